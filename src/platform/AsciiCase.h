@@ -1,0 +1,67 @@
+// ASCII-only case folding for names: element names, keywords, object and style names.
+// Unicode letters outside ASCII compare exactly.
+#pragma once
+
+#include <QHashFunctions>
+#include <QString>
+#include <QStringView>
+#include <cstddef>
+#include <functional>
+
+namespace rir::ascii {
+
+inline char16_t lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+inline char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+
+inline QString toLower(QStringView s)
+{
+    QString r(s.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < s.size(); ++i)
+        r[i] = QChar(lower(s[i].unicode()));
+    return r;
+}
+
+inline QString toUpper(QStringView s)
+{
+    QString r(s.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < s.size(); ++i)
+        r[i] = QChar(upper(s[i].unicode()));
+    return r;
+}
+
+// <0, 0, >0 like strcmp, after folding ASCII letters to lower case.
+inline int compare(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = lower(a[i].unicode()), y = lower(b[i].unicode());
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+inline bool equal(QStringView a, QStringView b) { return a.size() == b.size() && compare(a, b) == 0; }
+
+inline std::size_t hash(QStringView s)
+{
+    std::size_t h = 1469598103934665603ull;
+    for (QChar c : s) {
+        h ^= lower(c.unicode());
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// For std::unordered_map<QString, T, ascii::Hash, ascii::Equal>.
+struct Hash {
+    std::size_t operator()(const QString& s) const { return hash(s); }
+};
+struct Equal {
+    bool operator()(const QString& a, const QString& b) const { return equal(a, b); }
+};
+struct Less {
+    bool operator()(const QString& a, const QString& b) const { return compare(a, b) < 0; }
+};
+
+} // namespace rir::ascii

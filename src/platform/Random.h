@@ -1,0 +1,26 @@
+// The process-wide random generator: seeded once at start-up, re-seedable in tests.
+#pragma once
+
+#include <cstdint>
+#include <random>
+
+namespace rir {
+
+class Random {
+public:
+    static Random& instance();
+
+    void seed(std::uint64_t value) { m_engine.seed(value); }
+    // Uniform in [0, 1).
+    double uniform01();
+    // Uniform integer in [0, n); 0 when n <= 0.
+    std::int64_t uniformIndex(std::int64_t n);
+    // Uniform integer in [lo, hi], both included; lo when hi < lo.
+    std::int64_t uniformRange(std::int64_t lo, std::int64_t hi);
+
+private:
+    Random();
+    std::mt19937_64 m_engine;
+};
+
+} // namespace rir
