@@ -270,10 +270,10 @@ void TTDXNamedObject::PaintControl(TTDXControlInfo& info, QImage& bitmap)
     }
     QPainter p(&bitmap);
     p.setPen(Qt::red);
-    const QRect r(0, 0, bitmap.width() - 1, bitmap.height() - 1);
-    p.drawRect(r);
-    p.drawLine(r.topLeft(), r.bottomRight());
-    p.drawLine(r.bottomLeft(), r.topRight());
+    const int right = bitmap.width() - 1, bottom = bitmap.height() - 1;
+    p.drawRect(QRect(0, 0, right, bottom)); // a stroked rectangle covers one pixel more
+    p.drawLine(QPoint(0, 0), QPoint(right, bottom));
+    p.drawLine(QPoint(0, bottom), QPoint(right, 0));
 }
 
 void TTDXNamedObject::RestoreFinished(TTDXControlInfo& info) { FinishControl(info); }

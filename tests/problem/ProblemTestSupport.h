@@ -28,6 +28,7 @@ public:
     // Evaluate raises this many times (counted over passes) with `failText`; -1: always.
     int failures = 0;
     bool fatal = false;
+    int fatalAt = 0; // the evaluation (counted from 1) that raises a fatal error
     QString failText = QStringLiteral("constraint not met");
     QStringList renames;
 
@@ -47,6 +48,8 @@ public:
     void Evaluate() override
     {
         ++evaluations;
+        if (evaluations == fatalAt)
+            throw rir::TTDXConstraintFatalException(QStringLiteral("groups differ"));
         if (failures != 0) {
             if (failures > 0)
                 --failures;
