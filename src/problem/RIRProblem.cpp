@@ -5,6 +5,7 @@
 #include "platform/IntegerText.h"
 #include "platform/NumberText.h"
 #include "platform/Random.h"
+#include "platform/ui/UiService.h"
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
@@ -385,8 +386,9 @@ void TTDXProblem::ParseAndRead(const QByteArray& bytes)
     parser.OnDtdUnavailable = [this, folder](const QString& fileName, const QString& reason) {
         // A DTD the folder does not hold is simply not used; one that is there but cannot be
         // read is reported.
-        if (!xml::XmlParser::dtdFileFor(folder, fileName).isEmpty() && OnErrorBox)
-            OnErrorBox(QStringLiteral("Error opening DTD file: %1\r\n%2").arg(fileName, reason));
+        if (!xml::XmlParser::dtdFileFor(folder, fileName).isEmpty())
+            ui::UiService::current().showError(QStringLiteral("Error opening DTD file: %1\r\n%2").arg(fileName, reason),
+                                               DisplayPanel());
     };
     std::unique_ptr<xml::XmlDocument> doc = parser.parse(bytes);
     xml::XmlNode* root = doc->documentElement();
@@ -580,8 +582,8 @@ bool TTDXProblem::ShowStep(const QString& name, const QString& extraText, bool f
     }
     m_currentStep = previous;
     if (!name.isEmpty()) {
-        if (OnErrorBox)
-            OnErrorBox(QStringLiteral("Step with name \"%1\" does not exist").arg(name));
+        ui::UiService::current().showError(QStringLiteral("Step with name \"%1\" does not exist").arg(name),
+                                           DisplayPanel());
     } else if (m_currentStep) {
         m_currentStep->HasInputs = false;
         if (OnAppendStepText && !extraText.isEmpty())

@@ -187,8 +187,6 @@ public:
     std::function<void(TTDXProblem* sender)> OnGraphHelp;
     std::function<void(const QString& name, QWidget* control)> OnEditObject;
     std::function<void(int a, int b)> OnEditorNotify;
-    // Message boxes of the problem (error type, OK button); without a handler nothing shows.
-    std::function<void(const QString& text)> OnErrorBox;
 
 protected:
     TTDXProblem* asProblem() override { return this; }

@@ -9,6 +9,7 @@
 
 #include "ProblemTestSupport.h"
 #include "common/TestSupport.h"
+#include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRController.h"
 #include "problem/RIRWindowManager.h"
 
@@ -296,11 +297,11 @@ TEST(ProblemLoad, DtdServedOnlyByBaseNameFromItsFolder)
     EXPECT_FALSE(p.MetaValue(QStringLiteral("a")).contains(QStringLiteral("leaked")));
 
     // A DTD the folder does not hold is not used and is not an error.
+    ui::ScriptedUiService service;
+    ui::ScopedUiService scope(service);
     TTDXProblem q;
-    QStringList boxes;
-    q.OnErrorBox = [&](const QString& t) { boxes << t; };
     DtdFolder empty(outside + QStringLiteral("/none"));
     loadText(q, QStringLiteral(R"(<!DOCTYPE rir SYSTEM "other.dtd"><rir><windows/></rir>)"));
     EXPECT_TRUE(q.LoadLog().isEmpty());
-    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(service.messages().empty());
 }

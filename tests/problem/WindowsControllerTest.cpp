@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ProblemTestSupport.h"
+#include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRController.h"
 #include "problem/RIRDetour.h"
 #include "problem/RIRWindowManager.h"
@@ -21,15 +22,15 @@ QStringList stepOrder(TTDXWindow* w)
 
 // A problem whose shown steps are recorded.
 struct Recorder {
+    ui::ScriptedUiService service;
+    ui::ScopedUiService scope{service};
     TTDXProblem problem;
     QStringList shown;
-    QStringList boxes;
     Recorder()
     {
         problem.OnAppendStepText = [this](TTDXStep* step, const QString&, TTDXNewLineMode) {
             shown << (step ? step->Name() : QStringLiteral("(extra)"));
         };
-        problem.OnErrorBox = [this](const QString& t) { boxes << t; };
     }
 };
 
@@ -191,7 +192,9 @@ TEST(Controller, MissingStepStopsWithAMessage)
     loadText(r.problem, QStringLiteral(R"(<rir><windows><window name="w"><step name="a"/></window></windows>
         <controller><display step="a"/><display step="gone"/><display step="a"/></controller></rir>)"));
     r.problem.NextStep();
-    EXPECT_EQ(r.boxes, QStringList{QStringLiteral("Step with name \"gone\" does not exist")});
+    ASSERT_EQ(r.service.messages().size(), 1u);
+    EXPECT_EQ(r.service.messages()[0].text, QStringLiteral("Step with name \"gone\" does not exist"));
+    EXPECT_EQ(r.service.messages()[0].type, ui::MessageType::Error);
     EXPECT_EQ(r.shown, QStringList{QStringLiteral("a")});
     EXPECT_EQ(r.problem.CurrentStep(), r.problem.FindStep(QStringLiteral("a")));
 }
