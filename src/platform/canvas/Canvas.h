@@ -97,7 +97,7 @@ public:
     // Measured with the current font engine, like every layout measurement.
     QSize textExtent(QStringView text) const { return FontEngine::current().textExtent(m_font, text); }
     int textWidth(QStringView text) const { return textExtent(text).width(); }
-    FontTextMetrics textMetrics() const { return FontEngine::current().textMetrics(m_font); }
+    TextMetrics textMetrics() const { return FontEngine::current().textMetrics(m_font); }
 
 protected:
     // Device coordinates (origin applied); the current pen, brush and font apply.

@@ -142,7 +142,7 @@ void PainterCanvas::deviceText(const QPoint& topLeft, QStringView text)
     QtFontEngine& engine = QtFontEngine::instance();
     const Font& f = font();
     const QFont& qf = engine.qtFont(f);
-    const FontTextMetrics tm = engine.textMetrics(f);
+    const TextMetrics tm = engine.textMetrics(f);
     if (brush().style() == BrushStyle::Solid) {
         const int w = engine.textExtent(f, text).width();
         m_painter.fillRect(QRect(topLeft.x(), topLeft.y(), w, tm.height), brush().color());

@@ -2,10 +2,10 @@
 
 namespace rir {
 
-FontTextMetrics FakeFontEngine::textMetrics(const Font& font)
+TextMetrics FakeFontEngine::textMetrics(const Font& font)
 {
     const int p = font.pixelSize();
-    FontTextMetrics tm;
+    TextMetrics tm;
     tm.ascent = 8 * p / 9;
     tm.descent = 2 * p / 9;
     tm.height = tm.ascent + tm.descent;

@@ -10,7 +10,7 @@ namespace rir {
 
 class FakeFontEngine : public FontEngine {
 public:
-    FontTextMetrics textMetrics(const Font& font) override;
+    TextMetrics textMetrics(const Font& font) override;
     QSize textExtent(const Font& font, QStringView text) override;
 
     static int advance(const Font& font, QChar c);

@@ -14,7 +14,7 @@ namespace rir {
 
 // Text metrics in the sense of the classic text-metric record: height = ascent + descent;
 // internal leading = height - the font's pixel size (the room for accents inside the ascent).
-struct FontTextMetrics {
+struct TextMetrics {
     int height = 0;
     int ascent = 0;
     int descent = 0;
@@ -28,7 +28,7 @@ class FontEngine {
 public:
     virtual ~FontEngine() = default;
 
-    virtual FontTextMetrics textMetrics(const Font& font) = 0;
+    virtual TextMetrics textMetrics(const Font& font) = 0;
     // Advance width of the text and the font's height. In the "Symbol" face every character
     // below 256 is a Symbol-font byte.
     virtual QSize textExtent(const Font& font, QStringView text) = 0;

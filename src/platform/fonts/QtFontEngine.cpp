@@ -10,7 +10,7 @@ namespace rir {
 struct QtFontEngine::Entry {
     QFont font;
     std::unique_ptr<QFontMetrics> metrics;
-    FontTextMetrics textMetrics;
+    TextMetrics textMetrics;
     bool symbol = false;
     QHash<QString, int> widths;
 };
@@ -57,7 +57,7 @@ QtFontEngine::Entry& QtFontEngine::entry(const Font& font)
         f.setStyleStrategy(QFont::PreferDefault);
         e->font = f;
         e->metrics = std::make_unique<QFontMetrics>(f);
-        FontTextMetrics& tm = e->textMetrics;
+        TextMetrics& tm = e->textMetrics;
         tm.ascent = e->metrics->ascent();
         tm.descent = e->metrics->descent();
         tm.height = tm.ascent + tm.descent;
@@ -72,7 +72,7 @@ QtFontEngine::Entry& QtFontEngine::entry(const Font& font)
     return *m_last;
 }
 
-FontTextMetrics QtFontEngine::textMetrics(const Font& font)
+TextMetrics QtFontEngine::textMetrics(const Font& font)
 {
     return entry(font).textMetrics;
 }

@@ -20,7 +20,7 @@ public:
 
     static QtFontEngine& instance();
 
-    FontTextMetrics textMetrics(const Font& font) override;
+    TextMetrics textMetrics(const Font& font) override;
     QSize textExtent(const Font& font, QStringView text) override;
 
     // The Qt font that draws a logical font (pixel size set, kerning off).

@@ -45,7 +45,7 @@ TEST(FontFaces, SymbolBytesMapToTheirGlyphs)
 TEST(FakeFontEngine, FixedMetrics)
 {
     FakeFontEngine e;
-    const FontTextMetrics tm = e.textMetrics(Font("Times New Roman", 20));
+    const TextMetrics tm = e.textMetrics(Font("Times New Roman", 20));
     EXPECT_EQ(tm.ascent, 24);
     EXPECT_EQ(tm.descent, 6);
     EXPECT_EQ(tm.height, 30);
@@ -73,7 +73,7 @@ TEST(QtFontEngine, TimesNewRomanIsLiberationSerifAtTwentySevenPixels)
     QtFontEngine& e = QtFontEngine::instance();
     const Font f("Times New Roman", 20);
     EXPECT_EQ(QFontInfo(e.qtFont(f)).family(), "Liberation Serif");
-    const FontTextMetrics tm = e.textMetrics(f);
+    const TextMetrics tm = e.textMetrics(f);
     EXPECT_GT(tm.ascent, 0);
     EXPECT_GT(tm.descent, 0);
     EXPECT_EQ(tm.height, tm.ascent + tm.descent);
