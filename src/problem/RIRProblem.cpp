@@ -98,6 +98,7 @@ TTDXProblem::TTDXProblem() : TTDXElement(nullptr)
 
 TTDXProblem::~TTDXProblem()
 {
+    FreeInteractionWindow();
     DestroyParts();
 }
 
@@ -550,6 +551,7 @@ void TTDXProblem::AfterLoad()
 
 void TTDXProblem::NextStep()
 {
+    FreeInteractionWindow();
     Tries = 0;
     m_objectManager->ClearControls();
     if (m_state == psWaitingInput && m_currentStep && m_currentStep->Pause) {

@@ -5,6 +5,7 @@
 
 #include "platform/ColorNames.h"
 #include "problem/RIRElement.h"
+#include "utils/KvStrUtils.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -14,6 +15,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QIODevice;
 
@@ -26,10 +29,18 @@ class TTDXObjectManager;
 class TTDXNamedObject;
 class TTDXStep;
 class TTDXExpressionEngine;
+class TTDXVariable;
+
+// Objects listed with their names, in the object manager's order.
+using TTDXObjectList = std::vector<std::pair<QString, TTDXNamedObject*>>;
+// The two kinds of the one interaction window a graph may open.
+enum class TTDXInteractionWindowKind { Interactions, DataGrapher };
+// Makes an interaction window of one kind for an XY graph and its graph control; the graph
+// objects install one per kind.
+using TTDXInteractionWindowFactory = std::function<QWidget*(QObject* graph, QWidget* graphControl)>;
 
 enum TTDXProblemType { rirExercise, rirGuidedSolution, rirSampleProblem, rirSocraticEx };
 enum TTDXUsingInitialValues { rirRandomValues, rirDefaultInitialValues, rirRandomInitialValues, rirCustomInitialValues };
-enum TCurrencyType { currDollar, currPound, currEuro, currYen };
 // Run state; the names are "notstarted", "waitinginput", "paused", "complete", "waitinghint".
 enum TTDXProblemState : unsigned char { psNotStarted, psWaitingInput, psPaused, psComplete, psWaitingHint };
 // How a step's text joins the text already in its frame.
@@ -126,6 +137,44 @@ public:
     // ---- objects ----
     TTDXNamedObject* FindObject(const QString& name) const;
 
+    // ---- services for objects ----
+    // The number written by an author's number format with the problem's currency and
+    // digit-grouping settings.
+    QString FormatNumber(const QString& format, double x) const;
+    // The same with a format the caller has already read; its grouping fields are replaced.
+    QString FormatNumberRec(const TKvNumberFormat& record, double x) const;
+    // The number-format event of graphs.
+    QString FormatNumberEvent(QObject* sender, const QString& format, double x) const { return FormatNumber(format, x); }
+    // The number of a text written with the problem's currency; raises EConvertError.
+    double ParseNumber(const QString& text) const;
+    // SICommaChar under SI grouping, else ",".
+    QString GetThousandsSeparator() const;
+    // Appends every object of class T (or derived from it), in the object manager's order.
+    template <class T> void ListObjectsOfClass(TTDXObjectList& list) const
+    {
+        listObjectsIf(list, [](TTDXNamedObject* o) { return dynamic_cast<T*>(o) != nullptr; });
+    }
+    void ListVariables(TTDXObjectList& list) const;
+    // Every array forgets its computed value.
+    void ClearArrayValues();
+    bool HasEssay() const;
+    bool HasAccountingTable() const;
+    // The object of the first placed essay control, or none.
+    TTDXNamedObject* FindEssay() const;
+    // Unless printing, adds to TotalAnswerPoints (answer objects call it as their controls
+    // are made).
+    void AddPossiblePoints(int points);
+    // EarnedPoints: the sum of the objects' scores.
+    double GetTotalScore() const;
+    double EarnedPoints() const { return GetTotalScore(); }
+    // The one interaction window: a window of the other kind is freed first; an open window
+    // of the same kind stays.
+    void ShowInteractionsWindow(QObject* graph, QWidget* graphControl);
+    void ShowDataGrapherWindow(QObject* graph, QWidget* graphControl);
+    QWidget* InteractionWindow() const { return m_interactionWindow.data(); }
+    void FreeInteractionWindow();
+    static void SetInteractionWindowFactory(TTDXInteractionWindowKind kind, TTDXInteractionWindowFactory factory);
+
     // ---- expression language (conditions of messages) ----
     TTDXExpressionEngine* ExpressionEngine() const;
     void SetExpressionEngine(std::shared_ptr<TTDXExpressionEngine> engine) { m_expressionEngine = std::move(engine); }
@@ -201,6 +250,8 @@ private:
     void ReadToolButtons(const TDomElement& element);
     void ReadStyles(const TDomElement& element);
     void RemoveDocumentStyles();
+    void listObjectsIf(TTDXObjectList& list, const std::function<bool(TTDXNamedObject*)>& test) const;
+    void showInteractionWindow(TTDXInteractionWindowKind kind, QObject* graph, QWidget* graphControl);
 
     std::unique_ptr<TTDXWindowManager> m_windowManager;
     std::unique_ptr<TTDXLayoutManager> m_layoutManager;
@@ -227,6 +278,8 @@ private:
     TTDXStep* m_currentStep = nullptr;
     QPointer<QWidget> m_displayPanel;
     std::shared_ptr<TTDXExpressionEngine> m_expressionEngine;
+    QPointer<QWidget> m_interactionWindow;
+    TTDXInteractionWindowKind m_interactionKind = TTDXInteractionWindowKind::Interactions;
 };
 
 } // namespace rir
