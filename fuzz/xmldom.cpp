@@ -1,0 +1,57 @@
+// Parses arbitrary bytes as XML, with and without a DTD folder and validation, and writes
+// back whatever parsed: nothing may crash, and what was written must parse again.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/xmldom/XmlParser.h"
+
+using namespace rir::xml;
+
+namespace {
+
+const QString& dtdFolder()
+{
+    static QTemporaryDir dir;
+    static const bool written = [] {
+        QFile f(dir.path() + QStringLiteral("/rir.dtd"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("<!ELEMENT rir ANY>\n<!ATTLIST rir version CDATA #IMPLIED>\n<!ENTITY nbsp \"&#160;\">\n");
+        return true;
+    }();
+    (void)written;
+    static const QString path = dir.path();
+    return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const int mode = size > 0 ? data[0] % 3 : 0;
+    XmlParser parser;
+    if (mode >= 1)
+        parser.setDtdFolder(dtdFolder());
+    parser.setValidate(mode == 2);
+    int events = 0;
+    parser.OnValidationError = [&](const XmlValidationError& e) { events += e.message.isEmpty() ? 0 : 1; };
+    parser.OnDtdUnavailable = [&](const QString&, const QString&) { ++events; };
+    std::unique_ptr<XmlDocument> doc;
+    try {
+        doc = parser.parse(bytes);
+    } catch (const rir::Exception&) {
+        return 0;
+    }
+    const QByteArray written = doc->toBytes();
+    try {
+        auto again = XmlParser::parseBytes(written);
+        if (again->toBytes() != XmlParser::parseBytes(again->toBytes())->toBytes())
+            std::abort(); // writing is not stable
+    } catch (const rir::Exception&) {
+        std::abort(); // what we wrote does not parse
+    }
+    return 0;
+}

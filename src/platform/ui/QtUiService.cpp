@@ -1,0 +1,112 @@
+#include "platform/ui/QtUiService.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace rir::ui {
+
+namespace {
+
+QMessageBox::StandardButton standardButton(DialogResult r)
+{
+    switch (r) {
+    case ResultOk: return QMessageBox::Ok;
+    case ResultCancel: return QMessageBox::Cancel;
+    case ResultAbort: return QMessageBox::Abort;
+    case ResultRetry: return QMessageBox::Retry;
+    case ResultIgnore: return QMessageBox::Ignore;
+    case ResultYes: return QMessageBox::Yes;
+    case ResultNo: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+    }
+}
+
+QMessageBox::Icon icon(MessageType type)
+{
+    switch (type) {
+    case MessageType::Information: return QMessageBox::Information;
+    case MessageType::Warning: return QMessageBox::Warning;
+    case MessageType::Error: return QMessageBox::Critical;
+    case MessageType::Confirmation: return QMessageBox::Question;
+    case MessageType::Plain: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QScreen* screenAt(const QPoint& at)
+{
+    QScreen* s = at.isNull() ? nullptr : QGuiApplication::screenAt(at);
+    return s ? s : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+DialogResult QtUiService::messageBox(const QString& text, const QString& caption, MessageType type,
+                                     MessageButtons buttons, QWidget* parent)
+{
+    QMessageBox box(icon(type), caption.isEmpty() ? standardCaption(type) : caption, text, QMessageBox::NoButton,
+                    parent ? parent : QApplication::activeWindow());
+    const QList<DialogResult> results = buttonResults(buttons);
+    for (DialogResult r : results)
+        box.addButton(standardButton(r));
+    box.setDefaultButton(standardButton(results.first()));
+    box.setEscapeButton(box.button(standardButton(closeResult(buttons))));
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    if (!clicked)
+        return closeResult(buttons);
+    const QMessageBox::StandardButton which = box.standardButton(clicked);
+    for (DialogResult r : results)
+        if (standardButton(r) == which)
+            return r;
+    return closeResult(buttons);
+}
+
+int QtUiService::execDialog(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+QString QtUiService::clipboardText()
+{
+    QClipboard* c = QGuiApplication::clipboard();
+    return c ? c->text() : QString();
+}
+
+void QtUiService::setClipboardText(const QString& text)
+{
+    if (QClipboard* c = QGuiApplication::clipboard())
+        c->setText(text);
+}
+
+QRect QtUiService::screenGeometry(const QPoint& at)
+{
+    QScreen* s = screenAt(at);
+    return s ? s->geometry() : QRect(0, 0, 1024, 768);
+}
+
+QRect QtUiService::availableGeometry(const QPoint& at)
+{
+    QScreen* s = screenAt(at);
+    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void QtUiService::delay(int milliseconds)
+{
+    if (milliseconds <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace rir::ui

@@ -1,0 +1,80 @@
+// The user-interface service: every message box, modal dialog, clipboard access, screen
+// query and animation delay of the system goes through the process-wide current instance,
+// so that tests can install a scripted one (ScriptedUiService.h) that answers without a person.
+// The default instance is the Qt one (QtUiService.h).
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace rir::ui {
+
+enum class MessageType { Information, Warning, Error, Confirmation, Plain };
+
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+
+// The results of boxes and modal dialogs, with the platform's numbers (a modal dialog may also
+// end with a number of its own, such as 123).
+enum DialogResult : int { ResultNone = 0, ResultOk = 1, ResultCancel = 2, ResultAbort = 3, ResultRetry = 4,
+                          ResultIgnore = 5, ResultYes = 6, ResultNo = 7 };
+
+// The buttons of a box in the order they are shown; the first is the default.
+QList<DialogResult> buttonResults(MessageButtons buttons);
+// The result of closing a box without a button (Escape, the window's close button).
+DialogResult closeResult(MessageButtons buttons);
+// The caption a box gets when none is given: "Information", "Warning", "Error", "Confirm", or
+// the application's name for a plain box.
+QString standardCaption(MessageType type);
+
+class UiService {
+public:
+    virtual ~UiService();
+
+    // The instance in use: the one set last, or the Qt one.
+    static UiService& current();
+    // Installs an instance (not owned); nullptr goes back to the Qt one. Returns the previous
+    // instance set (nullptr when it was the Qt one).
+    static UiService* setCurrent(UiService* service);
+
+    // A modal message box. An empty caption takes standardCaption(type). Returns the button's result.
+    virtual DialogResult messageBox(const QString& text, const QString& caption, MessageType type,
+                                    MessageButtons buttons, QWidget* parent = nullptr) = 0;
+    // Runs a dialog modally and returns its result code (QDialog::Accepted 1, Rejected 0, or done(n)).
+    virtual int execDialog(QDialog& dialog) = 0;
+
+    virtual QString clipboardText() = 0;
+    virtual void setClipboardText(const QString& text) = 0;
+
+    // The whole screen, and the part not taken by task bars, of the screen holding the point.
+    virtual QRect screenGeometry(const QPoint& at = QPoint()) = 0;
+    virtual QRect availableGeometry(const QPoint& at = QPoint()) = 0;
+
+    // Waits the given time while events go on being handled (animation steps).
+    virtual void delay(int milliseconds) = 0;
+
+    // Shortcuts over messageBox.
+    void showMessage(const QString& text, QWidget* parent = nullptr);      // plain, OK
+    void showInformation(const QString& text, QWidget* parent = nullptr);  // information, OK
+    void showWarning(const QString& text, QWidget* parent = nullptr);      // warning, OK
+    void showError(const QString& text, QWidget* parent = nullptr);        // error, OK
+    bool confirm(const QString& text, QWidget* parent = nullptr);          // confirmation, Yes/No: true for Yes
+};
+
+// Installs a service for the lifetime of the object (tests), then puts the previous one back.
+class ScopedUiService {
+public:
+    explicit ScopedUiService(UiService& service) : m_previous(UiService::setCurrent(&service)) {}
+    ~ScopedUiService() { UiService::setCurrent(m_previous); }
+    ScopedUiService(const ScopedUiService&) = delete;
+    ScopedUiService& operator=(const ScopedUiService&) = delete;
+
+private:
+    UiService* m_previous;
+};
+
+} // namespace rir::ui

@@ -1,0 +1,336 @@
+#include "platform/xmldom/XmlParser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <exception>
+
+#include "platform/AsciiCase.h"
+
+namespace rir::xml {
+
+namespace {
+
+// The state of the parse running on this thread; the entity loader and the error handler
+// find it here (libxml2 2.9 has no per-parse entity loader).
+struct ParseState {
+    XmlParser* parser = nullptr;
+    xmlParserCtxtPtr ctxt = nullptr;
+    QString dtdFolder;
+    bool fatal = false;
+    QString fatalMessage;
+    int fatalLine = 0;
+    int fatalColumn = 0;
+    QString refusedEntity; // the first external entity refused
+    std::exception_ptr handlerError;
+};
+
+thread_local ParseState* t_state = nullptr;
+
+QString fromXmlChars(const xmlChar* s)
+{
+    return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString();
+}
+
+QString oneLine(const char* message)
+{
+    QString m = QString::fromUtf8(message ? message : "").trimmed();
+    m.replace(u'\n', u' ');
+    return m;
+}
+
+void stopParse(ParseState* st)
+{
+    if (st->ctxt)
+        xmlStopParser(st->ctxt);
+}
+
+void callHandler(ParseState* st, const std::function<void()>& call)
+{
+    if (st->handlerError)
+        return;
+    try {
+        call();
+    } catch (...) {
+        // No exception may cross the C parser; it is raised again after the parse.
+        st->handlerError = std::current_exception();
+        stopParse(st);
+    }
+}
+
+// Serves the DTD of a document by its base name from the DTD folder; refuses every other
+// external entity (general entities in content, files elsewhere, URLs of any scheme).
+xmlParserInputPtr safeEntityLoader(const char* url, const char* /*publicId*/, xmlParserCtxtPtr ctxt)
+{
+    ParseState* st = t_state;
+    if (!st || !ctxt)
+        return nullptr;
+    // libxml2 hands over the identifier resolved as a URI (percent-encoded), or nothing when it
+    // could not make a URI of it (a Windows path); the document's own text is used then.
+    QString systemId;
+    if (url)
+        systemId = QUrl::fromPercentEncoding(QByteArray(url));
+    else if (ctxt->inSubset == 2 && ctxt->extSubURI)
+        systemId = fromXmlChars(ctxt->extSubURI);
+    if (ctxt->inSubset == 0) {
+        // An external general entity in content: never loaded.
+        if (st->refusedEntity.isEmpty())
+            st->refusedEntity = systemId.isEmpty() ? QStringLiteral("(no system identifier)") : systemId;
+        stopParse(st);
+        return nullptr;
+    }
+    const QString file = XmlParser::dtdFileFor(st->dtdFolder, systemId);
+    if (file.isEmpty()) {
+        const QString name = QFileInfo(systemId).fileName();
+        const QString reason = st->dtdFolder.isEmpty()
+            ? QStringLiteral("No DTD folder is configured")
+            : QStringLiteral("The file is not in the DTD folder");
+        callHandler(st, [&] {
+            if (st->parser->OnDtdUnavailable)
+                st->parser->OnDtdUnavailable(name, reason);
+        });
+        return nullptr;
+    }
+    const QByteArray path = QFile::encodeName(file);
+    xmlParserInputPtr input = xmlNewInputFromFile(ctxt, path.constData());
+    if (!input) {
+        callHandler(st, [&] {
+            if (st->parser->OnDtdUnavailable)
+                st->parser->OnDtdUnavailable(QFileInfo(file).fileName(), QStringLiteral("The file cannot be read"));
+        });
+    }
+    return input;
+}
+
+void structuredError(void* /*userData*/, xmlErrorPtr error)
+{
+    ParseState* st = t_state;
+    if (!st || !error)
+        return;
+    if (error->level == XML_ERR_FATAL) {
+        if (st->fatal)
+            return;
+        st->fatal = true;
+        st->fatalLine = error->line;
+        st->fatalColumn = error->int2;
+        if (error->code == XML_ERR_INTERNAL_ERROR && error->message
+            && std::string_view(error->message).starts_with("Excessive depth"))
+            st->fatalMessage = QStringLiteral("Elements are nested deeper than %1 levels").arg(XmlParser::MaxDepth);
+        else if (error->code == XML_ERR_ENTITY_LOOP)
+            st->fatalMessage = QStringLiteral("Entity expansion is too large or loops");
+        else
+            st->fatalMessage = oneLine(error->message);
+        return;
+    }
+    if (error->level != XML_ERR_ERROR || st->fatal)
+        return;
+    XmlValidationError e;
+    e.message = oneLine(error->message);
+    e.line = error->line;
+    e.column = error->int2;
+    e.additionalText = QStringLiteral("line %1, column %2").arg(e.line).arg(e.column);
+    callHandler(st, [&] {
+        if (st->parser->OnValidationError)
+            st->parser->OnValidationError(e);
+    });
+}
+
+void installLoaderOnce()
+{
+    // Installed for the whole process and never taken away: no libxml2 parse in this
+    // process reads an external entity except through it.
+    static const bool installed = [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(safeEntityLoader);
+        return true;
+    }();
+    (void)installed;
+}
+
+QString qualifiedName(xmlNodePtr n)
+{
+    QString name = fromXmlChars(n->name);
+    if (n->ns && n->ns->prefix)
+        name = fromXmlChars(n->ns->prefix) + u':' + name;
+    return name;
+}
+
+QString qualifiedName(xmlAttrPtr a)
+{
+    QString name = fromXmlChars(a->name);
+    if (a->ns && a->ns->prefix)
+        name = fromXmlChars(a->ns->prefix) + u':' + name;
+    return name;
+}
+
+QString depthMessage()
+{
+    return QStringLiteral("Elements are nested deeper than %1 levels").arg(XmlParser::MaxDepth);
+}
+
+} // namespace
+
+// Builds our tree from libxml2's, without recursion.
+class XmlParser::TreeBuilder {
+public:
+    static void build(xmlDocPtr src, XmlDocument& dst)
+    {
+        dst.setVersion(fromXmlChars(src->version));
+        dst.setEncoding(fromXmlChars(src->encoding));
+        if (src->standalone == 1)
+            dst.setStandalone(QStringLiteral("yes"));
+        else if (src->standalone == 0)
+            dst.setStandalone(QStringLiteral("no"));
+
+        struct Item {
+            xmlNodePtr first;
+            XmlNode* parent;
+            int depth;
+        };
+        std::vector<Item> stack{{src->children, &dst, 0}};
+        while (!stack.empty()) {
+            Item item = stack.back();
+            stack.pop_back();
+            for (xmlNodePtr n = item.first; n; n = n->next) {
+                XmlNode::Ptr node;
+                switch (n->type) {
+                case XML_ELEMENT_NODE: {
+                    if (item.depth + 1 > XmlParser::MaxDepth)
+                        throw EXmlParseError(depthMessage(), int(xmlGetLineNo(n)), 0);
+                    node.reset(new XmlNode(NodeKind::Element));
+                    node->m_name = qualifiedName(n);
+                    for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) {
+                        const QString an = ns->prefix ? QStringLiteral("xmlns:") + fromXmlChars(ns->prefix)
+                                                      : QStringLiteral("xmlns");
+                        node->m_attributes.push_back({an, fromXmlChars(ns->href)});
+                    }
+                    for (xmlAttrPtr a = n->properties; a; a = a->next) {
+                        xmlChar* v = xmlNodeListGetString(src, a->children, 1);
+                        node->m_attributes.push_back({qualifiedName(a), fromXmlChars(v)});
+                        xmlFree(v);
+                    }
+                    break;
+                }
+                case XML_TEXT_NODE:
+                    node.reset(new XmlNode(NodeKind::Text));
+                    node->m_value = fromXmlChars(n->content);
+                    break;
+                case XML_CDATA_SECTION_NODE:
+                    node.reset(new XmlNode(NodeKind::CData));
+                    node->m_value = fromXmlChars(n->content);
+                    break;
+                case XML_COMMENT_NODE:
+                    node.reset(new XmlNode(NodeKind::Comment));
+                    node->m_value = fromXmlChars(n->content);
+                    break;
+                case XML_PI_NODE:
+                    node.reset(new XmlNode(NodeKind::ProcessingInstruction));
+                    node->m_name = fromXmlChars(n->name);
+                    node->m_value = fromXmlChars(n->content);
+                    break;
+                default:
+                    // Document type, references to undeclared entities (already reported),
+                    // and other nodes are not part of our tree.
+                    break;
+                }
+                if (!node)
+                    continue;
+                node->m_parent = item.parent;
+                XmlNode* raw = node.get();
+                item.parent->m_children.push_back(std::move(node));
+                if (n->type == XML_ELEMENT_NODE && n->children)
+                    stack.push_back({n->children, raw, item.depth + 1});
+            }
+        }
+    }
+};
+
+XmlParser::XmlParser() = default;
+
+QString XmlParser::dtdFileFor(const QString& folder, const QString& systemId)
+{
+    if (folder.isEmpty() || systemId.isEmpty())
+        return {};
+    // Only the last segment counts, whatever separators or scheme the identifier has.
+    QString base = systemId;
+    const qsizetype cut = std::max(base.lastIndexOf(u'/'), base.lastIndexOf(u'\\'));
+    if (cut >= 0)
+        base = base.mid(cut + 1);
+    if (base.isEmpty() || base == QStringLiteral(".") || base == QStringLiteral("..")
+        || !base.endsWith(QStringLiteral(".dtd"), Qt::CaseInsensitive))
+        return {};
+    for (QChar c : base)
+        if (c.unicode() < 0x20 || c == u':' || c == u'?' || c == u'#' || c == u'%')
+            return {};
+    const QFileInfo info(QDir(folder), base);
+    if (!info.exists() || !info.isFile())
+        return {};
+    return info.absoluteFilePath();
+}
+
+std::unique_ptr<XmlDocument> XmlParser::parseBytes(const QByteArray& bytes)
+{
+    XmlParser p;
+    return p.parse(bytes);
+}
+
+std::unique_ptr<XmlDocument> XmlParser::parse(const QByteArray& bytes)
+{
+    if (bytes.size() > m_maxInputSize)
+        throw EXmlParseError(QStringLiteral("The XML document is larger than %1 bytes").arg(m_maxInputSize), 0, 0);
+    if (t_state)
+        throw EXmlError(QStringLiteral("An XML parse is already running"));
+    installLoaderOnce();
+
+    ParseState st;
+    st.parser = this;
+    st.dtdFolder = m_dtdFolder;
+
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt)
+        throw EXmlParseError(QStringLiteral("Out of memory"), 0, 0);
+    st.ctxt = ctxt;
+
+    // Entities are expanded (internal ones and those of the served DTD); libxml2's limits
+    // stay in force (no XML_PARSE_HUGE), so expansion bombs and deep nesting fail the parse.
+    int options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOWARNING;
+    if (!m_dtdFolder.isEmpty())
+        options |= XML_PARSE_DTDLOAD;
+    if (m_validate)
+        options |= XML_PARSE_DTDLOAD | XML_PARSE_DTDVALID;
+
+    xmlStructuredErrorFunc oldHandler = xmlStructuredError;
+    void* oldContext = xmlStructuredErrorContext;
+    xmlSetStructuredErrorFunc(nullptr, structuredError);
+    t_state = &st;
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.constData(), int(bytes.size()), nullptr, nullptr, options);
+    t_state = nullptr;
+    xmlSetStructuredErrorFunc(oldContext, oldHandler);
+    const bool wellFormed = ctxt->wellFormed;
+    xmlFreeParserCtxt(ctxt);
+
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> guard(doc, xmlFreeDoc);
+    if (st.handlerError)
+        std::rethrow_exception(st.handlerError);
+    if (!st.refusedEntity.isEmpty())
+        throw EXmlParseError(QStringLiteral("External entity refused: %1").arg(st.refusedEntity), st.fatalLine,
+                             st.fatalColumn);
+    if (st.fatal)
+        throw EXmlParseError(QStringLiteral("%1 (line %2, column %3)").arg(st.fatalMessage).arg(st.fatalLine).arg(st.fatalColumn),
+                             st.fatalLine, st.fatalColumn);
+    if (!doc || !wellFormed)
+        throw EXmlParseError(QStringLiteral("The XML document is not well-formed"), 0, 0);
+
+    auto result = std::make_unique<XmlDocument>();
+    TreeBuilder::build(doc, *result);
+    return result;
+}
+
+} // namespace rir::xml

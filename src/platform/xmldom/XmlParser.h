@@ -1,0 +1,81 @@
+// Reads XML bytes into an XmlDocument, safely:
+// - no entity ever reaches the network or a local file: the only external thing read is a DTD,
+//   and only by the base name of its system identifier from the configured DTD folder;
+// - entity expansion is bounded (expansion bombs fail the parse), nesting depth is bounded,
+//   the input size is bounded;
+// - not well-formed input raises EXmlParseError with the parser's message, line and column;
+// - validity errors against the DTD (when validating) go to OnValidationError and the parse
+//   goes on.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/xmldom/XmlDocument.h"
+
+namespace rir::xml {
+
+class EXmlParseError : public Exception {
+public:
+    EXmlParseError(QString message, int line, int column)
+        : Exception(std::move(message)), m_line(line), m_column(column) {}
+    // 1-based; 0 when unknown.
+    int line() const { return m_line; }
+    int column() const { return m_column; }
+
+private:
+    int m_line;
+    int m_column;
+};
+
+// One validity error (or non-fatal parser error) of a parse that goes on.
+struct XmlValidationError {
+    QString message;        // the parser's message, one line
+    QString additionalText; // where it happened: "line L, column C"
+    int line = 0;
+    int column = 0;
+};
+
+class XmlParser {
+public:
+    // Deepest element nesting accepted; deeper documents fail with a clear message.
+    static constexpr int MaxDepth = 256;
+    static constexpr qsizetype DefaultMaxInputSize = 64 * 1024 * 1024;
+
+    XmlParser();
+
+    // The folder the DTD of a document is served from. Empty: no DTD is ever read.
+    void setDtdFolder(const QString& folder) { m_dtdFolder = folder; }
+    QString dtdFolder() const { return m_dtdFolder; }
+    // Validate against the DTD (loaded from the DTD folder). Off by default.
+    void setValidate(bool on) { m_validate = on; }
+    bool validate() const { return m_validate; }
+    void setMaxInputSize(qsizetype bytes) { m_maxInputSize = bytes; }
+
+    // Called for each validity error; the parse goes on. Unset: validity errors are dropped.
+    std::function<void(const XmlValidationError&)> OnValidationError;
+    // Called when the document names a DTD that cannot be served (file name, reason); the parse
+    // goes on without it.
+    std::function<void(const QString& fileName, const QString& reason)> OnDtdUnavailable;
+
+    // Parses a whole document. Raises EXmlParseError.
+    std::unique_ptr<XmlDocument> parse(const QByteArray& bytes);
+
+    // A parse with no DTD folder, no validation and no handlers.
+    static std::unique_ptr<XmlDocument> parseBytes(const QByteArray& bytes);
+
+    // The file the DTD folder serves for a system identifier: its base name inside the folder,
+    // when that is a regular file ending in ".dtd"; empty otherwise.
+    static QString dtdFileFor(const QString& folder, const QString& systemId);
+
+private:
+    class TreeBuilder;
+
+    QString m_dtdFolder;
+    bool m_validate = false;
+    qsizetype m_maxInputSize = DefaultMaxInputSize;
+};
+
+} // namespace rir::xml

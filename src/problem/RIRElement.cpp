@@ -1,0 +1,128 @@
+#include "problem/RIRElement.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/IntegerText.h"
+#include "platform/NumberText.h"
+#include "platform/xmldom/XmlNode.h"
+#include "platform/xmldom/XmlParser.h"
+#include "problem/RIRProblem.h"
+
+namespace rir {
+
+TTDXElement::TTDXElement(TTDXElement* parent) : m_parent(parent) {}
+
+TTDXElement::~TTDXElement()
+{
+    // An element that leaves while still registered takes its name out of the dictionary,
+    // so the dictionary never points at a freed element.
+    if (m_problem && static_cast<TTDXElement*>(m_problem) != this)
+        m_problem->UnregisterElement(this);
+}
+
+TTDXProblem* TTDXElement::GetProblem()
+{
+    if (m_problem)
+        return m_problem;
+    if (TTDXProblem* self = asProblem())
+        m_problem = self;
+    else if (m_parent)
+        m_problem = m_parent->GetProblem();
+    return m_problem;
+}
+
+QStringList& TTDXElement::LoadLog()
+{
+    if (!m_loadLog)
+        m_loadLog = std::make_unique<QStringList>();
+    return *m_loadLog;
+}
+
+void TTDXElement::SetName(const QString& newName)
+{
+    if (newName == m_name)
+        return;
+    if (TTDXProblem* problem = GetProblem(); problem && problem != asProblem())
+        problem->RegisterElementName(this, newName);
+    else
+        m_name = newName;
+}
+
+void TTDXElement::HandleDomError(const TDomError& error)
+{
+    QStringList& log = LoadLog();
+    log << QStringLiteral("[Validate Error] ") + error.message;
+    log << error.additionalText;
+}
+
+void TTDXElement::RenameElement(const QString&, const QString&) {}
+void TTDXElement::Clear() {}
+void TTDXElement::Import(TTDXProblem*) {}
+void TTDXElement::RenameObject(const QString&, const QString&) {}
+void TTDXElement::ElementRemoved(const QString&) {}
+void TTDXElement::AfterLoad() {}
+
+// ---- attribute readers ----
+
+bool AttrToBool(const QString& text, bool def)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return def;
+    return ascii::equal(t, u"yes") || ascii::equal(t, u"true") || ascii::equal(t, u"on") || t == u"1";
+}
+
+double AttrToFloat(const QString& text, double def)
+{
+    if (text.trimmed().isEmpty())
+        return def;
+    if (auto v = numtext::parseDouble(text))
+        return *v;
+    return def;
+}
+
+int AttrToInt(const QString& text, int def)
+{
+    if (text.trimmed().isEmpty())
+        return def;
+    if (auto v = inttext::parseInt32(text))
+        return *v;
+    return def;
+}
+
+int AttrToPercent(const QString& text, int def)
+{
+    QString t = text;
+    const qsizetype p = t.lastIndexOf(u'%');
+    if (p >= 0 && p == t.size() - 1)
+        t.chop(1);
+    return AttrToInt(t, def);
+}
+
+int NameIndex(const QString& text, const QStringList& names, int def)
+{
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (ascii::equal(text, names[i]))
+            return int(i);
+    return def;
+}
+
+QString AttrOrDefault(const QString& text, const QString& def)
+{
+    return text.isEmpty() ? def : text;
+}
+
+TColor AttrToColor(const QString& text, TColor def)
+{
+    if (text.isEmpty())
+        return def;
+    if (auto c = colors::fromString(text))
+        return *c;
+    return def;
+}
+
+QString AttrText(const TDomElement& element, const QString& name)
+{
+    return element.getAttribute(name);
+}
+
+} // namespace rir

@@ -1,0 +1,57 @@
+// TTDXMessage: a feedback message: the names of the steps whose text a popup shows, and a
+// condition that decides whether the message applies.
+#pragma once
+
+#include "problem/RIRDom.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace rir {
+
+class TTDXProblem;
+
+class TTDXMessage {
+public:
+    explicit TTDXMessage(TTDXProblem* problem);
+
+    TTDXProblem* Problem() const { return m_problem; }
+    void SetProblem(TTDXProblem* problem) { m_problem = problem; }
+
+    QStringList Steps;
+    int Width = 70;
+    int Height = 0;
+    bool IsCorrectMessage = false;
+
+    // The condition's text; evaluated with empty-is-zero.
+    const QString& ConditionText() const { return m_condition; }
+    void SetConditionText(const QString& text) { m_condition = text; }
+
+    // Problem, steps, condition and sizes; not the right-answer mark.
+    void Assign(const TTDXMessage& source);
+    void ReadXML(const TDomElement& element);
+    void WriteXML(TDomElement& element) const;
+
+    int StepCount() const { return int(Steps.size()); }
+    QString GetStep(int index) const { return Steps.at(index); }
+    void ClearSteps() { Steps.clear(); }
+    // The step names as comma text.
+    QString GetStepsText() const;
+    void RenameStep(const QString& oldName, const QString& newName);
+    bool IsEmpty() const;
+    bool IsConditionTrue() const;
+
+private:
+    TTDXProblem* m_problem = nullptr;
+    QString m_condition;
+};
+
+namespace detail {
+// Comma text of a list: an item that is empty or holds a blank, a comma, a quote or a
+// character below blank is written in double quotes with inner quotes doubled.
+QString CommaText(const QStringList& items);
+// Reads comma text: items separated by commas or blanks; quoted items keep their blanks.
+QStringList ParseCommaText(const QString& text);
+} // namespace detail
+
+} // namespace rir

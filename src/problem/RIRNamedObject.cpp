@@ -1,0 +1,409 @@
+#include "problem/RIRNamedObject.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/Exception.h"
+#include "platform/NumberText.h"
+#include "platform/xmldom/XmlDocument.h"
+#include "platform/xmldom/XmlNode.h"
+#include "platform/xmldom/XmlParser.h"
+#include "problem/RIRElement.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRProblem.h"
+
+#include <QBuffer>
+#include <QIODevice>
+#include <QPainter>
+#include <QToolTip>
+#include <typeinfo>
+
+namespace rir {
+
+// ---------------------------------------------------------------- TTDXControlInfo
+
+TTDXControlInfo::TTDXControlInfo(QWidget* control, TTDXNamedObject* object, TTDXStep* step, const QString& propName,
+                                 int width, int height)
+    : Control(control), NamedObject(object), Step(step), PropName(propName), Width(width), Height(height)
+{
+}
+
+std::unique_ptr<TTDXControlInfo> TTDXControlInfo::Copy() const
+{
+    return std::make_unique<TTDXControlInfo>(Control.data(), NamedObject, Step, PropName, Width, Height);
+}
+
+bool TTDXControlInfo::CanFocus() const
+{
+    if (!NamedObject)
+        return false;
+    auto* self = const_cast<TTDXControlInfo*>(this);
+    QWidget* focus = NamedObject->GetFocusControl(*self);
+    if (!focus || !focus->isEnabled() || !focus->isVisible())
+        return false;
+    if (!NamedObject->IsInputControl(*self))
+        return false;
+    if (focus->focusPolicy() == Qt::NoFocus)
+        return false;
+    if (TTDXProblem* problem = NamedObject->Problem())
+        if (QWidget* panel = problem->DisplayPanel(); panel && !panel->isVisible())
+            return false;
+    return true;
+}
+
+void TTDXControlInfo::FocusControl() const
+{
+    if (!CanFocus())
+        return;
+    if (QWidget* focus = NamedObject->GetFocusControl(*const_cast<TTDXControlInfo*>(this)))
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+bool TTDXControlInfo::IsFocused() const
+{
+    if (!CanFocus())
+        return false;
+    QWidget* focus = NamedObject->GetFocusControl(*const_cast<TTDXControlInfo*>(this));
+    return focus && focus->hasFocus();
+}
+
+void TTDXControlInfo::UpdateHint() const
+{
+    if (!Control)
+        return;
+    QString hint;
+    if (NamedObject) {
+        if (!NamedObject->ElementName.isEmpty())
+            hint = NamedObject->ElementName + QStringLiteral(": ") + NamedObject->Name();
+        else
+            hint = NamedObject->Name();
+        if (!PropName.isEmpty())
+            hint += u'.' + PropName;
+        if (!ErrorText.isEmpty())
+            hint += QStringLiteral(" - ") + ErrorText;
+    } else {
+        hint = ErrorText;
+    }
+    // Switching the hint off and on again refreshes a hint that is showing.
+    Control->setToolTip(QString());
+    Control->setToolTip(hint);
+    if (QToolTip::isVisible() && Control->underMouse())
+        QToolTip::showText(QCursor::pos(), hint, Control);
+}
+
+// ---------------------------------------------------------------- TTDXNamedObject
+
+TTDXNamedObject::TTDXNamedObject(TTDXObjectHolder* owner)
+{
+    if (owner)
+        owner->InsertComponent(this);
+}
+
+TTDXNamedObject::~TTDXNamedObject()
+{
+    for (QPointer<QWidget>& c : m_controls)
+        delete c.data();
+    m_controls.clear();
+    if (m_owner)
+        m_owner->RemoveComponent(this);
+}
+
+QStringList& TTDXNamedObject::Log()
+{
+    if (!m_log)
+        m_log = std::make_unique<QStringList>();
+    return *m_log;
+}
+
+bool TTDXNamedObject::ShowFinalFeedback() { return false; }
+
+void TTDXNamedObject::GetValueText(QString& text)
+{
+    text = u'~' + m_name;
+}
+
+void TTDXNamedObject::HandleDomError(const TDomError& error)
+{
+    Log() << QStringLiteral("[Validate Error] ") + error.message << error.additionalText;
+}
+
+void TTDXNamedObject::SetProblem(TTDXProblem* problem)
+{
+    m_problem = problem;
+}
+
+void TTDXNamedObject::GetCorrectAnswerXML(QString& xml) { xml.clear(); }
+void TTDXNamedObject::GetResponseXML(QString& xml) { xml.clear(); }
+void TTDXNamedObject::RenameElement(const QString&, const QString&) {}
+bool TTDXNamedObject::IsCorrect() { return true; }
+bool TTDXNamedObject::IsFinished() { return false; }
+void TTDXNamedObject::ResetValue() {}
+int TTDXNamedObject::GetDefaultPoints() { return 1; }
+
+void TTDXNamedObject::ReadXML(const TDomElement& element)
+{
+    Comments = element.getAttribute(u"comments");
+    Common = AttrToBool(element.getAttribute(u"common"), false);
+    Points = AttrToInt(element.getAttribute(u"points"), 0);
+}
+
+void TTDXNamedObject::WriteXML(TDomElement& element)
+{
+    QString comments = Comments;
+    comments.remove(u'\r');
+    comments = comments.trimmed();
+    if (!comments.isEmpty())
+        element.setAttribute(QStringLiteral("comments"), comments);
+    if (Common)
+        element.setAttribute(QStringLiteral("common"), QStringLiteral("1"));
+    if (Points != 0)
+        element.setAttribute(QStringLiteral("points"), numtext::formatInt(Points));
+}
+
+void TTDXNamedObject::ReadText(const QString&) {}
+void TTDXNamedObject::ReadTextLines(const QStringList&) {}
+
+void TTDXNamedObject::PlaceControl(QWidget* richView, int itemNo)
+{
+    // The rich-text layer hands the item's control to InitControl and applies the shift.
+    Q_UNUSED(richView);
+    Q_UNUSED(itemNo);
+}
+
+void TTDXNamedObject::InitControl(QWidget*, QWidget*, int&) {}
+void TTDXNamedObject::AddMetaEntries() {}
+void TTDXNamedObject::Evaluate() {}
+void TTDXNamedObject::ClearComputedValue() {}
+void TTDXNamedObject::Clear() {}
+void TTDXNamedObject::ResetAnswer() {}
+void TTDXNamedObject::ResetFinished() {}
+
+QWidget* TTDXNamedObject::CreateControl(QWidget*, const QStringList&, const QString&)
+{
+    return nullptr;
+}
+
+int TTDXNamedObject::GetMaxTries() { return GetDefaultMaxTries(); }
+bool TTDXNamedObject::IsInputControl(TTDXControlInfo&) { return false; }
+bool TTDXNamedObject::IsEmpty(TTDXControlInfo&) { return true; }
+TTDXCheckStatus TTDXNamedObject::CheckAnswer(TTDXControlInfo&) { return 0; }
+void TTDXNamedObject::StoreResponse(TTDXControlInfo&) {}
+void TTDXNamedObject::ShowCorrectAnswer(TTDXControlInfo&) {}
+void TTDXNamedObject::ClearAnswer(TTDXControlInfo&) {}
+void TTDXNamedObject::ResetControl(TTDXControlInfo& info) { ClearAnswer(info); }
+void TTDXNamedObject::AfterLoadControl(TTDXControlInfo&) {}
+
+bool TTDXNamedObject::ShowWrongMessage(TTDXControlInfo&, bool, int& popupResult)
+{
+    popupResult = 0;
+    return false;
+}
+
+bool TTDXNamedObject::ShowDefaultWrongMessage(TTDXControlInfo&, bool, int& popupResult)
+{
+    popupResult = 0;
+    return false;
+}
+
+bool TTDXNamedObject::ShowRightMessage(TTDXControlInfo&) { return false; }
+void TTDXNamedObject::FinishControl(TTDXControlInfo&) {}
+void TTDXNamedObject::ImportValue(TTDXProblem*) {}
+std::unique_ptr<TDomElement> TTDXNamedObject::WriteReviewData(TDomElement&) { return nullptr; }
+void TTDXNamedObject::ReadReviewData(const TDomElement&) {}
+void TTDXNamedObject::RenameObject(const QString&, const QString&) {}
+bool TTDXNamedObject::IsProperty(const QString& propName) { return propName.isEmpty(); }
+
+void TTDXNamedObject::GetPropertyValue(const QString& propName, QVariant& value)
+{
+    if (propName.isEmpty()) {
+        QString text;
+        GetValueText(text);
+        value = text;
+        return;
+    }
+    throw Exception(QStringLiteral("%1 is not a property of object %2.").arg(propName, m_name));
+}
+
+void TTDXNamedObject::GetPropertyText(const QString& propName, QString& text)
+{
+    QVariant v;
+    GetPropertyValue(propName, v);
+    text = v.toString();
+}
+
+void TTDXNamedObject::GetPropertyTextVariant(const QString& propName, QVariant& value)
+{
+    QString text;
+    GetPropertyText(propName, text);
+    value = text;
+}
+
+QWidget* TTDXNamedObject::GetFocusControl(TTDXControlInfo& info)
+{
+    // Every QWidget is a windowed control here.
+    return info.Control.data();
+}
+
+void TTDXNamedObject::GetHintOffset(QWidget* control, int& offset, bool& found)
+{
+    if (control) {
+        found = true;
+        offset = control->height() / 2;
+    } else {
+        found = false;
+        offset = 0;
+    }
+}
+
+bool TTDXNamedObject::IsOutputObject() { return false; }
+
+void TTDXNamedObject::PaintControl(TTDXControlInfo& info, QImage& bitmap)
+{
+    QWidget* control = info.Control.data();
+    const QSize size = control ? control->size() : QSize(qMax(info.Width, 1), qMax(info.Height, 1));
+    bitmap = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
+    bitmap.fill(Qt::white);
+    if (control) {
+        // Native windows of the control and everything in it are made first, so that the
+        // whole tree paints.
+        control->ensurePolished();
+        control->render(&bitmap, QPoint(), QRegion(), QWidget::DrawChildren);
+        return;
+    }
+    QPainter p(&bitmap);
+    p.setPen(Qt::red);
+    const int right = bitmap.width() - 1, bottom = bitmap.height() - 1;
+    p.drawRect(QRect(0, 0, right, bottom)); // a stroked rectangle covers one pixel more
+    p.drawLine(QPoint(0, 0), QPoint(right, bottom));
+    p.drawLine(QPoint(0, bottom), QPoint(right, 0));
+}
+
+void TTDXNamedObject::RestoreFinished(TTDXControlInfo& info) { FinishControl(info); }
+void TTDXNamedObject::CollectTexts() {}
+
+int TTDXNamedObject::GetPoints()
+{
+    return Points > 0 ? Points : GetDefaultPoints();
+}
+
+TTDXObjectManager* TTDXNamedObject::GetObjectManager() const
+{
+    return m_problem ? m_problem->ObjectManager() : nullptr;
+}
+
+int TTDXNamedObject::GetDefaultMaxTries() const
+{
+    const TTDXProblemType type = m_problem ? m_problem->ProblemType : rirExercise;
+    switch (type) {
+    case rirGuidedSolution:
+    case rirSocraticEx:
+        return 2;
+    case rirExercise:
+    case rirSampleProblem:
+        break;
+    }
+    return 3;
+}
+
+QWidget* TTDXNamedObject::FindRichView(QWidget* control)
+{
+    // Rich views carry the property "rirRichView".
+    for (QWidget* w = control; w; w = w->parentWidget())
+        if (w->property("rirRichView").toBool())
+            return w;
+    return nullptr;
+}
+
+QWidget* TTDXNamedObject::CreateControlFor(QWidget* richView, const QStringList& params, const QString& propName)
+{
+    QWidget* control = CreateControl(richView, params, propName);
+    if (control) {
+        m_controls.erase(std::remove_if(m_controls.begin(), m_controls.end(),
+                                        [](const QPointer<QWidget>& p) { return p.isNull(); }),
+                         m_controls.end());
+        m_controls.emplace_back(control);
+    }
+    return control;
+}
+
+// ---- stand-alone XML form ----
+
+void TTDXNamedObject::Assign(TTDXNamedObject* source)
+{
+    if (!source || source == this)
+        return;
+    // Only from an object of this object's own class or a descendant of it.
+    const bool sameClass = typeid(*source) == typeid(*this);
+    const QMetaObject* mine = metaObject();
+    const bool descendant = mine != &TTDXNamedObject::staticMetaObject && source->metaObject()->inherits(mine);
+    if (!sameClass && !descendant)
+        return;
+    if (!m_problem)
+        SetProblem(source->Problem());
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    source->WriteToStream(buffer);
+    buffer.seek(0);
+    ReadFromStream(buffer);
+}
+
+void TTDXNamedObject::WriteToStream(QIODevice& stream)
+{
+    xml::XmlDocument doc(ElementName.isEmpty() ? QStringLiteral("object") : ElementName);
+    WriteXML(*doc.documentElement());
+    stream.write(doc.toBytes());
+}
+
+void TTDXNamedObject::ReadFromStream(QIODevice& stream)
+{
+    Clear();
+    Log().clear();
+    xml::XmlParser parser;
+    parser.OnValidationError = [this](const xml::XmlValidationError& e) { HandleDomError(e); };
+    std::unique_ptr<xml::XmlDocument> doc = parser.parse(stream.readAll());
+    xml::XmlNode* root = doc->documentElement();
+    if (!root || !ascii::equal(root->name(), ElementName))
+        LogError(QStringLiteral("Root element is not a ") + ElementName);
+    ReadXML(*root);
+}
+
+void TTDXNamedObject::LogError(const QString& text)
+{
+    Log() << QStringLiteral("[Error] ") + text;
+    throw TTDXParseException(text);
+}
+
+// ---- name ----
+
+bool TTDXNamedObject::IsValidIdent(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+        const bool digit = c >= u'0' && c <= u'9';
+        if (!(letter || (i > 0 && digit)))
+            return false;
+    }
+    return true;
+}
+
+void TTDXNamedObject::SetName(const QString& newName)
+{
+    if (newName == m_name && !newName.isEmpty())
+        return;
+    if (!IsValidIdent(newName))
+        throw Exception(QStringLiteral("'%1' is not a valid component name").arg(newName));
+    if (m_owner && !ascii::equal(m_name, newName)) {
+        if (m_owner->FindComponent(newName))
+            throw Exception(QStringLiteral("A component named %1 already exists").arg(newName));
+    }
+    const QString oldName = m_name;
+    if (m_owner)
+        m_owner->ChangeName(this, oldName, newName);
+    m_name = newName;
+    setObjectName(newName);
+    if (!oldName.isEmpty() && m_problem && m_problem->ObjectManager())
+        m_problem->RenameObject(oldName, newName);
+}
+
+} // namespace rir

@@ -1,0 +1,172 @@
+// TTDXNamedObject: base of every object of a problem's objects section (variables, answer
+// fields, graphs, figures, popup steps ...). The base operations are inert; each kind
+// overrides what it needs. TTDXControlInfo records one control placed in rich text,
+// TTDXGroupInfo one inclusion-set group of the random generator.
+#pragma once
+
+#include "problem/RIRDom.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+namespace rir {
+
+class TTDXProblem;
+class TTDXObjectManager;
+class TTDXObjectHolder;
+class TTDXStep;
+class TTDXNamedObject;
+
+// The status of one answer check (0 correct ... 8 graded by a person).
+using TTDXCheckStatus = int;
+
+class TTDXControlInfo {
+public:
+    TTDXControlInfo(QWidget* control, TTDXNamedObject* object, TTDXStep* step, const QString& propName, int width,
+                    int height);
+
+    QPointer<QWidget> Control;
+    TTDXNamedObject* NamedObject = nullptr;
+    TTDXStep* Step = nullptr;
+    QString PropName;
+    int Width = 0;
+    int Height = 0;
+    QString CheckMessage;
+    QWidget* RichView = nullptr;
+    QString ErrorText;
+
+    // A new record with the same control, object, step, property name and sizes.
+    std::unique_ptr<TTDXControlInfo> Copy() const;
+    bool CanFocus() const;
+    void FocusControl() const;
+    bool IsFocused() const;
+    void UpdateHint() const;
+};
+
+class TTDXGroupInfo {
+public:
+    TTDXGroupInfo(const QString& groupName, int count, int index) : GroupName(groupName), Index(index), Count(count) {}
+    QString GroupName;
+    int Index = 0;
+    int Count = 0;
+};
+
+class TTDXNamedObject : public QObject {
+    Q_OBJECT
+public:
+    // Made with the object holder as owner (or none); the kind then sets ElementName and
+    // its defaults.
+    explicit TTDXNamedObject(TTDXObjectHolder* owner);
+    ~TTDXNamedObject() override;
+
+    // ---- fields ----
+    QString Comments;
+    QString ElementName;
+    bool Common = false;
+    QString SourceName;
+    int Points = 0;
+    double Score = 0;
+
+    TTDXProblem* Problem() const { return m_problem; }
+    TTDXObjectHolder* Owner() const { return m_owner; }
+    // The object's name (its component name).
+    const QString& Name() const { return m_name; }
+    // Messages of the last read from stream; created on first use.
+    QStringList& Log();
+
+    // ---- virtual operations ----
+    virtual bool ShowFinalFeedback();
+    virtual void GetValueText(QString& text);
+    virtual void HandleDomError(const TDomError& error);
+    virtual void SetProblem(TTDXProblem* problem);
+    virtual void GetCorrectAnswerXML(QString& xml);
+    virtual void GetResponseXML(QString& xml);
+    virtual void RenameElement(const QString& oldName, const QString& newName);
+    virtual bool IsCorrect();
+    virtual bool IsFinished();
+    virtual void ResetValue();
+    virtual int GetDefaultPoints();
+    virtual void ReadXML(const TDomElement& element);
+    virtual void WriteXML(TDomElement& element);
+    virtual void ReadText(const QString& text);
+    virtual void ReadTextLines(const QStringList& lines);
+    // A control item (by index) of a rich view is laid out.
+    virtual void PlaceControl(QWidget* richView, int itemNo);
+    virtual void InitControl(QWidget* richView, QWidget* control, int& vShift);
+    virtual void AddMetaEntries();
+    virtual void Evaluate();
+    virtual void ClearComputedValue();
+    virtual void Clear();
+    virtual void ResetAnswer();
+    virtual void ResetFinished();
+    // A new control for one control item, or none. Kinds that appear in rich text make one.
+    virtual QWidget* CreateControl(QWidget* richView, const QStringList& params, const QString& propName);
+    virtual int GetMaxTries();
+    virtual bool IsInputControl(TTDXControlInfo& info);
+    virtual bool IsEmpty(TTDXControlInfo& info);
+    virtual TTDXCheckStatus CheckAnswer(TTDXControlInfo& info);
+    virtual void StoreResponse(TTDXControlInfo& info);
+    virtual void ShowCorrectAnswer(TTDXControlInfo& info);
+    virtual void ClearAnswer(TTDXControlInfo& info);
+    virtual void ResetControl(TTDXControlInfo& info);
+    virtual void AfterLoadControl(TTDXControlInfo& info);
+    virtual bool ShowWrongMessage(TTDXControlInfo& info, bool modal, int& popupResult);
+    virtual bool ShowDefaultWrongMessage(TTDXControlInfo& info, bool modal, int& popupResult);
+    virtual bool ShowRightMessage(TTDXControlInfo& info);
+    virtual void FinishControl(TTDXControlInfo& info);
+    virtual void ImportValue(TTDXProblem* exercise);
+    // The object's review-data element, made through the root's document and not yet
+    // appended; none by default.
+    virtual std::unique_ptr<TDomElement> WriteReviewData(TDomElement& root);
+    virtual void ReadReviewData(const TDomElement& element);
+    virtual void RenameObject(const QString& oldName, const QString& newName);
+    virtual bool IsProperty(const QString& propName);
+    virtual void GetPropertyValue(const QString& propName, QVariant& value);
+    virtual void GetPropertyText(const QString& propName, QString& text);
+    virtual void GetPropertyTextVariant(const QString& propName, QVariant& value);
+    virtual QWidget* GetFocusControl(TTDXControlInfo& info);
+    virtual void GetHintOffset(QWidget* control, int& offset, bool& found);
+    virtual bool IsOutputObject();
+    virtual void PaintControl(TTDXControlInfo& info, QImage& bitmap);
+    virtual void RestoreFinished(TTDXControlInfo& info);
+    virtual void CollectTexts();
+
+    // ---- other operations ----
+    int GetPoints();
+    TTDXObjectManager* GetObjectManager() const;
+    int GetDefaultMaxTries() const;
+    static QWidget* FindRichView(QWidget* control);
+    // CreateControl; the object owns and frees the control it made.
+    QWidget* CreateControlFor(QWidget* richView, const QStringList& params, const QString& propName);
+    const std::vector<QPointer<QWidget>>& OwnedControls() const { return m_controls; }
+
+    // The stand-alone XML form: a clone through XML.
+    void Assign(TTDXNamedObject* source);
+    void WriteToStream(QIODevice& stream);
+    void ReadFromStream(QIODevice& stream);
+    [[noreturn]] void LogError(const QString& text);
+
+    // The component name setter: identifier and uniqueness checks, then the rename fan-out.
+    void SetName(const QString& newName);
+
+    static bool IsValidIdent(const QString& name);
+
+private:
+    friend class TTDXObjectHolder;
+    QString m_name;
+    TTDXProblem* m_problem = nullptr;
+    TTDXObjectHolder* m_owner = nullptr;
+    std::unique_ptr<QStringList> m_log;
+    std::vector<QPointer<QWidget>> m_controls;
+};
+
+} // namespace rir

@@ -1,0 +1,608 @@
+#include "problem/RIRObjectManager.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/Exception.h"
+#include "platform/NumberText.h"
+#include "platform/xmldom/XmlNode.h"
+#include "problem/RIRProblem.h"
+
+#include <QWidget>
+#include <cfenv>
+
+namespace rir {
+
+// ---------------------------------------------------------------- TTDXObjectHolder
+
+TTDXObjectHolder::~TTDXObjectHolder()
+{
+    DestroyComponents();
+}
+
+int TTDXObjectHolder::IndexOf(const TTDXNamedObject* object) const
+{
+    for (size_t i = 0; i < m_components.size(); ++i)
+        if (m_components[i] == object)
+            return int(i);
+    return -1;
+}
+
+TTDXNamedObject* TTDXObjectHolder::FindComponent(const QString& name) const
+{
+    if (name.isEmpty())
+        return nullptr;
+    return m_byName.value(ascii::toLower(name), nullptr);
+}
+
+void TTDXObjectHolder::Move(TTDXNamedObject* object, int newIndex)
+{
+    const int from = IndexOf(object);
+    if (from < 0)
+        return;
+    m_components.erase(m_components.begin() + from);
+    if (newIndex > from)
+        --newIndex;
+    newIndex = std::clamp(newIndex, 0, int(m_components.size()));
+    m_components.insert(m_components.begin() + newIndex, object);
+}
+
+void TTDXObjectHolder::DestroyComponents()
+{
+    // From the last, each detached first, so that freeing costs nothing per object.
+    while (!m_components.empty()) {
+        TTDXNamedObject* object = m_components.back();
+        m_components.pop_back();
+        object->m_owner = nullptr;
+        delete object;
+    }
+    m_byName.clear();
+}
+
+void TTDXObjectHolder::InsertComponent(TTDXNamedObject* object)
+{
+    object->m_owner = this;
+    m_components.push_back(object);
+    if (!object->m_name.isEmpty())
+        m_byName.insert(ascii::toLower(object->m_name), object);
+}
+
+void TTDXObjectHolder::RemoveComponent(TTDXNamedObject* object)
+{
+    const int i = IndexOf(object);
+    if (i >= 0)
+        m_components.erase(m_components.begin() + i);
+    if (!object->m_name.isEmpty()) {
+        const QString key = ascii::toLower(object->m_name);
+        if (m_byName.value(key) == object)
+            m_byName.remove(key);
+    }
+    object->m_owner = nullptr;
+}
+
+void TTDXObjectHolder::ChangeName(TTDXNamedObject* object, const QString& oldName, const QString& newName)
+{
+    if (!oldName.isEmpty()) {
+        const QString key = ascii::toLower(oldName);
+        if (m_byName.value(key) == object)
+            m_byName.remove(key);
+    }
+    if (!newName.isEmpty())
+        m_byName.insert(ascii::toLower(newName), object);
+}
+
+// ---------------------------------------------------------------- TTDXObjectKinds
+
+TTDXObjectKinds::TTDXObjectKinds()
+{
+    // The element names in the order the factory tests them, with the prefixes of the
+    // names the run-time constructors generate (the timeline has no run-time constructor).
+    static const char16_t* const table[][2] = {
+        {u"field", u"S"},     {u"multchoice", u"M"}, {u"var", u"V"},        {u"formula", u"F"},
+        {u"mathimage", u"M"}, {u"figure", u"FIG"},   {u"fillin", u"FL"},    {u"acctable", u"AT"},
+        {u"collection", u"COL"}, {u"sdgrapher", u"SDG"}, {u"xygraph", u"X"}, {u"numberline", u"X"},
+        {u"timeline", u""},   {u"barchart", u"B"},   {u"piechart", u"P"},   {u"xycursor", u"XC"},
+        {u"array", u"A"},     {u"nlcursor", u"NC"},  {u"essay", u"ES"},     {u"popupstep", u"PS"},
+        {u"detourlink", u"DL"},
+    };
+    for (const auto& row : table) {
+        TTDXObjectKind kind;
+        kind.Element = QString::fromUtf16(row[0]);
+        kind.Prefix = QString::fromUtf16(row[1]);
+        m_kinds.push_back(std::move(kind));
+    }
+}
+
+TTDXObjectKinds& TTDXObjectKinds::instance()
+{
+    static TTDXObjectKinds kinds;
+    return kinds;
+}
+
+const TTDXObjectKind* TTDXObjectKinds::findByElement(const QString& element) const
+{
+    for (const TTDXObjectKind& k : m_kinds)
+        if (ascii::equal(k.Element, element))
+            return &k;
+    return nullptr;
+}
+
+const TTDXObjectKind* TTDXObjectKinds::findByType(std::type_index type) const
+{
+    if (type == std::type_index(typeid(void)))
+        return nullptr;
+    for (const TTDXObjectKind& k : m_kinds)
+        if (k.Type == type && k.Create)
+            return &k;
+    return nullptr;
+}
+
+void TTDXObjectKinds::setCreator(const QString& element, std::function<TTDXNamedObject*(TTDXObjectHolder*)> create,
+                                 std::type_index type)
+{
+    for (TTDXObjectKind& k : m_kinds)
+        if (ascii::equal(k.Element, element)) {
+            k.Create = std::move(create);
+            k.Type = type;
+            return;
+        }
+    throw Exception(QStringLiteral("%1 is not an element of the objects section.").arg(element));
+}
+
+void TTDXObjectKinds::restore(const TTDXObjectKind& kind)
+{
+    for (TTDXObjectKind& k : m_kinds)
+        if (ascii::equal(k.Element, kind.Element))
+            k = kind;
+}
+
+// ---------------------------------------------------------------- TTDXObjectManager
+
+TTDXObjectManager::TTDXObjectManager(TTDXProblem* problem)
+    : TTDXElement(problem), m_holder(std::make_unique<TTDXObjectHolder>())
+{
+    m_holder->Manager = this;
+}
+
+TTDXObjectManager::~TTDXObjectManager()
+{
+    m_controls.clear();
+    m_finished.clear();
+    m_holder.reset();
+}
+
+void TTDXObjectManager::RenameElement(const QString& oldName, const QString& newName)
+{
+    for (int i = 0; i < ObjectCount(); ++i)
+        GetObject(i)->RenameElement(oldName, newName);
+}
+
+void TTDXObjectManager::Clear()
+{
+    m_controls.clear();
+    m_finished.clear();
+    m_groups.clear();
+    for (int i = 0; i < ObjectCount(); ++i)
+        GetObject(i)->ResetAnswer();
+}
+
+void TTDXObjectManager::ReadXML(const TDomElement& element)
+{
+    ReadObjects(element);
+}
+
+void TTDXObjectManager::ReadObjects(const TDomElement& element)
+{
+    TTDXProblem* problem = GetProblem();
+    const TTDXObjectKinds& kinds = TTDXObjectKinds::instance();
+    for (const auto& childPtr : element.children()) {
+        const xml::XmlNode* child = childPtr.get();
+        if (!child->isElement())
+            continue;
+        const TTDXObjectKind* kind = kinds.findByElement(child->name());
+        if (!kind || !kind->Create)
+            continue; // not an object element, or a kind not available in this build
+        TTDXNamedObject* object = kind->Create(m_holder.get());
+        try {
+            object->SetProblem(problem);
+            object->SetName(child->getAttribute(u"name"));
+            object->ReadXML(*child);
+        } catch (const Exception& e) {
+            if (problem)
+                problem->LogWarning(e.message());
+            delete object;
+        } catch (const std::exception& e) {
+            if (problem)
+                problem->LogWarning(QString::fromUtf8(e.what()));
+            delete object;
+        }
+    }
+}
+
+void TTDXObjectManager::WriteXML(TDomElement& element)
+{
+    const TTDXObjectKinds& kinds = TTDXObjectKinds::instance();
+    for (int i = 0; i < ObjectCount(); ++i) {
+        TTDXNamedObject* object = GetObject(i);
+        QString tag = object->ElementName;
+        if (tag.isEmpty())
+            if (const TTDXObjectKind* kind = kinds.findByType(std::type_index(typeid(*object))))
+                tag = kind->Element;
+        if (tag.isEmpty())
+            continue;
+        xml::XmlNode* child = element.appendElement(tag);
+        child->setAttribute(QStringLiteral("name"), object->Name());
+        object->WriteXML(*child);
+    }
+}
+
+void TTDXObjectManager::Import(TTDXProblem* source)
+{
+    ImportValues(source);
+}
+
+void TTDXObjectManager::ImportValues(TTDXProblem* exercise)
+{
+    TTDXProblem* problem = GetProblem();
+    for (int i = 0; i < ObjectCount(); ++i) {
+        TTDXNamedObject* object = GetObject(i);
+        if (!object->Common)
+            continue;
+        try {
+            object->ImportValue(exercise);
+        } catch (const std::exception& e) {
+            if (problem) {
+                const QString text = dynamic_cast<const Exception*>(&e)
+                    ? static_cast<const Exception&>(e).message()
+                    : QString::fromUtf8(e.what());
+                problem->ShowError(QStringLiteral("Error loading variable ~") + object->Name()
+                                   + QStringLiteral(" from exercise"));
+                problem->ShowError(u' ' + text);
+            }
+        }
+    }
+}
+
+void TTDXObjectManager::RenameObject(const QString& oldName, const QString& newName)
+{
+    RenameFrom = oldName;
+    RenameTo = newName;
+    struct Reset {
+        TTDXObjectManager* m;
+        ~Reset()
+        {
+            m->RenameFrom.clear();
+            m->RenameTo.clear();
+        }
+    } reset{this};
+    for (int i = 0; i < ObjectCount(); ++i)
+        GetObject(i)->RenameObject(oldName, newName);
+}
+
+void TTDXObjectManager::AfterLoad()
+{
+    // A control whose set-up adds or removes placed controls starts the pass again; the
+    // restarts are bounded so that a control that adds one every time cannot loop forever.
+    const size_t restartLimit = m_controls.size() + 16;
+    size_t restarts = 0;
+    size_t i = 0;
+    while (i < m_controls.size()) {
+        const size_t before = m_controls.size();
+        TTDXControlInfo* info = m_controls[i].get();
+        if (info->NamedObject)
+            info->NamedObject->AfterLoadControl(*info);
+        if (m_controls.size() != before) {
+            if (++restarts > restartLimit)
+                break;
+            i = 0;
+            continue;
+        }
+        ++i;
+    }
+}
+
+// ---- objects ----
+
+TTDXNamedObject* TTDXObjectManager::FindObject(const QString& name) const
+{
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot > 0)
+        return m_holder->FindComponent(name.left(dot));
+    return m_holder->FindComponent(name);
+}
+
+QString TTDXObjectManager::UniqueName(const QString& prefix) const
+{
+    for (qint64 n = 1;; ++n) {
+        const QString candidate = prefix + numtext::formatInt(n);
+        if (!FindObject(candidate))
+            return candidate;
+    }
+}
+
+TTDXNamedObject* TTDXObjectManager::NewObject(const QString& element, const QString& name, TTDXNamedObject* before)
+{
+    const TTDXObjectKind* kind = TTDXObjectKinds::instance().findByElement(element);
+    if (!kind || !kind->Create || kind->Prefix.isEmpty())
+        return nullptr;
+    TTDXNamedObject* object = kind->Create(m_holder.get());
+    try {
+        object->SetProblem(GetProblem());
+        object->SetName(name.isEmpty() ? UniqueName(kind->Prefix) : name);
+    } catch (...) {
+        delete object;
+        throw;
+    }
+    if (before) {
+        const int at = m_holder->IndexOf(before);
+        if (at >= 0)
+            m_holder->Move(object, at);
+    }
+    return object;
+}
+
+TTDXNamedObject* TTDXObjectManager::ImportFromExercise(TTDXNamedObject* object)
+{
+    if (!object)
+        return nullptr;
+    const TTDXObjectKind* kind = TTDXObjectKinds::instance().findByType(std::type_index(typeid(*object)));
+    if (!kind || kind->Prefix.isEmpty())
+        return nullptr;
+    TTDXNamedObject* copy = NewObject(kind->Element, UniqueName(object->Name() + QStringLiteral("_EX_")), nullptr);
+    if (!copy)
+        return nullptr;
+    copy->Assign(object);
+    copy->SourceName = object->Name();
+    copy->Common = true;
+    return copy;
+}
+
+namespace {
+void splitReference(const QString& reference, QString& name, QString& prop)
+{
+    const qsizetype dot = reference.indexOf(u'.');
+    if (dot >= 0) {
+        name = reference.left(dot);
+        prop = reference.mid(dot + 1);
+    } else {
+        name = reference;
+        prop.clear();
+    }
+}
+} // namespace
+
+void TTDXObjectManager::GetValue(const QString& reference, bool raw, QVariant& value)
+{
+    Q_UNUSED(raw);
+    QString name, prop;
+    splitReference(reference, name, prop);
+    TTDXNamedObject* object = m_holder->FindComponent(name);
+    if (!object)
+        throw Exception(QStringLiteral("Variable <%1> does not exist.").arg(name));
+    object->GetPropertyValue(prop, value);
+}
+
+void TTDXObjectManager::GetTextVariant(const QString& reference, QVariant& value)
+{
+    QString name, prop;
+    splitReference(reference, name, prop);
+    TTDXNamedObject* object = m_holder->FindComponent(name);
+    if (!object)
+        throw Exception(QStringLiteral("Variable <%1> does not exist.").arg(name));
+    object->GetPropertyTextVariant(prop, value);
+}
+
+void TTDXObjectManager::GetText(const QString& reference, QString& text)
+{
+    QString name, prop;
+    splitReference(reference, name, prop);
+    TTDXNamedObject* object = m_holder->FindComponent(name);
+    if (!object)
+        throw Exception(QStringLiteral("Variable <%1> does not exist.").arg(name));
+    object->GetPropertyText(prop, text);
+}
+
+void TTDXObjectManager::ChoiceChanged(TTDXNamedObject* choice, QWidget* control)
+{
+    if (TTDXProblem* problem = GetProblem(); problem && choice)
+        problem->EditObject(choice->Name(), control);
+}
+
+// ---- groups ----
+
+TTDXGroupInfo* TTDXObjectManager::FindGroup(const QString& name) const
+{
+    for (const auto& g : m_groups)
+        if (ascii::equal(g->GroupName, name))
+            return g.get();
+    return nullptr;
+}
+
+void TTDXObjectManager::AddGroup(std::unique_ptr<TTDXGroupInfo> group)
+{
+    m_groups.push_back(std::move(group));
+}
+
+// ---- fan-outs ----
+
+void TTDXObjectManager::ClearComputedValues()
+{
+    m_groups.clear();
+    for (int i = 0; i < ObjectCount(); ++i)
+        GetObject(i)->ClearComputedValue();
+}
+
+void TTDXObjectManager::ResetValues()
+{
+    for (int i = 0; i < ObjectCount(); ++i)
+        GetObject(i)->ResetValue();
+}
+
+void TTDXObjectManager::ResetFinishedAll()
+{
+    m_finished.clear();
+    for (int i = 0; i < ObjectCount(); ++i)
+        GetObject(i)->ResetFinished();
+}
+
+void TTDXObjectManager::AddMetaEntries()
+{
+    for (int i = 0; i < ObjectCount(); ++i)
+        GetObject(i)->AddMetaEntries();
+}
+
+bool TTDXObjectManager::HasObjectOfElement(const QString& element) const
+{
+    const TTDXObjectKind* kind = TTDXObjectKinds::instance().findByElement(element);
+    if (!kind || !kind->Create)
+        return false;
+    for (int i = 0; i < ObjectCount(); ++i) {
+        TTDXNamedObject* object = GetObject(i);
+        if (std::type_index(typeid(*object)) == kind->Type)
+            return true;
+    }
+    return false;
+}
+
+void TTDXObjectManager::ClearArrayValues()
+{
+    const TTDXObjectKind* kind = TTDXObjectKinds::instance().findByElement(QStringLiteral("array"));
+    if (!kind || !kind->Create)
+        return;
+    for (int i = 0; i < ObjectCount(); ++i) {
+        TTDXNamedObject* object = GetObject(i);
+        if (std::type_index(typeid(*object)) == kind->Type)
+            object->ClearComputedValue();
+    }
+}
+
+double TTDXObjectManager::GetTotalScore() const
+{
+    double total = 0;
+    for (int i = 0; i < ObjectCount(); ++i)
+        total += GetObject(i)->Score;
+    return total;
+}
+
+bool TTDXObjectManager::HasEssay() const
+{
+    return HasObjectOfElement(QStringLiteral("essay"));
+}
+
+bool TTDXObjectManager::HasAccountingTable() const
+{
+    return HasObjectOfElement(QStringLiteral("acctable"));
+}
+
+// ---- review data ----
+
+void TTDXObjectManager::WriteReviewData(TDomElement& root)
+{
+    for (int i = 0; i < ObjectCount(); ++i) {
+        TTDXNamedObject* object = GetObject(i);
+        try {
+            std::unique_ptr<xml::XmlNode> data = object->WriteReviewData(root);
+            if (data) {
+                data->setAttribute(QStringLiteral("name"), object->Name());
+                root.appendChild(std::move(data));
+            }
+        } catch (const std::exception&) {
+            // an object that cannot write its data is left out
+        }
+    }
+}
+
+void TTDXObjectManager::ReadReviewData(const TDomElement& root)
+{
+    ClearComputedValues();
+    for (const auto& childPtr : root.children()) {
+        const xml::XmlNode* child = childPtr.get();
+        if (!child->isElement())
+            continue;
+        const QString name = child->getAttribute(u"name");
+        if (name.isEmpty())
+            continue;
+        if (TTDXNamedObject* object = FindObject(name))
+            object->ReadReviewData(*child);
+    }
+}
+
+// ---- value pass ----
+
+namespace {
+// The floating-point environment of a value pass: rounding to nearest, no sticky flags
+// left from before; the caller's environment comes back afterwards, also on an exception.
+class FloatEnvironmentScope {
+public:
+    FloatEnvironmentScope()
+    {
+        std::fegetenv(&m_saved);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        std::fesetround(FE_TONEAREST);
+    }
+    ~FloatEnvironmentScope() { std::fesetenv(&m_saved); }
+
+private:
+    std::fenv_t m_saved;
+};
+
+QString exceptionText(const std::exception& e)
+{
+    if (auto* ours = dynamic_cast<const Exception*>(&e))
+        return ours->message();
+    return QString::fromUtf8(e.what());
+}
+} // namespace
+
+void TTDXObjectManager::EvaluateAll()
+{
+    FloatEnvironmentScope fpu;
+    TTDXProblem* problem = GetProblem();
+    ClearComputedValues();
+    int passes = 0;
+    bool fatal = false;
+    QStringList messages;
+    const auto line = [](TTDXNamedObject* object, const QString& text) {
+        return QStringLiteral("Error in variable <%1>: %2").arg(object->Name(), text);
+    };
+    for (;;) {
+        messages.clear();
+        for (int i = 0; i < ObjectCount(); ++i) {
+            TTDXNamedObject* object = GetObject(i);
+            try {
+                object->Evaluate();
+            } catch (const TTDXConstraintFatalException& e) {
+                fatal = true;
+                messages << line(object, e.message());
+            } catch (const std::exception& e) {
+                messages << line(object, exceptionText(e));
+            }
+        }
+        ++passes;
+        if (problem)
+            problem->RecalcTries = passes;
+        if (messages.isEmpty())
+            return;
+        if (passes < MaxValuePasses) {
+            messages.clear();
+            ClearComputedValues();
+            if (fatal)
+                return;
+            continue;
+        }
+        if (problem)
+            for (const QString& m : messages)
+                problem->ShowError(m);
+        return;
+    }
+}
+
+void TTDXObjectManager::ControlRemoved(QObject* control)
+{
+    const auto gone = [control](const std::unique_ptr<TTDXControlInfo>& info) {
+        return info->Control.isNull() || info->Control.data() == control;
+    };
+    m_controls.erase(std::remove_if(m_controls.begin(), m_controls.end(), gone), m_controls.end());
+    if (!m_finished.empty())
+        m_finished.erase(std::remove_if(m_finished.begin(), m_finished.end(), gone), m_finished.end());
+}
+
+} // namespace rir

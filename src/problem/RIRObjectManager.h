@@ -1,0 +1,159 @@
+// TTDXObjectManager: owns the problem objects. It reads the objects section through a
+// factory keyed by element name, makes objects at run time with generated names, finds
+// objects, imports objects and values from an exercise, fans operations out over all
+// objects, and runs the value pass (EvaluateAll).
+#pragma once
+
+#include "problem/RIRElement.h"
+#include "problem/RIRNamedObject.h"
+
+#include <QHash>
+#include <functional>
+#include <memory>
+#include <typeindex>
+#include <vector>
+
+namespace rir {
+
+class TTDXObjectManager;
+
+// The owner of every problem object, in creation order (the order of all fan-outs).
+class TTDXObjectHolder {
+public:
+    TTDXObjectHolder() = default;
+    ~TTDXObjectHolder();
+    TTDXObjectHolder(const TTDXObjectHolder&) = delete;
+    TTDXObjectHolder& operator=(const TTDXObjectHolder&) = delete;
+
+    TTDXObjectManager* Manager = nullptr;
+
+    int ComponentCount() const { return int(m_components.size()); }
+    TTDXNamedObject* Component(int index) const { return m_components[size_t(index)]; }
+    int IndexOf(const TTDXNamedObject* object) const;
+    // The component of that name without regard to case, or none.
+    TTDXNamedObject* FindComponent(const QString& name) const;
+    // Moves an object to a position (it then comes before the object that was there).
+    void Move(TTDXNamedObject* object, int newIndex);
+    // Frees every object.
+    void DestroyComponents();
+
+private:
+    friend class TTDXNamedObject;
+    void InsertComponent(TTDXNamedObject* object);
+    void RemoveComponent(TTDXNamedObject* object);
+    void ChangeName(TTDXNamedObject* object, const QString& oldName, const QString& newName);
+
+    std::vector<TTDXNamedObject*> m_components;
+    QHash<QString, TTDXNamedObject*> m_byName; // key: ASCII lower-case name
+};
+
+// The kinds of problem objects: element name (as read), element-name table order,
+// run-time name prefix and constructor. Kinds register when they are built; the
+// factory skips element names of kinds that have not registered.
+struct TTDXObjectKind {
+    QString Element;            // element name in the objects section (lower case)
+    QString Prefix;             // prefix of generated names; empty: no run-time constructor
+    std::function<TTDXNamedObject*(TTDXObjectHolder*)> Create; // empty until the kind is built
+    std::type_index Type = std::type_index(typeid(void));
+};
+
+class TTDXObjectKinds {
+public:
+    // The 21 element names of the objects section with the prefixes of their kinds.
+    static TTDXObjectKinds& instance();
+
+    const std::vector<TTDXObjectKind>& kinds() const { return m_kinds; }
+    const TTDXObjectKind* findByElement(const QString& element) const;
+    const TTDXObjectKind* findByType(std::type_index type) const;
+
+    template <class T> void registerKind(const QString& element)
+    {
+        setCreator(element, [](TTDXObjectHolder* owner) -> TTDXNamedObject* { return new T(owner); },
+                   std::type_index(typeid(T)));
+    }
+    void setCreator(const QString& element, std::function<TTDXNamedObject*(TTDXObjectHolder*)> create,
+                    std::type_index type);
+    // Restores one kind as it was (tests that install a stand-in use this).
+    void restore(const TTDXObjectKind& kind);
+
+private:
+    TTDXObjectKinds();
+    std::vector<TTDXObjectKind> m_kinds;
+};
+
+class TTDXObjectManager : public TTDXElement {
+public:
+    explicit TTDXObjectManager(TTDXProblem* problem);
+    ~TTDXObjectManager() override;
+
+    TTDXObjectHolder& Holder() { return *m_holder; }
+    std::vector<std::unique_ptr<TTDXControlInfo>>& Controls() { return m_controls; }
+    std::vector<std::unique_ptr<TTDXControlInfo>>& Finished() { return m_finished; }
+    std::vector<std::unique_ptr<TTDXGroupInfo>>& Groups() { return m_groups; }
+    QString RenameFrom;
+    QString RenameTo;
+    TTDXProblem* Exercise = nullptr;
+
+    // ---- element operations ----
+    void RenameElement(const QString& oldName, const QString& newName) override;
+    void Clear() override;
+    void ReadXML(const TDomElement& element) override;
+    void WriteXML(TDomElement& element) override;
+    void Import(TTDXProblem* source) override;
+    void RenameObject(const QString& oldName, const QString& newName) override;
+    void AfterLoad() override;
+
+    void ReadObjects(const TDomElement& element);
+    void ImportValues(TTDXProblem* exercise);
+
+    // ---- objects ----
+    int ObjectCount() const { return m_holder->ComponentCount(); }
+    TTDXNamedObject* GetObject(int index) const { return m_holder->Component(index); }
+    TTDXNamedObject* FindObject(const QString& name) const;
+    QString UniqueName(const QString& prefix) const;
+    // The run-time constructor of a kind by its element name: a generated name when the
+    // name is empty; placed before `before`, or at the end.
+    TTDXNamedObject* NewObject(const QString& element, const QString& name, TTDXNamedObject* before);
+    TTDXNamedObject* ImportFromExercise(TTDXNamedObject* object);
+    void GetValue(const QString& reference, bool raw, QVariant& value);
+    void GetTextVariant(const QString& reference, QVariant& value);
+    void GetText(const QString& reference, QString& text);
+    // Hands the multiple choice's name and control to the problem's edit event.
+    void ChoiceChanged(TTDXNamedObject* choice, QWidget* control);
+
+    // ---- groups ----
+    TTDXGroupInfo* FindGroup(const QString& name) const;
+    void AddGroup(std::unique_ptr<TTDXGroupInfo> group);
+
+    // ---- fan-outs ----
+    void ClearComputedValues();
+    void ResetValues();
+    void ResetFinishedAll();
+    void AddMetaEntries();
+    void ClearArrayValues();
+    double GetTotalScore() const;
+    bool HasEssay() const;
+    bool HasAccountingTable() const;
+    bool HasObjectOfElement(const QString& element) const;
+
+    // ---- review data ----
+    void WriteReviewData(TDomElement& root);
+    void ReadReviewData(const TDomElement& root);
+
+    // ---- value pass ----
+    void EvaluateAll();
+    static constexpr int MaxValuePasses = 50;
+
+    // Forgets the records of the placed controls (the controls stay in the text).
+    void ClearControls() { m_controls.clear(); }
+    // Drops the records of a control that is being freed.
+    void ControlRemoved(QObject* control);
+
+private:
+    std::unique_ptr<TTDXObjectHolder> m_holder;
+    std::vector<std::unique_ptr<TTDXControlInfo>> m_controls;
+    std::vector<std::unique_ptr<TTDXControlInfo>> m_finished;
+    std::vector<std::unique_ptr<TTDXGroupInfo>> m_groups;
+};
+
+} // namespace rir

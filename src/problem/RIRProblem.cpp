@@ -1,0 +1,625 @@
+#include "problem/RIRProblem.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/Exception.h"
+#include "platform/IntegerText.h"
+#include "platform/NumberText.h"
+#include "platform/Random.h"
+#include "platform/ui/UiService.h"
+#include "platform/xmldom/XmlDocument.h"
+#include "platform/xmldom/XmlNode.h"
+#include "platform/xmldom/XmlParser.h"
+#include "problem/RIRController.h"
+#include "problem/RIRExpressionEngine.h"
+#include "problem/RIRLayoutManager.h"
+#include "problem/RIRMessage.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRWindowManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QTime>
+#include <dlfcn.h>
+
+namespace rir {
+
+namespace {
+
+QString& dtdFolderSetting()
+{
+    static QString folder;
+    static bool initialised = false;
+    if (!initialised) {
+        initialised = true;
+        // The folder of the library file this code is in; else the program's folder.
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&dtdFolderSetting), &info) && info.dli_fname && *info.dli_fname) {
+            const QFileInfo fi(QFile::decodeName(info.dli_fname));
+            if (fi.isAbsolute())
+                folder = fi.absolutePath();
+        }
+        if (folder.isEmpty() && QCoreApplication::instance())
+            folder = QCoreApplication::applicationDirPath();
+    }
+    return folder;
+}
+
+bool folderHasDtd(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    return !QDir(folder).entryList({QStringLiteral("*.dtd")}, QDir::Files | QDir::Readable).isEmpty();
+}
+
+QString twoDigits(int v)
+{
+    QString s = numtext::formatInt(v);
+    return s.size() < 2 ? u'0' + s : s;
+}
+
+// The time of day in the fixed US form: "3:04:05 PM".
+QString timeText(const QTime& t)
+{
+    int h = t.hour() % 12;
+    if (h == 0)
+        h = 12;
+    return numtext::formatInt(h) + u':' + twoDigits(t.minute()) + u':' + twoDigits(t.second())
+        + (t.hour() < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+}
+
+std::shared_ptr<TTDXExpressionEngine>& defaultEngine()
+{
+    static std::shared_ptr<TTDXExpressionEngine> engine;
+    return engine;
+}
+
+} // namespace
+
+std::shared_ptr<TTDXExpressionEngine> TTDXExpressionEngine::Default()
+{
+    return defaultEngine();
+}
+
+void TTDXExpressionEngine::SetDefault(std::shared_ptr<TTDXExpressionEngine> engine)
+{
+    defaultEngine() = std::move(engine);
+}
+
+// ---------------------------------------------------------------- construction
+
+TTDXProblem::TTDXProblem() : TTDXElement(nullptr)
+{
+    GetProblem();
+    CreateParts();
+}
+
+TTDXProblem::~TTDXProblem()
+{
+    DestroyParts();
+}
+
+QStringList TTDXProblem::DefaultToolButtons()
+{
+    return {QStringLiteral("over"), QStringLiteral("mnum"), QStringLiteral("super"), QStringLiteral("abs"),
+            QStringLiteral("sqrt"), QStringLiteral("nroot"), QStringLiteral("sub"), QStringLiteral("pair")};
+}
+
+void TTDXProblem::CreateParts()
+{
+    m_windowManager = std::make_unique<TTDXWindowManager>(this);
+    m_layoutManager = std::make_unique<TTDXLayoutManager>(this);
+    m_controller = std::make_unique<TTDXController>(this);
+    m_objectManager = std::make_unique<TTDXObjectManager>(this);
+    m_elementNames.clear();
+    m_metaData.clear();
+    m_toolButtons = DefaultToolButtons();
+}
+
+void TTDXProblem::DestroyParts()
+{
+    // The dictionary goes first, so that no freed element is looked up while the parts go.
+    m_elementNames.clear();
+    m_currentStep = nullptr;
+    m_objectManager.reset();
+    m_controller.reset();
+    m_layoutManager.reset();
+    m_windowManager.reset();
+}
+
+void TTDXProblem::ResetForLoad()
+{
+    m_log.clear();
+    DestroyParts();
+    CreateParts();
+    RemoveDocumentStyles();
+    m_storedStepName.clear();
+    m_storedState.clear();
+    m_storedTries = 0;
+    InitialValueIndex = -1;
+    m_staticInitialValueIndex = -1;
+    SICommaChar = u' ';
+    m_version.clear();
+    m_unroll = false;
+    std::fill(std::begin(m_atVersion), std::end(m_atVersion), 0);
+    m_atVersion4 = true;
+    m_state = psNotStarted;
+    Tries = 0;
+}
+
+// ---------------------------------------------------------------- settings
+
+void TTDXProblem::SetStaticInitialValueIndex(int index)
+{
+    m_staticInitialValueIndex = index;
+    if (index < 0) {
+        RemoveMetaValue(QStringLiteral("useiv"));
+        InitialValueIndex = -1;
+        UsingInitialValues = rirRandomValues;
+    } else {
+        SetMetaValue(QStringLiteral("useiv"), numtext::formatInt(index));
+        InitialValueIndex = index;
+        UsingInitialValues = rirCustomInitialValues;
+    }
+}
+
+int TTDXProblem::GetRandomChoice(int count)
+{
+    if (InitialValueIndex == -1)
+        InitialValueIndex = int(Random::instance().uniformIndex(count));
+    return InitialValueIndex;
+}
+
+QString TTDXProblem::GetFullSourceId() const
+{
+    return BookRef.isEmpty() ? SourceId : BookRef + QStringLiteral(": ") + SourceId;
+}
+
+QString TTDXProblem::MetaValue(const QString& name) const
+{
+    for (const QString& line : m_metaData) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0 && ascii::equal(QStringView(line).left(eq), name))
+            return line.mid(eq + 1);
+    }
+    return {};
+}
+
+void TTDXProblem::SetMetaValue(const QString& name, const QString& value)
+{
+    for (QString& line : m_metaData) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0 && ascii::equal(QStringView(line).left(eq), name)) {
+            line = line.left(eq + 1) + value;
+            return;
+        }
+    }
+    m_metaData << name + u'=' + value;
+}
+
+void TTDXProblem::RemoveMetaValue(const QString& name)
+{
+    for (qsizetype i = 0; i < m_metaData.size(); ++i) {
+        const qsizetype eq = m_metaData[i].indexOf(u'=');
+        if (eq >= 0 && ascii::equal(QStringView(m_metaData[i]).left(eq), name)) {
+            m_metaData.removeAt(i);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- logs
+
+void TTDXProblem::ShowError(const QString& text, bool blankLineFirst)
+{
+    if (blankLineFirst)
+        m_log << QString();
+    if (text.isEmpty())
+        m_log << QString();
+    else
+        m_log << timeText(QTime::currentTime()) + u'\t' + text;
+}
+
+void TTDXProblem::LogWarning(const QString& text)
+{
+    LoadLog() << QStringLiteral("[Warning] ") + text;
+}
+
+void TTDXProblem::RaiseParseError(const QString& text)
+{
+    LoadLog() << QStringLiteral("[Error] ") + text;
+    throw TTDXParseException(text);
+}
+
+void TTDXProblem::LogUnknownNode(const TDomNode& node)
+{
+    if (node.isComment() || node.isText())
+        return;
+    if (node.isElement()) {
+        LoadLog() << QStringLiteral("[Unknown Element]") << node.name();
+        return;
+    }
+    LoadLog() << QStringLiteral("[Unknown Node] ") + node.name();
+}
+
+void TTDXProblem::HandleDomError(const TDomError& error)
+{
+    TTDXElement::HandleDomError(error);
+}
+
+// ---------------------------------------------------------------- element names
+
+void TTDXProblem::RegisterElementName(TTDXElement* element, const QString& newName)
+{
+    const QString oldName = element->m_name;
+    if (ascii::equal(oldName, newName)) {
+        // A change of letter case only: the new spelling, the dictionary unchanged.
+        element->m_name = newName;
+        return;
+    }
+    const QString newKey = ascii::toLower(newName);
+    if (!newName.isEmpty() && m_elementNames.contains(newKey))
+        throw Exception(QStringLiteral("Element with name %1 already exists.").arg(newName));
+    if (!oldName.isEmpty()) {
+        const QString oldKey = ascii::toLower(oldName);
+        if (m_elementNames.value(oldKey) == element)
+            m_elementNames.remove(oldKey);
+    }
+    element->m_name = newName;
+    if (!newName.isEmpty())
+        m_elementNames.insert(newKey, element);
+    if (!oldName.isEmpty() && !newName.isEmpty())
+        RenameElement(oldName, newName);
+}
+
+void TTDXProblem::UnregisterElement(TTDXElement* element)
+{
+    if (!element->m_name.isEmpty()) {
+        auto it = m_elementNames.find(ascii::toLower(element->m_name));
+        if (it != m_elementNames.end() && it.value() == element)
+            m_elementNames.erase(it);
+    }
+    if (static_cast<TTDXElement*>(m_currentStep) == element)
+        m_currentStep = nullptr;
+    if (m_controller)
+        m_controller->ForgetStep(element);
+}
+
+TTDXElement* TTDXProblem::FindElement(const QString& name) const
+{
+    if (name.isEmpty())
+        return nullptr;
+    return m_elementNames.value(ascii::toLower(name), nullptr);
+}
+
+TTDXStep* TTDXProblem::FindStep(const QString& name) const
+{
+    return dynamic_cast<TTDXStep*>(FindElement(name));
+}
+
+TTDXNamedObject* TTDXProblem::FindObject(const QString& name) const
+{
+    return m_objectManager ? m_objectManager->FindObject(name) : nullptr;
+}
+
+TTDXExpressionEngine* TTDXProblem::ExpressionEngine() const
+{
+    if (m_expressionEngine)
+        return m_expressionEngine.get();
+    return defaultEngine().get();
+}
+
+// ---------------------------------------------------------------- loading
+
+QString TTDXProblem::DTDFolder()
+{
+    return dtdFolderSetting();
+}
+
+void TTDXProblem::SetDTDFolder(const QString& folder)
+{
+    dtdFolderSetting() = folder;
+}
+
+void TTDXProblem::LoadFromFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    LoadFromStream(file);
+}
+
+void TTDXProblem::LoadFromStream(QIODevice& stream)
+{
+    const QByteArray bytes = stream.read(MaxDocumentBytes + 1);
+    if (bytes.size() > MaxDocumentBytes) {
+        ResetForLoad();
+        LoadLog().clear();
+        throw TTDXParseException(QStringLiteral("The problem document is larger than %1 bytes.")
+                                     .arg(numtext::formatInt(MaxDocumentBytes)));
+    }
+    LoadFromBytes(bytes);
+}
+
+void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
+{
+    if (m_loading)
+        throw Exception(QStringLiteral("The problem is being loaded."));
+    m_loading = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_loading};
+
+    ResetForLoad();
+    m_reviewDataLoaded = false;
+    UsingInitialValues = rirRandomValues;
+    LoadLog().clear();
+    try {
+        ParseAndRead(bytes);
+    } catch (...) {
+        // Nothing of a failed document stays behind: the problem is empty and can load again.
+        DestroyParts();
+        CreateParts();
+        m_log.clear();
+        InitialValueIndex = -1;
+        m_staticInitialValueIndex = -1;
+        UsingInitialValues = rirRandomValues;
+        m_version.clear();
+        m_unroll = false;
+        std::fill(std::begin(m_atVersion), std::end(m_atVersion), 0);
+        m_atVersion4 = true;
+        throw;
+    }
+}
+
+void TTDXProblem::ParseAndRead(const QByteArray& bytes)
+{
+    xml::XmlParser parser;
+    const QString folder = DTDFolder();
+    parser.setDtdFolder(folder);
+    parser.setValidate(folderHasDtd(folder));
+    parser.setMaxInputSize(MaxDocumentBytes);
+    parser.OnValidationError = [this](const xml::XmlValidationError& e) { HandleDomError(e); };
+    parser.OnDtdUnavailable = [this, folder](const QString& fileName, const QString& reason) {
+        // A DTD the folder does not hold is simply not used; one that is there but cannot be
+        // read is reported.
+        if (!xml::XmlParser::dtdFileFor(folder, fileName).isEmpty())
+            ui::UiService::current().showError(QStringLiteral("Error opening DTD file: %1\r\n%2").arg(fileName, reason),
+                                               DisplayPanel());
+    };
+    std::unique_ptr<xml::XmlDocument> doc = parser.parse(bytes);
+    xml::XmlNode* root = doc->documentElement();
+    if (!root || !ascii::equal(root->name(), u"rir"))
+        RaiseParseError(QStringLiteral("RIR is not a valid format"));
+    ReadXML(*root);
+}
+
+void TTDXProblem::ReadXML(const TDomElement& element)
+{
+    m_version = element.getAttribute(u"version");
+    CurrencyType = TCurrencyType(NameIndex(element.getAttribute(u"currency"),
+                                           {QStringLiteral("dollar"), QStringLiteral("pound"), QStringLiteral("euro"),
+                                            QStringLiteral("yen")},
+                                           currDollar));
+    m_unroll = AttrToBool(element.getAttribute(u"unroll"), false);
+    for (const auto& childPtr : element.children()) {
+        const xml::XmlNode& child = *childPtr;
+        if (!child.isElement()) {
+            LogUnknownNode(child);
+            continue;
+        }
+        const QString name = child.name();
+        if (ascii::equal(name, u"windows"))
+            m_windowManager->ReadXML(child);
+        else if (ascii::equal(name, u"layout"))
+            m_layoutManager->ReadXML(child);
+        else if (ascii::equal(name, u"controller"))
+            m_controller->ReadXML(child);
+        else if (ascii::equal(name, u"objects"))
+            m_objectManager->ReadXML(child);
+        else if (ascii::equal(name, u"meta"))
+            ReadMetaEntry(child);
+        else if (ascii::equal(name, u"toolbuttons"))
+            ReadToolButtons(child);
+        else if (ascii::equal(name, u"styles"))
+            ReadStyles(child);
+        else
+            LogUnknownNode(child);
+    }
+    m_windowManager->ReorderSteps();
+}
+
+void TTDXProblem::WriteXML(TDomElement& element)
+{
+    if (!m_version.isEmpty())
+        element.setAttribute(QStringLiteral("version"), m_version);
+    static const char16_t* const currencies[] = {u"dollar", u"pound", u"euro", u"yen"};
+    if (CurrencyType != currDollar)
+        element.setAttribute(QStringLiteral("currency"), QString::fromUtf16(currencies[CurrencyType]));
+    if (m_unroll)
+        element.setAttribute(QStringLiteral("unroll"), QStringLiteral("1"));
+    for (const QString& line : m_metaData) {
+        const qsizetype eq = line.indexOf(u'=');
+        xml::XmlNode* meta = element.appendElement(QStringLiteral("meta"));
+        meta->setAttribute(QStringLiteral("name"), line.left(eq));
+        meta->setAttribute(QStringLiteral("value"), line.mid(eq + 1));
+    }
+    m_windowManager->WriteXML(*element.appendElement(QStringLiteral("windows")));
+    m_layoutManager->WriteXML(*element.appendElement(QStringLiteral("layout")));
+    m_controller->WriteXML(*element.appendElement(QStringLiteral("controller")));
+    m_objectManager->WriteXML(*element.appendElement(QStringLiteral("objects")));
+}
+
+void TTDXProblem::ReadMetaEntry(const TDomElement& element)
+{
+    const QString name = element.getAttribute(u"name");
+    const QString value = element.getAttribute(u"value");
+    if (name.isEmpty() || value.isEmpty())
+        return;
+    if (ascii::equal(name, u"problemtype")) {
+        ProblemType = TTDXProblemType(NameIndex(value,
+                                                {QStringLiteral("exercise"), QStringLiteral("guided"),
+                                                 QStringLiteral("sample"), QStringLiteral("socratic")},
+                                                rirExercise));
+        return;
+    }
+    SetMetaValue(name, value);
+    if (ascii::equal(name, u"atversion")) {
+        const QStringList parts = value.split(u'.');
+        for (int i = 0; i < 4; ++i)
+            m_atVersion[i] = i < parts.size() ? AttrToInt(parts[i], 0) : 0;
+        static const int four[4] = {4, 0, 0, 0};
+        m_atVersion4 = !std::lexicographical_compare(std::begin(m_atVersion), std::end(m_atVersion),
+                                                     std::begin(four), std::end(four));
+    } else if (ascii::equal(name, u"useiv")) {
+        const std::optional<std::int32_t> index = inttext::parseInt32(value);
+        if (!index)
+            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(value));
+        SetStaticInitialValueIndex(*index);
+    }
+}
+
+void TTDXProblem::ReadToolButtons(const TDomElement& element)
+{
+    m_toolButtons = detail::ParseCommaText(element.getAttribute(u"names"));
+}
+
+void TTDXProblem::ReadStyles(const TDomElement&)
+{
+    // The styles section is read into the problem's style sheet by the rich-text layer.
+}
+
+void TTDXProblem::RemoveDocumentStyles() {}
+
+// ---------------------------------------------------------------- fan-outs
+
+void TTDXProblem::Clear()
+{
+    m_windowManager->Clear();
+    m_controller->Clear();
+    m_objectManager->Clear();
+    m_layoutManager->Clear();
+    m_currentStep = nullptr;
+    Tries = 0;
+    Answered = false;
+    m_state = psNotStarted;
+    AllCorrect = true;
+    NextStep();
+}
+
+void TTDXProblem::Import(TTDXProblem* source)
+{
+    m_objectManager->Import(source);
+    m_windowManager->Import(source);
+}
+
+void TTDXProblem::RenameElement(const QString& oldName, const QString& newName)
+{
+    m_windowManager->RenameElement(oldName, newName);
+    m_layoutManager->RenameElement(oldName, newName);
+    m_controller->RenameElement(oldName, newName);
+    m_objectManager->RenameElement(oldName, newName);
+}
+
+void TTDXProblem::RenameObject(const QString& oldName, const QString& newName)
+{
+    m_windowManager->RenameObject(oldName, newName);
+    m_objectManager->RenameObject(oldName, newName);
+}
+
+void TTDXProblem::ElementRemoved(const QString& name)
+{
+    m_windowManager->ElementRemoved(name);
+    m_layoutManager->ElementRemoved(name);
+    m_controller->ElementRemoved(name);
+    m_objectManager->ElementRemoved(name);
+}
+
+void TTDXProblem::AfterLoad()
+{
+    m_windowManager->AfterLoad();
+    m_layoutManager->AfterLoad();
+    m_controller->AfterLoad();
+    m_objectManager->AfterLoad();
+}
+
+// ---------------------------------------------------------------- run state
+
+void TTDXProblem::NextStep()
+{
+    Tries = 0;
+    m_objectManager->ClearControls();
+    if (m_state == psWaitingInput && m_currentStep && m_currentStep->Pause) {
+        m_state = psPaused;
+    } else if (ProblemType == rirSocraticEx && m_currentStep) {
+        // Socratic problems move on through their hints.
+    } else {
+        while (!m_controller->Advance()) {
+        }
+    }
+    DoChange();
+}
+
+bool TTDXProblem::ShowStep(const QString& name, const QString& extraText, bool forceNewLine)
+{
+    TTDXStep* previous = m_currentStep;
+    if (TTDXStep* step = FindStep(name)) {
+        m_currentStep = step;
+        step->HasInputs = false;
+        const TTDXNewLineMode mode = forceNewLine ? nlNextLine : step->NewLine;
+        step->ResetSocratic();
+        if (OnAppendStepText)
+            OnAppendStepText(step, extraText, mode);
+        const bool stop = step->Pause || step->HasInputs;
+        if (step->HasInputs)
+            m_state = psWaitingInput;
+        else if (step->Pause)
+            m_state = psPaused;
+        return stop;
+    }
+    m_currentStep = previous;
+    if (!name.isEmpty()) {
+        ui::UiService::current().showError(QStringLiteral("Step with name \"%1\" does not exist").arg(name),
+                                           DisplayPanel());
+    } else if (m_currentStep) {
+        m_currentStep->HasInputs = false;
+        if (OnAppendStepText && !extraText.isEmpty())
+            OnAppendStepText(nullptr, extraText, nlNextLine);
+    }
+    return true;
+}
+
+int TTDXProblem::GetProgress() const
+{
+    if (m_state == psComplete)
+        return 100;
+    return m_controller->GetProgress();
+}
+
+void TTDXProblem::ReorderSteps()
+{
+    m_windowManager->ReorderSteps();
+}
+
+void TTDXProblem::DoChange()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+void TTDXProblem::RequestDetour(const QString& stepName)
+{
+    if (OnDetourRequest)
+        OnDetourRequest(this, stepName);
+}
+
+void TTDXProblem::EditObject(const QString& name, QWidget* control)
+{
+    if (OnEditObject)
+        OnEditObject(name, control);
+}
+
+} // namespace rir

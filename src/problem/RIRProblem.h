@@ -1,0 +1,232 @@
+// TTDXProblem: a loaded problem document (root "rir") with its parts, settings, meta data,
+// logs and run state. The host creates one, sets its properties and events, loads a file or
+// stream into it and displays it.
+#pragma once
+
+#include "platform/ColorNames.h"
+#include "problem/RIRElement.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+
+namespace rir {
+
+class TTDXWindowManager;
+class TTDXLayoutManager;
+class TTDXController;
+class TTDXObjectManager;
+class TTDXNamedObject;
+class TTDXStep;
+class TTDXExpressionEngine;
+
+enum TTDXProblemType { rirExercise, rirGuidedSolution, rirSampleProblem, rirSocraticEx };
+enum TTDXUsingInitialValues { rirRandomValues, rirDefaultInitialValues, rirRandomInitialValues, rirCustomInitialValues };
+enum TCurrencyType { currDollar, currPound, currEuro, currYen };
+// Run state; the names are "notstarted", "waitinginput", "paused", "complete", "waitinghint".
+enum TTDXProblemState : unsigned char { psNotStarted, psWaitingInput, psPaused, psComplete, psWaitingHint };
+// How a step's text joins the text already in its frame.
+enum TTDXNewLineMode { nlAddBlank, nlNextLine, nlSameLine };
+
+class TTDXProblem : public TTDXElement {
+public:
+    TTDXProblem();
+    ~TTDXProblem() override;
+
+    // ---- settings (the host's properties) ----
+    TTDXProblemType ProblemType = rirExercise;
+    TCurrencyType CurrencyType = currDollar;
+    bool ShowToolButtons = false;
+    bool TestMode = false;
+    bool HomeworkMode = false;
+    bool ReviewMode = false;
+    bool Printing = false;
+    bool Initting = false;
+    bool HoldStep = false;
+    bool AggressiveRecording = false;
+    bool RandomInitialValues = true;
+    TTDXUsingInitialValues UsingInitialValues = rirRandomValues;
+    int InitialValueIndex = -1;
+    bool IsAlgorithmic = false;
+    int RecalcTries = 0;
+    int MaxPoints = 100;
+    double PointMultiplier = 1.0;
+    int TotalAnswerPoints = 0;
+    QString SourceId;
+    QString BookRef;
+    QString ExerciseId;
+    QString Correlation;
+    QString PrintQuestionHeader;
+    QString Pondrel;
+    QString PlayerVersion;
+    bool SICommaFormatting = false;
+    QChar SICommaChar = u' ';
+    bool SICommaDecimal = false;
+    bool ItalicVariables = false;
+    QPointer<QWidget> InputMarker;
+    TColor ActiveBorderColor = colors::rgb(51, 102, 204);
+    TColor InActiveBorderColor = colors::clSilver;
+    bool ShowInactiveBorder = true;
+    TColor AnsweredColor = colors::rgb(217, 226, 241);
+    bool PreviewTestItem = false;
+
+    bool Refreshing() const { return m_refreshing; }
+    int StaticInitialValueIndex() const { return m_staticInitialValueIndex; }
+    // Stores the index and keeps the "useiv" meta entry, InitialValueIndex and the
+    // initial-value mode in step with it (a negative index means random values).
+    void SetStaticInitialValueIndex(int index);
+    void SetIVMode(TTDXUsingInitialValues mode) { UsingInitialValues = mode; }
+    int GetRandomChoice(int count);
+    QString GetFullSourceId() const;
+    QString MathClientSource() const { return GetFullSourceId(); }
+
+    // ---- document data ----
+    QStringList& MetaData() { return m_metaData; }
+    const QStringList& MetaData() const { return m_metaData; }
+    // The value of a meta entry (name compared without regard to case), or empty.
+    QString MetaValue(const QString& name) const;
+    void SetMetaValue(const QString& name, const QString& value);
+    void RemoveMetaValue(const QString& name);
+    QStringList& ToolButtonList() { return m_toolButtons; }
+    static QStringList DefaultToolButtons();
+    const QString& DocumentVersion() const { return m_version; }
+    bool Unroll() const { return m_unroll; }
+    bool AtVersion4() const { return m_atVersion4; }
+    const int* AtVersion() const { return m_atVersion; }
+
+    // ---- logs ----
+    // The run-time error list: time of day, a tab and the text.
+    QStringList& Log() { return m_log; }
+    void ShowError(const QString& text, bool blankLineFirst = false);
+    void LogWarning(const QString& text);
+    [[noreturn]] void RaiseParseError(const QString& text);
+    void LogUnknownNode(const TDomNode& node);
+
+    // ---- parts ----
+    TTDXWindowManager* WindowManager() const { return m_windowManager.get(); }
+    TTDXLayoutManager* LayoutManager() const { return m_layoutManager.get(); }
+    TTDXController* Controller() const { return m_controller.get(); }
+    TTDXObjectManager* ObjectManager() const { return m_objectManager.get(); }
+
+    // ---- element names ----
+    void RegisterElementName(TTDXElement* element, const QString& newName);
+    TTDXElement* FindElement(const QString& name) const;
+    // Takes an element out of the dictionary (it is being removed or freed).
+    void UnregisterElement(TTDXElement* element);
+    TTDXStep* FindStep(const QString& name) const;
+    int ElementNameCount() const { return int(m_elementNames.size()); }
+
+    // ---- objects ----
+    TTDXNamedObject* FindObject(const QString& name) const;
+
+    // ---- expression language (conditions of messages) ----
+    TTDXExpressionEngine* ExpressionEngine() const;
+    void SetExpressionEngine(std::shared_ptr<TTDXExpressionEngine> engine) { m_expressionEngine = std::move(engine); }
+
+    // ---- loading ----
+    void LoadFromFile(const QString& fileName);
+    void LoadFromStream(QIODevice& stream);
+    void LoadFromBytes(const QByteArray& bytes);
+    // The folder from which the problem DTD is served (by its base name only); by default
+    // the folder of the program.
+    static QString DTDFolder();
+    static void SetDTDFolder(const QString& folder);
+    // Upper bounds of what one document may hold.
+    static constexpr int MaxNestingDepth = 200;
+    static constexpr qint64 MaxDocumentBytes = 64 * 1024 * 1024;
+
+    // ---- element operations ----
+    void Clear() override;
+    void ReadXML(const TDomElement& element) override;
+    void WriteXML(TDomElement& element) override;
+    void Import(TTDXProblem* source) override;
+    void RenameElement(const QString& oldName, const QString& newName) override;
+    void RenameObject(const QString& oldName, const QString& newName) override;
+    void ElementRemoved(const QString& name) override;
+    void AfterLoad() override;
+    void HandleDomError(const TDomError& error) override;
+
+    // ---- run state and display ----
+    TTDXProblemState State() const { return m_state; }
+    void SetState(TTDXProblemState state) { m_state = state; }
+    TTDXStep* CurrentStep() const { return m_currentStep; }
+    int Tries = 0;
+    bool Answered = false;
+    bool Attempted = false;
+    bool AllCorrect = true;
+    QWidget* DisplayPanel() const { return m_displayPanel; }
+    void SetDisplayPanel(QWidget* panel) { m_displayPanel = panel; }
+    // Shows the next run of steps.
+    void NextStep();
+    // Shows one step; true when the run must stop at it.
+    bool ShowStep(const QString& name, const QString& extraText, bool forceNewLine);
+    int GetProgress() const;
+    // Reorders the steps of every window by the controller's display order.
+    void ReorderSteps();
+    void DoChange();
+    void RequestDetour(const QString& stepName);
+    void EditObject(const QString& name, QWidget* control);
+
+    // The hook through which a shown step's text reaches its frame; without one, steps
+    // change only the run state.
+    std::function<void(TTDXStep* step, const QString& extraText, TTDXNewLineMode mode)> OnAppendStepText;
+
+    // ---- events ----
+    std::function<void(TTDXProblem* sender)> OnChange;
+    std::function<bool(TTDXProblem* sender, int code)> OnResult;
+    std::function<void(QObject* sender)> OnCheckAnswerRequest;
+    std::function<void(TTDXProblem* sender, const QString& stepName)> OnDetourRequest;
+    std::function<void(TTDXProblem* sender, const QString& linkName, const QString& linkText)> OnLinkClicked;
+    std::function<void(TTDXProblem* sender)> OnGraphHelp;
+    std::function<void(const QString& name, QWidget* control)> OnEditObject;
+    std::function<void(int a, int b)> OnEditorNotify;
+
+protected:
+    TTDXProblem* asProblem() override { return this; }
+
+private:
+    friend class TTDXElement;
+    void CreateParts();
+    void DestroyParts();
+    void ResetForLoad();
+    void ParseAndRead(const QByteArray& bytes);
+    void ReadMetaEntry(const TDomElement& element);
+    void ReadToolButtons(const TDomElement& element);
+    void ReadStyles(const TDomElement& element);
+    void RemoveDocumentStyles();
+
+    std::unique_ptr<TTDXWindowManager> m_windowManager;
+    std::unique_ptr<TTDXLayoutManager> m_layoutManager;
+    std::unique_ptr<TTDXController> m_controller;
+    std::unique_ptr<TTDXObjectManager> m_objectManager;
+    QHash<QString, TTDXElement*> m_elementNames; // key: ASCII lower-case name
+    QStringList m_metaData;
+    QStringList m_toolButtons;
+    QStringList m_log;
+
+    QString m_version;
+    bool m_unroll = false;
+    int m_atVersion[4] = {0, 0, 0, 0};
+    bool m_atVersion4 = true;
+    int m_staticInitialValueIndex = -1;
+    bool m_refreshing = false;
+    bool m_reviewDataLoaded = false;
+    QString m_storedStepName;
+    QString m_storedState;
+    int m_storedTries = 0;
+    bool m_loading = false;
+
+    TTDXProblemState m_state = psNotStarted;
+    TTDXStep* m_currentStep = nullptr;
+    QPointer<QWidget> m_displayPanel;
+    std::shared_ptr<TTDXExpressionEngine> m_expressionEngine;
+};
+
+} // namespace rir

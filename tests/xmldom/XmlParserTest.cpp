@@ -1,0 +1,426 @@
+// Reading XML: the tree it gives, the errors it raises, and what it refuses to read.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include "platform/xmldom/XmlParser.h"
+
+using namespace rir::xml;
+
+namespace {
+
+QByteArray operator""_b(const char* s, size_t n) { return QByteArray(s, qsizetype(n)); }
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Every text and attribute value of the tree, joined.
+QString allText(const XmlNode& root)
+{
+    QString out;
+    std::vector<const XmlNode*> stack{&root};
+    while (!stack.empty()) {
+        const XmlNode* n = stack.back();
+        stack.pop_back();
+        out += n->value();
+        for (const XmlAttribute& a : n->attributes())
+            out += a.value;
+        for (const auto& c : n->children())
+            stack.push_back(c.get());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(XmlParser, BuildsTheTreeWithEveryNodeKind)
+{
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                           "<!-- head -->\n"
+                           "<rir version=\"4\" currency=\"euro\" b=\"&lt;&amp;&quot;\">"
+                           "<meta name=\"a\" value=\"1\"/>"
+                           "text &amp; more<![CDATA[<raw> & ]]><!-- note --><?target some data?>"
+                           "<Step><p>x</p><p>\xCE\xB1</p></Step>"
+                           "</rir>"_b;
+    auto doc = XmlParser::parseBytes(xml);
+    EXPECT_EQ(doc->version(), "1.0");
+    EXPECT_EQ(doc->encoding(), "UTF-8");
+    EXPECT_EQ(doc->standalone(), "yes");
+    ASSERT_EQ(doc->childCount(), 2);
+    EXPECT_TRUE(doc->child(0)->isComment());
+    EXPECT_EQ(doc->child(0)->value(), " head ");
+
+    XmlNode* root = doc->documentElement();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->name(), "rir");
+    EXPECT_EQ(root->parent(), doc.get());
+    ASSERT_EQ(root->attributes().size(), 3u);
+    EXPECT_EQ(root->attributes()[0].name, "version");
+    EXPECT_EQ(root->attributes()[1].name, "currency");
+    EXPECT_EQ(root->attributes()[2].name, "b");
+    EXPECT_EQ(root->getAttribute(u"b"), "<&\"");
+    EXPECT_EQ(root->getAttribute(u"missing"), "");
+    EXPECT_FALSE(root->hasAttribute(u"Currency"));
+    EXPECT_EQ(root->getAttributeIgnoreCase(u"Currency"), "euro");
+
+    const std::vector<NodeKind> kinds{NodeKind::Element, NodeKind::Text, NodeKind::CData, NodeKind::Comment,
+                                      NodeKind::ProcessingInstruction, NodeKind::Element};
+    ASSERT_EQ(root->childCount(), qsizetype(kinds.size()));
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        EXPECT_EQ(root->child(qsizetype(i))->kind(), kinds[i]) << i;
+        EXPECT_EQ(root->child(qsizetype(i))->parent(), root);
+    }
+    EXPECT_EQ(root->child(1)->value(), "text & more");
+    EXPECT_EQ(root->child(1)->name(), "#text");
+    EXPECT_EQ(root->child(2)->value(), "<raw> & ");
+    EXPECT_EQ(root->child(4)->name(), "target");
+    EXPECT_EQ(root->child(4)->value(), "some data");
+
+    EXPECT_EQ(root->childElements().size(), 2u);
+    EXPECT_EQ(root->firstChildElement(u"step"), nullptr);
+    XmlNode* step = root->firstChildElementIgnoreCase(u"step");
+    ASSERT_TRUE(step);
+    EXPECT_TRUE(step->nameIs(u"STEP"));
+    EXPECT_EQ(step->childElementsIgnoreCase(u"P").size(), 2u);
+    EXPECT_EQ(step->textContent(), QString::fromUtf16(u"x\u03B1"));
+    EXPECT_EQ(root->textContent(), QString::fromUtf16(u"text & more<raw> & x\u03B1"));
+    EXPECT_EQ(step->previousSibling(), root->child(4));
+    EXPECT_EQ(root->child(0)->nextSibling(), root->child(1));
+}
+
+TEST(XmlParser, DecodesDeclaredEncodings)
+{
+    const QString expected = QString::fromUtf16(u"\u00E9t\u00E9 \u20AC");
+    struct Row {
+        const char* label;
+        QByteArray bytes;
+    };
+    QByteArray utf16 = "\xFF\xFE"_b;
+    const QString text = QStringLiteral("<r a=\"") + expected + QStringLiteral("\">") + expected + QStringLiteral("</r>");
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const std::vector<Row> rows{
+        {"utf-8 without declaration", QByteArray("<r a=\"") + expected.toUtf8() + "\">" + expected.toUtf8() + "</r>"},
+        {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE9t\xE9 \x80\">\xE9t\xE9 \x80</r>"_b},
+        {"utf-16 with byte order mark", utf16},
+    };
+    for (const Row& row : rows) {
+        auto doc = XmlParser::parseBytes(row.bytes);
+        EXPECT_EQ(doc->documentElement()->textContent(), expected) << row.label;
+        EXPECT_EQ(doc->documentElement()->getAttribute(u"a"), expected) << row.label;
+    }
+}
+
+TEST(XmlParser, NotWellFormedRaisesWithLineAndColumn)
+{
+    struct Row {
+        QByteArray xml;
+        int line;
+    };
+    const std::vector<Row> rows{
+        {"<a>\n<b>\n</a>"_b, 3},
+        {"<a>\n  <b x=1/>\n</a>"_b, 2},
+        {"<a>\n\n\n<b>text</b>"_b, 4},
+        {"<a></a>\n<b/>"_b, 2},
+        {"<a>&undefined;</a>"_b, 1},
+        {"<a x=\"1\" x=\"2\"/>"_b, 1},
+        {"<a>\x01</a>"_b, 1},
+        {"<a>\xC3\x28</a>"_b, 1},
+        {""_b, 1},
+        {"<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><a/>"_b, 1},
+    };
+    for (const Row& row : rows) {
+        try {
+            XmlParser::parseBytes(row.xml);
+            ADD_FAILURE() << "no error for " << row.xml.constData();
+        } catch (const EXmlParseError& e) {
+            EXPECT_EQ(e.line(), row.line) << row.xml.constData() << ": " << e.what();
+            EXPECT_FALSE(e.message().isEmpty());
+            EXPECT_TRUE(e.message().contains(QStringLiteral("line %1").arg(row.line))) << e.what();
+        }
+    }
+}
+
+TEST(XmlParser, ReportsTheColumnOfTheError)
+{
+    try {
+        XmlParser::parseBytes("<root>\n    <item a=\"1\" <b/>\n</root>"_b);
+        FAIL();
+    } catch (const EXmlParseError& e) {
+        EXPECT_EQ(e.line(), 2);
+        EXPECT_GT(e.column(), 10);
+        EXPECT_LT(e.column(), 25);
+    }
+}
+
+TEST(XmlParser, NestingDepthIsBounded)
+{
+    auto nested = [](int depth) {
+        QByteArray b;
+        b.reserve(depth * 7 + 10);
+        for (int i = 0; i < depth; ++i)
+            b += "<a>";
+        for (int i = 0; i < depth; ++i)
+            b += "</a>";
+        return b;
+    };
+    auto doc = XmlParser::parseBytes(nested(XmlParser::MaxDepth));
+    const XmlNode* n = doc->documentElement();
+    int depth = 0;
+    while (n) {
+        ++depth;
+        n = n->firstChild();
+    }
+    EXPECT_EQ(depth, XmlParser::MaxDepth);
+
+    for (int tooDeep : {XmlParser::MaxDepth + 1, 1000, 100000}) {
+        try {
+            XmlParser::parseBytes(nested(tooDeep));
+            ADD_FAILURE() << tooDeep;
+        } catch (const EXmlParseError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("nested deeper than 256 levels"))) << e.what();
+            EXPECT_EQ(e.line(), 1);
+        }
+    }
+}
+
+TEST(XmlParser, EntityExpansionBombsAreRefused)
+{
+    QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"_b;
+    for (int i = 1; i <= 9; ++i) {
+        const QByteArray previous = "&lol" + (i == 1 ? QByteArray() : QByteArray::number(i - 1)) + ";";
+        laughs += "<!ENTITY lol" + QByteArray::number(i) + " \"" + previous.repeated(10) + "\">";
+    }
+    QByteArray quadratic = "<!DOCTYPE r [<!ENTITY big \"" + QByteArray(50000, 'x') + "\">]><r>"
+        + QByteArray("&big;").repeated(50000) + "</r>";
+    QByteArray loop = "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><r>&a;</r>"_b;
+
+    struct Row {
+        const char* label;
+        QByteArray xml;
+    };
+    const std::vector<Row> rows{
+        {"laughs in content", laughs + "]><lolz>&lol9;</lolz>"},
+        {"laughs in an attribute", laughs + "]><lolz a=\"&lol9;\"/>"},
+        {"quadratic blow-up", quadratic},
+        {"reference loop", loop},
+    };
+    for (const Row& row : rows) {
+        EXPECT_THROW(XmlParser::parseBytes(row.xml), EXmlParseError) << row.label;
+    }
+}
+
+TEST(XmlParser, InternalEntitiesExpand)
+{
+    auto doc = XmlParser::parseBytes("<!DOCTYPE r [<!ENTITY who \"<b>world</b>\"><!ENTITY v \"x&amp;y\">]>"
+                                     "<r a=\"&v;\">hello &who;</r>"_b);
+    XmlNode* r = doc->documentElement();
+    EXPECT_EQ(r->getAttribute(u"a"), "x&y");
+    EXPECT_EQ(r->textContent(), "hello world");
+    ASSERT_TRUE(r->firstChildElement(u"b"));
+}
+
+TEST(XmlParser, InputSizeIsBounded)
+{
+    XmlParser p;
+    p.setMaxInputSize(100);
+    EXPECT_THROW(p.parse("<r>" + QByteArray(200, 'x') + "</r>"), EXmlParseError);
+    EXPECT_NO_THROW(p.parse("<r/>"_b));
+}
+
+class XmlEntityFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QDir(m_dir.path()).mkdir(QStringLiteral("dtd"));
+        m_dtdFolder = m_dir.path() + QStringLiteral("/dtd");
+        m_secret = m_dir.path() + QStringLiteral("/secret.txt");
+        writeFile(m_secret, "TOPSECRET");
+        writeFile(m_dir.path() + QStringLiteral("/outside.dtd"), "<!ENTITY leak \"TOPSECRET\">");
+        writeFile(m_dtdFolder + QStringLiteral("/rir.dtd"),
+                  "<!ELEMENT rir (step*)>\n<!ATTLIST rir version CDATA #IMPLIED>\n"
+                  "<!ELEMENT step (#PCDATA)>\n<!ENTITY nbsp \"&#160;\">\n");
+        writeFile(m_dtdFolder + QStringLiteral("/notes.txt"), "TOPSECRET");
+        ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        m_url = QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort());
+    }
+
+    QTemporaryDir m_dir;
+    QString m_dtdFolder;
+    QString m_secret;
+    QTcpServer m_server;
+    QString m_url;
+};
+
+TEST_F(XmlEntityFiles, NoEntityReachesALocalFileOrTheNetwork)
+{
+    const QByteArray secret = m_secret.toUtf8();
+    const QByteArray url = m_url.toUtf8();
+    const QByteArray outsideDtd = (m_dir.path() + QStringLiteral("/outside.dtd")).toUtf8();
+    struct Row {
+        const char* label;
+        QByteArray xml;
+    };
+    const std::vector<Row> rows{
+        {"general entity, absolute path", "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret + "\">]><r>&x;</r>"},
+        {"general entity, file url", "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret + "\">]><r>&x;</r>"},
+        {"general entity, relative path", "<!DOCTYPE r [<!ENTITY x SYSTEM \"../secret.txt\">]><r>&x;</r>"},
+        {"general entity, system file", "<!DOCTYPE r [<!ENTITY x SYSTEM \"/etc/hostname\">]><r>&x;</r>"},
+        {"general entity, network", "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + url + "x.xml\">]><r>&x;</r>"},
+        {"general entity naming the served dtd", "<!DOCTYPE r [<!ENTITY x SYSTEM \"rir.dtd\">]><r>&x;</r>"},
+        {"general entity with a public id", "<!DOCTYPE r [<!ENTITY x PUBLIC \"-//X//EN\" \"" + secret + "\">]><r>&x;</r>"},
+        {"parameter entity, absolute path", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + secret + "\"> %p;]><r/>"},
+        {"parameter entity, network", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + url + "p.dtd\"> %p;]><r>&leak;</r>"},
+        {"parameter entity, dtd outside the folder",
+         "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + outsideDtd + "\"> %p;]><r>&leak;</r>"},
+        {"doctype, dtd outside the folder", "<!DOCTYPE r SYSTEM \"" + outsideDtd + "\"><r>&leak;</r>"},
+        {"doctype, network", "<!DOCTYPE r SYSTEM \"" + url + "outside.dtd\"><r>&leak;</r>"},
+        {"doctype, non-dtd file in the folder", "<!DOCTYPE r SYSTEM \"notes.txt\"><r/>"},
+        {"xinclude", "<r xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"" + secret
+                         + "\" parse=\"text\"/></r>"},
+    };
+    for (bool validate : {false, true}) {
+        for (const Row& row : rows) {
+            XmlParser p;
+            p.setDtdFolder(m_dtdFolder);
+            p.setValidate(validate);
+            try {
+                auto doc = p.parse(row.xml);
+                EXPECT_FALSE(allText(*doc).contains(QStringLiteral("TOPSECRET"))) << row.label;
+                EXPECT_FALSE(doc->toXml().contains(QStringLiteral("TOPSECRET"))) << row.label;
+            } catch (const EXmlParseError& e) {
+                EXPECT_FALSE(e.message().contains(QStringLiteral("TOPSECRET"))) << row.label;
+            }
+        }
+    }
+    EXPECT_FALSE(m_server.waitForNewConnection(50));
+}
+
+TEST_F(XmlEntityFiles, AnExternalGeneralEntityFailsTheParse)
+{
+    XmlParser p;
+    p.setDtdFolder(m_dtdFolder);
+    try {
+        p.parse("<!DOCTYPE r [<!ENTITY x SYSTEM \"" + m_secret.toUtf8() + "\">]><r>&x;</r>");
+        FAIL();
+    } catch (const EXmlParseError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("External entity refused"))) << e.what();
+    }
+}
+
+TEST_F(XmlEntityFiles, TheDtdIsServedByItsBaseNameFromTheFolder)
+{
+    for (const QString& systemId : {QStringLiteral("rir.dtd"), QStringLiteral("/elsewhere/rir.dtd"),
+                                    QStringLiteral("C:\\Program Files\\X\\rir.dtd"), m_url + QStringLiteral("rir.dtd")}) {
+        XmlParser p;
+        p.setDtdFolder(m_dtdFolder);
+        QStringList unavailable;
+        p.OnDtdUnavailable = [&](const QString& name, const QString&) { unavailable << name; };
+        auto doc = p.parse("<!DOCTYPE rir SYSTEM \"" + systemId.toUtf8() + "\"><rir>a&nbsp;b</rir>");
+        EXPECT_EQ(doc->documentElement()->textContent(), QString::fromUtf16(u"a\u00A0b")) << systemId.toStdString();
+        EXPECT_TRUE(unavailable.isEmpty());
+    }
+    EXPECT_FALSE(m_server.waitForNewConnection(50));
+}
+
+TEST_F(XmlEntityFiles, ValidationErrorsAreReportedAndTheParseGoesOn)
+{
+    XmlParser p;
+    p.setDtdFolder(m_dtdFolder);
+    p.setValidate(true);
+    std::vector<XmlValidationError> errors;
+    p.OnValidationError = [&](const XmlValidationError& e) { errors.push_back(e); };
+    auto doc = p.parse("<!DOCTYPE rir SYSTEM \"rir.dtd\">\n<rir version=\"1\">\n<step>s</step>\n<bogus/>\n</rir>"_b);
+    ASSERT_TRUE(doc->documentElement());
+    EXPECT_TRUE(doc->documentElement()->firstChildElement(u"bogus"));
+    ASSERT_FALSE(errors.empty());
+    for (const XmlValidationError& e : errors) {
+        EXPECT_FALSE(e.message.isEmpty());
+        EXPECT_GT(e.line, 0);
+        EXPECT_TRUE(e.additionalText.startsWith(QStringLiteral("line %1, column ").arg(e.line))) << e.additionalText.toStdString();
+    }
+    const bool namesBogus = std::any_of(errors.begin(), errors.end(),
+                                        [](const XmlValidationError& e) { return e.message.contains(QStringLiteral("bogus")); });
+    EXPECT_TRUE(namesBogus);
+
+    // Without validation the same document is silent.
+    XmlParser quiet;
+    quiet.setDtdFolder(m_dtdFolder);
+    int calls = 0;
+    quiet.OnValidationError = [&](const XmlValidationError&) { ++calls; };
+    quiet.parse("<!DOCTYPE rir SYSTEM \"rir.dtd\"><rir><bogus/></rir>"_b);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(XmlEntityFiles, AMissingDtdIsReportedAndTheParseGoesOn)
+{
+    XmlParser p;
+    p.setDtdFolder(m_dtdFolder);
+    p.setValidate(true);
+    QStringList unavailable;
+    p.OnDtdUnavailable = [&](const QString& name, const QString& reason) {
+        unavailable << name;
+        EXPECT_FALSE(reason.isEmpty());
+    };
+    auto doc = p.parse("<!DOCTYPE rir SYSTEM \"../../missing.dtd\"><rir><step/></rir>"_b);
+    EXPECT_EQ(unavailable, QStringList{QStringLiteral("missing.dtd")});
+    EXPECT_TRUE(doc->documentElement()->firstChildElement(u"step"));
+}
+
+TEST_F(XmlEntityFiles, AnExceptionFromAHandlerLeavesTheParse)
+{
+    XmlParser p;
+    p.setDtdFolder(m_dtdFolder);
+    p.setValidate(true);
+    int calls = 0;
+    p.OnValidationError = [&](const XmlValidationError&) {
+        ++calls;
+        throw rir::Exception(QStringLiteral("stop"));
+    };
+    try {
+        p.parse("<!DOCTYPE rir SYSTEM \"rir.dtd\"><rir><bogus/><bogus/><bogus/></rir>"_b);
+        FAIL();
+    } catch (const EXmlParseError&) {
+        FAIL();
+    } catch (const rir::Exception& e) {
+        EXPECT_EQ(e.message(), "stop");
+    }
+    EXPECT_EQ(calls, 1);
+    // The next parse on the same thread works normally.
+    EXPECT_NO_THROW(XmlParser::parseBytes("<r/>"_b));
+}
+
+TEST(XmlParser, DtdFileForTakesOnlyTheBaseName)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + QStringLiteral("/rir.dtd"), "");
+    writeFile(dir.path() + QStringLiteral("/other.xml"), "");
+    struct Row {
+        QString systemId;
+        bool served;
+    };
+    const std::vector<Row> rows{
+        {QStringLiteral("rir.dtd"), true},
+        {QStringLiteral("RIR.dtd"), false}, // file names keep their case
+        {QStringLiteral("../../x/rir.dtd"), true},
+        {QStringLiteral("file:///etc/rir.dtd"), true},
+        {QStringLiteral("other.xml"), false},
+        {QStringLiteral("rir.dtd/"), false},
+        {QStringLiteral(".."), false},
+        {QString(), false},
+        {QStringLiteral("nothere.dtd"), false},
+    };
+    for (const Row& row : rows) {
+        const QString f = XmlParser::dtdFileFor(dir.path(), row.systemId);
+        EXPECT_EQ(!f.isEmpty(), row.served) << row.systemId.toStdString();
+        if (!f.isEmpty())
+            EXPECT_EQ(f, QDir(dir.path()).absoluteFilePath(QStringLiteral("rir.dtd")));
+    }
+    EXPECT_TRUE(XmlParser::dtdFileFor(QString(), QStringLiteral("rir.dtd")).isEmpty());
+}
