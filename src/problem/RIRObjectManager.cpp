@@ -369,7 +369,7 @@ void splitReference(const QString& reference, QString& name, QString& prop)
 }
 } // namespace
 
-void TTDXObjectManager::GetValue(const QString& reference, bool raw, QVariant& value)
+void TTDXObjectManager::GetValue(const QString& reference, bool raw, Value& value)
 {
     Q_UNUSED(raw);
     QString name, prop;
@@ -380,7 +380,7 @@ void TTDXObjectManager::GetValue(const QString& reference, bool raw, QVariant& v
     object->GetPropertyValue(prop, value);
 }
 
-void TTDXObjectManager::GetTextVariant(const QString& reference, QVariant& value)
+void TTDXObjectManager::GetTextVariant(const QString& reference, Value& value)
 {
     QString name, prop;
     splitReference(reference, name, prop);
