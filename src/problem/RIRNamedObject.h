@@ -139,6 +139,9 @@ public:
     virtual void PaintControl(TTDXControlInfo& info, QImage& bitmap);
     virtual void RestoreFinished(TTDXControlInfo& info);
     virtual void CollectTexts();
+    // An answer field gives the index of its answer rule; every other object -1. References
+    // to fields compare and expand by it.
+    virtual int AnswerRuleIndex() const { return -1; }
 
     // ---- other operations ----
     int GetPoints();

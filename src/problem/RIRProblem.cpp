@@ -72,7 +72,7 @@ QString timeText(const QTime& t)
 
 std::shared_ptr<TTDXExpressionEngine>& defaultEngine()
 {
-    static std::shared_ptr<TTDXExpressionEngine> engine;
+    static std::shared_ptr<TTDXExpressionEngine> engine = MakeStandardExpressionEngine();
     return engine;
 }
 

@@ -3,6 +3,7 @@
 // stream into it and displays it.
 #pragma once
 
+#include "expr/ExprObjectHost.h"
 #include "platform/ColorNames.h"
 #include "problem/RIRElement.h"
 #include "utils/KvStrUtils.h"
@@ -46,7 +47,7 @@ enum TTDXProblemState : unsigned char { psNotStarted, psWaitingInput, psPaused, 
 // How a step's text joins the text already in its frame.
 enum TTDXNewLineMode { nlAddBlank, nlNextLine, nlSameLine };
 
-class TTDXProblem : public TTDXElement {
+class TTDXProblem : public TTDXElement, public ExprObjectHost {
 public:
     TTDXProblem();
     ~TTDXProblem() override;
@@ -115,7 +116,8 @@ public:
     // ---- logs ----
     // The run-time error list: time of day, a tab and the text.
     QStringList& Log() { return m_log; }
-    void ShowError(const QString& text, bool blankLineFirst = false);
+    void ShowError(const QString& text) override { ShowError(text, false); }
+    void ShowError(const QString& text, bool blankLineFirst);
     void LogWarning(const QString& text);
     [[noreturn]] void RaiseParseError(const QString& text);
     void LogUnknownNode(const TDomNode& node);
@@ -140,15 +142,15 @@ public:
     // ---- services for objects ----
     // The number written by an author's number format with the problem's currency and
     // digit-grouping settings.
-    QString FormatNumber(const QString& format, double x) const;
+    QString FormatNumber(const QString& format, double x) override;
     // The same with a format the caller has already read; its grouping fields are replaced.
     QString FormatNumberRec(const TKvNumberFormat& record, double x) const;
     // The number-format event of graphs.
-    QString FormatNumberEvent(QObject* sender, const QString& format, double x) const { return FormatNumber(format, x); }
+    QString FormatNumberEvent(QObject* sender, const QString& format, double x) { return FormatNumber(format, x); }
     // The number of a text written with the problem's currency; raises EConvertError.
     double ParseNumber(const QString& text) const;
     // SICommaChar under SI grouping, else ",".
-    QString GetThousandsSeparator() const;
+    QString GetThousandsSeparator() const override;
     // Appends every object of class T (or derived from it), in the object manager's order.
     template <class T> void ListObjectsOfClass(TTDXObjectList& list) const
     {
@@ -174,6 +176,36 @@ public:
     QWidget* InteractionWindow() const { return m_interactionWindow.data(); }
     void FreeInteractionWindow();
     static void SetInteractionWindowFactory(TTDXInteractionWindowKind kind, TTDXInteractionWindowFactory factory);
+
+    // ---- object references in text and expressions ----
+    // The text with every "~name", "~name.property" and "~[name]" that names an object
+    // replaced by the object's text, recursively (TTDXExpandOptions).
+    QString ExpandReferences(const QString& text, int options) override;
+    QString ExpandText(const QString& text) { return ExpandReferences(text, 0); }
+    // The expression server's text of a math variable as markup.
+    QString IntervalToMarkup(const QString& text);
+    Value GetObjectValue(const QString& reference, bool raw) override;
+    Value GetObjectTextVariant(const QString& reference) override;
+    QString ObjectRefMarkup(const QString& reference) override;
+    int ObjectCompareMode(const QString& name) override;
+    bool UsesDecimalComma() const override { return SICommaDecimal; }
+    // The longest text a reference expansion may produce.
+    static constexpr qsizetype MaxExpandedLength = 1 << 20;
+
+    // ---- models and the expression server ----
+    int GetModelArgCount(const QString& name) override;
+    Value EvaluateModel(const QString& name, const Value& args) override;
+    ExprModelProvider* ModelManager() const { return m_models.get(); }
+    void SetModelManager(std::unique_ptr<ExprModelProvider> models) { m_models = std::move(models); }
+    std::unique_ptr<ExprMathServer> CreateMathServer() override;
+    // Makes the server connections of math nodes and variables in place of the expression
+    // server client (tests install a fake).
+    std::function<std::unique_ptr<ExprMathServer>()> MathServerFactory;
+    // Authoring diagnostics: a SYMEQ with an unknown rule also puts the list of rules on
+    // the clipboard. Off for students.
+    bool AuthorDiagnostics = false;
+    bool DiagnosticsToClipboard() const override { return AuthorDiagnostics; }
+    void SetClipboardText(const QString& text) override;
 
     // ---- expression language (conditions of messages) ----
     TTDXExpressionEngine* ExpressionEngine() const;
@@ -279,6 +311,7 @@ private:
     QPointer<QWidget> m_displayPanel;
     std::shared_ptr<TTDXExpressionEngine> m_expressionEngine;
     QPointer<QWidget> m_interactionWindow;
+    std::unique_ptr<ExprModelProvider> m_models;
     TTDXInteractionWindowKind m_interactionKind = TTDXInteractionWindowKind::Interactions;
 };
 

@@ -2,6 +2,7 @@
 // problem's settings, lists of objects, points, and the one interaction window.
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRVariable.h"
 
 #include <QWidget>
 #include <array>
@@ -18,7 +19,7 @@ std::array<TTDXInteractionWindowFactory, 2>& interactionFactories()
 
 } // namespace
 
-QString TTDXProblem::FormatNumber(const QString& format, double x) const
+QString TTDXProblem::FormatNumber(const QString& format, double x)
 {
     return FormatNumberRec(ScanNumberText(format), x);
 }
@@ -55,7 +56,7 @@ void TTDXProblem::listObjectsIf(TTDXObjectList& list, const std::function<bool(T
 
 void TTDXProblem::ListVariables(TTDXObjectList& list) const
 {
-    listObjectsIf(list, [](TTDXNamedObject* o) { return o->ElementName.compare(u"var", Qt::CaseInsensitive) == 0; });
+    ListObjectsOfClass<TTDXVariable>(list);
 }
 
 void TTDXProblem::ClearArrayValues()
