@@ -1,13 +1,14 @@
 #include "expr/ExprProblem.h"
 
-#include "expr/ExprUtilBridge.h"
+#include "utils/KvMath.h"
+#include "utils/KvStrUtils.h"
 #include "platform/Exception.h"
 
 namespace rir {
 
 QString ExprProblem::FormatNumber(const QString& format, double x)
 {
-    return exprutil::FormatNumberLike(format, x);
+    return FormatNumberLike(format, x);
 }
 
 bool ExprProblem::AnyformEquals(const QString&, const QString&)

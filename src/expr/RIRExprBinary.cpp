@@ -1,7 +1,8 @@
 #include "expr/RIRExprBinary.h"
 
 #include "expr/ExprProblem.h"
-#include "expr/ExprUtilBridge.h"
+#include "utils/KvMath.h"
+#include "utils/KvStrUtils.h"
 #include "expr/RIRExprFunction.h"
 #include "expr/RIRExprLiteral.h"
 #include "expr/RIRExprRelational.h"
@@ -279,7 +280,7 @@ bool TTDXExprBinary::IsReducedFraction() const
 {
     if (!IsWholeFraction())
         return false;
-    return exprutil::GreatestCommonFactor(m_left->Evaluate().toDouble(), m_right->Evaluate().toDouble()) == 1;
+    return GreatestCommonFactor(m_left->Evaluate().toDouble(), m_right->Evaluate().toDouble()) == 1;
 }
 
 bool TTDXExprBinary::IsProductForm() const
@@ -404,7 +405,7 @@ ExprPtr TTDXExprBinary::FormattedLiteral(ExprProblem* problem, const QString& fo
 {
     if (format.trimmed().isEmpty())
         return std::make_unique<TTDXExprLiteral>(Value::fromDouble(v));
-    const QString text = problem ? problem->FormatNumber(format, v) : exprutil::FormatNumberLike(format, v);
+    const QString text = problem ? problem->FormatNumber(format, v) : FormatNumberLike(format, v);
     return std::make_unique<TTDXExprLiteral>(Value::formatted(text, v));
 }
 
@@ -417,7 +418,7 @@ ExprPtr TTDXExprBinary::Reduce(ExprProblem* problem, const QString& format) cons
         const double y = m_right->Evaluate().toDouble();
         if (m_op == opDivide) {
             const bool negative = fp::mul(x, y) < 0;
-            const std::int32_t g = exprutil::GreatestCommonFactor(x, y);
+            const double g = GreatestCommonFactor(x, y);
             ExprPtr result;
             if (g == 0) {
                 result = FormattedLiteral(problem, format, fp::div(std::fabs(x), std::fabs(y)));

@@ -1,7 +1,8 @@
 #include "expr/RIRExprFunction.h"
 
 #include "expr/ExprProblem.h"
-#include "expr/ExprUtilBridge.h"
+#include "utils/KvMath.h"
+#include "utils/KvStrUtils.h"
 #include "expr/RIRExprBinary.h"
 #include "expr/RIRExprLiteral.h"
 #include "expr/RIRNewtonRamson.h"
@@ -317,7 +318,7 @@ TTDXExprFunction::MixedParts TTDXExprFunction::GetMixedParts() const
     num = fp::toInt32(fp::subInt(num, fp::mulInt(whole, den)));
     if (reduce) {
         double n = num, d = den;
-        exprutil::ReduceFraction(n, d);
+        ReduceFraction(n, d);
         num = fp::toInt32(std::nearbyint(n));
         den = fp::toInt32(std::nearbyint(d));
     }
@@ -353,42 +354,42 @@ Value TTDXExprFunction::ApplyFunction(int code, const Value& a, const Value& b, 
         return fromC(cLn(argC(a)));
     case fnFloor: {
         const double x = a.toDouble();
-        return integerResult(std::floor(x + std::min(exprutil::ValueTolerance(x), 0.25)));
+        return integerResult(std::floor(x + RoundingTolerance(x, 1)));
     }
     case fnCeil: {
         const double x = a.toDouble();
-        return integerResult(std::ceil(x - std::min(exprutil::ValueTolerance(x), 0.25)));
+        return integerResult(std::ceil(x - RoundingTolerance(x, 1)));
     }
     case fnLogX:
         return fromC(cdiv(cLn(argC(b)), cLn(argC(a))));
     case fnRtX:
         return simplifyComplex(valuePower(b, valueBinary(ValueOp::Divide, Value::fromInt32(1), a)));
     case fnGcf:
-        return Value::fromInt32(exprutil::GreatestCommonFactor(a.toDouble(), b.toDouble()));
+        return Value::fromInt32(std::int32_t(GreatestCommonFactor(a.toDouble(), b.toDouble())));
     case fnDiv:
         return simplifyComplex(valueBinary(ValueOp::IntDivide, a, b));
     case fnMod:
         return simplifyComplex(valueBinary(ValueOp::Modulus, a, b));
     case fnPerm:
-        return Value::fromDouble(exprutil::Permutations(a.toDouble(), b.toDouble()));
+        return Value::fromDouble(Permutations(a.toDouble(), b.toDouble()));
     case fnComb:
-        return Value::fromDouble(exprutil::Combinations(a.toDouble(), b.toDouble()));
+        return Value::fromDouble(Combinations(a.toDouble(), b.toDouble()));
     case fnSimpAB:
-        return Value::fromDouble(exprutil::ReduceByGcf(a.toDouble(), b.toDouble()));
+        return Value::fromDouble(ReduceByGcf(a.toDouble(), b.toDouble()));
     case fnSimpBA:
-        return Value::fromDouble(exprutil::ReduceByGcf(b.toDouble(), a.toDouble()));
+        return Value::fromDouble(ReduceByGcf(b.toDouble(), a.toDouble()));
     case fnGcs:
-        return Value::fromDouble(exprutil::GreatestSquareFactor(a.toDouble()));
+        return Value::fromDouble(GreatestSquareFactor(a.toDouble()));
     case fnGcsr:
-        return Value::fromDouble(exprutil::SquareFreePart(a.toDouble()));
+        return Value::fromDouble(SquareFreePart(a.toDouble()));
     case fnLcm:
-        return Value::fromDouble(exprutil::LeastCommonMultiple(a.toDouble(), b.toDouble()));
+        return Value::fromDouble(LeastCommonMultiple(a.toDouble(), b.toDouble()));
     case fnTrunc:
-        return Value::fromDouble(exprutil::TruncToPower(b.toInt32(), a.toDouble()));
+        return Value::fromDouble(TruncToPower(b.toInt32(), a.toDouble()));
     case fnRound:
-        return Value::fromDouble(exprutil::RoundToPower(b.toInt32(), a.toDouble()));
+        return Value::fromDouble(RoundToPower(b.toInt32(), a.toDouble()));
     case fnFact:
-        return Value::fromDouble(exprutil::Factorial(a.toDouble()));
+        return Value::fromDouble(Factorial(a.toDouble()));
     case fnDivX:
     case fnFrac2Mnum:
         return simplifyComplex(valueBinary(ValueOp::Divide, a, b));
@@ -574,7 +575,7 @@ ExprPtr TTDXExprFunction::Reduce(ExprProblem* problem, const QString& format) co
         ExprPtr arg = m_args[0]->Reduce(problem, format);
         if (arg->IsWholeNumber()) {
             const double x = arg->Evaluate().toDouble();
-            const double s = exprutil::GreatestSquareFactor(x);
+            const double s = GreatestSquareFactor(x);
             const double r = fp::div(x, fp::mul(s, s));
             const double rs = std::nearbyint(s), rr = std::nearbyint(r);
             const QString whole = QStringLiteral("#");

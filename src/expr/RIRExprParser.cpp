@@ -1,7 +1,8 @@
 #include "expr/RIRExprParser.h"
 
 #include "expr/ExprProblem.h"
-#include "expr/ExprUtilBridge.h"
+#include "utils/KvMath.h"
+#include "utils/KvStrUtils.h"
 #include "expr/RIRExprBinary.h"
 #include "expr/RIRExprFunction.h"
 #include "expr/RIRExprLiteral.h"
@@ -799,14 +800,14 @@ TTDXExprParser::PNode TTDXExprParser::NumberLiteral()
     case tok::integer_: {
         Get();
         const QString t = text(m_t);
-        return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, exprutil::ParseNumberText(t))), 1};
+        return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, ParseNumberText(t))), 1};
     }
     case tok::float_: {
         Get();
         QString t = text(m_t);
         if (t.endsWith(u'.'))
             t.chop(1);
-        return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, exprutil::ParseNumberText(t))), 1};
+        return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, ParseNumberText(t))), 1};
     }
     case tok::NUM:
         return NumText();
@@ -825,7 +826,7 @@ TTDXExprParser::PNode TTDXExprParser::NumText()
     Expect(tok::LParen);
     const QString t = StringToken();
     Expect(tok::RParen);
-    return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, exprutil::ParseNumberText(t))), 1};
+    return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, ParseNumberText(t))), 1};
 }
 
 // "@CNUM{" [ "-" ] [ dollar_ ] ( "(" number ")" | number ) "}", and the currency and
@@ -863,7 +864,7 @@ TTDXExprParser::PNode TTDXExprParser::MarkupNumber(int opener)
     QString numberText = text(numberToken);
     if (numberToken.kind == tok::float_ && numberText.endsWith(u'.'))
         numberText.chop(1);
-    double v = exprutil::ParseNumberText(numberText);
+    double v = ParseNumberText(numberText);
     if (minus)
         v = -v;
     if (paren)
@@ -896,7 +897,7 @@ TTDXExprParser::PNode TTDXExprParser::MarkupNumber(int opener)
         wrap = QStringLiteral("@NEGP{");
         break;
     }
-    const QString formatted = Problem ? Problem->FormatNumber(format, v) : exprutil::FormatNumberLike(format, v);
+    const QString formatted = Problem ? Problem->FormatNumber(format, v) : FormatNumberLike(format, v);
     // The markup carries the digits without grouping; the renderer groups them itself.
     QString display = formatted;
     const QString separator = Problem ? Problem->GetThousandsSeparator() : QStringLiteral(",");

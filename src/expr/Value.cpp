@@ -1,6 +1,7 @@
 #include "expr/Value.h"
 
-#include "expr/ExprUtilBridge.h"
+#include "utils/KvMath.h"
+#include "utils/KvStrUtils.h"
 #include "platform/AsciiCase.h"
 #include "platform/FloatChecks.h"
 #include "platform/NumberText.h"
@@ -790,7 +791,7 @@ Value ToFormattedNumber(const Value& v)
     if (v.isFormatted())
         return v;
     if (v.isText())
-        return Value::formatted(v.textValue(), exprutil::ParseNumberText(v.textValue()));
+        return Value::formatted(v.textValue(), ParseNumberText(v.textValue()));
     const double x = v.toDouble();
     return Value::formatted(numtext::formatGeneral(x), x);
 }
@@ -832,7 +833,7 @@ Value EscapeMarkupValue(const Value& v)
         return Value::fromArray(std::move(out));
     }
     if (v.isText())
-        return Value::fromText(exprutil::EscapeMarkupText(v.textValue()));
+        return Value::fromText(EscapeMarkupText(v.textValue()));
     return v;
 }
 
