@@ -75,6 +75,8 @@ void shortestDigits(double a, std::string& digits, int& exponent)
 // written with their shortest digits followed by zeros.
 void fixedDigits(double a, int decimals, std::string& intPart, std::string& frac)
 {
+    if (!std::isfinite(a))
+        raiseInvalidOp();
     decimals = std::clamp(decimals, 0, MaxFormatDigits);
     if (a >= 1e18) {
         std::string digits;
@@ -99,6 +101,8 @@ void fixedDigits(double a, int decimals, std::string& intPart, std::string& frac
 // from zero to `decimals` decimals of the mantissa.
 void scientificDigits(double a, int decimals, std::string& digits, int& exponent)
 {
+    if (!std::isfinite(a))
+        raiseInvalidOp();
     decimals = std::clamp(decimals, 0, MaxFormatDigits);
     if (a == 0.0) {
         digits.assign(std::size_t(decimals) + 1, '0');
@@ -130,6 +134,16 @@ void scientificDigits(double a, int decimals, std::string& digits, int& exponent
 double powerOfTen(int k)
 {
     return std::pow(10.0, double(k));
+}
+
+// a >= 0 pushed away from zero before rounding to a multiple of `step`; the largest doubles
+// cannot be pushed past the largest double.
+double pushedForRounding(double a, double step)
+{
+    if (a == 0.0)
+        return 0.0;
+    const double v = a + RoundingTolerance(a, step);
+    return std::isfinite(v) ? v : a;
 }
 
 std::string groupThousands(const std::string& digits)
@@ -231,7 +245,7 @@ double NudgeAway(double x)
     if (x == 0.0)
         return 0.0;
     const double t = ValueTolerance(x);
-    return x > 0 ? x + t : x - t;
+    return x > 0 ? fp::add(x, t) : fp::sub(x, t);
 }
 
 double NudgeAway(double x, int decimals)
@@ -239,7 +253,7 @@ double NudgeAway(double x, int decimals)
     if (x == 0.0)
         return 0.0;
     const double t = RoundingTolerance(x, powerOfTen(-decimals));
-    return x > 0 ? x + t : x - t;
+    return x > 0 ? fp::add(x, t) : fp::sub(x, t);
 }
 
 QString TrimZeros(const QString& text, const TKvNumberFormat& record)
@@ -290,7 +304,7 @@ QString FormatNumberByRecord(const TKvNumberFormat& record, double x, TCurrencyT
     QString body;
     if (record.Grouping || !record.Exponent) {
         // Rounded half away from zero after the push that settles decimal halves.
-        const double v = a == 0.0 ? 0.0 : a + RoundingTolerance(a, powerOfTen(-maxDecimals));
+        const double v = pushedForRounding(a, powerOfTen(-maxDecimals));
         std::string intPart, frac;
         fixedDigits(v, maxDecimals, intPart, frac);
         negative = x < 0 && !(allZeros(intPart) && allZeros(frac));
@@ -310,7 +324,7 @@ QString FormatNumberByRecord(const TKvNumberFormat& record, double x, TCurrencyT
         int exponent = 0;
         ValueTolerance(x); // NaN and infinities raise here
         scientificDigits(a, decimals, digits, exponent);
-        const double v = a == 0.0 ? 0.0 : a + RoundingTolerance(a, powerOfTen(exponent - decimals));
+        const double v = pushedForRounding(a, powerOfTen(exponent - decimals));
         scientificDigits(v, decimals, digits, exponent);
         negative = x < 0;
         std::string s = negative ? "-" : "";
