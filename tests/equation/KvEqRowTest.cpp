@@ -196,8 +196,9 @@ TEST(KvEqRow, ListOperations)
     row->InsertAfterIndex(T("c"), 1);
     row->InsertAfterIndex(T("d"), -1);
     EXPECT_EQ(row->WriteText(), "dabc");
+    std::unique_ptr<TKvEqNode> e(T("e")); // still the caller's after the error
     try {
-        row->InsertAfterIndex(T("e"), 7);
+        row->InsertAfterIndex(e.get(), 7);
         FAIL();
     } catch (const Exception& e) {
         EXPECT_EQ(e.message(), "Could not add child to list at this position.");
