@@ -203,7 +203,7 @@ bool TKvEqNode::ContainsPoint(int x, int y)
 TKvEqNode* TKvEqNode::HitTest(int x, int y)
 {
     EnsureLayout();
-    return ContainsPoint(x - m_left, y - m_top) ? this : nullptr;
+    return ContainsPoint(x - GetLeft(), y - GetTop()) ? this : nullptr;
 }
 
 QRect TKvEqNode::GetCaretRect(int index)
