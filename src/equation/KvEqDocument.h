@@ -78,6 +78,12 @@ public:
     [[noreturn]] void HandleParseError(const QString& message, int column);
     // Forgets the text last read, so that the next SetText reads again.
     void ForgetText() { m_textValid = false; }
+    // Told of every change of the tree; outside reading it forgets the text.
+    void NoteTreeChanged()
+    {
+        if (!m_reading)
+            m_textValid = false;
+    }
     static void SetTextReader(TextReader reader);
 
     // ---- nodes and controls ----
@@ -96,7 +102,6 @@ public:
     // ---- overridden operations ----
     void Draw(Canvas& canvas) override;
     void Clear() override;
-    void InvalidateUp() override;
     TKvEqNode* Clone() override;
     const char* ClassName() const override { return "TKvEqDocument"; }
 
