@@ -1,6 +1,7 @@
 #include "platform/imaging/ImageCodecs.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -291,24 +292,37 @@ QByteArray encodeGif(const QImage& image)
         return {};
     QImage src = image.convertToFormat(QImage::Format_ARGB32);
     const bool hasAlpha = image.hasAlphaChannel();
-    QImage idx = src.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
-    QList<QRgb> table = idx.colorTable();
+    // An exact palette when the picture has few enough colours, else Qt's reduction.
+    QList<QRgb> table;
+    QImage idx(src.size(), QImage::Format_Indexed8);
     int transparent = -1;
-    if (hasAlpha) {
-        if (table.size() >= 256) {
+    {
+        QHash<QRgb, int> index;
+        bool exact = true;
+        for (int y = 0; y < src.height() && exact; ++y) {
+            const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+            uchar* d = idx.scanLine(y);
+            for (int x = 0; x < src.width(); ++x) {
+                const bool clear = hasAlpha && qAlpha(s[x]) < 128;
+                const QRgb key = clear ? 0u : (s[x] | 0xFF000000u);
+                auto it = index.find(key);
+                if (it == index.end()) {
+                    if (table.size() >= 256) {
+                        exact = false;
+                        break;
+                    }
+                    it = index.insert(key, int(table.size()));
+                    table.append(key);
+                    if (clear)
+                        transparent = int(table.size()) - 1;
+                }
+                d[x] = uchar(it.value());
+            }
+        }
+        if (!exact) {
+            transparent = -1;
             idx = src.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
             table = idx.colorTable();
-        }
-        if (table.size() < 256) {
-            transparent = int(table.size());
-            table.append(qRgba(0, 0, 0, 0));
-            for (int y = 0; y < src.height(); ++y) {
-                const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-                uchar* d = idx.scanLine(y);
-                for (int x = 0; x < src.width(); ++x)
-                    if (qAlpha(s[x]) < 128)
-                        d[x] = uchar(transparent);
-            }
         }
     }
     int bits = 1;
