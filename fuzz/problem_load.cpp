@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/Exception.h"
+#include "platform/ui/ScriptedUiService.h"
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRController.h"
@@ -28,7 +29,11 @@ public:
 
 void setUp()
 {
+    // Boxes the problem shows (a step that does not exist ...) answer at once.
+    static ui::ScriptedUiService boxes;
+    boxes.clearRecords();
     static const bool done = [] {
+        ui::UiService::setCurrent(&boxes);
         TTDXObjectKinds::instance().registerKind<FuzzObject>(QStringLiteral("var"));
         TTDXProblem::SetDTDFolder(QString());
         return true;
