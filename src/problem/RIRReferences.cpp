@@ -158,6 +158,7 @@ public:
                 continue;
             }
             TTDXNamedObject* object = ref.object;
+            ObjectNestingGuard nesting(object->Name());
             m_guard.push(object->Name());
             bool used = true;
             try {

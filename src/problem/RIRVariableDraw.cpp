@@ -211,6 +211,8 @@ void TTDXVariable::MergeConstraints(TTDXMergedConstraint& merged)
                 merged.Prime = true;
             if (!c.RelativePrime->Text().trimmed().isEmpty())
                 merged.RelativePrime = c.RelativePrime.get();
+        } catch (const ENestingTooDeep&) {
+            throw;
         } catch (const Exception& e) {
             throw TTDXConstraintException(QStringLiteral("Constraint(%1) error for variable %2 - %3")
                                               .arg(numtext::formatInt(qint64(i + 1)), Name(), e.message()));

@@ -488,3 +488,29 @@ TEST(Variables, ReviewDataAndImport)
     item.var("p")->SourceName = QStringLiteral("nothing");
     EXPECT_EQ(errorOf([&] { item.var("p")->ImportValue(&exercise.p); }), QStringLiteral("Variable <nothing> does not exist."));
 }
+
+TEST(Variables, DeepChainsEndInAClearError)
+{
+    // Each variable's limits refer to the next one: deeper than the objects may nest.
+    const int n = 400;
+    QString objects;
+    for (int i = 0; i < n; ++i) {
+        const QString next = i + 1 < n ? QStringLiteral("~v%1").arg(i + 1) : QStringLiteral("1");
+        objects += var(QStringLiteral("v%1").arg(i), "int", constraint(limits(QStringLiteral("ge ") + next, QStringLiteral("le ") + next)));
+    }
+    VarProblem f(objects);
+    const QString deep = QStringLiteral("The values of the problem's objects refer to each other more than 200 levels deep (at <v200>)");
+    EXPECT_EQ(errorOf([&] { f.var("v0")->EnsureValue(); }), deep); // passed on without wrapping
+    EXPECT_EQ(f.text("v300"), QStringLiteral("1"));                 // a shorter chain is fine
+    f.p.ObjectManager()->EvaluateAll();
+    EXPECT_EQ(f.p.RecalcTries, TTDXObjectManager::MaxValuePasses);
+    EXPECT_TRUE(f.p.Log().join(u'\n').contains(QStringLiteral("Error in variable <v0>: ") + deep));
+    // Expanding a reference to the head of the chain fails the same way.
+    EXPECT_EQ(errorOf([&] { f.expand(QStringLiteral("~v0")); }), deep);
+
+    // A self-referencing array gives NaN where it refers to itself.
+    VarProblem a(QStringLiteral(R"(<array name="A"><data expr="~A.2"/><data expr="2"/></array>)"));
+    QString t;
+    a.array("A")->GetPropertyText(QString(), t);
+    EXPECT_EQ(t, QStringLiteral("NAN,2"));
+}
