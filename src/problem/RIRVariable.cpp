@@ -591,10 +591,7 @@ void TTDXVariable::SetValueText(const QString& text)
     case vtReal: {
         double n = 0;
         try {
-            if (Problem())
-                n = Problem()->ParseNumber(text);
-            else
-                n = ParseNumberText(text);
+            n = readNumber(text);
         } catch (const std::exception&) {
             n = 0;
         }

@@ -166,6 +166,8 @@ public:
 private:
     double evaluateNumber(TTDXExpression& e);
     QString formatCandidate(double x);
+    // The number of a value text written with the problem's settings.
+    double readNumber(const QString& text) const;
     void setFromCandidate(const QString& text);
     void checkLimits(const TTDXMergedConstraint& merged);
     void checkRange(double min, double max);

@@ -514,3 +514,20 @@ TEST(Variables, DeepChainsEndInAClearError)
     a.array("A")->GetPropertyText(QString(), t);
     EXPECT_EQ(t, QStringLiteral("NAN,2"));
 }
+
+TEST(Variables, DecimalCommaValuesKeepTheirNumbers)
+{
+    VarProblem f(var("x", "real", constraint(limits("ge 1000", "le 2000")), R"( format="#,###.##")"));
+    f.p.SICommaFormatting = true;
+    f.p.SICommaChar = u' ';
+    f.p.SICommaDecimal = true;
+    for (int i = 0; i < 50; ++i) {
+        const QString shown = f.draw(QStringLiteral("x"));
+        const Value v = f.var("x")->GetValue();
+        ASSERT_TRUE(v.formattedText().contains(u',')) << v.formattedText().toStdString();
+        EXPECT_GE(v.toDouble(), 1000.0);
+        EXPECT_LE(v.toDouble(), 2000.0);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("@CNUM{1"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(u',')) << shown.toStdString();
+    }
+}
