@@ -138,8 +138,7 @@ public:
     // the folder of the program.
     static QString DTDFolder();
     static void SetDTDFolder(const QString& folder);
-    // Upper bounds of what one document may hold.
-    static constexpr int MaxNestingDepth = 200;
+    // The largest document a load accepts.
     static constexpr qint64 MaxDocumentBytes = 64 * 1024 * 1024;
 
     // ---- element operations ----
