@@ -1,0 +1,161 @@
+#include "equation/KvEqComposite.h"
+
+#include "equation/KvEqStack.h"
+
+namespace rir {
+
+namespace {
+const TKvEqMetrics kNoMetrics;
+}
+
+const TKvEqMetrics& TKvEqComposite::RowMetrics(int i)
+{
+    const TKvEqMetrics* m = GetRow(i)->GetMetrics();
+    return m ? *m : kNoMetrics;
+}
+
+TKvEqNode* TKvEqComposite::HitTest(int x, int y)
+{
+    TKvEqNode* hit = TKvEqList::HitTest(x, y);
+    if (hit != this)
+        return hit;
+    const int lx = x - GetLeft(), ly = y - GetTop();
+    int best = 9999999;
+    TKvEqNode* bestRow = nullptr;
+    for (TKvEqNode* row : Children()) {
+        const int top = row->Top(), bottom = top + row->GetHeight();
+        if (ly < top || ly > bottom)
+            continue;
+        const int left = row->Left(), right = left + row->GetWidth();
+        const int d = lx < left ? left - lx : (lx <= right ? 0 : lx - right);
+        if (d < best) {
+            best = d;
+            bestRow = row;
+        }
+    }
+    return bestRow ? bestRow : this;
+}
+
+TKvEqRow* TKvEqComposite::FirstCaretTarget()
+{
+    return GetCount() ? GetRow(0)->FirstCaretTarget() : nullptr;
+}
+
+TKvEqRow* TKvEqComposite::LastCaretTarget()
+{
+    return GetCount() ? GetRow(GetCount() - 1)->LastCaretTarget() : nullptr;
+}
+
+void TKvEqComposite::DeleteRange(TKvEqCaretEvent& event)
+{
+    // Never partly deleted: the row selects the node as a whole instead.
+    event.Select = true;
+}
+
+void TKvEqComposite::GetEnterPosition(TKvEqRow*& row, int& index)
+{
+    if (GetCount() == 0) {
+        TKvEqNode::GetEnterPosition(row, index);
+        return;
+    }
+    TKvEqRow* target = GetRow(0);
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetRow(i)->GetCount() == 0) {
+            target = GetRow(i);
+            break;
+        }
+    row = target;
+    index = target->GetCount() == 0 ? 0 : target->GetCaretLength();
+}
+
+QString TKvEqComposite::WriteText()
+{
+    QString out = u'@' + GetKeyword() + u'{';
+    for (int i = 0; i < GetCount(); ++i) {
+        if (i > 0)
+            out += u';';
+        out += GetRow(i)->WriteText();
+    }
+    return out + u'}';
+}
+
+void TKvEqComposite::WrapNodes(const TKvEqNodeList& nodes)
+{
+    if (GetCount())
+        GetRow(0)->AddNodes(nodes);
+}
+
+bool TKvEqComposite::SelectInParent(TKvEqCaretEvent& event, bool caretAfter)
+{
+    auto* row = dynamic_cast<TKvEqRow*>(Parent());
+    if (!row)
+        return false;
+    const int i = row->IndexOf(this);
+    const int before = row->CaretStop(i), after = row->CaretStop(i + 1);
+    event.Row = row;
+    event.Caret = caretAfter ? after : before;
+    event.Anchor = caretAfter ? before : after;
+    return true;
+}
+
+void TKvEqComposite::CaretLeftOutOf(TKvEqNode* child, TKvEqCaretEvent& event)
+{
+    if (event.Select)
+        SelectInParent(event, false);
+    else
+        TKvEqList::CaretLeftOutOf(child, event);
+}
+
+void TKvEqComposite::CaretRightOutOf(TKvEqNode* child, TKvEqCaretEvent& event)
+{
+    if (event.Select)
+        SelectInParent(event, true);
+    else
+        TKvEqList::CaretRightOutOf(child, event);
+}
+
+void TKvEqComposite::WriteMarkupRows(QStringList& lines, int level, const QString& tag, bool indentOpening, const QString& openingExtra)
+{
+    const QString indent(level, u' ');
+    lines.append((indentOpening ? indent : QString()) + u'<' + tag + u'>' + openingExtra);
+    for (TKvEqNode* row : Children())
+        row->WriteMarkup(lines, level + 1);
+    lines.append(indent + QStringLiteral("</") + tag + u'>');
+}
+
+TKvEqRow* TKvEqStack::RowAbove(int index)
+{
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    EnsureLayout();
+    const int t = GetRow(index)->Top();
+    TKvEqRow* best = nullptr;
+    for (int i = 0; i < GetCount(); ++i) {
+        if (i == index)
+            continue;
+        const int top = GetRow(i)->Top();
+        if (top < t && top >= 0 && (!best || top > best->Top()))
+            best = GetRow(i);
+    }
+    return best;
+}
+
+TKvEqRow* TKvEqStack::RowBelow(int index)
+{
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    EnsureLayout();
+    const int t = GetRow(index)->Top();
+    const int h = GetHeight();
+    TKvEqRow* best = nullptr;
+    for (int i = 0; i < GetCount(); ++i) {
+        if (i == index)
+            continue;
+        const int top = GetRow(i)->Top();
+        if (top > t && top <= h && (!best || top < best->Top()))
+            best = GetRow(i);
+    }
+    return best;
+}
+
+} // namespace rir

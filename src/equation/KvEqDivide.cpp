@@ -1,0 +1,101 @@
+#include "equation/KvEqDivide.h"
+
+#include "equation/KvEqDocument.h"
+#include "equation/KvEqUtils.h"
+#include "platform/canvas/Canvas.h"
+
+namespace rir {
+
+TKvEqDivide::TKvEqDivide(std::uint8_t kind) : Kind(kind)
+{
+    AddRow(new TKvEqRow());
+    AddRow(new TKvEqRow());
+}
+
+TKvEqDivide::TKvEqDivide(TKvEqRow* numerator, TKvEqRow* denominator, std::uint8_t kind) : Kind(kind)
+{
+    AddRow(numerator ? numerator : new TKvEqRow());
+    AddRow(denominator ? denominator : new TKvEqRow());
+}
+
+TKvEqDivide::FractionMetrics TKvEqDivide::MeasureFraction(const TextMetrics& tm, const TKvEqMetrics& num, const TKvEqMetrics& den)
+{
+    FractionMetrics f{};
+    const int H = LineHeightOf(tm);
+    const int gap = PercentOf(10, H);
+    const int numPart = eqint::add(std::max(PercentOf(35, H), eqint::add(num.Descent, gap)), num.Ascent);
+    const int denPart = eqint::add(std::max(H, eqint::add(den.Ascent, gap)), den.Descent);
+    f.axis = eqint::roundEven(0.5 * tm.ascent);
+    f.ascent = eqint::add(numPart, f.axis);
+    f.descent = eqint::sub(denPart, f.axis);
+    f.width = eqint::add(std::max(num.Width, den.Width), eqint::add(eqint::mul(2, PercentOf(8, H)), eqint::mul(2, PercentOf(12, H))));
+    f.lineHeight = H;
+    return f;
+}
+
+void TKvEqDivide::PaintBar(Canvas& canvas, int left, int right, int y)
+{
+    CanvasStateSaver saver(canvas);
+    Pen pen = canvas.pen();
+    pen.setWidth(1);
+    pen.setStyle(PenStyle::Solid);
+    canvas.setPen(pen);
+    canvas.moveTo(left, y);
+    canvas.lineTo(right, y);
+}
+
+TKvEqMetrics TKvEqDivide::CalcMetrics()
+{
+    TKvEqDocument* doc = GetDocument();
+    m_hidden = !(doc && doc->Editable) && (!GetRow(0)->IsComplete() || !GetRow(1)->IsComplete());
+    if (m_hidden)
+        return TKvEqMetrics(0, 0, 0, 0);
+    if (Kind == kDivSmall)
+        ShrinkFont();
+    const FractionMetrics f = MeasureFraction(FontTextMetrics(), RowMetrics(0), RowMetrics(1));
+    Axis = f.axis;
+    return TKvEqMetrics(f.ascent, f.descent, f.width, f.lineHeight);
+}
+
+void TKvEqDivide::Layout()
+{
+    if (m_hidden)
+        return;
+    const int w = GetWidth();
+    TKvEqRow* num = GetRow(0);
+    TKvEqRow* den = GetRow(1);
+    num->SetPosition((w - num->GetWidth()) / 2, 0);
+    den->SetPosition((w - den->GetWidth()) / 2, GetHeight() - den->GetHeight());
+}
+
+void TKvEqDivide::Paint(Canvas& canvas)
+{
+    if (m_hidden)
+        return;
+    const int inset = PercentOfEm(12);
+    PaintBar(canvas, inset, GetWidth() - inset, NodeAscent() - Axis);
+}
+
+void TKvEqDivide::Draw(Canvas& canvas)
+{
+    EnsureLayout();
+    if (!m_hidden)
+        TKvEqStack::Draw(canvas);
+}
+
+QString TKvEqDivide::GetKeyword()
+{
+    return Kind == kDivSmall ? QStringLiteral("DIVSM") : QStringLiteral("DIV");
+}
+
+void TKvEqDivide::WriteMarkup(QStringList& lines, int level)
+{
+    WriteMarkupRows(lines, level, QStringLiteral("mfrac"), true);
+}
+
+bool TKvEqDivide::IsIntegerFraction()
+{
+    return GetRow(0)->IsInteger() && GetRow(1)->IsInteger();
+}
+
+} // namespace rir

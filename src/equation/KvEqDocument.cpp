@@ -1,0 +1,244 @@
+#include "equation/KvEqDocument.h"
+
+#include "equation/EqNumberFormat.h"
+#include "equation/KvEqChar.h"
+#include "equation/KvEqLinearText.h"
+#include "equation/KvEqOp.h"
+#include "equation/KvEqParen.h"
+#include "equation/KvEqParser.h"
+#include "equation/KvEqText.h"
+#include "equation/KvEqUtils.h"
+#include "platform/AsciiCase.h"
+#include "platform/NumberText.h"
+
+#include <algorithm>
+
+namespace rir {
+
+namespace {
+TKvEqDocument::TextReader& textReader()
+{
+    static TKvEqDocument::TextReader reader;
+    return reader;
+}
+} // namespace
+
+const QStringList& TKvEqDocument::DefaultFunctionNames()
+{
+    static const QStringList names = {"abs", "sin", "cos", "tan", "arcsin", "arccos", "arctan", "sinh", "cosh",
+        "tanh", "arcsinh", "arccosh", "arctanh", "ln", "log", "exp", "e", "i", "sec", "csc", "cot", "arcsec",
+        "arccsc", "arccot", "csch", "sech", "coth", "arccoth", "arcsech", "arccsch"};
+    return names;
+}
+
+TKvEqDocument::TKvEqDocument()
+{
+    m_isDocument = true;
+    m_textValid = true;
+    SetFunctionList(DefaultFunctionNames());
+    TKvEqNode::SetFont(DefaultEqFont());
+}
+
+TKvEqDocument::~TKvEqDocument()
+{
+    FreeChildren();
+    m_controlNodes.clear();
+}
+
+void TKvEqDocument::SetFunctionList(const QStringList& names)
+{
+    m_functionList.clear();
+    for (const QString& name : names) {
+        auto it = std::lower_bound(m_functionList.begin(), m_functionList.end(), name,
+            [](const QString& a, const QString& b) { return ascii::compare(a, b) < 0; });
+        if (it != m_functionList.end() && ascii::equal(*it, name))
+            continue;
+        m_functionList.insert(it, name);
+    }
+    Invalidate();
+}
+
+void TKvEqDocument::SetItalicizeVariables(bool on)
+{
+    if (on == m_italicizeVariables)
+        return;
+    m_italicizeVariables = on;
+    Invalidate();
+}
+
+void TKvEqDocument::SetUseSymbolFont(bool on)
+{
+    if (on == m_useSymbolFont)
+        return;
+    m_useSymbolFont = on;
+    Invalidate();
+}
+
+void TKvEqDocument::SetInterpretFunctions(bool on)
+{
+    if (on == m_interpretFunctions)
+        return;
+    m_interpretFunctions = on;
+    Invalidate();
+}
+
+void TKvEqDocument::SetColorCoding(bool on)
+{
+    if (on == m_colorCoding)
+        return;
+    m_colorCoding = on;
+    Invalidate();
+}
+
+QChar TKvEqDocument::GetCommaChar() const
+{
+    return SIComma && AllowCommaNumbers ? SICommaChar : QChar(u',');
+}
+
+void TKvEqDocument::SetTextReader(TextReader reader)
+{
+    textReader() = std::move(reader);
+}
+
+void TKvEqDocument::SetText(const QString& text)
+{
+    // The shortcut holds only for an untouched tree read without error from the same text.
+    if (m_textValid && text == m_text)
+        return;
+    Clear();
+    m_text = text;
+    m_textValid = false;
+    m_reading = true;
+    try {
+        if (textReader())
+            textReader()(*this, text);
+        else
+            ReadLinearText(*this, text);
+    } catch (...) {
+        // The nodes read before the error stay; the text stays marked unread, so setting it
+        // again reads it again and reports the error again.
+        m_reading = false;
+        throw;
+    }
+    m_reading = false;
+    m_textValid = true;
+}
+
+void TKvEqDocument::HandleParseError(const QString& message, int column)
+{
+    throw EKvEqParseError(QStringLiteral("Error in expression: ") + m_text + QStringLiteral("\r\n") + message
+        + QStringLiteral(" near column ") + numtext::formatInt(column - 1));
+}
+
+TKvEqNode* TKvEqDocument::CreateNodeForChar(QChar ch)
+{
+    int code = 0;
+    if (OperatorCodeOfChar(ch, code))
+        return new TKvEqOp(code);
+    if (AllowNegParens && (ch == u'(' || ch == u')'))
+        return new TKvEqText(QString(ch));
+    if (IsBracketChar(ch))
+        return new TKvEqParen(ch);
+    if (ch == u' ') {
+        if (GetCommaChar() == u' ')
+            return new TKvEqText(QString(ch));
+        return new TKvEqChar(ch);
+    }
+    if (IsTextRunChar(ch))
+        return new TKvEqText(QString(ch));
+    if (ch.unicode() >= 33 && ch.unicode() <= 126)
+        return new TKvEqChar(ch);
+    return nullptr;
+}
+
+QWidget* TKvEqDocument::CreateControl(const QString& name)
+{
+    if (!OnCreateControl)
+        return nullptr;
+    if (!Container)
+        throw Exception(QStringLiteral("EqDocument needs a container to create a control."));
+    return OnCreateControl(this, name);
+}
+
+void TKvEqDocument::AddControlNode(TKvEqNode* node)
+{
+    if (std::find(m_controlNodes.begin(), m_controlNodes.end(), node) == m_controlNodes.end())
+        m_controlNodes.push_back(node);
+}
+
+void TKvEqDocument::RemoveControlNode(TKvEqNode* node)
+{
+    m_controlNodes.erase(std::remove(m_controlNodes.begin(), m_controlNodes.end(), node), m_controlNodes.end());
+}
+
+TextMetrics TKvEqDocument::GetTextMetrics()
+{
+    return FontTextMetrics();
+}
+
+QString TKvEqDocument::FormatNumber(const QString& pattern, double value) const
+{
+    const IEqNumberFormatter& f = IEqNumberFormatter::current();
+    EqNumberFormatRecord record = f.ScanNumberText(pattern);
+    record.siComma = SIComma;
+    record.siCommaChar = SICommaChar;
+    record.decimalComma = SICommaDecimal;
+    return f.FormatNumberByRecord(record, value);
+}
+
+void TKvEqDocument::Draw(Canvas& canvas)
+{
+    CanvasStateSaver saver(canvas);
+    const Font& font = GetFont();
+    canvas.setFont(font);
+    Pen pen = canvas.pen();
+    pen.setColor(font.color());
+    canvas.setPen(pen);
+    TKvEqRow::Draw(canvas);
+}
+
+void TKvEqDocument::Clear()
+{
+    FreeChildren();
+    m_controlNodes.clear();
+    InvalidateUp();
+}
+
+void TKvEqDocument::SetFont(const Font& font)
+{
+    m_textValid = false;
+    TKvEqNode::SetFont(font);
+}
+
+QString TKvEqDocument::WriteText()
+{
+    // Normalising changes the form of the tree, not its content: the text last read stays.
+    const bool reading = m_reading;
+    m_reading = true;
+    try {
+        NormaliseTree(this);
+    } catch (...) {
+        m_reading = reading;
+        throw;
+    }
+    m_reading = reading;
+    return TKvEqRow::WriteText();
+}
+
+TKvEqNode* TKvEqDocument::Clone()
+{
+    auto* copy = new TKvEqDocument();
+    copy->Editable = Editable;
+    copy->m_emptyBoxPen = m_emptyBoxPen;
+    copy->m_emptyBoxBrush = m_emptyBoxBrush;
+    copy->SetFunctionList(m_functionList);
+    copy->m_italicizeVariables = m_italicizeVariables;
+    copy->TKvEqNode::SetFont(GetFont());
+    for (TKvEqNode* child : Children())
+        copy->Add(child->Clone());
+    copy->m_text.clear();
+    copy->m_textValid = true;
+    return copy;
+}
+
+} // namespace rir

@@ -1,0 +1,82 @@
+#include "equation/KvEqMnum.h"
+
+#include "equation/KvEqDivide.h"
+#include "equation/KvEqDocument.h"
+#include "platform/canvas/Canvas.h"
+
+namespace rir {
+
+TKvEqMnum::TKvEqMnum()
+{
+    AddRow(new TKvEqRow());
+    AddRow(new TKvEqRow());
+    AddRow(new TKvEqRow());
+}
+
+TKvEqMnum::TKvEqMnum(TKvEqRow* whole, TKvEqRow* numerator, TKvEqRow* denominator)
+{
+    AddRow(whole ? whole : new TKvEqRow());
+    AddRow(numerator ? numerator : new TKvEqRow());
+    AddRow(denominator ? denominator : new TKvEqRow());
+}
+
+TKvEqMetrics TKvEqMnum::CalcMetrics()
+{
+    TKvEqDocument* doc = GetDocument();
+    m_hidden = !(doc && doc->Editable)
+        && (!GetRow(0)->IsComplete() || !GetRow(1)->IsComplete() || !GetRow(2)->IsComplete());
+    if (m_hidden)
+        return TKvEqMetrics(0, 0, 0, 0);
+    const TKvEqMetrics whole = RowMetrics(0);
+    const auto f = TKvEqDivide::MeasureFraction(FontTextMetrics(), RowMetrics(1), RowMetrics(2));
+    Axis = f.axis;
+    return TKvEqMetrics(std::max(f.ascent, whole.Ascent), std::max(f.descent, whole.Descent),
+        eqint::add(f.width, whole.Width), f.lineHeight);
+}
+
+void TKvEqMnum::Layout()
+{
+    if (m_hidden)
+        return;
+    TKvEqRow* whole = GetRow(0);
+    TKvEqRow* num = GetRow(1);
+    TKvEqRow* den = GetRow(2);
+    const int ww = whole->GetWidth();
+    const int r = GetWidth() - ww;
+    whole->SetPosition(0, NodeAscent() - whole->NodeAscent());
+    num->SetPosition(ww + (r - num->GetWidth()) / 2, 0);
+    den->SetPosition(ww + (r - den->GetWidth()) / 2, GetHeight() - den->GetHeight());
+}
+
+void TKvEqMnum::PaintChildren(Canvas& canvas)
+{
+    TKvEqDocument* doc = GetDocument();
+    if (doc && doc->Authoring) {
+        CanvasStateSaver saver(canvas);
+        canvas.setBrush(Brush(QColor(225, 225, 225)));
+        canvas.fillRect(0, 0, GetWidth() + 1, GetHeight() + 1);
+    }
+    TKvEqStack::PaintChildren(canvas);
+}
+
+void TKvEqMnum::Paint(Canvas& canvas)
+{
+    if (m_hidden)
+        return;
+    const int inset = PercentOfEm(12);
+    TKvEqDivide::PaintBar(canvas, GetRow(0)->GetWidth() + inset, GetWidth() - inset, NodeAscent() - Axis);
+}
+
+void TKvEqMnum::Draw(Canvas& canvas)
+{
+    EnsureLayout();
+    if (!m_hidden)
+        TKvEqStack::Draw(canvas);
+}
+
+void TKvEqMnum::WriteMarkup(QStringList& lines, int level)
+{
+    WriteMarkupRows(lines, level, QStringLiteral("mnum"), true);
+}
+
+} // namespace rir

@@ -1,0 +1,31 @@
+// A mixed number (whole part, numerator, denominator) as one node; documents read it so only
+// in authoring mode, where it is marked with a light grey background.
+#pragma once
+
+#include "equation/KvEqStack.h"
+
+namespace rir {
+
+class TKvEqMnum : public TKvEqStack {
+public:
+    TKvEqMnum();
+    TKvEqMnum(TKvEqRow* whole, TKvEqRow* numerator, TKvEqRow* denominator);
+
+    TKvEqMetrics CalcMetrics() override;
+    void Layout() override;
+    void Paint(Canvas& canvas) override;
+    void Draw(Canvas& canvas) override;
+    void PaintChildren(Canvas& canvas) override;
+    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqMnum()); }
+    void WriteMarkup(QStringList& lines, int level) override;
+    QString GetKeyword() override { return QStringLiteral("MNUM"); }
+    const char* ClassName() const override { return "TKvEqMnum"; }
+
+    bool IsHidden() const { return m_hidden; }
+    int Axis = 0;
+
+private:
+    bool m_hidden = false;
+};
+
+} // namespace rir

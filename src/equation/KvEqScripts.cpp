@@ -1,0 +1,98 @@
+#include "equation/KvEqSubScript.h"
+#include "equation/KvEqSupSub.h"
+#include "equation/KvEqUtils.h"
+
+namespace rir {
+
+TKvEqSuperScript::TKvEqSuperScript()
+{
+    AddRow(new TKvEqRow());
+}
+
+TKvEqSuperScript::TKvEqSuperScript(TKvEqRow* row)
+{
+    AddRow(row ? row : new TKvEqRow());
+}
+
+TKvEqMetrics TKvEqSuperScript::CalcMetrics()
+{
+    ShrinkFont();
+    const int H = LineHeightOf(FontTextMetrics());
+    const TKvEqMetrics& row = RowMetrics(0);
+    return TKvEqMetrics(row.Ascent, row.Descent, eqint::add(PercentOf(16, H), row.Width), H);
+}
+
+void TKvEqSuperScript::Layout()
+{
+    GetRow(0)->SetPosition(PercentOfEm(8), 0);
+}
+
+void TKvEqSuperScript::WriteMarkup(QStringList& lines, int level)
+{
+    WriteMarkupRows(lines, level, QStringLiteral("sup"), false, QStringLiteral("<none/>"));
+}
+
+TKvEqRow* TKvEqSuperScript::RowBelow(int)
+{
+    return GetRow();
+}
+
+void TKvEqSubScript::WriteMarkup(QStringList& lines, int level)
+{
+    WriteMarkupRows(lines, level, QStringLiteral("sub"), false, QStringLiteral("<none/>"));
+}
+
+TKvEqRow* TKvEqSubScript::RowAbove(int)
+{
+    return GetRow();
+}
+
+TKvEqRow* TKvEqSubScript::RowBelow(int index)
+{
+    return TKvEqStack::RowBelow(index);
+}
+
+TKvEqSupSub::TKvEqSupSub()
+{
+    AddRow(new TKvEqRow());
+    AddRow(new TKvEqRow());
+    AddRow(new TKvEqRow());
+}
+
+TKvEqSupSub::TKvEqSupSub(TKvEqRow* base, TKvEqRow* sup, TKvEqRow* sub)
+{
+    AddRow(base ? base : new TKvEqRow());
+    AddRow(sup ? sup : new TKvEqRow());
+    AddRow(sub ? sub : new TKvEqRow());
+}
+
+TKvEqMetrics TKvEqSupSub::CalcMetrics()
+{
+    const int H = LineHeightOf(FontTextMetrics());
+    GetRow(1)->ShrinkFont();
+    GetRow(2)->ShrinkFont();
+    const TKvEqMetrics base = RowMetrics(0), sup = RowMetrics(1), sub = RowMetrics(2);
+    int ascent = eqint::add(eqint::mul(2, base.Ascent) / 3, sup.Height());
+    if (ascent < base.Ascent)
+        ascent = base.Ascent;
+    int descent = eqint::add(PercentOf(25, H), sub.Descent);
+    if (descent < base.Descent)
+        descent = eqint::add(base.Descent, sub.Descent);
+    const int width = eqint::add(eqint::add(PercentOf(24, H), base.Width), std::max(sup.Width, sub.Width));
+    return TKvEqMetrics(ascent, descent, width, H);
+}
+
+void TKvEqSupSub::Layout()
+{
+    const int x = eqint::add(PercentOfEm(16), GetRow(0)->GetWidth());
+    GetRow(0)->SetPosition(PercentOfEm(8), NodeAscent() - GetRow(0)->NodeAscent());
+    GetRow(1)->SetPosition(x, 0);
+    GetRow(2)->SetPosition(x, GetHeight() - GetRow(2)->GetHeight());
+}
+
+void TKvEqSupSub::WriteMarkup(QStringList& lines, int level)
+{
+    WriteMarkupRows(lines, level, QStringLiteral("supsub"), false);
+}
+
+} // namespace rir

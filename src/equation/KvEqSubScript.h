@@ -1,0 +1,22 @@
+// An index: laid out like an exponent; the row that holds it lowers it.
+#pragma once
+
+#include "equation/KvEqSuperScript.h"
+
+namespace rir {
+
+class TKvEqSubScript : public TKvEqSuperScript {
+public:
+    TKvEqSubScript() = default;
+    explicit TKvEqSubScript(TKvEqRow* row) : TKvEqSuperScript(row) {}
+
+    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqSubScript()); }
+    void WriteMarkup(QStringList& lines, int level) override;
+    QString GetKeyword() override { return QStringLiteral("Sub"); }
+    // Up from the index returns to the row that holds the node; Down finds nothing.
+    TKvEqRow* RowAbove(int index) override;
+    TKvEqRow* RowBelow(int index) override;
+    const char* ClassName() const override { return "TKvEqSubScript"; }
+};
+
+} // namespace rir

@@ -1,0 +1,25 @@
+#include "platform/fonts/FontEngine.h"
+
+#include "platform/fonts/QtFontEngine.h"
+
+namespace rir {
+
+namespace {
+FontEngine* g_installed = nullptr;
+}
+
+FontEngine& FontEngine::current()
+{
+    if (g_installed)
+        return *g_installed;
+    return QtFontEngine::instance();
+}
+
+FontEngine* FontEngine::install(FontEngine* engine)
+{
+    FontEngine* previous = g_installed;
+    g_installed = engine;
+    return previous;
+}
+
+} // namespace rir

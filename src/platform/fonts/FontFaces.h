@@ -1,0 +1,26 @@
+// Resolution of the face names that problem documents and layout code use, and the logical
+// "Symbol" face: each byte of the classic Symbol font encoding is mapped to the Unicode
+// character of its glyph and drawn with DejaVu Sans.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace rir::fontfaces {
+
+// "Symbol" in any letter case.
+bool isSymbolFace(QStringView name);
+
+// The installed family that draws a face: "Times New Roman" -> "Liberation Serif", "Arial"
+// and "MS Sans Serif" -> "Liberation Sans", "Lucida Sans Unicode" and "Symbol" -> "DejaVu Sans";
+// any other name is returned as it is.
+QString resolveFamily(QStringView name);
+
+// The Unicode character of a Symbol-font byte; bytes without a glyph give a space.
+char16_t symbolByteToUnicode(unsigned char byte);
+
+// A Symbol-face text turned into the Unicode text that shows it (characters from 256 up pass
+// through unchanged).
+QString symbolTextToUnicode(QStringView text);
+
+} // namespace rir::fontfaces

@@ -1,0 +1,49 @@
+// The font engine on Qt: resolves the logical faces to installed families, sets pixel sizes
+// explicitly (so the platform's resolution never enters a measurement) and caches fonts,
+// metrics and text widths. Kerning is off, so a text is as wide as the sum of its advances.
+#pragma once
+
+#include "platform/fonts/FontEngine.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QHash>
+#include <memory>
+#include <unordered_map>
+
+namespace rir {
+
+class QtFontEngine : public FontEngine {
+public:
+    QtFontEngine();
+    ~QtFontEngine() override;
+
+    static QtFontEngine& instance();
+
+    TextMetrics textMetrics(const Font& font) override;
+    QSize textExtent(const Font& font, QStringView text) override;
+
+    // The Qt font that draws a logical font (pixel size set, kerning off).
+    const QFont& qtFont(const Font& font);
+    // The text to hand to Qt: Symbol-face bytes mapped to their Unicode glyphs.
+    static QString displayText(const Font& font, QStringView text);
+
+private:
+    struct Entry;
+    Entry& entry(const Font& font);
+
+    struct Key {
+        QString name;
+        int pixelSize;
+        bool bold, italic, underline, strikeOut;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const;
+    };
+    std::unordered_map<Key, std::unique_ptr<Entry>, KeyHash> m_entries;
+    Entry* m_last = nullptr;
+    Font m_lastFont;
+};
+
+} // namespace rir

@@ -1,0 +1,69 @@
+// The blocking wait of a server request: the calling (user-interface) thread keeps running
+// its timers, sockets and posted events, but never user input, until the request ends or
+// its deadline passes. Waits nest: a request started from a timer inside a wait runs its
+// own wait, and the outer one goes on when the inner one returns.
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QList>
+#include <QPointer>
+#include <functional>
+
+class QEventLoop;
+class QWidget;
+
+namespace rir::net {
+
+class EventWait {
+public:
+    EventWait() = default;
+    EventWait(const EventWait&) = delete;
+    EventWait& operator=(const EventWait&) = delete;
+
+    // Number of waits running on this thread; 0 when no request is in progress. Code that
+    // must not run in the middle of a request (loading or checking a problem) checks it.
+    static int depth();
+
+    // Runs until finish() is called. When the deadline passes, and whenever the loop is
+    // left early because the application quits, `expired` runs (again every 50 ms until
+    // finished). Returns true when finished; false only when the application quits and the
+    // request could not be finished by `expired`.
+    bool run(QDeadlineTimer deadline, const std::function<void()>& expired);
+
+    // Ends the wait (also before run() starts, or from inside a nested wait).
+    void finish();
+    bool isFinished() const { return m_finished; }
+
+private:
+    bool m_finished = false;
+    QEventLoop* m_loop = nullptr;
+};
+
+// The hourglass cursor for the life of the object (when there is a GUI).
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_set = false;
+};
+
+// A modal request: the mouse grab is released and popups close, every enabled top-level
+// window is disabled, and afterwards those windows are enabled again and the window that
+// was active is activated again.
+class ModalWindowsScope {
+public:
+    ModalWindowsScope();
+    ~ModalWindowsScope();
+    ModalWindowsScope(const ModalWindowsScope&) = delete;
+    ModalWindowsScope& operator=(const ModalWindowsScope&) = delete;
+
+private:
+    QList<QPointer<QWidget>> m_disabled;
+    QPointer<QWidget> m_active;
+};
+
+} // namespace rir::net

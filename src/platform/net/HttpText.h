@@ -1,0 +1,43 @@
+// The texts a download is described by: extra request headers, the cookie text, the
+// response header text, and the URL text with its base.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringView>
+#include <QUrl>
+
+namespace rir::net {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// "Name: value" lines separated by CR LF (or LF). Blanks around name and value are
+// dropped; a line without ":" or whose name is not an HTTP token is skipped.
+HeaderList parseHeaderLines(QStringView text);
+
+// Cookie items "name=value" separated by ";" or blanks (and control characters); an item
+// that begins with a double quote runs to the closing quote and may hold blanks and ";"
+// (a doubled quote inside stands for one). Empty items, items with an empty name and items
+// holding control characters are skipped; an item without "=" is a name with an empty value.
+QList<QPair<QString, QString>> parseCookieText(QStringView text);
+
+// "HTTP/1.1 <status> <reason>" CR LF, then every header as "Name: value" CR LF, then CR LF.
+QString responseHeaderText(int status, const QByteArray& reason, const HeaderList& headers);
+
+// The value of the first header line "name: value" whose name matches exactly (letter
+// case included) in a response header text; empty when there is none or the line does not
+// end with CR LF.
+QString headerValue(const QString& headerText, const QString& name);
+
+// Whether a verb is an HTTP token (letters, digits and !#$%&'*+-.^_`|~).
+bool isHttpToken(const QByteArray& text);
+
+// The absolute URL a download fetches. With a base, the text resolves against it; without
+// one, the text must be an absolute URL or an absolute local path. Only http, https and
+// file are fetched, and a file URL only when the base is not an http(s) page. Returns an
+// invalid URL when the text cannot be fetched.
+QUrl resolveDownloadUrl(const QString& text, const QUrl& base);
+
+} // namespace rir::net

@@ -1,0 +1,90 @@
+#include "platform/net/NetworkSession.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkCookieJar>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+namespace rir::net {
+
+namespace {
+
+// The system's proxy settings, except that the loopback address is always reached directly.
+class ProxyFactory : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
+    {
+        const QString host = query.peerHostName();
+        const QHostAddress address(host);
+        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+            || (!address.isNull() && address.isLoopback()))
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        return systemProxyForQuery(query);
+    }
+};
+
+} // namespace
+
+NetworkSession::NetworkSession(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
+{
+    m_manager->setProxyFactory(new ProxyFactory);
+    m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_manager->setAutoDeleteReplies(false);
+    m_manager->setCookieJar(new QNetworkCookieJar(m_manager));
+    // No user name or password is ever supplied: an unanswered challenge fails the reply.
+}
+
+NetworkSession::~NetworkSession() = default;
+
+NetworkSession* NetworkSession::shared()
+{
+    static QPointer<NetworkSession> session;
+    if (!session)
+        session = new NetworkSession(QCoreApplication::instance());
+    return session;
+}
+
+QNetworkCookieJar* NetworkSession::cookieJar() const { return m_manager->cookieJar(); }
+
+void NetworkSession::setCookies(const QUrl& url, const QList<QPair<QString, QString>>& items)
+{
+    QList<QNetworkCookie> cookies;
+    for (const auto& [name, value] : items)
+        cookies.append(QNetworkCookie(name.toUtf8(), value.toUtf8()));
+    if (!cookies.isEmpty())
+        cookieJar()->setCookiesFromUrl(cookies, url);
+}
+
+QList<QNetworkCookie> NetworkSession::cookiesForUrl(const QUrl& url) const { return cookieJar()->cookiesForUrl(url); }
+
+QNetworkRequest NetworkSession::makeRequest(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers) const
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(MaxRedirects);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    return request;
+}
+
+QNetworkReply* NetworkSession::send(const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body)
+{
+    const QByteArray upper = verb.toUpper();
+    if (verb.isEmpty() || upper == "GET")
+        return m_manager->get(request);
+    if (upper == "POST")
+        return m_manager->post(request, body);
+    if (upper == "PUT")
+        return m_manager->put(request, body);
+    if (body.isEmpty())
+        return m_manager->sendCustomRequest(request, verb);
+    return m_manager->sendCustomRequest(request, verb, body);
+}
+
+} // namespace rir::net

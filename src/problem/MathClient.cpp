@@ -1,0 +1,370 @@
+#include "problem/MathClient.h"
+
+#include "utils/KvStrUtils.h"
+
+#include "platform/Exception.h"
+#include "platform/NumberText.h"
+#include "platform/net/HttpText.h"
+#include "platform/net/NetErrors.h"
+#include "problem/URL_Loader.h"
+
+#include <QBuffer>
+#include <QPointer>
+#include <cstring>
+#include <gif_lib.h>
+
+namespace rir {
+
+const QString TMathClient::NotTextError = QStringLiteral("Error: Pondrel did not return text.");
+
+namespace {
+
+QString& defaultServerURL()
+{
+    static QString url = QStringLiteral("http://localhost/pondrel");
+    return url;
+}
+
+} // namespace
+
+QString TMathClient::DefaultServerURL() { return defaultServerURL(); }
+void TMathClient::SetDefaultServerURL(const QString& url) { defaultServerURL() = url; }
+
+TMathClient::TMathClient(QObject* owner) : QObject(owner), m_serverURL(defaultServerURL()) {}
+
+TMathClient::~TMathClient() = default;
+
+void TMathClient::ClearCache()
+{
+    m_image.reset();
+    m_imageExpr.clear();
+    m_imageCached = false;
+    m_textExpr.clear();
+    m_text.clear();
+    ++m_generation;
+}
+
+void TMathClient::SetServerURL(const QString& url)
+{
+    if (url != m_serverURL) {
+        m_serverURL = url;
+        ClearCache();
+    }
+}
+
+void TMathClient::SetEvaluate(bool value)
+{
+    if (value != m_evaluate) {
+        m_evaluate = value;
+        ClearCache();
+    }
+}
+
+void TMathClient::SetPlot(bool value)
+{
+    if (value != m_plot) {
+        m_plot = value;
+        ClearCache();
+    }
+}
+
+void TMathClient::SetPlotWidth(int value)
+{
+    if (value != m_plotWidth) {
+        m_plotWidth = value;
+        ClearCache();
+    }
+}
+
+void TMathClient::SetPlotHeight(int value)
+{
+    if (value != m_plotHeight) {
+        m_plotHeight = value;
+        ClearCache();
+    }
+}
+
+QString TMathClient::UrlEncode(const QString& text)
+{
+    return rir::UrlEncode(text);
+}
+
+QString TMathClient::TextRequestURL(const QString& expression) const
+{
+    QString url = m_serverURL + QLatin1String("?expr=") + UrlEncode(expression);
+    if (m_evaluate)
+        url += QLatin1String("&evaluate=yes");
+    url += QLatin1String("&form=input");
+    if (!SourceId.trimmed().isEmpty())
+        url += QLatin1String("&srcid=") + UrlEncode(SourceId);
+    return url;
+}
+
+QString TMathClient::ImageRequestURL(const QString& expression) const
+{
+    QString url = m_serverURL;
+    if (m_plot) {
+        url += QLatin1String("?plot=") + UrlEncode(expression);
+        if (m_plotWidth > 0)
+            url += QLatin1String("&width=") + numtext::formatInt(m_plotWidth);
+        if (m_plotHeight > 0)
+            url += QLatin1String("&height=") + numtext::formatInt(m_plotHeight);
+    } else {
+        url += QLatin1String("?expr=") + UrlEncode(expression);
+    }
+    url += QLatin1String("&fontsize=") + numtext::formatInt(FontSize);
+    if (!IVar)
+        url += QLatin1String("&ivar=no");
+    if (m_evaluate)
+        url += QLatin1String("&evaluate=yes");
+    if (!SourceId.trimmed().isEmpty())
+        url += QLatin1String("&srcid=") + UrlEncode(SourceId);
+    return url;
+}
+
+QString TMathClient::GetHeader(const QString& name) const { return net::headerValue(m_headers, name); }
+
+TMathClient::Reply TMathClient::Fetch(const QString& url, net::BindHost* host, int seconds)
+{
+    Reply reply;
+    TURL_Loader loader;
+    loader.SetURL(url);
+    loader.HostControl = host;
+    loader.Synchronous = true;
+    loader.MaxReplySize = MaxReplySize;
+    loader.OnHTTPResponse = [&reply](TURL_Loader*, quint32 code, const QString& headers) {
+        reply.status = int(code);
+        reply.headers = headers;
+    };
+    QBuffer buffer(&reply.body);
+    buffer.open(QIODevice::WriteOnly);
+    reply.code = loader.DownloadAndWait(&buffer, seconds, false);
+    buffer.close();
+    return reply;
+}
+
+// A reply is the server's answer only when the download completed, the status is 2xx and
+// the content type is exactly the expected one.
+bool TMathClient::IsAnswer(const Reply& reply, const QString& contentType)
+{
+    return reply.code == net::NoError && reply.status >= 200 && reply.status < 300
+        && net::headerValue(reply.headers, QStringLiteral("Content-Type")) == contentType;
+}
+
+QString TMathClient::Evaluate(const QString& expression)
+{
+    if (expression == m_textExpr)
+        return m_text;
+
+    QPointer<TMathClient> self(this);
+    const quint64 generation = m_generation;
+    QString text;
+    bool error = false;
+    try {
+        m_statusCode = 0;
+        m_headers.clear();
+        const Reply reply = Fetch(TextRequestURL(expression), HostControl, TimeoutSeconds);
+        if (!self)
+            return NotTextError; // the client was freed while it waited
+        m_statusCode = reply.status;
+        m_headers = reply.headers;
+        if (IsAnswer(reply, QStringLiteral("text/plain"))) {
+            text = QString::fromUtf8(reply.body);
+            text.replace(QLatin1String("*^"), QLatin1String("*10^"));
+        } else {
+            text = NotTextError;
+            error = true;
+        }
+    } catch (const Exception& e) {
+        text = QStringLiteral("Error: ") + e.message();
+        error = true;
+    } catch (const std::exception& e) {
+        text = QStringLiteral("Error: ") + QString::fromUtf8(e.what());
+        error = true;
+    }
+    if (!self)
+        return text;
+    // Store the pair only now: a request made from inside the wait saw the old, whole
+    // cache, and a cache cleared meanwhile stays clear.
+    if (generation == m_generation) {
+        m_textExpr = expression;
+        m_text = text;
+    }
+    m_lastError = error;
+    return text;
+}
+
+const QImage* TMathClient::GetImage(const QString& expression)
+{
+    if (m_imageCached && expression == m_imageExpr)
+        return m_image.get();
+    m_image.reset();
+    m_imageExpr = expression;
+    m_imageCached = true;
+    if (expression.trimmed().isEmpty())
+        return nullptr;
+    // Until this request ends nothing is cached (a request made from inside its wait
+    // fetches for itself).
+    m_imageCached = false;
+
+    QPointer<TMathClient> self(this);
+    const quint64 generation = m_generation;
+    std::unique_ptr<QImage> image;
+    try {
+        m_statusCode = 0;
+        m_headers.clear();
+        const Reply reply = Fetch(ImageRequestURL(expression), HostControl, TimeoutSeconds);
+        if (!self)
+            return nullptr; // the client was freed while it waited
+        m_statusCode = reply.status;
+        m_headers = reply.headers;
+        if (IsAnswer(reply, QStringLiteral("image/gif"))) {
+            QImage decoded = LoadGifImage(reply.body);
+            if (!decoded.isNull())
+                image = std::make_unique<QImage>(std::move(decoded));
+        }
+    } catch (...) {
+        image.reset();
+    }
+    if (!self)
+        return nullptr;
+    // The client keeps the image it hands out; it is remembered for the expression unless
+    // the cache was cleared while the request ran.
+    m_image = std::move(image);
+    m_imageExpr = expression;
+    m_imageCached = generation == m_generation;
+    return m_image.get();
+}
+
+// ---------------------------------------------------------------------------
+// GIF reading
+
+namespace {
+
+struct GifSource {
+    const QByteArray* data;
+    qsizetype pos = 0;
+};
+
+int readGif(GifFileType* gif, GifByteType* out, int length)
+{
+    auto* src = static_cast<GifSource*>(gif->UserData);
+    const qsizetype left = src->data->size() - src->pos;
+    const qsizetype n = std::max<qsizetype>(0, std::min<qsizetype>(left, length));
+    if (n > 0)
+        std::memcpy(out, src->data->constData() + src->pos, size_t(n));
+    src->pos += n;
+    return int(n);
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const
+    {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+
+bool sizeAllowed(int w, int h)
+{
+    return w > 0 && h > 0 && w <= TMathClient::MaxImageSide && h <= TMathClient::MaxImageSide
+        && qint64(w) * h <= TMathClient::MaxImagePixels;
+}
+
+} // namespace
+
+QImage TMathClient::LoadGifImage(const QByteArray& data)
+{
+    GifSource source{&data};
+    int error = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, readGif, &error));
+    if (!gif)
+        return {};
+
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
+            return {};
+        if (type == TERMINATE_RECORD_TYPE)
+            return {};
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR)
+                return {};
+            while (ext) {
+                if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR)
+                    return {};
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE)
+            return {};
+        break;
+    }
+
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
+        return {};
+    const GifImageDesc& desc = gif->Image;
+    if (!sizeAllowed(desc.Width, desc.Height))
+        return {};
+    const ColorMapObject* colors = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    if (!colors || !colors->Colors || colors->ColorCount <= 0)
+        return {};
+
+    int width = gif->SWidth;
+    int height = gif->SHeight;
+    if (!sizeAllowed(width, height)) {
+        width = desc.Width;
+        height = desc.Height;
+    }
+
+    // The palette, with its (first) white entry transparent.
+    QList<QRgb> palette(256, qRgba(0, 0, 0, 255));
+    int white = -1;
+    for (int i = 0; i < colors->ColorCount && i < 256; ++i) {
+        const GifColorType& c = colors->Colors[i];
+        palette[i] = qRgba(c.Red, c.Green, c.Blue, 255);
+        if (white < 0 && c.Red == 255 && c.Green == 255 && c.Blue == 255)
+            white = i;
+    }
+    if (white >= 0)
+        palette[white] = qRgba(255, 255, 255, 0);
+
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (image.isNull())
+        return {};
+    image.fill(Qt::transparent);
+
+    std::vector<GifPixelType> line(size_t(desc.Width));
+    auto putRow = [&](int row) -> bool {
+        if (DGifGetLine(gif.get(), line.data(), desc.Width) == GIF_ERROR)
+            return false;
+        const int y = desc.Top + row;
+        if (y < 0 || y >= height)
+            return true;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < desc.Width; ++x) {
+            const int px = desc.Left + x;
+            if (px >= 0 && px < width)
+                out[px] = palette[line[size_t(x)]];
+        }
+        return true;
+    };
+
+    if (desc.Interlace) {
+        static const int start[] = {0, 4, 2, 1};
+        static const int step[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int row = start[pass]; row < desc.Height; row += step[pass])
+                if (!putRow(row))
+                    return {};
+    } else {
+        for (int row = 0; row < desc.Height; ++row)
+            if (!putRow(row))
+                return {};
+    }
+    return image;
+}
+
+} // namespace rir

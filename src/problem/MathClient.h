@@ -1,0 +1,116 @@
+// Client of the expression server: evaluates expressions to text and fetches drawn
+// formulas and plots as GIF images, keeping the last answer of each kind.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace rir::net {
+class BindHost;
+}
+
+namespace rir {
+
+class TMathClient : public QObject {
+    Q_OBJECT
+public:
+    // The text answer when the server does not answer with plain text.
+    static const QString NotTextError;
+    // Largest reply taken from the server.
+    static constexpr qint64 MaxReplySize = 16ll * 1024 * 1024;
+    // Largest image decoded (pixels, and either side).
+    static constexpr qint64 MaxImagePixels = 16ll * 1024 * 1024;
+    static constexpr int MaxImageSide = 16384;
+
+    // The address new clients start with; a setting of the host.
+    static QString DefaultServerURL();
+    static void SetDefaultServerURL(const QString& url);
+
+    explicit TMathClient(QObject* owner = nullptr);
+    ~TMathClient() override;
+
+    QString ServerURL() const { return m_serverURL; }
+    bool EvaluateFlag() const { return m_evaluate; }
+    bool Plot() const { return m_plot; }
+    int PlotWidth() const { return m_plotWidth; }
+    int PlotHeight() const { return m_plotHeight; }
+    // Each setter clears both caches when the value changes.
+    void SetServerURL(const QString& url);
+    void SetEvaluate(bool value);
+    void SetPlot(bool value);
+    void SetPlotWidth(int value);
+    void SetPlotHeight(int value);
+    void ClearCache();
+
+    // Sent as "srcid" when not blank.
+    QString SourceId;
+    // The page the requests bind through; may be nullptr.
+    net::BindHost* HostControl = nullptr;
+    int FontSize = 14;
+    // While false, image requests carry "&ivar=no".
+    bool IVar = false;
+    // How long one request may take.
+    int TimeoutSeconds = 60;
+
+    // The server's text answer for the expression, or an error text beginning with
+    // "Error: " (LastError then tells so). Answers and errors are cached per expression
+    // until a setter changes a value.
+    QString Evaluate(const QString& expression);
+    bool LastError() const { return m_lastError; }
+
+    // The server's picture of the expression, with white transparent, or nullptr. The
+    // image belongs to the client and stays valid until the next image request, a cache
+    // clear or the client's end.
+    const QImage* GetImage(const QString& expression);
+
+    // The status code and header text of the last request.
+    int LastStatusCode() const { return m_statusCode; }
+    QString LastHeaders() const { return m_headers; }
+    // The value of a header of the last reply (exact name, letter case included).
+    QString GetHeader(const QString& name) const;
+
+    // The first frame of a GIF as a 32-bit ARGB image in which the palette's white is
+    // transparent; a null image when the data are not a readable GIF or too large.
+    static QImage LoadGifImage(const QByteArray& data);
+
+    // Letters and digits stay; every other byte of the UTF-8 text becomes "%" and two
+    // upper-case hexadecimal digits.
+    static QString UrlEncode(const QString& text);
+
+    // The URLs of a text and an image request with the current settings.
+    QString TextRequestURL(const QString& expression) const;
+    QString ImageRequestURL(const QString& expression) const;
+
+private:
+    struct Reply {
+        quint32 code = 0;
+        int status = 0;
+        QString headers;
+        QByteArray body;
+    };
+    static Reply Fetch(const QString& url, net::BindHost* host, int seconds);
+    static bool IsAnswer(const Reply& reply, const QString& contentType);
+
+    QString m_serverURL;
+    bool m_evaluate = false;
+    bool m_plot = false;
+    int m_plotWidth = 0;
+    int m_plotHeight = 0;
+
+    QString m_textExpr;
+    QString m_text;
+    bool m_lastError = false;
+
+    QString m_imageExpr;
+    bool m_imageCached = false;
+    std::unique_ptr<QImage> m_image;
+
+    quint64 m_generation = 0; // counts cache clears
+    int m_statusCode = 0;
+    QString m_headers;
+};
+
+} // namespace rir

@@ -1,0 +1,183 @@
+// Draws a set of typical formulas with the real fonts on an offscreen image. The test checks
+// that drawing works and leaves ink; with RIR_EQ_RENDER_DIR set it also writes the images there
+// for a person to look at.
+#include "EqTestSupport.h"
+
+#include "platform/canvas/PainterCanvas.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace eqtest;
+
+namespace {
+
+struct Sample {
+    const char* name;
+    std::function<std::unique_ptr<TKvEqDocument>()> build;
+    int points = 20;
+};
+
+std::vector<Sample> samples()
+{
+    return {
+        {"square_of_sum", [] {
+             return Doc({T("x"), Sup(R("2")), Op('+'), T("2x"), Op('+'), T("1"), Op('='), P('('), T("x"), Op('+'),
+                 T("1"), P(')'), Sup(R("2"))});
+         }},
+        {"quadratic_formula", [] {
+             return Doc({T("x"), Op('='),
+                 Frac(R({Op('-'), T("b"), OpCode(18), Sqrt(R({T("b"), Sup(R("2")), Op('-'), T("4ac")}))}), R("2a"))});
+         }},
+        {"continued_fraction", [] {
+             return Doc({Frac(R("1"), R({T("1"), Op('+'), Frac(R("1"), R({T("1"), Op('+'), Frac(R("1"), R("x"))}))}))});
+         }},
+        {"roots", [] {
+             return Doc({Sqrt(R("2")), Op('+'), Sqrt(R({T("x"), Op('+'), T("1")}), R("3")), Op('='),
+                 Sqrt(R({Frac(R("a"), R("b"))}))});
+         }},
+        {"brackets_stretch", [] {
+             return Doc({P('['), P('('), T("a"), Op('+'), T("b"), P(')'), Op('/'), T("c"), P(']'), Op('='), P('('),
+                 Frac(R("a"), R("c")), Op('+'), Frac(R("b"), R("c")), P(')'), Op('+'), P('{'), Frac(R("1"), R("2")), P('}')});
+         }},
+        {"scripts", [] {
+             return Doc({T("a"), Sub(R("n")), Op('='), T("a"), Sub(R({T("n"), Op('-'), T("1")})), Op('+'),
+                 new TKvEqSupSub(R("x"), R("2"), R("i")), Op('+'), T("e"), Sup(R({T("x"), Sup(R("2"))}))});
+         }},
+        {"greek_and_relations", [] {
+             return Doc({Sym("alpha"), Op('+'), Sym("beta"), Sym("le"), Sym("gamma"), T(","), Sym("theta"),
+                 Sym("ne"), Sym("pi"), T(","), T("x"), Sym("rightarrow"), Sym("infin"), T(","), Sym("cdelta"),
+                 T("x"), Sym("ge"), T("0"), T(","), T("90"), Sym("deg")});
+         }},
+        {"sets", [] {
+             return Doc({T("A"), Sym("cap"), T("B"), Sym("sube"), T("C"), T(","), T("x"), Sym("in"), T("A"),
+                 Sym("cup"), Sym("empty"), T(","), T("D"), Sym("notsubset"), T("E"), T(","), T("f"),
+                 Sym("prime3"), T("(x)"), T(","), Sym("forall"), T("x"), Sym("exists"), T("y")});
+         }},
+        {"operators", [] {
+             auto doc = Doc({});
+             for (int code = 2; code < kOperatorCount; ++code) {
+                 doc->Add(T("a"));
+                 doc->Add(OpCode(code));
+             }
+             doc->Add(T("b"));
+             return doc;
+         }},
+        {"operators_symbol_font", [] {
+             auto doc = Doc({});
+             doc->SetUseSymbolFont(true);
+             for (int code = 2; code < kOperatorCount; ++code) {
+                 doc->Add(T("a"));
+                 doc->Add(OpCode(code));
+             }
+             doc->Add(Sym("alpha"));
+             doc->Add(Sym("gamma"));
+             doc->Add(Sym("le"));
+             return doc;
+         }},
+        {"functions", [] {
+             auto doc = Doc({T("sin x"), Op('+'), T("ln"), P('('), T("2x"), P(')'), Op('='), T("e"), Sup(R("ix")),
+                 Op('+'), T("log"), Sub(R("10")), T("100")});
+             doc->SetInterpretFunctions(true);
+             doc->SetItalicizeVariables(true);
+             return doc;
+         }},
+        {"mixed_numbers", [] {
+             auto doc = Doc({T("2"), Frac(R("1"), R("3")), Op('+'), new TKvEqMnum(R("1"), R("2"), R("5")), Op('='),
+                 new TKvEqDivide(R("1"), R("2"), TKvEqDivide::kDivSmall)});
+             doc->Authoring = true;
+             return doc;
+         }},
+        {"editable_slots", [] {
+             auto doc = Doc({Frac(R("x"), new TKvEqRow()), Op('+'), Sqrt(new TKvEqRow()), Op('='), T("y"), Sup(new TKvEqRow())});
+             doc->Editable = true;
+             return doc;
+         }},
+        {"colour_coding", [] {
+             auto doc = Doc({T("12,345.6"), Op('+'), T("~ab"), Op('-'), P('('), T("x"), Op('+'), T("3")});
+             doc->SetInterpretFunctions(true);
+             doc->SetColorCoding(true);
+             doc->OnVarExists = [](TKvEqDocument*, const QString&, int, int& n) {
+                 n = 2;
+                 return true;
+             };
+             return doc;
+         }},
+        {"large_36pt", [] {
+             return Doc({P('('), Frac(R({T("x"), Sup(R("2"))}), R("y")), P(')'), Op('+'), P('['), Sqrt(R("z"), R("n")),
+                 P(']'), Op('+'), P('{'), Frac(R("1"), R("2")), P('}')});
+         },
+            36},
+        {"small_10pt", [] {
+             return Doc({T("x"), Sup(R({T("n"), Sup(R("2"))})), Op('+'), Frac(R("1"), R("x")), Op('+'), Sqrt(R("2")),
+                 Op('+'), T("a"), Sub(R("i"))});
+         },
+            10},
+    };
+}
+
+QImage render(TKvEqDocument& doc, const Font& font)
+{
+    doc.SetFont(font);
+    const int w = doc.GetWidth() + 20, h = doc.GetHeight() + 20;
+    QImage img(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    PainterCanvas canvas(p);
+    canvas.setBrush(Brush(Qt::white, BrushStyle::Clear));
+    canvas.translate(10, 10);
+    doc.Draw(canvas);
+    return img;
+}
+
+bool hasInk(const QImage& img)
+{
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != qRgb(255, 255, 255))
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(EquationRender, TypicalFormulasDrawWithTheRealFonts)
+{
+    const QString dir = qEnvironmentVariable("RIR_EQ_RENDER_DIR");
+    if (!dir.isEmpty())
+        QDir().mkpath(dir);
+    std::vector<QImage> images;
+    for (const Sample& s : samples()) {
+        auto doc = s.build();
+        Font font = DefaultEqFont();
+        font.setSize(s.points);
+        const QImage img = render(*doc, font);
+        EXPECT_TRUE(hasInk(img)) << s.name;
+        if (!dir.isEmpty()) {
+            img.save(dir + u'/' + QString::fromLatin1(s.name) + QStringLiteral(".png"));
+            images.push_back(img);
+        }
+    }
+    if (!dir.isEmpty()) {
+        int w = 0, h = 0;
+        for (const QImage& i : images) {
+            w = std::max(w, i.width());
+            h += i.height();
+        }
+        QImage sheet(w, h, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter p(&sheet);
+        int y = 0;
+        for (const QImage& i : images) {
+            p.drawImage(0, y, i);
+            y += i.height();
+            p.setPen(QColor(220, 220, 220));
+            p.drawLine(0, y - 1, w, y - 1);
+        }
+        p.end();
+        sheet.save(dir + QStringLiteral("/all.png"));
+    }
+}

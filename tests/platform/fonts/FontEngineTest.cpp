@@ -1,0 +1,114 @@
+#include "platform/fonts/FakeFontEngine.h"
+#include "platform/fonts/FontFaces.h"
+#include "platform/fonts/QtFontEngine.h"
+
+#include <QFontInfo>
+#include <QRawFont>
+#include <gtest/gtest.h>
+
+using namespace rir;
+
+TEST(Font, PixelSizeAt96DpiRoundsLikeTheClassicScaling)
+{
+    const std::pair<int, int> table[] = {{20, 27}, {13, 17}, {8, 11}, {10, 13}, {14, 19}, {21, 28}, {24, 32}, {1, 1}};
+    for (auto [pt, px] : table)
+        EXPECT_EQ(Font("Times New Roman", pt).pixelSize(), px) << pt;
+    Font printer("Times New Roman", 20);
+    printer.setPixelsPerInch(600);
+    EXPECT_EQ(printer.pixelSize(), 167);
+}
+
+TEST(FontFaces, LogicalFacesResolveToInstalledFamilies)
+{
+    EXPECT_EQ(fontfaces::resolveFamily(u"Times New Roman"), "Liberation Serif");
+    EXPECT_EQ(fontfaces::resolveFamily(u"times new roman"), "Liberation Serif");
+    EXPECT_EQ(fontfaces::resolveFamily(u"Arial"), "Liberation Sans");
+    EXPECT_EQ(fontfaces::resolveFamily(u"MS Sans Serif"), "Liberation Sans");
+    EXPECT_EQ(fontfaces::resolveFamily(u"Lucida Sans Unicode"), "DejaVu Sans");
+    EXPECT_EQ(fontfaces::resolveFamily(u"Symbol"), "DejaVu Sans");
+    EXPECT_EQ(fontfaces::resolveFamily(u"Courier New"), "Courier New");
+}
+
+TEST(FontFaces, SymbolBytesMapToTheirGlyphs)
+{
+    const std::pair<unsigned char, char16_t> table[] = {
+        {0x61, 0x03B1}, {0x67, 0x03B3}, {0x6D, 0x03BC}, {0x44, 0x0394}, {0xA3, 0x2264}, {0xB3, 0x2265},
+        {0xB9, 0x2260}, {0xA5, 0x221E}, {0xC7, 0x2229}, {0xCD, 0x2286}, {0xE1, 0x27E8}, {0xF1, 0x27E9},
+        {0xF3, 0x2320}, {0xF5, 0x2321}, {0xE5, 0x2211}, {0xA2, 0x2032}, {0x2D, 0x2212}, {0x2F, 0x002F},
+        {0x40, 0x2245}, {0xD7, 0x22C5}, {0x2A, 0x2217}, {0x7E, 0x223C}, {0xBE, 0x2014}, {0xFF, 0x0020}, {0x85, 0x0020},
+    };
+    for (auto [b, u] : table)
+        EXPECT_EQ(fontfaces::symbolByteToUnicode(b), u) << int(b);
+    EXPECT_EQ(fontfaces::symbolTextToUnicode(QString::fromUtf16(u"\u00A2\u00A2\u2032")), QString::fromUtf16(u"\u2032\u2032\u2032"));
+}
+
+TEST(FakeFontEngine, FixedMetrics)
+{
+    FakeFontEngine e;
+    const TextMetrics tm = e.textMetrics(Font("Times New Roman", 20));
+    EXPECT_EQ(tm.ascent, 24);
+    EXPECT_EQ(tm.descent, 6);
+    EXPECT_EQ(tm.height, 30);
+    EXPECT_EQ(tm.internalLeading, 3);
+    Font f("Times New Roman", 20);
+    EXPECT_EQ(e.textExtent(f, u"m").width(), 27);
+    EXPECT_EQ(e.textExtent(f, u"x y").width(), 13 + 6 + 13);
+    EXPECT_EQ(e.textExtent(f, u"x").height(), 30);
+    f.setBold(true);
+    EXPECT_EQ(e.textExtent(f, u"ab").width(), 28);
+}
+
+TEST(FakeFontEngine, InstallsForAScopeAndRestores)
+{
+    FontEngine* qt = &FontEngine::current();
+    {
+        ScopedFontEngine fake(std::make_unique<FakeFontEngine>());
+        EXPECT_EQ(&FontEngine::current(), &fake.engine());
+    }
+    EXPECT_EQ(&FontEngine::current(), qt);
+}
+
+TEST(QtFontEngine, TimesNewRomanIsLiberationSerifAtTwentySevenPixels)
+{
+    QtFontEngine& e = QtFontEngine::instance();
+    const Font f("Times New Roman", 20);
+    EXPECT_EQ(QFontInfo(e.qtFont(f)).family(), "Liberation Serif");
+    const TextMetrics tm = e.textMetrics(f);
+    EXPECT_GT(tm.ascent, 0);
+    EXPECT_GT(tm.descent, 0);
+    EXPECT_EQ(tm.height, tm.ascent + tm.descent);
+    EXPECT_EQ(tm.internalLeading, tm.height - 27);
+    EXPECT_GE(tm.internalLeading, 0);
+    EXPECT_GT(e.textWidth(f, u"m"), e.textWidth(f, u"i"));
+    // Kerning is off: a pair that kerns is as wide as its two characters (up to rounding).
+    EXPECT_FALSE(e.qtFont(f).kerning());
+    EXPECT_NEAR(e.textWidth(f, u"AV"), e.textWidth(f, u"A") + e.textWidth(f, u"V"), 1);
+}
+
+TEST(QtFontEngine, SymbolFaceMeasuresTheMappedGlyph)
+{
+    QtFontEngine& e = QtFontEngine::instance();
+    const Font sym("Symbol", 21);
+    const Font dejavu("DejaVu Sans", 21);
+    EXPECT_EQ(e.textWidth(sym, u"a"), e.textWidth(dejavu, QString(QChar(0x03B1))));
+    EXPECT_EQ(e.textWidth(sym, u"m"), e.textWidth(dejavu, QString(QChar(0x03BC))));
+    EXPECT_EQ(QtFontEngine::displayText(sym, QString(QChar(0xA3))), QString(QChar(0x2264)));
+    EXPECT_EQ(QtFontEngine::displayText(dejavu, u"a"), "a");
+}
+
+TEST(QtFontEngine, DejaVuSansHasTheGlyphsOfTheSymbolFace)
+{
+    QtFontEngine& e = QtFontEngine::instance();
+    QRawFont raw = QRawFont::fromFont(e.qtFont(Font("Symbol", 20)));
+    ASSERT_TRUE(raw.isValid());
+    // The bytes that equations draw: Greek letters, relations, sets, arrows, operators,
+    // integral halves, the summation sign and the prime.
+    const QByteArray bytes("abgdezhqiklmnxoprstufcywDGLWFPYSQXjvJ"
+                           "\xA3\xB3\xB9\xA5\xC7\xC8\xD9\xDA\xCF\xCE\xCD\xCC\xCB\xC9\xCA\xB0\xF1\xE1\xC6\xAD\xAF\xAC\xAE\xAB"
+                           "\xD0\xD6\xD8\xA1\xA2\xC4\xC5\x22\x24\xBE\xD1\xB6\xBA\x2B\x2D\xD7\x2F\x3D\x3C\x3E\xB8\xB4\x2A"
+                           "\xBB\x40\xB1\xF3\xF5\xE5\x7E");
+    for (char b : bytes) {
+        const char16_t u = fontfaces::symbolByteToUnicode((unsigned char)b);
+        EXPECT_TRUE(raw.supportsCharacter(QChar(u))) << std::hex << int((unsigned char)b);
+    }
+}
