@@ -3,7 +3,7 @@
 // stream into it and displays it.
 #pragma once
 
-#include "platform/ColorNames.h"
+#include "platform/Color.h"
 #include "problem/RIRElement.h"
 
 #include <QByteArray>
@@ -71,10 +71,10 @@ public:
     bool SICommaDecimal = false;
     bool ItalicVariables = false;
     QPointer<QWidget> InputMarker;
-    TColor ActiveBorderColor = colors::rgb(51, 102, 204);
-    TColor InActiveBorderColor = colors::clSilver;
+    TColor ActiveBorderColor = 0xCC6633; // RGB(51, 102, 204)
+    TColor InActiveBorderColor = clSilver;
     bool ShowInactiveBorder = true;
-    TColor AnsweredColor = colors::rgb(217, 226, 241);
+    TColor AnsweredColor = 0xF1E2D9; // RGB(217, 226, 241)
     bool PreviewTestItem = false;
 
     bool Refreshing() const { return m_refreshing; }
