@@ -132,6 +132,10 @@ private:
     friend class NestingGuard;
 };
 
+// Whether @CNUM{body}, @CURR{body} or @NEGP{body} (keyword given by its token) reads: the
+// writer of number runs falls back to the plain text for a body that would not.
+bool IsNumberFormBody(int keywordToken, const QString& body);
+
 // Reads a linear text into the document (appending to it); the document raises on errors.
 void ReadLinearText(TKvEqDocument& target, const QString& text);
 
