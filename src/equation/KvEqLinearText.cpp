@@ -86,15 +86,32 @@ std::optional<QString> ReadBackRun(const TKvEqDocument& doc, const QString& writ
     return run;
 }
 
-// The first form that reads back to the run itself; on the first level also a form whose
-// read-back run is written in that same form again. Else the escaped run.
+// Whether the text is one number token for the rows of the document.
+bool IsOneNumberRun(const TKvEqDocument& doc, const QString& text)
+{
+    TKvEqTextParser parser;
+    parser.AllowCommaNumbers = doc.AllowCommaNumbers;
+    parser.AllowCurrency = doc.AllowDollarNumbers;
+    parser.AllowNegParens = doc.AllowNegParens;
+    parser.Currency = doc.CurrencyType;
+    parser.SIComma = doc.SIComma;
+    parser.GroupChar = doc.SICommaChar;
+    parser.DecimalComma = doc.SICommaDecimal;
+    parser.SetText(text);
+    const TKvEqTextKind kind = parser.NextToken();
+    return !parser.HasMore() && (kind == tkInteger || kind == tkFloat);
+}
+
+// The first form that reads back to the run itself; on the first level also a form that reads
+// back to another single number that is written in that same form again. Else the escaped run.
 QString ChooseNumberForm(const TKvEqDocument& doc, const QString& run, bool firstLevel)
 {
     for (const QString& form : NumberForms(doc, run)) {
         const std::optional<QString> back = ReadBackRun(doc, form);
         if (!back)
             continue;
-        if (*back == run || (firstLevel && ChooseNumberForm(doc, *back, false) == form))
+        if (*back == run
+            || (firstLevel && IsOneNumberRun(doc, *back) && ChooseNumberForm(doc, *back, false) == form))
             return form;
     }
     return EscapeLinearText(run);

@@ -563,6 +563,7 @@ TEST(LinearSyntaxFuzzFindings, WrittenTextsReadBackToThemselves)
         {0x0c, 0x00, "($5)+(0,123)"},
         {0x04, 0x03, "885\x80" "1,$$2$$05\x80" "1,$$2$$0888882888\\888"}, // an escaped digit beside a run
         {0x10, 0x00, "12\\ 345"},
+        {0x35, 0x34, "$2)\xff\xbf,)5!\t1.245\t,\t2$2)\xff\xff\xff[\xff\xff\xff)$"}, // a currency sign inside a run
     };
     for (const Finding& f : findings) {
         const QString input = rir::cp1252::decode(QByteArrayView(f.input));
