@@ -10,19 +10,6 @@
 
 namespace rir {
 
-void NormaliseTree(TKvEqNode* node)
-{
-    if (auto* row = dynamic_cast<TKvEqRow*>(node); row && row->GetCount() > 0) {
-        row->FlattenRows();
-        if (!row->NoMerge)
-            row->MergeTextRuns();
-        row->Retokenise();
-    }
-    if (auto* list = dynamic_cast<TKvEqList*>(node))
-        for (TKvEqNode* child : list->GetNodes())
-            NormaliseTree(child);
-}
-
 void BreakQuotedNumberKeyword(QString& text)
 {
     qsizetype at = 0;

@@ -70,7 +70,7 @@ public:
 
     static constexpr int kMaxNesting = 200;
     static constexpr qsizetype kMaxTextLength = 1000000;
-    static constexpr int kMaxNodes = 50000;
+    static constexpr int kMaxNodes = 20000;
 
     // The parser's own error numbers beyond the grammar's.
     enum : int { errTrailingText = 200, errTooDeep = 201, errTooLong = 202 };
