@@ -203,14 +203,6 @@ void TKvEqDocument::Clear()
     InvalidateUp();
 }
 
-void TKvEqDocument::InvalidateUp()
-{
-    // Any change of the tree outside reading makes the text last read stale.
-    if (!m_reading)
-        m_textValid = false;
-    TKvEqRow::InvalidateUp();
-}
-
 void TKvEqDocument::SetFont(const Font& font)
 {
     m_textValid = false;

@@ -79,6 +79,12 @@ public:
     [[noreturn]] void HandleParseError(const QString& message, int column);
     // Forgets the text last read, so that the next SetText reads again.
     void ForgetText() { m_textValid = false; }
+    // Told of every change of the tree; outside reading it forgets the text.
+    void NoteTreeChanged()
+    {
+        if (!m_reading)
+            m_textValid = false;
+    }
     static void SetTextReader(TextReader reader);
 
     // ---- nodes and controls ----
@@ -97,7 +103,6 @@ public:
     // ---- overridden operations ----
     void Draw(Canvas& canvas) override;
     void Clear() override;
-    void InvalidateUp() override;
     TKvEqNode* Clone() override;
     // The linear text of the tree in normal form, the same whether or not it was measured.
     QString WriteText() override;

@@ -1,0 +1,32 @@
+// What expression nodes ask of the problem they belong to: number formatting with the
+// problem's settings, reference expansion, the error list and answer comparison. The
+// problem implements it; every operation has a default that serves expressions without a
+// problem (the default currency, no thousands-separator settings, nothing to expand).
+#pragma once
+
+#include <QString>
+
+namespace rir {
+
+class ExprProblem {
+public:
+    virtual ~ExprProblem() = default;
+
+    // The number written by an author's number format with the problem's currency and
+    // digit-grouping settings.
+    virtual QString FormatNumber(const QString& format, double x);
+    // The problem's thousands separator ("," unless SI grouping is on).
+    virtual QString GetThousandsSeparator() const { return QStringLiteral(","); }
+    // The problem writes decimal numbers with a comma.
+    virtual bool SICommaDecimal() const { return false; }
+    // Expands "~name" references in a text (string literals, server texts). Options are the
+    // problem's expansion flags.
+    virtual QString ExpandReferences(const QString& text, int options) { return text; }
+    // Adds a line to the problem's error list.
+    virtual void ShowError(const QString& text) {}
+    // Grades `response` against `correct` with the answer rule "anyform" (ordered pairs
+    // allowed); true when correct. Raises when the problem cannot grade.
+    virtual bool AnyformEquals(const QString& response, const QString& correct);
+};
+
+} // namespace rir

@@ -1,0 +1,104 @@
+// The abstract expression node. A parsed expression is a tree of nodes: every node owns its
+// children; clones, canonical forms and reductions are new trees owned by the caller.
+#pragma once
+
+#include "expr/Value.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace rir {
+
+class ExprProblem;
+class TTDXExpr;
+using ExprPtr = std::unique_ptr<TTDXExpr>;
+
+// The kind of a node, for the places where one node's behaviour depends on the class of
+// another (markup rules, canonical forms, sameness).
+enum class ExprKind {
+    Literal,
+    List,
+    MixedNum,
+    OrderedPair,
+    Binary,
+    Relational,
+    Unary,
+    Function,
+    Variable,
+    SymbolicVar,
+    StringLiteral,
+    SimEq,
+    Object,
+    Model,
+    Math,
+    Reduce,
+    Other,
+};
+
+class TTDXExpr {
+public:
+    TTDXExpr() = default;
+    TTDXExpr(const TTDXExpr&) = delete;
+    TTDXExpr& operator=(const TTDXExpr&) = delete;
+    virtual ~TTDXExpr() = default;
+
+    virtual ExprKind kind() const = 0;
+    virtual QString ClassName() const = 0;
+
+    virtual Value Evaluate() const = 0;
+    virtual QString GetDebugText() const { return ClassName(); }
+    virtual int GetChildCount() const { return 0; }
+    // Lends child `index`.
+    virtual TTDXExpr* GetChild(int index) const;
+    // Takes `node`; the replaced child is freed.
+    virtual void SetChild(int index, ExprPtr node);
+    // 0 compare by value, 1 as text, 2 through an answer evaluator.
+    virtual int GetCompareMode() const { return 0; }
+    // The node as shown text: its markup in value form.
+    virtual Value GetTextValue() const { return Value::fromText(GetMarkup(false)); }
+    virtual bool IsNumber() const { return false; }
+    virtual bool IsNumeric() const { return false; }
+    virtual bool IsSimplified() const { return false; }
+    virtual bool IsWholeFraction() const { return false; }
+    virtual bool IsReducedFraction() const { return false; }
+    virtual bool IsProductForm() const { return false; }
+    virtual bool IsWholeNumber() const { return false; }
+    virtual bool HasDigitGrouping() const { return true; }
+    virtual bool IsSame(const TTDXExpr& other) const = 0;
+    virtual bool IsSimilar(const TTDXExpr& other, bool numeric) const { return IsSame(other); }
+    virtual bool IsAtomic() const { return false; }
+    virtual bool IsMixedNumber() const { return false; }
+    virtual bool IsEquation() const { return false; }
+    virtual const TTDXExpr* FindDivision() const { return nullptr; }
+    virtual const TTDXExpr* FindOrderedPair() const { return nullptr; }
+    virtual ExprPtr Clone() const = 0;
+    virtual ExprPtr CanonicalForm() const { return Clone(); }
+    virtual ExprPtr Reduce(ExprProblem* problem, const QString& format) const { return Clone(); }
+    // Linear markup; with `sourceForm` references stay references, else values are written.
+    virtual QString GetMarkup(bool sourceForm) const = 0;
+
+    // A node that stands for a reduced copy of its argument (REDUCE) answers with that copy;
+    // operator nodes write it in its place. Every other node answers with none.
+    virtual ExprPtr ReducedTree() const { return nullptr; }
+
+    static QString Parenthesize(const QString& text) { return u'(' + text + u')'; }
+
+    bool isKind(ExprKind k) const { return kind() == k; }
+};
+
+[[noreturn]] void raiseExprIndexOutOfBounds();
+
+// Hooks of the parser and of the nodes it makes.
+// The value of a symbolic unknown (node, name).
+using TTDXSymbolicValueEvent = std::function<Value(TTDXExpr* node, const QString& name)>;
+// Told of every symbolic unknown made while parsing (node, name); may raise to reject it.
+using TTDXSymbolicVariableEvent = std::function<void(TTDXExpr* node, const QString& name)>;
+// Evaluates an object call (node, object name, result, arguments, part name).
+using TTDXObjectCallEvent
+    = std::function<void(TTDXExpr* node, const QString& name, Value& result, const Value& args, const QString& part)>;
+// Told of an object call at parse time (node, object name, argument count, part name).
+using TTDXObjectParsedEvent
+    = std::function<void(TTDXExpr* node, const QString& name, int argCount, const QString& part)>;
+
+} // namespace rir

@@ -1,0 +1,533 @@
+#include "expr/RIRExprBinary.h"
+
+#include "expr/ExprProblem.h"
+#include "utils/KvMath.h"
+#include "utils/KvStrUtils.h"
+#include "expr/RIRExprFunction.h"
+#include "expr/RIRExprLiteral.h"
+#include "expr/RIRExprRelational.h"
+#include "platform/FloatChecks.h"
+
+#include <cmath>
+#include <vector>
+
+namespace rir {
+
+namespace {
+
+const TTDXExprLiteral* asLiteral(const TTDXExpr* n)
+{
+    return n && n->isKind(ExprKind::Literal) ? static_cast<const TTDXExprLiteral*>(n) : nullptr;
+}
+
+const TTDXExprBinary* asBinary(const TTDXExpr* n)
+{
+    return n && n->isKind(ExprKind::Binary) ? static_cast<const TTDXExprBinary*>(n) : nullptr;
+}
+
+bool isAddOrSubtract(const TTDXExpr* n)
+{
+    return isBinaryOp(n, TTDXExprBinary::opAdd) || isBinaryOp(n, TTDXExprBinary::opSubtract);
+}
+
+bool isLiteralNumber(const TTDXExpr* n, double x)
+{
+    const TTDXExprLiteral* lit = asLiteral(n);
+    return lit && lit->hasNumber(x);
+}
+
+void collectTerms(const TTDXExpr* n, std::vector<const TTDXExpr*>& out)
+{
+    if (isBinaryOp(n, TTDXExprBinary::opAdd)) {
+        const auto* b = static_cast<const TTDXExprBinary*>(n);
+        collectTerms(b->left(), out);
+        collectTerms(b->right(), out);
+    } else if (!isLiteralNumber(n, 0)) {
+        out.push_back(n);
+    }
+}
+
+void collectFactors(const TTDXExpr* n, std::vector<const TTDXExpr*>& out)
+{
+    if (isBinaryOp(n, TTDXExprBinary::opMultiply)) {
+        const auto* b = static_cast<const TTDXExprBinary*>(n);
+        collectFactors(b->left(), out);
+        collectFactors(b->right(), out);
+    } else if (!isLiteralNumber(n, 1)) {
+        out.push_back(n);
+    }
+}
+
+// Every node of `a` similar to a distinct node of `b` (first remaining match wins).
+bool matchOneToOne(const std::vector<const TTDXExpr*>& a, std::vector<const TTDXExpr*> b, bool numeric)
+{
+    if (a.size() != b.size())
+        return false;
+    for (const TTDXExpr* x : a) {
+        auto it = b.begin();
+        while (it != b.end() && !x->IsSimilar(**it, numeric))
+            ++it;
+        if (it == b.end())
+            return false;
+        b.erase(it);
+    }
+    return true;
+}
+
+// Literal factors of magnitude one become a sign; a negative sign leaves one -1 factor.
+void foldSigns(std::vector<const TTDXExpr*>& factors, const TTDXExpr* minusOne)
+{
+    bool negative = false;
+    bool any = false;
+    for (auto it = factors.begin(); it != factors.end();) {
+        if (isLiteralNumber(*it, -1) || isLiteralNumber(*it, 1)) {
+            if (isLiteralNumber(*it, -1))
+                negative = !negative;
+            any = true;
+            it = factors.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (any && negative)
+        factors.push_back(minusOne);
+}
+
+// Removes the numeric factors that evaluate, returning their product.
+double foldNumericFactors(std::vector<const TTDXExpr*>& factors)
+{
+    double product = 1;
+    for (auto it = factors.begin(); it != factors.end();) {
+        bool taken = false;
+        if ((*it)->IsNumeric()) {
+            try {
+                const double v = (*it)->Evaluate().toDouble();
+                product = fp::mul(product, v);
+                taken = true;
+            } catch (const Exception&) {
+            }
+        }
+        it = taken ? factors.erase(it) : it + 1;
+    }
+    return product;
+}
+
+bool sameProduct(double a, double b)
+{
+    if (a == b)
+        return true;
+    return std::fabs(a - b) <= 1e-12 * std::min(std::fabs(a), std::fabs(b));
+}
+
+// The class of an operand in the multiplication markup rules.
+int markupClass(const TTDXExpr* n)
+{
+    switch (n->kind()) {
+    case ExprKind::Unary:
+        return 0;
+    case ExprKind::Literal:
+        return static_cast<const TTDXExprLiteral*>(n)->IsNamedConstant() ? 2 : 1;
+    case ExprKind::SymbolicVar:
+        return 2;
+    case ExprKind::Function:
+        return static_cast<const TTDXExprFunction*>(n)->code() == TTDXExprFunction::fnFact ? 1 : 6;
+    case ExprKind::Binary:
+        switch (static_cast<const TTDXExprBinary*>(n)->op()) {
+        case TTDXExprBinary::opDivide:
+            return 3;
+        case TTDXExprBinary::opPower:
+            return 4;
+        case TTDXExprBinary::opMultiply:
+            return 5;
+        default:
+            return 7;
+        }
+    default:
+        return 7;
+    }
+}
+
+const char kStarTable[8][8] = {
+    {1, 1, 0, 0, 1, 0, 0, 1}, {1, 1, 0, 1, 1, 1, 0, 1}, {1, 1, 0, 0, 1, 0, 0, 1}, {1, 1, 0, 1, 1, 1, 0, 1},
+    {1, 1, 1, 1, 1, 1, 0, 1}, {1, 1, 0, 1, 1, 1, 0, 1}, {1, 1, 1, 1, 1, 1, 0, 1}, {1, 1, 1, 1, 1, 1, 1, 1},
+};
+
+ExprPtr makeProduct(ExprPtr a, ExprPtr b)
+{
+    return std::make_unique<TTDXExprBinary>(TTDXExprBinary::opMultiply, std::move(a), std::move(b));
+}
+
+// E: the product of the literals -1 and 1, the exponent of a reciprocal.
+ExprPtr minusOneExponent()
+{
+    return makeProduct(makeIntLiteral(-1), makeIntLiteral(1));
+}
+
+ExprPtr negation(ExprPtr n)
+{
+    return std::make_unique<TTDXExprUnary>(TTDXExprUnary::opNegate, std::move(n));
+}
+
+} // namespace
+
+bool isBinaryOp(const TTDXExpr* node, int op)
+{
+    const TTDXExprBinary* b = asBinary(node);
+    return b && b->op() == op;
+}
+
+TTDXExprBinary::TTDXExprBinary(int op, ExprPtr left, ExprPtr right)
+    : m_op(op), m_left(std::move(left)), m_right(std::move(right))
+{
+}
+
+QString TTDXExprBinary::OperatorName(int op)
+{
+    static const char* const names[] = {"Add", "Subtract", "Multiply", "Divide", "Power", "Mod", "Nroot", "Or", "And"};
+    if (op >= 0 && op <= 8)
+        return QString::fromLatin1(names[op]);
+    return QStringLiteral("?");
+}
+
+Value TTDXExprBinary::Apply(int op, const Value& l, const Value& r)
+{
+    switch (op) {
+    case opAdd:
+        return simplifyComplex(valueBinary(ValueOp::Add, l, r));
+    case opSubtract:
+        return simplifyComplex(valueBinary(ValueOp::Subtract, l, r));
+    case opMultiply:
+        return simplifyComplex(valueBinary(ValueOp::Multiply, l, r));
+    case opDivide:
+        return simplifyComplex(valueBinary(ValueOp::Divide, l, r));
+    case opPower:
+        return simplifyComplex(valuePower(l, r));
+    case opMod:
+        return simplifyComplex(valueBinary(ValueOp::Modulus, l, r));
+    case opNroot:
+        return simplifyComplex(valuePower(l, valueBinary(ValueOp::Divide, Value::fromInt32(1), r)));
+    case opOr:
+        return simplifyComplex(valueBinary(ValueOp::Or, l, r));
+    case opAnd:
+        return simplifyComplex(valueBinary(ValueOp::And, l, r));
+    default:
+        throw EInvalidOp(QStringLiteral("invalid floating point operation"));
+    }
+}
+
+Value TTDXExprBinary::Evaluate() const
+{
+    const Value l = m_left->Evaluate();
+    const Value r = m_right->Evaluate();
+    if (!l.isArray() && !r.isArray())
+        return Apply(m_op, l, r);
+    // Element by element; the shorter array is padded with the integer 0.
+    const std::int64_t hl = l.isArray() ? std::int64_t(l.arraySize()) - 1 : -1;
+    const std::int64_t hr = r.isArray() ? std::int64_t(r.arraySize()) - 1 : -1;
+    const std::int64_t n = std::max(hl, hr);
+    checkArraySize(n + 1);
+    const Value zero = Value::fromInt32(0);
+    ValueArray out;
+    out.reserve(std::size_t(n + 1));
+    for (std::int64_t i = 0; i <= n; ++i) {
+        const Value& a = hl < 0 ? l : (i > hl ? zero : l.arrayItems()[std::size_t(i)]);
+        const Value& b = hr < 0 ? r : (i > hr ? zero : r.arrayItems()[std::size_t(i)]);
+        out.push_back(Apply(m_op, a, b));
+    }
+    return Value::fromArray(std::move(out));
+}
+
+QString TTDXExprBinary::GetDebugText() const
+{
+    return OperatorName(m_op) + u'[' + m_left->GetDebugText() + u',' + m_right->GetDebugText() + u']';
+}
+
+TTDXExpr* TTDXExprBinary::GetChild(int index) const
+{
+    if (index == 0)
+        return m_left.get();
+    if (index == 1)
+        return m_right.get();
+    raiseExprIndexOutOfBounds();
+}
+
+void TTDXExprBinary::SetChild(int index, ExprPtr node)
+{
+    if (index == 0)
+        m_left = std::move(node);
+    else if (index == 1)
+        m_right = std::move(node);
+    else
+        raiseExprIndexOutOfBounds();
+}
+
+bool TTDXExprBinary::IsNumeric() const
+{
+    return m_left->IsNumeric() && m_right->IsNumeric();
+}
+
+bool TTDXExprBinary::IsSimplified() const
+{
+    return m_op == opDivide && m_left->IsAtomic() && m_right->IsAtomic();
+}
+
+bool TTDXExprBinary::IsWholeFraction() const
+{
+    return m_op == opDivide && m_left->IsWholeNumber() && m_right->IsWholeNumber();
+}
+
+bool TTDXExprBinary::IsReducedFraction() const
+{
+    if (!IsWholeFraction())
+        return false;
+    return GreatestCommonFactor(m_left->Evaluate().toDouble(), m_right->Evaluate().toDouble()) == 1;
+}
+
+bool TTDXExprBinary::IsProductForm() const
+{
+    return m_op == opMultiply && m_left->IsNumber() && m_right->IsNumber();
+}
+
+bool TTDXExprBinary::HasDigitGrouping() const
+{
+    return m_left->HasDigitGrouping() && m_right->HasDigitGrouping();
+}
+
+const TTDXExpr* TTDXExprBinary::FindDivision() const
+{
+    if (m_op == opDivide)
+        return this;
+    if (const TTDXExpr* d = m_left->FindDivision())
+        return d;
+    return m_right->FindDivision();
+}
+
+const TTDXExpr* TTDXExprBinary::FindOrderedPair() const
+{
+    if (const TTDXExpr* p = m_left->FindOrderedPair())
+        return p;
+    return m_right->FindOrderedPair();
+}
+
+bool TTDXExprBinary::IsSame(const TTDXExpr& other) const
+{
+    if (const TTDXExprBinary* o = asBinary(&other))
+        return o->m_op == m_op && m_left->IsSame(*o->m_left) && m_right->IsSame(*o->m_right);
+    if (m_op == opDivide && other.isKind(ExprKind::Function))
+        return other.IsSame(*this);
+    return false;
+}
+
+bool TTDXExprBinary::IsSimilar(const TTDXExpr& other, bool numeric) const
+{
+    const TTDXExprBinary* o = asBinary(&other);
+    if (!o)
+        return false;
+    if (m_op == opAdd) {
+        std::vector<const TTDXExpr*> mine, theirs;
+        collectTerms(this, mine);
+        collectTerms(o, theirs);
+        return matchOneToOne(mine, std::move(theirs), numeric);
+    }
+    if (m_op == opMultiply) {
+        std::vector<const TTDXExpr*> mine, theirs;
+        collectFactors(this, mine);
+        collectFactors(o, theirs);
+        const TTDXExprLiteral minusOne(Value::fromInt32(-1));
+        foldSigns(mine, &minusOne);
+        foldSigns(theirs, &minusOne);
+        if (numeric && !sameProduct(foldNumericFactors(mine), foldNumericFactors(theirs)))
+            return false;
+        return matchOneToOne(mine, std::move(theirs), numeric);
+    }
+    return o->m_op == m_op && m_left->IsSimilar(*o->m_left, numeric) && m_right->IsSimilar(*o->m_right, numeric);
+}
+
+ExprPtr TTDXExprBinary::Clone() const
+{
+    auto out = std::make_unique<TTDXExprBinary>(m_op, m_left->Clone(), m_right->Clone());
+    out->m_operatorText = m_operatorText;
+    return out;
+}
+
+ExprPtr TTDXExprBinary::CanonicalForm() const
+{
+    switch (m_op) {
+    case opSubtract: {
+        ExprPtr r = m_right->CanonicalForm();
+        if (auto* lit = r->isKind(ExprKind::Literal) ? static_cast<TTDXExprLiteral*>(r.get()) : nullptr) {
+            lit->setValue(valueNegate(lit->value()));
+            return std::make_unique<TTDXExprBinary>(opAdd, m_left->CanonicalForm(), lit->CanonicalForm());
+        }
+        return std::make_unique<TTDXExprBinary>(opAdd, m_left->CanonicalForm(), makeProduct(makeIntLiteral(-1), std::move(r)));
+    }
+    case opMultiply: {
+        ExprPtr l = m_left->CanonicalForm();
+        ExprPtr r = m_right->CanonicalForm();
+        if (isLiteralNumber(l.get(), 1))
+            return r;
+        if (isLiteralNumber(r.get(), 1))
+            return l;
+        return makeProduct(std::move(l), std::move(r));
+    }
+    case opDivide: {
+        ExprPtr l = m_left->CanonicalForm();
+        ExprPtr r = m_right->CanonicalForm();
+        const bool numeratorOne = isLiteralNumber(l.get(), 1);
+        if (isBinaryOp(r.get(), opPower)) {
+            auto* power = static_cast<TTDXExprBinary*>(r.get());
+            if (auto* exponent = power->m_right->isKind(ExprKind::Literal) ? static_cast<TTDXExprLiteral*>(power->m_right.get()) : nullptr) {
+                exponent->setValue(valueNegate(exponent->value()));
+                ExprPtr reciprocal = r->CanonicalForm();
+                if (numeratorOne)
+                    return reciprocal;
+                return makeProduct(std::move(l), std::move(reciprocal));
+            }
+        }
+        ExprPtr d;
+        if (m_right->isKind(ExprKind::Unary)) {
+            const auto* u = static_cast<const TTDXExprUnary*>(m_right.get());
+            d = makeProduct(makeIntLiteral(-1),
+                            std::make_unique<TTDXExprBinary>(opPower, u->operand()->CanonicalForm(), minusOneExponent()));
+        } else {
+            d = std::make_unique<TTDXExprBinary>(opPower, std::move(r), minusOneExponent());
+        }
+        if (numeratorOne)
+            return d;
+        return makeProduct(std::move(l), std::move(d));
+    }
+    default:
+        return std::make_unique<TTDXExprBinary>(m_op, m_left->CanonicalForm(), m_right->CanonicalForm());
+    }
+}
+
+ExprPtr TTDXExprBinary::FormattedLiteral(ExprProblem* problem, const QString& format, double v)
+{
+    if (format.trimmed().isEmpty())
+        return std::make_unique<TTDXExprLiteral>(Value::fromDouble(v));
+    const QString text = problem ? problem->FormatNumber(format, v) : FormatNumberLike(format, v);
+    return std::make_unique<TTDXExprLiteral>(Value::formatted(text, v));
+}
+
+ExprPtr TTDXExprBinary::Reduce(ExprProblem* problem, const QString& format) const
+{
+    ExprPtr rl = m_left->Reduce(problem, format);
+    ExprPtr rr = m_right->Reduce(problem, format);
+    if (m_op <= opPower && rl->IsNumber() && rr->IsNumber()) {
+        const double x = m_left->Evaluate().toDouble();
+        const double y = m_right->Evaluate().toDouble();
+        if (m_op == opDivide) {
+            const bool negative = fp::mul(x, y) < 0;
+            const double g = GreatestCommonFactor(x, y);
+            ExprPtr result;
+            if (g == 0) {
+                result = FormattedLiteral(problem, format, fp::div(std::fabs(x), std::fabs(y)));
+            } else {
+                const double num = std::fabs(x) / g, den = std::fabs(y) / g;
+                if (std::fabs(den - 1) <= 1e-6)
+                    result = FormattedLiteral(problem, format, num);
+                else
+                    result = std::make_unique<TTDXExprBinary>(opDivide, FormattedLiteral(problem, format, num),
+                                                              FormattedLiteral(problem, format, den));
+            }
+            return negative ? negation(std::move(result)) : std::move(result);
+        }
+        double r = 0;
+        switch (m_op) {
+        case opAdd:
+            r = fp::add(x, y);
+            break;
+        case opSubtract:
+            r = fp::sub(x, y);
+            break;
+        case opMultiply:
+            r = fp::mul(x, y);
+            break;
+        default:
+            r = simplifyComplex(valuePower(Value::fromDouble(x), Value::fromDouble(y))).toDouble();
+            break;
+        }
+        ExprPtr lit = FormattedLiteral(problem, format, std::fabs(r));
+        return r < 0 ? negation(std::move(lit)) : std::move(lit);
+    }
+    return std::make_unique<TTDXExprBinary>(m_op, std::move(rl), std::move(rr));
+}
+
+QString TTDXExprBinary::multiplicationMarkup(const TTDXExpr& l, const TTDXExpr& r, const QString& L, const QString& R) const
+{
+    bool pL = isAddOrSubtract(&l);
+    const bool pR = isAddOrSubtract(&r) || (pL && r.isKind(ExprKind::Literal));
+    const int cL = markupClass(&l);
+    int cR = markupClass(&r);
+    const TTDXExpr* last = &l;
+    while (const TTDXExprBinary* b = asBinary(last))
+        last = b->right();
+    const bool rParen = R.startsWith(u'(');
+    if (markupClass(last) == 6 && rParen)
+        pL = true;
+    if ((cR == 4 || cR == 5) && r.isKind(ExprKind::Binary))
+        cR = markupClass(static_cast<const TTDXExprBinary&>(r).left());
+    bool star;
+    if ((pL && pR) || (pL && (r.IsAtomic() || cR == 5)) || (pR && ((l.IsAtomic() && cL != 6) || cL == 0 || cL == 5))
+        || rParen)
+        star = false;
+    else
+        star = kStarTable[cL][cR] != 0;
+    QString out = pL ? Parenthesize(L) : L;
+    if (!m_operatorText.isEmpty())
+        out += m_operatorText;
+    else if (star)
+        out += u'*';
+    out += pR ? Parenthesize(R) : R;
+    return out;
+}
+
+QString TTDXExprBinary::GetMarkup(bool sourceForm) const
+{
+    // A REDUCE operand is written through its reduced tree.
+    ExprPtr reducedLeft = m_left->isKind(ExprKind::Reduce) ? m_left->ReducedTree() : nullptr;
+    ExprPtr reducedRight = m_right->isKind(ExprKind::Reduce) ? m_right->ReducedTree() : nullptr;
+    const TTDXExpr& l = reducedLeft ? *reducedLeft : *m_left;
+    const TTDXExpr& r = reducedRight ? *reducedRight : *m_right;
+
+    if (m_op == opDivide) {
+        const bool ul = l.isKind(ExprKind::Unary), ur = r.isKind(ExprKind::Unary);
+        const TTDXExpr& ln = ul ? *static_cast<const TTDXExprUnary&>(l).operand() : l;
+        const TTDXExpr& rn = ur ? *static_cast<const TTDXExprUnary&>(r).operand() : r;
+        const QString body = ln.GetMarkup(sourceForm) + u';' + rn.GetMarkup(sourceForm) + u'}';
+        return (ul != ur ? QStringLiteral("-@DIV{") : QStringLiteral("@DIV{")) + body;
+    }
+    if (m_op == opPower && m_functionPower && l.isKind(ExprKind::Function)) {
+        const auto& f = static_cast<const TTDXExprFunction&>(l);
+        return TTDXExprFunction::FunctionName(f.code()) + QStringLiteral("@SUP{") + r.GetMarkup(sourceForm) + u'}'
+            + f.GetArgsMarkup(sourceForm);
+    }
+    const QString L = l.GetMarkup(sourceForm);
+    const QString R = r.GetMarkup(sourceForm);
+    switch (m_op) {
+    case opAdd:
+        return L + u'+' + (R.startsWith(u'-') ? Parenthesize(R) : R);
+    case opSubtract:
+        return L + u'-' + ((isAddOrSubtract(&r) || R.startsWith(u'-')) ? Parenthesize(R) : R);
+    case opMultiply:
+        return multiplicationMarkup(l, r, L, R);
+    case opPower: {
+        const bool paren = !l.IsAtomic() || l.isKind(ExprKind::Function);
+        return (paren ? Parenthesize(L) : L) + QStringLiteral("@SUP{") + R + u'}';
+    }
+    case opMod:
+        return (isAddOrSubtract(&l) ? Parenthesize(L) : L) + QStringLiteral(" mod ")
+            + (isAddOrSubtract(&r) ? Parenthesize(R) : R);
+    case opNroot:
+        return QStringLiteral("@RT{") + L + u';' + R + u'}';
+    case opOr:
+        return L + QStringLiteral(" or ") + R;
+    case opAnd:
+        return (isBinaryOp(&l, opOr) ? Parenthesize(L) : L) + QStringLiteral(" and ")
+            + (isBinaryOp(&r, opOr) ? Parenthesize(R) : R);
+    default:
+        return L + u'?' + R;
+    }
+}
+
+} // namespace rir

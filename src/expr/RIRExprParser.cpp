@@ -1,0 +1,1280 @@
+#include "expr/RIRExprParser.h"
+
+#include "expr/ExprProblem.h"
+#include "utils/KvMath.h"
+#include "utils/KvStrUtils.h"
+#include "expr/RIRExprBinary.h"
+#include "expr/RIRExprFunction.h"
+#include "expr/RIRExprLiteral.h"
+#include "expr/RIRExprRelational.h"
+#include "platform/NumberText.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace rir {
+
+namespace {
+
+using TokenSet = std::array<bool, tok::Count>;
+
+TokenSet setOf(std::initializer_list<int> kinds)
+{
+    TokenSet s{};
+    for (int k : kinds)
+        s[std::size_t(k)] = true;
+    return s;
+}
+
+TokenSet unite(const TokenSet& a, const TokenSet& b)
+{
+    TokenSet s{};
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = a[i] || b[i];
+    return s;
+}
+
+struct FunctionTokens {
+    int token;
+    int code;
+};
+
+const FunctionTokens kTrig[] = {
+    {tok::SIN, 1},   {tok::COS, 2},   {tok::TAN, 3},   {tok::SEC, 31},  {tok::CSC, 32},  {tok::COT, 33},
+    {tok::SINH, 43}, {tok::COSH, 44}, {tok::TANH, 45}, {tok::CSCH, 46}, {tok::SECH, 47}, {tok::COTH, 48},
+};
+
+const FunctionTokens kOneArg[] = {
+    {tok::ABS, 0},      {tok::ARCSIN, 4},   {tok::ARCCOS, 5},   {tok::ARCTAN, 6},   {tok::EXP, 7},
+    {tok::SQRT, 9},     {tok::LN, 10},      {tok::FLOOR, 11},   {tok::CEIL, 12},    {tok::GCS, 24},
+    {tok::GCSR, 25},    {tok::ARCSEC, 34},  {tok::ARCCSC, 35},  {tok::ARCCOT, 36},  {tok::ARCSINH, 49},
+    {tok::ARCCOSH, 50}, {tok::ARCTANH, 51}, {tok::ARCCSCH, 52}, {tok::ARCSECH, 53}, {tok::ARCCOTH, 54},
+};
+
+const FunctionTokens kTwoArg[] = {
+    {tok::LOGX, 13},  {tok::RTX, 14},   {tok::GCF, 15},    {tok::DIV, 16},   {tok::MOD, 17},    {tok::MIN_, 18},
+    {tok::MAX_, 19},  {tok::PERM, 20},  {tok::COMB, 21},   {tok::SIMPAB, 22}, {tok::SIMPBA, 23}, {tok::LCM, 26},
+    {tok::TRUNC, 27}, {tok::ROUND, 28}, {tok::DIVX, 30},   {tok::EQCASE, 41}, {tok::NEQCASE, 42},
+};
+
+template <std::size_t N>
+int codeOf(const FunctionTokens (&table)[N], int token)
+{
+    for (const auto& e : table)
+        if (e.token == token)
+            return e.code;
+    return -1;
+}
+
+template <std::size_t N>
+TokenSet tokensOf(const FunctionTokens (&table)[N])
+{
+    TokenSet s{};
+    for (const auto& e : table)
+        s[std::size_t(e.token)] = true;
+    return s;
+}
+
+int inverseCode(int code)
+{
+    switch (code) {
+    case 1:
+        return 4;
+    case 2:
+        return 5;
+    case 3:
+        return 6;
+    case 31:
+        return 34;
+    case 32:
+        return 35;
+    case 33:
+        return 36;
+    case 43:
+        return 49;
+    case 44:
+        return 50;
+    case 45:
+        return 51;
+    case 46:
+        return 52;
+    case 47:
+        return 53;
+    case 48:
+        return 54;
+    default:
+        return code;
+    }
+}
+
+// The FIRST sets of the productions that choose between alternatives.
+struct FirstSets {
+    TokenSet trig, oneArg, twoArg, functionExpr, numberLiteral, numberLiteralVar, literal, symbolicVariable,
+        factorNoParen, paren, factor, factorPower, signedFactor, mulOp, relOp, expression, number;
+
+    FirstSets()
+    {
+        trig = tokensOf(kTrig);
+        oneArg = tokensOf(kOneArg);
+        twoArg = tokensOf(kTwoArg);
+        functionExpr = unite(unite(trig, oneArg), unite(twoArg, setOf({tok::model_, tok::MATH, tok::MEVAL, tok::MIN, tok::MAX,
+                                                                       tok::FILLARRAY, tok::SUBARRAY, tok::FRAC2MNUM, tok::SYMEQ,
+                                                                       tok::REDUCE, tok::IFTHEN, tok::LOG})));
+        number = setOf({tok::integer_, tok::float_});
+        numberLiteral = setOf({tok::integer_, tok::float_, tok::NUM, tok::CNUMopen, tok::CURRopen, tok::NEGPopen});
+        numberLiteralVar = unite(numberLiteral, setOf({tok::variable, tok::MNUMopen}));
+        literal = unite(numberLiteralVar, setOf({tok::string_, tok::TRUE_, tok::FALSE_}));
+        symbolicVariable = setOf({tok::PI, tok::PIent, tok::E, tok::EXPent, tok::INFent, tok::symbolic, tok::entity});
+        factorNoParen = unite(unite(literal, symbolicVariable), setOf({tok::object_, tok::RTopen, tok::ABSopen, tok::DIVopen}));
+        paren = setOf({tok::LParen, tok::LBRACKETent, tok::LBRACEent});
+        factor = unite(unite(paren, factorNoParen), setOf({tok::Bar}));
+        factorPower = unite(factor, functionExpr);
+        signedFactor = unite(factorPower, setOf({tok::Minus}));
+        mulOp = setOf({tok::Star, tok::Slash, tok::TIMES, tok::DIVent});
+        relOp = setOf({tok::Eq, tok::Lt, tok::Gt, tok::Le, tok::Ge, tok::Ne, tok::CONTAINS, tok::ONLY});
+        expression = unite(signedFactor, setOf({tok::LBracket}));
+    }
+};
+
+const FirstSets& first()
+{
+    static const FirstSets sets;
+    return sets;
+}
+
+bool in(const TokenSet& s, int kind)
+{
+    return kind >= 0 && kind < tok::Count && s[std::size_t(kind)];
+}
+
+QString unquote(const QString& tokenText)
+{
+    if (tokenText.size() < 2)
+        return QString();
+    const QChar q = tokenText[0];
+    QString inner = tokenText.mid(1, tokenText.size() - 2);
+    inner.replace(QString(2, q), QString(q));
+    return inner;
+}
+
+} // namespace
+
+struct TTDXExprParser::PNode {
+    ExprPtr e;
+    int h = 1;
+};
+
+// Counts the nesting of the productions that recurse; too deep a text is a parse error.
+struct TTDXExprParser::DepthGuard {
+    TTDXExprParser& p;
+    explicit DepthGuard(TTDXExprParser& parser) : p(parser)
+    {
+        if (++p.m_depth > MaxNesting)
+            p.SynErr(ErrTooDeep);
+    }
+    ~DepthGuard() { --p.m_depth; }
+};
+
+TTDXExprParser::TTDXExprParser() : m_scanner(std::make_unique<TTDXExprParserScanner>()) {}
+
+TTDXExprParser::TTDXExprParser(std::unique_ptr<TTDXExprParserScanner> scanner) : m_scanner(std::move(scanner)) {}
+
+TTDXExprParser::~TTDXExprParser() = default;
+
+TTDXExprParserX::TTDXExprParserX() : TTDXExprParser(std::make_unique<TTDXExprParserScannerX>()) {}
+
+void TTDXExprParser::Load(const QString& text)
+{
+    m_scanner->Load(text);
+}
+
+ExprNodeFactory::Context TTDXExprParser::context() const
+{
+    ExprNodeFactory::Context c;
+    c.problem = Problem;
+    c.rawValues = RawValues;
+    c.onSymbolicValue = OnSymbolicValue;
+    c.onObjectCall = OnObjectCall;
+    c.onObjectParsed = OnObjectParsed;
+    return c;
+}
+
+ExprNodeFactory& TTDXExprParser::factory() const
+{
+    return Factory ? *Factory : ExprNodeFactory::standard();
+}
+
+QString TTDXExprParser::text(const TTDXExprToken& t) const
+{
+    return m_scanner->TokenText(t);
+}
+
+QString TTDXExprParser::GetErrorText(int n, const QString& data) const
+{
+    static const char* const classes[] = {"EOF",      "integer_", "float",   "dollar_", "variable",
+                                          "symbolic", "entity",   "object_", "model_",  "string_"};
+    if (n >= 0 && n <= 9)
+        return QString::fromLatin1(classes[n]) + QStringLiteral(" expected");
+    if (n >= 10 && n <= 119)
+        return u'"' + tok::spelling(n) + QStringLiteral("\" expected");
+    switch (n) {
+    case 120:
+        return QStringLiteral("not expected");
+    case 121:
+        return QStringLiteral("invalid NegParenNumberLiteral");
+    case 122:
+    case 123:
+        return QStringLiteral("invalid CurrencyNumberLiteral");
+    case 124:
+    case 125:
+        return QStringLiteral("invalid CommaNumberLiteral1");
+    case 126:
+        return QStringLiteral("invalid NumberLiteral");
+    case 127:
+        return QStringLiteral("invalid BooleanLiteral");
+    case 128:
+        return QStringLiteral("invalid NumberLiteralVar");
+    case 129:
+        return QStringLiteral("invalid FunctionMultArg");
+    case 130:
+        return QStringLiteral("invalid FunctionFinancial");
+    case 131:
+        return QStringLiteral("invalid Function2Arg");
+    case 132:
+        return QStringLiteral("invalid Function1Arg");
+    case 133:
+        return QStringLiteral("invalid FunctionTrigExpr");
+    case 134:
+        return QStringLiteral("invalid FunctionLogExpr");
+    case 135:
+        return QStringLiteral("invalid MathExpr");
+    case 136:
+        return QStringLiteral("invalid SymbolicVariable");
+    case 137:
+        return QStringLiteral("invalid Literal");
+    case 138:
+        return QStringLiteral("invalid FactorNoParen");
+    case 139:
+        return QStringLiteral("invalid ParenExpression");
+    case 140:
+        return QStringLiteral("invalid Factor");
+    case 141:
+        return QStringLiteral("invalid FunctionExpr");
+    case 142:
+        return QStringLiteral("invalid FactorPower");
+    case 143:
+        return QStringLiteral("invalid MulOp");
+    case 144:
+        return QStringLiteral("invalid AddOp");
+    case 145:
+        return QStringLiteral("invalid RelOp");
+    case 146:
+        return QStringLiteral("invalid Expression");
+    case 200:
+        return QStringLiteral("Text after end of valid expression");
+    case ErrTooDeep:
+        return QStringLiteral("Expression is nested too deeply");
+    case ErrTooLong:
+        return QStringLiteral("Expression text is too long");
+    default:
+        break;
+    }
+    if (OnCustomError)
+        return OnCustomError(n);
+    QString out = QStringLiteral("Error: ") + numtext::formatInt(n);
+    if (!data.trimmed().isEmpty())
+        out += QStringLiteral(" (") + data + u')';
+    return out;
+}
+
+void TTDXExprParser::Get()
+{
+    m_t = m_la;
+    m_la = m_scanner->Scan();
+    ++m_errDist;
+}
+
+void TTDXExprParser::Expect(int kind)
+{
+    if (m_la.kind == kind)
+        Get();
+    else
+        SynErr(kind);
+}
+
+void TTDXExprParser::SynErr(int number)
+{
+    // Every caller raises on the first reported error, so the first error ends the parse.
+    TTDXExprParseErrorRecord r;
+    r.number = number;
+    r.line = m_la.line;
+    r.column = m_la.col;
+    m_errors.push_back(r);
+    m_errDist = 0;
+    if (OnError)
+        OnError(r);
+    throw EExprParseError(r, GetErrorText(number, r.data));
+}
+
+void TTDXExprParser::checkHeight(int h)
+{
+    if (h > MaxTreeHeight)
+        SynErr(ErrTooDeep);
+}
+
+void TTDXExprParser::Execute()
+{
+    m_errors.clear();
+    Result.reset();
+    m_depth = 0;
+    m_errDist = 2;
+    m_scanner->Reset();
+    m_t = TTDXExprToken();
+    m_la = m_scanner->Scan();
+    if (m_scanner->source().size() > MaxSourceLength)
+        SynErr(ErrTooLong);
+    PNode root = OrExpression();
+    if (m_la.kind != tok::EOF_)
+        SynErr(200);
+    Result = std::move(root.e);
+}
+
+// ---------------------------------------------------------------------------------------
+// Productions
+
+TTDXExprParser::PNode TTDXExprParser::OrExpression()
+{
+    DepthGuard guard(*this);
+    PNode left = AndExpression();
+    while (m_la.kind == tok::OR) {
+        Get();
+        PNode right = AndExpression();
+        const int h = std::max(left.h, right.h) + 1;
+        checkHeight(h);
+        left = {std::make_unique<TTDXExprBinary>(TTDXExprBinary::opOr, std::move(left.e), std::move(right.e)), h};
+    }
+    return left;
+}
+
+TTDXExprParser::PNode TTDXExprParser::AndExpression()
+{
+    PNode left = NotExpression();
+    while (m_la.kind == tok::AND) {
+        Get();
+        PNode right = NotExpression();
+        const int h = std::max(left.h, right.h) + 1;
+        checkHeight(h);
+        left = {std::make_unique<TTDXExprBinary>(TTDXExprBinary::opAnd, std::move(left.e), std::move(right.e)), h};
+    }
+    return left;
+}
+
+TTDXExprParser::PNode TTDXExprParser::NotExpression()
+{
+    int nots = 0;
+    while (m_la.kind == tok::NOT) {
+        Get();
+        checkHeight(++nots);
+    }
+    PNode r = Relation();
+    for (int i = 0; i < nots; ++i) {
+        checkHeight(r.h + 1);
+        r = {std::make_unique<TTDXExprUnary>(TTDXExprUnary::opNot, std::move(r.e)), r.h + 1};
+    }
+    return r;
+}
+
+TTDXExprParser::PNode TTDXExprParser::Relation()
+{
+    PNode left = Expression();
+    if (in(first().relOp, m_la.kind)) {
+        const int op = RelOp();
+        PNode right = Expression();
+        const int h = std::max(left.h, right.h) + 1;
+        checkHeight(h);
+        left = {std::make_unique<TTDXExprRelational>(Problem, op, std::move(left.e), std::move(right.e), EquationRelations), h};
+    }
+    return left;
+}
+
+int TTDXExprParser::RelOp()
+{
+    int op;
+    switch (m_la.kind) {
+    case tok::Eq:
+        op = TTDXExprRelational::opEQ;
+        break;
+    case tok::Lt:
+        op = TTDXExprRelational::opLT;
+        break;
+    case tok::Gt:
+        op = TTDXExprRelational::opGT;
+        break;
+    case tok::Le:
+        op = TTDXExprRelational::opLE;
+        break;
+    case tok::Ge:
+        op = TTDXExprRelational::opGE;
+        break;
+    case tok::Ne:
+        op = TTDXExprRelational::opNE;
+        break;
+    case tok::CONTAINS:
+        op = TTDXExprRelational::opContains;
+        break;
+    case tok::ONLY:
+        op = TTDXExprRelational::opOnly;
+        break;
+    default:
+        SynErr(145);
+    }
+    Get();
+    return op;
+}
+
+TTDXExprParser::PNode TTDXExprParser::Expression()
+{
+    DepthGuard guard(*this);
+    if (m_la.kind == tok::LBracket)
+        return ListExpression();
+    if (in(first().signedFactor, m_la.kind))
+        return SimpleExpression();
+    SynErr(146);
+}
+
+TTDXExprParser::PNode TTDXExprParser::ListExpression()
+{
+    Expect(tok::LBracket);
+    auto list = std::make_unique<TTDXExprList>();
+    int h = 0;
+    PNode item = Expression();
+    h = std::max(h, item.h);
+    list->AddChild(std::move(item.e));
+    while (m_la.kind == tok::Comma) {
+        Get();
+        PNode next = Expression();
+        h = std::max(h, next.h);
+        list->AddChild(std::move(next.e));
+    }
+    Expect(tok::RBracket);
+    return {std::move(list), h + 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::SimpleExpression()
+{
+    PNode left = Term();
+    while (m_la.kind == tok::Plus || m_la.kind == tok::Minus) {
+        const int op = AddOp();
+        PNode right = Term();
+        const int h = std::max(left.h, right.h) + 1;
+        checkHeight(h);
+        left = {std::make_unique<TTDXExprBinary>(op, std::move(left.e), std::move(right.e)), h};
+    }
+    return left;
+}
+
+int TTDXExprParser::AddOp()
+{
+    int op;
+    if (m_la.kind == tok::Plus)
+        op = TTDXExprBinary::opAdd;
+    else if (m_la.kind == tok::Minus)
+        op = TTDXExprBinary::opSubtract;
+    else
+        SynErr(144);
+    Get();
+    return op;
+}
+
+TTDXExprParser::PNode TTDXExprParser::Term()
+{
+    PNode left = SignedFactor();
+    const FirstSets& f = first();
+    while (in(f.mulOp, m_la.kind) || in(f.factorPower, m_la.kind)) {
+        int op = TTDXExprBinary::opMultiply;
+        QString opText;
+        PNode right;
+        if (in(f.mulOp, m_la.kind)) {
+            op = MulOp(opText);
+            right = SignedFactor();
+        } else {
+            right = FactorPower();
+        }
+        const int h = std::max(left.h, right.h) + 1;
+        checkHeight(h);
+        auto node = std::make_unique<TTDXExprBinary>(op, std::move(left.e), std::move(right.e));
+        node->setOperatorText(opText);
+        left = {std::move(node), h};
+    }
+    return left;
+}
+
+int TTDXExprParser::MulOp(QString& opText)
+{
+    int op;
+    switch (m_la.kind) {
+    case tok::Star:
+        op = TTDXExprBinary::opMultiply;
+        break;
+    case tok::Slash:
+        op = TTDXExprBinary::opDivide;
+        break;
+    case tok::TIMES:
+        op = TTDXExprBinary::opMultiply;
+        opText = text(m_la);
+        break;
+    case tok::DIVent:
+        op = TTDXExprBinary::opDivide;
+        opText = text(m_la);
+        break;
+    default:
+        SynErr(143);
+    }
+    Get();
+    return op;
+}
+
+TTDXExprParser::PNode TTDXExprParser::SignedFactor()
+{
+    DepthGuard guard(*this);
+    int minus = 0;
+    while (m_la.kind == tok::Minus) {
+        Get();
+        ++minus;
+    }
+    PNode f = FactorPower();
+    if (minus % 2 == 1) {
+        checkHeight(f.h + 1);
+        f = {std::make_unique<TTDXExprUnary>(TTDXExprUnary::opNegate, std::move(f.e)), f.h + 1};
+    }
+    return f;
+}
+
+TTDXExprParser::PNode TTDXExprParser::FactorPower()
+{
+    const FirstSets& f = first();
+    if (in(f.factor, m_la.kind)) {
+        PNode base = FactorialFactor();
+        PNode exponent;
+        if (m_la.kind == tok::Caret) {
+            Get();
+            exponent = SignedFactor();
+        } else if (m_la.kind == tok::SUPopen) {
+            exponent = SupExpression();
+        } else {
+            return base;
+        }
+        const int h = std::max(base.h, exponent.h) + 1;
+        checkHeight(h);
+        auto node = std::make_unique<TTDXExprBinary>(TTDXExprBinary::opPower, std::move(base.e), std::move(exponent.e));
+        node->setFunctionPower(FunctionPowerNotation);
+        return {std::move(node), h};
+    }
+    if (in(f.functionExpr, m_la.kind))
+        return FunctionExpr();
+    SynErr(142);
+}
+
+TTDXExprParser::PNode TTDXExprParser::SupExpression()
+{
+    Expect(tok::SUPopen);
+    PNode e = OrExpression();
+    Expect(tok::RBrace);
+    return e;
+}
+
+TTDXExprParser::PNode TTDXExprParser::FactorialFactor()
+{
+    PNode f = Factor();
+    if (m_la.kind == tok::Bang) {
+        Get();
+        checkHeight(f.h + 1);
+        auto node = std::make_unique<TTDXExprFunction>(TTDXExprFunction::fnFact);
+        node->AddArgument(std::move(f.e));
+        f = {std::move(node), f.h + 1};
+    }
+    return f;
+}
+
+TTDXExprParser::PNode TTDXExprParser::Factor()
+{
+    const FirstSets& f = first();
+    if (in(f.paren, m_la.kind))
+        return ParenExpression();
+    if (in(f.factorNoParen, m_la.kind))
+        return FactorNoParen();
+    if (m_la.kind == tok::Bar)
+        return AbsBars();
+    SynErr(140);
+}
+
+TTDXExprParser::PNode TTDXExprParser::ParenExpression()
+{
+    if (m_la.kind == tok::LParen) {
+        Get();
+        PNode a = OrExpression();
+        if (m_la.kind == tok::Comma) {
+            Get();
+            PNode b = OrExpression();
+            Expect(tok::RParen);
+            const int h = std::max(a.h, b.h) + 1;
+            checkHeight(h);
+            return {std::make_unique<TTDXExprOrderedPair>(std::move(a.e), std::move(b.e)), h};
+        }
+        Expect(tok::RParen);
+        return a;
+    }
+    if (m_la.kind == tok::LBRACKETent) {
+        Get();
+        PNode a = OrExpression();
+        Expect(tok::RBRACKETent);
+        return a;
+    }
+    if (m_la.kind == tok::LBRACEent) {
+        Get();
+        PNode a = OrExpression();
+        Expect(tok::RBRACEent);
+        return a;
+    }
+    SynErr(139);
+}
+
+TTDXExprParser::PNode TTDXExprParser::AbsBars()
+{
+    Expect(tok::Bar);
+    PNode x = SimpleExpression();
+    Expect(tok::Question);
+    checkHeight(x.h + 1);
+    auto node = std::make_unique<TTDXExprFunction>(TTDXExprFunction::fnAbs);
+    node->AddArgument(std::move(x.e));
+    return {std::move(node), x.h + 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::FactorNoParen()
+{
+    const FirstSets& f = first();
+    if (in(f.literal, m_la.kind))
+        return Literal();
+    if (in(f.symbolicVariable, m_la.kind))
+        return SymbolicVariable();
+    switch (m_la.kind) {
+    case tok::object_:
+        return ObjectCall();
+    case tok::RTopen:
+        return RootMarkup();
+    case tok::ABSopen:
+        return AbsMarkup();
+    case tok::DIVopen:
+        return DivMarkup();
+    default:
+        SynErr(138);
+    }
+}
+
+TTDXExprParser::PNode TTDXExprParser::RootMarkup()
+{
+    Expect(tok::RTopen);
+    PNode x = OrExpression();
+    std::unique_ptr<TTDXExprFunction> node;
+    int h = x.h;
+    if (m_la.kind == tok::Semicolon) {
+        Get();
+        PNode n = OrExpression();
+        h = std::max(h, n.h);
+        node = std::make_unique<TTDXExprFunction>(TTDXExprFunction::fnRtX);
+        node->AddArgument(std::move(n.e));
+        node->AddArgument(std::move(x.e));
+    } else {
+        node = std::make_unique<TTDXExprFunction>(TTDXExprFunction::fnSqrt);
+        node->AddArgument(std::move(x.e));
+    }
+    Expect(tok::RBrace);
+    checkHeight(h + 1);
+    return {std::move(node), h + 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::AbsMarkup()
+{
+    Expect(tok::ABSopen);
+    PNode x = OrExpression();
+    Expect(tok::RBrace);
+    checkHeight(x.h + 1);
+    auto node = std::make_unique<TTDXExprFunction>(TTDXExprFunction::fnAbs);
+    node->AddArgument(std::move(x.e));
+    return {std::move(node), x.h + 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::DivMarkup()
+{
+    Expect(tok::DIVopen);
+    PNode a = OrExpression();
+    Expect(tok::Semicolon);
+    PNode b = OrExpression();
+    Expect(tok::RBrace);
+    const int h = std::max(a.h, b.h) + 1;
+    checkHeight(h);
+    return {std::make_unique<TTDXExprBinary>(TTDXExprBinary::opDivide, std::move(a.e), std::move(b.e)), h};
+}
+
+TTDXExprParser::PNode TTDXExprParser::Literal()
+{
+    const FirstSets& f = first();
+    if (in(f.numberLiteralVar, m_la.kind))
+        return NumberLiteralVar();
+    if (m_la.kind == tok::string_)
+        return StringLiteral();
+    if (m_la.kind == tok::TRUE_ || m_la.kind == tok::FALSE_)
+        return BooleanLiteral();
+    SynErr(137);
+}
+
+TTDXExprParser::PNode TTDXExprParser::BooleanLiteral()
+{
+    bool v;
+    if (m_la.kind == tok::TRUE_)
+        v = true;
+    else if (m_la.kind == tok::FALSE_)
+        v = false;
+    else
+        SynErr(127);
+    Get();
+    return {std::make_unique<TTDXExprLiteral>(Value::fromBool(v)), 1};
+}
+
+QString TTDXExprParser::StringToken()
+{
+    Expect(tok::string_);
+    return unquote(text(m_t));
+}
+
+TTDXExprParser::PNode TTDXExprParser::StringLiteral()
+{
+    const QString value = StringToken();
+    return {factory().StringLiteral(context(), value), 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::NumberLiteralVar()
+{
+    DepthGuard guard(*this);
+    if (in(first().numberLiteral, m_la.kind))
+        return NumberLiteral();
+    if (m_la.kind == tok::variable)
+        return VariableRef();
+    if (m_la.kind == tok::MNUMopen)
+        return MixedNumber();
+    SynErr(128);
+}
+
+TTDXExprParser::PNode TTDXExprParser::MixedNumber()
+{
+    Expect(tok::MNUMopen);
+    PNode w = NumberLiteralVar();
+    Expect(tok::Semicolon);
+    PNode n = NumberLiteralVar();
+    Expect(tok::Semicolon);
+    PNode d = NumberLiteralVar();
+    Expect(tok::RBrace);
+    const int h = std::max({w.h, n.h, d.h}) + 1;
+    checkHeight(h);
+    return {std::make_unique<TTDXExprMixedNum>(std::move(w.e), std::move(n.e), std::move(d.e)), h};
+}
+
+TTDXExprParser::PNode TTDXExprParser::VariableRef()
+{
+    Expect(tok::variable);
+    const QString name = text(m_t).mid(1);
+    if (VariablesAsSymbols) {
+        ExprPtr node = factory().SymbolicVariable(context(), name);
+        if (OnSymbolicVariable)
+            OnSymbolicVariable(node.get(), name);
+        return {std::move(node), 1};
+    }
+    return {factory().VariableReference(context(), name), 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::NumberLiteral()
+{
+    switch (m_la.kind) {
+    case tok::integer_: {
+        Get();
+        const QString t = text(m_t);
+        return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, ParseNumberText(t))), 1};
+    }
+    case tok::float_: {
+        Get();
+        QString t = text(m_t);
+        if (t.endsWith(u'.'))
+            t.chop(1);
+        return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, ParseNumberText(t))), 1};
+    }
+    case tok::NUM:
+        return NumText();
+    case tok::CNUMopen:
+    case tok::CURRopen:
+    case tok::NEGPopen:
+        return MarkupNumber(m_la.kind);
+    default:
+        SynErr(126);
+    }
+}
+
+TTDXExprParser::PNode TTDXExprParser::NumText()
+{
+    Expect(tok::NUM);
+    Expect(tok::LParen);
+    const QString t = StringToken();
+    Expect(tok::RParen);
+    return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, ParseNumberText(t))), 1};
+}
+
+// "@CNUM{" [ "-" ] [ dollar_ ] ( "(" number ")" | number ) "}", and the currency and
+// negative-parenthesis forms.
+TTDXExprParser::PNode TTDXExprParser::MarkupNumber(int opener)
+{
+    Expect(opener);
+    bool minus = false, currency = false, paren = false;
+    if (m_la.kind == tok::Minus) {
+        Get();
+        minus = true;
+    }
+    if (opener == tok::CNUMopen && m_la.kind == tok::dollar_) {
+        Get();
+        currency = true;
+    }
+    const int innerError = opener == tok::CNUMopen ? 124 : 122;
+    const int outerError = opener == tok::CNUMopen ? 125 : (opener == tok::CURRopen ? 123 : 121);
+    if (opener != tok::NEGPopen && m_la.kind == tok::LParen) {
+        Get();
+        if (!in(first().number, m_la.kind))
+            SynErr(innerError);
+        Get();
+        paren = true;
+    } else if (in(first().number, m_la.kind)) {
+        Get();
+    } else {
+        SynErr(outerError);
+    }
+    const TTDXExprToken numberToken = m_t;
+    if (paren)
+        Expect(tok::RParen);
+    Expect(tok::RBrace);
+
+    QString numberText = text(numberToken);
+    if (numberToken.kind == tok::float_ && numberText.endsWith(u'.'))
+        numberText.chop(1);
+    double v = ParseNumberText(numberText);
+    if (minus)
+        v = -v;
+    if (paren)
+        v = -v;
+    const QString shown = numberText.trimmed();
+    const qsizetype point = shown.indexOf(u'.');
+    QString format;
+    if (point < 0)
+        format = opener == tok::CNUMopen ? QStringLiteral(",") : QString();
+    else
+        format = (opener == tok::CNUMopen ? QStringLiteral(",.") : QStringLiteral(".")) + QString(shown.size() - point - 1, u'#');
+    QString wrap;
+    switch (opener) {
+    case tok::CNUMopen:
+        if (paren)
+            format = u'(' + format + u')';
+        if (currency)
+            format = u'$' + format;
+        wrap = QStringLiteral("@CNUM{");
+        break;
+    case tok::CURRopen:
+        if (paren)
+            format = u'(' + format + u')';
+        format = u'$' + format;
+        wrap = QStringLiteral("@CURR{");
+        break;
+    default:
+        format = u'(' + format + u')';
+        v = -v;
+        wrap = QStringLiteral("@NEGP{");
+        break;
+    }
+    const QString formatted = Problem ? Problem->FormatNumber(format, v) : FormatNumberLike(format, v);
+    // The markup carries the digits without grouping; the renderer groups them itself.
+    QString display = formatted;
+    const QString separator = Problem ? Problem->GetThousandsSeparator() : QStringLiteral(",");
+    for (QChar c : separator)
+        display.remove(c);
+    if (Problem && Problem->SICommaDecimal()) {
+        const qsizetype comma = display.indexOf(u',');
+        if (comma >= 0)
+            display[comma] = u'.';
+    }
+    display = wrap + display + u'}';
+    return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(formatted, v), display), 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::SymbolicVariable()
+{
+    switch (m_la.kind) {
+    case tok::PI:
+    case tok::PIent:
+        Get();
+        return {std::make_unique<TTDXExprLiteral>(Value::fromDouble(3.141592653589793), QStringLiteral("&pi;")), 1};
+    case tok::E:
+    case tok::EXPent:
+        Get();
+        return {std::make_unique<TTDXExprLiteral>(Value::fromDouble(std::exp(1.0)), QStringLiteral("e")), 1};
+    case tok::INFent:
+        Get();
+        return {std::make_unique<TTDXExprLiteral>(Value::fromDouble(std::numeric_limits<double>::infinity()),
+                                                  QStringLiteral("&inf;")),
+                1};
+    case tok::symbolic:
+    case tok::entity: {
+        Get();
+        const QString name = text(m_t);
+        ExprPtr node = factory().SymbolicVariable(context(), name);
+        if (OnSymbolicVariable)
+            OnSymbolicVariable(node.get(), name);
+        return {std::move(node), 1};
+    }
+    default:
+        SynErr(136);
+    }
+}
+
+std::vector<TTDXExprParser::PNode> TTDXExprParser::ArgumentList()
+{
+    std::vector<PNode> args;
+    args.push_back(OrExpression());
+    while (m_la.kind == tok::Comma) {
+        Get();
+        args.push_back(OrExpression());
+    }
+    return args;
+}
+
+TTDXExprParser::PNode TTDXExprParser::ObjectCall()
+{
+    Expect(tok::object_);
+    const QString token = text(m_t);
+    std::vector<ExprPtr> args;
+    int h = 0;
+    if (m_la.kind == tok::LParen) {
+        Get();
+        for (PNode& a : ArgumentList()) {
+            h = std::max(h, a.h);
+            args.push_back(std::move(a.e));
+        }
+        Expect(tok::RParen);
+    }
+    checkHeight(h + 1);
+    return {factory().ObjectCall(context(), token, std::move(args)), h + 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::FunctionExpr()
+{
+    const int k = m_la.kind;
+    if (k == tok::model_)
+        return ModelCall();
+    if (k == tok::MATH || k == tok::MEVAL)
+        return MathExpr();
+    if (k == tok::MIN || k == tok::MAX)
+        return FunctionMultArg();
+    if (k == tok::FILLARRAY || k == tok::SUBARRAY || k == tok::FRAC2MNUM)
+        return FunctionFinancial();
+    if (k == tok::SYMEQ)
+        return SymEqCall();
+    if (k == tok::REDUCE)
+        return ReduceCall();
+    if (in(first().trig, k))
+        return FunctionTrigExpr();
+    if (k == tok::IFTHEN)
+        return IfThenCall();
+    if (k == tok::LOG)
+        return FunctionLogExpr();
+    if (in(first().oneArg, k))
+        return Function1Arg();
+    if (in(first().twoArg, k))
+        return Function2Arg();
+    SynErr(141);
+}
+
+TTDXExprParser::PNode TTDXExprParser::ModelCall()
+{
+    Expect(tok::model_);
+    const QString token = text(m_t);
+    Expect(tok::LParen);
+    std::vector<ExprPtr> args;
+    int h = 0;
+    for (PNode& a : ArgumentList()) {
+        h = std::max(h, a.h);
+        args.push_back(std::move(a.e));
+    }
+    Expect(tok::RParen);
+    checkHeight(h + 1);
+    return {factory().ModelCall(context(), token, std::move(args)), h + 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::MathExpr()
+{
+    bool evaluate;
+    if (m_la.kind == tok::MATH)
+        evaluate = false;
+    else if (m_la.kind == tok::MEVAL)
+        evaluate = true;
+    else
+        SynErr(135);
+    Get();
+    Expect(tok::LParen);
+    PNode a = OrExpression();
+    Expect(tok::RParen);
+    checkHeight(a.h + 1);
+    return {factory().MathCall(context(), evaluate, std::move(a.e)), a.h + 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::FunctionMultArg()
+{
+    int code;
+    if (m_la.kind == tok::MIN)
+        code = TTDXExprFunction::fnMin;
+    else if (m_la.kind == tok::MAX)
+        code = TTDXExprFunction::fnMax;
+    else
+        SynErr(129);
+    Get();
+    Expect(tok::LParen);
+    auto node = std::make_unique<TTDXExprFunction>(code);
+    int h = 0;
+    for (PNode& a : ArgumentList()) {
+        h = std::max(h, a.h);
+        node->AddArgument(std::move(a.e));
+    }
+    Expect(tok::RParen);
+    checkHeight(h + 1);
+    return {std::move(node), h + 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::FunctionFinancial()
+{
+    int code;
+    if (m_la.kind == tok::FILLARRAY)
+        code = TTDXExprFunction::fnFillArray;
+    else if (m_la.kind == tok::SUBARRAY)
+        code = TTDXExprFunction::fnSubArray;
+    else if (m_la.kind == tok::FRAC2MNUM)
+        code = TTDXExprFunction::fnFrac2Mnum;
+    else
+        SynErr(130);
+    Get();
+    Expect(tok::LParen);
+    auto node = std::make_unique<TTDXExprFunction>(code);
+    PNode a = Expression();
+    Expect(tok::Comma);
+    PNode b = Expression();
+    int h = std::max(a.h, b.h);
+    node->AddArgument(std::move(a.e));
+    node->AddArgument(std::move(b.e));
+    if (m_la.kind == tok::Comma) {
+        Get();
+        PNode c = Expression();
+        h = std::max(h, c.h);
+        node->AddArgument(std::move(c.e));
+    }
+    Expect(tok::RParen);
+    checkHeight(h + 1);
+    return {std::move(node), h + 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::SymEqCall()
+{
+    Expect(tok::SYMEQ);
+    Expect(tok::LParen);
+    const QString response = StringToken();
+    Expect(tok::Comma);
+    const QString correct = StringToken();
+    Expect(tok::Comma);
+    const QString rule = StringToken();
+    Expect(tok::RParen);
+    return {factory().SymEqCall(context(), response, correct, rule), 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::ReduceCall()
+{
+    Expect(tok::REDUCE);
+    Expect(tok::LParen);
+    PNode a = Expression();
+    QString format = QStringLiteral("#.-----");
+    if (m_la.kind == tok::Comma) {
+        Get();
+        format = StringToken();
+    }
+    Expect(tok::RParen);
+    checkHeight(a.h + 1);
+    return {factory().ReduceCall(context(), format, std::move(a.e)), a.h + 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::FunctionTrigExpr()
+{
+    const int code = codeOf(kTrig, m_la.kind);
+    if (code < 0)
+        SynErr(133);
+    Get();
+    PNode exponent;
+    bool hasExponent = false;
+    if (m_la.kind == tok::Caret) {
+        Get();
+        exponent = SignedFactor();
+        hasExponent = true;
+    } else if (m_la.kind == tok::SUPopen) {
+        exponent = SupExpression();
+        hasExponent = true;
+    }
+    PNode arg = FunctionArgument();
+    if (hasExponent) {
+        bool inverse = false;
+        if (exponent.e->IsNumber()) {
+            try {
+                inverse = valueEquals(exponent.e->Evaluate(), Value::fromInt32(-1));
+            } catch (const Exception&) {
+                inverse = false;
+            }
+        }
+        if (inverse) {
+            auto node = std::make_unique<TTDXExprFunction>(inverseCode(code));
+            node->AddArgument(std::move(arg.e));
+            node->setInverseNotation(true);
+            checkHeight(arg.h + 1);
+            return {std::move(node), arg.h + 1};
+        }
+        auto fn = std::make_unique<TTDXExprFunction>(code);
+        fn->AddArgument(std::move(arg.e));
+        const int h = std::max(arg.h + 1, exponent.h) + 1;
+        checkHeight(h);
+        auto power = std::make_unique<TTDXExprBinary>(TTDXExprBinary::opPower, std::move(fn), std::move(exponent.e));
+        power->setFunctionPower(true);
+        return {std::move(power), h};
+    }
+    auto node = std::make_unique<TTDXExprFunction>(code);
+    node->AddArgument(std::move(arg.e));
+    checkHeight(arg.h + 1);
+    return {std::move(node), arg.h + 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::IfThenCall()
+{
+    Expect(tok::IFTHEN);
+    Expect(tok::LParen);
+    auto node = std::make_unique<TTDXExprFunction>(TTDXExprFunction::fnIfThen);
+    int h = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            Expect(tok::Comma);
+        PNode a = OrExpression();
+        h = std::max(h, a.h);
+        node->AddArgument(std::move(a.e));
+    }
+    Expect(tok::RParen);
+    checkHeight(h + 1);
+    return {std::move(node), h + 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::FunctionLogExpr()
+{
+    Expect(tok::LOG);
+    PNode base;
+    bool hasBase = false;
+    if (m_la.kind == tok::SUB) {
+        Get();
+        Expect(tok::LBrace);
+        if (in(first().literal, m_la.kind))
+            base = Literal();
+        else if (in(first().symbolicVariable, m_la.kind))
+            base = SymbolicVariable();
+        else
+            SynErr(134);
+        Expect(tok::RBrace);
+        hasBase = true;
+    }
+    PNode arg = FunctionArgument();
+    auto node = std::make_unique<TTDXExprFunction>(hasBase ? TTDXExprFunction::fnLogX : TTDXExprFunction::fnLog);
+    int h = arg.h;
+    if (hasBase) {
+        h = std::max(h, base.h);
+        node->AddArgument(std::move(base.e));
+    }
+    node->AddArgument(std::move(arg.e));
+    checkHeight(h + 1);
+    return {std::move(node), h + 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::Function1Arg()
+{
+    const int code = codeOf(kOneArg, m_la.kind);
+    if (code < 0)
+        SynErr(132);
+    Get();
+    PNode arg = FunctionArgument();
+    auto node = std::make_unique<TTDXExprFunction>(code);
+    node->AddArgument(std::move(arg.e));
+    checkHeight(arg.h + 1);
+    return {std::move(node), arg.h + 1};
+}
+
+TTDXExprParser::PNode TTDXExprParser::Function2Arg()
+{
+    const int code = codeOf(kTwoArg, m_la.kind);
+    if (code < 0)
+        SynErr(131);
+    Get();
+    Expect(tok::LParen);
+    PNode a = OrExpression();
+    Expect(tok::Comma);
+    PNode b = OrExpression();
+    Expect(tok::RParen);
+    auto node = std::make_unique<TTDXExprFunction>(code);
+    const int h = std::max(a.h, b.h) + 1;
+    node->AddArgument(std::move(a.e));
+    node->AddArgument(std::move(b.e));
+    checkHeight(h);
+    return {std::move(node), h};
+}
+
+TTDXExprParser::PNode TTDXExprParser::FunctionArgument()
+{
+    DepthGuard guard(*this);
+    const FirstSets& f = first();
+    PNode left = Factor();
+    while (in(f.factor, m_la.kind) || m_la.kind == tok::Caret || m_la.kind == tok::SUPopen) {
+        PNode right;
+        int op = TTDXExprBinary::opMultiply;
+        if (m_la.kind == tok::Caret) {
+            Get();
+            right = SignedFactor();
+            op = TTDXExprBinary::opPower;
+        } else if (m_la.kind == tok::SUPopen) {
+            right = SupExpression();
+            op = TTDXExprBinary::opPower;
+        } else {
+            right = Factor();
+        }
+        const int h = std::max(left.h, right.h) + 1;
+        checkHeight(h);
+        auto node = std::make_unique<TTDXExprBinary>(op, std::move(left.e), std::move(right.e));
+        if (op == TTDXExprBinary::opPower)
+            node->setFunctionPower(FunctionPowerNotation);
+        left = {std::move(node), h};
+    }
+    return left;
+}
+
+ExprPtr ParseExpression(const QString& text, const std::function<void(TTDXExprParser&)>& setup)
+{
+    TTDXExprParserX parser;
+    if (setup)
+        setup(parser);
+    parser.Load(PrepareAbsBars(text));
+    parser.Execute();
+    return parser.TakeResult();
+}
+
+} // namespace rir

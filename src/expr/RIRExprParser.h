@@ -1,0 +1,166 @@
+// The parser of the expression language: a recursive-descent parser with one token of
+// lookahead that builds an expression tree. A parser is made for one text: created, set
+// up, loaded, executed once and freed; the caller takes the result.
+#pragma once
+
+#include "expr/ExprNodeFactory.h"
+#include "expr/RIRExpr.h"
+#include "expr/RIRExprParserScanner.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace rir {
+
+struct TTDXExprParseErrorRecord {
+    int number = 0;
+    int line = 0;
+    int column = 0; // the scanner's column: first line starts at 2, later lines at 1
+    QString data;
+};
+
+// A parse error: its number, position and text (GetErrorText of the number).
+class EExprParseError : public TTDXParseException {
+public:
+    EExprParseError(const TTDXExprParseErrorRecord& r, QString text)
+        : TTDXParseException(std::move(text)), m_record(r)
+    {
+    }
+    int number() const { return m_record.number; }
+    int line() const { return m_record.line; }
+    int column() const { return m_record.column; }
+    const TTDXExprParseErrorRecord& record() const { return m_record; }
+
+private:
+    TTDXExprParseErrorRecord m_record;
+};
+
+class TTDXExprParser {
+public:
+    // Limits that keep outside text from exhausting the machine.
+    // Nesting counts every recursive production passed (about three per parenthesis level).
+    static constexpr int MaxNesting = 600;
+    static constexpr int MaxTreeHeight = 2000;    // levels of the built tree
+    static constexpr int MaxSourceLength = 1 << 20;
+    // Errors of our own beyond the grammar's numbers.
+    static constexpr int ErrTooDeep = 201;
+    static constexpr int ErrTooLong = 202;
+
+    TTDXExprParser();
+    virtual ~TTDXExprParser();
+    TTDXExprParser(const TTDXExprParser&) = delete;
+    TTDXExprParser& operator=(const TTDXExprParser&) = delete;
+
+    // ---- set up before Execute ----
+    ExprProblem* Problem = nullptr;
+    bool VariablesAsSymbols = false;
+    bool RawValues = false;
+    bool FunctionPowerNotation = false;
+    bool EquationRelations = false;
+    TTDXSymbolicVariableEvent OnSymbolicVariable;
+    TTDXSymbolicValueEvent OnSymbolicValue;
+    TTDXObjectCallEvent OnObjectCall;
+    TTDXObjectParsedEvent OnObjectParsed;
+    // Called with every reported error; callers raise from it. When it returns, the parser
+    // raises EExprParseError itself: the first reported error always ends the parse.
+    std::function<void(const TTDXExprParseErrorRecord&)> OnError;
+    // The text of error numbers the parser does not know.
+    std::function<QString(int number)> OnCustomError;
+    // Makes the reference nodes; the standard factory when unset.
+    ExprNodeFactory* Factory = nullptr;
+
+    // Loads the (pre-passed) source text.
+    void Load(const QString& text);
+    // Parses the loaded text; afterwards Result holds the tree.
+    void Execute();
+    // The root of the tree after a successful Execute; the caller takes it.
+    ExprPtr Result;
+    ExprPtr TakeResult() { return std::move(Result); }
+
+    const std::vector<TTDXExprParseErrorRecord>& errors() const { return m_errors; }
+    QString Version() const { return QStringLiteral("0.0.0.408"); }
+    QString GetErrorText(int number, const QString& data = QString()) const;
+
+protected:
+    explicit TTDXExprParser(std::unique_ptr<TTDXExprParserScanner> scanner);
+
+private:
+    struct PNode;
+    struct DepthGuard;
+    std::unique_ptr<TTDXExprParserScanner> m_scanner;
+    TTDXExprToken m_t, m_la;
+    int m_errDist = 2;
+    int m_depth = 0;
+    std::vector<TTDXExprParseErrorRecord> m_errors;
+
+    ExprNodeFactory::Context context() const;
+    ExprNodeFactory& factory() const;
+    QString text(const TTDXExprToken& t) const;
+
+    void Get();
+    void Expect(int kind);
+    [[noreturn]] void SynErr(int number);
+    void checkHeight(int h);
+
+    PNode OrExpression();
+    PNode AndExpression();
+    PNode NotExpression();
+    PNode Relation();
+    int RelOp();
+    PNode Expression();
+    PNode ListExpression();
+    PNode SimpleExpression();
+    int AddOp();
+    PNode Term();
+    int MulOp(QString& opText);
+    PNode SignedFactor();
+    PNode FactorPower();
+    PNode SupExpression();
+    PNode FactorialFactor();
+    PNode Factor();
+    PNode ParenExpression();
+    PNode AbsBars();
+    PNode FactorNoParen();
+    PNode RootMarkup();
+    PNode AbsMarkup();
+    PNode DivMarkup();
+    PNode Literal();
+    PNode BooleanLiteral();
+    PNode StringLiteral();
+    PNode NumberLiteralVar();
+    PNode MixedNumber();
+    PNode VariableRef();
+    PNode NumberLiteral();
+    PNode NumText();
+    PNode MarkupNumber(int opener);
+    PNode SymbolicVariable();
+    PNode ObjectCall();
+    PNode FunctionExpr();
+    PNode ModelCall();
+    PNode MathExpr();
+    PNode FunctionMultArg();
+    PNode FunctionFinancial();
+    PNode SymEqCall();
+    PNode ReduceCall();
+    PNode FunctionTrigExpr();
+    PNode IfThenCall();
+    PNode FunctionLogExpr();
+    PNode Function1Arg();
+    PNode Function2Arg();
+    PNode FunctionArgument();
+    std::vector<PNode> ArgumentList();
+    QString StringToken();
+};
+
+// The parser every caller makes: its scanner turns a stray letter into a symbolic letter.
+class TTDXExprParserX : public TTDXExprParser {
+public:
+    TTDXExprParserX();
+};
+
+// Parses a text the way every caller does: the bar pre-pass, a TTDXExprParserX with the
+// given set-up, and the first error raised as EExprParseError.
+ExprPtr ParseExpression(const QString& text, const std::function<void(TTDXExprParser&)>& setup = {});
+
+} // namespace rir

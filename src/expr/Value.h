@@ -1,0 +1,156 @@
+// The single value type of the expression language: empty, Null, 32- and 64-bit integers,
+// doubles, Booleans, texts, 0-based arrays (nested), complex numbers, formatted numbers (a
+// number with the text it was written as) and ordered pairs. Values are small and cheap to
+// copy: texts share their characters, arrays and pairs share their elements.
+#pragma once
+
+#include "platform/Exception.h"
+
+#include <QString>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace rir {
+
+// An operator that the value rules do not define for the operands' kinds.
+RIR_DECLARE_EXCEPTION(EVariantInvalidOp, Exception)
+// A value that cannot become the kind an operation needs; the message reads
+// "Could not convert variant of type (%s) into type (%s)".
+RIR_DECLARE_EXCEPTION(EVariantTypeCast, EConvertError)
+// An array index outside the array, or an array that cannot be made.
+RIR_DECLARE_EXCEPTION(EVariantArrayError, Exception)
+
+enum class ValueKind : std::uint8_t {
+    Empty,
+    Null,
+    Int32,
+    Int64,
+    Double,
+    Boolean,
+    Text,
+    Array,
+    Complex,
+    Formatted, // TTDXData: Number and Formatted
+    Pair,      // TTDXOrderedPairData: Item1 and Item2
+};
+
+class Value;
+using ValueArray = std::vector<Value>;
+using Complex = std::complex<double>;
+
+class Value {
+public:
+    Value() noexcept : m_kind(ValueKind::Empty) { m_num.d = 0; }
+
+    static Value null();
+    static Value fromInt32(std::int32_t v);
+    static Value fromInt64(std::int64_t v);
+    static Value fromDouble(double v);
+    static Value fromBool(bool v);
+    static Value fromText(QString v);
+    static Value fromArray(ValueArray items);
+    static Value fromComplex(Complex c);
+    // TTDXData: a number together with its display text.
+    static Value formatted(QString text, double number);
+    // TTDXOrderedPairData.
+    static Value pair(Value item1, Value item2);
+
+    ValueKind kind() const noexcept { return m_kind; }
+    bool isEmpty() const noexcept { return m_kind == ValueKind::Empty; }
+    bool isNull() const noexcept { return m_kind == ValueKind::Null; }
+    bool isArray() const noexcept { return m_kind == ValueKind::Array; }
+    bool isText() const noexcept { return m_kind == ValueKind::Text; }
+    bool isFormatted() const noexcept { return m_kind == ValueKind::Formatted; }
+    bool isPair() const noexcept { return m_kind == ValueKind::Pair; }
+    bool isComplex() const noexcept { return m_kind == ValueKind::Complex; }
+    bool isBool() const noexcept { return m_kind == ValueKind::Boolean; }
+    // Integers, doubles and formatted numbers.
+    bool isNumber() const noexcept;
+
+    // Raw access; valid only for the matching kind.
+    double doubleValue() const noexcept { return m_num.d; }
+    std::int64_t intValue() const noexcept { return m_num.i; }
+    bool boolValue() const noexcept { return m_num.b; }
+    Complex complexValue() const noexcept { return {m_num.c[0], m_num.c[1]}; }
+    const QString& textValue() const noexcept { return m_text; }
+    double formattedNumber() const noexcept { return m_num.d; }
+    const QString& formattedText() const noexcept { return m_text; }
+    const ValueArray& arrayItems() const;
+    std::size_t arraySize() const { return m_kind == ValueKind::Array ? arrayItems().size() : 0; }
+    const Value& pairItem1() const;
+    const Value& pairItem2() const;
+
+    // Conversions by the value rules; they raise when the value does not convert.
+    double toDouble() const;
+    std::int64_t toInt64() const;  // rounded to the nearest integer, ties to even
+    std::int32_t toInt32() const;
+    bool toBool() const;
+    QString toText() const;
+    Complex toComplex() const;
+
+    // Name of the kind in conversion messages ("String", "Double", ...).
+    static QString kindName(ValueKind kind);
+
+private:
+    struct Heap {
+        ValueArray items;
+    };
+    ValueKind m_kind;
+    union {
+        double d;
+        std::int64_t i;
+        bool b;
+        double c[2];
+    } m_num;
+    QString m_text;
+    std::shared_ptr<const Heap> m_heap;
+
+    [[noreturn]] void cannotConvert(ValueKind to) const;
+};
+
+// ---- operators of the value rules ----
+enum class ValueOp : std::uint8_t { Add, Subtract, Multiply, Divide, IntDivide, Modulus, And, Or };
+
+Value valueBinary(ValueOp op, const Value& a, const Value& b);
+Value valueNegate(const Value& a);
+Value valueNot(const Value& a);
+// Equality by the value rules (formatted numbers 1e-12 relative, doubles 1e-8 relative,
+// integers exactly, texts exactly, pairs by items, complex numbers by parts).
+bool valueEquals(const Value& a, const Value& b);
+// Ordering by the value rules: -1, 0 or 1. Pairs, complex numbers and arrays raise.
+int valueCompare(const Value& a, const Value& b);
+// The complex power of the value rules (real roots of negative bases by continued fractions).
+Value valuePower(const Value& base, const Value& exponent);
+// A complex value whose imaginary part is negligible becomes its real part.
+Value simplifyComplex(Value v);
+Value simplifyComplex(Complex c);
+
+// Two plain doubles: |a - b| <= 1e-8 * min(|a|, |b|).
+bool sameDouble(double a, double b);
+
+// ---- the value functions of the language ----
+Value MakeFormattedNumber(const QString& text, double number);
+Value MakeFormattedInteger(std::int32_t number, const QString& text);
+inline bool IsFormattedNumber(const Value& v) { return v.isFormatted(); }
+Value MakeOrderedPair(const Value& item1, const Value& item2);
+inline bool IsOrderedPair(const Value& v) { return v.isPair(); }
+// Converts the value to a pair (a text "a,b" splits at its first comma) and returns an item.
+Value PairItem1(const Value& v);
+Value PairItem2(const Value& v);
+Value ToOrderedPair(const Value& v);
+// Conversion of any value to a formatted number (a text is read as an author's number).
+Value ToFormattedNumber(const Value& v);
+bool IsStringValue(const Value& v);
+Value UpperCaseValue(const Value& v);
+Value EscapeMarkupValue(const Value& v);
+bool IsSingleElementArray(const Value& v);
+
+// The largest number of elements an array of the language may have (FillArray and friends).
+std::size_t maxArrayElements();
+void setMaxArrayElements(std::size_t n);
+// Raises the array-creation error when n elements cannot be made.
+void checkArraySize(std::int64_t n);
+
+} // namespace rir
