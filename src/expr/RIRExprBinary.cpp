@@ -530,28 +530,11 @@ QString TTDXExprBinary::multiplicationMarkup(const TTDXExpr& l, const TTDXExpr& 
     return out;
 }
 
-QString TTDXExprBinary::GetMarkup(bool sourceForm) const
+// Writes the operator between its operands' markup; kept out of GetMarkup so that the
+// recursion through deep trees uses small stack frames.
+[[gnu::noinline]] QString TTDXExprBinary::combineMarkup(const TTDXExpr& l, const TTDXExpr& r, const QString& L,
+                                                        const QString& R) const
 {
-    // A REDUCE operand is written through its reduced tree.
-    ExprPtr reducedLeft = m_left->isKind(ExprKind::Reduce) ? m_left->ReducedTree() : nullptr;
-    ExprPtr reducedRight = m_right->isKind(ExprKind::Reduce) ? m_right->ReducedTree() : nullptr;
-    const TTDXExpr& l = reducedLeft ? *reducedLeft : *m_left;
-    const TTDXExpr& r = reducedRight ? *reducedRight : *m_right;
-
-    if (m_op == opDivide) {
-        const bool ul = l.isKind(ExprKind::Unary), ur = r.isKind(ExprKind::Unary);
-        const TTDXExpr& ln = ul ? *static_cast<const TTDXExprUnary&>(l).operand() : l;
-        const TTDXExpr& rn = ur ? *static_cast<const TTDXExprUnary&>(r).operand() : r;
-        const QString body = ln.GetMarkup(sourceForm) + u';' + rn.GetMarkup(sourceForm) + u'}';
-        return (ul != ur ? QStringLiteral("-@DIV{") : QStringLiteral("@DIV{")) + body;
-    }
-    if (m_op == opPower && m_functionPower && l.isKind(ExprKind::Function)) {
-        const auto& f = static_cast<const TTDXExprFunction&>(l);
-        return TTDXExprFunction::FunctionName(f.code()) + QStringLiteral("@SUP{") + r.GetMarkup(sourceForm) + u'}'
-            + f.GetArgsMarkup(sourceForm);
-    }
-    const QString L = l.GetMarkup(sourceForm);
-    const QString R = r.GetMarkup(sourceForm);
     switch (m_op) {
     case opAdd:
         return L + u'+' + (R.startsWith(u'-') ? Parenthesize(R) : R);
@@ -559,7 +542,16 @@ QString TTDXExprBinary::GetMarkup(bool sourceForm) const
         return L + u'-' + ((isAddOrSubtract(&r) || R.startsWith(u'-')) ? Parenthesize(R) : R);
     case opMultiply:
         return multiplicationMarkup(l, r, L, R);
+    case opDivide: {
+        // L and R are the markup of the operands, or of their operands when they are negations.
+        const bool ul = l.isKind(ExprKind::Unary), ur = r.isKind(ExprKind::Unary);
+        return (ul != ur ? QStringLiteral("-@DIV{") : QStringLiteral("@DIV{")) + L + u';' + R + u'}';
+    }
     case opPower: {
+        if (m_functionPower && l.isKind(ExprKind::Function)) {
+            const auto& f = static_cast<const TTDXExprFunction&>(l);
+            return TTDXExprFunction::FunctionName(f.code()) + QStringLiteral("@SUP{") + R + u'}' + L;
+        }
         const bool paren = !l.IsAtomic() || l.isKind(ExprKind::Function);
         return (paren ? Parenthesize(L) : L) + QStringLiteral("@SUP{") + R + u'}';
     }
@@ -576,6 +568,32 @@ QString TTDXExprBinary::GetMarkup(bool sourceForm) const
     default:
         return L + u'?' + R;
     }
+}
+
+QString TTDXExprBinary::GetMarkup(bool sourceForm) const
+{
+    // A REDUCE operand is written through its reduced tree.
+    ExprPtr reducedLeft = m_left->isKind(ExprKind::Reduce) ? m_left->ReducedTree() : nullptr;
+    ExprPtr reducedRight = m_right->isKind(ExprKind::Reduce) ? m_right->ReducedTree() : nullptr;
+    const TTDXExpr& l = reducedLeft ? *reducedLeft : *m_left;
+    const TTDXExpr& r = reducedRight ? *reducedRight : *m_right;
+    const TTDXExpr* ln = &l;
+    const TTDXExpr* rn = &r;
+    QString L, R;
+    if (m_op == opDivide) {
+        if (l.isKind(ExprKind::Unary))
+            ln = static_cast<const TTDXExprUnary&>(l).operand();
+        if (r.isKind(ExprKind::Unary))
+            rn = static_cast<const TTDXExprUnary&>(r).operand();
+        L = ln->GetMarkup(sourceForm);
+    } else if (m_op == opPower && m_functionPower && l.isKind(ExprKind::Function)) {
+        // The function's argument part follows the raised name.
+        L = static_cast<const TTDXExprFunction&>(l).GetArgsMarkup(sourceForm);
+    } else {
+        L = l.GetMarkup(sourceForm);
+    }
+    R = rn->GetMarkup(sourceForm);
+    return combineMarkup(l, r, L, R);
 }
 
 } // namespace rir

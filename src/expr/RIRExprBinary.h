@@ -74,6 +74,7 @@ private:
     bool m_functionPower = false;
 
     QString multiplicationMarkup(const TTDXExpr& l, const TTDXExpr& r, const QString& L, const QString& R) const;
+    QString combineMarkup(const TTDXExpr& l, const TTDXExpr& r, const QString& L, const QString& R) const;
 };
 
 // True when `node` is a binary node with operator `op`.
