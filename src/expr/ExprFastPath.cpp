@@ -12,10 +12,12 @@
 
 namespace rir {
 
-namespace {
+namespace detail {
+std::atomic<std::uint64_t> exprGeneration{0};
+std::atomic<bool> exprFastPathOn{true};
+} // namespace detail
 
-std::atomic<std::uint64_t> g_generation{0};
-std::atomic<bool> g_fastPathEnabled{true};
+namespace {
 
 enum SlotKind : std::uint8_t { kDouble = 0, kFormatted = 1, kBool = 2 };
 
@@ -33,26 +35,6 @@ bool supportedFunction(int code, int argCount)
 }
 
 } // namespace
-
-void noteExprTreeChanged()
-{
-    g_generation.fetch_add(1, std::memory_order_relaxed);
-}
-
-std::uint64_t exprTreeGeneration()
-{
-    return g_generation.load(std::memory_order_relaxed);
-}
-
-void setExprFastPathEnabled(bool on)
-{
-    g_fastPathEnabled.store(on, std::memory_order_relaxed);
-}
-
-bool exprFastPathEnabled()
-{
-    return g_fastPathEnabled.load(std::memory_order_relaxed);
-}
 
 void ExprFastProgram::emit(const Instruction& ins, int stackEffect)
 {
@@ -255,21 +237,22 @@ static inline void operands(const ExprFastProgram::Instruction& ins, const doubl
     }
 }
 
-bool ExprFastProgram::Run(Value& out) const
+bool ExprFastProgram::Run(ExprFastResult& out) const
 {
-    // The stack of numbers and of their kinds; `n` is the number of entries.
-    double smallValues[32];
-    std::uint8_t smallKinds[32];
-    std::vector<double> largeValues;
-    std::vector<std::uint8_t> largeKinds;
-    double* v = smallValues;
-    std::uint8_t* k = smallKinds;
-    if (m_maxStack > 32) {
-        largeValues.resize(std::size_t(m_maxStack));
-        largeKinds.resize(std::size_t(m_maxStack));
-        v = largeValues.data();
-        k = largeKinds.data();
+    if (m_maxStack <= 32) {
+        double v[32];
+        std::uint8_t k[32];
+        return run(v, k, out);
     }
+    const std::size_t size = std::size_t(m_maxStack);
+    std::vector<double> v(size, 0.0);
+    std::vector<std::uint8_t> k(size, 0);
+    return run(v.data(), k.data(), out);
+}
+
+// The stack of numbers `v` and of their kinds `k`; `n` is the number of entries.
+bool ExprFastProgram::run(double* v, std::uint8_t* k, ExprFastResult& out) const
+{
     int n = 0;
     for (const Instruction& ins : m_code) {
         switch (ins.op) {
@@ -427,12 +410,10 @@ bool ExprFastProgram::Run(Value& out) const
         }
         }
     }
-    if (k[0] == kDouble)
-        out = Value::fromDouble(v[0]);
-    else if (k[0] == kBool)
-        out = Value::fromBool(v[0] != 0);
-    else
+    if (k[0] == kFormatted)
         return false;
+    out.value = v[0];
+    out.isBool = k[0] == kBool;
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "expr/RIRExpr.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,13 +20,37 @@ class TTDXExprSymbolicVar;
 
 // Every change of a tree's structure or of a literal's value counts here, so compiled
 // programs of unchanged trees stay valid and the others are remade.
-void noteExprTreeChanged();
-std::uint64_t exprTreeGeneration();
+namespace detail {
+extern std::atomic<std::uint64_t> exprGeneration;
+extern std::atomic<bool> exprFastPathOn;
+} // namespace detail
+
+inline void noteExprTreeChanged()
+{
+    detail::exprGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+inline std::uint64_t exprTreeGeneration()
+{
+    return detail::exprGeneration.load(std::memory_order_relaxed);
+}
 
 // Compiled programs are on by default; tests turn them off to compare with the trees' own
 // evaluation.
-void setExprFastPathEnabled(bool on);
-bool exprFastPathEnabled();
+inline void setExprFastPathEnabled(bool on)
+{
+    detail::exprFastPathOn.store(on, std::memory_order_relaxed);
+}
+inline bool exprFastPathEnabled()
+{
+    return detail::exprFastPathOn.load(std::memory_order_relaxed);
+}
+
+// The result of a program: a double or a Boolean.
+struct ExprFastResult {
+    double value = 0;
+    bool isBool = false;
+    Value toValue() const { return isBool ? Value::fromBool(value != 0) : Value(value); }
+};
 
 class ExprFastProgram {
 public:
@@ -33,7 +58,7 @@ public:
     static std::unique_ptr<ExprFastProgram> Compile(const TTDXExpr& root);
 
     // Runs the program: true with the value; false when the tree must evaluate itself.
-    bool Run(Value& out) const;
+    bool Run(ExprFastResult& out) const;
 
     enum class Op : std::uint8_t {
         PushNumber,
@@ -69,6 +94,7 @@ private:
     int m_maxStack = 0;
 
     bool compile(const TTDXExpr& node, int depth);
+    bool run(double* v, std::uint8_t* k, ExprFastResult& out) const;
     bool compileOperands(const TTDXExpr& left, const TTDXExpr& right, Instruction& ins, int depth);
     void emit(const Instruction& ins, int stackEffect);
     int m_stack = 0;
@@ -78,7 +104,7 @@ private:
 class ExprFastCache {
 public:
     // True with the value when the node's program could evaluate it.
-    bool Evaluate(const TTDXExpr& node, Value& out) const
+    bool Evaluate(const TTDXExpr& node, ExprFastResult& out) const
     {
         if (m_generation != exprTreeGeneration())
             rebuild(node);

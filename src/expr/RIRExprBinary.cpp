@@ -249,10 +249,10 @@ Value TTDXExprBinary::Apply(int op, const Value& l, const Value& r)
 
 Value TTDXExprBinary::Evaluate() const
 {
-    Value out;
-    if (!m_fast.Evaluate(*this, out))
-        out = EvaluateTree();
-    return out;
+    ExprFastResult fast;
+    if (m_fast.Evaluate(*this, fast))
+        return fast.toValue();
+    return EvaluateTree();
 }
 
 Value TTDXExprBinary::EvaluateTree() const

@@ -536,10 +536,10 @@ Value TTDXExprFunction::ApplyFunction(int code, const Value& a, const Value& b, 
 
 Value TTDXExprFunction::Evaluate() const
 {
-    Value out;
-    if (!m_fast.Evaluate(*this, out))
-        out = EvaluateTree();
-    return out;
+    ExprFastResult fast;
+    if (m_fast.Evaluate(*this, fast))
+        return fast.toValue();
+    return EvaluateTree();
 }
 
 Value TTDXExprFunction::EvaluateTree() const

@@ -73,10 +73,10 @@ bool TTDXExprRelational::ContainsOrOnly(const Value& a, const Value& b, int mode
 
 Value TTDXExprRelational::Evaluate() const
 {
-    Value out;
-    if (!m_fast.Evaluate(*this, out))
-        out = EvaluateTree();
-    return out;
+    ExprFastResult fast;
+    if (m_fast.Evaluate(*this, fast))
+        return fast.toValue();
+    return EvaluateTree();
 }
 
 Value TTDXExprRelational::EvaluateTree() const
@@ -191,10 +191,10 @@ TTDXExprUnary::TTDXExprUnary(int op, ExprPtr operand) : m_op(op), m_operand(std:
 
 Value TTDXExprUnary::Evaluate() const
 {
-    Value out;
-    if (!m_fast.Evaluate(*this, out))
-        out = EvaluateTree();
-    return out;
+    ExprFastResult fast;
+    if (m_fast.Evaluate(*this, fast))
+        return fast.toValue();
+    return EvaluateTree();
 }
 
 Value TTDXExprUnary::EvaluateTree() const
