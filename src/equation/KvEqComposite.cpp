@@ -19,7 +19,7 @@ TKvEqNode* TKvEqComposite::HitTest(int x, int y)
     TKvEqNode* hit = TKvEqList::HitTest(x, y);
     if (hit != this)
         return hit;
-    const int lx = x - Left(), ly = y - Top();
+    const int lx = x - GetLeft(), ly = y - GetTop();
     int best = 9999999;
     TKvEqNode* bestRow = nullptr;
     for (TKvEqNode* row : Children()) {

@@ -4,6 +4,7 @@
 #include "equation/KvEqChar.h"
 #include "equation/KvEqOp.h"
 #include "equation/KvEqParen.h"
+#include "equation/KvEqParser.h"
 #include "equation/KvEqText.h"
 #include "equation/KvEqUtils.h"
 #include "platform/AsciiCase.h"
@@ -106,11 +107,12 @@ void TKvEqDocument::SetText(const QString& text)
     Clear();
     m_text = text;
     m_textValid = false;
-    if (!textReader())
-        throw Exception(QStringLiteral("No reader of the linear equation syntax is installed."));
     m_reading = true;
     try {
-        textReader()(*this, text);
+        if (textReader())
+            textReader()(*this, text);
+        else
+            ReadLinearText(*this, text);
     } catch (...) {
         // The nodes read before the error stay; the text stays marked unread, so setting it
         // again reads it again and reports the error again.
@@ -201,18 +203,70 @@ void TKvEqDocument::Clear()
     InvalidateUp();
 }
 
-void TKvEqDocument::InvalidateUp()
-{
-    // Any change of the tree outside reading makes the text last read stale.
-    if (!m_reading)
-        m_textValid = false;
-    TKvEqRow::InvalidateUp();
-}
-
 void TKvEqDocument::SetFont(const Font& font)
 {
     m_textValid = false;
     TKvEqNode::SetFont(font);
+}
+
+void TKvEqDocument::NormaliseTree(TKvEqNode* node)
+{
+    auto* row = dynamic_cast<TKvEqRow*>(node);
+    if (row && row->GetCount() > 0) {
+        struct Item {
+            TKvEqNode* node;
+            QString text;
+            TKvEqTextKind kind;
+        };
+        auto snapshot = [row] {
+            std::vector<Item> items;
+            items.reserve(std::size_t(row->GetCount()));
+            for (TKvEqNode* child : row->Children()) {
+                auto* run = dynamic_cast<TKvEqText*>(child);
+                items.push_back({child, run ? run->Text() : QString(), run ? run->Kind() : tkNone});
+            }
+            return items;
+        };
+        const std::vector<Item> before = snapshot();
+        // As while measuring, taking children out does not invalidate the row each time.
+        const bool wasMeasuring = row->m_inMeasure;
+        row->m_inMeasure = true;
+        try {
+            row->FlattenRows();
+            if (!row->NoMerge)
+                row->MergeTextRuns();
+            row->Retokenise();
+        } catch (...) {
+            row->m_inMeasure = wasMeasuring;
+            throw;
+        }
+        row->m_inMeasure = wasMeasuring;
+        const std::vector<Item> after = snapshot();
+        const bool changed = before.size() != after.size()
+            || !std::equal(before.begin(), before.end(), after.begin(), [](const Item& a, const Item& b) {
+                   return a.node == b.node && a.text == b.text && a.kind == b.kind;
+               });
+        if (changed)
+            row->InvalidateUp();
+    }
+    if (auto* list = dynamic_cast<TKvEqList*>(node))
+        for (TKvEqNode* child : list->GetNodes())
+            NormaliseTree(child);
+}
+
+QString TKvEqDocument::WriteText()
+{
+    // Normalising changes the form of the tree, not its content: the text last read stays.
+    const bool reading = m_reading;
+    m_reading = true;
+    try {
+        NormaliseTree(this);
+    } catch (...) {
+        m_reading = reading;
+        throw;
+    }
+    m_reading = reading;
+    return TKvEqRow::WriteText();
 }
 
 TKvEqNode* TKvEqDocument::Clone()

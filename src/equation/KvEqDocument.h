@@ -24,7 +24,8 @@ using TKvEqCreateControlEvent = std::function<QWidget*(TKvEqDocument* sender, co
 class TKvEqDocument : public TKvEqRow {
 public:
     // Reads a linear text into a document: appends the nodes it reads to the target and, on the
-    // first error, calls the target's HandleParseError (which raises).
+    // first error, calls the target's HandleParseError (which raises). The linear-syntax parser
+    // reads unless another reader is installed.
     using TextReader = std::function<void(TKvEqDocument& target, const QString& text)>;
 
     TKvEqDocument();
@@ -78,6 +79,12 @@ public:
     [[noreturn]] void HandleParseError(const QString& message, int column);
     // Forgets the text last read, so that the next SetText reads again.
     void ForgetText() { m_textValid = false; }
+    // Told of every change of the tree; outside reading it forgets the text.
+    void NoteTreeChanged()
+    {
+        if (!m_reading)
+            m_textValid = false;
+    }
     static void SetTextReader(TextReader reader);
 
     // ---- nodes and controls ----
@@ -96,13 +103,19 @@ public:
     // ---- overridden operations ----
     void Draw(Canvas& canvas) override;
     void Clear() override;
-    void InvalidateUp() override;
     TKvEqNode* Clone() override;
+    // The linear text of the tree in normal form, the same whether or not it was measured.
+    QString WriteText() override;
     const char* ClassName() const override { return "TKvEqDocument"; }
 
     void SetFont(const Font& font) override;
 
 private:
+    // Runs the rows' normalisation (nested rows flattened, text runs merged and split into
+    // tokens) over the tree, top down, as measuring does; no font is needed. A row that changes
+    // is invalidated once afterwards.
+    static void NormaliseTree(TKvEqNode* node);
+
     Pen m_emptyBoxPen;
     Brush m_emptyBoxBrush;
     QStringList m_functionList;

@@ -155,7 +155,7 @@ void TKvEqList::EnsureLayout()
 TKvEqNode* TKvEqList::HitTest(int x, int y)
 {
     EnsureLayout();
-    const int lx = x - Left(), ly = y - Top();
+    const int lx = x - GetLeft(), ly = y - GetTop();
     if (!ContainsPoint(lx, ly))
         return nullptr;
     for (TKvEqNode* child : m_children)

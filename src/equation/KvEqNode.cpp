@@ -171,6 +171,11 @@ void TKvEqNode::Invalidate()
 void TKvEqNode::InvalidateUp()
 {
     Invalidate();
+    // A change outside measuring makes the text the document last read stale, however far up
+    // the invalidation itself travels.
+    if (g_measureDepth == 0)
+        if (TKvEqDocument* doc = GetDocument())
+            doc->NoteTreeChanged();
     if (m_parent && m_parent->HasMetrics())
         m_parent->InvalidateUp();
 }
@@ -198,7 +203,7 @@ bool TKvEqNode::ContainsPoint(int x, int y)
 TKvEqNode* TKvEqNode::HitTest(int x, int y)
 {
     EnsureLayout();
-    return ContainsPoint(x - m_left, y - m_top) ? this : nullptr;
+    return ContainsPoint(x - GetLeft(), y - GetTop()) ? this : nullptr;
 }
 
 QRect TKvEqNode::GetCaretRect(int index)

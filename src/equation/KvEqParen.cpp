@@ -131,6 +131,9 @@ void TKvEqParen::PaintStrokes(Canvas& c)
 
 bool TKvEqParen::IsMatched()
 {
+    // Partners are found when the row is measured.
+    if (Parent())
+        Parent()->GetMetrics();
     if (m_partner)
         return true;
     TKvEqDocument* doc = GetDocument();

@@ -68,7 +68,7 @@ void TKvEqSqrt::Paint(Canvas& canvas)
 TKvEqNode* TKvEqSqrt::HitTest(int x, int y)
 {
     EnsureLayout();
-    const int lx = x - Left(), ly = y - Top();
+    const int lx = x - GetLeft(), ly = y - GetTop();
     if (ContainsPoint(lx, ly)) {
         const int limit = HasIndex() ? GetRow(1)->Left() : PercentOf(50, GetEmWidth());
         if (lx < limit)

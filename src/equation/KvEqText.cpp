@@ -1,6 +1,7 @@
 #include "equation/KvEqText.h"
 
 #include "equation/KvEqDocument.h"
+#include "equation/KvEqLinearText.h"
 #include "equation/KvEqUtils.h"
 #include "platform/canvas/Canvas.h"
 
@@ -196,7 +197,8 @@ QString TKvEqText::GetDebugName()
 
 QString TKvEqText::WriteText()
 {
-    return EscapeLinearText(m_text);
+    TKvEqDocument* doc = IsNumber() ? GetDocument() : nullptr;
+    return doc ? WriteNumberRun(*doc, m_text) : EscapeLinearText(m_text);
 }
 
 void TKvEqText::WriteMarkup(QStringList& lines, int level)

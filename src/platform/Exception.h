@@ -36,6 +36,12 @@ RIR_DECLARE_EXCEPTION(ERangeError, EIntError)
 RIR_DECLARE_EXCEPTION(EIntOverflow, EIntError)
 // A text that does not convert to a number (message starts "Could not convert").
 RIR_DECLARE_EXCEPTION(EConvertError, Exception)
+// A list or item index outside its list ("List index out of bounds (5)").
+RIR_DECLARE_EXCEPTION(EListError, Exception)
+// A class name that no registry knows ("Class TFoo not found").
+RIR_DECLARE_EXCEPTION(EClassNotFound, Exception)
+// A file that cannot be opened or written.
+RIR_DECLARE_EXCEPTION(EFOpenError, Exception)
 
 // The system's own classes.
 RIR_DECLARE_EXCEPTION(TTDXParseException, Exception)

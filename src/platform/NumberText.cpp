@@ -104,6 +104,8 @@ QString formatInt(std::int64_t x)
 
 namespace {
 
+constexpr qsizetype kMaxNumberText = 1200;
+
 // Copies the ASCII text of a number into a byte buffer; false for any other character.
 bool toAscii(QStringView text, std::string& out)
 {
@@ -112,7 +114,9 @@ bool toAscii(QStringView text, std::string& out)
         ++b;
     while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
         --e;
-    if (b == e || e - b > 400)
+    // Long enough for every number text the system writes (all digits of the largest double
+    // with hundreds of decimals), short enough to refuse junk early.
+    if (b == e || e - b > kMaxNumberText)
         return false;
     out.resize(size_t(e - b));
     for (qsizetype i = b; i < e; ++i) {

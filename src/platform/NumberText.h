@@ -28,7 +28,8 @@ QString formatInt(std::int64_t x);
 
 // Reads a decimal number: optional sign, digits with an optional "." and fraction, an
 // optional exponent ("e" or "E", optional sign, digits). Leading and trailing blanks are
-// allowed; nothing else. Out-of-range values give nullopt.
+// allowed; nothing else. Out-of-range values and texts of more than 1200 characters give
+// nullopt.
 std::optional<double> parseDouble(QStringView text);
 
 // Reads an optionally signed whole number that fits 64 bits; blanks around it allowed.

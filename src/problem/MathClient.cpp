@@ -1,5 +1,7 @@
 #include "problem/MathClient.h"
 
+#include "utils/KvStrUtils.h"
+
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/net/HttpText.h"
@@ -84,21 +86,7 @@ void TMathClient::SetPlotHeight(int value)
 
 QString TMathClient::UrlEncode(const QString& text)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = text.toUtf8();
-    QString out;
-    out.reserve(bytes.size() * 3);
-    for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-            out += QChar(c);
-        } else {
-            out += u'%';
-            out += QChar(hex[c >> 4]);
-            out += QChar(hex[c & 15]);
-        }
-    }
-    return out;
+    return rir::UrlEncode(text);
 }
 
 QString TMathClient::TextRequestURL(const QString& expression) const

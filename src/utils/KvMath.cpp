@@ -5,6 +5,9 @@
 #include "platform/Random.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
+#include <system_error>
 #include <cmath>
 #include <limits>
 
@@ -26,9 +29,32 @@ std::vector<int> sievePrimes(int limit)
     return primes;
 }
 
-// 10^k for a whole k, exact up to 10^22; std::pow for the rest.
+constexpr int kMinTabledPower = -350;
+constexpr int kMaxTabledPower = 310;
+
+// The doubles nearest to 10^k, read from their decimal texts.
+const std::vector<double>& powersOfTen()
+{
+    static const std::vector<double> table = [] {
+        std::vector<double> t;
+        for (int k = kMinTabledPower; k <= kMaxTabledPower; ++k) {
+            const std::string text = "1e" + std::to_string(k);
+            double v = 0;
+            const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+            if (res.ec == std::errc::result_out_of_range)
+                v = k < 0 ? 0.0 : std::numeric_limits<double>::infinity();
+            t.push_back(v);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// 10^k through the checked power (so that an overflow raises).
 double pow10(double k)
 {
+    if (k == std::trunc(k) && k >= kMinTabledPower && k <= kMaxTabledPower)
+        return fp::checkResult(PowerOfTen(int(k)), 10.0, k);
     return fp::pow(10.0, k);
 }
 
@@ -39,6 +65,15 @@ std::int32_t roundToInt32(double x)
 }
 
 } // namespace
+
+double PowerOfTen(int k)
+{
+    if (k < kMinTabledPower)
+        return 0.0;
+    if (k > kMaxTabledPower)
+        return std::numeric_limits<double>::infinity();
+    return powersOfTen()[std::size_t(k - kMinTabledPower)];
+}
 
 const std::vector<int>& PrimeTable()
 {
@@ -70,7 +105,13 @@ double ValueTolerance(double x)
     const double m = std::fabs(x);
     if (m < 1e-10)
         return 1e-10;
-    return std::pow(10.0, std::ceil(std::log10(m)) - 14.0);
+    // ceil(log10 m): the smallest k with 10^k >= m, found exactly from the table.
+    int k = int(std::floor(std::ilogb(m) * 0.30102999566398120)) ;
+    while (PowerOfTen(k) < m)
+        ++k;
+    while (PowerOfTen(k - 1) >= m)
+        --k;
+    return PowerOfTen(k - 14);
 }
 
 double RoundingTolerance(double x, double step)

@@ -21,6 +21,9 @@ const std::vector<int>& PrimeTable();
 // Whether a whole number up to MaxTabledPrime is in the table.
 bool IsTabledPrime(std::int64_t n);
 
+// 10^k, the double nearest to it (0 below the smallest and infinity above the largest).
+double PowerOfTen(int k);
+
 // a and b equal within epsilon. Infinities are equal only with the same sign. An epsilon of 0
 // means max(1e-8, min(a, b) * 1e-8) with the signed minimum: relative for two positive
 // values, an absolute 1e-8 as soon as one is negative. Never raises.

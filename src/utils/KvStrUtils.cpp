@@ -30,6 +30,7 @@ namespace {
 // Decimal digits beyond the rounding position that are asked of to_chars. Its own rounding at
 // that far position cannot reach the digit right after the rounding position for a double.
 constexpr int kGuardDigits = 40;
+constexpr int kShortGuardDigits = 4;
 
 QString fromAscii(const std::string& s)
 {
@@ -56,7 +57,7 @@ void incrementDigits(std::string& intPart, std::string& frac)
     intPart.insert(intPart.begin(), '1');
 }
 
-// Shortest digits and decimal exponent of a > 0 (a = 0.d1d2... style: d1.d2d3 * 10^exp).
+// The shortest digits d1 d2 d3 ... and exponent of a > 0 read as d1.d2d3... * 10^exponent.
 void shortestDigits(double a, std::string& digits, int& exponent)
 {
     char buf[64];
@@ -75,6 +76,8 @@ void shortestDigits(double a, std::string& digits, int& exponent)
 // written with their shortest digits followed by zeros.
 void fixedDigits(double a, int decimals, std::string& intPart, std::string& frac)
 {
+    if (!std::isfinite(a))
+        raiseInvalidOp();
     decimals = std::clamp(decimals, 0, MaxFormatDigits);
     if (a >= 1e18) {
         std::string digits;
@@ -86,12 +89,17 @@ void fixedDigits(double a, int decimals, std::string& intPart, std::string& frac
         return;
     }
     char buf[32 + MaxFormatDigits + kGuardDigits];
-    const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, decimals + kGuardDigits);
-    const std::string s(buf, res.ptr);
-    const auto dot = s.find('.');
-    intPart = s.substr(0, dot);
-    frac = s.substr(dot + 1, std::size_t(decimals));
-    if (s[dot + 1 + std::size_t(decimals)] >= '5')
+    // A few guard digits decide the half unless they came out as zeros, which a carry from
+    // further down may have made; then the long form decides.
+    auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, decimals + kShortGuardDigits);
+    char* dot = std::find(buf, res.ptr, '.');
+    if (std::all_of(dot + 2 + decimals, res.ptr, [](char c) { return c == '0'; })) {
+        res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, decimals + kGuardDigits);
+        dot = std::find(buf, res.ptr, '.');
+    }
+    intPart.assign(buf, dot);
+    frac.assign(dot + 1, std::size_t(decimals));
+    if (dot[1 + decimals] >= '5')
         incrementDigits(intPart, frac);
 }
 
@@ -99,6 +107,8 @@ void fixedDigits(double a, int decimals, std::string& intPart, std::string& frac
 // from zero to `decimals` decimals of the mantissa.
 void scientificDigits(double a, int decimals, std::string& digits, int& exponent)
 {
+    if (!std::isfinite(a))
+        raiseInvalidOp();
     decimals = std::clamp(decimals, 0, MaxFormatDigits);
     if (a == 0.0) {
         digits.assign(std::size_t(decimals) + 1, '0');
@@ -106,14 +116,19 @@ void scientificDigits(double a, int decimals, std::string& digits, int& exponent
         return;
     }
     char buf[32 + MaxFormatDigits + kGuardDigits];
-    const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, decimals + kGuardDigits);
-    const std::string s(buf, res.ptr);
-    const auto e = s.find('e');
+    auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, decimals + kShortGuardDigits);
+    char* e = std::find(buf, res.ptr, 'e');
+    if (std::all_of(buf + 3 + decimals, e, [](char c) { return c == '0'; })) {
+        res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, decimals + kGuardDigits);
+        e = std::find(buf, res.ptr, 'e');
+    }
     std::string all;
-    for (std::size_t i = 0; i < e; ++i)
-        if (s[i] != '.')
-            all += s[i];
-    exponent = std::stoi(s.substr(e + 1));
+    all.reserve(std::size_t(e - buf));
+    for (const char* p = buf; p < e; ++p)
+        if (*p != '.')
+            all += *p;
+    exponent = 0;
+    std::from_chars(e[1] == '+' ? e + 2 : e + 1, res.ptr, exponent);
     std::string lead = all.substr(0, 1);
     std::string rest = all.substr(1, std::size_t(decimals));
     if (all[std::size_t(decimals) + 1] >= '5') {
@@ -127,9 +142,14 @@ void scientificDigits(double a, int decimals, std::string& digits, int& exponent
     digits = lead + rest;
 }
 
-double powerOfTen(int k)
+// a >= 0 pushed away from zero before rounding to a multiple of `step`; the largest doubles
+// cannot be pushed past the largest double.
+double pushedForRounding(double a, double step)
 {
-    return std::pow(10.0, double(k));
+    if (a == 0.0)
+        return 0.0;
+    const double v = a + RoundingTolerance(a, step);
+    return std::isfinite(v) ? v : a;
 }
 
 std::string groupThousands(const std::string& digits)
@@ -231,15 +251,15 @@ double NudgeAway(double x)
     if (x == 0.0)
         return 0.0;
     const double t = ValueTolerance(x);
-    return x > 0 ? x + t : x - t;
+    return x > 0 ? fp::add(x, t) : fp::sub(x, t);
 }
 
 double NudgeAway(double x, int decimals)
 {
     if (x == 0.0)
         return 0.0;
-    const double t = RoundingTolerance(x, powerOfTen(-decimals));
-    return x > 0 ? x + t : x - t;
+    const double t = RoundingTolerance(x, PowerOfTen(-decimals));
+    return x > 0 ? fp::add(x, t) : fp::sub(x, t);
 }
 
 QString TrimZeros(const QString& text, const TKvNumberFormat& record)
@@ -290,7 +310,7 @@ QString FormatNumberByRecord(const TKvNumberFormat& record, double x, TCurrencyT
     QString body;
     if (record.Grouping || !record.Exponent) {
         // Rounded half away from zero after the push that settles decimal halves.
-        const double v = a == 0.0 ? 0.0 : a + RoundingTolerance(a, powerOfTen(-maxDecimals));
+        const double v = pushedForRounding(a, PowerOfTen(-maxDecimals));
         std::string intPart, frac;
         fixedDigits(v, maxDecimals, intPart, frac);
         negative = x < 0 && !(allZeros(intPart) && allZeros(frac));
@@ -310,7 +330,7 @@ QString FormatNumberByRecord(const TKvNumberFormat& record, double x, TCurrencyT
         int exponent = 0;
         ValueTolerance(x); // NaN and infinities raise here
         scientificDigits(a, decimals, digits, exponent);
-        const double v = a == 0.0 ? 0.0 : a + RoundingTolerance(a, powerOfTen(exponent - decimals));
+        const double v = pushedForRounding(a, PowerOfTen(exponent - decimals));
         scientificDigits(v, decimals, digits, exponent);
         negative = x < 0;
         std::string s = negative ? "-" : "";

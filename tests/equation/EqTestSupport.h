@@ -23,6 +23,22 @@ namespace eqtest {
 
 using namespace rir;
 
+// A leaf with fixed metrics, for the arithmetic of layouts.
+class FixedNode : public TKvEqNode {
+public:
+    FixedNode(int ascent, int descent, int width) : m_ascent(ascent), m_descent(descent), m_width(width) {}
+    TKvEqMetrics CalcMetrics() override { return TKvEqMetrics(m_ascent, m_descent, m_width, 10); }
+    void Layout() override {}
+    void Paint(Canvas&) override {}
+    TKvEqNode* Clone() override { return new FixedNode(m_ascent, m_descent, m_width); }
+    void WriteMarkup(QStringList& lines, int) override { lines.append(QStringLiteral("<fixed/>")); }
+    QString WriteText() override { return QStringLiteral("#"); }
+    const char* ClassName() const override { return "FixedNode"; }
+
+private:
+    int m_ascent, m_descent, m_width;
+};
+
 inline TKvEqText* T(const QString& s) { return new TKvEqText(s); }
 inline TKvEqOp* Op(char c)
 {

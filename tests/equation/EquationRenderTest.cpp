@@ -18,6 +18,7 @@ namespace {
 struct Sample {
     const char* name;
     std::function<std::unique_ptr<TKvEqDocument>()> build;
+    int points = 20;
 };
 
 std::vector<Sample> samples()
@@ -105,6 +106,16 @@ std::vector<Sample> samples()
              };
              return doc;
          }},
+        {"large_36pt", [] {
+             return Doc({P('('), Frac(R({T("x"), Sup(R("2"))}), R("y")), P(')'), Op('+'), P('['), Sqrt(R("z"), R("n")),
+                 P(']'), Op('+'), P('{'), Frac(R("1"), R("2")), P('}')});
+         },
+            36},
+        {"small_10pt", [] {
+             return Doc({T("x"), Sup(R({T("n"), Sup(R("2"))})), Op('+'), Frac(R("1"), R("x")), Op('+'), Sqrt(R("2")),
+                 Op('+'), T("a"), Sub(R("i"))});
+         },
+            10},
     };
 }
 
@@ -141,7 +152,9 @@ TEST(EquationRender, TypicalFormulasDrawWithTheRealFonts)
     std::vector<QImage> images;
     for (const Sample& s : samples()) {
         auto doc = s.build();
-        const QImage img = render(*doc, DefaultEqFont());
+        Font font = DefaultEqFont();
+        font.setSize(s.points);
+        const QImage img = render(*doc, font);
         EXPECT_TRUE(hasInk(img)) << s.name;
         if (!dir.isEmpty()) {
             img.save(dir + u'/' + QString::fromLatin1(s.name) + QStringLiteral(".png"));

@@ -115,10 +115,17 @@ TEST(KvStrUtils, FormatNumberLike)
         {"###.#E#", -12345, currDollar, "-12.3E3"},
         {"#E#", 250, currDollar, "3E2"},
         {"###E#", 12345, currDollar, "123E2"},
+        // The largest doubles.
+        {"-E#", -1.7976931348623157e308, currDollar, "-2E308"},
+        {"#.##E#", 1.7976931348623157e308, currDollar, "1.80E308"},
+        {"#.#E#", 1e-322, currDollar, "9.9E-323"}, // a subnormal number holds fewer digits
+        {"#.##", 5e-324, currDollar, "0.00"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(FormatNumberLike(QString::fromLatin1(r.format), r.x, r.currency), q(r.text))
             << r.format << " " << r.x;
+    // From 10^18 on whole numbers are written with their shortest digits and zeros.
+    EXPECT_EQ(FormatNumberLike(u"#", 1.7976931348623157e308), QStringLiteral("17976931348623157") + QString(292, u'0'));
 }
 
 TEST(KvStrUtils, FormatNumberByRecordSettings)
@@ -161,6 +168,7 @@ TEST(KvStrUtils, NudgeAway)
     // Before rounding to whole numbers the push is at most a thousandth.
     EXPECT_EQ(NudgeAway(5e13, 0), 5e13 + 0.001);
     EXPECT_EQ(NudgeAway(2.675, 2), 2.675 + 1e-13);
+    EXPECT_THROW(NudgeAway(1.7976931348623157e308), EOverflow);
     EXPECT_THROW(NudgeAway(NaN), EInvalidOp);
     EXPECT_THROW(NudgeAway(inf, 2), EInvalidOp);
 }
@@ -225,6 +233,12 @@ TEST(KvStrUtils, WrittenNumbersReadBack)
             const double back = ParseNumberText(text);
             EXPECT_EQ(FormatNumberLike(f, back), text) << format << " " << x;
         }
+    }
+    // The longest texts the formats write read back too.
+    const QString longest = QStringLiteral("$#,###.") + QString(MaxFormatDigits, u'#');
+    for (double x : {2.3e183, -1.7976931348623157e308, 1e-300}) {
+        const QString text = FormatNumberLike(longest, x);
+        EXPECT_EQ(FormatNumberLike(longest, ParseNumberText(text)), text) << x;
     }
     // Numbers with no more decimals than the format shows come back exactly.
     for (int k = -2000; k <= 2000; k += 7) {

@@ -5,6 +5,8 @@
 
 #include <QFontInfo>
 
+#include <array>
+
 namespace rir {
 
 struct QtFontEngine::Entry {
@@ -12,6 +14,7 @@ struct QtFontEngine::Entry {
     std::unique_ptr<QFontMetrics> metrics;
     TextMetrics textMetrics;
     bool symbol = false;
+    std::array<int, 256> charWidths; // -1 until measured
     QHash<QString, int> widths;
 };
 
@@ -39,13 +42,17 @@ QtFontEngine& QtFontEngine::instance()
 
 QtFontEngine::Entry& QtFontEngine::entry(const Font& font)
 {
+    // Layout asks for the same font many times in a row.
+    if (m_last && font.name() == m_lastFont.name() && font.pixelSize() == m_lastFont.pixelSize()
+        && font.bold() == m_lastFont.bold() && font.italic() == m_lastFont.italic()
+        && font.underline() == m_lastFont.underline() && font.strikeOut() == m_lastFont.strikeOut())
+        return *m_last;
     Key key{ascii::toLower(font.name()), font.pixelSize(), font.bold(), font.italic(), font.underline(),
         font.strikeOut()};
-    if (m_last && key == m_lastKey)
-        return *m_last;
     auto it = m_entries.find(key);
     if (it == m_entries.end()) {
         auto e = std::make_unique<Entry>();
+        e->charWidths.fill(-1);
         e->symbol = fontfaces::isSymbolFace(font.name());
         QFont f(fontfaces::resolveFamily(font.name()));
         f.setPixelSize(key.pixelSize);
@@ -67,7 +74,7 @@ QtFontEngine::Entry& QtFontEngine::entry(const Font& font)
         tm.maxCharWidth = e->metrics->maxWidth();
         it = m_entries.emplace(key, std::move(e)).first;
     }
-    m_lastKey = key;
+    m_lastFont = font;
     m_last = it->second.get();
     return *m_last;
 }
@@ -82,6 +89,12 @@ QSize QtFontEngine::textExtent(const Font& font, QStringView text)
     Entry& e = entry(font);
     if (text.isEmpty())
         return QSize(0, e.textMetrics.height);
+    if (text.size() == 1 && text[0].unicode() < 256) {
+        int& w = e.charWidths[text[0].unicode()];
+        if (w < 0)
+            w = e.metrics->horizontalAdvance(e.symbol ? fontfaces::symbolTextToUnicode(text) : text.toString());
+        return QSize(w, e.textMetrics.height);
+    }
     const QString key = text.toString();
     auto it = e.widths.constFind(key);
     int w;

@@ -43,7 +43,7 @@ private:
     };
     std::unordered_map<Key, std::unique_ptr<Entry>, KeyHash> m_entries;
     Entry* m_last = nullptr;
-    Key m_lastKey;
+    Font m_lastFont;
 };
 
 } // namespace rir

@@ -49,9 +49,17 @@ bool EventWait::run(QDeadlineTimer deadline, const std::function<void()>& expire
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
+    const auto armForDeadline = [&] {
+        const qint64 ms = deadline.remainingTime();
+        timer.start(int(std::min<qint64>(std::max<qint64>(ms, 0), std::numeric_limits<int>::max())));
+    };
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         if (m_finished)
             return;
+        if (!deadline.hasExpired()) {
+            armForDeadline(); // a deadline beyond the timer's range
+            return;
+        }
         expired();
         if (!m_finished)
             timer.start(RepeatMs);
@@ -63,8 +71,7 @@ bool EventWait::run(QDeadlineTimer deadline, const std::function<void()>& expire
             return true;
         timer.start(RepeatMs);
     } else if (!deadline.isForever()) {
-        const qint64 ms = deadline.remainingTime();
-        timer.start(int(std::min<qint64>(std::max<qint64>(ms, 0), std::numeric_limits<int>::max())));
+        armForDeadline();
     }
 
     while (!m_finished) {

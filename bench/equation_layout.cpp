@@ -1,0 +1,172 @@
+// Lays out and paints 1,000 typical school formulas (fractions, powers, roots, brackets) with
+// the real fonts on an offscreen image.
+#include "equation/KvEqDivide.h"
+#include "equation/KvEqDocument.h"
+#include "equation/KvEqOp.h"
+#include "equation/KvEqParen.h"
+#include "equation/KvEqSqrt.h"
+#include "equation/KvEqSubScript.h"
+#include "equation/KvEqSymbolW.h"
+#include "equation/KvEqText.h"
+#include "platform/NumberText.h"
+#include "platform/Random.h"
+#include "platform/canvas/PainterCanvas.h"
+
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+using namespace rir;
+
+namespace {
+
+QString num()
+{
+    return numtext::formatInt(Random::instance().uniformRange(1, 99));
+}
+QString var()
+{
+    static const char* vars[] = {"x", "y", "a", "b", "n", "t"};
+    return QString::fromLatin1(vars[Random::instance().uniformIndex(6)]);
+}
+TKvEqText* T(const QString& s)
+{
+    return new TKvEqText(s);
+}
+TKvEqOp* Op(int code)
+{
+    return new TKvEqOp(code);
+}
+TKvEqRow* R(std::initializer_list<TKvEqNode*> nodes)
+{
+    auto* r = new TKvEqRow();
+    for (TKvEqNode* n : nodes)
+        r->Add(n);
+    return r;
+}
+
+void add(TKvEqDocument& d, std::initializer_list<TKvEqNode*> nodes)
+{
+    for (TKvEqNode* n : nodes)
+        d.Add(n);
+}
+
+std::unique_ptr<TKvEqDocument> formula(int kind)
+{
+    auto d = std::make_unique<TKvEqDocument>();
+    const QString x = var();
+    switch (kind % 8) {
+    case 0: // quadratic equation
+        add(*d, {T(num() + x), new TKvEqSuperScript(R({T(QStringLiteral("2"))})), Op(2), T(num() + x), Op(3),
+                 T(num()), Op(6), T(QStringLiteral("0"))});
+        break;
+    case 1: // sum of fractions
+        add(*d, {new TKvEqDivide(R({T(num())}), R({T(num())})), Op(2),
+                 new TKvEqDivide(R({T(num())}), R({T(num() + x)})), Op(6), new TKvEqDivide(R({T(x), Op(2), T(num())}), R({T(num())}))});
+        break;
+    case 2: // quadratic formula
+        add(*d, {T(x), Op(6),
+                 new TKvEqDivide(R({Op(3), T(QStringLiteral("b")), Op(18),
+                                                 new TKvEqSqrt(R({T(QStringLiteral("b")), new TKvEqSuperScript(R({T(QStringLiteral("2"))})),
+                                                     Op(3), T(QStringLiteral("4ac"))}))}),
+                     R({T(QStringLiteral("2a"))}))});
+        break;
+    case 3: // brackets around a fraction, squared
+        add(*d, {new TKvEqParen(u'('), new TKvEqDivide(R({T(x), Op(2), T(num())}), R({T(num())})),
+                 new TKvEqParen(u')'), new TKvEqSuperScript(R({T(num())})), Op(6), T(num())});
+        break;
+    case 4: // roots
+        add(*d, {new TKvEqSqrt(R({T(num())})), Op(2), new TKvEqSqrt(R({T(x), Op(2), T(num())}), R({T(QStringLiteral("3"))})),
+                 Op(11), T(num())});
+        break;
+    case 5: // powers and indices
+        add(*d, {T(QStringLiteral("a")), new TKvEqSubScript(R({T(QStringLiteral("n"))})), Op(6), T(num()),
+                 Op(14), T(num()), new TKvEqSuperScript(R({T(QStringLiteral("n")), Op(3), T(QStringLiteral("1"))}))});
+        break;
+    case 6: // nested brackets
+        add(*d, {T(num()), new TKvEqParen(u'['), T(x), Op(3), new TKvEqParen(u'('), T(num()), Op(2), T(x),
+                 new TKvEqParen(u')'), new TKvEqParen(u']'), Op(6), T(num())});
+        break;
+    default: { // a symbol and a compound fraction
+        int pi = 0;
+        SymbolByName(QStringLiteral("pi"), pi);
+        add(*d, {T(QStringLiteral("A")), Op(6), new TKvEqSymbolW(pi), T(QStringLiteral("r")),
+                 new TKvEqSuperScript(R({T(QStringLiteral("2"))})), Op(16),
+                 new TKvEqDivide(R({T(num())}), R({T(QStringLiteral("1")), Op(2), new TKvEqDivide(R({T(num())}), R({T(x)}))}))});
+        break;
+    }
+    }
+    return d;
+}
+
+std::vector<std::unique_ptr<TKvEqDocument>> formulas()
+{
+    Random::instance().seed(7);
+    std::vector<std::unique_ptr<TKvEqDocument>> out;
+    for (int i = 0; i < 1000; ++i)
+        out.push_back(formula(i));
+    return out;
+}
+
+void paintAll(std::vector<std::unique_ptr<TKvEqDocument>>& docs, QImage& img)
+{
+    QPainter p(&img);
+    PainterCanvas canvas(p);
+    canvas.setBrush(Brush(Qt::white, BrushStyle::Clear));
+    for (auto& d : docs) {
+        d->Invalidate();
+        d->EnsureLayout();
+        d->Draw(canvas);
+    }
+}
+
+} // namespace
+
+// Layout and paint of already built trees (the work of a repaint after a change).
+static void BM_LayoutAndPaint1000(benchmark::State& state)
+{
+    auto docs = formulas();
+    QImage img(800, 200, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    paintAll(docs, img); // warm the font caches
+    for (auto _ : state)
+        paintAll(docs, img);
+    state.counters["us_per_formula"] =
+        benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+            benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_LayoutAndPaint1000)->Unit(benchmark::kMillisecond);
+
+// Layout only.
+static void BM_Layout1000(benchmark::State& state)
+{
+    auto docs = formulas();
+    for (auto& d : docs)
+        d->EnsureLayout();
+    for (auto _ : state)
+        for (auto& d : docs) {
+            d->Invalidate();
+            d->EnsureLayout();
+        }
+    state.counters["us_per_formula"] =
+        benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+            benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_Layout1000)->Unit(benchmark::kMillisecond);
+
+// Building, laying out and painting fresh trees.
+static void BM_BuildLayoutAndPaint1000(benchmark::State& state)
+{
+    QImage img(800, 200, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    for (auto _ : state) {
+        auto docs = formulas();
+        paintAll(docs, img);
+    }
+    state.counters["us_per_formula"] =
+        benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+            benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_BuildLayoutAndPaint1000)->Unit(benchmark::kMillisecond);

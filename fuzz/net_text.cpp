@@ -1,0 +1,33 @@
+// The page-given texts of a download (cookie text, extra header lines, URL) and the
+// server's header text: no crash, and nothing that could break a request line.
+#include "platform/net/HttpText.h"
+
+#include <QString>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    for (const auto& [name, value] : rir::net::parseCookieText(text)) {
+        if (name.isEmpty() || name.contains(u'\r') || name.contains(u'\n') || value.contains(u'\r')
+            || value.contains(u'\n'))
+            std::abort();
+    }
+    for (const auto& [name, value] : rir::net::parseHeaderLines(text)) {
+        if (!rir::net::isHttpToken(name) || value.contains('\r') || value.contains('\n'))
+            std::abort();
+    }
+    (void)rir::net::headerValue(text, QStringLiteral("Content-Type"));
+    const QUrl base(QStringLiteral("http://host/dir/page.html"));
+    for (const QUrl& url : {rir::net::resolveDownloadUrl(text, base), rir::net::resolveDownloadUrl(text, QUrl())}) {
+        if (url.isValid()) {
+            const QString scheme = url.scheme();
+            if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("file"))
+                std::abort();
+        }
+    }
+    if (rir::net::resolveDownloadUrl(text, base).scheme() == QLatin1String("file"))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,201 @@
+#include "platform/imaging/Graphic.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/imaging/ImageCodecs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+
+namespace rir {
+
+namespace {
+
+struct FormatInfo {
+    GraphicFormat format;
+    const char* className;
+    const char* extension;
+};
+
+constexpr FormatInfo kFormats[] = {
+    {GraphicFormat::Bitmap, "TBitmap", "bmp"},   {GraphicFormat::Icon, "TIcon", "ico"},
+    {GraphicFormat::Metafile, "TMetafile", "wmf"}, {GraphicFormat::Jpeg, "TJPEGImage", "jpg"},
+    {GraphicFormat::Gif, "TGIFImage", "gif"},    {GraphicFormat::Png, "TPngImage", "png"},
+};
+
+const FormatInfo& info(GraphicFormat f)
+{
+    for (const auto& i : kFormats)
+        if (i.format == f)
+            return i;
+    return kFormats[0];
+}
+
+} // namespace
+
+QString Graphic::className(GraphicFormat f) { return QString::fromLatin1(info(f).className); }
+
+std::optional<GraphicFormat> Graphic::formatFromClassName(QStringView name)
+{
+    for (const auto& i : kFormats)
+        if (ascii::equal(name, QString::fromLatin1(i.className)))
+            return i.format;
+    return std::nullopt;
+}
+
+QString Graphic::fileExtension(GraphicFormat f) { return QString::fromLatin1(info(f).extension); }
+
+QString Graphic::fileExtension() const
+{
+    if (m_format == GraphicFormat::Metafile && m_bytes.size() >= 44 && m_bytes.at(0) == 1 && m_bytes.mid(40, 4) == " EMF")
+        return QStringLiteral("emf");
+    return fileExtension(m_format);
+}
+
+std::optional<GraphicFormat> Graphic::formatFromExtension(QStringView ext)
+{
+    const QString e = ascii::toLower(ext.startsWith(u'.') ? ext.mid(1) : ext);
+    if (e == u"bmp" || e == u"dib")
+        return GraphicFormat::Bitmap;
+    if (e == u"ico")
+        return GraphicFormat::Icon;
+    if (e == u"wmf" || e == u"emf")
+        return GraphicFormat::Metafile;
+    if (e == u"jpg" || e == u"jpeg" || e == u"jpe")
+        return GraphicFormat::Jpeg;
+    if (e == u"gif")
+        return GraphicFormat::Gif;
+    if (e == u"png")
+        return GraphicFormat::Png;
+    return std::nullopt;
+}
+
+std::optional<GraphicFormat> Graphic::sniff(const QByteArray& b)
+{
+    if (b.startsWith("BM"))
+        return GraphicFormat::Bitmap;
+    if (b.startsWith("\xFF\xD8"))
+        return GraphicFormat::Jpeg;
+    if (b.startsWith("GIF8"))
+        return GraphicFormat::Gif;
+    if (b.startsWith("\x89PNG"))
+        return GraphicFormat::Png;
+    if (b.size() >= 4 && b.at(0) == 0 && b.at(1) == 0 && b.at(2) == 1 && b.at(3) == 0)
+        return GraphicFormat::Icon;
+    if (imagecodecs::metafileSize(b))
+        return GraphicFormat::Metafile;
+    return std::nullopt;
+}
+
+void Graphic::loadFromData(const QByteArray& bytes)
+{
+    QImage img;
+    QSize size;
+    switch (m_format) {
+    case GraphicFormat::Bitmap: img = imagecodecs::decodeWithQt(bytes, "BMP", MaxSide, MaxPixels); break;
+    case GraphicFormat::Icon: img = imagecodecs::decodeWithQt(bytes, "ICO", MaxSide, MaxPixels); break;
+    case GraphicFormat::Png: img = imagecodecs::decodeWithQt(bytes, "PNG", MaxSide, MaxPixels); break;
+    case GraphicFormat::Jpeg: img = imagecodecs::decodeJpeg(bytes, MaxSide, MaxPixels); break;
+    case GraphicFormat::Gif: img = imagecodecs::decodeGif(bytes, MaxSide, MaxPixels); break;
+    case GraphicFormat::Metafile:
+        if (auto s = imagecodecs::metafileSize(bytes))
+            size = *s;
+        break;
+    }
+    if (m_format != GraphicFormat::Metafile)
+        size = img.size();
+    if (size.isEmpty())
+        throw EInvalidGraphic(QStringLiteral("%1 picture data is not valid").arg(className()));
+    m_bytes = bytes;
+    m_image = std::move(img);
+    m_size = size;
+    m_drawCache = QImage();
+}
+
+std::shared_ptr<Graphic> Graphic::loadFromFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
+    if (f.size() > 64 * 1024 * 1024)
+        throw EInvalidGraphic(QStringLiteral("Picture file \"%1\" is too large").arg(path));
+    const QByteArray bytes = f.readAll();
+    auto fmt = formatFromExtension(QFileInfo(path).suffix());
+    if (!fmt)
+        fmt = sniff(bytes);
+    if (!fmt)
+        throw EInvalidGraphic(QStringLiteral("Unknown picture file extension \"%1\"").arg(QFileInfo(path).suffix()));
+    auto g = std::make_shared<Graphic>(*fmt);
+    g->loadFromData(bytes);
+    return g;
+}
+
+std::shared_ptr<Graphic> Graphic::fromImage(const QImage& image, GraphicFormat format)
+{
+    auto g = std::make_shared<Graphic>(format == GraphicFormat::Metafile ? GraphicFormat::Bitmap : format);
+    g->m_image = image;
+    g->m_size = image.size();
+    return g;
+}
+
+QByteArray Graphic::streamForm() const
+{
+    if (!m_bytes.isEmpty() || m_image.isNull())
+        return m_bytes;
+    switch (m_format) {
+    case GraphicFormat::Bitmap: return imagecodecs::encodeWithQt(m_image.hasAlphaChannel() ? m_image : m_image.convertToFormat(QImage::Format_RGB888), "BMP");
+    case GraphicFormat::Icon: return imagecodecs::encodeWithQt(m_image, "ICO");
+    case GraphicFormat::Png: return imagecodecs::encodeWithQt(m_image, "PNG");
+    case GraphicFormat::Jpeg: return imagecodecs::encodeJpeg(m_image);
+    case GraphicFormat::Gif: return imagecodecs::encodeGif(m_image);
+    case GraphicFormat::Metafile: break;
+    }
+    return {};
+}
+
+void Graphic::saveToFile(const QString& path) const
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EFOpenError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
+    const QByteArray bytes = streamForm();
+    if (f.write(bytes) != bytes.size())
+        throw EFOpenError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));
+}
+
+void Graphic::draw(QPainter& p, const QRect& target) const
+{
+    if (target.isEmpty())
+        return;
+    if (m_format == GraphicFormat::Metafile || m_image.isNull()) {
+        // Nothing here renders metafiles: a framed placeholder of the picture's size.
+        p.save();
+        p.setPen(QPen(QColor(128, 128, 128), 1));
+        p.setBrush(QColor(240, 240, 240));
+        p.drawRect(target.adjusted(0, 0, -1, -1));
+        p.drawLine(target.topLeft(), target.bottomRight());
+        p.drawLine(target.topRight(), target.bottomLeft());
+        p.restore();
+        return;
+    }
+    if (m_format == GraphicFormat::Bitmap && transparent) {
+        if (m_drawCache.isNull()) {
+            QImage img = m_image.convertToFormat(QImage::Format_ARGB32);
+            const QRgb key = transparentMode == TransparentMode::Fixed
+                ? color::toQColor(transparentColor).rgb()
+                : img.pixel(0, img.height() - 1);
+            for (int y = 0; y < img.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x)
+                    if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF))
+                        line[x] = 0;
+            }
+            m_drawCache = img;
+        }
+        p.drawImage(target, m_drawCache);
+        return;
+    }
+    p.drawImage(target, m_image);
+}
+
+} // namespace rir

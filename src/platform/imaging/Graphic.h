@@ -1,0 +1,86 @@
+// A picture of one of the stored picture classes. It keeps the bytes it was read from, so
+// that writing gives them back unchanged, and a decoded image to draw. Metafiles, which
+// nothing here can draw, keep their bytes and their size and draw as a framed placeholder.
+#pragma once
+
+#include "platform/Color.h"
+#include "platform/Exception.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+class QRect;
+
+namespace rir {
+
+// Picture data that does not decode as its class.
+RIR_DECLARE_EXCEPTION(EInvalidGraphic, Exception)
+
+enum class GraphicFormat { Bitmap, Icon, Metafile, Jpeg, Gif, Png };
+
+enum class TransparentMode { Auto, Fixed };
+
+class Graphic {
+public:
+    explicit Graphic(GraphicFormat format) : m_format(format) {}
+
+    GraphicFormat format() const { return m_format; }
+
+    // Registered class names ("TBitmap", "TIcon", "TMetafile", "TJPEGImage", "TGIFImage",
+    // "TPngImage") and file extensions.
+    static QString className(GraphicFormat f);
+    QString className() const { return className(m_format); }
+    static std::optional<GraphicFormat> formatFromClassName(QStringView name);
+    static QString fileExtension(GraphicFormat f);
+    QString fileExtension() const;
+    static std::optional<GraphicFormat> formatFromExtension(QStringView ext);
+    // The format the bytes look like, by their signature.
+    static std::optional<GraphicFormat> sniff(const QByteArray& bytes);
+
+    // Reads the picture from its stream form; raises EInvalidGraphic when it does not decode.
+    void loadFromData(const QByteArray& bytes);
+    // Loads a picture file by its extension; raises EFOpenError when the file cannot be read.
+    static std::shared_ptr<Graphic> loadFromFile(const QString& path);
+    // A picture made from an image (stream form encoded on demand).
+    static std::shared_ptr<Graphic> fromImage(const QImage& image, GraphicFormat format = GraphicFormat::Bitmap);
+
+    // The stream form: the bytes read, or the image encoded in the picture's format.
+    QByteArray streamForm() const;
+    void saveToFile(const QString& path) const;
+
+    bool isEmpty() const { return m_size.isEmpty(); }
+    QSize size() const { return m_size; }
+    int width() const { return m_size.width(); }
+    int height() const { return m_size.height(); }
+    // The decoded image (null for metafiles).
+    const QImage& image() const { return m_image; }
+
+    // Bitmaps may be drawn transparent: in auto mode the bottom-left pixel's colour is the
+    // transparent colour, in fixed mode `transparentColor`.
+    bool transparent = false;
+    TransparentMode transparentMode = TransparentMode::Auto;
+    TColor transparentColor = clBlack;
+
+    void draw(QPainter& p, const QRect& target) const;
+
+    std::shared_ptr<Graphic> clone() const { return std::make_shared<Graphic>(*this); }
+
+    // Largest picture taken in: either side and the pixel count.
+    static constexpr int MaxSide = 16384;
+    static constexpr qint64 MaxPixels = 40'000'000;
+
+private:
+    GraphicFormat m_format;
+    QByteArray m_bytes;
+    QImage m_image;
+    QSize m_size;
+    mutable QImage m_drawCache;
+};
+
+} // namespace rir

@@ -1,0 +1,414 @@
+#include "platform/imaging/ImageCodecs.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <gif_lib.h>
+#include <jpeglib.h>
+}
+
+namespace rir::imagecodecs {
+
+namespace {
+
+bool sizeAllowed(qint64 w, qint64 h, int maxSide, qint64 maxPixels)
+{
+    return w > 0 && h > 0 && w <= maxSide && h <= maxSide && w * h <= maxPixels;
+}
+
+// ---- JPEG ----
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+extern "C" void jpegErrorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    std::longjmp(err->jump, 1);
+}
+
+extern "C" void jpegSilent(j_common_ptr, int) {}
+extern "C" void jpegNoOutput(j_common_ptr) {}
+
+// Decodes into `out` (already sized by the caller after the header is read). Kept free of
+// objects with destructors between setjmp and longjmp.
+bool jpegDecodeRaw(const unsigned char* data, unsigned long size, int maxSide, qint64 maxPixels,
+                   QImage* out)
+{
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    unsigned char* volatile row = nullptr;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegErrorExit;
+    err.mgr.emit_message = jpegSilent;
+    err.mgr.output_message = jpegNoOutput;
+    if (setjmp(err.jump)) {
+        std::free(row);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, size);
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK
+        || !sizeAllowed(cinfo.image_width, cinfo.image_height, maxSide, maxPixels)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.out_color_space = JCS_RGB;
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK)
+        cinfo.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&cinfo);
+    *out = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+    const int comps = cinfo.output_components;
+    if (!out->isNull())
+        row = static_cast<unsigned char*>(std::malloc(std::size_t(cinfo.output_width) * std::size_t(comps)));
+    if (!row) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = int(cinfo.output_scanline);
+        JSAMPROW rows[1] = {row};
+        if (jpeg_read_scanlines(&cinfo, rows, 1) != 1)
+            break;
+        auto* dst = reinterpret_cast<QRgb*>(out->scanLine(y));
+        for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
+            const unsigned char* p = row + std::size_t(x) * std::size_t(comps);
+            if (comps == 4) {
+                // Adobe CMYK JPEGs store inverted values.
+                const int k = p[3];
+                dst[x] = qRgb(p[0] * k / 255, p[1] * k / 255, p[2] * k / 255);
+            } else if (comps == 3) {
+                dst[x] = qRgb(p[0], p[1], p[2]);
+            } else {
+                dst[x] = qRgb(p[0], p[0], p[0]);
+            }
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::free(row);
+    return true;
+}
+
+bool jpegEncodeRaw(const QImage& img, int quality, unsigned char** outBuf, unsigned long* outSize)
+{
+    jpeg_compress_struct cinfo;
+    JpegError err;
+    unsigned char* volatile row = static_cast<unsigned char*>(std::malloc(std::size_t(img.width()) * 3));
+    if (!row)
+        return false;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegErrorExit;
+    err.mgr.emit_message = jpegSilent;
+    err.mgr.output_message = jpegNoOutput;
+    if (setjmp(err.jump)) {
+        std::free(row);
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, outBuf, outSize);
+    cinfo.image_width = JDIMENSION(img.width());
+    cinfo.image_height = JDIMENSION(img.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const auto* src = reinterpret_cast<const QRgb*>(img.constScanLine(int(cinfo.next_scanline)));
+        for (int x = 0; x < img.width(); ++x) {
+            row[std::size_t(x) * 3] = (unsigned char)qRed(src[x]);
+            row[std::size_t(x) * 3 + 1] = (unsigned char)qGreen(src[x]);
+            row[std::size_t(x) * 3 + 2] = (unsigned char)qBlue(src[x]);
+        }
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::free(row);
+    return true;
+}
+
+// ---- GIF ----
+
+struct GifSource {
+    const unsigned char* data;
+    std::size_t size;
+    std::size_t pos;
+};
+
+extern "C" int gifRead(GifFileType* gif, GifByteType* buf, int len)
+{
+    auto* src = static_cast<GifSource*>(gif->UserData);
+    const std::size_t n = std::min<std::size_t>(std::size_t(std::max(len, 0)), src->size - src->pos);
+    std::memcpy(buf, src->data + src->pos, n);
+    src->pos += n;
+    return int(n);
+}
+
+extern "C" int gifWrite(GifFileType* gif, const GifByteType* buf, int len)
+{
+    auto* out = static_cast<QByteArray*>(gif->UserData);
+    out->append(reinterpret_cast<const char*>(buf), len);
+    return len;
+}
+
+quint16 le16(const QByteArray& b, qsizetype at)
+{
+    return quint16(uchar(b[at]) | (uchar(b[at + 1]) << 8));
+}
+
+quint32 le32(const QByteArray& b, qsizetype at)
+{
+    return quint32(uchar(b[at])) | (quint32(uchar(b[at + 1])) << 8) | (quint32(uchar(b[at + 2])) << 16)
+        | (quint32(uchar(b[at + 3])) << 24);
+}
+
+} // namespace
+
+QImage decodeJpeg(const QByteArray& bytes, int maxSide, qint64 maxPixels)
+{
+    if (bytes.size() < 4)
+        return {};
+    QImage img;
+    if (!jpegDecodeRaw(reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size(),
+                       maxSide, maxPixels, &img))
+        return {};
+    return img;
+}
+
+QByteArray encodeJpeg(const QImage& image, int quality)
+{
+    if (image.isNull())
+        return {};
+    const QImage img = image.convertToFormat(QImage::Format_RGB32);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    const bool ok = jpegEncodeRaw(img, quality, &buf, &size);
+    QByteArray out;
+    if (ok && buf)
+        out = QByteArray(reinterpret_cast<const char*>(buf), qsizetype(size));
+    std::free(buf);
+    return out;
+}
+
+QImage decodeGif(const QByteArray& bytes, int maxSide, qint64 maxPixels)
+{
+    GifSource src{reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()), 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&src, gifRead, &error);
+    if (!gif)
+        return {};
+    struct Closer {
+        GifFileType* g;
+        ~Closer() { int e = 0; DGifCloseFile(g, &e); }
+    } closer{gif};
+    if (!sizeAllowed(gif->SWidth, gif->SHeight, maxSide, maxPixels))
+        return {};
+    int transparentIndex = -1;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
+            return {};
+        if (type == TERMINATE_RECORD_TYPE)
+            return {};
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+                return {};
+            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && (ext[1] & 1))
+                transparentIndex = ext[4];
+            while (ext) {
+                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
+                    return {};
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE)
+            continue;
+        if (DGifGetImageDesc(gif) == GIF_ERROR)
+            return {};
+        const GifImageDesc& d = gif->Image;
+        if (!sizeAllowed(d.Width, d.Height, maxSide, maxPixels))
+            return {};
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        if (!map || !map->Colors)
+            return {};
+        std::vector<GifPixelType> raster(std::size_t(d.Width) * std::size_t(d.Height));
+        if (d.Interlace) {
+            static const int offsets[] = {0, 4, 2, 1};
+            static const int steps[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int y = offsets[pass]; y < d.Height; y += steps[pass])
+                    if (DGifGetLine(gif, raster.data() + std::size_t(y) * std::size_t(d.Width), d.Width) == GIF_ERROR)
+                        return {};
+        } else {
+            for (int y = 0; y < d.Height; ++y)
+                if (DGifGetLine(gif, raster.data() + std::size_t(y) * std::size_t(d.Width), d.Width) == GIF_ERROR)
+                    return {};
+        }
+        QImage img(gif->SWidth, gif->SHeight, QImage::Format_ARGB32);
+        if (img.isNull())
+            return {};
+        QRgb back = qRgba(255, 255, 255, 0);
+        img.fill(back);
+        for (int y = 0; y < d.Height; ++y) {
+            const int ty = y + d.Top;
+            if (ty < 0 || ty >= img.height())
+                continue;
+            auto* dst = reinterpret_cast<QRgb*>(img.scanLine(ty));
+            for (int x = 0; x < d.Width; ++x) {
+                const int tx = x + d.Left;
+                if (tx < 0 || tx >= img.width())
+                    continue;
+                const int idx = raster[std::size_t(y) * std::size_t(d.Width) + std::size_t(x)];
+                if (idx == transparentIndex || idx >= map->ColorCount)
+                    continue;
+                const GifColorType& c = map->Colors[idx];
+                dst[tx] = qRgb(c.Red, c.Green, c.Blue);
+            }
+        }
+        return img;
+    }
+}
+
+QByteArray encodeGif(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    QImage src = image.convertToFormat(QImage::Format_ARGB32);
+    const bool hasAlpha = image.hasAlphaChannel();
+    // An exact palette when the picture has few enough colours, else Qt's reduction.
+    QList<QRgb> table;
+    QImage idx(src.size(), QImage::Format_Indexed8);
+    int transparent = -1;
+    {
+        QHash<QRgb, int> index;
+        bool exact = true;
+        for (int y = 0; y < src.height() && exact; ++y) {
+            const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+            uchar* d = idx.scanLine(y);
+            for (int x = 0; x < src.width(); ++x) {
+                const bool clear = hasAlpha && qAlpha(s[x]) < 128;
+                const QRgb key = clear ? 0u : (s[x] | 0xFF000000u);
+                auto it = index.find(key);
+                if (it == index.end()) {
+                    if (table.size() >= 256) {
+                        exact = false;
+                        break;
+                    }
+                    it = index.insert(key, int(table.size()));
+                    table.append(key);
+                    if (clear)
+                        transparent = int(table.size()) - 1;
+                }
+                d[x] = uchar(it.value());
+            }
+        }
+        if (!exact) {
+            transparent = -1;
+            idx = src.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+            table = idx.colorTable();
+        }
+    }
+    int bits = 1;
+    while ((1 << bits) < table.size())
+        ++bits;
+    QByteArray out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, gifWrite, &error);
+    if (!gif)
+        return {};
+    ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
+    for (int i = 0; i < (1 << bits); ++i) {
+        const QRgb c = i < table.size() ? table[i] : 0;
+        map->Colors[i].Red = GifByteType(qRed(c));
+        map->Colors[i].Green = GifByteType(qGreen(c));
+        map->Colors[i].Blue = GifByteType(qBlue(c));
+    }
+    bool ok = EGifPutScreenDesc(gif, idx.width(), idx.height(), bits, 0, map) != GIF_ERROR;
+    if (ok && transparent >= 0) {
+        GifByteType ext[4] = {1, 0, 0, GifByteType(transparent)};
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_ERROR;
+    }
+    ok = ok && EGifPutImageDesc(gif, 0, 0, idx.width(), idx.height(), false, nullptr) != GIF_ERROR;
+    for (int y = 0; ok && y < idx.height(); ++y)
+        ok = EGifPutLine(gif, const_cast<GifPixelType*>(idx.constScanLine(y)), idx.width()) != GIF_ERROR;
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return ok ? out : QByteArray();
+}
+
+QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qint64 maxPixels)
+{
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf, format);
+    reader.setDecideFormatFromContent(false);
+    const QSize s = reader.size();
+    if (s.isValid() && !sizeAllowed(s.width(), s.height(), maxSide, maxPixels))
+        return {};
+    QImage img = reader.read();
+    if (img.isNull() || !sizeAllowed(img.width(), img.height(), maxSide, maxPixels))
+        return {};
+    return img;
+}
+
+QByteArray encodeWithQt(const QImage& image, const char* format)
+{
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter w(&buf, format);
+    if (!w.write(image))
+        return {};
+    return out;
+}
+
+std::optional<QSize> metafileSize(const QByteArray& b)
+{
+    // Placeable WMF: key, handle, bounding box (left, top, right, bottom), units per inch.
+    if (b.size() >= 22 + 18 && le32(b, 0) == 0x9AC6CDD7u) {
+        const int left = qint16(le16(b, 6)), top = qint16(le16(b, 8));
+        const int right = qint16(le16(b, 10)), bottom = qint16(le16(b, 12));
+        const int inch = le16(b, 14);
+        if (inch <= 0)
+            return std::nullopt;
+        const qint64 w = qint64(std::abs(right - left)) * 96 / inch;
+        const qint64 h = qint64(std::abs(bottom - top)) * 96 / inch;
+        if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
+            return std::nullopt;
+        return QSize(int(w), int(h));
+    }
+    // EMF: record type 1, " EMF" signature; the frame in hundredths of millimetres.
+    if (b.size() >= 88 && le32(b, 0) == 1 && le32(b, 40) == 0x464D4520u) {
+        const qint64 fl = qint32(le32(b, 24)), ft = qint32(le32(b, 28));
+        const qint64 fr = qint32(le32(b, 32)), fb = qint32(le32(b, 36));
+        const qint64 w = std::abs(fr - fl) * 96 / 2540;
+        const qint64 h = std::abs(fb - ft) * 96 / 2540;
+        if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
+            return std::nullopt;
+        return QSize(int(w), int(h));
+    }
+    // Standard WMF header without a size: a fixed placeholder size.
+    if (b.size() >= 18 && (le16(b, 0) == 1 || le16(b, 0) == 2) && le16(b, 2) == 9)
+        return QSize(32, 32);
+    return std::nullopt;
+}
+
+} // namespace rir::imagecodecs

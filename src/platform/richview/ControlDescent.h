@@ -1,0 +1,24 @@
+// The baseline query between a rich-text view and the controls standing in its lines: a
+// control that knows where its own text baseline is answers how many pixels of it reach
+// below that baseline, and the view puts that baseline on the line's baseline. A control
+// that does not answer stands on the baseline.
+#pragma once
+
+#include <optional>
+
+class QWidget;
+
+namespace rir {
+
+class ControlDescent {
+public:
+    virtual ~ControlDescent() = default;
+    // Pixels below the control's baseline, or nullopt when it does not know.
+    virtual std::optional<int> descent() const = 0;
+};
+
+// The control's answer: through ControlDescent, else through an int dynamic property
+// "descent"; nullopt when it gives none. Never throws.
+std::optional<int> queryControlDescent(const QWidget* control);
+
+} // namespace rir

@@ -1,0 +1,134 @@
+#include "platform/richview/CustomRVData.h"
+
+#include "platform/Exception.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVStyle.h"
+
+namespace rir {
+
+namespace {
+[[noreturn]] void listIndexError(int index)
+{
+    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+} // namespace
+
+TCustomRVData::TCustomRVData() = default;
+
+TCustomRVData::~TCustomRVData()
+{
+    // Items go from the last to the first, so that controls leave in reverse order.
+    while (!m_items.empty())
+        m_items.pop_back();
+}
+
+TCustomRVItemInfo* TCustomRVData::item(int index) const
+{
+    if (index < 0 || index >= itemCount())
+        listIndexError(index);
+    return m_items[std::size_t(index)].get();
+}
+
+TCustomRVItemInfo* TCustomRVData::insertItem(int index, std::unique_ptr<TCustomRVItemInfo> item)
+{
+    if (!item)
+        throw EListError(QStringLiteral("No item to insert"));
+    if (index < 0 || index > itemCount())
+        listIndexError(index);
+    TCustomRVItemInfo* raw = item.get();
+    raw->m_owner = this;
+    m_items.insert(m_items.begin() + index, std::move(item));
+    raw->attached(this);
+    changed();
+    return raw;
+}
+
+TCustomRVItemInfo* TCustomRVData::addText(const QString& text, int textStyleNo, int paraNo, bool continuesLine)
+{
+    auto it = std::make_unique<TCustomRVItemInfo>(std::max(0, textStyleNo));
+    it->text = text;
+    it->paraNo = paraNo;
+    it->continuesLine = continuesLine && itemCount() > 0;
+    return appendItem(std::move(it));
+}
+
+std::unique_ptr<TCustomRVItemInfo> TCustomRVData::takeItem(int index)
+{
+    item(index);
+    auto p = std::move(m_items[std::size_t(index)]);
+    m_items.erase(m_items.begin() + index);
+    p->m_owner = nullptr;
+    changed();
+    return p;
+}
+
+void TCustomRVData::deleteItems(int from, int count)
+{
+    if (count <= 0)
+        return;
+    if (from < 0 || from >= itemCount())
+        listIndexError(from);
+    const int to = std::min(itemCount(), from + count);
+    for (int i = to - 1; i >= from; --i)
+        m_items.erase(m_items.begin() + i);
+    changed();
+}
+
+void TCustomRVData::clear()
+{
+    while (!m_items.empty())
+        m_items.pop_back();
+    changed();
+}
+
+int TCustomRVData::indexOf(const TCustomRVItemInfo* item) const
+{
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].get() == item)
+            return int(i);
+    return -1;
+}
+
+TRVStyle* TCustomRVData::style() const
+{
+    return m_view ? m_view->style() : nullptr;
+}
+
+bool TCustomRVData::stringTags() const
+{
+    return m_view && m_view->stringTags();
+}
+
+int TCustomRVData::depth() const
+{
+    int d = 0;
+    for (const TCustomRVData* p = parentData(); p; p = p->parentData())
+        ++d;
+    return d;
+}
+
+void TCustomRVData::changed()
+{
+    if (TCustomRichView* v = richView())
+        v->contentChanged();
+}
+
+void TCustomRVData::notifyStyleChanged()
+{
+    for (auto& it : m_items)
+        it->styleChanged();
+}
+
+QString TCustomRVData::plainText() const
+{
+    QString out;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        const auto& it = m_items[i];
+        if (i > 0 && !it->continuesLine)
+            out += QLatin1String("\r\n");
+        out += it->plainText();
+    }
+    return out;
+}
+
+} // namespace rir

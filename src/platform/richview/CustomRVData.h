@@ -1,0 +1,64 @@
+// An item list: the content of a view or of one table cell, addressed by item index.
+#pragma once
+
+#include "platform/richview/CustomRVItemInfo.h"
+
+#include <memory>
+#include <vector>
+
+namespace rir {
+
+class TCustomRichView;
+class TRVStyle;
+
+class TCustomRVData {
+public:
+    TCustomRVData();
+    virtual ~TCustomRVData();
+    TCustomRVData(const TCustomRVData&) = delete;
+    TCustomRVData& operator=(const TCustomRVData&) = delete;
+
+    int itemCount() const { return int(m_items.size()); }
+    // Raise EListError for an index outside the list.
+    TCustomRVItemInfo* item(int index) const;
+    const QString& itemText(int index) const { return item(index)->text; }
+    int itemStyle(int index) const { return item(index)->styleNo; }
+
+    // Inserts at `index` (0 to itemCount()); raises EListError outside that range.
+    TCustomRVItemInfo* insertItem(int index, std::unique_ptr<TCustomRVItemInfo> item);
+    TCustomRVItemInfo* appendItem(std::unique_ptr<TCustomRVItemInfo> item) { return insertItem(itemCount(), std::move(item)); }
+    // Convenience: appends a text run.
+    TCustomRVItemInfo* addText(const QString& text, int textStyleNo, int paraNo = 0, bool continuesLine = false);
+    std::unique_ptr<TCustomRVItemInfo> takeItem(int index);
+    void deleteItems(int from, int count);
+    void clear();
+
+    // Index of the item, or -1.
+    int indexOf(const TCustomRVItemInfo* item) const;
+
+    // The style sheet, the view and the enclosing list (none for a view's own list).
+    virtual TRVStyle* style() const;
+    virtual TCustomRichView* richView() const { return m_view; }
+    virtual TCustomRVData* parentData() const { return nullptr; }
+    // Whether items carry text tags (else integer tags): the view's tag mode.
+    virtual bool stringTags() const;
+    // Nesting depth: 0 for a view's list, one more per enclosing table cell.
+    int depth() const;
+
+    // Tells the view that the content changed and needs a new layout.
+    void changed();
+    // Tells every item that the style sheet changed.
+    void notifyStyleChanged();
+
+    // Plain text: paragraphs separated by line ends.
+    QString plainText() const;
+
+    // Set by the view that owns the list.
+    void setRichView(TCustomRichView* view) { m_view = view; }
+
+private:
+    std::vector<std::unique_ptr<TCustomRVItemInfo>> m_items;
+    TCustomRichView* m_view = nullptr;
+};
+
+} // namespace rir

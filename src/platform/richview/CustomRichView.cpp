@@ -1,0 +1,330 @@
+#include "platform/richview/CustomRichView.h"
+
+#include "platform/imaging/Graphic.h"
+#include "platform/richview/RVControlItemInfo.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace rir {
+
+TCustomRichView::TCustomRichView(QWidget* parent)
+    : QAbstractScrollArea(parent), m_data(std::make_unique<TCustomRVData>()), m_ownStyle(std::make_unique<TRVStyle>())
+{
+    m_data->setRichView(this);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setSingleStep(m_settings.vSmallStep);
+}
+
+TCustomRichView::~TCustomRichView()
+{
+    m_controls.clear();
+    m_layout.reset();
+    m_data.reset();
+}
+
+void TCustomRichView::setStyle(TRVStyle* style)
+{
+    m_style = style;
+    m_data->notifyStyleChanged();
+    contentChanged();
+}
+
+void TCustomRichView::settingsChanged()
+{
+    setVerticalScrollBarPolicy(m_settings.vScrollBarVisible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(std::max(1, m_settings.vSmallStep));
+    contentChanged();
+}
+
+int TCustomRichView::textWidth() const
+{
+    int w = viewport()->width() - m_settings.leftMargin - m_settings.rightMargin;
+    if (m_settings.maxTextWidth > 0)
+        w = std::min(w, m_settings.maxTextWidth);
+    if (m_settings.minTextWidth > 0)
+        w = std::max(w, m_settings.minTextWidth);
+    return std::max(1, w);
+}
+
+void TCustomRichView::clear()
+{
+    m_data->clear();
+}
+
+void TCustomRichView::contentChanged()
+{
+    m_layout.reset();
+    m_controls.clear();
+    m_hotData = nullptr;
+    m_hotItem = -1;
+    m_pressData = nullptr;
+    scheduleFormat();
+    viewport()->update();
+}
+
+void TCustomRichView::scheduleFormat()
+{
+    if (m_formatPending)
+        return;
+    m_formatPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_formatPending)
+            format();
+    });
+}
+
+void TCustomRichView::format()
+{
+    m_formatPending = false;
+    TRVStyle* sheet = style();
+    if (sheet->generation() != m_styleGeneration) {
+        m_styleGeneration = sheet->generation();
+        m_data->notifyStyleChanged();
+    }
+    RVLayoutEngine engine(*sheet);
+    m_layout = engine.layout(*m_data, textWidth());
+    m_hotData = nullptr;
+    m_hotItem = -1;
+    updateScrollBars();
+    placeControls();
+    viewport()->update();
+    if (OnFormatted)
+        OnFormatted();
+}
+
+int TCustomRichView::documentHeight() const
+{
+    return m_settings.topMargin + (m_layout ? m_layout->height : 0) + m_settings.bottomMargin;
+}
+
+int TCustomRichView::itemTop(int itemNo) const
+{
+    if (!m_layout)
+        return -1;
+    const int t = m_layout->itemTop(itemNo);
+    return t < 0 ? -1 : t + m_settings.topMargin;
+}
+
+int TCustomRichView::vScrollPos() const
+{
+    return verticalScrollBar()->value();
+}
+
+void TCustomRichView::setVScrollPos(int y)
+{
+    verticalScrollBar()->setValue(y);
+}
+
+void TCustomRichView::scrollToItem(int itemNo)
+{
+    if (!m_layout)
+        format();
+    const int t = itemTop(itemNo);
+    if (t >= 0)
+        setVScrollPos(t);
+}
+
+QPoint TCustomRichView::docOrigin() const
+{
+    return QPoint(m_settings.leftMargin, m_settings.topMargin - verticalScrollBar()->value());
+}
+
+void TCustomRichView::updateScrollBars()
+{
+    QScrollBar* sb = verticalScrollBar();
+    const int page = viewport()->height();
+    sb->setPageStep(std::max(1, page));
+    sb->setSingleStep(std::max(1, m_settings.vSmallStep));
+    sb->setRange(0, std::max(0, documentHeight() - page));
+}
+
+void TCustomRichView::placeControls()
+{
+    m_controls.clear();
+    if (!m_layout)
+        return;
+    collectControls(*m_layout, QPoint(0, 0), m_controls);
+    const QPoint origin = docOrigin();
+    m_placing = true;
+    for (const RVPlacedControl& pc : m_controls) {
+        QWidget* w = pc.item->control();
+        if (!w)
+            continue;
+        if (w->parentWidget() != viewport())
+            w->setParent(viewport());
+        w->installEventFilter(this);
+        const QRect r = pc.rect.translated(origin);
+        if (w->geometry() != r)
+            w->setGeometry(r);
+        if (w->isHidden())
+            w->show();
+    }
+    m_placing = false;
+}
+
+void TCustomRichView::paintDocument(QPainter& p, QPoint origin, const QRect& docRect, bool printing)
+{
+    if (!m_layout)
+        format();
+    RVPaintOptions opt;
+    opt.printing = printing;
+    opt.showCheckpoints = m_settings.showCheckpoints && !printing;
+    opt.showPageBreaks = m_settings.showPageBreaks && !printing;
+    opt.drawControl = [](QPainter& pp, const TRVControlItemInfo& ci, const QRect& r) {
+        if (QWidget* w = ci.control()) {
+            const QPixmap pm = w->grab();
+            pp.drawPixmap(r, pm);
+        }
+    };
+    const QPoint textOrigin = origin + QPoint(m_settings.leftMargin, m_settings.topMargin);
+    paintLayout(p, *m_layout, textOrigin, docRect.translated(-QPoint(m_settings.leftMargin, m_settings.topMargin)),
+                *style(), opt);
+}
+
+QImage TCustomRichView::renderToImage()
+{
+    if (!m_layout)
+        format();
+    const int w = std::max(1, viewport()->width());
+    const int h = std::max(1, documentHeight());
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    QColor back = color::toQColor(m_settings.backColor != clNone ? m_settings.backColor : style()->color);
+    img.fill(back.isValid() ? back : QColor(Qt::white));
+    QPainter p(&img);
+    paintDocument(p, QPoint(0, 0), QRect(0, 0, w, h));
+    return img;
+}
+
+void TCustomRichView::paintEvent(QPaintEvent* e)
+{
+    if (!m_layout)
+        format();
+    QPainter p(viewport());
+    const QRect area = e->rect();
+    QColor back = color::toQColor(m_settings.backColor != clNone ? m_settings.backColor : style()->color);
+    if (!back.isValid())
+        back = Qt::white;
+    p.fillRect(area, back);
+    if (m_settings.backImage && m_settings.backStyle != RVBackgroundStyle::Color && !m_settings.backImage->isEmpty()) {
+        const QSize is = m_settings.backImage->size();
+        switch (m_settings.backStyle) {
+        case RVBackgroundStyle::Stretch:
+            m_settings.backImage->draw(p, viewport()->rect());
+            break;
+        case RVBackgroundStyle::Center:
+            m_settings.backImage->draw(p, QRect(QPoint((viewport()->width() - is.width()) / 2, (viewport()->height() - is.height()) / 2), is));
+            break;
+        default: {
+            const int dy = m_settings.backStyle == RVBackgroundStyle::Tile ? vScrollPos() % is.height() : 0;
+            for (int y = -dy; y < viewport()->height(); y += is.height())
+                for (int x = 0; x < viewport()->width(); x += is.width())
+                    m_settings.backImage->draw(p, QRect(QPoint(x, y), is));
+        }
+        }
+    }
+    RVPaintOptions opt;
+    opt.hotData = m_hotData;
+    opt.hotItem = m_hotItem;
+    opt.showCheckpoints = m_settings.showCheckpoints;
+    opt.showPageBreaks = m_settings.showPageBreaks;
+    const QPoint origin = docOrigin();
+    paintLayout(p, *m_layout, origin, area.translated(-origin), *style(), opt);
+}
+
+void TCustomRichView::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    if (e->size().width() != e->oldSize().width() || !m_layout)
+        format();
+    else {
+        updateScrollBars();
+        placeControls();
+    }
+}
+
+void TCustomRichView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    placeControls();
+}
+
+void TCustomRichView::setHot(const TCustomRVData* data, int itemNo)
+{
+    if (data == m_hotData && itemNo == m_hotItem)
+        return;
+    m_hotData = data;
+    m_hotItem = itemNo;
+    viewport()->setCursor(itemNo >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->update();
+    if (OnHover)
+        OnHover(const_cast<TCustomRVData*>(data), itemNo);
+}
+
+void TCustomRichView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!m_layout)
+        return;
+    const RVDocLayout::Hit hit = m_layout->hitTest(e->position().toPoint() - docOrigin());
+    if (hit.box && hit.layout && hit.layout->data && hit.box->itemNo >= 0
+        && hit.box->itemNo < hit.layout->data->itemCount()
+        && hit.layout->data->item(hit.box->itemNo)->isHyperlink(*style()))
+        setHot(hit.layout->data, hit.box->itemNo);
+    else
+        setHot(nullptr, -1);
+}
+
+void TCustomRichView::mousePressEvent(QMouseEvent* e)
+{
+    mouseMoveEvent(e);
+    m_pressData = m_hotData;
+    m_pressItem = m_hotItem;
+}
+
+void TCustomRichView::mouseReleaseEvent(QMouseEvent* e)
+{
+    mouseMoveEvent(e);
+    if (e->button() == Qt::LeftButton && m_pressItem >= 0 && m_pressData == m_hotData && m_pressItem == m_hotItem) {
+        TCustomRVData* data = const_cast<TCustomRVData*>(m_hotData);
+        const int item = m_hotItem;
+        m_pressData = nullptr;
+        m_pressItem = -1;
+        if (OnJump)
+            OnJump(data, item);
+    }
+}
+
+void TCustomRichView::leaveEvent(QEvent*)
+{
+    setHot(nullptr, -1);
+}
+
+bool TCustomRichView::viewportEvent(QEvent* e)
+{
+    if (e->type() == QEvent::Leave)
+        setHot(nullptr, -1);
+    return QAbstractScrollArea::viewportEvent(e);
+}
+
+bool TCustomRichView::eventFilter(QObject* watched, QEvent* e)
+{
+    if (!m_placing && e->type() == QEvent::Resize && m_layout) {
+        // A control changed its size: lay the text out again around it.
+        for (const RVPlacedControl& pc : m_controls)
+            if (pc.item->control() == watched) {
+                if (static_cast<QWidget*>(watched)->size() != pc.rect.size())
+                    scheduleFormat();
+                break;
+            }
+    }
+    return QAbstractScrollArea::eventFilter(watched, e);
+}
+
+} // namespace rir

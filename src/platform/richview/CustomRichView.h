@@ -1,0 +1,156 @@
+// A read-only rich-text view: its item list, laid out at the width of the window (between
+// the margins), painted, scrolled vertically, with hyperlinks that react to the mouse and
+// control items shown as real child widgets standing on the text baseline.
+#pragma once
+
+#include "platform/richview/CustomRVData.h"
+#include "platform/richview/RVLayout.h"
+#include "platform/richview/RVStyle.h"
+#include "platform/richview/RVTableItemInfo.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace rir {
+
+enum class RVCheckEvent { None, SectionStart, Visible };
+enum class RVTabNavigation { None, Tab, CtrlTab };
+enum class RVRtfImageFormat { Bitmap, Metafile, EnhancedMetafile };
+
+// Settings of a view that the rich-text XML carries as attributes of `document`. Most are
+// kept for writing back; margins, colours, the background, scroll bars, the scroll step and
+// the text width limits take effect.
+struct RVViewSettings {
+    RVBackgroundStyle backStyle = RVBackgroundStyle::Color;
+    TColor backColor = clNone;  // clNone: the style sheet's colour
+    std::shared_ptr<Graphic> backImage;
+    bool hScrollBarVisible = true, vScrollBarVisible = true;
+    int vSmallStep = 10;
+    int maxTextWidth = 0, minTextWidth = 0;
+    int leftMargin = 5, rightMargin = 5, topMargin = 5, bottomMargin = 5;
+    bool scrollToEnd = false, singleClick = false, clientTextWidth = false, showCheckpoints = false,
+         showPageBreaks = false, autoCopyText = true, autoCopyUnicodeText = true, autoCopyRtf = true,
+         autoCopyRvf = true, autoCopyImage = true, formatInvalidate = true, dblClickSelectWord = true,
+         rightClickDeselect = false;
+    RVCheckEvent checkEvent = RVCheckEvent::None;
+    RVBiDiMode bidiMode = RVBiDiMode::None;
+    bool rtfSaveStyleSheet = false, rtfUnicodeToAnsi = true, rtfEmfToWmf = false, rtfTransformJpeg = true;
+    RVRtfImageFormat rtfDefaultImageFormat = RVRtfImageFormat::Bitmap;
+    bool rvfAutoSaveImages = false, rvfAutoSaveControls = false, rvfUseStyleNames = false, rvfSaveTextStyles = true,
+         rvfSaveParaStyles = true, rvfSaveBinary = false, rvfSaveBackground = true, rvfSaveLayout = true;
+    RVTabNavigation tabNavigation = RVTabNavigation::Tab;
+    bool allowSelection = true;
+    bool clearTagByStyleChange = true, ctrlJump = false, ignoreEnter = false, langAutoSwitch = false, ignoreTab = false;
+};
+
+class TCustomRichView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit TCustomRichView(QWidget* parent = nullptr);
+    ~TCustomRichView() override;
+
+    TCustomRVData& RVData() { return *m_data; }
+    const TCustomRVData& RVData() const { return *m_data; }
+    int itemCount() const { return m_data->itemCount(); }
+
+    // The style sheet (not owned); without one the view uses a sheet of its own.
+    TRVStyle* style() const { return m_style ? m_style : m_ownStyle.get(); }
+    void setStyle(TRVStyle* style);
+
+    RVViewSettings& settings() { return m_settings; }
+    const RVViewSettings& settings() const { return m_settings; }
+    // Applies changed settings (scroll bars, step) and lays out again.
+    void settingsChanged();
+
+    // Whether items carry text tags (else integer tags).
+    bool stringTags() const { return m_stringTags; }
+    void setStringTags(bool on) { m_stringTags = on; }
+
+    // Views that can be edited answer true.
+    virtual bool isEditor() const { return false; }
+    // Report views are laid out by their pagination, not on load.
+    virtual bool isReportView() const { return false; }
+
+    // Lays the items out at the current width and places the controls.
+    void format();
+    bool isFormatted() const { return m_layout != nullptr; }
+    // Width of the text area between the margins.
+    int textWidth() const;
+    // Height of the laid-out document, margins included.
+    int documentHeight() const;
+    // Top of item `itemNo` of the view's own list in document coordinates; -1 when unknown.
+    int itemTop(int itemNo) const;
+    const RVDocLayout* layout() const { return m_layout.get(); }
+
+    int vScrollPos() const;
+    void setVScrollPos(int y);
+    void scrollToItem(int itemNo);
+
+    // Paints the document region `docRect` (document coordinates) at `origin`, with
+    // controls drawn as pictures of their widgets.
+    void paintDocument(QPainter& p, QPoint origin, const QRect& docRect, bool printing = false);
+    // A picture of the whole document at the current layout.
+    QImage renderToImage();
+
+    // Adds items at the end; convenience for callers that build documents in code.
+    void clear();
+
+    // Events.
+    std::function<void(TCustomRVData* data, int itemNo)> OnJump;   // a hyperlink was clicked
+    std::function<void(TCustomRVData* data, int itemNo)> OnHover;  // item -1: left the hyperlink
+    std::function<void()> OnFormatted;
+    std::function<void(TCustomRichView* sender, const QString& name, QWidget*& control)> OnControlNeeded;
+
+    // The hyperlink under the mouse.
+    const TCustomRVData* hotData() const { return m_hotData; }
+    int hotItem() const { return m_hotItem; }
+
+    // Called by the item list.
+    void contentChanged();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+
+private:
+    void placeControls();
+    void updateScrollBars();
+    void setHot(const TCustomRVData* data, int itemNo);
+    void scheduleFormat();
+    QPoint docOrigin() const;
+
+    std::unique_ptr<TCustomRVData> m_data;
+    TRVStyle* m_style = nullptr;
+    std::unique_ptr<TRVStyle> m_ownStyle;
+    RVViewSettings m_settings;
+    bool m_stringTags = false;
+    std::unique_ptr<RVDocLayout> m_layout;
+    std::vector<RVPlacedControl> m_controls;
+    const TCustomRVData* m_hotData = nullptr;
+    int m_hotItem = -1;
+    const TCustomRVData* m_pressData = nullptr;
+    int m_pressItem = -1;
+    bool m_formatPending = false;
+    bool m_placing = false;
+    int m_styleGeneration = -1;
+};
+
+// A view whose content is laid out page by page for printing.
+class TReportRichView : public TCustomRichView {
+    Q_OBJECT
+public:
+    using TCustomRichView::TCustomRichView;
+    bool isReportView() const override { return true; }
+};
+
+} // namespace rir

@@ -1,0 +1,124 @@
+#include "platform/richview/RVControlItemInfo.h"
+
+#include "platform/richview/ControlDescent.h"
+#include "platform/richview/CustomRVData.h"
+#include "platform/richview/RVStyle.h"
+
+#include <QPainter>
+#include <QVariant>
+
+namespace rir {
+
+std::optional<int> queryControlDescent(const QWidget* control)
+{
+    if (!control)
+        return std::nullopt;
+    try {
+        if (const auto* d = dynamic_cast<const ControlDescent*>(control))
+            return d->descent();
+        const QVariant v = control->property("descent");
+        if (v.isValid()) {
+            bool ok = false;
+            const int n = v.toInt(&ok);
+            if (ok)
+                return n;
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+TRVControlItemInfo::TRVControlItemInfo(int kind, QWidget* control, TRVVAlign va) : TRVRectItemInfo(kind)
+{
+    vAlign = va;
+    spacing = 1;
+    m_control = control;
+}
+
+TRVControlItemInfo::~TRVControlItemInfo()
+{
+    if (m_owns && m_control)
+        delete m_control.data();
+}
+
+void TRVControlItemInfo::setControl(QWidget* control, bool owns)
+{
+    if (m_control == control) {
+        m_owns = owns;
+        return;
+    }
+    if (m_owns && m_control)
+        delete m_control.data();
+    m_control = control;
+    m_owns = owns;
+    applyTextStyle();
+    if (owner())
+        owner()->changed();
+}
+
+QWidget* TRVControlItemInfo::takeControl()
+{
+    QWidget* w = m_control.data();
+    m_control = nullptr;
+    return w;
+}
+
+void TRVControlItemInfo::setTextStyleNo(int no)
+{
+    if (no == m_textStyleNo)
+        return;
+    m_textStyleNo = no;
+    applyTextStyle();
+}
+
+void TRVControlItemInfo::applyTextStyle()
+{
+    if (!m_control || m_textStyleNo < 0 || !owner())
+        return;
+    const TRVStyle* sheet = owner()->style();
+    if (!sheet)
+        return;
+    const RVTextStyle& ts = sheet->textStyle(m_textStyleNo);
+    m_control->setFont(ts.font());
+    QPalette pal = m_control->palette();
+    const QColor c = color::toQColor(ts.color);
+    if (c.isValid()) {
+        pal.setColor(QPalette::WindowText, c);
+        pal.setColor(QPalette::Text, c);
+        pal.setColor(QPalette::ButtonText, c);
+        m_control->setPalette(pal);
+    }
+}
+
+bool TRVControlItemInfo::isHyperlink(const TRVStyle& style) const
+{
+    return m_textStyleNo >= 0 && m_textStyleNo < style.textStyleCount() && style.textStyle(m_textStyleNo).jump;
+}
+
+void TRVControlItemInfo::attached(TCustomRVData* data)
+{
+    (void)data;
+    applyTextStyle();
+}
+
+QSize TRVControlItemInfo::contentSize(const TRVStyle&, int textWidth) const
+{
+    if (!m_control)
+        return {0, 0};
+    QSize s = m_control->size();
+    if (percentWidth > 0)
+        s.setWidth(std::max(0, textWidth * std::min(percentWidth, 100) / 100 - 2 * spacing));
+    return s;
+}
+
+int TRVControlItemInfo::contentDescent(const TRVStyle&) const
+{
+    return queryControlDescent(m_control).value_or(0);
+}
+
+void TRVControlItemInfo::paint(QPainter&, const QRect&, const TRVStyle&, RVPaintState) const
+{
+    // The widget paints itself; printing draws its picture through the paint options.
+}
+
+} // namespace rir

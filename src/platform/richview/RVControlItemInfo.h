@@ -1,0 +1,52 @@
+// Control items: a live child widget standing in a line of text. Plain controls are kind -5;
+// the problem's control items are kind -301 and also carry the text style whose font the
+// control takes. The view places the widget after every layout and scroll.
+#pragma once
+
+#include "platform/richview/CustomRVItemInfo.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace rir {
+
+class TRVControlItemInfo : public TRVRectItemInfo {
+public:
+    explicit TRVControlItemInfo(int kind = rvkind::Control, QWidget* control = nullptr, TRVVAlign vAlign = rvvaBaseline);
+    ~TRVControlItemInfo() override;
+
+    QWidget* control() const { return m_control.data(); }
+    // Takes the control; with `owns` the item deletes it when the item goes.
+    void setControl(QWidget* control, bool owns = true);
+    // Gives the control up without deleting it.
+    QWidget* takeControl();
+    bool ownsControl() const { return m_owns; }
+    void setOwnsControl(bool owns) { m_owns = owns; }
+
+    // Width as a per cent of the text width (0: the control's own width).
+    int percentWidth = 0;
+
+    // Text style whose font the control takes; -1 for none.
+    int textStyleNo() const { return m_textStyleNo; }
+    virtual void setTextStyleNo(int no);
+    // Gives the control the font and colour of the text style (the sheet's fallback style
+    // for a number outside the sheet).
+    virtual void applyTextStyle();
+    // Whether the control draws its printed form itself rather than being printed as a picture.
+    virtual bool printsItself() const { return false; }
+
+    bool isHyperlink(const TRVStyle& style) const override;
+    void attached(TCustomRVData* data) override;
+    void styleChanged() override { applyTextStyle(); }
+
+    QSize contentSize(const TRVStyle& style, int textWidth) const override;
+    int contentDescent(const TRVStyle& style) const override;
+    void paint(QPainter& p, const QRect& content, const TRVStyle& style, RVPaintState state) const override;
+
+private:
+    QPointer<QWidget> m_control;
+    bool m_owns = true;
+    int m_textStyleNo = -1;
+};
+
+} // namespace rir

@@ -1,0 +1,1087 @@
+#include "platform/richview/RVLayout.h"
+
+#include "platform/NumberText.h"
+#include "platform/imaging/Graphic.h"
+#include "platform/richview/CustomRVData.h"
+#include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVStyle.h"
+#include "platform/richview/RVTableItemInfo.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace rir {
+
+namespace {
+
+constexpr int kUnbounded = 1 << 22;
+
+int ceilPx(qreal v) { return int(std::ceil(v - 1e-4)); }
+
+const RVListLevel* listLevel(const TRVStyle& style, int listNo, int level)
+{
+    if (listNo < 0 || listNo >= style.listStyleCount())
+        return nullptr;
+    const RVListStyle& ls = style.listStyles[std::size_t(listNo)];
+    if (ls.levels.empty())
+        return nullptr;
+    return &ls.levels[std::size_t(std::clamp(level, 0, int(ls.levels.size()) - 1))];
+}
+
+QString romanNumber(int n, bool upper)
+{
+    if (n <= 0 || n >= 4000)
+        return numtext::formatInt(n);
+    static const struct {
+        int v;
+        const char* s;
+    } k[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+             {40, "xl"}, {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
+    QString out;
+    for (const auto& e : k)
+        while (n >= e.v) {
+            out += QLatin1String(e.s);
+            n -= e.v;
+        }
+    return upper ? out.toUpper() : out;
+}
+
+QString alphaNumber(int n, bool upper)
+{
+    if (n <= 0)
+        return numtext::formatInt(n);
+    QString out;
+    while (n > 0) {
+        --n;
+        out.prepend(QChar(char16_t((upper ? u'A' : u'a') + n % 26)));
+        n /= 26;
+    }
+    return out;
+}
+
+QString counterText(const RVListLevel& lv, int counter)
+{
+    switch (lv.type) {
+    case RVListType::Decimal:
+    case RVListType::ImageListCounter: return numtext::formatInt(counter);
+    case RVListType::LowerAlpha: return alphaNumber(counter, false);
+    case RVListType::UpperAlpha: return alphaNumber(counter, true);
+    case RVListType::LowerRoman: return romanNumber(counter, false);
+    case RVListType::UpperRoman: return romanNumber(counter, true);
+    default: return {};
+    }
+}
+
+// Marker text from a level's format text: "%<level>:s" stands for that level's counter.
+QString markerTextFor(const RVListStyle& ls, int level, const std::vector<int>& counters)
+{
+    const RVListLevel& lv = ls.levels[std::size_t(level)];
+    QString fmt = !lv.formatStringW.isEmpty() ? lv.formatStringW : lv.formatString;
+    if (fmt.isEmpty()) {
+        if (lv.type == RVListType::Bullet || lv.type == RVListType::UniBullet)
+            return QString(QChar(0x2022));
+        if (!lv.numbered())
+            return {};
+        fmt = QStringLiteral("%") + numtext::formatInt(level) + QStringLiteral(":s.");
+    }
+    QString out;
+    int sequential = 0;
+    for (qsizetype i = 0; i < fmt.size(); ++i) {
+        if (fmt[i] != u'%' || i + 1 >= fmt.size()) {
+            out += fmt[i];
+            continue;
+        }
+        if (fmt[i + 1] == u'%') {
+            out += u'%';
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        int idx = -1;
+        while (j < fmt.size() && fmt[j].isDigit()) {
+            idx = std::max(idx, 0) * 10 + fmt[j].digitValue();
+            if (idx > 100)
+                idx = 100;
+            ++j;
+        }
+        if (j < fmt.size() && fmt[j] == u':')
+            ++j;
+        if (j < fmt.size() && (fmt[j] == u's' || fmt[j] == u'd')) {
+            if (idx < 0)
+                idx = sequential++;
+            if (idx < int(counters.size()) && idx <= level)
+                out += counterText(ls.levels[std::size_t(idx)], counters[std::size_t(idx)]);
+            i = j;
+        } else {
+            out += fmt[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- RVDocLayout ----
+
+int RVDocLayout::itemTop(int itemNo) const
+{
+    if (itemNo < 0 || itemNo >= int(itemLine.size()) || itemLine[std::size_t(itemNo)] < 0)
+        return -1;
+    return lines[std::size_t(itemLine[std::size_t(itemNo)])].top;
+}
+
+QRect RVDocLayout::boxRect(const RVBox& b, const RVLine& line) const
+{
+    return QRect(b.x, line.baseline - b.ascent, b.width, b.ascent + b.descent);
+}
+
+QRect RVDocLayout::contentRect(const RVBox& b, const RVLine& line, const TRVStyle&) const
+{
+    if (b.lineIndex >= 0 || b.table >= 0 || (b.contentWidth == 0 && b.contentHeight == 0))
+        return boxRect(b, line);
+    return QRect(b.x + b.spacing, line.baseline - b.ascent + b.spacing, b.contentWidth, b.contentHeight);
+}
+
+int RVDocLayout::contentWidth() const
+{
+    int w = 0;
+    for (const RVLine& l : lines)
+        for (int i = 0; i < l.boxCount; ++i) {
+            const RVBox& b = boxes[std::size_t(l.firstBox + i)];
+            w = std::max(w, b.x + b.inkWidth);
+        }
+    return w;
+}
+
+RVDocLayout::Hit RVDocLayout::hitTest(QPoint p) const
+{
+    Hit hit;
+    auto it = std::upper_bound(lines.begin(), lines.end(), p.y(), [](int y, const RVLine& l) { return y < l.top + l.height; });
+    if (it == lines.end() || p.y() < it->top)
+        return hit;
+    const RVLine& line = *it;
+    for (int i = 0; i < line.boxCount; ++i) {
+        const RVBox& b = boxes[std::size_t(line.firstBox + i)];
+        const QRect r = boxRect(b, line);
+        if (p.x() < r.left() || p.x() >= r.left() + std::max(1, b.width))
+            continue;
+        if (b.table >= 0) {
+            const RVTableLayout& t = tables[std::size_t(b.table)];
+            const QPoint tp = p - QPoint(b.x, line.top);
+            for (const RVCellLayout& c : t.cells) {
+                if (!c.rect.contains(tp) || !c.content)
+                    continue;
+                const QPoint co(c.rect.left() + c.contentLeft, c.rect.top() + c.contentTop);
+                Hit inner = c.content->hitTest(tp - co);
+                if (inner.box) {
+                    inner.origin += QPoint(b.x, line.top) + co;
+                    return inner;
+                }
+            }
+            hit.layout = this;
+            hit.box = &b;
+            return hit;
+        }
+        if (p.y() >= r.top() && p.y() < r.bottom() + 1) {
+            hit.layout = this;
+            hit.box = &b;
+            return hit;
+        }
+    }
+    return hit;
+}
+
+// ---- the engine ----
+
+RVTextShape& RVLayoutEngine::shapeOf(const TCustomRVItemInfo& item)
+{
+    const RVTextStyle& ts = m_style.textStyle(item.styleNo);
+    const QFont f = ts.font();
+    const QString key = f.key();
+    if (!item.shape || item.shape->text != item.text || item.shape->fontKey != key) {
+        auto s = std::make_unique<RVTextShape>();
+        s->text = item.text;
+        s->fontKey = key;
+        QString shown = item.text;
+        for (QChar& c : shown)
+            if (c.unicode() < 32)
+                c = u' ';
+        s->layout.setText(shown);
+        s->layout.setFont(f);
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        s->layout.setTextOption(opt);
+        s->layout.setCacheEnabled(true);
+        s->breakBefore.assign(std::size_t(shown.size()) + 1, false);
+        QTextBoundaryFinder bf(QTextBoundaryFinder::Line, shown);
+        for (qsizetype pos = bf.toNextBoundary(); pos >= 0; pos = bf.toNextBoundary())
+            if (pos <= shown.size())
+                s->breakBefore[std::size_t(pos)] = true;
+        const QFontMetricsF fm(f);
+        s->ascent = fm.ascent();
+        s->descent = fm.descent();
+        item.shape = std::move(s);
+    }
+    return *item.shape;
+}
+
+void RVLayoutEngine::numberMarkers(const TCustomRVData& data)
+{
+    std::vector<std::vector<int>> counters(std::size_t(m_style.listStyleCount()));
+    for (int i = 0; i < data.itemCount(); ++i) {
+        auto* m = dynamic_cast<TRVMarkerItemInfo*>(data.item(i));
+        if (!m)
+            continue;
+        m->markerText.clear();
+        m->counter = 0;
+        if (m->listNo < 0 || m->listNo >= m_style.listStyleCount())
+            continue;
+        const RVListStyle& ls = m_style.listStyles[std::size_t(m->listNo)];
+        if (ls.levels.empty())
+            continue;
+        const int level = std::clamp(m->level, 0, int(ls.levels.size()) - 1);
+        auto& c = counters[std::size_t(m->listNo)];
+        c.resize(ls.levels.size(), 0);
+        c[std::size_t(level)] = m->useStart ? m->startFrom : c[std::size_t(level)] + 1;
+        for (std::size_t l = std::size_t(level) + 1; l < c.size(); ++l)
+            if (ls.levels[l].levelReset)
+                c[l] = 0;
+        for (int l = 0; l < level; ++l)
+            if (c[std::size_t(l)] == 0)
+                c[std::size_t(l)] = 1;
+        m->counter = c[std::size_t(level)];
+        m->markerText = markerTextFor(ls, level, c);
+    }
+}
+
+std::unique_ptr<RVDocLayout> RVLayoutEngine::layout(const TCustomRVData& data, int width, int depth)
+{
+    auto doc = std::make_unique<RVDocLayout>();
+    doc->data = &data;
+    doc->width = std::max(1, width);
+    doc->itemLine.assign(std::size_t(data.itemCount()), -1);
+    numberMarkers(data);
+    int y = 0;
+    const int n = data.itemCount();
+    int i = 0;
+    while (i < n) {
+        const TCustomRVItemInfo* it = data.item(i);
+        if (it->isFullWidth()) {
+            const RVParaStyle& ps = m_style.paraStyle(it->paraNo);
+            const int left = ps.leftIndent, right = std::max(left + 1, doc->width - ps.rightIndent);
+            if (it->styleNo == rvkind::Table) {
+                layoutTable(*doc, data, i, left, right, y, depth);
+            } else {
+                const auto* br = static_cast<const TRVBreakItemInfo*>(it);
+                RVLine line;
+                line.top = y;
+                line.height = std::max(1, br->width) + 2 * BreakPadding;
+                line.baseline = y + line.height;
+                line.firstBox = int(doc->boxes.size());
+                line.boxCount = 1;
+                line.paraNo = it->paraNo;
+                line.paraStart = true;
+                line.firstItem = i;
+                line.pageBreakBefore = it->pageBreakBefore;
+                RVBox b;
+                b.itemNo = i;
+                b.x = left;
+                b.width = b.inkWidth = right - left;
+                b.ascent = line.height;
+                doc->boxes.push_back(b);
+                doc->itemLine[std::size_t(i)] = int(doc->lines.size());
+                doc->lines.push_back(line);
+                y += line.height;
+            }
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        while (j < n) {
+            const TCustomRVItemInfo* nx = data.item(j);
+            if (nx->isFullWidth() || nx->startsParagraph())
+                break;
+            ++j;
+        }
+        layoutParagraph(*doc, data, i, j, y, depth);
+        i = j;
+    }
+    doc->height = y;
+    return doc;
+}
+
+void RVLayoutEngine::layoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int from, int to, int& y, int depth)
+{
+    const TCustomRVItemInfo& first = *data.item(from);
+    const int paraNo = first.paraNo;
+    const RVParaStyle& ps = m_style.paraStyle(paraNo);
+    int left = ps.leftIndent;
+    int right = std::max(left + 1, doc.width - ps.rightIndent);
+    int firstLeft = left + ps.firstIndent;
+    int markerTextStart = -1;
+    if (first.styleNo == rvkind::ListMarker) {
+        const auto& m = static_cast<const TRVMarkerItemInfo&>(first);
+        if (const RVListLevel* lv = listLevel(m_style, m.listNo, m.level)) {
+            firstLeft = left + lv->markerIndent;
+            markerTextStart = left + lv->leftIndent + lv->firstIndent;
+            left += lv->leftIndent;
+        }
+    }
+    right = std::max(right, left + 1);
+    const bool wrap = !ps.noWrap;
+    const int avail0 = right - left;
+
+    RVParaBlock block;
+    block.paraNo = paraNo;
+    block.left = ps.leftIndent;
+    block.right = doc.width - ps.rightIndent;
+    y += ps.spaceBefore;
+    block.top = y;
+
+    std::vector<RVBox> line;
+    int x = std::max(0, firstLeft);
+    bool firstLine = true;
+    int lineFirstItem = from;
+
+    auto finish = [&]() {
+        int asc = 0, desc = 0;
+        if (line.empty()) {
+            const QFontMetricsF fm(m_style.textStyle(0).font());
+            asc = ceilPx(fm.ascent());
+            desc = ceilPx(fm.descent());
+        }
+        for (const RVBox& b : line) {
+            asc = std::max(asc, b.ascent);
+            desc = std::max(desc, b.descent);
+        }
+        int height = asc + desc;
+        if (ps.lineSpacingType == RVLineSpacingType::Percent) {
+            if (ps.lineSpacing > 0 && ps.lineSpacing != 100)
+                height = std::max(1, int(std::lround(double(height) * std::min(ps.lineSpacing, 1000) / 100.0)));
+        } else {
+            height += std::clamp(ps.lineSpacing, 0, 1000);
+        }
+        // Alignment.
+        if (!line.empty() && ps.alignment != RVAlignment::Left && ps.alignment != RVAlignment::Justify) {
+            const RVBox& last = line.back();
+            const int contentRight = last.x + last.inkWidth;
+            int shift = right - contentRight;
+            if (ps.alignment == RVAlignment::Center)
+                shift /= 2;
+            if (shift > 0)
+                for (RVBox& b : line)
+                    b.x += shift;
+        }
+        RVLine l;
+        l.top = y;
+        l.height = height;
+        l.baseline = y + asc;
+        l.firstBox = int(doc.boxes.size());
+        l.boxCount = int(line.size());
+        l.paraNo = paraNo;
+        l.paraStart = firstLine;
+        l.firstItem = line.empty() ? lineFirstItem : line.front().itemNo;
+        if (!line.empty()) {
+            const RVBox& fb = line.front();
+            l.pageBreakBefore = fb.from == 0 && data.item(fb.itemNo)->pageBreakBefore;
+        } else {
+            l.pageBreakBefore = data.item(lineFirstItem)->pageBreakBefore;
+        }
+        const int lineNo = int(doc.lines.size());
+        for (const RVBox& b : line) {
+            int& il = doc.itemLine[std::size_t(b.itemNo)];
+            if (il < 0)
+                il = lineNo;
+        }
+        if (line.empty() && doc.itemLine[std::size_t(lineFirstItem)] < 0)
+            doc.itemLine[std::size_t(lineFirstItem)] = lineNo;
+        doc.boxes.insert(doc.boxes.end(), line.begin(), line.end());
+        doc.lines.push_back(l);
+        y += height;
+        line.clear();
+        firstLine = false;
+    };
+
+    for (int k = from; k < to; ++k) {
+        const TCustomRVItemInfo* it = data.item(k);
+        if (k > from && it->lineBreakInPara) {
+            finish();
+            x = left;
+            lineFirstItem = k;
+        }
+        if (line.empty())
+            lineFirstItem = k;
+        if (it->isText()) {
+            RVTextShape& sh = shapeOf(*it);
+            QTextLayout& tl = sh.layout;
+            const int n = int(sh.text.size());
+            const RVTextStyle& ts = m_style.textStyle(it->styleNo);
+            const int asc = ceilPx(sh.ascent), desc = ceilPx(sh.descent);
+            const int shift = ts.vShift ? int(std::lround(ts.vShift * (sh.ascent + sh.descent) / 100.0)) : 0;
+            RVBox b;
+            b.itemNo = k;
+            b.ascent = asc + shift;
+            b.descent = desc - shift;
+            b.shift = shift;
+            if (n == 0) {
+                b.x = x;
+                line.push_back(b);
+                continue;
+            }
+            tl.beginLayout();
+            bool firstPiece = true;
+            for (;;) {
+                QTextLine ln = tl.createLine();
+                if (!ln.isValid())
+                    break;
+                const int avail = wrap ? right - x : kUnbounded;
+                ln.setLineWidth(std::max(avail, 0));
+                const int start = ln.textStart(), len = ln.textLength(), end = start + len;
+                if (firstPiece && wrap && !line.empty()) {
+                    const bool midWord = end < n && !sh.breakBefore[std::size_t(end)];
+                    if (avail <= 0 || midWord || ln.naturalTextWidth() > avail + 0.5) {
+                        // Not even a word fits the rest of the line: the run starts a new one.
+                        tl.endLayout();
+                        finish();
+                        x = left;
+                        lineFirstItem = k;
+                        tl.beginLayout();
+                        firstPiece = false;
+                        continue;
+                    }
+                }
+                firstPiece = false;
+                b.x = x;
+                b.width = ceilPx(ln.horizontalAdvance());
+                b.inkWidth = ceilPx(ln.naturalTextWidth());
+                b.lineIndex = ln.lineNumber();
+                b.from = start;
+                b.length = len;
+                line.push_back(b);
+                x += b.width;
+                if (end >= n || len <= 0)
+                    break;
+                finish();
+                x = left;
+                lineFirstItem = k;
+            }
+            tl.endLayout();
+            continue;
+        }
+        if (!it->isRect())
+            continue;
+        const auto* ri = static_cast<const TRVRectItemInfo*>(it);
+        QSize cs = ri->contentSize(m_style, doc.width);
+        const int s = std::clamp(ri->spacing, 0, 1000);
+        if (ri->styleNo == rvkind::Tab) {
+            // Blank space up to the next tab stop.
+            int stop = -1;
+            for (const RVTabStop& t : ps.tabs)
+                if (t.position > x) {
+                    stop = stop < 0 ? t.position : std::min(stop, t.position);
+                }
+            if (stop < 0)
+                stop = (x / DefaultTabWidth + 1) * DefaultTabWidth;
+            if (wrap && stop > right && !line.empty()) {
+                finish();
+                x = left;
+                lineFirstItem = k;
+                stop = x + cs.width();
+            }
+            cs.setWidth(std::max(1, stop - x - 2 * s));
+        } else if (ri->styleNo == rvkind::ListMarker && k == from && markerTextStart >= 0) {
+            cs.setWidth(std::max(cs.width(), markerTextStart - x - 2 * s));
+        }
+        cs = cs.expandedTo(QSize(0, 0));
+        cs = cs.boundedTo(QSize(kUnbounded, kUnbounded));
+        const int w = cs.width() + 2 * s;
+        const int h = cs.height();
+        const int shiftPx = ri->vShiftAbs ? ri->vShift : int(qint64(h) * ri->vShift / 100);
+        RVBox b;
+        b.itemNo = k;
+        b.width = b.inkWidth = w;
+        b.contentWidth = cs.width();
+        b.contentHeight = h;
+        b.spacing = s;
+        b.shift = shiftPx;
+        if (ri->vAlign == rvvaMiddle) {
+            b.ascent = h / 2 + shiftPx + s;
+            b.descent = h - h / 2 - shiftPx + s;
+        } else {
+            const int d = std::clamp(ri->contentDescent(m_style), -kUnbounded, kUnbounded);
+            b.ascent = h - d + shiftPx + s;
+            b.descent = d - shiftPx + s;
+        }
+        if (wrap && !line.empty() && x + w > right) {
+            finish();
+            x = left;
+            lineFirstItem = k;
+        }
+        b.x = x;
+        line.push_back(b);
+        x += w;
+    }
+    finish();
+    block.bottom = y;
+    y += ps.spaceAfter;
+    if (ps.backColor != clNone || ps.borderStyle != RVBorderStyle::None)
+        doc.paras.push_back(block);
+    (void)avail0;
+    (void)depth;
+}
+
+// ---- tables ----
+
+namespace {
+
+struct ColumnNeeds {
+    std::vector<int> min, max;
+};
+
+void spreadNeed(std::vector<int>& v, int from, int span, int need, int gap)
+{
+    int have = gap * (span - 1);
+    for (int i = from; i < from + span; ++i)
+        have += v[std::size_t(i)];
+    if (need <= have)
+        return;
+    const int extra = need - have;
+    for (int i = 0; i < span; ++i)
+        v[std::size_t(from + i)] += extra / span + (i < extra % span ? 1 : 0);
+}
+
+} // namespace
+
+void RVLayoutEngine::measure(const TCustomRVData& data, int depth, int& minWidth, int& maxWidth)
+{
+    minWidth = 0;
+    maxWidth = 0;
+    numberMarkers(data);
+    int lineWidth = 0;
+    int lineIndent = 0;
+    for (int k = 0; k < data.itemCount(); ++k) {
+        const TCustomRVItemInfo* it = data.item(k);
+        const RVParaStyle& ps = m_style.paraStyle(it->paraNo);
+        const int indent = ps.leftIndent + ps.rightIndent;
+        if (k == 0 || !it->continuesLine || it->isFullWidth() || data.item(k - 1)->isFullWidth()) {
+            maxWidth = std::max(maxWidth, lineWidth + lineIndent);
+            lineWidth = it->startsParagraph() ? std::max(0, ps.firstIndent) : 0;
+            lineIndent = indent;
+        }
+        int itemMin = 0, itemMax = 0;
+        if (it->isText()) {
+            RVTextShape& sh = shapeOf(*it);
+            if (sh.maxWidth < 0) {
+                QTextLayout probe(sh.layout.text(), sh.layout.font());
+                QTextOption opt;
+                opt.setWrapMode(QTextOption::WordWrap);
+                probe.setTextOption(opt);
+                probe.beginLayout();
+                int widest = 0;
+                for (;;) {
+                    QTextLine ln = probe.createLine();
+                    if (!ln.isValid())
+                        break;
+                    ln.setLineWidth(0);
+                    widest = std::max(widest, ceilPx(ln.naturalTextWidth()));
+                }
+                probe.endLayout();
+                sh.minWidth = widest;
+                QTextLayout whole(sh.layout.text(), sh.layout.font());
+                whole.beginLayout();
+                QTextLine ln = whole.createLine();
+                int full = 0;
+                if (ln.isValid()) {
+                    ln.setLineWidth(kUnbounded);
+                    full = ceilPx(ln.horizontalAdvance());
+                }
+                whole.endLayout();
+                sh.maxWidth = full;
+            }
+            itemMin = sh.minWidth;
+            itemMax = sh.maxWidth;
+            if (ps.noWrap)
+                itemMin = itemMax;
+        } else if (it->styleNo == rvkind::Table) {
+            const auto& t = static_cast<const TRVTableItemInfo&>(*it);
+            if (depth < MaxTableDepth) {
+                ColumnNeeds need;
+                need.min.assign(std::size_t(t.colCount()), 0);
+                need.max.assign(std::size_t(t.colCount()), 0);
+                const int extra = 2 * t.cellPadding + 2 * t.cellBorderWidth;
+                for (int pass = 0; pass < 2; ++pass)
+                    for (int r = 0; r < t.rowCount(); ++r)
+                        for (int c = 0; c < t.colCount(); ++c) {
+                            const TRVTableCellData* cd = t.cell(r, c);
+                            if (!cd || (pass == 0) != (cd->colSpan == 1))
+                                continue;
+                            int mn = 0, mx = 0;
+                            measure(*cd, depth + 1, mn, mx);
+                            mn += extra;
+                            mx = std::max(mn, cd->bestWidth > 0 ? cd->bestWidth + 2 * t.cellBorderWidth : mx + extra);
+                            spreadNeed(need.min, c, cd->colSpan, mn, t.cellHSpacing);
+                            spreadNeed(need.max, c, cd->colSpan, mx, t.cellHSpacing);
+                        }
+                const int chrome = 2 * t.borderWidth + 2 * t.borderHSpacing + (t.colCount() - 1) * t.cellHSpacing;
+                for (int c = 0; c < t.colCount(); ++c) {
+                    itemMin += need.min[std::size_t(c)];
+                    itemMax += std::max(need.max[std::size_t(c)], need.min[std::size_t(c)]);
+                }
+                itemMin += chrome;
+                itemMax += chrome;
+                if (t.bestWidth > 0)
+                    itemMax = std::max(itemMin, t.bestWidth);
+            }
+        } else if (it->isRect()) {
+            const auto* ri = static_cast<const TRVRectItemInfo*>(it);
+            const int w = (ri->styleNo == rvkind::Tab ? DefaultTabWidth : ri->contentSize(m_style, 0).width())
+                + 2 * std::max(0, ri->spacing);
+            itemMin = itemMax = std::clamp(w, 0, kUnbounded);
+        }
+        minWidth = std::max(minWidth, itemMin + indent + (it->startsParagraph() ? std::max(0, ps.firstIndent) : 0));
+        lineWidth = std::min(kUnbounded, lineWidth + itemMax);
+    }
+    maxWidth = std::max(maxWidth, lineWidth + lineIndent);
+    maxWidth = std::max(maxWidth, minWidth);
+}
+
+void RVLayoutEngine::layoutTable(RVDocLayout& doc, const TCustomRVData& data, int itemNo, int left, int right, int& y, int depth)
+{
+    const auto& t = static_cast<const TRVTableItemInfo&>(*data.item(itemNo));
+    RVTableLayout tl;
+    tl.itemNo = itemNo;
+    const int R = t.rowCount(), C = t.colCount();
+    if (depth < MaxTableDepth && R > 0 && C > 0) {
+        const int cbw = std::max(0, t.cellBorderWidth), pad = std::max(0, t.cellPadding);
+        const int chs = std::max(0, t.cellHSpacing), cvs = std::max(0, t.cellVSpacing);
+        const int bw = std::max(0, t.borderWidth), bhs = std::max(0, t.borderHSpacing), bvs = std::max(0, t.borderVSpacing);
+        const int extra = 2 * pad + 2 * cbw;
+        ColumnNeeds need;
+        need.min.assign(std::size_t(C), 0);
+        need.max.assign(std::size_t(C), 0);
+        std::vector<bool> fixed(std::size_t(C), false);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int r = 0; r < R; ++r)
+                for (int c = 0; c < C; ++c) {
+                    const TRVTableCellData* cd = t.cell(r, c);
+                    if (!cd || (pass == 0) != (cd->colSpan == 1))
+                        continue;
+                    int mn = 0, mx = 0;
+                    measure(*cd, depth + 1, mn, mx);
+                    mn += extra;
+                    if (cd->bestWidth > 0) {
+                        mx = std::max(mn, cd->bestWidth + 2 * cbw);
+                        if (cd->colSpan == 1)
+                            fixed[std::size_t(c)] = true;
+                    } else {
+                        mx += extra;
+                    }
+                    spreadNeed(need.min, c, cd->colSpan, mn, chs);
+                    spreadNeed(need.max, c, cd->colSpan, mx, chs);
+                }
+        const int chrome = 2 * bw + 2 * bhs + (C - 1) * chs;
+        qint64 sumMin = 0, sumMax = 0;
+        for (int c = 0; c < C; ++c) {
+            need.max[std::size_t(c)] = std::max(need.max[std::size_t(c)], need.min[std::size_t(c)]);
+            sumMin += need.min[std::size_t(c)];
+            sumMax += need.max[std::size_t(c)];
+        }
+        std::vector<int> w(static_cast<std::size_t>(C), 0);
+        const int avail = std::max(0, right - left - chrome);
+        qint64 target = t.bestWidth > 0 ? std::max<qint64>(t.bestWidth - chrome, sumMin) : std::min<qint64>(avail, sumMax);
+        if (target <= sumMin) {
+            for (int c = 0; c < C; ++c)
+                w[std::size_t(c)] = need.min[std::size_t(c)];
+        } else if (target <= sumMax) {
+            const qint64 range = sumMax - sumMin;
+            qint64 used = 0;
+            for (int c = 0; c < C; ++c) {
+                const qint64 d = need.max[std::size_t(c)] - need.min[std::size_t(c)];
+                w[std::size_t(c)] = int(need.min[std::size_t(c)] + (range > 0 ? d * (target - sumMin) / range : 0));
+                used += w[std::size_t(c)];
+            }
+            if (C > 0)
+                w[std::size_t(C - 1)] += int(target - used);
+        } else {
+            // Wider than the content wants: the columns without a fixed width take the rest.
+            int flexible = 0;
+            for (int c = 0; c < C; ++c)
+                flexible += fixed[std::size_t(c)] ? 0 : 1;
+            const qint64 extraW = target - sumMax;
+            qint64 used = 0;
+            int seen = 0;
+            for (int c = 0; c < C; ++c) {
+                w[std::size_t(c)] = need.max[std::size_t(c)];
+                if (flexible == 0 || !fixed[std::size_t(c)]) {
+                    const qint64 share = extraW / (flexible ? flexible : C);
+                    w[std::size_t(c)] += int(share);
+                    used += share;
+                    ++seen;
+                }
+            }
+            for (int c = C - 1; c >= 0 && used < extraW; --c)
+                if (flexible == 0 || !fixed[std::size_t(c)]) {
+                    w[std::size_t(c)] += int(extraW - used);
+                    used = extraW;
+                }
+            (void)seen;
+        }
+        tl.colWidth = w;
+        tl.colLeft.resize(std::size_t(C));
+        int cx = bw + bhs;
+        for (int c = 0; c < C; ++c) {
+            tl.colLeft[std::size_t(c)] = cx;
+            cx += w[std::size_t(c)] + chs;
+        }
+        tl.width = cx - chs + bhs + bw;
+
+        // Lay out every cell at its width; rows take the tallest cell.
+        tl.rowHeight.assign(std::size_t(R), 0);
+        for (int r = 0; r < R; ++r)
+            for (int c = 0; c < C; ++c) {
+                const TRVTableCellData* cd = t.cell(r, c);
+                if (!cd)
+                    continue;
+                RVCellLayout cl;
+                cl.row = r;
+                cl.col = c;
+                const int lastCol = std::min(C, c + cd->colSpan) - 1;
+                const int outerW = tl.colLeft[std::size_t(lastCol)] + w[std::size_t(lastCol)] - tl.colLeft[std::size_t(c)];
+                cl.content = layout(*cd, std::max(1, outerW - extra), depth + 1);
+                const int needH = std::max(cl.content->height + extra, cd->bestHeight);
+                cl.rect = QRect(tl.colLeft[std::size_t(c)], 0, outerW, needH);
+                if (cd->rowSpan == 1)
+                    tl.rowHeight[std::size_t(r)] = std::max(tl.rowHeight[std::size_t(r)], needH);
+                tl.cells.push_back(std::move(cl));
+            }
+        for (RVCellLayout& cl : tl.cells) {
+            const TRVTableCellData* cd = t.cell(cl.row, cl.col);
+            if (cd->rowSpan > 1)
+                spreadNeed(tl.rowHeight, cl.row, std::min(cd->rowSpan, R - cl.row), cl.rect.height(), cvs);
+        }
+        tl.rowTop.resize(std::size_t(R));
+        int ry = bw + bvs;
+        for (int r = 0; r < R; ++r) {
+            tl.rowTop[std::size_t(r)] = ry;
+            ry += tl.rowHeight[std::size_t(r)] + cvs;
+        }
+        tl.height = ry - cvs + bvs + bw;
+        for (RVCellLayout& cl : tl.cells) {
+            const TRVTableCellData* cd = t.cell(cl.row, cl.col);
+            const int lastRow = std::min(R, cl.row + cd->rowSpan) - 1;
+            const int h = tl.rowTop[std::size_t(lastRow)] + tl.rowHeight[std::size_t(lastRow)] - tl.rowTop[std::size_t(cl.row)];
+            cl.rect = QRect(cl.rect.left(), tl.rowTop[std::size_t(cl.row)], cl.rect.width(), h);
+            RVCellVAlign va = cd->vAlign == RVCellVAlign::Default ? t.row(cl.row).vAlign : cd->vAlign;
+            const int inner = h - extra;
+            int off = 0;
+            if (va == RVCellVAlign::Middle)
+                off = (inner - cl.content->height) / 2;
+            else if (va == RVCellVAlign::Bottom)
+                off = inner - cl.content->height;
+            cl.contentLeft = cbw + pad;
+            cl.contentTop = cbw + pad + std::max(0, off);
+        }
+    }
+    const RVParaStyle& ps = m_style.paraStyle(t.paraNo);
+    int x = left;
+    if (ps.alignment == RVAlignment::Center)
+        x += std::max(0, (right - left - tl.width) / 2);
+    else if (ps.alignment == RVAlignment::Right)
+        x += std::max(0, right - left - tl.width);
+    RVLine line;
+    line.top = y;
+    line.height = tl.height;
+    line.baseline = y + tl.height;
+    line.firstBox = int(doc.boxes.size());
+    line.boxCount = 1;
+    line.paraNo = t.paraNo;
+    line.paraStart = true;
+    line.firstItem = itemNo;
+    line.pageBreakBefore = t.pageBreakBefore;
+    RVBox b;
+    b.itemNo = itemNo;
+    b.x = x;
+    b.width = b.inkWidth = tl.width;
+    b.ascent = tl.height;
+    b.table = int(doc.tables.size());
+    doc.boxes.push_back(b);
+    doc.itemLine[std::size_t(itemNo)] = int(doc.lines.size());
+    doc.lines.push_back(line);
+    doc.tables.push_back(std::move(tl));
+    y += line.height;
+}
+
+// ---- controls ----
+
+void collectControls(const RVDocLayout& layout, QPoint origin, std::vector<RVPlacedControl>& out)
+{
+    const TCustomRVData& data = *layout.data;
+    for (const RVLine& line : layout.lines)
+        for (int i = 0; i < line.boxCount; ++i) {
+            const RVBox& b = layout.boxes[std::size_t(line.firstBox + i)];
+            if (b.table >= 0) {
+                const RVTableLayout& t = layout.tables[std::size_t(b.table)];
+                const QPoint to = origin + QPoint(b.x, line.top);
+                for (const RVCellLayout& c : t.cells)
+                    if (c.content)
+                        collectControls(*c.content, to + c.rect.topLeft() + QPoint(c.contentLeft, c.contentTop), out);
+                continue;
+            }
+            if (b.itemNo >= data.itemCount())
+                continue;
+            auto* ci = dynamic_cast<TRVControlItemInfo*>(data.item(b.itemNo));
+            if (!ci)
+                continue;
+            RVPlacedControl pc;
+            pc.item = ci;
+            pc.rect = QRect(origin.x() + b.x + b.spacing, origin.y() + line.baseline - b.ascent + b.spacing, b.contentWidth,
+                            b.contentHeight);
+            out.push_back(pc);
+        }
+}
+
+// ---- painting ----
+
+namespace {
+
+void drawFrame(QPainter& p, const QRect& r, int width, QColor topLeft, QColor bottomRight)
+{
+    if (width <= 0 || r.isEmpty())
+        return;
+    for (int i = 0; i < width && i * 2 < std::min(r.width(), r.height()); ++i) {
+        const QRect q = r.adjusted(i, i, -i - 1, -i - 1);
+        p.setPen(topLeft);
+        p.drawLine(q.topLeft(), q.topRight());
+        p.drawLine(q.topLeft(), q.bottomLeft());
+        p.setPen(bottomRight);
+        p.drawLine(q.bottomLeft(), q.bottomRight());
+        p.drawLine(q.topRight(), q.bottomRight());
+    }
+}
+
+void borderColors(RVTableBorderStyle style, TColor dark, TColor light, QColor& tl, QColor& br)
+{
+    switch (style) {
+    case RVTableBorderStyle::Raised:
+        tl = color::toQColor(clBtnHighlight);
+        br = color::toQColor(clBtnShadow);
+        break;
+    case RVTableBorderStyle::Lowered:
+        tl = color::toQColor(clBtnShadow);
+        br = color::toQColor(clBtnHighlight);
+        break;
+    case RVTableBorderStyle::Color:
+        tl = br = color::toQColor(dark);
+        break;
+    case RVTableBorderStyle::RaisedColor:
+        tl = color::toQColor(light);
+        br = color::toQColor(dark);
+        break;
+    case RVTableBorderStyle::LoweredColor:
+        tl = color::toQColor(dark);
+        br = color::toQColor(light);
+        break;
+    }
+}
+
+void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& clip, const TRVStyle& style,
+              const RVPaintOptions& opt, int depth);
+
+// `clip` is in painter coordinates here.
+void paintTable(QPainter& p, const RVDocLayout& doc, const RVTableLayout& tl, QPoint at, const QRect& clip,
+                const TRVStyle& style, const RVPaintOptions& opt, int depth)
+{
+    const auto& t = static_cast<const TRVTableItemInfo&>(*doc.data->item(tl.itemNo));
+    const QRect area(at, QSize(tl.width, tl.height));
+    const QColor back = color::toQColor(t.color);
+    if (back.isValid() && !(opt.printing && t.printWhiteBackground))
+        p.fillRect(area, back);
+    if (t.background.image && t.background.style != RVBackgroundStyle::Color)
+        t.background.image->draw(p, area);
+    QColor tlc, brc;
+    borderColors(t.borderStyle, t.borderColor, t.borderLightColor, tlc, brc);
+    drawFrame(p, area, t.borderWidth, tlc, brc);
+    for (const RVCellLayout& c : tl.cells) {
+        const TRVTableCellData* cd = t.cell(c.row, c.col);
+        const QRect cr = c.rect.translated(at);
+        if (!cr.intersects(clip))
+            continue;
+        const QColor cb = color::toQColor(cd->color);
+        if (cb.isValid())
+            p.fillRect(cr, cb);
+        if (cd->background.image && cd->background.style != RVBackgroundStyle::Color)
+            cd->background.image->draw(p, cr);
+        if (t.cellBorderWidth > 0) {
+            QColor a, b;
+            borderColors(t.cellBorderStyle, cd->borderColor != clNone ? cd->borderColor : t.cellBorderColor,
+                         cd->borderLightColor != clNone ? cd->borderLightColor : t.cellBorderLightColor, a, b);
+            for (int i = 0; i < t.cellBorderWidth; ++i) {
+                const QRect q = cr.adjusted(i, i, -i - 1, -i - 1);
+                if (cd->topBorderVisible) {
+                    p.setPen(a);
+                    p.drawLine(q.topLeft(), q.topRight());
+                }
+                if (cd->leftBorderVisible) {
+                    p.setPen(a);
+                    p.drawLine(q.topLeft(), q.bottomLeft());
+                }
+                if (cd->bottomBorderVisible) {
+                    p.setPen(b);
+                    p.drawLine(q.bottomLeft(), q.bottomRight());
+                }
+                if (cd->rightBorderVisible) {
+                    p.setPen(b);
+                    p.drawLine(q.topRight(), q.bottomRight());
+                }
+            }
+        }
+        if (c.content) {
+            const QPoint co = cr.topLeft() + QPoint(c.contentLeft, c.contentTop);
+            paintDoc(p, *c.content, co, clip.translated(-co), style, opt, depth + 1);
+        }
+    }
+    // Rules between cells.
+    if (t.hRuleWidth > 0) {
+        p.setPen(QPen(color::toQColor(t.hRuleColor), t.hRuleWidth));
+        for (std::size_t r = 1; r < tl.rowTop.size(); ++r) {
+            const int ry = at.y() + (tl.rowTop[r - 1] + tl.rowHeight[r - 1] + tl.rowTop[r]) / 2;
+            p.drawLine(at.x(), ry, at.x() + tl.width - 1, ry);
+        }
+    }
+    if (t.vRuleWidth > 0) {
+        p.setPen(QPen(color::toQColor(t.vRuleColor), t.vRuleWidth));
+        for (std::size_t c = 1; c < tl.colLeft.size(); ++c) {
+            const int rx = at.x() + (tl.colLeft[c - 1] + tl.colWidth[c - 1] + tl.colLeft[c]) / 2;
+            p.drawLine(rx, at.y(), rx, at.y() + tl.height - 1);
+        }
+    }
+}
+
+void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& clip, const TRVStyle& style,
+              const RVPaintOptions& opt, int depth)
+{
+    if (depth > RVLayoutEngine::MaxTableDepth + 1)
+        return;
+    const TCustomRVData& data = *doc.data;
+    for (const RVParaBlock& pb : doc.paras) {
+        if (pb.bottom < clip.top() || pb.top > clip.bottom())
+            continue;
+        const RVParaStyle& ps = style.paraStyle(pb.paraNo);
+        const QRect base(origin.x() + pb.left, origin.y() + pb.top, pb.right - pb.left, pb.bottom - pb.top);
+        const QColor bc = color::toQColor(ps.backColor);
+        if (bc.isValid())
+            p.fillRect(base.adjusted(-ps.backOffsets.left, -ps.backOffsets.top, ps.backOffsets.right, ps.backOffsets.bottom), bc);
+        if (ps.borderStyle != RVBorderStyle::None) {
+            const QRect br = base.adjusted(-ps.borderOffsets.left, -ps.borderOffsets.top, ps.borderOffsets.right - 1,
+                                           ps.borderOffsets.bottom - 1);
+            const int lines = ps.borderStyle == RVBorderStyle::Double ? 2 : ps.borderStyle == RVBorderStyle::Triple ? 3 : 1;
+            int w = std::max(1, ps.borderWidth);
+            if (ps.borderStyle == RVBorderStyle::ThickInside || ps.borderStyle == RVBorderStyle::ThickOutside)
+                w *= 2;
+            p.save();
+            p.setPen(QPen(color::toQColor(ps.borderColor), w));
+            for (int i = 0; i < lines; ++i) {
+                const int o = i * (w + std::max(1, ps.borderInternalWidth));
+                const QRect q = br.adjusted(o, o, -o, -o);
+                if (ps.borderTopVisible)
+                    p.drawLine(q.topLeft(), q.topRight());
+                if (ps.borderBottomVisible)
+                    p.drawLine(q.bottomLeft(), q.bottomRight());
+                if (ps.borderLeftVisible)
+                    p.drawLine(q.topLeft(), q.bottomLeft());
+                if (ps.borderRightVisible)
+                    p.drawLine(q.topRight(), q.bottomRight());
+            }
+            p.restore();
+        }
+    }
+    auto first = std::upper_bound(doc.lines.begin(), doc.lines.end(), clip.top(),
+                                  [](int y, const RVLine& l) { return y < l.top + l.height; });
+    for (auto li = first; li != doc.lines.end() && li->top <= clip.bottom(); ++li) {
+        const RVLine& line = *li;
+        if (opt.showPageBreaks && line.pageBreakBefore) {
+            p.save();
+            p.setPen(QPen(color::toQColor(clGrayText), 1, Qt::DashLine));
+            p.drawLine(origin.x(), origin.y() + line.top, origin.x() + doc.width, origin.y() + line.top);
+            p.restore();
+        }
+        for (int bi = 0; bi < line.boxCount; ++bi) {
+            const RVBox& b = doc.boxes[std::size_t(line.firstBox + bi)];
+            if (b.itemNo < 0 || b.itemNo >= data.itemCount())
+                continue;
+            const TCustomRVItemInfo& it = *data.item(b.itemNo);
+            const bool hot = opt.hotData == &data && opt.hotItem == b.itemNo;
+            if (opt.showCheckpoints && it.checkpoint && b.from == 0) {
+                p.save();
+                p.setPen(QPen(QColor(0, 128, 0), 1, Qt::DotLine));
+                p.drawLine(origin.x() + b.x, origin.y() + line.top, origin.x() + b.x, origin.y() + line.top + line.height - 1);
+                p.restore();
+            }
+            if (it.isText()) {
+                if (!it.shape || b.lineIndex < 0 || b.lineIndex >= it.shape->layout.lineCount())
+                    continue;
+                const RVTextStyle& ts = style.textStyle(it.styleNo);
+                QColor fg = color::toQColor(ts.color), bg = color::toQColor(ts.backColor);
+                if (hot && ts.jump) {
+                    if (ts.hoverColor != clNone)
+                        fg = color::toQColor(ts.hoverColor);
+                    else if (style.hoverColor != clNone)
+                        fg = color::toQColor(style.hoverColor);
+                    if (ts.hoverBackColor != clNone)
+                        bg = color::toQColor(ts.hoverBackColor);
+                }
+                const QTextLine ln = it.shape->layout.lineAt(b.lineIndex);
+                if (bg.isValid())
+                    p.fillRect(QRect(origin.x() + b.x, origin.y() + line.baseline - b.ascent, b.width, b.ascent + b.descent), bg);
+                p.setPen(fg.isValid() ? fg : QColor(Qt::black));
+                ln.draw(&p, QPointF(origin.x() + b.x, origin.y() + line.baseline - b.shift - ln.ascent()));
+                continue;
+            }
+            if (it.styleNo == rvkind::Break) {
+                const auto& br = static_cast<const TRVBreakItemInfo&>(it);
+                if (br.width <= 0)
+                    continue;
+                QColor c = color::toQColor(br.color);
+                if (!c.isValid())
+                    c = color::toQColor(clWindowText);
+                const int yy = origin.y() + line.top + RVLayoutEngine::BreakPadding;
+                p.fillRect(QRect(origin.x() + b.x, yy, b.width, br.width), c);
+                continue;
+            }
+            if (b.table >= 0) {
+                paintTable(p, doc, doc.tables[std::size_t(b.table)], origin + QPoint(b.x, line.top), clip.translated(origin),
+                           style, opt, depth);
+                continue;
+            }
+            if (!it.isRect())
+                continue;
+            const QRect cr = doc.contentRect(b, line, style).translated(origin);
+            RVPaintState st;
+            st.hot = hot;
+            st.printing = opt.printing;
+            const auto& ri = static_cast<const TRVRectItemInfo&>(it);
+            if (const auto* ci = dynamic_cast<const TRVControlItemInfo*>(&ri)) {
+                if (opt.drawControl)
+                    opt.drawControl(p, *ci, cr);
+                continue;
+            }
+            ri.paint(p, cr, style, st);
+        }
+    }
+}
+
+} // namespace
+
+void paintLayout(QPainter& p, const RVDocLayout& layout, QPoint origin, const QRect& clip, const TRVStyle& style,
+                 const RVPaintOptions& options)
+{
+    p.save();
+    paintDoc(p, layout, origin, clip, style, options, 0);
+    p.restore();
+}
+
+} // namespace rir

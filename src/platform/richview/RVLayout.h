@@ -1,0 +1,162 @@
+// Layout of an item list into lines at a given width: text runs are shaped once with
+// QTextLayout and broken into lines at the run's break opportunities; pictures, controls and
+// the other box items stand in the lines with their own ascent and descent; breaks and tables
+// take lines of their own; tables lay out every cell's list recursively.
+#pragma once
+
+#include "platform/richview/CustomRVItemInfo.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QTextLayout>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace rir {
+
+class TCustomRVData;
+class TRVStyle;
+class TRVTableItemInfo;
+class TRVControlItemInfo;
+class RVDocLayout;
+
+// Shaped text of one run, kept on the item between layouts.
+struct RVTextShape {
+    QString text;
+    QString fontKey;
+    QTextLayout layout;
+    std::vector<bool> breakBefore;  // a line may break before character i
+    qreal ascent = 0, descent = 0;
+    int minWidth = -1;  // widest word
+    int maxWidth = -1;  // the whole run on one line
+};
+
+// One piece of an item placed on a line.
+struct RVBox {
+    int itemNo = -1;
+    int x = 0;          // left edge (spacing included)
+    int width = 0;      // advance, trailing blanks included
+    int inkWidth = 0;   // width without trailing blanks
+    int ascent = 0;     // above the baseline (spacing included)
+    int descent = 0;    // below the baseline (spacing included)
+    int shift = 0;      // text raised by its style's vertical shift
+    int lineIndex = -1; // text: the line of the run's shaped layout
+    int from = 0, length = 0;  // text: the characters on this line
+    int table = -1;     // tables: index in RVDocLayout::tables
+    int contentWidth = 0, contentHeight = 0;  // box items: size without spacing
+    int spacing = 0;
+};
+
+struct RVLine {
+    int top = 0;
+    int height = 0;
+    int baseline = 0;   // absolute y of the baseline
+    int firstBox = 0;
+    int boxCount = 0;
+    int paraNo = 0;
+    bool paraStart = false;
+    int firstItem = -1;
+    bool pageBreakBefore = false;
+};
+
+struct RVCellLayout {
+    int row = 0, col = 0;
+    QRect rect;          // relative to the table's top-left corner
+    int contentTop = 0;  // of the content inside the rect
+    int contentLeft = 0;
+    std::unique_ptr<RVDocLayout> content;
+};
+
+struct RVTableLayout {
+    int itemNo = -1;
+    int width = 0, height = 0;
+    std::vector<int> colLeft, colWidth, rowTop, rowHeight;
+    std::vector<RVCellLayout> cells;
+};
+
+struct RVParaBlock {
+    int paraNo = 0;
+    int top = 0, bottom = 0;
+    int left = 0, right = 0;
+};
+
+class RVDocLayout {
+public:
+    const TCustomRVData* data = nullptr;
+    int width = 0;
+    int height = 0;
+    std::vector<RVLine> lines;
+    std::vector<RVBox> boxes;
+    std::vector<RVTableLayout> tables;
+    std::vector<RVParaBlock> paras;
+    std::vector<int> itemLine;  // first line of each item; -1 when not placed
+
+    // Top of the line holding the item; -1 when not placed.
+    int itemTop(int itemNo) const;
+    // The box under the point (relative to this layout), descending into table cells.
+    struct Hit {
+        const RVDocLayout* layout = nullptr;
+        const RVBox* box = nullptr;
+        QPoint origin;  // of `layout` relative to the layout searched
+    };
+    Hit hitTest(QPoint p) const;
+    // Content rectangle of a box item on a line (text: the run's line box).
+    QRect boxRect(const RVBox& box, const RVLine& line) const;
+    QRect contentRect(const RVBox& box, const RVLine& line, const TRVStyle& style) const;
+    // Widest line's right edge.
+    int contentWidth() const;
+};
+
+class RVLayoutEngine {
+public:
+    explicit RVLayoutEngine(const TRVStyle& style) : m_style(style) {}
+
+    std::unique_ptr<RVDocLayout> layout(const TCustomRVData& data, int width, int depth = 0);
+    // Narrowest width without overflow and the width of the unbroken lines.
+    void measure(const TCustomRVData& data, int depth, int& minWidth, int& maxWidth);
+
+    // Tables nested deeper than this are laid out empty.
+    static constexpr int MaxTableDepth = 32;
+    static constexpr int DefaultTabWidth = 48;
+    static constexpr int BreakPadding = 4;
+
+private:
+    struct LineState;
+    void layoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int from, int to, int& y, int depth);
+    void layoutTable(RVDocLayout& doc, const TCustomRVData& data, int itemNo, int left, int right, int& y, int depth);
+    RVTextShape& shapeOf(const TCustomRVItemInfo& item);
+    void numberMarkers(const TCustomRVData& data);
+
+    const TRVStyle& m_style;
+};
+
+// A control standing in a laid-out document, with its rectangle in the document.
+struct RVPlacedControl {
+    TRVControlItemInfo* item = nullptr;
+    QRect rect;
+};
+// Every control of a layout, tables included, at `origin`.
+void collectControls(const RVDocLayout& layout, QPoint origin, std::vector<RVPlacedControl>& out);
+
+struct RVPaintOptions {
+    const TCustomRVData* hotData = nullptr;  // the hyperlink under the mouse
+    int hotItem = -1;
+    bool printing = false;
+    bool showCheckpoints = false;
+    bool showPageBreaks = false;
+    // Draws controls (printing, pictures of a view); without it controls are left to the
+    // widgets themselves.
+    std::function<void(QPainter&, const TRVControlItemInfo&, const QRect&)> drawControl;
+};
+
+// Paints the part of the layout inside `clip` (layout coordinates) with the layout's origin at
+// `origin` in painter coordinates.
+void paintLayout(QPainter& p, const RVDocLayout& layout, QPoint origin, const QRect& clip, const TRVStyle& style,
+                 const RVPaintOptions& options);
+
+} // namespace rir

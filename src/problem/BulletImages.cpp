@@ -1,0 +1,124 @@
+#include "problem/BulletImages.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/NumberText.h"
+#include "platform/imaging/Graphic.h"
+#include "platform/imaging/ImageList.h"
+#include "platform/richview/CustomRVData.h"
+#include "platform/richview/RVTableItemInfo.h"
+
+#include <QFileInfo>
+
+namespace rir {
+
+namespace {
+
+void collect(TCustomRVData& data, TBulletList& bullets, TImgListList& lists, int first, int last, int depth)
+{
+    if (depth > 64 || first < 0 || first >= data.itemCount())
+        return;
+    last = std::min(last, data.itemCount() - 1);
+    for (int i = first; i <= last; ++i) {
+        TCustomRVItemInfo* it = data.item(i);
+        if (it->styleNo == rvkind::Bullet) {
+            auto* b = static_cast<TRVBulletItemInfo*>(it);
+            if (!b->imageList)
+                continue;
+            const ImageList* src = b->imageList.get();
+            int pos = -1;
+            for (const TBulletRecord& r : bullets)
+                if (r.ImageList == src && r.ImageIndex == b->imageIndex) {
+                    pos = r.ListIndex;
+                    break;
+                }
+            if (pos < 0) {
+                // A bullet already showing a collected list keeps it.
+                for (std::size_t k = 0; k < lists.size(); ++k)
+                    if (lists[k].get() == src && b->imageIndex == 0)
+                        pos = int(k);
+            }
+            if (pos < 0) {
+                const QImage img = src->image(b->imageIndex);
+                auto list = std::make_shared<ImageList>(img.width(), img.height());
+                list->addMasked(img);
+                lists.push_back(list);
+                pos = int(lists.size()) - 1;
+                bullets.push_back({b->imageIndex, pos, src});
+            }
+            b->imageList = lists[std::size_t(pos)];
+            b->imageIndex = 0;
+        } else if (it->styleNo == rvkind::Table) {
+            auto* t = static_cast<TRVTableItemInfo*>(it);
+            for (int r = 0; r < t->rowCount(); ++r)
+                for (int c = 0; c < t->colCount(); ++c)
+                    if (TRVTableCellData* cd = t->cell(r, c))
+                        collect(*cd, bullets, lists, 0, cd->itemCount() - 1, depth + 1);
+        }
+    }
+}
+
+std::shared_ptr<ImageList> listFromBitmap(const QImage& img)
+{
+    auto list = std::make_shared<ImageList>(img.width(), img.height());
+    list->addMasked(img);
+    return list;
+}
+
+} // namespace
+
+void CollectBulletImages(TCustomRVData& data, TBulletList* bullets, TImgListList& lists, int firstItem, int lastItem)
+{
+    TBulletList temp;
+    collect(data, bullets ? *bullets : temp, lists, firstItem, lastItem, 0);
+}
+
+void LoadImageLists(TImgListList& lists, TXMLTag* bulletsTag,
+                    const std::function<std::shared_ptr<Graphic>(const QString&)>& loadFile)
+{
+    if (!bulletsTag)
+        return;
+    for (int i = 0; i < bulletsTag->Children.Count(); ++i) {
+        TXMLTag* child = bulletsTag->Children.Get(i);
+        std::shared_ptr<Graphic> g;
+        if (ascii::equal(child->Name, u"img")) {
+            const QByteArray bytes = rvxml::hexToBytes(child->Text);
+            g = std::make_shared<Graphic>(GraphicFormat::Bitmap);
+            g->loadFromData(bytes);
+        } else if (ascii::equal(child->Name, u"imgsource")) {
+            g = loadFile ? loadFile(child->Text) : nullptr;
+            if (!g) {
+                // A file reference that is not allowed keeps its position with an empty picture.
+                lists.push_back(std::make_shared<ImageList>(0, 0));
+                continue;
+            }
+        } else {
+            continue;
+        }
+        lists.push_back(listFromBitmap(g->image()));
+    }
+}
+
+void SaveImageLists(const TImgListList& lists, TXMLTag* bulletsTag, const std::function<QString(const Graphic&)>& saveFile)
+{
+    for (const auto& list : lists) {
+        const auto g = Graphic::fromImage(list ? list->image(0) : QImage(), GraphicFormat::Bitmap);
+        if (saveFile) {
+            TXMLTag* t = bulletsTag->Children.Add(QStringLiteral("imgsource"), bulletsTag, bulletsTag->Tree);
+            t->Text = saveFile(*g);
+        } else {
+            TXMLTag* t = bulletsTag->Children.Add(QStringLiteral("img"), bulletsTag, bulletsTag->Tree);
+            t->Text = rvxml::bytesToHex(g->streamForm());
+        }
+    }
+}
+
+QString NextFreeFileName(const QString& folder, const QString& base, const QString& extension)
+{
+    for (int n = 1;; ++n) {
+        const QString name = folder + base + numtext::formatInt(n) + u'.' + extension;
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+} // namespace rir

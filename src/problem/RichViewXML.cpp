@@ -1,0 +1,1069 @@
+#include "problem/RichViewXML.h"
+
+#include "platform/imaging/Graphic.h"
+#include "platform/imaging/ImageList.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVPrint.h"
+#include "problem/BulletImages.h"
+#include "problem/RichViewXMLValues.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QRegularExpression>
+
+#include <map>
+
+namespace rir {
+
+using namespace rvxml;
+
+struct TRichViewXML::ReadState {
+    TCustomRVData* data = nullptr;
+    int insertPos = 0;
+    TRVXMLDefaults* defaults = nullptr;
+    bool stringTags = false;
+    std::vector<int>* textMap = nullptr;
+    std::vector<int>* paraMap = nullptr;
+    std::vector<int>* listMap = nullptr;
+    TImgListList* bullets = nullptr;
+    bool pageBreakPending = false;
+};
+
+namespace {
+
+[[noreturn]] void listError(int index)
+{
+    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+int translate(const std::vector<int>& map, int no)
+{
+    if (no < 0 || no >= int(map.size()))
+        listError(no);
+    return map[std::size_t(no)];
+}
+
+QString lower(const QString& s) { return ascii::toLower(s); }
+
+// Object text of a control: "object Name: Class", "Property = value" lines, "end".
+struct ObjectText {
+    QString name, className;
+    std::vector<std::pair<QString, QString>> props;
+};
+
+std::optional<ObjectText> parseObjectText(const QString& s)
+{
+    const QStringList lines = s.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return std::nullopt;
+    const QString head = lines.first().trimmed();
+    if (!head.startsWith(QLatin1String("object "), Qt::CaseInsensitive))
+        return std::nullopt;
+    const QString rest = head.mid(7);
+    const qsizetype colon = rest.indexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    ObjectText ot;
+    ot.name = rest.left(colon).trimmed();
+    ot.className = rest.mid(colon + 1).trimmed();
+    bool ended = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString l = lines[i].trimmed();
+        if (l.compare(QLatin1String("end"), Qt::CaseInsensitive) == 0) {
+            ended = true;
+            break;
+        }
+        const qsizetype eq = l.indexOf(u'=');
+        if (eq <= 0)
+            return std::nullopt;
+        QString v = l.mid(eq + 1).trimmed();
+        if (v.size() >= 2 && v.startsWith(u'\'') && v.endsWith(u'\''))
+            v = v.mid(1, v.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
+        ot.props.emplace_back(l.left(eq).trimmed(), v);
+    }
+    if (!ended)
+        return std::nullopt;
+    return ot;
+}
+
+void applyObjectText(QWidget* w, const ObjectText& ot)
+{
+    for (const auto& [name, value] : ot.props) {
+        const QString n = lower(name);
+        if (n == u"width" || n == u"height") {
+            if (auto v = parseStoredInt(value)) {
+                const int px = std::clamp(*v, 0, 10000);
+                if (n == u"width")
+                    w->resize(px, w->height());
+                else
+                    w->resize(w->width(), px);
+            }
+        } else if (n == u"caption" || n == u"text") {
+            w->setProperty("text", value);
+        } else if (n == u"hint") {
+            w->setToolTip(value);
+        }
+    }
+    w->setObjectName(ot.name);
+}
+
+std::map<QString, rvcontrolclasses::Factory, ascii::Less>& controlClasses()
+{
+    static std::map<QString, rvcontrolclasses::Factory, ascii::Less> m;
+    return m;
+}
+
+} // namespace
+
+// ---- small helpers ----
+
+namespace rvxml {
+
+QByteArray hexToBytes(QStringView text)
+{
+    if (text.size() % 2 != 0)
+        return {};
+    QByteArray out;
+    out.reserve(text.size() / 2);
+    auto digit = [](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F')
+            return c - u'A' + 10;
+        return -1;
+    };
+    for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
+        const int hi = digit(text[i].unicode()), lo = digit(text[i + 1].unicode());
+        if (hi < 0 || lo < 0)
+            break;
+        out.append(char(hi * 16 + lo));
+    }
+    return out;
+}
+
+QString bytesToHex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+} // namespace rvxml
+
+namespace rvcontrolclasses {
+void registerClass(const QString& name, Factory factory)
+{
+    controlClasses()[name] = std::move(factory);
+}
+const Factory* find(QStringView name)
+{
+    auto& m = controlClasses();
+    auto it = m.find(name.toString());
+    return it == m.end() ? nullptr : &it->second;
+}
+} // namespace rvcontrolclasses
+
+// ---- component ----
+
+TRichViewXML::TRichViewXML(QObject* AOwner) : QObject(AOwner), m_meta(std::make_unique<TXMLTag>(QStringLiteral("meta"), nullptr, nullptr)) {}
+
+TRichViewXML::~TRichViewXML() = default;
+
+QString TRichViewXML::resolveFileReference(const QString& value) const
+{
+    if (BaseFilePath.isEmpty() || value.isEmpty())
+        return {};
+    for (QChar c : value)
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 32)
+            return {};
+    if (value == u"." || value == u"..")
+        return {};
+    QString base = BaseFilePath;
+    if (!base.endsWith(u'/') && !base.endsWith(u'\\'))
+        base += u'/';
+    const QString path = base + value;
+    // The file must really lie in the folder (no link leading out of it).
+    const QString folder = QFileInfo(base).canonicalFilePath();
+    const QFileInfo fi(path);
+    if (fi.exists()) {
+        const QString canonical = fi.canonicalFilePath();
+        if (folder.isEmpty() || !canonical.startsWith(folder + u'/'))
+            return {};
+    }
+    return path;
+}
+
+std::shared_ptr<Graphic> TRichViewXML::loadFileReference(const QString& value, bool bitmapOnly) const
+{
+    const QString path = resolveFileReference(value);
+    if (path.isEmpty())
+        return nullptr;
+    auto g = Graphic::loadFromFile(path);
+    if (bitmapOnly && g->image().isNull())
+        throw EInvalidGraphic(QStringLiteral("\"%1\" is not a bitmap").arg(value));
+    return g;
+}
+
+void TRichViewXML::LoadFromBytes(const QByteArray& bytes)
+{
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    LoadFromStream(buf);
+}
+
+void TRichViewXML::LoadFromStream(QIODevice& stream)
+{
+    TXMLTree tree(Encoding);
+    tree.BasePath = BaseFilePath;
+    tree.UnicodeTags << QStringLiteral("utext");
+    tree.LoadFromStream(stream);
+    TXMLTag* root = nullptr;
+    for (int i = 0; i < tree.Children.Count(); ++i)
+        if (ascii::equal(tree.Children.Get(i)->Name, RootElement)) {
+            root = tree.Children.Get(i);
+            break;
+        }
+    if (!root)
+        throw ERichViewXMLError(QStringLiteral("No root element"));
+    if (!RichView)
+        return;
+    if (TXMLTag* meta = root->Children.Find(u"meta"))
+        m_meta = meta->Clone(nullptr, nullptr);
+    else
+        m_meta = std::make_unique<TXMLTag>(QStringLiteral("meta"), nullptr, nullptr);
+    m_cellsMade = 0;
+    RVXMLLoad(root);
+}
+
+void TRichViewXML::RVXMLLoad(TXMLTag* root)
+{
+    std::vector<int> textMap, paraMap, listMap;
+    RVXMLReadStyles(root->Children.Find(u"style"), textMap, paraMap, listMap);
+    TImgListList bullets;
+    if (TXMLTag* b = root->Children.Find(u"bullets"))
+        RVXMLReadBullets(b, bullets);
+    if (LoadPrint && RVPrint)
+        if (TXMLTag* p = root->Children.Find(u"print"))
+            RVXMLReadPrint(p);
+    TXMLTag* document = root->Children.Find(u"document");
+    if (!document)
+        return;
+    if (LoadTagMode)
+        if (TXMLAttr* st = document->Attrs.Find(u"stringtags")) {
+            if (st->Value == u"1")
+                RichView->setStringTags(true);
+            else if (st->Value == u"0")
+                RichView->setStringTags(false);
+        }
+    if (LoadBackground)
+        RVXMLReadLayout(document);
+    TRVXMLDefaults defaults;
+    ReadState st;
+    st.data = &RichView->RVData();
+    st.insertPos = st.data->itemCount();
+    st.defaults = &defaults;
+    st.stringTags = RichView->stringTags();
+    st.textMap = &textMap;
+    st.paraMap = &paraMap;
+    st.listMap = &listMap;
+    st.bullets = &bullets;
+    RVXMLReadItems(document, st, true);
+    if (!RichView->isReportView())
+        RichView->format();
+}
+
+void TRichViewXML::RVXMLReadDefaults(TXMLTag* node, TRVXMLDefaults& d)
+{
+    const TRVStyle* sheet = RichView->style();
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        if (n == u"textstyleno")
+            readInt(a->Value, d.StyleNo);
+        else if (n == u"parastyleno")
+            readInt(a->Value, d.ParaNo);
+        else if (n == u"textstyle")
+            d.StyleNo = sheet->findTextStyle(a->Value);
+        else if (n == u"parastyle")
+            d.ParaNo = sheet->findParaStyle(a->Value);
+        else if (n == u"valign")
+            readEnum(a->Value, kVAlign, d.VAlign);
+        else if (n == u"breakwidth")
+            readByte(a->Value, d.BreakWidth);
+        else if (n == u"breakcolor")
+            readColor(a->Value, d.BreakColor);
+    }
+    if (d.StyleNo == -2)
+        d.StyleNo = 0;
+    if (d.ParaNo == -2)
+        d.ParaNo = 0;
+}
+
+void TRichViewXML::RVXMLReadItems(TXMLTag* node, ReadState& st, bool isDocument)
+{
+    if (isDocument)
+        if (TXMLTag* d = node->Children.Find(u"default"))
+            RVXMLReadDefaults(d, *st.defaults);
+    for (int i = 0; i < node->Children.Count(); ++i) {
+        TXMLTag* child = node->Children.Get(i);
+        const QString n = lower(child->Name);
+        if (n == u"pagebreak") {
+            st.pageBreakPending = true;
+            continue;
+        }
+        if (n == u"text")
+            readText(child, st, false);
+        else if (n == u"utext")
+            readText(child, st, true);
+        else if (n == u"check")
+            readCheck(child, st);
+        else if (n == u"image")
+            readImage(child, st, rvkind::Picture);
+        else if (n == u"hotimage")
+            readImage(child, st, rvkind::HotPicture);
+        else if (n == u"break")
+            readBreak(child, st);
+        else if (n == u"bullet")
+            readBullet(child, st);
+        else if (n == u"hotspot")
+            readHotspot(child, st);
+        else if (n == u"control")
+            readControl(child, st);
+        else if (n == u"table")
+            readTable(child, st);
+        else if (n == u"marker")
+            readMarker(child, st);
+        else if (n == u"tab")
+            readTab(child, st);
+        else if (n == u"default")
+            RVXMLReadDefaults(child, *st.defaults);
+        else
+            readUnknown(child, st);
+        if (st.pageBreakPending) {
+            if (st.insertPos <= 0 || st.insertPos > st.data->itemCount())
+                listError(st.insertPos - 1);
+            st.data->item(st.insertPos - 1)->pageBreakBefore = true;
+            st.pageBreakPending = false;
+        }
+    }
+}
+
+void TRichViewXML::RVXMLAddItem(ReadState& st, std::unique_ptr<TCustomRVItemInfo> item, const QString& text)
+{
+    TCustomRVData& data = *st.data;
+    const int pos = std::clamp(st.insertPos, 0, data.itemCount());
+    if (pos == 0 || data.itemCount() == 0 || data.item(pos - 1)->isFullWidth() || item->isFullWidth())
+        item->continuesLine = false;
+    else if (item->continuesLine)
+        item->paraNo = data.item(pos - 1)->paraNo;
+    if (item->continuesLine)
+        item->lineBreakInPara = false;
+    const int paraCount = RichView->style()->paraStyleCount();
+    if (item->paraNo < 0 || item->paraNo >= paraCount)
+        item->paraNo = st.defaults->ParaNo;
+    if (item->isFullWidth())
+        item->lineBreakInPara = false;
+    item->text = text;
+    data.insertItem(pos, std::move(item));
+    st.insertPos = pos + 1;
+}
+
+namespace {
+
+// Applies the attributes every kind shares. Returns true when the attribute was one of them.
+bool readCommon(const QString& n, const QString& v, TCustomRVItemInfo& item, bool stringTags, const TRVStyle& sheet,
+                int& paraNo)
+{
+    if (n == u"tag") {
+        if (stringTags)
+            item.tag = v;
+        return true;
+    }
+    if (n == u"tagnumber") {
+        if (!stringTags)
+            readInt(v, item.tagNumber);
+        return true;
+    }
+    if (n == u"parastyleno") {
+        readInt(v, paraNo);
+        return true;
+    }
+    if (n == u"parastyle") {
+        paraNo = sheet.findParaStyle(v);
+        return true;
+    }
+    if (n == u"hint") {
+        item.hint = v;
+        return true;
+    }
+    if (n == u"br") {
+        if (v == u"0") {
+            item.continuesLine = true;
+            item.lineBreakInPara = false;
+        } else if (v == u"1") {
+            item.continuesLine = false;
+        }
+        return true;
+    }
+    if (n == u"newpara") {
+        if (v == u"0") {
+            item.lineBreakInPara = true;
+            item.continuesLine = false;
+        } else if (v == u"1") {
+            item.lineBreakInPara = false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool readRect(const QString& n, const QString& v, TRVRectItemInfo& item)
+{
+    if (n == u"deleteprotect") {
+        readBool(v, item.deleteProtect);
+        return true;
+    }
+    if (n == u"valign") {
+        readEnum(v, kVAlign, item.vAlign);
+        return true;
+    }
+    if (n == u"vshift") {
+        readInt(v, item.vShift);
+        return true;
+    }
+    if (n == u"vshiftabs") {
+        readBool(v, item.vShiftAbs);
+        return true;
+    }
+    if (n == u"spacing") {
+        item.spacing = parseStoredInt(v).value_or(1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TRichViewXML::readText(TXMLTag* node, ReadState& st, bool isUnicode)
+{
+    const TRVStyle& sheet = *RichView->style();
+    auto item = std::make_unique<TCustomRVItemInfo>(0);
+    int styleNo = st.defaults->StyleNo;
+    int paraNo = st.defaults->ParaNo;
+    bool styleByName = false, paraByName = false;
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        if (n == u"textstyleno") {
+            readInt(a->Value, styleNo);
+            styleByName = false;
+        } else if (n == u"textstyle") {
+            styleNo = sheet.findTextStyle(a->Value);
+            styleByName = styleNo >= 0;
+        } else if (readCommon(n, a->Value, *item, st.stringTags, sheet, paraNo)) {
+            if (n == u"parastyle")
+                paraByName = paraNo >= 0;
+            else if (n == u"parastyleno")
+                paraByName = false;
+        }
+    }
+    if (styleNo == -1) {
+        styleNo = st.defaults->StyleNo;
+        styleByName = false;
+    }
+    if (paraNo == -1) {
+        paraNo = st.defaults->ParaNo;
+        paraByName = false;
+    }
+    // Names are looked up in the sheet as it stands; numbers refer to the document's styles.
+    if (!paraByName)
+        paraNo = translate(*st.paraMap, paraNo);
+    if (!styleByName)
+        styleNo = translate(*st.textMap, styleNo);
+    item->styleNo = std::max(0, styleNo);
+    item->paraNo = paraNo;
+    item->unicode = isUnicode;
+    RVXMLAddItem(st, std::move(item), isUnicode ? node->WideText : node->Text);
+}
+
+void TRichViewXML::readCheck(TXMLTag* node, ReadState& st)
+{
+    if (st.insertPos <= 0 || st.insertPos > st.data->itemCount())
+        listError(st.insertPos - 1);
+    TCustomRVItemInfo* target = st.data->item(st.insertPos - 1);
+    RVCheckpoint cp = target->checkpoint.value_or(RVCheckpoint{});
+    cp.raiseEvent = true;
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        if (n == u"tag") {
+            if (st.stringTags)
+                cp.tag = a->Value;
+        } else if (n == u"tagnumber") {
+            if (!st.stringTags)
+                readInt(a->Value, cp.tagNumber);
+        } else if (n == u"vis") {
+            if (a->Value == u"0")
+                cp.raiseEvent = false;
+        }
+    }
+    cp.name = node->Text;
+    target->checkpoint = cp;
+}
+
+void TRichViewXML::readImage(TXMLTag* node, ReadState& st, int kind)
+{
+    const TRVStyle& sheet = *RichView->style();
+    auto item = std::make_unique<TRVGraphicItemInfo>(kind);
+    item->vAlign = st.defaults->VAlign;
+    int paraNo = st.defaults->ParaNo;
+    bool paraByName = false;
+    std::shared_ptr<Graphic> pic;
+    bool fromFile = false;
+    QByteArray data;
+    bool transparent = false;
+    TransparentMode mode = TransparentMode::Auto;
+    TColor transparentColor = clBlack;
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        const QString& v = a->Value;
+        if (readCommon(n, v, *item, st.stringTags, sheet, paraNo)) {
+            if (n == u"parastyle")
+                paraByName = paraNo >= 0;
+            else if (n == u"parastyleno")
+                paraByName = false;
+        } else if (readRect(n, v, *item)) {
+        } else if (n == u"class") {
+            const auto fmt = Graphic::formatFromClassName(v);
+            pic = fmt ? std::make_shared<Graphic>(*fmt) : nullptr;
+            fromFile = false;
+        } else if (n == u"img") {
+            data = hexToBytes(v);
+        } else if (n == u"imgsource") {
+            if (auto g = loadFileReference(v, false)) {
+                pic = g;
+                fromFile = true;
+            }
+        } else if (n == u"width") {
+            readInt(v, item->stretchWidth);
+        } else if (n == u"height") {
+            readInt(v, item->stretchHeight);
+        } else if (n == u"minheighonpage") {
+            item->minHeightOnPage = parseStoredInt(v).value_or(0);
+        } else if (n == u"htmlimagesize") {
+            if (v == u"0")
+                item->noHtmlImageSize = true;
+            else if (v == u"1")
+                item->noHtmlImageSize = false;
+        } else if (n == u"alt") {
+            item->alt = v;
+        } else if (n == u"imagefilename") {
+            item->imageFileName = v;
+        } else if (n == u"transparent") {
+            readBool(v, transparent);
+        } else if (n == u"transparentmode") {
+            readEnum(v, kTransparentMode, mode);
+        } else if (n == u"transparentcolor") {
+            readColor(v, transparentColor);
+        }
+    }
+    if (!fromFile) {
+        if (pic && !data.isEmpty())
+            pic->loadFromData(data);
+        else
+            pic = nullptr;
+    }
+    if (!pic)
+        return;
+    if (pic->format() == GraphicFormat::Bitmap) {
+        pic->transparent = transparent;
+        pic->transparentMode = mode;
+        pic->transparentColor = transparentColor;
+    }
+    item->stretchWidth = std::clamp(item->stretchWidth, 0, Graphic::MaxSide);
+    item->stretchHeight = std::clamp(item->stretchHeight, 0, Graphic::MaxSide);
+    item->picture = std::move(pic);
+    if (paraNo == -1) {
+        paraNo = st.defaults->ParaNo;
+        paraByName = false;
+    }
+    item->paraNo = paraByName ? paraNo : translate(*st.paraMap, paraNo);
+    RVXMLAddItem(st, std::move(item), node->Text);
+}
+
+void TRichViewXML::readBreak(TXMLTag* node, ReadState& st)
+{
+    const TRVStyle& sheet = *RichView->style();
+    auto item = std::make_unique<TRVBreakItemInfo>();
+    item->width = st.defaults->BreakWidth;
+    item->color = st.defaults->BreakColor;
+    int paraNo = st.defaults->ParaNo;
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        const QString& v = a->Value;
+        if (readCommon(n, v, *item, st.stringTags, sheet, paraNo)) {
+        } else if (n == u"deleteprotect") {
+            readBool(v, item->deleteProtect);
+        } else if (n == u"width") {
+            readByte(v, item->width);
+        } else if (n == u"color") {
+            readColor(v, item->color);
+        }
+    }
+    // A break's paragraph style is not translated; one outside the sheet becomes the default.
+    item->paraNo = paraNo == -1 ? st.defaults->ParaNo : paraNo;
+    RVXMLAddItem(st, std::move(item), QString());
+}
+
+void TRichViewXML::readBullet(TXMLTag* node, ReadState& st)
+{
+    const TRVStyle& sheet = *RichView->style();
+    auto item = std::make_unique<TRVBulletItemInfo>();
+    item->vAlign = st.defaults->VAlign;
+    item->spacing = 1;
+    int paraNo = st.defaults->ParaNo;
+    bool paraByName = false;
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        const QString& v = a->Value;
+        if (readCommon(n, v, *item, st.stringTags, sheet, paraNo)) {
+            if (n == u"parastyle")
+                paraByName = paraNo >= 0;
+            else if (n == u"parastyleno")
+                paraByName = false;
+        } else if (readRect(n, v, *item)) {
+        } else if (n == u"img") {
+            const int idx = parseIntOrFail(v);
+            if (idx < 0 || idx >= int(st.bullets->size()))
+                listError(idx);
+            item->imageList = (*st.bullets)[std::size_t(idx)];
+            item->imageIndex = 0;
+        } else if (n == u"htmlimagesize") {
+            if (v == u"0")
+                item->noHtmlImageSize = true;
+            else if (v == u"1")
+                item->noHtmlImageSize = false;
+        }
+    }
+    if (paraNo == -1) {
+        paraNo = st.defaults->ParaNo;
+        paraByName = false;
+    }
+    item->paraNo = paraByName ? paraNo : translate(*st.paraMap, paraNo);
+    RVXMLAddItem(st, std::move(item), node->Text);
+}
+
+void TRichViewXML::readHotspot(TXMLTag* node, ReadState& st)
+{
+    const TRVStyle& sheet = *RichView->style();
+    auto item = std::make_unique<TRVHotspotItemInfo>();
+    item->vAlign = st.defaults->VAlign;
+    item->spacing = 1;
+    int paraNo = st.defaults->ParaNo;
+    bool paraByName = false;
+    std::shared_ptr<Graphic> normal, hot;
+    auto bitmapFromHex = [](const QString& v) {
+        auto g = std::make_shared<Graphic>(GraphicFormat::Bitmap);
+        g->loadFromData(hexToBytes(v));
+        return g;
+    };
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        const QString& v = a->Value;
+        if (readCommon(n, v, *item, st.stringTags, sheet, paraNo)) {
+            if (n == u"parastyle")
+                paraByName = paraNo >= 0;
+            else if (n == u"parastyleno")
+                paraByName = false;
+        } else if (readRect(n, v, *item)) {
+        } else if (n == u"img") {
+            normal = bitmapFromHex(v);
+        } else if (n == u"hotimg") {
+            hot = bitmapFromHex(v);
+        } else if (n == u"imgsource") {
+            if (auto g = loadFileReference(v, true))
+                normal = g;
+        } else if (n == u"hotimgsource") {
+            if (auto g = loadFileReference(v, true))
+                hot = g;
+        }
+    }
+    // A hotspot without a picture has nothing to show and is left out.
+    if (!normal)
+        return;
+    auto list = std::make_shared<ImageList>(normal->width(), normal->height());
+    list->addMasked(normal->image());
+    item->imageIndex = item->hotImageIndex = 0;
+    if (hot) {
+        list->addMasked(hot->image());
+        item->hotImageIndex = 1;
+    }
+    item->imageList = list;
+    if (paraNo == -1) {
+        paraNo = st.defaults->ParaNo;
+        paraByName = false;
+    }
+    item->paraNo = paraByName ? paraNo : translate(*st.paraMap, paraNo);
+    RVXMLAddItem(st, std::move(item), node->Text);
+}
+
+void TRichViewXML::readControl(TXMLTag* node, ReadState& st)
+{
+    const TRVStyle& sheet = *RichView->style();
+    std::unique_ptr<TCustomRVItemInfo> made = TCustomRVItemInfo::createRegistered(rvkind::ProblemControl, st.data, 0);
+    std::unique_ptr<TRVControlItemInfo> item;
+    if (auto* ci = dynamic_cast<TRVControlItemInfo*>(made.get())) {
+        made.release();
+        item.reset(ci);
+    } else {
+        item = std::make_unique<TRVControlItemInfo>(rvkind::ProblemControl);
+        item->setTextStyleNo(0);
+    }
+    item->vAlign = st.defaults->VAlign;
+    int paraNo = st.defaults->ParaNo;
+    bool paraByName = false;
+    QString name = node->Text;
+    const rvcontrolclasses::Factory* cls = nullptr;
+    std::optional<ObjectText> stream;
+    bool hadData = false;
+    auto controlStep = [&](const QString& s) {
+        if (OnLoadControl) {
+            if (item->control())
+                item->setControl(nullptr);
+            QWidget* w = OnLoadControl(this, name, s);
+            item->setControl(w, true);
+        } else {
+            stream = parseObjectText(s);
+        }
+    };
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        const QString& v = a->Value;
+        if (readCommon(n, v, *item, st.stringTags, sheet, paraNo)) {
+            if (n == u"parastyle")
+                paraByName = paraNo >= 0;
+            else if (n == u"parastyleno")
+                paraByName = false;
+        } else if (readRect(n, v, *item)) {
+        } else if (n == u"textstyleno") {
+            if (auto no = parseStoredInt(v))
+                item->setTextStyleNo(*no);
+        } else if (n == u"textstyle") {
+            item->setTextStyleNo(sheet.findTextStyle(v));
+        } else if (n == u"class") {
+            cls = rvcontrolclasses::find(v);
+            if (!cls)
+                throw EClassNotFound(QStringLiteral("Class %1 not found").arg(v));
+        } else if (n == u"data") {
+            hadData = true;
+            controlStep(v);
+        }
+    }
+    if (!hadData)
+        controlStep(QString());
+    if (stream && !item->control() && cls && *cls) {
+        QWidget* w = (*cls)();
+        if (w) {
+            w->setParent(RichView->viewport());
+            applyObjectText(w, *stream);
+            item->setControl(w, true);
+        }
+    }
+    if (!item->control())
+        return;
+    if (paraNo == -1) {
+        paraNo = st.defaults->ParaNo;
+        paraByName = false;
+    }
+    item->paraNo = paraByName ? paraNo : translate(*st.paraMap, paraNo);
+    RVXMLAddItem(st, std::move(item), name);
+}
+
+void TRichViewXML::readTable(TXMLTag* node, ReadState& st)
+{
+    const TRVStyle& sheet = *RichView->style();
+    int rows = 0, cols = 0;
+    if (TXMLAttr* a = node->Attrs.Find(u"rows"))
+        readInt(a->Value, rows);
+    if (TXMLAttr* a = node->Attrs.Find(u"cols"))
+        readInt(a->Value, cols);
+    // Tables without a size, or with a size outside what a table may have, are left out with
+    // their content.
+    if (rows < 1 || cols < 1 || rows > TRVTableItemInfo::MaxRows || cols > TRVTableItemInfo::MaxCols
+        || qint64(rows) * cols > TRVTableItemInfo::MaxCells)
+        return;
+    m_cellsMade += qint64(rows) * cols;
+    if (m_cellsMade > MaxCellsPerLoad)
+        throw ERichViewXMLError(QStringLiteral("The rich text has more than %1 table cells").arg(MaxCellsPerLoad));
+    auto table = std::make_unique<TRVTableItemInfo>(rows, cols);
+    TRVTableItemInfo& t = *table;
+    int paraNo = st.defaults->ParaNo;
+    bool paraByName = false;
+    auto readBackground = [&](RVBackground& bg, const QString& n, const QString& v, bool& handled) {
+        handled = true;
+        if (n == u"backstyle")
+            readEnum(v, kTableBack, bg.style);
+        else if (n == u"imagefilename")
+            bg.imageFileName = v;
+        else if (n == u"backimgclass") {
+            const auto fmt = Graphic::formatFromClassName(v);
+            bg.image = fmt ? std::make_shared<Graphic>(*fmt) : nullptr;
+        } else if (n == u"backimg") {
+            if (bg.image) {
+                const QByteArray bytes = hexToBytes(v);
+                if (bytes.isEmpty())
+                    bg.image.reset();
+                else
+                    bg.image->loadFromData(bytes);
+            }
+        } else if (n == u"backimgsource") {
+            if (auto g = loadFileReference(v, false))
+                bg.image = g;
+        } else
+            handled = false;
+    };
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        const QString& v = a->Value;
+        bool handled = false;
+        if (readCommon(n, v, t, st.stringTags, sheet, paraNo)) {
+            if (n == u"parastyle")
+                paraByName = paraNo >= 0;
+            else if (n == u"parastyleno")
+                paraByName = false;
+            continue;
+        }
+        readBackground(t.background, n, v, handled);
+        if (handled)
+            continue;
+        if (n == u"deleteprotect") readBool(v, t.deleteProtect);
+        else if (n == u"width") readInt(v, t.bestWidth);
+        else if (n == u"bordercolor") readColor(v, t.borderColor);
+        else if (n == u"borderlightcolor") readColor(v, t.borderLightColor);
+        else if (n == u"borderstyle") readEnum(v, kTableBorder, t.borderStyle);
+        else if (n == u"borderwidth") readInt(v, t.borderWidth);
+        else if (n == u"borderhspacing") readInt(v, t.borderHSpacing);
+        else if (n == u"bordervspacing") readInt(v, t.borderVSpacing);
+        else if (n == u"cellbordercolor") readColor(v, t.cellBorderColor);
+        else if (n == u"cellborderlightcolor") readColor(v, t.cellBorderLightColor);
+        else if (n == u"cellborderstyle") readEnum(v, kTableBorder, t.cellBorderStyle);
+        else if (n == u"cellborderwidth") readInt(v, t.cellBorderWidth);
+        else if (n == u"cellhspacing") readInt(v, t.cellHSpacing);
+        else if (n == u"cellvspacing") readInt(v, t.cellVSpacing);
+        else if (n == u"cellpadding") readInt(v, t.cellPadding);
+        else if (n == u"color") readColor(v, t.color);
+        else if (n == u"houtermostrule") readBool(v, t.hOutermostRule);
+        else if (n == u"voutermostrule") readBool(v, t.vOutermostRule);
+        else if (n == u"hrulecolor") readColor(v, t.hRuleColor);
+        else if (n == u"vrulecolor") readColor(v, t.vRuleColor);
+        else if (n == u"hrulewidth") readInt(v, t.hRuleWidth);
+        else if (n == u"vrulewidth") readInt(v, t.vRuleWidth);
+        else if (n == u"editing") readBool(v, t.allowEditing);
+        else if (n == u"rowsizing") readBool(v, t.allowRowSizing);
+        else if (n == u"colsizing") readBool(v, t.allowColSizing);
+        else if (n == u"rowselect") readBool(v, t.allowRowSelect);
+        else if (n == u"colselect") readBool(v, t.allowColSelect);
+        else if (n == u"rtfsavecellwidth") readBool(v, t.rtfSaveCellWidth);
+        else if (n == u"rtfallowautofit") readBool(v, t.rtfAllowAutofit);
+        else if (n == u"hidegridlines") readBool(v, t.hideGridLines);
+        else if (n == u"overlappingcorners") readBool(v, t.overlappingCorners);
+        else if (n == u"cellbelowborder") readBool(v, t.cellBelowBorder);
+        else if (n == u"ignorecontentwidth") readBool(v, t.ignoreContentWidth);
+        else if (n == u"ignorecontentheight") readBool(v, t.ignoreContentHeight);
+        else if (n == u"printhalftoneborders") readBool(v, t.printHalftoneBorders);
+        else if (n == u"printsplitrows") readBool(v, t.printSplitRows);
+        else if (n == u"printwhiteback") readBool(v, t.printWhiteBackground);
+        else if (n == u"textsavecolsep") t.textSaveColSep = v;
+        else if (n == u"textsaverowsep") t.textSaveRowSep = v;
+        else if (n == u"headerrowcount") readInt(v, t.headerRowCount);
+    }
+    // Sizes read from outside stay within what can be drawn.
+    auto bound = [](int& v, int lo, int hi) { v = std::clamp(v, lo, hi); };
+    bound(t.bestWidth, 0, 100000);
+    for (int* v : {&t.borderWidth, &t.borderHSpacing, &t.borderVSpacing, &t.cellBorderWidth, &t.cellHSpacing,
+                   &t.cellVSpacing, &t.cellPadding, &t.hRuleWidth, &t.vRuleWidth})
+        bound(*v, 0, 1000);
+    bound(t.headerRowCount, 0, rows);
+
+    for (int r = 0; r < node->Children.Count(); ++r) {
+        TXMLTag* rowNode = node->Children.Get(r);
+        if (!ascii::equal(rowNode->Name, u"row"))
+            continue;
+        if (r >= rows)
+            listError(r);
+        if (TXMLAttr* va = rowNode->Attrs.Find(u"valign"))
+            readEnum(va->Value, kCellVAlign, t.row(r).vAlign);
+        for (int c = 0; c < rowNode->Children.Count(); ++c) {
+            TXMLTag* cellNode = rowNode->Children.Get(c);
+            if (!ascii::equal(cellNode->Name, u"cell"))
+                continue;
+            if (c >= cols)
+                listError(c);
+            TRVTableCellData* cell = t.cell(r, c);
+            if (!cell)
+                continue;
+            int rowSpan = 1, colSpan = 1;
+            for (int i = 0; i < cellNode->Attrs.Count(); ++i) {
+                const TXMLAttr* a = cellNode->Attrs.Get(i);
+                const QString n = lower(a->Name);
+                const QString& v = a->Value;
+                bool handled = false;
+                if (n == u"backimg" && !cell->background.image)
+                    continue;
+                readBackground(cell->background, n, v, handled);
+                if (handled)
+                    continue;
+                if (n == u"rowspan") readInt(v, rowSpan);
+                else if (n == u"colspan") readInt(v, colSpan);
+                else if (n == u"height") readInt(v, cell->bestHeight);
+                else if (n == u"width") readInt(v, cell->bestWidth);
+                else if (n == u"color") readColor(v, cell->color);
+                else if (n == u"bordercolor") readColor(v, cell->borderColor);
+                else if (n == u"borderlightcolor") readColor(v, cell->borderLightColor);
+                else if (n == u"valign") readEnum(v, kCellVAlign, cell->vAlign);
+                else if (n == u"leftbordervisible") readBool(v, cell->leftBorderVisible);
+                else if (n == u"rightbordervisible") readBool(v, cell->rightBorderVisible);
+                else if (n == u"topbordervisible") readBool(v, cell->topBorderVisible);
+                else if (n == u"bottombordervisible") readBool(v, cell->bottomBorderVisible);
+            }
+            cell->bestWidth = std::clamp(cell->bestWidth, 0, 100000);
+            cell->bestHeight = std::clamp(cell->bestHeight, 0, 100000);
+            if (rowSpan > 1 || colSpan > 1)
+                t.mergeCells(r, c, std::max(1, rowSpan), std::max(1, colSpan));
+            cell->clear();
+            ReadState cs;
+            cs.data = cell;
+            cs.insertPos = 0;
+            cs.defaults = st.defaults;
+            cs.stringTags = st.stringTags;
+            cs.textMap = st.textMap;
+            cs.paraMap = st.paraMap;
+            cs.listMap = st.listMap;
+            cs.bullets = st.bullets;
+            RVXMLReadItems(cellNode, cs, false);
+        }
+    }
+    if (paraNo == -1) {
+        paraNo = st.defaults->ParaNo;
+        paraByName = false;
+    }
+    t.paraNo = paraByName ? paraNo : translate(*st.paraMap, paraNo);
+    RVXMLAddItem(st, std::move(table), QString());
+}
+
+void TRichViewXML::readMarker(TXMLTag* node, ReadState& st)
+{
+    const TRVStyle& sheet = *RichView->style();
+    auto item = std::make_unique<TRVMarkerItemInfo>();
+    item->vAlign = st.defaults->VAlign;
+    int paraNo = st.defaults->ParaNo;
+    bool paraByName = false;
+    bool listByName = false;
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        const QString& v = a->Value;
+        if (readCommon(n, v, *item, st.stringTags, sheet, paraNo)) {
+            if (n == u"parastyle")
+                paraByName = paraNo >= 0;
+            else if (n == u"parastyleno")
+                paraByName = false;
+        } else if (readRect(n, v, *item)) {
+        } else if (n == u"style") {
+            item->listNo = sheet.findListStyle(v);
+            listByName = true;
+        } else if (n == u"styleno") {
+            readInt(v, item->listNo);
+            listByName = false;
+        } else if (n == u"level") {
+            readInt(v, item->level);
+        } else if (n == u"start") {
+            readInt(v, item->startFrom);
+        } else if (n == u"usestart") {
+            readBool(v, item->useStart);
+        } else if (n == u"htmlimagesize") {
+            if (v == u"0")
+                item->noHtmlImageSize = true;
+            else if (v == u"1")
+                item->noHtmlImageSize = false;
+        }
+    }
+    if (!listByName && item->listNo >= 0)
+        item->listNo = translate(*st.listMap, item->listNo);
+    item->level = std::clamp(item->level, 0, 255);
+    if (paraNo == -1) {
+        paraNo = st.defaults->ParaNo;
+        paraByName = false;
+    }
+    item->paraNo = paraByName ? paraNo : translate(*st.paraMap, paraNo);
+    RVXMLAddItem(st, std::move(item), QString());
+}
+
+void TRichViewXML::readTab(TXMLTag* node, ReadState& st)
+{
+    const TRVStyle& sheet = *RichView->style();
+    auto item = std::make_unique<TRVTabItemInfo>();
+    item->vAlign = st.defaults->VAlign;
+    int paraNo = st.defaults->ParaNo;
+    bool paraByName = false;
+    int styleNo = st.defaults->StyleNo;
+    bool styleByName = false;
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        const QString& v = a->Value;
+        if (readCommon(n, v, *item, st.stringTags, sheet, paraNo)) {
+            if (n == u"parastyle")
+                paraByName = paraNo >= 0;
+            else if (n == u"parastyleno")
+                paraByName = false;
+        } else if (readRect(n, v, *item)) {
+        } else if (n == u"textstyleno") {
+            readInt(v, styleNo);
+            styleByName = false;
+        } else if (n == u"textstyle") {
+            styleNo = sheet.findTextStyle(v);
+            styleByName = true;
+        }
+    }
+    item->textStyleNo = styleByName ? styleNo : translate(*st.textMap, styleNo);
+    if (paraNo == -1) {
+        paraNo = st.defaults->ParaNo;
+        paraByName = false;
+    }
+    item->paraNo = paraByName ? paraNo : translate(*st.paraMap, paraNo);
+    RVXMLAddItem(st, std::move(item), QString());
+}
+
+void TRichViewXML::readUnknown(TXMLTag* node, ReadState& st)
+{
+    if (!OnUnknownTag)
+        return;
+    QString text;
+    std::unique_ptr<TCustomRVItemInfo> item;
+    OnUnknownTag(this, node, st.data, st.insertPos, text, item);
+    if (!item)
+        return;
+    const TRVStyle& sheet = *RichView->style();
+    int paraNo = item->paraNo;
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        readCommon(lower(a->Name), a->Value, *item, st.stringTags, sheet, paraNo);
+    }
+    if (paraNo == -1)
+        paraNo = st.defaults->ParaNo;
+    item->paraNo = paraNo;
+    RVXMLAddItem(st, std::move(item), text);
+}
+
+} // namespace rir

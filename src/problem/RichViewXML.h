@@ -1,0 +1,168 @@
+// TRichViewXML loads rich-text XML (root "rvxml") into a rich-text view and writes a view
+// back as rich-text XML: items, styles, bullet images, print and view settings.
+#pragma once
+
+#include "platform/Color.h"
+#include "platform/Exception.h"
+#include "platform/richview/CustomRVItemInfo.h"
+#include "problem/XMLTree.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+class QWidget;
+
+namespace rir {
+
+class TCustomRichView;
+class TCustomRVData;
+class TRVPrint;
+class TRVStyle;
+class ImageList;
+
+RIR_DECLARE_EXCEPTION(ERichViewXMLError, Exception)
+
+enum TStyleLoadingMode { slmIgnore = 0, slmReplace = 1, slmMerge = 2, slmMap = 3 };
+
+// Document defaults while one document is read (cells share their document's record).
+struct TRVXMLDefaults {
+    int StyleNo = 0;
+    int ParaNo = 0;
+    TRVVAlign VAlign = rvvaBaseline;
+    TColor BreakColor = clNone;
+    int BreakWidth = 1;
+    bool operator==(const TRVXMLDefaults&) const = default;
+};
+
+class TRichViewXML;
+
+using TRichViewXMLLoadControlEvent = std::function<QWidget*(TRichViewXML* sender, QString& name, const QString& s)>;
+using TRichViewXMLUnknownTagEvent = std::function<void(TRichViewXML* sender, TXMLTag* node, TCustomRVData* rvData, int itemNo,
+                                                       QString& text, std::unique_ptr<TCustomRVItemInfo>& item)>;
+using TRichViewXMLSaveControlEvent = std::function<QString(TRichViewXML* sender, const QString& name, QWidget* control)>;
+using TRichViewXMLUnknownItemEvent =
+    std::function<void(TRichViewXML* sender, TCustomRVData* rvData, int itemNo, TCustomRVItemInfo* item, TXMLTag* node)>;
+
+// One-picture image lists made for the bullets of a document, by position.
+using TImgListList = std::vector<std::shared_ptr<ImageList>>;
+
+// Control classes that a `control` element may name when no load handler is set.
+namespace rvcontrolclasses {
+using Factory = std::function<QWidget*()>;
+void registerClass(const QString& name, Factory factory);
+// nullptr when no class of that name is registered.
+const Factory* find(QStringView name);
+} // namespace rvcontrolclasses
+
+class TRichViewXML : public QObject {
+public:
+    explicit TRichViewXML(QObject* AOwner = nullptr);
+    ~TRichViewXML() override;
+
+    // Properties.
+    TCustomRichView* RichView = nullptr;
+    QString RootElement = QStringLiteral("rvxml");
+    QString Encoding = QStringLiteral("UTF-8");
+    // Folder of file references; only plain file names inside it are read or written.
+    QString BaseFilePath;
+    TStyleLoadingMode StyleLoadingMode = slmReplace;
+    bool LoadBackground = true;
+    bool LoadPrint = false;
+    bool LoadTagMode = true;
+    TRVPrint* RVPrint = nullptr;
+    bool SaveStyles = true;
+    bool SaveStyleNames = true;
+    bool UseStyleNames = false;
+    bool SaveBackground = true;
+    bool SaveImgToFiles = false;
+    bool SavePrint = false;
+    bool WantTabs = false;
+    int DefaultStyleNo = 0;
+    int DefaultParaNo = 0;
+    TRVVAlign DefaultVAlign = rvvaBaseline;
+    TColor DefaultBreakColor = clNone;
+    int DefaultBreakWidth = 1;
+    TStyleLoadingMode InsStyleLoadingMode = slmMerge;
+    bool InsLoadBackground = false;
+    bool InsLoadPrint = false;
+    bool SaveSelectionStyles = true;
+    bool SaveSelectionBackground = true;
+    bool SaveSelectionImgToFiles = false;
+    bool SaveSelectionPrint = false;
+
+    // Events.
+    TRichViewXMLLoadControlEvent OnLoadControl;
+    TRichViewXMLUnknownTagEvent OnUnknownTag;
+    TRichViewXMLSaveControlEvent OnSaveControl;
+    TRichViewXMLUnknownItemEvent OnUnknownItem;
+
+    // The `meta` element kept between a load and a save.
+    TXMLTag* Meta() const { return m_meta.get(); }
+
+    // Reads the stream from its position to its end into RichView, appending.
+    void LoadFromStream(QIODevice& stream);
+    void LoadFromBytes(const QByteArray& bytes);
+    // Writes the whole document at the stream's position.
+    void SaveToStream(QIODevice& stream);
+    QByteArray SaveToBytes();
+
+    // Most table cells one load may make.
+    static constexpr qint64 MaxCellsPerLoad = 1'000'000;
+
+    struct ReadState;
+    struct WriteState;
+
+private:
+    void RVXMLLoad(TXMLTag* root);
+    void RVXMLReadStyles(TXMLTag* styleNode, std::vector<int>& textMap, std::vector<int>& paraMap, std::vector<int>& listMap);
+    void RVXMLReadBullets(TXMLTag* bulletsNode, TImgListList& lists);
+    void RVXMLReadPrint(TXMLTag* printNode);
+    void RVXMLReadLayout(TXMLTag* documentNode);
+    void RVXMLReadItems(TXMLTag* node, ReadState& st, bool isDocument);
+    void RVXMLReadDefaults(TXMLTag* node, TRVXMLDefaults& d);
+    void RVXMLAddItem(ReadState& st, std::unique_ptr<TCustomRVItemInfo> item, const QString& text);
+
+    void readText(TXMLTag* node, ReadState& st, bool isUnicode);
+    void readCheck(TXMLTag* node, ReadState& st);
+    void readImage(TXMLTag* node, ReadState& st, int kind);
+    void readBreak(TXMLTag* node, ReadState& st);
+    void readBullet(TXMLTag* node, ReadState& st);
+    void readHotspot(TXMLTag* node, ReadState& st);
+    void readControl(TXMLTag* node, ReadState& st);
+    void readTable(TXMLTag* node, ReadState& st);
+    void readMarker(TXMLTag* node, ReadState& st);
+    void readTab(TXMLTag* node, ReadState& st);
+    void readUnknown(TXMLTag* node, ReadState& st);
+
+    void RVXMLSave(TXMLTag* root);
+    void RVXMLWriteStyles(TXMLTag* root);
+    void RVXMLCollectBullets(TImgListList& lists);
+    void RVXMLWriteBullets(TXMLTag* root, const TImgListList& lists);
+    void RVXMLWritePrint(TXMLTag* root);
+    void RVXMLWriteLayout(TXMLTag* documentNode);
+    void RVXMLWriteItems(TXMLTag* parent, TCustomRVData& data, WriteState& st, bool writeDefault);
+    QString RVXMLUniqueFileName(const QString& prefix, const QString& extension) const;
+
+    // Full path of a plain file name inside BaseFilePath; empty when the reference is not
+    // allowed (no base folder, a path, or a name that leads outside the folder).
+    QString resolveFileReference(const QString& value) const;
+    std::shared_ptr<class Graphic> loadFileReference(const QString& value, bool bitmapOnly) const;
+    QString saveToNewFile(const class Graphic& g, const QString& prefix, const QString& extension) const;
+
+    std::unique_ptr<TXMLTag> m_meta;
+    qint64 m_cellsMade = 0;
+};
+
+namespace rvxml {
+// Hexadecimal data: a text of odd length gives no data; decoding stops at the first pair
+// that is not two hexadecimal digits.
+QByteArray hexToBytes(QStringView text);
+QString bytesToHex(const QByteArray& bytes);
+} // namespace rvxml
+
+} // namespace rir

@@ -1,0 +1,640 @@
+// The style, bullets, print and view-setting sections of rich-text XML.
+#include "problem/RichViewXML.h"
+
+#include "platform/imaging/Graphic.h"
+#include "platform/imaging/ImageList.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVPrint.h"
+#include "problem/BulletImages.h"
+#include "problem/RichViewXMLValues.h"
+
+#include <QFileInfo>
+
+namespace rir {
+
+using namespace rvxml;
+
+namespace {
+
+QString lower(const QString& s) { return ascii::toLower(s); }
+
+void identity(std::vector<int>& map, int count)
+{
+    map.resize(std::size_t(std::max(0, count)));
+    for (int i = 0; i < count; ++i)
+        map[std::size_t(i)] = i;
+}
+
+void readFlag(const QString& v, bool& b) { readBool(v, b); }
+
+RVTextStyle readFont(TXMLTag* node)
+{
+    RVTextStyle s;
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        const QString& v = a->Value;
+        if (n == u"name") s.name = v;
+        else if (n == u"standard") readFlag(v, s.standard);
+        else if (n == u"fontname") s.fontName = v;
+        else if (n == u"size") readInt(v, s.size);
+        else if (n == u"charset") { if (auto c = rvcharset::fromName(v)) s.charset = *c; }
+        else if (n == u"color") readColor(v, s.color);
+        else if (n == u"backcolor") readColor(v, s.backColor);
+        else if (n == u"bold") readFlag(v, s.bold);
+        else if (n == u"italic") readFlag(v, s.italic);
+        else if (n == u"underline") readFlag(v, s.underline);
+        else if (n == u"strikeout") readFlag(v, s.strikeout);
+        else if (n == u"overline") readFlag(v, s.overline);
+        else if (n == u"allcaps") readFlag(v, s.allCaps);
+        else if (n == u"vshift") readInt(v, s.vShift);
+        else if (n == u"charscale") readInt(v, s.charScale);
+        else if (n == u"charspacing") readInt(v, s.charSpacing);
+        else if (n == u"jump") readFlag(v, s.jump);
+        else if (n == u"hovercolor") readColor(v, s.hoverColor);
+        else if (n == u"hoverbackcolor") readColor(v, s.hoverBackColor);
+        else if (n == u"nextstyleno") readInt(v, s.nextStyleNo);
+        else if (n == u"unicode") readFlag(v, s.unicode);
+        else if (n == u"bidimode") readEnum(v, kBiDi, s.bidiMode);
+        else if (n == u"rtfcode") readFlag(v, s.rtfCode);
+        else if (n == u"htmlcode") readFlag(v, s.htmlCode);
+        else if (n == u"stylechangeprotect") readFlag(v, s.styleChangeProtect);
+        else if (n == u"texteditingprotect") readFlag(v, s.textEditingProtect);
+        else if (n == u"textdeleteprotect") readFlag(v, s.textDeleteProtect);
+        else if (n == u"textconcateprotect") readFlag(v, s.textConcateProtect);
+        else if (n == u"styleautoswitchprotect") readFlag(v, s.styleAutoSwitchProtect);
+        else if (n == u"parastartprotect") readFlag(v, s.paraStartProtect);
+        else if (n == u"sticking") readFlag(v, s.sticking);
+        else if (n == u"sticktotop") readFlag(v, s.stickToTop);
+        else if (n == u"sticktobottom") readFlag(v, s.stickToBottom);
+    }
+    // Sizes read from outside stay within what fonts can be.
+    s.size = std::clamp(s.size, -1638, 1638);
+    s.charScale = std::clamp(s.charScale, 1, 4000);
+    s.charSpacing = std::clamp(s.charSpacing, -1000, 1000);
+    s.vShift = std::clamp(s.vShift, -1000, 1000);
+    return s;
+}
+
+RVParaStyle readPara(TXMLTag* node)
+{
+    RVParaStyle s;
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        const QString& v = a->Value;
+        if (n == u"name") s.name = v;
+        else if (n == u"standard") readFlag(v, s.standard);
+        else if (n == u"align") readEnum(v, kAlign, s.alignment);
+        else if (n == u"bidimode") readEnum(v, kBiDi, s.bidiMode);
+        else if (n == u"firstindent") readInt(v, s.firstIndent);
+        else if (n == u"leftindent") readInt(v, s.leftIndent);
+        else if (n == u"rightindent") readInt(v, s.rightIndent);
+        else if (n == u"spacebefore") readInt(v, s.spaceBefore);
+        else if (n == u"spaceafter") readInt(v, s.spaceAfter);
+        else if (n == u"linespacing") readInt(v, s.lineSpacing);
+        else if (n == u"linespacingtype") readEnum(v, kLineSpacing, s.lineSpacingType);
+        else if (n == u"nextparano") readInt(v, s.nextParaNo);
+        else if (n == u"wrap") { bool wrap = !s.noWrap; readFlag(v, wrap); s.noWrap = !wrap; }
+        else if (n == u"readonly") readFlag(v, s.readOnly);
+        else if (n == u"styleprotect") readFlag(v, s.styleProtect);
+        else if (n == u"ignoreenter") readFlag(v, s.ignoreEnter);
+        else if (n == u"keeplinestogether") readFlag(v, s.keepLinesTogether);
+        else if (n == u"keepwithnext") readFlag(v, s.keepWithNext);
+        else if (n == u"backcolor") readColor(v, s.backColor);
+        else if (n == u"backleftoffset") readInt(v, s.backOffsets.left);
+        else if (n == u"backrightoffset") readInt(v, s.backOffsets.right);
+        else if (n == u"backtopoffset") readInt(v, s.backOffsets.top);
+        else if (n == u"backbottomoffset") readInt(v, s.backOffsets.bottom);
+        else if (n == u"borderstyle") readEnum(v, kBorderStyle, s.borderStyle);
+        else if (n == u"bordercolor") readColor(v, s.borderColor);
+        else if (n == u"borderwidth") readInt(v, s.borderWidth);
+        else if (n == u"borderintwidth") readInt(v, s.borderInternalWidth);
+        else if (n == u"borderleftoffset") readInt(v, s.borderOffsets.left);
+        else if (n == u"borderrightoffset") readInt(v, s.borderOffsets.right);
+        else if (n == u"bordertopoffset") readInt(v, s.borderOffsets.top);
+        else if (n == u"borderbottomoffset") readInt(v, s.borderOffsets.bottom);
+        else if (n == u"borderleftvisible") readFlag(v, s.borderLeftVisible);
+        else if (n == u"borderrightvisible") readFlag(v, s.borderRightVisible);
+        else if (n == u"bordertopvisible") readFlag(v, s.borderTopVisible);
+        else if (n == u"borderbottomvisible") readFlag(v, s.borderBottomVisible);
+    }
+    for (int i = 0; i < node->Children.Count(); ++i) {
+        TXMLTag* t = node->Children.Get(i);
+        if (!ascii::equal(t->Name, u"tab"))
+            continue;
+        RVTabStop tab;
+        for (int k = 0; k < t->Attrs.Count(); ++k) {
+            const TXMLAttr* a = t->Attrs.Get(k);
+            const QString n = lower(a->Name);
+            if (n == u"position")
+                tab.position = parseIntOrFail(a->Value);
+            else if (n == u"align")
+                readEnum(a->Value, kMarkerAlign, tab.align);
+            else if (n == u"leader")
+                tab.leader = a->Value;
+        }
+        if (s.tabs.size() < 1000)
+            s.tabs.push_back(tab);
+    }
+    // Lengths read from outside stay within what a page can show.
+    for (int* v : {&s.firstIndent, &s.leftIndent, &s.rightIndent, &s.spaceBefore, &s.spaceAfter, &s.borderWidth,
+                   &s.borderInternalWidth, &s.backOffsets.left, &s.backOffsets.right, &s.backOffsets.top,
+                   &s.backOffsets.bottom, &s.borderOffsets.left, &s.borderOffsets.right, &s.borderOffsets.top,
+                   &s.borderOffsets.bottom})
+        *v = std::clamp(*v, -10000, 10000);
+    s.lineSpacing = std::clamp(s.lineSpacing, -1000, 1000);
+    return s;
+}
+
+} // namespace
+
+// ---- reading ----
+
+void TRichViewXML::RVXMLReadStyles(TXMLTag* styleNode, std::vector<int>& textMap, std::vector<int>& paraMap,
+                                   std::vector<int>& listMap)
+{
+    TRVStyle& sheet = *RichView->style();
+    textMap.clear();
+    paraMap.clear();
+    listMap.clear();
+    if (StyleLoadingMode == slmIgnore || !styleNode) {
+        identity(textMap, sheet.textStyleCount());
+        identity(paraMap, sheet.paraStyleCount());
+        identity(listMap, sheet.listStyleCount());
+        return;
+    }
+    if (TXMLAttr* a = styleNode->Attrs.Find(u"inactiveselcolor"))
+        readColor(a->Value, sheet.inactiveSelColor);
+    if (TXMLAttr* a = styleNode->Attrs.Find(u"inactiveseltextcolor"))
+        readColor(a->Value, sheet.inactiveSelTextColor);
+    std::vector<RVTextStyle> fonts;
+    std::vector<RVParaStyle> paras;
+    std::vector<RVListStyle> lists;
+    for (int i = 0; i < styleNode->Children.Count(); ++i) {
+        TXMLTag* c = styleNode->Children.Get(i);
+        const QString n = lower(c->Name);
+        if (n == u"font")
+            fonts.push_back(readFont(c));
+        else if (n == u"para")
+            paras.push_back(readPara(c));
+        else if (n == u"list") {
+            RVListStyle ls;
+            for (int k = 0; k < c->Attrs.Count(); ++k) {
+                const TXMLAttr* a = c->Attrs.Get(k);
+                const QString an = lower(a->Name);
+                if (an == u"standard")
+                    readBool(a->Value, ls.standard);
+                else if (an == u"name")
+                    ls.name = a->Value;
+            }
+            for (int k = 0; k < c->Children.Count(); ++k) {
+                TXMLTag* m = c->Children.Get(k);
+                if (!ascii::equal(m->Name, u"marker"))
+                    continue;
+                RVListLevel lv;
+                std::shared_ptr<Graphic> pic;
+                for (int j = 0; j < m->Attrs.Count(); ++j) {
+                    const TXMLAttr* a = m->Attrs.Get(j);
+                    const QString an = lower(a->Name);
+                    const QString& v = a->Value;
+                    if (an == u"type") readEnum(v, kListType, lv.type);
+                    else if (an == u"formatstr") lv.formatString = v;
+                    else if (an == u"formatstrw") {
+                        const QByteArray b = hexToBytes(v);
+                        lv.formatStringW = QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
+                    }
+                    else if (an == u"leftindent") readInt(v, lv.leftIndent);
+                    else if (an == u"firstindent") readInt(v, lv.firstIndent);
+                    else if (an == u"markerindent") readInt(v, lv.markerIndent);
+                    else if (an == u"markeralign") readEnum(v, kMarkerAlign, lv.markerAlignment);
+                    else if (an == u"continuous") readBool(v, lv.continuous);
+                    else if (an == u"levelreset") readBool(v, lv.levelReset);
+                    else if (an == u"legalstylenumbering") readBool(v, lv.legalStyleNumbering);
+                    else if (an == u"fontname") lv.fontName = v;
+                    else if (an == u"fontsize") readInt(v, lv.fontSize);
+                    else if (an == u"fontcolor") readColor(v, lv.fontColor);
+                    else if (an == u"fontcharset") { if (auto cs = rvcharset::fromName(v)) lv.fontCharset = *cs; }
+                    else if (an == u"fontbold") readBool(v, lv.fontBold);
+                    else if (an == u"fontitalic") readBool(v, lv.fontItalic);
+                    else if (an == u"fontunderline") readBool(v, lv.fontUnderline);
+                    else if (an == u"fontstrikeout") readBool(v, lv.fontStrikeout);
+                    else if (an == u"class") {
+                        const auto fmt = Graphic::formatFromClassName(v);
+                        pic = fmt ? std::make_shared<Graphic>(*fmt) : nullptr;
+                    } else if (an == u"img") {
+                        const QByteArray b = hexToBytes(v);
+                        if (pic && !b.isEmpty()) {
+                            pic->loadFromData(b);
+                            lv.picture = pic;
+                        }
+                    } else if (an == u"imgsource") {
+                        // Loaded only when the file exists; then a class read before no longer applies.
+                        const QString path = resolveFileReference(v);
+                        if (!path.isEmpty() && QFileInfo::exists(path)) {
+                            lv.picture = Graphic::loadFromFile(path);
+                            pic.reset();
+                        }
+                    }
+                }
+                lv.fontSize = std::clamp(lv.fontSize, -1638, 1638);
+                for (int* v : {&lv.leftIndent, &lv.firstIndent, &lv.markerIndent})
+                    *v = std::clamp(*v, -10000, 10000);
+                // Pictures of an image-list level.
+                std::shared_ptr<ImageList> il;
+                for (int j = 0; j < m->Children.Count(); ++j) {
+                    TXMLTag* im = m->Children.Get(j);
+                    if (!ascii::equal(im->Name, u"img"))
+                        continue;
+                    std::shared_ptr<Graphic> g;
+                    if (!im->Text.isEmpty()) {
+                        g = std::make_shared<Graphic>(GraphicFormat::Bitmap);
+                        g->loadFromData(hexToBytes(im->Text));
+                    } else if (TXMLAttr* src = im->Attrs.Find(u"source")) {
+                        g = loadFileReference(src->Value, true);
+                    }
+                    if (!g)
+                        continue;
+                    if (!il)
+                        il = std::make_shared<ImageList>(g->width(), g->height());
+                    il->add(g->image());
+                }
+                if (il) {
+                    lv.imageList = il;
+                    lv.imageIndex = 0;
+                }
+                if (ls.levels.size() < 256)
+                    ls.levels.push_back(std::move(lv));
+            }
+            lists.push_back(std::move(ls));
+        }
+    }
+    if (StyleLoadingMode == slmReplace) {
+        sheet.textStyles = std::move(fonts);
+        sheet.paraStyles = std::move(paras);
+        sheet.listStyles = std::move(lists);
+        identity(textMap, sheet.textStyleCount());
+        identity(paraMap, sheet.paraStyleCount());
+        identity(listMap, sheet.listStyleCount());
+        sheet.changed();
+    } else {
+        const bool mapOnly = StyleLoadingMode == slmMap;
+        sheet.mergeTextStyles(fonts, mapOnly, textMap);
+        sheet.mergeParaStyles(paras, mapOnly, paraMap);
+        sheet.mergeListStyles(lists, mapOnly, listMap);
+    }
+}
+
+void TRichViewXML::RVXMLReadBullets(TXMLTag* bulletsNode, TImgListList& lists)
+{
+    LoadImageLists(lists, bulletsNode, [this](const QString& name) { return loadFileReference(name, true); });
+}
+
+void TRichViewXML::RVXMLReadPrint(TXMLTag* node)
+{
+    TRVPrint& p = *RVPrint;
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        const QString& v = a->Value;
+        if (n == u"leftmargin") readInt(v, p.leftMarginMM);
+        else if (n == u"rightmargin") readInt(v, p.rightMarginMM);
+        else if (n == u"topmargin") readInt(v, p.topMarginMM);
+        else if (n == u"bottommargin") readInt(v, p.bottomMarginMM);
+        else if (n == u"headermarginy") readInt(v, p.headerYMM);
+        else if (n == u"footermarginy") readInt(v, p.footerYMM);
+        else if (n == u"mirrormargins") readBool(v, p.mirrorMargins);
+        else if (n == u"previewcorrect") readBool(v, p.previewCorrection);
+        else if (n == u"printback") readBool(v, p.printBackground);
+    }
+}
+
+void TRichViewXML::RVXMLReadLayout(TXMLTag* node)
+{
+    RVViewSettings& s = RichView->settings();
+    const bool editor = RichView->isEditor();
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        const QString& v = a->Value;
+        if (n == u"backstyle") readEnum(v, kViewBack, s.backStyle);
+        else if (n == u"backcolor") readColor(v, s.backColor);
+        else if (n == u"backimg") {
+            const QByteArray b = hexToBytes(v);
+            if (!b.isEmpty()) {
+                auto g = std::make_shared<Graphic>(GraphicFormat::Bitmap);
+                g->loadFromData(b);
+                s.backImage = g;
+            }
+        } else if (n == u"backimgsource") {
+            if (auto g = loadFileReference(v, true))
+                s.backImage = g;
+        }
+        else if (n == u"hscrollbarvisible") readBool(v, s.hScrollBarVisible);
+        else if (n == u"vscrollbarvisible") readBool(v, s.vScrollBarVisible);
+        else if (n == u"vsmallstep") readInt(v, s.vSmallStep);
+        else if (n == u"maxtextwidth") readInt(v, s.maxTextWidth);
+        else if (n == u"mintextwidth") readInt(v, s.minTextWidth);
+        else if (n == u"leftmargin") readInt(v, s.leftMargin);
+        else if (n == u"rightmargin") readInt(v, s.rightMargin);
+        else if (n == u"topmargin") readInt(v, s.topMargin);
+        else if (n == u"bottommargin") readInt(v, s.bottomMargin);
+        else if (n == u"scrolltoend") readBool(v, s.scrollToEnd);
+        else if (n == u"singleclick") readBool(v, s.singleClick);
+        else if (n == u"clienttextwidth") readBool(v, s.clientTextWidth);
+        else if (n == u"showcheckpoints") readBool(v, s.showCheckpoints);
+        else if (n == u"showpagebreaks") readBool(v, s.showPageBreaks);
+        else if (n == u"autocopytext") readBool(v, s.autoCopyText);
+        else if (n == u"autocopyunitext") readBool(v, s.autoCopyUnicodeText);
+        else if (n == u"autocopyrtf") readBool(v, s.autoCopyRtf);
+        else if (n == u"autocopyrvf") readBool(v, s.autoCopyRvf);
+        else if (n == u"autocopyimage") readBool(v, s.autoCopyImage);
+        else if (n == u"formatinvalidate") readBool(v, s.formatInvalidate);
+        else if (n == u"dblclickselectword") readBool(v, s.dblClickSelectWord);
+        else if (n == u"rightclickdeselect") readBool(v, s.rightClickDeselect);
+        else if (n == u"checkevent") readEnum(v, kCheckEvent, s.checkEvent);
+        else if (n == u"bidimode") readEnum(v, kBiDi, s.bidiMode);
+        else if (n == u"rtfsavestylesheet") readBool(v, s.rtfSaveStyleSheet);
+        else if (n == u"rtfunicodetoansi") readBool(v, s.rtfUnicodeToAnsi);
+        else if (n == u"rtfemftowmf") readBool(v, s.rtfEmfToWmf);
+        else if (n == u"rtftransformjpeg") readBool(v, s.rtfTransformJpeg);
+        else if (n == u"rtfdefaultimgformat") readEnum(v, kRtfImage, s.rtfDefaultImageFormat);
+        else if (n == u"rvfautosaveimages") readBool(v, s.rvfAutoSaveImages);
+        else if (n == u"rvfautosavecontrols") readBool(v, s.rvfAutoSaveControls);
+        else if (n == u"rvfusestylenames") readBool(v, s.rvfUseStyleNames);
+        else if (n == u"rvfsavetextstyles") readBool(v, s.rvfSaveTextStyles);
+        else if (n == u"rvfsaveparastyles") readBool(v, s.rvfSaveParaStyles);
+        else if (n == u"rvfsavebinary") readBool(v, s.rvfSaveBinary);
+        else if (n == u"rvfsavebackground") readBool(v, s.rvfSaveBackground);
+        else if (n == u"rvfsavelayout") readBool(v, s.rvfSaveLayout);
+        else if (n == u"tabnavigation" && !editor) readEnum(v, kTabNavigation, s.tabNavigation);
+        else if (n == u"allowselection" && !editor) readBool(v, s.allowSelection);
+        else if (n == u"cleartagbystylechange" && editor) readBool(v, s.clearTagByStyleChange);
+        else if (n == u"ctrljump" && editor) readBool(v, s.ctrlJump);
+        else if (n == u"ignoreenter" && editor) readBool(v, s.ignoreEnter);
+        else if (n == u"langautoswitch" && editor) readBool(v, s.langAutoSwitch);
+        else if (n == u"ignoretab" && editor) readBool(v, s.ignoreTab);
+    }
+    // Lengths read from outside stay within what a window can show.
+    for (int* v : {&s.leftMargin, &s.rightMargin, &s.topMargin, &s.bottomMargin})
+        *v = std::clamp(*v, 0, 10000);
+    s.vSmallStep = std::clamp(s.vSmallStep, 1, 10000);
+    s.maxTextWidth = std::clamp(s.maxTextWidth, 0, 100000);
+    s.minTextWidth = std::clamp(s.minTextWidth, 0, 100000);
+    RichView->settingsChanged();
+}
+
+// ---- writing ----
+
+void TRichViewXML::RVXMLWriteStyles(TXMLTag* root)
+{
+    const TRVStyle& sheet = *RichView->style();
+    TXMLTree* tree = root->Tree;
+    TXMLTag* st = root->Children.Add(QStringLiteral("style"), root, tree);
+    addColor(st, "inactiveselcolor", sheet.inactiveSelColor);
+    addColor(st, "inactiveseltextcolor", sheet.inactiveSelTextColor);
+    const RVTextStyle df;
+    for (const RVTextStyle& s : sheet.textStyles) {
+        TXMLTag* f = st->Children.Add(QStringLiteral("font"), st, tree);
+        if (s.backColor != df.backColor) addColor(f, "backcolor", s.backColor);
+        if (s.charScale != df.charScale) addInt(f, "charscale", s.charScale);
+        if (s.charSpacing != df.charSpacing) addInt(f, "charspacing", s.charSpacing);
+        if (s.charset != df.charset) addAttr(f, "charset", rvcharset::toName(s.charset));
+        if (s.color != df.color) addColor(f, "color", s.color);
+        if (s.fontName != df.fontName) addAttr(f, "fontname", s.fontName);
+        if (s.jump) {
+            addBool(f, "jump", true);
+            if (s.hoverBackColor != df.hoverBackColor) addColor(f, "hoverbackcolor", s.hoverBackColor);
+            if (s.hoverColor != df.hoverColor) addColor(f, "hovercolor", s.hoverColor);
+        }
+        if (s.nextStyleNo != df.nextStyleNo) addInt(f, "nextstyleno", s.nextStyleNo);
+        if (s.styleChangeProtect) addBool(f, "stylechangeprotect", true);
+        if (s.textEditingProtect) addBool(f, "texteditingprotect", true);
+        if (s.textDeleteProtect) addBool(f, "textdeleteprotect", true);
+        if (s.textConcateProtect) addBool(f, "textconcateprotect", true);
+        if (s.styleAutoSwitchProtect) addBool(f, "styleautoswitchprotect", true);
+        if (s.paraStartProtect) addBool(f, "parastartprotect", true);
+        if (s.sticking) addBool(f, "sticking", true);
+        if (s.stickToTop) addBool(f, "sticktotop", true);
+        if (s.stickToBottom) addBool(f, "sticktobottom", true);
+        if (s.size != df.size) addInt(f, "size", s.size);
+        if (!s.standard) addBool(f, "standard", false);
+        if (s.bold) addBool(f, "bold", true);
+        if (s.italic) addBool(f, "italic", true);
+        if (s.underline) addBool(f, "underline", true);
+        if (s.strikeout) addBool(f, "strikeout", true);
+        if (s.overline) addBool(f, "overline", true);
+        if (s.allCaps) addBool(f, "allcaps", true);
+        if (SaveStyleNames && s.name != df.name) addAttr(f, "name", s.name);
+        if (s.unicode) addBool(f, "unicode", true);
+        if (s.vShift != df.vShift) addInt(f, "vshift", s.vShift);
+        if (s.bidiMode != df.bidiMode) addAttr(f, "bidimode", enumWord(s.bidiMode, kBiDi));
+        if (s.rtfCode) addBool(f, "rtfcode", true);
+        if (s.htmlCode) addBool(f, "htmlcode", true);
+    }
+    const RVParaStyle dp;
+    for (const RVParaStyle& s : sheet.paraStyles) {
+        TXMLTag* p = st->Children.Add(QStringLiteral("para"), st, tree);
+        if (s.alignment != dp.alignment) addAttr(p, "align", enumWord(s.alignment, kAlign));
+        if (s.bidiMode != dp.bidiMode) addAttr(p, "bidimode", enumWord(s.bidiMode, kBiDi));
+        if (s.backOffsets.left) addInt(p, "backleftoffset", s.backOffsets.left);
+        if (s.backOffsets.right) addInt(p, "backrightoffset", s.backOffsets.right);
+        if (s.backOffsets.top) addInt(p, "backtopoffset", s.backOffsets.top);
+        if (s.backOffsets.bottom) addInt(p, "backbottomoffset", s.backOffsets.bottom);
+        if (s.backColor != dp.backColor) addColor(p, "backcolor", s.backColor);
+        if (s.borderOffsets.left) addInt(p, "borderleftoffset", s.borderOffsets.left);
+        if (s.borderOffsets.right) addInt(p, "borderrightoffset", s.borderOffsets.right);
+        if (s.borderOffsets.top) addInt(p, "bordertopoffset", s.borderOffsets.top);
+        if (s.borderOffsets.bottom) addInt(p, "borderbottomoffset", s.borderOffsets.bottom);
+        if (s.borderColor != dp.borderColor) addColor(p, "bordercolor", s.borderColor);
+        if (s.borderInternalWidth != dp.borderInternalWidth) addInt(p, "borderintwidth", s.borderInternalWidth);
+        if (s.borderStyle != dp.borderStyle) addAttr(p, "borderstyle", enumWord(s.borderStyle, kBorderStyle));
+        if (!s.borderLeftVisible) addBool(p, "borderleftvisible", false);
+        if (!s.borderRightVisible) addBool(p, "borderrightvisible", false);
+        if (!s.borderTopVisible) addBool(p, "bordertopvisible", false);
+        if (!s.borderBottomVisible) addBool(p, "borderbottomvisible", false);
+        if (s.borderWidth != dp.borderWidth) addInt(p, "borderwidth", s.borderWidth);
+        if (s.firstIndent) addInt(p, "firstindent", s.firstIndent);
+        if (s.lineSpacing != dp.lineSpacing) addInt(p, "linespacing", s.lineSpacing);
+        if (s.lineSpacingType != dp.lineSpacingType) addAttr(p, "linespacingtype", enumWord(s.lineSpacingType, kLineSpacing));
+        if (s.leftIndent) addInt(p, "leftindent", s.leftIndent);
+        if (s.nextParaNo != dp.nextParaNo) addInt(p, "nextparano", s.nextParaNo);
+        if (s.noWrap) addBool(p, "wrap", false);
+        if (s.readOnly) addBool(p, "readonly", true);
+        if (s.styleProtect) addBool(p, "styleprotect", true);
+        if (s.ignoreEnter) addBool(p, "ignoreenter", true);
+        if (s.keepLinesTogether) addBool(p, "keeplinestogether", true);
+        if (s.keepWithNext) addBool(p, "keepwithnext", true);
+        if (s.rightIndent) addInt(p, "rightindent", s.rightIndent);
+        if (s.spaceAfter) addInt(p, "spaceafter", s.spaceAfter);
+        if (s.spaceBefore) addInt(p, "spacebefore", s.spaceBefore);
+        if (!s.standard) addBool(p, "standard", false);
+        for (const RVTabStop& t : s.tabs) {
+            TXMLTag* tt = p->Children.Add(QStringLiteral("tab"), p, tree);
+            addInt(tt, "position", t.position);
+            if (t.align != RVAlignment::Left)
+                addAttr(tt, "align", enumWord(t.align, kMarkerAlign));
+            if (!t.leader.isEmpty())
+                addAttr(tt, "leader", t.leader);
+        }
+        if (SaveStyleNames && s.name != dp.name) addAttr(p, "name", s.name);
+    }
+    const RVListLevel dl;
+    for (const RVListStyle& ls : sheet.listStyles) {
+        TXMLTag* l = st->Children.Add(QStringLiteral("list"), st, tree);
+        if (!ls.standard) addBool(l, "standard", false);
+        if (SaveStyleNames && ls.name != RVListStyle().name) addAttr(l, "name", ls.name);
+        for (const RVListLevel& lv : ls.levels) {
+            TXMLTag* m = l->Children.Add(QStringLiteral("marker"), l, tree);
+            addAttr(m, "type", enumWord(lv.type, kListType));
+            if (!lv.formatString.isEmpty()) addAttr(m, "formatstr", lv.formatString);
+            if (!lv.formatStringW.isEmpty())
+                addAttr(m, "formatstrw",
+                        bytesToHex(QByteArray(reinterpret_cast<const char*>(lv.formatStringW.utf16()), lv.formatStringW.size() * 2)));
+            if (lv.leftIndent != dl.leftIndent) addInt(m, "leftindent", lv.leftIndent);
+            if (lv.firstIndent != dl.firstIndent) addInt(m, "firstindent", lv.firstIndent);
+            if (lv.markerIndent != dl.markerIndent) addInt(m, "markerindent", lv.markerIndent);
+            if (lv.markerAlignment != dl.markerAlignment) addAttr(m, "markeralign", enumWord(lv.markerAlignment, kMarkerAlign));
+            if (!lv.continuous) addBool(m, "continuous", false);
+            if (!lv.levelReset) addBool(m, "levelreset", false);
+            if (lv.legalStyleNumbering) addBool(m, "legalstylenumbering", true);
+            switch (lv.type) {
+            case RVListType::Picture:
+                if (lv.picture && !lv.picture->isEmpty()) {
+                    if (SaveImgToFiles && !BaseFilePath.isEmpty()) {
+                        addAttr(m, "imgsource", saveToNewFile(*lv.picture, QStringLiteral("marker"), lv.picture->fileExtension()));
+                    } else {
+                        addAttr(m, "class", lv.picture->className());
+                        addAttr(m, "img", bytesToHex(lv.picture->streamForm()));
+                    }
+                }
+                break;
+            case RVListType::ImageList:
+            case RVListType::ImageListCounter:
+                if (lv.imageList)
+                    for (int k = std::max(0, lv.imageIndex); k < lv.imageList->count(); ++k) {
+                        TXMLTag* im = m->Children.Add(QStringLiteral("img"), m, tree);
+                        const auto g = Graphic::fromImage(lv.imageList->image(k), GraphicFormat::Bitmap);
+                        if (SaveImgToFiles && !BaseFilePath.isEmpty())
+                            addAttr(im, "source", saveToNewFile(*g, QStringLiteral("markeril"), QStringLiteral("bmp")));
+                        else
+                            im->Text = bytesToHex(g->streamForm());
+                    }
+                break;
+            default:
+                if (lv.fontName != dl.fontName) addAttr(m, "fontname", lv.fontName);
+                if (lv.fontSize != dl.fontSize) addInt(m, "fontsize", lv.fontSize);
+                if (lv.fontColor != dl.fontColor) addColor(m, "fontcolor", lv.fontColor);
+                if (lv.fontCharset != dl.fontCharset) addAttr(m, "fontcharset", rvcharset::toName(lv.fontCharset));
+                if (lv.fontBold) addBool(m, "fontbold", true);
+                if (lv.fontItalic) addBool(m, "fontitalic", true);
+                if (lv.fontUnderline) addBool(m, "fontunderline", true);
+                if (lv.fontStrikeout) addBool(m, "fontstrikeout", true);
+                break;
+            }
+        }
+    }
+}
+
+void TRichViewXML::RVXMLCollectBullets(TImgListList& lists)
+{
+    TBulletList bullets;
+    CollectBulletImages(RichView->RVData(), &bullets, lists, 0, RichView->RVData().itemCount() - 1);
+}
+
+void TRichViewXML::RVXMLWriteBullets(TXMLTag* root, const TImgListList& lists)
+{
+    TXMLTag* b = root->Children.Add(QStringLiteral("bullets"), root, root->Tree);
+    if (SaveImgToFiles && !BaseFilePath.isEmpty())
+        SaveImageLists(lists, b, [this](const Graphic& g) { return saveToNewFile(g, QStringLiteral("bullet"), QStringLiteral("bmp")); });
+    else
+        SaveImageLists(lists, b, nullptr);
+}
+
+void TRichViewXML::RVXMLWritePrint(TXMLTag* root)
+{
+    const TRVPrint& p = *RVPrint;
+    TXMLTag* t = root->Children.Add(QStringLiteral("print"), root, root->Tree);
+    addInt(t, "leftmargin", p.leftMarginMM);
+    addInt(t, "rightmargin", p.rightMarginMM);
+    addInt(t, "topmargin", p.topMarginMM);
+    addInt(t, "bottommargin", p.bottomMarginMM);
+    addInt(t, "headermarginy", p.headerYMM);
+    addInt(t, "footermarginy", p.footerYMM);
+    addBool(t, "mirrormargins", p.mirrorMargins);
+    addBool(t, "previewcorrect", p.previewCorrection);
+    addBool(t, "printback", p.printBackground);
+}
+
+void TRichViewXML::RVXMLWriteLayout(TXMLTag* d)
+{
+    const RVViewSettings& s = RichView->settings();
+    const bool editor = RichView->isEditor();
+    addAttr(d, "backstyle", enumWord(s.backStyle, kViewBack));
+    const bool picture = s.backImage && !s.backImage->isEmpty();
+    if (s.backStyle == RVBackgroundStyle::Color || s.backStyle == RVBackgroundStyle::Center || !picture)
+        addColor(d, "backcolor", s.backColor);
+    if (s.backStyle != RVBackgroundStyle::Color && picture) {
+        const auto bmp = s.backImage->format() == GraphicFormat::Bitmap
+            ? s.backImage
+            : Graphic::fromImage(s.backImage->image(), GraphicFormat::Bitmap);
+        if (SaveImgToFiles && !BaseFilePath.isEmpty()) {
+            QString base = BaseFilePath;
+            if (!base.endsWith(u'/'))
+                base += u'/';
+            bmp->saveToFile(base + QStringLiteral("backimg.bmp"));
+            addAttr(d, "backimgsource", QStringLiteral("backimg.bmp"));
+        } else {
+            addAttr(d, "backimg", bytesToHex(bmp->streamForm()));
+        }
+    }
+    addBool(d, "hscrollbarvisible", s.hScrollBarVisible);
+    addBool(d, "vscrollbarvisible", s.vScrollBarVisible);
+    addInt(d, "vsmallstep", s.vSmallStep);
+    addInt(d, "maxtextwidth", s.maxTextWidth);
+    addInt(d, "mintextwidth", s.minTextWidth);
+    addInt(d, "leftmargin", s.leftMargin);
+    addInt(d, "rightmargin", s.rightMargin);
+    addInt(d, "topmargin", s.topMargin);
+    addInt(d, "bottommargin", s.bottomMargin);
+    addBool(d, "scrolltoend", s.scrollToEnd);
+    addBool(d, "singleclick", s.singleClick);
+    addBool(d, "clienttextwidth", s.clientTextWidth);
+    addBool(d, "showcheckpoints", s.showCheckpoints);
+    addBool(d, "showpagebreaks", s.showPageBreaks);
+    addBool(d, "autocopytext", s.autoCopyText);
+    addBool(d, "autocopyunitext", s.autoCopyUnicodeText);
+    addBool(d, "autocopyrtf", s.autoCopyRtf);
+    addBool(d, "autocopyrvf", s.autoCopyRvf);
+    addBool(d, "autocopyimage", s.autoCopyImage);
+    addBool(d, "formatinvalidate", s.formatInvalidate);
+    addBool(d, "dblclickselectword", s.dblClickSelectWord);
+    addBool(d, "rightclickdeselect", s.rightClickDeselect);
+    addAttr(d, "checkevent", enumWord(s.checkEvent, kCheckEvent));
+    addAttr(d, "bidimode", enumWord(s.bidiMode, kBiDi));
+    addBool(d, "rtfsavestylesheet", s.rtfSaveStyleSheet);
+    addBool(d, "rtfunicodetoansi", s.rtfUnicodeToAnsi);
+    addBool(d, "rtfemftowmf", s.rtfEmfToWmf);
+    addBool(d, "rtftransformjpeg", s.rtfTransformJpeg);
+    addAttr(d, "rtfdefaultimgformat", enumWord(s.rtfDefaultImageFormat, kRtfImage));
+    addBool(d, "rvfautosaveimages", s.rvfAutoSaveImages);
+    addBool(d, "rvfautosavecontrols", s.rvfAutoSaveControls);
+    addBool(d, "rvfusestylenames", s.rvfUseStyleNames);
+    addBool(d, "rvfsavetextstyles", s.rvfSaveTextStyles);
+    addBool(d, "rvfsaveparastyles", s.rvfSaveParaStyles);
+    addBool(d, "rvfsavebinary", s.rvfSaveBinary);
+    addBool(d, "rvfsavebackground", s.rvfSaveBackground);
+    addBool(d, "rvfsavelayout", s.rvfSaveLayout);
+    if (!editor) {
+        addAttr(d, "tabnavigation", enumWord(s.tabNavigation, kTabNavigation));
+        addBool(d, "allowselection", s.allowSelection);
+    } else {
+        addBool(d, "cleartagbystylechange", s.clearTagByStyleChange);
+        addBool(d, "ctrljump", s.ctrlJump);
+        addBool(d, "ignoreenter", s.ignoreEnter);
+        addBool(d, "langautoswitch", s.langAutoSwitch);
+        addBool(d, "ignoretab", s.ignoreTab);
+    }
+}
+
+} // namespace rir

@@ -1,0 +1,308 @@
+#include "RichTextSupport.h"
+
+#include "platform/imaging/Graphic.h"
+#include "platform/richview/ControlDescent.h"
+#include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVTableItemInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+
+using namespace rir;
+using rttest::ViewFixture;
+
+namespace {
+
+// A control that knows its own baseline.
+class BaselineBox : public QLabel, public ControlDescent {
+public:
+    BaselineBox(const QString& text, int descent) : QLabel(text), m_descent(descent)
+    {
+        setFrameShape(QFrame::Box);
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, QColor(255, 240, 200));
+        setPalette(pal);
+    }
+    std::optional<int> descent() const override { return m_descent; }
+
+private:
+    int m_descent;
+};
+
+TRVControlItemInfo* addControl(TCustomRVData& d, QWidget* w, bool continues, TRVVAlign va = rvvaBaseline)
+{
+    auto ci = std::make_unique<TRVControlItemInfo>(rvkind::ProblemControl, w, va);
+    ci->continuesLine = continues;
+    ci->setTextStyleNo(0);
+    return static_cast<TRVControlItemInfo*>(d.appendItem(std::move(ci)));
+}
+
+// The laid-out line holding item `itemNo` of the view's own list.
+const RVLine& lineOf(const TCustomRichView& v, int itemNo)
+{
+    const RVDocLayout* l = v.layout();
+    return l->lines.at(std::size_t(l->itemLine.at(std::size_t(itemNo))));
+}
+
+// Baseline of that line in viewport coordinates.
+int baselineOf(const TCustomRichView& v, int itemNo)
+{
+    return lineOf(v, itemNo).baseline + v.settings().topMargin - v.vScrollPos();
+}
+
+} // namespace
+
+TEST(RichViewLayout, ControlsStandOnTheBaselineByTheirDescent)
+{
+    ViewFixture f;
+    f.data().addText(QStringLiteral("Answer: "), 0);
+    auto* plain = new QPushButton(QStringLiteral("plain"));
+    plain->resize(60, 24);
+    auto* deep = new BaselineBox(QStringLiteral("deep"), 7);
+    deep->resize(50, 30);
+    auto* middle = new QLabel(QStringLiteral("mid"));
+    middle->resize(30, 40);
+    auto* shifted = new QLabel(QStringLiteral("up"));
+    shifted->resize(20, 10);
+    addControl(f.data(), plain, true);
+    addControl(f.data(), deep, true);
+    addControl(f.data(), middle, true, rvvaMiddle);
+    TRVControlItemInfo* up = addControl(f.data(), shifted, true);
+    up->vShift = 5;
+    up->vShiftAbs = true;
+    f.data().addText(QStringLiteral(" big"), 1, 0, true);
+    f.view->format();
+
+    const int base = baselineOf(*f.view, 0);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(lineOf(*f.view, i).baseline, lineOf(*f.view, 0).baseline) << "one line " << i;
+    // A control that gives no descent stands on the baseline; one that does reaches below it.
+    EXPECT_EQ(plain->geometry().bottom() + 1, base);
+    EXPECT_EQ(deep->geometry().bottom() + 1, base + 7);
+    EXPECT_EQ(middle->geometry().top() + 20, base);    // centred on the baseline
+    EXPECT_EQ(shifted->geometry().bottom() + 1, base - 5);
+    // Spacing of 1 pixel around each control.
+    EXPECT_EQ(deep->geometry().left(), plain->geometry().right() + 1 + 2);
+    EXPECT_TRUE(plain->isVisible());
+    EXPECT_EQ(plain->parentWidget(), f.view->viewport());
+    // The line is tall enough for all of them.
+    const RVLine& line = lineOf(*f.view, 0);
+    EXPECT_GE(line.baseline - line.top, 40 / 2 + 1);
+    EXPECT_GE(line.top + line.height - line.baseline, 20 + 1);
+
+    // Scrolling moves the controls with the text.
+    for (int i = 0; i < 40; ++i)
+        f.data().addText(QStringLiteral("filler line"), 0);
+    f.view->format();
+    const QRect before = deep->geometry();
+    f.view->setVScrollPos(15);
+    EXPECT_EQ(deep->geometry(), before.translated(0, -15));
+
+    // A control that grows makes the text lay out again.
+    f.view->setVScrollPos(0);
+    deep->resize(50, 60);
+    QApplication::processEvents();
+    EXPECT_EQ(deep->geometry().bottom() + 1, baselineOf(*f.view, 0) + 7);
+    EXPECT_GE(baselineOf(*f.view, 0), f.view->settings().topMargin + 60 - 7);
+}
+
+TEST(RichViewLayout, TextLinesWrapAndAlign)
+{
+    ViewFixture f;
+    QString words;
+    for (int i = 0; i < 60; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    f.data().addText(words, 0);
+    f.data().addText(QStringLiteral("tail"), 1, 0, true);
+    f.view->format();
+    const RVDocLayout* l = f.view->layout();
+    ASSERT_GT(l->lines.size(), 3u);
+    const int width = f.view->textWidth();
+    for (const RVLine& line : l->lines) {
+        const RVBox& last = l->boxes[std::size_t(line.firstBox + line.boxCount - 1)];
+        EXPECT_LE(last.x + last.inkWidth, width);
+        EXPECT_EQ(line.top + line.height, (&line == &l->lines.back()) ? l->height : (&line + 1)->top);
+    }
+    // A narrower view needs more lines.
+    const std::size_t lines = l->lines.size();
+    f.view->resize(200, 300);
+    QApplication::processEvents();
+    EXPECT_GT(f.view->layout()->lines.size(), lines);
+
+    // Centred and right-aligned paragraphs; a no-wrap paragraph stays one line.
+    f.sheet.paraStyles[1].alignment = RVAlignment::Center;
+    f.sheet.paraStyles[2].alignment = RVAlignment::Right;
+    f.sheet.paraStyles[3].noWrap = true;
+    ViewFixture g;
+    g.sheet.paraStyles[1].alignment = RVAlignment::Center;
+    g.sheet.paraStyles[2].alignment = RVAlignment::Right;
+    g.sheet.paraStyles[3].noWrap = true;
+    g.data().addText(QStringLiteral("mid"), 0, 1);
+    g.data().addText(QStringLiteral("right"), 0, 2);
+    g.data().addText(words, 0, 3);
+    g.view->format();
+    const RVDocLayout* gl = g.view->layout();
+    const int w = g.view->textWidth();
+    const RVBox& mid = gl->boxes[std::size_t(gl->lines[0].firstBox)];
+    EXPECT_NEAR(mid.x + mid.inkWidth / 2.0, w / 2.0, 1.0);
+    const RVBox& right = gl->boxes[std::size_t(gl->lines[1].firstBox)];
+    EXPECT_EQ(right.x + right.inkWidth, w);
+    EXPECT_EQ(gl->lines.size(), 3u);
+}
+
+TEST(RichViewLayout, TablesWithMergedCells)
+{
+    ViewFixture f;
+    f.loadBody(QStringLiteral(
+        "<table rows=\"3\" cols=\"3\" borderwidth=\"1\" cellborderwidth=\"1\" cellpadding=\"3\">"
+        "<row><cell colspan=\"2\"><text>wide merged cell</text></cell><cell/><cell><text>c</text></cell></row>"
+        "<row><cell rowspan=\"2\"><text>tall</text></cell><cell><text>e</text></cell><cell><text>f</text></cell></row>"
+        "<row><cell/><cell><text>h</text></cell><cell valign=\"bottom\"><text>i</text></cell></row></table>"
+        "<text>after</text>"));
+    f.view->format();
+    const RVDocLayout* l = f.view->layout();
+    ASSERT_EQ(l->tables.size(), 1u);
+    const RVTableLayout& t = l->tables[0];
+    ASSERT_EQ(t.cells.size(), 7u);
+    auto cellAt = [&](int r, int c) -> const RVCellLayout& {
+        for (const RVCellLayout& cl : t.cells)
+            if (cl.row == r && cl.col == c)
+                return cl;
+        throw std::runtime_error("no cell");
+    };
+    const RVCellLayout& wide = cellAt(0, 0);
+    EXPECT_EQ(wide.rect.left(), t.colLeft[0]);
+    EXPECT_EQ(wide.rect.right() + 1, t.colLeft[1] + t.colWidth[1]);
+    const RVCellLayout& tall = cellAt(1, 0);
+    EXPECT_EQ(tall.rect.top(), t.rowTop[1]);
+    EXPECT_EQ(tall.rect.bottom() + 1, t.rowTop[2] + t.rowHeight[2]);
+    // Spacing 2 between cells and to the border, border 1.
+    EXPECT_EQ(t.colLeft[0], 1 + 2);
+    EXPECT_EQ(t.colLeft[1], t.colLeft[0] + t.colWidth[0] + 2);
+    EXPECT_EQ(t.width, t.colLeft[2] + t.colWidth[2] + 2 + 1);
+    // Cell content starts inside border and padding; bottom alignment pushes it down.
+    EXPECT_EQ(cellAt(0, 2).contentLeft, 1 + 3);
+    const RVCellLayout& bottom = cellAt(2, 2);
+    EXPECT_EQ(bottom.contentTop + bottom.content->height + 1 + 3, bottom.rect.height());
+    // The table takes a line of its own; the text after it starts below.
+    EXPECT_EQ(f.view->itemTop(1), f.view->itemTop(0) + t.height);
+    EXPECT_EQ(cellAt(0, 2).content->data->item(0)->text, "c");
+    // The merged cell's text fits its width.
+    EXPECT_LE(wide.content->contentWidth(), wide.rect.width() - 2 * 4);
+}
+
+TEST(RichViewLayout, HyperlinksReactToTheMouse)
+{
+    ViewFixture f;
+    f.data().addText(QStringLiteral("see "), 0);
+    f.data().addText(QStringLiteral("this link"), 2, 0, true);
+    f.data().item(1)->hint = QStringLiteral("target");
+    f.view->format();
+    int jumped = -1;
+    QString hint;
+    int hovered = -2;
+    f.view->OnJump = [&](TCustomRVData* d, int item) {
+        jumped = item;
+        hint = d->item(item)->hint;
+    };
+    f.view->OnHover = [&](TCustomRVData*, int item) { hovered = item; };
+    const RVDocLayout* l = f.view->layout();
+    const RVLine& line = l->lines[0];
+    const RVBox& link = l->boxes[std::size_t(line.firstBox + 1)];
+    const QPoint at(f.view->settings().leftMargin + link.x + 5, f.view->settings().topMargin + line.baseline - 3);
+    QTest::mouseMove(f.view->viewport(), at);
+    EXPECT_EQ(hovered, 1);
+    EXPECT_EQ(f.view->hotItem(), 1);
+    EXPECT_EQ(f.view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(jumped, 1);
+    EXPECT_EQ(hint, "target");
+    // Plain text is not a link.
+    QTest::mouseMove(f.view->viewport(), QPoint(f.view->settings().leftMargin + 2, at.y()));
+    EXPECT_EQ(hovered, -1);
+    jumped = -1;
+    QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, QPoint(f.view->settings().leftMargin + 2, at.y()));
+    EXPECT_EQ(jumped, -1);
+}
+
+TEST(RichViewLayout, RendersDocumentToPicture)
+{
+    ViewFixture f;
+    f.sheet.textStyles[1].color = clNavy;
+    f.sheet.paraStyles[1].alignment = RVAlignment::Center;
+    f.sheet.paraStyles[1].backColor = TColor(0xF0E0D0);
+    f.sheet.paraStyles[2].leftIndent = 20;
+    f.sheet.paraStyles[2].spaceBefore = 6;
+    QImage pic(48, 32, QImage::Format_RGB32);
+    pic.fill(qRgb(60, 140, 220));
+    QPainter pp(&pic);
+    pp.fillRect(8, 8, 32, 16, QColor(250, 210, 40));
+    pp.end();
+    QByteArray bmp;
+    {
+        QBuffer b(&bmp);
+        b.open(QIODevice::WriteOnly);
+        pic.save(&b, "BMP");
+    }
+    f.loadBody(QStringLiteral(
+                   "<text textstyle=\"Bold\" parastyle=\"Para1\">A styled heading</text>"
+                   "<text parastyle=\"Para2\">Body text with a </text><text textstyle=\"Link\" br=\"0\">link</text>"
+                   "<text br=\"0\"> and a picture </text><image class=\"TBitmap\" img=\"%1\" br=\"0\">p</image>"
+                   "<text br=\"0\"> standing on the baseline.</text>"
+                   "<text>Fields: </text><control br=\"0\">plain</control><text br=\"0\"> and </text>"
+                   "<control br=\"0\">deep</control><text br=\"0\"> end.</text>"
+                   "<table rows=\"2\" cols=\"3\" borderwidth=\"1\" cellborderwidth=\"1\" color=\"clWhite\" cellpadding=\"4\">"
+                   "<row><cell colspan=\"2\" color=\"$00E0FFE0\"><text>merged over two columns</text></cell>"
+                   "<cell/><cell><text>c</text></cell></row>"
+                   "<row><cell><text>d</text></cell><cell><text>e</text></cell><cell><text>f</text></cell></row></table>")
+                   .arg(rvxml::bytesToHex(bmp)),
+               [](TRichViewXML& x) {
+                   x.OnLoadControl = [](TRichViewXML*, QString& name, const QString&) -> QWidget* {
+                       if (name == u"plain") {
+                           auto* b = new QPushButton(QStringLiteral("plain"));
+                           b->resize(64, 26);
+                           return b;
+                       }
+                       auto* d = new BaselineBox(QStringLiteral("x\u00B2 deep"), 9);
+                       d->resize(70, 34);
+                       return d;
+                   };
+               });
+    f.view->resize(420, 320);
+    f.view->format();
+    QApplication::processEvents();
+    const QImage shot = f.view->grab().toImage();
+    const QString out = QStringLiteral(RIR_SOURCE_DIR "/build/richtext-render.png");
+    QDir().mkpath(QStringLiteral(RIR_SOURCE_DIR "/build"));
+    EXPECT_TRUE(shot.save(out));
+
+    // Geometry: the picture and both controls share the baseline of their lines.
+    const RVDocLayout* l = f.view->layout();
+    ASSERT_EQ(f.data().itemCount(), 12);
+    const int pictureItem = 4;
+    const RVLine& picLine = lineOf(*f.view, pictureItem);
+    for (int i = 0; i < picLine.boxCount; ++i) {
+        const RVBox& b = l->boxes[std::size_t(picLine.firstBox + i)];
+        if (b.itemNo == pictureItem) {
+            EXPECT_EQ(l->contentRect(b, picLine, f.sheet).bottom() + 1, picLine.baseline);
+            EXPECT_EQ(l->contentRect(b, picLine, f.sheet).size(), QSize(48, 32));
+        }
+    }
+    auto* plain = static_cast<TRVControlItemInfo*>(f.data().item(7))->control();
+    auto* deep = static_cast<TRVControlItemInfo*>(f.data().item(9))->control();
+    const int base = baselineOf(*f.view, 7);
+    EXPECT_EQ(baselineOf(*f.view, 9), base);
+    EXPECT_EQ(plain->geometry().bottom() + 1, base);
+    EXPECT_EQ(deep->geometry().bottom() + 1, base + 9);
+    // The document picture without widgets has the same size as the laid-out document.
+    const QImage doc = f.view->renderToImage();
+    EXPECT_EQ(doc.height(), f.view->documentHeight());
+}
