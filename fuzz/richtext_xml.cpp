@@ -102,5 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     v->view.clear();
     v->again.clear();
+    // Let Qt's caches (fonts, glyphs) expire as an event loop would.
+    static int runs = 0;
+    if (++runs % 200 == 0)
+        QCoreApplication::processEvents();
     return 0;
 }
