@@ -99,6 +99,8 @@ void TCustomRichView::format()
     m_layout = engine.layout(*m_data, textWidth());
     m_hotData = nullptr;
     m_hotItem = -1;
+    m_controls.clear();
+    collectControls(*m_layout, QPoint(0, 0), m_controls);
     updateScrollBars();
     placeControls();
     viewport()->update();
@@ -154,10 +156,8 @@ void TCustomRichView::updateScrollBars()
 
 void TCustomRichView::placeControls()
 {
-    m_controls.clear();
     if (!m_layout)
         return;
-    collectControls(*m_layout, QPoint(0, 0), m_controls);
     const QPoint origin = docOrigin();
     m_placing = true;
     for (const RVPlacedControl& pc : m_controls) {
