@@ -27,14 +27,19 @@ public:
     }
 };
 
+ui::ScriptedUiService& boxes()
+{
+    static ui::ScriptedUiService service;
+    return service;
+}
+
 void setUp()
 {
-    // Boxes the problem shows (a step that does not exist ...) answer at once.
-    static ui::ScriptedUiService boxes;
-    boxes.clearRecords();
+    boxes().clearRecords();
     static const bool done = [] {
-        ui::UiService::setCurrent(&boxes);
         TTDXObjectKinds::instance().registerKind<FuzzObject>(QStringLiteral("var"));
+        // Message boxes (a display action naming no step) answer at once.
+        ui::UiService::setCurrent(&boxes());
         TTDXProblem::SetDTDFolder(QString());
         return true;
     }();
@@ -74,6 +79,7 @@ void exercise(TTDXProblem& p)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     setUp();
+    boxes().clearRecords();
     TTDXProblem p;
     p.ProblemType = (size > 0 && (data[0] & 1)) ? rirGuidedSolution : rirExercise;
     bool loaded = false;
