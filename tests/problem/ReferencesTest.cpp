@@ -133,3 +133,21 @@ TEST(References, ObjectValuesMarkupAndServerTexts)
     for (const Row& r : rows)
         EXPECT_EQ(f.p.IntervalToMarkup(QString::fromUtf8(r.server)), QString::fromUtf8(r.markup)) << r.server;
 }
+
+TEST(References, LongTextsExpandInLinearTime)
+{
+    VarProblem f(fixed("a", "1"));
+    // Long runs of name characters and many brackets after tildes: only names as long as
+    // the objects' names are tried.
+    const QString letters = u'~' + QString(200000, u'a');
+    EXPECT_EQ(f.expand(letters), u'1' + QString(199999, u'a'));
+    QString closed, open;
+    for (int i = 0; i < 50000; ++i) {
+        closed += QStringLiteral("~[a]");
+        open += QStringLiteral("~[a");
+    }
+    EXPECT_EQ(f.expand(closed), QString(50000, u'1'));
+    EXPECT_EQ(f.expand(open), open.left(open.size() - 3) + u'1'); // only the last names "a" alone
+    const QString props = QStringLiteral("~a.") + QString(200000, u'x');
+    EXPECT_EQ(f.expand(props).size(), props.size() - 1);
+}
