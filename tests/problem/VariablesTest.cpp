@@ -531,3 +531,16 @@ TEST(Variables, DecimalCommaValuesKeepTheirNumbers)
         EXPECT_FALSE(shown.contains(u',')) << shown.toStdString();
     }
 }
+
+TEST(Variables, MathValuesThroughTheExpressionServerClient)
+{
+    // No server listens on the problem's address: the client's error text is the value and
+    // the server error is recorded.
+    VarProblem f(var("m", "math", constraint(list("incl", {"\"Expand[x]\""})), R"( usemma="1")"));
+    f.p.Pondrel = QStringLiteral("http://127.0.0.1:9/");
+    const QString value = f.var("m")->GetValue().toText();
+    EXPECT_TRUE(value.startsWith(QStringLiteral("Error: "))) << value.toStdString();
+    EXPECT_TRUE(f.var("m")->ServerError());
+    auto root = xml::XmlNode::createElement(QStringLiteral("review"));
+    EXPECT_EQ(f.var("m")->WriteReviewData(*root)->getAttribute(u"mmaerror"), QStringLiteral("1"));
+}
