@@ -627,28 +627,10 @@ int valueCompare(const Value& a, const Value& b)
     return plainCompare(a, b);
 }
 
-// A square is written as a product: it is exact where the power function may be a bit off.
+// A square is written as a product, as realPower does.
 static double powerOf(double base, double exponent)
 {
-    if (exponent == 2)
-        return fp::mul(base, base);
-    return fp::pow(base, exponent);
-}
-
-bool realPower(double base, double exponent, double& out)
-{
-    if (std::fabs(base) <= 1e-9 || !std::isfinite(exponent) || std::isnan(base))
-        return false;
-    if (base > 0) {
-        out = powerOf(base, exponent);
-        return true;
-    }
-    const double rounded = std::nearbyint(exponent);
-    if (std::fabs(exponent - rounded) <= std::max(1e-9, 1e-9 * std::fabs(exponent))) {
-        out = powerOf(base, rounded);
-        return true;
-    }
-    return false;
+    return exponent == 2 ? fp::mul(base, base) : fp::pow(base, exponent);
 }
 
 Value valuePower(const Value& base, const Value& exponent)

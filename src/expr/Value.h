@@ -185,8 +185,21 @@ inline bool sameFormatted(double a, double b)
 }
 // The power of two real numbers where the value rules give a real result (a positive base,
 // or a negative base with a whole exponent, and a base not within 1e-9 of zero); false
-// where they give something else.
-bool realPower(double base, double exponent, double& out);
+// where they give something else. A square is written as a product: it is exact where the
+// power function may be a bit off.
+inline bool realPower(double base, double exponent, double& out)
+{
+    if (!(std::fabs(base) > 1e-9) || !std::isfinite(exponent))
+        return false;
+    if (base < 0) {
+        const double rounded = std::nearbyint(exponent);
+        if (!(std::fabs(exponent - rounded) <= std::max(1e-9, 1e-9 * std::fabs(exponent))))
+            return false;
+        exponent = rounded;
+    }
+    out = exponent == 2 ? fp::mul(base, base) : fp::pow(base, exponent);
+    return true;
+}
 
 // ---- the value functions of the language ----
 Value MakeFormattedNumber(const QString& text, double number);
