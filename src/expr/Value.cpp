@@ -275,9 +275,18 @@ Value Value::fromText(QString x)
 Value Value::fromArray(ValueArray items)
 {
     checkArraySize(std::int64_t(items.size()));
+    // Nested arrays may share their elements, but every walk visits each place: the whole
+    // weight is bounded like the size.
+    std::uint64_t weight = 1;
+    for (const Value& e : items) {
+        weight += e.weight();
+        if (weight > maxArrayElements() + 1)
+            checkArraySize(std::int64_t(std::min<std::uint64_t>(weight, std::numeric_limits<std::int64_t>::max())));
+    }
     Value v;
     v.m_kind = ValueKind::Array;
     auto heap = std::make_shared<Heap>();
+    heap->weight = weight;
     heap->items = std::move(items);
     v.m_heap = std::move(heap);
     return v;
@@ -307,6 +316,7 @@ Value Value::pair(Value item1, Value item2)
     v.m_kind = ValueKind::Pair;
     auto heap = std::make_shared<Heap>();
     heap->items.reserve(2);
+    heap->weight = 1 + item1.weight() + item2.weight();
     heap->items.push_back(std::move(item1));
     heap->items.push_back(std::move(item2));
     v.m_heap = std::move(heap);

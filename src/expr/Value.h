@@ -106,6 +106,8 @@ public:
     // The elements of an array (none for any other kind).
     const ValueArray& arrayItems() const { return (m_kind == ValueKind::Array && m_heap) ? m_heap->items : noItems(); }
     std::size_t arraySize() const { return arrayItems().size(); }
+    // Elements reachable through the value (1 for a scalar); bounded by maxArrayElements.
+    std::uint64_t weight() const { return m_heap ? m_heap->weight : 1; }
     const Value& pairItem1() const { return m_heap->items[0]; }
     const Value& pairItem2() const { return m_heap->items[1]; }
 
@@ -125,6 +127,9 @@ private:
 
     struct Heap {
         ValueArray items;
+        // Elements reachable through this value, nested arrays and pairs counted in full
+        // (a shared inner array counts once per place): the work of walking it.
+        std::uint64_t weight = 0;
     };
     ValueKind m_kind;
     union {
