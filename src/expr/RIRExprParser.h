@@ -79,6 +79,8 @@ public:
     ExprPtr TakeResult() { return std::move(Result); }
 
     const std::vector<TTDXExprParseErrorRecord>& errors() const { return m_errors; }
+    // The token read last (its line and column tell where a hook raised).
+    const TTDXExprToken& CurrentToken() const { return m_t; }
     QString Version() const { return QStringLiteral("0.0.0.408"); }
     QString GetErrorText(int number, const QString& data = QString()) const;
 
