@@ -2,8 +2,10 @@
 
 #include "equation/EqNumberFormat.h"
 #include "equation/KvEqChar.h"
+#include "equation/KvEqLinearText.h"
 #include "equation/KvEqOp.h"
 #include "equation/KvEqParen.h"
+#include "equation/KvEqParser.h"
 #include "equation/KvEqText.h"
 #include "equation/KvEqUtils.h"
 #include "platform/AsciiCase.h"
@@ -106,11 +108,12 @@ void TKvEqDocument::SetText(const QString& text)
     Clear();
     m_text = text;
     m_textValid = false;
-    if (!textReader())
-        throw Exception(QStringLiteral("No reader of the linear equation syntax is installed."));
     m_reading = true;
     try {
-        textReader()(*this, text);
+        if (textReader())
+            textReader()(*this, text);
+        else
+            ReadLinearText(*this, text);
     } catch (...) {
         // The nodes read before the error stay; the text stays marked unread, so setting it
         // again reads it again and reports the error again.
@@ -205,6 +208,21 @@ void TKvEqDocument::SetFont(const Font& font)
 {
     m_textValid = false;
     TKvEqNode::SetFont(font);
+}
+
+QString TKvEqDocument::WriteText()
+{
+    // Normalising changes the form of the tree, not its content: the text last read stays.
+    const bool reading = m_reading;
+    m_reading = true;
+    try {
+        NormaliseTree(this);
+    } catch (...) {
+        m_reading = reading;
+        throw;
+    }
+    m_reading = reading;
+    return TKvEqRow::WriteText();
 }
 
 TKvEqNode* TKvEqDocument::Clone()

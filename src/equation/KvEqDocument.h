@@ -24,7 +24,8 @@ using TKvEqCreateControlEvent = std::function<QWidget*(TKvEqDocument* sender, co
 class TKvEqDocument : public TKvEqRow {
 public:
     // Reads a linear text into a document: appends the nodes it reads to the target and, on the
-    // first error, calls the target's HandleParseError (which raises).
+    // first error, calls the target's HandleParseError (which raises). The linear-syntax parser
+    // reads unless another reader is installed.
     using TextReader = std::function<void(TKvEqDocument& target, const QString& text)>;
 
     TKvEqDocument();
@@ -103,6 +104,8 @@ public:
     void Draw(Canvas& canvas) override;
     void Clear() override;
     TKvEqNode* Clone() override;
+    // The linear text of the tree in normal form, the same whether or not it was measured.
+    QString WriteText() override;
     const char* ClassName() const override { return "TKvEqDocument"; }
 
     void SetFont(const Font& font) override;

@@ -1,11 +1,16 @@
 #include "equation/KvEqRow.h"
 
+#include "equation/KvEqChar.h"
+#include "equation/KvEqDivide.h"
 #include "equation/KvEqDocument.h"
+#include "equation/KvEqLinearText.h"
 #include "equation/KvEqParen.h"
 #include "equation/KvEqSubScript.h"
 #include "equation/KvEqText.h"
 #include "equation/KvEqUtils.h"
 #include "platform/canvas/Canvas.h"
+
+#include <algorithm>
 
 namespace rir {
 
@@ -276,11 +281,51 @@ int TKvEqRow::GetCaretLength()
     return CaretStop(GetCount());
 }
 
+namespace {
+
+bool IsSpaceNode(TKvEqNode* node)
+{
+    if (auto* c = dynamic_cast<TKvEqChar*>(node))
+        return c->Code == u' ' && !dynamic_cast<TKvEqParen*>(node);
+    if (auto* t = dynamic_cast<TKvEqText*>(node))
+        return std::all_of(t->Text().begin(), t->Text().end(), [](QChar ch) { return ch == u' '; });
+    return false;
+}
+
+bool IsTextOfKind(TKvEqNode* node, TKvEqTextKind kind, QStringView text)
+{
+    auto* t = dynamic_cast<TKvEqText*>(node);
+    return t && t->Kind() == kind && t->Text().compare(text, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 QString TKvEqRow::WriteText()
 {
+    const TKvEqDocument* doc = GetDocument();
+    const bool authoring = doc && doc->Authoring;
+    const int count = GetCount();
     QString out;
-    for (TKvEqNode* child : Children())
+    for (int i = 0; i < count; ++i) {
+        TKvEqNode* child = GetChild(i);
+        // An integer, spaces and a fraction of two integers are one mixed number.
+        if (!authoring && i + 1 < count && child->IsInteger()) {
+            int j = i + 1;
+            while (j < count && IsSpaceNode(GetChild(j)))
+                ++j;
+            auto* fraction = j < count ? dynamic_cast<TKvEqDivide*>(GetChild(j)) : nullptr;
+            if (fraction && fraction->Kind == TKvEqDivide::kDiv && fraction->IsIntegerFraction()) {
+                out += QStringLiteral("@MNUM{") + child->WriteText() + u';' + fraction->GetRow(0)->WriteText() + u';'
+                    + fraction->GetRow(1)->WriteText() + u'}';
+                i = j;
+                continue;
+            }
+        }
         out += child->WriteText();
+        if (i + 1 < count && IsTextOfKind(child, tkFunction, u"log") && IsTextOfKind(GetChild(i + 1), tkText, u"x"))
+            out += u' ';
+    }
+    BreakQuotedNumberKeyword(out);
     return out;
 }
 

@@ -144,7 +144,7 @@ QString EscapeLinearText(const QString& s)
     QString out;
     out.reserve(s.size());
     for (QChar c : s) {
-        if (c == u'&' || c == u'@' || c == u'\\' || c == u'^' || c == u'{' || c == u'}')
+        if (c == u'&' || c == u'@' || c == u'\\' || c == u'^' || c == u'{' || c == u'}' || c == u';' || c == u'_')
             out += u'\\';
         out += c;
     }

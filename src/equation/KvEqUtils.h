@@ -43,6 +43,7 @@ std::uint8_t OperatorSymbolByte(int code);
 } // namespace rir
 
 namespace rir {
-// The text with a backslash before each "&", "@", "\", "^", "{" and "}".
+// The text with a backslash before each "&", "@", "\", "^", "{" and "}", and before ";" and "_",
+// so that a run holding an unknown entity or a quoted "_" reads back as it was written.
 QString EscapeLinearText(const QString& s);
 } // namespace rir

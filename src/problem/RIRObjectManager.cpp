@@ -558,6 +558,8 @@ void TTDXObjectManager::EvaluateAll()
     TTDXProblem* problem = GetProblem();
     ClearComputedValues();
     int passes = 0;
+    if (problem)
+        problem->RecalcTries = 0;
     bool fatal = false;
     QStringList messages;
     const auto line = [](TTDXNamedObject* object, const QString& text) {

@@ -57,7 +57,7 @@ void incrementDigits(std::string& intPart, std::string& frac)
     intPart.insert(intPart.begin(), '1');
 }
 
-// Shortest digits and decimal exponent of a > 0 (a = 0.d1d2... style: d1.d2d3 * 10^exp).
+// The shortest digits d1 d2 d3 ... and exponent of a > 0 read as d1.d2d3... * 10^exponent.
 void shortestDigits(double a, std::string& digits, int& exponent)
 {
     char buf[64];
@@ -140,11 +140,6 @@ void scientificDigits(double a, int decimals, std::string& digits, int& exponent
         }
     }
     digits = lead + rest;
-}
-
-double powerOfTen(int k)
-{
-    return PowerOfTen(k);
 }
 
 // a >= 0 pushed away from zero before rounding to a multiple of `step`; the largest doubles
@@ -263,7 +258,7 @@ double NudgeAway(double x, int decimals)
 {
     if (x == 0.0)
         return 0.0;
-    const double t = RoundingTolerance(x, powerOfTen(-decimals));
+    const double t = RoundingTolerance(x, PowerOfTen(-decimals));
     return x > 0 ? fp::add(x, t) : fp::sub(x, t);
 }
 
@@ -315,7 +310,7 @@ QString FormatNumberByRecord(const TKvNumberFormat& record, double x, TCurrencyT
     QString body;
     if (record.Grouping || !record.Exponent) {
         // Rounded half away from zero after the push that settles decimal halves.
-        const double v = pushedForRounding(a, powerOfTen(-maxDecimals));
+        const double v = pushedForRounding(a, PowerOfTen(-maxDecimals));
         std::string intPart, frac;
         fixedDigits(v, maxDecimals, intPart, frac);
         negative = x < 0 && !(allZeros(intPart) && allZeros(frac));
@@ -335,7 +330,7 @@ QString FormatNumberByRecord(const TKvNumberFormat& record, double x, TCurrencyT
         int exponent = 0;
         ValueTolerance(x); // NaN and infinities raise here
         scientificDigits(a, decimals, digits, exponent);
-        const double v = pushedForRounding(a, powerOfTen(exponent - decimals));
+        const double v = pushedForRounding(a, PowerOfTen(exponent - decimals));
         scientificDigits(v, decimals, digits, exponent);
         negative = x < 0;
         std::string s = negative ? "-" : "";

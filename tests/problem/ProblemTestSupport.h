@@ -31,6 +31,7 @@ public:
     int fatalAt = 0; // the evaluation (counted from 1) that raises a fatal error
     QString failText = QStringLiteral("constraint not met");
     QStringList renames;
+    std::vector<int> passesSeen; // the problem's pass counter at each evaluation
 
     void ReadXML(const rir::TDomElement& element) override
     {
@@ -48,6 +49,8 @@ public:
     void Evaluate() override
     {
         ++evaluations;
+        if (Problem())
+            passesSeen.push_back(Problem()->RecalcTries);
         if (evaluations == fatalAt)
             throw rir::TTDXConstraintFatalException(QStringLiteral("groups differ"));
         if (failures != 0) {

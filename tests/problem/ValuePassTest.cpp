@@ -47,8 +47,10 @@ TEST(ValuePass, RetriesUntilAPassSucceeds)
 {
     Fixture f;
     f.b->failures = 3;
+    f.problem.RecalcTries = 17;
     f.problem.ObjectManager()->EvaluateAll();
     EXPECT_EQ(f.problem.RecalcTries, 4);
+    EXPECT_EQ(f.a->passesSeen, (std::vector<int>{0, 1, 2, 3})); // objects see the passes done so far
     EXPECT_EQ(f.c->evaluations, 4); // objects after a failing one still run in the same pass
     EXPECT_TRUE(f.a->computed && f.b->computed && f.c->computed);
     EXPECT_TRUE(f.problem.Log().isEmpty());

@@ -118,6 +118,8 @@ TEST(KvStrUtils, FormatNumberLike)
         // The largest doubles.
         {"-E#", -1.7976931348623157e308, currDollar, "-2E308"},
         {"#.##E#", 1.7976931348623157e308, currDollar, "1.80E308"},
+        {"#.#E#", 1e-322, currDollar, "9.9E-323"}, // a subnormal number holds fewer digits
+        {"#.##", 5e-324, currDollar, "0.00"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(FormatNumberLike(QString::fromLatin1(r.format), r.x, r.currency), q(r.text))

@@ -1,0 +1,26 @@
+// Two layouts with a corner rule: the angle form of a complex number (modulus, angle sign,
+// angle) and the synthetic-division frame (divisor beside a row of coefficients).
+#pragma once
+
+#include "equation/KvEqComposite.h"
+
+namespace rir {
+
+class TKvEqCIS : public TKvEqComposite {
+public:
+    enum : int { kCIS = 1, kSynDiv = 2 };
+
+    explicit TKvEqCIS(int kind = kCIS);
+
+    TKvEqMetrics CalcMetrics() override;
+    void Layout() override;
+    void Paint(Canvas&) override {}
+    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqCIS(Kind)); }
+    void WriteMarkup(QStringList& lines, int level) override;
+    QString GetKeyword() override { return Kind == kSynDiv ? QStringLiteral("SYNDIV") : QStringLiteral("CIS"); }
+    const char* ClassName() const override { return "TKvEqCIS"; }
+
+    int Kind = kCIS;
+};
+
+} // namespace rir

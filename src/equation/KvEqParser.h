@@ -1,0 +1,138 @@
+// The reader of the linear equation syntax: a scanner that cuts the text into tokens and a
+// recursive-descent parser with one token of lookahead that appends the nodes it reads to a
+// target document. The first error ends the parse: the parser reports it through its error
+// event (the document raises "Error in expression: ..." from it).
+//
+// Outside texts are bounded: a text longer than kMaxTextLength characters, more than
+// kMaxNodes nodes, or braces and structures nested more than kMaxNesting deep end the parse
+// with an error instead of exhausting memory or the stack.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace rir {
+
+class TKvEqDocument;
+class TKvEqRow;
+class TKvEqNode;
+
+// Token numbers; error numbers 1 to 107 name the token that was expected.
+enum TKvEqToken : int {
+    tokEOF = 0, tokText = 1, tokEntText = 2, tokLiteral = 3, tokOperator = 4, tokMinus = 5, tokDollar = 6,
+    tokParen = 7, tokRParen = 8, tokLParen = 9, tokLBrace = 10, tokRBrace = 11, tokINPUT = 12, tokDIV = 13,
+    tokSemicolon = 14, tokDIVSM = 15, tokSUPSUB = 16, tokOVERUNDER = 17, tokOVERUNDR = 18, tokOVER = 19,
+    tokUNDER = 20, tokLDIV = 21, tokLDIVQ = 22, tokCBRACE = 23, tokHBRACEB = 40, tokABS = 41, tokABSL = 42,
+    tokABSR = 43, tokNORM = 44, tokNORML = 45, tokNORMR = 46, tokCIS = 47, tokSIZE = 48, tokSYNDIV = 49,
+    tokOVERBAR = 50, tokUNDRBAR = 51, tokSIDOT = 52, tokOVDBBAR = 53, tokUNDBBAR = 54, tokARROWL = 55,
+    tokARROWR = 56, tokARROWDB = 57, tokRAYL = 58, tokRAYR = 59, tokRAYDB = 60, tokOVERBRC = 61,
+    tokUNDRBRC = 62, tokARC = 63, tokSLASH = 64, tokHAT = 65, tokTILDE = 66, tokACCENT = 67, tokUMLAUT = 68,
+    tokPRIME = 69, tokPRIME2 = 70, tokPRIME3 = 71, tokREP = 72, tokMNUM = 73, tokMIX = 74, tokNUM = 75,
+    tokNUMParen = 76, tokCNUM = 77, tokCURR = 78, tokNEGP = 79, tokRT = 80, tokSUP = 81, tokCaret = 82,
+    tokSUB = 83, tokUnderscore = 84, tokMAT = 85, tokCHECK = 86, tokMATL = 87, tokMATR = 88,
+    tokTABLER = 103, tokINTEGRAL = 104, tokSUM = 105, tokI = 106, tokB = 107, tokError = 108,
+};
+
+class TKvEqParserScanner {
+public:
+    struct Token {
+        int Kind = tokEOF;
+        qsizetype Pos = 0;
+        qsizetype Length = 0;
+        int Line = 1;
+        // Distance from the line start, the first character of a line being column 2.
+        qsizetype Col = 2;
+    };
+
+    explicit TKvEqParserScanner(const QString& source) : m_src(source) {}
+
+    Token Next();
+    QString TextOf(const Token& t) const { return m_src.mid(t.Pos, t.Length); }
+
+    // The token of a keyword written after an at-sign (any case), or tokError.
+    static int KeywordToken(QStringView word);
+    // "@DIV", "{", "NUM(" ...: how error messages name a token.
+    static QString TokenName(int token);
+
+private:
+    bool SkipBlanks();
+    const QString m_src;
+    qsizetype m_pos = 0;
+    int m_line = 1;
+    qsizetype m_lineStart = 0;
+    bool m_ended = false;
+};
+
+class TKvEqParser {
+public:
+    // errorNumber, line, column (first character of a line = 2), text (unused: empty).
+    using ErrorEvent = std::function<void(int errorNumber, int line, qsizetype column, const QString& text)>;
+
+    static constexpr int kMaxNesting = 200;
+    static constexpr qsizetype kMaxTextLength = 1000000;
+    static constexpr int kMaxNodes = 50000;
+
+    // The parser's own error numbers beyond the grammar's.
+    enum : int { errTrailingText = 200, errTooDeep = 201, errTooLong = 202 };
+
+    TKvEqParser() = default;
+
+    TKvEqDocument* Target = nullptr;
+    ErrorEvent OnError;
+
+    void SetSource(const QString& text) { m_source = text; }
+    // Parses the source into the target document.
+    void Execute();
+
+    // The message of an error number.
+    static QString ErrorMessage(int errorNumber);
+
+private:
+    using Token = TKvEqParserScanner::Token;
+
+    void Get();
+    void Expect(int kind);
+    // Reads a text_ token and returns its text (reports error 1 otherwise).
+    QString ExpectText();
+    [[noreturn]] void Error(int errorNumber);
+    void Append(TKvEqRow* row, TKvEqNode* node);
+    void CountNodes(int n);
+    QString LaText() const { return m_scanner->TextOf(m_la); }
+
+    static bool StartsNode(int kind) { return kind >= 1 && kind <= 107 && kind != tokRBrace && kind != tokSemicolon; }
+
+    void EqNodes(TKvEqRow* row);
+    void EqNode(TKvEqRow* row);
+    void EqEntity(TKvEqRow* row);
+    void EqOperator(TKvEqRow* row);
+    void EqStructure(TKvEqRow* row, TKvEqNode* node);
+    void EqSize(TKvEqRow* row);
+    void EqRoot(TKvEqRow* row);
+    void EqLimits(TKvEqRow* row);
+    void EqScript(TKvEqRow* row, bool super);
+    void EqMixedNum(TKvEqRow* row);
+    // The number of CNUM and CURR: bracketed or plain text tokens joined by operators.
+    void EqNumberBody(int errorNumber, QString& number, bool& bracketed);
+    void EqNum2(TKvEqRow* row);
+    void EqNum3(TKvEqRow* row);
+    void EqNegP(TKvEqRow* row);
+    void EqNumQuoted(TKvEqRow* row);
+    void EqMatrix(TKvEqRow* row);
+    void EqCheck(TKvEqRow* row);
+    // Reads "{" rows separated by ";" "}" into new rows of the node; returns how many.
+    int EqRowGroup(class TKvEqComposite* node);
+
+    QString m_source;
+    TKvEqParserScanner* m_scanner = nullptr;
+    Token m_token;
+    Token m_la;
+    int m_depth = 0;
+    int m_nodes = 0;
+
+    friend class NestingGuard;
+};
+
+// Reads a linear text into the document (appending to it); the document raises on errors.
+void ReadLinearText(TKvEqDocument& target, const QString& text);
+
+} // namespace rir

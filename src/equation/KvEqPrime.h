@@ -1,0 +1,29 @@
+// One row followed by one, two or three prime marks.
+#pragma once
+
+#include "equation/KvEqComposite.h"
+
+namespace rir {
+
+class TKvEqPrime : public TKvEqComposite {
+public:
+    // Kind 0, 1, 2: one, two, three primes.
+    explicit TKvEqPrime(std::uint8_t kind = 0, TKvEqRow* row = nullptr);
+
+    TKvEqMetrics CalcMetrics() override;
+    void Layout() override;
+    void Paint(Canvas& canvas) override;
+    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqPrime(Kind)); }
+    void WriteMarkup(QStringList& lines, int level) override;
+    QString GetKeyword() override;
+    const char* ClassName() const override { return "TKvEqPrime"; }
+
+    std::uint8_t Kind = 0;
+    int PrimeOffset = 0;
+
+private:
+    QString Marks() const;
+    int m_marksWidth = 0;
+};
+
+} // namespace rir

@@ -1,0 +1,118 @@
+#include "equation/KvEqBigger.h"
+#include "equation/KvEqDocument.h"
+#include "equation/KvEqItalic.h"
+#include "equation/KvEqUtils.h"
+#include "platform/NumberText.h"
+
+#include <limits>
+
+namespace rir {
+
+namespace {
+
+// The row's box is the node's box.
+TKvEqMetrics RowBox(TKvEqComposite& node, int emWidth)
+{
+    const TKvEqMetrics* m = node.GetCount() ? node.GetRow(0)->GetMetrics() : nullptr;
+    return m ? TKvEqMetrics(m->Ascent, m->Descent, m->Width, emWidth) : TKvEqMetrics(0, 0, 0, emWidth);
+}
+
+} // namespace
+
+// ---- bold and italic ----
+
+TKvEqItalic::TKvEqItalic(TKvEqRow* row)
+{
+    AddRow(row ? row : new TKvEqRow());
+}
+
+TKvEqNode* TKvEqItalic::Clone()
+{
+    auto* copy = CloneRowsInto(new TKvEqItalic());
+    copy->Kind = Kind;
+    return copy;
+}
+
+TKvEqMetrics TKvEqItalic::CalcMetrics()
+{
+    MakeOwnFont();
+    if (Kind == kBold)
+        OwnFontRef()->setBold(true);
+    else
+        OwnFontRef()->setItalic(true);
+    return RowBox(*this, LineHeightOf(FontTextMetrics()));
+}
+
+void TKvEqItalic::Layout()
+{
+    if (GetCount())
+        GetRow(0)->SetPosition(0, 0);
+}
+
+void TKvEqItalic::WriteMarkup(QStringList& lines, int level)
+{
+    WriteMarkupRows(lines, level, GetKeyword(), false);
+}
+
+// ---- size ----
+
+TKvEqBigger::TKvEqBigger(TKvEqRow* row)
+{
+    AddRow(row ? row : new TKvEqRow());
+}
+
+TKvEqNode* TKvEqBigger::Clone()
+{
+    auto* copy = CloneRowsInto(new TKvEqBigger());
+    copy->Points = Points;
+    return copy;
+}
+
+void TKvEqBigger::SetPoints(int points)
+{
+    if (points == Points)
+        return;
+    Points = points;
+    Invalidate();
+}
+
+void TKvEqBigger::SetPointsText(const QString& text)
+{
+    // Blanks before the number are allowed, as the conversion of whole numbers always did.
+    QStringView s(text);
+    while (!s.isEmpty() && s.front() == u' ')
+        s = s.mid(1);
+    const bool blankAtEnd = !s.isEmpty() && s.back().unicode() <= u' ';
+    const std::optional<std::int64_t> value = blankAtEnd ? std::nullopt : numtext::parseInt(s);
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+        throw EKvEqParseError(QStringLiteral("Invalid parameter for number of points in @SIZE."));
+    SetPoints(int(*value));
+}
+
+TKvEqMetrics TKvEqBigger::CalcMetrics()
+{
+    GrowFont(Points);
+    return RowBox(*this, EmWidthOf(GetFont()));
+}
+
+void TKvEqBigger::Layout() {}
+
+QString TKvEqBigger::WriteText()
+{
+    return QStringLiteral("@SIZE{") + (GetCount() ? GetRow(0)->WriteText() : QString()) + u';'
+        + numtext::formatInt(Points) + u'}';
+}
+
+void TKvEqBigger::WriteMarkup(QStringList& lines, int level)
+{
+    const QString indent(level, u' ');
+    QString opening = indent + QStringLiteral("<size");
+    if (Points != 1)
+        opening += QStringLiteral(" points=\"") + numtext::formatInt(Points) + u'"';
+    lines.append(opening + u'>');
+    for (TKvEqNode* row : Children())
+        row->WriteMarkup(lines, level + 1);
+    lines.append(indent + QStringLiteral("</size>"));
+}
+
+} // namespace rir

@@ -1,0 +1,160 @@
+#include "platform/richview/RVReportHelper.h"
+
+#include "platform/richview/RVControlItemInfo.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace rir {
+
+TRVReportHelper::TRVReportHelper() : m_view(std::make_unique<TReportRichView>()) {}
+
+TRVReportHelper::~TRVReportHelper() = default;
+
+void TRVReportHelper::init(QPaintDevice* device, int width)
+{
+    m_dpiX = device ? std::max(1, device->logicalDpiX()) : 96;
+    m_dpiY = device ? std::max(1, device->logicalDpiY()) : 96;
+    m_width96 = std::max(1, int(std::lround(width / scaleX())));
+    const RVViewSettings& s = m_view->settings();
+    RVLayoutEngine engine(*m_view->style());
+    m_view->RVData().notifyStyleChanged();
+    m_layout = engine.layout(m_view->RVData(), std::max(1, m_width96 - s.leftMargin - s.rightMargin));
+    m_pages.clear();
+    collectBreaks();
+}
+
+void TRVReportHelper::collectBreaks()
+{
+    m_breaks.clear();
+    m_forced.clear();
+    if (!m_layout)
+        return;
+    const int top = m_view->settings().topMargin;
+    const TCustomRVData& data = m_view->RVData();
+    for (const RVLine& line : m_layout->lines) {
+        const int y = top + line.top;
+        m_breaks.push_back(y);
+        if (line.pageBreakBefore && y > 0)
+            m_forced.push_back(y);
+        // Tables may break between rows.
+        for (int i = 0; i < line.boxCount; ++i) {
+            const RVBox& b = m_layout->boxes[std::size_t(line.firstBox + i)];
+            if (b.table < 0)
+                continue;
+            const RVTableLayout& t = m_layout->tables[std::size_t(b.table)];
+            const auto& ti = static_cast<const TRVTableItemInfo&>(*data.item(t.itemNo));
+            if (!ti.printSplitRows)
+                continue;
+            for (std::size_t r = 1; r < t.rowTop.size(); ++r) {
+                // A row boundary only where no merged cell runs across it.
+                bool crossed = false;
+                for (const RVCellLayout& c : t.cells)
+                    if (c.row < int(r) && c.row + ti.cell(c.row, c.col)->rowSpan > int(r))
+                        crossed = true;
+                if (!crossed)
+                    m_breaks.push_back(y + t.rowTop[r]);
+            }
+        }
+    }
+    m_breaks.push_back(documentHeight());
+    std::sort(m_breaks.begin(), m_breaks.end());
+    m_breaks.erase(std::unique(m_breaks.begin(), m_breaks.end()), m_breaks.end());
+    std::sort(m_forced.begin(), m_forced.end());
+}
+
+int TRVReportHelper::documentHeight() const
+{
+    const RVViewSettings& s = m_view->settings();
+    return s.topMargin + (m_layout ? m_layout->height : 0) + s.bottomMargin;
+}
+
+bool TRVReportHelper::finished() const
+{
+    return m_layout && (m_pages.empty() ? documentHeight() <= 0 : m_pages.back().bottom >= documentHeight());
+}
+
+bool TRVReportHelper::formatNextPage(int height)
+{
+    if (!m_layout)
+        init(nullptr, 600);
+    const int start = m_pages.empty() ? 0 : m_pages.back().bottom;
+    const int total = documentHeight();
+    if (start >= total)
+        return false;
+    const int h = std::max(1, int(std::floor(height / scaleY())));
+    int limit = start + h;
+    // A page break inside the page ends it there.
+    auto f = std::upper_bound(m_forced.begin(), m_forced.end(), start);
+    if (f != m_forced.end() && *f <= limit)
+        limit = *f;
+    int end = limit;
+    if (limit < total) {
+        // The last allowed break that fits; a single line taller than a page is cut.
+        auto it = std::upper_bound(m_breaks.begin(), m_breaks.end(), limit);
+        if (it != m_breaks.begin()) {
+            const int candidate = *(it - 1);
+            if (candidate > start)
+                end = candidate;
+        }
+    } else {
+        end = total;
+    }
+    m_pages.push_back({start, end});
+    return end < total;
+}
+
+int TRVReportHelper::lastPageHeight() const
+{
+    if (m_pages.empty())
+        return 0;
+    return int(std::lround((m_pages.back().bottom - m_pages.back().top) * scaleY()));
+}
+
+void TRVReportHelper::unformatLastPage()
+{
+    if (!m_pages.empty())
+        m_pages.pop_back();
+}
+
+void TRVReportHelper::reset()
+{
+    m_pages.clear();
+    m_layout.reset();
+    m_breaks.clear();
+    m_forced.clear();
+}
+
+void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
+{
+    if (!m_layout || pageNo < 0 || pageNo >= pagesCount())
+        return;
+    const Page& pg = m_pages[std::size_t(pageNo)];
+    const RVViewSettings& s = m_view->settings();
+    int h96 = pg.bottom - pg.top;
+    if (height > 0)
+        h96 = std::min(h96, int(std::ceil(height / scaleY())));
+    p.save();
+    p.translate(at);
+    p.scale(scaleX(), scaleY());
+    p.setClipRect(QRect(0, 0, m_width96, h96), Qt::IntersectClip);
+    RVPaintOptions opt;
+    opt.printing = true;
+    opt.drawControl = [this](QPainter& pp, const TRVControlItemInfo& ci, const QRect& r) {
+        QImage picture;
+        if (OnPrintComponent)
+            OnPrintComponent(this, const_cast<TRVControlItemInfo&>(ci), picture);
+        else if (QWidget* w = ci.control())
+            picture = w->grab().toImage();
+        if (!picture.isNull())
+            pp.drawImage(r, picture);
+    };
+    const QPoint origin(s.leftMargin, s.topMargin - pg.top);
+    paintLayout(p, *m_layout, origin, QRect(0, pg.top - s.topMargin, m_width96, h96), *m_view->style(), opt);
+    p.restore();
+}
+
+} // namespace rir

@@ -1,0 +1,72 @@
+// Pagination of rich text for printing: the content of a report view is laid out at the
+// width of a drawing surface and cut into pages of given heights, between lines and between
+// table rows, honouring page breaks; each page can then be drawn on a printer page.
+#pragma once
+
+#include "platform/richview/CustomRichView.h"
+
+#include <QImage>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPaintDevice;
+class QPainter;
+
+namespace rir {
+
+class TRVControlItemInfo;
+
+class TRVReportHelper {
+public:
+    TRVReportHelper();
+    ~TRVReportHelper();
+
+    // The view holding the content (never shown); its margins and style sheet apply.
+    TReportRichView& RichView() { return *m_view; }
+
+    // Lays the content out for `device` at `width` pixels of that device. Without a device
+    // the drawing surface is the screen (96 dots per inch).
+    void init(QPaintDevice* device, int width);
+    // Cuts the next page of `height` device pixels; true when content is left after it.
+    bool formatNextPage(int height);
+    bool finished() const;
+    int pagesCount() const { return int(m_pages.size()); }
+    // Device pixels the last formatted page uses.
+    int lastPageHeight() const;
+    // Takes back the last formatted page.
+    void unformatLastPage();
+    // Discards all formatting.
+    void reset();
+    // Draws page `pageNo` (from 0) with its top-left corner at `at`, clipped to `height`
+    // device pixels (0: the page's own height).
+    void drawPage(int pageNo, QPainter& p, QPoint at, int height = 0);
+
+    // Document rows (96 dots per inch, margins included) of a formatted page.
+    struct Page {
+        int top = 0;
+        int bottom = 0;
+    };
+    const std::vector<Page>& pages() const { return m_pages; }
+    int documentHeight() const;
+
+    // Asked for the picture of each control while printing; without it the control's widget
+    // is drawn as it looks.
+    std::function<void(TRVReportHelper* sender, TRVControlItemInfo& item, QImage& picture)> OnPrintComponent;
+
+private:
+    void collectBreaks();
+    double scaleX() const { return m_dpiX / 96.0; }
+    double scaleY() const { return m_dpiY / 96.0; }
+
+    std::unique_ptr<TReportRichView> m_view;
+    std::unique_ptr<RVDocLayout> m_layout;
+    std::vector<int> m_breaks;      // allowed page tops, ascending
+    std::vector<int> m_forced;      // page tops forced by page breaks
+    std::vector<Page> m_pages;
+    int m_width96 = 0;
+    int m_dpiX = 96, m_dpiY = 96;
+};
+
+} // namespace rir

@@ -1,0 +1,124 @@
+#include "RichTextSupport.h"
+
+#include "platform/richview/RVReportHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+using namespace rir;
+
+namespace {
+
+void fill(TRVReportHelper& h, TRVStyle& sheet)
+{
+    h.RichView().setStyle(&sheet);
+    TRichViewXML x;
+    x.RichView = &h.RichView();
+    QString body;
+    for (int i = 0; i < 30; ++i)
+        body += QStringLiteral("<text>Paragraph %1 with enough words to wrap onto a second line at this width.</text>").arg(i);
+    body += QStringLiteral("<pagebreak/><text>After the break</text>");
+    body += QStringLiteral("<table rows=\"12\" cols=\"2\">");
+    for (int r = 0; r < 12; ++r)
+        body += QStringLiteral("<row><cell><text>row %1</text></cell><cell><text>value</text></cell></row>").arg(r);
+    body += QStringLiteral("</table><text>End</text>");
+    x.LoadFromBytes((QStringLiteral("<rvxml><document>") + body + QStringLiteral("</document></rvxml>")).toUtf8());
+}
+
+} // namespace
+
+TEST(Pagination, PagesCoverTheDocumentBetweenLines)
+{
+    TRVStyle sheet;
+    TRVReportHelper h;
+    fill(h, sheet);
+    EXPECT_FALSE(h.RichView().isFormatted());  // report views are not laid out on load
+    h.init(nullptr, 300);
+    int guard = 0;
+    while (h.formatNextPage(160) && ++guard < 1000) {
+    }
+    EXPECT_TRUE(h.finished());
+    ASSERT_GT(h.pagesCount(), 3);
+    const auto& pages = h.pages();
+    EXPECT_EQ(pages.front().top, 0);
+    EXPECT_EQ(pages.back().bottom, h.documentHeight());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_LE(pages[i].bottom - pages[i].top, 160) << i;
+        EXPECT_GT(pages[i].bottom, pages[i].top) << i;
+        if (i > 0) {
+            EXPECT_EQ(pages[i].top, pages[i - 1].bottom) << i;
+        }
+    }
+    // The page break starts a page at the paragraph after it.
+    TCustomRVData& d = h.RichView().RVData();
+    int breakItem = -1;
+    for (int i = 0; i < d.itemCount(); ++i)
+        if (d.item(i)->pageBreakBefore)
+            breakItem = i;
+    ASSERT_EQ(breakItem, 30);
+    RVLayoutEngine engine(sheet);
+    const auto layout = engine.layout(d, 300 - h.RichView().settings().leftMargin - h.RichView().settings().rightMargin);
+    const int breakTop = layout->itemTop(breakItem) + h.RichView().settings().topMargin;
+    bool starts = false;
+    for (const auto& p : pages)
+        starts = starts || p.top == breakTop;
+    EXPECT_TRUE(starts);
+    // Every page ends where a line or a table row begins (or at the end).
+    std::vector<int> tops;
+    for (const RVLine& l : layout->lines)
+        tops.push_back(l.top + h.RichView().settings().topMargin);
+    const RVTableLayout& t = layout->tables.at(0);
+    const int tableTop = layout->itemTop(31) + h.RichView().settings().topMargin;
+    for (int rt : t.rowTop)
+        tops.push_back(tableTop + rt);
+    for (const auto& p : pages)
+        if (p.bottom != h.documentHeight()) {
+            EXPECT_NE(std::find(tops.begin(), tops.end(), p.bottom), tops.end()) << p.bottom;
+        }
+
+    // Taking back a page and formatting it again gives the same page.
+    const int count = h.pagesCount();
+    const auto last = pages.back();
+    h.unformatLastPage();
+    EXPECT_EQ(h.pagesCount(), count - 1);
+    EXPECT_FALSE(h.formatNextPage(160));
+    EXPECT_EQ(h.pages().back().top, last.top);
+    EXPECT_EQ(h.lastPageHeight(), last.bottom - last.top);
+    h.reset();
+    EXPECT_EQ(h.pagesCount(), 0);
+}
+
+TEST(Pagination, PrinterResolutionAndDrawing)
+{
+    TRVStyle sheet;
+    TRVReportHelper h;
+    fill(h, sheet);
+    // A 300 dpi surface: the same text width in inches gives the same pages.
+    QImage page(1000, 700, QImage::Format_RGB32);
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    h.init(&page, 938);  // 300 px at 96 dpi
+    while (h.formatNextPage(500)) {
+    }
+    TRVReportHelper screen;
+    fill(screen, sheet);
+    screen.init(nullptr, 300);
+    while (screen.formatNextPage(160)) {
+    }
+    EXPECT_EQ(h.pagesCount(), screen.pagesCount());
+    EXPECT_NEAR(h.lastPageHeight(), screen.lastPageHeight() * 300.0 / 96.0, 4.0);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    for (int i = 0; i < h.pagesCount(); ++i)
+        h.drawPage(i, p, QPoint(10, 10));
+    p.end();
+    // Something was drawn inside the page, nothing outside the text width.
+    bool inked = false;
+    for (int y = 0; y < 400 && !inked; ++y)
+        for (int x = 0; x < 900 && !inked; ++x)
+            inked = page.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_TRUE(inked);
+    for (int y = 0; y < page.height(); ++y)
+        EXPECT_EQ(page.pixel(999, y), qRgb(255, 255, 255));
+}
