@@ -452,7 +452,7 @@ void TTDXEvaluator::CheckNumericNotation(const TTDXExpr& response, const QString
             flags |= ttnAllowCurrency;
         if (problem().UsesSIGrouping())
             flags |= ttnSIComma;
-        if (problem().SICommaDecimal())
+        if (problem().UsesDecimalComma())
             flags |= ttnDecimalComma;
         double ignored = 0;
         if (!TextToNumber(response.Evaluate().toText(), ignored, TKvEqCurrency(currency), flags))

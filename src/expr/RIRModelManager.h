@@ -4,6 +4,7 @@
 // class models are code (RIRFinancialModels.h, RIRStatisticalModels.h).
 #pragma once
 
+#include "expr/ExprObjectHost.h"
 #include "expr/RIRExpr.h"
 #include "expr/Value.h"
 #include "platform/AsciiCase.h"
@@ -84,12 +85,12 @@ private:
     Value ParameterValue(const QString& name) const;
 };
 
-class TTDXModelManager {
+class TTDXModelManager : public ExprModelProvider {
 public:
     // Registers every model; `problem` receives the error-list line of a definition that
     // does not parse (none: no line).
     explicit TTDXModelManager(ExprProblem* problem = nullptr);
-    virtual ~TTDXModelManager();
+    ~TTDXModelManager() override;
     TTDXModelManager(const TTDXModelManager&) = delete;
     TTDXModelManager& operator=(const TTDXModelManager&) = delete;
 
@@ -99,10 +100,10 @@ public:
     // A leading "$" is ignored; letter case too. An empty name raises a range error.
     TTDXModelDef* FindModel(const QString& name) const;
     // The model's argument count (n exactly, -n at least n); 0 for an unknown model.
-    virtual int GetArgCount(const QString& name);
+    int GetArgCount(const QString& name) override;
     // Raises "Model %s does not exist." for an unknown model.
     void CallModel(const QString& name, const Value& arguments, Value& result);
-    virtual Value CallModel(const QString& name, const Value& arguments);
+    Value CallModel(const QString& name, const Value& arguments) override;
 
     int ModelCount() const { return int(m_models.size()); }
     TTDXModelDef* Model(int index) const { return m_models.at(std::size_t(index)).get(); }
