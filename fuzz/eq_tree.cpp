@@ -109,6 +109,15 @@ void exercise(const uint8_t* data, size_t size)
         doc.WriteMarkup(lines, 0);
         const QString text = doc.WriteText();
         std::unique_ptr<TKvEqNode> copy(doc.Clone());
+        // A copy takes only the display settings; the number forms it writes depend on the
+        // number settings, so give it the same ones before comparing texts.
+        auto* copyDoc = static_cast<TKvEqDocument*>(copy.get());
+        copyDoc->AllowNegParens = doc.AllowNegParens;
+        copyDoc->AllowDollarNumbers = doc.AllowDollarNumbers;
+        copyDoc->SIComma = doc.SIComma;
+        copyDoc->SICommaDecimal = doc.SICommaDecimal;
+        copyDoc->Authoring = doc.Authoring;
+        copyDoc->SetInterpretFunctions(doc.InterpretFunctions());
         copy->EnsureLayout();
         if (copy->WriteText() != text)
             __builtin_trap();

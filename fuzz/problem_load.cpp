@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/Exception.h"
+#include "platform/ui/ScriptedUiService.h"
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRController.h"
@@ -26,10 +27,19 @@ public:
     }
 };
 
+ui::ScriptedUiService& boxes()
+{
+    static ui::ScriptedUiService service;
+    return service;
+}
+
 void setUp()
 {
+    boxes().clearRecords();
     static const bool done = [] {
         TTDXObjectKinds::instance().registerKind<FuzzObject>(QStringLiteral("var"));
+        // Message boxes (a display action naming no step) answer at once.
+        ui::UiService::setCurrent(&boxes());
         TTDXProblem::SetDTDFolder(QString());
         return true;
     }();
@@ -69,6 +79,7 @@ void exercise(TTDXProblem& p)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     setUp();
+    boxes().clearRecords();
     TTDXProblem p;
     p.ProblemType = (size > 0 && (data[0] & 1)) ? rirGuidedSolution : rirExercise;
     bool loaded = false;

@@ -1,5 +1,6 @@
 #include "equation/KvEqChar.h"
 
+#include "equation/KvEqDocument.h"
 #include "equation/KvEqSymbol.h"
 #include "equation/KvEqList.h"
 #include "equation/KvEqUtils.h"
@@ -41,9 +42,21 @@ QString TKvEqChar::WriteText()
     static const QStringView escaped(u"\"&';@\\^_{}");
     if (Code.isNull())
         return QString();
-    if (escaped.contains(Code))
+    if (escaped.contains(Code) || IsMergingChar())
         return QString(u'\\') + Code;
     return QString(Code);
+}
+
+bool TKvEqChar::IsMergingChar()
+{
+    // Letters, digits, "." and "~" are typed into text runs, so a character node holds one only
+    // when it was read from an escape; written plain it would join the neighbouring run. The
+    // same holds for the document's SI group separator.
+    const char16_t u = Code.unicode();
+    if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'.' || u == u'~')
+        return true;
+    const TKvEqDocument* doc = GetDocument();
+    return doc && doc->SIComma && doc->AllowCommaNumbers && Code == doc->SICommaChar;
 }
 
 void TKvEqChar::WriteMarkup(QStringList& lines, int)

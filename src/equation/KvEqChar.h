@@ -28,6 +28,8 @@ public:
 
 protected:
     TKvEqMetrics CharMetrics();
+    // A character that would join a neighbouring text run when written without its escape.
+    bool IsMergingChar();
 };
 
 } // namespace rir

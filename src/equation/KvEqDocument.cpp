@@ -2,7 +2,6 @@
 
 #include "equation/EqNumberFormat.h"
 #include "equation/KvEqChar.h"
-#include "equation/KvEqLinearText.h"
 #include "equation/KvEqOp.h"
 #include "equation/KvEqParen.h"
 #include "equation/KvEqParser.h"
@@ -208,6 +207,51 @@ void TKvEqDocument::SetFont(const Font& font)
 {
     m_textValid = false;
     TKvEqNode::SetFont(font);
+}
+
+void TKvEqDocument::NormaliseTree(TKvEqNode* node)
+{
+    auto* row = dynamic_cast<TKvEqRow*>(node);
+    if (row && row->GetCount() > 0) {
+        struct Item {
+            TKvEqNode* node;
+            QString text;
+            TKvEqTextKind kind;
+        };
+        auto snapshot = [row] {
+            std::vector<Item> items;
+            items.reserve(std::size_t(row->GetCount()));
+            for (TKvEqNode* child : row->Children()) {
+                auto* run = dynamic_cast<TKvEqText*>(child);
+                items.push_back({child, run ? run->Text() : QString(), run ? run->Kind() : tkNone});
+            }
+            return items;
+        };
+        const std::vector<Item> before = snapshot();
+        // As while measuring, taking children out does not invalidate the row each time.
+        const bool wasMeasuring = row->m_inMeasure;
+        row->m_inMeasure = true;
+        try {
+            row->FlattenRows();
+            if (!row->NoMerge)
+                row->MergeTextRuns();
+            row->Retokenise();
+        } catch (...) {
+            row->m_inMeasure = wasMeasuring;
+            throw;
+        }
+        row->m_inMeasure = wasMeasuring;
+        const std::vector<Item> after = snapshot();
+        const bool changed = before.size() != after.size()
+            || !std::equal(before.begin(), before.end(), after.begin(), [](const Item& a, const Item& b) {
+                   return a.node == b.node && a.text == b.text && a.kind == b.kind;
+               });
+        if (changed)
+            row->InvalidateUp();
+    }
+    if (auto* list = dynamic_cast<TKvEqList*>(node))
+        for (TKvEqNode* child : list->GetNodes())
+            NormaliseTree(child);
 }
 
 QString TKvEqDocument::WriteText()

@@ -111,6 +111,11 @@ public:
     void SetFont(const Font& font) override;
 
 private:
+    // Runs the rows' normalisation (nested rows flattened, text runs merged and split into
+    // tokens) over the tree, top down, as measuring does; no font is needed. A row that changes
+    // is invalidated once afterwards.
+    static void NormaliseTree(TKvEqNode* node);
+
     Pen m_emptyBoxPen;
     Brush m_emptyBoxBrush;
     QStringList m_functionList;

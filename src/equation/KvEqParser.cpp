@@ -733,7 +733,11 @@ void TKvEqParser::EqNum2(TKvEqRow* row)
     const qsizetype point = number.indexOf(u'.');
     if (point >= 0)
         pattern += u'.' + QString(number.size() - point - 1, u'#');
-    const QString formatted = Target->FormatNumber(pattern, *value);
+    QString formatted = Target->FormatNumber(pattern, *value);
+    // A number written with a decimal point and no decimals keeps its point.
+    const QChar decimal = Target->SICommaDecimal ? QChar(u',') : QChar(u'.');
+    if (point >= 0 && point == number.size() - 1 && !formatted.endsWith(decimal))
+        formatted += decimal;
 
     if (minus)
         Append(row, new TKvEqOp(3));
@@ -893,6 +897,40 @@ void TKvEqParser::EqCheck(TKvEqRow* row)
     Expect(tokSemicolon);
     EqRowGroup(check);
     Expect(tokRBrace);
+}
+
+bool IsNumberFormBody(int keywordToken, const QString& body)
+{
+    TKvEqParserScanner scanner(body);
+    TKvEqParserScanner::Token t = scanner.Next();
+    if (t.Kind == tokMinus)
+        t = scanner.Next();
+    if (keywordToken == tokCNUM && t.Kind == tokDollar)
+        t = scanner.Next();
+    const bool bracketed = keywordToken != tokNEGP && t.Kind == tokLParen;
+    if (bracketed)
+        t = scanner.Next();
+    QString number;
+    if (t.Kind != tokText)
+        return false;
+    number += scanner.TextOf(t);
+    t = scanner.Next();
+    while (t.Kind == tokOperator) {
+        number += scanner.TextOf(t);
+        t = scanner.Next();
+        if (t.Kind != tokText)
+            return false;
+        number += scanner.TextOf(t);
+        t = scanner.Next();
+    }
+    if (bracketed) {
+        if (t.Kind != tokRParen)
+            return false;
+        t = scanner.Next();
+    }
+    if (t.Kind != tokEOF)
+        return false;
+    return keywordToken != tokCNUM || numtext::parseDouble(number.trimmed()).has_value();
 }
 
 void ReadLinearText(TKvEqDocument& target, const QString& text)

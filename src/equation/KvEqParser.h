@@ -70,7 +70,7 @@ public:
 
     static constexpr int kMaxNesting = 200;
     static constexpr qsizetype kMaxTextLength = 1000000;
-    static constexpr int kMaxNodes = 50000;
+    static constexpr int kMaxNodes = 20000;
 
     // The parser's own error numbers beyond the grammar's.
     enum : int { errTrailingText = 200, errTooDeep = 201, errTooLong = 202 };
@@ -131,6 +131,10 @@ private:
 
     friend class NestingGuard;
 };
+
+// Whether @CNUM{body}, @CURR{body} or @NEGP{body} (keyword given by its token) reads: the
+// writer of number runs falls back to the plain text for a body that would not.
+bool IsNumberFormBody(int keywordToken, const QString& body);
 
 // Reads a linear text into the document (appending to it); the document raises on errors.
 void ReadLinearText(TKvEqDocument& target, const QString& text);

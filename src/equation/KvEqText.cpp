@@ -1,6 +1,7 @@
 #include "equation/KvEqText.h"
 
 #include "equation/KvEqDocument.h"
+#include "equation/KvEqLinearText.h"
 #include "equation/KvEqUtils.h"
 #include "platform/canvas/Canvas.h"
 
@@ -197,30 +198,7 @@ QString TKvEqText::GetDebugName()
 QString TKvEqText::WriteText()
 {
     TKvEqDocument* doc = IsNumber() ? GetDocument() : nullptr;
-    if (!doc)
-        return EscapeLinearText(m_text);
-    // Numbers in the document's number forms are written as the keyword forms that read them.
-    QString keyword, body;
-    const QChar comma = doc->GetCommaChar();
-    const QChar currency = CurrencyChar(doc->CurrencyType);
-    // With the decimal comma and no SI group separator, "," is the decimal separator.
-    const bool commaGroups = !(doc->SICommaDecimal && !doc->SIComma);
-    if (doc->AllowCommaNumbers && commaGroups && m_text.contains(comma)) {
-        keyword = QStringLiteral("CNUM");
-        body = QString(m_text).remove(comma);
-    } else if (doc->AllowDollarNumbers && m_text.contains(currency)) {
-        keyword = QStringLiteral("CURR");
-        body = QString(m_text).remove(currency);
-    } else if (doc->AllowNegParens && m_text.size() >= 2 && m_text.startsWith(u'(') && m_text.endsWith(u')')) {
-        keyword = QStringLiteral("NEGP");
-        body = m_text.mid(1, m_text.size() - 2);
-    } else {
-        return EscapeLinearText(m_text);
-    }
-    QString out = u'@' + keyword + u'{' + body + u'}';
-    if (doc->SICommaDecimal)
-        out.replace(u',', u'.');
-    return out;
+    return doc ? WriteNumberRun(*doc, m_text) : EscapeLinearText(m_text);
 }
 
 void TKvEqText::WriteMarkup(QStringList& lines, int level)

@@ -1,5 +1,6 @@
 #include "expr/RIRExprLiteral.h"
 
+#include "expr/ExprFastPath.h"
 #include "expr/ExprProblem.h"
 #include "expr/RIRExprBinary.h"
 #include "platform/AsciiCase.h"
@@ -35,6 +36,12 @@ ExprPtr makeIntLiteral(std::int32_t v)
 TTDXExprLiteral::TTDXExprLiteral(Value value, QString displayText)
     : m_value(std::move(value)), m_display(std::move(displayText))
 {
+}
+
+void TTDXExprLiteral::setValue(Value v)
+{
+    m_value = std::move(v);
+    noteExprTreeChanged();
 }
 
 bool TTDXExprLiteral::IsNamedConstant() const
@@ -175,6 +182,7 @@ TTDXExpr* TTDXExprList::GetChild(int index) const
 
 void TTDXExprList::SetChild(int index, ExprPtr node)
 {
+    noteExprTreeChanged();
     if (index >= 0 && index < count())
         m_children[std::size_t(index)] = std::move(node);
     else if (index == count())
@@ -278,6 +286,7 @@ TTDXExpr* TTDXExprMixedNum::GetChild(int index) const
 
 void TTDXExprMixedNum::SetChild(int index, ExprPtr node)
 {
+    noteExprTreeChanged();
     if (index < 0 || index > 2)
         raiseExprIndexOutOfBounds();
     m_parts[index] = std::move(node);
@@ -344,6 +353,7 @@ TTDXExpr* TTDXExprOrderedPair::GetChild(int index) const
 
 void TTDXExprOrderedPair::SetChild(int index, ExprPtr node)
 {
+    noteExprTreeChanged();
     if (index == 0)
         m_first = std::move(node);
     else if (index == 1)

@@ -12,7 +12,7 @@ public:
     explicit TTDXExprLiteral(Value value, QString displayText = QString());
 
     const Value& value() const { return m_value; }
-    void setValue(Value v) { m_value = std::move(v); }
+    void setValue(Value v);
     const QString& displayText() const { return m_display; }
     // The display text is "&pi;", "e" or "&inf;".
     bool IsNamedConstant() const;

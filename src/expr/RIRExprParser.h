@@ -41,7 +41,7 @@ public:
     // Limits that keep outside text from exhausting the machine.
     // Nesting counts every recursive production passed (about three per parenthesis level).
     static constexpr int MaxNesting = 600;
-    static constexpr int MaxTreeHeight = 2000;    // levels of the built tree
+    static constexpr int MaxTreeHeight = 1000;    // levels of the built tree
     static constexpr int MaxSourceLength = 1 << 20;
     // Errors of our own beyond the grammar's numbers.
     static constexpr int ErrTooDeep = 201;

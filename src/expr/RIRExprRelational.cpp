@@ -73,6 +73,14 @@ bool TTDXExprRelational::ContainsOrOnly(const Value& a, const Value& b, int mode
 
 Value TTDXExprRelational::Evaluate() const
 {
+    ExprFastResult fast;
+    if (m_fast.Evaluate(*this, fast))
+        return fast.toValue();
+    return EvaluateTree();
+}
+
+Value TTDXExprRelational::EvaluateTree() const
+{
     if (m_equation && m_op == opEQ)
         return simplifyComplex(valueBinary(ValueOp::Subtract, m_left->Evaluate(), m_right->Evaluate()));
     int mode = 0;
@@ -136,6 +144,7 @@ TTDXExpr* TTDXExprRelational::GetChild(int index) const
 
 void TTDXExprRelational::SetChild(int index, ExprPtr node)
 {
+    noteExprTreeChanged();
     if (index == 0)
         m_left = std::move(node);
     else if (index == 1)
@@ -182,6 +191,14 @@ TTDXExprUnary::TTDXExprUnary(int op, ExprPtr operand) : m_op(op), m_operand(std:
 
 Value TTDXExprUnary::Evaluate() const
 {
+    ExprFastResult fast;
+    if (m_fast.Evaluate(*this, fast))
+        return fast.toValue();
+    return EvaluateTree();
+}
+
+Value TTDXExprUnary::EvaluateTree() const
+{
     switch (m_op) {
     case opNegate:
         return simplifyComplex(valueNegate(m_operand->Evaluate()));
@@ -207,6 +224,7 @@ TTDXExpr* TTDXExprUnary::GetChild(int index) const
 
 void TTDXExprUnary::SetChild(int index, ExprPtr node)
 {
+    noteExprTreeChanged();
     if (index != 0)
         raiseExprIndexOutOfBounds();
     m_operand = std::move(node);

@@ -1,7 +1,6 @@
 #include "problem/RIRElement.h"
 
 #include "platform/AsciiCase.h"
-#include "platform/IntegerText.h"
 #include "platform/NumberText.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
@@ -84,7 +83,7 @@ int AttrToInt(const QString& text, int def)
 {
     if (text.trimmed().isEmpty())
         return def;
-    if (auto v = inttext::parseInt32(text))
+    if (auto v = parseStoredInt(text))
         return *v;
     return def;
 }
@@ -115,7 +114,7 @@ TColor AttrToColor(const QString& text, TColor def)
 {
     if (text.isEmpty())
         return def;
-    if (auto c = colors::fromString(text))
+    if (auto c = color::fromString(text))
         return *c;
     return def;
 }

@@ -3,7 +3,7 @@
 // managers). It also holds the attribute readers every reader of the system uses.
 #pragma once
 
-#include "platform/ColorNames.h"
+#include "platform/Color.h"
 #include "problem/RIRDom.h"
 
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
+#include "platform/StringListUtils.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRExpressionEngine.h"
@@ -53,7 +54,7 @@ void TTDXMessage::WriteXML(TDomElement& element) const
 
 QString TTDXMessage::GetStepsText() const
 {
-    return detail::CommaText(Steps);
+    return strlist::commaText(Steps);
 }
 
 void TTDXMessage::RenameStep(const QString& oldName, const QString& newName)
@@ -84,72 +85,5 @@ bool TTDXMessage::IsConditionTrue() const
     }
 }
 
-namespace detail {
-
-QString CommaText(const QStringList& items)
-{
-    QString out;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QString& item = items[i];
-        if (i > 0)
-            out += u',';
-        bool quote = item.isEmpty();
-        for (QChar c : item)
-            if (c.unicode() <= u' ' || c == u',' || c == u'"')
-                quote = true;
-        if (quote) {
-            QString q = item;
-            q.replace(u'"', QStringLiteral("\"\""));
-            out += u'"' + q + u'"';
-        } else {
-            out += item;
-        }
-    }
-    return out;
-}
-
-QStringList ParseCommaText(const QString& text)
-{
-    QStringList items;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    const auto skipBlanks = [&] {
-        while (i < n && text[i].unicode() > 0 && text[i].unicode() <= u' ')
-            ++i;
-    };
-    skipBlanks();
-    while (i < n) {
-        QString item;
-        if (text[i] == u'"') {
-            ++i;
-            while (i < n) {
-                if (text[i] == u'"') {
-                    if (i + 1 < n && text[i + 1] == u'"') {
-                        item += u'"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += text[i++];
-            }
-        } else {
-            while (i < n && text[i] != u',' && !(text[i].unicode() > 0 && text[i].unicode() <= u' '))
-                item += text[i++];
-        }
-        items << item;
-        skipBlanks();
-        if (i < n && text[i] == u',') {
-            ++i;
-            skipBlanks();
-            if (i >= n)
-                items << QString(); // a comma at the end leaves an empty last item
-        }
-    }
-    return items;
-}
-
-} // namespace detail
 
 } // namespace rir

@@ -46,12 +46,5 @@ private:
     QString m_condition;
 };
 
-namespace detail {
-// Comma text of a list: an item that is empty or holds a blank, a comma, a quote or a
-// character below blank is written in double quotes with inner quotes doubled.
-QString CommaText(const QStringList& items);
-// Reads comma text: items separated by commas or blanks; quoted items keep their blanks.
-QStringList ParseCommaText(const QString& text);
-} // namespace detail
 
 } // namespace rir

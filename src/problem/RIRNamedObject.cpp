@@ -3,6 +3,8 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVControlItemInfo.h"
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
@@ -161,14 +163,15 @@ void TTDXNamedObject::WriteXML(TDomElement& element)
 void TTDXNamedObject::ReadText(const QString&) {}
 void TTDXNamedObject::ReadTextLines(const QStringList&) {}
 
-void TTDXNamedObject::PlaceControl(QWidget* richView, int itemNo)
+void TTDXNamedObject::PlaceControl(TCustomRichView* richView, TRVControlItemInfo& item)
 {
-    // The rich-text layer hands the item's control to InitControl and applies the shift.
-    Q_UNUSED(richView);
-    Q_UNUSED(itemNo);
+    int shift = 0;
+    InitControl(richView, item.control(), shift);
+    item.vShift = shift;
+    item.vShiftAbs = true;
 }
 
-void TTDXNamedObject::InitControl(QWidget*, QWidget*, int&) {}
+void TTDXNamedObject::InitControl(TCustomRichView*, QWidget*, int&) {}
 void TTDXNamedObject::AddMetaEntries() {}
 void TTDXNamedObject::Evaluate() {}
 void TTDXNamedObject::ClearComputedValue() {}
@@ -176,7 +179,7 @@ void TTDXNamedObject::Clear() {}
 void TTDXNamedObject::ResetAnswer() {}
 void TTDXNamedObject::ResetFinished() {}
 
-QWidget* TTDXNamedObject::CreateControl(QWidget*, const QStringList&, const QString&)
+QWidget* TTDXNamedObject::CreateControl(TCustomRichView*, const QStringList&, const QString&)
 {
     return nullptr;
 }
@@ -303,16 +306,15 @@ int TTDXNamedObject::GetDefaultMaxTries() const
     return 3;
 }
 
-QWidget* TTDXNamedObject::FindRichView(QWidget* control)
+TCustomRichView* TTDXNamedObject::FindRichView(QWidget* control)
 {
-    // Rich views carry the property "rirRichView".
     for (QWidget* w = control; w; w = w->parentWidget())
-        if (w->property("rirRichView").toBool())
-            return w;
+        if (auto* view = qobject_cast<TCustomRichView*>(w))
+            return view;
     return nullptr;
 }
 
-QWidget* TTDXNamedObject::CreateControlFor(QWidget* richView, const QStringList& params, const QString& propName)
+QWidget* TTDXNamedObject::CreateControlFor(TCustomRichView* richView, const QStringList& params, const QString& propName)
 {
     QWidget* control = CreateControl(richView, params, propName);
     if (control) {

@@ -25,6 +25,8 @@ class TTDXObjectManager;
 class TTDXObjectHolder;
 class TTDXStep;
 class TTDXNamedObject;
+class TCustomRichView;
+class TRVControlItemInfo;
 
 // The status of one answer check (0 correct ... 8 graded by a person).
 using TTDXCheckStatus = int;
@@ -41,7 +43,7 @@ public:
     int Width = 0;
     int Height = 0;
     QString CheckMessage;
-    QWidget* RichView = nullptr;
+    TCustomRichView* RichView = nullptr;
     QString ErrorText;
 
     // A new record with the same control, object, step, property name and sizes.
@@ -99,9 +101,9 @@ public:
     virtual void WriteXML(TDomElement& element);
     virtual void ReadText(const QString& text);
     virtual void ReadTextLines(const QStringList& lines);
-    // A control item (by index) of a rich view is laid out.
-    virtual void PlaceControl(QWidget* richView, int itemNo);
-    virtual void InitControl(QWidget* richView, QWidget* control, int& vShift);
+    // A control item of a rich view is laid out.
+    virtual void PlaceControl(TCustomRichView* richView, TRVControlItemInfo& item);
+    virtual void InitControl(TCustomRichView* richView, QWidget* control, int& vShift);
     virtual void AddMetaEntries();
     virtual void Evaluate();
     virtual void ClearComputedValue();
@@ -109,7 +111,7 @@ public:
     virtual void ResetAnswer();
     virtual void ResetFinished();
     // A new control for one control item, or none. Kinds that appear in rich text make one.
-    virtual QWidget* CreateControl(QWidget* richView, const QStringList& params, const QString& propName);
+    virtual QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName);
     virtual int GetMaxTries();
     virtual bool IsInputControl(TTDXControlInfo& info);
     virtual bool IsEmpty(TTDXControlInfo& info);
@@ -147,9 +149,9 @@ public:
     int GetPoints();
     TTDXObjectManager* GetObjectManager() const;
     int GetDefaultMaxTries() const;
-    static QWidget* FindRichView(QWidget* control);
+    static TCustomRichView* FindRichView(QWidget* control);
     // CreateControl; the object owns and frees the control it made.
-    QWidget* CreateControlFor(QWidget* richView, const QStringList& params, const QString& propName);
+    QWidget* CreateControlFor(TCustomRichView* richView, const QStringList& params, const QString& propName);
     const std::vector<QPointer<QWidget>>& OwnedControls() const { return m_controls; }
 
     // The stand-alone XML form: a clone through XML.

@@ -2,9 +2,9 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
-#include "platform/IntegerText.h"
 #include "platform/NumberText.h"
 #include "platform/Random.h"
+#include "platform/StringListUtils.h"
 #include "platform/ui/UiService.h"
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
@@ -182,35 +182,17 @@ QString TTDXProblem::GetFullSourceId() const
 
 QString TTDXProblem::MetaValue(const QString& name) const
 {
-    for (const QString& line : m_metaData) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && ascii::equal(QStringView(line).left(eq), name))
-            return line.mid(eq + 1);
-    }
-    return {};
+    return strlist::value(m_metaData, name);
 }
 
 void TTDXProblem::SetMetaValue(const QString& name, const QString& value)
 {
-    for (QString& line : m_metaData) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && ascii::equal(QStringView(line).left(eq), name)) {
-            line = line.left(eq + 1) + value;
-            return;
-        }
-    }
-    m_metaData << name + u'=' + value;
+    strlist::setValue(m_metaData, name, value);
 }
 
 void TTDXProblem::RemoveMetaValue(const QString& name)
 {
-    for (qsizetype i = 0; i < m_metaData.size(); ++i) {
-        const qsizetype eq = m_metaData[i].indexOf(u'=');
-        if (eq >= 0 && ascii::equal(QStringView(m_metaData[i]).left(eq), name)) {
-            m_metaData.removeAt(i);
-            return;
-        }
-    }
+    strlist::setValue(m_metaData, name, QString());
 }
 
 // ---------------------------------------------------------------- logs
@@ -478,7 +460,7 @@ void TTDXProblem::ReadMetaEntry(const TDomElement& element)
         m_atVersion4 = !std::lexicographical_compare(std::begin(m_atVersion), std::end(m_atVersion),
                                                      std::begin(four), std::end(four));
     } else if (ascii::equal(name, u"useiv")) {
-        const std::optional<std::int32_t> index = inttext::parseInt32(value);
+        const std::optional<std::int32_t> index = parseStoredInt(value);
         if (!index)
             throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(value));
         SetStaticInitialValueIndex(*index);
@@ -487,7 +469,7 @@ void TTDXProblem::ReadMetaEntry(const TDomElement& element)
 
 void TTDXProblem::ReadToolButtons(const TDomElement& element)
 {
-    m_toolButtons = detail::ParseCommaText(element.getAttribute(u"names"));
+    m_toolButtons = strlist::fromCommaText(element.getAttribute(u"names"));
 }
 
 void TTDXProblem::ReadStyles(const TDomElement&)

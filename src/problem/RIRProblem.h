@@ -4,7 +4,7 @@
 #pragma once
 
 #include "expr/ExprObjectHost.h"
-#include "platform/ColorNames.h"
+#include "platform/Color.h"
 #include "problem/RIRElement.h"
 #include "utils/KvStrUtils.h"
 
@@ -83,10 +83,10 @@ public:
     bool SICommaDecimal = false;
     bool ItalicVariables = false;
     QPointer<QWidget> InputMarker;
-    TColor ActiveBorderColor = colors::rgb(51, 102, 204);
-    TColor InActiveBorderColor = colors::clSilver;
+    TColor ActiveBorderColor = 0xCC6633; // RGB(51, 102, 204)
+    TColor InActiveBorderColor = clSilver;
     bool ShowInactiveBorder = true;
-    TColor AnsweredColor = colors::rgb(217, 226, 241);
+    TColor AnsweredColor = 0xF1E2D9; // RGB(217, 226, 241)
     bool PreviewTestItem = false;
 
     bool Refreshing() const { return m_refreshing; }
@@ -221,8 +221,7 @@ public:
     // the folder of the program.
     static QString DTDFolder();
     static void SetDTDFolder(const QString& folder);
-    // Upper bounds of what one document may hold.
-    static constexpr int MaxNestingDepth = 200;
+    // The largest document a load accepts.
     static constexpr qint64 MaxDocumentBytes = 64 * 1024 * 1024;
 
     // ---- element operations ----

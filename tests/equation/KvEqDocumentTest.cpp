@@ -165,10 +165,12 @@ TEST(KvEqDocument, AFailedTextFailsAgain)
     EXPECT_EQ(reader.reads, 2);
 }
 
-TEST(KvEqDocument, SetTextWithoutAReaderIsAClearError)
+TEST(KvEqDocument, SetTextWithoutAnInstalledReaderReadsLinearText)
 {
     TKvEqDocument doc;
-    EXPECT_THROW(doc.SetText(QStringLiteral("x")), Exception);
+    doc.SetText(QStringLiteral("x+1"));
+    EXPECT_GT(doc.GetCount(), 0);
+    EXPECT_THROW(doc.SetText(QStringLiteral("@FRAC{1")), Exception);
 }
 
 TEST(KvEqDocument, CreateControlNeedsAContainer)

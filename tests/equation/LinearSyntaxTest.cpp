@@ -4,6 +4,7 @@
 #include "LinearSyntaxSupport.h"
 
 #include "equation/KvEqLinearText.h"
+#include "platform/Cp1252.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ const RoundTrip kRoundTrips[] = {
     // escapes
     {"x^{2}+\\{y\\}", "{T:x SuperScript[T:2] O:2 C:{ T:y C:}}", "x@Sup{2}+\\{y\\}"},
     {"\\;\\&\\@\\\\\\^\\_\\\"\\'", "{C:; C:& C:@ C:\\ C:^ C:_ C:\" C:'}", "\\;\\&\\@\\\\\\^\\_\\\"\\'"},
-    {"\\a\\ ", "{C:a C: }", "a "},
+    {"\\a\\ \\8", "{C:a C:  C:8}", "\\a \\8"},
     // fractions, scripts, roots, mixed numbers
     {"@DIV{1;2}", "{Divide(0)[T:1|T:2]}", "@DIV{1;2}"},
     {"@div{x;y}", "{Divide(0)[T:x|T:y]}", "@DIV{x;y}"},
@@ -519,6 +520,63 @@ TEST(LinearSyntaxBounds, UnknownKeywordsEntitiesAndStrayBraces)
     auto doc = NewDoc();
     doc->SetText(QStringLiteral("@DIVSM{1;2}@SUPSUB{a;b;c}"));
     EXPECT_EQ(Picture(doc.get()), QStringLiteral("{Divide(1)[T:1|T:2] SupSub[T:a|T:b|T:c]}"));
+}
+
+// ---- texts that the fuzzer found unstable: each must write a text that reads back to itself ----
+
+struct Finding {
+    std::uint8_t a, b; // the settings bytes of the fuzz target
+    const char* input; // cp1252 bytes
+};
+
+void ApplyFuzzSettings(TKvEqDocument& d, std::uint8_t a, std::uint8_t b)
+{
+    d.Authoring = a & 1;
+    d.AllowCommaNumbers = !(a & 2);
+    d.AllowDollarNumbers = a & 4;
+    d.AllowNegParens = a & 8;
+    d.SIComma = a & 16;
+    d.SICommaDecimal = a & 32;
+    d.SetInterpretFunctions(a & 64);
+    d.SetItalicizeVariables(a & 128);
+    d.CurrencyType = TKvEqCurrency(b & 3);
+    static const char16_t groupChars[] = {u' ', u'.', u'\'', u','};
+    d.SICommaChar = QChar(groupChars[(b >> 2) & 3]);
+    d.Editable = b & 16;
+    if (b & 32)
+        d.OnVarExists = [](TKvEqDocument*, const QString& buf, int start, int& count) {
+            count = 0;
+            for (qsizetype i = start - 1; i >= 0 && i < buf.size() && buf[i].isLetter(); ++i)
+                ++count;
+            return count > 0;
+        };
+}
+
+TEST(LinearSyntaxFuzzFindings, WrittenTextsReadBackToThemselves)
+{
+    const Finding findings[] = {
+        {0x0c, 0x00, "$(1,234)+(5)"},                 // a lone currency sign is a number of no digits
+        {0x30, 0x04, "1.234,\xdb"},                   // a decimal separator with no decimals
+        {0x10, 0x00, "N3rir7TKvEqOpE\t\t06 305"}, // leading zero in the first group
+        {0x00, 0x00, "0,123+06,305"},
+        {0x00, 0x00, "12,345,678,901,234,567,890"},   // more digits than a double holds
+        {0x0c, 0x00, "($5)+(0,123)"},
+        {0x04, 0x03, "885\x80" "1,$$2$$05\x80" "1,$$2$$0888882888\\888"}, // an escaped digit beside a run
+        {0x10, 0x00, "12\\ 345"},
+        {0x35, 0x34, "$2)\xff\xbf,)5!\t1.245\t,\t2$2)\xff\xff\xff[\xff\xff\xff)$"}, // a currency sign inside a run
+    };
+    for (const Finding& f : findings) {
+        const QString input = rir::cp1252::decode(QByteArrayView(f.input));
+        SCOPED_TRACE(input.toStdString());
+        TKvEqDocument doc;
+        ApplyFuzzSettings(doc, f.a, f.b);
+        doc.SetText(input);
+        const QString first = doc.WriteText();
+        TKvEqDocument again;
+        ApplyFuzzSettings(again, f.a, f.b);
+        ASSERT_NO_THROW(again.SetText(first)) << first.toStdString();
+        EXPECT_EQ(again.WriteText(), first);
+    }
 }
 
 } // namespace

@@ -65,15 +65,15 @@ TEST(AttributeReaders, NameIndexAndDefaults)
 
 TEST(AttributeReaders, Colors)
 {
-    const TColor def = colors::clBlack;
-    EXPECT_EQ(AttrToColor(QStringLiteral("clRed"), def), colors::clRed);
-    EXPECT_EQ(AttrToColor(QStringLiteral("CLRED"), def), colors::clRed);
-    EXPECT_EQ(AttrToColor(QStringLiteral("clBtnFace"), def), colors::clBtnFace);
-    EXPECT_EQ(AttrToColor(QStringLiteral("$0000FF"), def), colors::clRed);
-    EXPECT_EQ(AttrToColor(QStringLiteral("255"), def), colors::clRed);
+    const TColor def = clBlack;
+    EXPECT_EQ(AttrToColor(QStringLiteral("clRed"), def), clRed);
+    EXPECT_EQ(AttrToColor(QStringLiteral("CLRED"), def), clRed);
+    EXPECT_EQ(AttrToColor(QStringLiteral("clBtnFace"), def), clBtnFace);
+    EXPECT_EQ(AttrToColor(QStringLiteral("$0000FF"), def), clRed);
+    EXPECT_EQ(AttrToColor(QStringLiteral("255"), def), clRed);
     EXPECT_EQ(AttrToColor(QStringLiteral("clNoSuch"), def), def);
-    EXPECT_EQ(AttrToColor(QString(), colors::clWhite), colors::clWhite);
-    EXPECT_EQ(colors::toString(colors::clSilver), QStringLiteral("clSilver"));
-    EXPECT_EQ(colors::toString(colors::rgb(51, 102, 204)), QStringLiteral("$00CC6633"));
-    EXPECT_EQ(colors::toQColor(colors::rgb(51, 102, 204)), QColor(51, 102, 204));
+    EXPECT_EQ(AttrToColor(QString(), clWhite), clWhite);
+    EXPECT_EQ(color::toString(clSilver), QStringLiteral("clSilver"));
+    EXPECT_EQ(color::toString(TColor(0xCC6633)), QStringLiteral("$00CC6633"));
+    EXPECT_EQ(color::toQColor(TColor(0xCC6633)), QColor(51, 102, 204));
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ProblemTestSupport.h"
+#include "platform/StringListUtils.h"
 #include "problem/RIRMessage.h"
 #include "problem/RIRSolution.h"
 
@@ -92,10 +93,7 @@ TEST(Messages, RenameAssignAndCommaText)
     EXPECT_EQ(plain.Width, 30);
     EXPECT_EQ(plain.ConditionText(), QStringLiteral("1"));
     EXPECT_EQ(plain.GetStepsText(), QStringLiteral(R"("a b","c,d",e)"));
-    EXPECT_EQ(detail::ParseCommaText(plain.GetStepsText()), plain.Steps);
-    EXPECT_EQ(detail::ParseCommaText(QStringLiteral(" over, sqrt  pair,")),
-              (QStringList{QStringLiteral("over"), QStringLiteral("sqrt"), QStringLiteral("pair"), QString()}));
-    EXPECT_TRUE(detail::ParseCommaText(QString()).isEmpty());
+    EXPECT_EQ(strlist::fromCommaText(plain.GetStepsText()), plain.Steps);
 }
 
 TEST(Solutions, ReadAndWrite)

@@ -5,6 +5,8 @@
 #include <QBuffer>
 
 #include "ProblemTestSupport.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVControlItemInfo.h"
 #include "problem/RIRObjectManager.h"
 
 using namespace rir;
@@ -250,4 +252,23 @@ TEST(ObjectManager, BasePaintsAPlaceholderWithoutControl)
     EXPECT_EQ(control.toolTip(), QStringLiteral("var: a.value - oops"));
     info.NamedObject->PaintControl(info, image);
     EXPECT_EQ(image.size(), QSize(30, 12));
+}
+
+TEST(ObjectManager, PlacingAControlSetsAnAbsoluteShift)
+{
+    rirtest::FakeKinds kinds;
+    TTDXProblem p;
+    loadText(p, QStringLiteral(R"(<rir><objects><var name="a"/></objects></rir>)"));
+    FakeObject* a = fake(p, "a");
+    TCustomRichView view;
+    auto* control = new QWidget(view.viewport());
+    TRVControlItemInfo item(rvkind::Control, control);
+    item.vShift = 50;
+    a->PlaceControl(&view, item);
+    EXPECT_EQ(a->initialised, control);
+    EXPECT_EQ(item.vShift, -4);
+    EXPECT_TRUE(item.vShiftAbs);
+    EXPECT_EQ(TTDXNamedObject::FindRichView(control), &view);
+    QWidget loose;
+    EXPECT_EQ(TTDXNamedObject::FindRichView(&loose), nullptr);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -258,6 +259,12 @@ TEST(ProblemLoad, OversizedStreamIsRefused)
     } catch (const TTDXParseException& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("The problem document is larger than")));
     }
+}
+
+TEST(ProblemLoad, DtdFolderIsTheFolderOfTheCodeByDefault)
+{
+    // The library is linked into this program, so its folder is the program's.
+    EXPECT_EQ(QDir(TTDXProblem::DTDFolder()).canonicalPath(), QDir(QCoreApplication::applicationDirPath()).canonicalPath());
 }
 
 TEST(ProblemLoad, DtdServedOnlyByBaseNameFromItsFolder)

@@ -64,6 +64,12 @@ public:
     }
     void ClearComputedValue() override { computed = false; }
     void RenameObject(const QString& o, const QString& n) override { renames << o + u'>' + n; }
+    QWidget* initialised = nullptr;
+    void InitControl(rir::TCustomRichView*, QWidget* control, int& vShift) override
+    {
+        initialised = control;
+        vShift -= 4;
+    }
     std::unique_ptr<rir::TDomElement> WriteReviewData(rir::TDomElement&) override
     {
         if (value == u"broken")

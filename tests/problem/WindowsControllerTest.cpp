@@ -58,19 +58,15 @@ TEST(WindowsAndSteps, StepAttributesAndLookup)
     EXPECT_TRUE(c->GetCorrectMessage()->IsCorrectMessage);
     EXPECT_FALSE(c->GetFinalMessage()->IsCorrectMessage);
 
-    // Two windows with steps of the same name (only possible for unnamed steps or at run
-    // time): the later window wins.
+    // Step names are unique, but unnamed steps are not: of two windows holding one, the later
+    // window's step is found.
     TTDXWindowManager* wm = p.WindowManager();
-    TTDXStep* late = nullptr;
-    {
-        TTDXWindow* w2 = wm->GetWindow(1);
-        auto doc = rirtest::parseXml(QStringLiteral(R"(<window name="w2b"><step/></window>)"));
-        w2->ReadXML(*doc->documentElement());
-        late = w2->GetStep(0);
-    }
-    auto first = rirtest::parseXml(QStringLiteral(R"(<window name="w0"><step/></window>)"));
-    wm->GetWindow(0)->ReadXML(*first->documentElement());
-    EXPECT_EQ(wm->FindStep(QString()), late);
+    auto doc1 = rirtest::parseXml(QStringLiteral(R"(<window name="x1"><step/></window>)"));
+    auto doc2 = rirtest::parseXml(QStringLiteral(R"(<window name="x2"><step/></window>)"));
+    wm->AddWindow()->ReadXML(*doc1->documentElement());
+    TTDXWindow* later = wm->AddWindow();
+    later->ReadXML(*doc2->documentElement());
+    EXPECT_EQ(wm->FindStep(QString()), later->GetStep(0));
 }
 
 TEST(WindowsAndSteps, GuidedReorderPlacesDetourStepsAfterTheirStep)
