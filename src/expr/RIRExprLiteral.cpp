@@ -70,7 +70,8 @@ bool TTDXExprLiteral::HasDigitGrouping() const
         const double x = m_value.toDouble();
         if (std::fabs(x) < 1000)
             return true;
-        return m_value.toText().contains(u',');
+        const QString text = m_value.toText();
+        return text.contains(u',') || (!m_groupSeparator.isEmpty() && text.contains(m_groupSeparator));
     } catch (const Exception&) {
         return true;
     }
@@ -107,7 +108,9 @@ bool TTDXExprLiteral::hasNumber(double x) const
 
 ExprPtr TTDXExprLiteral::Clone() const
 {
-    return std::make_unique<TTDXExprLiteral>(m_value, m_display);
+    auto copy = std::make_unique<TTDXExprLiteral>(m_value, m_display);
+    copy->m_groupSeparator = m_groupSeparator;
+    return copy;
 }
 
 ExprPtr TTDXExprLiteral::CanonicalForm() const

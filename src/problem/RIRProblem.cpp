@@ -9,6 +9,7 @@
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
+#include "expr/RIRModelManager.h"
 #include "problem/RIRController.h"
 #include "problem/RIRExpressionEngine.h"
 #include "problem/RIRLayoutManager.h"
@@ -94,6 +95,7 @@ TTDXProblem::TTDXProblem() : TTDXElement(nullptr)
 {
     GetProblem();
     CreateParts();
+    m_models = std::make_unique<TTDXModelManager>(this);
 }
 
 TTDXProblem::~TTDXProblem()
