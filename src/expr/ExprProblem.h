@@ -18,7 +18,7 @@ public:
     // The problem's thousands separator ("," unless SI grouping is on).
     virtual QString GetThousandsSeparator() const { return QStringLiteral(","); }
     // The problem writes decimal numbers with a comma.
-    virtual bool SICommaDecimal() const { return false; }
+    virtual bool UsesDecimalComma() const { return false; }
     // Expands "~name" references in a text (string literals, server texts). Options are the
     // problem's expansion flags.
     virtual QString ExpandReferences(const QString& text, int options) { return text; }

@@ -903,7 +903,7 @@ TTDXExprParser::PNode TTDXExprParser::MarkupNumber(int opener)
     const QString separator = Problem ? Problem->GetThousandsSeparator() : QStringLiteral(",");
     for (QChar c : separator)
         display.remove(c);
-    if (Problem && Problem->SICommaDecimal()) {
+    if (Problem && Problem->UsesDecimalComma()) {
         const qsizetype comma = display.indexOf(u',');
         if (comma >= 0)
             display[comma] = u'.';

@@ -4,7 +4,9 @@
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/RIRArray.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRVariable.h"
 
 #include <QWidget>
 #include <cfenv>
@@ -109,6 +111,9 @@ TTDXObjectKinds::TTDXObjectKinds()
         kind.Prefix = QString::fromUtf16(row[1]);
         m_kinds.push_back(std::move(kind));
     }
+    // The kinds built so far.
+    registerKind<TTDXVariable>(QStringLiteral("var"));
+    registerKind<TTDXArray>(QStringLiteral("array"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()
@@ -369,18 +374,22 @@ void splitReference(const QString& reference, QString& name, QString& prop)
 }
 } // namespace
 
-void TTDXObjectManager::GetValue(const QString& reference, bool raw, QVariant& value)
+void TTDXObjectManager::GetValue(const QString& reference, bool raw, Value& value)
 {
-    Q_UNUSED(raw);
     QString name, prop;
     splitReference(reference, name, prop);
     TTDXNamedObject* object = m_holder->FindComponent(name);
     if (!object)
         throw Exception(QStringLiteral("Variable <%1> does not exist.").arg(name));
     object->GetPropertyValue(prop, value);
+    // A math variable's value is the server's text; as a value it is that text as markup.
+    if (!raw)
+        if (auto* variable = dynamic_cast<TTDXVariable*>(object); variable && variable->VarType() == vtMath)
+            if (TTDXProblem* problem = GetProblem())
+                value = Value::fromText(problem->IntervalToMarkup(value.toText()));
 }
 
-void TTDXObjectManager::GetTextVariant(const QString& reference, QVariant& value)
+void TTDXObjectManager::GetTextVariant(const QString& reference, Value& value)
 {
     QString name, prop;
     splitReference(reference, name, prop);

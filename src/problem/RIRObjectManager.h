@@ -115,8 +115,8 @@ public:
     // name is empty; placed before `before`, or at the end.
     TTDXNamedObject* NewObject(const QString& element, const QString& name, TTDXNamedObject* before);
     TTDXNamedObject* ImportFromExercise(TTDXNamedObject* object);
-    void GetValue(const QString& reference, bool raw, QVariant& value);
-    void GetTextVariant(const QString& reference, QVariant& value);
+    void GetValue(const QString& reference, bool raw, Value& value);
+    void GetTextVariant(const QString& reference, Value& value);
     void GetText(const QString& reference, QString& text);
     // Hands the multiple choice's name and control to the problem's edit event.
     void ChoiceChanged(TTDXNamedObject* choice, QWidget* control);

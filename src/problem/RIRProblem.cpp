@@ -72,7 +72,7 @@ QString timeText(const QTime& t)
 
 std::shared_ptr<TTDXExpressionEngine>& defaultEngine()
 {
-    static std::shared_ptr<TTDXExpressionEngine> engine;
+    static std::shared_ptr<TTDXExpressionEngine> engine = MakeStandardExpressionEngine();
     return engine;
 }
 
@@ -98,6 +98,7 @@ TTDXProblem::TTDXProblem() : TTDXElement(nullptr)
 
 TTDXProblem::~TTDXProblem()
 {
+    FreeInteractionWindow();
     DestroyParts();
 }
 
@@ -532,6 +533,7 @@ void TTDXProblem::AfterLoad()
 
 void TTDXProblem::NextStep()
 {
+    FreeInteractionWindow();
     Tries = 0;
     m_objectManager->ClearControls();
     if (m_state == psWaitingInput && m_currentStep && m_currentStep->Pause) {

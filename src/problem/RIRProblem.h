@@ -3,8 +3,10 @@
 // stream into it and displays it.
 #pragma once
 
+#include "expr/ExprObjectHost.h"
 #include "platform/Color.h"
 #include "problem/RIRElement.h"
+#include "utils/KvStrUtils.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -14,6 +16,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QIODevice;
 
@@ -26,16 +30,24 @@ class TTDXObjectManager;
 class TTDXNamedObject;
 class TTDXStep;
 class TTDXExpressionEngine;
+class TTDXVariable;
+
+// Objects listed with their names, in the object manager's order.
+using TTDXObjectList = std::vector<std::pair<QString, TTDXNamedObject*>>;
+// The two kinds of the one interaction window a graph may open.
+enum class TTDXInteractionWindowKind { Interactions, DataGrapher };
+// Makes an interaction window of one kind for an XY graph and its graph control; the graph
+// objects install one per kind.
+using TTDXInteractionWindowFactory = std::function<QWidget*(QObject* graph, QWidget* graphControl)>;
 
 enum TTDXProblemType { rirExercise, rirGuidedSolution, rirSampleProblem, rirSocraticEx };
 enum TTDXUsingInitialValues { rirRandomValues, rirDefaultInitialValues, rirRandomInitialValues, rirCustomInitialValues };
-enum TCurrencyType { currDollar, currPound, currEuro, currYen };
 // Run state; the names are "notstarted", "waitinginput", "paused", "complete", "waitinghint".
 enum TTDXProblemState : unsigned char { psNotStarted, psWaitingInput, psPaused, psComplete, psWaitingHint };
 // How a step's text joins the text already in its frame.
 enum TTDXNewLineMode { nlAddBlank, nlNextLine, nlSameLine };
 
-class TTDXProblem : public TTDXElement {
+class TTDXProblem : public TTDXElement, public ExprObjectHost {
 public:
     TTDXProblem();
     ~TTDXProblem() override;
@@ -104,7 +116,8 @@ public:
     // ---- logs ----
     // The run-time error list: time of day, a tab and the text.
     QStringList& Log() { return m_log; }
-    void ShowError(const QString& text, bool blankLineFirst = false);
+    void ShowError(const QString& text) override { ShowError(text, false); }
+    void ShowError(const QString& text, bool blankLineFirst);
     void LogWarning(const QString& text);
     [[noreturn]] void RaiseParseError(const QString& text);
     void LogUnknownNode(const TDomNode& node);
@@ -125,6 +138,74 @@ public:
 
     // ---- objects ----
     TTDXNamedObject* FindObject(const QString& name) const;
+
+    // ---- services for objects ----
+    // The number written by an author's number format with the problem's currency and
+    // digit-grouping settings.
+    QString FormatNumber(const QString& format, double x) override;
+    // The same with a format the caller has already read; its grouping fields are replaced.
+    QString FormatNumberRec(const TKvNumberFormat& record, double x) const;
+    // The number-format event of graphs.
+    QString FormatNumberEvent(QObject* sender, const QString& format, double x) { return FormatNumber(format, x); }
+    // The number of a text written with the problem's currency; raises EConvertError.
+    double ParseNumber(const QString& text) const;
+    // SICommaChar under SI grouping, else ",".
+    QString GetThousandsSeparator() const override;
+    // Appends every object of class T (or derived from it), in the object manager's order.
+    template <class T> void ListObjectsOfClass(TTDXObjectList& list) const
+    {
+        listObjectsIf(list, [](TTDXNamedObject* o) { return dynamic_cast<T*>(o) != nullptr; });
+    }
+    void ListVariables(TTDXObjectList& list) const;
+    // Every array forgets its computed value.
+    void ClearArrayValues();
+    bool HasEssay() const;
+    bool HasAccountingTable() const;
+    // The object of the first placed essay control, or none.
+    TTDXNamedObject* FindEssay() const;
+    // Unless printing, adds to TotalAnswerPoints (answer objects call it as their controls
+    // are made).
+    void AddPossiblePoints(int points);
+    // EarnedPoints: the sum of the objects' scores.
+    double GetTotalScore() const;
+    double EarnedPoints() const { return GetTotalScore(); }
+    // The one interaction window: a window of the other kind is freed first; an open window
+    // of the same kind stays.
+    void ShowInteractionsWindow(QObject* graph, QWidget* graphControl);
+    void ShowDataGrapherWindow(QObject* graph, QWidget* graphControl);
+    QWidget* InteractionWindow() const { return m_interactionWindow.data(); }
+    void FreeInteractionWindow();
+    static void SetInteractionWindowFactory(TTDXInteractionWindowKind kind, TTDXInteractionWindowFactory factory);
+
+    // ---- object references in text and expressions ----
+    // The text with every "~name", "~name.property" and "~[name]" that names an object
+    // replaced by the object's text, recursively (TTDXExpandOptions).
+    QString ExpandReferences(const QString& text, int options) override;
+    QString ExpandText(const QString& text) { return ExpandReferences(text, 0); }
+    // The expression server's text of a math variable as markup.
+    QString IntervalToMarkup(const QString& text);
+    Value GetObjectValue(const QString& reference, bool raw) override;
+    Value GetObjectTextVariant(const QString& reference) override;
+    QString ObjectRefMarkup(const QString& reference) override;
+    int ObjectCompareMode(const QString& name) override;
+    bool UsesDecimalComma() const override { return SICommaDecimal; }
+    // The longest text a reference expansion may produce.
+    static constexpr qsizetype MaxExpandedLength = 1 << 20;
+
+    // ---- models and the expression server ----
+    int GetModelArgCount(const QString& name) override;
+    Value EvaluateModel(const QString& name, const Value& args) override;
+    ExprModelProvider* ModelManager() const { return m_models.get(); }
+    void SetModelManager(std::unique_ptr<ExprModelProvider> models) { m_models = std::move(models); }
+    std::unique_ptr<ExprMathServer> CreateMathServer() override;
+    // Makes the server connections of math nodes and variables in place of the expression
+    // server client (tests install a fake).
+    std::function<std::unique_ptr<ExprMathServer>()> MathServerFactory;
+    // Authoring diagnostics: a SYMEQ with an unknown rule also puts the list of rules on
+    // the clipboard. Off for students.
+    bool AuthorDiagnostics = false;
+    bool DiagnosticsToClipboard() const override { return AuthorDiagnostics; }
+    void SetClipboardText(const QString& text) override;
 
     // ---- expression language (conditions of messages) ----
     TTDXExpressionEngine* ExpressionEngine() const;
@@ -200,6 +281,8 @@ private:
     void ReadToolButtons(const TDomElement& element);
     void ReadStyles(const TDomElement& element);
     void RemoveDocumentStyles();
+    void listObjectsIf(TTDXObjectList& list, const std::function<bool(TTDXNamedObject*)>& test) const;
+    void showInteractionWindow(TTDXInteractionWindowKind kind, QObject* graph, QWidget* graphControl);
 
     std::unique_ptr<TTDXWindowManager> m_windowManager;
     std::unique_ptr<TTDXLayoutManager> m_layoutManager;
@@ -226,6 +309,9 @@ private:
     TTDXStep* m_currentStep = nullptr;
     QPointer<QWidget> m_displayPanel;
     std::shared_ptr<TTDXExpressionEngine> m_expressionEngine;
+    QPointer<QWidget> m_interactionWindow;
+    std::unique_ptr<ExprModelProvider> m_models;
+    TTDXInteractionWindowKind m_interactionKind = TTDXInteractionWindowKind::Interactions;
 };
 
 } // namespace rir
