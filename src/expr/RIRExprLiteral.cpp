@@ -70,7 +70,8 @@ bool TTDXExprLiteral::HasDigitGrouping() const
         const double x = m_value.toDouble();
         if (std::fabs(x) < 1000)
             return true;
-        return m_value.toText().contains(u',');
+        const QString text = m_value.toText();
+        return text.contains(u',') || (!m_groupSeparator.isEmpty() && text.contains(m_groupSeparator));
     } catch (const Exception&) {
         return true;
     }
@@ -107,7 +108,9 @@ bool TTDXExprLiteral::hasNumber(double x) const
 
 ExprPtr TTDXExprLiteral::Clone() const
 {
-    return std::make_unique<TTDXExprLiteral>(m_value, m_display);
+    auto copy = std::make_unique<TTDXExprLiteral>(m_value, m_display);
+    copy->m_groupSeparator = m_groupSeparator;
+    return copy;
 }
 
 ExprPtr TTDXExprLiteral::CanonicalForm() const
@@ -206,7 +209,7 @@ bool TTDXExprList::IsSimilar(const TTDXExpr& other, bool numeric) const
     if (!other.isKind(ExprKind::List))
         return false;
     const auto& o = static_cast<const TTDXExprList&>(other);
-    if (o.count() != count())
+    if (o.count() != count() || double(count()) * double(count()) > 1e7)
         return false;
     std::vector<const TTDXExpr*> candidates;
     candidates.reserve(o.m_children.size());
@@ -291,7 +294,11 @@ void TTDXExprMixedNum::SetChild(int index, ExprPtr node)
 
 bool TTDXExprMixedNum::IsAtomic() const
 {
-    return valueCompare(m_parts[0]->Evaluate(), Value::fromInt32(0)) >= 0;
+    try {
+        return valueCompare(m_parts[0]->Evaluate(), Value::fromInt32(0)) >= 0;
+    } catch (const Exception&) {
+        return true;
+    }
 }
 
 bool TTDXExprMixedNum::HasDigitGrouping() const
