@@ -34,6 +34,30 @@ bool supportedFunction(int code, int argCount)
     }
 }
 
+// The value of a symbolic unknown as a number or Boolean; false for any other value.
+inline bool askSymbol(const TTDXExprSymbolicVar* s, double& x, std::uint8_t& kind)
+{
+    if (!s->OnSymbolicValue)
+        return false;
+    const Value value = s->OnSymbolicValue(const_cast<TTDXExprSymbolicVar*>(s), s->name());
+    switch (value.kind()) {
+    case ValueKind::Double:
+        x = value.doubleValue();
+        kind = kDouble;
+        return true;
+    case ValueKind::Formatted:
+        x = value.formattedNumber();
+        kind = kFormatted;
+        return true;
+    case ValueKind::Boolean:
+        x = value.boolValue() ? 1.0 : 0.0;
+        kind = kBool;
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void ExprFastProgram::emit(const Instruction& ins, int stackEffect)
@@ -43,38 +67,56 @@ void ExprFastProgram::emit(const Instruction& ins, int stackEffect)
     m_maxStack = std::max(m_maxStack, m_stack);
 }
 
-// A literal number operand is folded into its operator's instruction.
-static bool literalNumber(const TTDXExpr& node, double& number, std::uint8_t& kind)
+// A literal number or a symbolic unknown can be read by the instruction that uses it.
+bool ExprFastProgram::leafOperand(const TTDXExpr& node, Operand& out) const
 {
-    if (!node.isKind(ExprKind::Literal))
-        return false;
-    const Value& v = static_cast<const TTDXExprLiteral&>(node).value();
-    if (v.kind() != ValueKind::Double && v.kind() != ValueKind::Formatted)
-        return false;
-    number = v.doubleValue();
-    kind = v.kind() == ValueKind::Formatted ? kFormatted : kDouble;
-    return true;
+    if (node.isKind(ExprKind::Literal)) {
+        const Value& v = static_cast<const TTDXExprLiteral&>(node).value();
+        if (v.kind() != ValueKind::Double && v.kind() != ValueKind::Formatted)
+            return false;
+        out.source = Source::Constant;
+        out.number = v.doubleValue();
+        out.kind = v.kind() == ValueKind::Formatted ? kFormatted : kDouble;
+        return true;
+    }
+    if (node.isKind(ExprKind::SymbolicVar)) {
+        const auto* sym = dynamic_cast<const TTDXExprSymbolicVar*>(&node);
+        if (!sym)
+            return false;
+        out.source = Source::Symbol;
+        out.symbol = sym;
+        return true;
+    }
+    return false;
 }
 
-bool ExprFastProgram::compileOperands(const TTDXExpr& left, const TTDXExpr& right, Instruction& ins, int depth)
+// The single operand of an instruction: read in place when it is a leaf, else computed
+// onto the stack first.
+bool ExprFastProgram::compileOperand(const TTDXExpr& node, Operand& out, int depth)
 {
-    if (literalNumber(right, ins.number, ins.kind)) {
-        ins.operand = 1;
-        if (!compile(left, depth + 1))
-            return false;
-        emit(ins, 0);
+    if (leafOperand(node, out))
         return true;
-    }
-    if (literalNumber(left, ins.number, ins.kind)) {
-        ins.operand = 2;
-        if (!compile(right, depth + 1))
-            return false;
-        emit(ins, 0);
-        return true;
-    }
-    if (!compile(left, depth + 1) || !compile(right, depth + 1))
+    out = Operand();
+    return compile(node, depth + 1);
+}
+
+// Two operands, evaluated left before right as the tree does: a symbolic unknown on the left
+// is asked in place only when nothing has to be computed for the right one.
+bool ExprFastProgram::compileBinary(Op op, std::int16_t arg, const TTDXExpr& left, const TTDXExpr& right, int depth)
+{
+    Instruction ins;
+    ins.op = op;
+    ins.arg = arg;
+    const bool leftLeaf = leafOperand(left, ins.x);
+    const bool rightLeaf = leafOperand(right, ins.y);
+    if (leftLeaf && ins.x.source == Source::Symbol && !rightLeaf)
+        ins.x = Operand();
+    if (ins.x.source == Source::Stack && !compile(left, depth + 1))
         return false;
-    emit(ins, -1);
+    if (!rightLeaf && !compile(right, depth + 1))
+        return false;
+    const int popped = (ins.x.source == Source::Stack ? 1 : 0) + (ins.y.source == Source::Stack ? 1 : 0);
+    emit(ins, 1 - popped);
     return true;
 }
 
@@ -86,64 +128,45 @@ bool ExprFastProgram::compile(const TTDXExpr& node, int depth)
     case ExprKind::Literal: {
         const Value& v = static_cast<const TTDXExprLiteral&>(node).value();
         Instruction ins;
-        if (v.kind() == ValueKind::Double || v.kind() == ValueKind::Formatted) {
-            ins.op = Op::PushNumber;
-            ins.kind = v.kind() == ValueKind::Formatted ? kFormatted : kDouble;
-            ins.number = v.doubleValue();
-        } else if (v.kind() == ValueKind::Boolean) {
-            ins.op = Op::PushBool;
-            ins.number = v.boolValue() ? 1 : 0;
-        } else {
+        ins.op = Op::Push;
+        if (v.kind() == ValueKind::Boolean) {
+            ins.x.source = Source::Constant;
+            ins.x.kind = kBool;
+            ins.x.number = v.boolValue() ? 1 : 0;
+        } else if (!leafOperand(node, ins.x)) {
             return false;
         }
         emit(ins, 1);
         return true;
     }
     case ExprKind::SymbolicVar: {
-        const auto* sym = dynamic_cast<const TTDXExprSymbolicVar*>(&node);
-        if (!sym)
-            return false;
         Instruction ins;
-        ins.op = Op::PushSymbol;
-        ins.symbol = sym;
+        ins.op = Op::Push;
+        if (!leafOperand(node, ins.x))
+            return false;
         emit(ins, 1);
         return true;
     }
     case ExprKind::Binary: {
         const auto& b = static_cast<const TTDXExprBinary&>(node);
-        Instruction ins;
         switch (b.op()) {
         case TTDXExprBinary::opAdd:
-            ins.op = Op::Add;
-            break;
+            return compileBinary(Op::Add, 0, *b.left(), *b.right(), depth);
         case TTDXExprBinary::opSubtract:
-            ins.op = Op::Subtract;
-            break;
+            return compileBinary(Op::Subtract, 0, *b.left(), *b.right(), depth);
         case TTDXExprBinary::opMultiply:
-            ins.op = Op::Multiply;
-            break;
+            return compileBinary(Op::Multiply, 0, *b.left(), *b.right(), depth);
         case TTDXExprBinary::opDivide:
-            ins.op = Op::Divide;
-            break;
+            return compileBinary(Op::Divide, 0, *b.left(), *b.right(), depth);
         case TTDXExprBinary::opPower:
-            ins.op = Op::Power;
-            break;
+            return compileBinary(Op::Power, 0, *b.left(), *b.right(), depth);
         case TTDXExprBinary::opAnd:
-            ins.op = Op::And;
-            break;
+            return compileBinary(Op::And, 0, *b.left(), *b.right(), depth);
         case TTDXExprBinary::opOr:
-            ins.op = Op::Or;
-            break;
+            return compileBinary(Op::Or, 0, *b.left(), *b.right(), depth);
         default:
             return false;
         }
-        if (ins.op == Op::And || ins.op == Op::Or) {
-            if (!compile(*b.left(), depth + 1) || !compile(*b.right(), depth + 1))
-                return false;
-            emit(ins, -1);
-            return true;
-        }
-        return compileOperands(*b.left(), *b.right(), ins, depth);
     }
     case ExprKind::Unary: {
         const auto& u = static_cast<const TTDXExprUnary&>(node);
@@ -154,46 +177,45 @@ bool ExprFastProgram::compile(const TTDXExpr& node, int depth)
             ins.op = Op::Not;
         else
             return false;
-        if (!compile(*u.operand(), depth + 1))
+        if (!compileOperand(*u.operand(), ins.x, depth))
             return false;
-        emit(ins, 0);
+        emit(ins, ins.x.source == Source::Stack ? 0 : 1);
         return true;
     }
     case ExprKind::Relational: {
         const auto& r = static_cast<const TTDXExprRelational&>(node);
-        Instruction ins;
-        if (r.op() == TTDXExprRelational::opEQ && r.equationFlag()) {
-            ins.op = Op::Subtract;
-        } else if (r.op() >= TTDXExprRelational::opGT && r.op() <= TTDXExprRelational::opNE
-                   && r.left()->GetCompareMode() == 0) {
-            ins.op = Op::Compare;
-            ins.arg = std::int16_t(r.op());
-        } else {
-            return false;
-        }
-        return compileOperands(*r.left(), *r.right(), ins, depth);
+        if (r.op() == TTDXExprRelational::opEQ && r.equationFlag())
+            return compileBinary(Op::Subtract, 0, *r.left(), *r.right(), depth);
+        if (r.op() >= TTDXExprRelational::opGT && r.op() <= TTDXExprRelational::opNE && r.left()->GetCompareMode() == 0)
+            return compileBinary(Op::Compare, std::int16_t(r.op()), *r.left(), *r.right(), depth);
+        return false;
     }
     case ExprKind::Function: {
         const auto& f = static_cast<const TTDXExprFunction&>(node);
         const int n = f.argumentCount();
         if (!supportedFunction(f.code(), n))
             return false;
-        for (int i = 0; i < n; ++i)
-            if (!compile(*f.argument(i), depth + 1))
-                return false;
         Instruction ins;
         if (f.code() == TTDXExprFunction::fnMin || f.code() == TTDXExprFunction::fnMax) {
+            for (int i = 0; i < n; ++i)
+                if (!compile(*f.argument(i), depth + 1))
+                    return false;
             ins.op = Op::MinMax;
             ins.arg = f.code() == TTDXExprFunction::fnMax ? 1 : 0;
             ins.count = n;
             emit(ins, 1 - n);
         } else if (f.code() == TTDXExprFunction::fnIfThen) {
+            for (int i = 0; i < n; ++i)
+                if (!compile(*f.argument(i), depth + 1))
+                    return false;
             ins.op = Op::IfThen;
             emit(ins, -2);
         } else {
+            if (!compileOperand(*f.argument(0), ins.x, depth))
+                return false;
             ins.op = Op::Function;
             ins.arg = std::int16_t(f.code());
-            emit(ins, 0);
+            emit(ins, ins.x.source == Source::Stack ? 0 : 1);
         }
         return true;
     }
@@ -210,33 +232,6 @@ std::unique_ptr<ExprFastProgram> ExprFastProgram::Compile(const TTDXExpr& root)
     return program;
 }
 
-// The two operands of a binary instruction; the top of the stack becomes the result's place.
-static inline void operands(const ExprFastProgram::Instruction& ins, const double* v, const std::uint8_t* k, int& n,
-                            double& a, std::uint8_t& ka, double& b, std::uint8_t& kb)
-{
-    switch (ins.operand) {
-    case 1:
-        a = v[n - 1];
-        ka = k[n - 1];
-        b = ins.number;
-        kb = ins.kind;
-        break;
-    case 2:
-        a = ins.number;
-        ka = ins.kind;
-        b = v[n - 1];
-        kb = k[n - 1];
-        break;
-    default:
-        --n;
-        a = v[n - 1];
-        ka = k[n - 1];
-        b = v[n];
-        kb = k[n];
-        break;
-    }
-}
-
 bool ExprFastProgram::Run(ExprFastResult& out) const
 {
     if (m_maxStack <= 32) {
@@ -250,99 +245,109 @@ bool ExprFastProgram::Run(ExprFastResult& out) const
     return run(v.data(), k.data(), out);
 }
 
-// The stack of numbers `v` and of their kinds `k`; `n` is the number of entries.
+// The stack of numbers `v` and of their kinds `k`; `n` is the number of entries. Every
+// instruction takes its operands (from the stack, the instruction or a symbolic unknown) and
+// leaves its result on top.
 bool ExprFastProgram::run(double* v, std::uint8_t* k, ExprFastResult& out) const
 {
     int n = 0;
+    // Reads an operand that is not on the stack.
+#define RIR_FETCH(OPERAND, X, KX)                                                                                     \
+    if ((OPERAND).source == Source::Constant) {                                                                      \
+        X = (OPERAND).number;                                                                                        \
+        KX = (OPERAND).kind;                                                                                         \
+    } else if (!askSymbol((OPERAND).symbol, X, KX)) {                                                                \
+        return false;                                                                                                \
+    }
+    // Both operands of a binary instruction; the stack ones are popped.
+#define RIR_OPERANDS                                                                                                  \
+    double a, b;                                                                                                     \
+    std::uint8_t ka, kb;                                                                                             \
+    if (ins.y.source == Source::Stack) {                                                                             \
+        --n;                                                                                                         \
+        b = v[n];                                                                                                    \
+        kb = k[n];                                                                                                   \
+        if (ins.x.source == Source::Stack) {                                                                         \
+            --n;                                                                                                     \
+            a = v[n];                                                                                                \
+            ka = k[n];                                                                                               \
+        } else {                                                                                                     \
+            RIR_FETCH(ins.x, a, ka)                                                                                  \
+        }                                                                                                            \
+    } else {                                                                                                         \
+        if (ins.x.source == Source::Stack) {                                                                         \
+            --n;                                                                                                     \
+            a = v[n];                                                                                                \
+            ka = k[n];                                                                                               \
+        } else {                                                                                                     \
+            RIR_FETCH(ins.x, a, ka)                                                                                  \
+        }                                                                                                            \
+        RIR_FETCH(ins.y, b, kb)                                                                                      \
+    }
+    // The single operand of a one-operand instruction.
+#define RIR_OPERAND                                                                                                   \
+    double a;                                                                                                        \
+    std::uint8_t ka;                                                                                                 \
+    if (ins.x.source == Source::Stack) {                                                                             \
+        --n;                                                                                                         \
+        a = v[n];                                                                                                    \
+        ka = k[n];                                                                                                   \
+    } else {                                                                                                         \
+        RIR_FETCH(ins.x, a, ka)                                                                                      \
+    }
+    // An arithmetic instruction: both operands numbers, the result a double.
+#define RIR_ARITH(OP, COMPUTE)                                                                                        \
+    case Op::OP: {                                                                                                   \
+        RIR_OPERANDS                                                                                                 \
+        if (ka == kBool || kb == kBool)                                                                              \
+            return false;                                                                                            \
+        double r;                                                                                                    \
+        COMPUTE;                                                                                                     \
+        v[n] = r;                                                                                                    \
+        k[n++] = kDouble;                                                                                            \
+        break;                                                                                                       \
+    }
+
     for (const Instruction& ins : m_code) {
         switch (ins.op) {
-        case Op::PushNumber:
-            v[n] = ins.number;
-            k[n++] = ins.kind;
+        case Op::Push: {
+            RIR_FETCH(ins.x, v[n], k[n])
+            ++n;
             break;
-        case Op::PushBool:
-            v[n] = ins.number;
+        }
+            RIR_ARITH(Add, r = fp::add(a, b))
+            RIR_ARITH(Subtract, r = fp::sub(a, b))
+            RIR_ARITH(Multiply, r = fp::mul(a, b))
+            RIR_ARITH(Divide, r = fp::div(a, b))
+            RIR_ARITH(Power, if (!realPower(a, b, r)) return false)
+        case Op::Negate: {
+            RIR_OPERAND
+            if (ka == kBool)
+                return false;
+            v[n] = -a;
+            k[n++] = kDouble;
+            break;
+        }
+        case Op::Not: {
+            RIR_OPERAND
+            if (ka != kBool)
+                return false;
+            v[n] = a != 0 ? 0 : 1;
             k[n++] = kBool;
             break;
-        case Op::PushSymbol: {
-            const TTDXExprSymbolicVar* s = ins.symbol;
-            if (!s->OnSymbolicValue)
-                return false;
-            const Value value = s->OnSymbolicValue(const_cast<TTDXExprSymbolicVar*>(s), s->name());
-            switch (value.kind()) {
-            case ValueKind::Double:
-                k[n] = kDouble;
-                break;
-            case ValueKind::Formatted:
-                k[n] = kFormatted;
-                break;
-            case ValueKind::Boolean:
-                v[n] = value.boolValue() ? 1.0 : 0.0;
-                k[n++] = kBool;
-                continue;
-            default:
-                return false;
-            }
-            v[n++] = value.doubleValue();
-            break;
         }
-        case Op::Add:
-        case Op::Subtract:
-        case Op::Multiply:
-        case Op::Divide:
-        case Op::Power: {
-            double a, b;
-            std::uint8_t ka, kb;
-            operands(ins, v, k, n, a, ka, b, kb);
-            if (ka == kBool || kb == kBool)
-                return false;
-            double r;
-            switch (ins.op) {
-            case Op::Add:
-                r = fp::add(a, b);
-                break;
-            case Op::Subtract:
-                r = fp::sub(a, b);
-                break;
-            case Op::Multiply:
-                r = fp::mul(a, b);
-                break;
-            case Op::Divide:
-                r = fp::div(a, b);
-                break;
-            default:
-                if (!realPower(a, b, r))
-                    return false;
-                break;
-            }
-            v[n - 1] = r;
-            k[n - 1] = kDouble;
-            break;
-        }
-        case Op::Negate:
-            if (k[n - 1] == kBool)
-                return false;
-            v[n - 1] = -v[n - 1];
-            k[n - 1] = kDouble;
-            break;
-        case Op::Not:
-            if (k[n - 1] != kBool)
-                return false;
-            v[n - 1] = v[n - 1] != 0 ? 0 : 1;
-            break;
         case Op::And:
         case Op::Or: {
-            --n;
-            if (k[n - 1] != kBool || k[n] != kBool)
+            RIR_OPERANDS
+            if (ka != kBool || kb != kBool)
                 return false;
-            const bool x = v[n - 1] != 0, y = v[n] != 0;
-            v[n - 1] = (ins.op == Op::And ? (x && y) : (x || y)) ? 1 : 0;
+            const bool x = a != 0, y = b != 0;
+            v[n] = (ins.op == Op::And ? (x && y) : (x || y)) ? 1 : 0;
+            k[n++] = kBool;
             break;
         }
         case Op::Compare: {
-            double a, b;
-            std::uint8_t ka, kb;
-            operands(ins, v, k, n, a, ka, b, kb);
+            RIR_OPERANDS
             bool r;
             if (ka != kBool && kb != kBool) {
                 const bool equal = (ka == kFormatted || kb == kFormatted) ? sameFormatted(a, b) : sameDouble(a, b);
@@ -372,16 +377,17 @@ bool ExprFastProgram::run(double* v, std::uint8_t* k, ExprFastResult& out) const
             } else {
                 return false;
             }
-            v[n - 1] = r ? 1.0 : 0.0;
-            k[n - 1] = kBool;
+            v[n] = r ? 1.0 : 0.0;
+            k[n++] = kBool;
             break;
         }
         case Op::Function: {
+            RIR_OPERAND
             double r;
-            if (k[n - 1] == kBool || !TTDXExprFunction::RealFunction(ins.arg, v[n - 1], r))
+            if (ka == kBool || !TTDXExprFunction::RealFunction(ins.arg, a, r))
                 return false;
-            v[n - 1] = r;
-            k[n - 1] = kDouble;
+            v[n] = r;
+            k[n++] = kDouble;
             break;
         }
         case Op::MinMax: {
@@ -410,6 +416,10 @@ bool ExprFastProgram::run(double* v, std::uint8_t* k, ExprFastResult& out) const
         }
         }
     }
+#undef RIR_ARITH
+#undef RIR_OPERAND
+#undef RIR_OPERANDS
+#undef RIR_FETCH
     if (k[0] == kFormatted)
         return false;
     out.value = v[0];

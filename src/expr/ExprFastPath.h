@@ -61,9 +61,7 @@ public:
     bool Run(ExprFastResult& out) const;
 
     enum class Op : std::uint8_t {
-        PushNumber,
-        PushBool,
-        PushSymbol,
+        Push,
         Add,
         Subtract,
         Multiply,
@@ -78,26 +76,33 @@ public:
         MinMax,
         IfThen,
     };
-    struct Instruction {
-        Op op;
-        std::uint8_t kind = 0;  // PushNumber and constant operands: 1 for a formatted number
-        std::uint8_t operand = 0; // binary operators: 0 both on the stack, 1 the right one
-                                  // is `number`, 2 the left one is
-        std::int16_t arg = 0;   // Compare: operator; Function: code; MinMax: 1 for max
-        std::int32_t count = 0; // MinMax: arguments
+    // Where an operand comes from: the stack (the value of the subtree before), a literal
+    // number folded into the instruction, or a symbolic unknown asked at the instruction.
+    enum class Source : std::uint8_t { Stack, Constant, Symbol };
+    struct Operand {
+        Source source = Source::Stack;
+        std::uint8_t kind = 0; // constants: 1 for a formatted number
         double number = 0;
         const TTDXExprSymbolicVar* symbol = nullptr;
+    };
+    struct Instruction {
+        Op op;
+        std::int16_t arg = 0;   // Compare: operator; Function: code; MinMax: 1 for max
+        std::int32_t count = 0; // MinMax: arguments
+        Operand x, y;           // the operands (x alone for one-operand instructions)
     };
 
 private:
     std::vector<Instruction> m_code;
     int m_maxStack = 0;
+    int m_stack = 0;
 
     bool compile(const TTDXExpr& node, int depth);
+    bool leafOperand(const TTDXExpr& node, Operand& out) const;
+    bool compileOperand(const TTDXExpr& node, Operand& out, int depth);
+    bool compileBinary(Op op, std::int16_t arg, const TTDXExpr& left, const TTDXExpr& right, int depth);
     bool run(double* v, std::uint8_t* k, ExprFastResult& out) const;
-    bool compileOperands(const TTDXExpr& left, const TTDXExpr& right, Instruction& ins, int depth);
     void emit(const Instruction& ins, int stackEffect);
-    int m_stack = 0;
 };
 
 // The compiled program of one node, made on first use and remade when any tree changed.

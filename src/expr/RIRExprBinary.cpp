@@ -58,10 +58,11 @@ void collectFactors(const TTDXExpr* n, std::vector<const TTDXExpr*>& out)
     }
 }
 
-// Every node of `a` similar to a distinct node of `b` (first remaining match wins).
+// Every node of `a` similar to a distinct node of `b` (first remaining match wins). Sums
+// and products too long to match in reasonable time are not similar.
 bool matchOneToOne(const std::vector<const TTDXExpr*>& a, std::vector<const TTDXExpr*> b, bool numeric)
 {
-    if (a.size() != b.size())
+    if (a.size() != b.size() || double(a.size()) * double(b.size()) > 1e7)
         return false;
     for (const TTDXExpr* x : a) {
         auto it = b.begin();

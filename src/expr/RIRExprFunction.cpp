@@ -206,9 +206,11 @@ bool isWhole(double x)
 void flattenInto(const Value& v, ValueArray& out)
 {
     if (v.isArray()) {
+        checkArraySize(std::int64_t(out.size() + v.arraySize()));
         for (const Value& e : v.arrayItems())
             out.push_back(e);
     } else {
+        checkArraySize(std::int64_t(out.size() + 1));
         out.push_back(v);
     }
 }

@@ -209,7 +209,7 @@ bool TTDXExprList::IsSimilar(const TTDXExpr& other, bool numeric) const
     if (!other.isKind(ExprKind::List))
         return false;
     const auto& o = static_cast<const TTDXExprList&>(other);
-    if (o.count() != count())
+    if (o.count() != count() || double(count()) * double(count()) > 1e7)
         return false;
     std::vector<const TTDXExpr*> candidates;
     candidates.reserve(o.m_children.size());
@@ -294,7 +294,11 @@ void TTDXExprMixedNum::SetChild(int index, ExprPtr node)
 
 bool TTDXExprMixedNum::IsAtomic() const
 {
-    return valueCompare(m_parts[0]->Evaluate(), Value::fromInt32(0)) >= 0;
+    try {
+        return valueCompare(m_parts[0]->Evaluate(), Value::fromInt32(0)) >= 0;
+    } catch (const Exception&) {
+        return true;
+    }
 }
 
 bool TTDXExprMixedNum::HasDigitGrouping() const

@@ -4,6 +4,7 @@
 #include "expr/RIRExprBinary.h"
 #include "expr/RIRExprLiteral.h"
 #include "platform/AsciiCase.h"
+#include "platform/NumberText.h"
 
 #include <vector>
 
@@ -56,6 +57,10 @@ bool TTDXExprRelational::ContainsOrOnly(const Value& a, const Value& b, int mode
         throw Exception(only ? QStringLiteral("Need a list on each side of an ONLY operator.")
                              : QStringLiteral("Need a list on each side of a CONTAINS operator."));
     }
+    // Every element of the right list may be compared with every element of the left one.
+    if (double(a.arraySize()) * double(b.arraySize()) > 1e7)
+        throw Exception(QStringLiteral("Lists of %1 and %2 elements are too long to compare")
+                            .arg(numtext::formatInt(std::int64_t(a.arraySize())), numtext::formatInt(std::int64_t(b.arraySize()))));
     std::vector<QString> candidates;
     candidates.reserve(a.arraySize());
     for (const Value& e : a.arrayItems())

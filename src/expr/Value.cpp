@@ -275,9 +275,18 @@ Value Value::fromText(QString x)
 Value Value::fromArray(ValueArray items)
 {
     checkArraySize(std::int64_t(items.size()));
+    // Nested arrays may share their elements, but every walk visits each place: the whole
+    // weight is bounded like the size.
+    std::uint64_t weight = 1;
+    for (const Value& e : items) {
+        weight += e.weight();
+        if (weight > maxArrayElements() + 1)
+            checkArraySize(std::int64_t(std::min<std::uint64_t>(weight, std::numeric_limits<std::int64_t>::max())));
+    }
     Value v;
     v.m_kind = ValueKind::Array;
     auto heap = std::make_shared<Heap>();
+    heap->weight = weight;
     heap->items = std::move(items);
     v.m_heap = std::move(heap);
     return v;
@@ -307,6 +316,7 @@ Value Value::pair(Value item1, Value item2)
     v.m_kind = ValueKind::Pair;
     auto heap = std::make_shared<Heap>();
     heap->items.reserve(2);
+    heap->weight = 1 + item1.weight() + item2.weight();
     heap->items.push_back(std::move(item1));
     heap->items.push_back(std::move(item2));
     v.m_heap = std::move(heap);
@@ -627,28 +637,10 @@ int valueCompare(const Value& a, const Value& b)
     return plainCompare(a, b);
 }
 
-// A square is written as a product: it is exact where the power function may be a bit off.
+// A square is written as a product, as realPower does.
 static double powerOf(double base, double exponent)
 {
-    if (exponent == 2)
-        return fp::mul(base, base);
-    return fp::pow(base, exponent);
-}
-
-bool realPower(double base, double exponent, double& out)
-{
-    if (std::fabs(base) <= 1e-9 || !std::isfinite(exponent) || std::isnan(base))
-        return false;
-    if (base > 0) {
-        out = powerOf(base, exponent);
-        return true;
-    }
-    const double rounded = std::nearbyint(exponent);
-    if (std::fabs(exponent - rounded) <= std::max(1e-9, 1e-9 * std::fabs(exponent))) {
-        out = powerOf(base, rounded);
-        return true;
-    }
-    return false;
+    return exponent == 2 ? fp::mul(base, base) : fp::pow(base, exponent);
 }
 
 Value valuePower(const Value& base, const Value& exponent)

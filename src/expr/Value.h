@@ -106,6 +106,8 @@ public:
     // The elements of an array (none for any other kind).
     const ValueArray& arrayItems() const { return (m_kind == ValueKind::Array && m_heap) ? m_heap->items : noItems(); }
     std::size_t arraySize() const { return arrayItems().size(); }
+    // Elements reachable through the value (1 for a scalar); bounded by maxArrayElements.
+    std::uint64_t weight() const { return m_heap ? m_heap->weight : 1; }
     const Value& pairItem1() const { return m_heap->items[0]; }
     const Value& pairItem2() const { return m_heap->items[1]; }
 
@@ -125,6 +127,9 @@ private:
 
     struct Heap {
         ValueArray items;
+        // Elements reachable through this value, nested arrays and pairs counted in full
+        // (a shared inner array counts once per place): the work of walking it.
+        std::uint64_t weight = 0;
     };
     ValueKind m_kind;
     union {
@@ -185,8 +190,21 @@ inline bool sameFormatted(double a, double b)
 }
 // The power of two real numbers where the value rules give a real result (a positive base,
 // or a negative base with a whole exponent, and a base not within 1e-9 of zero); false
-// where they give something else.
-bool realPower(double base, double exponent, double& out);
+// where they give something else. A square is written as a product: it is exact where the
+// power function may be a bit off.
+inline bool realPower(double base, double exponent, double& out)
+{
+    if (!(std::fabs(base) > 1e-9) || !std::isfinite(exponent))
+        return false;
+    if (base < 0) {
+        const double rounded = std::nearbyint(exponent);
+        if (!(std::fabs(exponent - rounded) <= std::max(1e-9, 1e-9 * std::fabs(exponent))))
+            return false;
+        exponent = rounded;
+    }
+    out = exponent == 2 ? fp::mul(base, base) : fp::pow(base, exponent);
+    return true;
+}
 
 // ---- the value functions of the language ----
 Value MakeFormattedNumber(const QString& text, double number);

@@ -162,7 +162,7 @@ void TTDXObjectKinds::restore(const TTDXObjectKind& kind)
 // ---------------------------------------------------------------- TTDXObjectManager
 
 TTDXObjectManager::TTDXObjectManager(TTDXProblem* problem)
-    : TTDXElement(problem), m_holder(std::make_unique<TTDXObjectHolder>())
+    : TTDXElement(problem), m_holder(std::make_unique<TTDXObjectHolder>()), m_controlWatcher(std::make_unique<QObject>())
 {
     m_holder->Manager = this;
 }
@@ -171,6 +171,8 @@ TTDXObjectManager::~TTDXObjectManager()
 {
     m_controls.clear();
     m_finished.clear();
+    // No destruction notice reaches the manager while its objects free their controls.
+    m_controlWatcher.reset();
     m_holder.reset();
 }
 
@@ -203,6 +205,11 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
         if (!child->isElement())
             continue;
         const TTDXObjectKind* kind = kinds.findByElement(child->name());
+        if (kind && !kind->Create) {
+            // A kind not available in this build: its controls in the text show as errors.
+            if (const QString name = child->getAttribute(u"name"); !name.isEmpty())
+                m_unavailable.insert(ascii::toLower(name), kind->Element);
+        }
         if (!kind || !kind->Create)
             continue; // not an object element, or a kind not available in this build
         TTDXNamedObject* object = kind->Create(m_holder.get());

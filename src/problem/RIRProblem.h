@@ -20,6 +20,7 @@
 #include <vector>
 
 class QIODevice;
+class QImage;
 
 namespace rir {
 
@@ -31,6 +32,9 @@ class TTDXNamedObject;
 class TTDXStep;
 class TTDXExpressionEngine;
 class TTDXVariable;
+class TCustomRichView;
+class TRichViewXML;
+class TRVStyle;
 
 // Objects listed with their names, in the object manager's order.
 using TTDXObjectList = std::vector<std::pair<QString, TTDXNamedObject*>>;
@@ -244,7 +248,7 @@ public:
     bool Attempted = false;
     bool AllCorrect = true;
     QWidget* DisplayPanel() const { return m_displayPanel; }
-    void SetDisplayPanel(QWidget* panel) { m_displayPanel = panel; }
+    void SetDisplayPanel(QWidget* panel);
     // Shows the next run of steps.
     void NextStep();
     // Shows one step; true when the run must stop at it.
@@ -256,9 +260,68 @@ public:
     void RequestDetour(const QString& stepName);
     void EditObject(const QString& name, QWidget* control);
 
-    // The hook through which a shown step's text reaches its frame; without one, steps
-    // change only the run state.
+    // Told of every step about to be shown (a step of none: extra text for the current step).
+    // A problem without a display panel has no frames: its steps change only the run state.
     std::function<void(TTDXStep* step, const QString& extraText, TTDXNewLineMode mode)> OnAppendStepText;
+
+    // ---- display ----
+    // The first display on a panel: values drawn, frames built, steps shown up to the first
+    // stop, stored homework replayed.
+    void Display(QWidget* panel);
+    // Shown again on a panel and replayed to where it was.
+    void Redisplay(QWidget* panel);
+    // Appends rich-text XML to a view with a newline mode; the index of its first item.
+    int LoadStepText(TCustomRichView* view, const QString& text, bool formatAfter, TTDXNewLineMode mode);
+    // Places and sets up every control in the view's text.
+    void PrepareViewControls(TCustomRichView* view);
+    // Guided solutions: the step's detour replaces its text; always true.
+    bool StartDetour(const QString& stepName);
+    void FocusFirstInput();
+    void FocusNextInput(QWidget* control);
+    void UpdateFrameHighlight();
+    void PlaceArrowMarker();
+    void UpdateLayout();
+    // Renders the shown steps into one view per layout frame (printing).
+    void RenderAllSteps(const std::vector<TCustomRichView*>& views);
+    // Set while stored socratic choices are replayed (no focus changes meanwhile).
+    bool SocraticReplaying = false;
+    // The label a test item that may not be shown puts on the display panel.
+    QWidget* NotTestItemLabel() const { return m_notTestItemLabel.data(); }
+
+    // ---- rich text ----
+    // Loads rich-text XML after the view's content (controls and symbols made), places the
+    // controls and formats the view; an empty text loads nothing.
+    void XMLToRichView(TCustomRichView* view, const QString& text);
+    // The view as rich-text XML with style names, no styles and no background.
+    QString RichViewToXML(TCustomRichView* view);
+    // The control of the named object for a control item of the view, or none (name in/out).
+    QWidget* CreateObjectControl(TCustomRichView* view, QString& name, const QString& params);
+    void ControlNeeded(TCustomRichView* view, const QString& name, QWidget*& control);
+    // After a control was loaded by the view's own streaming (action 1), it is placed.
+    void ControlAction(TCustomRichView* view, int action, QWidget* control);
+    void PaintObjectControl(QImage& bitmap, QWidget* control);
+    // An equation's variable text: the object's value as text.
+    void GetVarText(QObject* sender, const QString& name, QString& text);
+    // Readers and writers of rich-text XML made by the problem: control items, symbol items.
+    void SetupRichViewXML(TRichViewXML& rvxml, TCustomRichView* view);
+    // Steps imported by a guided solution: the exercise step's text loaded through this
+    // problem (copies of the exercise's objects made, its styles prefixed "EX_") and written
+    // back.
+    QString ImportStepText(TTDXProblem* exercise, const QString& text);
+
+    // ---- style sheet ----
+    // The problem's own copy of the host's style sheet; every view of the problem uses it.
+    TRVStyle* StyleSheet() const { return m_styleSheet.get(); }
+    void SetStyleSheet(const TRVStyle& sheet);
+    // The style sheet a problem has until the host gives one.
+    static const TRVStyle& DefaultStyleSheet();
+    // Every style not of the host's standard set (or named "EX_...") leaves the sheet.
+    void RemoveDocumentStyles();
+    void ReadStyles(const TDomElement& element);
+    // Names of the non-standard styles made unique (the view's sheet, or the problem's).
+    void MakeStyleNamesUnique(TCustomRichView* view);
+    // Most styles one styles section may add.
+    static constexpr int MaxDocumentStyles = 1000;
 
     // ---- events ----
     std::function<void(TTDXProblem* sender)> OnChange;
@@ -281,8 +344,6 @@ private:
     void ParseAndRead(const QByteArray& bytes);
     void ReadMetaEntry(const TDomElement& element);
     void ReadToolButtons(const TDomElement& element);
-    void ReadStyles(const TDomElement& element);
-    void RemoveDocumentStyles();
     void listObjectsIf(TTDXObjectList& list, const std::function<bool(TTDXNamedObject*)>& test) const;
     void showInteractionWindow(TTDXInteractionWindowKind kind, QObject* graph, QWidget* graphControl);
 
@@ -310,6 +371,14 @@ private:
     TTDXProblemState m_state = psNotStarted;
     TTDXStep* m_currentStep = nullptr;
     QPointer<QWidget> m_displayPanel;
+    QPointer<QWidget> m_notTestItemLabel;
+    std::unique_ptr<TRVStyle> m_styleSheet;
+    bool showStepText(TTDXStep* step, const QString& extraText, TTDXNewLineMode mode);
+    // Each placed control checks its answer, a wrong one shows its correct answer (not in
+    // socratic problems) and clears AllCorrect; every control is finished. With
+    // setAllCorrect, AllCorrect is set first.
+    void showAnswers(bool setAllCorrect);
+    void finishControls();
     std::shared_ptr<TTDXExpressionEngine> m_expressionEngine;
     QPointer<QWidget> m_interactionWindow;
     std::unique_ptr<ExprModelProvider> m_models;

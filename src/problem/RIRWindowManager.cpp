@@ -6,6 +6,8 @@
 #include "problem/RIRController.h"
 #include "problem/RIRDetour.h"
 #include "problem/RIRObjectManager.h"
+#include "problem/RVControlIterator.h"
+#include "platform/richview/CustomRichView.h"
 
 #include <QHash>
 #include <unordered_map>
@@ -136,9 +138,11 @@ void TTDXStep::RenameElement(const QString& oldName, const QString& newName)
         m_detour->RenameStep(oldName, newName);
 }
 
-void TTDXStep::RenameObject(const QString&, const QString&)
+void TTDXStep::RenameObject(const QString& oldName, const QString& newName)
 {
     // The control items of a shown step follow the rename in its view.
+    if (auto* view = qobject_cast<TCustomRichView*>(m_view.data()))
+        TRVControlRenamer(oldName, newName).Execute(view);
 }
 
 void TTDXStep::ElementRemoved(const QString& name)
@@ -340,6 +344,8 @@ void TTDXWindowManager::ImportSteps(TTDXProblem* exercise)
             step->Text = source->Text;
             if (OnImportStepText)
                 step->Text = OnImportStepText(step, exercise, source);
+            else
+                step->Text = problem->ImportStepText(exercise, source->Text);
         }
     }
 }
