@@ -163,10 +163,10 @@ QString TTDXObjectManager::UnavailableKind(const QString& name) const
 
 void TTDXObjectManager::watchControl(QWidget* control)
 {
-    if (!control || !m_controlWatcher)
+    // A control already recorded is already watched.
+    if (!control || !m_controlWatcher || FindControlInfo(control))
         return;
-    QObject::connect(control, &QObject::destroyed, m_controlWatcher.get(),
-                     [this](QObject* gone) { ControlRemoved(gone); }, Qt::UniqueConnection);
+    QObject::connect(control, &QObject::destroyed, m_controlWatcher.get(), [this](QObject* gone) { ControlRemoved(gone); });
 }
 
 QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params)
