@@ -22,7 +22,7 @@
 namespace rirtest {
 
 // An input object: its control is a line edit; "fail" makes the control raise; "output"
-// makes it an output object without a control.
+// makes it an output object without a control, "self" one whose text refers to itself.
 class FakeInput : public rir::TTDXNamedObject {
 public:
     explicit FakeInput(rir::TTDXObjectHolder* owner) : TTDXNamedObject(owner) { ElementName = QStringLiteral("field"); }
@@ -44,7 +44,7 @@ public:
         lastProp = propName;
         if (mode == u"fail")
             throw rir::Exception(QStringLiteral("no control for ") + Name());
-        if (mode == u"output")
+        if (isOutput())
             return nullptr;
         auto* edit = new QLineEdit();
         edit->resize(60, 20);
@@ -56,8 +56,9 @@ public:
         TTDXNamedObject::PlaceControl(view, item);
     }
     void InitControl(rir::TCustomRichView*, QWidget*, int&) override { ++inits; }
-    bool IsInputControl(rir::TTDXControlInfo&) override { return mode != u"output"; }
-    bool IsOutputObject() override { return mode == u"output"; }
+    bool isOutput() const { return mode == u"output" || mode == u"self"; }
+    bool IsInputControl(rir::TTDXControlInfo&) override { return !isOutput(); }
+    bool IsOutputObject() override { return isOutput(); }
     bool IsEmpty(rir::TTDXControlInfo& info) override
     {
         auto* edit = qobject_cast<QLineEdit*>(info.Control.data());
@@ -68,7 +69,7 @@ public:
     {
         if (!IsProperty(prop))
             TTDXNamedObject::GetPropertyText(prop, text);
-        text = QStringLiteral("answer of ") + Name();
+        text = mode == u"self" ? u'~' + Name() + QStringLiteral(" itself") : QStringLiteral("answer of ") + Name();
     }
 };
 
