@@ -1,12 +1,18 @@
 #include "expr/ExprObjectHost.h"
 
-#include "platform/Exception.h"
+#include "expr/RIREvaluator.h"
+#include "expr/RIRExprVariable.h"
 
 namespace rir {
 
-bool ExprObjectHost::EvaluateAnswerRule(int, const QString&, const QString&)
+bool ExprObjectHost::EvaluateAnswerRule(int rule, const QString& response, const QString& correct)
 {
-    throw Exception(QStringLiteral("No answer evaluator is available to compare the answer"));
+    return TTDXEvaluator::Matches(this, rule, response, correct, false);
+}
+
+ExprNodeFactory* ExprObjectHost::NodeFactory()
+{
+    return &ExprProblemNodeFactory::instance();
 }
 
 } // namespace rir

@@ -56,6 +56,8 @@ public:
     // switch; never while a student works).
     virtual bool DiagnosticsToClipboard() const { return false; }
     virtual void SetClipboardText(const QString& text) {}
+    // Answers and other texts of the problem reach its objects through the problem's factory.
+    ExprNodeFactory* NodeFactory() override;
 };
 
 // The models a problem calls ("$Name(args)").

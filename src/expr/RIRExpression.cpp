@@ -162,6 +162,8 @@ Value TTDXExpression::EvaluateValue()
         return Value::null();
     try {
         return m_tree->Evaluate();
+    } catch (const ENestingTooDeep&) {
+        throw;
     } catch (const Exception& e) {
         raiseEvaluationError(e.message());
     } catch (const std::exception& e) {
@@ -176,6 +178,8 @@ Value TTDXExpression::EvaluateString()
         return Value::null();
     try {
         return m_tree->GetTextValue();
+    } catch (const ENestingTooDeep&) {
+        throw;
     } catch (const Exception& e) {
         raiseEvaluationError(e.message());
     } catch (const std::exception& e) {
@@ -190,6 +194,8 @@ QString TTDXExpression::EvaluateText()
         return Value::null().toText(); // raises the conversion error of Null
     try {
         return m_tree->GetMarkup(false);
+    } catch (const ENestingTooDeep&) {
+        throw;
     } catch (const Exception& e) {
         raiseEvaluationError(e.message());
     } catch (const std::exception& e) {

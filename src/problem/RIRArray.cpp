@@ -5,6 +5,7 @@
 #include "platform/NumberText.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRVariable.h"
 
 #include <limits>
 
@@ -89,6 +90,14 @@ void TTDXArray::BuildValues()
 {
     if (!m_value.isEmpty())
         return;
+    if (m_building)
+        throw Exception(QStringLiteral("Circular reference evaluating array <%1>").arg(Name()));
+    ObjectNestingGuard nesting(Name());
+    m_building = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_building};
     const Value nan = Value::fromDouble(std::numeric_limits<double>::quiet_NaN());
     const std::size_t limit = maxArrayElements();
     struct TooLarge {};

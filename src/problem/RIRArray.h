@@ -47,6 +47,7 @@ private:
     Value formatElement(const Value& v);
     std::vector<std::unique_ptr<TTDXExpression>> m_data;
     Value m_value;
+    bool m_building = false;
 };
 
 } // namespace rir

@@ -10,6 +10,7 @@
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
+#include "expr/RIRModelManager.h"
 #include "problem/RIRController.h"
 #include "problem/RIRExpressionEngine.h"
 #include "problem/RIRLayoutManager.h"
@@ -96,6 +97,7 @@ TTDXProblem::TTDXProblem() : TTDXElement(nullptr), m_styleSheet(std::make_unique
 {
     GetProblem();
     CreateParts();
+    m_models = std::make_unique<TTDXModelManager>(this);
 }
 
 TTDXProblem::~TTDXProblem()

@@ -148,11 +148,11 @@ public:
     // digit-grouping settings.
     QString FormatNumber(const QString& format, double x) override;
     // The same with a format the caller has already read; its grouping fields are replaced.
-    QString FormatNumberRec(const TKvNumberFormat& record, double x) const;
+    QString FormatNumberRec(const TKvNumberFormat& record, double x) const override;
     // The number-format event of graphs.
     QString FormatNumberEvent(QObject* sender, const QString& format, double x) { return FormatNumber(format, x); }
     // The number of a text written with the problem's currency; raises EConvertError.
-    double ParseNumber(const QString& text) const;
+    double ParseNumber(const QString& text) const override;
     // SICommaChar under SI grouping, else ",".
     QString GetThousandsSeparator() const override;
     // Appends every object of class T (or derived from it), in the object manager's order.
@@ -193,6 +193,8 @@ public:
     QString ObjectRefMarkup(const QString& reference) override;
     int ObjectCompareMode(const QString& name) override;
     bool UsesDecimalComma() const override { return SICommaDecimal; }
+    bool UsesSIGrouping() const override { return SICommaFormatting; }
+    TCurrencyType GetCurrencyType() const override { return CurrencyType; }
     // The longest text a reference expansion may produce.
     static constexpr qsizetype MaxExpandedLength = 1 << 20;
 

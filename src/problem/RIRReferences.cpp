@@ -59,23 +59,35 @@ struct FoundReference {
     qsizetype nameEnd = 0; // index after the object's name
 };
 
-FoundReference findReference(const TTDXProblem& problem, const QString& text, qsizetype tilde)
+// The longest name of the problem's objects: no longer beginning of a name can name one.
+qsizetype longestObjectName(const TTDXProblem& problem)
+{
+    qsizetype longest = 0;
+    if (const TTDXObjectManager* manager = problem.ObjectManager())
+        for (int i = 0; i < manager->ObjectCount(); ++i)
+            longest = std::max(longest, manager->GetObject(i)->Name().size());
+    return longest;
+}
+
+FoundReference findReference(const TTDXProblem& problem, const QString& text, qsizetype tilde, qsizetype longestName)
 {
     FoundReference r;
     const qsizetype start = tilde + 1;
     if (start < text.size() && text[start] == u'[') {
         r.bracketed = true;
+        // A name longer than every object's names no object: the scan stops there.
+        const qsizetype limit = std::min(text.size(), start + 2 + longestName);
         qsizetype end = start + 1;
-        while (end < text.size() && text[end] != u'.' && text[end] != u'\\' && text[end] != u']')
+        while (end < limit && text[end] != u'.' && text[end] != u'\\' && text[end] != u']')
             ++end;
         const QString name = text.mid(start + 1, end - start - 1);
-        if (!name.isEmpty())
+        if (!name.isEmpty() && name.size() <= longestName)
             r.object = problem.FindObject(name);
         if (r.object)
             r.nameEnd = start + 1 + r.object->Name().size();
         return r;
     }
-    const qsizetype end = nameRunEnd(text, start);
+    const qsizetype end = std::min(nameRunEnd(text, start), start + longestName);
     for (qsizetype len = 1; start + len <= end; ++len)
         if (TTDXNamedObject* o = problem.FindObject(text.mid(start, len)))
             r.object = o;
@@ -134,7 +146,10 @@ namespace {
 
 class Expander {
 public:
-    Expander(TTDXProblem& problem, int options) : m_problem(problem), m_options(options) {}
+    Expander(TTDXProblem& problem, int options)
+        : m_problem(problem), m_options(options), m_longestName(longestObjectName(problem))
+    {
+    }
 
     QString expand(const QString& text)
     {
@@ -151,13 +166,14 @@ public:
             }
             out += QStringView(text).mid(i, tilde - i);
             i = tilde;
-            const FoundReference ref = findReference(m_problem, text, tilde);
+            const FoundReference ref = findReference(m_problem, text, tilde, m_longestName);
             if (!ref.object || m_guard.contains(ref.object->Name())) {
                 out += u'~';
                 ++i;
                 continue;
             }
             TTDXNamedObject* object = ref.object;
+            ObjectNestingGuard nesting(object->Name());
             m_guard.push(object->Name());
             bool used = true;
             try {
@@ -198,7 +214,7 @@ private:
     qsizetype scanProperty(const QString& text, qsizetype from, TTDXNamedObject* object, bool bracketed, QString& prop)
     {
         if (dynamic_cast<TTDXArray*>(object) && from < text.size() && text[from] == u'~') {
-            const FoundReference index = findReference(m_problem, text, from);
+            const FoundReference index = findReference(m_problem, text, from, m_longestName);
             if (!index.object)
                 return -1;
             prop = u'~' + index.object->Name();
@@ -217,7 +233,8 @@ private:
             prop = candidate;
             return end;
         }
-        const qsizetype end = nameRunEnd(text, from);
+        // Property names are short; a longer run is never tried whole.
+        const qsizetype end = std::min(nameRunEnd(text, from), from + MaxPropertyName);
         qsizetype best = -1;
         for (qsizetype len = 1; from + len <= end; ++len)
             if (object->IsProperty(text.mid(from, len)))
@@ -260,8 +277,10 @@ private:
         return t;
     }
 
+    static constexpr qsizetype MaxPropertyName = 256;
     TTDXProblem& m_problem;
     int m_options;
+    qsizetype m_longestName;
     ExpandGuard m_guard;
 };
 

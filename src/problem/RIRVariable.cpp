@@ -60,6 +60,16 @@ QString listText(const std::vector<std::unique_ptr<TTDXExpression>>& list)
 
 } // namespace
 
+int ObjectNestingGuard::s_depth = 0;
+
+ObjectNestingGuard::ObjectNestingGuard(const QString& objectName)
+{
+    if (s_depth >= MaxDepth)
+        throw ENestingTooDeep(QStringLiteral("The values of the problem's objects refer to each other more than %1 levels deep (at <%2>)")
+                            .arg(numtext::formatInt(MaxDepth), objectName));
+    ++s_depth;
+}
+
 std::unique_ptr<TTDXExpression> NewConstraintExpression(TTDXProblem* problem, const QString& text)
 {
     auto e = std::make_unique<TTDXExpression>(problem);
@@ -234,6 +244,8 @@ bool TTDXConstraint::IsActive()
         return true;
     try {
         return Condition->EvaluateValue().toBool();
+    } catch (const ENestingTooDeep&) {
+        throw;
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("Constraint conditional error: ") + e.message());
     } catch (const std::exception& e) {
@@ -323,12 +335,14 @@ void TTDXVariable::ResetValue()
 {
     m_held = false;
     m_value = Value();
+    m_nestingError.clear();
 }
 
 void TTDXVariable::ClearComputedValue()
 {
     if (!m_held)
         m_value = Value();
+    m_nestingError.clear();
 }
 
 void TTDXVariable::Clear()
@@ -413,25 +427,36 @@ void TTDXVariable::EnsureValue()
         return;
     if (m_evaluating)
         throw Exception(QStringLiteral("Circular reference evalulating variable <%1>").arg(Name()));
-    m_evaluating = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{m_evaluating};
-    switch (m_type) {
-    case vtInt:
-    case vtReal:
-        GenerateNumber();
-        break;
-    case vtText:
-        GenerateText();
-        break;
-    case vtSymbolic:
-        GenerateSymbolic();
-        break;
-    case vtMath:
-        GenerateMath();
-        break;
+    // A draw that went too deep fails again at once until the values are cleared: the
+    // depth does not change within a pass, and walking the chain again for every variable
+    // would take the pass quadratic time.
+    if (!m_nestingError.isEmpty())
+        throw ENestingTooDeep(m_nestingError);
+    try {
+        ObjectNestingGuard nesting(Name());
+        m_evaluating = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{m_evaluating};
+        switch (m_type) {
+        case vtInt:
+        case vtReal:
+            GenerateNumber();
+            break;
+        case vtText:
+            GenerateText();
+            break;
+        case vtSymbolic:
+            GenerateSymbolic();
+            break;
+        case vtMath:
+            GenerateMath();
+            break;
+        }
+    } catch (const ENestingTooDeep& e) {
+        m_nestingError = e.message();
+        throw;
     }
 }
 
@@ -566,10 +591,7 @@ void TTDXVariable::SetValueText(const QString& text)
     case vtReal: {
         double n = 0;
         try {
-            if (Problem())
-                n = Problem()->ParseNumber(text);
-            else
-                n = ParseNumberText(text);
+            n = readNumber(text);
         } catch (const std::exception&) {
             n = 0;
         }

@@ -21,6 +21,23 @@ class TTDXProblem;
 
 enum TTDXVariableType : unsigned char { vtInt, vtReal, vtText, vtSymbolic, vtMath };
 
+// Bounds how deeply the values and texts of objects may depend on each other (a variable
+// drawn while another is drawn, an array built while another is built, a reference expanded
+// inside another): a document with a long chain of references ends in a clear error, not in
+// an exhausted stack.
+class ObjectNestingGuard {
+public:
+    static constexpr int MaxDepth = 200;
+    // Raises when the object would be the MaxDepth + 1st level.
+    explicit ObjectNestingGuard(const QString& objectName);
+    ~ObjectNestingGuard() { --s_depth; }
+    ObjectNestingGuard(const ObjectNestingGuard&) = delete;
+    ObjectNestingGuard& operator=(const ObjectNestingGuard&) = delete;
+
+private:
+    static int s_depth;
+};
+
 // An expression of a constraint, a limit or an initial value: owned by its holder, with the
 // problem as owner, substituting references and taking an empty text as 0.
 std::unique_ptr<TTDXExpression> NewConstraintExpression(TTDXProblem* problem, const QString& text);
@@ -149,6 +166,8 @@ public:
 private:
     double evaluateNumber(TTDXExpression& e);
     QString formatCandidate(double x);
+    // The number of a value text written with the problem's settings.
+    double readNumber(const QString& text) const;
     void setFromCandidate(const QString& text);
     void checkLimits(const TTDXMergedConstraint& merged);
     void checkRange(double min, double max);
@@ -172,6 +191,7 @@ private:
     bool m_held = false;
     bool m_serverError = false;
     int m_drawIndex = -1; // the inclusion the last draw chose
+    QString m_nestingError; // the draw went too deep in this pass
 };
 
 } // namespace rir

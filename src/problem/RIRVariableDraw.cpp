@@ -87,9 +87,26 @@ QString TTDXVariable::formatCandidate(double x)
     return problem->FormatNumberRec(m_numberFormat, x);
 }
 
+double TTDXVariable::readNumber(const QString& text) const
+{
+    const TTDXProblem* problem = Problem();
+    if (!problem)
+        return ParseNumberText(text);
+    if (problem->SICommaDecimal) {
+        // Written with a decimal comma: the comma is the point, and only the SI separator
+        // groups digits.
+        QString t = text;
+        if (problem->SICommaFormatting)
+            t.remove(problem->SICommaChar);
+        t.replace(u',', u'.');
+        return problem->ParseNumber(t);
+    }
+    return problem->ParseNumber(text);
+}
+
 void TTDXVariable::setFromCandidate(const QString& text)
 {
-    m_value = Value::formatted(text, Problem()->ParseNumber(text));
+    m_value = Value::formatted(text, readNumber(text));
 }
 
 void TTDXVariable::checkLimits(const TTDXMergedConstraint& merged)
@@ -211,6 +228,8 @@ void TTDXVariable::MergeConstraints(TTDXMergedConstraint& merged)
                 merged.Prime = true;
             if (!c.RelativePrime->Text().trimmed().isEmpty())
                 merged.RelativePrime = c.RelativePrime.get();
+        } catch (const ENestingTooDeep&) {
+            throw;
         } catch (const Exception& e) {
             throw TTDXConstraintException(QStringLiteral("Constraint(%1) error for variable %2 - %3")
                                               .arg(numtext::formatInt(qint64(i + 1)), Name(), e.message()));
@@ -326,7 +345,7 @@ void TTDXVariable::GenerateNumber()
     m_value = Value();
     while (!list.empty()) {
         const std::size_t k = std::size_t(random.uniformIndex(std::int64_t(list.size())));
-        const double v = Problem()->ParseNumber(list[k].text);
+        const double v = readNumber(list[k].text);
         if (min <= v && v <= max) {
             setFromCandidate(list[k].text);
             m_drawIndex = list[k].index;

@@ -113,3 +113,4 @@ TEST(Arrays, HugeArraysEndWithAClearMessage)
     VarProblem h(arrayOf({"FillArray(2000000, 7)", "1"}));
     EXPECT_EQ(prop(h, QString()), QStringLiteral("NAN,1"));
 }
+

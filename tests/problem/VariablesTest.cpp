@@ -488,3 +488,59 @@ TEST(Variables, ReviewDataAndImport)
     item.var("p")->SourceName = QStringLiteral("nothing");
     EXPECT_EQ(errorOf([&] { item.var("p")->ImportValue(&exercise.p); }), QStringLiteral("Variable <nothing> does not exist."));
 }
+
+TEST(Variables, DeepChainsEndInAClearError)
+{
+    // Each variable's limits refer to the next one: deeper than the objects may nest.
+    const int n = 400;
+    QString objects;
+    for (int i = 0; i < n; ++i) {
+        const QString next = i + 1 < n ? QStringLiteral("~v%1").arg(i + 1) : QStringLiteral("1");
+        objects += var(QStringLiteral("v%1").arg(i), "int", constraint(limits(QStringLiteral("ge ") + next, QStringLiteral("le ") + next)));
+    }
+    VarProblem f(objects);
+    const QString deep = QStringLiteral("The values of the problem's objects refer to each other more than 200 levels deep (at <v200>)");
+    EXPECT_EQ(errorOf([&] { f.var("v0")->EnsureValue(); }), deep); // passed on without wrapping
+    EXPECT_EQ(f.text("v300"), QStringLiteral("1"));                 // a shorter chain is fine
+    f.p.ObjectManager()->EvaluateAll();
+    EXPECT_EQ(f.p.RecalcTries, TTDXObjectManager::MaxValuePasses);
+    EXPECT_TRUE(f.p.Log().join(u'\n').contains(QStringLiteral("Error in variable <v0>: ") + deep));
+    // Expanding a reference to the head of the chain fails the same way.
+    EXPECT_EQ(errorOf([&] { f.expand(QStringLiteral("~v0")); }), deep);
+
+    // A self-referencing array gives NaN where it refers to itself.
+    VarProblem a(QStringLiteral(R"(<array name="A"><data expr="~A.2"/><data expr="2"/></array>)"));
+    QString t;
+    a.array("A")->GetPropertyText(QString(), t);
+    EXPECT_EQ(t, QStringLiteral("NAN,2"));
+}
+
+TEST(Variables, DecimalCommaValuesKeepTheirNumbers)
+{
+    VarProblem f(var("x", "real", constraint(limits("ge 1000", "le 2000")), R"( format="#,###.##")"));
+    f.p.SICommaFormatting = true;
+    f.p.SICommaChar = u' ';
+    f.p.SICommaDecimal = true;
+    for (int i = 0; i < 50; ++i) {
+        const QString shown = f.draw(QStringLiteral("x"));
+        const Value v = f.var("x")->GetValue();
+        ASSERT_TRUE(v.formattedText().contains(u',')) << v.formattedText().toStdString();
+        EXPECT_GE(v.toDouble(), 1000.0);
+        EXPECT_LE(v.toDouble(), 2000.0);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("@CNUM{1"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(u',')) << shown.toStdString();
+    }
+}
+
+TEST(Variables, MathValuesThroughTheExpressionServerClient)
+{
+    // No server listens on the problem's address: the client's error text is the value and
+    // the server error is recorded.
+    VarProblem f(var("m", "math", constraint(list("incl", {"\"Expand[x]\""})), R"( usemma="1")"));
+    f.p.Pondrel = QStringLiteral("http://127.0.0.1:9/");
+    const QString value = f.var("m")->GetValue().toText();
+    EXPECT_TRUE(value.startsWith(QStringLiteral("Error: "))) << value.toStdString();
+    EXPECT_TRUE(f.var("m")->ServerError());
+    auto root = xml::XmlNode::createElement(QStringLiteral("review"));
+    EXPECT_EQ(f.var("m")->WriteReviewData(*root)->getAttribute(u"mmaerror"), QStringLiteral("1"));
+}
