@@ -187,8 +187,19 @@ TEST(ProblemDisplay, ProblemsWithoutAPanelOnlyChangeState)
                                {QStringLiteral("a")}).toUtf8());
     p.NextStep();
     EXPECT_EQ(p.State(), psComplete);
+    // Displayed on no panel: values drawn and the script run, no frames made.
+    p.Display(nullptr);
+    EXPECT_EQ(p.State(), psComplete);
+    EXPECT_EQ(p.LayoutManager()->FrameCount(), 0);
     EXPECT_TRUE(boxes.messages().empty());
     EXPECT_TRUE(p.Log().isEmpty());
+
+    TTDXProblem framed;
+    framed.LoadFromBytes(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("one"))}},
+                                    {QStringLiteral("w")}, {QStringLiteral("a")}).toUtf8());
+    framed.Display(nullptr);
+    EXPECT_FALSE(framed.LayoutManager()->GetFrame(0)->Panel());
+    EXPECT_EQ(framed.State(), psComplete);
 }
 
 TEST(ProblemDisplay, FocusGoesToTheLeftmostInputOfTheTopLine)
