@@ -1,14 +1,48 @@
 #include "problem/RIRMessage.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/StringListUtils.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRExpressionEngine.h"
+#include "problem/RIRPopup.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRWindowManager.h"
+#include "platform/richview/CustomRichView.h"
+#include "problem/RichViewXML.h"
 
 namespace rir {
+
+namespace {
+
+// Appends a step's rich text to a view in the step's newline mode: "addblank" puts an empty
+// paragraph between it and text already there, "sameline" continues the last paragraph,
+// "nextline" starts a new paragraph. An empty text adds nothing.
+void appendStepText(TCustomRichView& view, const QString& text, TTDXNewLineMode mode)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    TCustomRVData& data = view.RVData();
+    int n = data.itemCount();
+    if (n > 0 && mode == nlAddBlank) {
+        data.addText(QString(), 0, 0, false);
+        ++n;
+    }
+    TRichViewXML reader;
+    reader.RichView = &view;
+    reader.StyleLoadingMode = slmIgnore;
+    reader.LoadFromBytes(text.toUtf8());
+    if (n > 0 && mode == nlSameLine && data.itemCount() > n) {
+        TCustomRVItemInfo* first = data.item(n);
+        first->continuesLine = true;
+        first->lineBreakInPara = false;
+        first->pageBreakBefore = false;
+    }
+}
+
+} // namespace
 
 TTDXMessage::TTDXMessage(TTDXProblem* problem) : m_problem(problem) {}
 
@@ -85,5 +119,42 @@ bool TTDXMessage::IsConditionTrue() const
     }
 }
 
+
+int TTDXMessage::Show(bool modal)
+{
+    if (!m_problem)
+        return 0;
+    m_problem->ClosePopup();
+    TTDXPopupSwitches switches;
+    switches.RightPicture = IsCorrectMessage;
+    TTDXPopupService& service = TTDXPopupService::current();
+    QDialog* form = service.CreateMessagePopup(m_problem->DisplayPanel(), *this, switches);
+    m_problem->SetOpenPopup(form);
+    return service.ShowPopup(form, modal);
+}
+
+void TTDXMessage::RenderSteps(TCustomRichView* view)
+{
+    if (!view)
+        return;
+    if (view->isEditor())
+        view->clear();
+    if (m_problem) {
+        for (const QString& name : Steps) {
+            TTDXStep* step = m_problem->FindStep(name);
+            if (!step)
+                continue;
+            try {
+                appendStepText(*view, step->Text, step->NewLine);
+            } catch (const std::exception& e) {
+                // A step whose text cannot be read is left out of the popup and reported.
+                const auto* ours = dynamic_cast<const Exception*>(&e);
+                m_problem->ShowError(QStringLiteral("Error showing step <%1>: %2")
+                                         .arg(name, ours ? ours->message() : QString::fromUtf8(e.what())));
+            }
+        }
+    }
+    view->format();
+}
 
 } // namespace rir

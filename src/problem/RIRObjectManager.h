@@ -144,6 +144,31 @@ public:
     void EvaluateAll();
     static constexpr int MaxValuePasses = 50;
 
+    // ---- answer checking over the placed controls ----
+    // Grades every input control and shows feedback; true when the step is done.
+    bool CheckAnswers();
+    // The aggregate status: 0 all correct (or no input controls), 1 nothing answered, 8 some
+    // graded by a person, else 5.
+    TTDXCheckStatus GetCheckStatus();
+    int ShowIncorrectFeedback();
+    bool StepWrongMessage(bool modal, int& result);
+    void FinishAfterPopup(int popupResult);
+    void FinishAll();
+    void ShowAnswers();
+    void ShowAllAnswers();
+    void StoreResponses();
+    void GetInputInstructions(QString& text);
+
+    // ---- fan-outs over the placed controls ----
+    void ClearAnswers();
+    void ResetControls();
+    bool AllInputsAnswered();
+    bool AnyInputAnswered();
+    // Socratic keeping of finished input controls.
+    void RestoreFinished();
+    void RestoreFinishedControls();
+    void ClearFinished() { m_finished.clear(); }
+
     // Forgets the records of the placed controls (the controls stay in the text).
     void ClearControls() { m_controls.clear(); }
     // Drops the records of a control that is being freed.

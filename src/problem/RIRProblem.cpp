@@ -14,6 +14,7 @@
 #include "problem/RIRLayoutManager.h"
 #include "problem/RIRMessage.h"
 #include "problem/RIRObjectManager.h"
+#include "problem/RIRSocratic.h"
 #include "problem/RIRWindowManager.h"
 
 #include <QCoreApplication>
@@ -147,6 +148,7 @@ void TTDXProblem::ResetForLoad()
     m_atVersion4 = true;
     m_state = psNotStarted;
     Tries = 0;
+    ClearSocraticState(true);
 }
 
 // ---------------------------------------------------------------- settings
@@ -537,7 +539,7 @@ void TTDXProblem::NextStep()
     if (m_state == psWaitingInput && m_currentStep && m_currentStep->Pause) {
         m_state = psPaused;
     } else if (ProblemType == rirSocraticEx && m_currentStep) {
-        // Socratic problems move on through their hints.
+        AdvanceSocratic();
     } else {
         while (!m_controller->Advance()) {
         }
