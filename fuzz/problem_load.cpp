@@ -35,6 +35,7 @@ ui::ScriptedUiService& boxes()
 
 void setUp()
 {
+    boxes().clearRecords();
     static const bool done = [] {
         TTDXObjectKinds::instance().registerKind<FuzzObject>(QStringLiteral("var"));
         // Message boxes (a display action naming no step) answer at once.

@@ -1,8 +1,7 @@
 #include "expr/ExprProblem.h"
 
-#include "utils/KvMath.h"
+#include "expr/RIREvaluator.h"
 #include "utils/KvStrUtils.h"
-#include "platform/Exception.h"
 
 namespace rir {
 
@@ -11,9 +10,19 @@ QString ExprProblem::FormatNumber(const QString& format, double x)
     return FormatNumberLike(format, x);
 }
 
-bool ExprProblem::AnyformEquals(const QString&, const QString&)
+bool ExprProblem::AnyformEquals(const QString& response, const QString& correct)
 {
-    throw Exception(QStringLiteral("No answer evaluator is available to compare the answer"));
+    return TTDXEvaluator::Matches(this, TTDXEvaluator::ruleAnyform, response, correct, true);
+}
+
+QString ExprProblem::FormatNumberRec(const TKvNumberFormat& record, double x) const
+{
+    return FormatNumberByRecord(record, x, GetCurrencyType());
+}
+
+double ExprProblem::ParseNumber(const QString& text) const
+{
+    return ParseNumberText(text, GetCurrencyType());
 }
 
 } // namespace rir

@@ -4,9 +4,13 @@
 // problem (the default currency, no thousands-separator settings, nothing to expand).
 #pragma once
 
+#include "utils/KvStrUtils.h"
+
 #include <QString>
 
 namespace rir {
+
+class ExprNodeFactory;
 
 class ExprProblem {
 public:
@@ -18,15 +22,29 @@ public:
     // The problem's thousands separator ("," unless SI grouping is on).
     virtual QString GetThousandsSeparator() const { return QStringLiteral(","); }
     // The problem writes decimal numbers with a comma.
-    virtual bool SICommaDecimal() const { return false; }
+    virtual bool UsesDecimalComma() const { return false; }
     // Expands "~name" references in a text (string literals, server texts). Options are the
     // problem's expansion flags.
     virtual QString ExpandReferences(const QString& text, int options) { return text; }
     // Adds a line to the problem's error list.
     virtual void ShowError(const QString& text) {}
     // Grades `response` against `correct` with the answer rule "anyform" (ordered pairs
-    // allowed); true when correct. Raises when the problem cannot grade.
+    // allowed); true when correct. By default an answer evaluator of this problem grades.
     virtual bool AnyformEquals(const QString& response, const QString& correct);
+
+    // ---- what the answer evaluator asks ----
+    // The number written by a format the caller has already read, with the problem's
+    // currency and grouping settings.
+    virtual QString FormatNumberRec(const TKvNumberFormat& record, double x) const;
+    // The number of a text written with the problem's currency; raises EConvertError.
+    virtual double ParseNumber(const QString& text) const;
+    // The problem's currency sign.
+    virtual TCurrencyType GetCurrencyType() const { return currDollar; }
+    // Thousands are grouped the SI way (with the problem's SI character in place of ",").
+    virtual bool UsesSIGrouping() const { return false; }
+    // The factory of the nodes that reach the problem's objects (variables, object and
+    // model calls, server computations); none: the standard factory.
+    virtual ExprNodeFactory* NodeFactory() { return nullptr; }
 };
 
 } // namespace rir

@@ -58,10 +58,11 @@ void collectFactors(const TTDXExpr* n, std::vector<const TTDXExpr*>& out)
     }
 }
 
-// Every node of `a` similar to a distinct node of `b` (first remaining match wins).
+// Every node of `a` similar to a distinct node of `b` (first remaining match wins). Sums
+// and products too long to match in reasonable time are not similar.
 bool matchOneToOne(const std::vector<const TTDXExpr*>& a, std::vector<const TTDXExpr*> b, bool numeric)
 {
-    if (a.size() != b.size())
+    if (a.size() != b.size() || double(a.size()) * double(b.size()) > 1e7)
         return false;
     for (const TTDXExpr* x : a) {
         auto it = b.begin();
@@ -189,8 +190,40 @@ QString TTDXExprBinary::OperatorName(int op)
     return QStringLiteral("?");
 }
 
+// Two real numbers under an arithmetic operator give a double (the value rules' result):
+// true with it, false where the general rules must decide.
+static inline bool realArith(int op, const Value& l, const Value& r, double& out)
+{
+    const bool realL = l.kind() == ValueKind::Double || l.kind() == ValueKind::Formatted;
+    const bool realR = r.kind() == ValueKind::Double || r.kind() == ValueKind::Formatted;
+    if (!realL || !realR)
+        return false;
+    const double a = l.doubleValue(), b = r.doubleValue();
+    switch (op) {
+    case TTDXExprBinary::opAdd:
+        out = fp::add(a, b);
+        return true;
+    case TTDXExprBinary::opSubtract:
+        out = fp::sub(a, b);
+        return true;
+    case TTDXExprBinary::opMultiply:
+        out = fp::mul(a, b);
+        return true;
+    case TTDXExprBinary::opDivide:
+        out = fp::div(a, b);
+        return true;
+    case TTDXExprBinary::opPower:
+        return realPower(a, b, out);
+    default:
+        return false;
+    }
+}
+
 Value TTDXExprBinary::Apply(int op, const Value& l, const Value& r)
 {
+    double real;
+    if (realArith(op, l, r, real))
+        return Value(real);
     switch (op) {
     case opAdd:
         return simplifyComplex(valueBinary(ValueOp::Add, l, r));
@@ -217,6 +250,14 @@ Value TTDXExprBinary::Apply(int op, const Value& l, const Value& r)
 
 Value TTDXExprBinary::Evaluate() const
 {
+    ExprFastResult fast;
+    if (m_fast.Evaluate(*this, fast))
+        return fast.toValue();
+    return EvaluateTree();
+}
+
+Value TTDXExprBinary::EvaluateTree() const
+{
     const Value l = m_left->Evaluate();
     const Value r = m_right->Evaluate();
     if (!l.isArray() && !r.isArray())
@@ -229,10 +270,16 @@ Value TTDXExprBinary::Evaluate() const
     const Value zero = Value::fromInt32(0);
     ValueArray out;
     out.reserve(std::size_t(n + 1));
+    const ValueArray& li = l.arrayItems();
+    const ValueArray& ri = r.arrayItems();
     for (std::int64_t i = 0; i <= n; ++i) {
-        const Value& a = hl < 0 ? l : (i > hl ? zero : l.arrayItems()[std::size_t(i)]);
-        const Value& b = hr < 0 ? r : (i > hr ? zero : r.arrayItems()[std::size_t(i)]);
-        out.push_back(Apply(m_op, a, b));
+        const Value& a = hl < 0 ? l : (i > hl ? zero : li[std::size_t(i)]);
+        const Value& b = hr < 0 ? r : (i > hr ? zero : ri[std::size_t(i)]);
+        double real;
+        if (realArith(m_op, a, b, real))
+            out.emplace_back(real);
+        else
+            out.push_back(Apply(m_op, a, b));
     }
     return Value::fromArray(std::move(out));
 }
@@ -253,6 +300,7 @@ TTDXExpr* TTDXExprBinary::GetChild(int index) const
 
 void TTDXExprBinary::SetChild(int index, ExprPtr node)
 {
+    noteExprTreeChanged();
     if (index == 0)
         m_left = std::move(node);
     else if (index == 1)
@@ -355,9 +403,9 @@ ExprPtr TTDXExprBinary::CanonicalForm() const
     switch (m_op) {
     case opSubtract: {
         ExprPtr r = m_right->CanonicalForm();
-        if (auto* lit = r->isKind(ExprKind::Literal) ? static_cast<TTDXExprLiteral*>(r.get()) : nullptr) {
-            lit->setValue(valueNegate(lit->value()));
-            return std::make_unique<TTDXExprBinary>(opAdd, m_left->CanonicalForm(), lit->CanonicalForm());
+        if (const TTDXExprLiteral* lit = asLiteral(r.get())) {
+            const TTDXExprLiteral negated(valueNegate(lit->value()), lit->displayText());
+            return std::make_unique<TTDXExprBinary>(opAdd, m_left->CanonicalForm(), negated.CanonicalForm());
         }
         return std::make_unique<TTDXExprBinary>(opAdd, m_left->CanonicalForm(), makeProduct(makeIntLiteral(-1), std::move(r)));
     }
@@ -375,10 +423,11 @@ ExprPtr TTDXExprBinary::CanonicalForm() const
         ExprPtr r = m_right->CanonicalForm();
         const bool numeratorOne = isLiteralNumber(l.get(), 1);
         if (isBinaryOp(r.get(), opPower)) {
-            auto* power = static_cast<TTDXExprBinary*>(r.get());
-            if (auto* exponent = power->m_right->isKind(ExprKind::Literal) ? static_cast<TTDXExprLiteral*>(power->m_right.get()) : nullptr) {
-                exponent->setValue(valueNegate(exponent->value()));
-                ExprPtr reciprocal = r->CanonicalForm();
+            const auto* power = static_cast<const TTDXExprBinary*>(r.get());
+            if (const TTDXExprLiteral* exponent = asLiteral(power->m_right.get())) {
+                const TTDXExprBinary negated(opPower, power->m_left->Clone(),
+                                             std::make_unique<TTDXExprLiteral>(valueNegate(exponent->value()), exponent->displayText()));
+                ExprPtr reciprocal = negated.CanonicalForm();
                 if (numeratorOne)
                     return reciprocal;
                 return makeProduct(std::move(l), std::move(reciprocal));
@@ -482,28 +531,11 @@ QString TTDXExprBinary::multiplicationMarkup(const TTDXExpr& l, const TTDXExpr& 
     return out;
 }
 
-QString TTDXExprBinary::GetMarkup(bool sourceForm) const
+// Writes the operator between its operands' markup; kept out of GetMarkup so that the
+// recursion through deep trees uses small stack frames.
+[[gnu::noinline]] QString TTDXExprBinary::combineMarkup(const TTDXExpr& l, const TTDXExpr& r, const QString& L,
+                                                        const QString& R) const
 {
-    // A REDUCE operand is written through its reduced tree.
-    ExprPtr reducedLeft = m_left->isKind(ExprKind::Reduce) ? m_left->ReducedTree() : nullptr;
-    ExprPtr reducedRight = m_right->isKind(ExprKind::Reduce) ? m_right->ReducedTree() : nullptr;
-    const TTDXExpr& l = reducedLeft ? *reducedLeft : *m_left;
-    const TTDXExpr& r = reducedRight ? *reducedRight : *m_right;
-
-    if (m_op == opDivide) {
-        const bool ul = l.isKind(ExprKind::Unary), ur = r.isKind(ExprKind::Unary);
-        const TTDXExpr& ln = ul ? *static_cast<const TTDXExprUnary&>(l).operand() : l;
-        const TTDXExpr& rn = ur ? *static_cast<const TTDXExprUnary&>(r).operand() : r;
-        const QString body = ln.GetMarkup(sourceForm) + u';' + rn.GetMarkup(sourceForm) + u'}';
-        return (ul != ur ? QStringLiteral("-@DIV{") : QStringLiteral("@DIV{")) + body;
-    }
-    if (m_op == opPower && m_functionPower && l.isKind(ExprKind::Function)) {
-        const auto& f = static_cast<const TTDXExprFunction&>(l);
-        return TTDXExprFunction::FunctionName(f.code()) + QStringLiteral("@SUP{") + r.GetMarkup(sourceForm) + u'}'
-            + f.GetArgsMarkup(sourceForm);
-    }
-    const QString L = l.GetMarkup(sourceForm);
-    const QString R = r.GetMarkup(sourceForm);
     switch (m_op) {
     case opAdd:
         return L + u'+' + (R.startsWith(u'-') ? Parenthesize(R) : R);
@@ -511,7 +543,16 @@ QString TTDXExprBinary::GetMarkup(bool sourceForm) const
         return L + u'-' + ((isAddOrSubtract(&r) || R.startsWith(u'-')) ? Parenthesize(R) : R);
     case opMultiply:
         return multiplicationMarkup(l, r, L, R);
+    case opDivide: {
+        // L and R are the markup of the operands, or of their operands when they are negations.
+        const bool ul = l.isKind(ExprKind::Unary), ur = r.isKind(ExprKind::Unary);
+        return (ul != ur ? QStringLiteral("-@DIV{") : QStringLiteral("@DIV{")) + L + u';' + R + u'}';
+    }
     case opPower: {
+        if (m_functionPower && l.isKind(ExprKind::Function)) {
+            const auto& f = static_cast<const TTDXExprFunction&>(l);
+            return TTDXExprFunction::FunctionName(f.code()) + QStringLiteral("@SUP{") + R + u'}' + L;
+        }
         const bool paren = !l.IsAtomic() || l.isKind(ExprKind::Function);
         return (paren ? Parenthesize(L) : L) + QStringLiteral("@SUP{") + R + u'}';
     }
@@ -528,6 +569,32 @@ QString TTDXExprBinary::GetMarkup(bool sourceForm) const
     default:
         return L + u'?' + R;
     }
+}
+
+QString TTDXExprBinary::GetMarkup(bool sourceForm) const
+{
+    // A REDUCE operand is written through its reduced tree.
+    ExprPtr reducedLeft = m_left->isKind(ExprKind::Reduce) ? m_left->ReducedTree() : nullptr;
+    ExprPtr reducedRight = m_right->isKind(ExprKind::Reduce) ? m_right->ReducedTree() : nullptr;
+    const TTDXExpr& l = reducedLeft ? *reducedLeft : *m_left;
+    const TTDXExpr& r = reducedRight ? *reducedRight : *m_right;
+    const TTDXExpr* ln = &l;
+    const TTDXExpr* rn = &r;
+    QString L, R;
+    if (m_op == opDivide) {
+        if (l.isKind(ExprKind::Unary))
+            ln = static_cast<const TTDXExprUnary&>(l).operand();
+        if (r.isKind(ExprKind::Unary))
+            rn = static_cast<const TTDXExprUnary&>(r).operand();
+        L = ln->GetMarkup(sourceForm);
+    } else if (m_op == opPower && m_functionPower && l.isKind(ExprKind::Function)) {
+        // The function's argument part follows the raised name.
+        L = static_cast<const TTDXExprFunction&>(l).GetArgsMarkup(sourceForm);
+    } else {
+        L = l.GetMarkup(sourceForm);
+    }
+    R = rn->GetMarkup(sourceForm);
+    return combineMarkup(l, r, L, R);
 }
 
 } // namespace rir

@@ -1,6 +1,7 @@
 // The node of the arithmetic and logical operators.
 #pragma once
 
+#include "expr/ExprFastPath.h"
 #include "expr/RIRExpr.h"
 
 namespace rir {
@@ -36,6 +37,8 @@ public:
     ExprKind kind() const override { return ExprKind::Binary; }
     QString ClassName() const override { return QStringLiteral("TTDXExprBinary"); }
     Value Evaluate() const override;
+    // Evaluation by the tree itself, without its compiled program.
+    Value EvaluateTree() const;
     QString GetDebugText() const override;
     int GetChildCount() const override { return 2; }
     TTDXExpr* GetChild(int index) const override;
@@ -64,12 +67,14 @@ public:
     static ExprPtr FormattedLiteral(ExprProblem* problem, const QString& format, double v);
 
 private:
+    ExprFastCache m_fast;
     int m_op;
     ExprPtr m_left, m_right;
     QString m_operatorText;
     bool m_functionPower = false;
 
     QString multiplicationMarkup(const TTDXExpr& l, const TTDXExpr& r, const QString& L, const QString& R) const;
+    QString combineMarkup(const TTDXExpr& l, const TTDXExpr& r, const QString& L, const QString& R) const;
 };
 
 // True when `node` is a binary node with operator `op`.

@@ -206,9 +206,11 @@ bool isWhole(double x)
 void flattenInto(const Value& v, ValueArray& out)
 {
     if (v.isArray()) {
+        checkArraySize(std::int64_t(out.size() + v.arraySize()));
         for (const Value& e : v.arrayItems())
             out.push_back(e);
     } else {
+        checkArraySize(std::int64_t(out.size() + 1));
         out.push_back(v);
     }
 }
@@ -264,8 +266,10 @@ TTDXExprFunction::TTDXExprFunction(int code, std::vector<ExprPtr> arguments) : m
 
 void TTDXExprFunction::AddArgument(ExprPtr node)
 {
-    if (node)
+    if (node) {
         m_args.push_back(std::move(node));
+        noteExprTreeChanged();
+    }
 }
 
 QString TTDXExprFunction::FunctionName(int code)
@@ -327,8 +331,96 @@ TTDXExprFunction::MixedParts TTDXExprFunction::GetMixedParts() const
     return p;
 }
 
+bool TTDXExprFunction::HasRealFunction(int code)
+{
+    switch (code) {
+    case fnAbs:
+    case fnSin:
+    case fnCos:
+    case fnTan:
+    case fnArcSin:
+    case fnArcCos:
+    case fnArcTan:
+    case fnExp:
+    case fnLog:
+    case fnSqrt:
+    case fnLn:
+    case fnSinh:
+    case fnCosh:
+    case fnTanh:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TTDXExprFunction::RealFunction(int code, double x, double& out)
+{
+    switch (code) {
+    case fnAbs:
+        out = std::fabs(x);
+        return true;
+    case fnSin:
+        out = std::sin(x);
+        return true;
+    case fnCos:
+        out = std::cos(x);
+        return true;
+    case fnTan:
+        out = std::tan(x);
+        return true;
+    case fnArcSin:
+        if (!(std::fabs(x) <= 1))
+            return false;
+        out = std::asin(x);
+        return true;
+    case fnArcCos:
+        if (!(std::fabs(x) <= 1))
+            return false;
+        out = std::acos(x);
+        return true;
+    case fnArcTan:
+        out = std::atan(x);
+        return true;
+    case fnExp:
+        out = fp::exp(x);
+        return true;
+    case fnLog:
+        if (!(x > 0))
+            return false;
+        out = std::log(x) / std::numbers::ln10;
+        return true;
+    case fnSqrt:
+        if (!(x >= 0))
+            return false;
+        out = std::sqrt(x);
+        return true;
+    case fnLn:
+        if (!(x > 0))
+            return false;
+        out = std::log(x);
+        return true;
+    case fnSinh:
+        out = fp::checked(std::sinh(x), x);
+        return true;
+    case fnCosh:
+        out = fp::checked(std::cosh(x), x);
+        return true;
+    case fnTanh:
+        out = std::tanh(x);
+        return true;
+    default:
+        return false;
+    }
+}
+
 Value TTDXExprFunction::ApplyFunction(int code, const Value& a, const Value& b, const Value& c, int argCount)
 {
+    if (a.kind() == ValueKind::Double || a.kind() == ValueKind::Formatted) {
+        double r;
+        if (RealFunction(code, a.doubleValue(), r))
+            return Value::fromDouble(r);
+    }
     switch (code) {
     case fnAbs:
         return Value::fromDouble(std::abs(argC(a)));
@@ -446,6 +538,14 @@ Value TTDXExprFunction::ApplyFunction(int code, const Value& a, const Value& b, 
 
 Value TTDXExprFunction::Evaluate() const
 {
+    ExprFastResult fast;
+    if (m_fast.Evaluate(*this, fast))
+        return fast.toValue();
+    return EvaluateTree();
+}
+
+Value TTDXExprFunction::EvaluateTree() const
+{
     if (m_code == fnMin || m_code == fnMax) {
         ValueArray values;
         for (const ExprPtr& arg : m_args)
@@ -461,8 +561,13 @@ Value TTDXExprFunction::Evaluate() const
     if (a.isArray() && m_code != fnSubArray) {
         ValueArray out;
         out.reserve(a.arraySize());
-        for (const Value& e : a.arrayItems())
-            out.push_back(simplifyComplex(ApplyFunction(m_code, e, b, c, n)));
+        for (const Value& e : a.arrayItems()) {
+            double real;
+            if ((e.kind() == ValueKind::Double || e.kind() == ValueKind::Formatted) && RealFunction(m_code, e.doubleValue(), real))
+                out.emplace_back(real);
+            else
+                out.push_back(simplifyComplex(ApplyFunction(m_code, e, b, c, n)));
+        }
         return Value::fromArray(std::move(out));
     }
     return simplifyComplex(ApplyFunction(m_code, a, b, c, n));
@@ -488,6 +593,7 @@ TTDXExpr* TTDXExprFunction::GetChild(int index) const
 
 void TTDXExprFunction::SetChild(int index, ExprPtr node)
 {
+    noteExprTreeChanged();
     if (index >= 0 && index < argumentCount())
         m_args[std::size_t(index)] = std::move(node);
     else if (index == argumentCount())

@@ -1,6 +1,7 @@
 // The node of a call of one of the 55 built-in functions.
 #pragma once
 
+#include "expr/ExprFastPath.h"
 #include "expr/RIRExpr.h"
 
 #include <vector>
@@ -94,6 +95,8 @@ public:
     ExprKind kind() const override { return ExprKind::Function; }
     QString ClassName() const override { return QStringLiteral("TTDXExprFunction"); }
     Value Evaluate() const override;
+    // Evaluation by the tree itself, without its compiled program.
+    Value EvaluateTree() const;
     QString GetDebugText() const override;
     int GetChildCount() const override { return argumentCount(); }
     TTDXExpr* GetChild(int index) const override;
@@ -109,8 +112,13 @@ public:
 
     // The function applied to argument values (no spreading over arrays).
     static Value ApplyFunction(int code, const Value& a, const Value& b, const Value& c, int argCount);
+    // One-argument functions with a real result for a real argument in their real domain:
+    // true with the result (the same as ApplyFunction gives), false outside.
+    static bool RealFunction(int code, double x, double& out);
+    static bool HasRealFunction(int code);
 
 private:
+    ExprFastCache m_fast;
     int m_code;
     std::vector<ExprPtr> m_args;
     bool m_inverse = false;

@@ -1,5 +1,6 @@
 #include "expr/RIRExprLiteral.h"
 
+#include "expr/ExprFastPath.h"
 #include "expr/ExprProblem.h"
 #include "expr/RIRExprBinary.h"
 #include "platform/AsciiCase.h"
@@ -37,6 +38,12 @@ TTDXExprLiteral::TTDXExprLiteral(Value value, QString displayText)
 {
 }
 
+void TTDXExprLiteral::setValue(Value v)
+{
+    m_value = std::move(v);
+    noteExprTreeChanged();
+}
+
 bool TTDXExprLiteral::IsNamedConstant() const
 {
     return ascii::equal(m_display, u"&pi;") || ascii::equal(m_display, u"e") || ascii::equal(m_display, u"&inf;");
@@ -63,7 +70,8 @@ bool TTDXExprLiteral::HasDigitGrouping() const
         const double x = m_value.toDouble();
         if (std::fabs(x) < 1000)
             return true;
-        return m_value.toText().contains(u',');
+        const QString text = m_value.toText();
+        return text.contains(u',') || (!m_groupSeparator.isEmpty() && text.contains(m_groupSeparator));
     } catch (const Exception&) {
         return true;
     }
@@ -100,7 +108,9 @@ bool TTDXExprLiteral::hasNumber(double x) const
 
 ExprPtr TTDXExprLiteral::Clone() const
 {
-    return std::make_unique<TTDXExprLiteral>(m_value, m_display);
+    auto copy = std::make_unique<TTDXExprLiteral>(m_value, m_display);
+    copy->m_groupSeparator = m_groupSeparator;
+    return copy;
 }
 
 ExprPtr TTDXExprLiteral::CanonicalForm() const
@@ -172,6 +182,7 @@ TTDXExpr* TTDXExprList::GetChild(int index) const
 
 void TTDXExprList::SetChild(int index, ExprPtr node)
 {
+    noteExprTreeChanged();
     if (index >= 0 && index < count())
         m_children[std::size_t(index)] = std::move(node);
     else if (index == count())
@@ -198,7 +209,7 @@ bool TTDXExprList::IsSimilar(const TTDXExpr& other, bool numeric) const
     if (!other.isKind(ExprKind::List))
         return false;
     const auto& o = static_cast<const TTDXExprList&>(other);
-    if (o.count() != count())
+    if (o.count() != count() || double(count()) * double(count()) > 1e7)
         return false;
     std::vector<const TTDXExpr*> candidates;
     candidates.reserve(o.m_children.size());
@@ -275,6 +286,7 @@ TTDXExpr* TTDXExprMixedNum::GetChild(int index) const
 
 void TTDXExprMixedNum::SetChild(int index, ExprPtr node)
 {
+    noteExprTreeChanged();
     if (index < 0 || index > 2)
         raiseExprIndexOutOfBounds();
     m_parts[index] = std::move(node);
@@ -282,7 +294,11 @@ void TTDXExprMixedNum::SetChild(int index, ExprPtr node)
 
 bool TTDXExprMixedNum::IsAtomic() const
 {
-    return valueCompare(m_parts[0]->Evaluate(), Value::fromInt32(0)) >= 0;
+    try {
+        return valueCompare(m_parts[0]->Evaluate(), Value::fromInt32(0)) >= 0;
+    } catch (const Exception&) {
+        return true;
+    }
 }
 
 bool TTDXExprMixedNum::HasDigitGrouping() const
@@ -341,6 +357,7 @@ TTDXExpr* TTDXExprOrderedPair::GetChild(int index) const
 
 void TTDXExprOrderedPair::SetChild(int index, ExprPtr node)
 {
+    noteExprTreeChanged();
     if (index == 0)
         m_first = std::move(node);
     else if (index == 1)

@@ -12,10 +12,14 @@ public:
     explicit TTDXExprLiteral(Value value, QString displayText = QString());
 
     const Value& value() const { return m_value; }
-    void setValue(Value v) { m_value = std::move(v); }
+    void setValue(Value v);
     const QString& displayText() const { return m_display; }
     // The display text is "&pi;", "e" or "&inf;".
     bool IsNamedConstant() const;
+    // The thousands separator the number was grouped with when it is not a comma (SI
+    // grouping writes a blank); HasDigitGrouping accepts it as well as ",".
+    const QString& groupSeparator() const { return m_groupSeparator; }
+    void setGroupSeparator(QString separator) { m_groupSeparator = std::move(separator); }
 
     ExprKind kind() const override { return ExprKind::Literal; }
     QString ClassName() const override { return QStringLiteral("TTDXExprLiteral"); }
@@ -38,6 +42,7 @@ public:
 private:
     Value m_value;
     QString m_display;
+    QString m_groupSeparator;
 };
 
 class TTDXExprList : public TTDXExpr {

@@ -278,6 +278,8 @@ QString TTDXExprParser::GetErrorText(int n, const QString& data) const
         return QStringLiteral("Expression is nested too deeply");
     case ErrTooLong:
         return QStringLiteral("Expression text is too long");
+    case ErrNotAllowed:
+        return QStringLiteral("not allowed in an answer");
     default:
         break;
     }
@@ -752,7 +754,16 @@ QString TTDXExprParser::StringToken()
 TTDXExprParser::PNode TTDXExprParser::StringLiteral()
 {
     const QString value = StringToken();
-    return {factory().StringLiteral(context(), value), 1};
+    ExprNodeFactory::Context c = context();
+    if (RestrictedInput)
+        c.problem = nullptr; // no reference expansion
+    return {factory().StringLiteral(c, value), 1};
+}
+
+void TTDXExprParser::refuseInRestrictedInput()
+{
+    if (RestrictedInput)
+        SynErr(ErrNotAllowed);
 }
 
 TTDXExprParser::PNode TTDXExprParser::NumberLiteralVar()
@@ -783,6 +794,8 @@ TTDXExprParser::PNode TTDXExprParser::MixedNumber()
 
 TTDXExprParser::PNode TTDXExprParser::VariableRef()
 {
+    if (!VariablesAsSymbols)
+        refuseInRestrictedInput();
     Expect(tok::variable);
     const QString name = text(m_t).mid(1);
     if (VariablesAsSymbols) {
@@ -903,13 +916,16 @@ TTDXExprParser::PNode TTDXExprParser::MarkupNumber(int opener)
     const QString separator = Problem ? Problem->GetThousandsSeparator() : QStringLiteral(",");
     for (QChar c : separator)
         display.remove(c);
-    if (Problem && Problem->SICommaDecimal()) {
+    if (Problem && Problem->UsesDecimalComma()) {
         const qsizetype comma = display.indexOf(u',');
         if (comma >= 0)
             display[comma] = u'.';
     }
     display = wrap + display + u'}';
-    return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(formatted, v), display), 1};
+    auto literal = std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(formatted, v), display);
+    if (separator != QLatin1String(","))
+        literal->setGroupSeparator(separator);
+    return {std::move(literal), 1};
 }
 
 TTDXExprParser::PNode TTDXExprParser::SymbolicVariable()
@@ -955,6 +971,7 @@ std::vector<TTDXExprParser::PNode> TTDXExprParser::ArgumentList()
 
 TTDXExprParser::PNode TTDXExprParser::ObjectCall()
 {
+    refuseInRestrictedInput();
     Expect(tok::object_);
     const QString token = text(m_t);
     std::vector<ExprPtr> args;
@@ -1001,6 +1018,7 @@ TTDXExprParser::PNode TTDXExprParser::FunctionExpr()
 
 TTDXExprParser::PNode TTDXExprParser::ModelCall()
 {
+    refuseInRestrictedInput();
     Expect(tok::model_);
     const QString token = text(m_t);
     Expect(tok::LParen);
@@ -1017,6 +1035,7 @@ TTDXExprParser::PNode TTDXExprParser::ModelCall()
 
 TTDXExprParser::PNode TTDXExprParser::MathExpr()
 {
+    refuseInRestrictedInput();
     bool evaluate;
     if (m_la.kind == tok::MATH)
         evaluate = false;
@@ -1087,6 +1106,7 @@ TTDXExprParser::PNode TTDXExprParser::FunctionFinancial()
 
 TTDXExprParser::PNode TTDXExprParser::SymEqCall()
 {
+    refuseInRestrictedInput();
     Expect(tok::SYMEQ);
     Expect(tok::LParen);
     const QString response = StringToken();
@@ -1100,6 +1120,7 @@ TTDXExprParser::PNode TTDXExprParser::SymEqCall()
 
 TTDXExprParser::PNode TTDXExprParser::ReduceCall()
 {
+    refuseInRestrictedInput();
     Expect(tok::REDUCE);
     Expect(tok::LParen);
     PNode a = Expression();

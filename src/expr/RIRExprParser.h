@@ -41,11 +41,12 @@ public:
     // Limits that keep outside text from exhausting the machine.
     // Nesting counts every recursive production passed (about three per parenthesis level).
     static constexpr int MaxNesting = 600;
-    static constexpr int MaxTreeHeight = 2000;    // levels of the built tree
+    static constexpr int MaxTreeHeight = 1000;    // levels of the built tree
     static constexpr int MaxSourceLength = 1 << 20;
     // Errors of our own beyond the grammar's numbers.
     static constexpr int ErrTooDeep = 201;
     static constexpr int ErrTooLong = 202;
+    static constexpr int ErrNotAllowed = 203;
 
     TTDXExprParser();
     virtual ~TTDXExprParser();
@@ -58,6 +59,10 @@ public:
     bool RawValues = false;
     bool FunctionPowerNotation = false;
     bool EquationRelations = false;
+    // Text from outside the problem (a student's response): references to problem
+    // variables and objects, model calls, server computations, SYMEQ and REDUCE are parse
+    // errors (ErrNotAllowed), and string literals are taken as written, never expanded.
+    bool RestrictedInput = false;
     TTDXSymbolicVariableEvent OnSymbolicVariable;
     TTDXSymbolicValueEvent OnSymbolicValue;
     TTDXObjectCallEvent OnObjectCall;
@@ -79,6 +84,8 @@ public:
     ExprPtr TakeResult() { return std::move(Result); }
 
     const std::vector<TTDXExprParseErrorRecord>& errors() const { return m_errors; }
+    // The token read last (its line and column tell where a hook raised).
+    const TTDXExprToken& CurrentToken() const { return m_t; }
     QString Version() const { return QStringLiteral("0.0.0.408"); }
     QString GetErrorText(int number, const QString& data = QString()) const;
 
@@ -151,6 +158,7 @@ private:
     PNode FunctionArgument();
     std::vector<PNode> ArgumentList();
     QString StringToken();
+    void refuseInRestrictedInput();
 };
 
 // The parser every caller makes: its scanner turns a stray letter into a symbolic letter.

@@ -1,5 +1,6 @@
 #include "expr/RIRExprReference.h"
 
+#include "expr/ExprFastPath.h"
 #include "expr/ExprNodeFactory.h"
 #include "expr/ExprProblem.h"
 #include "platform/AsciiCase.h"
@@ -75,6 +76,7 @@ TTDXExpr* TTDXExprReduce::GetChild(int index) const
 
 void TTDXExprReduce::SetChild(int index, ExprPtr node)
 {
+    noteExprTreeChanged();
     if (index != 0)
         raiseExprIndexOutOfBounds();
     m_arg = std::move(node);

@@ -4,6 +4,7 @@
 #include "expr/RIRExprBinary.h"
 #include "expr/RIRExprLiteral.h"
 #include "platform/AsciiCase.h"
+#include "platform/NumberText.h"
 
 #include <vector>
 
@@ -56,6 +57,10 @@ bool TTDXExprRelational::ContainsOrOnly(const Value& a, const Value& b, int mode
         throw Exception(only ? QStringLiteral("Need a list on each side of an ONLY operator.")
                              : QStringLiteral("Need a list on each side of a CONTAINS operator."));
     }
+    // Every element of the right list may be compared with every element of the left one.
+    if (double(a.arraySize()) * double(b.arraySize()) > 1e7)
+        throw Exception(QStringLiteral("Lists of %1 and %2 elements are too long to compare")
+                            .arg(numtext::formatInt(std::int64_t(a.arraySize())), numtext::formatInt(std::int64_t(b.arraySize()))));
     std::vector<QString> candidates;
     candidates.reserve(a.arraySize());
     for (const Value& e : a.arrayItems())
@@ -72,6 +77,14 @@ bool TTDXExprRelational::ContainsOrOnly(const Value& a, const Value& b, int mode
 }
 
 Value TTDXExprRelational::Evaluate() const
+{
+    ExprFastResult fast;
+    if (m_fast.Evaluate(*this, fast))
+        return fast.toValue();
+    return EvaluateTree();
+}
+
+Value TTDXExprRelational::EvaluateTree() const
 {
     if (m_equation && m_op == opEQ)
         return simplifyComplex(valueBinary(ValueOp::Subtract, m_left->Evaluate(), m_right->Evaluate()));
@@ -136,6 +149,7 @@ TTDXExpr* TTDXExprRelational::GetChild(int index) const
 
 void TTDXExprRelational::SetChild(int index, ExprPtr node)
 {
+    noteExprTreeChanged();
     if (index == 0)
         m_left = std::move(node);
     else if (index == 1)
@@ -182,6 +196,14 @@ TTDXExprUnary::TTDXExprUnary(int op, ExprPtr operand) : m_op(op), m_operand(std:
 
 Value TTDXExprUnary::Evaluate() const
 {
+    ExprFastResult fast;
+    if (m_fast.Evaluate(*this, fast))
+        return fast.toValue();
+    return EvaluateTree();
+}
+
+Value TTDXExprUnary::EvaluateTree() const
+{
     switch (m_op) {
     case opNegate:
         return simplifyComplex(valueNegate(m_operand->Evaluate()));
@@ -207,6 +229,7 @@ TTDXExpr* TTDXExprUnary::GetChild(int index) const
 
 void TTDXExprUnary::SetChild(int index, ExprPtr node)
 {
+    noteExprTreeChanged();
     if (index != 0)
         raiseExprIndexOutOfBounds();
     m_operand = std::move(node);

@@ -2,6 +2,7 @@
 // (negation and logical not).
 #pragma once
 
+#include "expr/ExprFastPath.h"
 #include "expr/RIRExpr.h"
 
 namespace rir {
@@ -38,6 +39,8 @@ public:
     ExprKind kind() const override { return ExprKind::Relational; }
     QString ClassName() const override { return QStringLiteral("TTDXExprRelational"); }
     Value Evaluate() const override;
+    // Evaluation by the tree itself, without its compiled program.
+    Value EvaluateTree() const;
     QString GetDebugText() const override;
     int GetChildCount() const override { return 2; }
     TTDXExpr* GetChild(int index) const override;
@@ -50,6 +53,7 @@ public:
     QString GetMarkup(bool sourceForm) const override;
 
 private:
+    ExprFastCache m_fast;
     ExprProblem* m_owner;
     int m_op;
     ExprPtr m_left, m_right;
@@ -68,6 +72,8 @@ public:
     ExprKind kind() const override { return ExprKind::Unary; }
     QString ClassName() const override { return QStringLiteral("TTDXExprUnary"); }
     Value Evaluate() const override;
+    // Evaluation by the tree itself, without its compiled program.
+    Value EvaluateTree() const;
     QString GetDebugText() const override;
     int GetChildCount() const override { return 1; }
     TTDXExpr* GetChild(int index) const override;
@@ -90,6 +96,7 @@ public:
     QString GetMarkup(bool sourceForm) const override;
 
 private:
+    ExprFastCache m_fast;
     int m_op;
     ExprPtr m_operand;
 };

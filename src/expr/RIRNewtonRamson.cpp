@@ -12,7 +12,9 @@ Value FillArray(std::int32_t count, const Value& start, double step)
     ValueArray items;
     items.reserve(std::size_t(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        if (step > 0)
+        if (step > 0 && (start.kind() == ValueKind::Double || start.kind() == ValueKind::Formatted))
+            items.emplace_back(fp::add(start.doubleValue(), fp::mul(step, double(i))));
+        else if (step > 0)
             items.push_back(valueBinary(ValueOp::Add, start, Value::fromDouble(fp::mul(step, double(i)))));
         else
             items.push_back(start);

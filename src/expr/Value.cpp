@@ -49,14 +49,24 @@ Value intResult(std::int64_t r, const Value& a, const Value& b)
     return Value::fromInt64(r);
 }
 
+} // namespace
+
+namespace {
+
 bool formattedEqual(double x, double y)
 {
-    fp::checkComparable(x, y);
-    if (x == y)
-        return true;
-    if (std::isinf(x) || std::isinf(y))
-        return false;
-    return std::fabs(x - y) <= std::min(std::fabs(x), std::fabs(y)) * 1e-12;
+    return sameFormatted(x, y);
+}
+
+// The number a value has once converted to a formatted number (a text is read as an
+// author's number); the same as ToFormattedNumber(v).formattedNumber() without the text.
+double formattedRuleNumber(const Value& v)
+{
+    if (v.isFormatted())
+        return v.formattedNumber();
+    if (v.isText())
+        return ParseNumberText(v.textValue());
+    return v.toDouble();
 }
 
 int orderDoubles(double x, double y, bool equal)
@@ -254,46 +264,6 @@ QString complexText(Complex c)
 // ---------------------------------------------------------------------------------------
 // Value
 
-Value Value::null()
-{
-    Value v;
-    v.m_kind = ValueKind::Null;
-    return v;
-}
-
-Value Value::fromInt32(std::int32_t x)
-{
-    Value v;
-    v.m_kind = ValueKind::Int32;
-    v.m_num.i = x;
-    return v;
-}
-
-Value Value::fromInt64(std::int64_t x)
-{
-    Value v;
-    v.m_kind = ValueKind::Int64;
-    v.m_num.i = x;
-    return v;
-}
-
-Value Value::fromDouble(double x)
-{
-    Value v;
-    v.m_kind = ValueKind::Double;
-    v.m_num.d = x;
-    return v;
-}
-
-Value Value::fromBool(bool x)
-{
-    Value v;
-    v.m_kind = ValueKind::Boolean;
-    v.m_num.i = 0;
-    v.m_num.b = x;
-    return v;
-}
-
 Value Value::fromText(QString x)
 {
     Value v;
@@ -305,9 +275,18 @@ Value Value::fromText(QString x)
 Value Value::fromArray(ValueArray items)
 {
     checkArraySize(std::int64_t(items.size()));
+    // Nested arrays may share their elements, but every walk visits each place: the whole
+    // weight is bounded like the size.
+    std::uint64_t weight = 1;
+    for (const Value& e : items) {
+        weight += e.weight();
+        if (weight > maxArrayElements() + 1)
+            checkArraySize(std::int64_t(std::min<std::uint64_t>(weight, std::numeric_limits<std::int64_t>::max())));
+    }
     Value v;
     v.m_kind = ValueKind::Array;
     auto heap = std::make_shared<Heap>();
+    heap->weight = weight;
     heap->items = std::move(items);
     v.m_heap = std::move(heap);
     return v;
@@ -337,6 +316,7 @@ Value Value::pair(Value item1, Value item2)
     v.m_kind = ValueKind::Pair;
     auto heap = std::make_shared<Heap>();
     heap->items.reserve(2);
+    heap->weight = 1 + item1.weight() + item2.weight();
     heap->items.push_back(std::move(item1));
     heap->items.push_back(std::move(item2));
     v.m_heap = std::move(heap);
@@ -349,20 +329,10 @@ bool Value::isNumber() const noexcept
         || m_kind == ValueKind::Formatted;
 }
 
-const ValueArray& Value::arrayItems() const
+const ValueArray& Value::noItems()
 {
     static const ValueArray none;
-    return (m_kind == ValueKind::Array && m_heap) ? m_heap->items : none;
-}
-
-const Value& Value::pairItem1() const
-{
-    return m_heap->items[0];
-}
-
-const Value& Value::pairItem2() const
-{
-    return m_heap->items[1];
+    return none;
 }
 
 QString Value::kindName(ValueKind kind)
@@ -533,16 +503,6 @@ Complex Value::toComplex() const
 // ---------------------------------------------------------------------------------------
 // Operators
 
-bool sameDouble(double a, double b)
-{
-    fp::checkComparable(a, b);
-    if (a == b)
-        return true;
-    if (std::isinf(a) || std::isinf(b))
-        return false;
-    return std::fabs(a - b) <= 1e-8 * std::min(std::fabs(a), std::fabs(b));
-}
-
 Value valueBinary(ValueOp op, const Value& a, const Value& b)
 {
     const ValueKind ka = a.kind(), kb = b.kind();
@@ -559,8 +519,7 @@ Value valueBinary(ValueOp op, const Value& a, const Value& b)
     if (ka == ValueKind::Complex || kb == ValueKind::Complex)
         return complexArith(op, a.toComplex(), b.toComplex());
     if (ka == ValueKind::Formatted) {
-        const Value right = ToFormattedNumber(b);
-        return formattedArith(op, a.formattedNumber(), right.formattedNumber());
+        return formattedArith(op, a.formattedNumber(), formattedRuleNumber(b));
     }
     if (kb == ValueKind::Formatted) {
         if (ka == ValueKind::Text) {
@@ -568,8 +527,7 @@ Value valueBinary(ValueOp op, const Value& a, const Value& b)
                 return Value::fromText(a.textValue() + b.formattedText());
             invalidOp();
         }
-        const Value left = ToFormattedNumber(a);
-        return formattedArith(op, left.formattedNumber(), b.formattedNumber());
+        return formattedArith(op, formattedRuleNumber(a), b.formattedNumber());
     }
     return plainArith(op, a, b);
 }
@@ -654,7 +612,7 @@ bool valueEquals(const Value& a, const Value& b)
     if (ka == ValueKind::Formatted || kb == ValueKind::Formatted) {
         if (ka == ValueKind::Text)
             return a.textValue() == b.formattedText();
-        return formattedEqual(ToFormattedNumber(a).formattedNumber(), ToFormattedNumber(b).formattedNumber());
+        return formattedEqual(formattedRuleNumber(a), formattedRuleNumber(b));
     }
     return plainEquals(a, b);
 }
@@ -673,10 +631,16 @@ int valueCompare(const Value& a, const Value& b)
     if (ka == ValueKind::Formatted || kb == ValueKind::Formatted) {
         if (ka == ValueKind::Text)
             return orderTexts(a.textValue(), b.formattedText());
-        const double x = ToFormattedNumber(a).formattedNumber(), y = ToFormattedNumber(b).formattedNumber();
+        const double x = formattedRuleNumber(a), y = formattedRuleNumber(b);
         return orderDoubles(x, y, formattedEqual(x, y));
     }
     return plainCompare(a, b);
+}
+
+// A square is written as a product, as realPower does.
+static double powerOf(double base, double exponent)
+{
+    return exponent == 2 ? fp::mul(base, base) : fp::pow(base, exponent);
 }
 
 Value valuePower(const Value& base, const Value& exponent)
@@ -690,11 +654,11 @@ Value valuePower(const Value& base, const Value& exponent)
     if (realBase && realExp) {
         const double br = b.real(), wr = w.real();
         if (br > 0)
-            return Value::fromDouble(fp::pow(br, wr));
+            return Value::fromDouble(powerOf(br, wr));
         const double rounded = std::nearbyint(wr);
         const bool whole = std::fabs(wr - rounded) <= std::max(1e-9, 1e-9 * std::fabs(wr));
         if (br < 0 && whole)
-            return Value::fromDouble(fp::pow(br, rounded));
+            return Value::fromDouble(powerOf(br, rounded));
         if (br <= -1e-8 && std::isfinite(wr)) {
             // Real root of a negative base: the exponent as a continued fraction p/q.
             const double aw = std::fabs(wr);
@@ -736,12 +700,6 @@ Value simplifyComplex(Complex c)
     return Value::fromComplex(c);
 }
 
-Value simplifyComplex(Value v)
-{
-    if (v.isComplex())
-        return simplifyComplex(v.complexValue());
-    return v;
-}
 
 // ---------------------------------------------------------------------------------------
 // Value functions

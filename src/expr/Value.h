@@ -5,6 +5,10 @@
 #pragma once
 
 #include "platform/Exception.h"
+#include "platform/FloatChecks.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <QString>
 #include <complex>
@@ -43,12 +47,34 @@ using Complex = std::complex<double>;
 class Value {
 public:
     Value() noexcept : m_kind(ValueKind::Empty) { m_num.d = 0; }
+    // A double (the same as fromDouble; lets containers build the value in place).
+    explicit Value(double d) noexcept : m_kind(ValueKind::Double) { m_num.d = d; }
 
-    static Value null();
-    static Value fromInt32(std::int32_t v);
-    static Value fromInt64(std::int64_t v);
-    static Value fromDouble(double v);
-    static Value fromBool(bool v);
+    static Value null() { return Value(ValueKind::Null); }
+    static Value fromInt32(std::int32_t v)
+    {
+        Value r(ValueKind::Int32);
+        r.m_num.i = v;
+        return r;
+    }
+    static Value fromInt64(std::int64_t v)
+    {
+        Value r(ValueKind::Int64);
+        r.m_num.i = v;
+        return r;
+    }
+    static Value fromDouble(double v)
+    {
+        Value r(ValueKind::Double);
+        r.m_num.d = v;
+        return r;
+    }
+    static Value fromBool(bool v)
+    {
+        Value r(ValueKind::Boolean);
+        r.m_num.b = v;
+        return r;
+    }
     static Value fromText(QString v);
     static Value fromArray(ValueArray items);
     static Value fromComplex(Complex c);
@@ -77,10 +103,13 @@ public:
     const QString& textValue() const noexcept { return m_text; }
     double formattedNumber() const noexcept { return m_num.d; }
     const QString& formattedText() const noexcept { return m_text; }
-    const ValueArray& arrayItems() const;
-    std::size_t arraySize() const { return m_kind == ValueKind::Array ? arrayItems().size() : 0; }
-    const Value& pairItem1() const;
-    const Value& pairItem2() const;
+    // The elements of an array (none for any other kind).
+    const ValueArray& arrayItems() const { return (m_kind == ValueKind::Array && m_heap) ? m_heap->items : noItems(); }
+    std::size_t arraySize() const { return arrayItems().size(); }
+    // Elements reachable through the value (1 for a scalar); bounded by maxArrayElements.
+    std::uint64_t weight() const { return m_heap ? m_heap->weight : 1; }
+    const Value& pairItem1() const { return m_heap->items[0]; }
+    const Value& pairItem2() const { return m_heap->items[1]; }
 
     // Conversions by the value rules; they raise when the value does not convert.
     double toDouble() const;
@@ -94,8 +123,13 @@ public:
     static QString kindName(ValueKind kind);
 
 private:
+    explicit Value(ValueKind kind) noexcept : m_kind(kind) { m_num.i = 0; }
+
     struct Heap {
         ValueArray items;
+        // Elements reachable through this value, nested arrays and pairs counted in full
+        // (a shared inner array counts once per place): the work of walking it.
+        std::uint64_t weight = 0;
     };
     ValueKind m_kind;
     union {
@@ -108,6 +142,7 @@ private:
     std::shared_ptr<const Heap> m_heap;
 
     [[noreturn]] void cannotConvert(ValueKind to) const;
+    static const ValueArray& noItems();
 };
 
 // ---- operators of the value rules ----
@@ -124,11 +159,52 @@ int valueCompare(const Value& a, const Value& b);
 // The complex power of the value rules (real roots of negative bases by continued fractions).
 Value valuePower(const Value& base, const Value& exponent);
 // A complex value whose imaginary part is negligible becomes its real part.
-Value simplifyComplex(Value v);
 Value simplifyComplex(Complex c);
+inline Value simplifyComplex(Value v)
+{
+    if (v.isComplex())
+        return simplifyComplex(v.complexValue());
+    return v;
+}
 
-// Two plain doubles: |a - b| <= 1e-8 * min(|a|, |b|).
-bool sameDouble(double a, double b);
+// Two plain doubles: |a - b| <= 1e-8 * min(|a|, |b|) (exactly equal when either is 0).
+// Infinities are equal only to themselves; NaN raises.
+inline bool sameDouble(double a, double b)
+{
+    if (a == b)
+        return true;
+    fp::checkComparable(a, b);
+    if (std::isinf(a) || std::isinf(b))
+        return false;
+    return std::fabs(a - b) <= 1e-8 * std::min(std::fabs(a), std::fabs(b));
+}
+// The numbers of two formatted numbers: |a - b| <= 1e-12 * min(|a|, |b|).
+inline bool sameFormatted(double a, double b)
+{
+    if (a == b)
+        return true;
+    fp::checkComparable(a, b);
+    if (std::isinf(a) || std::isinf(b))
+        return false;
+    return std::fabs(a - b) <= std::min(std::fabs(a), std::fabs(b)) * 1e-12;
+}
+// The power of two real numbers where the value rules give a real result (a positive base,
+// or a negative base with a whole exponent, and a base not within 1e-9 of zero); false
+// where they give something else. A square is written as a product: it is exact where the
+// power function may be a bit off.
+inline bool realPower(double base, double exponent, double& out)
+{
+    if (!(std::fabs(base) > 1e-9) || !std::isfinite(exponent))
+        return false;
+    if (base < 0) {
+        const double rounded = std::nearbyint(exponent);
+        if (!(std::fabs(exponent - rounded) <= std::max(1e-9, 1e-9 * std::fabs(exponent))))
+            return false;
+        exponent = rounded;
+    }
+    out = exponent == 2 ? fp::mul(base, base) : fp::pow(base, exponent);
+    return true;
+}
 
 // ---- the value functions of the language ----
 Value MakeFormattedNumber(const QString& text, double number);

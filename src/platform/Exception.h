@@ -43,6 +43,10 @@ RIR_DECLARE_EXCEPTION(EClassNotFound, Exception)
 // A file that cannot be opened or written.
 RIR_DECLARE_EXCEPTION(EFOpenError, Exception)
 
+// Outside input nested deeper than a bound allows (references, expressions). Raised once at
+// the depth where it is found and passed on unchanged: no level wraps it in its own message.
+RIR_DECLARE_EXCEPTION(ENestingTooDeep, Exception)
+
 // The system's own classes.
 RIR_DECLARE_EXCEPTION(TTDXParseException, Exception)
 RIR_DECLARE_EXCEPTION(TTDXConstraintException, Exception)

@@ -1,6 +1,7 @@
 #include "problem/MathClient.h"
 
 #include "utils/KvStrUtils.h"
+#include "platform/imaging/ImageCodecs.h"
 
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -11,7 +12,6 @@
 #include <QBuffer>
 #include <QPointer>
 #include <cstring>
-#include <gif_lib.h>
 
 namespace rir {
 
@@ -241,128 +241,20 @@ const QImage* TMathClient::GetImage(const QString& expression)
 
 namespace {
 
-struct GifSource {
-    const QByteArray* data;
-    qsizetype pos = 0;
-};
-
-int readGif(GifFileType* gif, GifByteType* out, int length)
-{
-    auto* src = static_cast<GifSource*>(gif->UserData);
-    const qsizetype left = src->data->size() - src->pos;
-    const qsizetype n = std::max<qsizetype>(0, std::min<qsizetype>(left, length));
-    if (n > 0)
-        std::memcpy(out, src->data->constData() + src->pos, size_t(n));
-    src->pos += n;
-    return int(n);
-}
-
-struct GifCloser {
-    void operator()(GifFileType* gif) const
-    {
-        int error = 0;
-        DGifCloseFile(gif, &error);
-    }
-};
-
-bool sizeAllowed(int w, int h)
-{
-    return w > 0 && h > 0 && w <= TMathClient::MaxImageSide && h <= TMathClient::MaxImageSide
-        && qint64(w) * h <= TMathClient::MaxImagePixels;
-}
-
 } // namespace
 
 QImage TMathClient::LoadGifImage(const QByteArray& data)
 {
-    GifSource source{&data};
-    int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, readGif, &error));
-    if (!gif)
-        return {};
-
-    for (;;) {
-        GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
-            return {};
-        if (type == TERMINATE_RECORD_TYPE)
-            return {};
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR)
-                return {};
-            while (ext) {
-                if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR)
-                    return {};
-            }
-            continue;
-        }
-        if (type != IMAGE_DESC_RECORD_TYPE)
-            return {};
-        break;
-    }
-
-    if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
-        return {};
-    const GifImageDesc& desc = gif->Image;
-    if (!sizeAllowed(desc.Width, desc.Height))
-        return {};
-    const ColorMapObject* colors = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-    if (!colors || !colors->Colors || colors->ColorCount <= 0)
-        return {};
-
-    int width = gif->SWidth;
-    int height = gif->SHeight;
-    if (!sizeAllowed(width, height)) {
-        width = desc.Width;
-        height = desc.Height;
-    }
-
-    // The palette, with its (first) white entry transparent.
-    QList<QRgb> palette(256, qRgba(0, 0, 0, 255));
-    int white = -1;
-    for (int i = 0; i < colors->ColorCount && i < 256; ++i) {
-        const GifColorType& c = colors->Colors[i];
-        palette[i] = qRgba(c.Red, c.Green, c.Blue, 255);
-        if (white < 0 && c.Red == 255 && c.Green == 255 && c.Blue == 255)
-            white = i;
-    }
-    if (white >= 0)
-        palette[white] = qRgba(255, 255, 255, 0);
-
-    QImage image(width, height, QImage::Format_ARGB32);
+    // The server draws on white: its white pixels become transparent.
+    QImage image = imagecodecs::decodeGif(data, MaxImageSide, MaxImagePixels);
     if (image.isNull())
         return {};
-    image.fill(Qt::transparent);
-
-    std::vector<GifPixelType> line(size_t(desc.Width));
-    auto putRow = [&](int row) -> bool {
-        if (DGifGetLine(gif.get(), line.data(), desc.Width) == GIF_ERROR)
-            return false;
-        const int y = desc.Top + row;
-        if (y < 0 || y >= height)
-            return true;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < desc.Width; ++x) {
-            const int px = desc.Left + x;
-            if (px >= 0 && px < width)
-                out[px] = palette[line[size_t(x)]];
-        }
-        return true;
-    };
-
-    if (desc.Interlace) {
-        static const int start[] = {0, 4, 2, 1};
-        static const int step[] = {8, 8, 4, 2};
-        for (int pass = 0; pass < 4; ++pass)
-            for (int row = start[pass]; row < desc.Height; row += step[pass])
-                if (!putRow(row))
-                    return {};
-    } else {
-        for (int row = 0; row < desc.Height; ++row)
-            if (!putRow(row))
-                return {};
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (row[x] == qRgba(255, 255, 255, 255))
+                row[x] = qRgba(255, 255, 255, 0);
     }
     return image;
 }

@@ -18,10 +18,12 @@ public:
     // converting.
     virtual bool EvaluateCondition(TTDXProblem& problem, const QString& text, bool emptyIsZero) = 0;
 
-    // The engine every problem uses unless it was given its own; none until the expression
-    // language installs one.
+    // The engine every problem uses unless it was given its own: the expression language's.
     static std::shared_ptr<TTDXExpressionEngine> Default();
     static void SetDefault(std::shared_ptr<TTDXExpressionEngine> engine);
 };
+
+// The engine on the expression language: the text parsed and evaluated for the problem.
+std::shared_ptr<TTDXExpressionEngine> MakeStandardExpressionEngine();
 
 } // namespace rir

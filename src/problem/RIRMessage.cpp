@@ -11,38 +11,9 @@
 #include "problem/RIRProblem.h"
 #include "problem/RIRWindowManager.h"
 #include "platform/richview/CustomRichView.h"
-#include "problem/RichViewXML.h"
 
 namespace rir {
 
-namespace {
-
-// Appends a step's rich text to a view in the step's newline mode: "addblank" puts an empty
-// paragraph between it and text already there, "sameline" continues the last paragraph,
-// "nextline" starts a new paragraph. An empty text adds nothing.
-void appendStepText(TCustomRichView& view, const QString& text, TTDXNewLineMode mode)
-{
-    if (text.trimmed().isEmpty())
-        return;
-    TCustomRVData& data = view.RVData();
-    int n = data.itemCount();
-    if (n > 0 && mode == nlAddBlank) {
-        data.addText(QString(), 0, 0, false);
-        ++n;
-    }
-    TRichViewXML reader;
-    reader.RichView = &view;
-    reader.StyleLoadingMode = slmIgnore;
-    reader.LoadFromBytes(text.toUtf8());
-    if (n > 0 && mode == nlSameLine && data.itemCount() > n) {
-        TCustomRVItemInfo* first = data.item(n);
-        first->continuesLine = true;
-        first->lineBreakInPara = false;
-        first->pageBreakBefore = false;
-    }
-}
-
-} // namespace
 
 TTDXMessage::TTDXMessage(TTDXProblem* problem) : m_problem(problem) {}
 
@@ -145,7 +116,7 @@ void TTDXMessage::RenderSteps(TCustomRichView* view)
             if (!step)
                 continue;
             try {
-                appendStepText(*view, step->Text, step->NewLine);
+                m_problem->LoadStepText(view, step->Text, false, step->NewLine);
             } catch (const std::exception& e) {
                 // A step whose text cannot be read is left out of the popup and reported.
                 const auto* ours = dynamic_cast<const Exception*>(&e);

@@ -214,12 +214,12 @@ void TTDXNamedObject::ReadReviewData(const TDomElement&) {}
 void TTDXNamedObject::RenameObject(const QString&, const QString&) {}
 bool TTDXNamedObject::IsProperty(const QString& propName) { return propName.isEmpty(); }
 
-void TTDXNamedObject::GetPropertyValue(const QString& propName, QVariant& value)
+void TTDXNamedObject::GetPropertyValue(const QString& propName, Value& value)
 {
     if (propName.isEmpty()) {
         QString text;
         GetValueText(text);
-        value = text;
+        value = Value::fromText(text);
         return;
     }
     throw Exception(QStringLiteral("%1 is not a property of object %2.").arg(propName, m_name));
@@ -227,16 +227,16 @@ void TTDXNamedObject::GetPropertyValue(const QString& propName, QVariant& value)
 
 void TTDXNamedObject::GetPropertyText(const QString& propName, QString& text)
 {
-    QVariant v;
+    Value v;
     GetPropertyValue(propName, v);
-    text = v.toString();
+    text = v.toText();
 }
 
-void TTDXNamedObject::GetPropertyTextVariant(const QString& propName, QVariant& value)
+void TTDXNamedObject::GetPropertyTextVariant(const QString& propName, Value& value)
 {
     QString text;
     GetPropertyText(propName, text);
-    value = text;
+    value = Value::fromText(text);
 }
 
 QWidget* TTDXNamedObject::GetFocusControl(TTDXControlInfo& info)

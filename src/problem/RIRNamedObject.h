@@ -4,6 +4,7 @@
 // TTDXGroupInfo one inclusion-set group of the random generator.
 #pragma once
 
+#include "expr/Value.h"
 #include "problem/RIRDom.h"
 
 #include <QImage>
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -143,15 +143,18 @@ public:
     virtual void ReadReviewData(const TDomElement& element);
     virtual void RenameObject(const QString& oldName, const QString& newName);
     virtual bool IsProperty(const QString& propName);
-    virtual void GetPropertyValue(const QString& propName, QVariant& value);
+    virtual void GetPropertyValue(const QString& propName, Value& value);
     virtual void GetPropertyText(const QString& propName, QString& text);
-    virtual void GetPropertyTextVariant(const QString& propName, QVariant& value);
+    virtual void GetPropertyTextVariant(const QString& propName, Value& value);
     virtual QWidget* GetFocusControl(TTDXControlInfo& info);
     virtual void GetHintOffset(QWidget* control, int& offset, bool& found);
     virtual bool IsOutputObject();
     virtual void PaintControl(TTDXControlInfo& info, QImage& bitmap);
     virtual void RestoreFinished(TTDXControlInfo& info);
     virtual void CollectTexts();
+    // An answer field gives the index of its answer rule; every other object -1. References
+    // to fields compare and expand by it.
+    virtual int AnswerRuleIndex() const { return -1; }
 
     // ---- other operations ----
     int GetPoints();

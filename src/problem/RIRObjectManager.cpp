@@ -4,7 +4,9 @@
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/RIRArray.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRVariable.h"
 
 #include <QWidget>
 #include <cfenv>
@@ -113,6 +115,9 @@ TTDXObjectKinds::TTDXObjectKinds()
         kind.Prefix = QString::fromUtf16(row[1]);
         m_kinds.push_back(std::move(kind));
     }
+    // The kinds built so far.
+    registerKind<TTDXVariable>(QStringLiteral("var"));
+    registerKind<TTDXArray>(QStringLiteral("array"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()
@@ -161,7 +166,7 @@ void TTDXObjectKinds::restore(const TTDXObjectKind& kind)
 // ---------------------------------------------------------------- TTDXObjectManager
 
 TTDXObjectManager::TTDXObjectManager(TTDXProblem* problem)
-    : TTDXElement(problem), m_holder(std::make_unique<TTDXObjectHolder>())
+    : TTDXElement(problem), m_holder(std::make_unique<TTDXObjectHolder>()), m_controlWatcher(std::make_unique<QObject>())
 {
     m_holder->Manager = this;
 }
@@ -170,6 +175,8 @@ TTDXObjectManager::~TTDXObjectManager()
 {
     m_controls.clear();
     m_finished.clear();
+    // No destruction notice reaches the manager while its objects free their controls.
+    m_controlWatcher.reset();
     m_holder.reset();
 }
 
@@ -202,6 +209,11 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
         if (!child->isElement())
             continue;
         const TTDXObjectKind* kind = kinds.findByElement(child->name());
+        if (kind && !kind->Create) {
+            // A kind not available in this build: its controls in the text show as errors.
+            if (const QString name = child->getAttribute(u"name"); !name.isEmpty())
+                m_unavailable.insert(ascii::toLower(name), kind->Element);
+        }
         if (!kind || !kind->Create)
             continue; // not an object element, or a kind not available in this build
         TTDXNamedObject* object = kind->Create(m_holder.get());
@@ -373,18 +385,22 @@ void splitReference(const QString& reference, QString& name, QString& prop)
 }
 } // namespace
 
-void TTDXObjectManager::GetValue(const QString& reference, bool raw, QVariant& value)
+void TTDXObjectManager::GetValue(const QString& reference, bool raw, Value& value)
 {
-    Q_UNUSED(raw);
     QString name, prop;
     splitReference(reference, name, prop);
     TTDXNamedObject* object = m_holder->FindComponent(name);
     if (!object)
         throw Exception(QStringLiteral("Variable <%1> does not exist.").arg(name));
     object->GetPropertyValue(prop, value);
+    // A math variable's value is the server's text; as a value it is that text as markup.
+    if (!raw)
+        if (auto* variable = dynamic_cast<TTDXVariable*>(object); variable && variable->VarType() == vtMath)
+            if (TTDXProblem* problem = GetProblem())
+                value = Value::fromText(problem->IntervalToMarkup(value.toText()));
 }
 
-void TTDXObjectManager::GetTextVariant(const QString& reference, QVariant& value)
+void TTDXObjectManager::GetTextVariant(const QString& reference, Value& value)
 {
     QString name, prop;
     splitReference(reference, name, prop);

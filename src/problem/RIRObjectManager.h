@@ -115,8 +115,8 @@ public:
     // name is empty; placed before `before`, or at the end.
     TTDXNamedObject* NewObject(const QString& element, const QString& name, TTDXNamedObject* before);
     TTDXNamedObject* ImportFromExercise(TTDXNamedObject* object);
-    void GetValue(const QString& reference, bool raw, QVariant& value);
-    void GetTextVariant(const QString& reference, QVariant& value);
+    void GetValue(const QString& reference, bool raw, Value& value);
+    void GetTextVariant(const QString& reference, Value& value);
     void GetText(const QString& reference, QString& text);
     // Hands the multiple choice's name and control to the problem's edit event.
     void ChoiceChanged(TTDXNamedObject* choice, QWidget* control);
@@ -159,26 +159,56 @@ public:
     void StoreResponses();
     void GetInputInstructions(QString& text);
 
-    // ---- fan-outs over the placed controls ----
-    void ClearAnswers();
-    void ResetControls();
-    bool AllInputsAnswered();
-    bool AnyInputAnswered();
-    // Socratic keeping of finished input controls.
-    void RestoreFinished();
-    void RestoreFinishedControls();
-    void ClearFinished() { m_finished.clear(); }
-
     // Forgets the records of the placed controls (the controls stay in the text).
     void ClearControls() { m_controls.clear(); }
+    void ClearFinished() { m_finished.clear(); }
     // Drops the records of a control that is being freed.
     void ControlRemoved(QObject* control);
+
+    // ---- placed controls ----
+    // The control of the object named by a control item (name in/out: an imported copy's
+    // name), recorded for the step being shown; an error label when making it failed; none
+    // when the object does not exist.
+    QWidget* CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params);
+    // The parameter lines of a control item: "key=value" lines from its stored text.
+    static QStringList ParamLines(const QString& text);
+    // Every control item of the view (tables included), or the one showing the control, is
+    // placed and set up by its object; error labels whose object exists by now are replaced.
+    void PlaceControls(TCustomRichView* view, QWidget* control);
+    void ReplaceGraphControls();
+    int ControlCount() const { return int(m_controls.size()); }
+    TTDXControlInfo* GetControlInfo(int index) const;
+    TTDXControlInfo* FindControlInfo(const QWidget* control) const;
+    void RemoveControl(QObject* control) { ControlRemoved(control); }
+    // "\r\nwidth=..." and "\r\nheight=..." for the sizes recorded with the control.
+    QString GetItemParams(QWidget* control) const;
+    QWidget* GetFocusedControl() const;
+    void GetFocusedHintOffset(QWidget*& control, int& offset, bool& found) const;
+    TTDXControlInfo* NextInputControl(TTDXControlInfo* info) const;
+    void FocusNext(QWidget* control);
+    void PaintControl(QWidget* control, QImage& bitmap);
+    QWidget* GetActiveSDGraph() const;
+    TTDXNamedObject* FindEssay() const;
+    void ClosePopupSteps();
+    void ClearAnswers();
+    void ResetControls();
+    bool AllInputsAnswered() const;
+    bool AnyInputAnswered() const;
+    void RestoreFinished();
+    void RestoreFinishedControls();
+    // The element name of an object the document has but this build cannot make, or empty.
+    QString UnavailableKind(const QString& name) const;
 
 private:
     std::unique_ptr<TTDXObjectHolder> m_holder;
     std::vector<std::unique_ptr<TTDXControlInfo>> m_controls;
     std::vector<std::unique_ptr<TTDXControlInfo>> m_finished;
     std::vector<std::unique_ptr<TTDXGroupInfo>> m_groups;
+    // Objects of kinds this build cannot make: lower-case name -> element name.
+    QHash<QString, QString> m_unavailable;
+    // Context of the controls' destruction notices; it goes before the objects do.
+    std::unique_ptr<QObject> m_controlWatcher;
+    void watchControl(QWidget* control);
 };
 
 } // namespace rir

@@ -35,81 +35,10 @@ QString textElement(const QString& text)
 
 } // namespace
 
-// ---------------------------------------------------------------- fan-outs
+// ---------------------------------------------------------------- walks
 
 // The walks below go by index and look at the list's size each time: feedback popups can
 // place controls of their own (new records) and free them again (records removed).
-
-void TTDXObjectManager::ClearAnswers()
-{
-    for (size_t i = 0; i < m_controls.size(); ++i) {
-        TTDXControlInfo& info = *m_controls[i];
-        if (info.NamedObject && info.NamedObject->IsInputControl(info))
-            info.NamedObject->ClearAnswer(info);
-    }
-}
-
-void TTDXObjectManager::ResetControls()
-{
-    for (size_t i = 0; i < m_controls.size(); ++i) {
-        TTDXControlInfo& info = *m_controls[i];
-        if (info.NamedObject)
-            info.NamedObject->ResetControl(info);
-    }
-}
-
-bool TTDXObjectManager::AllInputsAnswered()
-{
-    for (size_t i = 0; i < m_controls.size(); ++i) {
-        TTDXControlInfo& info = *m_controls[i];
-        if (info.NamedObject && info.NamedObject->IsInputControl(info) && info.NamedObject->IsEmpty(info))
-            return false;
-    }
-    return true;
-}
-
-bool TTDXObjectManager::AnyInputAnswered()
-{
-    for (size_t i = 0; i < m_controls.size(); ++i) {
-        TTDXControlInfo& info = *m_controls[i];
-        if (info.NamedObject && info.NamedObject->IsInputControl(info) && !info.NamedObject->IsEmpty(info))
-            return true;
-    }
-    return false;
-}
-
-void TTDXObjectManager::RestoreFinished()
-{
-    m_finished.clear();
-    TTDXProblem* problem = GetProblem();
-    const bool socratic = problem && problem->ProblemType == rirSocraticEx;
-    for (size_t i = 0; i < m_controls.size(); ++i) {
-        TTDXControlInfo& info = *m_controls[i];
-        if (!info.NamedObject || !info.NamedObject->IsInputControl(info))
-            continue;
-        info.NamedObject->RestoreFinished(info);
-        if (socratic && i < m_controls.size())
-            m_finished.push_back(m_controls[i]->Copy());
-    }
-}
-
-void TTDXObjectManager::RestoreFinishedControls()
-{
-    TTDXProblem* problem = GetProblem();
-    if (!m_finished.empty()) {
-        m_controls.clear();
-        for (const auto& info : m_finished)
-            m_controls.push_back(info->Copy());
-        m_finished.clear();
-        if (problem) {
-            problem->SetState(psWaitingInput);
-            if (TTDXStep* step = problem->CurrentStep())
-                step->HasInputs = true;
-        }
-    }
-    if (problem)
-        problem->ResetTries();
-}
 
 void TTDXObjectManager::StoreResponses()
 {

@@ -4,14 +4,17 @@
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/Random.h"
+#include "platform/richview/RVStyle.h"
 #include "platform/StringListUtils.h"
 #include "platform/ui/UiService.h"
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
+#include "expr/RIRModelManager.h"
 #include "problem/RIRController.h"
 #include "problem/RIRExpressionEngine.h"
 #include "problem/RIRLayoutManager.h"
+#include "problem/TDXFramePanel.h"
 #include "problem/RIRMessage.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRSocratic.h"
@@ -73,7 +76,7 @@ QString timeText(const QTime& t)
 
 std::shared_ptr<TTDXExpressionEngine>& defaultEngine()
 {
-    static std::shared_ptr<TTDXExpressionEngine> engine;
+    static std::shared_ptr<TTDXExpressionEngine> engine = MakeStandardExpressionEngine();
     return engine;
 }
 
@@ -91,14 +94,17 @@ void TTDXExpressionEngine::SetDefault(std::shared_ptr<TTDXExpressionEngine> engi
 
 // ---------------------------------------------------------------- construction
 
-TTDXProblem::TTDXProblem() : TTDXElement(nullptr)
+TTDXProblem::TTDXProblem() : TTDXElement(nullptr), m_styleSheet(std::make_unique<TRVStyle>(DefaultStyleSheet()))
 {
     GetProblem();
     CreateParts();
+    m_models = std::make_unique<TTDXModelManager>(this);
 }
 
 TTDXProblem::~TTDXProblem()
 {
+    FreeInteractionWindow();
+    delete m_notTestItemLabel.data();
     DestroyParts();
 }
 
@@ -414,6 +420,7 @@ void TTDXProblem::ReadXML(const TDomElement& element)
             LogUnknownNode(child);
     }
     m_windowManager->ReorderSteps();
+    m_layoutManager->ResolveWindows();
 }
 
 void TTDXProblem::WriteXML(TDomElement& element)
@@ -471,12 +478,6 @@ void TTDXProblem::ReadToolButtons(const TDomElement& element)
     m_toolButtons = strlist::fromCommaText(element.getAttribute(u"names"));
 }
 
-void TTDXProblem::ReadStyles(const TDomElement&)
-{
-    // The styles section is read into the problem's style sheet by the rich-text layer.
-}
-
-void TTDXProblem::RemoveDocumentStyles() {}
 
 // ---------------------------------------------------------------- fan-outs
 
@@ -534,6 +535,7 @@ void TTDXProblem::AfterLoad()
 
 void TTDXProblem::NextStep()
 {
+    FreeInteractionWindow();
     Tries = 0;
     m_objectManager->ClearControls();
     if (m_state == psWaitingInput && m_currentStep && m_currentStep->Pause) {
@@ -544,11 +546,27 @@ void TTDXProblem::NextStep()
         while (!m_controller->Advance()) {
         }
     }
+    if (m_unroll)
+        m_objectManager->ReplaceGraphControls();
+    if (ProblemType == rirSocraticEx && m_currentStep && m_state != psComplete)
+        UpdateSocraticPoints(-1);
+    if (ReviewMode && !HomeworkMode)
+        showAnswers(true);
+    if (!SocraticReplaying) {
+        if (m_displayPanel && m_displayPanel->window()->isVisible() && !ReviewMode)
+            FocusFirstInput();
+        UpdateFrameHighlight();
+        UpdateLayout();
+        PostResultIfComplete();
+    }
     DoChange();
 }
 
 bool TTDXProblem::ShowStep(const QString& name, const QString& extraText, bool forceNewLine)
 {
+    if (!SocraticReplaying && m_displayPanel && m_displayPanel->window()->isVisible()
+        && m_displayPanel->focusPolicy() != Qt::NoFocus && m_displayPanel->isEnabled())
+        m_displayPanel->setFocus(Qt::OtherFocusReason);
     TTDXStep* previous = m_currentStep;
     if (TTDXStep* step = FindStep(name)) {
         m_currentStep = step;
@@ -557,11 +575,14 @@ bool TTDXProblem::ShowStep(const QString& name, const QString& extraText, bool f
         step->ResetSocratic();
         if (OnAppendStepText)
             OnAppendStepText(step, extraText, mode);
+        showStepText(step, extraText, mode);
         const bool stop = step->Pause || step->HasInputs;
         if (step->HasInputs)
             m_state = psWaitingInput;
         else if (step->Pause)
             m_state = psPaused;
+        if (ProblemType == rirSocraticEx && step->HasInputs)
+            m_objectManager->ClearFinished();
         return stop;
     }
     m_currentStep = previous;
@@ -572,6 +593,7 @@ bool TTDXProblem::ShowStep(const QString& name, const QString& extraText, bool f
         m_currentStep->HasInputs = false;
         if (OnAppendStepText && !extraText.isEmpty())
             OnAppendStepText(nullptr, extraText, nlNextLine);
+        showStepText(nullptr, extraText, nlNextLine);
     }
     return true;
 }

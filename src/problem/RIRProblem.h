@@ -3,6 +3,7 @@
 // stream into it and displays it.
 #pragma once
 
+#include "expr/ExprObjectHost.h"
 #include "platform/Color.h"
 #include "problem/RIRElement.h"
 #include "utils/KvStrUtils.h"
@@ -17,9 +18,11 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QIODevice;
+class QImage;
 
 namespace rir {
 
@@ -31,9 +34,20 @@ class TTDXNamedObject;
 class TTDXStep;
 class TTDXExpressionEngine;
 class TXMLFormat;
-class TCustomRichView;
 class TTDXSocStepReviewInfo;
 class TTDXSocPointInfo;
+class TTDXVariable;
+class TCustomRichView;
+class TRichViewXML;
+class TRVStyle;
+
+// Objects listed with their names, in the object manager's order.
+using TTDXObjectList = std::vector<std::pair<QString, TTDXNamedObject*>>;
+// The two kinds of the one interaction window a graph may open.
+enum class TTDXInteractionWindowKind { Interactions, DataGrapher };
+// Makes an interaction window of one kind for an XY graph and its graph control; the graph
+// objects install one per kind.
+using TTDXInteractionWindowFactory = std::function<QWidget*(QObject* graph, QWidget* graphControl)>;
 
 enum TTDXProblemType { rirExercise, rirGuidedSolution, rirSampleProblem, rirSocraticEx };
 enum TTDXUsingInitialValues { rirRandomValues, rirDefaultInitialValues, rirRandomInitialValues, rirCustomInitialValues };
@@ -42,7 +56,7 @@ enum TTDXProblemState : unsigned char { psNotStarted, psWaitingInput, psPaused, 
 // How a step's text joins the text already in its frame.
 enum TTDXNewLineMode { nlAddBlank, nlNextLine, nlSameLine };
 
-class TTDXProblem : public TTDXElement {
+class TTDXProblem : public TTDXElement, public ExprObjectHost {
 public:
     TTDXProblem();
     ~TTDXProblem() override;
@@ -111,7 +125,8 @@ public:
     // ---- logs ----
     // The run-time error list: time of day, a tab and the text.
     QStringList& Log() { return m_log; }
-    void ShowError(const QString& text, bool blankLineFirst = false);
+    void ShowError(const QString& text) override { ShowError(text, false); }
+    void ShowError(const QString& text, bool blankLineFirst);
     void LogWarning(const QString& text);
     [[noreturn]] void RaiseParseError(const QString& text);
     void LogUnknownNode(const TDomNode& node);
@@ -132,6 +147,76 @@ public:
 
     // ---- objects ----
     TTDXNamedObject* FindObject(const QString& name) const;
+
+    // ---- services for objects ----
+    // The number written by an author's number format with the problem's currency and
+    // digit-grouping settings.
+    QString FormatNumber(const QString& format, double x) override;
+    // The same with a format the caller has already read; its grouping fields are replaced.
+    QString FormatNumberRec(const TKvNumberFormat& record, double x) const override;
+    // The number-format event of graphs.
+    QString FormatNumberEvent(QObject* sender, const QString& format, double x) { return FormatNumber(format, x); }
+    // The number of a text written with the problem's currency; raises EConvertError.
+    double ParseNumber(const QString& text) const override;
+    // SICommaChar under SI grouping, else ",".
+    QString GetThousandsSeparator() const override;
+    // Appends every object of class T (or derived from it), in the object manager's order.
+    template <class T> void ListObjectsOfClass(TTDXObjectList& list) const
+    {
+        listObjectsIf(list, [](TTDXNamedObject* o) { return dynamic_cast<T*>(o) != nullptr; });
+    }
+    void ListVariables(TTDXObjectList& list) const;
+    // Every array forgets its computed value.
+    void ClearArrayValues();
+    bool HasEssay() const;
+    bool HasAccountingTable() const;
+    // The object of the first placed essay control, or none.
+    TTDXNamedObject* FindEssay() const;
+    // Unless printing, adds to TotalAnswerPoints (answer objects call it as their controls
+    // are made).
+    void AddPossiblePoints(int points);
+    // EarnedPoints: the sum of the objects' scores.
+    double GetTotalScore() const;
+    double EarnedPoints() const { return GetTotalScore(); }
+    // The one interaction window: a window of the other kind is freed first; an open window
+    // of the same kind stays.
+    void ShowInteractionsWindow(QObject* graph, QWidget* graphControl);
+    void ShowDataGrapherWindow(QObject* graph, QWidget* graphControl);
+    QWidget* InteractionWindow() const { return m_interactionWindow.data(); }
+    void FreeInteractionWindow();
+    static void SetInteractionWindowFactory(TTDXInteractionWindowKind kind, TTDXInteractionWindowFactory factory);
+
+    // ---- object references in text and expressions ----
+    // The text with every "~name", "~name.property" and "~[name]" that names an object
+    // replaced by the object's text, recursively (TTDXExpandOptions).
+    QString ExpandReferences(const QString& text, int options) override;
+    QString ExpandText(const QString& text) { return ExpandReferences(text, 0); }
+    // The expression server's text of a math variable as markup.
+    QString IntervalToMarkup(const QString& text);
+    Value GetObjectValue(const QString& reference, bool raw) override;
+    Value GetObjectTextVariant(const QString& reference) override;
+    QString ObjectRefMarkup(const QString& reference) override;
+    int ObjectCompareMode(const QString& name) override;
+    bool UsesDecimalComma() const override { return SICommaDecimal; }
+    bool UsesSIGrouping() const override { return SICommaFormatting; }
+    TCurrencyType GetCurrencyType() const override { return CurrencyType; }
+    // The longest text a reference expansion may produce.
+    static constexpr qsizetype MaxExpandedLength = 1 << 20;
+
+    // ---- models and the expression server ----
+    int GetModelArgCount(const QString& name) override;
+    Value EvaluateModel(const QString& name, const Value& args) override;
+    ExprModelProvider* ModelManager() const { return m_models.get(); }
+    void SetModelManager(std::unique_ptr<ExprModelProvider> models) { m_models = std::move(models); }
+    std::unique_ptr<ExprMathServer> CreateMathServer() override;
+    // Makes the server connections of math nodes and variables in place of the expression
+    // server client (tests install a fake).
+    std::function<std::unique_ptr<ExprMathServer>()> MathServerFactory;
+    // Authoring diagnostics: a SYMEQ with an unknown rule also puts the list of rules on
+    // the clipboard. Off for students.
+    bool AuthorDiagnostics = false;
+    bool DiagnosticsToClipboard() const override { return AuthorDiagnostics; }
+    void SetClipboardText(const QString& text) override;
 
     // ---- expression language (conditions of messages) ----
     TTDXExpressionEngine* ExpressionEngine() const;
@@ -168,7 +253,7 @@ public:
     bool Attempted = false;
     bool AllCorrect = true;
     QWidget* DisplayPanel() const { return m_displayPanel; }
-    void SetDisplayPanel(QWidget* panel) { m_displayPanel = panel; }
+    void SetDisplayPanel(QWidget* panel);
     // Shows the next run of steps.
     void NextStep();
     // Shows one step; true when the run must stop at it.
@@ -180,9 +265,68 @@ public:
     void RequestDetour(const QString& stepName);
     void EditObject(const QString& name, QWidget* control);
 
-    // The hook through which a shown step's text reaches its frame; without one, steps
-    // change only the run state.
+    // Told of every step about to be shown (a step of none: extra text for the current step).
+    // A problem without a display panel has no frames: its steps change only the run state.
     std::function<void(TTDXStep* step, const QString& extraText, TTDXNewLineMode mode)> OnAppendStepText;
+
+    // ---- display ----
+    // The first display on a panel: values drawn, frames built, steps shown up to the first
+    // stop, stored homework replayed.
+    void Display(QWidget* panel);
+    // Shown again on a panel and replayed to where it was.
+    void Redisplay(QWidget* panel);
+    // Appends rich-text XML to a view with a newline mode; the index of its first item.
+    int LoadStepText(TCustomRichView* view, const QString& text, bool formatAfter, TTDXNewLineMode mode);
+    // Places and sets up every control in the view's text.
+    void PrepareViewControls(TCustomRichView* view);
+    // Guided solutions: the step's detour replaces its text; always true.
+    bool StartDetour(const QString& stepName);
+    void FocusFirstInput();
+    void FocusNextInput(QWidget* control);
+    void UpdateFrameHighlight();
+    void PlaceArrowMarker();
+    void UpdateLayout();
+    // Renders the shown steps into one view per layout frame (printing).
+    void RenderAllSteps(const std::vector<TCustomRichView*>& views);
+    // Set while stored socratic choices are replayed (no focus changes meanwhile).
+    bool SocraticReplaying = false;
+    // The label a test item that may not be shown puts on the display panel.
+    QWidget* NotTestItemLabel() const { return m_notTestItemLabel.data(); }
+
+    // ---- rich text ----
+    // Loads rich-text XML after the view's content (controls and symbols made), places the
+    // controls and formats the view; an empty text loads nothing.
+    void XMLToRichView(TCustomRichView* view, const QString& text);
+    // The view as rich-text XML with style names, no styles and no background.
+    QString RichViewToXML(TCustomRichView* view);
+    // The control of the named object for a control item of the view, or none (name in/out).
+    QWidget* CreateObjectControl(TCustomRichView* view, QString& name, const QString& params);
+    void ControlNeeded(TCustomRichView* view, const QString& name, QWidget*& control);
+    // After a control was loaded by the view's own streaming (action 1), it is placed.
+    void ControlAction(TCustomRichView* view, int action, QWidget* control);
+    void PaintObjectControl(QImage& bitmap, QWidget* control);
+    // An equation's variable text: the object's value as text.
+    void GetVarText(QObject* sender, const QString& name, QString& text);
+    // Readers and writers of rich-text XML made by the problem: control items, symbol items.
+    void SetupRichViewXML(TRichViewXML& rvxml, TCustomRichView* view);
+    // Steps imported by a guided solution: the exercise step's text loaded through this
+    // problem (copies of the exercise's objects made, its styles prefixed "EX_") and written
+    // back.
+    QString ImportStepText(TTDXProblem* exercise, const QString& text);
+
+    // ---- style sheet ----
+    // The problem's own copy of the host's style sheet; every view of the problem uses it.
+    TRVStyle* StyleSheet() const { return m_styleSheet.get(); }
+    void SetStyleSheet(const TRVStyle& sheet);
+    // The style sheet a problem has until the host gives one.
+    static const TRVStyle& DefaultStyleSheet();
+    // Every style not of the host's standard set (or named "EX_...") leaves the sheet.
+    void RemoveDocumentStyles();
+    void ReadStyles(const TDomElement& element);
+    // Names of the non-standard styles made unique (the view's sheet, or the problem's).
+    void MakeStyleNamesUnique(TCustomRichView* view);
+    // Most styles one styles section may add.
+    static constexpr int MaxDocumentStyles = 1000;
 
     // ---- events ----
     std::function<void(TTDXProblem* sender)> OnChange;
@@ -265,8 +409,6 @@ public:
     void ResetSocraticResult();
     int SocraticMaxPoints() const { return m_socMaxPoints; }
     const QString& LastSolutionStep() const { return m_lastSolutionStep; }
-    // Set while stored socratic choices are replayed (no focus changes meanwhile).
-    bool SocraticReplaying = false;
     void UpdateSocraticPoints(int points);
     void ShowHintText(const QString& rvxml, int points);
     void ShowTextInStep(const QString& rvxml);
@@ -293,8 +435,8 @@ private:
     void ParseAndRead(const QByteArray& bytes);
     void ReadMetaEntry(const TDomElement& element);
     void ReadToolButtons(const TDomElement& element);
-    void ReadStyles(const TDomElement& element);
-    void RemoveDocumentStyles();
+    void listObjectsIf(TTDXObjectList& list, const std::function<bool(TTDXNamedObject*)>& test) const;
+    void showInteractionWindow(TTDXInteractionWindowKind kind, QObject* graph, QWidget* graphControl);
 
     std::unique_ptr<TTDXWindowManager> m_windowManager;
     std::unique_ptr<TTDXLayoutManager> m_layoutManager;
@@ -324,11 +466,24 @@ private:
     std::unique_ptr<std::vector<std::unique_ptr<TTDXSocStepReviewInfo>>> m_socNavigation;
     std::unique_ptr<std::vector<std::unique_ptr<TTDXSocPointInfo>>> m_socPoints;
     std::unique_ptr<QMap<QString, int>> m_groupPoints; // key: ASCII lower-case group name
+    // Focus, frame highlight and layout after a socratic move.
+    void refreshAfterSocraticMove();
     int m_socMaxPoints = 0;
     QString m_lastSolutionStep;
 
     QPointer<QWidget> m_displayPanel;
+    QPointer<QWidget> m_notTestItemLabel;
+    std::unique_ptr<TRVStyle> m_styleSheet;
+    bool showStepText(TTDXStep* step, const QString& extraText, TTDXNewLineMode mode);
+    // Each placed control checks its answer, a wrong one shows its correct answer (not in
+    // socratic problems) and clears AllCorrect; every control is finished. With
+    // setAllCorrect, AllCorrect is set first.
+    void showAnswers(bool setAllCorrect);
+    void finishControls();
     std::shared_ptr<TTDXExpressionEngine> m_expressionEngine;
+    QPointer<QWidget> m_interactionWindow;
+    std::unique_ptr<ExprModelProvider> m_models;
+    TTDXInteractionWindowKind m_interactionKind = TTDXInteractionWindowKind::Interactions;
 };
 
 } // namespace rir

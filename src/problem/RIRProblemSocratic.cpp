@@ -9,6 +9,8 @@
 #include "problem/RIRWindowManager.h"
 #include "problem/RichViewXML.h"
 #include "platform/richview/CustomRichView.h"
+#include "problem/RIRLayoutManager.h"
+#include "problem/TDXFramePanel.h"
 
 #include <QSet>
 
@@ -31,6 +33,14 @@ void appendOnNewLine(TCustomRichView* view, const QString& rvxml)
 }
 
 } // namespace
+
+void TTDXProblem::refreshAfterSocraticMove()
+{
+    if (m_displayPanel && m_displayPanel->window()->isVisible() && !ReviewMode)
+        FocusFirstInput();
+    UpdateFrameHighlight();
+    UpdateLayout();
+}
 
 // ---------------------------------------------------------------- lists and points
 
@@ -167,8 +177,10 @@ void TTDXProblem::ShowTextInStep(const QString& rvxml)
     ShowStep(QString(), rvxml, false);
     if (step && step == m_currentStep)
         step->HasInputs = hadInputs;
-    if (!SocraticReplaying)
+    if (!SocraticReplaying) {
+        refreshAfterSocraticMove();
         DoChange();
+    }
 }
 
 void TTDXProblem::NavigateSocratic(const QString& target, int points, const QString& headerText, bool finish)
@@ -194,6 +206,8 @@ void TTDXProblem::NavigateSocratic(const QString& target, int points, const QStr
             break;
     }
     UpdateSocraticPoints(-1);
+    if (!SocraticReplaying)
+        refreshAfterSocraticMove();
     if (finish && m_currentStep && m_currentStep->GetSocratic()->IsSocraticEnd()) {
         m_state = psComplete;
         if (!SocraticReplaying)
@@ -205,8 +219,9 @@ void TTDXProblem::NavigateSocratic(const QString& target, int points, const QStr
 
 void TTDXProblem::RefreshFrameControls()
 {
-    // Every frame's view places its controls again when the frames are shown; without a
-    // display there is nothing to place.
+    for (int i = 0; i < m_layoutManager->FrameCount(); ++i)
+        if (TTDXFramePanel* panel = m_layoutManager->GetFrame(i)->Panel())
+            PrepareViewControls(panel->View());
 }
 
 // ---------------------------------------------------------------- replay
@@ -256,6 +271,7 @@ void TTDXProblem::ReplaySocratic()
     }
     if (m_state == psWaitingInput)
         Tries = m_storedTries;
+    refreshAfterSocraticMove();
     DoChange();
 }
 

@@ -7,6 +7,8 @@
 #include "problem/RIRDetour.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRSocratic.h"
+#include "problem/RVControlIterator.h"
+#include "platform/richview/CustomRichView.h"
 
 #include <QHash>
 #include <unordered_map>
@@ -147,9 +149,11 @@ void TTDXStep::RenameElement(const QString& oldName, const QString& newName)
         m_detour->RenameStep(oldName, newName);
 }
 
-void TTDXStep::RenameObject(const QString&, const QString&)
+void TTDXStep::RenameObject(const QString& oldName, const QString& newName)
 {
     // The control items of a shown step follow the rename in its view.
+    if (auto* view = qobject_cast<TCustomRichView*>(m_view.data()))
+        TRVControlRenamer(oldName, newName).Execute(view);
 }
 
 void TTDXStep::ElementRemoved(const QString& name)
@@ -351,6 +355,8 @@ void TTDXWindowManager::ImportSteps(TTDXProblem* exercise)
             step->Text = source->Text;
             if (OnImportStepText)
                 step->Text = OnImportStepText(step, exercise, source);
+            else
+                step->Text = problem->ImportStepText(exercise, source->Text);
         }
     }
 }

@@ -528,7 +528,17 @@ bool TXMLTree::IsUnicodeTag(QStringView name) const
 
 void TXMLTree::LoadFromStream(QIODevice& stream)
 {
-    const QByteArray bytes = stream.read(MaxInputBytes + 1);
+    // Read in pieces: asking for the whole limit at once would reserve it.
+    QByteArray bytes;
+    char chunk[65536];
+    for (;;) {
+        const qint64 n = stream.read(chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        bytes.append(chunk, qsizetype(n));
+        if (bytes.size() > MaxInputBytes)
+            break;
+    }
     LoadFromBytes(bytes);
 }
 

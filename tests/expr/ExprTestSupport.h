@@ -80,7 +80,7 @@ public:
         return t;
     }
     QString GetThousandsSeparator() const override { return separator; }
-    bool SICommaDecimal() const override { return decimalComma; }
+    bool UsesDecimalComma() const override { return decimalComma; }
     void ShowError(const QString& text) override { errorsShown << text; }
     bool AnyformEquals(const QString& r, const QString& c) override
     {

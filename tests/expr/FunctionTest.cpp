@@ -330,6 +330,14 @@ TEST(ArrayFunctions, FillArray)
     EXPECT_EQ(errorOf([] { eval("FillArray(-1, 1, 1)"); }), "Error creating variant or safe array");
     EXPECT_EQ(errorOf([] { eval("FillArray(1000000000, 1, 1)"); }), "Array of 1000000000 elements is too large (at most 1000000)");
     EXPECT_EQ(errorOf([] { eval("FillArray(10^10, 1, 1)"); }), "Range check error");
+    // Arrays of arrays count every element they reach, shared or not, so no walk over them
+    // (comparison, upper-casing, flattening) can run away.
+    EXPECT_EQ(eval("FillArray(999, FillArray(1000, 1))").weight(), 1000000u);
+    EXPECT_EQ(errorOf([] { eval("FillArray(2000, FillArray(1000, 1))"); }),
+              "Array of 1001001 elements is too large (at most 1000000)");
+    EXPECT_EQ(errorOf([] { eval("max(FillArray(600000, 1), FillArray(600000, 2))"); }),
+              "Array of 1200000 elements is too large (at most 1000000)");
+    EXPECT_EQ(show(eval("FillArray(2, FillArray(2, 'a')) = FillArray(2, FillArray(2, 'A'))")), "True");
     EXPECT_EQ(errorOf([] { eval("FillArray(2, 'a', 1)"); }), "Could not convert variant of type (String) into type (Double)");
 }
 

@@ -130,6 +130,8 @@ TEST(Nodes, Relations)
     EXPECT_EQ(errorOf([] { eval("3 CONTAINS [3]"); }), "Need a list on each side of a CONTAINS operator.");
     EXPECT_EQ(errorOf([] { eval("[3] ONLY 3"); }), "Need a list on each side of an ONLY operator.");
     EXPECT_EQ(errorOf([] { eval("(1,2) < (3,4)"); }), "Invalid variant operation");
+    EXPECT_EQ(errorOf([] { eval("FillArray(100000, 1) CONTAINS FillArray(1000, 1)"); }),
+              "Lists of 100000 and 1000 elements are too long to compare");
 }
 
 TEST(Nodes, RelationsOfAnswerFields)

@@ -369,8 +369,18 @@ TEST(Parser, HostileInputEndsInAClearError)
     const ParseFailure huge = failure(QString("1+").repeated(5 * 1024 * 1024) + u'1');
     EXPECT_EQ(huge.number, TTDXExprParser::ErrTooLong);
     EXPECT_EQ(huge.text, "Expression text is too long");
-    // Expressions of a realistic size parse.
-    EXPECT_NO_THROW(exprtest::parse(QString("1+").repeated(1500) + u'1'));
-    EXPECT_NO_THROW(exprtest::parse(QString(150, u'(') + u'1' + QString(150, u')')));
+    // Trees at the limits still evaluate, write, copy and compare without exhausting the stack.
+    for (const QString& text : {QString("1+").repeated(998) + u'1', QString(198, u'(') + u'1' + QString(198, u')'),
+                                QString("-(").repeated(198) + u'1' + QString(198, u')'),
+                                QString("1^").repeated(199) + u'2', QString("sqrt(").repeated(140) + u'1' + QString(140, u')')}) {
+        ExprPtr e = exprtest::parse(text);
+        EXPECT_NO_THROW(e->Evaluate());
+        EXPECT_FALSE(e->GetMarkup(true).isEmpty());
+        ExprPtr canonical = e->CanonicalForm();
+        EXPECT_TRUE(canonical->IsSimilar(*e->CanonicalForm(), true));
+        EXPECT_TRUE(e->Clone()->IsSame(*e));
+        EXPECT_NO_THROW(e->Reduce(nullptr, "#"));
+    }
+    EXPECT_EQ(failure(QString(199, u'(') + u'1' + QString(199, u')')).number, TTDXExprParser::ErrTooDeep);
     EXPECT_NO_THROW(exprtest::parse(u'[' + QString("1,").repeated(100000) + QStringLiteral("1]")));
 }

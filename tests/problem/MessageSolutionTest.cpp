@@ -64,10 +64,13 @@ TEST(Messages, Conditions)
     m.Steps << QStringLiteral("s");
     EXPECT_FALSE(m.IsEmpty());
 
-    TTDXProblem noEngine;
-    TTDXMessage n(&noEngine);
-    n.SetConditionText(QStringLiteral("1"));
-    EXPECT_FALSE(n.IsConditionTrue()); // no expression language: the message does not apply
+    // Without an engine of its own a problem evaluates conditions in the expression language.
+    TTDXProblem standard;
+    TTDXMessage n(&standard);
+    for (const Row& r : {Row{"2 > 1", true}, Row{"1 = 2", false}, Row{"   ", false}, Row{"1+", false}}) {
+        n.SetConditionText(QString::fromUtf8(r.condition));
+        EXPECT_EQ(n.IsConditionTrue(), r.holds) << r.condition;
+    }
 }
 
 TEST(Messages, RenameAssignAndCommaText)

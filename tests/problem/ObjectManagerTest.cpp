@@ -159,9 +159,9 @@ TEST(ObjectManager, PropertiesTriesAndValues)
     TTDXProblem p;
     loadText(p, QStringLiteral(R"(<rir><objects><var name="A"/></objects></rir>)"));
     TTDXObjectManager* m = p.ObjectManager();
-    QVariant v;
+    Value v;
     m->GetValue(QStringLiteral("a"), false, v);
-    EXPECT_EQ(v.toString(), QStringLiteral("~A"));
+    EXPECT_EQ(v.toText(), QStringLiteral("~A"));
     QString text;
     m->GetText(QStringLiteral("A."), text);
     EXPECT_EQ(text, QStringLiteral("~A"));

@@ -306,3 +306,87 @@ TEST(RichViewLayout, RendersDocumentToPicture)
     const QImage doc = f.view->renderToImage();
     EXPECT_EQ(doc.height(), f.view->documentHeight());
 }
+
+TEST(RichViewLayout, ListMarkersTabsAndPercentWidth)
+{
+    ViewFixture f;
+    RVListStyle ls;
+    ls.name = QStringLiteral("Steps");
+    RVListLevel lv;
+    lv.type = RVListType::Decimal;
+    lv.formatString = QStringLiteral("%0:s.");
+    lv.leftIndent = 30;
+    lv.firstIndent = 0;
+    ls.levels.push_back(lv);
+    RVListLevel sub = lv;
+    sub.type = RVListType::LowerAlpha;
+    sub.formatString = QStringLiteral("%0:s.%1:s)");
+    sub.leftIndent = 50;
+    ls.levels.push_back(sub);
+    f.sheet.listStyles.push_back(ls);
+    f.sheet.paraStyles[1].tabs = {{150, RVAlignment::Left, QString()}};
+    f.loadBody(QStringLiteral("<marker style=\"Steps\"/><text br=\"0\">first</text>"
+                              "<marker style=\"Steps\" level=\"1\"/><text br=\"0\">sub</text>"
+                              "<marker style=\"Steps\"/><text br=\"0\">second</text>"
+                              "<marker style=\"Steps\" start=\"7\" usestart=\"1\"/><text br=\"0\">seventh</text>"
+                              "<text parastyleno=\"1\">a</text><tab br=\"0\"/><text br=\"0\">at the stop</text>"
+                              "<text>x</text><tab br=\"0\"/><text br=\"0\">default stop</text>"));
+    f.view->format();
+    auto marker = [&](int i) { return static_cast<TRVMarkerItemInfo&>(f.item(i)).markerText; };
+    EXPECT_EQ(marker(0), "1.");
+    EXPECT_EQ(marker(2), "1.a)");
+    EXPECT_EQ(marker(4), "2.");
+    EXPECT_EQ(marker(6), "7.");
+    const RVDocLayout* l = f.view->layout();
+    auto boxOf = [&](int item) -> const RVBox& {
+        for (const RVBox& b : l->boxes)
+            if (b.itemNo == item)
+                return b;
+        throw std::runtime_error("no box");
+    };
+    EXPECT_EQ(boxOf(1).x, 30);   // the text after a marker starts at the level's indent
+    EXPECT_EQ(boxOf(3).x, 50);
+    EXPECT_EQ(boxOf(10).x, 150);  // the paragraph's tab stop
+    EXPECT_EQ(boxOf(13).x, 48);   // the default stops
+    // A control of 50 per cent of the text width.
+    ViewFixture g;
+    auto* w = new QLabel(QStringLiteral("half"));
+    w->resize(10, 20);
+    auto ci = std::make_unique<TRVControlItemInfo>(rvkind::Control, w);
+    ci->percentWidth = 50;
+    g.data().appendItem(std::move(ci));
+    g.view->format();
+    EXPECT_EQ(w->width(), g.view->textWidth() / 2 - 2);
+}
+
+TEST(RichViewLayout, RegisteredControlItemClass)
+{
+    // Other modules register their own item class for the problem's control items.
+    struct Mine : TRVControlItemInfo {
+        Mine() : TRVControlItemInfo(rvkind::ProblemControl) {}
+        int applied = 0;
+        void applyTextStyle() override
+        {
+            ++applied;
+            TRVControlItemInfo::applyTextStyle();
+        }
+    };
+    TCustomRVItemInfo::registerClass(rvkind::ProblemControl, [](TCustomRVData*, int textStyleNo) {
+        auto m = std::make_unique<Mine>();
+        m->setTextStyleNo(textStyleNo);
+        return m;
+    });
+    ViewFixture f;
+    f.loadBody(QStringLiteral("<control textstyle=\"Bold\">c</control>"), [](TRichViewXML& x) {
+        x.OnLoadControl = [](TRichViewXML*, QString&, const QString&) -> QWidget* { return new QLabel; };
+    });
+    TCustomRVItemInfo::registerClass(rvkind::ProblemControl, nullptr);
+    auto* m = dynamic_cast<Mine*>(&f.item(0));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->textStyleNo(), 1);
+    EXPECT_GT(m->applied, 0);
+    EXPECT_TRUE(m->control()->font().bold());
+    // A text style outside the sheet gives the control the fallback style's font.
+    m->setTextStyleNo(99);
+    EXPECT_FALSE(m->control()->font().bold());
+}

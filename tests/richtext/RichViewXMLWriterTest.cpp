@@ -382,3 +382,24 @@ TEST(RichViewXMLWriter, FileReferencesStayInTheirFolder)
     ASSERT_EQ(back.data().itemCount(), 1);
     EXPECT_EQ(static_cast<TRVGraphicItemInfo&>(back.item(0)).picture->size(), QSize(4, 4));
 }
+
+TEST(RichViewXMLWriter, UnknownItemsThroughTheHandler)
+{
+    ViewFixture f;
+    f.data().appendItem(text(QStringLiteral("x = ")));
+    auto sym = std::make_unique<TRVRectItemInfo>(rvkind::Symbol);
+    sym->text = QStringLiteral("a<b");
+    sym->continuesLine = true;
+    sym->hint = QStringLiteral("eq");
+    f.data().appendItem(std::move(sym));
+    // Without a handler the item is not written.
+    EXPECT_FALSE(f.save().contains("a&lt;b"));
+    const QByteArray out = f.save([](TRichViewXML& x) {
+        x.OnUnknownItem = [](TRichViewXML*, TCustomRVData*, int, TCustomRVItemInfo* item, TXMLTag* node) {
+            node->Name = QStringLiteral("tdxsym");
+            node->Attrs.Add(QStringLiteral("textstyle"), QStringLiteral("Normal"));
+            node->Text = item->text;
+        };
+    });
+    EXPECT_TRUE(out.contains("<tdxsym hint=\"eq\" br=\"0\" textstyle=\"Normal\">a&lt;b</tdxsym>")) << out.constData();
+}

@@ -62,12 +62,20 @@ bool isSymbolFace(QStringView name)
 
 QString resolveFamily(QStringView name)
 {
-    if (ascii::equal(name, u"Times New Roman"))
-        return QStringLiteral("Liberation Serif");
-    if (ascii::equal(name, u"Arial") || ascii::equal(name, u"MS Sans Serif"))
-        return QStringLiteral("Liberation Sans");
-    if (ascii::equal(name, u"Lucida Sans Unicode") || isSymbolFace(name))
-        return QStringLiteral("DejaVu Sans");
+    static const struct {
+        const char16_t* from;
+        const char* to;
+    } kFaces[] = {
+        {u"Times New Roman", "Liberation Serif"}, {u"Times", "Liberation Serif"},
+        {u"Arial", "Liberation Sans"}, {u"Helvetica", "Liberation Sans"},
+        {u"MS Sans Serif", "Liberation Sans"}, {u"Microsoft Sans Serif", "Liberation Sans"},
+        {u"Tahoma", "DejaVu Sans"}, {u"Verdana", "DejaVu Sans"},
+        {u"Courier New", "Liberation Mono"}, {u"Courier", "Liberation Mono"},
+        {u"Lucida Sans Unicode", "DejaVu Sans"}, {u"Symbol", "DejaVu Sans"},
+    };
+    for (const auto& f : kFaces)
+        if (ascii::equal(name, QStringView(f.from)))
+            return QString::fromLatin1(f.to);
     return name.toString();
 }
 

@@ -12,8 +12,9 @@ namespace rir::fontfaces {
 bool isSymbolFace(QStringView name);
 
 // The installed family that draws a face: "Times New Roman" -> "Liberation Serif", "Arial"
-// and "MS Sans Serif" -> "Liberation Sans", "Lucida Sans Unicode" and "Symbol" -> "DejaVu Sans";
-// any other name is returned as it is.
+// and "MS Sans Serif" -> "Liberation Sans", "Lucida Sans Unicode" and "Symbol" -> "DejaVu Sans",
+// and the other common Windows faces to their metric-compatible stand-ins ("Courier New" ->
+// "Liberation Mono", "Tahoma" -> "DejaVu Sans", ...); any other name is returned as it is.
 QString resolveFamily(QStringView name);
 
 // The Unicode character of a Symbol-font byte; bytes without a glyph give a space.

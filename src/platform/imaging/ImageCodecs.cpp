@@ -216,8 +216,9 @@ QImage decodeGif(const QByteArray& bytes, int maxSide, qint64 maxPixels)
         GifFileType* g;
         ~Closer() { int e = 0; DGifCloseFile(g, &e); }
     } closer{gif};
-    if (!sizeAllowed(gif->SWidth, gif->SHeight, maxSide, maxPixels))
-        return {};
+    // A logical screen beyond the limits is not refused at once: a small frame on it is read
+    // at the frame's own size.
+    const bool screenAllowed = sizeAllowed(gif->SWidth, gif->SHeight, maxSide, maxPixels);
     int transparentIndex = -1;
     for (;;) {
         GifRecordType type;
@@ -261,18 +262,21 @@ QImage decodeGif(const QByteArray& bytes, int maxSide, qint64 maxPixels)
                 if (DGifGetLine(gif, raster.data() + std::size_t(y) * std::size_t(d.Width), d.Width) == GIF_ERROR)
                     return {};
         }
-        QImage img(gif->SWidth, gif->SHeight, QImage::Format_ARGB32);
+        const int left = screenAllowed ? d.Left : 0;
+        const int top = screenAllowed ? d.Top : 0;
+        QImage img(screenAllowed ? gif->SWidth : d.Width, screenAllowed ? gif->SHeight : d.Height,
+            QImage::Format_ARGB32);
         if (img.isNull())
             return {};
         QRgb back = qRgba(255, 255, 255, 0);
         img.fill(back);
         for (int y = 0; y < d.Height; ++y) {
-            const int ty = y + d.Top;
+            const int ty = y + top;
             if (ty < 0 || ty >= img.height())
                 continue;
             auto* dst = reinterpret_cast<QRgb*>(img.scanLine(ty));
             for (int x = 0; x < d.Width; ++x) {
-                const int tx = x + d.Left;
+                const int tx = x + left;
                 if (tx < 0 || tx >= img.width())
                     continue;
                 const int idx = raster[std::size_t(y) * std::size_t(d.Width) + std::size_t(x)];

@@ -72,7 +72,8 @@ void TCustomRichView::contentChanged()
 
 void TCustomRichView::scheduleFormat()
 {
-    if (m_formatPending)
+    // Report views are laid out by their pagination only.
+    if (m_formatPending || isReportView())
         return;
     m_formatPending = true;
     QTimer::singleShot(0, this, [this] {
@@ -83,6 +84,11 @@ void TCustomRichView::scheduleFormat()
 
 void TCustomRichView::format()
 {
+    if (m_painting > 0) {
+        // Drawing a control's picture can run queued work; the layout being drawn stays.
+        scheduleFormat();
+        return;
+    }
     m_formatPending = false;
     TRVStyle* sheet = style();
     if (sheet->generation() != m_styleGeneration) {
@@ -93,6 +99,8 @@ void TCustomRichView::format()
     m_layout = engine.layout(*m_data, textWidth());
     m_hotData = nullptr;
     m_hotItem = -1;
+    m_controls.clear();
+    collectControls(*m_layout, QPoint(0, 0), m_controls);
     updateScrollBars();
     placeControls();
     viewport()->update();
@@ -148,10 +156,8 @@ void TCustomRichView::updateScrollBars()
 
 void TCustomRichView::placeControls()
 {
-    m_controls.clear();
     if (!m_layout)
         return;
-    collectControls(*m_layout, QPoint(0, 0), m_controls);
     const QPoint origin = docOrigin();
     m_placing = true;
     for (const RVPlacedControl& pc : m_controls) {
@@ -174,6 +180,8 @@ void TCustomRichView::paintDocument(QPainter& p, QPoint origin, const QRect& doc
 {
     if (!m_layout)
         format();
+    if (!m_layout)
+        return;
     RVPaintOptions opt;
     opt.printing = printing;
     opt.showCheckpoints = m_settings.showCheckpoints && !printing;
@@ -185,7 +193,13 @@ void TCustomRichView::paintDocument(QPainter& p, QPoint origin, const QRect& doc
         }
     };
     const QPoint textOrigin = origin + QPoint(m_settings.leftMargin, m_settings.topMargin);
-    paintLayout(p, *m_layout, textOrigin, docRect.translated(-QPoint(m_settings.leftMargin, m_settings.topMargin)),
+    const std::shared_ptr<RVDocLayout> layout = m_layout;
+    ++m_painting;
+    struct Done {
+        int& n;
+        ~Done() { --n; }
+    } done{m_painting};
+    paintLayout(p, *layout, textOrigin, docRect.translated(-QPoint(m_settings.leftMargin, m_settings.topMargin)),
                 *style(), opt);
 }
 
@@ -207,6 +221,8 @@ void TCustomRichView::paintEvent(QPaintEvent* e)
 {
     if (!m_layout)
         format();
+    if (!m_layout)
+        return;
     QPainter p(viewport());
     const QRect area = e->rect();
     QColor back = color::toQColor(m_settings.backColor != clNone ? m_settings.backColor : style()->color);
@@ -236,7 +252,10 @@ void TCustomRichView::paintEvent(QPaintEvent* e)
     opt.showCheckpoints = m_settings.showCheckpoints;
     opt.showPageBreaks = m_settings.showPageBreaks;
     const QPoint origin = docOrigin();
-    paintLayout(p, *m_layout, origin, area.translated(-origin), *style(), opt);
+    const std::shared_ptr<RVDocLayout> layout = m_layout;
+    ++m_painting;
+    paintLayout(p, *layout, origin, area.translated(-origin), *style(), opt);
+    --m_painting;
 }
 
 void TCustomRichView::resizeEvent(QResizeEvent* e)

@@ -134,7 +134,7 @@ private:
     std::unique_ptr<TRVStyle> m_ownStyle;
     RVViewSettings m_settings;
     bool m_stringTags = false;
-    std::unique_ptr<RVDocLayout> m_layout;
+    std::shared_ptr<RVDocLayout> m_layout;  // painting keeps the one it draws alive
     std::vector<RVPlacedControl> m_controls;
     const TCustomRVData* m_hotData = nullptr;
     int m_hotItem = -1;
@@ -142,6 +142,7 @@ private:
     int m_pressItem = -1;
     bool m_formatPending = false;
     bool m_placing = false;
+    int m_painting = 0;
     int m_styleGeneration = -1;
 };
 

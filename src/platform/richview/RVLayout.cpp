@@ -197,11 +197,29 @@ RVDocLayout::Hit RVDocLayout::hitTest(QPoint p) const
 
 // ---- the engine ----
 
-RVTextShape& RVLayoutEngine::shapeOf(const TCustomRVItemInfo& item)
+qreal RVTextShape::xAt(int pos) const
 {
-    const RVTextStyle& ts = m_style.textStyle(item.styleNo);
-    const QFont f = ts.font();
-    const QString key = f.key();
+    auto it = std::lower_bound(breaks.begin(), breaks.end(), pos);
+    if (it != breaks.end() && *it == pos)
+        return xEnd[std::size_t(it - breaks.begin())];
+    if (layout.lineCount() == 0)
+        return 0;
+    return layout.lineAt(0).cursorToX(std::clamp(pos, 0, int(text.size())));
+}
+
+const RVTextShape& RVLayoutEngine::shapeOf(const TCustomRVItemInfo& item)
+{
+    const int styleNo = item.styleNo;
+    if (styleNo >= int(m_fonts.size()))
+        m_fonts.resize(std::size_t(styleNo) + 1);
+    auto& cached = m_fonts[std::size_t(styleNo)];
+    if (!cached) {
+        cached = std::make_unique<std::pair<QFont, QString>>();
+        cached->first = m_style.textStyle(styleNo).font();
+        cached->second = cached->first.key();
+    }
+    const QFont& f = cached->first;
+    const QString& key = cached->second;
     if (!item.shape || item.shape->text != item.text || item.shape->fontKey != key) {
         auto s = std::make_unique<RVTextShape>();
         s->text = item.text;
@@ -210,17 +228,56 @@ RVTextShape& RVLayoutEngine::shapeOf(const TCustomRVItemInfo& item)
         for (QChar& c : shown)
             if (c.unicode() < 32)
                 c = u' ';
+        const int n = int(shown.size());
         s->layout.setText(shown);
         s->layout.setFont(f);
         QTextOption opt;
-        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        opt.setWrapMode(QTextOption::NoWrap);
         s->layout.setTextOption(opt);
         s->layout.setCacheEnabled(true);
-        s->breakBefore.assign(std::size_t(shown.size()) + 1, false);
-        QTextBoundaryFinder bf(QTextBoundaryFinder::Line, shown);
-        for (qsizetype pos = bf.toNextBoundary(); pos >= 0; pos = bf.toNextBoundary())
-            if (pos <= shown.size())
-                s->breakBefore[std::size_t(pos)] = true;
+        s->layout.beginLayout();
+        QTextLine line = s->layout.createLine();
+        if (line.isValid())
+            line.setLineWidth(kUnbounded);
+        s->layout.endLayout();
+        s->breaks.push_back(0);
+        bool simple = true;
+        for (QChar c : shown)
+            if (c.unicode() >= 0x0370) {
+                simple = false;
+                break;
+            }
+        if (simple) {
+            // Latin text: a line may end after blanks, and after a hyphen between letters.
+            for (int i = 1; i < n; ++i) {
+                const QChar prev = shown.at(i - 1), cur = shown.at(i);
+                if ((prev == u' ' && cur != u' ')
+                    || (prev == u'-' && i >= 2 && shown.at(i - 2).isLetterOrNumber() && cur.isLetterOrNumber()))
+                    s->breaks.push_back(i);
+            }
+        } else {
+            QTextBoundaryFinder bf(QTextBoundaryFinder::Line, shown);
+            for (qsizetype pos = bf.toNextBoundary(); pos > 0; pos = bf.toNextBoundary())
+                if (pos <= n && pos > s->breaks.back())
+                    s->breaks.push_back(int(pos));
+        }
+        if (s->breaks.back() != n)
+            s->breaks.push_back(n);
+        s->xEnd.resize(s->breaks.size());
+        s->xInk.resize(s->breaks.size());
+        qreal widest = 0;
+        for (std::size_t i = 0; i < s->breaks.size(); ++i) {
+            const int b = s->breaks[i];
+            s->xEnd[i] = line.isValid() ? line.cursorToX(b) : 0;
+            int e = b;
+            while (e > (i ? s->breaks[i - 1] : 0) && shown.at(e - 1).isSpace())
+                --e;
+            s->xInk[i] = e == b ? s->xEnd[i] : (line.isValid() ? line.cursorToX(e) : 0);
+            if (i > 0)
+                widest = std::max(widest, s->xInk[i] - s->xEnd[i - 1]);
+        }
+        s->minWidth = ceilPx(widest);
+        s->maxWidth = ceilPx(s->xEnd.back());
         const QFontMetricsF fm(f);
         s->ascent = fm.ascent();
         s->descent = fm.descent();
@@ -416,8 +473,7 @@ void RVLayoutEngine::layoutParagraph(RVDocLayout& doc, const TCustomRVData& data
         if (line.empty())
             lineFirstItem = k;
         if (it->isText()) {
-            RVTextShape& sh = shapeOf(*it);
-            QTextLayout& tl = sh.layout;
+            const RVTextShape& sh = shapeOf(*it);
             const int n = int(sh.text.size());
             const RVTextStyle& ts = m_style.textStyle(it->styleNo);
             const int asc = ceilPx(sh.ascent), desc = ceilPx(sh.descent);
@@ -427,49 +483,80 @@ void RVLayoutEngine::layoutParagraph(RVDocLayout& doc, const TCustomRVData& data
             b.ascent = asc + shift;
             b.descent = desc - shift;
             b.shift = shift;
+            b.lineIndex = 0;
             if (n == 0) {
                 b.x = x;
                 line.push_back(b);
                 continue;
             }
-            tl.beginLayout();
-            bool firstPiece = true;
-            for (;;) {
-                QTextLine ln = tl.createLine();
-                if (!ln.isValid())
-                    break;
+            int pos = 0;
+            std::size_t bi = 0;  // index of the last break at or before `pos`
+            while (pos < n) {
                 const int avail = wrap ? right - x : kUnbounded;
-                ln.setLineWidth(std::max(avail, 0));
-                const int start = ln.textStart(), len = ln.textLength(), end = start + len;
-                if (firstPiece && wrap && !line.empty()) {
-                    const bool midWord = end < n && !sh.breakBefore[std::size_t(end)];
-                    if (avail <= 0 || midWord || ln.naturalTextWidth() > avail + 0.5) {
-                        // Not even a word fits the rest of the line: the run starts a new one.
-                        tl.endLayout();
-                        finish();
-                        x = left;
-                        lineFirstItem = k;
-                        tl.beginLayout();
-                        firstPiece = false;
-                        continue;
+                const qreal x0 = bi < sh.breaks.size() && sh.breaks[bi] == pos ? sh.xEnd[bi] : sh.xAt(pos);
+                // The furthest break whose text (without trailing blanks) fits.
+                std::size_t j = bi;
+                {
+                    std::size_t lo = bi + 1, hi = sh.breaks.size();
+                    while (lo < hi) {
+                        const std::size_t mid = (lo + hi) / 2;
+                        if (sh.xInk[mid] - x0 <= avail + 0.01)
+                            lo = mid + 1;
+                        else
+                            hi = mid;
+                    }
+                    j = lo - 1;
+                }
+                int end;
+                qreal xe, xi;
+                if (j > bi && sh.breaks[j] > pos) {
+                    end = sh.breaks[j];
+                    xe = sh.xEnd[j];
+                    xi = sh.xInk[j];
+                } else if (!line.empty()) {
+                    // Not even a word fits the rest of the line: the run goes on on a new one.
+                    finish();
+                    x = left;
+                    lineFirstItem = k;
+                    continue;
+                } else {
+                    // A word wider than the line: as many characters as fit, at least one.
+                    const int wordEnd = bi + 1 < sh.breaks.size() ? sh.breaks[bi + 1] : n;
+                    int lo = pos + 1, hi = wordEnd;
+                    if (lo < n && QChar::isHighSurrogate(sh.text.at(lo - 1).unicode()))
+                        ++lo;
+                    while (lo < hi) {
+                        const int mid = (lo + hi + 1) / 2;
+                        if (sh.xAt(mid) - x0 <= avail)
+                            lo = mid;
+                        else
+                            hi = mid - 1;
+                    }
+                    end = std::min(lo, wordEnd);
+                    if (end > pos && end < n && QChar::isLowSurrogate(sh.text.at(end).unicode()))
+                        ++end;
+                    xe = xi = sh.xAt(end);
+                    if (end == wordEnd && bi + 1 < sh.breaks.size()) {
+                        xe = sh.xEnd[bi + 1];
+                        xi = sh.xInk[bi + 1];
                     }
                 }
-                firstPiece = false;
                 b.x = x;
-                b.width = ceilPx(ln.horizontalAdvance());
-                b.inkWidth = ceilPx(ln.naturalTextWidth());
-                b.lineIndex = ln.lineNumber();
-                b.from = start;
-                b.length = len;
+                b.from = pos;
+                b.length = end - pos;
+                b.width = ceilPx(xe - x0);
+                b.inkWidth = ceilPx(xi - x0);
                 line.push_back(b);
                 x += b.width;
-                if (end >= n || len <= 0)
+                pos = end;
+                while (bi + 1 < sh.breaks.size() && sh.breaks[bi + 1] <= pos)
+                    ++bi;
+                if (pos >= n)
                     break;
                 finish();
                 x = left;
                 lineFirstItem = k;
             }
-            tl.endLayout();
             continue;
         }
         if (!it->isRect())
@@ -574,34 +661,7 @@ void RVLayoutEngine::measure(const TCustomRVData& data, int depth, int& minWidth
         }
         int itemMin = 0, itemMax = 0;
         if (it->isText()) {
-            RVTextShape& sh = shapeOf(*it);
-            if (sh.maxWidth < 0) {
-                QTextLayout probe(sh.layout.text(), sh.layout.font());
-                QTextOption opt;
-                opt.setWrapMode(QTextOption::WordWrap);
-                probe.setTextOption(opt);
-                probe.beginLayout();
-                int widest = 0;
-                for (;;) {
-                    QTextLine ln = probe.createLine();
-                    if (!ln.isValid())
-                        break;
-                    ln.setLineWidth(0);
-                    widest = std::max(widest, ceilPx(ln.naturalTextWidth()));
-                }
-                probe.endLayout();
-                sh.minWidth = widest;
-                QTextLayout whole(sh.layout.text(), sh.layout.font());
-                whole.beginLayout();
-                QTextLine ln = whole.createLine();
-                int full = 0;
-                if (ln.isValid()) {
-                    ln.setLineWidth(kUnbounded);
-                    full = ceilPx(ln.horizontalAdvance());
-                }
-                whole.endLayout();
-                sh.maxWidth = full;
-            }
+            const RVTextShape& sh = shapeOf(*it);
             itemMin = sh.minWidth;
             itemMax = sh.maxWidth;
             if (ps.noWrap)
@@ -1022,8 +1082,6 @@ void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& c
                 p.restore();
             }
             if (it.isText()) {
-                if (!it.shape || b.lineIndex < 0 || b.lineIndex >= it.shape->layout.lineCount())
-                    continue;
                 const RVTextStyle& ts = style.textStyle(it.styleNo);
                 QColor fg = color::toQColor(ts.color), bg = color::toQColor(ts.backColor);
                 if (hot && ts.jump) {
@@ -1034,11 +1092,17 @@ void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& c
                     if (ts.hoverBackColor != clNone)
                         bg = color::toQColor(ts.hoverBackColor);
                 }
-                const QTextLine ln = it.shape->layout.lineAt(b.lineIndex);
                 if (bg.isValid())
                     p.fillRect(QRect(origin.x() + b.x, origin.y() + line.baseline - b.ascent, b.width, b.ascent + b.descent), bg);
                 p.setPen(fg.isValid() ? fg : QColor(Qt::black));
-                ln.draw(&p, QPointF(origin.x() + b.x, origin.y() + line.baseline - b.shift - ln.ascent()));
+                const RVTextShape* sh = it.shape.get();
+                if (!sh || b.length <= 0 || b.from + b.length > sh->text.size() || sh->layout.lineCount() == 0)
+                    continue;
+                const QTextLine ln = sh->layout.lineAt(0);
+                const QPointF at(origin.x() + b.x - sh->xAt(b.from), origin.y() + line.baseline - b.shift - ln.ascent());
+                const QList<QGlyphRun> runs = sh->layout.glyphRuns(b.from, b.length);
+                for (const QGlyphRun& gr : runs)
+                    p.drawGlyphRun(at, gr);
                 continue;
             }
             if (it.styleNo == rvkind::Break) {

@@ -25,15 +25,21 @@ class TRVTableItemInfo;
 class TRVControlItemInfo;
 class RVDocLayout;
 
-// Shaped text of one run, kept on the item between layouts.
+// Shaped text of one run, kept on the item between layouts: the run is shaped once on one
+// unbroken line, and the positions where a line may end are kept with their x, so that laying
+// the text out again at another width needs no shaping.
 struct RVTextShape {
     QString text;
     QString fontKey;
-    QTextLayout layout;
-    std::vector<bool> breakBefore;  // a line may break before character i
+    QTextLayout layout;          // the whole run on one line
+    std::vector<int> breaks;     // positions a line may end at, ascending; the first is 0, the last the length
+    std::vector<qreal> xEnd;     // x at each of them
+    std::vector<qreal> xInk;     // x at each of them without the blanks before it
     qreal ascent = 0, descent = 0;
-    int minWidth = -1;  // widest word
-    int maxWidth = -1;  // the whole run on one line
+    int minWidth = 0;  // widest piece between two break positions
+    int maxWidth = 0;  // the whole run
+    // x of any position of the run.
+    qreal xAt(int pos) const;
 };
 
 // One piece of an item placed on a line.
@@ -45,7 +51,7 @@ struct RVBox {
     int ascent = 0;     // above the baseline (spacing included)
     int descent = 0;    // below the baseline (spacing included)
     int shift = 0;      // text raised by its style's vertical shift
-    int lineIndex = -1; // text: the line of the run's shaped layout
+    int lineIndex = -1; // text: 0 for a text piece
     int from = 0, length = 0;  // text: the characters on this line
     int table = -1;     // tables: index in RVDocLayout::tables
     int contentWidth = 0, contentHeight = 0;  // box items: size without spacing
@@ -129,10 +135,12 @@ private:
     struct LineState;
     void layoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int from, int to, int& y, int depth);
     void layoutTable(RVDocLayout& doc, const TCustomRVData& data, int itemNo, int left, int right, int& y, int depth);
-    RVTextShape& shapeOf(const TCustomRVItemInfo& item);
+    const RVTextShape& shapeOf(const TCustomRVItemInfo& item);
     void numberMarkers(const TCustomRVData& data);
 
     const TRVStyle& m_style;
+    // Fonts and their keys by text style, made once per engine.
+    std::vector<std::unique_ptr<std::pair<QFont, QString>>> m_fonts;
 };
 
 // A control standing in a laid-out document, with its rectangle in the document.

@@ -1,5 +1,7 @@
 #include "platform/richview/RVStyle.h"
 
+#include "platform/fonts/FontFaces.h"
+
 #include "platform/AsciiCase.h"
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageList.h"
@@ -47,21 +49,7 @@ std::optional<int> fromName(QStringView name)
 
 QString resolveFontFamily(const QString& name)
 {
-    static const struct {
-        const char* from;
-        const char* to;
-    } kFaces[] = {
-        {"Arial", "Liberation Sans"},         {"Helvetica", "Liberation Sans"},
-        {"MS Sans Serif", "Liberation Sans"}, {"Microsoft Sans Serif", "Liberation Sans"},
-        {"Tahoma", "DejaVu Sans"},            {"Verdana", "DejaVu Sans"},
-        {"Times New Roman", "Liberation Serif"}, {"Times", "Liberation Serif"},
-        {"Courier New", "Liberation Mono"},   {"Courier", "Liberation Mono"},
-        {"Lucida Sans Unicode", "DejaVu Sans"}, {"Symbol", "DejaVu Sans"},
-    };
-    for (const auto& f : kFaces)
-        if (ascii::equal(name, QString::fromLatin1(f.from)))
-            return QString::fromLatin1(f.to);
-    return name;
+    return fontfaces::resolveFamily(name);
 }
 
 namespace {

@@ -26,7 +26,8 @@ TEST(FontFaces, LogicalFacesResolveToInstalledFamilies)
     EXPECT_EQ(fontfaces::resolveFamily(u"MS Sans Serif"), "Liberation Sans");
     EXPECT_EQ(fontfaces::resolveFamily(u"Lucida Sans Unicode"), "DejaVu Sans");
     EXPECT_EQ(fontfaces::resolveFamily(u"Symbol"), "DejaVu Sans");
-    EXPECT_EQ(fontfaces::resolveFamily(u"Courier New"), "Courier New");
+    EXPECT_EQ(fontfaces::resolveFamily(u"Courier New"), "Liberation Mono");
+    EXPECT_EQ(fontfaces::resolveFamily(u"Some Other Face"), "Some Other Face");
 }
 
 TEST(FontFaces, SymbolBytesMapToTheirGlyphs)

@@ -1,0 +1,110 @@
+// Fuzz target of the rich-text XML reader: every input is loaded into a view, laid out,
+// painted, written back and read again. Only the system's own exceptions may come out.
+#include "platform/Exception.h"
+#include "platform/richview/CustomRichView.h"
+#include "problem/RichViewXML.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+void ensureApplication()
+{
+    if (QApplication::instance())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz_richtext_xml";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+void setUp(rir::TRichViewXML& x, rir::TCustomRichView& view)
+{
+    x.RichView = &view;
+    x.OnLoadControl = [](rir::TRichViewXML*, QString& name, const QString& s) -> QWidget* {
+        if (name.isEmpty())
+            return nullptr;
+        auto* l = new QLabel(name);
+        l->resize(20 + int(s.size() % 80), 10 + int(name.size() % 30));
+        l->setProperty("descent", int(s.size() % 9));
+        return l;
+    };
+    x.OnSaveControl = [](rir::TRichViewXML*, const QString& name, QWidget*) { return name; };
+    x.OnUnknownTag = [](rir::TRichViewXML*, rir::TXMLTag* node, rir::TCustomRVData*, int, QString& text,
+                        std::unique_ptr<rir::TCustomRVItemInfo>& item) {
+        if (node->Name.compare(QLatin1String("tdxsym"), Qt::CaseInsensitive) == 0) {
+            item = std::make_unique<rir::TRVRectItemInfo>(rir::rvkind::Symbol);
+            text = node->Text;
+        }
+    };
+}
+
+} // namespace
+
+struct Views {
+    rir::TRVStyle sheet, sheet2;
+    rir::TCustomRichView view, again;
+    Views()
+    {
+        view.setStyle(&sheet);
+        again.setStyle(&sheet2);
+        view.resize(240, 160);
+        again.resize(200, 160);
+    }
+};
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ensureApplication();
+    if (size > 256 * 1024)
+        return 0;
+    // The views are kept between inputs; each input starts from empty ones.
+    static Views* v = new Views;
+    v->sheet = rir::TRVStyle();
+    v->sheet2 = rir::TRVStyle();
+    v->view.clear();
+    v->again.clear();
+    v->view.setStringTags(false);
+    v->view.settings() = rir::RVViewSettings();
+    v->view.settingsChanged();
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QByteArray written;
+    try {
+        rir::TRichViewXML x;
+        setUp(x, v->view);
+        x.LoadFromBytes(bytes);
+        v->view.format();
+        QImage img(240, 160, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        v->view.paintDocument(p, QPoint(0, 0), QRect(0, 0, 240, std::min(v->view.documentHeight(), 4000)));
+        p.end();
+        rir::TRichViewXML w;
+        setUp(w, v->view);
+        w.SaveStyles = true;
+        written = w.SaveToBytes();
+    } catch (const rir::Exception&) {
+    }
+    if (!written.isEmpty()) {
+        try {
+            rir::TRichViewXML x;
+            setUp(x, v->again);
+            x.LoadFromBytes(written);
+            v->again.format();
+        } catch (const rir::Exception&) {
+        }
+    }
+    v->view.clear();
+    v->again.clear();
+    // Let Qt's caches (fonts, glyphs) expire as an event loop would.
+    static int runs = 0;
+    if (++runs % 200 == 0)
+        QCoreApplication::processEvents();
+    return 0;
+}

@@ -1,0 +1,88 @@
+// TTDXExpression: the expression text an object keeps for one of its settings (a value, a
+// condition, a constraint, a coordinate ...). It parses the text when first needed, after
+// the problem's references were substituted into it, keeps the parsed tree while the
+// substituted text stays the same, and evaluates the tree to a value, a shown text or markup.
+#pragma once
+
+#include "expr/RIRExpr.h"
+#include "expr/Value.h"
+
+#include <QString>
+
+namespace rir {
+
+class ExprProblem;
+
+class TTDXExpression {
+public:
+    // Flags off, text empty.
+    explicit TTDXExpression(ExprProblem* owner = nullptr);
+    // Substitution and empty-is-zero on.
+    static TTDXExpression CreateSubstituting(ExprProblem* owner);
+    // Flags off, then SetText.
+    static TTDXExpression CreateWithText(ExprProblem* owner, const QString& text);
+
+    TTDXExpression(TTDXExpression&&) noexcept = default;
+    TTDXExpression& operator=(TTDXExpression&&) noexcept = default;
+    TTDXExpression(const TTDXExpression&) = delete;
+    // Assignment: owner, empty-is-zero and substitute, and the text as SetText sets it; the
+    // hooks and the three options are not copied.
+    void Assign(const TTDXExpression& source);
+    virtual ~TTDXExpression();
+
+    ExprProblem* Owner() const { return m_owner; }
+    void SetOwner(ExprProblem* owner);
+    const QString& Text() const { return m_text; }
+    // A different text (exact comparison) drops the cached tree.
+    void SetText(const QString& text);
+    void ClearCache();
+    // The text without surrounding blanks and control characters is empty.
+    bool IsEmpty() const;
+
+    bool EmptyIsZero = false;
+    bool Substitute = false;
+    // Substitution puts the values of variables in parentheses.
+    bool ParenthesizeValues = false;
+    // Substitution keeps math variables' values raw, and the parser's RawValues is set.
+    bool RawValues = false;
+    // The parser's FunctionPowerNotation.
+    bool FunctionPowerNotation = false;
+
+    // Handed to the parser. Setting the object hooks drops the cached tree; the symbolic
+    // hooks are plain members that owners set before the first parse.
+    TTDXSymbolicVariableEvent OnSymbolicVariable;
+    TTDXSymbolicValueEvent OnSymbolicValue;
+    void SetOnObjectCall(TTDXObjectCallEvent hook);
+    void SetOnObjectParsed(TTDXObjectParsedEvent hook);
+
+    // Brings the cached tree up to date. Parse errors raise
+    // "Error in expression: %s\r\n%s near column %d".
+    void Parse();
+    // Parse, then evaluate; errors while the tree evaluates raise
+    // "Error evaluating expression: %s\r\n%s". Without a tree the value is Null.
+    Value EvaluateValue();
+    // Parse, then the tree's shown text as a value.
+    Value EvaluateString();
+    // Parse, then the tree's value-form markup.
+    QString EvaluateText();
+
+    // The cached tree, or none.
+    TTDXExpr* Tree() const { return m_tree.get(); }
+    const QString& SubstitutedText() const { return m_substituted; }
+    int ErrorColumn() const { return m_errorColumn; }
+    int ErrorLine() const { return m_errorLine; }
+
+private:
+    [[noreturn]] void raiseEvaluationError(const QString& message) const;
+
+    ExprProblem* m_owner = nullptr;
+    QString m_text;
+    ExprPtr m_tree;
+    QString m_substituted;
+    int m_errorColumn = 0;
+    int m_errorLine = 0;
+    TTDXObjectCallEvent m_onObjectCall;
+    TTDXObjectParsedEvent m_onObjectParsed;
+};
+
+} // namespace rir

@@ -1,0 +1,211 @@
+#include "problem/RIRArray.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/Exception.h"
+#include "platform/NumberText.h"
+#include "platform/xmldom/XmlNode.h"
+#include "problem/RIRProblem.h"
+#include "problem/RIRVariable.h"
+
+#include <limits>
+
+namespace rir {
+
+TTDXArray::TTDXArray(TTDXObjectHolder* owner) : TTDXNamedObject(owner)
+{
+    ElementName = QStringLiteral("array");
+}
+
+TTDXArray::~TTDXArray() = default;
+
+void TTDXArray::AddData(const QString& text)
+{
+    auto e = std::make_unique<TTDXExpression>(Problem());
+    e->SetText(text);
+    m_data.push_back(std::move(e));
+    m_value = Value();
+}
+
+void TTDXArray::DeleteData(int index)
+{
+    if (index < 0 || index >= int(m_data.size()))
+        return;
+    m_data.erase(m_data.begin() + index);
+    m_value = Value();
+}
+
+void TTDXArray::SetProblem(TTDXProblem* problem)
+{
+    TTDXNamedObject::SetProblem(problem);
+    for (auto& e : m_data)
+        e->SetOwner(problem);
+}
+
+void TTDXArray::Clear()
+{
+    TTDXNamedObject::Clear();
+    m_data.clear();
+    m_value = Value();
+}
+
+void TTDXArray::ReadXML(const TDomElement& element)
+{
+    TTDXNamedObject::ReadXML(element);
+    Format = element.getAttribute(u"format");
+    std::size_t count = 0;
+    for (const auto& child : element.children())
+        if (child->isElement() && ascii::equal(child->name(), u"data"))
+            ++count;
+    if (count > maxArrayElements())
+        throw Exception(QStringLiteral("Array <%1> has %2 data elements; at most %3 are allowed")
+                            .arg(Name(), numtext::formatInt(qint64(count)), numtext::formatInt(qint64(maxArrayElements()))));
+    m_data.reserve(m_data.size() + count);
+    for (const auto& child : element.children())
+        if (child->isElement() && ascii::equal(child->name(), u"data"))
+            AddData(child->getAttribute(u"expr"));
+    while (!m_data.empty() && m_data.back()->Text().trimmed().isEmpty())
+        m_data.pop_back();
+    m_value = Value();
+}
+
+void TTDXArray::WriteXML(TDomElement& element)
+{
+    TTDXNamedObject::WriteXML(element);
+    if (!Format.isEmpty())
+        element.setAttribute(QStringLiteral("format"), Format);
+    for (const auto& e : m_data)
+        element.appendElement(QStringLiteral("data"))->setAttribute(QStringLiteral("expr"), e->Text());
+}
+
+Value TTDXArray::formatElement(const Value& v)
+{
+    const QString format = Format.trimmed();
+    if (format.isEmpty() || !v.isNumber() || !Problem())
+        return v;
+    const double x = v.toDouble();
+    return Value::formatted(Problem()->FormatNumber(format, x), x);
+}
+
+void TTDXArray::BuildValues()
+{
+    if (!m_value.isEmpty())
+        return;
+    if (m_building)
+        throw Exception(QStringLiteral("Circular reference evaluating array <%1>").arg(Name()));
+    ObjectNestingGuard nesting(Name());
+    m_building = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_building};
+    const Value nan = Value::fromDouble(std::numeric_limits<double>::quiet_NaN());
+    const std::size_t limit = maxArrayElements();
+    struct TooLarge {};
+    ValueArray items;
+    items.reserve(m_data.size());
+    // An element that cannot be written in the array's format is NaN as well.
+    const auto add = [&](const Value& v) {
+        if (items.size() >= limit)
+            throw TooLarge{};
+        try {
+            items.push_back(formatElement(v));
+        } catch (const std::exception&) {
+            items.push_back(nan);
+        }
+    };
+    try {
+        for (auto& e : m_data) {
+            Value result;
+            try {
+                result = e->EvaluateValue();
+            } catch (const std::exception&) {
+                add(nan);
+                continue;
+            }
+            if (result.isArray()) {
+                for (const Value& item : result.arrayItems())
+                    add(item);
+            } else {
+                add(result);
+            }
+        }
+    } catch (const TooLarge&) {
+        throw Exception(QStringLiteral("Array <%1> has more than %2 elements").arg(Name(), numtext::formatInt(qint64(limit))));
+    }
+    m_value = Value::fromArray(std::move(items));
+}
+
+int TTDXArray::GetLength()
+{
+    BuildValues();
+    return int(m_value.arraySize());
+}
+
+Value TTDXArray::GetValues()
+{
+    BuildValues();
+    return m_value;
+}
+
+Value TTDXArray::GetValue(int index)
+{
+    BuildValues();
+    if (index < 0 || index >= int(m_value.arraySize()))
+        throw Exception(QStringLiteral("Array index is out of bounds"));
+    return m_value.arrayItems()[std::size_t(index)];
+}
+
+bool TTDXArray::IsProperty(const QString& propName)
+{
+    if (ascii::equal(propName, u"length"))
+        return true;
+    return numtext::parseInt(propName).has_value() && !propName.contains(u' ');
+}
+
+void TTDXArray::GetPropertyValue(const QString& propName, Value& value)
+{
+    BuildValues();
+    if (propName.isEmpty()) {
+        value = m_value;
+        return;
+    }
+    if (ascii::equal(propName, u"length")) {
+        value = Value::fromInt32(std::int32_t(m_value.arraySize()));
+        return;
+    }
+    std::int64_t index = 0;
+    try {
+        TTDXExpression e = TTDXExpression::CreateSubstituting(Problem());
+        e.SetText(propName);
+        const auto parsed = numtext::parseInt(e.EvaluateValue().toText());
+        if (!parsed)
+            throw Exception(QString());
+        index = *parsed;
+    } catch (const std::exception&) {
+        throw Exception(QStringLiteral("Array index is not an integer"));
+    }
+    if (index < 1 || index > std::int64_t(m_value.arraySize()))
+        throw Exception(QStringLiteral("Array index is out of bounds"));
+    value = m_value.arrayItems()[std::size_t(index - 1)];
+}
+
+void TTDXArray::GetPropertyText(const QString& propName, QString& text)
+{
+    Value v;
+    GetPropertyValue(propName, v);
+    if (!v.isArray()) {
+        text = v.toText();
+        return;
+    }
+    QStringList parts;
+    for (const Value& item : v.arrayItems()) {
+        try {
+            parts << item.toText();
+        } catch (const std::exception&) {
+            parts << QStringLiteral("!!ERROR");
+        }
+    }
+    text = parts.join(u',');
+}
+
+} // namespace rir

@@ -1,0 +1,451 @@
+// Showing a problem: the first display and the redisplay on a panel, steps appended to the
+// frames of their windows, detours of guided solutions, the focus of the first input, the
+// frame highlight and the arrow marker, and the rendering of all shown steps for printing.
+#include "platform/AsciiCase.h"
+#include "platform/Exception.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/ui/UiService.h"
+#include "problem/RIRController.h"
+#include "problem/RIRDetour.h"
+#include "problem/RIRSocratic.h"
+#include "problem/RIRLayoutManager.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRProblem.h"
+#include "problem/RIRVariable.h"
+#include "problem/RIRWindowManager.h"
+#include "problem/RichViewXML.h"
+#include "problem/TDXFramePanel.h"
+
+#include <QLabel>
+
+namespace rir {
+
+namespace {
+
+QString exceptionText(const std::exception& e)
+{
+    if (auto* ours = dynamic_cast<const Exception*>(&e))
+        return ours->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Sets a flag for the life of the scope, also when an exception leaves it.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = false; }
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+void TTDXProblem::SetDisplayPanel(QWidget* panel)
+{
+    // The pointer forgets a panel that is freed.
+    m_displayPanel = panel;
+}
+
+// ---------------------------------------------------------------- display
+
+void TTDXProblem::Display(QWidget* panel)
+{
+    FlagScope initting(Initting);
+    SetDisplayPanel(panel);
+    AllCorrect = true;
+    m_currentStep = nullptr;
+    Tries = 0;
+    if (!Printing)
+        TotalAnswerPoints = 0;
+    Answered = false;
+    m_state = psNotStarted;
+    delete m_notTestItemLabel.data();
+    // A display shows the script from its start.
+    m_controller->Reset();
+    while (m_controller->PopDetour()) {
+    }
+    m_objectManager->ClosePopupSteps();
+    m_objectManager->EvaluateAll();
+
+    IsAlgorithmic = false;
+    if (UsingInitialValues != rirCustomInitialValues) {
+        TTDXObjectList variables;
+        ListVariables(variables);
+        for (const auto& [name, object] : variables)
+            if (auto* v = dynamic_cast<TTDXVariable*>(object); v && v->HasConstraints()) {
+                IsAlgorithmic = true;
+                break;
+            }
+    }
+
+    if (TestMode && (AttrToBool(MetaValue(QStringLiteral("notest")), false) || ProblemType == rirSocraticEx)) {
+        if (panel) {
+            auto* label = new QLabel(QStringLiteral("This problem can not be displayed as a test item."), panel);
+            label->move(10, 10);
+            label->adjustSize();
+            label->show();
+            m_notTestItemLabel = label;
+        }
+        PlaceArrowMarker();
+        DoChange();
+        return;
+    }
+
+    m_layoutManager->BuildPanels(panel);
+    NextStep();
+    if (HomeworkMode && ProblemType == rirSocraticEx)
+        ReplaySocratic();
+    if (HomeworkMode && ProblemType != rirSocraticEx && !m_storedStepName.isEmpty()) {
+        Answered = m_objectManager->AnyInputAnswered();
+        AllCorrect = true;
+        // Each round shows at least one more action; the rounds are bounded by the script.
+        int rounds = m_controller->ActionCount() + 1000;
+        while (m_currentStep && !ascii::equal(m_currentStep->Name(), m_storedStepName) && rounds-- > 0) {
+            showAnswers(false);
+            if (m_state == psComplete)
+                break;
+            Attempted = true;
+            NextStep();
+        }
+        if (m_storedState == u"paused") {
+            finishControls();
+            m_objectManager->ClearControls();
+            m_state = psPaused;
+            DoChange();
+        } else if (m_storedState == u"waitinginput") {
+            Tries = m_storedTries;
+        }
+    }
+    if (HomeworkMode) {
+        if (Tries > 0)
+            Attempted = true;
+        if (ReviewMode && m_state != psComplete) {
+            finishControls();
+            AllCorrect = false;
+            DoChange();
+        }
+    }
+    m_layoutManager->AdjustScrollBars();
+}
+
+void TTDXProblem::Redisplay(QWidget* panel)
+{
+    const int keptTries = Tries;
+    const TTDXProblemState keptState = m_state;
+    TTDXStep* keptStep = m_currentStep;
+    m_refreshing = true;
+    struct Done {
+        TTDXProblem* p;
+        int tries;
+        ~Done()
+        {
+            p->m_refreshing = false;
+            p->Tries = tries;
+        }
+    } done{this, keptTries};
+    m_storedStepName.clear();
+    m_storedState.clear();
+    m_storedTries = 0;
+    if (!Printing)
+        TotalAnswerPoints = 0;
+
+    SetDisplayPanel(panel);
+    m_currentStep = nullptr;
+    m_layoutManager->BuildPanels(panel);
+    m_controller->Reset();
+    while (m_controller->PopDetour()) {
+    }
+    m_objectManager->ResetFinishedAll();
+    // The chosen hints are replayed from the navigation list; what they cost is counted again.
+    m_lastSolutionStep.clear();
+    m_socPoints.reset();
+    m_groupPoints.reset();
+    NextStep();
+    if (HomeworkMode && ProblemType == rirSocraticEx) {
+        if (keptState == psWaitingHint)
+            m_storedState = StateNames().at(psWaitingHint);
+        ReplaySocratic();
+    } else if (HomeworkMode) {
+        int rounds = m_controller->ActionCount() + 1000;
+        while ((m_currentStep != keptStep || keptState == psComplete) && rounds-- > 0) {
+            finishControls();
+            if (m_state == psComplete)
+                break;
+            NextStep();
+        }
+        if (keptState == psPaused) {
+            finishControls();
+            m_objectManager->ClearControls();
+            m_state = psPaused;
+        }
+    }
+    m_layoutManager->AdjustScrollBars();
+}
+
+void TTDXProblem::showAnswers(bool setAllCorrect)
+{
+    if (setAllCorrect)
+        AllCorrect = true;
+    TTDXObjectManager& om = *m_objectManager;
+    for (int i = 0; i < om.ControlCount(); ++i) {
+        TTDXControlInfo* info = om.GetControlInfo(i);
+        if (!info->NamedObject)
+            continue;
+        if (info->NamedObject->CheckAnswer(*info) != 0) {
+            if (ProblemType != rirSocraticEx)
+                info->NamedObject->ShowCorrectAnswer(*info);
+            AllCorrect = false;
+        }
+        info->NamedObject->FinishControl(*info);
+    }
+}
+
+void TTDXProblem::finishControls()
+{
+    TTDXObjectManager& om = *m_objectManager;
+    for (int i = 0; i < om.ControlCount(); ++i) {
+        TTDXControlInfo* info = om.GetControlInfo(i);
+        if (info->NamedObject)
+            info->NamedObject->FinishControl(*info);
+    }
+}
+
+// ---------------------------------------------------------------- steps in frames
+
+bool TTDXProblem::showStepText(TTDXStep* step, const QString& extraText, TTDXNewLineMode mode)
+{
+    // A problem that is not displayed has no frames: its steps change only the run state.
+    if (!m_displayPanel)
+        return false;
+    TTDXStep* target = step ? step : m_currentStep;
+    if (!target)
+        return false;
+    TTDXFramePanel* panel = m_layoutManager->FindPanel(target->GetWindow());
+    if (!panel) {
+        // The step is left out and the run goes on, so that the rest of the problem shows.
+        const QString text = QStringLiteral("Could not find window for step <%1>.").arg(target->Name());
+        ShowError(text);
+        ui::UiService::current().showError(text, DisplayPanel());
+        return false;
+    }
+    try {
+        if (step) {
+            step->SetView(panel->View());
+            if (step->ClearFrame)
+                panel->ClearText();
+            if (!extraText.isEmpty()) {
+                panel->Mark = panel->AppendText(extraText, mode);
+                panel->AppendText(step->Text, nlNextLine);
+            } else {
+                panel->Mark = panel->AppendText(step->Text, mode);
+            }
+        } else {
+            panel->Mark = panel->AppendText(extraText, nlNextLine);
+        }
+    } catch (const std::exception& e) {
+        // A text that does not read: what it loaded stays, a line says what went wrong, and
+        // the run goes on.
+        const QString message = exceptionText(e);
+        ShowError(QStringLiteral("Error in the text of step <%1>: %2").arg(target->Name(), message));
+        TCustomRichView* view = panel->View();
+        view->RVData().addText(QStringLiteral("!ERROR: ") + message, 0, 0, false);
+        view->format();
+        return false;
+    }
+    return true;
+}
+
+int TTDXProblem::LoadStepText(TCustomRichView* view, const QString& text, bool formatAfter, TTDXNewLineMode mode)
+{
+    if (!view)
+        return 0;
+    int n = view->itemCount();
+    if (!text.isEmpty()) {
+        TRichViewXML rvxml;
+        SetupRichViewXML(rvxml, view);
+        if (n > 0 && mode == nlAddBlank) {
+            view->RVData().addText(QString(), 0, 0, false);
+            ++n;
+        }
+        rvxml.LoadFromBytes(text.toUtf8());
+        if (n > 0 && mode == nlSameLine && view->itemCount() > n) {
+            TCustomRVItemInfo* item = view->RVData().item(n);
+            item->continuesLine = true;
+            item->lineBreakInPara = false;
+            item->pageBreakBefore = false;
+            item->paraNo = view->RVData().item(n - 1)->paraNo;
+        }
+    }
+    PrepareViewControls(view);
+    if (formatAfter) {
+        view->format();
+        view->viewport()->update();
+    }
+    return n;
+}
+
+// ---------------------------------------------------------------- detours
+
+bool TTDXProblem::StartDetour(const QString& stepName)
+{
+    if (ProblemType != rirGuidedSolution)
+        return true;
+    TTDXStep* step = FindStep(stepName);
+    if (step && step->HasDetour()) {
+        step->DetourTaken = true;
+        if (TTDXFramePanel* panel = m_layoutManager->FindPanel(step->GetWindow())) {
+            panel->setFocus(Qt::OtherFocusReason);
+            panel->DeleteFromMark();
+        }
+        m_controller->PushDetour(step);
+        TTDXDetour* detour = step->GetDetour();
+        bool stopped = false;
+        for (int i = 0; i < detour->StepCount() && !stopped; ++i) {
+            detour->Position = i;
+            stopped = ShowStep(detour->GetStep(i)->StepName, QString(), i == 0);
+        }
+        if (!stopped)
+            m_state = psPaused;
+        UpdateFrameHighlight();
+        UpdateLayout();
+    }
+    DoChange();
+    return true;
+}
+
+// ---------------------------------------------------------------- focus, highlight, marker
+
+void TTDXProblem::FocusFirstInput()
+{
+    try {
+        TTDXControlInfo* best = nullptr;
+        int bestLeft = 32000, bestTop = 32000, bestBottom = 32000;
+        for (int i = 0; i < m_objectManager->ControlCount(); ++i) {
+            TTDXControlInfo* info = m_objectManager->GetControlInfo(i);
+            if (!info->CanFocus() || !info->Control)
+                continue;
+            const QPoint at = info->Control->mapToGlobal(QPoint(0, 0));
+            const int h = info->Control->height();
+            if (bestTop < at.y() && bestBottom < at.y() + h)
+                continue;
+            if (at.x() < bestLeft) {
+                best = info;
+                bestLeft = at.x();
+                bestTop = at.y();
+                bestBottom = at.y() + h;
+            }
+        }
+        if (best) {
+            best->FocusControl();
+            m_layoutManager->HighlightFrames(best->Control.data());
+        }
+    } catch (...) {
+        // focus changes never fail the display
+    }
+}
+
+void TTDXProblem::FocusNextInput(QWidget* control)
+{
+    m_objectManager->FocusNext(control);
+}
+
+void TTDXProblem::UpdateFrameHighlight()
+{
+    QWidget* control = m_state == psWaitingInput ? m_objectManager->GetFocusedControl() : nullptr;
+    m_layoutManager->HighlightFrames(control);
+    PlaceArrowMarker();
+}
+
+void TTDXProblem::PlaceArrowMarker()
+{
+    QWidget* marker = InputMarker.data();
+    if (!marker)
+        return;
+    if (m_state == psWaitingInput) {
+        QWidget* control = nullptr;
+        int offset = 0;
+        bool found = false;
+        m_objectManager->GetFocusedHintOffset(control, offset, found);
+        if (found && control) {
+            const TTDXFrame* frame = m_layoutManager->FindFrameHolding(control);
+            const QWidget* framePanel = frame ? frame->Panel() : nullptr;
+            const int left = (framePanel ? framePanel->mapToGlobal(QPoint(0, 0)).x() : control->mapToGlobal(QPoint(0, 0)).x()) - 6;
+            const int top = control->mapToGlobal(QPoint(0, offset)).y() - marker->height() / 2;
+            const QPoint global(left, top);
+            marker->move(marker->parentWidget() ? marker->parentWidget()->mapFromGlobal(global) : global);
+            marker->show();
+            marker->raise();
+            return;
+        }
+    }
+    marker->hide();
+}
+
+void TTDXProblem::UpdateLayout()
+{
+    if (m_displayPanel)
+        m_layoutManager->Layout(m_displayPanel);
+    PlaceArrowMarker();
+}
+
+// ---------------------------------------------------------------- printing
+
+void TTDXProblem::RenderAllSteps(const std::vector<TCustomRichView*>& views)
+{
+    if (ProblemType == rirSocraticEx)
+        return; // socratic problems render their chosen hints instead
+    const auto viewOf = [this, &views](TTDXStep* step) -> TCustomRichView* {
+        for (int i = 0; i < m_layoutManager->FrameCount() && i < int(views.size()); ++i)
+            if (m_layoutManager->GetFrame(i)->GetWindow() == step->GetWindow())
+                return views[size_t(i)];
+        return nullptr;
+    };
+    TTDXStep* detoured = nullptr;
+    int index = -1;
+    int action = 0;
+    // Every step is rendered at most once per round of the walk; the walk is bounded.
+    long long budget = 4LL * (m_controller->ActionCount() + 16) * (1 + m_windowManager->WindowCount());
+    for (int w = 0; w < m_windowManager->WindowCount(); ++w)
+        budget += 4LL * m_windowManager->GetWindow(w)->StepCount();
+    while (budget-- > 0) {
+        TTDXStep* taken = nullptr;
+        if (detoured) {
+            ++index;
+            TTDXDetour* detour = detoured->GetDetour();
+            if (index >= detour->StepCount()) {
+                TTDXStep* owner = TTDXWindowManager::FindDetourOwner(detoured->GetWindow(), detoured->Name());
+                if (owner && owner != detoured) {
+                    index = owner->GetDetour()->IndexOf(detoured->Name());
+                    detoured = owner;
+                } else {
+                    detoured = nullptr;
+                }
+                continue;
+            }
+            taken = FindStep(detour->GetStep(index)->StepName);
+        } else {
+            if (action >= m_controller->ActionCount())
+                break;
+            QString name;
+            m_controller->GetAction(action++)->GetStepName(name);
+            taken = FindStep(name);
+        }
+        if (!taken)
+            continue;
+        if (taken->DetourTaken && taken->HasDetour() && taken != detoured) {
+            detoured = taken;
+            index = -1;
+            continue;
+        }
+        if (TCustomRichView* view = viewOf(taken)) {
+            if (taken->ClearFrame)
+                view->clear();
+            LoadStepText(view, taken->Text, false, taken->NewLine);
+        }
+        if (taken == m_currentStep)
+            break;
+    }
+}
+
+} // namespace rir

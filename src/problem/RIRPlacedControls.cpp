@@ -1,0 +1,516 @@
+// The controls of problem objects placed in rich text: making them for control items,
+// recording them, placing them when a view is laid out, and the queries and fan-outs over
+// them.
+#include "platform/AsciiCase.h"
+#include "platform/Exception.h"
+#include "platform/NumberText.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVStyle.h"
+#include "platform/richview/RVTableItemInfo.h"
+#include "platform/ui/UiService.h"
+#include "problem/ErrLabel.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRProblem.h"
+#include "problem/RIRWindowManager.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <functional>
+
+namespace rir {
+
+// ---------------------------------------------------------------- labels
+
+TErrLabel::TErrLabel(QWidget* parent) : QLabel(parent)
+{
+    setAutoFillBackground(true);
+    setMargin(1);
+}
+
+std::optional<int> TErrLabel::descent() const
+{
+    return fontMetrics().descent() + margin();
+}
+
+void TErrLabel::changeEvent(QEvent* e)
+{
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        adjustSize();
+}
+
+TObjectValueLabel::TObjectValueLabel(QWidget* parent) : QLabel(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    setTextFormat(Qt::PlainText);
+}
+
+void TObjectValueLabel::SetText(const QString& text)
+{
+    setText(text);
+    adjustSize();
+}
+
+std::optional<int> TObjectValueLabel::descent() const
+{
+    return fontMetrics().descent();
+}
+
+void TObjectValueLabel::changeEvent(QEvent* e)
+{
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        adjustSize();
+}
+
+// ---------------------------------------------------------------- helpers
+
+namespace {
+
+QString exceptionText(const std::exception& e)
+{
+    if (auto* ours = dynamic_cast<const Exception*>(&e))
+        return ours->message();
+    return QString::fromUtf8(e.what());
+}
+
+// The value of a parameter line "key=value" (key without regard to case), or none.
+std::optional<QString> paramValue(const QStringList& lines, const QString& key)
+{
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0 && ascii::equal(QStringView(line).left(eq).trimmed(), key))
+            return line.mid(eq + 1);
+    }
+    return std::nullopt;
+}
+
+// A value in apostrophes, with doubled apostrophes inside reduced to one.
+QString unquote(const QString& v)
+{
+    const QString t = v.trimmed();
+    if (t.size() >= 2 && t.startsWith(u'\'') && t.endsWith(u'\''))
+        return t.mid(1, t.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
+    return t;
+}
+
+// Every control item of an item list, tables walked row by row, cell by cell, recursively.
+// The visitor answers false to stop the walk.
+bool walkControlItems(TCustomRVData& data, const std::function<bool(TRVControlItemInfo&)>& visit, int depth = 0)
+{
+    for (int i = 0; i < data.itemCount(); ++i) {
+        TCustomRVItemInfo* item = data.item(i);
+        if (auto* ci = dynamic_cast<TRVControlItemInfo*>(item)) {
+            if (!visit(*ci))
+                return false;
+        } else if (auto* table = dynamic_cast<TRVTableItemInfo*>(item); table && depth < 64) {
+            for (int r = 0; r < table->rowCount(); ++r)
+                for (int c = 0; c < table->colCount(); ++c)
+                    if (TRVTableCellData* cell = table->cell(r, c))
+                        if (!walkControlItems(*cell, visit, depth + 1))
+                            return false;
+        }
+    }
+    return true;
+}
+
+bool isKind(const TTDXNamedObject* object, const char16_t* element)
+{
+    if (!object)
+        return false;
+    const TTDXObjectKind* kind = TTDXObjectKinds::instance().findByElement(QString::fromUtf16(element));
+    if (kind && kind->Create && std::type_index(typeid(*object)) == kind->Type)
+        return true;
+    return ascii::equal(object->ElementName, QString::fromUtf16(element));
+}
+
+// The object that made the control, or none.
+TTDXNamedObject* ownerObject(const TTDXObjectManager& manager, QWidget* control)
+{
+    if (!control)
+        return nullptr;
+    if (TTDXControlInfo* info = manager.FindControlInfo(control); info && info->NamedObject)
+        return info->NamedObject;
+    for (int i = 0; i < manager.ObjectCount(); ++i) {
+        TTDXNamedObject* object = manager.GetObject(i);
+        for (const QPointer<QWidget>& c : object->OwnedControls())
+            if (c.data() == control)
+                return object;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- making controls
+
+QStringList TTDXObjectManager::ParamLines(const QString& text)
+{
+    QStringList lines;
+    for (const QString& line : QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n'))
+        if (!line.isEmpty())
+            lines << line;
+    return lines;
+}
+
+QString TTDXObjectManager::UnavailableKind(const QString& name) const
+{
+    return m_unavailable.value(ascii::toLower(name));
+}
+
+void TTDXObjectManager::watchControl(QWidget* control)
+{
+    if (!control || !m_controlWatcher)
+        return;
+    QObject::connect(control, &QObject::destroyed, m_controlWatcher.get(),
+                     [this](QObject* gone) { ControlRemoved(gone); }, Qt::UniqueConnection);
+}
+
+QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params)
+{
+    TTDXProblem* problem = GetProblem();
+    const QString fullName = !itemName.isEmpty() ? itemName : unquote(paramValue(params, QStringLiteral("name")).value_or(QString()));
+    QString objectName = fullName;
+    QString propName;
+    if (const qsizetype dot = fullName.lastIndexOf(u'.'); dot >= 0) {
+        objectName = fullName.left(dot);
+        propName = fullName.mid(dot + 1);
+    }
+    if (!RenameFrom.isEmpty() && ascii::equal(objectName, RenameFrom))
+        objectName = RenameTo;
+    TTDXNamedObject* object = FindObject(objectName);
+
+    QWidget* control = nullptr;
+    QString errorText;
+    try {
+        if (Exercise && (!object || !object->Common)) {
+            object = ImportFromExercise(Exercise->FindObject(objectName));
+            if (object)
+                itemName = propName.isEmpty() ? object->Name() : object->Name() + u'.' + propName;
+        }
+        if (!object) {
+            if (problem && problem->PreviewTestItem)
+                throw Exception(QStringLiteral("Object ") + objectName + QStringLiteral(" does not exist in this problem"));
+            const QString kind = UnavailableKind(objectName);
+            if (kind.isEmpty())
+                return nullptr;
+            throw Exception(QStringLiteral("Objects of the kind <%1> cannot be shown by this version.").arg(kind));
+        }
+        control = object->CreateControlFor(view, params, propName);
+        if (!control && object->IsOutputObject()) {
+            // A kind that shows its value but makes no control of its own yet: its text.
+            auto* label = new TObjectValueLabel();
+            label->SetText(problem ? problem->ExpandReferences(QStringLiteral("~[") + fullName + u']', eoPlainNumbers) : QString());
+            control = label;
+        }
+    } catch (const std::exception& e) {
+        errorText = exceptionText(e);
+        auto* label = new TErrLabel();
+        if (object || !UnavailableKind(objectName).isEmpty()) {
+            label->setText(QStringLiteral("!ERROR: ") + itemName);
+            label->setStyleSheet(QStringLiteral("background-color: white; color: black;"));
+        } else {
+            label->setText(itemName + QStringLiteral(" not found"));
+            label->setStyleSheet(QStringLiteral("background-color: red; color: black;"));
+        }
+        label->ObjectName = objectName;
+        if (view && view->style() && view->style()->textStyleCount() > 0)
+            label->setFont(view->style()->textStyle(0).font());
+        if (!problem || !problem->PreviewTestItem)
+            label->setCursor(Qt::PointingHandCursor);
+        label->setToolTip(errorText);
+        label->adjustSize();
+        control = label;
+    }
+    if (!control)
+        return nullptr;
+
+    int sizes[2] = {0, 0};
+    const char16_t* keys[2] = {u"width", u"height"};
+    for (int k = 0; k < 2; ++k) {
+        const std::optional<QString> v = paramValue(params, QString::fromUtf16(keys[k]));
+        if (!v)
+            continue;
+        const std::optional<std::int32_t> n = parseStoredInt(v->trimmed());
+        if (!n) {
+            ui::UiService::current().showError(QStringLiteral("Error reading attribute %1: value is not an integer.")
+                                                   .arg(QString::fromUtf16(keys[k])),
+                                               problem ? problem->DisplayPanel() : nullptr);
+            continue;
+        }
+        // Sizes are kept to what a page can show.
+        sizes[k] = std::clamp<std::int32_t>(*n, 0, 10000);
+    }
+    if (sizes[0] != 0)
+        control->resize(sizes[0], control->height());
+    if (sizes[1] != 0)
+        control->resize(control->width(), sizes[1]);
+
+    TTDXStep* step = problem ? problem->CurrentStep() : nullptr;
+    auto info = std::make_unique<TTDXControlInfo>(control, object, step, propName, sizes[0], sizes[1]);
+    info->RichView = view;
+    info->ErrorText = errorText;
+    TTDXControlInfo* record = info.get();
+    watchControl(control);
+    m_controls.push_back(std::move(info));
+    if (step && object && object->IsInputControl(*record))
+        step->HasInputs = true;
+    return control;
+}
+
+// ---------------------------------------------------------------- placing
+
+void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
+{
+    if (!view)
+        return;
+    bool found = false;
+    walkControlItems(view->RVData(), [&](TRVControlItemInfo& item) {
+        if (control && item.control() != control)
+            return true;
+        found = found || control;
+        // An error label of an object that exists by now gets the object's control.
+        if (auto* label = qobject_cast<TErrLabel*>(item.control())) {
+            TTDXControlInfo* info = FindControlInfo(label);
+            if ((!info || !info->NamedObject) && FindObject(label->ObjectName)) {
+                QString name = label->ObjectName;
+                QWidget* made = CreateItemControl(view, name, {});
+                if (made && made != label) {
+                    ControlRemoved(label);
+                    item.setControl(made, true);
+                    if (control == label)
+                        control = made;
+                }
+            }
+        }
+        if (QWidget* c = item.control())
+            if (TTDXNamedObject* object = ownerObject(*this, c)) {
+                try {
+                    object->PlaceControl(view, item);
+                } catch (const std::exception&) {
+                    // a control that cannot place itself stays where the text put it
+                }
+            }
+        return !control;
+    });
+    if (control && !found) {
+        TTDXControlInfo* info = FindControlInfo(control);
+        if (info && info->NamedObject) {
+            int shift = 0;
+            info->NamedObject->InitControl(view, control, shift);
+        }
+    }
+    view->contentChanged();
+}
+
+void TTDXObjectManager::ReplaceGraphControls()
+{
+    std::vector<std::pair<TCustomRichView*, QPointer<QWidget>>> targets;
+    for (const auto& info : m_controls)
+        if (info->NamedObject && info->RichView
+            && (isKind(info->NamedObject, u"sdgrapher") || isKind(info->NamedObject, u"xycursor")
+                || isKind(info->NamedObject, u"nlcursor")))
+            targets.emplace_back(info->RichView, info->Control);
+    for (auto& [view, control] : targets)
+        if (control)
+            PlaceControls(view, control.data());
+}
+
+// ---------------------------------------------------------------- queries
+
+TTDXControlInfo* TTDXObjectManager::GetControlInfo(int index) const
+{
+    if (index < 0 || index >= ControlCount())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return m_controls[size_t(index)].get();
+}
+
+TTDXControlInfo* TTDXObjectManager::FindControlInfo(const QWidget* control) const
+{
+    if (!control)
+        return nullptr;
+    for (const auto& info : m_controls)
+        if (info->Control.data() == control)
+            return info.get();
+    return nullptr;
+}
+
+QString TTDXObjectManager::GetItemParams(QWidget* control) const
+{
+    const TTDXControlInfo* info = FindControlInfo(control);
+    if (!info)
+        return QString();
+    QString text;
+    if (info->Width != 0)
+        text += QStringLiteral("\r\nwidth=") + numtext::formatInt(info->Width);
+    if (info->Height != 0)
+        text += QStringLiteral("\r\nheight=") + numtext::formatInt(info->Height);
+    return text;
+}
+
+QWidget* TTDXObjectManager::GetFocusedControl() const
+{
+    for (const auto& info : m_controls)
+        if (info->IsFocused())
+            return info->NamedObject ? info->NamedObject->GetFocusControl(*info) : nullptr;
+    return nullptr;
+}
+
+void TTDXObjectManager::GetFocusedHintOffset(QWidget*& control, int& offset, bool& found) const
+{
+    control = nullptr;
+    offset = 0;
+    found = false;
+    for (const auto& info : m_controls) {
+        if (!info->IsFocused())
+            continue;
+        control = info->NamedObject ? info->NamedObject->GetFocusControl(*info) : nullptr;
+        if (control)
+            info->NamedObject->GetHintOffset(control, offset, found);
+        return;
+    }
+}
+
+TTDXControlInfo* TTDXObjectManager::NextInputControl(TTDXControlInfo* info) const
+{
+    size_t at = m_controls.size();
+    for (size_t i = 0; i < m_controls.size(); ++i)
+        if (m_controls[i].get() == info) {
+            at = i;
+            break;
+        }
+    const auto isInput = [](const std::unique_ptr<TTDXControlInfo>& r) {
+        return r->NamedObject && r->NamedObject->IsInputControl(*r);
+    };
+    for (size_t i = at == m_controls.size() ? 0 : at + 1; i < m_controls.size(); ++i)
+        if (isInput(m_controls[i]))
+            return m_controls[i].get();
+    for (size_t i = 0; i < at && i < m_controls.size(); ++i)
+        if (isInput(m_controls[i]))
+            return m_controls[i].get();
+    return nullptr;
+}
+
+void TTDXObjectManager::FocusNext(QWidget* control)
+{
+    TTDXControlInfo* info = FindControlInfo(control);
+    if (!info)
+        return;
+    if (TTDXControlInfo* next = NextInputControl(info); next && next->Control)
+        next->Control->setFocus(Qt::TabFocusReason);
+}
+
+void TTDXObjectManager::PaintControl(QWidget* control, QImage& bitmap)
+{
+    TTDXControlInfo* info = FindControlInfo(control);
+    if (info && info->NamedObject)
+        info->NamedObject->PaintControl(*info, bitmap);
+}
+
+QWidget* TTDXObjectManager::GetActiveSDGraph() const
+{
+    for (const auto& info : m_controls) {
+        if (!isKind(info->NamedObject, u"sdgrapher"))
+            continue;
+        QWidget* graph = info->NamedObject->GetFocusControl(*info);
+        if (graph && (graph->hasFocus() || graph->isAncestorOf(QApplication::focusWidget())))
+            return graph;
+    }
+    return nullptr;
+}
+
+TTDXNamedObject* TTDXObjectManager::FindEssay() const
+{
+    for (const auto& info : m_controls)
+        if (isKind(info->NamedObject, u"essay"))
+            return info->NamedObject;
+    return nullptr;
+}
+
+void TTDXObjectManager::ClosePopupSteps()
+{
+    // Popup-step panels close their open popups when they are told to hide them.
+    for (const auto& info : m_controls)
+        if (info->Control && isKind(info->NamedObject, u"popupstep")
+            && info->Control->metaObject()->indexOfMethod("HidePopups()") >= 0)
+            QMetaObject::invokeMethod(info->Control.data(), "HidePopups", Qt::DirectConnection);
+}
+
+void TTDXObjectManager::ClearAnswers()
+{
+    for (size_t i = 0; i < m_controls.size(); ++i) {
+        TTDXControlInfo* info = m_controls[i].get();
+        if (info->NamedObject && info->NamedObject->IsInputControl(*info))
+            info->NamedObject->ClearAnswer(*info);
+    }
+}
+
+void TTDXObjectManager::ResetControls()
+{
+    for (size_t i = 0; i < m_controls.size(); ++i) {
+        TTDXControlInfo* info = m_controls[i].get();
+        if (info->NamedObject)
+            info->NamedObject->ResetControl(*info);
+    }
+}
+
+bool TTDXObjectManager::AllInputsAnswered() const
+{
+    for (const auto& info : m_controls)
+        if (info->NamedObject && info->NamedObject->IsInputControl(*info) && info->NamedObject->IsEmpty(*info))
+            return false;
+    return true;
+}
+
+bool TTDXObjectManager::AnyInputAnswered() const
+{
+    for (const auto& info : m_controls)
+        if (info->NamedObject && info->NamedObject->IsInputControl(*info) && !info->NamedObject->IsEmpty(*info))
+            return true;
+    return false;
+}
+
+void TTDXObjectManager::RestoreFinished()
+{
+    m_finished.clear();
+    TTDXProblem* problem = GetProblem();
+    for (size_t i = 0; i < m_controls.size(); ++i) {
+        TTDXControlInfo* info = m_controls[i].get();
+        if (!info->NamedObject || !info->NamedObject->IsInputControl(*info))
+            continue;
+        info->NamedObject->RestoreFinished(*info);
+        if (problem && problem->ProblemType == rirSocraticEx) {
+            m_finished.push_back(info->Copy());
+            m_finished.back()->RichView = info->RichView;
+        }
+    }
+}
+
+void TTDXObjectManager::RestoreFinishedControls()
+{
+    TTDXProblem* problem = GetProblem();
+    if (!m_finished.empty()) {
+        m_controls.clear();
+        for (const auto& info : m_finished) {
+            auto copy = info->Copy();
+            copy->RichView = info->RichView;
+            m_controls.push_back(std::move(copy));
+        }
+        m_finished.clear();
+        if (problem) {
+            problem->SetState(psWaitingInput);
+            if (problem->CurrentStep())
+                problem->CurrentStep()->HasInputs = true;
+        }
+    }
+    if (problem) {
+        problem->Tries = 0;
+        ResetControls();
+        problem->DoChange();
+    }
+}
+
+} // namespace rir

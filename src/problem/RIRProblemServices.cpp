@@ -1,0 +1,136 @@
+// The services a problem offers its objects: number formatting and reading with the
+// problem's settings, lists of objects, points, and the one interaction window.
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRProblem.h"
+#include "problem/RIRVariable.h"
+
+#include <QWidget>
+#include <array>
+
+namespace rir {
+
+namespace {
+
+std::array<TTDXInteractionWindowFactory, 2>& interactionFactories()
+{
+    static std::array<TTDXInteractionWindowFactory, 2> factories;
+    return factories;
+}
+
+} // namespace
+
+QString TTDXProblem::FormatNumber(const QString& format, double x)
+{
+    return FormatNumberRec(ScanNumberText(format), x);
+}
+
+QString TTDXProblem::FormatNumberRec(const TKvNumberFormat& record, double x) const
+{
+    TKvNumberFormat copy = record;
+    copy.SIGrouping = SICommaFormatting;
+    copy.SIChar = SICommaChar;
+    copy.DecimalComma = SICommaDecimal;
+    return FormatNumberByRecord(copy, x, CurrencyType);
+}
+
+double TTDXProblem::ParseNumber(const QString& text) const
+{
+    return ParseNumberText(text, CurrencyType);
+}
+
+QString TTDXProblem::GetThousandsSeparator() const
+{
+    return SICommaFormatting ? QString(SICommaChar) : QStringLiteral(",");
+}
+
+void TTDXProblem::listObjectsIf(TTDXObjectList& list, const std::function<bool(TTDXNamedObject*)>& test) const
+{
+    if (!m_objectManager)
+        return;
+    for (int i = 0; i < m_objectManager->ObjectCount(); ++i) {
+        TTDXNamedObject* object = m_objectManager->GetObject(i);
+        if (test(object))
+            list.emplace_back(object->Name(), object);
+    }
+}
+
+void TTDXProblem::ListVariables(TTDXObjectList& list) const
+{
+    ListObjectsOfClass<TTDXVariable>(list);
+}
+
+void TTDXProblem::ClearArrayValues()
+{
+    if (m_objectManager)
+        m_objectManager->ClearArrayValues();
+}
+
+bool TTDXProblem::HasEssay() const
+{
+    return m_objectManager && m_objectManager->HasEssay();
+}
+
+bool TTDXProblem::HasAccountingTable() const
+{
+    return m_objectManager && m_objectManager->HasAccountingTable();
+}
+
+TTDXNamedObject* TTDXProblem::FindEssay() const
+{
+    if (!m_objectManager)
+        return nullptr;
+    for (const auto& info : m_objectManager->Controls())
+        if (info->NamedObject && info->NamedObject->ElementName.compare(u"essay", Qt::CaseInsensitive) == 0)
+            return info->NamedObject;
+    return nullptr;
+}
+
+void TTDXProblem::AddPossiblePoints(int points)
+{
+    if (!Printing)
+        TotalAnswerPoints += points;
+}
+
+double TTDXProblem::GetTotalScore() const
+{
+    return m_objectManager ? m_objectManager->GetTotalScore() : 0.0;
+}
+
+void TTDXProblem::SetInteractionWindowFactory(TTDXInteractionWindowKind kind, TTDXInteractionWindowFactory factory)
+{
+    interactionFactories()[size_t(kind)] = std::move(factory);
+}
+
+void TTDXProblem::FreeInteractionWindow()
+{
+    if (m_interactionWindow)
+        delete m_interactionWindow.data();
+    m_interactionWindow.clear();
+}
+
+void TTDXProblem::showInteractionWindow(TTDXInteractionWindowKind kind, QObject* graph, QWidget* graphControl)
+{
+    if (m_interactionWindow && m_interactionKind != kind)
+        FreeInteractionWindow();
+    if (!m_interactionWindow) {
+        const TTDXInteractionWindowFactory& make = interactionFactories()[size_t(kind)];
+        if (!make)
+            return;
+        m_interactionWindow = make(graph, graphControl);
+        m_interactionKind = kind;
+    }
+    if (m_interactionWindow)
+        m_interactionWindow->show();
+}
+
+void TTDXProblem::ShowInteractionsWindow(QObject* graph, QWidget* graphControl)
+{
+    showInteractionWindow(TTDXInteractionWindowKind::Interactions, graph, graphControl);
+}
+
+void TTDXProblem::ShowDataGrapherWindow(QObject* graph, QWidget* graphControl)
+{
+    showInteractionWindow(TTDXInteractionWindowKind::DataGrapher, graph, graphControl);
+}
+
+} // namespace rir

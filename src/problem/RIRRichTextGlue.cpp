@@ -1,0 +1,176 @@
+// The problem's side of rich text: readers and writers of rich-text XML that make the
+// objects' controls for control items and symbol items for "tdxsym" tags, loading text into
+// views and writing views back, and steps imported from an exercise.
+#include "equation/KvEqSymbolTable.h"
+#include "platform/AsciiCase.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVStyle.h"
+#include "problem/RIRLayoutManager.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRProblem.h"
+#include "problem/RichViewXML.h"
+#include "problem/TDXSymbolItem.h"
+
+#include <QWidget>
+
+namespace rir {
+
+namespace {
+
+// A symbol item of the registered class for kind -300, else the problem's own.
+std::unique_ptr<TCustomRVItemInfo> makeSymbolItem(TCustomRVData* data, const QString& text, int textStyleNo)
+{
+    if (TCustomRVItemInfo::isRegistered(rvkind::Symbol)) {
+        std::unique_ptr<TCustomRVItemInfo> item = TCustomRVItemInfo::createRegistered(rvkind::Symbol, data, textStyleNo);
+        if (item) {
+            item->text = text;
+            item->styleChanged();
+            return item;
+        }
+    }
+    return std::make_unique<TTDXSymbolItem>(text, textStyleNo);
+}
+
+// The text style a symbol item is written with (0 when it does not say).
+int symbolTextStyle(const TCustomRVItemInfo* item)
+{
+    if (auto* own = dynamic_cast<const TTDXSymbolItem*>(item))
+        return own->TextStyleNo();
+    return 0;
+}
+
+} // namespace
+
+void TTDXProblem::SetupRichViewXML(TRichViewXML& rvxml, TCustomRichView* view)
+{
+    rvxml.RichView = view;
+    rvxml.OnLoadControl = [this, view](TRichViewXML*, QString& name, const QString& s) {
+        return CreateObjectControl(view, name, s);
+    };
+    rvxml.OnUnknownTag = [view](TRichViewXML*, TXMLTag* node, TCustomRVData* data, int, QString& text,
+                                std::unique_ptr<TCustomRVItemInfo>& item) {
+        QString symbolText;
+        if (ascii::equal(node->Name, u"symbol")) {
+            const QString t = node->Text;
+            int index = 0;
+            if (t.size() == 1 && t[0].unicode() < 256 && SymbolBySymbolChar(std::uint8_t(t[0].unicode()), index))
+                symbolText = u'&' + QString::fromUtf16(SymbolTable(index).Name) + u';';
+        } else if (ascii::equal(node->Name, u"tdxsym")) {
+            symbolText = node->Text;
+        }
+        if (symbolText.isEmpty())
+            return;
+        int style = 0;
+        if (TXMLAttr* a = node->Attrs.Find(u"textstyle"); a && view && view->style())
+            // A name the sheet does not have gives the first text style.
+            style = std::max(0, FindTextStyle(*view->style(), a->Value));
+        item = makeSymbolItem(data, symbolText, style);
+        text = symbolText;
+    };
+    rvxml.OnSaveControl = [this](TRichViewXML*, const QString&, QWidget* control) {
+        return m_objectManager ? m_objectManager->GetItemParams(control) : QString();
+    };
+    rvxml.OnUnknownItem = [view](TRichViewXML*, TCustomRVData*, int, TCustomRVItemInfo* item, TXMLTag* node) {
+        if (!item || item->kind() != rvkind::Symbol)
+            return;
+        node->Name = QStringLiteral("tdxsym");
+        node->Text = item->text;
+        const int style = symbolTextStyle(item);
+        if (style != 0 && view && view->style())
+            node->Attrs.Add(QStringLiteral("textstyle"), view->style()->textStyle(style).name);
+    };
+}
+
+void TTDXProblem::XMLToRichView(TCustomRichView* view, const QString& text)
+{
+    if (!view)
+        return;
+    if (!text.isEmpty()) {
+        TRichViewXML rvxml;
+        SetupRichViewXML(rvxml, view);
+        rvxml.LoadFromBytes(text.toUtf8());
+    }
+    PrepareViewControls(view);
+    view->format();
+}
+
+QString TTDXProblem::RichViewToXML(TCustomRichView* view)
+{
+    if (!view)
+        return QString();
+    MakeStyleNamesUnique(view);
+    TRichViewXML rvxml;
+    SetupRichViewXML(rvxml, view);
+    rvxml.SaveBackground = false;
+    rvxml.SaveStyles = false;
+    rvxml.SaveStyleNames = true;
+    rvxml.UseStyleNames = true;
+    return QString::fromUtf8(rvxml.SaveToBytes());
+}
+
+QWidget* TTDXProblem::CreateObjectControl(TCustomRichView* view, QString& name, const QString& params)
+{
+    return m_objectManager->CreateItemControl(view, name, TTDXObjectManager::ParamLines(params));
+}
+
+void TTDXProblem::ControlNeeded(TCustomRichView* view, const QString& name, QWidget*& control)
+{
+    QString n = name;
+    control = m_objectManager->CreateItemControl(view, n, {});
+}
+
+void TTDXProblem::ControlAction(TCustomRichView* view, int action, QWidget* control)
+{
+    // Action 1: a control was loaded by the view's own streaming.
+    if (action == 1 && view && control)
+        m_objectManager->PlaceControls(view, control);
+}
+
+void TTDXProblem::PaintObjectControl(QImage& bitmap, QWidget* control)
+{
+    m_objectManager->PaintControl(control, bitmap);
+}
+
+void TTDXProblem::GetVarText(QObject*, const QString& name, QString& text)
+{
+    text = GetObjectValue(name, false).toText();
+}
+
+void TTDXProblem::PrepareViewControls(TCustomRichView* view)
+{
+    m_objectManager->PlaceControls(view, nullptr);
+}
+
+QString TTDXProblem::ImportStepText(TTDXProblem* exercise, const QString& text)
+{
+    if (!exercise || text.isEmpty())
+        return text;
+    // The temporary view stands on a hidden widget and uses a copy of the exercise's sheet.
+    QWidget hidden;
+    hidden.setAttribute(Qt::WA_DontShowOnScreen);
+    TRVStyle sheet = *exercise->StyleSheet();
+    TCustomRichView view(&hidden);
+    view.resize(600, 400);
+    view.setStyle(&sheet);
+    XMLToRichView(&view, text);
+
+    // The exercise's own styles come along under "EX_" names and stay until the next load.
+    for (RVTextStyle& s : sheet.textStyles)
+        if (!s.standard) {
+            s.name = QStringLiteral("EX_") + s.name;
+            s.standard = true;
+            m_styleSheet->textStyles.push_back(s);
+        }
+    for (RVParaStyle& s : sheet.paraStyles)
+        if (!s.standard) {
+            s.name = QStringLiteral("EX_") + s.name;
+            s.standard = true;
+            m_styleSheet->paraStyles.push_back(s);
+        }
+    m_styleSheet->changed();
+    sheet.changed();
+    return RichViewToXML(&view);
+}
+
+} // namespace rir

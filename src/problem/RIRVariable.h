@@ -1,0 +1,197 @@
+// TTDXVariable: a problem variable (element "var"). It holds one value that is drawn afresh
+// each time the problem is shown: a whole number, a decimal number, a text, a symbolic
+// expression or an answer of the expression server. Its constraints (TTDXConstraint) say
+// from which values the draw may choose; its initial values replace the draw when the
+// problem asks for them.
+#pragma once
+
+#include "expr/RIRExpression.h"
+#include "expr/Value.h"
+#include "problem/RIRNamedObject.h"
+#include "utils/KvStrUtils.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace rir {
+
+class TTDXProblem;
+
+enum TTDXVariableType : unsigned char { vtInt, vtReal, vtText, vtSymbolic, vtMath };
+
+// Bounds how deeply the values and texts of objects may depend on each other (a variable
+// drawn while another is drawn, an array built while another is built, a reference expanded
+// inside another): a document with a long chain of references ends in a clear error, not in
+// an exhausted stack.
+class ObjectNestingGuard {
+public:
+    static constexpr int MaxDepth = 200;
+    // Raises when the object would be the MaxDepth + 1st level.
+    explicit ObjectNestingGuard(const QString& objectName);
+    ~ObjectNestingGuard() { --s_depth; }
+    ObjectNestingGuard(const ObjectNestingGuard&) = delete;
+    ObjectNestingGuard& operator=(const ObjectNestingGuard&) = delete;
+
+private:
+    static int s_depth;
+};
+
+// An expression of a constraint, a limit or an initial value: owned by its holder, with the
+// problem as owner, substituting references and taking an empty text as 0.
+std::unique_ptr<TTDXExpression> NewConstraintExpression(TTDXProblem* problem, const QString& text);
+
+class TTDXConstraintLimit {
+public:
+    enum TLimitType : unsigned char { ltGT, ltGE, ltLT, ltLE };
+    TTDXConstraintLimit(TTDXProblem* problem, TLimitType type, const QString& text);
+
+    TLimitType LimitType;
+    std::unique_ptr<TTDXExpression> Expr;
+
+    bool IsLower() const { return LimitType == ltGT || LimitType == ltGE; }
+    // ">", ">=", "<", "<=".
+    static QString OperatorText(TLimitType type);
+    // "gt", "ge", "lt", "le".
+    static QString TypeName(TLimitType type);
+};
+
+class TTDXConstraint {
+public:
+    explicit TTDXConstraint(TTDXProblem* problem);
+    ~TTDXConstraint();
+
+    std::unique_ptr<TTDXExpression> Condition;
+    std::vector<std::unique_ptr<TTDXConstraintLimit>> Limits;
+    std::vector<std::unique_ptr<TTDXExpression>> Inclusions;
+    std::vector<std::unique_ptr<TTDXExpression>> Exclusions;
+    bool Prime = false;
+    std::unique_ptr<TTDXExpression> RelativePrime;
+
+    void SetProblem(TTDXProblem* problem);
+    void AddLimit(TTDXConstraintLimit::TLimitType type, const QString& text);
+    void AddInclusion(const QString& text);
+    void AddExclusion(const QString& text);
+    // Inclusions and exclusions substitute with parenthesized values and raw math values.
+    void SetMathMode(bool on);
+
+    void ReadXML(const TDomElement& element);
+    void WriteXML(TDomElement& element) const;
+    // Active: an empty condition, or one that evaluates to true. A failing condition raises
+    // "Constraint conditional error: " + its message.
+    bool IsActive();
+    // The printed form of the constraint (one line).
+    QString GetText() const;
+
+private:
+    void readValue(const TDomElement& element);
+    TTDXProblem* m_problem;
+};
+
+// The limits, inclusions and exclusions of a variable's active constraints combined for one
+// draw. It borrows the constraints' expressions.
+struct TTDXMergedConstraint {
+    std::vector<const TTDXConstraintLimit*> Limits;
+    std::vector<TTDXExpression*> Inclusions;
+    std::vector<TTDXExpression*> Exclusions;
+    bool Prime = false;
+    TTDXExpression* RelativePrime = nullptr;
+
+    bool HasRelativePrime() const { return RelativePrime && !RelativePrime->Text().trimmed().isEmpty(); }
+};
+
+class TTDXVariable : public TTDXNamedObject {
+    Q_OBJECT
+public:
+    explicit TTDXVariable(TTDXObjectHolder* owner);
+    ~TTDXVariable() override;
+
+    static const QStringList& TypeNames(); // "int", "real", "text", "symbolic", "math"
+    // The draw tries this many random values before it gives up.
+    static constexpr int RandomTryLimit = 50;
+
+    TTDXVariableType VarType() const { return m_type; }
+    void SetVarType(TTDXVariableType type);
+    std::vector<std::unique_ptr<TTDXConstraint>>& Constraints() { return m_constraints; }
+    std::vector<std::unique_ptr<TTDXExpression>>& InitialValues() { return m_initialValues; }
+    const TKvNumberFormat& NumberFormat() const { return m_numberFormat; }
+    QString Group;
+    QString EmptyExpr;
+    bool UseMMA = false;
+    bool ServerError() const { return m_serverError; }
+    bool ValueHeld() const { return m_held; }
+
+    // ---- operations for other objects ----
+    // EnsureValue, then a copy of the value.
+    Value GetValue();
+    // Stores a value; the held flag is not changed.
+    void SetValue(const Value& v) { m_value = v; }
+    // Sets the value from a text by type and marks it held.
+    void SetValueText(const QString& text);
+    // The stored format, or "#" for int and "-.###" for real when none is stored.
+    QString GetFormat() const;
+    void SetFormat(const QString& text);
+    QString StoredFormat() const { return m_format; }
+    QString GetConstraintsText() const;
+    bool HasConstraints() const;
+    // Generates the value unless it is held or already there.
+    void EnsureValue();
+    // The "eq" property: the value's text as markup.
+    QString GetEqText();
+
+    // ---- the draw ----
+    void MergeConstraints(TTDXMergedConstraint& merged);
+    void GenerateNumber();
+    void GenerateText();
+    void GenerateSymbolic();
+    void GenerateMath();
+
+    // ---- object operations ----
+    void GetValueText(QString& text) override;
+    void SetProblem(TTDXProblem* problem) override;
+    void ResetValue() override;
+    void ReadXML(const TDomElement& element) override;
+    void WriteXML(TDomElement& element) override;
+    void Evaluate() override { EnsureValue(); }
+    void ClearComputedValue() override;
+    void Clear() override;
+    void ImportValue(TTDXProblem* exercise) override;
+    std::unique_ptr<TDomElement> WriteReviewData(TDomElement& root) override;
+    void ReadReviewData(const TDomElement& element) override;
+    void GetPropertyValue(const QString& propName, Value& value) override;
+    void GetPropertyText(const QString& propName, QString& text) override;
+    bool IsOutputObject() override { return true; }
+
+private:
+    double evaluateNumber(TTDXExpression& e);
+    QString formatCandidate(double x);
+    // The number of a value text written with the problem's settings.
+    double readNumber(const QString& text) const;
+    void setFromCandidate(const QString& text);
+    void checkLimits(const TTDXMergedConstraint& merged);
+    void checkRange(double min, double max);
+    bool useInitialValues() const;
+    int initialValueIndex();
+    void applyInitialNumber(const TTDXMergedConstraint& merged);
+    QStringList initialValueTexts(bool numeric, bool expandOnly);
+    void generateList(bool symbolic, bool math);
+    void setSymbolicText(const QString& text);
+    void setMathValue(const QString& expressionText);
+    Value emptyValue();
+    bool equalsEmptyValue();
+
+    TTDXVariableType m_type = vtInt;
+    std::vector<std::unique_ptr<TTDXConstraint>> m_constraints;
+    std::vector<std::unique_ptr<TTDXExpression>> m_initialValues;
+    Value m_value;
+    bool m_evaluating = false;
+    TKvNumberFormat m_numberFormat;
+    QString m_format;
+    bool m_held = false;
+    bool m_serverError = false;
+    int m_drawIndex = -1; // the inclusion the last draw chose
+    QString m_nestingError; // the draw went too deep in this pass
+};
+
+} // namespace rir

@@ -1,0 +1,177 @@
+#include "problem/TDXFramePanel.h"
+
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVStyle.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+namespace rir {
+
+TTDXFramePanel::TTDXFramePanel(QWidget* owner) : QFrame(owner)
+{
+    setFrameShape(QFrame::NoFrame);
+    setContentsMargins(1, 1, 1, 1);
+    setAutoFillBackground(true);
+    m_view = new TCustomRichView(this);
+    RVViewSettings& s = m_view->settings();
+    s.topMargin = 4;
+    s.leftMargin = 8;
+    s.bottomMargin = 0;
+    s.clientTextWidth = true;
+    s.vScrollBarVisible = false;
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->OnJump = [this](TCustomRVData* data, int itemNo) { linkClicked(itemNo, data); };
+    placeView();
+}
+
+TTDXFramePanel::~TTDXFramePanel() = default;
+
+void TTDXFramePanel::SetProblem(TTDXProblem* problem)
+{
+    m_problem = problem;
+    m_view->setStyle(problem ? problem->StyleSheet() : nullptr);
+    if (problem)
+        m_view->OnControlNeeded = [problem](TCustomRichView* sender, const QString& name, QWidget*& control) {
+            problem->ControlNeeded(sender, name, control);
+        };
+    else
+        m_view->OnControlNeeded = nullptr;
+}
+
+int TTDXFramePanel::AppendText(const QString& text, TTDXNewLineMode mode)
+{
+    if (!m_problem)
+        return m_view->itemCount();
+    const int first = m_problem->LoadStepText(m_view, text, true, mode);
+    if (!m_problem->Initting && !m_problem->TestMode && first < m_view->itemCount()) {
+        const int top = m_view->itemTop(first);
+        if (top >= 0)
+            m_view->setVScrollPos(top);
+    }
+    return first;
+}
+
+int TTDXFramePanel::GetContentHeight()
+{
+    if (!m_view->isFormatted())
+        m_view->format();
+    // The view never scrolls sideways: its text takes the width of the panel.
+    return m_view->documentHeight() + 4;
+}
+
+void TTDXFramePanel::AdjustScrollBar(bool reformat)
+{
+    const int clientHeight = contentsRect().height();
+    if (clientHeight < GetContentHeight()) {
+        const int position = m_view->vScrollPos();
+        m_view->settings().vSmallStep = 10;
+        m_view->verticalScrollBar()->setSingleStep(10);
+        if (m_vScrollShown)
+            return;
+        m_vScrollShown = true;
+        m_view->settings().vScrollBarVisible = true;
+        m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        placeView();
+        if (reformat) {
+            m_view->format();
+            m_view->setVScrollPos(position);
+        }
+    } else {
+        m_view->settings().vSmallStep = 1;
+        m_view->verticalScrollBar()->setSingleStep(1);
+        if (!m_vScrollShown)
+            return;
+        HideVScrollBar();
+        if (reformat)
+            m_view->format();
+    }
+}
+
+void TTDXFramePanel::HideVScrollBar()
+{
+    if (!m_vScrollShown)
+        return;
+    m_vScrollShown = false;
+    m_view->settings().vScrollBarVisible = false;
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    placeView();
+}
+
+void TTDXFramePanel::ClearText()
+{
+    m_view->clear();
+    Mark = 0;
+    m_view->format();
+}
+
+void TTDXFramePanel::DeleteFromMark()
+{
+    const int count = m_view->itemCount();
+    if (Mark >= 0 && Mark < count)
+        m_view->RVData().deleteItems(Mark, count - Mark);
+    m_view->format();
+}
+
+void TTDXFramePanel::SetBorderColor(TColor color)
+{
+    if (m_borderColor == color)
+        return;
+    m_borderColor = color;
+    update();
+}
+
+TColor TTDXFramePanel::PanelColor() const
+{
+    return color::fromQColor(palette().color(backgroundRole()));
+}
+
+void TTDXFramePanel::SetBounds(int left, int top, int width, int height)
+{
+    setGeometry(left, top, std::max(0, width), std::max(0, height));
+    placeView();
+}
+
+void TTDXFramePanel::placeView()
+{
+    const QRect inner = contentsRect();
+    const QSize old = m_view->size();
+    m_view->setGeometry(inner);
+    if (!m_view->isVisible() && old != inner.size()) {
+        // A hidden view gets its resize only when shown; the layout is needed now (content
+        // heights decide where the frames go), so it is told at once.
+        QResizeEvent e(inner.size(), old);
+        QCoreApplication::sendEvent(m_view, &e);
+    }
+}
+
+void TTDXFramePanel::paintEvent(QPaintEvent* e)
+{
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    QColor c = color::toQColor(m_borderColor);
+    if (!c.isValid())
+        return;
+    p.setPen(c);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TTDXFramePanel::resizeEvent(QResizeEvent* e)
+{
+    QFrame::resizeEvent(e);
+    placeView();
+}
+
+void TTDXFramePanel::linkClicked(int itemNo, TCustomRVData* data)
+{
+    if (!m_problem || !data || itemNo < 0 || itemNo >= data->itemCount())
+        return;
+    const TCustomRVItemInfo* item = data->item(itemNo);
+    if (m_problem->OnLinkClicked)
+        m_problem->OnLinkClicked(m_problem, item->hint, item->text);
+}
+
+} // namespace rir

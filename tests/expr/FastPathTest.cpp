@@ -1,0 +1,97 @@
+// The compiled evaluation of numeric subtrees gives exactly what the trees give themselves:
+// the same kind, the same value and the same error, for unknowns of every kind.
+#include "ExprTestSupport.h"
+
+#include "expr/ExprFastPath.h"
+#include "expr/RIRExprLiteral.h"
+#include "expr/RIRExprReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace rir;
+using exprtest::show;
+
+namespace {
+
+exprtest::Symbols symbols()
+{
+    return {
+        {"x", Value::fromDouble(1.5)},
+        {"y", Value::fromDouble(4)},
+        {"z", Value::fromDouble(0)},
+        {"n", Value::fromDouble(-8)},
+        {"h", Value::fromDouble(1e300)},
+        {"f", MakeFormattedNumber("2.50", 2.5)},
+        {"g", MakeFormattedNumber("2.5000000000001", 2.5000000000001)},
+        {"t", Value::fromText("abc")},
+        {"u", Value::fromText("5")},
+        {"b", Value::fromBool(true)},
+        {"c", Value::fromBool(false)},
+        {"i", Value::fromInt32(3)},
+        {"a", Value::fromArray({Value::fromDouble(1), Value::fromDouble(2)})},
+        {"p", Value::fromDouble(std::nan(""))},
+    };
+}
+
+QString outcome(const QString& text)
+{
+    try {
+        const Value v = exprtest::eval(text, symbols());
+        return Value::kindName(v.kind()) + u':' + show(v);
+    } catch (const Exception& e) {
+        return QStringLiteral("error:") + e.message();
+    }
+}
+
+class FastPathOff {
+public:
+    FastPathOff() { setExprFastPathEnabled(false); }
+    ~FastPathOff() { setExprFastPathEnabled(true); }
+};
+
+} // namespace
+
+TEST(FastPath, SameResultsAsTheTree)
+{
+    const char* const texts[] = {
+        "3x^2 - 2x + 1", "x/y", "x/z", "z/z", "h*h", "-x", "--x", "x^2", "n^2", "n^3", "n^(1/3)", "n^0.5", "z^2", "z^0",
+        "x^y^2", "2^-1", "f+f", "f*x", "f", "-f", "x > 2", "x >= 1.5", "f = 2.5", "f = g", "x = 1.5000000001",
+        "f <> g", "f < g", "x <= y AND y > 3", "NOT (x > y)", "b AND c", "b OR x", "b = c", "b < c", "t + 1", "t = 'ABC'",
+        "u * 2", "i + 1", "i * 2.5", "a + 1", "sin a", "sqrt x", "sqrt n", "sqrt z", "ln z", "ln n", "log y", "exp h",
+        "arcsin 2", "arcsin 0.5", "arccos f", "arctan x", "sinh h", "cosh 2", "tanh x", "abs n", "abs f", "cos t",
+        "max(x, y, f)", "min(f, 2.5)", "max(f, 2.5)", "min(x, b)", "max(n)", "max(f)", "IfThen(x > 1, f, y)",
+        "IfThen(x > 1, x, y)", "IfThen(z, x, y)", "IfThen(t, x, y)", "x = 3", "p + 1", "p > 1", "sin p",
+        "floor x + 1", "gcf(12, 18) + x", "x mod 2", "2 pi x", "e^x", "&inf; - &inf;", "&inf; * 2", "x + 1,5",
+        "(x + y) * (x - y) / 2", "sqrt(x^2 + y^2)", "P(1 + r/n)^(n t)", "x &times; y &div; f",
+    };
+    for (const char* t : texts) {
+        const QString text = QString::fromUtf8(t);
+        const QString fast = outcome(text);
+        QString slow;
+        {
+            FastPathOff off;
+            slow = outcome(text);
+        }
+        EXPECT_EQ(fast, slow) << t;
+    }
+}
+
+TEST(FastPath, ProgramsFollowChangedTrees)
+{
+    ExprPtr e = exprtest::parse("x * 2", symbols());
+    EXPECT_EQ(show(e->Evaluate()), "3");
+    e->SetChild(1, exprtest::parse("10"));
+    EXPECT_EQ(show(e->Evaluate()), "15");
+    static_cast<TTDXExprLiteral*>(e->GetChild(1))->setValue(Value::fromDouble(4));
+    EXPECT_EQ(show(e->Evaluate()), "6");
+    // A hook set on the node after parsing is used.
+    ExprPtr s = exprtest::parse("y + 1");
+    EXPECT_EQ(show(s->Evaluate()), "y1");
+    static_cast<TTDXExprSymbolicVar*>(s->GetChild(0))->OnSymbolicValue = [](TTDXExpr*, const QString&) {
+        return Value::fromDouble(41);
+    };
+    EXPECT_EQ(show(s->Evaluate()), "42");
+}

@@ -1,0 +1,153 @@
+// References to objects in text: the longest name that names an object, brackets, properties,
+// the expansion options, the guard against self reference, object values and markup, and
+// the server text of math variables as markup.
+#include "VariableTestSupport.h"
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+QString fixed(const QString& name, const QString& value, const QString& type = QStringLiteral("int"),
+              const QString& attrs = QString())
+{
+    return QStringLiteral(R"(<var name="%1" type="%3"%4><constraint><incl><expr>%2</expr></incl></constraint></var>)")
+        .arg(name, value.toHtmlEscaped(), type, attrs);
+}
+
+// An answer field of rule 3 ("text") or 0: its response and output as texts.
+class FakeField : public TTDXNamedObject {
+public:
+    explicit FakeField(TTDXObjectHolder* owner) : TTDXNamedObject(owner) { ElementName = QStringLiteral("field"); }
+    int rule = 3;
+    void ReadXML(const TDomElement& element) override
+    {
+        TTDXNamedObject::ReadXML(element);
+        rule = element.getAttribute(u"rule").toInt();
+    }
+    int AnswerRuleIndex() const override { return rule; }
+    bool IsProperty(const QString& p) override { return p.isEmpty() || p == u"response" || p == u"output"; }
+    void GetPropertyText(const QString& p, QString& text) override
+    {
+        text = p == u"response" ? QStringLiteral("typed") : p == u"output" ? QStringLiteral("shown") : QStringLiteral("?");
+    }
+};
+
+class FieldKind {
+public:
+    FieldKind() : m_saved(*TTDXObjectKinds::instance().findByElement(QStringLiteral("field")))
+    {
+        TTDXObjectKinds::instance().registerKind<FakeField>(QStringLiteral("field"));
+    }
+    ~FieldKind() { TTDXObjectKinds::instance().restore(m_saved); }
+
+private:
+    TTDXObjectKind m_saved;
+};
+
+} // namespace
+
+TEST(References, NamesBracketsAndProperties)
+{
+    VarProblem f(fixed("a", "1") + fixed("ab", "2") + fixed("n", "3") + QStringLiteral(R"(<array name="arr"><data expr="7"/><data expr="8"/></array>)"));
+    struct Row {
+        const char* text;
+        const char* expanded;
+    };
+    const Row rows[] = {
+        {"~abc", "2c"},          // the longest beginning that names an object
+        {"~AB and ~a", "2 and 1"},
+        {"~x, ~ and ~", "~x, ~ and ~"}, // no object: the tilde stays
+        {"~[ab]c", "2c"},         // the bracket goes with the reference
+        {"~[ab\\c", "2c"},
+        {"~[abc]", "~[abc]"},     // bracketed names must name an object whole
+        {"~a.", "1."},            // a point without a property
+        {"~a.x", "1.x"},
+        {"~[a.x]", "~[a.x]"},     // bracketed: copied as it stands
+        {"~arr.2", "8"},
+        {"~arr.length", "2"},
+        {"~arr", "~arr"},         // a whole array stays a reference for expressions
+        {"~arr.~a", "7"},
+        {"cost: ~n~n", "cost: 33"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(f.expand(QString::fromUtf8(r.text)), QString::fromUtf8(r.expanded)) << r.text;
+    // Errors of the objects leave the expansion.
+    EXPECT_EQ(errorOf([&] { f.expand(QStringLiteral("~arr.~n")); }), QStringLiteral("Array index is out of bounds"));
+}
+
+TEST(References, OptionsAndSelfReference)
+{
+    FieldKind fields;
+    VarProblem f(fixed("n", "-3") + fixed("big", "1234", QStringLiteral("int"), QStringLiteral(R"( format="#,###")"))
+                 + fixed("s", "x^2", QStringLiteral("symbolic")) + fixed("t", "\"~n apples\"", QStringLiteral("text"))
+                 + QStringLiteral(R"(<field name="f" rule="3"/><var name="self" type="text"/>)"));
+    EXPECT_EQ(f.expand(QStringLiteral("~n^2")), QStringLiteral("-3^2"));
+    EXPECT_EQ(f.expand(QStringLiteral("~n^2"), eoParenthesizeValues), QStringLiteral("(-3)^2"));
+    EXPECT_EQ(f.expand(QStringLiteral("~big")), QStringLiteral("@CNUM{1234}"));
+    EXPECT_EQ(f.expand(QStringLiteral("~big"), eoPlainNumbers), QStringLiteral("1234"));
+    EXPECT_EQ(f.expand(QStringLiteral("~s")), QStringLiteral("x^2"));
+    EXPECT_EQ(f.expand(QStringLiteral("~s"), eoSymbolicEq), QStringLiteral("x@SUP{2}"));
+    EXPECT_EQ(f.expand(QStringLiteral("~s"), eoSymbolicEq | eoParenthesizeValues), QStringLiteral("(x^2)"));
+    EXPECT_EQ(f.expand(QStringLiteral("~t")), QStringLiteral("-3 apples"));
+    EXPECT_EQ(f.expand(QStringLiteral("~f")), QStringLiteral("shown"));
+    EXPECT_EQ(f.expand(QStringLiteral("~f"), eoInputResponse), QStringLiteral("typed"));
+    EXPECT_EQ(f.expand(QStringLiteral("~f.response")), QStringLiteral("typed"));
+    EXPECT_EQ(f.p.ObjectCompareMode(QStringLiteral("f")), 1);
+    EXPECT_EQ(f.p.ObjectCompareMode(QStringLiteral("n")), 0);
+
+    // An object whose text names itself expands once.
+    f.var("self")->SetValueText(QStringLiteral("[~self]"));
+    EXPECT_EQ(f.expand(QStringLiteral("~self!")), QStringLiteral("[~self]!"));
+}
+
+TEST(References, ObjectValuesMarkupAndServerTexts)
+{
+    VarProblem f(fixed("s", "x^2", QStringLiteral("symbolic")) + fixed("n", "5") + fixed("bad", "\"2*\"", QStringLiteral("text")));
+    EXPECT_EQ(f.p.GetObjectValue(QStringLiteral("n"), false).toDouble(), 5.0);
+    EXPECT_EQ(f.p.GetObjectTextVariant(QStringLiteral("N")).toText(), QStringLiteral("5"));
+    EXPECT_EQ(f.p.ObjectRefMarkup(QStringLiteral("s")), QStringLiteral("x@SUP{2}"));
+    EXPECT_EQ(errorOf([&] { f.p.ObjectRefMarkup(QStringLiteral("bad")); }),
+              QStringLiteral("Error parsing: 2*\r\nError invalid FactorPower near column 3"));
+    EXPECT_EQ(errorOf([&] { f.p.GetObjectValue(QStringLiteral("none.x"), false); }),
+              QStringLiteral("Variable <none> does not exist."));
+
+    // A variable reference in an expression sees the current value.
+    TTDXExpression e(&f.p);
+    e.SetText(QStringLiteral("~n * 2"));
+    EXPECT_EQ(e.EvaluateValue().toDouble(), 10.0);
+    f.var("n")->SetValueText(QStringLiteral("6"));
+    EXPECT_EQ(e.EvaluateValue().toDouble(), 12.0);
+    EXPECT_EQ(e.EvaluateText(), QStringLiteral("6*2"));
+
+    struct Row {
+        const char* server;
+        const char* markup;
+    };
+    const Row rows[] = {
+        {"f[x]^2", "(fx)@SUP{2}"}, // (f(x))^2 written by the expression language
+        {"HoldForm[x^2]+1", "x@SUP{2}+1"},
+        {"\\[Alpha]+x", "&alpha;+x"},
+        {"x<=2", "x&le;2"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(f.p.IntervalToMarkup(QString::fromUtf8(r.server)), QString::fromUtf8(r.markup)) << r.server;
+}
+
+TEST(References, LongTextsExpandInLinearTime)
+{
+    VarProblem f(fixed("a", "1"));
+    // Long runs of name characters and many brackets after tildes: only names as long as
+    // the objects' names are tried.
+    const QString letters = u'~' + QString(200000, u'a');
+    EXPECT_EQ(f.expand(letters), u'1' + QString(199999, u'a'));
+    QString closed, open;
+    for (int i = 0; i < 50000; ++i) {
+        closed += QStringLiteral("~[a]");
+        open += QStringLiteral("~[a");
+    }
+    EXPECT_EQ(f.expand(closed), QString(50000, u'1'));
+    EXPECT_EQ(f.expand(open), open.left(open.size() - 3) + u'1'); // only the last names "a" alone
+    const QString props = QStringLiteral("~a.") + QString(200000, u'x');
+    EXPECT_EQ(f.expand(props).size(), props.size() - 1);
+}
