@@ -165,8 +165,9 @@ void TTDXObjectManager::watchControl(QWidget* control)
 {
     if (!control || !m_controlWatcher)
         return;
-    QObject::connect(control, &QObject::destroyed, m_controlWatcher.get(),
-                     [this](QObject* gone) { ControlRemoved(gone); }, Qt::UniqueConnection);
+    // One connection per control: a control watched again replaces its connection.
+    QObject::disconnect(control, &QObject::destroyed, m_controlWatcher.get(), nullptr);
+    QObject::connect(control, &QObject::destroyed, m_controlWatcher.get(), [this](QObject* gone) { ControlRemoved(gone); });
 }
 
 QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params)

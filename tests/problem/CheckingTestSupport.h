@@ -16,6 +16,7 @@
 #include "problem/RIRProblem.h"
 #include "problem/RIRWindowManager.h"
 #include "platform/richview/CustomRichView.h"
+#include "platform/xmldom/XmlNode.h"
 
 namespace rirtest {
 
@@ -189,5 +190,81 @@ protected:
         return object;
     }
 };
+
+} // namespace rirtest
+
+namespace rirtest {
+
+// An answer field with a control: answered when its response is not empty, correct when the
+// response equals its "answer" attribute. Its review data hold the response.
+class FakeField : public rir::TTDXNamedObject {
+public:
+    explicit FakeField(rir::TTDXObjectHolder* owner) : TTDXNamedObject(owner) { ElementName = QStringLiteral("field"); }
+
+    QString answer;
+    QString response;
+    bool finished = false;
+    bool correctShown = false;
+    int maxTries = 0;
+
+    void ReadXML(const rir::TDomElement& element) override
+    {
+        TTDXNamedObject::ReadXML(element);
+        answer = element.getAttribute(u"answer");
+        maxTries = element.getAttribute(u"tries").toInt();
+    }
+    QWidget* CreateControl(rir::TCustomRichView*, const QStringList&, const QString&) override
+    {
+        auto* w = new QWidget;
+        w->resize(40, 16);
+        return w;
+    }
+    bool IsInputControl(rir::TTDXControlInfo&) override { return true; }
+    bool IsEmpty(rir::TTDXControlInfo&) override { return response.isEmpty(); }
+    int GetMaxTries() override { return maxTries > 0 ? maxTries : TTDXNamedObject::GetMaxTries(); }
+    rir::TTDXCheckStatus CheckAnswer(rir::TTDXControlInfo&) override
+    {
+        if (response.isEmpty())
+            return rir::csNoAnswer;
+        return response == answer ? rir::csCorrect : rir::csWrong;
+    }
+    bool IsCorrect() override { return response == answer; }
+    void ShowCorrectAnswer(rir::TTDXControlInfo&) override { correctShown = true; }
+    void FinishControl(rir::TTDXControlInfo&) override { finished = true; }
+    void ResetFinished() override { finished = false; }
+    void ClearAnswer(rir::TTDXControlInfo&) override { response.clear(); }
+    std::unique_ptr<rir::TDomElement> WriteReviewData(rir::TDomElement&) override
+    {
+        auto data = rir::xml::XmlNode::createElement(QStringLiteral("data"));
+        if (!response.isEmpty())
+            data->appendElement(QStringLiteral("response"))->appendText(response);
+        return data;
+    }
+    void ReadReviewData(const rir::TDomElement& element) override
+    {
+        if (element.hasAttribute(u"fail"))
+            throw rir::Exception(QStringLiteral("unreadable response"));
+        const rir::xml::XmlNode* r = element.firstChildElementIgnoreCase(u"response");
+        response = r ? r->textContent() : QString();
+    }
+};
+
+// Installs FakeField for "field" for the life of the guard.
+class FieldKind {
+public:
+    FieldKind() : m_saved(*rir::TTDXObjectKinds::instance().findByElement(QStringLiteral("field")))
+    {
+        rir::TTDXObjectKinds::instance().registerKind<FakeField>(QStringLiteral("field"));
+    }
+    ~FieldKind() { rir::TTDXObjectKinds::instance().restore(m_saved); }
+
+private:
+    rir::TTDXObjectKind m_saved;
+};
+
+inline FakeField* field(rir::TTDXProblem& p, const char* name)
+{
+    return dynamic_cast<FakeField*>(p.FindObject(QString::fromUtf8(name)));
+}
 
 } // namespace rirtest
