@@ -7,6 +7,7 @@
 #include "platform/ui/UiService.h"
 #include "problem/RIRController.h"
 #include "problem/RIRDetour.h"
+#include "problem/RIRSocratic.h"
 #include "problem/RIRLayoutManager.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
@@ -93,6 +94,8 @@ void TTDXProblem::Display(QWidget* panel)
 
     m_layoutManager->BuildPanels(panel);
     NextStep();
+    if (HomeworkMode && ProblemType == rirSocraticEx)
+        ReplaySocratic();
     if (HomeworkMode && ProblemType != rirSocraticEx && !m_storedStepName.isEmpty()) {
         Answered = m_objectManager->AnyInputAnswered();
         AllCorrect = true;
@@ -154,8 +157,16 @@ void TTDXProblem::Redisplay(QWidget* panel)
     while (m_controller->PopDetour()) {
     }
     m_objectManager->ResetFinishedAll();
+    // The chosen hints are replayed from the navigation list; what they cost is counted again.
+    m_lastSolutionStep.clear();
+    m_socPoints.reset();
+    m_groupPoints.reset();
     NextStep();
-    if (HomeworkMode && ProblemType != rirSocraticEx) {
+    if (HomeworkMode && ProblemType == rirSocraticEx) {
+        if (keptState == psWaitingHint)
+            m_storedState = StateNames().at(psWaitingHint);
+        ReplaySocratic();
+    } else if (HomeworkMode) {
         int rounds = m_controller->ActionCount() + 1000;
         while ((m_currentStep != keptStep || keptState == psComplete) && rounds-- > 0) {
             finishControls();

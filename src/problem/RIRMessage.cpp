@@ -1,14 +1,19 @@
 #include "problem/RIRMessage.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/StringListUtils.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRExpressionEngine.h"
+#include "problem/RIRPopup.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRWindowManager.h"
+#include "platform/richview/CustomRichView.h"
 
 namespace rir {
+
 
 TTDXMessage::TTDXMessage(TTDXProblem* problem) : m_problem(problem) {}
 
@@ -85,5 +90,42 @@ bool TTDXMessage::IsConditionTrue() const
     }
 }
 
+
+int TTDXMessage::Show(bool modal)
+{
+    if (!m_problem)
+        return 0;
+    m_problem->ClosePopup();
+    TTDXPopupSwitches switches;
+    switches.RightPicture = IsCorrectMessage;
+    TTDXPopupService& service = TTDXPopupService::current();
+    QDialog* form = service.CreateMessagePopup(m_problem->DisplayPanel(), *this, switches);
+    m_problem->SetOpenPopup(form);
+    return service.ShowPopup(form, modal);
+}
+
+void TTDXMessage::RenderSteps(TCustomRichView* view)
+{
+    if (!view)
+        return;
+    if (view->isEditor())
+        view->clear();
+    if (m_problem) {
+        for (const QString& name : Steps) {
+            TTDXStep* step = m_problem->FindStep(name);
+            if (!step)
+                continue;
+            try {
+                m_problem->LoadStepText(view, step->Text, false, step->NewLine);
+            } catch (const std::exception& e) {
+                // A step whose text cannot be read is left out of the popup and reported.
+                const auto* ours = dynamic_cast<const Exception*>(&e);
+                m_problem->ShowError(QStringLiteral("Error showing step <%1>: %2")
+                                         .arg(name, ours ? ours->message() : QString::fromUtf8(e.what())));
+            }
+        }
+    }
+    view->format();
+}
 
 } // namespace rir

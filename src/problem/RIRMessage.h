@@ -10,6 +10,7 @@
 namespace rir {
 
 class TTDXProblem;
+class TCustomRichView;
 
 class TTDXMessage {
 public:
@@ -40,6 +41,13 @@ public:
     void RenameStep(const QString& oldName, const QString& newName);
     bool IsEmpty() const;
     bool IsConditionTrue() const;
+
+    // Shows the message's steps in a popup over the problem's display panel (closing the
+    // problem's open popup first). Modal: the popup's result (123 when the student asked for
+    // help); otherwise 0 at once.
+    int Show(bool modal);
+    // Renders the steps into a view: an editor is cleared first, another view is appended to.
+    void RenderSteps(TCustomRichView* view);
 
 private:
     TTDXProblem* m_problem = nullptr;

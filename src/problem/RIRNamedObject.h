@@ -30,6 +30,17 @@ class TRVControlItemInfo;
 
 // The status of one answer check (0 correct ... 8 graded by a person).
 using TTDXCheckStatus = int;
+enum : TTDXCheckStatus {
+    csCorrect = 0,
+    csNoAnswer = 1,
+    csIncomplete = 2,
+    csMalformed = 3,
+    csWrongForm = 4,
+    csWrong = 5,
+    csWrongWithMessage = 6,
+    csWrongShape = 7,
+    csUngraded = 8,
+};
 
 class TTDXControlInfo {
 public:

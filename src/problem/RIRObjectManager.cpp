@@ -13,6 +13,10 @@
 
 namespace rir {
 
+namespace {
+QString exceptionText(const std::exception& e);
+} // namespace
+
 // ---------------------------------------------------------------- TTDXObjectHolder
 
 TTDXObjectHolder::~TTDXObjectHolder()
@@ -536,8 +540,20 @@ void TTDXObjectManager::ReadReviewData(const TDomElement& root)
         const QString name = child->getAttribute(u"name");
         if (name.isEmpty())
             continue;
-        if (TTDXNamedObject* object = FindObject(name))
+        TTDXProblem* problem = GetProblem();
+        TTDXNamedObject* object = FindObject(name);
+        if (!object) {
+            if (problem)
+                problem->ShowError(QStringLiteral("Review data of <%1> ignored: the problem has no such object.").arg(name));
+            continue;
+        }
+        // Data one object cannot take are reported; the other objects still read theirs.
+        try {
             object->ReadReviewData(*child);
+        } catch (const std::exception& e) {
+            if (problem)
+                problem->ShowError(QStringLiteral("Review data of <%1> ignored: %2").arg(name, exceptionText(e)));
+        }
     }
 }
 

@@ -144,6 +144,21 @@ public:
     void EvaluateAll();
     static constexpr int MaxValuePasses = 50;
 
+    // ---- answer checking over the placed controls ----
+    // Grades every input control and shows feedback; true when the step is done.
+    bool CheckAnswers();
+    // The aggregate status: 0 all correct (or no input controls), 1 nothing answered, 8 some
+    // graded by a person, else 5.
+    TTDXCheckStatus GetCheckStatus();
+    int ShowIncorrectFeedback();
+    bool StepWrongMessage(bool modal, int& result);
+    void FinishAfterPopup(int popupResult);
+    void FinishAll();
+    void ShowAnswers();
+    void ShowAllAnswers();
+    void StoreResponses();
+    void GetInputInstructions(QString& text);
+
     // Forgets the records of the placed controls (the controls stay in the text).
     void ClearControls() { m_controls.clear(); }
     void ClearFinished() { m_finished.clear(); }

@@ -166,6 +166,8 @@ void TTDXObjectManager::watchControl(QWidget* control)
     // A control already recorded is already watched.
     if (!control || !m_controlWatcher || FindControlInfo(control))
         return;
+    // One connection per control: a control watched again replaces its connection.
+    QObject::disconnect(control, &QObject::destroyed, m_controlWatcher.get(), nullptr);
     QObject::connect(control, &QObject::destroyed, m_controlWatcher.get(), [this](QObject* gone) { ControlRemoved(gone); });
 }
 

@@ -17,6 +17,7 @@
 #include "problem/TDXFramePanel.h"
 #include "problem/RIRMessage.h"
 #include "problem/RIRObjectManager.h"
+#include "problem/RIRSocratic.h"
 #include "problem/RIRWindowManager.h"
 
 #include <QCoreApplication>
@@ -153,6 +154,7 @@ void TTDXProblem::ResetForLoad()
     m_atVersion4 = true;
     m_state = psNotStarted;
     Tries = 0;
+    ClearSocraticState(true);
 }
 
 // ---------------------------------------------------------------- settings
@@ -539,13 +541,15 @@ void TTDXProblem::NextStep()
     if (m_state == psWaitingInput && m_currentStep && m_currentStep->Pause) {
         m_state = psPaused;
     } else if (ProblemType == rirSocraticEx && m_currentStep) {
-        // Socratic problems move on through their hints.
+        AdvanceSocratic();
     } else {
         while (!m_controller->Advance()) {
         }
     }
     if (m_unroll)
         m_objectManager->ReplaceGraphControls();
+    if (ProblemType == rirSocraticEx && m_currentStep && m_state != psComplete)
+        UpdateSocraticPoints(-1);
     if (ReviewMode && !HomeworkMode)
         showAnswers(true);
     if (!SocraticReplaying) {
@@ -553,6 +557,7 @@ void TTDXProblem::NextStep()
             FocusFirstInput();
         UpdateFrameHighlight();
         UpdateLayout();
+        PostResultIfComplete();
     }
     DoChange();
 }

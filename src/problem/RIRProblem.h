@@ -9,7 +9,9 @@
 #include "utils/KvStrUtils.h"
 
 #include <QByteArray>
+#include <QDialog>
 #include <QHash>
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,9 @@ class TTDXObjectManager;
 class TTDXNamedObject;
 class TTDXStep;
 class TTDXExpressionEngine;
+class TXMLFormat;
+class TTDXSocStepReviewInfo;
+class TTDXSocPointInfo;
 class TTDXVariable;
 class TCustomRichView;
 class TRichViewXML;
@@ -333,6 +338,92 @@ public:
     std::function<void(const QString& name, QWidget* control)> OnEditObject;
     std::function<void(int a, int b)> OnEditorNotify;
 
+    // ---- answer checking, results, popups and events ----
+    // Counts the try, checks the placed controls and shows feedback; true when the step is done.
+    bool CheckAnswer();
+    bool IsAllCorrect();
+    bool AllInputsAnswered();
+    bool AnyInputAnswered();
+    // Every input object calls this when its input changes.
+    void InputChanged();
+    void FinishStep();
+    void StoreResponses();
+    void ResetTries();
+    void ClearInputs();
+    // New numbers: the log is cleared and every value drawn again.
+    void RegenerateValues();
+    bool CanStoreResponse() const;
+    void GetInputInstructions(QString& text);
+    // Result codes passed to OnResult.
+    enum { ResultIncorrect = 0, ResultCorrect = 1, ResultNothingAnswered = -1, ResultNotComplete = 2 };
+    bool PostResult(bool correct);
+    bool PostCurrentResult();
+    bool PostStatus(bool doNotPost);
+    void PostResultIfComplete();
+    // Closes the open popup and shows a rich-text fragment in a new one (width below 1 means
+    // 70). Modal: the popup's result; otherwise 0 at once.
+    int ShowPopupMessage(const QString& rvxml, bool modal, int width);
+    void ClosePopup();
+    // The bold centred "Please try again." popup.
+    int ShowTryAgain(bool modal);
+    int ConfirmHint(const QString& text, int width);
+    // The popup form shown last, while it is open.
+    QDialog* OpenPopup() const { return m_openPopup; }
+    void SetOpenPopup(QDialog* form);
+    void RequestCheckAnswer(QObject* sender);
+    void LinkClicked(const QString& linkName, const QString& linkText);
+    void FireGraphHelp();
+    void NotifyEditor(int a, int b);
+    // "notstarted", "waitinginput", "paused", "complete", "waitinghint".
+    static const QStringList& StateNames();
+
+    // ---- review data ----
+    // The indented writer the host attaches (not owned); without one the DOM's own text is used.
+    TXMLFormat* ReviewFormat = nullptr;
+    void GetReviewDataText(QString& text);
+    void LoadReviewDataFromFile(const QString& fileName);
+    void LoadReviewDataFromStream(QIODevice& stream);
+    void LoadReviewDataFromBytes(const QByteArray& bytes);
+    // The largest review data a load accepts.
+    static constexpr qint64 MaxReviewDataBytes = 4 * 1024 * 1024;
+    bool ReviewDataLoaded() const { return m_reviewDataLoaded; }
+    const QString& StoredStepName() const { return m_storedStepName; }
+    // The stored state's name ("notstarted" ...), empty when none is stored.
+    const QString& StoredStateName() const { return m_storedState; }
+    TTDXProblemState StoredState() const;
+    int StoredTries() const { return m_storedTries; }
+    // The edition word that begins the "player" attribute.
+    static QString EditionWord() { return QStringLiteral("player"); }
+
+    // ---- socratic problems ----
+    void AddSocraticNavigation(const QString& target);
+    const std::vector<std::unique_ptr<TTDXSocStepReviewInfo>>* SocraticNavigation() const { return m_socNavigation.get(); }
+    QStringList SocraticNavigationTargets() const;
+    void AddSocraticPoints(const QString& name, int points);
+    void ClearSocraticPoints();
+    const std::vector<std::unique_ptr<TTDXSocPointInfo>>* SocraticPoints() const { return m_socPoints.get(); }
+    void SetGroupPoints(const QString& group, int points);
+    int GetGroupPoints(const QString& group) const;
+    void ClearGroupPoints();
+    int GetRemainingPoints() const;
+    void ResetSocraticResult();
+    int SocraticMaxPoints() const { return m_socMaxPoints; }
+    const QString& LastSolutionStep() const { return m_lastSolutionStep; }
+    void UpdateSocraticPoints(int points);
+    void ShowHintText(const QString& rvxml, int points);
+    void ShowTextInStep(const QString& rvxml);
+    void NavigateSocratic(const QString& target, int points, const QString& headerText, bool finish);
+    void RefreshFrameControls();
+    // The advance of a socratic problem past its current step: "<nextstep>".
+    void AdvanceSocratic();
+    void ReplaySocratic();
+    void RenderHintText(TCustomRichView* view, const QString& rvxml, int points);
+    void RenderSocraticNavigation(TCustomRichView* view, const QString& target, const QString& headerText,
+                                  bool finish, int points);
+    // Clears the navigation list, the points list and the last solution step (a load and a
+    // redisplay); the group points too when asked.
+    void ClearSocraticState(bool groupPoints);
+
 protected:
     TTDXProblem* asProblem() override { return this; }
 
@@ -370,6 +461,16 @@ private:
 
     TTDXProblemState m_state = psNotStarted;
     TTDXStep* m_currentStep = nullptr;
+
+    QPointer<QDialog> m_openPopup;
+    std::unique_ptr<std::vector<std::unique_ptr<TTDXSocStepReviewInfo>>> m_socNavigation;
+    std::unique_ptr<std::vector<std::unique_ptr<TTDXSocPointInfo>>> m_socPoints;
+    std::unique_ptr<QMap<QString, int>> m_groupPoints; // key: ASCII lower-case group name
+    // Focus, frame highlight and layout after a socratic move.
+    void refreshAfterSocraticMove();
+    int m_socMaxPoints = 0;
+    QString m_lastSolutionStep;
+
     QPointer<QWidget> m_displayPanel;
     QPointer<QWidget> m_notTestItemLabel;
     std::unique_ptr<TRVStyle> m_styleSheet;

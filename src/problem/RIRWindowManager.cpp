@@ -6,6 +6,7 @@
 #include "problem/RIRController.h"
 #include "problem/RIRDetour.h"
 #include "problem/RIRObjectManager.h"
+#include "problem/RIRSocratic.h"
 #include "problem/RVControlIterator.h"
 #include "platform/richview/CustomRichView.h"
 
@@ -63,7 +64,15 @@ bool TTDXStep::HasDetour()
 
 void TTDXStep::ResetSocratic()
 {
-    // Socratic data of the step, when it has any, marks its hints as not yet chosen.
+    if (m_socratic)
+        m_socratic->ResetHints();
+}
+
+TTDXSocraticData* TTDXStep::GetSocratic()
+{
+    if (!m_socratic)
+        m_socratic = std::make_unique<TTDXSocraticData>(this);
+    return m_socratic.get();
 }
 
 void TTDXStep::ReadXML(const TDomElement& element)
@@ -92,6 +101,8 @@ void TTDXStep::ReadXML(const TDomElement& element)
         } else if (ascii::equal(name, u"detour")) {
             if (problem && problem->ProblemType == rirGuidedSolution)
                 GetDetour()->ReadXML(child);
+        } else if (ascii::equal(name, u"socratic")) {
+            GetSocratic()->ReadXML(child);
         }
     }
 }

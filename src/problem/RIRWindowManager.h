@@ -16,6 +16,7 @@ namespace rir {
 
 class TTDXWindow;
 class TTDXDetour;
+class TTDXSocraticData;
 
 class TTDXStep : public TTDXElement {
 public:
@@ -45,6 +46,9 @@ public:
     // In guided problems, when the step's detour lists at least one step.
     bool HasDetour();
     void ResetSocratic();
+    // The step's socratic data, made on first use.
+    TTDXSocraticData* GetSocratic();
+    bool HasSocratic() const { return m_socratic != nullptr; }
 
     void ReadXML(const TDomElement& element) override;
     void WriteXML(TDomElement& element) override;
@@ -61,6 +65,7 @@ private:
     std::unique_ptr<TTDXMessage> m_finalMessage;
     std::unique_ptr<TTDXMessage> m_correctMessage;
     std::unique_ptr<TTDXDetour> m_detour;
+    std::unique_ptr<TTDXSocraticData> m_socratic;
 };
 
 class TTDXWindowManager;

@@ -23,9 +23,9 @@ namespace rirtest {
 
 // An input object: its control is a line edit; "fail" makes the control raise; "output"
 // makes it an output object without a control, "self" one whose text refers to itself.
-class FakeInput : public rir::TTDXNamedObject {
+class FakeDisplayInput : public rir::TTDXNamedObject {
 public:
-    explicit FakeInput(rir::TTDXObjectHolder* owner) : TTDXNamedObject(owner) { ElementName = QStringLiteral("field"); }
+    explicit FakeDisplayInput(rir::TTDXObjectHolder* owner) : TTDXNamedObject(owner) { ElementName = QStringLiteral("field"); }
 
     QString mode;
     QStringList lastParams;
@@ -73,14 +73,14 @@ public:
     }
 };
 
-// Installs FakeInput for the element "field" for the life of the guard.
+// Installs FakeDisplayInput for the element "field" for the life of the guard.
 class FakeInputKind {
 public:
     FakeInputKind()
     {
         auto& kinds = rir::TTDXObjectKinds::instance();
         m_saved = *kinds.findByElement(QStringLiteral("field"));
-        kinds.registerKind<FakeInput>(QStringLiteral("field"));
+        kinds.registerKind<FakeDisplayInput>(QStringLiteral("field"));
     }
     ~FakeInputKind() { rir::TTDXObjectKinds::instance().restore(m_saved); }
 

@@ -36,7 +36,7 @@ struct Loaded {
         p.XMLToRichView(&view, QStringLiteral("<rvxml><document>") + body + QStringLiteral("</document></rvxml>"));
     }
     TTDXObjectManager* om() { return p.ObjectManager(); }
-    FakeInput* field(const char* name) { return dynamic_cast<FakeInput*>(p.FindObject(QString::fromUtf8(name))); }
+    FakeDisplayInput* field(const char* name) { return dynamic_cast<FakeDisplayInput*>(p.FindObject(QString::fromUtf8(name))); }
     QWidget* controlAt(int item) { return static_cast<TRVControlItemInfo*>(view.RVData().item(item))->control(); }
 };
 

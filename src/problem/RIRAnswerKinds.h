@@ -1,0 +1,56 @@
+// What the answer checking asks of particular object kinds beyond the operations every
+// problem object has. A kind implements the interface next to TTDXNamedObject; the checking
+// finds kinds by their element names and asks for the interface with dynamic_cast.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+namespace rir {
+
+class TTDXControlInfo;
+class TTDXNamedObject;
+
+// Element names of the kinds the checking tells apart.
+namespace kindname {
+inline constexpr char16_t InputField[] = u"field";
+inline constexpr char16_t MultChoice[] = u"multchoice";
+inline constexpr char16_t XYCursor[] = u"xycursor";
+inline constexpr char16_t NumberLineCursor[] = u"nlcursor";
+inline constexpr char16_t SDGrapher[] = u"sdgrapher";
+inline constexpr char16_t Essay[] = u"essay";
+inline constexpr char16_t AccountingTable[] = u"acctable";
+inline constexpr char16_t DetourLink[] = u"detourlink";
+} // namespace kindname
+
+// An answer field's own conditional wrong messages: the first whose condition holds is shown
+// (modal when final) and its popup result returned; false with result 0 when none holds.
+class AnswerFieldMessages {
+public:
+    virtual ~AnswerFieldMessages() = default;
+    virtual bool ShowMsgWrong(TTDXControlInfo& info, bool final, int& result) = 0;
+};
+
+// The instruction line of a cursor or a student-drawing grapher for one placed control.
+class ControlHelpText {
+public:
+    virtual ~ControlHelpText() = default;
+    virtual void GetHelpText(TTDXControlInfo& info, QString& text) = 0;
+};
+
+// The instruction line of an accounting table: for this table alone (no list) or for all the
+// tables of the step.
+class TableHelpText {
+public:
+    virtual ~TableHelpText() = default;
+    virtual void GetHelpText(const std::vector<TTDXNamedObject*>* tables, QString& text) = 0;
+};
+
+// A student-drawing grapher whose correct answer is one sample of many.
+class SampleAnswerFlag {
+public:
+    virtual ~SampleAnswerFlag() = default;
+    virtual bool SampleAnswer() const = 0;
+};
+
+} // namespace rir

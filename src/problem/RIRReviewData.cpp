@@ -1,0 +1,161 @@
+// Review data: how far a student got in a problem and what the student answered, written as a
+// "kvxreviewdata" document and read back into a freshly loaded problem.
+#include "problem/RIRProblem.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/NumberText.h"
+#include "platform/xmldom/XmlDocument.h"
+#include "platform/xmldom/XmlParser.h"
+#include "problem/RIRController.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRSocratic.h"
+#include "problem/RIRWindowManager.h"
+#include "problem/XMLFormat.h"
+#include "utils/KvStrUtils.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <cmath>
+
+namespace rir {
+
+namespace {
+const QString RootName = QStringLiteral("kvxreviewdata");
+// Most navigation entries one document may hold; the rest are not read.
+constexpr int MaxNavigationEntries = 10000;
+} // namespace
+
+TTDXProblemState TTDXProblem::StoredState() const
+{
+    return TTDXProblemState(NameIndex(m_storedState, StateNames(), psNotStarted));
+}
+
+void TTDXProblem::GetReviewDataText(QString& text)
+{
+    xml::XmlDocument doc(RootName);
+    xml::XmlNode& root = *doc.documentElement();
+    root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    root.setAttribute(QStringLiteral("time"), DateTimeToUtcText(QDateTime::currentDateTime()));
+    if (!PlayerVersion.isEmpty())
+        root.setAttribute(QStringLiteral("player"), EditionWord() + u'_' + PlayerVersion);
+    if (SICommaFormatting)
+        root.setAttribute(QStringLiteral("usesi"), QStringLiteral("1"));
+    if (!TestMode) {
+        root.setAttribute(QStringLiteral("state"), StateNames().at(m_state));
+        if (Attempted)
+            root.setAttribute(QStringLiteral("attempted"), QStringLiteral("1"));
+        if (m_currentStep)
+            root.setAttribute(QStringLiteral("step"), m_state == psComplete ? QStringLiteral("$$$") : m_currentStep->Name());
+        if (m_state == psWaitingInput)
+            root.setAttribute(QStringLiteral("tries"), numtext::formatInt(Tries));
+    }
+    if (!SourceId.isEmpty())
+        root.setAttribute(QStringLiteral("srcid"), SourceId);
+    if (ProblemType == rirSocraticEx) {
+        root.setAttribute(QStringLiteral("socmaxpoints"), numtext::formatInt(m_socMaxPoints));
+        root.setAttribute(QStringLiteral("soclastsolstep"), m_lastSolutionStep);
+        root.setAttribute(QStringLiteral("socpointmult"), numtext::formatGeneral(PointMultiplier));
+        if (m_socNavigation) {
+            xml::XmlNode* steps = root.appendElement(QStringLiteral("socraticsteps"));
+            for (const auto& entry : *m_socNavigation)
+                steps->appendElement(QStringLiteral("socstep"))->setAttribute(QStringLiteral("navto"), entry->Target);
+        }
+    }
+    m_objectManager->WriteReviewData(root);
+    const QByteArray bytes = ReviewFormat ? ReviewFormat->WriteDocumentToBytes(doc) : doc.toBytes();
+    text = QString::fromUtf8(bytes);
+}
+
+void TTDXProblem::LoadReviewDataFromFile(const QString& fileName)
+{
+    m_reviewDataLoaded = false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    LoadReviewDataFromStream(file);
+}
+
+void TTDXProblem::LoadReviewDataFromStream(QIODevice& stream)
+{
+    m_reviewDataLoaded = false;
+    const QByteArray bytes = stream.read(MaxReviewDataBytes + 1);
+    LoadReviewDataFromBytes(bytes);
+}
+
+void TTDXProblem::LoadReviewDataFromBytes(const QByteArray& bytes)
+{
+    m_reviewDataLoaded = false;
+    // For a socratic homework problem without review data, the first values are drawn as
+    // its initial-value setting says; this runs however the reading ends.
+    struct InitialValues {
+        TTDXProblem& p;
+        ~InitialValues()
+        {
+            if (p.ProblemType == rirSocraticEx && p.HomeworkMode && !p.m_reviewDataLoaded)
+                p.UsingInitialValues = p.RandomInitialValues ? rirRandomInitialValues : rirDefaultInitialValues;
+        }
+    } initialValues{*this};
+
+    if (bytes.size() > MaxReviewDataBytes) {
+        const QString text = QStringLiteral("Review data larger than %1 bytes are not read.")
+                                 .arg(numtext::formatInt(MaxReviewDataBytes));
+        ShowError(text);
+        throw Exception(text);
+    }
+    std::unique_ptr<xml::XmlDocument> doc;
+    try {
+        xml::XmlParser parser;
+        parser.setMaxInputSize(MaxReviewDataBytes);
+        doc = parser.parse(bytes);
+    } catch (const Exception& e) {
+        ShowError(QStringLiteral("Review data cannot be read: ") + e.message());
+        throw;
+    }
+    const xml::XmlNode* root = doc->documentElement();
+    if (!root || !ascii::equal(root->name(), RootName)) {
+        ShowError(QStringLiteral("Review data ignored: the root element is not %1.").arg(RootName));
+        return;
+    }
+
+    m_objectManager->ReadReviewData(*root);
+    m_storedStepName = root->getAttribute(u"step");
+    m_storedTries = std::max(0, AttrToInt(root->getAttribute(u"tries"), 0));
+    m_storedState = StateNames().at(NameIndex(root->getAttribute(u"state"), StateNames(), psNotStarted));
+    Attempted = AttrToBool(root->getAttribute(u"attempted"), false);
+    if (!TestMode && m_storedStepName.isEmpty() && StoredState() != psNotStarted)
+        ShowError(QStringLiteral("Review data name no step; the problem starts at its first step."));
+    else if (!m_storedStepName.isEmpty() && m_storedStepName != u"$$$" && !FindStep(m_storedStepName))
+        ShowError(QStringLiteral("Review data name the step <%1>, which does not exist.").arg(m_storedStepName));
+
+    if (m_unroll && HomeworkMode && StoredState() != psComplete && m_controller->ActionCount() > 0) {
+        if (auto* display = dynamic_cast<TTDXDisplayAction*>(m_controller->GetAction(m_controller->ActionCount() - 1)))
+            m_storedStepName = display->StepName;
+    }
+    if (ProblemType == rirSocraticEx) {
+        const double multiplier = AttrToFloat(root->getAttribute(u"socpointmult"), 1.0);
+        if (std::isfinite(multiplier) && multiplier >= 0)
+            PointMultiplier = multiplier;
+        else
+            ShowError(QStringLiteral("Review data ignored: the point multiplier %1 is not usable.")
+                          .arg(root->getAttribute(u"socpointmult")));
+    }
+    for (const xml::XmlNode* steps : root->childElementsIgnoreCase(u"socraticsteps")) {
+        if (m_socNavigation)
+            m_socNavigation->clear();
+        else
+            m_socNavigation = std::make_unique<std::vector<std::unique_ptr<TTDXSocStepReviewInfo>>>();
+        int read = 0;
+        for (const xml::XmlNode* entry : steps->childElementsIgnoreCase(u"socstep")) {
+            if (read++ >= MaxNavigationEntries) {
+                ShowError(QStringLiteral("Review data hold more than %1 socratic steps; the rest are ignored.")
+                              .arg(numtext::formatInt(MaxNavigationEntries)));
+                break;
+            }
+            AddSocraticNavigation(entry->getAttribute(u"navto"));
+        }
+    }
+    m_reviewDataLoaded = true;
+}
+
+} // namespace rir

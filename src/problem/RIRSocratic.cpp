@@ -1,0 +1,270 @@
+#include "problem/RIRSocratic.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/NumberText.h"
+#include "platform/xmldom/XmlNode.h"
+#include "problem/RIRElement.h"
+#include "problem/RIRExpressionEngine.h"
+#include "problem/RIRProblem.h"
+#include "problem/RIRWindowManager.h"
+#include "problem/XMLTree.h"
+
+#include <cmath>
+
+namespace rir {
+
+int SocraticRound(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    constexpr double Bound = 1e9;
+    value = std::clamp(value, -Bound, Bound);
+    const double floor = std::floor(value);
+    const double diff = value - floor;
+    double r = floor;
+    if (diff > 0.5 || (diff == 0.5 && std::fmod(floor, 2.0) != 0.0))
+        r = floor + 1.0;
+    return int(r);
+}
+
+// ---------------------------------------------------------------- TTDXSocraticHint
+
+TTDXSocraticHint::TTDXSocraticHint(TTDXSocraticData* data) : Data(data) {}
+
+TTDXSocraticHint::~TTDXSocraticHint() = default;
+
+void TTDXSocraticHint::ReadXML(const TDomElement& element)
+{
+    Text = element.getAttribute(u"text");
+    Summary = element.getAttribute(u"summary");
+    m_condition = element.getAttribute(u"cond");
+    Nav = element.getAttribute(u"nav");
+    Points = AttrToInt(element.getAttribute(u"points"), 0);
+    Link = AttrToBool(element.getAttribute(u"link"), false);
+    Group = element.getAttribute(u"group");
+}
+
+void TTDXSocraticHint::Assign(const TTDXSocraticHint& source)
+{
+    if (&source == this)
+        return;
+    Text = source.GetText();
+    m_condition = source.m_condition;
+    Nav = source.Nav;
+    Points = source.GetRemainingPoints();
+    Summary = source.GetSummary();
+    Link = source.Link;
+    Used = source.Used;
+    Group = source.Group;
+    Data = source.Data;
+}
+
+bool TTDXSocraticHint::IsConditionTrue() const
+{
+    if (m_condition.isEmpty())
+        return true;
+    TTDXProblem* problem = GetProblem();
+    TTDXExpressionEngine* engine = problem ? problem->ExpressionEngine() : nullptr;
+    if (!engine)
+        return false;
+    try {
+        return engine->EvaluateCondition(*problem, m_condition, true);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TTDXSocraticHint::IsSolution() const
+{
+    return Data && Data->SolutionHint() == this;
+}
+
+TTDXProblem* TTDXSocraticHint::GetProblem() const
+{
+    return Data && Data->Step ? Data->Step->GetProblem() : nullptr;
+}
+
+QString TTDXSocraticHint::GetText() const
+{
+    if (IsSolution() && Text.isEmpty())
+        return QStringLiteral("Show the complete solution");
+    return Text;
+}
+
+QString TTDXSocraticHint::GetSummary() const
+{
+    QString s = Summary.isEmpty() ? Text : Summary;
+    if (s.isEmpty() && IsSolution())
+        s = QStringLiteral("Solution");
+    return s;
+}
+
+int TTDXSocraticHint::GetRemainingPoints() const
+{
+    int p = Points;
+    if (!Group.isEmpty()) {
+        if (TTDXProblem* problem = GetProblem())
+            p -= problem->GetGroupPoints(Group);
+    }
+    return std::max(0, p);
+}
+
+int TTDXSocraticHint::GetPoints() const
+{
+    TTDXProblem* problem = GetProblem();
+    const double multiplier = problem ? problem->PointMultiplier : 1.0;
+    int p = SocraticRound(double(GetRemainingPoints()) * multiplier);
+    if (IsSolution() && problem) {
+        p = std::min(p, problem->GetRemainingPoints());
+        if (problem->FindElement(Nav))
+            p = std::min(p, problem->SocraticMaxPoints());
+    }
+    return std::max(0, p);
+}
+
+QString TTDXSocraticHint::ChoiceText(int points) const
+{
+    const QString summary = xmltext::encodeText(GetSummary());
+    QString text = QStringLiteral("<rvxml><document><text textstyle=\"HintHeader\" parastyle=\"HintHeader\">") + summary
+        + u'(' + numtext::formatInt(points) + QStringLiteral(" points)") + QStringLiteral("</text>");
+    if (Link)
+        text += QStringLiteral("<text textstyle=\"_Hyperlink\" hint=\"") + xmltext::encodeAttrValue(Nav)
+            + QStringLiteral("\">") + summary + QStringLiteral("</text>");
+    return text + QStringLiteral("</document></rvxml>");
+}
+
+void TTDXSocraticHint::Choose()
+{
+    TTDXProblem* problem = GetProblem();
+    if (!problem)
+        return;
+    const int pts = GetPoints();
+    if (!Group.isEmpty())
+        problem->SetGroupPoints(Group, pts);
+    problem->AddSocraticPoints(GetText(), pts);
+    problem->AddSocraticNavigation(Nav);
+    problem->StoreResponses();
+    const QString text = ChoiceText(pts);
+    if (Link) {
+        problem->ShowHintText(text, pts);
+        Used = true;
+    } else {
+        problem->NavigateSocratic(Nav, pts, text, IsSolution());
+    }
+}
+
+void TTDXSocraticHint::RenderChoice(TCustomRichView* view)
+{
+    TTDXProblem* problem = GetProblem();
+    if (!problem)
+        return;
+    const int pts = GetPoints();
+    if (!Group.isEmpty())
+        problem->SetGroupPoints(Group, pts);
+    problem->AddSocraticPoints(GetText(), pts);
+    problem->AddSocraticNavigation(Nav);
+    const QString text = ChoiceText(pts);
+    if (Link) {
+        problem->RenderHintText(view, text, pts);
+        if (!problem->Printing)
+            Used = true;
+    } else {
+        problem->RenderSocraticNavigation(view, Nav, text, IsSolution(), pts);
+    }
+}
+
+// ---------------------------------------------------------------- TTDXSocraticData
+
+TTDXSocraticData::TTDXSocraticData(TTDXStep* step)
+    : Step(step), m_extraHint(std::make_unique<TTDXSocraticHint>(this)),
+      m_solutionHint(std::make_unique<TTDXSocraticHint>(this))
+{
+    m_solutionHint->Points = 100;
+}
+
+TTDXSocraticData::~TTDXSocraticData() = default;
+
+void TTDXSocraticData::ReadXML(const TDomElement& element)
+{
+    NavTo = element.getAttribute(u"navto");
+    if (Step && ascii::equal(NavTo, Step->Name()))
+        NavTo.clear();
+    m_solutionHint->Points = AttrToInt(element.getAttribute(u"solnpts"), 100);
+    m_solutionHint->Nav = element.getAttribute(u"solnstep");
+    m_solutionHint->Text = element.getAttribute(u"solntext");
+    for (const auto& childPtr : element.children()) {
+        const xml::XmlNode& child = *childPtr;
+        if (!child.isElement())
+            continue;
+        const bool hint = ascii::equal(child.name(), u"hint");
+        const bool incHint = !hint && ascii::equal(child.name(), u"hintinc");
+        if (!hint && !incHint)
+            continue;
+        if (HintCount() + IncHintCount() >= MaxHints) {
+            if (TTDXProblem* problem = Step ? Step->GetProblem() : nullptr)
+                problem->LogWarning(QStringLiteral("Step <%1> has more than %2 hints; the rest are not read.")
+                                        .arg(Step->Name(), numtext::formatInt(MaxHints)));
+            break;
+        }
+        (hint ? AddHint(-1) : AddIncHint(-1))->ReadXML(child);
+    }
+}
+
+namespace {
+TTDXSocraticHint* addTo(std::vector<std::unique_ptr<TTDXSocraticHint>>& list, TTDXSocraticData* data, int index)
+{
+    auto hint = std::make_unique<TTDXSocraticHint>(data);
+    TTDXSocraticHint* raw = hint.get();
+    if (index < 0 || size_t(index) >= list.size())
+        list.push_back(std::move(hint));
+    else
+        list.insert(list.begin() + index, std::move(hint));
+    return raw;
+}
+} // namespace
+
+TTDXSocraticHint* TTDXSocraticData::AddHint(int index)
+{
+    return addTo(m_hints, this, index);
+}
+
+TTDXSocraticHint* TTDXSocraticData::AddIncHint(int index)
+{
+    return addTo(m_incHints, this, index);
+}
+
+TTDXSocraticHint* TTDXSocraticData::FindHint(const QString& nav) const
+{
+    for (const auto& h : m_hints)
+        if (ascii::equal(h->Nav, nav))
+            return h.get();
+    for (const auto& h : m_incHints)
+        if (ascii::equal(h->Nav, nav))
+            return h.get();
+    if (ascii::equal(m_extraHint->Nav, nav))
+        return m_extraHint.get();
+    if (ascii::equal(m_solutionHint->Nav, nav))
+        return m_solutionHint.get();
+    return nullptr;
+}
+
+TTDXElement* TTDXSocraticData::GetSolutionStep() const
+{
+    TTDXProblem* problem = Step ? Step->GetProblem() : nullptr;
+    return problem ? problem->FindElement(m_solutionHint->Nav) : nullptr;
+}
+
+void TTDXSocraticData::ResetHints()
+{
+    for (const auto& h : m_hints)
+        h->Used = false;
+    for (const auto& h : m_incHints)
+        h->Used = false;
+}
+
+bool TTDXSocraticData::IsSocraticEnd() const
+{
+    return m_hints.empty() && Step && !Step->HasInputs && (NavTo.isEmpty() || ascii::equal(NavTo, Step->Name()));
+}
+
+} // namespace rir

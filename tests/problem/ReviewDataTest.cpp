@@ -1,0 +1,282 @@
+// Review data: written in the indented layout, read back into a fresh problem and replayed
+// by its display; bad data from the server are refused or ignored with a logged line.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "CheckingTestSupport.h"
+#include "ProblemTestSupport.h"
+#include "problem/RIRController.h"
+#include "problem/XMLFormat.h"
+
+using namespace rir;
+using rirtest::field;
+
+namespace {
+
+const char* const Homework = R"(<rir>
+<windows><window name="w">
+ <step name="s1"><rvxml><document><text>One </text><control>f1</control></document></rvxml></step>
+ <step name="s2"><rvxml><document><text>Two </text><control>f2</control></document></rvxml></step>
+ <step name="s3" pause="1"><rvxml><document><text>Three</text></document></rvxml></step>
+ <step name="s4"><rvxml><document><text>Four </text><control>f3</control></document></rvxml></step>
+</window></windows>
+<layout type="full"><frame window="w"/></layout>
+<controller><display step="s1"/><display step="s2"/><display step="s3"/><display step="s4"/></controller>
+<objects><field name="f1" answer="1"/><field name="f2" answer="2"/><field name="f3" answer="3"/></objects>
+</rir>)";
+
+class ReviewData : public ::testing::Test {
+protected:
+    rirtest::FieldKind kind;
+    ui::ScriptedUiService ui;
+    ui::ScopedUiService uiScope{ui};
+    rirtest::RecordingPopups popups;
+    ScopedPopupService popupScope{popups};
+    std::unique_ptr<TXMLFormat> format = TXMLFormat::CreateReviewDataFormat();
+    QWidget panel;
+
+    std::unique_ptr<TTDXProblem> make(const char* doc = Homework)
+    {
+        auto p = std::make_unique<TTDXProblem>();
+        p->LoadFromBytes(QByteArray(doc));
+        p->HomeworkMode = true;
+        p->ReviewFormat = format.get();
+        return p;
+    }
+    static QString review(TTDXProblem& p)
+    {
+        QString text;
+        p.GetReviewDataText(text);
+        return text;
+    }
+    // The review data with the time stamp replaced by T.
+    static QString withoutTime(QString text)
+    {
+        text.replace(QRegularExpression(QStringLiteral(" time=\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\"")),
+                     QStringLiteral(" time=\"T\""));
+        return text;
+    }
+};
+
+} // namespace
+
+TEST_F(ReviewData, WrittenInTheIndentedLayout)
+{
+    auto p = make();
+    p->Display(&panel);
+    ASSERT_EQ(p->CurrentStep()->Name(), QStringLiteral("s1"));
+    field(*p, "f1")->response = QStringLiteral("1");
+    ASSERT_TRUE(p->CheckAnswer());
+    p->NextStep();
+    field(*p, "f2")->response = QStringLiteral("x<y & z");
+    EXPECT_FALSE(p->CheckAnswer());
+    p->SourceId = QStringLiteral("ch1-4");
+    p->PlayerVersion = QStringLiteral("5.1");
+    p->SICommaFormatting = true;
+    EXPECT_EQ(withoutTime(review(*p)),
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                             "<kvxreviewdata version=\"1.0\" time=\"T\" player=\"player_5.1\" usesi=\"1\" state=\"waitinginput\" "
+                             "attempted=\"1\" step=\"s2\" tries=\"1\" srcid=\"ch1-4\">\r\n"
+                             "  <data name=\"f1\">\r\n<response>1</response>\r\n  </data>\r\n"
+                             "  <data name=\"f2\">\r\n<response>x&lt;y &amp; z</response>\r\n  </data>\r\n"
+                             "  <data name=\"f3\"/>\r\n"
+                             "</kvxreviewdata>"));
+
+    // Without the host's writer the DOM's own text is taken; a test item writes no progress.
+    p->ReviewFormat = nullptr;
+    p->TestMode = true;
+    EXPECT_EQ(withoutTime(review(*p)),
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvxreviewdata version=\"1.0\" time=\"T\" "
+                             "player=\"player_5.1\" usesi=\"1\" srcid=\"ch1-4\"><data name=\"f1\"><response>1</response>"
+                             "</data><data name=\"f2\"><response>x&lt;y &amp; z</response></data><data name=\"f3\"/>"
+                             "</kvxreviewdata>\n"));
+}
+
+TEST_F(ReviewData, ReplayedIntoAFreshProblem)
+{
+    auto first = make();
+    first->Display(&panel);
+    field(*first, "f1")->response = QStringLiteral("0");
+    EXPECT_FALSE(first->CheckAnswer());
+    field(*first, "f1")->response = QStringLiteral("1");
+    ASSERT_TRUE(first->CheckAnswer());
+    first->NextStep();
+    field(*first, "f2")->response = QStringLiteral("5");
+    EXPECT_FALSE(first->CheckAnswer());
+    const QString stored = review(*first);
+
+    auto second = make();
+    second->LoadReviewDataFromBytes(stored.toUtf8());
+    EXPECT_TRUE(second->ReviewDataLoaded());
+    EXPECT_EQ(field(*second, "f2")->response, QStringLiteral("5"));
+    second->Display(&panel);
+    ASSERT_TRUE(second->CurrentStep());
+    EXPECT_EQ(second->CurrentStep()->Name(), QStringLiteral("s2"));
+    EXPECT_EQ(second->State(), psWaitingInput);
+    EXPECT_EQ(second->Tries, 1);
+    EXPECT_TRUE(second->Attempted);
+    EXPECT_TRUE(field(*second, "f1")->finished);
+    EXPECT_FALSE(field(*second, "f2")->finished);
+    EXPECT_TRUE(second->Log().isEmpty()) << second->Log().join(u'\n').toStdString();
+
+    // A paused step is restored as paused.
+    field(*second, "f2")->response = QStringLiteral("2");
+    ASSERT_TRUE(second->CheckAnswer());
+    second->NextStep();
+    ASSERT_EQ(second->State(), psPaused);
+    auto third = make();
+    third->LoadReviewDataFromBytes(review(*second).toUtf8());
+    third->Display(&panel);
+    EXPECT_EQ(third->CurrentStep()->Name(), QStringLiteral("s3"));
+    EXPECT_EQ(third->State(), psPaused);
+
+    // A complete problem writes "$$$": the replay runs to the end.
+    third->NextStep();
+    field(*third, "f3")->response = QStringLiteral("3");
+    ASSERT_TRUE(third->CheckAnswer());
+    third->NextStep();
+    ASSERT_EQ(third->State(), psComplete);
+    const QString done = review(*third);
+    EXPECT_TRUE(done.contains(QStringLiteral(" step=\"$$$\""))) << done.toStdString();
+    EXPECT_FALSE(done.contains(QStringLiteral(" tries=")));
+    auto fourth = make();
+    fourth->LoadReviewDataFromBytes(done.toUtf8());
+    fourth->Display(&panel);
+    EXPECT_EQ(fourth->State(), psComplete);
+    EXPECT_TRUE(field(*fourth, "f3")->finished);
+}
+
+TEST_F(ReviewData, ReadFromAFile)
+{
+    auto p = make();
+    EXPECT_THROW(p->LoadReviewDataFromFile(QStringLiteral("/nonexistent/review.xml")), Exception);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("r.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<KVXReviewData state="WAITINGINPUT" step="s2" tries="2" attempted="yes"/>)");
+    file.close();
+    p->LoadReviewDataFromFile(file.fileName());
+    EXPECT_TRUE(p->ReviewDataLoaded());
+    EXPECT_EQ(p->StoredState(), psWaitingInput);
+    EXPECT_EQ(p->StoredStepName(), QStringLiteral("s2"));
+    EXPECT_EQ(p->StoredTries(), 2);
+    EXPECT_TRUE(p->Attempted);
+}
+
+TEST_F(ReviewData, UnrolledHomeworkGoesToTheLastDisplay)
+{
+    QByteArray doc(Homework);
+    doc.replace("<rir>", "<rir unroll=\"1\">");
+    auto p = make(doc.constData());
+    p->LoadReviewDataFromBytes(R"(<kvxreviewdata state="waitinginput" step="s2"/>)");
+    EXPECT_EQ(p->StoredStepName(), QStringLiteral("s4"));
+    p->LoadReviewDataFromBytes(R"(<kvxreviewdata state="complete" step="s2"/>)");
+    EXPECT_EQ(p->StoredStepName(), QStringLiteral("s2"));
+}
+
+TEST_F(ReviewData, BadInputIsRefusedOrIgnored)
+{
+    struct Row {
+        const char* name;
+        QByteArray data;
+        bool raises;
+        bool loaded;
+        const char* logged; // a part of the logged line, or empty for none
+    };
+    QByteArray big = "<kvxreviewdata><data name=\"f1\" x=\"";
+    big += QByteArray(10 * 1024 * 1024, 'a');
+    big += "\"/></kvxreviewdata>";
+    QByteArray manySteps = "<kvxreviewdata><socraticsteps>";
+    for (int i = 0; i < 10050; ++i)
+        manySteps += "<socstep navto=\"a\"/>";
+    manySteps += "</socraticsteps></kvxreviewdata>";
+    QByteArray deep = QByteArray("<kvxreviewdata>") + QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300)
+        + "</kvxreviewdata>";
+    const Row rows[] = {
+        {"wrong root", "<rir state=\"paused\" step=\"s2\"/>", false, false, "root element is not kvxreviewdata"},
+        {"no root", "<?xml version=\"1.0\"?>", true, false, "cannot be read"},
+        {"not well formed", "<kvxreviewdata><data name=\"f1\">", true, false, "cannot be read"},
+        {"ten megabytes", big, true, false, "larger than"},
+        {"nesting too deep", deep, true, false, "cannot be read"},
+        {"unknown object", "<kvxreviewdata step=\"s1\" state=\"waitinginput\"><data name=\"nobody\"/></kvxreviewdata>", false, true,
+         "<nobody> ignored: the problem has no such object"},
+        {"an object that cannot take its data",
+         "<kvxreviewdata step=\"s1\" state=\"waitinginput\"><data name=\"f1\" fail=\"1\"/><data name=\"f2\"><response>9</response></data></kvxreviewdata>",
+         false, true, "<f1> ignored: unreadable response"},
+        {"missing step name", "<kvxreviewdata state=\"paused\"/>", false, true, "name no step"},
+        {"a step that does not exist", "<kvxreviewdata state=\"paused\" step=\"zz\"/>", false, true, "<zz>, which does not exist"},
+        {"out-of-range numbers", "<kvxreviewdata state=\"9\" step=\"s1\" tries=\"-5\" attempted=\"maybe\"/>", false, true, ""},
+        {"too many socratic steps", manySteps, false, true, "more than 10000 socratic steps"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto p = make();
+        bool raised = false;
+        try {
+            p->LoadReviewDataFromBytes(r.data);
+        } catch (const Exception&) {
+            raised = true;
+        }
+        EXPECT_EQ(raised, r.raises);
+        EXPECT_EQ(p->ReviewDataLoaded(), r.loaded);
+        if (*r.logged) {
+            ASSERT_FALSE(p->Log().isEmpty());
+            EXPECT_TRUE(p->Log().join(u'\n').contains(QString::fromUtf8(r.logged))) << p->Log().join(u'\n').toStdString();
+        } else {
+            EXPECT_TRUE(p->Log().isEmpty()) << p->Log().join(u'\n').toStdString();
+        }
+        // The problem stays usable.
+        p->Display(&panel);
+        ASSERT_TRUE(p->CurrentStep());
+        EXPECT_TRUE(p->State() == psWaitingInput || p->State() == psPaused || p->State() == psComplete);
+    }
+
+    auto p = make();
+    p->LoadReviewDataFromBytes("<kvxreviewdata state=\"9\" tries=\"-5\" attempted=\"maybe\"/>");
+    EXPECT_EQ(p->StoredState(), psNotStarted);
+    EXPECT_EQ(p->StoredTries(), 0);
+    EXPECT_FALSE(p->Attempted);
+    p->LoadReviewDataFromBytes("<kvxreviewdata><data name=\"f1\" fail=\"1\"/><data name=\"f2\"><response>9</response></data></kvxreviewdata>");
+    EXPECT_EQ(field(*p, "f2")->response, QStringLiteral("9"));
+}
+
+TEST_F(ReviewData, SocraticAttributesAndNavigation)
+{
+    auto p = make();
+    p->ProblemType = rirSocraticEx;
+    p->PointMultiplier = 0.25;
+    p->AddSocraticNavigation(QStringLiteral("a"));
+    p->AddSocraticNavigation(QStringLiteral("<nextstep>"));
+    const QString text = withoutTime(review(*p));
+    EXPECT_TRUE(text.startsWith(QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<kvxreviewdata version=\"1.0\" time=\"T\" state=\"notstarted\" "
+        "socmaxpoints=\"0\" soclastsolstep=\"\" socpointmult=\"0.25\">\r\n<socraticsteps><socstep navto=\"a\"/>"
+        "<socstep navto=\"&lt;nextstep&gt;\"/></socraticsteps>\r\n  <data name=\"f1\"/>")))
+        << text.toStdString();
+
+    auto q = make();
+    q->ProblemType = rirSocraticEx;
+    q->PointMultiplier = 3;
+    q->LoadReviewDataFromBytes(R"(<kvxreviewdata socpointmult="0.5"><socraticsteps><socstep navto="a"/><socstep navto="&lt;restart&gt;"/><socstep navto="b"/></socraticsteps></kvxreviewdata>)");
+    EXPECT_EQ(q->PointMultiplier, 0.5);
+    EXPECT_EQ(q->SocraticNavigationTargets(), QStringList{QStringLiteral("b")});
+
+    // Without "socpointmult" the multiplier is 1; an unusable one is reported and ignored.
+    q->LoadReviewDataFromBytes(R"(<kvxreviewdata/>)");
+    EXPECT_EQ(q->PointMultiplier, 1.0);
+    q->LoadReviewDataFromBytes(R"(<kvxreviewdata socpointmult="-3"/>)");
+    EXPECT_EQ(q->PointMultiplier, 1.0);
+    EXPECT_TRUE(q->Log().join(u'\n').contains(QStringLiteral("point multiplier")));
+
+    // A homework socratic problem whose data have another root takes initial values.
+    for (bool random : {true, false}) {
+        auto s = make();
+        s->ProblemType = rirSocraticEx;
+        s->RandomInitialValues = random;
+        s->LoadReviewDataFromBytes("<other/>");
+        EXPECT_EQ(s->UsingInitialValues, random ? rirRandomInitialValues : rirDefaultInitialValues);
+    }
+}
