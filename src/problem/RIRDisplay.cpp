@@ -102,7 +102,7 @@ void TTDXProblem::Display(QWidget* panel)
         // Each round shows at least one more action; the rounds are bounded by the script.
         int rounds = m_controller->ActionCount() + 1000;
         while (m_currentStep && !ascii::equal(m_currentStep->Name(), m_storedStepName) && rounds-- > 0) {
-            showAnswers(false);
+            m_objectManager->ShowAnswers();
             if (m_state == psComplete)
                 break;
             Attempted = true;
@@ -181,24 +181,6 @@ void TTDXProblem::Redisplay(QWidget* panel)
         }
     }
     m_layoutManager->AdjustScrollBars();
-}
-
-void TTDXProblem::showAnswers(bool setAllCorrect)
-{
-    if (setAllCorrect)
-        AllCorrect = true;
-    TTDXObjectManager& om = *m_objectManager;
-    for (int i = 0; i < om.ControlCount(); ++i) {
-        TTDXControlInfo* info = om.GetControlInfo(i);
-        if (!info->NamedObject)
-            continue;
-        if (info->NamedObject->CheckAnswer(*info) != 0) {
-            if (ProblemType != rirSocraticEx)
-                info->NamedObject->ShowCorrectAnswer(*info);
-            AllCorrect = false;
-        }
-        info->NamedObject->FinishControl(*info);
-    }
 }
 
 void TTDXProblem::finishControls()
