@@ -114,6 +114,17 @@ QString logText(const Value& v)
     }
 }
 
+// Two real values that differ by no more than the rounding of double arithmetic can leave
+// near a common zero: (x+1)^4 and its expanded form differ by about 1e-14 when x is close
+// to -1, which the relative comparison calls different. Such a point decides nothing.
+bool nearCommonRoot(const Value& a, const Value& b)
+{
+    if (!a.isNumber() || !b.isNumber())
+        return false;
+    const double x = a.toDouble(), y = b.toDouble();
+    return std::isfinite(x) && std::isfinite(y) && std::fabs(x - y) <= 1e-9;
+}
+
 ExprProblem& defaultProblem()
 {
     static ExprProblem none;
@@ -599,6 +610,8 @@ int TTDXEvaluator::CompareValues(const TTDXExpr& answer, const TTDXExpr& respons
                     : valueBinary(ValueOp::Multiply, responseValue, Value::fromDouble(SignFactor));
                 if (valueEquals(signedResponse, answerValue))
                     break;
+                if (nearCommonRoot(signedResponse, answerValue))
+                    throw TTDXTryAgainException(QStringLiteral("Both values are too close to zero to compare"));
                 if (TrialCount == 0 && SignFactor == 1 && answer.IsEquation()) {
                     SignFactor = -1;
                     continue;
@@ -614,6 +627,8 @@ int TTDXEvaluator::CompareValues(const TTDXExpr& answer, const TTDXExpr& respons
         CheckAfterEqual(answer, response);
         return resCorrect;
     } catch (const TTDXBadFormException&) {
+        throw;
+    } catch (const TTDXTryAgainException&) {
         throw;
     } catch (const Exception& e) {
         Log(QStringLiteral("Exception Occured while doing monte carlo"));

@@ -154,13 +154,14 @@ void TTDXLayoutManager::CreatePanels(QWidget* displayPanel)
     TTDXProblem* problem = GetProblem();
     for (const auto& frame : m_frames) {
         delete frame->Panel();
+        // Without a display panel there is nothing to show the frames on.
+        if (!displayPanel)
+            continue;
         auto* panel = new TTDXFramePanel(displayPanel);
         panel->SetProblem(problem);
         frame->SetPanel(panel);
-        if (displayPanel) {
-            panel->setPalette(displayPanel->palette());
-            panel->show();
-        }
+        panel->setPalette(displayPanel->palette());
+        panel->show();
         panel->SetBorderColor(problem ? problem->InActiveBorderColor : clSilver);
     }
 }

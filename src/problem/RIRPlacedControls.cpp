@@ -163,7 +163,8 @@ QString TTDXObjectManager::UnavailableKind(const QString& name) const
 
 void TTDXObjectManager::watchControl(QWidget* control)
 {
-    if (!control || !m_controlWatcher)
+    // A control already recorded is already watched.
+    if (!control || !m_controlWatcher || FindControlInfo(control))
         return;
     // One connection per control: a control watched again replaces its connection.
     QObject::disconnect(control, &QObject::destroyed, m_controlWatcher.get(), nullptr);
@@ -203,8 +204,18 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
         control = object->CreateControlFor(view, params, propName);
         if (!control && object->IsOutputObject()) {
             // A kind that shows its value but makes no control of its own yet: its text.
+            QString text;
+            if (propName.isEmpty()) {
+                if (problem)
+                    text = problem->ExpandReferences(QStringLiteral("~[") + object->Name() + u']', eoPlainNumbers);
+            } else {
+                // An unknown property raises the object's own message.
+                object->GetPropertyText(propName, text);
+                if (problem)
+                    text = problem->ExpandReferences(text, eoPlainNumbers);
+            }
             auto* label = new TObjectValueLabel();
-            label->SetText(problem ? problem->ExpandReferences(QStringLiteral("~[") + fullName + u']', eoPlainNumbers) : QString());
+            label->SetText(text);
             control = label;
         }
     } catch (const std::exception& e) {

@@ -64,8 +64,9 @@ int TTDXFramePanel::GetContentHeight()
 
 void TTDXFramePanel::AdjustScrollBar(bool reformat)
 {
-    const int clientHeight = contentsRect().height();
-    if (clientHeight < GetContentHeight()) {
+    // The border is drawn inside the panel: the whole height counts (the content height
+    // allows for it).
+    if (height() < GetContentHeight()) {
         const int position = m_view->vScrollPos();
         m_view->settings().vSmallStep = 10;
         m_view->verticalScrollBar()->setSingleStep(10);

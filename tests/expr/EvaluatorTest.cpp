@@ -418,3 +418,34 @@ TEST(Evaluator, NamesOfGroupingModes)
     }
     EXPECT_EQ(TTDXEvaluator::CommaNumberIndex(QStringLiteral("sometimes")), -1);
 }
+
+// Near a zero that both sides share, double rounding leaves values such as 1e-14 against
+// 3e-14; such a point is drawn again instead of failing a correct answer.
+TEST(Evaluator, RandomPointsNearCommonZeros)
+{
+    const std::pair<const char*, const char*> correct[] = {
+        {"(x+1)^2", "x^2+2x+1"},
+        {"(x+1)^3", "x^3+3x^2+3x+1"},
+        {"(x+1)^4", "x^4+4x^3+6x^2+4x+1"},
+        {"(x-1)^4", "x^4-4x^3+6x^2-4x+1"},
+        {"(x+2)^2", "x^2+4x+4"},
+    };
+    for (const auto& [answer, response] : correct) {
+        SCOPED_TRACE(answer);
+        int wrong = 0;
+        for (int i = 0; i < 3000; ++i) {
+            TTDXEvaluator e;
+            e.Response = QString::fromLatin1(response);
+            e.AddAnswer(QString::fromLatin1(answer), QString());
+            wrong += e.Evaluate() != 0;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    // Tiny values that really differ stay wrong: every point is drawn again until the limit.
+    EvalProblem problem;
+    TTDXEvaluator e(&problem);
+    e.Response = QStringLiteral("2*10^(-12)*x");
+    e.AddAnswer(QStringLiteral("10^(-12)*x"), QString());
+    EXPECT_EQ(e.Evaluate(), 2);
+    EXPECT_EQ(problem.errorsShown.last(), QStringLiteral("**Monte Carlo errors exceeded limit"));
+}

@@ -1,0 +1,203 @@
+// Controls of problem objects placed in rich text: what a control item asks for, the error
+// labels, the records and their parameters, the placement walk (tables included) and the
+// queries over the placed controls.
+#include "DisplayTestSupport.h"
+
+#include "problem/ErrLabel.h"
+#include "problem/RichViewXML.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+// A problem with the given objects and a view that loads rich text through it.
+struct Loaded {
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope{boxes};
+    FakeInputKind fields;
+    TTDXProblem p;
+    QWidget host;
+    TCustomRichView view{&host};
+
+    explicit Loaded(const QString& objects)
+    {
+        p.LoadFromBytes((QStringLiteral("<rir><objects>") + objects + QStringLiteral("</objects></rir>")).toUtf8());
+        view.setStyle(p.StyleSheet());
+        host.resize(400, 300);
+        view.resize(400, 300);
+    }
+    // Loads the body of a document into the view.
+    void load(const QString& body)
+    {
+        p.XMLToRichView(&view, QStringLiteral("<rvxml><document>") + body + QStringLiteral("</document></rvxml>"));
+    }
+    TTDXObjectManager* om() { return p.ObjectManager(); }
+    FakeDisplayInput* field(const char* name) { return dynamic_cast<FakeDisplayInput*>(p.FindObject(QString::fromUtf8(name))); }
+    QWidget* controlAt(int item) { return static_cast<TRVControlItemInfo*>(view.RVData().item(item))->control(); }
+};
+
+} // namespace
+
+TEST(PlacedControls, ItemsAskTheirObjectsForControls)
+{
+    Loaded l(QStringLiteral("<field name=\"x\"/><field name=\"y\"/><field name=\"b\"/>"));
+    l.load(QStringLiteral("<control>x.response</control>"
+                          "<control data=\"&#13;&#10;name='y'&#13;&#10;width=200\"></control>"
+                          "<control>missing</control><text>after</text>"));
+    TTDXObjectManager* om = l.om();
+    ASSERT_EQ(om->ControlCount(), 2); // a missing object gets no control and no record
+    EXPECT_EQ(l.view.itemCount(), 3);
+    EXPECT_EQ(l.field("x")->lastProp, QStringLiteral("response"));
+    EXPECT_EQ(om->GetControlInfo(0)->PropName, QStringLiteral("response"));
+    EXPECT_EQ(om->GetControlInfo(0)->NamedObject, l.field("x"));
+    EXPECT_EQ(om->GetControlInfo(1)->NamedObject, l.field("y"));
+    EXPECT_EQ(om->GetControlInfo(1)->Width, 200);
+    EXPECT_EQ(l.controlAt(1)->width(), 200);
+    EXPECT_EQ(om->GetItemParams(l.controlAt(1)), QStringLiteral("\r\nwidth=200"));
+    EXPECT_EQ(om->GetItemParams(l.controlAt(0)), QString());
+    EXPECT_EQ(om->GetControlInfo(1)->RichView, &l.view);
+    // Every control of the view was placed by its object.
+    EXPECT_EQ(l.field("x")->placed, 1);
+    EXPECT_EQ(l.field("y")->placed, 1);
+
+    // While the manager renames a to b, an item naming a gets b's control.
+    om->RenameFrom = QStringLiteral("a");
+    om->RenameTo = QStringLiteral("b");
+    l.load(QStringLiteral("<control>A</control>"));
+    EXPECT_EQ(om->GetControlInfo(2)->NamedObject, l.field("b"));
+    om->RenameFrom.clear();
+
+    // A bad size parameter is reported and counts as 0.
+    l.load(QStringLiteral("<control data=\"height=tall\">x</control>"));
+    ASSERT_EQ(l.boxes.messages().size(), 1u);
+    EXPECT_EQ(l.boxes.messages()[0].text, QStringLiteral("Error reading attribute height: value is not an integer."));
+    EXPECT_EQ(om->GetControlInfo(3)->Height, 0);
+
+    // A freed control leaves the records.
+    delete l.controlAt(0);
+    EXPECT_EQ(om->ControlCount(), 3);
+    EXPECT_FALSE(om->FindControlInfo(nullptr));
+}
+
+TEST(PlacedControls, ErrorLabelsStandForControlsThatCannotBeMade)
+{
+    struct Row {
+        const char* item;
+        bool preview;
+        const char* caption;  // empty: no control
+        const char* errorText;
+        bool red;
+    };
+    const Row rows[] = {
+        {"bad", false, "!ERROR: bad", "no control for bad", false},
+        {"bad.response", false, "!ERROR: bad.response", "no control for bad", false},
+        {"gone", false, "", "", false},
+        {"gone", true, "gone not found", "Object gone does not exist in this problem", true},
+        {"chart", false, "!ERROR: chart", "Objects of the kind <barchart> cannot be shown by this version.", false},
+    };
+    for (const Row& r : rows) {
+        Loaded l(QStringLiteral("<field name=\"bad\" mode=\"fail\"/><barchart name=\"chart\"/>"));
+        l.p.PreviewTestItem = r.preview;
+        l.load(QStringLiteral("<text>before</text><control br=\"0\">%1</control><text br=\"0\">after</text>")
+                   .arg(QString::fromUtf8(r.item)));
+        if (!*r.caption) {
+            EXPECT_EQ(l.view.itemCount(), 2) << r.item;
+            EXPECT_EQ(l.om()->ControlCount(), 0) << r.item;
+            continue;
+        }
+        ASSERT_EQ(l.view.itemCount(), 3) << r.item; // the rest of the text loads
+        auto* label = qobject_cast<TErrLabel*>(l.controlAt(1));
+        ASSERT_TRUE(label) << r.item;
+        EXPECT_EQ(label->text(), QString::fromUtf8(r.caption));
+        EXPECT_EQ(label->styleSheet().contains(QStringLiteral("red")), r.red) << r.item;
+        EXPECT_EQ(label->cursor().shape(), r.preview ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        ASSERT_EQ(l.om()->ControlCount(), 1);
+        EXPECT_EQ(l.om()->GetControlInfo(0)->ErrorText, QString::fromUtf8(r.errorText));
+        EXPECT_EQ(label->font().family(), l.p.StyleSheet()->textStyle(0).font().family());
+    }
+}
+
+TEST(PlacedControls, ErrorLabelsGiveWayOnceTheObjectExists)
+{
+    Loaded l(QStringLiteral("<field name=\"x\"/>"));
+    l.p.PreviewTestItem = true;
+    l.load(QStringLiteral("<text>a</text><control>later</control>"));
+    ASSERT_TRUE(qobject_cast<TErrLabel*>(l.controlAt(1)));
+    QPointer<QWidget> label = l.controlAt(1);
+    l.om()->NewObject(QStringLiteral("field"), QStringLiteral("later"), nullptr);
+    l.p.PrepareViewControls(&l.view);
+    EXPECT_TRUE(label.isNull());
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(l.controlAt(1)));
+    ASSERT_EQ(l.om()->ControlCount(), 1);
+    EXPECT_EQ(l.om()->GetControlInfo(0)->NamedObject->Name(), QStringLiteral("later"));
+}
+
+TEST(PlacedControls, TheWalkReachesControlsInTableCells)
+{
+    Loaded l(QStringLiteral("<field name=\"x\"/><field name=\"y\"/>"));
+    l.load(QStringLiteral("<table rows=\"2\" cols=\"2\"><row><cell><control>x</control></cell><cell/></row>"
+                          "<row><cell/><cell><table rows=\"1\" cols=\"1\"><row><cell><control>y</control></cell></row></table>"
+                          "</cell></row></table>"));
+    EXPECT_EQ(l.field("x")->placed, 1);
+    EXPECT_EQ(l.field("y")->placed, 1);
+    // One control given: only its item is placed.
+    l.om()->PlaceControls(&l.view, l.om()->GetControlInfo(1)->Control);
+    EXPECT_EQ(l.field("x")->placed, 1);
+    EXPECT_EQ(l.field("y")->placed, 2);
+    // A control given that no item shows is initialised by its object.
+    QString name = QStringLiteral("x");
+    QWidget* made = l.om()->CreateItemControl(&l.view, name, {});
+    const int inits = l.field("x")->inits;
+    l.om()->PlaceControls(&l.view, made);
+    EXPECT_EQ(l.field("x")->inits, inits + 1);
+    delete made;
+}
+
+TEST(PlacedControls, QueriesOverTheInputs)
+{
+    Loaded l(QStringLiteral("<field name=\"a\"/><field name=\"b\"/><field name=\"o\" mode=\"output\"/>"));
+    TTDXObjectManager* om = l.om();
+    EXPECT_TRUE(om->AllInputsAnswered()); // no inputs at all
+    EXPECT_FALSE(om->AnyInputAnswered());
+    l.load(QStringLiteral("<control>a</control><control>o</control>"));
+    // One input: no other to go to.
+    EXPECT_FALSE(om->NextInputControl(om->GetControlInfo(0)));
+    l.load(QStringLiteral("<control>b</control>"));
+    TTDXControlInfo* a = om->GetControlInfo(0);
+    TTDXControlInfo* b = om->GetControlInfo(2);
+    EXPECT_EQ(om->NextInputControl(a), b);
+    EXPECT_EQ(om->NextInputControl(b), a);
+    // An output object without a control of its own shows its text.
+    auto* value = qobject_cast<TObjectValueLabel*>(om->GetControlInfo(1)->Control.data());
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->text(), QStringLiteral("answer of o"));
+
+    EXPECT_FALSE(om->AllInputsAnswered());
+    qobject_cast<QLineEdit*>(a->Control.data())->setText(QStringLiteral("4"));
+    EXPECT_TRUE(om->AnyInputAnswered());
+    EXPECT_FALSE(om->AllInputsAnswered());
+    qobject_cast<QLineEdit*>(b->Control.data())->setText(QStringLiteral("5"));
+    EXPECT_TRUE(om->AllInputsAnswered());
+}
+
+TEST(PlacedControls, ShownStepsHaveInputsAndRenamesReachTheirItems)
+{
+    Shown s;
+    s.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), QStringLiteral("<control>o</control>"))
+                                                 + step(QStringLiteral("b"), QStringLiteral("<control>f.response</control>"))}},
+                      {QStringLiteral("w")}, {QStringLiteral("a"), QStringLiteral("b")},
+                      QStringLiteral("<field name=\"o\" mode=\"output\"/><field name=\"f\"/>")));
+    s.display();
+    EXPECT_FALSE(s.p.FindStep(QStringLiteral("a"))->HasInputs);
+    EXPECT_TRUE(s.p.FindStep(QStringLiteral("b"))->HasInputs);
+    EXPECT_EQ(s.p.ObjectManager()->GetControlInfo(1)->Step, s.p.FindStep(QStringLiteral("b")));
+
+    s.p.FindObject(QStringLiteral("f"))->SetName(QStringLiteral("g"));
+    const TCustomRVData& d = s.view(0)->RVData();
+    EXPECT_EQ(d.item(d.itemCount() - 1)->text, QStringLiteral("g.response"));
+    EXPECT_EQ(d.item(0)->text, QStringLiteral("o"));
+}

@@ -1,0 +1,302 @@
+// Showing a problem: the display runs to the first step with inputs, NextStep goes on, the
+// newline modes join step texts, the states follow, bad steps are reported and skipped, the
+// focus goes to the first input, detours replace a step's text, and printing renders the
+// shown steps.
+#include "DisplayTestSupport.h"
+
+#include "problem/RIRController.h"
+#include "problem/RIRDetour.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+QString text(const char* t)
+{
+    return QStringLiteral("<text>%1</text>").arg(QString::fromUtf8(t));
+}
+
+QString control(const char* name)
+{
+    return QStringLiteral("<control br=\"0\">%1</control>").arg(QString::fromUtf8(name));
+}
+
+// The paragraphs of a view: items joined, a new paragraph or line break starting a new entry.
+QStringList paragraphs(TCustomRichView* view)
+{
+    QStringList out;
+    const TCustomRVData& d = view->RVData();
+    for (int i = 0; i < d.itemCount(); ++i) {
+        const TCustomRVItemInfo* item = d.item(i);
+        if (i == 0 || !item->continuesLine)
+            out << QString();
+        out.last() += item->isText() ? item->text : u'[' + item->text + u']';
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ProblemDisplay, RunsToTheFirstStepWithInputsAndNextStepGoesOn)
+{
+    Shown s;
+    s.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("Intro"))
+                                                 + step(QStringLiteral("b"), text("Answer:") + control("f"))
+                                                 + step(QStringLiteral("c"), text("Done"))}},
+                      {QStringLiteral("w")}, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                      QStringLiteral("<field name=\"f\"/>")));
+    std::vector<TTDXProblemState> changes;
+    s.p.OnChange = [&](TTDXProblem* p) { changes.push_back(p->State()); };
+    s.p.Display(&s.panel);
+    EXPECT_FALSE(s.p.Initting);
+    EXPECT_EQ(s.p.State(), psWaitingInput);
+    EXPECT_EQ(s.p.CurrentStep()->Name(), QStringLiteral("b"));
+    EXPECT_TRUE(s.p.CurrentStep()->HasInputs);
+    EXPECT_EQ(paragraphs(s.view(0)), (QStringList{QStringLiteral("Intro"), QString(), QStringLiteral("Answer:[f]")}));
+    ASSERT_EQ(s.p.ObjectManager()->ControlCount(), 1);
+    EXPECT_EQ(s.p.GetProgress(), 50);
+
+    s.p.NextStep();
+    EXPECT_EQ(s.p.State(), psComplete);
+    EXPECT_EQ(s.p.GetProgress(), 100);
+    EXPECT_EQ(s.p.ObjectManager()->ControlCount(), 0); // the list is emptied; the control stays in the text
+    EXPECT_TRUE(s.text(0).endsWith(QStringLiteral("Done")));
+    EXPECT_EQ(changes, (std::vector<TTDXProblemState>{psWaitingInput, psComplete}));
+}
+
+TEST(ProblemDisplay, NewlineModesAndTheClearSwitch)
+{
+    struct Row {
+        const char* mode;
+        QStringList twoSteps;   // after "a" then "b"
+        QStringList intoEmpty;  // "b" alone
+    };
+    const Row rows[] = {
+        {"addblank", {QStringLiteral("one"), QString(), QStringLiteral("two")}, {QStringLiteral("two")}},
+        {"nextline", {QStringLiteral("one"), QStringLiteral("two")}, {QStringLiteral("two")}},
+        {"sameline", {QStringLiteral("onetwo")}, {QStringLiteral("two")}},
+    };
+    for (const Row& r : rows) {
+        const QString mode = QStringLiteral("newline=\"%1\"").arg(QString::fromUtf8(r.mode));
+        Shown s;
+        s.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("one"))
+                                                     + step(QStringLiteral("b"), text("two"), mode)}},
+                          {QStringLiteral("w")}, {QStringLiteral("a"), QStringLiteral("b")}));
+        s.display();
+        EXPECT_EQ(paragraphs(s.view(0)), r.twoSteps) << r.mode;
+        EXPECT_EQ(s.frame(0)->Mark, r.twoSteps.size() == 3 ? 2 : 1) << r.mode;
+
+        Shown e;
+        e.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("b"), text("two"), mode)}}, {QStringLiteral("w")},
+                          {QStringLiteral("b")}));
+        e.display();
+        EXPECT_EQ(paragraphs(e.view(0)), r.intoEmpty) << r.mode;
+    }
+
+    // A step with its clear switch empties its frame before its text.
+    Shown c;
+    c.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("one"))
+                                                 + step(QStringLiteral("b"), text("two"), QStringLiteral("clear=\"1\""))}},
+                      {QStringLiteral("w")}, {QStringLiteral("a"), QStringLiteral("b")}));
+    c.display();
+    EXPECT_EQ(paragraphs(c.view(0)), QStringList{QStringLiteral("two")});
+    EXPECT_EQ(c.frame(0)->Mark, 0);
+}
+
+TEST(ProblemDisplay, PauseStatesAndTestItems)
+{
+    Shown s;
+    s.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("one"), QStringLiteral("pause=\"1\""))
+                                                 + step(QStringLiteral("b"), text("two") + control("f"), QStringLiteral("pause=\"1\""))
+                                                 + step(QStringLiteral("c"), text("three"))}},
+                      {QStringLiteral("w")}, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                      QStringLiteral("<field name=\"f\"/>")));
+    s.display();
+    EXPECT_EQ(s.p.State(), psPaused);
+    s.p.NextStep();
+    EXPECT_EQ(s.p.State(), psWaitingInput);
+    s.p.NextStep(); // the inputs are done; the step's pause waits for Continue
+    EXPECT_EQ(s.p.State(), psPaused);
+    EXPECT_EQ(s.p.CurrentStep()->Name(), QStringLiteral("b"));
+    s.p.NextStep();
+    EXPECT_EQ(s.p.State(), psComplete);
+
+    // A test item that may not be shown as one shows only a label and does not start.
+    Shown t;
+    t.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("one"))}}, {QStringLiteral("w")},
+                      {QStringLiteral("a")}, QString(), QStringLiteral("topbottom"),
+                      QStringLiteral("<meta name=\"notest\" value=\"yes\"/>")));
+    t.p.TestMode = true;
+    t.display();
+    EXPECT_EQ(t.p.State(), psNotStarted);
+    ASSERT_TRUE(t.p.NotTestItemLabel());
+    EXPECT_EQ(qobject_cast<QLabel*>(t.p.NotTestItemLabel())->text(),
+              QStringLiteral("This problem can not be displayed as a test item."));
+    EXPECT_EQ(t.p.NotTestItemLabel()->pos(), QPoint(10, 10));
+    EXPECT_FALSE(t.frame(0));
+    // An unreviewed test item stays waiting for input when its script has run out.
+    Shown u;
+    u.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("one"))}}, {QStringLiteral("w")},
+                      {QStringLiteral("a")}));
+    u.p.TestMode = true;
+    u.display();
+    EXPECT_EQ(u.p.State(), psWaitingInput);
+}
+
+TEST(ProblemDisplay, BadStepsAreReportedAndTheRestShows)
+{
+    Shown s;
+    s.load(problemDoc({{QStringLiteral("w"),
+                        step(QStringLiteral("a"), text("first")) + step(QStringLiteral("c"), text("third"))},
+                       {QStringLiteral("lost"), step(QStringLiteral("x"), text("in no frame"))},
+                       {QStringLiteral("bad"), QStringLiteral("<step name=\"b\"><rvxml><document><table rows=\"2\" cols=\"2\">"
+                                                              "<row><cell><text>cell</text></cell></row></table>"
+                                                              "<break width=\"999\"/></document></rvxml></step>")}},
+                      {QStringLiteral("w"), QStringLiteral("bad"), QStringLiteral("nowhere")},
+                      {QStringLiteral("a"), QStringLiteral("missing"), QStringLiteral("x"), QStringLiteral("b"),
+                       QStringLiteral("c")},
+                      QString(), QStringLiteral("splittop")));
+    EXPECT_TRUE(s.p.LoadLog().contains(QStringLiteral("[Warning] Window <nowhere> referenced in layout section does not exist.")))
+        << s.p.LoadLog().join(u'\n').toStdString();
+    s.display();
+    // The missing step stops the run at the step before it.
+    EXPECT_EQ(s.boxTexts(), QStringList{QStringLiteral("Step with name \"missing\" does not exist")});
+    EXPECT_EQ(s.p.CurrentStep()->Name(), QStringLiteral("a"));
+    s.p.NextStep();
+    EXPECT_EQ(s.p.State(), psComplete);
+    EXPECT_EQ(s.boxTexts().value(1), QStringLiteral("Could not find window for step <x>."));
+    // The step whose text fails to read shows what it read and says so; the next step shows.
+    EXPECT_TRUE(s.text(1).contains(QStringLiteral("!ERROR: "))) << s.text(1).toStdString();
+    EXPECT_TRUE(s.text(0).endsWith(QStringLiteral("third")));
+    const QStringList log = s.p.Log();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral("\tCould not find window for step <x>.")));
+    EXPECT_TRUE(log[1].contains(QStringLiteral("\tError in the text of step <b>: "))) << log[1].toStdString();
+}
+
+TEST(ProblemDisplay, ProblemsWithoutAPanelOnlyChangeState)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    TTDXProblem p;
+    p.LoadFromBytes(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("one"))}}, {},
+                               {QStringLiteral("a")}).toUtf8());
+    p.NextStep();
+    EXPECT_EQ(p.State(), psComplete);
+    // Displayed on no panel: values drawn and the script run, no frames made.
+    p.Display(nullptr);
+    EXPECT_EQ(p.State(), psComplete);
+    EXPECT_EQ(p.LayoutManager()->FrameCount(), 0);
+    EXPECT_TRUE(boxes.messages().empty());
+    EXPECT_TRUE(p.Log().isEmpty());
+
+    TTDXProblem framed;
+    framed.LoadFromBytes(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("one"))}},
+                                    {QStringLiteral("w")}, {QStringLiteral("a")}).toUtf8());
+    framed.Display(nullptr);
+    EXPECT_FALSE(framed.LayoutManager()->GetFrame(0)->Panel());
+    EXPECT_EQ(framed.State(), psComplete);
+}
+
+TEST(ProblemDisplay, FocusGoesToTheLeftmostInputOfTheTopLine)
+{
+    // a and b side by side on the first line, c further left on a lower line.
+    Shown s;
+    s.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("s"), QStringLiteral("<text>x</text>") + control("a")
+                                                                          + QStringLiteral("<text br=\"0\">y</text>")
+                                                                          + control("b") + QStringLiteral("<control>c</control>"))}},
+                      {QStringLiteral("w")}, {QStringLiteral("s")},
+                      QStringLiteral("<field name=\"a\"/><field name=\"b\"/><field name=\"c\"/>")));
+    QLabel marker(&s.panel);
+    marker.resize(8, 10);
+    s.p.InputMarker = &marker;
+    s.display();
+    QCoreApplication::processEvents();
+    TTDXObjectManager* om = s.p.ObjectManager();
+    ASSERT_EQ(om->ControlCount(), 3);
+    QWidget* a = om->GetControlInfo(0)->Control;
+    QWidget* c = om->GetControlInfo(2)->Control;
+    ASSERT_LT(c->mapToGlobal(QPoint()).x(), a->mapToGlobal(QPoint()).x());
+    s.panel.activateWindow();
+    QApplication::setActiveWindow(&s.panel);
+    s.p.FocusFirstInput();
+    EXPECT_TRUE(a->hasFocus());
+    EXPECT_EQ(s.frame(0)->BorderColor(), s.p.ActiveBorderColor);
+
+    // The marker stands left of the frame, centred on the control's hint offset.
+    s.p.UpdateFrameHighlight();
+    EXPECT_TRUE(marker.isVisible());
+    EXPECT_EQ(marker.x(), s.frame(0)->x() - 6);
+    EXPECT_EQ(marker.y(), a->mapTo(&s.panel, QPoint(0, a->height() / 2)).y() - marker.height() / 2);
+
+    // The next input after a is b, after c it wraps to a.
+    s.p.FocusNextInput(a);
+    EXPECT_TRUE(om->GetControlInfo(1)->Control->hasFocus());
+    EXPECT_EQ(om->NextInputControl(om->GetControlInfo(2)), om->GetControlInfo(0));
+
+    // Without a marker nothing fails; out of waiting the marker hides.
+    s.p.NextStep();
+    EXPECT_FALSE(marker.isVisible());
+    s.p.InputMarker = nullptr;
+    s.p.PlaceArrowMarker();
+}
+
+TEST(ProblemDisplay, GuidedDetourReplacesTheStepsText)
+{
+    Shown s;
+    s.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("before"))
+                                                 + QStringLiteral("<step name=\"b\"><rvxml><document><text>hard</text><control>g</control></document></rvxml>"
+                                                                  "<detour><step name=\"d1\"/><step name=\"d2\"/></detour></step>")
+                                                 + step(QStringLiteral("d1"), text("easy one"))
+                                                 + step(QStringLiteral("d2"), text("easy two") + control("f"))
+                                                 + step(QStringLiteral("c"), text("after"))}},
+                      {QStringLiteral("w")}, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                      QStringLiteral("<field name=\"f\"/><field name=\"g\"/>"), QStringLiteral("topbottom"),
+                      QStringLiteral("<meta name=\"problemtype\" value=\"guided\"/>")));
+    s.display();
+    EXPECT_EQ(s.p.CurrentStep()->Name(), QStringLiteral("b"));
+    // Asked for help on b: its text goes, the detour's steps come in its place.
+    EXPECT_TRUE(s.p.StartDetour(QStringLiteral("b")));
+    EXPECT_TRUE(s.p.FindStep(QStringLiteral("b"))->DetourTaken);
+    EXPECT_EQ(s.p.State(), psWaitingInput);
+    EXPECT_EQ(s.p.CurrentStep()->Name(), QStringLiteral("d2"));
+    const QStringList paras = paragraphs(s.view(0));
+    EXPECT_FALSE(paras.join(u'|').contains(QStringLiteral("hard")));
+    EXPECT_TRUE(paras.contains(QStringLiteral("easy one")));
+    EXPECT_TRUE(paras.contains(QStringLiteral("easy two[f]")));
+
+    // Printing walks the script into the detour: b is rendered as its detour steps.
+    TCustomRichView printed;
+    printed.setStyle(s.p.StyleSheet());
+    s.p.RenderAllSteps({&printed});
+    const QString all = printed.RVData().plainText();
+    EXPECT_TRUE(all.contains(QStringLiteral("easy two")));
+    EXPECT_FALSE(all.contains(QStringLiteral("hard")));
+}
+
+TEST(ProblemDisplay, RedisplayShowsTheSameStepsAgain)
+{
+    Shown s;
+    s.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("one"))
+                                                 + step(QStringLiteral("b"), text("two") + control("f"))
+                                                 + step(QStringLiteral("c"), text("three") + control("g"))}},
+                      {QStringLiteral("w")}, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                      QStringLiteral("<field name=\"f\"/><field name=\"g\"/>")));
+    s.p.HomeworkMode = true;
+    s.display();
+    s.p.NextStep();
+    EXPECT_EQ(s.p.CurrentStep()->Name(), QStringLiteral("c"));
+    s.p.Tries = 2;
+    QWidget other;
+    other.resize(500, 300);
+    other.show();
+    s.p.Redisplay(&other);
+    EXPECT_EQ(s.p.CurrentStep()->Name(), QStringLiteral("c"));
+    EXPECT_EQ(s.p.Tries, 2);
+    EXPECT_EQ(s.frame(0)->parentWidget(), &other);
+    EXPECT_EQ(paragraphs(s.view(0)).join(u'|'), QStringLiteral("one||two[f]||three[g]"));
+}

@@ -1,0 +1,130 @@
+// The problem's readers and writers of rich text: symbol items from "tdxsym" and "symbol"
+// tags and back, control items written with their parameters, empty texts, and values of
+// variables shown in the text (references to missing objects or properties, texts that
+// refer to themselves).
+#include "DisplayTestSupport.h"
+
+#include "problem/ErrLabel.h"
+#include "problem/TDXSymbolItem.h"
+
+#include <QLabel>
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+struct Glue {
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope{boxes};
+    FakeInputKind fields;
+    TTDXProblem p;
+    TCustomRichView view;
+
+    explicit Glue(const QString& objects = QString())
+    {
+        p.LoadFromBytes((QStringLiteral("<rir><objects>") + objects + QStringLiteral("</objects></rir>")).toUtf8());
+        view.setStyle(p.StyleSheet());
+        view.resize(500, 300);
+    }
+    void load(const QString& body)
+    {
+        p.XMLToRichView(&view, QStringLiteral("<rvxml><document>") + body + QStringLiteral("</document></rvxml>"));
+    }
+    // The document element of the view written back, without the declaration.
+    QString written()
+    {
+        const QString xml = p.RichViewToXML(&view);
+        const qsizetype at = xml.indexOf(QLatin1String("<document"));
+        return xml.mid(at, xml.lastIndexOf(QLatin1String("</rvxml>")) - at).trimmed();
+    }
+};
+
+} // namespace
+
+TEST(RichTextGlue, SymbolTagsBecomeSymbolItemsAndAreWrittenBack)
+{
+    Glue g;
+    g.load(QStringLiteral("<text>x</text><tdxsym br=\"0\" textstyle=\"bold\">@SUP{2}</tdxsym>"
+                          "<symbol br=\"0\">a</symbol><tdxsym br=\"0\" textstyle=\"nonesuch\">y</tdxsym>"
+                          "<tdxsym></tdxsym><other>z</other><text br=\"0\">end</text>"));
+    const TCustomRVData& d = g.view.RVData();
+    ASSERT_EQ(d.itemCount(), 5); // the empty symbol and the unknown tag make nothing
+    const auto* sup = dynamic_cast<const TTDXSymbolItem*>(d.item(1));
+    ASSERT_TRUE(sup);
+    EXPECT_EQ(sup->kind(), -300);
+    EXPECT_EQ(sup->SymbolText(), QStringLiteral("@SUP{2}"));
+    EXPECT_EQ(sup->TextStyleNo(), g.p.StyleSheet()->findTextStyle(u"Bold"));
+    EXPECT_TRUE(sup->continuesLine);
+    EXPECT_EQ(d.item(2)->text, QStringLiteral("&alpha;")); // the Symbol font's a is alpha
+    EXPECT_EQ(dynamic_cast<const TTDXSymbolItem*>(d.item(3))->TextStyleNo(), 0);
+
+    // Symbols are typeset: they have a size and stand on the baseline.
+    g.view.format();
+    const TRVStyle& sheet = *g.p.StyleSheet();
+    EXPECT_GT(sup->contentSize(sheet, 400).width(), 0);
+    EXPECT_GE(sup->contentDescent(sheet), 0);
+    TTDXSymbolItem broken(QStringLiteral("@DIV{1;"));
+    EXPECT_GT(broken.contentSize(sheet, 400).width(), 0); // shown as an error text
+
+    EXPECT_EQ(g.written(), QStringLiteral("<document stringtags=\"0\">\r\n"
+                                          "<text>x</text>\r\n"
+                                          "<tdxsym br=\"0\" textstyle=\"Bold\">@SUP{2}</tdxsym>\r\n"
+                                          "<tdxsym br=\"0\">&amp;alpha;</tdxsym>\r\n"
+                                          "<tdxsym br=\"0\">y</tdxsym>\r\n"
+                                          "<text br=\"0\">end</text>\r\n"
+                                          "</document>"));
+}
+
+TEST(RichTextGlue, ControlItemsAreWrittenWithTheirParameters)
+{
+    Glue g(QStringLiteral("<field name=\"f\"/>"));
+    g.load(QStringLiteral("<control data=\"width=120\">f.response</control><control>f</control>"));
+    const QString w = g.written();
+    EXPECT_TRUE(w.contains(QStringLiteral("data=\"&#13;&#10;width=120\"")) && w.contains(QStringLiteral(">f.response</control>")))
+        << w.toStdString();
+    EXPECT_TRUE(w.contains(QStringLiteral("data=\"\"")) || w.contains(QStringLiteral("<control textstyle")))
+        << w.toStdString();
+    EXPECT_FALSE(w.contains(QStringLiteral("class=")));
+
+    // An empty text loads nothing and still lays the view out.
+    Glue e;
+    e.p.XMLToRichView(&e.view, QString());
+    EXPECT_EQ(e.view.itemCount(), 0);
+    EXPECT_TRUE(e.view.isFormatted());
+}
+
+TEST(RichTextGlue, VariableValuesInTheText)
+{
+    Glue g(QStringLiteral("<var name=\"n\" type=\"int\"><constraint><limits><limit type=\"ge\">7</limit>"
+                          "<limit type=\"le\">7</limit></limits></constraint></var>"
+                          "<var name=\"t\" type=\"text\"><constraint><incl><expr>\"see ~t and ~n\"</expr></incl></constraint></var>"));
+    g.p.ObjectManager()->EvaluateAll();
+    g.load(QStringLiteral("<control>n</control><control>t</control><control>n.nonesuch</control><control>none.x</control>"));
+    const TCustomRVData& d = g.view.RVData();
+    ASSERT_EQ(d.itemCount(), 3); // the missing object makes no item
+    const auto label = [&](int i) { return qobject_cast<QLabel*>(static_cast<TRVControlItemInfo*>(d.item(i))->control()); };
+    ASSERT_TRUE(label(0) && label(1) && label(2));
+    EXPECT_EQ(label(0)->text(), QStringLiteral("7"));
+    // A variable whose value refers to itself cannot be drawn: the value pass says so and the
+    // control item shows an error label with that message.
+    EXPECT_EQ(label(1)->text(), QStringLiteral("!ERROR: t"));
+    EXPECT_TRUE(g.p.ObjectManager()->GetControlInfo(1)->ErrorText.contains(QStringLiteral("Circular reference")));
+    EXPECT_TRUE(g.p.Log().join(u'\n').contains(QStringLiteral("Error in variable <t>")));
+    // A property the object does not have: an error label with the object's message.
+    EXPECT_TRUE(qobject_cast<TErrLabel*>(label(2)));
+    EXPECT_EQ(label(2)->text(), QStringLiteral("!ERROR: n.nonesuch"));
+    EXPECT_EQ(g.p.ObjectManager()->GetControlInfo(2)->ErrorText, QStringLiteral("nonesuch is not a property of object n."));
+
+    // A text that refers to itself is expanded once, its own reference left as it stands.
+    Glue self(QStringLiteral("<field name=\"o\" mode=\"self\"/>"));
+    self.load(QStringLiteral("<control>o</control>"));
+    EXPECT_EQ(qobject_cast<QLabel*>(static_cast<TRVControlItemInfo*>(self.view.RVData().item(0))->control())->text(),
+              QStringLiteral("~o itself"));
+
+    // The equation's variable texts come from the objects.
+    QString text;
+    g.p.GetVarText(nullptr, QStringLiteral("n"), text);
+    EXPECT_EQ(text, QStringLiteral("7"));
+    EXPECT_THROW(g.p.GetVarText(nullptr, QStringLiteral("none"), text), Exception);
+}
