@@ -375,8 +375,10 @@ void TTDXProblem::UpdateLayout()
 
 void TTDXProblem::RenderAllSteps(const std::vector<TCustomRichView*>& views)
 {
-    if (ProblemType == rirSocraticEx)
-        return; // socratic problems render their chosen hints instead
+    if (ProblemType == rirSocraticEx) {
+        RenderSocraticSteps(views);
+        return;
+    }
     const auto viewOf = [this, &views](TTDXStep* step) -> TCustomRichView* {
         for (int i = 0; i < m_layoutManager->FrameCount() && i < int(views.size()); ++i)
             if (m_layoutManager->GetFrame(i)->GetWindow() == step->GetWindow())

@@ -417,6 +417,12 @@ public:
     // The advance of a socratic problem past its current step: "<nextstep>".
     void AdvanceSocratic();
     void ReplaySocratic();
+    // Renders the shown steps of a socratic problem and the stored choices into one view per
+    // layout frame (printing); what it changes of the run is put back afterwards.
+    void RenderSocraticSteps(const std::vector<TCustomRichView*>& views);
+    // Printing goes on past steps that stop (set by the host; off for a problem with stored
+    // choices).
+    bool PrintAll = false;
     void RenderHintText(TCustomRichView* view, const QString& rvxml, int points);
     void RenderSocraticNavigation(TCustomRichView* view, const QString& target, const QString& headerText,
                                   bool finish, int points);
@@ -468,6 +474,12 @@ private:
     std::unique_ptr<QMap<QString, int>> m_groupPoints; // key: ASCII lower-case group name
     // Focus, frame highlight and layout after a socratic move.
     void refreshAfterSocraticMove();
+    // Socratic rendering for printing: the views by frame, the view of a step's window, one
+    // step, and a chain along "navto".
+    const std::vector<TCustomRichView*>* m_renderViews = nullptr;
+    TCustomRichView* socraticRenderView(TTDXStep* step) const;
+    bool renderSocraticStep(const QString& name, const QString& extraText);
+    void renderSocraticChain(const QString& start, const QString& extraText, bool goOn);
     int m_socMaxPoints = 0;
     QString m_lastSolutionStep;
 

@@ -4,6 +4,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/ui/UiService.h"
+#include "problem/RIRController.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRSocratic.h"
 #include "problem/RIRWindowManager.h"
@@ -20,17 +21,6 @@ namespace {
 
 const QString NextStepEntry = QStringLiteral("<nextstep>");
 const QString RestartEntry = QStringLiteral("<restart>");
-
-// Appends rich text to a view on a new paragraph; an empty text adds nothing.
-void appendOnNewLine(TCustomRichView* view, const QString& rvxml)
-{
-    if (!view || rvxml.trimmed().isEmpty())
-        return;
-    TRichViewXML reader;
-    reader.RichView = view;
-    reader.StyleLoadingMode = slmIgnore;
-    reader.LoadFromBytes(rvxml.toUtf8());
-}
 
 } // namespace
 
@@ -277,29 +267,139 @@ void TTDXProblem::ReplaySocratic()
 
 // ---------------------------------------------------------------- printing
 
-void TTDXProblem::RenderHintText(TCustomRichView* view, const QString& rvxml, int points)
+TCustomRichView* TTDXProblem::socraticRenderView(TTDXStep* step) const
 {
-    UpdateSocraticPoints(points);
-    appendOnNewLine(view, rvxml);
+    if (!step || !m_renderViews)
+        return nullptr;
+    for (int i = 0; i < m_layoutManager->FrameCount() && i < int(m_renderViews->size()); ++i)
+        if (m_layoutManager->GetFrame(i)->GetWindow() == step->GetWindow())
+            return (*m_renderViews)[size_t(i)];
+    return nullptr;
 }
 
-void TTDXProblem::RenderSocraticNavigation(TCustomRichView* view, const QString& target, const QString& headerText,
-                                           bool, int points)
+bool TTDXProblem::renderSocraticStep(const QString& name, const QString& extraText)
 {
-    UpdateSocraticPoints(points);
-    appendOnNewLine(view, headerText);
-    QString name = target;
+    TTDXStep* step = FindStep(name);
+    if (!step)
+        return true;
+    m_currentStep = step;
+    const bool hadInputs = step->HasInputs;
+    step->HasInputs = false;
+    if (TCustomRichView* view = socraticRenderView(step)) {
+        if (step->ClearFrame)
+            view->clear();
+        if (!extraText.isEmpty()) {
+            LoadStepText(view, extraText, false, step->NewLine);
+            LoadStepText(view, step->Text, false, nlNextLine);
+        } else {
+            LoadStepText(view, step->Text, false, step->NewLine);
+        }
+    }
+    const bool stop = step->Pause || step->HasInputs;
+    step->HasInputs = hadInputs;
+    return stop;
+}
+
+void TTDXProblem::renderSocraticChain(const QString& start, const QString& extraText, bool goOn)
+{
+    QString name = start;
+    QString extra = extraText;
     QSet<QString> shown;
     while (!name.isEmpty() && !shown.contains(ascii::toLower(name))) {
         shown.insert(ascii::toLower(name));
-        TTDXStep* step = FindStep(name);
-        if (!step)
+        const bool known = FindStep(name) != nullptr;
+        const bool stop = renderSocraticStep(name, extra);
+        extra.clear();
+        if (!known || (stop && !goOn))
             break;
-        appendOnNewLine(view, step->Text);
-        if (step->Pause)
-            break;
-        name = step->GetSocratic()->NavTo;
+        name = m_currentStep->GetSocratic()->NavTo;
     }
+}
+
+void TTDXProblem::RenderSocraticSteps(const std::vector<TCustomRichView*>& views)
+{
+    // What the rendering changes is put back afterwards: the current step, the state, the
+    // points still reachable, the placed controls of the display and the points spent.
+    TTDXStep* keptStep = m_currentStep;
+    const TTDXProblemState keptState = m_state;
+    const int keptMax = m_socMaxPoints;
+    const QString keptLast = m_lastSolutionStep;
+    auto keptPoints = std::move(m_socPoints);
+    auto keptNavigation = std::move(m_socNavigation);
+    std::unique_ptr<QMap<QString, int>> keptGroups;
+    std::swap(keptGroups, m_groupPoints);
+    std::vector<std::unique_ptr<TTDXControlInfo>> keptControls;
+    std::swap(keptControls, m_objectManager->Controls());
+    const std::vector<TCustomRichView*>* keptViews = m_renderViews;
+    m_renderViews = &views;
+    struct Restore {
+        TTDXProblem& p;
+        TTDXStep* step;
+        TTDXProblemState state;
+        int max;
+        QString last;
+        std::unique_ptr<std::vector<std::unique_ptr<TTDXSocPointInfo>>> points;
+        std::unique_ptr<std::vector<std::unique_ptr<TTDXSocStepReviewInfo>>> navigation;
+        std::vector<std::unique_ptr<TTDXControlInfo>> controls;
+        const std::vector<TCustomRichView*>* views;
+        std::unique_ptr<QMap<QString, int>> groups;
+        ~Restore()
+        {
+            p.m_currentStep = step;
+            p.m_state = state;
+            p.m_socMaxPoints = max;
+            p.m_lastSolutionStep = last;
+            p.m_socPoints = std::move(points);
+            p.m_socNavigation = std::move(navigation);
+            std::swap(p.m_objectManager->Controls(), controls);
+            p.m_renderViews = views;
+            p.m_groupPoints = std::move(groups);
+        }
+    } restore{*this, keptStep, keptState, keptMax, keptLast, std::move(keptPoints), std::move(keptNavigation),
+              std::move(keptControls), keptViews, std::move(keptGroups)};
+
+    const bool printAll = PrintAll && !(restore.navigation && !restore.navigation->empty());
+    m_currentStep = nullptr;
+    // The steps of the script up to the first that stops (all of them when printing all).
+    for (int i = 0; i < m_controller->ActionCount(); ++i) {
+        QString name;
+        m_controller->GetAction(i)->GetStepName(name);
+        const bool known = FindStep(name) != nullptr;
+        if (renderSocraticStep(name, QString()) && (!known || !printAll))
+            break;
+    }
+    if (printAll && m_currentStep)
+        renderSocraticChain(m_currentStep->GetSocratic()->NavTo, QString(), true);
+
+    // The stored choices, in order.
+    if (restore.navigation) {
+        for (const auto& entry : *restore.navigation) {
+            if (!m_currentStep)
+                break;
+            if (entry->Target == NextStepEntry) {
+                renderSocraticChain(m_currentStep->GetSocratic()->NavTo, QString(), false);
+                continue;
+            }
+            TTDXSocraticHint* hint = m_currentStep->GetSocratic()->FindHint(entry->Target);
+            if (!hint)
+                break;
+            hint->RenderChoice(socraticRenderView(m_currentStep));
+        }
+    }
+}
+
+void TTDXProblem::RenderHintText(TCustomRichView* view, const QString& rvxml, int points)
+{
+    UpdateSocraticPoints(points);
+    if (view)
+        LoadStepText(view, rvxml, false, nlNextLine);
+}
+
+void TTDXProblem::RenderSocraticNavigation(TCustomRichView*, const QString& target, const QString& headerText, bool,
+                                           int points)
+{
+    UpdateSocraticPoints(points);
+    renderSocraticChain(target, headerText, false);
     UpdateSocraticPoints(-1);
 }
 

@@ -330,3 +330,36 @@ TEST_F(SocraticProblem, NavigationList)
     EXPECT_FALSE(p->SocraticPoints());
     EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 0);
 }
+
+TEST_F(SocraticProblem, RenderedForPrinting)
+{
+    auto p = make();
+    p->Display(&panel);
+    failFirstQuestion(*p);
+    hint(*p, "h1")->Choose();
+    field(*p, "f1")->response = QStringLiteral("1");
+    ASSERT_TRUE(p->CheckAnswer());
+    p->NextStep();
+    ASSERT_EQ(p->CurrentStep()->Name(), QStringLiteral("q2"));
+    const size_t controls = p->ObjectManager()->Controls().size();
+    const int remaining = p->GetRemainingPoints();
+
+    TCustomRichView view;
+    p->RenderAllSteps({&view});
+    EXPECT_EQ(view.RVData().plainText(),
+              QStringLiteral("Question \r\n\r\nSigns(10 points)\r\nSigns\r\n\r\nSecond \r\n"));
+    // The run is as it was.
+    EXPECT_EQ(p->CurrentStep()->Name(), QStringLiteral("q2"));
+    EXPECT_EQ(p->State(), psWaitingInput);
+    EXPECT_EQ(p->ObjectManager()->Controls().size(), controls);
+    EXPECT_EQ(p->GetRemainingPoints(), remaining);
+    EXPECT_EQ(p->SocraticNavigationTargets(), (QStringList{QStringLiteral("h1"), QStringLiteral("<nextstep>")}));
+
+    // Printing everything goes on past the question without stored choices.
+    auto fresh = make();
+    fresh->Display(&panel);
+    fresh->PrintAll = true;
+    TCustomRichView all;
+    fresh->RenderAllSteps({&all});
+    EXPECT_EQ(all.RVData().plainText(), QStringLiteral("Question \r\n\r\n\r\nSecond \r\n\r\n\r\nDone"));
+}
