@@ -6,6 +6,8 @@
 
 namespace rir {
 
+TTDXSolution::TTDXSolution(TTDXProblem* owner) : TTDXExpression(owner), m_problem(owner) {}
+
 void TTDXSolution::ReadXML(const TDomElement& element)
 {
     for (const auto& childPtr : element.children()) {
@@ -13,8 +15,8 @@ void TTDXSolution::ReadXML(const TDomElement& element)
         if (child.isElement()) {
             if (ascii::equal(child.name(), u"expr"))
                 SetText(child.textContent());
-        } else if (m_owner) {
-            m_owner->LogUnknownNode(child);
+        } else if (m_problem) {
+            m_problem->LogUnknownNode(child);
         }
     }
 }
@@ -22,7 +24,7 @@ void TTDXSolution::ReadXML(const TDomElement& element)
 void TTDXSolution::WriteXML(TDomElement& element) const
 {
     xml::XmlNode* expr = element.appendElement(QStringLiteral("expr"));
-    expr->appendChild(xml::XmlNode::createText(m_text));
+    expr->appendChild(xml::XmlNode::createText(Text()));
 }
 
 } // namespace rir

@@ -2,6 +2,7 @@
 // in the expr child of a solution element.
 #pragma once
 
+#include "expr/RIRExpression.h"
 #include "problem/RIRDom.h"
 
 #include <QString>
@@ -10,20 +11,15 @@ namespace rir {
 
 class TTDXProblem;
 
-class TTDXSolution {
+class TTDXSolution : public TTDXExpression {
 public:
-    explicit TTDXSolution(TTDXProblem* owner) : m_owner(owner) {}
-
-    TTDXProblem* Owner() const { return m_owner; }
-    const QString& Text() const { return m_text; }
-    void SetText(const QString& text) { m_text = text; }
+    explicit TTDXSolution(TTDXProblem* owner);
 
     void ReadXML(const TDomElement& element);
     void WriteXML(TDomElement& element) const;
 
 private:
-    TTDXProblem* m_owner = nullptr;
-    QString m_text;
+    TTDXProblem* m_problem = nullptr;
 };
 
 } // namespace rir

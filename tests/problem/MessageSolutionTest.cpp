@@ -117,6 +117,15 @@ TEST(Solutions, ReadAndWrite)
     }
     EXPECT_TRUE(p.LoadLog().isEmpty());
 
+    // A solution is an expression of its problem: it evaluates as one.
+    {
+        TTDXSolution s(&p);
+        auto doc = rirtest::parseXml(QStringLiteral("<solution><expr>2*3+1</expr></solution>"));
+        s.ReadXML(*doc->documentElement());
+        EXPECT_EQ(s.Owner(), static_cast<ExprProblem*>(&p));
+        EXPECT_DOUBLE_EQ(s.EvaluateValue().toDouble(), 7.0);
+    }
+
     TTDXSolution s(&p);
     s.SetText(QStringLiteral("a<b"));
     auto e = xml::XmlNode::createElement(QStringLiteral("solution"));
