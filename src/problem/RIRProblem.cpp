@@ -487,6 +487,7 @@ void TTDXProblem::Clear()
     m_controller->Clear();
     m_objectManager->Clear();
     m_layoutManager->Clear();
+    ClearGroupPoints();
     m_currentStep = nullptr;
     Tries = 0;
     Answered = false;

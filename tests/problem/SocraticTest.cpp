@@ -329,6 +329,10 @@ TEST_F(SocraticProblem, NavigationList)
     EXPECT_FALSE(p->SocraticNavigation());
     EXPECT_FALSE(p->SocraticPoints());
     EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 0);
+    // So does clearing the problem.
+    p->SetGroupPoints(QStringLiteral("g"), 5);
+    p->Clear();
+    EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 0);
 }
 
 TEST_F(SocraticProblem, RenderedForPrinting)
