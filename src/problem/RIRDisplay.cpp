@@ -186,19 +186,9 @@ void TTDXProblem::Redisplay(QWidget* panel)
 void TTDXProblem::showAnswers(bool setAllCorrect)
 {
     if (setAllCorrect)
-        AllCorrect = true;
-    TTDXObjectManager& om = *m_objectManager;
-    for (int i = 0; i < om.ControlCount(); ++i) {
-        TTDXControlInfo* info = om.GetControlInfo(i);
-        if (!info->NamedObject)
-            continue;
-        if (info->NamedObject->CheckAnswer(*info) != 0) {
-            if (ProblemType != rirSocraticEx)
-                info->NamedObject->ShowCorrectAnswer(*info);
-            AllCorrect = false;
-        }
-        info->NamedObject->FinishControl(*info);
-    }
+        m_objectManager->ShowAllAnswers();
+    else
+        m_objectManager->ShowAnswers();
 }
 
 void TTDXProblem::finishControls()

@@ -45,6 +45,19 @@ TEST_F(ProblemResults, HoldStepNeverFinishes)
     EXPECT_TRUE(problem.Attempted);
 }
 
+TEST_F(ProblemResults, NoCheckInsideACheck)
+{
+    FakeInput* f = place(QStringLiteral("f1"));
+    f->status = csWrong;
+    f->maxTries = 1;
+    bool inner = true;
+    popups.whileShown = [&] { inner = problem.CheckAnswer(); };
+    EXPECT_TRUE(problem.CheckAnswer());
+    EXPECT_FALSE(inner);
+    EXPECT_EQ(problem.Tries, 1);
+    EXPECT_FALSE(problem.Checking());
+}
+
 TEST_F(ProblemResults, PostResultByTypeAndMode)
 {
     struct Row {
