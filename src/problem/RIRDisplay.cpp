@@ -102,7 +102,7 @@ void TTDXProblem::Display(QWidget* panel)
         // Each round shows at least one more action; the rounds are bounded by the script.
         int rounds = m_controller->ActionCount() + 1000;
         while (m_currentStep && !ascii::equal(m_currentStep->Name(), m_storedStepName) && rounds-- > 0) {
-            showAnswers(false);
+            m_objectManager->ShowAnswers();
             if (m_state == psComplete)
                 break;
             Attempted = true;
@@ -181,14 +181,6 @@ void TTDXProblem::Redisplay(QWidget* panel)
         }
     }
     m_layoutManager->AdjustScrollBars();
-}
-
-void TTDXProblem::showAnswers(bool setAllCorrect)
-{
-    if (setAllCorrect)
-        m_objectManager->ShowAllAnswers();
-    else
-        m_objectManager->ShowAnswers();
 }
 
 void TTDXProblem::finishControls()

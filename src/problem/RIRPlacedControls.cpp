@@ -518,11 +518,8 @@ void TTDXObjectManager::RestoreFinishedControls()
                 problem->CurrentStep()->HasInputs = true;
         }
     }
-    if (problem) {
-        problem->Tries = 0;
-        ResetControls();
-        problem->DoChange();
-    }
+    if (problem)
+        problem->ResetTries();
 }
 
 } // namespace rir

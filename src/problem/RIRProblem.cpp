@@ -551,7 +551,7 @@ void TTDXProblem::NextStep()
     if (ProblemType == rirSocraticEx && m_currentStep && m_state != psComplete)
         UpdateSocraticPoints(-1);
     if (ReviewMode && !HomeworkMode)
-        showAnswers(true);
+        m_objectManager->ShowAllAnswers();
     if (!SocraticReplaying) {
         if (m_displayPanel && m_displayPanel->window()->isVisible() && !ReviewMode)
             FocusFirstInput();

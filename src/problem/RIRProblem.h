@@ -490,10 +490,6 @@ private:
     QPointer<QWidget> m_notTestItemLabel;
     std::unique_ptr<TRVStyle> m_styleSheet;
     bool showStepText(TTDXStep* step, const QString& extraText, TTDXNewLineMode mode);
-    // Each placed control checks its answer, a wrong one shows its correct answer (not in
-    // socratic problems) and clears AllCorrect; every control is finished. With
-    // setAllCorrect, AllCorrect is set first.
-    void showAnswers(bool setAllCorrect);
     void finishControls();
     std::shared_ptr<TTDXExpressionEngine> m_expressionEngine;
     QPointer<QWidget> m_interactionWindow;

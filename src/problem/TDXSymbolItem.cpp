@@ -61,7 +61,9 @@ TKvEqDocument& TTDXSymbolItem::document(const TRVStyle& style) const
 QSize TTDXSymbolItem::contentSize(const TRVStyle& style, int) const
 {
     TKvEqDocument& doc = document(style);
-    return QSize(doc.GetWidth(), doc.GetHeight());
+    // The document's row draws its content right of its left margin, which its width leaves
+    // out: the item makes room for both so the next text does not touch the formula.
+    return QSize(doc.GetWidth() + doc.PercentOfEm(doc.GetMargin()), doc.GetHeight());
 }
 
 int TTDXSymbolItem::contentDescent(const TRVStyle& style) const

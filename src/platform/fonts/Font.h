@@ -23,8 +23,9 @@ public:
     void setPixelsPerInch(int ppi) { m_pixelsPerInch = ppi > 0 ? ppi : 96; }
 
     // Character height in pixels (the em size): points scaled to the font's pixels per inch,
-    // halves rounded away from zero, at least 1.
+    // halves rounded away from zero, at least 1 and at most MaxPixelSize.
     int pixelSize() const;
+    static constexpr int MaxPixelSize = 2000;
 
     bool bold() const { return m_bold; }
     void setBold(bool on) { m_bold = on; }
@@ -53,9 +54,11 @@ private:
 
 inline int Font::pixelSize() const
 {
-    const long long num = (long long)(m_size < 0 ? -m_size : m_size) * m_pixelsPerInch;
-    const long long px = (num + 36) / 72;
-    return px < 1 ? 1 : int(px);
+    // Sizes come from documents: the pixel size is kept between 1 and MaxPixelSize so a
+    // nonsense size cannot make the font engine rasterise gigantic glyphs.
+    const long long points = m_size < 0 ? -(long long)m_size : (long long)m_size;
+    const long long px = (points * m_pixelsPerInch + 36) / 72;
+    return px < 1 ? 1 : px > MaxPixelSize ? MaxPixelSize : int(px);
 }
 
 } // namespace rir

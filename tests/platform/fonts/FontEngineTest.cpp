@@ -18,6 +18,14 @@ TEST(Font, PixelSizeAt96DpiRoundsLikeTheClassicScaling)
     EXPECT_EQ(printer.pixelSize(), 167);
 }
 
+TEST(Font, NonsenseSizesFromDocumentsStayBounded)
+{
+    const std::pair<int, int> table[] = {{0, 1}, {-10, 13}, {999999999, Font::MaxPixelSize},
+        {-2147483647 - 1, Font::MaxPixelSize}, {1500, Font::MaxPixelSize}};
+    for (auto [pt, px] : table)
+        EXPECT_EQ(Font("Arial", pt).pixelSize(), px) << pt;
+}
+
 TEST(FontFaces, LogicalFacesResolveToInstalledFamilies)
 {
     EXPECT_EQ(fontfaces::resolveFamily(u"Times New Roman"), "Liberation Serif");
