@@ -206,6 +206,18 @@ TEST_F(ProblemResults, TryAgainPopupAndErrorList)
     EXPECT_FALSE(first);
     problem.ClosePopup();
 
+    // A popup left open closes with its problem.
+    QPointer<QDialog> left;
+    {
+        TTDXProblem other;
+        other.ShowPopupMessage(QStringLiteral("<text>c</text>"), false, 0);
+        left = other.OpenPopup();
+        ASSERT_TRUE(left && left->isVisible());
+    }
+    EXPECT_TRUE(!left || !left->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(left);
+
     problem.ShowError(QStringLiteral("Error in variable <x>: bad"), true);
     problem.ShowError(QString());
     ASSERT_EQ(problem.Log().size(), 3);
