@@ -103,6 +103,8 @@ TTDXProblem::TTDXProblem() : TTDXElement(nullptr), m_styleSheet(std::make_unique
 
 TTDXProblem::~TTDXProblem()
 {
+    // A popup of this problem's feedback does not outlive it.
+    ClosePopup();
     FreeInteractionWindow();
     delete m_notTestItemLabel.data();
     DestroyParts();

@@ -340,7 +340,9 @@ public:
 
     // ---- answer checking, results, popups and events ----
     // Counts the try, checks the placed controls and shows feedback; true when the step is done.
+    // A check asked for while one runs (from inside a popup's wait) is refused with false.
     bool CheckAnswer();
+    bool Checking() const { return m_checking; }
     bool IsAllCorrect();
     bool AllInputsAnswered();
     bool AnyInputAnswered();
@@ -469,6 +471,7 @@ private:
     TTDXStep* m_currentStep = nullptr;
 
     QPointer<QDialog> m_openPopup;
+    bool m_checking = false;
     std::unique_ptr<std::vector<std::unique_ptr<TTDXSocStepReviewInfo>>> m_socNavigation;
     std::unique_ptr<std::vector<std::unique_ptr<TTDXSocPointInfo>>> m_socPoints;
     std::unique_ptr<QMap<QString, int>> m_groupPoints; // key: ASCII lower-case group name

@@ -19,6 +19,13 @@ const QStringList& TTDXProblem::StateNames()
 
 bool TTDXProblem::CheckAnswer()
 {
+    if (m_checking)
+        return false;
+    struct Checking {
+        bool& flag;
+        explicit Checking(bool& f) : flag(f) { flag = true; }
+        ~Checking() { flag = false; }
+    } checking(m_checking);
     if (HoldStep)
         Tries = 0;
     else

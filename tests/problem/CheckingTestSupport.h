@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/ui/ScriptedUiService.h"
@@ -109,6 +110,8 @@ class RecordingPopups : public rir::TTDXPopupService {
 public:
     std::vector<ShownPopup> shown;
     std::deque<int> results;
+    // Runs while a popup is shown (what a person or a timer might do meanwhile).
+    std::function<void()> whileShown;
 
     QDialog* CreateTextPopup(QWidget* owner, int width, bool picture, const QString& rvxml, rir::TTDXProblem* problem) override
     {
@@ -129,6 +132,8 @@ public:
         }
         s.modal = modal;
         shown.push_back(s);
+        if (whileShown)
+            whileShown();
         if (!modal)
             return TTDXPopupService::ShowPopup(form, false);
         int result = 1;

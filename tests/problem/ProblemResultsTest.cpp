@@ -45,6 +45,19 @@ TEST_F(ProblemResults, HoldStepNeverFinishes)
     EXPECT_TRUE(problem.Attempted);
 }
 
+TEST_F(ProblemResults, NoCheckInsideACheck)
+{
+    FakeInput* f = place(QStringLiteral("f1"));
+    f->status = csWrong;
+    f->maxTries = 1;
+    bool inner = true;
+    popups.whileShown = [&] { inner = problem.CheckAnswer(); };
+    EXPECT_TRUE(problem.CheckAnswer());
+    EXPECT_FALSE(inner);
+    EXPECT_EQ(problem.Tries, 1);
+    EXPECT_FALSE(problem.Checking());
+}
+
 TEST_F(ProblemResults, PostResultByTypeAndMode)
 {
     struct Row {
@@ -192,6 +205,18 @@ TEST_F(ProblemResults, TryAgainPopupAndErrorList)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first);
     problem.ClosePopup();
+
+    // A popup left open closes with its problem.
+    QPointer<QDialog> left;
+    {
+        TTDXProblem other;
+        other.ShowPopupMessage(QStringLiteral("<text>c</text>"), false, 0);
+        left = other.OpenPopup();
+        ASSERT_TRUE(left && left->isVisible());
+    }
+    EXPECT_TRUE(!left || !left->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(left);
 
     problem.ShowError(QStringLiteral("Error in variable <x>: bad"), true);
     problem.ShowError(QString());

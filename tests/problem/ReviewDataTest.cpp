@@ -280,3 +280,42 @@ TEST_F(ReviewData, SocraticAttributesAndNavigation)
         EXPECT_EQ(s->UsingInitialValues, random ? rirRandomInitialValues : rirDefaultInitialValues);
     }
 }
+
+TEST_F(ReviewData, PostingDuringAndAfterADisplay)
+{
+    auto p = make();
+    std::vector<int> codes;
+    p->OnResult = [&codes](TTDXProblem*, int code) {
+        codes.push_back(code);
+        return true;
+    };
+    // With aggressive recording every step outside a display posts; the display posts nothing.
+    p->AggressiveRecording = true;
+    p->Display(&panel);
+    EXPECT_TRUE(codes.empty());
+    field(*p, "f1")->response = QStringLiteral("1");
+    ASSERT_TRUE(p->CheckAnswer());
+    p->NextStep();
+    EXPECT_EQ(codes, std::vector<int>{2});
+
+    // Without it only the step that completes the problem posts.
+    codes.clear();
+    auto q = make();
+    q->OnResult = p->OnResult;
+    q->Display(&panel);
+    for (const char* name : {"f1", "f2"}) {
+        field(*q, name)->response = QString::fromUtf8(name).right(1);
+        ASSERT_TRUE(q->CheckAnswer());
+        q->NextStep();
+    }
+    EXPECT_TRUE(codes.empty());
+    ASSERT_EQ(q->State(), psPaused);
+    q->NextStep();
+    field(*q, "f3")->response = QStringLiteral("9");
+    EXPECT_FALSE(q->CheckAnswer());
+    EXPECT_FALSE(q->CheckAnswer());
+    ASSERT_TRUE(q->CheckAnswer());
+    q->NextStep();
+    EXPECT_EQ(q->State(), psComplete);
+    EXPECT_EQ(codes, std::vector<int>{0});
+}

@@ -104,6 +104,14 @@ TEST_F(SocraticProblem, StepsReadTheirHints)
     EXPECT_FALSE(p->FindStep(QStringLiteral("end"))->HasSocratic());
     EXPECT_TRUE(p->FindStep(QStringLiteral("end"))->GetSocratic()->IsSocraticEnd());
 
+    // A hint is offered when its condition holds; one that cannot be evaluated does not hold.
+    p->SetExpressionEngine(std::make_shared<rirtest::FakeEngine>());
+    TTDXSocraticHint* h = q1->GetHint(0);
+    for (const auto& [cond, holds] : {std::pair{"", true}, {"1", true}, {"0", false}, {"  ", false}, {"1+", false}}) {
+        h->SetConditionText(QString::fromUtf8(cond));
+        EXPECT_EQ(h->IsConditionTrue(), holds) << cond;
+    }
+
     // A hint copied from another takes the other's remaining points and texts.
     TTDXSocraticHint copy(nullptr);
     copy.Assign(*sol->SolutionHint());
