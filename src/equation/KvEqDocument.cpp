@@ -281,7 +281,8 @@ TKvEqNode* TKvEqDocument::Clone()
     for (TKvEqNode* child : Children())
         copy->Add(child->Clone());
     copy->m_text.clear();
-    copy->m_textValid = true;
+    // The copy's nodes were not read from its empty text: setting the empty text clears them.
+    copy->m_textValid = copy->GetCount() == 0;
     return copy;
 }
 

@@ -90,8 +90,8 @@ void TKvEqParen::PaintStrokes(Canvas& c)
         c.moveTo(a, w - 1);
         c.lineTo(a, H - w);
         if (twoPixels) {
-            c.arc(a + 1, 0, 2 * (w + a), 2 * w + 1, w + a, 0, a + 1, w);
-            c.arc(a + 1, H - 2 * w, 2 * (w + a), H + 1, a + 1, H - w, w + a, H);
+            c.arc(a + 1, 0, 2 * (w + a), 2 * w + 1, w + a, 0, a, w);
+            c.arc(a + 1, H - 2 * w, 2 * (w + a), H + 1, a, H - w, w + a, H);
             c.moveTo(a + 1, w - 1);
             c.lineTo(a + 1, H - w);
         }

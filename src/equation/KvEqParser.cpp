@@ -104,6 +104,22 @@ bool isUnescapable(char16_t c)
     return QStringView(u"$()*+,-/<=>[]").contains(QChar(c));
 }
 
+// Whether some keyword begins with the word (any case).
+bool IsKeywordPrefix(QStringView word)
+{
+    for (const KeywordEntry& k : kKeywords) {
+        const QStringView w(k.word);
+        if (w.size() < word.size())
+            continue;
+        bool same = true;
+        for (qsizetype i = 0; i < word.size() && same; ++i)
+            same = upperAscii(word[i].unicode()) == w[i].unicode();
+        if (same)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int TKvEqParserScanner::KeywordToken(QStringView word)
@@ -212,19 +228,16 @@ TKvEqParserScanner::Token TKvEqParserScanner::Next()
         }
         break;
     case u'@': {
-        // The longest keyword that the text after the at-sign begins with.
-        t.Kind = tokError;
+        // Keywords are matched character by character: the walk goes on while the letters
+        // still begin some keyword, and the token is the keyword on which it stops. Stopping
+        // inside a keyword ("@DIVS{") gives the error token; "@DIVx" is "@DIV" followed by x.
         qsizetype end = m_pos + 1;
-        while (end < n && end - m_pos <= 10 && isAsciiLetterOrDigit(m_src[end].unicode()))
+        while (end < n && isAsciiLetterOrDigit(m_src[end].unicode())
+            && IsKeywordPrefix(QStringView(m_src).mid(m_pos + 1, end + 1 - m_pos - 1)))
             ++end;
-        for (qsizetype k = end; k > m_pos + 1; --k) {
-            const int token = KeywordToken(QStringView(m_src).mid(m_pos + 1, k - m_pos - 1));
-            if (token != tokError) {
-                t.Kind = token;
-                len = k - m_pos;
-                break;
-            }
-        }
+        t.Kind = end > m_pos + 1 ? KeywordToken(QStringView(m_src).mid(m_pos + 1, end - m_pos - 1)) : tokError;
+        if (t.Kind != tokError)
+            len = end - m_pos;
         break;
     }
     default:

@@ -308,7 +308,8 @@ QString TKvEqRow::WriteText()
     QString out;
     for (int i = 0; i < count; ++i) {
         TKvEqNode* child = GetChild(i);
-        // An integer, spaces and a fraction of two integers are one mixed number.
+        // An integer, spaces and a fraction of two integers are one mixed number. A small
+        // fraction keeps its own form: a mixed number reads back as a full-size fraction.
         if (!authoring && i + 1 < count && child->IsInteger()) {
             int j = i + 1;
             while (j < count && IsSpaceNode(GetChild(j)))

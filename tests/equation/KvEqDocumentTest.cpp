@@ -274,6 +274,9 @@ TEST(KvEqDocument, CloneCopiesOnlyTheDisplaySettings)
     EXPECT_FALSE(bool(copy->OnVarExists));
     EXPECT_EQ(copy->Text(), "");
     EXPECT_EQ(copy->WriteText(), "x+@DIV{1;2}");
+    // Its nodes were not read from its empty text: setting that text empties it.
+    copy->SetText(QString());
+    EXPECT_EQ(copy->GetCount(), 0);
 }
 
 TEST(KvEqDocument, DrawingSettingsInvalidateTheTree)

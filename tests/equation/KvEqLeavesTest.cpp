@@ -331,7 +331,19 @@ TEST(KvEqParen, SecondStrokeFromFourteenPoints)
         doc->SetFont(f);
         RecordingCanvas c;
         doc->Draw(c);
-        EXPECT_EQ(c.opsOf(CanvasOp::Arc).size(), size >= 14 ? 8u : 4u) << size;
+        const std::vector<CanvasOp> arcs = c.opsOf(CanvasOp::Arc);
+        ASSERT_EQ(arcs.size(), size >= 14 ? 8u : 4u) << size;
+        if (size < 14)
+            continue;
+        // The second stroke of "(" lies one pixel inwards with the same end points; that of ")"
+        // moves its right-hand end points one pixel left.
+        for (int k : {0, 1}) {
+            EXPECT_EQ(arcs[k + 2].points, arcs[k].points);
+            EXPECT_EQ(arcs[k + 2].box.left(), arcs[k].box.left() + 1);
+            EXPECT_EQ(arcs[k + 2].box.right(), arcs[k].box.right() - 1);
+        }
+        EXPECT_EQ(arcs[6].points, (QList<QPoint>{arcs[4].points[0] - QPoint(1, 0), arcs[4].points[1]}));
+        EXPECT_EQ(arcs[7].points, (QList<QPoint>{arcs[5].points[0], arcs[5].points[1] - QPoint(1, 0)}));
     }
 }
 

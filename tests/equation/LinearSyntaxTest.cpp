@@ -399,6 +399,12 @@ TEST(LinearSyntaxErrors, MessagesAndColumns)
         {"@DIV{1;2;3}", "\"}\" expected", 9},
         {"@SUP{x;y}", "\"}\" expected", 7},
         {"@DIV{@FOO;1}", "\";\" expected", 6},
+        // A keyword is read letter by letter: stopping inside a longer keyword is no keyword.
+        {"@DIVS{1;2}", "Text after end of valid expression", 1},
+        {"@DIV{@IN{x};2}", "\";\" expected", 6},
+        {"@SUPSU{x;2;i}", "Text after end of valid expression", 1},
+        {"@DIVx{1;2}", "\"{\" expected", 5},
+        {"@Ix{y}", "\"{\" expected", 3},
         {"@RT{x;3;4}", "\"}\" expected", 8},
         {"@INTEGRAL{0}", "\";\" expected", 12},
         {"@CHECK{h;a}", "\"{\" expected", 10},
