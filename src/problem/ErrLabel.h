@@ -26,11 +26,17 @@ class TObjectValueLabel : public QLabel, public ControlDescent {
     Q_OBJECT
 public:
     explicit TObjectValueLabel(QWidget* parent = nullptr);
+    // With an empty text the label has no size at all, so that a value that shows nothing
+    // takes no room in the text; otherwise it fits its text.
+    bool CollapseWhenEmpty = false;
     void SetText(const QString& text);
     std::optional<int> descent() const override;
 
 protected:
     void changeEvent(QEvent* e) override;
+
+private:
+    void fitText();
 };
 
 } // namespace rir

@@ -12,6 +12,7 @@
 #include "problem/ErrLabel.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRVariable.h"
 #include "problem/RIRWindowManager.h"
 
 #include <QApplication>
@@ -51,7 +52,15 @@ TObjectValueLabel::TObjectValueLabel(QWidget* parent) : QLabel(parent)
 void TObjectValueLabel::SetText(const QString& text)
 {
     setText(text);
-    adjustSize();
+    fitText();
+}
+
+void TObjectValueLabel::fitText()
+{
+    if (CollapseWhenEmpty && text().isEmpty())
+        resize(0, 0);
+    else
+        adjustSize();
 }
 
 std::optional<int> TObjectValueLabel::descent() const
@@ -63,7 +72,7 @@ void TObjectValueLabel::changeEvent(QEvent* e)
 {
     QLabel::changeEvent(e);
     if (e->type() == QEvent::FontChange)
-        adjustSize();
+        fitText();
 }
 
 // ---------------------------------------------------------------- helpers
@@ -215,6 +224,9 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
                     text = problem->ExpandReferences(text, eoPlainNumbers);
             }
             auto* label = new TObjectValueLabel();
+            // A variable that shows nothing takes no room; a math value keeps its size.
+            if (const auto* variable = dynamic_cast<const TTDXVariable*>(object))
+                label->CollapseWhenEmpty = variable->VarType() != vtMath;
             label->SetText(text);
             control = label;
         }

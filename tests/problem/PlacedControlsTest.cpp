@@ -184,6 +184,25 @@ TEST(PlacedControls, QueriesOverTheInputs)
     EXPECT_TRUE(om->AllInputsAnswered());
 }
 
+TEST(PlacedControls, AVariableThatShowsNothingTakesNoRoom)
+{
+    const QString zeroToZero = QStringLiteral("<constraint><limits><limit type=\"ge\">0</limit><limit type=\"le\">0</limit></limits></constraint>");
+    Loaded l(QStringLiteral("<var name=\"hidden\" type=\"int\" emptyexpr=\"0\">") + zeroToZero
+             + QStringLiteral("</var><var name=\"shown\" type=\"int\">") + zeroToZero + QStringLiteral("</var>"));
+    l.load(QStringLiteral("<control>hidden</control><control>shown</control>"));
+    ASSERT_EQ(l.om()->ControlCount(), 2);
+    auto* hidden = qobject_cast<TObjectValueLabel*>(l.om()->GetControlInfo(0)->Control.data());
+    auto* shown = qobject_cast<TObjectValueLabel*>(l.om()->GetControlInfo(1)->Control.data());
+    ASSERT_TRUE(hidden && shown);
+    EXPECT_EQ(hidden->text(), QString());
+    EXPECT_EQ(hidden->size(), QSize(0, 0));
+    hidden->setFont(QFont(hidden->font().family(), 30));
+    EXPECT_EQ(hidden->size(), QSize(0, 0)); // a new font does not give it room either
+    EXPECT_EQ(shown->text(), QStringLiteral("0"));
+    EXPECT_GT(shown->width(), 0);
+    EXPECT_GT(shown->height(), 0);
+}
+
 TEST(PlacedControls, ShownStepsHaveInputsAndRenamesReachTheirItems)
 {
     Shown s;
