@@ -300,10 +300,11 @@ TTDXExprFunction::MixedParts TTDXExprFunction::GetMixedParts() const
 {
     if (m_args.size() < 2)
         throw Exception(QStringLiteral("List index out of bounds (%1)").arg(numtext::formatInt(std::int64_t(m_args.size()))));
+    // Both parts are evaluated before either is checked.
     const double a = m_args[0]->Evaluate().toDouble();
+    const double b = m_args[1]->Evaluate().toDouble();
     if (!isWhole(a))
         throw Exception(QStringLiteral("First parameter of Frac2Mnum must be an integer"));
-    const double b = m_args[1]->Evaluate().toDouble();
     if (!isWhole(b))
         throw Exception(QStringLiteral("Second parameter of Frac2Mnum must be an integer"));
     bool reduce = false;

@@ -620,6 +620,12 @@ bool valueEquals(const Value& a, const Value& b)
 int valueCompare(const Value& a, const Value& b)
 {
     const ValueKind ka = a.kind(), kb = b.kind();
+    if ((ka == ValueKind::Pair || kb == ValueKind::Pair) && ka != ValueKind::Array && kb != ValueKind::Array) {
+        // Both sides must become pairs first (a text splits at its comma, any other kind
+        // cannot); pairs themselves have no order.
+        ToOrderedPair(a);
+        ToOrderedPair(b);
+    }
     if (ka == ValueKind::Array || kb == ValueKind::Array || ka == ValueKind::Pair || kb == ValueKind::Pair
         || ka == ValueKind::Complex || kb == ValueKind::Complex)
         invalidOp();

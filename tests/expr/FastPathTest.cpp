@@ -66,6 +66,11 @@ TEST(FastPath, SameResultsAsTheTree)
         "IfThen(x > 1, x, y)", "IfThen(z, x, y)", "IfThen(t, x, y)", "x = 3", "p + 1", "p > 1", "sin p",
         "floor x + 1", "gcf(12, 18) + x", "x mod 2", "2 pi x", "e^x", "&inf; - &inf;", "&inf; * 2", "x + 1,5",
         "(x + y) * (x - y) / 2", "sqrt(x^2 + y^2)", "P(1 + r/n)^(n t)", "x &times; y &div; f",
+        "f AND 1", "NOT f", "NOT i", "i AND 5", "b + 1", "-b", "f > u", "u < f", "u = f", "f = u", "x > t", "x < u",
+        "max(t, x)", "min(u, f)", "x = 1.5000001", "f = 2.5000000001", "f = x", "x = f", "g > f", "i = 3.00000001",
+        "ceil x", "floor(-x)", "round(x, 0)", "trunc(x, 0)", "x mod z", "div(x, y)", "mod(f, 2)", "abs(i)", "sqrt i",
+        "x ^ 0.5", "n ^ (2/3)", "z ^ -1", "n ^ n", "i ^ i", "i / 2", "b * 2", "c OR 0", "i OR 4", "1 / 0 > 1",
+        "IfThen(b, t, x)", "IfThen(x, 1, 2)", "max(x, &inf;)", "sec z", "cot z", "arccosh 0.5", "arctanh 2",
     };
     for (const char* t : texts) {
         const QString text = QString::fromUtf8(t);

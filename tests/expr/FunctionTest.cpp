@@ -218,6 +218,8 @@ TEST(Functions, Errors)
                   QString::fromUtf8(c.message));
     }
     EXPECT_EQ(errorOf([] { parse("Frac2Mnum(1, 0)")->GetMarkup(true); }), "Division by zero");
+    // Both parts are evaluated before the first is checked.
+    EXPECT_EQ(errorOf([] { parse("Frac2Mnum(7.5, 1/0)")->GetMarkup(true); }), "Floating point division by zero");
     EXPECT_EQ(errorOf([] { TTDXExprFunction(77).Evaluate(); }), "List index out of bounds (0)");
     TTDXExprFunction unknown(77);
     unknown.AddArgument(parse("1"));

@@ -163,6 +163,10 @@ TEST(Value, OrderingAndItsErrors)
     EXPECT_EQ(valueCompare(Value::fromDouble(100), Value::fromDouble(100.0000005)), 0);
     const Value pair = MakeOrderedPair(fmt("2", 2), fmt("3", 3));
     EXPECT_EQ(errorOf([&] { valueCompare(pair, pair); }), "Invalid variant operation");
+    EXPECT_EQ(errorOf([&] { valueCompare(pair, txt("1,2")); }), "Invalid variant operation");
+    EXPECT_EQ(errorOf([&] { valueCompare(txt("1;2"), pair); }), "Can not convert 1;2 to an ordered pair");
+    EXPECT_EQ(errorOf([&] { valueCompare(Value::fromInt32(1), pair); }),
+              "Could not convert variant of type (Integer) into type (OrderedPair)");
     EXPECT_EQ(errorOf([] { valueCompare(Value::fromComplex({1, 1}), Value::fromInt32(1)); }), "Invalid variant operation");
     EXPECT_EQ(errorOf([] { valueEquals(Value::fromDouble(NAN), Value::fromDouble(1)); }), "Invalid floating point operation");
 }
