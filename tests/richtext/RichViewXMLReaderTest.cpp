@@ -162,7 +162,7 @@ TEST(RichViewXMLReader, ControlsAndUnknownTags)
     ViewFixture f;
     QStringList asked;
     f.loadBody(QStringLiteral("<control textstyle=\"Bold\" valign=\"middle\" vshift=\"-20\" data=\"w=1\">a1</control>"
-                              "<control>none</control><text>after</text>"
+                              "<control>none</control><text>after</text><control textstyle=\"nosuch\">fb</control>"
                               "<tdxsym hint=\"sh\" br=\"0\">x^2</tdxsym><unknown>skipped</unknown>"),
                [&](TRichViewXML& x) {
                    x.OnLoadControl = [&](TRichViewXML*, QString& name, const QString& s) -> QWidget* {
@@ -180,8 +180,8 @@ TEST(RichViewXMLReader, ControlsAndUnknownTags)
                        text = node->Text;
                    };
                });
-    EXPECT_EQ(asked, QStringList({"a1|w=1", "none|"}));
-    ASSERT_EQ(f.data().itemCount(), 3);
+    EXPECT_EQ(asked, QStringList({"a1|w=1", "none|", "fb|"}));
+    ASSERT_EQ(f.data().itemCount(), 4);
     auto* ci = dynamic_cast<TRVControlItemInfo*>(&f.item(0));
     ASSERT_NE(ci, nullptr);
     EXPECT_EQ(ci->styleNo, rvkind::ProblemControl);
@@ -192,10 +192,15 @@ TEST(RichViewXMLReader, ControlsAndUnknownTags)
     // The control takes the font of its text style.
     EXPECT_TRUE(ci->control()->font().bold());
     EXPECT_EQ(f.item(1).text, "after");
-    EXPECT_EQ(f.item(2).styleNo, rvkind::Symbol);
-    EXPECT_EQ(f.item(2).text, "x^2");
-    EXPECT_EQ(f.item(2).hint, "sh");
-    EXPECT_TRUE(f.item(2).continuesLine);
+    // A style name that matches nothing gives -1, and the control the sheet's fallback font.
+    auto* fb = dynamic_cast<TRVControlItemInfo*>(&f.item(2));
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(fb->textStyleNo(), -1);
+    EXPECT_EQ(fb->control()->font(), f.sheet.textStyle(0).font());
+    EXPECT_EQ(f.item(3).styleNo, rvkind::Symbol);
+    EXPECT_EQ(f.item(3).text, "x^2");
+    EXPECT_EQ(f.item(3).hint, "sh");
+    EXPECT_TRUE(f.item(3).continuesLine);
 
     // Without a load handler a control needs a registered class.
     ViewFixture g;
