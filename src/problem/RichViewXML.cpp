@@ -645,12 +645,8 @@ void TRichViewXML::readBullet(TXMLTag* node, ReadState& st)
                 listError(idx);
             item->imageList = (*st.bullets)[std::size_t(idx)];
             item->imageIndex = 0;
-        } else if (n == u"htmlimagesize") {
-            if (v == u"0")
-                item->noHtmlImageSize = true;
-            else if (v == u"1")
-                item->noHtmlImageSize = false;
         }
+        // A bullet's `htmlimagesize` is written but not read back.
     }
     if (paraNo == -1) {
         paraNo = st.defaults->ParaNo;
@@ -810,8 +806,12 @@ void TRichViewXML::readTable(TXMLTag* node, ReadState& st)
     bool paraByName = false;
     auto readBackground = [&](RVBackground& bg, const QString& n, const QString& v, bool& handled) {
         handled = true;
-        if (n == u"backstyle")
-            readEnum(v, kTableBack, bg.style);
+        if (n == u"backstyle") {
+            // The placement words of tables and cells are compared exactly.
+            for (std::size_t k = 0; k < std::size(kTableBack); ++k)
+                if (v == QLatin1String(kTableBack[k]))
+                    bg.style = RVBackgroundStyle(k);
+        }
         else if (n == u"imagefilename")
             bg.imageFileName = v;
         else if (n == u"backimgclass") {
@@ -1035,6 +1035,10 @@ void TRichViewXML::readTab(TXMLTag* node, ReadState& st)
             styleNo = sheet.findTextStyle(v);
             styleByName = true;
         }
+    }
+    if (styleNo == -1) {
+        styleNo = st.defaults->StyleNo;
+        styleByName = false;
     }
     item->textStyleNo = styleByName ? styleNo : translate(*st.textMap, styleNo);
     if (paraNo == -1) {

@@ -192,10 +192,13 @@ void TRichViewXML::RVXMLWriteItems(TXMLTag* parent, TCustomRVData& data, WriteSt
             addAttr(t, dataAttr, bytesToHex(g.streamForm()));
         }
     };
-    auto background = [&](TXMLTag* t, const RVBackground& bg, const QString& prefix) {
+    // A table writes `imagefilename` before `backstyle`, a cell after it.
+    auto background = [&](TXMLTag* t, const RVBackground& bg, const QString& prefix, bool fileNameFirst) {
+        if (fileNameFirst && !bg.imageFileName.isEmpty())
+            addAttr(t, "imagefilename", bg.imageFileName);
         if (bg.style != RVBackgroundStyle::Color)
             addAttr(t, "backstyle", enumWord(bg.style, kTableBack));
-        if (!bg.imageFileName.isEmpty())
+        if (!fileNameFirst && !bg.imageFileName.isEmpty())
             addAttr(t, "imagefilename", bg.imageFileName);
         if (bg.image && !bg.image->isEmpty())
             picture(t, *bg.image, prefix, "backimgsource", "backimgclass", "backimg");
@@ -274,7 +277,7 @@ void TRichViewXML::RVXMLWriteItems(TXMLTag* parent, TCustomRVData& data, WriteSt
             if (tb.textSaveColSep != def.textSaveColSep) addAttr(t, "textsavecolsep", tb.textSaveColSep);
             if (tb.textSaveRowSep != def.textSaveRowSep) addAttr(t, "textsaverowsep", tb.textSaveRowSep);
             if (tb.headerRowCount != 0) addInt(t, "headerrowcount", tb.headerRowCount);
-            background(t, tb.background, it.text.isEmpty() ? QStringLiteral("bkgnd") : it.text);
+            background(t, tb.background, it.text.isEmpty() ? QStringLiteral("bkgnd") : it.text, true);
             WriteState cs = st;
             cs.depth = st.depth + 1;
             for (int r = 0; r < tb.rowCount(); ++r) {
@@ -294,7 +297,7 @@ void TRichViewXML::RVXMLWriteItems(TXMLTag* parent, TCustomRVData& data, WriteSt
                     if (cd->borderColor != clNone) addColor(cell, "bordercolor", cd->borderColor);
                     if (cd->borderLightColor != clNone) addColor(cell, "borderlightcolor", cd->borderLightColor);
                     if (cd->vAlign != RVCellVAlign::Default) addAttr(cell, "valign", enumWord(cd->vAlign, kCellVAlign));
-                    background(cell, cd->background, QStringLiteral("bkgnd"));
+                    background(cell, cd->background, QStringLiteral("bkgnd"), false);
                     if (!cd->leftBorderVisible) addBool(cell, "leftbordervisible", false);
                     if (!cd->rightBorderVisible) addBool(cell, "rightbordervisible", false);
                     if (!cd->topBorderVisible) addBool(cell, "topbordervisible", false);

@@ -77,8 +77,8 @@ TEST(RichViewXMLReader, DefaultsCheckpointsPageBreaksAndTags)
         "<text tag=\"s\" tagnumber=\"7\" hint=\"h\">a</text><check tagnumber=\"5\" vis=\"0\">cp</check>"
         "<pagebreak/><text textstyle=\"link\">b</text><break/>"
         "<table rows=\"1\" cols=\"1\"><row><cell><default parastyleno=\"3\"/><text>in</text></cell></row></table>"
-        "<utext hint=\"uh\">&#945;x</utext><text textstyle=\"nosuch\">c</text>"));
-    ASSERT_EQ(f.data().itemCount(), 6);
+        "<utext hint=\"uh\">&#945;x</utext><text textstyle=\"nosuch\">c</text><tab textstyle=\"nosuch\"/>"));
+    ASSERT_EQ(f.data().itemCount(), 7);
     EXPECT_EQ(f.item(0).styleNo, 1);
     EXPECT_EQ(f.item(0).tagNumber, 7);  // integer tags: `tag` is not read
     EXPECT_TRUE(f.item(0).tag.isEmpty());
@@ -101,8 +101,9 @@ TEST(RichViewXMLReader, DefaultsCheckpointsPageBreaksAndTags)
     EXPECT_EQ(f.item(4).hint, "uh");
     EXPECT_TRUE(f.item(4).unicode);
     EXPECT_EQ(f.item(4).text, QString::fromUtf16(u"\u03B1x"));
-    // A text style name that matches nothing falls back to the default.
+    // A text style name that matches nothing falls back to the default, for tabs too.
     EXPECT_EQ(f.item(5).styleNo, 1);
+    EXPECT_EQ(static_cast<TRVTabItemInfo&>(f.item(6)).textStyleNo, 1);
 
     // String tags: the document switches the view's tag mode.
     ViewFixture g;
@@ -119,8 +120,8 @@ TEST(RichViewXMLReader, Tables)
 {
     ViewFixture f;
     f.loadBody(QStringLiteral(
-        "<table rows=\"2\" cols=\"2\" color=\"$00BBFFFF\" cellpadding=\"4\" borderstyle=\"COLOR\" editing=\"0\">"
-        "<row><cell><text>only</text></cell></row></table>"
+        "<table rows=\"2\" cols=\"2\" color=\"$00BBFFFF\" cellpadding=\"4\" borderstyle=\"COLOR\" editing=\"0\" backstyle=\"Tile\">"
+        "<row><cell backstyle=\"center\"><text>only</text></cell><cell backstyle=\"STRETCH\"/></row></table>"
         "<table rows=\"0\" cols=\"2\"><row><cell><text>gone</text></cell></row></table>"
         "<table rows=\"-5\" cols=\"2\"/><table rows=\"100000\" cols=\"100000\"/><table cols=\"3\"/>"
         "<table rows=\"3\" cols=\"3\"><row valign=\"bottom\"><cell colspan=\"2\" rowspan=\"2\" color=\"clYellow\">"
@@ -136,6 +137,10 @@ TEST(RichViewXMLReader, Tables)
     EXPECT_EQ(t.cellPadding, 4);
     EXPECT_EQ(t.borderStyle, RVTableBorderStyle::Color);
     EXPECT_FALSE(t.allowEditing);
+    // Background placements are words compared exactly, unlike border styles.
+    EXPECT_EQ(t.background.style, RVBackgroundStyle::Color);
+    EXPECT_EQ(t.cell(0, 0)->background.style, RVBackgroundStyle::Center);
+    EXPECT_EQ(t.cell(0, 1)->background.style, RVBackgroundStyle::Color);
 
     auto& m = static_cast<TRVTableItemInfo&>(f.item(1));
     TRVTableCellData* big = m.cell(0, 0);
@@ -157,7 +162,7 @@ TEST(RichViewXMLReader, ControlsAndUnknownTags)
     ViewFixture f;
     QStringList asked;
     f.loadBody(QStringLiteral("<control textstyle=\"Bold\" valign=\"middle\" vshift=\"-20\" data=\"w=1\">a1</control>"
-                              "<control>none</control><text>after</text>"
+                              "<control>none</control><text>after</text><control textstyle=\"nosuch\">fb</control>"
                               "<tdxsym hint=\"sh\" br=\"0\">x^2</tdxsym><unknown>skipped</unknown>"),
                [&](TRichViewXML& x) {
                    x.OnLoadControl = [&](TRichViewXML*, QString& name, const QString& s) -> QWidget* {
@@ -175,8 +180,8 @@ TEST(RichViewXMLReader, ControlsAndUnknownTags)
                        text = node->Text;
                    };
                });
-    EXPECT_EQ(asked, QStringList({"a1|w=1", "none|"}));
-    ASSERT_EQ(f.data().itemCount(), 3);
+    EXPECT_EQ(asked, QStringList({"a1|w=1", "none|", "fb|"}));
+    ASSERT_EQ(f.data().itemCount(), 4);
     auto* ci = dynamic_cast<TRVControlItemInfo*>(&f.item(0));
     ASSERT_NE(ci, nullptr);
     EXPECT_EQ(ci->styleNo, rvkind::ProblemControl);
@@ -187,10 +192,15 @@ TEST(RichViewXMLReader, ControlsAndUnknownTags)
     // The control takes the font of its text style.
     EXPECT_TRUE(ci->control()->font().bold());
     EXPECT_EQ(f.item(1).text, "after");
-    EXPECT_EQ(f.item(2).styleNo, rvkind::Symbol);
-    EXPECT_EQ(f.item(2).text, "x^2");
-    EXPECT_EQ(f.item(2).hint, "sh");
-    EXPECT_TRUE(f.item(2).continuesLine);
+    // A style name that matches nothing gives -1, and the control the sheet's fallback font.
+    auto* fb = dynamic_cast<TRVControlItemInfo*>(&f.item(2));
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(fb->textStyleNo(), -1);
+    EXPECT_EQ(fb->control()->font(), f.sheet.textStyle(0).font());
+    EXPECT_EQ(f.item(3).styleNo, rvkind::Symbol);
+    EXPECT_EQ(f.item(3).text, "x^2");
+    EXPECT_EQ(f.item(3).hint, "sh");
+    EXPECT_TRUE(f.item(3).continuesLine);
 
     // Without a load handler a control needs a registered class.
     ViewFixture g;

@@ -119,8 +119,9 @@ TEST(RichViewXMLWriter, RoundTrip)
         "<text newpara=\"0\">second line</text><pagebreak/><utext textstyle=\"Uni\">&#945;&#946;</utext>"
         "<control textstyle=\"Bold\" valign=\"middle\" vshift=\"30\" vshiftabs=\"1\" spacing=\"3\" data=\"width=80\">ans1</control>"
         "<break width=\"2\" color=\"clRed\"/>"
-        "<table rows=\"2\" cols=\"3\" cellpadding=\"5\" color=\"clNone\" cellborderwidth=\"1\" cellborderstyle=\"color\">"
-        "<row><cell colspan=\"2\" color=\"clAqua\"><text>merged</text></cell><cell/><cell valign=\"bottom\"><text>c</text></cell></row>"
+        "<table rows=\"2\" cols=\"3\" cellpadding=\"5\" color=\"clNone\" cellborderwidth=\"1\" cellborderstyle=\"color\""
+        " backstyle=\"tile\" imagefilename=\"bg.png\">"
+        "<row><cell colspan=\"2\" color=\"clAqua\" imagefilename=\"c.png\" backstyle=\"center\"><text>merged</text></cell><cell/><cell valign=\"bottom\"><text>c</text></cell></row>"
         "<row valign=\"middle\"><cell width=\"40\"><text>d</text></cell><cell/><cell><text>f</text><check>inner</check></cell></row>"
         "</table><tab textstyle=\"Bold\"/><text br=\"0\">tabbed</text>"),
         [](TRichViewXML& x) {
@@ -142,6 +143,10 @@ TEST(RichViewXMLWriter, RoundTrip)
     const QByteArray first = f.save(withHandlers);
     EXPECT_TRUE(first.contains("data=\"width=80\""));
     EXPECT_FALSE(first.contains("class="));
+    // A table names its background file before the placement, a cell after it.
+    EXPECT_TRUE(first.contains("cellborderstyle=\"color\" cellborderwidth=\"1\" cellpadding=\"5\" color=\"clNone\" "
+                               "imagefilename=\"bg.png\" backstyle=\"tile\">"));
+    EXPECT_TRUE(first.contains("color=\"clAqua\" backstyle=\"center\" imagefilename=\"c.png\">"));
 
     ViewFixture g;
     g.view->setStringTags(true);
@@ -306,6 +311,7 @@ TEST(RichViewXMLWriter, BulletsAndHotspots)
         auto b = std::make_unique<TRVBulletItemInfo>();
         b->imageList = list;
         b->imageIndex = 0;
+        b->noHtmlImageSize = i == 0;
         f.data().appendItem(std::move(b));
     }
     auto h = std::make_unique<TRVHotspotItemInfo>();
@@ -317,6 +323,7 @@ TEST(RichViewXMLWriter, BulletsAndHotspots)
     EXPECT_EQ(out.count("<img>"), 1);  // one `bullets` child for one picture
     EXPECT_EQ(out.count("img=\"0\""), 3);
     EXPECT_TRUE(out.contains("hotimg=\""));
+    EXPECT_TRUE(out.contains("<bullet spacing=\"0\" htmlimagesize=\"0\" img=\"0\" />")) << out.constData();
 
     ViewFixture g;
     g.load(QString::fromUtf8(out));
@@ -326,6 +333,7 @@ TEST(RichViewXMLWriter, BulletsAndHotspots)
     EXPECT_EQ(b.imageList->size(), QSize(8, 6));
     EXPECT_EQ(b.imageList->image(0).pixel(3, 3), qRgb(255, 0, 0));
     EXPECT_EQ(static_cast<TRVBulletItemInfo&>(g.item(2)).imageList, b.imageList);
+    EXPECT_FALSE(b.noHtmlImageSize);  // a bullet's `htmlimagesize` is not read back
     auto& hs = static_cast<TRVHotspotItemInfo&>(g.item(3));
     EXPECT_EQ(hs.hotImageIndex, 1);
     EXPECT_EQ(hs.imageList->count(), 2);

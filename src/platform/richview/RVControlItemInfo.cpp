@@ -73,7 +73,8 @@ void TRVControlItemInfo::setTextStyleNo(int no)
 
 void TRVControlItemInfo::applyTextStyle()
 {
-    if (!m_control || m_textStyleNo < 0 || !owner())
+    // A number that names no text style of the sheet takes the sheet's fallback style.
+    if (!m_control || !owner())
         return;
     const TRVStyle* sheet = owner()->style();
     if (!sheet)
