@@ -89,6 +89,13 @@ public:
 
 [[noreturn]] void raiseExprIndexOutOfBounds();
 
+// Children of the nodes with two operands (operators and relations): index 0 is the left one,
+// 1 the right one, any other index raises.
+TTDXExpr* twoOperandChild(const ExprPtr& left, const ExprPtr& right, int index);
+void setTwoOperandChild(ExprPtr& left, ExprPtr& right, int index, ExprPtr node);
+// "name[left,right]", the debug text of such a node.
+QString twoOperandDebugText(const QString& name, const TTDXExpr& left, const TTDXExpr& right);
+
 // Hooks of the parser and of the nodes it makes.
 // The value of a symbolic unknown (node, name).
 using TTDXSymbolicValueEvent = std::function<Value(TTDXExpr* node, const QString& name)>;

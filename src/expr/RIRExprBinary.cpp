@@ -286,27 +286,17 @@ Value TTDXExprBinary::EvaluateTree() const
 
 QString TTDXExprBinary::GetDebugText() const
 {
-    return OperatorName(m_op) + u'[' + m_left->GetDebugText() + u',' + m_right->GetDebugText() + u']';
+    return twoOperandDebugText(OperatorName(m_op), *m_left, *m_right);
 }
 
 TTDXExpr* TTDXExprBinary::GetChild(int index) const
 {
-    if (index == 0)
-        return m_left.get();
-    if (index == 1)
-        return m_right.get();
-    raiseExprIndexOutOfBounds();
+    return twoOperandChild(m_left, m_right, index);
 }
 
 void TTDXExprBinary::SetChild(int index, ExprPtr node)
 {
-    noteExprTreeChanged();
-    if (index == 0)
-        m_left = std::move(node);
-    else if (index == 1)
-        m_right = std::move(node);
-    else
-        raiseExprIndexOutOfBounds();
+    setTwoOperandChild(m_left, m_right, index, std::move(node));
 }
 
 bool TTDXExprBinary::IsNumeric() const

@@ -15,6 +15,28 @@ void raiseExprIndexOutOfBounds()
     throw Exception(QStringLiteral("Expression index out of bounds"));
 }
 
+TTDXExpr* twoOperandChild(const ExprPtr& left, const ExprPtr& right, int index)
+{
+    if (index == 0)
+        return left.get();
+    if (index == 1)
+        return right.get();
+    raiseExprIndexOutOfBounds();
+}
+
+void setTwoOperandChild(ExprPtr& left, ExprPtr& right, int index, ExprPtr node)
+{
+    if (index != 0 && index != 1)
+        raiseExprIndexOutOfBounds();
+    noteExprTreeChanged();
+    (index == 0 ? left : right) = std::move(node);
+}
+
+QString twoOperandDebugText(const QString& name, const TTDXExpr& left, const TTDXExpr& right)
+{
+    return name + u'[' + left.GetDebugText() + u',' + right.GetDebugText() + u']';
+}
+
 TTDXExpr* TTDXExpr::GetChild(int) const
 {
     raiseExprIndexOutOfBounds();

@@ -42,17 +42,6 @@ constexpr std::array<std::uint32_t, 31> kSystem = {
     0xFFFFE1, 0xB5B5B5, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x3399FF, 0xF0F0F0,
 };
 
-int hexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::optional<std::int32_t> parseStoredInt(QStringView s)
@@ -77,7 +66,7 @@ std::optional<std::int32_t> parseStoredInt(QStringView s)
         return std::nullopt;
     std::uint64_t v = 0;
     for (; i < s.size(); ++i) {
-        const int d = base == 16 ? hexDigit(s[i].unicode()) : (s[i] >= u'0' && s[i] <= u'9' ? s[i].unicode() - u'0' : -1);
+        const int d = base == 16 ? ascii::hexDigitValue(s[i].unicode()) : (s[i] >= u'0' && s[i] <= u'9' ? s[i].unicode() - u'0' : -1);
         if (d < 0)
             return std::nullopt;
         v = v * std::uint64_t(base) + std::uint64_t(d);

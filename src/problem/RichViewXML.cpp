@@ -1,5 +1,7 @@
 #include "problem/RichViewXML.h"
 
+#include "platform/AsciiCase.h"
+
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageList.h"
 #include "platform/richview/CustomRichView.h"
@@ -128,17 +130,8 @@ QByteArray hexToBytes(QStringView text)
         return {};
     QByteArray out;
     out.reserve(text.size() / 2);
-    auto digit = [](char16_t c) -> int {
-        if (c >= u'0' && c <= u'9')
-            return c - u'0';
-        if (c >= u'a' && c <= u'f')
-            return c - u'a' + 10;
-        if (c >= u'A' && c <= u'F')
-            return c - u'A' + 10;
-        return -1;
-    };
     for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
-        const int hi = digit(text[i].unicode()), lo = digit(text[i + 1].unicode());
+        const int hi = ascii::hexDigitValue(text[i].unicode()), lo = ascii::hexDigitValue(text[i + 1].unicode());
         if (hi < 0 || lo < 0)
             break;
         out.append(char(hi * 16 + lo));

@@ -44,14 +44,8 @@ std::optional<char32_t> referenceValue(QStringView body)
     if (body[0] == u'x' || body[0] == u'X') {
         for (qsizetype i = 1; i < body.size(); ++i) {
             const char16_t c = body[i].unicode();
-            int d;
-            if (c >= u'0' && c <= u'9')
-                d = c - u'0';
-            else if (c >= u'a' && c <= u'f')
-                d = c - u'a' + 10;
-            else if (c >= u'A' && c <= u'F')
-                d = c - u'A' + 10;
-            else
+            const int d = ascii::hexDigitValue(c);
+            if (d < 0)
                 return std::nullopt;
             v = std::min<char32_t>(v * 16 + char32_t(d), 0x110000);
             any = true;
