@@ -687,7 +687,7 @@ TEST(URLLoader, RequestStartedInsideAWaitDoesNotDisturbTheFirst)
         // returns when the inner one is done.
         TURL_Loader outer, inner;
         Fetched innerResult;
-        QTimer::singleShot(20, &outer, [&] { innerResult = fetch(inner, server.url("/delay/1300/inner")); });
+        QTimer::singleShot(20, &outer, [&] { innerResult = fetch(inner, server.url("/delay/1300/inner"), 6); });
         const Fetched f = fetch(outer, server.url("/silent"), 1);
         EXPECT_EQ(f.code, net::ErrAborted);
         EXPECT_EQ(innerResult.code, net::NoError);
