@@ -110,7 +110,8 @@ void exercise(const uint8_t* data, size_t size)
         const QString text = doc.WriteText();
         std::unique_ptr<TKvEqNode> copy(doc.Clone());
         // A copy takes only the display settings; the number forms it writes depend on the
-        // number settings, so give it the same ones before comparing texts.
+        // number settings and on which names are variables, so give it the same ones before
+        // comparing texts.
         auto* copyDoc = static_cast<TKvEqDocument*>(copy.get());
         copyDoc->AllowNegParens = doc.AllowNegParens;
         copyDoc->AllowDollarNumbers = doc.AllowDollarNumbers;
@@ -118,6 +119,7 @@ void exercise(const uint8_t* data, size_t size)
         copyDoc->SICommaDecimal = doc.SICommaDecimal;
         copyDoc->Authoring = doc.Authoring;
         copyDoc->SetInterpretFunctions(doc.InterpretFunctions());
+        copyDoc->OnVarExists = doc.OnVarExists;
         copy->EnsureLayout();
         if (copy->WriteText() != text)
             __builtin_trap();
