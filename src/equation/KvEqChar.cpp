@@ -1,7 +1,6 @@
 #include "equation/KvEqChar.h"
 
 #include "equation/KvEqDocument.h"
-#include "equation/KvEqSymbol.h"
 #include "equation/KvEqList.h"
 #include "equation/KvEqUtils.h"
 #include "platform/canvas/Canvas.h"
@@ -65,25 +64,6 @@ void TKvEqChar::WriteMarkup(QStringList& lines, int)
         lines.append(QStringLiteral("<mi>&emsp;</mi>"));
     else
         lines.append(QStringLiteral("<mo>") + Code + QStringLiteral("</mo>"));
-}
-
-TKvEqMetrics TKvEqSymbol::CalcMetrics()
-{
-    if (Parent()) {
-        const int inherited = Parent()->GetFont().size();
-        MakeOwnFont();
-        OwnFontRef()->setName(QStringLiteral("Symbol"));
-        OwnFontRef()->setSize(eqint::add(inherited, 1));
-    }
-    return CharMetrics();
-}
-
-void TKvEqSymbol::Paint(Canvas& canvas)
-{
-    if (Code.isNull())
-        return;
-    const int y = Code == u'g' ? (-GetDescent()) / 2 - TopOffset : -TopOffset;
-    canvas.textOut(PercentOf(PadPercent, GetEmWidth()), y, QString(Code));
 }
 
 } // namespace rir

@@ -1,6 +1,5 @@
 #include "equation/KvEqComposite.h"
 
-#include "equation/KvEqStack.h"
 
 namespace rir {
 
@@ -121,41 +120,6 @@ void TKvEqComposite::WriteMarkupRows(QStringList& lines, int level, const QStrin
     for (TKvEqNode* row : Children())
         row->WriteMarkup(lines, level + 1);
     lines.append(indent + QStringLiteral("</") + tag + u'>');
-}
-
-TKvEqRow* TKvEqStack::RowAbove(int index)
-{
-    if (index < 0 || index >= GetCount())
-        return nullptr;
-    EnsureLayout();
-    const int t = GetRow(index)->Top();
-    TKvEqRow* best = nullptr;
-    for (int i = 0; i < GetCount(); ++i) {
-        if (i == index)
-            continue;
-        const int top = GetRow(i)->Top();
-        if (top < t && top >= 0 && (!best || top > best->Top()))
-            best = GetRow(i);
-    }
-    return best;
-}
-
-TKvEqRow* TKvEqStack::RowBelow(int index)
-{
-    if (index < 0 || index >= GetCount())
-        return nullptr;
-    EnsureLayout();
-    const int t = GetRow(index)->Top();
-    const int h = GetHeight();
-    TKvEqRow* best = nullptr;
-    for (int i = 0; i < GetCount(); ++i) {
-        if (i == index)
-            continue;
-        const int top = GetRow(i)->Top();
-        if (top > t && top <= h && (!best || top < best->Top()))
-            best = GetRow(i);
-    }
-    return best;
 }
 
 } // namespace rir

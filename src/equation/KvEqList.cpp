@@ -147,9 +147,13 @@ void TKvEqList::Invalidate()
 
 void TKvEqList::EnsureLayout()
 {
+    // Nothing was invalidated below a list since it was last laid out completely.
+    if (m_subtreeLaidOut && m_laidOut && m_metrics)
+        return;
     TKvEqNode::EnsureLayout();
     for (TKvEqNode* child : m_children)
         child->EnsureLayout();
+    m_subtreeLaidOut = m_laidOut && m_metrics.has_value();
 }
 
 TKvEqNode* TKvEqList::HitTest(int x, int y)

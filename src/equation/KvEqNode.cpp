@@ -162,6 +162,9 @@ void TKvEqNode::Invalidate()
 {
     m_metrics.reset();
     m_laidOut = false;
+    m_subtreeLaidOut = false;
+    for (TKvEqNode* p = m_parent; p && p->m_subtreeLaidOut; p = p->m_parent)
+        p->m_subtreeLaidOut = false;
     if (m_parent) {
         m_ownFont.reset();
         m_document = nullptr;

@@ -203,6 +203,8 @@ private:
     bool m_detaching = false;
     TKvEqDocument* m_document = nullptr;
     bool m_laidOut = false;
+    // Set by a list once it and all its descendants are laid out.
+    bool m_subtreeLaidOut = false;
 };
 
 } // namespace rir

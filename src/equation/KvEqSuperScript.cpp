@@ -1,0 +1,54 @@
+#include "equation/KvEqSubScript.h"
+#include "equation/KvEqUtils.h"
+
+namespace rir {
+
+TKvEqSuperScript::TKvEqSuperScript()
+{
+    AddRow(new TKvEqRow());
+}
+
+TKvEqSuperScript::TKvEqSuperScript(TKvEqRow* row)
+{
+    AddRow(row ? row : new TKvEqRow());
+}
+
+TKvEqMetrics TKvEqSuperScript::CalcMetrics()
+{
+    ShrinkFont();
+    const int H = LineHeightOf(FontTextMetrics());
+    const TKvEqMetrics& row = RowMetrics(0);
+    return TKvEqMetrics(row.Ascent, row.Descent, eqint::add(PercentOf(16, H), row.Width), H);
+}
+
+void TKvEqSuperScript::Layout()
+{
+    GetRow(0)->SetPosition(PercentOfEm(8), 0);
+}
+
+void TKvEqSuperScript::WriteMarkup(QStringList& lines, int level)
+{
+    WriteMarkupRows(lines, level, QStringLiteral("sup"), false, QStringLiteral("<none/>"));
+}
+
+TKvEqRow* TKvEqSuperScript::RowBelow(int)
+{
+    return GetRow();
+}
+
+void TKvEqSubScript::WriteMarkup(QStringList& lines, int level)
+{
+    WriteMarkupRows(lines, level, QStringLiteral("sub"), false, QStringLiteral("<none/>"));
+}
+
+TKvEqRow* TKvEqSubScript::RowAbove(int)
+{
+    return GetRow();
+}
+
+TKvEqRow* TKvEqSubScript::RowBelow(int index)
+{
+    return TKvEqStack::RowBelow(index);
+}
+
+} // namespace rir
