@@ -48,6 +48,17 @@ int translate(const std::vector<int>& map, int no)
     return map[std::size_t(no)];
 }
 
+// The paragraph style of an item: one found by name is final; a number read from the document
+// (or the defaults' when the item named none) goes through the paragraph map.
+int itemParaNo(int paraNo, bool paraByName, int defaultParaNo, const std::vector<int>& paraMap)
+{
+    if (paraNo == -1) {
+        paraNo = defaultParaNo;
+        paraByName = false;
+    }
+    return paraByName ? paraNo : translate(paraMap, paraNo);
+}
+
 QString lower(const QString& s) { return ascii::toLower(s); }
 
 // Object text of a control: "object Name: Class", "Property = value" lines, "end".
@@ -581,11 +592,7 @@ void TRichViewXML::readImage(TXMLTag* node, ReadState& st, int kind)
     item->stretchWidth = std::clamp(item->stretchWidth, 0, Graphic::MaxSide);
     item->stretchHeight = std::clamp(item->stretchHeight, 0, Graphic::MaxSide);
     item->picture = std::move(pic);
-    if (paraNo == -1) {
-        paraNo = st.defaults->ParaNo;
-        paraByName = false;
-    }
-    item->paraNo = paraByName ? paraNo : translate(*st.paraMap, paraNo);
+    item->paraNo = itemParaNo(paraNo, paraByName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(item), node->Text);
 }
 
@@ -641,11 +648,7 @@ void TRichViewXML::readBullet(TXMLTag* node, ReadState& st)
         }
         // A bullet's `htmlimagesize` is written but not read back.
     }
-    if (paraNo == -1) {
-        paraNo = st.defaults->ParaNo;
-        paraByName = false;
-    }
-    item->paraNo = paraByName ? paraNo : translate(*st.paraMap, paraNo);
+    item->paraNo = itemParaNo(paraNo, paraByName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(item), node->Text);
 }
 
@@ -696,11 +699,7 @@ void TRichViewXML::readHotspot(TXMLTag* node, ReadState& st)
         item->hotImageIndex = 1;
     }
     item->imageList = list;
-    if (paraNo == -1) {
-        paraNo = st.defaults->ParaNo;
-        paraByName = false;
-    }
-    item->paraNo = paraByName ? paraNo : translate(*st.paraMap, paraNo);
+    item->paraNo = itemParaNo(paraNo, paraByName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(item), node->Text);
 }
 
@@ -769,11 +768,7 @@ void TRichViewXML::readControl(TXMLTag* node, ReadState& st)
     }
     if (!item->control())
         return;
-    if (paraNo == -1) {
-        paraNo = st.defaults->ParaNo;
-        paraByName = false;
-    }
-    item->paraNo = paraByName ? paraNo : translate(*st.paraMap, paraNo);
+    item->paraNo = itemParaNo(paraNo, paraByName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(item), name);
 }
 
@@ -946,11 +941,7 @@ void TRichViewXML::readTable(TXMLTag* node, ReadState& st)
             RVXMLReadItems(cellNode, cs, false);
         }
     }
-    if (paraNo == -1) {
-        paraNo = st.defaults->ParaNo;
-        paraByName = false;
-    }
-    t.paraNo = paraByName ? paraNo : translate(*st.paraMap, paraNo);
+    t.paraNo = itemParaNo(paraNo, paraByName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(table), QString());
 }
 
@@ -994,11 +985,7 @@ void TRichViewXML::readMarker(TXMLTag* node, ReadState& st)
     if (!listByName && item->listNo >= 0)
         item->listNo = translate(*st.listMap, item->listNo);
     item->level = std::clamp(item->level, 0, 255);
-    if (paraNo == -1) {
-        paraNo = st.defaults->ParaNo;
-        paraByName = false;
-    }
-    item->paraNo = paraByName ? paraNo : translate(*st.paraMap, paraNo);
+    item->paraNo = itemParaNo(paraNo, paraByName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(item), QString());
 }
 
@@ -1034,11 +1021,7 @@ void TRichViewXML::readTab(TXMLTag* node, ReadState& st)
         styleByName = false;
     }
     item->textStyleNo = styleByName ? styleNo : translate(*st.textMap, styleNo);
-    if (paraNo == -1) {
-        paraNo = st.defaults->ParaNo;
-        paraByName = false;
-    }
-    item->paraNo = paraByName ? paraNo : translate(*st.paraMap, paraNo);
+    item->paraNo = itemParaNo(paraNo, paraByName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(item), QString());
 }
 

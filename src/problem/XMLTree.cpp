@@ -258,14 +258,22 @@ QString decodeText(QStringView raw) { return decodeEightBit(raw, false); }
 QString decodeAttrValue(QStringView raw) { return decodeEightBit(raw, true); }
 QString decodeUnicodeText(QStringView raw) { return decodeWide(raw); }
 
-QString encodeAttrValue(QStringView v)
+namespace {
+
+// Text and attribute values share one escaping; attribute values also escape the quote.
+QString encodeEightBit(QStringView v, bool quote)
 {
     QString out;
     out.reserve(v.size() + 8);
     for (qsizetype i = 0; i < v.size(); ++i) {
         const char16_t c = v[i].unicode();
         switch (c) {
-        case u'"': out.append(QLatin1String("&quot;")); break;
+        case u'"':
+            if (quote)
+                out.append(QLatin1String("&quot;"));
+            else
+                out.append(QChar(c));
+            break;
         case u'&': out.append(QLatin1String("&amp;")); break;
         case u'<': out.append(QLatin1String("&lt;")); break;
         case u'>': out.append(QLatin1String("&gt;")); break;
@@ -279,25 +287,10 @@ QString encodeAttrValue(QStringView v)
     return out;
 }
 
-QString encodeText(QStringView t)
-{
-    QString out;
-    out.reserve(t.size() + 8);
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const char16_t c = t[i].unicode();
-        switch (c) {
-        case u'&': out.append(QLatin1String("&amp;")); break;
-        case u'<': out.append(QLatin1String("&lt;")); break;
-        case u'>': out.append(QLatin1String("&gt;")); break;
-        default:
-            if (c < 32 || c > 127)
-                appendEscapedChar(out, t, i);
-            else
-                out.append(QChar(c));
-        }
-    }
-    return out;
-}
+} // namespace
+
+QString encodeAttrValue(QStringView v) { return encodeEightBit(v, true); }
+QString encodeText(QStringView t) { return encodeEightBit(t, false); }
 
 QString encodeUnicodeText(QStringView t)
 {
