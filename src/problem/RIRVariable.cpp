@@ -3,6 +3,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
+#include "platform/Random.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRObjectManager.h"
@@ -423,6 +424,7 @@ bool TTDXVariable::HasConstraints() const
 
 void TTDXVariable::EnsureValue()
 {
+    m_settledFailure = false;
     if (m_held || !m_value.isEmpty())
         return;
     if (m_evaluating)
@@ -432,8 +434,17 @@ void TTDXVariable::EnsureValue()
     // would take the pass quadratic time.
     if (!m_nestingError.isEmpty())
         throw ENestingTooDeep(m_nestingError);
+    TTDXObjectManager* manager = GetObjectManager();
+    // What the draw uses that can differ between passes: random numbers and other objects.
+    const auto dependences = [manager] {
+        return Random::instance().drawCount() + (manager ? manager->DependenceCount() : 0);
+    };
+    const quint64 before = dependences();
     try {
         ObjectNestingGuard nesting(Name());
+        TTDXObjectManager::DrawingScope drawing(manager, Name());
+        if (manager)
+            manager->CheckValuePassBudget();
         m_evaluating = true;
         struct Reset {
             bool& flag;
@@ -454,8 +465,13 @@ void TTDXVariable::EnsureValue()
             GenerateMath();
             break;
         }
+    } catch (const EBudgetExceeded&) {
+        throw;
     } catch (const ENestingTooDeep& e) {
         m_nestingError = e.message();
+        throw;
+    } catch (const std::exception&) {
+        m_settledFailure = dependences() == before;
         throw;
     }
 }

@@ -425,34 +425,50 @@ TEST(Variables, ValuePassEndsWithinItsPassesOnBadInput)
     struct Row {
         const char* objects;
         const char* logged; // part of the logged line; empty: no error
+        int passes;
     };
+    const int all = TTDXObjectManager::MaxValuePasses;
     const Row rows[] = {
         {"<var name='a' type='int'><constraint><limits><limit type='ge'>~b</limit><limit type='le'>9</limit></limits></constraint></var>"
          "<var name='b' type='int'><constraint><limits><limit type='ge'>~a</limit><limit type='le'>9</limit></limits></constraint></var>",
-         "Circular reference evalulating variable <a>"},
+         "Circular reference evalulating variable <a>", all},
+        // Errors of a variable's own definition, which no other draw can change, end the
+        // passes at once and are reported.
         {"<var name='a' type='int'><constraint><excl><expr>1</expr></excl></constraint></var>",
-         "Error in variable <a>: Variable <a> needs a lower and an upper limit to draw a random value"},
+         "Error in variable <a>: Variable <a> needs a lower and an upper limit to draw a random value", 1},
         {"<var name='a' type='int'><constraint><limits><limit type='ge'>3</limit><limit type='le'>2</limit></limits></constraint></var>",
-         "Maximum and minimum constraints conflict for variable <a>"},
+         "Maximum and minimum constraints conflict for variable <a>", 1},
         {"<var name='a' type='int'><constraint prime='1'><incl><expr>4</expr><expr>8</expr></incl></constraint></var>",
-         "Could not find acceptable value from inclusion list for variable <a>"},
+         "Could not find acceptable value from inclusion list for variable <a>", 1},
+        {"<var name='t' type='text'><constraint><incl><expr>\"a\"</expr></incl><excl><expr>\"A\"</expr></excl></constraint></var>",
+         "Error in variable <t>: Inclusion set for <t> is empty.", 1},
+        // The same error where another variable's value or a random number is involved
+        // might not come again: all passes run.
+        {"<var name='t' type='text'><constraint><incl><expr>\"a\"</expr></incl><excl><expr>~u</expr></excl></constraint></var>"
+         "<var name='u' type='text'><constraint><incl><expr>\"A\"</expr></incl></constraint></var>",
+         "Error in variable <t>: Inclusion set for <t> is empty.", all},
+        {"<var name='a' type='int'><constraint><limits><limit type='ge'>1</limit><limit type='le'>2</limit></limits>"
+         "<excl><expr>1</expr><expr>2</expr></excl></constraint></var>",
+         "Could not find a valid random value for <a> given its constraints", all},
+        {"<var name='a' type='int'><constraint><incl><expr>3</expr><expr>4</expr></incl><limits><limit type='ge'>~b</limit></limits></constraint></var>"
+         "<var name='b' type='int'><constraint><limits><limit type='ge'>5</limit><limit type='le'>5</limit></limits></constraint></var>",
+         "Could not find acceptable value from inclusion list for variable <a>", all},
         // values of a later variable reached on demand
         {"<var name='a' type='int'><constraint><limits><limit type='ge'>~b+1</limit><limit type='le'>~b+1</limit></limits></constraint></var>"
          "<var name='b' type='int'><constraint><limits><limit type='ge'>4</limit><limit type='le'>4</limit></limits></constraint></var>",
-         ""},
+         "", 1},
     };
     for (const Row& r : rows) {
         VarProblem f(QString::fromUtf8(r.objects));
         f.p.ObjectManager()->EvaluateAll();
-        const QString log = f.p.Log().join(u'\n');
+        const QStringList log = f.p.Log();
         if (*r.logged == 0) {
-            EXPECT_TRUE(log.isEmpty()) << log.toStdString();
+            EXPECT_TRUE(log.isEmpty()) << log.join(u'\n').toStdString();
             EXPECT_EQ(f.text("a"), QStringLiteral("5"));
-            EXPECT_EQ(f.p.RecalcTries, 1);
         } else {
-            EXPECT_TRUE(log.contains(QString::fromUtf8(r.logged))) << r.objects << "\n" << log.toStdString();
-            EXPECT_EQ(f.p.RecalcTries, TTDXObjectManager::MaxValuePasses);
+            EXPECT_TRUE(log.join(u'\n').contains(QString::fromUtf8(r.logged))) << r.objects << "\n" << log.join(u'\n').toStdString();
         }
+        EXPECT_EQ(f.p.RecalcTries, r.passes) << r.objects;
     }
 }
 
