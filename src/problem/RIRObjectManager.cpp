@@ -644,12 +644,19 @@ TTDXObjectManager::DrawingScope::DrawingScope(TTDXObjectManager* manager, const 
         return;
     m_previous = m_manager->m_drawing;
     m_manager->m_drawing = name;
+    if (!m_manager->m_passDeadline && m_previous.isEmpty() && m_manager->ValuePassBudgetMs > 0) {
+        m_manager->m_passDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_manager->ValuePassBudgetMs);
+        m_ownClock = true;
+    }
 }
 
 TTDXObjectManager::DrawingScope::~DrawingScope()
 {
-    if (m_manager)
-        m_manager->m_drawing = m_previous;
+    if (!m_manager)
+        return;
+    m_manager->m_drawing = m_previous;
+    if (m_ownClock)
+        m_manager->m_passDeadline.reset();
 }
 
 void TTDXObjectManager::EvaluateAll()

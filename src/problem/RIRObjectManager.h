@@ -176,11 +176,12 @@ public:
     // less: no limit.
     static constexpr int DefaultValuePassBudgetMs = 2000;
     int ValuePassBudgetMs = DefaultValuePassBudgetMs;
-    // Raises the error that ends a value generation out of time, naming the variable being
-    // drawn; after that, at every call until the next generation starts. Nothing outside a
-    // value generation that has run out of time.
+    // Raises the error that ends a value generation (or a draw outside one) out of time,
+    // naming the variable being drawn; after that, at every call until the next generation
+    // starts.
     void CheckValuePassBudget();
-    // The variable whose draw is running, for the budget's message (none outside draws).
+    // The variable whose draw is running, for the budget's message. A draw asked for outside
+    // a value generation (a value used after a failed one) has the budget to itself.
     class DrawingScope {
     public:
         DrawingScope(TTDXObjectManager* manager, const QString& name);
@@ -191,6 +192,7 @@ public:
     private:
         TTDXObjectManager* m_manager;
         QString m_previous;
+        bool m_ownClock = false;
     };
     // Grows whenever something that can differ between passes is used: another object's
     // value or text, a group's choice, a model or the expression server. With the random

@@ -32,14 +32,18 @@ TErrLabel::TErrLabel(QWidget* parent) : QLabel(parent)
 
 std::optional<int> TErrLabel::descent() const
 {
-    return fontMetrics().descent() + margin();
+    if (!m_descent)
+        m_descent = fontMetrics().descent() + margin();
+    return m_descent;
 }
 
 void TErrLabel::changeEvent(QEvent* e)
 {
     QLabel::changeEvent(e);
-    if (e->type() == QEvent::FontChange)
+    if (e->type() == QEvent::FontChange) {
+        m_descent.reset();
         adjustSize();
+    }
 }
 
 TObjectValueLabel::TObjectValueLabel(QWidget* parent) : QLabel(parent)
@@ -65,14 +69,18 @@ void TObjectValueLabel::fitText()
 
 std::optional<int> TObjectValueLabel::descent() const
 {
-    return fontMetrics().descent();
+    if (!m_descent)
+        m_descent = fontMetrics().descent();
+    return m_descent;
 }
 
 void TObjectValueLabel::changeEvent(QEvent* e)
 {
     QLabel::changeEvent(e);
-    if (e->type() == QEvent::FontChange)
+    if (e->type() == QEvent::FontChange) {
+        m_descent.reset();
         fitText();
+    }
 }
 
 // ---------------------------------------------------------------- helpers

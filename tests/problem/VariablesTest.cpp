@@ -2,6 +2,7 @@
 // constraints, groups and initial values, and failures within the value pass.
 #include "VariableTestSupport.h"
 
+#include "platform/Random.h"
 #include "utils/KvMath.h"
 
 #include <QRegularExpression>
@@ -559,4 +560,120 @@ TEST(Variables, MathValuesThroughTheExpressionServerClient)
     EXPECT_TRUE(f.var("m")->ServerError());
     auto root = xml::XmlNode::createElement(QStringLiteral("review"));
     EXPECT_EQ(f.var("m")->WriteReviewData(*root)->getAttribute(u"mmaerror"), QStringLiteral("1"));
+}
+
+TEST(Variables, InclusionPicksFollowTheSeed)
+{
+    // The pick that drops entries outside the limits draws exactly as erasing them from the
+    // list one by one would: the same seed gives the same value.
+    const int n = 60;
+    QStringList items;
+    for (int i = 1; i <= n; ++i)
+        items << QString::number(i);
+    VarProblem f(var("a", "int", constraint(list("incl", items) + list("excl", {"7", "58"}) + limits("ge 50"))));
+    QSet<QString> seen;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        std::vector<int> list;
+        for (int i = 1; i <= n; ++i)
+            if (i != 7 && i != 58)
+                list.push_back(i);
+        Random::instance().seed(seed);
+        int expected = 0;
+        while (!list.empty()) {
+            const auto k = std::size_t(Random::instance().uniformIndex(std::int64_t(list.size())));
+            if (list[k] >= 50) {
+                expected = list[k];
+                break;
+            }
+            list.erase(list.begin() + std::ptrdiff_t(k));
+        }
+        Random::instance().seed(seed);
+        const QString drawn = f.draw(QStringLiteral("a"));
+        EXPECT_EQ(drawn, QString::number(expected)) << "seed " << seed;
+        seen << drawn;
+    }
+    EXPECT_GT(seen.size(), 5);
+    EXPECT_FALSE(seen.contains(QStringLiteral("58")));
+}
+
+TEST(Variables, LongListsDrawInLinearTime)
+{
+    // 100,000 entries in one list: each draw goes over the list once, and an error that
+    // no other draw can change is reported after one pass.
+    const int n = 100000;
+    const auto numbers = [](int from, int count) {
+        QStringList out;
+        for (int i = 0; i < count; ++i)
+            out << QString::number(from + i);
+        return out;
+    };
+    QStringList texts;
+    for (int i = 0; i < n; ++i)
+        texts << QStringLiteral("\"w%1\"").arg(i);
+    QStringList upper = texts;
+    for (QString& t : upper)
+        t = t.toUpper();
+
+    struct Row {
+        QString objects;
+        QString value;   // the only value the draw can give; empty: it fails
+        QString logged;  // the error line of the value pass
+    };
+    const Row rows[] = {
+        // nearly every inclusion refused by the limits, one by one
+        {var("a", "int", constraint(list("incl", numbers(1, n)) + limits("ge 99999", "le 99999"))), QStringLiteral("99999"), {}},
+        // every inclusion but one excluded
+        {var("a", "int", constraint(list("incl", numbers(1, n)) + list("excl", numbers(2, n)))), QStringLiteral("1"), {}},
+        // every number of the range but one excluded
+        {var("a", "int", constraint(limits("ge 1", "le 2") + list("excl", numbers(3, n) << QStringLiteral("1")))),
+         QStringLiteral("2"), {}},
+        // every text excluded, without regard to case
+        {var("a", "text", constraint(list("incl", texts) + list("excl", upper))), {},
+         QStringLiteral("Error in variable <a>: Inclusion set for <a> is empty.")},
+    };
+    for (const Row& r : rows) {
+        VarProblem f(r.objects);
+        f.p.ObjectManager()->EvaluateAll();
+        if (r.value.isEmpty()) {
+            ASSERT_EQ(f.p.Log().size(), 1);
+            EXPECT_TRUE(f.p.Log()[0].endsWith(r.logged)) << f.p.Log()[0].toStdString();
+            EXPECT_EQ(f.p.RecalcTries, 1);
+        } else {
+            EXPECT_TRUE(f.p.Log().isEmpty()) << f.p.Log().join(u'\n').toStdString();
+            EXPECT_EQ(f.text("a"), r.value);
+        }
+    }
+}
+
+TEST(Variables, ValuePassEndsWhenItsTimeIsUp)
+{
+    // Chains of 100 variables, each bounded by the next one: the budget runs out inside a
+    // draw of another draw, and the error names that innermost variable unwrapped.
+    QString objects;
+    const int n = 3000;
+    for (int i = 0; i < n; ++i) {
+        const QString next = (i + 1) % 100 ? QStringLiteral("~v%1").arg(i + 1) : QStringLiteral("5");
+        objects += var(QStringLiteral("v%1").arg(i), "int", constraint(limits(QStringLiteral("ge ") + next, QStringLiteral("le ") + next)));
+    }
+    VarProblem f(objects);
+    TTDXObjectManager* m = f.p.ObjectManager();
+    EXPECT_EQ(m->ValuePassBudgetMs, TTDXObjectManager::DefaultValuePassBudgetMs);
+    m->ValuePassBudgetMs = 1;
+    m->EvaluateAll();
+    ASSERT_EQ(f.p.Log().size(), 1) << f.p.Log().join(u'\n').toStdString();
+    const QString line = f.p.Log()[0].section(u'\t', 1);
+    const QRegularExpression expected(
+        QStringLiteral(R"(^Error in variable <v\d+>: Variable <v\d+>: drawing the values took longer than the limit of 1 ms$)"));
+    EXPECT_TRUE(expected.match(line).hasMatch()) << line.toStdString();
+    EXPECT_EQ(f.p.RecalcTries, 1);
+    // Until values are drawn again, a value asked for fails at once with the same error.
+    const QString message = line.section(QStringLiteral(": "), 1);
+    EXPECT_EQ(errorOf([&] { f.var("v2999")->EnsureValue(); }), message);
+
+    // With time enough the same problem draws all its values.
+    m->ValuePassBudgetMs = 0;
+    m->EvaluateAll();
+    EXPECT_EQ(f.p.Log().size(), 1);
+    EXPECT_EQ(f.p.RecalcTries, 1);
+    EXPECT_EQ(f.text("v0"), QStringLiteral("5"));
 }
