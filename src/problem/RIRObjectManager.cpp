@@ -424,8 +424,9 @@ void TTDXObjectManager::GetValue(const QString& reference, bool raw, Value& valu
     TTDXNamedObject* object = m_holder->FindComponent(name);
     if (!object)
         throw Exception(QStringLiteral("Variable <%1> does not exist.").arg(name));
-    readingValue();
+    CheckValuePassBudget();
     object->GetPropertyValue(prop, value);
+    NoteRead(object);
     // A math variable's value is the server's text; as a value it is that text as markup.
     if (!raw)
         if (auto* variable = dynamic_cast<TTDXVariable*>(object); variable && variable->VarType() == vtMath)
@@ -440,8 +441,9 @@ void TTDXObjectManager::GetTextVariant(const QString& reference, Value& value)
     TTDXNamedObject* object = m_holder->FindComponent(name);
     if (!object)
         throw Exception(QStringLiteral("Variable <%1> does not exist.").arg(name));
-    readingValue();
+    CheckValuePassBudget();
     object->GetPropertyTextVariant(prop, value);
+    NoteRead(object);
 }
 
 void TTDXObjectManager::GetText(const QString& reference, QString& text)
@@ -451,8 +453,9 @@ void TTDXObjectManager::GetText(const QString& reference, QString& text)
     TTDXNamedObject* object = m_holder->FindComponent(name);
     if (!object)
         throw Exception(QStringLiteral("Variable <%1> does not exist.").arg(name));
-    readingValue();
+    CheckValuePassBudget();
     object->GetPropertyText(prop, text);
+    NoteRead(object);
 }
 
 void TTDXObjectManager::ChoiceChanged(TTDXNamedObject* choice, QWidget* control)
@@ -620,10 +623,10 @@ QString exceptionText(const std::exception& e)
 }
 } // namespace
 
-void TTDXObjectManager::readingValue()
+void TTDXObjectManager::NoteRead(const TTDXNamedObject* object)
 {
-    NoteDependence();
-    CheckValuePassBudget();
+    if (object->ValueByChance())
+        NoteDependence();
 }
 
 void TTDXObjectManager::CheckValuePassBudget()

@@ -195,10 +195,12 @@ public:
         bool m_ownClock = false;
     };
     // Grows whenever something that can differ between passes is used: another object's
-    // value or text, a group's choice, a model or the expression server. With the random
-    // generator's draw count it tells whether a failed draw could come out otherwise.
+    // value or text that came by chance, a group's choice. With the random generator's draw
+    // count it tells whether a failed draw could come out otherwise.
     quint64 DependenceCount() const { return m_dependences; }
     void NoteDependence() { ++m_dependences; }
+    // An object's value or text was read: a dependence when the value came by chance.
+    void NoteRead(const TTDXNamedObject* object);
 
     // ---- answer checking over the placed controls ----
     // Grades every input control and shows feedback; true when the step is done.
@@ -272,8 +274,6 @@ private:
     mutable size_t m_indexedControls = 0;
     mutable const void* m_indexedData = nullptr;
     void indexControls() const;
-    // An object's value or text is read: a dependence, and a moment to look at the clock.
-    void readingValue();
     void appendControl(std::unique_ptr<TTDXControlInfo> info);
     // The value generation's clock: its deadline while it runs, and its error once it ran
     // out of time.

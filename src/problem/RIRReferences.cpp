@@ -241,12 +241,19 @@ private:
         return best;
     }
 
-    QString objectText(TTDXNamedObject* object, QString prop)
+    QString objectText(TTDXNamedObject* object, const QString& prop)
     {
-        if (TTDXObjectManager* manager = m_problem.ObjectManager()) {
-            manager->NoteDependence();
+        TTDXObjectManager* manager = m_problem.ObjectManager();
+        if (manager)
             manager->CheckValuePassBudget();
-        }
+        QString text = objectTextOf(object, prop);
+        if (manager)
+            manager->NoteRead(object);
+        return text;
+    }
+
+    QString objectTextOf(TTDXNamedObject* object, QString prop)
+    {
         if (auto* array = dynamic_cast<TTDXArray*>(object)) {
             if (prop.isEmpty())
                 return u'~' + array->Name();
@@ -434,6 +441,8 @@ int TTDXProblem::GetModelArgCount(const QString& name)
 
 Value TTDXProblem::EvaluateModel(const QString& name, const Value& args)
 {
+    // A model's result may differ from call to call.
+    m_objectManager->NoteDependence();
     if (!m_models) {
         QString n = name;
         if (n.startsWith(u'$'))
@@ -445,6 +454,8 @@ Value TTDXProblem::EvaluateModel(const QString& name, const Value& args)
 
 std::unique_ptr<ExprMathServer> TTDXProblem::CreateMathServer()
 {
+    // So may the expression server's answers.
+    m_objectManager->NoteDependence();
     if (MathServerFactory)
         return MathServerFactory();
     return std::make_unique<MathClientServer>(*this);

@@ -335,14 +335,17 @@ void TTDXVariable::SetProblem(TTDXProblem* problem)
 void TTDXVariable::ResetValue()
 {
     m_held = false;
+    m_byChance = false;
     m_value = Value();
     m_nestingError.clear();
 }
 
 void TTDXVariable::ClearComputedValue()
 {
-    if (!m_held)
+    if (!m_held) {
         m_value = Value();
+        m_byChance = false;
+    }
     m_nestingError.clear();
 }
 
@@ -465,10 +468,12 @@ void TTDXVariable::EnsureValue()
             GenerateMath();
             break;
         }
+        m_byChance = dependences() != before;
     } catch (const EBudgetExceeded&) {
         throw;
     } catch (const ENestingTooDeep& e) {
         m_nestingError = e.message();
+        m_settledFailure = dependences() == before;
         throw;
     } catch (const std::exception&) {
         m_settledFailure = dependences() == before;
@@ -602,6 +607,7 @@ double symbolicNumber(TTDXProblem* problem, const QString& text)
 void TTDXVariable::SetValueText(const QString& text)
 {
     m_held = true;
+    m_byChance = false;
     switch (m_type) {
     case vtInt:
     case vtReal: {
@@ -684,6 +690,7 @@ void TTDXVariable::ImportValue(TTDXProblem* exercise)
     const QString name = SourceName.isEmpty() ? Name() : SourceName;
     m_value = exercise->GetObjectValue(name, m_type == vtMath);
     m_held = true;
+    m_byChance = false;
 }
 
 } // namespace rir

@@ -126,7 +126,11 @@ public:
     // EnsureValue, then a copy of the value.
     Value GetValue();
     // Stores a value; the held flag is not changed.
-    void SetValue(const Value& v) { m_value = v; }
+    void SetValue(const Value& v)
+    {
+        m_value = v;
+        m_byChance = true; // of unknown origin
+    }
     // Sets the value from a text by type and marks it held.
     void SetValueText(const QString& text);
     // The stored format, or "#" for int and "-.###" for real when none is stored.
@@ -155,6 +159,7 @@ public:
     void WriteXML(TDomElement& element) override;
     void Evaluate() override { EnsureValue(); }
     bool FailureIsSettled() const override { return m_settledFailure; }
+    bool ValueByChance() const override { return m_byChance; }
     void ClearComputedValue() override;
     void Clear() override;
     void ImportValue(TTDXProblem* exercise) override;
@@ -200,6 +205,7 @@ private:
     int m_drawIndex = -1; // the inclusion the last draw chose
     QString m_nestingError; // the draw went too deep in this pass
     bool m_settledFailure = false; // the last draw failed on its own definition alone
+    bool m_byChance = false;       // the value came from random numbers or such values
 };
 
 } // namespace rir

@@ -46,6 +46,18 @@ QSet<QString> keys(const QMap<QString, int>& counts)
     return QSet<QString>(counts.keyBegin(), counts.keyEnd());
 }
 
+// Whole-number variables v0 .. v<n-1>, each bounded by the next one in chains of `length`;
+// the last of a chain is `end`.
+QString chains(int n, int length, int end)
+{
+    QString objects;
+    for (int i = 0; i < n; ++i) {
+        const QString next = (i + 1) % length ? QStringLiteral("~v%1").arg(i + 1) : QString::number(end);
+        objects += var(QStringLiteral("v%1").arg(i), "int", constraint(limits(QStringLiteral("ge ") + next, QStringLiteral("le ") + next)));
+    }
+    return objects;
+}
+
 } // namespace
 
 TEST(Variables, ReadWriteAndPrintedConstraints)
@@ -432,8 +444,8 @@ TEST(Variables, ValuePassEndsWithinItsPassesOnBadInput)
     const Row rows[] = {
         {"<var name='a' type='int'><constraint><limits><limit type='ge'>~b</limit><limit type='le'>9</limit></limits></constraint></var>"
          "<var name='b' type='int'><constraint><limits><limit type='ge'>~a</limit><limit type='le'>9</limit></limits></constraint></var>",
-         "Circular reference evalulating variable <a>", all},
-        // Errors of a variable's own definition, which no other draw can change, end the
+         "Circular reference evalulating variable <a>", 1},
+        // Errors of the variables' own definitions, which no other draw can change, end the
         // passes at once and are reported.
         {"<var name='a' type='int'><constraint><excl><expr>1</expr></excl></constraint></var>",
          "Error in variable <a>: Variable <a> needs a lower and an upper limit to draw a random value", 1},
@@ -509,18 +521,12 @@ TEST(Variables, ReviewDataAndImport)
 TEST(Variables, DeepChainsEndInAClearError)
 {
     // Each variable's limits refer to the next one: deeper than the objects may nest.
-    const int n = 400;
-    QString objects;
-    for (int i = 0; i < n; ++i) {
-        const QString next = i + 1 < n ? QStringLiteral("~v%1").arg(i + 1) : QStringLiteral("1");
-        objects += var(QStringLiteral("v%1").arg(i), "int", constraint(limits(QStringLiteral("ge ") + next, QStringLiteral("le ") + next)));
-    }
-    VarProblem f(objects);
+    VarProblem f(chains(400, 400, 1));
     const QString deep = QStringLiteral("The values of the problem's objects refer to each other more than 200 levels deep (at <v200>)");
     EXPECT_EQ(errorOf([&] { f.var("v0")->EnsureValue(); }), deep); // passed on without wrapping
     EXPECT_EQ(f.text("v300"), QStringLiteral("1"));                 // a shorter chain is fine
     f.p.ObjectManager()->EvaluateAll();
-    EXPECT_EQ(f.p.RecalcTries, TTDXObjectManager::MaxValuePasses);
+    EXPECT_EQ(f.p.RecalcTries, 1); // no draw can change the depth
     EXPECT_TRUE(f.p.Log().join(u'\n').contains(QStringLiteral("Error in variable <v0>: ") + deep));
     // Expanding a reference to the head of the chain fails the same way.
     EXPECT_EQ(errorOf([&] { f.expand(QStringLiteral("~v0")); }), deep);
@@ -649,13 +655,7 @@ TEST(Variables, ValuePassEndsWhenItsTimeIsUp)
 {
     // Chains of 100 variables, each bounded by the next one: the budget runs out inside a
     // draw of another draw, and the error names that innermost variable unwrapped.
-    QString objects;
-    const int n = 3000;
-    for (int i = 0; i < n; ++i) {
-        const QString next = (i + 1) % 100 ? QStringLiteral("~v%1").arg(i + 1) : QStringLiteral("5");
-        objects += var(QStringLiteral("v%1").arg(i), "int", constraint(limits(QStringLiteral("ge ") + next, QStringLiteral("le ") + next)));
-    }
-    VarProblem f(objects);
+    VarProblem f(chains(3000, 100, 5));
     TTDXObjectManager* m = f.p.ObjectManager();
     EXPECT_EQ(m->ValuePassBudgetMs, TTDXObjectManager::DefaultValuePassBudgetMs);
     m->ValuePassBudgetMs = 1;
@@ -676,4 +676,19 @@ TEST(Variables, ValuePassEndsWhenItsTimeIsUp)
     EXPECT_EQ(f.p.Log().size(), 1);
     EXPECT_EQ(f.p.RecalcTries, 1);
     EXPECT_EQ(f.text("v0"), QStringLiteral("5"));
+}
+
+TEST(Variables, ALongChainOfReferencesEndsAfterOnePass)
+{
+    // 20,000 variables, each bounded by the next: deeper than draws may nest, in every pass
+    // alike, so one pass reports it.
+    VarProblem f(chains(20000, 20000, 1));
+    f.p.ObjectManager()->EvaluateAll();
+    EXPECT_EQ(f.p.RecalcTries, 1);
+    const QStringList log = f.p.Log();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral("Error in variable <v0>: The values of the problem's objects refer to each other "
+                                               "more than 200 levels deep (at <v200>)")))
+        << log[0].toStdString();
+    EXPECT_EQ(f.text("v19999"), QStringLiteral("1"));
 }
