@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <cmath>
+#include <cstdlib>
 
 namespace rir {
 
@@ -112,26 +113,43 @@ void ImageBitmap32::polyPolyline(const TArrayOfArrayOfFixedPoint& contours, TCol
     QPainter* p = painter();
     if (!p)
         return;
-    QPainterPath path;
-    switch (quality) {
-    case LineQuality::Plain:
-        path = contoursPath(contours, closed, fillPoint);
-        break;
-    case LineQuality::Antialiased:
-        path = contoursPath(contours, closed, [](TFixedPoint q) {
-            return QPointF(std::nearbyint(FixedToFloat(q.X)) + 0.5, std::nearbyint(FixedToFloat(q.Y)) + 0.5);
-        });
-        break;
-    case LineQuality::SubPixel:
-        path = contoursPath(contours, closed, linePoint);
-        break;
-    }
     p->setRenderHint(QPainter::Antialiasing, quality != LineQuality::Plain);
     QPen pen(qcolor(color));
     pen.setWidthF(1.0);
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
-    p->strokePath(path, pen);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    QPolygonF poly;
+    for (const TArrayOfFixedPoint& c : contours) {
+        poly.clear();
+        poly.reserve(qsizetype(c.size()));
+        // Points closer than an eighth of a pixel to the last one kept change no pixel's
+        // coverage noticeably; the rasteriser is spared them (the last point always stays).
+        TFixedPoint kept = c.front();
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            const TFixedPoint& q = c[i];
+            if (i > 0 && i + 1 < c.size()
+                && std::llabs(std::int64_t(q.X) - kept.X) + std::llabs(std::int64_t(q.Y) - kept.Y) < FixedOne / 8)
+                continue;
+            kept = q;
+            switch (quality) {
+            case LineQuality::Plain:
+                poly.append(fillPoint(q));
+                break;
+            case LineQuality::Antialiased:
+                poly.append(QPointF(std::nearbyint(FixedToFloat(q.X)) + 0.5, std::nearbyint(FixedToFloat(q.Y)) + 0.5));
+                break;
+            case LineQuality::SubPixel:
+                poly.append(linePoint(q));
+                break;
+            }
+        }
+        if (closed)
+            p->drawPolygon(poly);
+        else
+            p->drawPolyline(poly);
+    }
 }
 
 void ImageBitmap32::polyPolygon(const TArrayOfArrayOfFixedPoint& contours, TColor32 color, TPolyFillMode rule,
