@@ -46,18 +46,20 @@ double IntHypot(int a, int b)
 void AddSegmentBand(QPoint p1, QPoint p2, int width, TDoublePtList& list)
 {
     const double h = (double(width) - 1) / 2;
-    const int dx = p2.x() - p1.x(), dy = p2.y() - p1.y();
+    const std::int64_t dx = std::int64_t(p2.x()) - p1.x(), dy = std::int64_t(p2.y()) - p1.y();
     double len;
     try {
-        len = IntHypot(dx, dy);
+        if (dx != int(dx) || dy != int(dy))
+            raiseIntOverflow();
+        len = IntHypot(int(dx), int(dy));
     } catch (const EIntOverflow&) {
         // A segment longer than the integer sum allows still gets its band.
         len = std::hypot(double(dx), double(dy));
     }
     double ux = 0, uy = 0;
     if (std::fabs(len) > 1e-12) {
-        ux = dx / len;
-        uy = dy / len;
+        ux = double(dx) / len;
+        uy = double(dy) / len;
     }
     const double nx = uy * h, ny = -ux * h;
     list.AddXY(p1.x() + nx, p1.y() + ny);

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace rir {
@@ -130,6 +131,11 @@ TextBlock layoutText(const Font& font, QStringView text, unsigned flags, int max
     return block;
 }
 
+int satInt(long long v)
+{
+    return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
 Font scaledFont(const Font& font, int level)
 {
     Font f = font;
@@ -149,25 +155,25 @@ void DrawText32(Bitmap32& bitmap, QStringView text, int aaLevel, TColor32 color,
     const int w = level == 0 ? measured.width : measured.width / scale + 1;
     const int h = level == 0 ? measured.height : measured.height / scale;
     if (flags & DT_CALCRECT) {
-        rect = {rect.left, rect.top, rect.left + w, rect.top + h};
+        rect = {rect.left, rect.top, satInt((long long)rect.left + w), satInt((long long)rect.top + h)};
         return;
     }
-    int left = rect.left, top = rect.top;
+    long long left = rect.left, top = rect.top;
     if (flags & DT_CENTER)
-        left += (rect.width() - w) / 2;
+        left += ((long long)rect.width() - w) / 2;
     if (flags & DT_VCENTER)
-        top += (rect.height() - h) / 2;
+        top += ((long long)rect.height() - h) / 2;
     // The lines as broken at the scaled size, placed at the normal size.
     const int lineHeight = FontEngine::current().textMetrics(font).height;
     for (qsizetype i = 0; i < measured.lines.size(); ++i) {
         const QString& line = measured.lines[i];
         const int lw = FontEngine::current().textWidth(font, line);
-        int x = left;
+        long long x = left;
         if (flags & DT_CENTER)
             x += (w - lw) / 2;
         else if (flags & DT_RIGHT)
             x += w - lw;
-        bitmap.textLine(QPoint(x, top + int(i) * lineHeight), line, color, level);
+        bitmap.textLine(QPoint(satInt(x), satInt(top + (long long)i * lineHeight)), line, color, level);
     }
 }
 

@@ -76,6 +76,15 @@ TEST(KvGRUtils, StippleContinuesAcrossPenMoves)
     EXPECT_EQ(lines(bmp), (std::vector<LineRec>{{Px(0, 10), Px(6, 10), false}, {Px(12, 10), Px(18, 10), false}}));
     EXPECT_EQ(bmp.stippleCounter(), 8);
 
+    // Off the surface the stipple is not walked but keeps its count: a line coming from far
+    // left shows the same phase inside as one drawn whole, and one wholly outside moves it on.
+    bmp.clearOps();
+    SetLineStylePattern(bmp, grDashed, Gold);
+    bmp.lineFSP(Px(-1200, 10), Px(24, 10));
+    EXPECT_EQ(lines(bmp), (std::vector<LineRec>{{Px(0, 10), Px(6, 10), false}, {Px(12, 10), Px(18, 10), false}}));
+    bmp.lineFSP(Px(-500, -50), Px(-495, -500));
+    EXPECT_EQ(bmp.stippleCounter(), 450 % 12);
+
     // Diagonals step along their major axis.
     bmp.clearOps();
     SetLineStylePattern(bmp, grDashed, Gold);

@@ -73,21 +73,44 @@ void Bitmap32::lineFSP(TFixedPoint a, TFixedPoint b, bool includeEnd)
         return;
     }
     // Walk the runs. The counter lives in [0, n); a run ends where the counter reaches the next
-    // whole entry whose colour differs.
+    // whole entry whose colour differs. Only the part of the line within a pixel of the surface
+    // is walked; the counter still advances over the whole line.
     double pos = 0; // pixel steps done along this line
     double counter = m_stippleCounter;
     auto pointAt = [&](double s) {
         const double t = s / steps;
         return TFixedPoint{roundSat(a.X + dx * t), roundSat(a.Y + dy * t)};
     };
-    // Long lines in a short pattern: bound the work by the line length in pixels.
-    const double maxSteps = 1e6;
-    if (steps > maxSteps) {
-        line(a, b, m_stipple[0], includeEnd);
+    double t0 = 0, t1 = 1;
+    {
+        const double margin = 2.0 * FixedOne;
+        const double lo[2] = {-margin, -margin};
+        const double hi[2] = {double(width()) * FixedOne + margin, double(height()) * FixedOne + margin};
+        const double p0[2] = {double(a.X), double(a.Y)}, d[2] = {dx, dy};
+        for (int k = 0; k < 2; ++k) {
+            if (d[k] == 0) {
+                if (p0[k] < lo[k] || p0[k] > hi[k])
+                    t0 = 2; // wholly outside
+                continue;
+            }
+            double ta = (lo[k] - p0[k]) / d[k], tb = (hi[k] - p0[k]) / d[k];
+            if (ta > tb)
+                std::swap(ta, tb);
+            t0 = std::max(t0, ta);
+            t1 = std::min(t1, tb);
+        }
+    }
+    if (t0 >= t1) {
         m_stippleCounter = std::fmod(counter + steps, double(n));
         return;
     }
-    while (pos < steps) {
+    const double endSteps = t1 >= 1 ? steps : std::min(std::ceil(t1 * steps), steps);
+    if (t0 > 0) {
+        pos = std::floor(t0 * steps);
+        counter = std::fmod(counter + pos, double(n));
+    }
+    const double total = steps;
+    while (pos < endSteps) {
         std::size_t idx = std::size_t(counter) % n;
         const TColor32 c = m_stipple[idx];
         // Extend the run over following entries of the same colour.
@@ -99,8 +122,8 @@ void Bitmap32::lineFSP(TFixedPoint a, TFixedPoint b, bool includeEnd)
                 break;
             runEnd += 1;
         }
-        const double len = std::min(runEnd, steps - pos);
-        const bool last = pos + len >= steps;
+        const double len = std::min(runEnd, endSteps - pos);
+        const bool last = pos + len >= total;
         if (AlphaComponent(c) != 0)
             line(pointAt(pos), last ? b : pointAt(pos + len), c, last && includeEnd);
         pos += len;
@@ -109,7 +132,7 @@ void Bitmap32::lineFSP(TFixedPoint a, TFixedPoint b, bool includeEnd)
         if (std::fabs(counter - whole) < 1e-9)
             counter = whole >= double(n) ? 0 : whole;
     }
-    m_stippleCounter = counter;
+    m_stippleCounter = std::fmod(counter + (total - pos), double(n));
 }
 
 } // namespace rir

@@ -32,14 +32,21 @@ struct TFixedRect {
     bool operator==(const TFixedRect&) const = default;
 };
 
+// b - a, saturated to the int range.
+constexpr long long fixedSpan(int a, int b)
+{
+    const long long d = (long long)b - a;
+    return d > 2147483647LL ? 2147483647LL : d < -2147483648LL ? -2147483648LL : d;
+}
+
 // A rectangle of whole pixels whose right and bottom edges lie outside it (width = right - left).
 struct IntRect {
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
-    int width() const { return right - left; }
-    int height() const { return bottom - top; }
+    int width() const { return int(fixedSpan(left, right)); }
+    int height() const { return int(fixedSpan(top, bottom)); }
     bool operator==(const IntRect&) const = default;
 };
 
