@@ -45,7 +45,8 @@ public:
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
 
-    // Creates a component of class T owned by owner (inserted once fully constructed).
+    // Creates a component of class T owned by owner (inserted once fully constructed); without
+    // an owner the caller owns it.
     template <class T, class... Args>
     static T* create(Component* owner, Args&&... args)
     {

@@ -255,7 +255,7 @@ TFixedPoint offset(TFixedPoint p, double dx, double dy)
 void DrawArrowHead(Bitmap32& bitmap, TFixedPoint from, TFixedPoint tip, TColor32 color, int size)
 {
     const Unit u = unitVector(from, tip, true);
-    const TFixedPoint base = offset(tip, -size * u.x, -size * u.y);
+    const TFixedPoint base = offset(tip, -double(size) * u.x, -double(size) * u.y);
     const double h = size / 3.0;
     const double nx = u.y, ny = -u.x;
     DrawFixedPolyline(bitmap, {tip, offset(base, h * nx, h * ny), offset(base, -h * nx, -h * ny)}, color, 5, true,
@@ -319,7 +319,9 @@ void DrawStyledEllipse(Bitmap32& bitmap, const TFixedRect& rect, TColor32 color,
 
 void DrawRegionMarker(Bitmap32& bitmap, int x, int y, TColor32 lineColor, bool filled, TColor32 fillColor)
 {
-    auto P = [&](int dx, int dy) { return TFixedPoint{Fixed(x + dx), Fixed(y + dy)}; };
+    auto P = [&](int dx, int dy) {
+        return TFixedPoint{fixedSat((std::int64_t(x) + dx) * FixedOne), fixedSat((std::int64_t(y) + dy) * FixedOne)};
+    };
     const TArrayOfFixedPoint body = {P(6, 0), P(1, 5), P(-5, 1), P(-1, -6)};
     if (filled)
         DrawFixedPolyline(bitmap, body, fillColor, 15, true, pfAlternate);

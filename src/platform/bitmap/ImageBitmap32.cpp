@@ -210,7 +210,8 @@ void ImageBitmap32::line(TFixedPoint a, TFixedPoint b, TColor32 color, bool incl
 void ImageBitmap32::textLine(QPoint topLeft, const QString& text, TColor32 color, int aaLevel)
 {
     QPainter* p = painter();
-    if (!p || text.isEmpty())
+    // Text starting right of or below the surface shows nothing.
+    if (!p || text.isEmpty() || topLeft.x() >= width() || topLeft.y() >= height())
         return;
     QFont f = QtFontEngine::instance().qtFont(font());
     f.setStyleStrategy(aaLevel <= 0 ? QFont::NoAntialias : QFont::PreferAntialias);
@@ -218,7 +219,7 @@ void ImageBitmap32::textLine(QPoint topLeft, const QString& text, TColor32 color
     p->setPen(qcolor(color));
     p->setRenderHint(QPainter::TextAntialiasing, aaLevel > 0);
     const QFontMetrics fm(f);
-    p->drawText(QPointF(topLeft.x(), topLeft.y() + fm.ascent()), QtFontEngine::displayText(font(), text));
+    p->drawText(QPointF(topLeft.x(), double(topLeft.y()) + fm.ascent()), QtFontEngine::displayText(font(), text));
 }
 
 } // namespace rir
