@@ -60,9 +60,10 @@ void SetLineStylePattern(Bitmap32& bitmap, TKvGRLineStyle style, TColor32 color)
 void DrawSymbol(Bitmap32& bitmap, TKvGRShape shape, TFixed x, TFixed y, TColor32 lineColor, TColor32 fillColor,
                 bool filled, int halfSize);
 
-// Text measured and drawn in the bitmap's font. The AA level (clamped to 0..4) is the
-// supersampling of the original renderer: at level L the text is measured at 2^L times the
-// font's size, and the width is (measured div 2^L) + 1, the height measured div 2^L.
+// Text measured and drawn in the bitmap's font. The AA level (clamped to 0..4) is a
+// supersampling factor: at level L the text is measured at 2^L times the font's size, and the
+// width is (measured div 2^L) + 1, the height measured div 2^L; level 0 draws without
+// antialiasing.
 void TextExtent32(Bitmap32& bitmap, QStringView text, int aaLevel, int& width, int& height);
 QSize TextExtent32(Bitmap32& bitmap, QStringView text, int aaLevel);
 void TextExtentWrapped(Bitmap32& bitmap, QStringView text, int aaLevel, int maxWidth, int& width, int& height);
