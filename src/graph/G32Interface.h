@@ -83,9 +83,11 @@ void DrawRoundRect(Bitmap32& bitmap, const TFixedRect& rect, TFixed radius, TCol
 void DrawSmoothCurves(Bitmap32& bitmap, const TArrayOfArrayOfFixedPoint& curves, TColor32 color, double tension,
                       bool closed, int mode);
 
-// Text as filled glyph outlines. The outlines (y up) and the pen advance per character (the
-// character's width in the font, 0) go through the matrix; the pen starts at (0, 0) and every
-// glyph is placed at (x, y) + pen.
+// Text as filled glyph outlines. The outlines (y up, from the face's Qt font) and the pen
+// advance per character ((the character's width from the current font engine, 0), plus the
+// matrix's translation) go through the matrix; the pen starts at (0, 0) and every glyph is
+// placed at (x, y) + pen. A character without outline (a space) advances the pen the same way,
+// so spaces keep their place in turned text.
 void DrawTextOutline(Bitmap32& bitmap, const Font& font, TFixed x, TFixed y, const QString& text, TColor32 color,
                      int mode, const TFloatMatrix& matrix);
 
