@@ -8,8 +8,6 @@
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
 
-#include "platform/Random.h"
-
 #include <QWidget>
 #include <cfenv>
 
