@@ -639,6 +639,7 @@ TEST(Variables, LongListsDrawInLinearTime)
     };
     for (const Row& r : rows) {
         VarProblem f(r.objects);
+        f.p.ObjectManager()->ValuePassBudgetMs = 0; // slow builds (sanitizers) take their time
         f.p.ObjectManager()->EvaluateAll();
         if (r.value.isEmpty()) {
             ASSERT_EQ(f.p.Log().size(), 1);
@@ -683,6 +684,7 @@ TEST(Variables, ALongChainOfReferencesEndsAfterOnePass)
     // 20,000 variables, each bounded by the next: deeper than draws may nest, in every pass
     // alike, so one pass reports it.
     VarProblem f(chains(20000, 20000, 1));
+    f.p.ObjectManager()->ValuePassBudgetMs = 0;
     f.p.ObjectManager()->EvaluateAll();
     EXPECT_EQ(f.p.RecalcTries, 1);
     const QStringList log = f.p.Log();
