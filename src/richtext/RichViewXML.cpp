@@ -73,7 +73,7 @@ std::optional<ObjectText> parseObjectText(const QString& s)
     if (lines.isEmpty())
         return std::nullopt;
     const QString head = lines.first().trimmed();
-    if (!head.startsWith(QLatin1String("object "), Qt::CaseInsensitive))
+    if (!ascii::equal(QStringView(head).left(7), u"object "))
         return std::nullopt;
     const QString rest = head.mid(7);
     const qsizetype colon = rest.indexOf(u':');
@@ -85,7 +85,7 @@ std::optional<ObjectText> parseObjectText(const QString& s)
     bool ended = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString l = lines[i].trimmed();
-        if (l.compare(QLatin1String("end"), Qt::CaseInsensitive) == 0) {
+        if (ascii::equal(l, u"end")) {
             ended = true;
             break;
         }
