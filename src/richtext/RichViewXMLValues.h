@@ -77,6 +77,57 @@ QString enumWord(Enum value, const char* const (&words)[N])
     return i < N ? QString::fromLatin1(words[i]) : QString();
 }
 
+// ---- attribute tables: rows of {name, member, reader} ----
+
+template <class M> struct MemberOf;
+template <class T, class V> struct MemberOf<V T::*> {
+    using Owner = T;
+};
+template <auto M> using OwnerOf = typename MemberOf<decltype(M)>::Owner;
+
+// One attribute of an element: its name in lower case and how its value goes into the target.
+template <class T> struct AttrRow {
+    const char* name;
+    void (*read)(const QString& value, T& target);
+};
+
+template <auto M> void flagAttr(const QString& v, OwnerOf<M>& t) { readBool(v, t.*M); }
+template <auto M> void intAttr(const QString& v, OwnerOf<M>& t) { readInt(v, t.*M); }
+template <auto M> void colorAttr(const QString& v, OwnerOf<M>& t) { readColor(v, t.*M); }
+template <auto M> void textAttr(const QString& v, OwnerOf<M>& t) { t.*M = v; }
+template <auto M, const auto& Words> void enumAttr(const QString& v, OwnerOf<M>& t) { readEnum(v, Words, t.*M); }
+
+// Reads the value of the attribute named `lowerName` (ASCII letters in lower case) into the
+// target when a row has that name; false when none has.
+template <class T, std::size_t N>
+bool readAttr(const QString& lowerName, const QString& value, const AttrRow<T> (&rows)[N], T& target)
+{
+    for (const AttrRow<T>& r : rows)
+        if (lowerName == QLatin1StringView(r.name)) {
+            r.read(value, target);
+            return true;
+        }
+    return false;
+}
+
+// Reads every attribute of the element that a row names; the others are handed to `other`
+// with their name in lower case.
+template <class T, std::size_t N, class Other>
+void readAttrs(const TXMLTag* node, const AttrRow<T> (&rows)[N], T& target, Other&& other)
+{
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = ascii::toLower(a->Name);
+        if (!readAttr(n, a->Value, rows, target))
+            other(n, a->Value);
+    }
+}
+
+template <class T, std::size_t N> void readAttrs(const TXMLTag* node, const AttrRow<T> (&rows)[N], T& target)
+{
+    readAttrs(node, rows, target, [](const QString&, const QString&) {});
+}
+
 inline QString boolText(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
 inline QString intText(int v) { return numtext::formatInt(v); }
 
