@@ -79,23 +79,18 @@ QString enumWord(Enum value, const char* const (&words)[N])
 
 // ---- attribute tables: rows of {name, member, reader} ----
 
-template <class M> struct MemberOf;
-template <class T, class V> struct MemberOf<V T::*> {
-    using Owner = T;
-};
-template <auto M> using OwnerOf = typename MemberOf<decltype(M)>::Owner;
-
 // One attribute of an element: its name in lower case and how its value goes into the target.
 template <class T> struct AttrRow {
     const char* name;
     void (*read)(const QString& value, T& target);
 };
 
-template <auto M> void flagAttr(const QString& v, OwnerOf<M>& t) { readBool(v, t.*M); }
-template <auto M> void intAttr(const QString& v, OwnerOf<M>& t) { readInt(v, t.*M); }
-template <auto M> void colorAttr(const QString& v, OwnerOf<M>& t) { readColor(v, t.*M); }
-template <auto M> void textAttr(const QString& v, OwnerOf<M>& t) { t.*M = v; }
-template <auto M, const auto& Words> void enumAttr(const QString& v, OwnerOf<M>& t) { readEnum(v, Words, t.*M); }
+// Readers of a member `M` of the target (or of its base class).
+template <auto M, class T> void flagAttr(const QString& v, T& t) { readBool(v, t.*M); }
+template <auto M, class T> void intAttr(const QString& v, T& t) { readInt(v, t.*M); }
+template <auto M, class T> void colorAttr(const QString& v, T& t) { readColor(v, t.*M); }
+template <auto M, class T> void textAttr(const QString& v, T& t) { t.*M = v; }
+template <auto M, const auto& Words, class T> void enumAttr(const QString& v, T& t) { readEnum(v, Words, t.*M); }
 
 // Reads the value of the attribute named `lowerName` (ASCII letters in lower case) into the
 // target when a row has that name; false when none has.
