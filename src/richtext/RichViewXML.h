@@ -116,6 +116,7 @@ public:
 
     struct ReadState;
     struct WriteState;
+    struct ItemWriter;
 
 private:
     void RVXMLLoad(TXMLTag* root);
