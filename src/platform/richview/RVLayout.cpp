@@ -204,8 +204,8 @@ namespace {
 // Words up to this length are measured once per font and kept; longer ones are measured by
 // their characters and not kept.
 constexpr qsizetype kCachedWordLength = 64;
-// The word cache starts over when it holds this many words.
-constexpr std::size_t kWordCacheLimit = 50000;
+// The word caches of all fonts start over when they hold this many words together.
+constexpr std::size_t kWordCacheLimit = 30000;
 
 struct ViewHash {
     using is_transparent = void;
@@ -219,16 +219,51 @@ struct ViewEqual {
 
 bool isBlank(QChar c) { return c.isSpace(); }
 
+// Widths of the words and characters measured in one font. The caches outlive the engines
+// (one layout each) so that laying a document out again measures nothing; they belong to the
+// thread that lays out.
+struct FontWidths {
+    std::unordered_map<QString, qreal, ViewHash, ViewEqual> words;
+    std::unordered_map<char32_t, qreal> chars;
+};
+
+struct WidthCaches {
+    std::unordered_map<QString, std::unique_ptr<FontWidths>> byFont;
+    std::size_t words = 0;  // of all fonts together
+
+    FontWidths& of(const QString& fontKey)
+    {
+        auto& w = byFont[fontKey];
+        if (!w)
+            w = std::make_unique<FontWidths>();
+        return *w;
+    }
+    // Room for one more word: every font's words are dropped when the limit is reached.
+    void makeRoom()
+    {
+        if (++words <= kWordCacheLimit)
+            return;
+        for (auto& f : byFont)
+            f.second->words.clear();
+        words = 1;
+    }
+};
+
+WidthCaches& widthCaches()
+{
+    thread_local WidthCaches caches;
+    return caches;
+}
+
 } // namespace
 
 struct RVLayoutEngine::FontEntry {
     QFont font;
     QFontMetricsF metrics;
     qreal ascent = 0, descent = 0;
-    std::unordered_map<QString, qreal, ViewHash, ViewEqual> words;
-    std::unordered_map<char32_t, qreal> chars;
+    FontWidths& widths;
 
-    explicit FontEntry(const QFont& f) : font(f), metrics(f)
+    explicit FontEntry(const QFont& f) : font(f), metrics(f), widths(widthCaches().of(f.key()))
     {
         ascent = metrics.ascent();
         descent = metrics.descent();
@@ -236,8 +271,11 @@ struct RVLayoutEngine::FontEntry {
 
     qreal charWidth(char32_t c)
     {
+        auto& chars = widths.chars;
         auto it = chars.find(c);
         if (it == chars.end()) {
+            if (chars.size() >= kWordCacheLimit)
+                chars.clear();
             const char32_t one[] = {c};
             it = chars.emplace(c, metrics.horizontalAdvance(QString::fromUcs4(one, 1))).first;
         }
@@ -265,11 +303,11 @@ struct RVLayoutEngine::FontEntry {
             return 0;
         if (w.size() > kCachedWordLength)
             return charsWidth(w, 0, w.size());
+        auto& words = widths.words;
         auto it = words.find(w);
         if (it != words.end())
             return it->second;
-        if (words.size() >= kWordCacheLimit)
-            words.clear();
+        widthCaches().makeRoom();
         const QString key = w.toString();
         const qreal v = metrics.horizontalAdvance(key);
         words.emplace(key, v);
