@@ -917,15 +917,11 @@ void TRichViewXML::readCell(TXMLTag* cellNode, TRVTableItemInfo& t, int r, int c
     if (rowSpan > 1 || colSpan > 1)
         t.mergeCells(r, c, std::max(1, rowSpan), std::max(1, colSpan));
     cell->clear();
-    ReadState cs;
+    // The cell's items share the table's defaults, style maps and bullets.
+    ReadState cs = st;
     cs.data = cell;
     cs.insertPos = 0;
-    cs.defaults = st.defaults;
-    cs.stringTags = st.stringTags;
-    cs.textMap = st.textMap;
-    cs.paraMap = st.paraMap;
-    cs.listMap = st.listMap;
-    cs.bullets = st.bullets;
+    cs.pageBreakPending = false;
     RVXMLReadItems(cellNode, cs, false);
 }
 

@@ -210,6 +210,44 @@ TEST(RichViewLayout, MillionCharacterRunsLayOutWhole)
     }
 }
 
+TEST(RichViewLayout, LayoutIsTheSameWhenMeasuredWordsAreDropped)
+{
+    // Word widths are kept between layouts up to a limit, then dropped and measured again.
+    // A document with more distinct words than that lays out the same the second time, and the
+    // same as a short paragraph of its first words laid out alone.
+    QString many, first;
+    for (int i = 0; i < 40000; ++i) {
+        QString w;
+        for (int n = i; ; n /= 26) {
+            w += QChar(char16_t(u'a' + n % 26));
+            if (n < 26)
+                break;
+        }
+        many += w + u' ';
+        if (i < 200)
+            first += w + u' ';
+    }
+    TRVStyle sheet;
+    auto boxesOf = [&sheet](const QString& text, std::size_t count) {
+        TCustomRVData d;
+        d.addText(text, 0);
+        RVLayoutEngine e(sheet);
+        const auto l = e.layout(d, 300);
+        std::vector<std::tuple<int, int, int, int>> out;
+        for (std::size_t i = 0; i < std::min(count, l->boxes.size()); ++i) {
+            const RVBox& b = l->boxes[i];
+            out.emplace_back(b.x, b.width, b.from, b.length);
+        }
+        return out;
+    };
+    const auto once = boxesOf(many, std::size_t(-1));
+    const auto again = boxesOf(many, std::size_t(-1));
+    EXPECT_EQ(once, again);
+    const auto alone = boxesOf(first, 3);
+    ASSERT_EQ(alone.size(), 3u);
+    EXPECT_EQ(std::vector(once.begin(), once.begin() + 3), alone);
+}
+
 TEST(RichViewLayout, TablesWithMergedCells)
 {
     ViewFixture f;
