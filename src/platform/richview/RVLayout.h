@@ -1,8 +1,8 @@
 // Layout of an item list into lines at a given width: text runs are cut into words at their
-// break opportunities and each word is measured once per font and engine (a word cache), so a
-// paragraph costs a pass over its characters and one lookup per word; long words are measured
-// by their characters. Nothing shaped is kept between layouts: drawing shapes the text of the
-// visible lines only. Pictures, controls and the other box items stand in the lines with their
+// break opportunities and each word is measured once per font (a bounded cache of word widths
+// that outlives the layouts), so a paragraph costs a pass over its characters and one lookup
+// per word; long words are measured by their characters. Nothing shaped is kept with the items
+// or the layout: drawing shapes the text of the visible lines only. Pictures, controls and the other box items stand in the lines with their
 // own ascent and descent; breaks and tables take lines of their own; tables lay out every
 // cell's list recursively.
 #pragma once
@@ -143,7 +143,7 @@ private:
     void numberMarkers(const TCustomRVData& data);
 
     const TRVStyle& m_style;
-    // Fonts, their metrics and word widths by text style, made once per engine.
+    // Fonts and their metrics by text style, made once per engine; their word widths are shared.
     std::vector<std::unique_ptr<FontEntry>> m_fonts;
     TextBreaks m_breaks;  // of the run being laid out
 };
