@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStyle>
 
 namespace rir {
@@ -68,10 +67,9 @@ TKvCustomGrid::TKvCustomGrid(QWidget* parent) : QWidget(parent)
 TKvCustomGrid::~TKvCustomGrid()
 {
     // The editor goes first, while the grid is still whole enough to answer it.
-    if (m_inplaceEdit) {
-        QSignalBlocker block(m_inplaceEdit);
-        delete m_inplaceEdit;
-        m_inplaceEdit = nullptr;
+    if (TKvInplaceEdit* editor = std::exchange(m_inplaceEdit, nullptr)) {
+        editor->blockSignals(true);
+        delete editor;
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "platform/ui/ScriptedUiService.h"
+
 namespace gridtest {
 
 using namespace rir;
