@@ -251,7 +251,6 @@ void TKvInplaceEditList::DropDown()
         at.setY(mapToGlobal(QPoint(0, 0)).y() - listHeight);
     list->move(at);
     list->show();
-    list->raise();
     m_listVisible = true;
     watchOutsidePresses(true);
     update();
