@@ -256,6 +256,8 @@ void TKvCustomGrid::SetOptions(TGridOptions value)
             ShowEditor();
         else
             HideEditor(false);
+    } else {
+        UpdateEdit();
     }
     if (value & goRowSelect) {
         m_current.X = m_fixedCols;
@@ -704,8 +706,12 @@ void TKvCustomGrid::SetEditorMode(bool value)
 
 void TKvCustomGrid::UpdateEdit()
 {
-    if (!CanEditShow())
+    if (!CanEditShow()) {
+        // An editor that may not show does not stay behind on its old cell.
+        if (m_inplaceEdit && !m_inplaceEdit->isHidden())
+            hideEdit(false);
         return;
+    }
     auto placeOnCurrent = [this] {
         m_inplaceCol = m_current.X;
         m_inplaceRow = m_current.Y;
@@ -1606,7 +1612,7 @@ void TKvCustomGrid::drawCells(QPainter& p)
                 c += span;
             }
         }
-        // Grid lines at every column and row boundary of the region.
+        // Grid lines: a horizontal one below every row, a vertical one after every cell.
         const bool anyFixed = fixedCols || fixedRows;
         const bool vert = m_options & (anyFixed ? goFixedVertLine : goVertLine);
         const bool horz = m_options & (anyFixed ? goFixedHorzLine : goHorzLine);
@@ -1616,13 +1622,22 @@ void TKvCustomGrid::drawCells(QPainter& p)
         p.setClipRect(region);
         const QColor lineColor = color::toQColor(anyFixed ? clBlack : clSilver);
         if (vert) {
-            const int first = fixedCols ? 0 : m_topLeft.X;
-            const int end = fixedCols ? m_fixedCols : m_colCount;
-            for (int c = first; c < end; ++c) {
-                const int x = cellStart(true, c, h) + ColWidths(c);
-                if (x >= x1)
+            // Row by row after each cell, so that no line crosses a spanning cell.
+            const int firstRow = fixedRows ? 0 : m_topLeft.Y;
+            const int endRow = fixedRows ? m_fixedRows : m_rowCount;
+            const int endCol = fixedCols ? m_fixedCols : m_colCount;
+            for (int r = firstRow; r < endRow; ++r) {
+                const int y = cellStart(false, r, v);
+                if (y >= y1)
                     break;
-                p.fillRect(QRect(x, y0, h.lineWidth, y1 - y0), lineColor);
+                for (int c = fixedCols ? 0 : SnapCol(m_topLeft.X, r); c < endCol;) {
+                    const int last = c + EffectiveSpan(c, r) - 1;
+                    const int x = cellStart(true, last, h) + ColWidths(last);
+                    if (x >= x1)
+                        break;
+                    p.fillRect(QRect(x, y, h.lineWidth, RowHeights(r) + v.lineWidth), lineColor);
+                    c = last + 1;
+                }
             }
         }
         if (horz) {

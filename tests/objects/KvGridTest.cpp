@@ -24,6 +24,7 @@ struct SpanGrid : ::testing::Test {
         grid.resize(400, 200);
         showActive(&grid);
     }
+    static QImage grab(TestGrid& g) { return g.grab().toImage(); }
     QPoint widgetPoint(int x, int y) const { return QPoint(x, y) + grid.ClientRect().topLeft(); }
 };
 
@@ -156,7 +157,14 @@ TEST_F(SpanGrid, MouseToCellSnapsToTheSpanStart)
 
 TEST_F(SpanGrid, SpanningCellIsDrawnOnceOverItsColumns)
 {
-    grid.grab();
+    grid.SetColor(clWhite);
+    const QImage img = grab(grid);
+    // No grid line crosses a spanning cell; elsewhere the lines stand after every column.
+    const QPoint origin = grid.ClientRect().topLeft();
+    EXPECT_EQ(img.pixel(origin + QPoint(64, 10)), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(origin + QPoint(129, 35)), qRgb(255, 255, 255));
+    EXPECT_EQ(QColor(img.pixel(origin + QPoint(64, 60))), color::toQColor(clSilver));
+    EXPECT_EQ(QColor(img.pixel(origin + QPoint(194, 10))), color::toQColor(clSilver));
     EXPECT_EQ(grid.drawn.value({0, 0}), QRect(0, 0, 192, 24));
     EXPECT_FALSE(grid.drawn.contains({1, 0}));
     EXPECT_FALSE(grid.drawn.contains({2, 0}));

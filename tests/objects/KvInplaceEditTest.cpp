@@ -197,6 +197,11 @@ TEST_F(EditGrid, HideEditorReturnsTheFocusAndClearsTheCell)
     grid.ShowEditor();
     EXPECT_TRUE(editorShown());
     EXPECT_EQ(focused(), editor());
+    // Switching editing off takes the editor away even while the editor mode is on.
+    grid.SetOptions(grid.Options() & ~(goEditing | goAlwaysShowEditor));
+    EXPECT_FALSE(editorShown());
+    grid.FocusCell(2, 2, true);
+    EXPECT_FALSE(editorShown());
 }
 
 TEST_F(EditGrid, EditorCellEnteredFollowsKeyAndMouseMoves)
