@@ -1303,6 +1303,7 @@ void TKvCustomGrid::MouseUp(Qt::MouseButton Button, TShiftState Shift, int X, in
     case TGridState::gsColSizing:
     case TGridState::gsRowSizing: {
         const bool cols = m_gridState == TGridState::gsColSizing;
+        m_sizingPos = (cols ? X : Y) + m_sizingOfs;  // the line ends where the mouse is let go
         const AxisInfo info = calcAxis(cols);
         const int newSize = m_sizingPos - cellStart(cols, m_sizingIndex, info);
         m_gridState = TGridState::gsNormal;

@@ -1,6 +1,8 @@
 // The grid: geometry with spans, key and mouse moves, painting, errors, the frame ring and the wheel.
 #include "GridTestSupport.h"
 
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 using namespace gridtest;
@@ -389,4 +391,164 @@ TEST(KvGridPaint, DefaultDrawingFillsSelectionAndHeadings)
     EXPECT_EQ(QColor(img.pixel(selectedOther.center())), color::toQColor(clHighlight));
     const QRect plain = g.CellRect(4, 4);
     EXPECT_EQ(img.pixel(plain.center()), qRgb(255, 255, 255));
+}
+
+TEST(KvGridKeys, RowSelectMovesRowsAndRightToLeftTurnsTheArrows)
+{
+    struct Case {
+        const char* name;
+        TGridOptions extra;
+        Qt::LayoutDirection direction;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        TGridCoord expected;  // from (2, 2)
+    };
+    const Case cases[] = {
+        {"row select: right is the next row", goRowSelect, Qt::LeftToRight, Qt::Key_Right, {}, {1, 3}},
+        {"row select: left is the row before", goRowSelect, Qt::LeftToRight, Qt::Key_Left, {}, {1, 1}},
+        {"row select: home is the first row", goRowSelect, Qt::LeftToRight, Qt::Key_Home, {}, {1, 1}},
+        {"row select: end is the last row", goRowSelect, Qt::LeftToRight, Qt::Key_End, {}, {1, 4}},
+        {"right to left: right goes left", 0, Qt::RightToLeft, Qt::Key_Right, {}, {1, 2}},
+        {"right to left: left goes right", 0, Qt::RightToLeft, Qt::Key_Left, {}, {3, 2}},
+    };
+    for (const Case& c : cases) {
+        TestGrid g;
+        g.setLayoutDirection(c.direction);
+        g.resize(400, 200);
+        showActive(&g);
+        g.FocusCell(2, 2, true);
+        g.SetOptions(g.Options() | c.extra);
+        QTest::keyClick(&g, c.key, c.mods);
+        EXPECT_EQ(g.Current(), c.expected) << c.name;
+        if (c.extra & goRowSelect)
+            EXPECT_EQ(g.Selection(), (TGridRect{1, c.expected.Y, 4, c.expected.Y})) << c.name;
+    }
+}
+
+TEST(KvGridKeys, TabLeavesTheGridUnlessItsTabsOptionIsOn)
+{
+    QWidget form;
+    auto* grid = new TestGrid(&form);
+    auto* next = new QLineEdit(&form);
+    grid->setGeometry(0, 0, 330, 130);
+    next->setGeometry(0, 140, 100, 20);
+    form.resize(340, 170);
+    showActive(&form);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(form.focusWidget(), next);
+    EXPECT_EQ(grid->Current(), (TGridCoord{1, 1}));
+
+    grid->SetOptions(grid->Options() | goTabs);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(form.focusWidget(), grid);
+    EXPECT_EQ(grid->Current(), (TGridCoord{2, 1}));
+}
+
+TEST(KvGridFocus, EnterAndExitFireWhenTheFocusCrossesTheGridAndItsEditor)
+{
+    QWidget form;
+    auto* grid = new TestGrid(&form);
+    auto* other = new QLineEdit(&form);
+    grid->setGeometry(0, 0, 330, 130);
+    other->setGeometry(0, 140, 100, 20);
+    form.resize(340, 170);
+    showActive(&form);
+    other->setFocus();
+    QStringList seen;
+    grid->OnEnter = [&](TKvCustomGrid*) { seen << "enter"; };
+    grid->OnExit = [&](TKvCustomGrid*) { seen << "exit"; };
+    grid->SetOptions(grid->Options() | goEditing);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F2);  // the focus moves on into the editor: no exit
+    ASSERT_TRUE(grid->InplaceEditor() && !grid->InplaceEditor()->isHidden());
+    EXPECT_EQ(form.focusWidget(), grid->InplaceEditor());
+    other->setFocus();
+    EXPECT_EQ(seen, (QStringList{"enter", "exit"}));
+    // Leaving hides an editor that is not always shown.
+    EXPECT_TRUE(grid->InplaceEditor()->isHidden());
+    EXPECT_FALSE(grid->EditorMode());
+}
+
+TEST(KvGridMouse, HeadingDragsSizeAndMoveColumns)
+{
+    TestGrid g;
+    g.SetBorderStyle(TBorderStyle::bsNone);
+    g.SetScrollBars(TScrollStyle::ssNone);
+    g.SetOptions(g.Options() | goColSizing | goColMoving | goRowSizing);
+    g.resize(400, 200);
+    showActive(&g);
+    QStringList moved;
+    g.OnColumnMoved = [&](TKvCustomDrawGrid*, int f, int t) { moved << QStringLiteral("%1>%2").arg(f).arg(t); };
+
+    // Column 1 ends at x = 129 (64 + 1 + 64): drag its line 20 pixels to the right.
+    QTest::mousePress(&g, Qt::LeftButton, {}, QPoint(130, 10));
+    EXPECT_EQ(g.GridState(), TGridState::gsColSizing);
+    QTest::mouseMove(&g, QPoint(150, 10));
+    QTest::mouseRelease(&g, Qt::LeftButton, {}, QPoint(150, 10));
+    EXPECT_EQ(g.ColWidths(1), 84);
+    EXPECT_EQ(g.GridState(), TGridState::gsNormal);
+    // Row 0 ends at y = 24.
+    QTest::mousePress(&g, Qt::LeftButton, {}, QPoint(20, 25));
+    EXPECT_EQ(g.GridState(), TGridState::gsRowSizing);
+    QTest::mouseRelease(&g, Qt::LeftButton, {}, QPoint(20, 35));
+    EXPECT_EQ(g.RowHeights(0), 34);
+
+    // Drag the heading of column 2 onto column 4; the move line is white.
+    const QPoint from = g.CellRect(2, 0).center();
+    const QPoint to = g.CellRect(4, 0).center();
+    QTest::mousePress(&g, Qt::LeftButton, {}, from);
+    EXPECT_EQ(g.GridState(), TGridState::gsColMoving);
+    QTest::mouseMove(&g, to);
+    const QImage during = g.grab().toImage();
+    const int lineX = g.CellRect(4, 0).right();
+    EXPECT_EQ(during.pixel(lineX, 60), qRgb(255, 255, 255));
+    QTest::mouseRelease(&g, Qt::LeftButton, {}, to);
+    EXPECT_EQ(moved, QStringList{"2>4"});
+    EXPECT_EQ(g.GridState(), TGridState::gsNormal);
+}
+
+TEST(KvGridMouse, SelectingOutsideTheCellsScrollsOnTheTimer)
+{
+    TestGrid g;
+    g.SetRowCount(30);
+    g.SetBorderStyle(TBorderStyle::bsNone);
+    g.SetScrollBars(TScrollStyle::ssNone);
+    g.resize(330, 125);
+    showActive(&g);
+    const QPoint cell = g.CellRect(2, 2).center();
+    QTest::mousePress(&g, Qt::LeftButton, {}, cell);
+    EXPECT_EQ(g.GridState(), TGridState::gsSelecting);
+    QTest::mouseMove(&g, QPoint(cell.x(), 200));  // below the grid
+    QTest::qWait(200);                            // a few 60 ms ticks
+    QTest::mouseRelease(&g, Qt::LeftButton, {}, QPoint(cell.x(), 200));
+    EXPECT_GT(g.TopRow(), 1);
+    EXPECT_EQ(g.Current(), (TGridCoord{2, 2}));
+    EXPECT_GT(g.Selection().Bottom, 4);
+}
+
+TEST(KvGridScroll, ScrollBarsAppearWhenTheCellsDoNotFitAndFollowTheTopLeftCell)
+{
+    TestGrid g;
+    g.SetRowCount(30);
+    g.SetBorderStyle(TBorderStyle::bsNone);
+    g.resize(330, 125);
+    showActive(&g);
+    auto bars = g.findChildren<QScrollBar*>();
+    QScrollBar* vertical = nullptr;
+    for (QScrollBar* b : bars)
+        if (b->orientation() == Qt::Vertical)
+            vertical = b;
+    ASSERT_TRUE(vertical);
+    EXPECT_TRUE(vertical->isVisible());
+    EXPECT_EQ(g.ClientRect().width(), 330 - vertical->width());
+    vertical->setValue(5);
+    EXPECT_EQ(g.TopRow(), 6);
+    g.FocusCell(1, 1, true);
+    EXPECT_EQ(g.TopRow(), 1);
+    EXPECT_EQ(vertical->value(), 0);
+    g.SetRowCount(3);  // everything fits: the bar goes
+    EXPECT_FALSE(vertical->isVisible());
+    EXPECT_EQ(g.ClientRect().width(), 330);
 }
