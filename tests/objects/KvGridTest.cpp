@@ -425,15 +425,28 @@ TEST(KvGridKeys, RowSelectMovesRowsAndRightToLeftTurnsTheArrows)
     }
 }
 
+namespace {
+// A form holding a grid and, after it in the focus chain, an edit.
+struct GridForm {
+    QWidget form;
+    TestGrid* grid = new TestGrid(&form);
+    QLineEdit* next = new QLineEdit(&form);
+    GridForm()
+    {
+        grid->setGeometry(0, 0, 330, 130);
+        next->setGeometry(0, 140, 100, 20);
+        form.resize(340, 170);
+        showActive(&form);
+    }
+};
+} // namespace
+
 TEST(KvGridKeys, TabLeavesTheGridUnlessItsTabsOptionIsOn)
 {
-    QWidget form;
-    auto* grid = new TestGrid(&form);
-    auto* next = new QLineEdit(&form);
-    grid->setGeometry(0, 0, 330, 130);
-    next->setGeometry(0, 140, 100, 20);
-    form.resize(340, 170);
-    showActive(&form);
+    GridForm f;
+    QWidget& form = f.form;
+    TestGrid* grid = f.grid;
+    QLineEdit* next = f.next;
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Tab);
     EXPECT_EQ(form.focusWidget(), next);
@@ -448,13 +461,10 @@ TEST(KvGridKeys, TabLeavesTheGridUnlessItsTabsOptionIsOn)
 
 TEST(KvGridFocus, EnterAndExitFireWhenTheFocusCrossesTheGridAndItsEditor)
 {
-    QWidget form;
-    auto* grid = new TestGrid(&form);
-    auto* other = new QLineEdit(&form);
-    grid->setGeometry(0, 0, 330, 130);
-    other->setGeometry(0, 140, 100, 20);
-    form.resize(340, 170);
-    showActive(&form);
+    GridForm f;
+    QWidget& form = f.form;
+    TestGrid* grid = f.grid;
+    QLineEdit* other = f.next;
     other->setFocus();
     QStringList seen;
     grid->OnEnter = [&](TKvCustomGrid*) { seen << "enter"; };
