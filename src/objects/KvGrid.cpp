@@ -1,6 +1,7 @@
 #include "objects/KvGrid.h"
 
 #include "objects/KvInplaceEdit.h"
+#include "platform/ui/UiService.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +26,14 @@ constexpr int TimerInterval = 60;
 constexpr int EdgeWidth = 2;
 
 } // namespace
+
+void showEventError(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        ui::UiService::current().showError(own->message());
+    else
+        ui::UiService::current().showError(QString::fromUtf8(e.what()));
+}
 
 qint64 systemTickCount()
 {
@@ -1141,25 +1150,29 @@ void TKvCustomGrid::KeyUp(int& Key, TShiftState Shift)
 
 void TKvCustomGrid::keyPressEvent(QKeyEvent* e)
 {
-    e->accept();
-    int key = KeyCode(e);
-    const QChar typed = TypedChar(e);
-    KeyDown(key, e->modifiers());
-    if (typed.isNull())
-        return;
-    if ((m_options & goEditing) && (typed == QChar(0x08) || typed.unicode() >= 0x20)) {
-        showEditorChar(typed);
-    } else {
-        QChar ch = typed;
-        KeyPress(ch);
-    }
+    guardEvent([&] {
+        e->accept();
+        int key = KeyCode(e);
+        const QChar typed = TypedChar(e);
+        KeyDown(key, e->modifiers());
+        if (typed.isNull())
+            return;
+        if ((m_options & goEditing) && (typed == QChar(0x08) || typed.unicode() >= 0x20)) {
+            showEditorChar(typed);
+        } else {
+            QChar ch = typed;
+            KeyPress(ch);
+        }
+    });
 }
 
 void TKvCustomGrid::keyReleaseEvent(QKeyEvent* e)
 {
-    e->accept();
-    int key = KeyCode(e);
-    KeyUp(key, e->modifiers());
+    guardEvent([&] {
+        e->accept();
+        int key = KeyCode(e);
+        KeyUp(key, e->modifiers());
+    });
 }
 
 bool TKvCustomGrid::focusNextPrevChild(bool next)
@@ -1379,30 +1392,38 @@ void TKvCustomGrid::selectingTick()
 
 void TKvCustomGrid::mousePressEvent(QMouseEvent* e)
 {
-    e->accept();
-    const QPoint p = toClient(e->position().toPoint());
-    MouseDown(e->button(), e->modifiers(), p.x(), p.y());
+    guardEvent([&] {
+        e->accept();
+        const QPoint p = toClient(e->position().toPoint());
+        MouseDown(e->button(), e->modifiers(), p.x(), p.y());
+    });
 }
 
 void TKvCustomGrid::mouseMoveEvent(QMouseEvent* e)
 {
-    e->accept();
-    const QPoint p = toClient(e->position().toPoint());
-    MouseMove(e->modifiers(), p.x(), p.y());
+    guardEvent([&] {
+        e->accept();
+        const QPoint p = toClient(e->position().toPoint());
+        MouseMove(e->modifiers(), p.x(), p.y());
+    });
 }
 
 void TKvCustomGrid::mouseReleaseEvent(QMouseEvent* e)
 {
-    e->accept();
-    const QPoint p = toClient(e->position().toPoint());
-    MouseUp(e->button(), e->modifiers(), p.x(), p.y());
+    guardEvent([&] {
+        e->accept();
+        const QPoint p = toClient(e->position().toPoint());
+        MouseUp(e->button(), e->modifiers(), p.x(), p.y());
+    });
 }
 
 void TKvCustomGrid::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    e->accept();
-    if (e->button() == Qt::LeftButton)
-        DblClick();
+    guardEvent([&] {
+        e->accept();
+        if (e->button() == Qt::LeftButton)
+            DblClick();
+    });
 }
 
 bool TKvCustomGrid::DoMouseWheelDown(TShiftState Shift, const QPoint& MousePos)
@@ -1433,11 +1454,13 @@ bool TKvCustomGrid::wheel(const QPoint& clientPos, int delta, TShiftState shift)
 
 void TKvCustomGrid::wheelEvent(QWheelEvent* e)
 {
-    // An unhandled turn goes on to the parent (a scrolling page round the grid).
-    if (wheel(toClient(e->position().toPoint()), e->angleDelta().y(), e->modifiers()))
-        e->accept();
-    else
-        e->ignore();
+    guardEvent([&] {
+        // An unhandled turn goes on to the parent (a scrolling page round the grid).
+        if (wheel(toClient(e->position().toPoint()), e->angleDelta().y(), e->modifiers()))
+            e->accept();
+        else
+            e->ignore();
+    });
 }
 
 // ---- focus -----------------------------------------------------------------------------------
@@ -1463,18 +1486,22 @@ void TKvCustomGrid::enterOrExit(QFocusEvent* e, bool in)
 
 void TKvCustomGrid::focusInEvent(QFocusEvent* e)
 {
-    QWidget::focusInEvent(e);
-    enterOrExit(e, true);
-    update();
-    if (m_inplaceEdit && !m_inplaceEdit->isHidden())
-        UpdateEdit();
+    guardEvent([&] {
+        QWidget::focusInEvent(e);
+        enterOrExit(e, true);
+        update();
+        if (m_inplaceEdit && !m_inplaceEdit->isHidden())
+            UpdateEdit();
+    });
 }
 
 void TKvCustomGrid::focusOutEvent(QFocusEvent* e)
 {
-    QWidget::focusOutEvent(e);
-    enterOrExit(e, false);
-    update();
+    guardEvent([&] {
+        QWidget::focusOutEvent(e);
+        enterOrExit(e, false);
+        update();
+    });
 }
 
 void TKvCustomGrid::contextMenuEvent(QContextMenuEvent* e)
@@ -1522,9 +1549,9 @@ void TKvCustomGrid::paintEvent(QPaintEvent*)
     m_canvas = &p;
     try {
         drawCells(p);
-    } catch (...) {
-        m_canvas = nullptr;
-        throw;
+    } catch (const std::exception& e) {
+        // No box while painting: the error is logged and the rest of the grid stays unpainted.
+        qWarning("grid painting failed: %s", e.what());
     }
     m_canvas = nullptr;
 }

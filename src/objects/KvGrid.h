@@ -89,6 +89,19 @@ struct TGridRect {
     bool contains(int col, int row) const { return col >= Left && col <= Right && row >= Top && row <= Bottom; }
 };
 
+// Shows an error raised inside an event handler of the grid or its editors to the user (an
+// error box of the user-interface service): no error leaves the event loop.
+void showEventError(const std::exception& e);
+template <class Work>
+void guardEvent(Work&& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        showEventError(e);
+    }
+}
+
 // Milliseconds of a monotonic clock; the grid and its editors read time only through it, so
 // that tests can set the time.
 using TTickCount = std::function<qint64()>;

@@ -258,9 +258,11 @@ void TKvInplaceEdit::KeyPress(QChar& Key)
 
 void TKvInplaceEdit::keyPressEvent(QKeyEvent* e)
 {
-    ProcessKey(e);
-    // Nothing the editor saw goes on to the grid a second time.
-    e->accept();
+    guardEvent([&] {
+        ProcessKey(e);
+        // Nothing the editor saw goes on to the grid a second time.
+        e->accept();
+    });
 }
 
 void TKvInplaceEdit::ProcessKey(QKeyEvent* e)
@@ -344,9 +346,11 @@ void TKvInplaceEdit::TypeChar(QChar ch)
 
 void TKvInplaceEdit::keyReleaseEvent(QKeyEvent* e)
 {
-    int key = TKvCustomGrid::KeyCode(e);
-    m_grid->KeyUp(key, e->modifiers());
-    e->accept();
+    guardEvent([&] {
+        int key = TKvCustomGrid::KeyCode(e);
+        m_grid->KeyUp(key, e->modifiers());
+        e->accept();
+    });
 }
 
 bool TKvInplaceEdit::focusNextPrevChild(bool next)
@@ -361,31 +365,37 @@ bool TKvInplaceEdit::focusNextPrevChild(bool next)
 
 void TKvInplaceEdit::wheelEvent(QWheelEvent* e)
 {
-    const QPoint clientPos = m_grid->toClient(mapToParent(e->position().toPoint()));
-    if (m_grid->wheel(clientPos, e->angleDelta().y(), e->modifiers()))
-        e->accept();
-    else
-        e->ignore();
+    guardEvent([&] {
+        const QPoint clientPos = m_grid->toClient(mapToParent(e->position().toPoint()));
+        if (m_grid->wheel(clientPos, e->angleDelta().y(), e->modifiers()))
+            e->accept();
+        else
+            e->ignore();
+    });
 }
 
 void TKvInplaceEdit::mousePressEvent(QMouseEvent* e)
 {
-    // A press soon after the grid's click that showed the editor is the second click of a
-    // double click.
-    if (e->button() == Qt::LeftButton && ClickTime != 0 &&
-        m_grid->TickCount() - ClickTime < QApplication::doubleClickInterval()) {
+    guardEvent([&] {
+        // A press soon after the grid's click that showed the editor is the second click of a
+        // double click.
+        if (e->button() == Qt::LeftButton && ClickTime != 0 &&
+            m_grid->TickCount() - ClickTime < QApplication::doubleClickInterval()) {
+            ClickTime = 0;
+            mouseDoubleClickEvent(e);
+            return;
+        }
         ClickTime = 0;
-        mouseDoubleClickEvent(e);
-        return;
-    }
-    ClickTime = 0;
-    QLineEdit::mousePressEvent(e);
+        QLineEdit::mousePressEvent(e);
+    });
 }
 
 void TKvInplaceEdit::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    QLineEdit::mouseDoubleClickEvent(e);
-    DblClick();
+    guardEvent([&] {
+        QLineEdit::mouseDoubleClickEvent(e);
+        DblClick();
+    });
 }
 
 void TKvInplaceEdit::DblClick()
@@ -395,14 +405,18 @@ void TKvInplaceEdit::DblClick()
 
 void TKvInplaceEdit::focusInEvent(QFocusEvent* e)
 {
-    QLineEdit::focusInEvent(e);
-    m_grid->enterOrExit(e, true);
+    guardEvent([&] {
+        QLineEdit::focusInEvent(e);
+        m_grid->enterOrExit(e, true);
+    });
 }
 
 void TKvInplaceEdit::focusOutEvent(QFocusEvent* e)
 {
-    QLineEdit::focusOutEvent(e);
-    m_grid->enterOrExit(e, false);
+    guardEvent([&] {
+        QLineEdit::focusOutEvent(e);
+        m_grid->enterOrExit(e, false);
+    });
 }
 
 } // namespace rir

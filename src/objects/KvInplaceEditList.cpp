@@ -115,8 +115,10 @@ void TPopupListbox::HandleKey(QKeyEvent* e)
 
 void TPopupListbox::keyPressEvent(QKeyEvent* e)
 {
-    HandleKey(e);
-    e->accept();
+    guardEvent([&] {
+        HandleKey(e);
+        e->accept();
+    });
 }
 
 void TPopupListbox::PressAt(const QPoint& pos)
@@ -132,10 +134,12 @@ void TPopupListbox::mousePressEvent(QMouseEvent* e)
 
 void TPopupListbox::mouseReleaseEvent(QMouseEvent* e)
 {
-    QListWidget::mouseReleaseEvent(e);
-    // Releasing inside the list takes the choice; outside it closes the list without it.
-    const QPoint p = mapFromGlobal(e->globalPosition().toPoint());
-    m_editor->CloseUp(rect().contains(p));
+    guardEvent([&] {
+        QListWidget::mouseReleaseEvent(e);
+        // Releasing inside the list takes the choice; outside it closes the list without it.
+        const QPoint p = mapFromGlobal(e->globalPosition().toPoint());
+        m_editor->CloseUp(rect().contains(p));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,88 +391,100 @@ void TKvInplaceEditList::stopTracking()
 
 void TKvInplaceEditList::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && m_editStyle != TEditStyle::esSimple &&
-        ButtonRect().contains(e->position().toPoint())) {
-        if (m_listVisible) {
-            CloseUp(false);
-        } else {
-            m_tracking = true;
-            trackButton(e->position().toPoint());
-            if (m_activeList)
-                DropDown();
+    guardEvent([&] {
+        if (e->button() == Qt::LeftButton && m_editStyle != TEditStyle::esSimple &&
+            ButtonRect().contains(e->position().toPoint())) {
+            if (m_listVisible) {
+                CloseUp(false);
+            } else {
+                m_tracking = true;
+                trackButton(e->position().toPoint());
+                if (m_activeList)
+                    DropDown();
+            }
+            e->accept();
+            return;
         }
-        e->accept();
-        return;
-    }
-    TKvInplaceEdit::mousePressEvent(e);
+        TKvInplaceEdit::mousePressEvent(e);
+    });
 }
 
 void TKvInplaceEditList::mouseMoveEvent(QMouseEvent* e)
 {
-    const QPoint pos = e->position().toPoint();
-    setCursor(ButtonRect().contains(pos) ? Qt::ArrowCursor : Qt::IBeamCursor);
-    if (m_listVisible && m_activeList && (m_tracking || m_listHasMouse)) {
-        const QPoint listPos = m_activeList->mapFromGlobal(mapToGlobal(pos));
-        if (m_activeList->rect().contains(listPos)) {
-            // Dragging from the button into the list picks the item under the mouse.
-            stopTracking();
-            m_listHasMouse = true;
-            m_activeList->PressAt(listPos);
+    guardEvent([&] {
+        const QPoint pos = e->position().toPoint();
+        setCursor(ButtonRect().contains(pos) ? Qt::ArrowCursor : Qt::IBeamCursor);
+        if (m_listVisible && m_activeList && (m_tracking || m_listHasMouse)) {
+            const QPoint listPos = m_activeList->mapFromGlobal(mapToGlobal(pos));
+            if (m_activeList->rect().contains(listPos)) {
+                // Dragging from the button into the list picks the item under the mouse.
+                stopTracking();
+                m_listHasMouse = true;
+                m_activeList->PressAt(listPos);
+                e->accept();
+                return;
+            }
+        }
+        if (m_tracking)
+            trackButton(pos);
+        if (m_listHasMouse) {
             e->accept();
             return;
         }
-    }
-    if (m_tracking)
-        trackButton(pos);
-    if (m_listHasMouse) {
-        e->accept();
-        return;
-    }
-    TKvInplaceEdit::mouseMoveEvent(e);
+        TKvInplaceEdit::mouseMoveEvent(e);
+    });
 }
 
 void TKvInplaceEditList::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (m_listHasMouse && m_activeList) {
-        const QPoint listPos = m_activeList->mapFromGlobal(mapToGlobal(e->position().toPoint()));
-        m_listHasMouse = false;
-        CloseUp(m_activeList->rect().contains(listPos));
-        e->accept();
-        return;
-    }
-    const bool wasPressed = m_pressed;
-    stopTracking();
-    if (e->button() == Qt::LeftButton && m_editStyle == TEditStyle::esEllipsis && wasPressed)
-        DoEditButtonClick();
-    TKvInplaceEdit::mouseReleaseEvent(e);
+    guardEvent([&] {
+        if (m_listHasMouse && m_activeList) {
+            const QPoint listPos = m_activeList->mapFromGlobal(mapToGlobal(e->position().toPoint()));
+            m_listHasMouse = false;
+            CloseUp(m_activeList->rect().contains(listPos));
+            e->accept();
+            return;
+        }
+        const bool wasPressed = m_pressed;
+        stopTracking();
+        if (e->button() == Qt::LeftButton && m_editStyle == TEditStyle::esEllipsis && wasPressed)
+            DoEditButtonClick();
+        TKvInplaceEdit::mouseReleaseEvent(e);
+    });
 }
 
 void TKvInplaceEditList::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    // A double click on the button is no double click of the edit.
-    if (m_editStyle != TEditStyle::esSimple && ButtonRect().contains(e->position().toPoint())) {
-        e->accept();
-        return;
-    }
-    TKvInplaceEdit::mouseDoubleClickEvent(e);
+    guardEvent([&] {
+        // A double click on the button is no double click of the edit.
+        if (m_editStyle != TEditStyle::esSimple && ButtonRect().contains(e->position().toPoint())) {
+            e->accept();
+            return;
+        }
+        TKvInplaceEdit::mouseDoubleClickEvent(e);
+    });
 }
 
 // ---- closing on focus loss and outside presses -----------------------------------------------
 
 void TKvInplaceEditList::focusOutEvent(QFocusEvent* e)
 {
-    // Showing the list may activate its window on some platforms: that is no loss of focus.
-    const bool toOwnList = m_activeList && (QApplication::activeWindow() == m_activeList ||
-                                            QApplication::focusWidget() == m_activeList);
-    if (!toOwnList)
-        CloseUp(false);
-    TKvInplaceEdit::focusOutEvent(e);
+    guardEvent([&] {
+        // Showing the list may activate its window on some platforms: that is no loss of focus.
+        const bool toOwnList = m_activeList && (QApplication::activeWindow() == m_activeList ||
+                                                QApplication::focusWidget() == m_activeList);
+        if (!toOwnList)
+            CloseUp(false);
+        TKvInplaceEdit::focusOutEvent(e);
+    });
 }
 
 void TKvInplaceEditList::hideEvent(QHideEvent* e)
 {
-    CloseUp(false);
-    TKvInplaceEdit::hideEvent(e);
+    guardEvent([&] {
+        CloseUp(false);
+        TKvInplaceEdit::hideEvent(e);
+    });
 }
 
 void TKvInplaceEditList::watchOutsidePresses(bool on)

@@ -562,3 +562,17 @@ TEST(KvGridScroll, ScrollBarsAppearWhenTheCellsDoNotFitAndFollowTheTopLeftCell)
     EXPECT_FALSE(vertical->isVisible());
     EXPECT_EQ(g.ClientRect().width(), 330);
 }
+
+TEST(KvGridErrors, AnErrorInsideAnEventHandlerIsShownNotThrown)
+{
+    rir::ui::ScriptedUiService ui;
+    rir::ui::ScopedUiService scoped(ui);
+    TestGrid g;
+    g.resize(330, 130);
+    showActive(&g);
+    g.OnKeyDown = [](TKvCustomGrid*, int&, TShiftState) { throw Exception("bad key"); };
+    g.OnMouseDown = [](TKvCustomGrid*, Qt::MouseButton, TShiftState, int, int) { throw EInvalidOp("bad press"); };
+    QTest::keyClick(&g, Qt::Key_Down);
+    QTest::mousePress(&g, Qt::LeftButton, {}, QPoint(100, 50));
+    EXPECT_EQ(ui.messageTexts(), (QStringList{"bad key", "bad press"}));
+}
