@@ -576,3 +576,24 @@ TEST(KvGridErrors, AnErrorInsideAnEventHandlerIsShownNotThrown)
     QTest::mousePress(&g, Qt::LeftButton, {}, QPoint(100, 50));
     EXPECT_EQ(ui.messageTexts(), (QStringList{"bad key", "bad press"}));
 }
+
+TEST(KvGridScroll, CtrlLeftAndRightMoveByAPageWidth)
+{
+    TestGrid g;
+    g.SetColCount(20);
+    g.SetScrollBars(TScrollStyle::ssNone);
+    g.SetBorderStyle(TBorderStyle::bsNone);
+    g.resize(65 * 5, 125);  // the heading column and four columns
+    showActive(&g);
+    ASSERT_EQ(g.VisibleColCount(), 4);
+    g.FocusCell(2, 1, true);
+    QTest::keyClick(&g, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(g.Col(), 6);
+    EXPECT_EQ(g.LeftCol(), 5);
+    QTest::keyClick(&g, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(g.Col(), 2);
+    EXPECT_EQ(g.LeftCol(), 1);
+    QTest::keyClick(&g, Qt::Key_End);
+    EXPECT_EQ(g.Col(), 19);
+    EXPECT_EQ(g.LeftCol(), 16);
+}

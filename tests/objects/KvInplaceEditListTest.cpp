@@ -302,3 +302,33 @@ TEST_F(ListGrid, TabInTheOpenListMovesToTheNextCellAndClosesIt)
     EXPECT_EQ(editor()->text(), "file");
     EXPECT_EQ(grid.texts.value({0, 0}), "banana");
 }
+
+TEST_F(ListGrid, EllipsisButtonDrawsThreeSquaresOfAnEighthOfItsWidth)
+{
+    grid.FocusCell(1, 0, true);
+    struct Case {
+        int buttonWidth;
+        int side;
+    };
+    for (const Case& c : {Case{16, 2}, Case{24, 3}, Case{7, 1}}) {
+        editor()->SetButtonWidth(c.buttonWidth);
+        for (bool pressed : {false, true}) {
+            if (pressed)
+                QTest::mousePress(editor(), Qt::LeftButton, {}, buttonCentre());
+            const QImage img = editor()->grab().toImage();
+            const QRect r = editor()->ButtonRect();
+            const int shift = pressed ? 1 : 0;
+            const int x = r.left() + (r.width() - c.side) / 2 + shift;
+            const int y = r.top() + (r.height() - c.side) / 2 + shift;
+            for (int dx : {-2 * c.side, 0, 2 * c.side}) {
+                EXPECT_EQ(img.pixel(x + dx, y), qRgb(0, 0, 0)) << c.buttonWidth << " " << dx << " " << pressed;
+                EXPECT_EQ(img.pixel(x + dx + c.side - 1, y + c.side - 1), qRgb(0, 0, 0)) << c.buttonWidth;
+            }
+            // One side of face colour between the squares.
+            EXPECT_NE(img.pixel(x + c.side, y), qRgb(0, 0, 0)) << c.buttonWidth;
+            if (pressed)
+                QTest::mouseRelease(editor(), Qt::LeftButton, {}, buttonCentre());
+        }
+    }
+    EXPECT_EQ(buttonClicks, 3);
+}

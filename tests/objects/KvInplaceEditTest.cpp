@@ -328,3 +328,57 @@ TEST_F(EditGrid, KeyUpAndTheWheelReachTheGrid)
     EXPECT_EQ(seen, (QStringList{"up 1", "wheel"}));
     EXPECT_EQ(grid.Current(), (TGridCoord{1, 1}));
 }
+
+TEST_F(EditGrid, EditorShowsOnlyWhereEditingIsAllowed)
+{
+    struct Case {
+        const char* name;
+        TGridOptions options;
+        bool focusOnGrid;
+        bool expectedShown;
+    };
+    const Case cases[] = {
+        {"editing, focused", goEditing, true, true},
+        {"editing, not focused", goEditing, false, false},
+        {"always shown, not focused", goEditing | goAlwaysShowEditor, false, true},
+        {"row select forbids it", goEditing | goRowSelect, true, false},
+        {"no editing", 0, true, false},
+    };
+    QLineEdit elsewhere;
+    elsewhere.show();
+    for (const Case& c : cases) {
+        TestGrid g;
+        g.SetFixedCols(0);
+        g.SetFixedRows(0);
+        showActive(&g);
+        if (!c.focusOnGrid)
+            g.clearFocus();
+        g.SetOptions(c.options);
+        g.SetEditorMode(true);
+        EXPECT_EQ(g.InplaceEditor() && !g.InplaceEditor()->isHidden(), c.expectedShown) << c.name;
+    }
+    // Row select switches always-show-editor off.
+    TestGrid g;
+    g.SetOptions(goEditing | goAlwaysShowEditor | goRowSelect);
+    EXPECT_FALSE(g.Options() & goAlwaysShowEditor);
+}
+
+TEST_F(EditGrid, EditorTakesItsLimitAndMaskFromTheGrid)
+{
+    struct Limited : TestGrid {
+        int GetEditLimit() override { return 3; }
+    } g;
+    g.SetFixedCols(0);
+    g.SetFixedRows(0);
+    g.texts[{0, 0}] = "ab";
+    g.OnGetEditMask = [](TKvCustomDrawGrid*, int c, int r, QString& mask) { mask = QStringLiteral("mask %1%2").arg(c).arg(r); };
+    g.SetOptions(goEditing | goAlwaysShowEditor);
+    showActive(&g);
+    auto* e = g.InplaceEditor();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->maxLength(), 3);
+    EXPECT_EQ(e->EditMask(), "mask 00");
+    e->setCursorPosition(2);
+    QTest::keyClicks(e, "cde");
+    EXPECT_EQ(e->text(), "abc");
+}
