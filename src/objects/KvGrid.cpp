@@ -359,6 +359,8 @@ int TKvCustomGrid::cellStart(bool horizontal, int index, const AxisInfo& info) c
 
 int TKvCustomGrid::EffectiveSpan(int ACol, int ARow) const
 {
+    if (ACol < 0 || ARow < 0 || ACol >= m_colCount || ARow >= m_rowCount)
+        return 1;
     int span = const_cast<TKvCustomGrid*>(this)->ColSpan(ACol, ARow);
     if (span < 1)
         span = 1;
@@ -618,10 +620,13 @@ TGridRect TKvCustomGrid::Selection() const
     return r;
 }
 
+// The anchor takes the top-left corner and the current cell the bottom-right one, unchecked:
+// a range of -1s leaves the grid with no current cell and nothing selected.
 void TKvCustomGrid::SetSelection(const TGridRect& value)
 {
-    moveCurrent(value.Left, value.Top, true, true);
-    moveAnchor({value.Right, value.Bottom});
+    m_anchor = {value.Left, value.Top};
+    m_current = {value.Right, value.Bottom};
+    update();
 }
 
 void TKvCustomGrid::moveAnchor(const TGridCoord& to)

@@ -384,13 +384,21 @@ TEST(KvGridPaint, DefaultDrawingFillsSelectionAndHeadings)
     showActive(&g);
     g.FocusCell(1, 1, true);
     g.SetSelection(TGridRect{1, 1, 2, 2});
-    const QImage img = g.grab().toImage();
+    EXPECT_EQ(g.Current(), (TGridCoord{2, 2}));
+    QImage img = g.grab().toImage();
     const QRect heading = g.CellRect(0, 0);
     EXPECT_EQ(img.pixel(heading.center()), qRgb(255, 255, 0));
-    const QRect selectedOther = g.CellRect(2, 2);
+    const QRect selectedOther = g.CellRect(1, 2);
     EXPECT_EQ(QColor(img.pixel(selectedOther.center())), color::toQColor(clHighlight));
     const QRect plain = g.CellRect(4, 4);
     EXPECT_EQ(img.pixel(plain.center()), qRgb(255, 255, 255));
+    // A selection of -1s: no current cell, nothing highlighted, and keys start afresh.
+    g.SetSelection(TGridRect{-1, -1, -1, -1});
+    EXPECT_EQ(g.Current(), (TGridCoord{-1, -1}));
+    img = g.grab().toImage();
+    EXPECT_EQ(img.pixel(selectedOther.center()), qRgb(255, 255, 255));
+    QTest::keyClick(&g, Qt::Key_Down);
+    EXPECT_EQ(g.Current(), (TGridCoord{1, 1}));
 }
 
 TEST(KvGridKeys, RowSelectMovesRowsAndRightToLeftTurnsTheArrows)
