@@ -602,11 +602,6 @@ void TKvCustomGrid::resizeEvent(QResizeEvent* e)
         UpdateEdit();
 }
 
-bool TKvCustomGrid::pointInClient(const QPoint& widgetPos) const
-{
-    return m_clientRect.contains(widgetPos);
-}
-
 // ---- current cell and selection --------------------------------------------------------------
 
 TGridRect TKvCustomGrid::Selection() const
@@ -1631,7 +1626,9 @@ void TKvCustomGrid::drawCells(QPainter& p)
                         p.drawLine(e.bottomLeft(), e.bottomRight());
                         p.drawLine(e.topRight(), e.bottomRight());
                     }
-                    if ((state & gdFocused) &&
+                    // The focus rectangle belongs to the default drawing too: a grid that paints its
+                    // own cells gets no dotted frame over them.
+                    if (m_defaultDrawing && (state & gdFocused) &&
                         (m_options & (goEditing | goAlwaysShowEditor)) != (goEditing | goAlwaysShowEditor) &&
                         !(m_options & goRowSelect)) {
                         QPen pen(Qt::black);

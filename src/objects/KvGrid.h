@@ -334,7 +334,6 @@ private:
     bool setSizes(QVector<int>& sizes, int count, int def, int index, int value);
     static int sizeAt(const QVector<int>& sizes, int def, int index);
     void moveSizes(QVector<int>& sizes, int from, int to);
-    bool pointInClient(const QPoint& widgetPos) const;
     // The wheel over the grid or its editor: only the wheel events run; true when handled.
     bool wheel(const QPoint& clientPos, int delta, TShiftState shift);
     void enterOrExit(QFocusEvent* e, bool in);

@@ -606,3 +606,34 @@ TEST(KvGridScroll, CtrlLeftAndRightMoveByAPageWidth)
     EXPECT_EQ(g.Col(), 19);
     EXPECT_EQ(g.LeftCol(), 16);
 }
+
+TEST(KvGridPaint, FocusRectangleOnlyWithDefaultDrawingAndNoEditorAlwaysShown)
+{
+    struct Case {
+        bool defaultDrawing;
+        TGridOptions extra;
+        bool expectedFrame;
+    };
+    const Case cases[] = {{true, 0, true}, {false, 0, false}, {true, goEditing | goAlwaysShowEditor, false},
+                          {true, goRowSelect, false}, {true, goEditing, true}};
+    for (const Case& c : cases) {
+        TestGrid g;
+        g.SetScrollBars(TScrollStyle::ssNone);
+        g.SetBorderStyle(TBorderStyle::bsNone);
+        g.SetColor(clWhite);
+        g.resize(330, 125);
+        showActive(&g);
+        g.SetDefaultDrawing(c.defaultDrawing);
+        g.SetOptions(g.Options() | c.extra);
+        g.FocusCell(2, 2, true);
+        if (g.InplaceEditor())
+            g.InplaceEditor()->hide();  // only the cell's own painting is looked at
+        g.setFocus();
+        const QImage img = g.grab().toImage();
+        const QRect cell = g.CellRect(2, 2).translated(g.ClientRect().topLeft());
+        int dark = 0;
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            dark += qGray(img.pixel(x, cell.top())) < 64;
+        EXPECT_EQ(dark > 0, c.expectedFrame) << c.defaultDrawing << " " << c.extra;
+    }
+}
