@@ -175,7 +175,10 @@ public:
     void SetCol(int value);
     int Row() const { return m_current.Y; }
     void SetRow(int value);
+    // The range between the anchor and the current cell (covering a spanning cell's columns).
     TGridRect Selection() const;
+    // Anchor to the top-left corner, current cell to the bottom-right one, unchecked: a range
+    // of -1s leaves no current cell and nothing selected.
     void SetSelection(const TGridRect& value);
     // The column that holds the cell covering column ACol of row ARow: the row is walked from
     // column 0 in steps of each cell's span.
