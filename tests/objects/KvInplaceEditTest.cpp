@@ -109,8 +109,14 @@ TEST_F(EditGrid, EditorHandsNavigationKeysToTheGrid)
             editor()->selectAll();
         else
             editor()->setCursorPosition(c.cursor);
+        grid.cellEntered = 0;
+        grid.stored.clear();
         QTest::keyClick(editor(), c.key, c.mods);
         EXPECT_EQ(grid.Current(), c.expectedCell) << c.name;
+        // Events: a move enters the editor's new cell once and stores the old cell's text once.
+        const bool moved = !(c.expectedCell == TGridCoord{1, 1});
+        EXPECT_EQ(grid.cellEntered, moved ? 1 : 0) << c.name;
+        EXPECT_EQ(grid.stored, moved ? QStringList{"1,1=c1r1"} : QStringList{}) << c.name;
         EXPECT_EQ(editor()->text(), c.expectedText) << c.name;
         if (c.expectedCursor >= 0)
             EXPECT_EQ(editor()->cursorPosition(), c.expectedCursor) << c.name;
