@@ -1506,7 +1506,14 @@ void TKvCustomGrid::focusOutEvent(QFocusEvent* e)
 
 void TKvCustomGrid::contextMenuEvent(QContextMenuEvent* e)
 {
-    if (m_popupMenu) {
+    bool handled = false;
+    guardEvent([&] {
+        if (OnContextPopup)
+            OnContextPopup(this, toClient(e->pos()), handled);
+    });
+    if (handled) {
+        e->accept();
+    } else if (m_popupMenu) {
         m_popupMenu->popup(e->globalPos());
         e->accept();
     } else {

@@ -220,6 +220,8 @@ public:
     std::function<void(TKvCustomGrid* Sender, Qt::MouseButton Button, TShiftState Shift, int X, int Y)> OnMouseUp;
     std::function<void(TKvCustomGrid* Sender, TShiftState Shift, QPoint MousePos, bool& Handled)> OnMouseWheelDown;
     std::function<void(TKvCustomGrid* Sender, TShiftState Shift, QPoint MousePos, bool& Handled)> OnMouseWheelUp;
+    // Before the popup menu shows (client coordinates); Handled keeps the menu away.
+    std::function<void(TKvCustomGrid* Sender, QPoint MousePos, bool& Handled)> OnContextPopup;
 
     // ---- overridable operations ----
     virtual void CalcSizingState(int X, int Y, TGridState& State, int& Index, int& SizingPos, int& SizingOfs);

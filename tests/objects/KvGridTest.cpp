@@ -2,6 +2,7 @@
 #include "GridTestSupport.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -636,4 +637,29 @@ TEST(KvGridPaint, FocusRectangleOnlyWithDefaultDrawingAndNoEditorAlwaysShown)
             dark += qGray(img.pixel(x, cell.top())) < 64;
         EXPECT_EQ(dark > 0, c.expectedFrame) << c.defaultDrawing << " " << c.extra;
     }
+}
+
+TEST(KvGridMenu, ContextPopupEventRunsBeforeThePopupMenu)
+{
+    TestGrid g;
+    g.SetBorderWidth(4);
+    g.resize(330, 130);
+    showActive(&g);
+    QMenu menu;
+    g.SetPopupMenu(&menu);
+    QList<QPoint> seen;
+    bool handle = true;
+    g.OnContextPopup = [&](TKvCustomGrid*, QPoint at, bool& handled) {
+        seen << at;
+        handled = handle;
+    };
+    QContextMenuEvent first(QContextMenuEvent::Mouse, QPoint(20, 30), g.mapToGlobal(QPoint(20, 30)));
+    QApplication::sendEvent(&g, &first);
+    EXPECT_FALSE(menu.isVisible());
+    handle = false;
+    QContextMenuEvent second(QContextMenuEvent::Mouse, QPoint(20, 30), g.mapToGlobal(QPoint(20, 30)));
+    QApplication::sendEvent(&g, &second);
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
+    EXPECT_EQ(seen, (QList<QPoint>{QPoint(14, 24), QPoint(14, 24)}));  // inside the edge and the ring
 }
