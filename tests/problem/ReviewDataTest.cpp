@@ -279,6 +279,15 @@ TEST_F(ReviewData, SocraticAttributesAndNavigation)
         s->LoadReviewDataFromBytes("<other/>");
         EXPECT_EQ(s->UsingInitialValues, random ? rirRandomInitialValues : rirDefaultInitialValues);
     }
+    // Data that do not read raise and leave the initial-value setting as it was.
+    for (const char* damaged : {"<kvxreviewdata", "not xml at all"}) {
+        auto s = make();
+        s->ProblemType = rirSocraticEx;
+        s->UsingInitialValues = rirCustomInitialValues;
+        EXPECT_ANY_THROW(s->LoadReviewDataFromBytes(damaged));
+        EXPECT_EQ(s->UsingInitialValues, rirCustomInitialValues);
+        EXPECT_FALSE(s->ReviewDataLoaded());
+    }
 }
 
 TEST_F(ReviewData, PostingDuringAndAfterADisplay)

@@ -330,12 +330,17 @@ TEST_F(SocraticProblem, NavigationList)
     for (const char* t : {"a", "<restart>", "b", "<RESTART>"})
         p->AddSocraticNavigation(QString::fromUtf8(t));
     EXPECT_EQ(p->SocraticNavigationTargets(), (QStringList{QStringLiteral("b"), QStringLiteral("<RESTART>")}));
-    // A load clears the socratic state.
+    // A load clears the socratic state, the points still reachable included.
     p->AddSocraticPoints(QStringLiteral("x"), 5);
     p->SetGroupPoints(QStringLiteral("g"), 5);
+    p->NextStep();
+    p->UpdateSocraticPoints(0);
+    ASSERT_GT(p->SocraticMaxPoints(), 0);
     p->LoadFromBytes(QByteArray(Socratic));
     EXPECT_FALSE(p->SocraticNavigation());
     EXPECT_FALSE(p->SocraticPoints());
+    EXPECT_EQ(p->SocraticMaxPoints(), 0);
+    EXPECT_TRUE(p->LastSolutionStep().isEmpty());
     EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 0);
     // So does clearing the problem.
     p->SetGroupPoints(QStringLiteral("g"), 5);
