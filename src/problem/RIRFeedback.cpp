@@ -1,6 +1,6 @@
 #include "problem/RIRFeedback.h"
 
-#include "problem/XMLTree.h"
+#include "richtext/XMLTree.h"
 
 namespace rir {
 

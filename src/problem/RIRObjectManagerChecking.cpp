@@ -9,7 +9,6 @@
 #include "problem/RIRPopup.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRWindowManager.h"
-#include "richtext/XMLTree.h"
 
 namespace rir {
 
