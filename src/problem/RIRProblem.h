@@ -456,8 +456,8 @@ public:
     void RenderHintText(TCustomRichView* view, const QString& rvxml, int points);
     void RenderSocraticNavigation(TCustomRichView* view, const QString& target, const QString& headerText,
                                   bool finish, int points);
-    // Clears the navigation list, the points list and the last solution step (a load and a
-    // redisplay); the group points too when asked.
+    // Clears the navigation list, the points list and the last solution step; the group
+    // points too when asked.
     void ClearSocraticState(bool groupPoints) { m_socratic.Clear(groupPoints); }
 
 protected:
