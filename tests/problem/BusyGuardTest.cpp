@@ -51,14 +51,8 @@ enum Entry { Load, Display, Redisplay, NextStep, Regenerate, Check, Detour };
 const char* const EntryNames[] = {"Load", "Display", "Redisplay", "NextStep", "RegenerateValues", "CheckAnswer",
                                   "StartDetour"};
 
-class BusyGuard : public ::testing::Test {
+class BusyGuard : public rirtest::FieldsFixture {
 protected:
-    rirtest::FieldKind kind;
-    ui::ScriptedUiService ui;
-    ui::ScopedUiService uiScope{ui};
-    rirtest::RecordingPopups popups;
-    ScopedPopupService popupScope{popups};
-    QWidget panel;
     TTDXProblem p;
     // Runs once, at the first wait after it is set.
     std::function<void()> armed;

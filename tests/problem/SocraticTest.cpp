@@ -34,19 +34,13 @@ const char* const Socratic = R"(<rir>
 <objects><field name="f1" answer="1"/><field name="f2" answer="2"/><field name="f3" answer="3"/></objects>
 </rir>)";
 
-class SocraticProblem : public ::testing::Test {
+class SocraticProblem : public rirtest::FieldsFixture {
 protected:
     static QString viewText(TTDXProblem& p)
     {
         auto* view = qobject_cast<TCustomRichView*>(p.CurrentStep()->View());
         return view ? view->RVData().plainText() : QString();
     }
-    rirtest::FieldKind kind;
-    ui::ScriptedUiService ui;
-    ui::ScopedUiService uiScope{ui};
-    rirtest::RecordingPopups popups;
-    ScopedPopupService popupScope{popups};
-    QWidget panel;
     std::vector<int> posted;
 
     std::unique_ptr<TTDXProblem> make()
