@@ -72,6 +72,10 @@ rir::ExprPtr parseOurs(const QString& text)
         p.OnSymbolicValue = [](rir::TTDXExpr*, const QString& name) {
             return rir::Value::fromDouble(g_vars[name.isEmpty() ? 0 : name[0].unicode() & 127]);
         };
+        // The unknowns live in doubles, as muparser's do.
+        p.OnSymbolicSlot = [](const QString& name) -> const double* {
+            return &g_vars[name.isEmpty() ? 0 : name[0].unicode() & 127];
+        };
     });
 }
 

@@ -83,8 +83,10 @@ bool ExprFastProgram::leafOperand(const TTDXExpr& node, Operand& out) const
         const auto* sym = dynamic_cast<const TTDXExprSymbolicVar*>(&node);
         if (!sym)
             return false;
-        out.source = Source::Symbol;
         out.symbol = sym;
+        out.slot = sym->OnSymbolicSlot && sym->OnSymbolicValue ? sym->OnSymbolicSlot(sym->name()) : nullptr;
+        out.source = out.slot ? Source::Slot : Source::Symbol;
+        out.kind = kDouble;
         return true;
     }
     return false;
@@ -101,7 +103,8 @@ bool ExprFastProgram::compileOperand(const TTDXExpr& node, Operand& out, int dep
 }
 
 // Two operands, evaluated left before right as the tree does: a symbolic unknown on the left
-// is asked in place only when nothing has to be computed for the right one.
+// is asked in place only when nothing has to be computed for the right one (a slot is read
+// in place always: reading it has no effects).
 bool ExprFastProgram::compileBinary(Op op, std::int16_t arg, const TTDXExpr& left, const TTDXExpr& right, int depth)
 {
     Instruction ins;
@@ -234,26 +237,47 @@ std::unique_ptr<ExprFastProgram> ExprFastProgram::Compile(const TTDXExpr& root)
 
 bool ExprFastProgram::Run(ExprFastResult& out) const
 {
-    if (m_maxStack <= 32) {
-        double v[32];
-        std::uint8_t k[32];
-        return run(v, k, out);
+    // Arithmetic runs unchecked; every result adds r - r to `mark`, which is 0 for a
+    // finite result and NaN for an infinite or undefined one, so one test at the end tells
+    // whether any result left the finite numbers.
+    double mark = 0;
+    bool done;
+    try {
+        if (m_maxStack <= 32) {
+            double v[32];
+            std::uint8_t k[32];
+            done = run(v, k, mark, out);
+        } else {
+            const std::size_t size = std::size_t(m_maxStack);
+            std::vector<double> v(size, 0.0);
+            std::vector<std::uint8_t> k(size, 0);
+            done = run(v.data(), k.data(), mark, out);
+        }
+    } catch (...) {
+        // An error after an unchecked operation had gone wrong may not be the one the tree
+        // meets first: the tree tells.
+        if (mark != 0)
+            return false;
+        throw;
     }
-    const std::size_t size = std::size_t(m_maxStack);
-    std::vector<double> v(size, 0.0);
-    std::vector<std::uint8_t> k(size, 0);
-    return run(v.data(), k.data(), out);
+    // A result that was infinite or undefined (a division by zero, an overflow, an invalid
+    // operation, or an infinite unknown carried along): the tree evaluates itself, raising
+    // the error it meets or giving the same value.
+    return done && mark == 0;
 }
 
 // The stack of numbers `v` and of their kinds `k`; `n` is the number of entries. Every
 // instruction takes its operands (from the stack, the instruction or a symbolic unknown) and
 // leaves its result on top.
-bool ExprFastProgram::run(double* v, std::uint8_t* k, ExprFastResult& out) const
+bool ExprFastProgram::run(double* v, std::uint8_t* k, double& mark, ExprFastResult& out) const
 {
     int n = 0;
     // Reads an operand that is not on the stack.
 #define RIR_FETCH(OPERAND, X, KX)                                                                                     \
-    if ((OPERAND).source == Source::Constant) {                                                                      \
+    if ((OPERAND).source == Source::Slot) {                                                                          \
+        X = *(OPERAND).slot;                                                                                         \
+        KX = kDouble;                                                                                                \
+    } else if ((OPERAND).source == Source::Constant) {                                                               \
         X = (OPERAND).number;                                                                                        \
         KX = (OPERAND).kind;                                                                                         \
     } else if (!askSymbol((OPERAND).symbol, X, KX)) {                                                                \
@@ -303,6 +327,7 @@ bool ExprFastProgram::run(double* v, std::uint8_t* k, ExprFastResult& out) const
             return false;                                                                                            \
         double r;                                                                                                    \
         COMPUTE;                                                                                                     \
+        mark += r - r;                                                                                               \
         v[n] = r;                                                                                                    \
         k[n++] = kDouble;                                                                                            \
         break;                                                                                                       \
@@ -315,10 +340,10 @@ bool ExprFastProgram::run(double* v, std::uint8_t* k, ExprFastResult& out) const
             ++n;
             break;
         }
-            RIR_ARITH(Add, r = fp::add(a, b))
-            RIR_ARITH(Subtract, r = fp::sub(a, b))
-            RIR_ARITH(Multiply, r = fp::mul(a, b))
-            RIR_ARITH(Divide, r = fp::div(a, b))
+            RIR_ARITH(Add, r = a + b)
+            RIR_ARITH(Subtract, r = a - b)
+            RIR_ARITH(Multiply, r = a * b)
+            RIR_ARITH(Divide, r = a / b)
             RIR_ARITH(Power, if (!realPower(a, b, r)) return false)
         case Op::Negate: {
             RIR_OPERAND

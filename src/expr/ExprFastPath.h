@@ -1,7 +1,10 @@
 // A compiled form of the numeric parts of an expression tree. A subtree made only of number
 // and Boolean literals, symbolic unknowns, arithmetic, comparisons, logic and real-valued
 // built-in functions is compiled once into a flat program over a small stack of numbers,
-// which evaluates it without building intermediate values. The program gives exactly the
+// which evaluates it without building intermediate values. Unknowns whose values live in
+// doubles are read there directly. Arithmetic runs unchecked and is tested once at the end:
+// a result that left the finite numbers (an invalid operation, a division by zero, an
+// overflow) makes the program decline, and the tree's evaluation then raises the error. The program gives exactly the
 // value and raises exactly the errors of the tree's own evaluation; whenever a value met at
 // run time leaves that subset (an unknown holding a text or an array, a power with a complex
 // result, a formatted number as the final result), it declines and the tree evaluates itself.
@@ -77,13 +80,15 @@ public:
         IfThen,
     };
     // Where an operand comes from: the stack (the value of the subtree before), a literal
-    // number folded into the instruction, or a symbolic unknown asked at the instruction.
-    enum class Source : std::uint8_t { Stack, Constant, Symbol };
+    // number folded into the instruction, a symbolic unknown asked at the instruction, or
+    // the double where an unknown's value lives (bound when the program is compiled).
+    enum class Source : std::uint8_t { Stack, Constant, Symbol, Slot };
     struct Operand {
         Source source = Source::Stack;
         std::uint8_t kind = 0; // constants: 1 for a formatted number
         double number = 0;
         const TTDXExprSymbolicVar* symbol = nullptr;
+        const double* slot = nullptr;
     };
     struct Instruction {
         Op op;
@@ -101,7 +106,7 @@ private:
     bool leafOperand(const TTDXExpr& node, Operand& out) const;
     bool compileOperand(const TTDXExpr& node, Operand& out, int depth);
     bool compileBinary(Op op, std::int16_t arg, const TTDXExpr& left, const TTDXExpr& right, int depth);
-    bool run(double* v, std::uint8_t* k, ExprFastResult& out) const;
+    bool run(double* v, std::uint8_t* k, double& mark, ExprFastResult& out) const;
     void emit(const Instruction& ins, int stackEffect);
 };
 

@@ -11,6 +11,8 @@
 #include "utils/KvMath.h"
 #include "utils/KvStrUtils.h"
 
+#include <QScopedValueRollback>
+
 #include <cmath>
 
 namespace rir {
@@ -284,7 +286,6 @@ int TTDXEvaluator::Evaluate()
         return result;
     } catch (...) {
         // Nothing is meant to get here; whatever does is a wrong answer.
-        InMonteCarlo = false;
         Feedback.clear();
         return resWrong;
     }
@@ -380,6 +381,10 @@ ExprPtr TTDXEvaluator::ParseAnswer(const QString& text, bool isResponse, bool re
     else
         parser.OnSymbolicVariable = [this](TTDXExpr*, const QString& name) { AddSymbol(name); };
     parser.OnSymbolicValue = [this](TTDXExpr*, const QString& name) { return GetSymbolValue(name); };
+    parser.OnSymbolicSlot = [this](const QString& name) -> const double* {
+        const auto it = m_symbolIndex.find(name);
+        return it == m_symbolIndex.end() ? nullptr : &it->second->Value;
+    };
     parser.OnError = [&parser](const TTDXExprParseErrorRecord& r) {
         throw TTDXParseException(parser.GetErrorText(r.number, r.data) + QStringLiteral(" near column ")
                                  + numtext::formatInt(r.column - 1));
@@ -530,11 +535,7 @@ int TTDXEvaluator::ExactCheck(const TTDXExpr& answer, const TTDXExpr& response)
 
 int TTDXEvaluator::MonteCarloCheck(const TTDXExpr& answer, const TTDXExpr& response)
 {
-    struct Running {
-        bool& flag;
-        explicit Running(bool& f) : flag(f) { flag = true; }
-        ~Running() { flag = false; }
-    } running(InMonteCarlo);
+    const QScopedValueRollback running(InMonteCarlo, true);
     TrialCount = 0;
     SignFactor = 1;
     int trialsLeft = 8;

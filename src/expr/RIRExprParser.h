@@ -43,10 +43,43 @@ public:
     static constexpr int MaxNesting = 600;
     static constexpr int MaxTreeHeight = 1000;    // levels of the built tree
     static constexpr int MaxSourceLength = 1 << 20;
-    // Errors of our own beyond the grammar's numbers.
-    static constexpr int ErrTooDeep = 201;
-    static constexpr int ErrTooLong = 202;
-    static constexpr int ErrNotAllowed = 203;
+    // Error numbers. 0 to 119: the token of that kind was expected (GetErrorText names it);
+    // the others are a production that failed, and our own limits. Their texts stand in one
+    // table beside GetErrorText.
+    enum ParseError : int {
+        ErrNotExpected = 120,
+        ErrNegParenNumberLiteral = 121,
+        ErrCurrencyNumberInParens = 122,
+        ErrCurrencyNumberLiteral = 123,
+        ErrCommaNumberInParens = 124,
+        ErrCommaNumberLiteral = 125,
+        ErrNumberLiteral = 126,
+        ErrBooleanLiteral = 127,
+        ErrNumberLiteralVar = 128,
+        ErrFunctionMultArg = 129,
+        ErrFunctionFinancial = 130,
+        ErrFunction2Arg = 131,
+        ErrFunction1Arg = 132,
+        ErrFunctionTrigExpr = 133,
+        ErrFunctionLogExpr = 134,
+        ErrMathExpr = 135,
+        ErrSymbolicVariable = 136,
+        ErrLiteral = 137,
+        ErrFactorNoParen = 138,
+        ErrParenExpression = 139,
+        ErrFactor = 140,
+        ErrFunctionExpr = 141,
+        ErrFactorPower = 142,
+        ErrMulOp = 143,
+        ErrAddOp = 144,
+        ErrRelOp = 145,
+        ErrExpression = 146,
+        ErrTextAfterEnd = 200,
+        // Our own, beyond the grammar's.
+        ErrTooDeep = 201,
+        ErrTooLong = 202,
+        ErrNotAllowed = 203,
+    };
 
     TTDXExprParser();
     virtual ~TTDXExprParser();
@@ -65,6 +98,7 @@ public:
     bool RestrictedInput = false;
     TTDXSymbolicVariableEvent OnSymbolicVariable;
     TTDXSymbolicValueEvent OnSymbolicValue;
+    TTDXSymbolicSlotEvent OnSymbolicSlot;
     TTDXObjectCallEvent OnObjectCall;
     TTDXObjectParsedEvent OnObjectParsed;
     // Called with every reported error; callers raise from it. When it returns, the parser

@@ -606,8 +606,7 @@ bool valueEquals(const Value& a, const Value& b)
         return valueEquals(p.pairItem1(), q.pairItem1()) && valueEquals(p.pairItem2(), q.pairItem2());
     }
     if (ka == ValueKind::Complex || kb == ValueKind::Complex) {
-        const Complex x = a.toComplex(), y = b.toComplex();
-        return sameDouble(x.real(), y.real()) && sameDouble(x.imag(), y.imag());
+        return sameComplex(a.toComplex(), b.toComplex());
     }
     if (ka == ValueKind::Formatted || kb == ValueKind::Formatted) {
         if (ka == ValueKind::Text)

@@ -152,7 +152,8 @@ Value valueBinary(ValueOp op, const Value& a, const Value& b);
 Value valueNegate(const Value& a);
 Value valueNot(const Value& a);
 // Equality by the value rules (formatted numbers 1e-12 relative, doubles 1e-8 relative,
-// integers exactly, texts exactly, pairs by items, complex numbers by parts).
+// integers exactly, texts exactly, pairs by items, complex numbers by the modulus of their
+// difference).
 bool valueEquals(const Value& a, const Value& b);
 // Ordering by the value rules: -1, 0 or 1. Pairs, complex numbers and arrays raise.
 int valueCompare(const Value& a, const Value& b);
@@ -177,6 +178,20 @@ inline bool sameDouble(double a, double b)
     if (std::isinf(a) || std::isinf(b))
         return false;
     return std::fabs(a - b) <= 1e-8 * std::min(std::fabs(a), std::fabs(b));
+}
+// Two complex numbers: the modulus of their difference against the smaller modulus, so a
+// part that is only rounding noise (7.5e-17 beside 2) does not make two values differ, and
+// the square root of -4 is 2i however it was computed. Parts that are not finite compare
+// part by part.
+inline bool sameComplex(Complex x, Complex y)
+{
+    if (x == y)
+        return true;
+    fp::checkComparable(x.real(), y.real());
+    fp::checkComparable(x.imag(), y.imag());
+    if (!std::isfinite(x.real()) || !std::isfinite(x.imag()) || !std::isfinite(y.real()) || !std::isfinite(y.imag()))
+        return sameDouble(x.real(), y.real()) && sameDouble(x.imag(), y.imag());
+    return std::abs(x - y) <= 1e-8 * std::min(std::abs(x), std::abs(y));
 }
 // The numbers of two formatted numbers: |a - b| <= 1e-12 * min(|a|, |b|).
 inline bool sameFormatted(double a, double b)

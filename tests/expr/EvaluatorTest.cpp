@@ -241,6 +241,16 @@ TEST(Evaluator, RandomPoints)
         {"trigonometry", R::ruleAnyform, {{"sin(2x)", ""}}, "2sin(x)cos(x)", 0},
         {"rational", R::ruleAnyform, {{"(x^2-1)/(x-1)", ""}}, "x+1", 0},
         {"similar with unknowns", R::ruleSimilarform, {{"x^2+2x+1", ""}}, "(x+1)^2", 1, ""},
+        // At negative points both sides are imaginary; one computes a real part of exactly
+        // 0, the other one of rounding size.
+        {"square root as a power", R::ruleAnyform, {{"sqrt(x)", ""}}, "x^(1/2)", 0},
+        {"power as a square root", R::ruleAnyform, {{"x^(1/2)", ""}}, "sqrt(x)", 0},
+        {"three halves", R::ruleAnyform, {{"x^(3/2)", ""}}, "x*sqrt(x)", 0},
+        {"three halves turned round", R::ruleAnyform, {{"x*sqrt(x)", ""}}, "x^(3/2)", 0},
+        {"root of the opposite sign", R::ruleAnyform, {{"sqrt(x)", ""}}, "-x^(1/2)", 2},
+        {"cube root is no square root", R::ruleAnyform, {{"sqrt(x)", ""}}, "x^(1/3)", 2},
+        {"three halves against one half", R::ruleAnyform, {{"x^(3/2)", ""}}, "sqrt(x)", 2},
+        {"three halves against five halves", R::ruleAnyform, {{"x^(3/2)", ""}}, "x^2*sqrt(x)", 2},
     });
 }
 

@@ -186,8 +186,10 @@ TEST(Parser, NumberMarkupFollowsTheProblemsSeparators)
     si.separator = QStringLiteral(" ");
     ExprPtr e = exprtest::parse("@CNUM{1234.5}", {}, &si);
     EXPECT_EQ(e->GetMarkup(false), "@CNUM{1234.5}");
-    // Without a problem the default separator is removed as well.
-    EXPECT_EQ(exprtest::parse("@CNUM{1234567}")->GetMarkup(false), "@CNUM{1234567}");
+    // Without a problem the formatted text is wrapped as it is, grouping and all.
+    EXPECT_EQ(exprtest::parse("@CNUM{1234567}")->GetMarkup(false), "@CNUM{1,234,567}");
+    EXPECT_EQ(exprtest::parse("@CURR{1234.50}")->GetMarkup(false), "@CURR{$1234.50}");
+    EXPECT_EQ(exprtest::parse("@CNUM{-$(1234.5)}")->GetMarkup(false), "@CNUM{$1,234.5}");
 }
 
 TEST(Parser, ErrorsCarryTheirNumberAndColumn)
