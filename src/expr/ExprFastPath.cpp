@@ -7,6 +7,8 @@
 #include "expr/RIRExprRelational.h"
 #include "platform/FloatChecks.h"
 
+#include <QVarLengthArray>
+
 #include <atomic>
 #include <cmath>
 
@@ -20,6 +22,37 @@ std::atomic<bool> exprFastPathOn{true};
 namespace {
 
 enum SlotKind : std::uint8_t { kDouble = 0, kFormatted = 1, kBool = 2 };
+
+// The instruction of an operator node's operator; false for the operators left to the tree.
+bool binaryOp(int op, ExprFastProgram::Op& out)
+{
+    using Op = ExprFastProgram::Op;
+    switch (op) {
+    case TTDXExprBinary::opAdd:
+        out = Op::Add;
+        return true;
+    case TTDXExprBinary::opSubtract:
+        out = Op::Subtract;
+        return true;
+    case TTDXExprBinary::opMultiply:
+        out = Op::Multiply;
+        return true;
+    case TTDXExprBinary::opDivide:
+        out = Op::Divide;
+        return true;
+    case TTDXExprBinary::opPower:
+        out = Op::Power;
+        return true;
+    case TTDXExprBinary::opAnd:
+        out = Op::And;
+        return true;
+    case TTDXExprBinary::opOr:
+        out = Op::Or;
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool supportedFunction(int code, int argCount)
 {
@@ -151,25 +184,25 @@ bool ExprFastProgram::compile(const TTDXExpr& node, int depth)
         return true;
     }
     case ExprKind::Binary: {
-        const auto& b = static_cast<const TTDXExprBinary&>(node);
-        switch (b.op()) {
-        case TTDXExprBinary::opAdd:
-            return compileBinary(Op::Add, 0, *b.left(), *b.right(), depth);
-        case TTDXExprBinary::opSubtract:
-            return compileBinary(Op::Subtract, 0, *b.left(), *b.right(), depth);
-        case TTDXExprBinary::opMultiply:
-            return compileBinary(Op::Multiply, 0, *b.left(), *b.right(), depth);
-        case TTDXExprBinary::opDivide:
-            return compileBinary(Op::Divide, 0, *b.left(), *b.right(), depth);
-        case TTDXExprBinary::opPower:
-            return compileBinary(Op::Power, 0, *b.left(), *b.right(), depth);
-        case TTDXExprBinary::opAnd:
-            return compileBinary(Op::And, 0, *b.left(), *b.right(), depth);
-        case TTDXExprBinary::opOr:
-            return compileBinary(Op::Or, 0, *b.left(), *b.right(), depth);
-        default:
+        // A chain down the left operands (a + b + c ...) compiles in a loop: the innermost
+        // link first, then every link around it with the value so far on the stack.
+        QVarLengthArray<const TTDXExprBinary*, 32> spine;
+        for (const TTDXExpr* n = &node; n->isKind(ExprKind::Binary); n = static_cast<const TTDXExprBinary*>(n)->left())
+            spine.append(static_cast<const TTDXExprBinary*>(n));
+        Op op;
+        const TTDXExprBinary* innermost = spine.back();
+        if (!binaryOp(innermost->op(), op) || !compileBinary(op, 0, *innermost->left(), *innermost->right(), depth))
             return false;
+        for (auto i = spine.size() - 1; i-- > 0;) {
+            const TTDXExprBinary* link = spine[i];
+            Instruction ins;
+            if (!binaryOp(link->op(), ins.op))
+                return false;
+            if (!leafOperand(*link->right(), ins.y) && !compile(*link->right(), depth + 1))
+                return false;
+            emit(ins, ins.y.source == Source::Stack ? -1 : 0);
         }
+        return true;
     }
     case ExprKind::Unary: {
         const auto& u = static_cast<const TTDXExprUnary&>(node);

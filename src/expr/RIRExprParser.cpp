@@ -193,10 +193,24 @@ QString unquote(const QString& tokenText)
 
 } // namespace
 
+// A node made by a production and its height as the author nested it: a link of a chain
+// of operators written one after the other (a + b + c, 2 x y) is as high as its right
+// operand plus one, or as its left one, so a long sum is not deep; parentheses, calls,
+// arrays and the other nodes are one level above their operands.
 struct TTDXExprParser::PNode {
     ExprPtr e;
     int h = 1;
 };
+
+namespace {
+
+template <typename P>
+int chainHeight(const P& left, const P& right)
+{
+    return std::max(left.h, right.h + 1);
+}
+
+} // namespace
 
 // Counts the nesting of the productions that recurse; too deep a text is a parse error.
 struct TTDXExprParser::DepthGuard {
@@ -368,7 +382,7 @@ TTDXExprParser::PNode TTDXExprParser::OrExpression()
     while (m_la.kind == tok::OR) {
         Get();
         PNode right = AndExpression();
-        const int h = std::max(left.h, right.h) + 1;
+        const int h = chainHeight(left, right);
         checkHeight(h);
         left = {std::make_unique<TTDXExprBinary>(TTDXExprBinary::opOr, std::move(left.e), std::move(right.e)), h};
     }
@@ -381,7 +395,7 @@ TTDXExprParser::PNode TTDXExprParser::AndExpression()
     while (m_la.kind == tok::AND) {
         Get();
         PNode right = NotExpression();
-        const int h = std::max(left.h, right.h) + 1;
+        const int h = chainHeight(left, right);
         checkHeight(h);
         left = {std::make_unique<TTDXExprBinary>(TTDXExprBinary::opAnd, std::move(left.e), std::move(right.e)), h};
     }
@@ -485,7 +499,7 @@ TTDXExprParser::PNode TTDXExprParser::SimpleExpression()
     while (m_la.kind == tok::Plus || m_la.kind == tok::Minus) {
         const int op = AddOp();
         PNode right = Term();
-        const int h = std::max(left.h, right.h) + 1;
+        const int h = chainHeight(left, right);
         checkHeight(h);
         left = {std::make_unique<TTDXExprBinary>(op, std::move(left.e), std::move(right.e)), h};
     }
@@ -519,7 +533,7 @@ TTDXExprParser::PNode TTDXExprParser::Term()
         } else {
             right = FactorPower();
         }
-        const int h = std::max(left.h, right.h) + 1;
+        const int h = chainHeight(left, right);
         checkHeight(h);
         auto node = std::make_unique<TTDXExprBinary>(op, std::move(left.e), std::move(right.e));
         node->setOperatorText(opText);
@@ -1298,7 +1312,7 @@ TTDXExprParser::PNode TTDXExprParser::FunctionArgument()
         } else {
             right = Factor();
         }
-        const int h = std::max(left.h, right.h) + 1;
+        const int h = chainHeight(left, right);
         checkHeight(h);
         auto node = std::make_unique<TTDXExprBinary>(op, std::move(left.e), std::move(right.e));
         if (op == TTDXExprBinary::opPower)

@@ -41,7 +41,7 @@ public:
     // Limits that keep outside text from exhausting the machine.
     // Nesting counts every recursive production passed (about three per parenthesis level).
     static constexpr int MaxNesting = 600;
-    static constexpr int MaxTreeHeight = 1000;    // levels of the built tree
+    static constexpr int MaxTreeHeight = 1000;    // levels of the tree as the author nested it
     static constexpr int MaxSourceLength = 1 << 20;
     // Error numbers. 0 to 119: the token of that kind was expected (GetErrorText names it);
     // the others are a production that failed, and our own limits. Their texts stand in one

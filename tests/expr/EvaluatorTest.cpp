@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -77,6 +78,19 @@ const char* const kRounding = "Be sure to read any instructions given in the pro
                               "instructions make sure your answer is rounded to the correct number of digits.";
 const char* const kPairForm = "Your answer must be in the form of an ordered pair.  Make sure you have enclosed "
                               "your answer in parentheses.";
+
+// "x+x+...+x" with `terms` terms, kept for the life of the tests.
+const char* longSum(int terms)
+{
+    static std::map<int, std::string> texts;
+    std::string& text = texts[terms];
+    if (text.empty()) {
+        for (int i = 1; i < terms; ++i)
+            text += "x+";
+        text += 'x';
+    }
+    return text.c_str();
+}
 
 int run(const Case& c, EvalProblem& problem, TTDXEvaluator& e)
 {
@@ -235,6 +249,8 @@ TEST(Evaluator, RandomPoints)
         {"different", R::ruleAnyform, {{"x+1", ""}}, "x+2", 2, ""},
         {"one unknown in both cases", R::ruleAnyform, {{"X+1", ""}}, "x+1", 0},
         {"two unknowns", R::ruleAnyform, {{"x*y+1", ""}}, "1+y*x", 0},
+        {"a sum of a thousand terms", R::ruleAnyform, {{"1000x", ""}}, longSum(1000), 0},
+        {"a sum of a thousand terms, one short", R::ruleAnyform, {{"1000x", ""}}, longSum(999), 2},
         {"equation turned round", R::ruleAnyform, {{"y=2x+1", ""}}, "2x+1=y", 0},
         {"equation, other sign", R::ruleAnyform, {{"y=2x+1", ""}}, "-y=-2x-1", 0},
         {"equation, wrong", R::ruleAnyform, {{"y=2x+1", ""}}, "y=2x", 2},
@@ -384,7 +400,7 @@ TEST(Evaluator, BadInputIsGradedQuickly)
         bool allSolutions;
     };
     const BadCase cases[] = {
-        {"100,000 characters", longSum, 3, false},
+        {"100,000 characters", longSum, 2, false},
         {"100,000 characters, no operator", longList, 3, false},
         {"100,000-character list", u'[' + longList + u']', 2, false},
         {"100,000-character list of all solutions", longList, 2, true},
