@@ -96,24 +96,50 @@ bool isFullyReduced(const TTDXExpr* e)
 }
 
 // A value as text for the log; values without a text form are described.
-QString logText(const Value& v)
+// A logged text is cut after this many characters, marked by "...".
+constexpr qsizetype kMaxLoggedText = 200;
+
+QString clipped(QString text)
 {
+    if (text.size() > kMaxLoggedText) {
+        text.truncate(kMaxLoggedText);
+        text += QStringLiteral("...");
+    }
+    return text;
+}
+
+// Appends the value's text to `out`, arrays as "[a,b]"; stops once `out` is longer than
+// the logged part, so a huge array costs no more than a small one.
+void appendLogText(QString& out, const Value& v)
+{
+    if (out.size() > kMaxLoggedText)
+        return;
     if (v.isArray()) {
-        QString out = QStringLiteral("[");
+        out += u'[';
         bool first = true;
         for (const Value& e : v.arrayItems()) {
+            if (out.size() > kMaxLoggedText)
+                return;
             if (!first)
                 out += u',';
             first = false;
-            out += logText(e);
+            appendLogText(out, e);
         }
-        return out + u']';
+        out += u']';
+        return;
     }
     try {
-        return v.toText();
+        out += v.toText();
     } catch (const Exception&) {
-        return Value::kindName(v.kind());
+        out += Value::kindName(v.kind());
     }
+}
+
+QString logText(const Value& v)
+{
+    QString out;
+    appendLogText(out, v);
+    return clipped(std::move(out));
 }
 
 // Two real values that differ by no more than the rounding of double arithmetic can leave
@@ -205,6 +231,11 @@ void TTDXEvaluator::Log(const QString& text) const
 {
     if (Problem)
         Problem->ShowError(text);
+}
+
+bool TTDXEvaluator::Logging() const
+{
+    return Problem && Problem->KeepsErrorList();
 }
 
 void TTDXEvaluator::AddAnswer(const QString& answer, const QString& displayText)
@@ -513,10 +544,10 @@ int TTDXEvaluator::SimilarCheck(const TTDXExpr& answer, const TTDXExpr& response
 {
     const ExprPtr a = answer.CanonicalForm();
     const ExprPtr r = response.CanonicalForm();
-    if (Problem) {
+    if (Logging()) {
         Log(QStringLiteral("Performing Similar check"));
-        Log(QStringLiteral("Corect Answer:") + a->GetDebugText());
-        Log(QStringLiteral("Response     :") + r->GetDebugText());
+        Log(QStringLiteral("Corect Answer:") + clipped(a->GetDebugText()));
+        Log(QStringLiteral("Response     :") + clipped(r->GetDebugText()));
     }
     return a->IsSimilar(*r, numeric) ? 0 : 1;
 }
@@ -563,14 +594,15 @@ int TTDXEvaluator::MonteCarloCheck(const TTDXExpr& answer, const TTDXExpr& respo
 void TTDXEvaluator::LogFailure(const char* heading, const TTDXExpr& answer, const TTDXExpr& response,
                                const Value& answerValue, const Value& responseValue) const
 {
-    if (!Problem)
+    if (!Logging())
         return;
     Log(QString::fromLatin1(heading));
     Log(QStringLiteral("v1 Type: ") + numtext::formatInt(ValueTypeCode(responseValue)) + QStringLiteral(",  v2 Type: ")
         + numtext::formatInt(ValueTypeCode(answerValue)));
-    Log(QStringLiteral("Correct  Expr: ") + answer.GetDebugText() + QStringLiteral("  {") + logText(answerValue) + u'}');
-    Log(QStringLiteral("Response Expr: ") + response.GetDebugText() + QStringLiteral("  {") + logText(responseValue)
+    Log(QStringLiteral("Correct  Expr: ") + clipped(answer.GetDebugText()) + QStringLiteral("  {") + logText(answerValue)
         + u'}');
+    Log(QStringLiteral("Response Expr: ") + clipped(response.GetDebugText()) + QStringLiteral("  {")
+        + logText(responseValue) + u'}');
 }
 
 int TTDXEvaluator::CompareValues(const TTDXExpr& answer, const TTDXExpr& response, const QString& displayText)
@@ -633,7 +665,7 @@ int TTDXEvaluator::CompareValues(const TTDXExpr& answer, const TTDXExpr& respons
         throw;
     } catch (const Exception& e) {
         Log(QStringLiteral("Exception Occured while doing monte carlo"));
-        Log(e.message());
+        Log(clipped(e.message()));
         return resWrong;
     }
 }

@@ -120,6 +120,8 @@ private:
 
     ExprProblem& problem() const;
     void Log(const QString& text) const;
+    // The problem keeps the log lines: only then are they built.
+    bool Logging() const;
     void LogFailure(const char* heading, const TTDXExpr& answer, const TTDXExpr& response, const rir::Value& answerValue,
                     const rir::Value& responseValue) const;
     // The checks of the rule and of CommaNumber once the values are equal.

@@ -297,6 +297,32 @@ TEST(Evaluator, RandomPointLogLines)
     EXPECT_EQ(problem.errorsShown[3], QStringLiteral("Response Expr: 3  {3}"));
 }
 
+// Each logged text stops after 200 characters, however large the values; without a kept
+// list no line is built at all.
+TEST(Evaluator, FailureLogLinesAreShort)
+{
+    EvalProblem problem;
+    TTDXEvaluator e(&problem);
+    e.Response = QStringLiteral("FillArray(1000000, 2, 1)");
+    e.AddAnswer(QStringLiteral("FillArray(1000000, 1, 1) + 0*x"), QString());
+    EXPECT_EQ(e.Evaluate(), 2);
+    ASSERT_EQ(problem.errorsShown.size(), 4);
+    for (const QString& line : problem.errorsShown)
+        EXPECT_LT(line.size(), 500) << line.left(100).toStdString();
+    EXPECT_TRUE(problem.errorsShown[3].startsWith(QStringLiteral("Response Expr: FillArray[")));
+    EXPECT_TRUE(problem.errorsShown[3].endsWith(QStringLiteral("...}")));
+
+    struct Silent : ExprProblem {
+        int lines = 0;
+        void ShowError(const QString&) override { ++lines; }
+    } silent;
+    TTDXEvaluator quiet(&silent);
+    quiet.Response = QStringLiteral("x+2");
+    quiet.AddAnswer(QStringLiteral("x+1"), QString());
+    EXPECT_EQ(quiet.Evaluate(), 2);
+    EXPECT_EQ(silent.lines, 0);
+}
+
 TEST(Evaluator, UndefinedEverywhereRedrawsTwentyTimes)
 {
     EvalProblem problem;
