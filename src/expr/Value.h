@@ -130,6 +130,12 @@ private:
         // Elements reachable through this value, nested arrays and pairs counted in full
         // (a shared inner array counts once per place): the work of walking it.
         std::uint64_t weight = 0;
+        // The units of the live-array bound this array holds (its own elements).
+        std::uint64_t units = 0;
+        Heap() = default;
+        Heap(const Heap&) = delete;
+        Heap& operator=(const Heap&) = delete;
+        ~Heap();
     };
     ValueKind m_kind;
     union {
@@ -243,5 +249,28 @@ std::size_t maxArrayElements();
 void setMaxArrayElements(std::size_t n);
 // Raises the array-creation error when n elements cannot be made.
 void checkArraySize(std::int64_t n);
+
+// Bounds on what values may hold, so that no text or expression exhausts the machine. One
+// text holds at most MaxTextLength characters. The arrays alive at one time (all the
+// values of the problems and of the evaluations under way) hold at most
+// maxLiveArrayUnits() units together: one per element, and one more per 16 characters of a
+// text element (about the memory of an element). Past either bound the value is not made
+// and a clear error is raised.
+inline constexpr qsizetype MaxTextLength = 16 * 1024 * 1024;
+inline constexpr std::uint64_t DefaultMaxLiveArrayUnits = 4'000'000;
+inline constexpr qsizetype TextCharactersPerArrayUnit = 16;
+std::uint64_t maxLiveArrayUnits();
+void setMaxLiveArrayUnits(std::uint64_t n);
+// The units the arrays alive hold now.
+std::uint64_t liveArrayUnits();
+// Raises when a text of n characters would be too long.
+void checkTextLength(qsizetype n);
+// Raises when `units` more than the arrays alive now hold would pass the bound.
+void checkArrayUnits(std::uint64_t units);
+// The units a value counts as an array element.
+inline std::uint64_t arrayUnitsOf(const Value& element)
+{
+    return 1 + (element.isText() ? std::uint64_t(element.textValue().size() / TextCharactersPerArrayUnit) : 0);
+}
 
 } // namespace rir
