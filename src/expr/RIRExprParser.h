@@ -1,6 +1,62 @@
 // The parser of the expression language: a recursive-descent parser with one token of
 // lookahead that builds an expression tree. A parser is made for one text: created, set
 // up, loaded, executed once and freed; the caller takes the result.
+//
+// The grammar (EBNF; "{ }" repeats, "[ ]" is optional, quoted texts are tokens and match
+// in any case; the scanner's token classes are integer_, float, dollar_, variable ("~x"),
+// symbolic (a letter), entity ("&alpha;"), object_ ("@name.part"), model_ ("$Name") and
+// string_):
+//
+//   Start            = OrExpression EOF .
+//   OrExpression     = AndExpression { "OR" AndExpression } .
+//   AndExpression    = NotExpression { "AND" NotExpression } .
+//   NotExpression    = { "NOT" } Relation .
+//   Relation         = Expression [ RelOp Expression ] .
+//   RelOp            = "=" | "<" | ">" | "<=" | ">=" | "<>" | "CONTAINS" | "ONLY" .
+//   Expression       = ListExpression | SimpleExpression .
+//   ListExpression   = "[" Expression { "," Expression } "]" .
+//   SimpleExpression = Term { ( "+" | "-" ) Term } .
+//   Term             = SignedFactor { MulOp SignedFactor | FactorPower } .
+//   MulOp            = "*" | "/" | "&TIMES;" | "&DIV;" .
+//   SignedFactor     = { "-" } FactorPower .
+//   FactorPower      = FactorialFactor [ "^" SignedFactor | SupExpression ] | FunctionExpr .
+//   SupExpression    = "@SUP{" OrExpression "}" .
+//   FactorialFactor  = Factor [ "!" ] .
+//   Factor           = ParenExpression | FactorNoParen | AbsBars .
+//   ParenExpression  = "(" OrExpression [ "," OrExpression ] ")"
+//                    | "&LBRACKET;" OrExpression "&RBRACKET;" | "&LBRACE;" OrExpression "&RBRACE;" .
+//   AbsBars          = "|" SimpleExpression "?" .
+//   FactorNoParen    = Literal | SymbolicVariable | ObjectCall | RootMarkup | AbsMarkup | DivMarkup .
+//   RootMarkup       = "@RT{" OrExpression [ ";" OrExpression ] "}" .
+//   AbsMarkup        = "@ABS{" OrExpression "}" .
+//   DivMarkup        = "@DIV{" OrExpression ";" OrExpression "}" .
+//   Literal          = NumberLiteralVar | string_ | "TRUE" | "FALSE" .
+//   NumberLiteralVar = NumberLiteral | variable | MixedNumber .
+//   MixedNumber      = "@MNUM{" NumberLiteralVar ";" NumberLiteralVar ";" NumberLiteralVar "}" .
+//   NumberLiteral    = integer_ | float | "NUM" "(" string_ ")" | MarkupNumber .
+//   MarkupNumber     = "@CNUM{" [ "-" ] [ dollar_ ] ( "(" Number ")" | Number ) "}"
+//                    | "@CURR{" [ "-" ] ( "(" Number ")" | Number ) "}"
+//                    | "@NEGP{" [ "-" ] Number "}" .
+//   Number           = integer_ | float .
+//   SymbolicVariable = "PI" | "&PI;" | "E" | "&EXP;" | "&INF;" | symbolic | entity .
+//   ObjectCall       = object_ [ "(" OrExpression { "," OrExpression } ")" ] .
+//   FunctionExpr     = model_ "(" OrExpression { "," OrExpression } ")"
+//                    | ( "MATH" | "MEVAL" ) "(" OrExpression ")"
+//                    | ( "MIN" | "MAX" ) "(" OrExpression { "," OrExpression } ")"
+//                    | ( "FILLARRAY" | "SUBARRAY" | "FRAC2MNUM" ) "(" Expression "," Expression [ "," Expression ] ")"
+//                    | "SYMEQ" "(" string_ "," string_ "," string_ ")"
+//                    | "REDUCE" "(" Expression [ "," string_ ] ")"
+//                    | TrigName [ "^" SignedFactor | SupExpression ] FunctionArgument
+//                    | "IFTHEN" "(" OrExpression "," OrExpression "," OrExpression ")"
+//                    | "LOG" [ "@SUB" "{" ( Literal | SymbolicVariable ) "}" ] FunctionArgument
+//                    | OneArgName FunctionArgument
+//                    | TwoArgName "(" OrExpression "," OrExpression ")" .
+//   FunctionArgument = Factor { Factor | "^" SignedFactor | SupExpression } .
+//
+// TrigName, OneArgName and TwoArgName are the function names of the tables in the parser's
+// source. Implicit multiplication (the FactorPower alternative of Term) applies when the
+// next token can begin a FactorPower. Operators written one after the other make a chain
+// that counts as one level of nesting; parentheses, calls, arrays and markup count each.
 #pragma once
 
 #include "expr/ExprNodeFactory.h"
