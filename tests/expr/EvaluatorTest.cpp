@@ -434,6 +434,7 @@ TEST(Evaluator, BadInputIsGradedQuickly)
         {"undefined everywhere", QStringLiteral("1/(x-x)"), 2, false},
         {"overflows everywhere", QStringLiteral("10^(10^(10^(x*x)))"), 2, false},
         {"huge text", QString(2000000, u'1'), 3, false},
+        {"exponent beyond every integer", QStringLiteral("1-\"5E99999999999999999999\""), 2, false},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
