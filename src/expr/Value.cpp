@@ -280,15 +280,21 @@ Value Value::fromArray(ValueArray items)
     checkArraySize(std::int64_t(items.size()));
     // Nested arrays may share their elements, but every walk visits each place: the whole
     // weight is bounded like the size.
+    const std::uint64_t maxWeight = maxArrayElements() + 1;
     std::uint64_t weight = 1;
-    for (const Value& e : items) {
-        weight += e.weight();
-        if (weight > maxArrayElements() + 1)
-            checkArraySize(std::int64_t(std::min<std::uint64_t>(weight, std::numeric_limits<std::int64_t>::max())));
-    }
     std::uint64_t units = 0;
-    for (const Value& e : items)
+    for (const Value& e : items) {
+        if (e.m_kind == ValueKind::Array || e.m_kind == ValueKind::Pair) {
+            weight += e.weight();
+            if (weight > maxWeight)
+                checkArraySize(std::int64_t(std::min<std::uint64_t>(weight, std::numeric_limits<std::int64_t>::max())));
+        } else {
+            ++weight;
+        }
         units += arrayUnitsOf(e);
+    }
+    if (weight > maxWeight)
+        checkArraySize(std::int64_t(std::min<std::uint64_t>(weight, std::numeric_limits<std::int64_t>::max())));
     checkArrayUnits(units);
     Value v;
     v.m_kind = ValueKind::Array;
