@@ -59,10 +59,10 @@ void parseOnly(benchmark::State& state)
 }
 BENCHMARK(parseOnly)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
-void comparePoints(benchmark::State& state)
+// The random-point comparison of trees parsed once, for a problem of the given kind.
+void runComparePoints(benchmark::State& state, ExprProblem& problem)
 {
     const Pair& p = kPairs[state.range(0)];
-    ExprProblem problem;
     TTDXEvaluator e(&problem);
     ExprPtr a = e.ParseAnswer(QString::fromLatin1(p.answer), false);
     ExprPtr r = e.ParseAnswer(QString::fromLatin1(p.response), true);
@@ -70,6 +70,12 @@ void comparePoints(benchmark::State& state)
         const int result = e.MonteCarloCheck(*a, *r);
         benchmark::DoNotOptimize(result);
     }
+}
+
+void comparePoints(benchmark::State& state)
+{
+    ExprProblem problem;
+    runComparePoints(state, problem);
 }
 BENCHMARK(comparePoints)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
@@ -83,15 +89,8 @@ struct LoggingProblem : ExprProblem {
 
 void comparePointsLogged(benchmark::State& state)
 {
-    const Pair& p = kPairs[state.range(0)];
     LoggingProblem problem;
-    TTDXEvaluator e(&problem);
-    ExprPtr a = e.ParseAnswer(QString::fromLatin1(p.answer), false);
-    ExprPtr r = e.ParseAnswer(QString::fromLatin1(p.response), true);
-    for (auto _ : state) {
-        const int result = e.MonteCarloCheck(*a, *r);
-        benchmark::DoNotOptimize(result);
-    }
+    runComparePoints(state, problem);
 }
 BENCHMARK(comparePointsLogged)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
