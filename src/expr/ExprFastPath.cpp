@@ -360,8 +360,24 @@ bool ExprFastProgram::buildRegisterForm()
             if (!operand(ins.x, x) || (x.kind == kBool) != (ins.op == Op::Not))
                 return false;
             r.op = ins.op == Op::Negate ? RegOp::Negate : (ins.op == Op::Not ? RegOp::Not : RegOp::Function);
-            if (r.op == RegOp::Function && ins.arg == TTDXExprFunction::fnSqrt)
-                r.op = RegOp::SquareRoot;
+            if (r.op == RegOp::Function) {
+                switch (ins.arg) {
+                case TTDXExprFunction::fnSqrt:
+                    r.op = RegOp::SquareRoot;
+                    break;
+                case TTDXExprFunction::fnAbs:
+                    r.op = RegOp::Absolute;
+                    break;
+                case TTDXExprFunction::fnExp:
+                    r.op = RegOp::Exponential;
+                    break;
+                case TTDXExprFunction::fnLn:
+                    r.op = RegOp::NaturalLog;
+                    break;
+                default:
+                    break;
+                }
+            }
             r.a = x.reg;
             r.dst = result(ins.op == Op::Not ? kBool : kDouble);
             break;
@@ -556,6 +572,19 @@ bool ExprFastProgram::runRegisters(ExprFastResult& out) const
             if (!(a >= 0))
                 return false;
             x = std::sqrt(a);
+            break;
+        }
+        case RegOp::Absolute:
+            x = std::fabs(r[ins.a]);
+            break;
+        case RegOp::Exponential:
+            x = fp::exp(r[ins.a]);
+            break;
+        case RegOp::NaturalLog: {
+            const double a = r[ins.a];
+            if (!(a > 0))
+                return false;
+            x = std::log(a);
             break;
         }
         case RegOp::MinMax: {

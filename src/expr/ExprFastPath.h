@@ -119,7 +119,10 @@ public:
         CompareFormatted, // arg: the relation; a formatted number among them
         CompareBool,      // arg: = or <>
         Function,         // arg: the function code
-        SquareRoot,
+        SquareRoot,       // the commonest functions inline
+        Absolute,
+        Exponential,
+        NaturalLog,
         MinMax,           // arg: 1 for max; a, b: first and count in m_regArgs; flag: formatted
         IfThen,           // a: condition; b, c: the two values
     };
