@@ -262,8 +262,11 @@ void TTDXEvaluator::AddSymbol(const QString& name)
 {
     if (m_symbolIndex.count(name))
         return;
-    m_symbols.push_back(std::make_unique<TTDXEvalSymVar>(name));
-    m_symbolIndex.emplace(name, m_symbols.back().get());
+    std::unique_ptr<TTDXEvalSymVar>& stored = m_symbolStore[name];
+    if (!stored)
+        stored = std::make_unique<TTDXEvalSymVar>(name);
+    m_symbols.push_back(stored.get());
+    m_symbolIndex.emplace(name, stored.get());
 }
 
 void TTDXEvaluator::CheckSymbol(const QString& name) const
@@ -288,7 +291,7 @@ void TTDXEvaluator::ClearSymbols()
 
 void TTDXEvaluator::RandomizeSymbols()
 {
-    for (const auto& s : m_symbols) {
+    for (TTDXEvalSymVar* s : m_symbols) {
         double x = 2 * Random::instance().uniform01();
         if (x < 1)
             x -= 2;
