@@ -276,6 +276,8 @@ void TTDXProblem::ShowError(const QString& text, bool blankLineFirst)
         m_log << QString();
     else
         m_log << timeText(QTime::currentTime()) + u'\t' + text;
+    while (m_log.size() > MaxErrorLines)
+        m_log.removeFirst();
 }
 
 void TTDXProblem::LogWarning(const QString& text)

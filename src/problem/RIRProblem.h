@@ -134,6 +134,9 @@ public:
     // The run-time error list: time of day, a tab and the text.
     QStringList& Log() { return m_log; }
     void ShowError(const QString& text) override { ShowError(text, false); }
+    bool KeepsErrorList() const override { return true; }
+    // The error list keeps this many lines, the newest.
+    static constexpr int MaxErrorLines = 1000;
     void ShowError(const QString& text, bool blankLineFirst);
     void LogWarning(const QString& text);
     [[noreturn]] void RaiseParseError(const QString& text);
