@@ -332,9 +332,13 @@ void TKvGraphAxis::BuildTickList()
                 crossPixel = x.LinePixel();
             }
         }
-        // In doubles: an extreme range or spacing must reach the fallback, not overflow.
-        const double first = std::ceil((m_min - ValueTolerance(m_min) - origin) / m_tickSpacing);
-        const double last = std::floor((m_max + ValueTolerance(m_max) - origin) / m_tickSpacing);
+        // In doubles: an extreme range or spacing must reach the fallback, not overflow; a
+        // range that is not finite has no regular ticks.
+        const bool finite = std::isfinite(m_min) && std::isfinite(m_max) && std::isfinite(origin);
+        const double first =
+            finite ? std::ceil((m_min - ValueTolerance(m_min) - origin) / m_tickSpacing) : std::nan("");
+        const double last =
+            finite ? std::floor((m_max + ValueTolerance(m_max) - origin) / m_tickSpacing) : std::nan("");
         const double count = std::fabs(first - last);
         // Counters beyond 2^53 cannot step by one either.
         if (!std::isfinite(first) || !std::isfinite(last) || !(count < double(plot.width()))

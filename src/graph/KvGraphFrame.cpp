@@ -494,7 +494,10 @@ void TKvCustomGraph::RebuildPicture()
 
 const QImage& TKvCustomGraph::Picture()
 {
-    if (m_pictureStale || !m_picture)
+    // A hidden control hears of its resize only when shown: a size that no longer fits the
+    // picture makes it stale too.
+    if (m_pictureStale || !m_picture || m_picture->width() != std::clamp(width(), 0, MaxPictureSide)
+        || m_picture->height() != std::clamp(height(), 0, MaxPictureSide))
         RebuildPicture();
     return m_picture->image();
 }

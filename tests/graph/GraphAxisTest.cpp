@@ -209,6 +209,8 @@ TEST(GraphAxis, TickListsByLabelSpacing)
         {"too many", -10, 10, 0.001, 2, true, {{-10, 2, "-10"}, {10, 2, "10"}}},
         // An extreme ratio of range to spacing reaches the same fallback, without overflow.
         {"extreme", -1e12, 1e12, 1e-3, 1, true, {{-1e12, 2, "-1000000000000"}, {1e12, 2, "1000000000000"}}},
+        // A range that is not finite has only its ends.
+        {"infinite", -Inf, 10, 2, 2, false, {{-Inf, 2, "-INF"}, {10, 2, "10"}}},
         // No spacing: nothing, unless the ends are asked for.
         {"no spacing", -4, 4, 0, 2, false, {}},
         {"no spacing, ends", -4, 4, -1, -1, false, {{-4, 2, "-4"}, {4, 2, "4"}}},

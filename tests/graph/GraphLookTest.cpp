@@ -115,3 +115,22 @@ TEST(GraphLook, TeacherSheet)
     if (!dir.isEmpty())
         EXPECT_TRUE(img.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("graph_frame_sheet.png"))));
 }
+
+TEST(GraphLook, TheWidgetShowsItsPicture)
+{
+    TKvXYGraph g;
+    g.resize(200, 160);
+    g.SetColor(clYellow);
+    g.SetPlotColor(clWhite);
+    g.SetIsotropic(false);
+    const QImage shown = g.grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(200, 160));
+    EXPECT_EQ(shown.pixel(3, 3) & 0xFFFFFF, 0xFFFF00u);     // the control's colour
+    EXPECT_EQ(shown.pixel(60, 40) & 0xFFFFFF, 0xFFFFFFu);   // the plot colour
+    // A change shows at the next paint; a resize rebuilds the picture at the new size.
+    g.SetPlotColor(clAqua);
+    EXPECT_EQ(g.grab().toImage().pixel(60, 40) & 0xFFFFFF, 0x00FFFFu);
+    g.resize(300, 100);
+    EXPECT_EQ(g.grab().toImage().size(), QSize(300, 100));
+    EXPECT_EQ(g.Picture().size(), QSize(300, 100));
+}
