@@ -481,3 +481,32 @@ TEST(GraphFrame, BadSizesAndRangesPaintWithoutHarm)
         EXPECT_FALSE(g.PictureStale());
     }
 }
+
+TEST(GraphFrame, GuidesSpanTheOtherAxisAndLeaveASolidPen)
+{
+    TKvXYGraph g;
+    g.resize(240, 240);
+    g.SetAutoAdjustMargins(false);
+    g.SetIsotropic(false);
+    layout(g);
+    RecordingBitmap32 bm(240, 240);
+    g.DrawVertGuide(bm, grDashed, 1, 0xFF00FF00u);
+    ASSERT_FALSE(bm.ops().empty());
+    TFixed top = Fixed(240), bottom = 0;
+    for (const BitmapOp& op : bm.ops())
+        for (const TFixedPoint& p : op.contours[0]) {
+            EXPECT_EQ(p.X, Fixed(130));
+            top = std::min(top, p.Y);
+            bottom = std::max(bottom, p.Y);
+        }
+    // From the bottom of the plot up to its top, the last dash within one pattern of it.
+    EXPECT_EQ(bottom, Fixed(220));
+    EXPECT_GE(top, Fixed(20));
+    EXPECT_LE(top, Fixed(32));
+    EXPECT_GT(bm.ops().size(), 2u); // dashed: several pieces
+    EXPECT_EQ(bm.stipple(), std::vector<TColor32>{0xFF00FF00u});
+    bm.clearOps();
+    g.DrawHorzGuide(bm, grSolid, -2, 0xFF00FF00u);
+    ASSERT_FALSE(bm.ops().empty());
+    EXPECT_EQ(bm.ops().front().contours[0].front(), FixedPoint(20, 140));
+}
