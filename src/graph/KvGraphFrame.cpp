@@ -519,15 +519,28 @@ void TKvCustomGraph::resizeEvent(QResizeEvent* event)
 
 // ---- helpers ----
 
+namespace {
+
+// Pixels of percentages far outside the control are kept within a million pixels, so that
+// what is placed relative to them cannot overflow.
+int percentPixel(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return int(std::nearbyint(std::clamp(v, -1e6, 1e6)));
+}
+
+} // namespace
+
 int TKvCustomGraph::PercentToPixelX(double p) const
 {
-    return roundSat(p * 0.01 * width());
+    return percentPixel(p * 0.01 * width());
 }
 
 int TKvCustomGraph::PercentToPixelY(double p) const
 {
     const double v = std::nearbyint(p * 0.01 * height());
-    return std::isnan(v) ? 0 : int(std::clamp(height() - v, -2147483647.0, 2147483647.0));
+    return std::isnan(v) ? 0 : percentPixel(height() - v);
 }
 
 TFixed TKvCustomGraph::PercentToFixedX(double p) const

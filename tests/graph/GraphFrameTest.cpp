@@ -401,6 +401,10 @@ TEST(GraphFrame, SwapAxesAndPercentHelpers)
     EXPECT_EQ(g.PercentToFixedX(12.5), Fixed(25.0));
     EXPECT_EQ(g.PercentToFixedY(12.5), Fixed(87.5));
     EXPECT_EQ(g.PercentToPixelX(NaN), 0);
+    EXPECT_EQ(g.PercentToPixelY(NaN), 0);
+    // Far outside the control the pixels stop at a million, so offsets from them stay sound.
+    EXPECT_EQ(g.PercentToPixelX(1e308), 1000000);
+    EXPECT_EQ(g.PercentToPixelY(1e308), -1000000);
 }
 
 TEST(GraphFrame, ShapeHitTestAndDrawing)
