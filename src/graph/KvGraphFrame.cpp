@@ -44,6 +44,8 @@ void freeParts(std::vector<T*>& list, int tag)
 
 TKvCustomGraph::TKvCustomGraph(QWidget* parent) : QWidget(parent)
 {
+    // The platform's default font size, 8 points, in Arial.
+    m_font = Font(QStringLiteral("Arial"), 8);
     m_titleFont = m_font;
     m_axisX = std::make_unique<TKvGraphAxis>(this, false);
     m_axisY = std::make_unique<TKvGraphAxis>(this, true);

@@ -127,28 +127,28 @@ TEST(GraphFrame, AutomaticMarginsMakeRoomForAxisDecorations)
     g.resize(240, 240);
     g.SetIsotropic(false);
     g.SetMargins(0, 0, 0, 0);
-    // Arial 10 at AA level 2 in the fake engine: "-8" is 14 x 14 pixels, "8" is 7 x 14.
+    // Arial 8 at AA level 2 in the fake engine: "-8" is 11 x 11 pixels.
     RecordingBitmap32 bm(240, 240);
     bm.setFont(g.AxisX().LabelFont());
-    ASSERT_EQ(TextExtent32(bm, u"-8", 2), QSize(14, 14));
+    ASSERT_EQ(TextExtent32(bm, u"-8", 2), QSize(11, 11));
 
     // Axes crossing in the middle need only half a label above and below the Y labels and the
     // minor tick length left of the plot.
-    EXPECT_EQ(layout(g), (IntRect{3, 7, 240, 233}));
-    // The X axis at the bottom: its labels and major ticks (14 + 5) below the plot.
+    EXPECT_EQ(layout(g), (IntRect{3, 5, 240, 235}));
+    // The X axis at the bottom: its labels and major ticks (11 + 5) below the plot.
     g.AxisX().SetLocation(aoMinimum);
-    EXPECT_EQ(layout(g), (IntRect{3, 7, 240, 221}));
+    EXPECT_EQ(layout(g), (IntRect{3, 5, 240, 224}));
     // Arrows need 15 pixels beyond their ends.
     g.AxisX().SetShowMaxArrow(true);
     g.AxisY().SetShowMaxArrow(true);
-    EXPECT_EQ(layout(g), (IntRect{3, 15, 225, 221}));
+    EXPECT_EQ(layout(g), (IntRect{3, 15, 225, 224}));
     // Margins stay minimums.
     g.SetMargins(20, 20, 20, 20);
     EXPECT_EQ(layout(g), (IntRect{20, 20, 220, 220}));
     // The graph title takes its height above the plot.
     g.SetMargins(0, 0, 0, 0);
     g.SetTitle(QStringLiteral("T"));
-    EXPECT_EQ(layout(g), (IntRect{3, 29, 225, 221}));
+    EXPECT_EQ(layout(g), (IntRect{3, 26, 225, 224}));
 }
 
 TEST(GraphFrame, PaintOrderOnARecordingSurface)
