@@ -2,13 +2,18 @@
 // and of the same text by QTextDocument, side by side: built and laid out from nothing, laid out
 // again at a new width, and the heap the built and laid-out document keeps ("MiB"). One long
 // run of a million characters shows that a single unbroken paragraph lays out in linear time.
+// Typing one character into the middle of the 300-paragraph document and laying out again: by
+// the layout alone (only the changed paragraph), by the editor widget (the item change, the
+// layout and the caret), and by QTextDocument.
 #include "platform/richview/CustomRVData.h"
 #include "platform/richview/RVLayout.h"
 #include "platform/richview/RVStyle.h"
+#include "platform/richview/RichViewEdit.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -230,5 +235,76 @@ void BM_RichView_LongRun(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RichView_LongRun)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// One character typed into the run in the middle of the document and its paragraph laid out
+// again; every 64 characters the run is put back, so the text does not grow without bound.
+void BM_RichView_TypeOneCharacter(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto d = buildData(n);
+    RVLayoutEngine e(sheet());
+    auto l = e.layout(*d, 600);
+    const int itemNo = d->itemCount() / 2;
+    TCustomRVItemInfo& item = *d->item(itemNo);
+    const QString original = item.text;
+    int typed = 0;
+    for (auto _ : state) {
+        if (++typed % 64 == 0)
+            item.text = original;
+        item.text.insert(item.text.size() / 2, u'x');
+        e.relayoutParagraph(*l, *d, itemNo);
+        benchmark::DoNotOptimize(l->height);
+    }
+}
+BENCHMARK(BM_RichView_TypeOneCharacter)->Arg(300)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_RichViewEdit_TypeOneCharacter(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    TRichViewEdit edit;
+    edit.setStyle(&sheet());
+    edit.resize(620, 400);
+    edit.show();
+    for (const Run& r : runs(n))
+        edit.RVData().addText(r.text, r.style, 0, !r.newPara);
+    edit.format();
+    const int start = edit.itemToPosition(edit.RVData().itemCount() / 2, 3);
+    edit.setCaretPos(start);
+    int typed = 0;
+    for (auto _ : state) {
+        if (++typed % 64 == 0) {
+            state.PauseTiming();
+            edit.select(start, edit.caretPos());
+            edit.deleteSelection();
+            edit.clearUndo();
+            state.ResumeTiming();
+        }
+        edit.insertText(QStringLiteral("x"));
+        benchmark::DoNotOptimize(edit.layout()->height);
+    }
+}
+BENCHMARK(BM_RichViewEdit_TypeOneCharacter)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+void BM_QTextDocument_TypeOneCharacter(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto doc = buildDocument(n);
+    doc->setTextWidth(600);
+    doc->documentLayout()->documentSize();
+    const QTextBlock block = doc->findBlockByNumber(doc->blockCount() / 2);
+    const int pos = block.position() + 3;
+    QTextCursor c(doc.get());
+    c.setPosition(pos);
+    int typed = 0;
+    for (auto _ : state) {
+        if (++typed % 64 == 0) {
+            c.setPosition(pos, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        }
+        c.insertText(QStringLiteral("x"));
+        benchmark::DoNotOptimize(doc->documentLayout()->documentSize().height());
+    }
+}
+BENCHMARK(BM_QTextDocument_TypeOneCharacter)->Arg(300)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

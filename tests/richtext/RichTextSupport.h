@@ -2,9 +2,12 @@
 #pragma once
 
 #include "platform/richview/CustomRichView.h"
+#include "platform/richview/RichViewEdit.h"
 #include "richtext/RichViewXML.h"
 
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -16,7 +19,8 @@ struct ViewFixture {
     rir::TRVStyle sheet;
     std::unique_ptr<rir::TCustomRichView> view;
 
-    ViewFixture()
+    // With `editor` the view is an editable one (edit()).
+    explicit ViewFixture(bool editor = false)
     {
         sheet.textStyles.clear();
         rir::RVTextStyle normal;
@@ -43,13 +47,17 @@ struct ViewFixture {
             p.name = QStringLiteral("Para%1").arg(i);
             sheet.paraStyles.push_back(p);
         }
-        view = std::make_unique<rir::TCustomRichView>();
+        if (editor)
+            view = std::make_unique<rir::TRichViewEdit>();
+        else
+            view = std::make_unique<rir::TCustomRichView>();
         view->setStyle(&sheet);
         view->resize(400, 300);
         view->show();
     }
 
     rir::TCustomRVData& data() { return view->RVData(); }
+    rir::TRichViewEdit& edit() { return static_cast<rir::TRichViewEdit&>(*view); }
     rir::TCustomRVItemInfo& item(int i) { return *view->RVData().item(i); }
 
     // Loads a document body ("<text>..</text>...") with the settings the system uses.
@@ -80,5 +88,24 @@ struct ViewFixture {
         return x.SaveToBytes();
     }
 };
+
+// The two lists hold the same items: kinds, styles, texts, tags, hints, joins, checkpoints.
+inline void expectSameItems(const rir::TCustomRVData& x, const rir::TCustomRVData& y)
+{
+    ASSERT_EQ(x.itemCount(), y.itemCount());
+    for (int i = 0; i < x.itemCount(); ++i) {
+        const rir::TCustomRVItemInfo& a = *x.item(i);
+        const rir::TCustomRVItemInfo& b = *y.item(i);
+        EXPECT_EQ(a.styleNo, b.styleNo) << i;
+        EXPECT_EQ(a.paraNo, b.paraNo) << i;
+        EXPECT_EQ(a.text, b.text) << i;
+        EXPECT_EQ(a.tag, b.tag) << i;
+        EXPECT_EQ(a.hint, b.hint) << i;
+        EXPECT_EQ(a.continuesLine, b.continuesLine) << i;
+        EXPECT_EQ(a.lineBreakInPara, b.lineBreakInPara) << i;
+        EXPECT_EQ(a.pageBreakBefore, b.pageBreakBefore) << i;
+        EXPECT_EQ(a.checkpoint, b.checkpoint) << i;
+    }
+}
 
 } // namespace rttest

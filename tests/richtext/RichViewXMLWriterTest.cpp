@@ -152,19 +152,7 @@ TEST(RichViewXMLWriter, RoundTrip)
     g.view->setStringTags(true);
     g.load(QString::fromUtf8(first), withHandlers);
     ASSERT_EQ(g.data().itemCount(), f.data().itemCount());
-    for (int i = 0; i < f.data().itemCount(); ++i) {
-        const TCustomRVItemInfo& a = f.item(i);
-        const TCustomRVItemInfo& b = g.item(i);
-        EXPECT_EQ(a.styleNo, b.styleNo) << i;
-        EXPECT_EQ(a.paraNo, b.paraNo) << i;
-        EXPECT_EQ(a.text, b.text) << i;
-        EXPECT_EQ(a.tag, b.tag) << i;
-        EXPECT_EQ(a.hint, b.hint) << i;
-        EXPECT_EQ(a.continuesLine, b.continuesLine) << i;
-        EXPECT_EQ(a.lineBreakInPara, b.lineBreakInPara) << i;
-        EXPECT_EQ(a.pageBreakBefore, b.pageBreakBefore) << i;
-        EXPECT_EQ(a.checkpoint, b.checkpoint) << i;
-    }
+    rttest::expectSameItems(f.data(), g.data());
     EXPECT_EQ(g.item(0).hint, "x > y & \"q\"");
     EXPECT_EQ(g.item(0).text, QString::fromUtf16(u"Intro <b> \u20AC"));
     EXPECT_EQ(g.item(3).text, QString::fromUtf16(u"\u03B1\u03B2"));

@@ -99,6 +99,12 @@ void TCustomRichView::format()
     m_layout = engine.layout(*m_data, textWidth());
     m_hotData = nullptr;
     m_hotItem = -1;
+    laidOut();
+}
+
+// After a new layout: the controls move to their places and the scroll range follows.
+void TCustomRichView::laidOut()
+{
     m_controls.clear();
     collectControls(*m_layout, QPoint(0, 0), m_controls);
     updateScrollBars();
@@ -106,6 +112,20 @@ void TCustomRichView::format()
     viewport()->update();
     if (OnFormatted)
         OnFormatted();
+}
+
+void TCustomRichView::reformatItem(int itemNo)
+{
+    TRVStyle* sheet = style();
+    if (m_layout && m_painting == 0 && !m_formatPending && sheet->generation() == m_styleGeneration) {
+        RVLayoutEngine engine(*sheet);
+        if (engine.relayoutParagraph(*m_layout, *m_data, itemNo)) {
+            laidOut();
+            return;
+        }
+    }
+    contentChanged();
+    format();
 }
 
 int TCustomRichView::documentHeight() const

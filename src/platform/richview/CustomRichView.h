@@ -76,6 +76,9 @@ public:
 
     // Lays the items out at the current width and places the controls.
     void format();
+    // After the text of item `itemNo` changed (nothing else): lays out its paragraph again and
+    // moves what follows, or the whole document when that cannot be done.
+    void reformatItem(int itemNo);
     bool isFormatted() const { return m_layout != nullptr; }
     // Width of the text area between the margins.
     int textWidth() const;
@@ -112,6 +115,10 @@ public:
     void contentChanged();
 
 protected:
+    // The document's top-left corner in viewport coordinates.
+    QPoint docOrigin() const;
+    void updateScrollBars();
+
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -124,10 +131,9 @@ protected:
 
 private:
     void placeControls();
-    void updateScrollBars();
+    void laidOut();
     void setHot(const TCustomRVData* data, int itemNo);
     void scheduleFormat();
-    QPoint docOrigin() const;
 
     std::unique_ptr<TCustomRVData> m_data;
     TRVStyle* m_style = nullptr;

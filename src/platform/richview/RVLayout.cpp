@@ -446,6 +446,83 @@ std::unique_ptr<RVDocLayout> RVLayoutEngine::layout(const TCustomRVData& data, i
     return doc;
 }
 
+bool RVLayoutEngine::relayoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int itemNo)
+{
+    const int n = data.itemCount();
+    if (itemNo < 0 || itemNo >= n || int(doc.itemLine.size()) != n || doc.data != &data
+        || data.item(itemNo)->isFullWidth())
+        return false;
+    int from = itemNo;
+    while (from > 0 && !data.item(from)->startsParagraph() && !data.item(from - 1)->isFullWidth())
+        --from;
+    int to = itemNo + 1;
+    while (to < n && !data.item(to)->isFullWidth() && !data.item(to)->startsParagraph())
+        ++to;
+    const int firstLine = doc.itemLine[std::size_t(from)];
+    const int endLine = to < n ? doc.itemLine[std::size_t(to)] : int(doc.lines.size());
+    if (firstLine < 0 || endLine <= firstLine || endLine > int(doc.lines.size()))
+        return false;
+    const RVParaStyle& ps = m_style.paraStyle(data.item(from)->paraNo);
+    const RVLine& lastOld = doc.lines[std::size_t(endLine - 1)];
+    const int oldTop = doc.lines[std::size_t(firstLine)].top - ps.spaceBefore;
+    const int oldEnd = lastOld.top + lastOld.height + ps.spaceAfter;
+    const int oldFirstBox = doc.lines[std::size_t(firstLine)].firstBox;
+    const int oldEndBox = lastOld.firstBox + lastOld.boxCount;
+
+    RVDocLayout part;
+    part.data = &data;
+    part.width = doc.width;
+    part.itemLine.assign(std::size_t(n), -1);
+    int y = oldTop;
+    layoutParagraph(part, data, from, to, y);
+    const int dy = y - oldEnd;
+    const int dLines = int(part.lines.size()) - (endLine - firstLine);
+    const int dBoxes = int(part.boxes.size()) - (oldEndBox - oldFirstBox);
+
+    for (RVLine& l : part.lines)
+        l.firstBox += oldFirstBox;
+    for (std::size_t i = std::size_t(endLine); i < doc.lines.size(); ++i) {
+        RVLine& l = doc.lines[i];
+        l.top += dy;
+        l.baseline += dy;
+        l.firstBox += dBoxes;
+    }
+    doc.boxes.erase(doc.boxes.begin() + oldFirstBox, doc.boxes.begin() + oldEndBox);
+    doc.boxes.insert(doc.boxes.begin() + oldFirstBox, part.boxes.begin(), part.boxes.end());
+    doc.lines.erase(doc.lines.begin() + firstLine, doc.lines.begin() + endLine);
+    doc.lines.insert(doc.lines.begin() + firstLine, part.lines.begin(), part.lines.end());
+    for (int k = 0; k < n; ++k) {
+        int& il = doc.itemLine[std::size_t(k)];
+        if (k >= from && k < to)
+            il = part.itemLine[std::size_t(k)] < 0 ? -1 : part.itemLine[std::size_t(k)] + firstLine;
+        else if (k >= to && il >= 0)
+            il += dLines;
+    }
+    // Background blocks: the paragraph's own is replaced, the ones below move.
+    std::vector<RVParaBlock> paras;
+    paras.reserve(doc.paras.size() + 1);
+    bool placed = false;
+    for (const RVParaBlock& b : doc.paras) {
+        if (b.top >= oldTop && b.top < oldEnd && b.bottom <= oldEnd)
+            continue;
+        if (b.top >= oldEnd && !placed) {
+            paras.insert(paras.end(), part.paras.begin(), part.paras.end());
+            placed = true;
+        }
+        RVParaBlock m = b;
+        if (b.top >= oldEnd) {
+            m.top += dy;
+            m.bottom += dy;
+        }
+        paras.push_back(m);
+    }
+    if (!placed)
+        paras.insert(paras.end(), part.paras.begin(), part.paras.end());
+    doc.paras = std::move(paras);
+    doc.height += dy;
+    return true;
+}
+
 namespace {
 
 // A line of its own holding the one box of a rule or a table, `height` tall at `y`.
@@ -499,6 +576,7 @@ struct RVLayoutEngine::LineState {
     int x = 0;
     bool firstLine = true;
     int lineFirstItem = 0;
+    bool hardEnd = false;     // the line being finished ends its paragraph or a forced line
 };
 
 void RVLayoutEngine::layoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int from, int to, int& y)
@@ -528,8 +606,10 @@ void RVLayoutEngine::layoutParagraph(RVDocLayout& doc, const TCustomRVData& data
 
     for (int k = from; k < to; ++k) {
         const TCustomRVItemInfo* it = data.item(k);
-        if (k > from && it->lineBreakInPara)
+        if (k > from && it->lineBreakInPara) {
+            s.hardEnd = true;
             startLine(s, k);
+        }
         if (s.line.empty())
             s.lineFirstItem = k;
         if (it->isText())
@@ -537,6 +617,7 @@ void RVLayoutEngine::layoutParagraph(RVDocLayout& doc, const TCustomRVData& data
         else if (it->isRect())
             placeBox(s, k, static_cast<const TRVRectItemInfo&>(*it));
     }
+    s.hardEnd = true;
     finishLine(s);
     block.bottom = y;
     y += ps.spaceAfter;
@@ -576,6 +657,9 @@ void RVLayoutEngine::finishLine(LineState& s)
     } else {
         height += std::clamp(ps.lineSpacing, 0, 1000);
     }
+    if (!line.empty() && ps.alignment == RVAlignment::Justify && !s.hardEnd)
+        justifyLine(s);
+    s.hardEnd = false;
     if (!line.empty() && ps.alignment != RVAlignment::Left && ps.alignment != RVAlignment::Justify) {
         const RVBox& last = line.back();
         const int contentRight = last.x + last.inkWidth;
@@ -614,6 +698,118 @@ void RVLayoutEngine::finishLine(LineState& s)
     s.y += height;
     line.clear();
     s.firstLine = false;
+}
+
+namespace {
+
+bool isSpaceUnit(QChar c)
+{
+    return c == u' ' || c.unicode() < 32;
+}
+
+} // namespace
+
+// Spreads the room left on a wrapped line over its blanks (those ending the line excepted).
+void RVLayoutEngine::justifyLine(LineState& s)
+{
+    std::vector<RVBox>& line = s.line;
+    int lastText = -1;
+    for (int i = int(line.size()) - 1; i >= 0 && lastText < 0; --i)
+        if (line[std::size_t(i)].lineIndex >= 0)
+            lastText = i;
+    if (lastText < 0)
+        return;
+    auto blanks = [&](int i) {
+        const RVBox& b = line[std::size_t(i)];
+        if (b.lineIndex < 0)
+            return 0;
+        const QString& t = s.data.item(b.itemNo)->text;
+        int end = std::min<int>(b.from + b.length, int(t.size()));
+        if (i >= lastText)
+            while (end > b.from && isSpaceUnit(t.at(end - 1)))
+                --end;
+        int n = 0;
+        for (int k = b.from; k < end; ++k)
+            if (isSpaceUnit(t.at(k)))
+                ++n;
+        return n;
+    };
+    int total = 0;
+    for (int i = 0; i < int(line.size()); ++i)
+        total += blanks(i);
+    const RVBox& last = line.back();
+    const int extra = s.right - (last.x + last.inkWidth);
+    if (total == 0 || extra <= 0)
+        return;
+    const qreal per = qreal(extra) / total;
+    qreal acc = 0;
+    for (int i = 0; i < int(line.size()); ++i) {
+        RVBox& b = line[std::size_t(i)];
+        const int before = int(std::lround(acc));
+        b.x += before;
+        const int n = blanks(i);
+        if (n == 0)
+            continue;
+        acc += n * per;
+        const int grow = int(std::lround(acc)) - before;
+        b.wordSpacing = per;
+        b.width += grow;
+        b.inkWidth += grow;
+    }
+}
+
+bool RVLayoutEngine::carryWordStart(LineState& s, int itemNo)
+{
+    std::vector<RVBox>& line = s.line;
+    // The text boxes at the line's end that hold no break, back to the one with a blank.
+    int k = int(line.size()) - 1;
+    int cut = -1;
+    for (; k >= 0; --k) {
+        const RVBox& b = line[std::size_t(k)];
+        if (b.lineIndex < 0 || b.length <= 0)
+            return false;
+        const QString& t = s.data.item(b.itemNo)->text;
+        const int end = std::min<int>(b.from + b.length, int(t.size()));
+        if (end <= b.from || isSpaceUnit(t.at(end - 1)))
+            return false;
+        for (int c = end - 1; c > b.from; --c)
+            if (isSpaceUnit(t.at(c - 1))) {
+                cut = c;
+                break;
+            }
+        if (cut >= 0)
+            break;
+    }
+    if (k < 0 || (k == 0 && cut < 0))
+        return false;
+    std::vector<RVBox> moved(line.begin() + k + (cut >= 0 ? 1 : 0), line.end());
+    line.erase(line.begin() + k + (cut >= 0 ? 1 : 0), line.end());
+    if (cut >= 0) {
+        RVBox& head = line.back();
+        const TCustomRVItemInfo& it = *s.data.item(head.itemNo);
+        FontEntry& font = fontOf(it.styleNo);
+        const QStringView t(it.text);
+        const int end = head.from + head.length;
+        RVBox tail = head;
+        tail.from = cut;
+        tail.length = end - cut;
+        tail.width = tail.inkWidth = ceilPx(font.width(t.mid(cut, end - cut)));
+        head.length = cut - head.from;
+        int ink = cut;
+        while (ink > head.from && isSpaceUnit(t[ink - 1]))
+            --ink;
+        head.width = ceilPx(font.width(t.mid(head.from, head.length)));
+        head.inkWidth = ceilPx(font.width(t.mid(head.from, ink - head.from)));
+        moved.insert(moved.begin(), tail);
+    }
+    startLine(s, moved.front().itemNo);
+    for (RVBox& b : moved) {
+        b.x = s.x;
+        s.x += b.width;
+        s.line.push_back(b);
+    }
+    (void)itemNo;
+    return true;
 }
 
 // A text run: as many words as fit on each line; a word wider than a whole line is cut
@@ -662,8 +858,10 @@ void RVLayoutEngine::placeText(LineState& s, int itemNo, const TCustomRVItemInfo
             xe = xEnd[j];
             xi = xInk[j];
         } else if (!s.line.empty()) {
-            // Not even a word fits the rest of the line: the run goes on on a new one.
-            startLine(s, itemNo);
+            // Not even a word fits the rest of the line: the run goes on on a new one, with the
+            // start of its word when the runs before it end inside that word.
+            if (pos > 0 || isSpaceUnit(shown.at(0)) || !carryWordStart(s, itemNo))
+                startLine(s, itemNo);
             continue;
         } else {
             // A word wider than the line: as many characters as fit, at least one.
@@ -1235,7 +1433,13 @@ void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& c
                 for (qsizetype c = 0; c < shown.size(); ++c)
                     if (shown.at(c).unicode() < 32)
                         shown[c] = u' ';
-                p.setFont(fonts.of(it.styleNo));
+                if (b.wordSpacing != 0) {
+                    QFont f = fonts.of(it.styleNo);
+                    f.setWordSpacing(b.wordSpacing);
+                    p.setFont(f);
+                } else {
+                    p.setFont(fonts.of(it.styleNo));
+                }
                 p.drawText(QPointF(origin.x() + b.x, origin.y() + line.baseline - b.shift), shown);
                 continue;
             }

@@ -41,6 +41,7 @@ struct RVBox {
     int table = -1;     // tables: index in RVDocLayout::tables
     int contentWidth = 0, contentHeight = 0;  // box items: size without spacing
     int spacing = 0;
+    qreal wordSpacing = 0;  // text on a justified line: added to each blank
 };
 
 struct RVLine {
@@ -111,6 +112,10 @@ public:
     RVLayoutEngine& operator=(const RVLayoutEngine&) = delete;
 
     std::unique_ptr<RVDocLayout> layout(const TCustomRVData& data, int width, int depth = 0);
+    // Lays out again only the paragraph holding item `itemNo` of `doc` (made from `data` by
+    // layout() with the same item count) and moves the lines below it. False, with `doc`
+    // untouched, when the item is a rule or a table or `doc` does not match the items.
+    bool relayoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int itemNo);
     // Narrowest width without overflow and the width of the unbroken lines.
     void measure(const TCustomRVData& data, int depth, int& minWidth, int& maxWidth);
 
@@ -132,6 +137,10 @@ private:
     void layoutBreak(RVDocLayout& doc, const TCustomRVItemInfo& item, int itemNo, int& y);
     void layoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int from, int to, int& y);
     void finishLine(LineState& s);
+    void justifyLine(LineState& s);
+    // When a run's first word does not fit, the end of the word the runs before it began moves
+    // to the next line with it; false when the whole line is that word.
+    bool carryWordStart(LineState& s, int itemNo);
     void startLine(LineState& s, int itemNo);
     void placeText(LineState& s, int itemNo, const TCustomRVItemInfo& item);
     void placeBox(LineState& s, int itemNo, const TRVRectItemInfo& item);

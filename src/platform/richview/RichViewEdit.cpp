@@ -1,0 +1,1183 @@
+#include "platform/richview/RichViewEdit.h"
+
+#include "platform/richview/RVControlItemInfo.h"
+#include "platform/ui/UiService.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace rir {
+
+namespace {
+
+constexpr char16_t kObjectUnit = 0xFFFC;
+
+int unitLength(const TCustomRVItemInfo& it)
+{
+    return it.isText() ? int(it.text.size()) : 1;
+}
+
+bool startsLine(const TCustomRVData& d, int i)
+{
+    return i > 0 && !d.item(i)->continuesLine;
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// A new text run with the look and tags of `like` (or plain with `styleNo`).
+std::unique_ptr<TCustomRVItemInfo> newRun(const TCustomRVItemInfo* like, int styleNo, const QString& text)
+{
+    auto it = std::make_unique<TCustomRVItemInfo>(std::max(0, styleNo));
+    it->text = text;
+    if (like) {
+        it->paraNo = like->paraNo;
+        if (like->isText()) {
+            it->tag = like->tag;
+            it->tagNumber = like->tagNumber;
+            it->hint = like->hint;
+            it->unicode = like->unicode;
+        }
+    }
+    return it;
+}
+
+// Whether two neighbouring runs on one line can be one run.
+bool canJoin(const TCustomRVItemInfo& a, const TCustomRVItemInfo& b)
+{
+    return a.isText() && b.isText() && a.styleNo == b.styleNo && b.continuesLine && !b.lineBreakInPara
+        && !b.checkpoint && !b.pageBreakBefore && a.tag == b.tag && a.tagNumber == b.tagNumber && a.hint == b.hint
+        && a.unicode == b.unicode && !a.deleteProtect && !b.deleteProtect;
+}
+
+// The text as drawn: control characters as blanks.
+QString shownText(QStringView s)
+{
+    QString out = s.toString();
+    for (QChar& c : out)
+        if (c.unicode() < 32)
+            c = u' ';
+    return out;
+}
+
+// Width of the characters `from` to `to` of a text box (blanks widened on justified lines).
+qreal advance(const QFontMetricsF& fm, const RVBox& b, const QString& shown, int from, int to)
+{
+    const QString part = shown.mid(from, to - from);
+    qreal w = fm.horizontalAdvance(part);
+    if (b.wordSpacing != 0)
+        w += b.wordSpacing * part.count(u' ');
+    return w;
+}
+
+} // namespace
+
+struct TRichViewEdit::Change {
+    enum Kind { Text, Insert, Remove, Flags } kind = Text;
+    int itemNo = 0;
+    QString text;                              // Text: the other text
+    std::unique_ptr<TCustomRVItemInfo> held;   // Insert/Remove: the item while out of the list
+    int styleNo = 0, paraNo = 0;               // Flags: the other values
+    bool continuesLine = false, lineBreakInPara = false;
+};
+
+struct TRichViewEdit::Step {
+    std::vector<Change> changes;
+    int caretBefore = 0, anchorBefore = 0, caretAfter = 0, anchorAfter = 0;
+    bool typing = false;
+};
+
+TRichViewEdit::TRichViewEdit(QWidget* parent) : TCustomRichView(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setAttribute(Qt::WA_InputMethodEnabled);
+}
+
+TRichViewEdit::~TRichViewEdit()
+{
+    // Items kept by the history go before the view's own list.
+    m_undo.clear();
+    m_redo.clear();
+    m_building.reset();
+}
+
+// ---- positions ----
+
+int TRichViewEdit::unitCount() const
+{
+    const TCustomRVData& d = RVData();
+    int n = 0;
+    for (int i = 0; i < d.itemCount(); ++i)
+        n += (startsLine(d, i) ? 1 : 0) + unitLength(*d.item(i));
+    return n;
+}
+
+QString TRichViewEdit::unitText() const
+{
+    const TCustomRVData& d = RVData();
+    QString out;
+    for (int i = 0; i < d.itemCount(); ++i) {
+        const TCustomRVItemInfo& it = *d.item(i);
+        if (startsLine(d, i))
+            out += u'\n';
+        if (it.isText())
+            out += it.text;
+        else
+            out += QChar(kObjectUnit);
+    }
+    return out;
+}
+
+QString TRichViewEdit::selectedText() const
+{
+    QString s = unitText().mid(selStart(), selEnd() - selStart());
+    s.remove(QChar(kObjectUnit));
+    s.replace(u'\n', QStringLiteral("\r\n"));
+    return s;
+}
+
+void TRichViewEdit::positionToItem(int pos, int& itemNo, int& offset) const
+{
+    const TCustomRVData& d = RVData();
+    const int n = d.itemCount();
+    itemNo = -1;
+    offset = 0;
+    int p = std::max(0, pos);
+    for (int i = 0; i < n; ++i) {
+        const TCustomRVItemInfo& it = *d.item(i);
+        if (startsLine(d, i)) {
+            if (p == 0) {
+                itemNo = i - 1;
+                offset = unitLength(*d.item(i - 1));
+                return;
+            }
+            --p;
+        }
+        const int len = unitLength(it);
+        if (p <= len) {
+            itemNo = i;
+            offset = p;
+            return;
+        }
+        p -= len;
+    }
+    if (n > 0) {
+        itemNo = n - 1;
+        offset = unitLength(*d.item(n - 1));
+    }
+}
+
+int TRichViewEdit::itemToPosition(int itemNo, int offset) const
+{
+    const TCustomRVData& d = RVData();
+    int p = 0;
+    for (int i = 0; i < itemNo && i < d.itemCount(); ++i)
+        p += (startsLine(d, i) ? 1 : 0) + unitLength(*d.item(i));
+    if (itemNo < d.itemCount() && startsLine(d, itemNo))
+        ++p;
+    return p + offset;
+}
+
+int TRichViewEdit::styleAt(int pos) const
+{
+    int i, off;
+    positionToItem(pos, i, off);
+    if (i >= 0 && RVData().item(i)->isText())
+        return RVData().item(i)->styleNo;
+    return m_typingStyle;
+}
+
+void TRichViewEdit::setCaretPos(int pos, bool extend)
+{
+    const int p = std::clamp(pos, 0, unitCount());
+    m_caret = p;
+    if (!extend)
+        m_anchor = p;
+    m_typingStyle = styleAt(p);
+    ensureCaretVisible();
+    viewport()->update();
+}
+
+void TRichViewEdit::select(int anchor, int caret)
+{
+    const int n = unitCount();
+    m_anchor = std::clamp(anchor, 0, n);
+    setCaretPos(caret, true);
+}
+
+void TRichViewEdit::selectAll()
+{
+    select(0, unitCount());
+}
+
+// ---- geometry ----
+
+namespace {
+
+// The text box of an item holding the offset; for a non-text item its only box.
+const RVBox* boxOf(const RVDocLayout& lay, int itemNo, int offset, int& lineNo)
+{
+    if (itemNo < 0 || itemNo >= int(lay.itemLine.size()))
+        return nullptr;
+    int l = lay.itemLine[std::size_t(itemNo)];
+    if (l < 0)
+        return nullptr;
+    const RVBox* found = nullptr;
+    for (; l < int(lay.lines.size()); ++l) {
+        const RVLine& line = lay.lines[std::size_t(l)];
+        bool any = false;
+        for (int k = 0; k < line.boxCount; ++k) {
+            const RVBox& b = lay.boxes[std::size_t(line.firstBox + k)];
+            if (b.itemNo != itemNo)
+                continue;
+            any = true;
+            if (b.lineIndex < 0 || (offset >= b.from && offset <= b.from + b.length)) {
+                if (found && offset > found->from + found->length - 1 && b.from == offset) {
+                    found = &b;
+                    lineNo = l;
+                    return found;
+                }
+                if (!found) {
+                    found = &b;
+                    lineNo = l;
+                }
+            }
+        }
+        if (!any && found)
+            break;
+        if (line.firstItem > itemNo)
+            break;
+    }
+    if (!found && lay.itemLine[std::size_t(itemNo)] >= 0)
+        lineNo = lay.itemLine[std::size_t(itemNo)];
+    return found;
+}
+
+} // namespace
+
+QRect TRichViewEdit::caretRect() const
+{
+    const RVDocLayout* lay = layout();
+    if (!lay)
+        return {};
+    const TCustomRVData& d = RVData();
+    int i, off;
+    positionToItem(m_caret, i, off);
+    const QPoint o = docOrigin();
+    if (i < 0 || lay->lines.empty()) {
+        const QFontMetrics fm(style()->textStyle(m_typingStyle).font());
+        return QRect(o, QSize(1, fm.height()));
+    }
+    int lineNo = -1;
+    const RVBox* b = boxOf(*lay, i, off, lineNo);
+    if (lineNo < 0)
+        return {};
+    const RVLine& line = lay->lines[std::size_t(lineNo)];
+    int x = 0;
+    if (b) {
+        const TCustomRVItemInfo& it = *d.item(i);
+        if (b->lineIndex >= 0) {
+            const QFontMetricsF fm(style()->textStyle(it.styleNo).font());
+            x = b->x + int(std::lround(advance(fm, *b, shownText(it.text), b->from, off)));
+        } else {
+            x = b->x + (off > 0 ? b->width : 0);
+        }
+    }
+    return QRect(o + QPoint(x, line.top), QSize(1, line.height));
+}
+
+int TRichViewEdit::positionAt(QPoint viewportPoint) const
+{
+    const RVDocLayout* lay = layout();
+    if (!lay || lay->lines.empty())
+        return 0;
+    const QPoint p = viewportPoint - docOrigin();
+    auto it = std::upper_bound(lay->lines.begin(), lay->lines.end(), p.y(),
+                               [](int y, const RVLine& l) { return y < l.top + l.height; });
+    if (it == lay->lines.end())
+        --it;
+    const RVLine& line = *it;
+    if (line.boxCount == 0)
+        return itemToPosition(line.firstItem, 0);
+    const TCustomRVData& d = RVData();
+    for (int k = 0; k < line.boxCount; ++k) {
+        const RVBox& b = lay->boxes[std::size_t(line.firstBox + k)];
+        const bool last = k + 1 == line.boxCount;
+        if (k == 0 && p.x() < b.x)
+            return itemToPosition(b.itemNo, b.lineIndex >= 0 ? b.from : 0);
+        if (p.x() >= b.x + b.width && !last)
+            continue;
+        if (b.lineIndex < 0)
+            return itemToPosition(b.itemNo, p.x() >= b.x + b.width / 2 ? 1 : 0);
+        const TCustomRVItemInfo& item = *d.item(b.itemNo);
+        const QFontMetricsF fm(style()->textStyle(item.styleNo).font());
+        const QString shown = shownText(item.text);
+        qreal x = b.x;
+        int off = b.from;
+        const int end = b.from + b.length;
+        while (off < end) {
+            const qreal w = advance(fm, b, shown, off, off + 1);
+            if (p.x() < x + w / 2)
+                break;
+            x += w;
+            ++off;
+        }
+        // The blank ending a wrapped line belongs before the next line's start.
+        if (off == end && end < int(item.text.size()) && off > b.from && item.text.at(off - 1).isSpace())
+            --off;
+        return itemToPosition(b.itemNo, off);
+    }
+    return unitCount();
+}
+
+int TRichViewEdit::lineEdge(int pos, bool end) const
+{
+    const RVDocLayout* lay = layout();
+    if (!lay)
+        return pos;
+    int i, off;
+    positionToItem(pos, i, off);
+    int lineNo = -1;
+    boxOf(*lay, i, off, lineNo);
+    if (lineNo < 0)
+        return pos;
+    const RVLine& line = lay->lines[std::size_t(lineNo)];
+    if (line.boxCount == 0)
+        return pos;
+    const RVBox& b = lay->boxes[std::size_t(line.firstBox + (end ? line.boxCount - 1 : 0))];
+    if (b.lineIndex < 0)
+        return itemToPosition(b.itemNo, end ? 1 : 0);
+    if (!end)
+        return itemToPosition(b.itemNo, b.from);
+    const TCustomRVItemInfo& it = *RVData().item(b.itemNo);
+    int e = b.from + b.length;
+    if (e < int(it.text.size()) && e > b.from && it.text.at(e - 1).isSpace())
+        --e;
+    return itemToPosition(b.itemNo, e);
+}
+
+int TRichViewEdit::moveVertical(int pos, int dy) const
+{
+    const RVDocLayout* lay = layout();
+    if (!lay || lay->lines.empty())
+        return pos;
+    const int saved = m_caret;
+    const_cast<TRichViewEdit*>(this)->m_caret = pos;
+    const QRect r = caretRect();
+    const_cast<TRichViewEdit*>(this)->m_caret = saved;
+    if (r.isNull())
+        return pos;
+    const int docY = r.top() - docOrigin().y();
+    auto it = std::upper_bound(lay->lines.begin(), lay->lines.end(), docY,
+                               [](int y, const RVLine& l) { return y < l.top + l.height; });
+    int lineNo = int(it - lay->lines.begin());
+    int target;
+    if (dy == 1 || dy == -1) {
+        target = lineNo + dy;
+    } else {
+        const int y = docY + dy;
+        auto t = std::upper_bound(lay->lines.begin(), lay->lines.end(), y,
+                                  [](int yy, const RVLine& l) { return yy < l.top + l.height; });
+        target = y < 0 ? -1 : int(t - lay->lines.begin());
+        if (target == lineNo)
+            target += dy > 0 ? 1 : -1;
+    }
+    if (target < 0)
+        return 0;
+    if (target >= int(lay->lines.size()))
+        return unitCount();
+    const RVLine& tl = lay->lines[std::size_t(target)];
+    return positionAt(QPoint(r.left(), tl.top + tl.height / 2) + docOrigin());
+}
+
+int TRichViewEdit::wordMove(int pos, bool forward) const
+{
+    const QString t = unitText();
+    int p = pos;
+    const int n = int(t.size());
+    if (forward) {
+        if (p < n && !isWordChar(t.at(p)) && !t.at(p).isSpace())
+            return p + 1;
+        while (p < n && isWordChar(t.at(p)))
+            ++p;
+        while (p < n && t.at(p) == u' ')
+            ++p;
+    } else {
+        while (p > 0 && t.at(p - 1) == u' ')
+            --p;
+        if (p > 0 && !isWordChar(t.at(p - 1)))
+            return p - 1;
+        while (p > 0 && isWordChar(t.at(p - 1)))
+            --p;
+    }
+    return p;
+}
+
+void TRichViewEdit::ensureCaretVisible()
+{
+    if (!layout())
+        return;
+    const QRect r = caretRect();
+    if (r.isNull())
+        return;
+    const int h = viewport()->height();
+    if (r.top() < 0)
+        setVScrollPos(vScrollPos() + r.top());
+    else if (r.bottom() >= h)
+        setVScrollPos(vScrollPos() + r.bottom() - h + 1);
+}
+
+// ---- primitive changes ----
+
+void TRichViewEdit::doSetText(int itemNo, const QString& text)
+{
+    Change c;
+    c.kind = Change::Text;
+    c.itemNo = itemNo;
+    c.text = RVData().item(itemNo)->text;
+    RVData().item(itemNo)->text = text;
+    m_building->changes.push_back(std::move(c));
+    if (m_textOnlyItem == -1)
+        m_textOnlyItem = itemNo;
+    else if (m_textOnlyItem != itemNo)
+        m_textOnlyItem = -2;
+}
+
+void TRichViewEdit::doInsert(int itemNo, std::unique_ptr<TCustomRVItemInfo> item)
+{
+    RVData().insertItem(itemNo, std::move(item));
+    Change c;
+    c.kind = Change::Insert;
+    c.itemNo = itemNo;
+    m_building->changes.push_back(std::move(c));
+    m_textOnlyItem = -2;
+}
+
+void TRichViewEdit::doRemove(int itemNo)
+{
+    Change c;
+    c.kind = Change::Remove;
+    c.itemNo = itemNo;
+    c.held = RVData().takeItem(itemNo);
+    if (auto* ci = dynamic_cast<TRVControlItemInfo*>(c.held.get()); ci && ci->control())
+        ci->control()->hide();
+    m_building->changes.push_back(std::move(c));
+    m_textOnlyItem = -2;
+}
+
+void TRichViewEdit::doSetFlags(int itemNo, int styleNo, int paraNo, bool continuesLine, bool lineBreakInPara)
+{
+    TCustomRVItemInfo& it = *RVData().item(itemNo);
+    if (it.styleNo == styleNo && it.paraNo == paraNo && it.continuesLine == continuesLine
+        && it.lineBreakInPara == lineBreakInPara)
+        return;
+    Change c;
+    c.kind = Change::Flags;
+    c.itemNo = itemNo;
+    c.styleNo = it.styleNo;
+    c.paraNo = it.paraNo;
+    c.continuesLine = it.continuesLine;
+    c.lineBreakInPara = it.lineBreakInPara;
+    it.styleNo = styleNo;
+    it.paraNo = paraNo;
+    it.continuesLine = continuesLine;
+    it.lineBreakInPara = lineBreakInPara;
+    m_building->changes.push_back(std::move(c));
+    m_textOnlyItem = -2;
+}
+
+void TRichViewEdit::apply(Change& c, bool undoing)
+{
+    TCustomRVData& d = RVData();
+    switch (c.kind) {
+    case Change::Text:
+        std::swap(c.text, d.item(c.itemNo)->text);
+        break;
+    case Change::Flags: {
+        TCustomRVItemInfo& it = *d.item(c.itemNo);
+        std::swap(c.styleNo, it.styleNo);
+        std::swap(c.paraNo, it.paraNo);
+        std::swap(c.continuesLine, it.continuesLine);
+        std::swap(c.lineBreakInPara, it.lineBreakInPara);
+        break;
+    }
+    case Change::Insert:
+    case Change::Remove:
+        if ((c.kind == Change::Insert) == undoing) {
+            c.held = d.takeItem(c.itemNo);
+            if (auto* ci = dynamic_cast<TRVControlItemInfo*>(c.held.get()); ci && ci->control())
+                ci->control()->hide();
+        } else {
+            d.insertItem(c.itemNo, std::move(c.held));
+        }
+        break;
+    }
+}
+
+void TRichViewEdit::beginStep(bool typing)
+{
+    if (m_buildDepth++ > 0)
+        return;
+    m_building = std::make_unique<Step>();
+    m_building->caretBefore = m_caret;
+    m_building->anchorBefore = m_anchor;
+    m_building->typing = typing;
+    m_textOnlyItem = -1;
+}
+
+void TRichViewEdit::endStep()
+{
+    if (--m_buildDepth > 0)
+        return;
+    std::unique_ptr<Step> step = std::move(m_building);
+    if (step->changes.empty())
+        return;
+    step->caretAfter = m_caret;
+    step->anchorAfter = m_anchor;
+    m_redo.clear();
+    Step* last = m_undo.empty() ? nullptr : m_undo.back().get();
+    if (step->typing && last && last->typing && last->caretAfter == step->caretBefore
+        && last->anchorAfter == last->caretAfter && step->anchorBefore == step->caretBefore) {
+        for (Change& c : step->changes)
+            last->changes.push_back(std::move(c));
+        last->caretAfter = step->caretAfter;
+        last->anchorAfter = step->anchorAfter;
+    } else {
+        m_undo.push_back(std::move(step));
+    }
+    if (m_textOnlyItem >= 0) {
+        reformatItem(m_textOnlyItem);
+    } else {
+        contentChanged();
+        format();
+    }
+    ensureCaretVisible();
+    viewport()->update();
+    if (OnChange)
+        OnChange(this);
+}
+
+void TRichViewEdit::undo()
+{
+    if (m_undo.empty() || m_readOnly)
+        return;
+    std::unique_ptr<Step> s = std::move(m_undo.back());
+    m_undo.pop_back();
+    for (auto it = s->changes.rbegin(); it != s->changes.rend(); ++it)
+        apply(*it, true);
+    m_caret = s->caretBefore;
+    m_anchor = s->anchorBefore;
+    m_redo.push_back(std::move(s));
+    historyApplied();
+}
+
+void TRichViewEdit::historyApplied()
+{
+    contentChanged();
+    format();
+    setCaretPos(m_caret, true);
+    if (OnChange)
+        OnChange(this);
+}
+
+void TRichViewEdit::redo()
+{
+    if (m_redo.empty() || m_readOnly)
+        return;
+    std::unique_ptr<Step> s = std::move(m_redo.back());
+    m_redo.pop_back();
+    for (Change& c : s->changes)
+        apply(c, false);
+    m_caret = s->caretAfter;
+    m_anchor = s->anchorAfter;
+    s->typing = false;  // typing after a redo starts a step of its own
+    m_undo.push_back(std::move(s));
+    historyApplied();
+}
+
+void TRichViewEdit::clearUndo()
+{
+    m_undo.clear();
+    m_redo.clear();
+}
+
+void TRichViewEdit::clearAll()
+{
+    clearUndo();
+    RVData().clear();
+    m_caret = m_anchor = 0;
+    m_typingStyle = 0;
+    format();
+}
+
+// ---- compound edits ----
+
+void TRichViewEdit::splitAt(int pos)
+{
+    int i, off;
+    positionToItem(pos, i, off);
+    if (i < 0)
+        return;
+    const TCustomRVItemInfo& it = *RVData().item(i);
+    if (!it.isText() || off <= 0 || off >= int(it.text.size()))
+        return;
+    auto right = newRun(&it, it.styleNo, it.text.mid(off));
+    right->continuesLine = true;
+    const QString left = it.text.left(off);
+    doSetText(i, left);
+    doInsert(i + 1, std::move(right));
+}
+
+void TRichViewEdit::removeRange(int a, int b)
+{
+    if (a >= b)
+        return;
+    splitAt(b);
+    splitAt(a);
+    TCustomRVData& d = RVData();
+    const int n = d.itemCount();
+    std::vector<char> removed(std::size_t(n), 0), sepGone(std::size_t(n), 0);
+    int p = 0;
+    int first = -1;
+    for (int i = 0; i < n; ++i) {
+        const TCustomRVItemInfo& it = *d.item(i);
+        const bool sep = startsLine(d, i);
+        const int sepPos = p;
+        if (sep)
+            ++p;
+        const int s = p, len = unitLength(it);
+        p += len;
+        bool inside;
+        if (len > 0)
+            inside = s >= a && s + len <= b;
+        else if (sep)
+            inside = sepPos >= a && s <= b;
+        else
+            inside = s > a && s < b;
+        removed[std::size_t(i)] = inside;
+        sepGone[std::size_t(i)] = sep && sepPos >= a && sepPos < b;
+        if (inside && first < 0)
+            first = i;
+    }
+    // What the first removed item's line keeps when its start is not deleted.
+    bool keepLine = false;
+    int keepPara = 0, keepStyle = m_typingStyle;
+    bool keepBreak = false;
+    if (first >= 0) {
+        const TCustomRVItemInfo& f = *d.item(first);
+        keepLine = first == 0 || (startsLine(d, first) && !sepGone[std::size_t(first)]);
+        keepPara = f.paraNo;
+        keepBreak = f.lineBreakInPara;
+        if (f.isText())
+            keepStyle = f.styleNo;
+    }
+    for (int i = 0; i < n; ++i)
+        if (!removed[std::size_t(i)] && sepGone[std::size_t(i)]) {
+            const TCustomRVItemInfo& it = *d.item(i);
+            doSetFlags(i, it.styleNo, it.paraNo, true, false);
+        }
+    for (int i = n - 1; i >= 0; --i)
+        if (removed[std::size_t(i)])
+            doRemove(i);
+    if (keepLine) {
+        if (first < d.itemCount() && (first == 0 || d.item(first)->continuesLine)) {
+            const TCustomRVItemInfo& it = *d.item(first);
+            doSetFlags(first, it.styleNo, keepPara, false, first > 0 && keepBreak);
+        } else {
+            auto run = newRun(nullptr, keepStyle, QString());
+            run->paraNo = keepPara;
+            run->lineBreakInPara = first > 0 && keepBreak;
+            doInsert(first, std::move(run));
+        }
+    }
+}
+
+void TRichViewEdit::insertTextAt(int pos, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    TCustomRVData& d = RVData();
+    const int style = m_typingStyle;
+    if (d.itemCount() == 0) {
+        doInsert(0, newRun(nullptr, style, text));
+        return;
+    }
+    int i, off;
+    positionToItem(pos, i, off);
+    TCustomRVItemInfo* it = d.item(i);
+    if (it->isText() && it->styleNo == style) {
+        doSetText(i, QString(it->text).insert(off, text));
+        return;
+    }
+    if (it->isText() && it->text.isEmpty()) {
+        doSetFlags(i, style, it->paraNo, it->continuesLine, it->lineBreakInPara);
+        doSetText(i, text);
+        return;
+    }
+    splitAt(pos);
+    positionToItem(pos, i, off);
+    it = d.item(i);
+    if (off == 0) {
+        // At the start of a line: the new run takes over the line's start.
+        auto run = newRun(it, style, text);
+        run->continuesLine = it->continuesLine;
+        run->lineBreakInPara = it->lineBreakInPara;
+        doSetFlags(i, it->styleNo, it->paraNo, true, false);
+        doInsert(i, std::move(run));
+        return;
+    }
+    if (i + 1 < d.itemCount()) {
+        const TCustomRVItemInfo* next = d.item(i + 1);
+        if (next->isText() && next->continuesLine && next->styleNo == style) {
+            doSetText(i + 1, text + next->text);
+            return;
+        }
+    }
+    auto run = newRun(it, style, text);
+    run->continuesLine = true;
+    doInsert(i + 1, std::move(run));
+}
+
+void TRichViewEdit::insertBreakAt(int pos)
+{
+    TCustomRVData& d = RVData();
+    if (d.itemCount() == 0)
+        doInsert(0, newRun(nullptr, m_typingStyle, QString()));
+    splitAt(pos);
+    int i, off;
+    positionToItem(pos, i, off);
+    const TCustomRVItemInfo& it = *d.item(i);
+    const int style = it.isText() ? it.styleNo : m_typingStyle;
+    if (off == 0) {
+        auto run = newRun(&it, style, QString());
+        run->lineBreakInPara = i > 0 && it.lineBreakInPara;
+        doSetFlags(i, it.styleNo, it.paraNo, false, false);
+        doInsert(i, std::move(run));
+        return;
+    }
+    if (i + 1 < d.itemCount() && d.item(i + 1)->continuesLine) {
+        const TCustomRVItemInfo& next = *d.item(i + 1);
+        doSetFlags(i + 1, next.styleNo, next.paraNo, false, false);
+        return;
+    }
+    doInsert(i + 1, newRun(&it, style, QString()));
+}
+
+// Keeps the list tidy after an edit: the first item starts the document, the items of a
+// paragraph share its style, neighbouring runs of one look are one run, and an empty run
+// stays only where it is the whole line.
+void TRichViewEdit::normalize()
+{
+    TCustomRVData& d = RVData();
+    if (d.itemCount() == 0)
+        return;
+    {
+        const TCustomRVItemInfo& f = *d.item(0);
+        doSetFlags(0, f.styleNo, f.paraNo, false, false);
+    }
+    for (int i = 1; i < d.itemCount(); ++i) {
+        const TCustomRVItemInfo& it = *d.item(i);
+        const TCustomRVItemInfo& prev = *d.item(i - 1);
+        if (!it.startsParagraph() && !it.isFullWidth() && !prev.isFullWidth() && it.paraNo != prev.paraNo)
+            doSetFlags(i, it.styleNo, prev.paraNo, it.continuesLine, it.lineBreakInPara);
+    }
+    for (int i = d.itemCount() - 1; i >= 0; --i) {
+        const TCustomRVItemInfo& it = *d.item(i);
+        const bool nextJoins = i + 1 < d.itemCount() && d.item(i + 1)->continuesLine && !d.item(i + 1)->isFullWidth();
+        if (it.isText() && it.text.isEmpty() && !it.checkpoint && !it.deleteProtect) {
+            if (it.continuesLine && i > 0 && !d.item(i - 1)->isFullWidth()) {
+                doRemove(i);
+                continue;
+            }
+            if (nextJoins) {
+                const TCustomRVItemInfo& next = *d.item(i + 1);
+                doSetFlags(i + 1, next.styleNo, it.paraNo, it.continuesLine, it.lineBreakInPara);
+                doRemove(i);
+                continue;
+            }
+        }
+        if (i + 1 < d.itemCount() && canJoin(it, *d.item(i + 1))) {
+            doSetText(i, it.text + d.item(i + 1)->text);
+            doRemove(i + 1);
+        }
+    }
+}
+
+void TRichViewEdit::insertText(const QString& text)
+{
+    if (m_readOnly)
+        return;
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(u'\r', u'\n');
+    t.remove(QChar(kObjectUnit));
+    for (QChar& c : t)
+        if (c.unicode() < 32 && c != u'\n' && c != u'\t')
+            c = u' ';
+    const bool typing = !t.contains(u'\n') && t.size() <= 2;
+    beginStep(typing);
+    if (hasSelection()) {
+        removeRange(selStart(), selEnd());
+        m_caret = m_anchor = selStart();
+    }
+    const QStringList parts = t.split(u'\n');
+    for (int k = 0; k < parts.size(); ++k) {
+        if (k > 0) {
+            insertBreakAt(m_caret);
+            ++m_caret;
+        }
+        insertTextAt(m_caret, parts[k]);
+        m_caret += int(parts[k].size());
+    }
+    m_anchor = m_caret;
+    if (!typing || m_textOnlyItem < 0)
+        normalize();
+    endStep();
+}
+
+void TRichViewEdit::insertParagraph()
+{
+    if (m_readOnly)
+        return;
+    beginStep();
+    if (hasSelection()) {
+        removeRange(selStart(), selEnd());
+        m_caret = m_anchor = selStart();
+    }
+    insertBreakAt(m_caret);
+    m_anchor = ++m_caret;
+    normalize();
+    endStep();
+}
+
+void TRichViewEdit::deleteSelection()
+{
+    if (m_readOnly || !hasSelection())
+        return;
+    beginStep();
+    const int a = selStart();
+    removeRange(a, selEnd());
+    m_caret = m_anchor = a;
+    normalize();
+    endStep();
+}
+
+void TRichViewEdit::deleteBackward()
+{
+    if (m_readOnly)
+        return;
+    if (!hasSelection()) {
+        if (m_caret == 0)
+            return;
+        const QString t = unitText();
+        int from = m_caret - 1;
+        if (from > 0 && t.at(from).isLowSurrogate() && t.at(from - 1).isHighSurrogate())
+            --from;
+        m_anchor = from;
+    }
+    deleteSelection();
+}
+
+void TRichViewEdit::deleteForward()
+{
+    if (m_readOnly)
+        return;
+    if (!hasSelection()) {
+        const QString t = unitText();
+        if (m_caret >= int(t.size()))
+            return;
+        int to = m_caret + 1;
+        if (to < int(t.size()) && t.at(to - 1).isHighSurrogate() && t.at(to).isLowSurrogate())
+            ++to;
+        m_anchor = to;
+    }
+    deleteSelection();
+}
+
+void TRichViewEdit::insertItem(std::unique_ptr<TCustomRVItemInfo> item)
+{
+    if (m_readOnly || !item)
+        return;
+    beginStep();
+    if (hasSelection()) {
+        removeRange(selStart(), selEnd());
+        m_caret = m_anchor = selStart();
+    }
+    TCustomRVData& d = RVData();
+    if (d.itemCount() == 0) {
+        doInsert(0, std::move(item));
+    } else {
+        splitAt(m_caret);
+        int i, off;
+        positionToItem(m_caret, i, off);
+        const TCustomRVItemInfo& at = *d.item(i);
+        item->paraNo = at.paraNo;
+        if (off == 0 && (i == 0 || startsLine(d, i))) {
+            item->continuesLine = at.continuesLine;
+            item->lineBreakInPara = at.lineBreakInPara;
+            doSetFlags(i, at.styleNo, at.paraNo, true, false);
+            doInsert(i, std::move(item));
+        } else {
+            item->continuesLine = true;
+            doInsert(i + 1, std::move(item));
+        }
+    }
+    m_anchor = ++m_caret;
+    normalize();
+    endStep();
+}
+
+void TRichViewEdit::applyTextStyle(int styleNo)
+{
+    if (m_readOnly || styleNo < 0)
+        return;
+    if (!hasSelection()) {
+        m_typingStyle = styleNo;
+        return;
+    }
+    beginStep();
+    const int a = selStart(), b = selEnd();
+    splitAt(b);
+    splitAt(a);
+    TCustomRVData& d = RVData();
+    int p = 0;
+    for (int i = 0; i < d.itemCount(); ++i) {
+        const TCustomRVItemInfo& it = *d.item(i);
+        if (startsLine(d, i))
+            ++p;
+        const int len = unitLength(it);
+        if (it.isText() && len > 0 && p >= a && p + len <= b)
+            doSetFlags(i, styleNo, it.paraNo, it.continuesLine, it.lineBreakInPara);
+        p += len;
+    }
+    m_typingStyle = styleNo;
+    normalize();
+    endStep();
+}
+
+void TRichViewEdit::applyParaStyle(int paraNo)
+{
+    if (m_readOnly || paraNo < 0)
+        return;
+    TCustomRVData& d = RVData();
+    if (d.itemCount() == 0)
+        return;
+    beginStep();
+    int i0, o0, i1, o1;
+    positionToItem(selStart(), i0, o0);
+    positionToItem(selEnd(), i1, o1);
+    while (i0 > 0 && !d.item(i0)->startsParagraph())
+        --i0;
+    while (i1 + 1 < d.itemCount() && !d.item(i1 + 1)->startsParagraph())
+        ++i1;
+    for (int i = i0; i <= i1; ++i) {
+        const TCustomRVItemInfo& it = *d.item(i);
+        doSetFlags(i, it.styleNo, paraNo, it.continuesLine, it.lineBreakInPara);
+    }
+    endStep();
+}
+
+void TRichViewEdit::copy()
+{
+    if (hasSelection())
+        ui::UiService::current().setClipboardText(selectedText());
+}
+
+void TRichViewEdit::cut()
+{
+    if (m_readOnly || !hasSelection())
+        return;
+    copy();
+    deleteSelection();
+}
+
+void TRichViewEdit::paste()
+{
+    if (m_readOnly)
+        return;
+    const QString t = ui::UiService::current().clipboardText();
+    if (!t.isEmpty())
+        insertText(t);
+}
+
+// ---- events ----
+
+void TRichViewEdit::keyPressEvent(QKeyEvent* e)
+{
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    auto move = [&](int pos) {
+        setCaretPos(pos, shift);
+        e->accept();
+    };
+    if (e->matches(QKeySequence::Copy))
+        return copy();
+    if (e->matches(QKeySequence::Cut))
+        return cut();
+    if (e->matches(QKeySequence::Paste))
+        return paste();
+    if (ctrl && (e->key() == Qt::Key_Y || (shift && e->key() == Qt::Key_Z)))
+        return redo();
+    if (e->matches(QKeySequence::Undo))
+        return undo();
+    if (e->matches(QKeySequence::Redo))
+        return redo();
+    if (e->matches(QKeySequence::SelectAll))
+        return selectAll();
+    switch (e->key()) {
+    case Qt::Key_Left:
+        if (hasSelection() && !shift)
+            return move(selStart());
+        return move(ctrl ? wordMove(m_caret, false) : std::max(0, m_caret - 1));
+    case Qt::Key_Right:
+        if (hasSelection() && !shift)
+            return move(selEnd());
+        return move(ctrl ? wordMove(m_caret, true) : m_caret + 1);
+    case Qt::Key_Up:
+        return move(moveVertical(m_caret, -1));
+    case Qt::Key_Down:
+        return move(moveVertical(m_caret, 1));
+    case Qt::Key_PageUp:
+        return move(moveVertical(m_caret, -std::max(1, viewport()->height())));
+    case Qt::Key_PageDown:
+        return move(moveVertical(m_caret, std::max(1, viewport()->height())));
+    case Qt::Key_Home:
+        return move(ctrl ? 0 : lineEdge(m_caret, false));
+    case Qt::Key_End:
+        return move(ctrl ? unitCount() : lineEdge(m_caret, true));
+    case Qt::Key_Backspace:
+        deleteBackward();
+        return e->accept();
+    case Qt::Key_Delete:
+        deleteForward();
+        return e->accept();
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (settings().ignoreEnter)
+            break;
+        insertParagraph();
+        return e->accept();
+    default:
+        break;
+    }
+    const QString t = e->text();
+    if (!t.isEmpty() && !ctrl && t.at(0).unicode() >= 32 && t.at(0) != QChar(0x7F)) {
+        insertText(t);
+        return e->accept();
+    }
+    TCustomRichView::keyPressEvent(e);
+}
+
+void TRichViewEdit::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    m_mouseSelecting = true;
+    setCaretPos(positionAt(e->position().toPoint()), e->modifiers() & Qt::ShiftModifier);
+}
+
+void TRichViewEdit::mouseMoveEvent(QMouseEvent* e)
+{
+    if (m_mouseSelecting && (e->buttons() & Qt::LeftButton) && settings().allowSelection) {
+        setCaretPos(positionAt(e->position().toPoint()), true);
+        return;
+    }
+    m_mouseSelecting = false;
+    TCustomRichView::mouseMoveEvent(e);
+    viewport()->setCursor(hotItem() >= 0 ? Qt::PointingHandCursor : Qt::IBeamCursor);
+}
+
+void TRichViewEdit::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !settings().dblClickSelectWord)
+        return;
+    const int p = positionAt(e->position().toPoint());
+    const QString t = unitText();
+    int a = p, b = p;
+    while (a > 0 && isWordChar(t.at(a - 1)))
+        --a;
+    while (b < int(t.size()) && isWordChar(t.at(b)))
+        ++b;
+    select(a, b);
+}
+
+void TRichViewEdit::focusInEvent(QFocusEvent* e)
+{
+    m_focused = true;
+    viewport()->update();
+    TCustomRichView::focusInEvent(e);
+}
+
+void TRichViewEdit::focusOutEvent(QFocusEvent* e)
+{
+    m_focused = false;
+    viewport()->update();
+    TCustomRichView::focusOutEvent(e);
+}
+
+void TRichViewEdit::paintEvent(QPaintEvent* e)
+{
+    TCustomRichView::paintEvent(e);
+    const RVDocLayout* lay = layout();
+    if (!lay)
+        return;
+    QPainter p(viewport());
+    const QPoint o = docOrigin();
+    if (hasSelection()) {
+        // The selection over the text, line by line.
+        const TCustomRVData& d = RVData();
+        std::vector<int> start(std::size_t(d.itemCount()));
+        int pos = 0;
+        for (int i = 0; i < d.itemCount(); ++i) {
+            if (startsLine(d, i))
+                ++pos;
+            start[std::size_t(i)] = pos;
+            pos += unitLength(*d.item(i));
+        }
+        QColor sel = color::toQColor(m_focused ? style()->selColor : style()->inactiveSelColor);
+        if (!sel.isValid())
+            sel = QColor(51, 153, 255);
+        sel.setAlpha(110);
+        const int a = selStart(), b = selEnd();
+        const QRect clip = e->rect().translated(-o);
+        for (const RVLine& line : lay->lines) {
+            if (line.top > clip.bottom() || line.top + line.height < clip.top())
+                continue;
+            for (int k = 0; k < line.boxCount; ++k) {
+                const RVBox& bx = lay->boxes[std::size_t(line.firstBox + k)];
+                const TCustomRVItemInfo& it = *d.item(bx.itemNo);
+                const int s = start[std::size_t(bx.itemNo)];
+                int x0, x1;
+                if (bx.lineIndex >= 0) {
+                    const int from = std::max(a, s + bx.from), to = std::min(b, s + bx.from + bx.length);
+                    if (from >= to)
+                        continue;
+                    const QFontMetricsF fm(style()->textStyle(it.styleNo).font());
+                    const QString shown = shownText(it.text);
+                    x0 = bx.x + int(advance(fm, bx, shown, bx.from, from - s));
+                    x1 = bx.x + int(std::ceil(advance(fm, bx, shown, bx.from, to - s)));
+                } else {
+                    if (s < a || s + 1 > b)
+                        continue;
+                    x0 = bx.x;
+                    x1 = bx.x + bx.width;
+                }
+                p.fillRect(QRect(QPoint(x0, line.top), QPoint(x1 - 1, line.top + line.height - 1)).translated(o), sel);
+            }
+        }
+    }
+    if (m_focused && !m_readOnly) {
+        const QRect r = caretRect();
+        if (!r.isNull())
+            p.fillRect(r, QColor(color::toQColor(style()->textStyle(m_typingStyle).color)));
+    }
+}
+
+} // namespace rir

@@ -1,0 +1,135 @@
+// An editable rich-text view. The caret and the selection are positions in the view's own item
+// list counted in units: each character of a text run, each other item (a picture, a control,
+// a symbol, a table) as one unit that the caret steps over whole, and one unit for the start of
+// every line after the first (a new paragraph or a line break inside one). Typing, deleting,
+// new paragraphs, pasting plain text and applying styles change the items through a few
+// reversible steps, so every edit can be undone and redone; an item deleted by an edit is kept
+// (its control hidden) while the undo history can bring it back. Typing into a run changes
+// only its text, and only its paragraph is laid out again.
+#pragma once
+
+#include "platform/richview/CustomRichView.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace rir {
+
+class TRichViewEdit : public TCustomRichView {
+    Q_OBJECT
+public:
+    explicit TRichViewEdit(QWidget* parent = nullptr);
+    ~TRichViewEdit() override;
+
+    bool isEditor() const override { return true; }
+
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool on) { m_readOnly = on; }
+
+    // ---- caret and selection (units, see above) ----
+    int caretPos() const { return m_caret; }
+    int anchorPos() const { return m_anchor; }
+    // Moves the caret; with `extend` the anchor stays, else the selection is dropped.
+    void setCaretPos(int pos, bool extend = false);
+    void select(int anchor, int caret);
+    void selectAll();
+    bool hasSelection() const { return m_anchor != m_caret; }
+    int selStart() const { return std::min(m_anchor, m_caret); }
+    int selEnd() const { return std::max(m_anchor, m_caret); }
+    // Number of units of the document.
+    int unitCount() const;
+    // The document as units: characters, "\n" for a line start, U+FFFC for other items.
+    QString unitText() const;
+    QString selectedText() const;
+    // The item and the offset in it (characters of a run; 0 or 1 for other items) of a position.
+    void positionToItem(int pos, int& itemNo, int& offset) const;
+    int itemToPosition(int itemNo, int offset) const;
+    // The caret's rectangle in viewport coordinates (empty before a layout).
+    QRect caretRect() const;
+    // The position nearest to a point of the viewport.
+    int positionAt(QPoint viewportPoint) const;
+
+    // ---- editing; each is one step of the undo history; nothing happens when read-only ----
+    void insertText(const QString& text);
+    void insertParagraph();
+    void deleteSelection();
+    void deleteBackward();  // Backspace
+    void deleteForward();   // Delete
+    // Inserts an item (a control, a symbol, a picture) at the caret, replacing the selection.
+    void insertItem(std::unique_ptr<TCustomRVItemInfo> item);
+    // Text style of the runs in the selection; without one, of what is typed next.
+    void applyTextStyle(int styleNo);
+    // Paragraph style of every paragraph the selection touches.
+    void applyParaStyle(int paraNo);
+    // The text style typed text takes.
+    int currentTextStyle() const { return m_typingStyle; }
+
+    void cut();
+    void copy();
+    void paste();
+
+    bool canUndo() const { return !m_undo.empty(); }
+    bool canRedo() const { return !m_redo.empty(); }
+    void undo();
+    void redo();
+    // Forgets the undo and redo history (items it kept are deleted).
+    void clearUndo();
+
+    // Empties the document, the caret and the history.
+    void clearAll();
+
+    // After each edit, undo and redo.
+    std::function<void(TRichViewEdit* sender)> OnChange;
+
+    // A reversible change of the item list; public for the history's own use.
+    struct Change;
+    struct Step;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    // Primitive changes, recorded in the step being built.
+    void doSetText(int itemNo, const QString& text);
+    void doInsert(int itemNo, std::unique_ptr<TCustomRVItemInfo> item);
+    void doRemove(int itemNo);
+    void doSetFlags(int itemNo, int styleNo, int paraNo, bool continuesLine, bool lineBreakInPara);
+
+    void beginStep(bool typing = false);
+    void endStep();
+    void apply(Change& c, bool undoing);
+    // After an undo or a redo: a new layout, the caret shown, OnChange.
+    void historyApplied();
+
+    // Cuts a text run so that `pos` falls between items; positions do not change.
+    void splitAt(int pos);
+    void removeRange(int from, int to);
+    void insertTextAt(int pos, const QString& text);
+    void insertBreakAt(int pos);
+    void normalize();
+    int styleAt(int pos) const;
+    void ensureCaretVisible();
+    int moveVertical(int pos, int dy) const;
+    int lineEdge(int pos, bool end) const;
+    int wordMove(int pos, bool forward) const;
+
+    bool m_readOnly = false;
+    int m_caret = 0, m_anchor = 0;
+    int m_typingStyle = 0;
+    bool m_mouseSelecting = false;
+    bool m_focused = false;
+    std::vector<std::unique_ptr<Step>> m_undo, m_redo;
+    std::unique_ptr<Step> m_building;
+    int m_buildDepth = 0;
+    // Item whose text alone changed in the step being built; -2: more than that changed.
+    int m_textOnlyItem = -1;
+};
+
+} // namespace rir
