@@ -480,3 +480,88 @@ TEST(RichViewLayout, RegisteredControlItemClass)
     m->setTextStyleNo(99);
     EXPECT_FALSE(m->control()->font().bold());
 }
+
+namespace {
+
+// The character a text box starts or ends with; a blank for other boxes.
+QChar boxEdge(const TCustomRVData& d, const RVBox& b, bool end)
+{
+    if (b.lineIndex < 0 || b.length <= 0)
+        return u' ';
+    return d.item(b.itemNo)->text.at(end ? b.from + b.length - 1 : b.from);
+}
+
+} // namespace
+
+TEST(RichViewLayout, JustifiedLinesReachTheRightEdge)
+{
+    ViewFixture f;
+    f.sheet.paraStyles[1].alignment = RVAlignment::Justify;
+    TCustomRVData& d = f.data();
+    d.addText(QStringLiteral("Justified text spreads the room left on each wrapped line over its blanks, "), 0, 1);
+    d.addText(QStringLiteral("across runs of other styles "), 1, 1, true);
+    d.addText(QStringLiteral("but not on the last line."), 0, 1, true);
+    auto forced = std::make_unique<TCustomRVItemInfo>(0);
+    forced->text = QStringLiteral("A forced line end");
+    forced->paraNo = 1;
+    forced->lineBreakInPara = true;
+    d.appendItem(std::move(forced));
+    d.addText(QStringLiteral("is not spread either."), 0, 1, true);
+    const int width = 230;
+    RVLayoutEngine engine(f.sheet);
+    const auto l = engine.layout(d, width);
+    const int forcedLine = l->itemLine[3];
+    ASSERT_GT(forcedLine, 2);
+    for (int k = 0; k < int(l->lines.size()); ++k) {
+        const RVLine& line = l->lines[std::size_t(k)];
+        ASSERT_GT(line.boxCount, 0);
+        const RVBox& last = l->boxes[std::size_t(line.firstBox + line.boxCount - 1)];
+        const bool ends = k == forcedLine - 1 || k + 1 == int(l->lines.size());
+        if (ends)
+            EXPECT_LT(last.x + last.inkWidth, width - 10) << k;
+        else
+            EXPECT_NEAR(last.x + last.inkWidth, width, 1) << k;
+        // Boxes follow each other without gaps or overlaps.
+        for (int b = 1; b < line.boxCount; ++b) {
+            const RVBox& p = l->boxes[std::size_t(line.firstBox + b - 1)];
+            EXPECT_EQ(p.x + p.width, l->boxes[std::size_t(line.firstBox + b)].x) << k;
+        }
+    }
+}
+
+TEST(RichViewLayout, NoLineBreaksWhereRunsMeetInsideAWord)
+{
+    // "multi" + "style" + "word" are one word in three runs; at every width the word stays whole
+    // and no text is lost.
+    ViewFixture f;
+    TCustomRVData& d = f.data();
+    d.addText(QStringLiteral("Some leading words and a multi"), 0);
+    d.addText(QStringLiteral("style"), 1, 0, true);
+    d.addText(QStringLiteral("word, then the rest of it."), 0, 0, true);
+    RVLayoutEngine engine(f.sheet);
+    int carried = 0;
+    for (int width = 120; width <= 420; ++width) {
+        const auto l = engine.layout(d, width);
+        std::vector<int> chars(3, 0);
+        for (std::size_t k = 0; k < l->lines.size(); ++k) {
+            const RVLine& line = l->lines[k];
+            for (int b = 0; b < line.boxCount; ++b)
+                chars[std::size_t(l->boxes[std::size_t(line.firstBox + b)].itemNo)] +=
+                    l->boxes[std::size_t(line.firstBox + b)].length;
+            if (k == 0)
+                continue;
+            const RVLine& prev = l->lines[k - 1];
+            const RVBox& a = l->boxes[std::size_t(prev.firstBox + prev.boxCount - 1)];
+            const RVBox& b = l->boxes[std::size_t(line.firstBox)];
+            if (a.itemNo != b.itemNo)
+                EXPECT_TRUE(boxEdge(d, a, true).isSpace() || boxEdge(d, b, false).isSpace())
+                    << "width " << width << " line " << k;
+            if (b.itemNo == 0 && b.from == d.item(0)->text.indexOf(QStringLiteral("multi")))
+                ++carried;
+        }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(chars[std::size_t(i)], d.item(i)->text.size()) << width;
+        EXPECT_EQ(l->itemLine[0], 0);
+    }
+    EXPECT_GT(carried, 0);
+}
