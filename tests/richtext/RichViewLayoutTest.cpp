@@ -565,3 +565,48 @@ TEST(RichViewLayout, NoLineBreaksWhereRunsMeetInsideAWord)
     }
     EXPECT_GT(carried, 0);
 }
+
+TEST(RichViewLayout, ListNumberingContinuousAndLegal)
+{
+    // A list interrupted by a plain paragraph goes on counting, or starts again when its level
+    // is not continuous; legal numbering writes the levels above in decimal.
+    const QString body = QStringLiteral(
+        "<marker style=\"L\"/><text br=\"0\">one</text>"
+        "<marker style=\"L\" level=\"1\"/><text br=\"0\">sub</text>"
+        "<text>plain paragraph</text>"
+        "<marker style=\"L\" level=\"1\"/><text br=\"0\">sub again</text>"
+        "<marker style=\"L\"/><text br=\"0\">two</text>");
+    struct Case {
+        bool continuous, legal;
+        const char* sub1;
+        const char* sub2;
+        const char* two;
+    } cases[] = {
+        {true, false, "I.1", "I.2", "II."},
+        {false, false, "I.1", "I.1", "II."},
+        {true, true, "1.1", "1.2", "II."},
+    };
+    for (const Case& c : cases) {
+        ViewFixture f;
+        RVListStyle ls;
+        ls.name = QStringLiteral("L");
+        RVListLevel top;
+        top.type = RVListType::UpperRoman;
+        top.formatString = QStringLiteral("%0:s.");
+        top.continuous = c.continuous;
+        ls.levels.push_back(top);
+        RVListLevel sub = top;
+        sub.type = RVListType::Decimal;
+        sub.formatString = QStringLiteral("%0:s.%1:s");
+        sub.legalStyleNumbering = c.legal;
+        ls.levels.push_back(sub);
+        f.sheet.listStyles.push_back(ls);
+        f.loadBody(body);
+        f.view->format();
+        auto marker = [&](int i) { return static_cast<TRVMarkerItemInfo&>(f.item(i)).markerText; };
+        EXPECT_EQ(marker(0), "I.");
+        EXPECT_EQ(marker(2), c.sub1);
+        EXPECT_EQ(marker(5), c.sub2) << c.continuous << c.legal;
+        EXPECT_EQ(marker(7), c.two) << c.continuous << c.legal;
+    }
+}

@@ -115,8 +115,13 @@ QString markerTextFor(const RVListStyle& ls, int level, const std::vector<int>& 
         if (j < fmt.size() && (fmt[j] == u's' || fmt[j] == u'd')) {
             if (idx < 0)
                 idx = sequential++;
-            if (idx < int(counters.size()) && idx <= level)
-                out += counterText(ls.levels[std::size_t(idx)], counters[std::size_t(idx)]);
+            if (idx < int(counters.size()) && idx <= level) {
+                // Legal numbering writes the counters of the levels above in decimal.
+                if (lv.legalStyleNumbering && idx < level)
+                    out += numtext::formatInt(counters[std::size_t(idx)]);
+                else
+                    out += counterText(ls.levels[std::size_t(idx)], counters[std::size_t(idx)]);
+            }
             i = j;
         } else {
             out += fmt[i];
@@ -380,8 +385,16 @@ QString RVLayoutEngine::breakText(const TCustomRVItemInfo& item, FontEntry& font
 void RVLayoutEngine::numberMarkers(const TCustomRVData& data)
 {
     std::vector<std::vector<int>> counters(std::size_t(m_style.listStyleCount()));
+    // Lists a paragraph of something else came between since their last marker.
+    std::vector<char> interrupted(counters.size(), 0);
     for (int i = 0; i < data.itemCount(); ++i) {
-        auto* m = dynamic_cast<TRVMarkerItemInfo*>(data.item(i));
+        const TCustomRVItemInfo* item = data.item(i);
+        auto* m = item->styleNo == rvkind::ListMarker ? dynamic_cast<TRVMarkerItemInfo*>(data.item(i)) : nullptr;
+        const bool paraStart = i == 0 || item->startsParagraph() || item->isFullWidth() || data.item(i - 1)->isFullWidth();
+        if (paraStart)
+            for (std::size_t l = 0; l < interrupted.size(); ++l)
+                if (!m || int(l) != m->listNo)
+                    interrupted[l] = 1;
         if (!m)
             continue;
         m->markerText.clear();
@@ -394,6 +407,10 @@ void RVLayoutEngine::numberMarkers(const TCustomRVData& data)
         const int level = std::clamp(m->level, 0, int(ls.levels.size()) - 1);
         auto& c = counters[std::size_t(m->listNo)];
         c.resize(ls.levels.size(), 0);
+        // A level that does not number continuously starts again after an interruption.
+        if (interrupted[std::size_t(m->listNo)] && !ls.levels[std::size_t(level)].continuous)
+            std::fill(c.begin(), c.end(), 0);
+        interrupted[std::size_t(m->listNo)] = 0;
         c[std::size_t(level)] = m->useStart ? m->startFrom : c[std::size_t(level)] + 1;
         for (std::size_t l = std::size_t(level) + 1; l < c.size(); ++l)
             if (ls.levels[l].levelReset)
