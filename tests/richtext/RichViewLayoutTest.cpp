@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QBuffer>
 #include <QDir>
 #include <QLabel>
@@ -609,4 +610,44 @@ TEST(RichViewLayout, ListNumberingContinuousAndLegal)
         EXPECT_EQ(marker(5), c.sub2) << c.continuous << c.legal;
         EXPECT_EQ(marker(7), c.two) << c.continuous << c.legal;
     }
+}
+
+TEST(RichViewLayout, WideTextScrollsSideways)
+{
+    // A paragraph that does not wrap is wider than the view: the view scrolls sideways and the
+    // control at the line's end moves with the text.
+    ViewFixture f;
+    f.sheet.paraStyles[1].noWrap = true;
+    QString longText;
+    for (int i = 0; i < 40; ++i)
+        longText += QStringLiteral("word ");
+    f.data().addText(longText, 0, 1);
+    auto* w = new QLabel(QStringLiteral("end"));
+    w->resize(30, 14);
+    addControl(f.data(), w, true);
+    f.data().item(1)->paraNo = 1;
+    f.view->format();
+    EXPECT_TRUE(f.view->needsHScroll());
+    EXPECT_GT(f.view->documentWidth(), f.view->viewport()->width());
+    QApplication::processEvents();
+    const int x0 = w->x();
+    f.view->setHScrollPos(80);
+    EXPECT_EQ(f.view->hScrollPos(), 80);
+    EXPECT_EQ(w->x(), x0 - 80);
+    // The whole width can be reached.
+    f.view->setHScrollPos(1 << 20);
+    EXPECT_EQ(f.view->hScrollPos() + f.view->viewport()->width(), f.view->documentWidth());
+
+    // A minimum text width wider than the view also scrolls; without a scroll bar it does not.
+    ViewFixture g;
+    g.data().addText(QStringLiteral("short"), 0);
+    g.view->settings().minTextWidth = 900;
+    g.view->settingsChanged();
+    g.view->format();
+    EXPECT_TRUE(g.view->needsHScroll());
+    g.view->settings().minTextWidth = 0;
+    g.view->settingsChanged();
+    g.view->format();
+    EXPECT_FALSE(g.view->needsHScroll());
+    EXPECT_EQ(g.view->horizontalScrollBar()->maximum(), 0);
 }

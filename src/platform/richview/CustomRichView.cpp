@@ -18,7 +18,7 @@ TCustomRichView::TCustomRichView(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(m_settings.vSmallStep);
 }
@@ -40,6 +40,7 @@ void TCustomRichView::setStyle(TRVStyle* style)
 void TCustomRichView::settingsChanged()
 {
     setVerticalScrollBarPolicy(m_settings.vScrollBarVisible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(m_settings.hScrollBarVisible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(std::max(1, m_settings.vSmallStep));
     contentChanged();
 }
@@ -133,6 +134,27 @@ int TCustomRichView::documentHeight() const
     return m_settings.topMargin + (m_layout ? m_layout->height : 0) + m_settings.bottomMargin;
 }
 
+int TCustomRichView::documentWidth() const
+{
+    const int text = m_layout ? std::max(m_layout->width, m_layout->contentWidth()) : textWidth();
+    return m_settings.leftMargin + text + m_settings.rightMargin;
+}
+
+bool TCustomRichView::needsHScroll() const
+{
+    return documentWidth() > viewport()->width();
+}
+
+int TCustomRichView::hScrollPos() const
+{
+    return horizontalScrollBar()->value();
+}
+
+void TCustomRichView::setHScrollPos(int x)
+{
+    horizontalScrollBar()->setValue(x);
+}
+
 int TCustomRichView::itemTop(int itemNo) const
 {
     if (!m_layout)
@@ -162,7 +184,7 @@ void TCustomRichView::scrollToItem(int itemNo)
 
 QPoint TCustomRichView::docOrigin() const
 {
-    return QPoint(m_settings.leftMargin, m_settings.topMargin - verticalScrollBar()->value());
+    return QPoint(m_settings.leftMargin - horizontalScrollBar()->value(), m_settings.topMargin - verticalScrollBar()->value());
 }
 
 void TCustomRichView::updateScrollBars()
@@ -172,6 +194,12 @@ void TCustomRichView::updateScrollBars()
     sb->setPageStep(std::max(1, page));
     sb->setSingleStep(std::max(1, m_settings.vSmallStep));
     sb->setRange(0, std::max(0, documentHeight() - page));
+    // Text wider than the view (a minimum text width, unbroken lines, wide tables) scrolls sideways.
+    QScrollBar* hb = horizontalScrollBar();
+    const int pageW = viewport()->width();
+    hb->setPageStep(std::max(1, pageW));
+    hb->setSingleStep(std::max(1, m_settings.vSmallStep));
+    hb->setRange(0, std::max(0, documentWidth() - pageW));
 }
 
 void TCustomRichView::placeControls()

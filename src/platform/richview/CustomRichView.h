@@ -84,6 +84,12 @@ public:
     int textWidth() const;
     // Height of the laid-out document, margins included.
     int documentHeight() const;
+    // Width of the laid-out document, margins included: wider than the view when the text
+    // needs more room than the view gives (then the view scrolls sideways).
+    int documentWidth() const;
+    bool needsHScroll() const;
+    int hScrollPos() const;
+    void setHScrollPos(int x);
     // Top of item `itemNo` of the view's own list in document coordinates; -1 when unknown.
     int itemTop(int itemNo) const;
     const RVDocLayout* layout() const { return m_layout.get(); }

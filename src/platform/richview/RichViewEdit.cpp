@@ -426,11 +426,15 @@ void TRichViewEdit::ensureCaretVisible()
     const QRect r = caretRect();
     if (r.isNull())
         return;
-    const int h = viewport()->height();
+    const int h = viewport()->height(), w = viewport()->width();
     if (r.top() < 0)
         setVScrollPos(vScrollPos() + r.top());
     else if (r.bottom() >= h)
         setVScrollPos(vScrollPos() + r.bottom() - h + 1);
+    if (r.left() < 0)
+        setHScrollPos(hScrollPos() + r.left() - settings().leftMargin);
+    else if (r.right() >= w)
+        setHScrollPos(hScrollPos() + r.right() - w + 1 + settings().rightMargin);
 }
 
 // ---- primitive changes ----
