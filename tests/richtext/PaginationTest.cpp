@@ -122,3 +122,56 @@ TEST(Pagination, PrinterResolutionAndDrawing)
     for (int y = 0; y < page.height(); ++y)
         EXPECT_EQ(page.pixel(999, y), qRgb(255, 255, 255));
 }
+
+TEST(Pagination, NestedTablesSplitBetweenTheirRows)
+{
+    // One outer row holds a table of twelve rows in its first cell and a line of text in the
+    // second: pages end between the inner rows, never across the line beside them.
+    TRVStyle sheet;
+    TRVReportHelper h;
+    h.RichView().setStyle(&sheet);
+    QString inner = QStringLiteral("<table rows=\"12\" cols=\"1\">");
+    for (int r = 0; r < 12; ++r)
+        inner += QStringLiteral("<row><cell><text>inner row %1</text></cell></row>").arg(r);
+    inner += QStringLiteral("</table>");
+    TRichViewXML x;
+    x.RichView = &h.RichView();
+    x.LoadFromBytes((QStringLiteral("<rvxml><document><text>Before</text><table rows=\"1\" cols=\"2\"><row><cell>") + inner
+                     + QStringLiteral("</cell><cell><text>beside</text></cell></row></table><text>After</text></document></rvxml>"))
+                        .toUtf8());
+    h.init(nullptr, 300);
+    int guard = 0;
+    while (h.formatNextPage(90) && ++guard < 100) {
+    }
+    ASSERT_TRUE(h.finished());
+    ASSERT_GT(h.pagesCount(), 2);
+
+    const int margin = h.RichView().settings().topMargin;
+    RVLayoutEngine engine(sheet);
+    const auto layout = engine.layout(h.RichView().RVData(), 300 - h.RichView().settings().leftMargin
+                                                                   - h.RichView().settings().rightMargin);
+    const RVTableLayout& outer = layout->tables.at(0);
+    const int outerTop = layout->itemTop(1) + margin;
+    std::vector<int> innerRows;
+    int besideTop = 0, besideBottom = 0;
+    for (const RVCellLayout& c : outer.cells) {
+        const int contentTop = outerTop + c.rect.top() + c.contentTop;
+        if (c.col == 0) {
+            const RVTableLayout& t = c.content->tables.at(0);
+            for (int rt : t.rowTop)
+                innerRows.push_back(contentTop + c.content->itemTop(0) + rt);
+        } else {
+            besideTop = contentTop + c.content->lines.at(0).top;
+            besideBottom = besideTop + c.content->lines.at(0).height;
+        }
+    }
+    int insideOuter = 0;
+    for (const auto& p : h.pages()) {
+        if (p.bottom == h.documentHeight() || p.bottom <= outerTop || p.bottom >= outerTop + outer.height)
+            continue;
+        ++insideOuter;
+        EXPECT_NE(std::find(innerRows.begin(), innerRows.end(), p.bottom), innerRows.end()) << p.bottom;
+        EXPECT_FALSE(p.bottom > besideTop && p.bottom < besideBottom) << p.bottom;
+    }
+    EXPECT_GT(insideOuter, 1);
+}

@@ -287,9 +287,12 @@ void TCustomRichView::paintEvent(QPaintEvent* e)
             m_settings.backImage->draw(p, QRect(QPoint((viewport()->width() - is.width()) / 2, (viewport()->height() - is.height()) / 2), is));
             break;
         default: {
-            const int dy = m_settings.backStyle == RVBackgroundStyle::Tile ? vScrollPos() % is.height() : 0;
+            // A tiled picture moves with the text, a fixed one stays.
+            const bool moves = m_settings.backStyle == RVBackgroundStyle::Tile;
+            const int dy = moves ? vScrollPos() % is.height() : 0;
+            const int dx = moves ? hScrollPos() % is.width() : 0;
             for (int y = -dy; y < viewport()->height(); y += is.height())
-                for (int x = 0; x < viewport()->width(); x += is.width())
+                for (int x = -dx; x < viewport()->width(); x += is.width())
                     m_settings.backImage->draw(p, QRect(QPoint(x, y), is));
         }
         }

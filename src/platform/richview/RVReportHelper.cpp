@@ -27,6 +27,57 @@ void TRVReportHelper::init(QPaintDevice* device, int width)
     collectBreaks();
 }
 
+namespace {
+
+// Where the tables of a layout whose top is at `y0` may break: between rows where no merged cell
+// runs across, and inside a row where a table nested in a cell breaks and no other cell of
+// the row has a line across that place.
+void tableBreaks(const RVDocLayout& doc, int y0, std::vector<int>& out, int depth)
+{
+    if (depth > RVLayoutEngine::MaxTableDepth || !doc.data)
+        return;
+    for (const RVLine& line : doc.lines)
+        for (int i = 0; i < line.boxCount; ++i) {
+            const RVBox& b = doc.boxes[std::size_t(line.firstBox + i)];
+            if (b.table < 0)
+                continue;
+            const RVTableLayout& t = doc.tables[std::size_t(b.table)];
+            const auto& ti = static_cast<const TRVTableItemInfo&>(*doc.data->item(t.itemNo));
+            if (!ti.printSplitRows)
+                continue;
+            const int top = y0 + line.top;
+            for (std::size_t r = 1; r < t.rowTop.size(); ++r) {
+                bool crossed = false;
+                for (const RVCellLayout& c : t.cells)
+                    if (c.row < int(r) && c.row + ti.cell(c.row, c.col)->rowSpan > int(r))
+                        crossed = true;
+                if (!crossed)
+                    out.push_back(top + t.rowTop[r]);
+            }
+            for (const RVCellLayout& c : t.cells) {
+                if (!c.content || c.content->tables.empty())
+                    continue;
+                std::vector<int> inner;
+                tableBreaks(*c.content, top + c.rect.top() + c.contentTop, inner, depth + 1);
+                for (int y : inner) {
+                    bool clear = true;
+                    for (const RVCellLayout& o : t.cells) {
+                        if (&o == &c || !o.content || y <= top + o.rect.top() || y >= top + o.rect.bottom())
+                            continue;
+                        const int rel = y - (top + o.rect.top() + o.contentTop);
+                        for (const RVLine& ol : o.content->lines)
+                            if (rel > ol.top && rel < ol.top + ol.height)
+                                clear = false;
+                    }
+                    if (clear)
+                        out.push_back(y);
+                }
+            }
+        }
+}
+
+} // namespace
+
 void TRVReportHelper::collectBreaks()
 {
     m_breaks.clear();
@@ -34,32 +85,13 @@ void TRVReportHelper::collectBreaks()
     if (!m_layout)
         return;
     const int top = m_view->settings().topMargin;
-    const TCustomRVData& data = m_view->RVData();
     for (const RVLine& line : m_layout->lines) {
         const int y = top + line.top;
         m_breaks.push_back(y);
         if (line.pageBreakBefore && y > 0)
             m_forced.push_back(y);
-        // Tables may break between rows.
-        for (int i = 0; i < line.boxCount; ++i) {
-            const RVBox& b = m_layout->boxes[std::size_t(line.firstBox + i)];
-            if (b.table < 0)
-                continue;
-            const RVTableLayout& t = m_layout->tables[std::size_t(b.table)];
-            const auto& ti = static_cast<const TRVTableItemInfo&>(*data.item(t.itemNo));
-            if (!ti.printSplitRows)
-                continue;
-            for (std::size_t r = 1; r < t.rowTop.size(); ++r) {
-                // A row boundary only where no merged cell runs across it.
-                bool crossed = false;
-                for (const RVCellLayout& c : t.cells)
-                    if (c.row < int(r) && c.row + ti.cell(c.row, c.col)->rowSpan > int(r))
-                        crossed = true;
-                if (!crossed)
-                    m_breaks.push_back(y + t.rowTop[r]);
-            }
-        }
     }
+    tableBreaks(*m_layout, top, m_breaks, 0);
     m_breaks.push_back(documentHeight());
     std::sort(m_breaks.begin(), m_breaks.end());
     m_breaks.erase(std::unique(m_breaks.begin(), m_breaks.end()), m_breaks.end());
