@@ -180,8 +180,6 @@ void structuredError(void* /*userData*/, xmlErrorPtr error)
             st->fatalMessage = QStringLiteral("Entity expansion is too large or loops");
         else
             st->fatalMessage = oneLine(error->message);
-        // Nothing after the first fatal error is used: the parser stops reading.
-        stopParse(st);
         return;
     }
     if (error->level != XML_ERR_ERROR || st->fatal)
