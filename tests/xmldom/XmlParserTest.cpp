@@ -518,3 +518,17 @@ TEST(XmlParser, AttributesUpToTheBoundAndEqualsSignsElsewhereAreRead)
         }
     }
 }
+
+TEST(XmlParser, ALeadingZeroWidthNoBreakSpaceIsKept)
+{
+    // U+FEFF at the start of a name or value is a character like any other, and the written
+    // document reads back the same.
+    auto doc = XmlParser::parseBytes("<r a=\"\xEF\xBB\xBFv\"><?\xEF\xBB\xBF?>\xEF\xBB\xBFt</r>"_b);
+    const XmlNode* r = doc->documentElement();
+    const QString bom(QChar(0xFEFF));
+    EXPECT_EQ(r->getAttribute(u"a"), bom + u'v');
+    ASSERT_EQ(r->childCount(), 2);
+    EXPECT_EQ(r->child(0)->name(), bom);
+    EXPECT_EQ(r->child(1)->value(), bom + u't');
+    EXPECT_EQ(XmlParser::parseBytes(doc->toBytes())->toBytes(), doc->toBytes());
+}

@@ -413,13 +413,14 @@ bool HttpReply::readHead()
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
     setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, head.reason);
     HeaderList combined;
-    for (const auto& [name, value] : head.headers) {
+    for (const auto& header : head.headers) {
+        const QByteArray& name = header.first;
         auto it = std::find_if(combined.begin(), combined.end(),
                                [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
         if (it == combined.end())
-            combined.append({name, value});
+            combined.append(header);
         else
-            it->second += (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0 ? "\n" : ", ") + value;
+            it->second += (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0 ? "\n" : ", ") + header.second;
     }
     for (const auto& [name, value] : combined)
         setRawHeader(name, value);

@@ -42,7 +42,14 @@ thread_local ParseState* t_state = nullptr;
 
 QString fromXmlChars(const xmlChar* s)
 {
-    return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString();
+    if (!s)
+        return {};
+    // QString::fromUtf8 drops a leading U+FEFF; here it is a character of the text or name.
+    const bool leadingBom = s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
+    QString text = QString::fromUtf8(reinterpret_cast<const char*>(s));
+    if (leadingBom)
+        text.prepend(QChar(0xFEFF));
+    return text;
 }
 
 QString oneLine(const char* message)
