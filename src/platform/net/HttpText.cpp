@@ -39,6 +39,8 @@ bool parseResponseHead(QByteArrayView head, ResponseHead& out)
         if (line.endsWith('\r'))
             line.chop(1);
         start = end + 1;
+        if (line.indexOf('\r') >= 0 || line.indexOf('\0') >= 0)
+            return false; // a bare CR or a NUL inside a line
         if (first) {
             first = false;
             if (line.size() < 12 || !(line.startsWith("HTTP/1.1 ") || line.startsWith("HTTP/1.0 ")))
@@ -88,7 +90,7 @@ qint64 contentLengthOf(const QList<QByteArray>& values)
                     return -1;
                 n = n * 10 + (c - '0');
             }
-            if (n > (qint64(1) << 62) || (length >= 0 && n != length))
+            if (length >= 0 && n != length)
                 return -1;
             length = n;
         }

@@ -40,11 +40,12 @@ struct ResponseHead {
 
 // Reads a response head: lines ended by CR LF (or LF), without the empty line that ends it.
 // The first is "HTTP/1.x NNN reason"; a header line is "name: value" with a token for a name,
-// and a line starting with a blank continues the previous value. False when malformed.
+// and a line starting with a blank continues the previous value. False when malformed (a bare
+// CR or a NUL inside a line included).
 bool parseResponseHead(QByteArrayView head, ResponseHead& out);
 
 // The length all Content-Length values give (each value may itself be a list separated by
-// commas): digits only, all the same, at most 2^62. -1 when malformed, negative, too large or
+// commas): digits only (at most 18), all the same. -1 when malformed, negative, too large or
 // conflicting.
 qint64 contentLengthOf(const QList<QByteArray>& values);
 
