@@ -37,6 +37,9 @@ TEST(MalformedReply, EndsInADownloadFailure)
     std::string interims;
     for (int i = 0; i < 20; ++i)
         interims += interim;
+    std::string trailers;
+    for (int i = 0; i < 70; ++i)
+        trailers += "X-T: " + std::string(1000, 't') + "\r\n";
     const ReplyRow rows[] = {
         {"chunk size overflowing", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nFFFFFFFFFFFFFFFF\r\nabc\r\n0\r\n\r\n"},
         {"chunk size not hexadecimal", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\nabc\r\n0\r\n\r\n"},
@@ -54,6 +57,7 @@ TEST(MalformedReply, EndsInADownloadFailure)
         {"status not a number", "HTTP/1.1 2x0 OK\r\n\r\nhello"},
         {"header line without a colon", ok + "Content-Type text/plain\r\n\r\nhello"},
         {"endless interim answers", interims},
+        {"trailers over the head limit", ok + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + trailers + "\r\n"},
         {"closed before the head ends", ok + "Content-Type: text/plain\r\n"},
         {"closed before anything", ""},
     };

@@ -167,6 +167,7 @@ void HttpReply::start()
     m_stage = Stage::Connecting;
     m_in.clear();
     m_head = {};
+    m_headBytes = 0;
     const quint16 port = quint16(target.port(tls ? 443 : 80));
     if (tls)
         static_cast<QSslSocket*>(socket)->connectToHostEncrypted(target.host(), port);
@@ -318,7 +319,6 @@ void HttpReply::parse()
             }
             m_remaining = size;
             m_stage = size == 0 ? Stage::Trailers : Stage::ChunkData;
-            m_trailerBytes = 0;
             break;
         }
         case Stage::ChunkEnd: {
@@ -334,9 +334,9 @@ void HttpReply::parse()
         }
         case Stage::Trailers: {
             QByteArray line;
-            if (!takeLine(line, MaxHeadBytes - m_trailerBytes))
+            if (!takeLine(line, std::max<qsizetype>(0, MaxHeadBytes - m_headBytes)))
                 return;
-            m_trailerBytes += line.size() + 2;
+            m_headBytes += line.size() + 2;
             if (line.isEmpty())
                 complete();
             break;
@@ -354,8 +354,8 @@ bool HttpReply::readHead()
         end = bare;
         separator = 2;
     }
-    if ((end < 0 ? m_in.size() : end) > MaxHeadBytes) {
-        fail(E::ProtocolFailure, QStringLiteral("The reply's head is larger than %1 bytes").arg(MaxHeadBytes));
+    if (m_headBytes + (end < 0 ? m_in.size() : end) > MaxHeadBytes) {
+        fail(E::ProtocolFailure, QStringLiteral("The reply's heads are larger than %1 bytes").arg(MaxHeadBytes));
         return false;
     }
     if (end < 0)
@@ -363,6 +363,7 @@ bool HttpReply::readHead()
     ResponseHead head;
     const bool ok = parseResponseHead(QByteArrayView(m_in).first(end), head);
     m_in.remove(0, end + separator);
+    m_headBytes += end + separator;
     if (!ok) {
         fail(E::ProtocolFailure, QStringLiteral("The reply's head is malformed"));
         return false;

@@ -1,5 +1,5 @@
 // One HTTP/1.1 exchange on a connection of its own, as a reply of the session's manager.
-// It reads what a server sends strictly: a status line and headers of at most MaxHeadBytes,
+// It reads what a server sends strictly: status lines and headers of at most MaxHeadBytes,
 // a Content-Length that is one plain number, chunk sizes that are hexadecimal numbers; any
 // other reply fails with ProtocolFailure. A request goes out once: when the connection breaks
 // the reply fails and nothing is sent again (a retry is the caller's decision). Redirects are
@@ -20,7 +20,8 @@ namespace rir::net {
 class HttpReply : public QNetworkReply {
     Q_OBJECT
 public:
-    // Most bytes of a response head (status line and headers), and of a chunk's trailers.
+    // Most bytes of a response's heads (status lines and headers, interim answers included) and
+    // chunk trailers together.
     static constexpr qsizetype MaxHeadBytes = 64 * 1024;
     // Longest chunk-size line (with its extensions).
     static constexpr qsizetype MaxChunkLine = 4096;
@@ -67,7 +68,7 @@ private:
     qint64 m_remaining = -1; // bytes of the body or chunk still to come; -1: up to the close
     qint64 m_received = 0;
     qint64 m_total = -1;
-    qsizetype m_trailerBytes = 0;
+    qsizetype m_headBytes = 0; // of the heads (interim and final) and trailers so far
     int m_redirects = 0;
     int m_interimHeads = 0;
 };
