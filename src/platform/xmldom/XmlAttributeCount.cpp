@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -46,19 +47,26 @@ struct BufferFree {
 };
 using Buffer = std::unique_ptr<xmlBuffer, BufferFree>;
 
-// The bytes decoded to UTF-8 up to the first decoding error.
-QByteArray decode(xmlCharEncodingHandler* handler, const QByteArray& bytes)
+// Decodes the bytes to UTF-8 (up to the first decoding error) and counts the attributes of the
+// text; `start` receives its first bytes.
+int crowdedTagLineDecoded(xmlCharEncodingHandler* handler, const QByteArray& bytes, int maxAttributes,
+                          QByteArray* start = nullptr)
 {
     Buffer in(xmlBufferCreateSize(size_t(bytes.size()) + 1));
     Buffer out(xmlBufferCreateSize(size_t(bytes.size()) * 2 + 64));
     if (!in || !out || xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(bytes.constData()), int(bytes.size())) != 0)
-        return {};
+        return 0;
     while (xmlBufferLength(in.get()) > 0) {
         const int before = xmlBufferLength(in.get());
         if (xmlCharEncInFunc(handler, out.get(), in.get()) == -2 || xmlBufferLength(in.get()) == before)
             break;
     }
-    return QByteArray(reinterpret_cast<const char*>(xmlBufferContent(out.get())), xmlBufferLength(out.get()));
+    in.reset();
+    const char* text = reinterpret_cast<const char*>(xmlBufferContent(out.get()));
+    const int size = xmlBufferLength(out.get());
+    if (start)
+        *start = QByteArray(text, std::min(size, 1024));
+    return crowdedTagLine(text, size, maxAttributes);
 }
 
 // The encoding the XML declaration at the start of the text names; empty when none.
@@ -172,10 +180,8 @@ int crowdedTagLineInDocument(const QByteArray& bytes, int maxAttributes)
         : XML_CHAR_ENCODING_NONE;
     if (detected != XML_CHAR_ENCODING_NONE && detected != XML_CHAR_ENCODING_UTF8) {
         if (Handler handler{xmlGetCharEncodingHandler(detected)}) {
-            const QByteArray text = decode(handler.get(), bytes);
-            if (const int line = crowdedTagLine(text.constData(), text.size(), maxAttributes))
+            if (const int line = crowdedTagLineDecoded(handler.get(), bytes, maxAttributes, &start))
                 return line;
-            start = text.left(1024);
         }
     }
     // The parser switches to a declared encoding other than UTF-8 and UTF-16 (those two it
@@ -183,13 +189,16 @@ int crowdedTagLineInDocument(const QByteArray& bytes, int maxAttributes)
     const QByteArray declared = declaredEncoding(start);
     if (declared.isEmpty())
         return 0;
+    const QString name = QString::fromLatin1(declared);
     for (const char* same : {"UTF-8", "UTF8", "UTF-16", "UTF16"})
-        if (ascii::equal(QString::fromLatin1(declared), QString::fromLatin1(same)))
+        if (ascii::equal(name, QString::fromLatin1(same)))
             return 0;
-    if (Handler handler{xmlFindCharEncodingHandler(declared.constData())}) {
-        const QByteArray text = decode(handler.get(), bytes);
-        return crowdedTagLine(text.constData(), text.size(), maxAttributes);
-    }
+    // Encodings that keep ASCII as it is read the same as the bytes already counted.
+    for (const char* asciiBased : {"ISO-8859-", "ISO8859-", "WINDOWS-125", "CP125", "LATIN", "US-ASCII", "ASCII"})
+        if (name.startsWith(QLatin1String(asciiBased), Qt::CaseInsensitive))
+            return 0;
+    if (Handler handler{xmlFindCharEncodingHandler(declared.constData())})
+        return crowdedTagLineDecoded(handler.get(), bytes, maxAttributes);
     return 0;
 }
 
