@@ -16,9 +16,6 @@ namespace {
 
 using E = QNetworkReply::NetworkError;
 
-// Interim (1xx) heads accepted before the final one.
-constexpr int MaxInterimHeads = 8;
-
 E replyErrorFor(QAbstractSocket::SocketError error)
 {
     using S = QAbstractSocket::SocketError;
@@ -164,10 +161,8 @@ void HttpReply::start()
     connect(socket, &QAbstractSocket::disconnected, this, &HttpReply::onClosed);
     connect(socket, &QAbstractSocket::errorOccurred, this, &HttpReply::onSocketError);
 
-    m_stage = Stage::Connecting;
-    m_in.clear();
-    m_head = {};
-    m_headBytes = 0;
+    m_sent = false;
+    m_reader = ResponseReader(m_verb == "HEAD");
     const quint16 port = quint16(target.port(tls ? 443 : 80));
     if (tls)
         static_cast<QSslSocket*>(socket)->connectToHostEncrypted(target.host(), port);
@@ -177,7 +172,7 @@ void HttpReply::start()
 
 void HttpReply::sendRequest()
 {
-    if (!m_socket || m_stage != Stage::Connecting)
+    if (!m_socket || m_sent)
         return;
     const QUrl target = url();
     QByteArray path = target.path(QUrl::FullyEncoded).toLatin1();
@@ -226,7 +221,7 @@ void HttpReply::sendRequest()
         head += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
     }
     head += "Connection: close\r\n\r\n";
-    m_stage = Stage::Head;
+    m_sent = true;
     m_socket->write(sendsBody ? head + m_body : head);
 }
 
@@ -234,8 +229,8 @@ void HttpReply::onReadyRead()
 {
     if (!m_socket)
         return;
-    m_in += m_socket->readAll();
-    parse();
+    m_reader.feed(m_socket->readAll());
+    pump();
 }
 
 void HttpReply::onClosed()
@@ -243,14 +238,13 @@ void HttpReply::onClosed()
     if (isFinished())
         return;
     if (m_socket)
-        m_in += m_socket->readAll();
-    parse();
-    if (isFinished())
+        m_reader.feed(m_socket->readAll());
+    if (!m_sent) {
+        fail(E::RemoteHostClosedError, QStringLiteral("The server closed the connection before the request was sent"));
         return;
-    if (m_stage == Stage::Body && m_remaining < 0)
-        complete(); // the body runs to the close
-    else
-        fail(E::RemoteHostClosedError, QStringLiteral("The server closed the connection before the reply was complete"));
+    }
+    m_reader.close();
+    pump();
 }
 
 void HttpReply::onSocketError(QAbstractSocket::SocketError error)
@@ -264,120 +258,32 @@ void HttpReply::onSocketError(QAbstractSocket::SocketError error)
     fail(replyErrorFor(error), m_socket ? m_socket->errorString() : QString());
 }
 
-bool HttpReply::takeLine(QByteArray& line, qsizetype maxLength)
-{
-    const qsizetype end = m_in.indexOf('\n');
-    if (end < 0 ? m_in.size() > maxLength + 1 : end > maxLength + 1) {
-        fail(E::ProtocolFailure, QStringLiteral("The reply holds an overlong line"));
-        return false;
-    }
-    if (end < 0)
-        return false;
-    line = m_in.left(end);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    m_in.remove(0, end + 1);
-    return true;
-}
-
-void HttpReply::parse()
+void HttpReply::pump()
 {
     while (!isFinished()) {
-        switch (m_stage) {
-        case Stage::Connecting:
-        case Stage::Done:
+        switch (m_reader.next()) {
+        case ResponseReader::Event::NeedMore:
             return;
-        case Stage::Head:
-            if (!readHead())
+        case ResponseReader::Event::Head:
+            if (!takeHead())
                 return;
             break;
-        case Stage::Body:
-        case Stage::ChunkData: {
-            if (m_in.isEmpty())
-                return;
-            const qsizetype take = m_remaining < 0 ? m_in.size() : qsizetype(std::min<qint64>(m_remaining, m_in.size()));
-            const QByteArray part = m_in.left(take);
-            m_in.remove(0, take);
-            if (m_remaining > 0)
-                m_remaining -= take;
-            const bool chunk = m_stage == Stage::ChunkData;
-            if (chunk && m_remaining == 0)
-                m_stage = Stage::ChunkEnd;
-            deliver(part);
-            if (!chunk && m_remaining == 0)
-                complete();
+        case ResponseReader::Event::Data:
+            deliver(m_reader.takeData());
             break;
-        }
-        case Stage::ChunkSize: {
-            QByteArray line;
-            if (!takeLine(line, MaxChunkLine))
-                return;
-            const qint64 size = chunkSizeOf(line);
-            if (size < 0) {
-                fail(E::ProtocolFailure, QStringLiteral("The reply holds a malformed chunk size"));
-                return;
-            }
-            m_remaining = size;
-            m_stage = size == 0 ? Stage::Trailers : Stage::ChunkData;
-            break;
-        }
-        case Stage::ChunkEnd: {
-            QByteArray line;
-            if (!takeLine(line, 1))
-                return;
-            if (!line.isEmpty()) {
-                fail(E::ProtocolFailure, QStringLiteral("A chunk of the reply does not end where its size says"));
-                return;
-            }
-            m_stage = Stage::ChunkSize;
-            break;
-        }
-        case Stage::Trailers: {
-            QByteArray line;
-            if (!takeLine(line, std::max<qsizetype>(0, MaxHeadBytes - m_headBytes)))
-                return;
-            m_headBytes += line.size() + 2;
-            if (line.isEmpty())
-                complete();
-            break;
-        }
+        case ResponseReader::Event::Done:
+            complete();
+            return;
+        case ResponseReader::Event::Failed:
+            fail(m_reader.cutOff() ? E::RemoteHostClosedError : E::ProtocolFailure, m_reader.error());
+            return;
         }
     }
 }
 
-bool HttpReply::readHead()
+bool HttpReply::takeHead()
 {
-    qsizetype end = m_in.indexOf("\r\n\r\n");
-    qsizetype separator = 4;
-    const qsizetype bare = m_in.indexOf("\n\n");
-    if (bare >= 0 && (end < 0 || bare < end)) {
-        end = bare;
-        separator = 2;
-    }
-    if (m_headBytes + (end < 0 ? m_in.size() : end) > MaxHeadBytes) {
-        fail(E::ProtocolFailure, QStringLiteral("The reply's heads are larger than %1 bytes").arg(MaxHeadBytes));
-        return false;
-    }
-    if (end < 0)
-        return false;
-    ResponseHead head;
-    const bool ok = parseResponseHead(QByteArrayView(m_in).first(end), head);
-    m_in.remove(0, end + separator);
-    m_headBytes += end + separator;
-    if (!ok) {
-        fail(E::ProtocolFailure, QStringLiteral("The reply's head is malformed"));
-        return false;
-    }
-    if (head.status < 200) {
-        // An interim answer ("100 Continue"): the final head follows.
-        if (++m_interimHeads > MaxInterimHeads) {
-            fail(E::ProtocolFailure, QStringLiteral("The reply sends too many interim answers"));
-            return false;
-        }
-        return true;
-    }
-    m_head = head;
-
+    const ResponseHead& head = m_reader.head();
     if (m_manager && m_manager->cookieJar()) {
         for (const QByteArray& value : valuesOf(head.headers, "Set-Cookie"))
             m_manager->cookieJar()->setCookiesFromUrl(QNetworkCookie::parseCookies(value), url());
@@ -392,25 +298,13 @@ bool HttpReply::readHead()
     const int status = head.status;
     if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && !location.isEmpty()
         && policy != QNetworkRequest::ManualRedirectPolicy) {
-        followRedirect(url().resolved(QUrl::fromEncoded(location.first())));
+        followRedirect(status, url().resolved(QUrl::fromEncoded(location.first())));
         return false;
     }
 
-    // How the body is delimited: chunks, a length, or the close.
-    bool chunked = false;
-    const QList<QByteArray> codings = valuesOf(head.headers, "Transfer-Encoding");
-    if (!codings.isEmpty())
-        chunked = codings.last().split(',').last().trimmed().toLower() == "chunked";
-    const QList<QByteArray> lengths = valuesOf(head.headers, "Content-Length");
-    m_total = -1;
-    if (codings.isEmpty() && !lengths.isEmpty()) {
-        m_total = contentLengthOf(lengths);
-        if (m_total < 0) {
-            fail(E::ProtocolFailure, QStringLiteral("The reply's Content-Length is malformed"));
-            return false;
-        }
-    }
-
+    m_status = status;
+    m_reason = head.reason;
+    m_total = m_reader.contentLength();
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
     setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, head.reason);
     HeaderList combined;
@@ -425,28 +319,12 @@ bool HttpReply::readHead()
     }
     for (const auto& [name, value] : combined)
         setRawHeader(name, value);
-
     m_received = 0;
-    const bool bodiless = m_verb == "HEAD" || status == 204 || status == 304;
-    if (bodiless || (!chunked && m_total == 0)) {
-        m_stage = Stage::Done;
-    } else if (chunked) {
-        m_stage = Stage::ChunkSize;
-    } else {
-        m_stage = Stage::Body;
-        m_remaining = m_total; // -1: up to the close
-    }
     Q_EMIT metaDataChanged();
-    if (isFinished())
-        return false;
-    if (m_stage == Stage::Done) {
-        complete();
-        return false;
-    }
-    return true;
+    return !isFinished();
 }
 
-void HttpReply::followRedirect(const QUrl& target)
+void HttpReply::followRedirect(int status, const QUrl& target)
 {
     const QNetworkRequest req = request();
     if (!target.isValid() || !isHttpScheme(target)) {
@@ -468,23 +346,18 @@ void HttpReply::followRedirect(const QUrl& target)
         return;
     }
     // A 303, and a 301 or 302 after a POST, continue with a GET and no body.
-    const int status = m_head.status;
     if ((status == 303 && m_verb != "HEAD") || ((status == 301 || status == 302) && m_verb == "POST")) {
         m_verb = "GET";
         m_body.clear();
     }
     dropSocket();
-    m_stage = Stage::Connecting;
-    m_head = {};
-    m_in.clear();
-    m_interimHeads = 0;
     setUrl(target);
     Q_EMIT redirected(target);
     if (!isFinished())
         start();
 }
 
-void HttpReply::deliver(QByteArray data)
+void HttpReply::deliver(const QByteArray& data)
 {
     if (data.isEmpty())
         return;
@@ -503,15 +376,14 @@ void HttpReply::complete()
 {
     if (isFinished())
         return;
-    m_stage = Stage::Done;
     dropSocket();
     Q_EMIT downloadProgress(m_received, m_received);
     if (isFinished())
         return;
     setFinished(true);
-    const E error = statusError(m_head.status);
+    const E error = statusError(m_status);
     if (error != E::NoError) {
-        setError(error, QString::fromLatin1(m_head.reason));
+        setError(error, QString::fromLatin1(m_reason));
         Q_EMIT errorOccurred(error);
     }
     Q_EMIT readChannelFinished();
@@ -522,7 +394,6 @@ void HttpReply::fail(NetworkError error, const QString& text)
 {
     if (isFinished())
         return;
-    m_stage = Stage::Done;
     dropSocket();
     setError(error, text);
     setFinished(true);
