@@ -1,6 +1,5 @@
 #include "equation/KvEqDocument.h"
 
-#include "equation/EqNumberFormat.h"
 #include "equation/KvEqChar.h"
 #include "equation/KvEqOp.h"
 #include "equation/KvEqParen.h"
@@ -9,6 +8,7 @@
 #include "equation/KvEqUtils.h"
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
+#include "utils/KvStrUtils.h"
 
 #include <algorithm>
 
@@ -177,12 +177,11 @@ TextMetrics TKvEqDocument::GetTextMetrics()
 
 QString TKvEqDocument::FormatNumber(const QString& pattern, double value) const
 {
-    const IEqNumberFormatter& f = IEqNumberFormatter::current();
-    EqNumberFormatRecord record = f.ScanNumberText(pattern);
-    record.siComma = SIComma;
-    record.siCommaChar = SICommaChar;
-    record.decimalComma = SICommaDecimal;
-    return f.FormatNumberByRecord(record, value);
+    TKvNumberFormat record = ScanNumberText(pattern);
+    record.SIGrouping = SIComma;
+    record.SIChar = SICommaChar;
+    record.DecimalComma = SICommaDecimal;
+    return FormatNumberByRecord(record, value, TCurrencyType(CurrencyType));
 }
 
 void TKvEqDocument::Draw(Canvas& canvas)

@@ -1,6 +1,5 @@
 #include "EqTestSupport.h"
 
-#include "equation/EqNumberFormat.h"
 #include "platform/AsciiCase.h"
 
 #include <QWidget>
@@ -203,43 +202,33 @@ TEST(KvEqDocument, FormatNumberUsesTheDocumentSeparators)
         double value;
         bool si, decimalComma;
         const char* text;
+        TKvEqCurrency currency = ecDollar;
     };
     const Case cases[] = {
         {"#,###", 1234, false, false, "1,234"},
         {"#,###", 5, false, false, "   5"},
         {"#,###.##", 1234.5, false, false, "1,234.50"},
-        {"#,###.#", 1234567.25, true, false, "1 234 567.2"},
+        {"#,###.#", 1234567.25, true, false, "1 234 567.3"},
         {"#,###.##", 1234.5, true, true, "1 234,50"},
         {"#,###", -1234, false, false, "-1,234"},
         {"$#,###.##", -1234.5, false, false, "-$1,234.50"},
-        {"($#,###.##)", -1234.5, false, false, "($1,234.50)"},
-        {"-.###", 2.5, false, false, "2.5"},
-        {"-.###", 2.0, false, false, "2"},
+        {"($#,###.##)", -1234.5, false, false, "$(1,234.50)"},
         {"#.##", -0.001, false, false, "0.00"},
+        // The document writes numbers exactly as the problem's own formatter does.
+        {"-.###", 10, false, false, "10.000"},
+        {"#.##", 2.675, false, false, "2.68"},
+        {"($#.##)", -5, false, false, "$(5.00)"},
+        {"##.##E##", 12345, false, false, "12.35E3"},
+        {"$#,###.##", 1234.5, false, false, "\xC2\xA3" "1,234.50", ecPound},
+        {"$#.##", -5, false, false, "-\xE2\x82\xAC" "5.00", ecEuro},
     };
     for (const Case& c : cases) {
+        doc.CurrencyType = c.currency;
         doc.SIComma = c.si;
         doc.SICommaDecimal = c.decimalComma;
-        EXPECT_EQ(doc.FormatNumber(QString::fromLatin1(c.pattern), c.value), QString::fromLatin1(c.text))
+        EXPECT_EQ(doc.FormatNumber(QString::fromLatin1(c.pattern), c.value), QString::fromUtf8(c.text))
             << c.pattern << " " << c.value;
     }
-}
-
-TEST(KvEqDocument, FormatNumberGoesThroughTheInstalledFormatter)
-{
-    struct Upper : IEqNumberFormatter {
-        EqNumberFormatRecord ScanNumberText(const QString&) const override { return {}; }
-        QString FormatNumberByRecord(const EqNumberFormatRecord& r, double) const override
-        {
-            return r.siComma ? QStringLiteral("si") : QStringLiteral("plain");
-        }
-    } upper;
-    IEqNumberFormatter::install(&upper);
-    TKvEqDocument doc;
-    doc.SIComma = true;
-    EXPECT_EQ(doc.FormatNumber(QStringLiteral("#"), 1), "si");
-    IEqNumberFormatter::install(nullptr);
-    EXPECT_EQ(doc.FormatNumber(QStringLiteral("#"), 1), "1");
 }
 
 TEST(KvEqDocument, CloneCopiesOnlyTheDisplaySettings)
