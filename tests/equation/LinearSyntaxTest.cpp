@@ -163,6 +163,23 @@ const RoundTrip kRoundTrips[] = {
 
 INSTANTIATE_TEST_SUITE_P(Linear, RoundTripTest, ::testing::ValuesIn(kRoundTrips));
 
+// A character node that would read back as a text run keeps its backslash: the written text
+// reads back to the same nodes, not to a run that merges and is cut into numbers or functions.
+TEST(LinearSyntaxEscapes, CharacterNodesReadBackAsThemselves)
+{
+    const char* const texts[] = {"\\a", "\\1\\2", "x\\a", "\\s\\i\\n", "\\.5", "\\~a", "2\\{\\}"};
+    for (const char* t : texts) {
+        const QString input = QString::fromLatin1(t);
+        SCOPED_TRACE(t);
+        auto doc = NewDoc();
+        doc->SetText(input);
+        EXPECT_EQ(doc->WriteText(), input);
+        auto again = NewDoc();
+        again->SetText(doc->WriteText());
+        EXPECT_EQ(Picture(again.get()), Picture(doc.get()));
+    }
+}
+
 // Every keyword of a family reads into its node and kind and writes back its written form.
 TEST(LinearSyntaxKeywords, EveryOneRowKeywordOfTheFamilies)
 {
