@@ -3,6 +3,7 @@
 #pragma once
 
 #include "equation/KvEqNode.h"
+#include "equation/KvEqUtils.h"
 
 namespace rir {
 
@@ -14,7 +15,7 @@ public:
     void Layout() override {}
     void Paint(Canvas& canvas) override;
     void DeleteRange(TKvEqCaretEvent& event) override;
-    bool IsEmpty() override { return Code == 0; }
+    bool IsEmpty() override { return Code == opEmpty; }
     TKvEqNode* Clone() override { return new TKvEqOp(Code); }
     QString WriteText() override;
     void WriteMarkup(QStringList& lines, int level) override;

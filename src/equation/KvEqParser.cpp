@@ -44,22 +44,27 @@ struct KeywordEntry {
 
 // Every keyword written after an at-sign, with its token.
 const KeywordEntry kKeywords[] = {
-    {u"INPUT", 12}, {u"DIV", 13}, {u"DIVSM", 15}, {u"SUPSUB", 16}, {u"OVERUNDER", 17}, {u"OVERUNDR", 18},
-    {u"OVER", 19}, {u"UNDER", 20}, {u"LDIV", 21}, {u"LDIVQ", 22}, {u"CBRACE", 23}, {u"CBRACEL", 24},
-    {u"CBRACER", 25}, {u"PAREN", 26}, {u"PARENL", 27}, {u"PARENR", 28}, {u"BRACE", 29}, {u"BRACEL", 30},
-    {u"BRACER", 31}, {u"VECTOR", 32}, {u"VECTORL", 33}, {u"VECTORR", 34}, {u"GRINT", 35}, {u"DBRACEL", 36},
-    {u"DBRACER", 37}, {u"HBRACE", 38}, {u"HBRACET", 39}, {u"HBRACEB", 40}, {u"ABS", 41}, {u"ABSL", 42},
-    {u"ABSR", 43}, {u"NORM", 44}, {u"NORML", 45}, {u"NORMR", 46}, {u"CIS", 47}, {u"SIZE", 48},
-    {u"SYNDIV", 49}, {u"OVERBAR", 50}, {u"UNDRBAR", 51}, {u"SIDOT", 52}, {u"OVDBBAR", 53}, {u"UNDBBAR", 54},
-    {u"ARROWL", 55}, {u"ARROWR", 56}, {u"ARROWDB", 57}, {u"RAYL", 58}, {u"RAYR", 59}, {u"RAYDB", 60},
-    {u"OVERBRC", 61}, {u"UNDRBRC", 62}, {u"ARC", 63}, {u"SLASH", 64}, {u"HAT", 65}, {u"TILDE", 66},
-    {u"ACCENT", 67}, {u"UMLAUT", 68}, {u"PRIME", 69}, {u"PRIME2", 70}, {u"PRIME3", 71}, {u"REP", 72},
-    {u"MNUM", 73}, {u"MIX", 74}, {u"NUM", 75}, {u"CNUM", 77}, {u"CURR", 78}, {u"NEGP", 79}, {u"RT", 80},
-    {u"SUP", 81}, {u"SUB", 83}, {u"MAT", 85}, {u"CHECK", 86}, {u"MATL", 87}, {u"MATR", 88},
-    {u"AUGMENT", 89}, {u"AUGMENTL", 90}, {u"AUGMENTR", 91}, {u"ROW", 92}, {u"ROWL", 93}, {u"ROWR", 94},
-    {u"COLUMN", 95}, {u"COLUMNL", 96}, {u"COLUMNR", 97}, {u"TAB", 98}, {u"TABL", 99}, {u"TABR", 100},
-    {u"TABLE", 101}, {u"TABLEL", 102}, {u"TABLER", 103}, {u"INTEGRAL", 104}, {u"SUM", 105}, {u"I", 106},
-    {u"B", 107},
+    {u"INPUT", tokINPUT}, {u"DIV", tokDIV}, {u"DIVSM", tokDIVSM}, {u"SUPSUB", tokSUPSUB},
+    {u"OVERUNDER", tokOVERUNDER}, {u"OVERUNDR", tokOVERUNDR}, {u"OVER", tokOVER}, {u"UNDER", tokUNDER},
+    {u"LDIV", tokLDIV}, {u"LDIVQ", tokLDIVQ}, {u"CBRACE", tokCBRACE}, {u"CBRACEL", tokCBRACEL},
+    {u"CBRACER", tokCBRACER}, {u"PAREN", tokPAREN}, {u"PARENL", tokPARENL}, {u"PARENR", tokPARENR},
+    {u"BRACE", tokBRACE}, {u"BRACEL", tokBRACEL}, {u"BRACER", tokBRACER}, {u"VECTOR", tokVECTOR},
+    {u"VECTORL", tokVECTORL}, {u"VECTORR", tokVECTORR}, {u"GRINT", tokGRINT}, {u"DBRACEL", tokDBRACEL},
+    {u"DBRACER", tokDBRACER}, {u"HBRACE", tokHBRACE}, {u"HBRACET", tokHBRACET}, {u"HBRACEB", tokHBRACEB},
+    {u"ABS", tokABS}, {u"ABSL", tokABSL}, {u"ABSR", tokABSR}, {u"NORM", tokNORM}, {u"NORML", tokNORML},
+    {u"NORMR", tokNORMR}, {u"CIS", tokCIS}, {u"SIZE", tokSIZE}, {u"SYNDIV", tokSYNDIV}, {u"OVERBAR", tokOVERBAR},
+    {u"UNDRBAR", tokUNDRBAR}, {u"SIDOT", tokSIDOT}, {u"OVDBBAR", tokOVDBBAR}, {u"UNDBBAR", tokUNDBBAR},
+    {u"ARROWL", tokARROWL}, {u"ARROWR", tokARROWR}, {u"ARROWDB", tokARROWDB}, {u"RAYL", tokRAYL}, {u"RAYR", tokRAYR},
+    {u"RAYDB", tokRAYDB}, {u"OVERBRC", tokOVERBRC}, {u"UNDRBRC", tokUNDRBRC}, {u"ARC", tokARC}, {u"SLASH", tokSLASH},
+    {u"HAT", tokHAT}, {u"TILDE", tokTILDE}, {u"ACCENT", tokACCENT}, {u"UMLAUT", tokUMLAUT}, {u"PRIME", tokPRIME},
+    {u"PRIME2", tokPRIME2}, {u"PRIME3", tokPRIME3}, {u"REP", tokREP}, {u"MNUM", tokMNUM}, {u"MIX", tokMIX},
+    {u"NUM", tokNUM}, {u"CNUM", tokCNUM}, {u"CURR", tokCURR}, {u"NEGP", tokNEGP}, {u"RT", tokRT}, {u"SUP", tokSUP},
+    {u"SUB", tokSUB}, {u"MAT", tokMAT}, {u"CHECK", tokCHECK}, {u"MATL", tokMATL}, {u"MATR", tokMATR},
+    {u"AUGMENT", tokAUGMENT}, {u"AUGMENTL", tokAUGMENTL}, {u"AUGMENTR", tokAUGMENTR}, {u"ROW", tokROW},
+    {u"ROWL", tokROWL}, {u"ROWR", tokROWR}, {u"COLUMN", tokCOLUMN}, {u"COLUMNL", tokCOLUMNL},
+    {u"COLUMNR", tokCOLUMNR}, {u"TAB", tokTAB}, {u"TABL", tokTABL}, {u"TABR", tokTABR}, {u"TABLE", tokTABLE},
+    {u"TABLEL", tokTABLEL}, {u"TABLER", tokTABLER}, {u"INTEGRAL", tokINTEGRAL}, {u"SUM", tokSUM}, {u"I", tokI},
+    {u"B", tokB},
 };
 
 constexpr char16_t kEuro = 0x20AC;
@@ -269,25 +274,25 @@ QString TKvEqParser::ErrorMessage(int n)
     static const char* const first[] = {"EOF expected", "text_ expected", "enttext_ expected", "literal_ expected",
         "operator_ expected", "minus_ expected", "dollar_ expected", "paren_ expected", "rparen_ expected",
         "lparen_ expected"};
-    if (n >= 0 && n <= 9)
+    if (n >= tokEOF && n <= tokLParen)
         return QString::fromLatin1(first[n]);
-    if (n >= 10 && n <= 107) {
+    if (n >= tokLBrace && n <= tokB) {
         const QString name = TKvEqParserScanner::TokenName(n);
         if (!name.isEmpty())
             return u'"' + name + QStringLiteral("\" expected");
     }
     switch (n) {
-    case 108: return QStringLiteral("not expected");
-    case 109: return QStringLiteral("invalid EqOverUnder");
-    case 110: return QStringLiteral("invalid EqMixedNum");
-    case 111: return QStringLiteral("invalid EqParenChar");
-    case 112: return QStringLiteral("invalid EqOperator");
-    case 113: return QStringLiteral("invalid EqNum3");
-    case 114: return QStringLiteral("invalid EqNum2");
-    case 115: return QStringLiteral("invalid EqSub");
-    case 116: return QStringLiteral("invalid EqSuper");
-    case 117: return QStringLiteral("invalid EqText");
-    case 118: return QStringLiteral("invalid EqNode");
+    case errNotExpected: return QStringLiteral("not expected");
+    case errBadOverUnder: return QStringLiteral("invalid EqOverUnder");
+    case errBadMixedNum: return QStringLiteral("invalid EqMixedNum");
+    case errBadParenChar: return QStringLiteral("invalid EqParenChar");
+    case errBadOperator: return QStringLiteral("invalid EqOperator");
+    case errBadNum3: return QStringLiteral("invalid EqNum3");
+    case errBadNum2: return QStringLiteral("invalid EqNum2");
+    case errBadSub: return QStringLiteral("invalid EqSub");
+    case errBadSuper: return QStringLiteral("invalid EqSuper");
+    case errBadText: return QStringLiteral("invalid EqText");
+    case errBadNode: return QStringLiteral("invalid EqNode");
     case errTrailingText: return QStringLiteral("Text after end of valid expression");
     case errTooDeep: return QStringLiteral("Expression nested too deeply");
     case errTooLong: return QStringLiteral("Expression too long");
@@ -387,133 +392,195 @@ void TKvEqParser::EqNodes(TKvEqRow* row)
         EqNode(row);
 }
 
+namespace {
+
+// A new node for a structure keyword with a fixed number of rows (created with the node), or
+// none for every other token.
+TKvEqComposite* NewFixedStructure(int kind)
+{
+    if (kind >= tokCBRACE && kind <= tokHBRACEB)
+        return new TKvEqCBrace(kind - tokCBRACE + TKvEqCBrace::kCBrace);
+    switch (kind) {
+    case tokDIV:
+        return new TKvEqDivide(TKvEqDivide::kDiv);
+    case tokDIVSM:
+        return new TKvEqDivide(TKvEqDivide::kDivSmall);
+    case tokSUPSUB:
+        return new TKvEqSupSub();
+    case tokOVERUNDER:
+    case tokOVERUNDR:
+        return new TKvEqOverUnder(TKvEqOverUnder::kOverUnder);
+    case tokOVER:
+        return new TKvEqOverUnder(TKvEqOverUnder::kOver);
+    case tokUNDER:
+        return new TKvEqOverUnder(TKvEqOverUnder::kUnder);
+    case tokLDIV:
+        return new TKvEqLDiv(false);
+    case tokLDIVQ:
+        return new TKvEqLDiv(true);
+    case tokABS:
+        return new TKvEqABS(TKvEqABS::kAbs);
+    case tokABSL:
+        return new TKvEqABS(TKvEqABS::kAbsL);
+    case tokABSR:
+        return new TKvEqABS(TKvEqABS::kAbsR);
+    case tokNORM:
+        return new TKvEqABS(TKvEqABS::kNorm);
+    case tokNORML:
+        return new TKvEqABS(TKvEqABS::kNormL);
+    case tokNORMR:
+        return new TKvEqABS(TKvEqABS::kNormR);
+    case tokCIS:
+        return new TKvEqCIS(TKvEqCIS::kCIS);
+    case tokSYNDIV:
+        return new TKvEqCIS(TKvEqCIS::kSynDiv);
+    case tokOVERBAR:
+        return new TKvEqBAR(TKvEqBAR::kOverBar);
+    case tokUNDRBAR:
+        return new TKvEqBAR(TKvEqBAR::kUndrBar);
+    case tokSIDOT:
+        return new TKvEqBAR(TKvEqBAR::kSiDot);
+    case tokOVDBBAR:
+        return new TKvEqBAR(TKvEqBAR::kOvDbBar);
+    case tokUNDBBAR:
+        return new TKvEqBAR(TKvEqBAR::kUndBBar);
+    case tokARROWL:
+        return new TKvEqBAR(TKvEqBAR::kArrowL);
+    case tokARROWR:
+        return new TKvEqBAR(TKvEqBAR::kArrowR);
+    case tokARROWDB:
+        return new TKvEqBAR(TKvEqBAR::kArrowDb);
+    case tokRAYL:
+        return new TKvEqBAR(TKvEqBAR::kRayL);
+    case tokRAYR:
+        return new TKvEqBAR(TKvEqBAR::kRayR);
+    case tokRAYDB:
+        return new TKvEqBAR(TKvEqBAR::kRayDb);
+    case tokOVERBRC:
+        return new TKvEqBAR(TKvEqBAR::kOverBrc);
+    case tokUNDRBRC:
+        return new TKvEqBAR(TKvEqBAR::kUndrBrc);
+    case tokARC:
+        return new TKvEqBAR(TKvEqBAR::kArc);
+    case tokSLASH:
+        return new TKvEqBAR(TKvEqBAR::kSlash);
+    case tokHAT:
+        return new TKvEqBAR(TKvEqBAR::kHat);
+    case tokTILDE:
+        return new TKvEqBAR(TKvEqBAR::kTilde);
+    case tokACCENT:
+        return new TKvEqBAR(TKvEqBAR::kAccent);
+    case tokUMLAUT:
+        return new TKvEqBAR(TKvEqBAR::kUmlaut);
+    case tokREP:
+        return new TKvEqBAR(TKvEqBAR::kRep);
+    case tokPRIME:
+        return new TKvEqPrime(0);
+    case tokPRIME2:
+        return new TKvEqPrime(1);
+    case tokPRIME3:
+        return new TKvEqPrime(2);
+    case tokI:
+        return new TKvEqItalic();
+    case tokB: {
+        auto* bold = new TKvEqItalic();
+        bold->Kind = TKvEqItalic::kBold;
+        return bold;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+bool IsMatrixToken(int kind)
+{
+    return kind == tokMAT || kind == tokMATL || kind == tokMATR || (kind >= tokAUGMENT && kind <= tokTABLER);
+}
+
+} // namespace
+
 void TKvEqParser::EqNode(TKvEqRow* row)
 {
     const int k = m_la.Kind;
+    if (TKvEqComposite* structure = NewFixedStructure(k)) {
+        EqStructure(row, structure);
+        return;
+    }
     switch (k) {
     case tokText:
-        Append(row, new TKvEqText(LaText()));
-        Get();
-        return;
     case tokLiteral:
-        Append(row, new TKvEqChar(m_scanner->TextOf(m_la).at(1)));
-        Get();
-        return;
-    case tokEntText:
-        EqEntity(row);
-        return;
+    case tokDollar: EqText(row); return;
+    case tokEntText: EqEntity(row); return;
     case tokOperator:
-    case tokMinus:
-        EqOperator(row);
-        return;
-    case tokDollar:
-        Append(row, new TKvEqText(LaText()));
-        Get();
-        return;
+    case tokMinus: EqOperator(row); return;
     case tokParen:
     case tokRParen:
-    case tokLParen:
-        Append(row, new TKvEqParen(LaText().at(0)));
-        Get();
-        return;
-    case tokLBrace: {
-        NestingGuard nest(*this);
-        Get();
-        EqNodes(row);
-        Expect(tokRBrace);
-        return;
-    }
-    case tokINPUT: {
-        NestingGuard nest(*this);
-        Get();
-        Expect(tokLBrace);
-        const QString name = ExpectText();
-        Append(row, new TKvEqObject(name));
-        Expect(tokRBrace);
-        return;
-    }
-    case tokDIV: EqStructure(row, new TKvEqDivide(TKvEqDivide::kDiv)); return;
-    case tokDIVSM: EqStructure(row, new TKvEqDivide(TKvEqDivide::kDivSmall)); return;
-    case tokSUPSUB: EqStructure(row, new TKvEqSupSub()); return;
-    case tokOVERUNDER:
-    case tokOVERUNDR: EqStructure(row, new TKvEqOverUnder(TKvEqOverUnder::kOverUnder)); return;
-    case tokOVER: EqStructure(row, new TKvEqOverUnder(TKvEqOverUnder::kOver)); return;
-    case tokUNDER: EqStructure(row, new TKvEqOverUnder(TKvEqOverUnder::kUnder)); return;
-    case tokLDIV: EqStructure(row, new TKvEqLDiv(false)); return;
-    case tokLDIVQ: EqStructure(row, new TKvEqLDiv(true)); return;
-    case tokABS: EqStructure(row, new TKvEqABS(TKvEqABS::kAbs)); return;
-    case tokABSL: EqStructure(row, new TKvEqABS(TKvEqABS::kAbsL)); return;
-    case tokABSR: EqStructure(row, new TKvEqABS(TKvEqABS::kAbsR)); return;
-    case tokNORM: EqStructure(row, new TKvEqABS(TKvEqABS::kNorm)); return;
-    case tokNORML: EqStructure(row, new TKvEqABS(TKvEqABS::kNormL)); return;
-    case tokNORMR: EqStructure(row, new TKvEqABS(TKvEqABS::kNormR)); return;
-    case tokCIS: EqStructure(row, new TKvEqCIS(TKvEqCIS::kCIS)); return;
-    case tokSYNDIV: EqStructure(row, new TKvEqCIS(TKvEqCIS::kSynDiv)); return;
+    case tokLParen: EqParenChar(row); return;
+    case tokLBrace:
+    case tokNUM: EqGroup(row); return;
+    case tokINPUT: EqInput(row); return;
     case tokSIZE: EqSize(row); return;
-    case tokOVERBAR: EqStructure(row, new TKvEqBAR(TKvEqBAR::kOverBar)); return;
-    case tokUNDRBAR: EqStructure(row, new TKvEqBAR(TKvEqBAR::kUndrBar)); return;
-    case tokSIDOT: EqStructure(row, new TKvEqBAR(TKvEqBAR::kSiDot)); return;
-    case tokOVDBBAR: EqStructure(row, new TKvEqBAR(TKvEqBAR::kOvDbBar)); return;
-    case tokUNDBBAR: EqStructure(row, new TKvEqBAR(TKvEqBAR::kUndBBar)); return;
-    case tokARROWL: EqStructure(row, new TKvEqBAR(TKvEqBAR::kArrowL)); return;
-    case tokARROWR: EqStructure(row, new TKvEqBAR(TKvEqBAR::kArrowR)); return;
-    case tokARROWDB: EqStructure(row, new TKvEqBAR(TKvEqBAR::kArrowDb)); return;
-    case tokRAYL: EqStructure(row, new TKvEqBAR(TKvEqBAR::kRayL)); return;
-    case tokRAYR: EqStructure(row, new TKvEqBAR(TKvEqBAR::kRayR)); return;
-    case tokRAYDB: EqStructure(row, new TKvEqBAR(TKvEqBAR::kRayDb)); return;
-    case tokOVERBRC: EqStructure(row, new TKvEqBAR(TKvEqBAR::kOverBrc)); return;
-    case tokUNDRBRC: EqStructure(row, new TKvEqBAR(TKvEqBAR::kUndrBrc)); return;
-    case tokARC: EqStructure(row, new TKvEqBAR(TKvEqBAR::kArc)); return;
-    case tokSLASH: EqStructure(row, new TKvEqBAR(TKvEqBAR::kSlash)); return;
-    case tokHAT: EqStructure(row, new TKvEqBAR(TKvEqBAR::kHat)); return;
-    case tokTILDE: EqStructure(row, new TKvEqBAR(TKvEqBAR::kTilde)); return;
-    case tokACCENT: EqStructure(row, new TKvEqBAR(TKvEqBAR::kAccent)); return;
-    case tokUMLAUT: EqStructure(row, new TKvEqBAR(TKvEqBAR::kUmlaut)); return;
-    case tokREP: EqStructure(row, new TKvEqBAR(TKvEqBAR::kRep)); return;
-    case tokPRIME: EqStructure(row, new TKvEqPrime(0)); return;
-    case tokPRIME2: EqStructure(row, new TKvEqPrime(1)); return;
-    case tokPRIME3: EqStructure(row, new TKvEqPrime(2)); return;
-    case tokMNUM:
-    case tokMIX: EqMixedNum(row); return;
-    case tokNUM: {
-        NestingGuard nest(*this);
-        Get();
-        Expect(tokLBrace);
-        EqNodes(row);
-        Expect(tokRBrace);
-        return;
-    }
-    case tokNUMParen: EqNumQuoted(row); return;
-    case tokCNUM: EqNum2(row); return;
-    case tokCURR: EqNum3(row); return;
-    case tokNEGP: EqNegP(row); return;
     case tokRT: EqRoot(row); return;
+    case tokINTEGRAL:
+    case tokSUM: EqLimits(row); return;
     case tokSUP:
     case tokCaret: EqScript(row, true); return;
     case tokSUB:
     case tokUnderscore: EqScript(row, false); return;
+    case tokMNUM:
+    case tokMIX: EqMixedNum(row); return;
+    case tokCNUM: EqNum2(row); return;
+    case tokCURR: EqNum3(row); return;
+    case tokNEGP: EqNegP(row); return;
+    case tokNUMParen: EqNumQuoted(row); return;
     case tokCHECK: EqCheck(row); return;
-    case tokINTEGRAL:
-    case tokSUM: EqLimits(row); return;
-    case tokI: EqStructure(row, new TKvEqItalic()); return;
-    case tokB: {
-        auto* bold = new TKvEqItalic();
-        bold->Kind = TKvEqItalic::kBold;
-        EqStructure(row, bold);
-        return;
+    default: break;
     }
-    default:
-        break;
-    }
-    if (k >= tokCBRACE && k <= tokHBRACEB) {
-        EqStructure(row, new TKvEqCBrace(k - tokCBRACE + TKvEqCBrace::kCBrace));
-        return;
-    }
-    if (k == tokMAT || k == tokMATL || k == tokMATR || (k >= 89 && k <= tokTABLER)) {
+    if (IsMatrixToken(k)) {
         EqMatrix(row);
         return;
     }
-    Error(118);
+    Error(errBadNode);
+}
+
+// A text run, a character written with a backslash, or a currency sign.
+void TKvEqParser::EqText(TKvEqRow* row)
+{
+    if (m_la.Kind == tokLiteral)
+        Append(row, new TKvEqChar(LaText().at(1)));
+    else
+        Append(row, new TKvEqText(LaText()));
+    Get();
+}
+
+void TKvEqParser::EqParenChar(TKvEqRow* row)
+{
+    Append(row, new TKvEqParen(LaText().at(0)));
+    Get();
+}
+
+// "{" nodes "}" and @NUM{nodes}: the nodes go into the enclosing row.
+void TKvEqParser::EqGroup(TKvEqRow* row)
+{
+    NestingGuard nest(*this);
+    if (m_la.Kind == tokNUM) {
+        Get();
+        Expect(tokLBrace);
+    } else {
+        Get();
+    }
+    EqNodes(row);
+    Expect(tokRBrace);
+}
+
+void TKvEqParser::EqInput(TKvEqRow* row)
+{
+    NestingGuard nest(*this);
+    Get();
+    Expect(tokLBrace);
+    const QString name = ExpectText();
+    Append(row, new TKvEqObject(name));
+    Expect(tokRBrace);
 }
 
 void TKvEqParser::EqEntity(TKvEqRow* row)
@@ -640,7 +707,7 @@ void TKvEqParser::EqScript(TKvEqRow* row, bool super)
 void TKvEqParser::EqMixedNum(TKvEqRow* row)
 {
     if (m_la.Kind != tokMNUM && m_la.Kind != tokMIX)
-        Error(110);
+        Error(errBadMixedNum);
     NestingGuard nest(*this);
     if (Target->Authoring) {
         auto* mixed = new TKvEqMnum();
@@ -733,10 +800,10 @@ void TKvEqParser::EqNum2(TKvEqRow* row)
         Get();
     }
     if (m_la.Kind != tokLParen && m_la.Kind != tokText)
-        Error(114);
+        Error(errBadNum2);
     QString number;
     bool bracketed = false;
-    EqNumberBody(114, number, bracketed);
+    EqNumberBody(errBadNum2, number, bracketed);
     Expect(tokRBrace);
 
     const std::optional<double> value = numtext::parseDouble(number);
@@ -753,7 +820,7 @@ void TKvEqParser::EqNum2(TKvEqRow* row)
         formatted += decimal;
 
     if (minus)
-        Append(row, new TKvEqOp(3));
+        Append(row, new TKvEqOp(opMinus));
     if (!sign.isEmpty())
         Append(row, new TKvEqText(sign));
     if (bracketed)
@@ -773,14 +840,14 @@ void TKvEqParser::EqNum3(TKvEqRow* row)
     if (minus)
         Get();
     if (m_la.Kind != tokLParen && m_la.Kind != tokText)
-        Error(113);
+        Error(errBadNum3);
     QString number;
     bool bracketed = false;
-    EqNumberBody(113, number, bracketed);
+    EqNumberBody(errBadNum3, number, bracketed);
     Expect(tokRBrace);
 
     if (minus)
-        Append(row, new TKvEqOp(3));
+        Append(row, new TKvEqOp(opMinus));
     Append(row, new TKvEqText(QString(CurrencyChar(Target->CurrencyType))));
     if (bracketed)
         Append(row, NumberParen(*Target, u'('));
