@@ -673,8 +673,7 @@ void TKvEqParser::EqRoot(TKvEqRow* row)
 
 void TKvEqParser::EqLimits(TKvEqRow* row)
 {
-    const bool integral = m_la.Kind == tokINTEGRAL;
-    TKvEqComposite* node = integral ? static_cast<TKvEqComposite*>(new TKvEqIntegral()) : new TKvEqSum();
+    TKvEqBigOp* node = m_la.Kind == tokINTEGRAL ? static_cast<TKvEqBigOp*>(new TKvEqIntegral()) : new TKvEqSum();
     Append(row, node);
     NestingGuard nest(*this);
     Get();
@@ -687,10 +686,7 @@ void TKvEqParser::EqLimits(TKvEqRow* row)
     node->AddRow(new TKvEqRow());
     EqNodes(node->GetRow(1));
     Expect(tokRBrace);
-    if (integral)
-        static_cast<TKvEqIntegral*>(node)->DropEmptyLimits();
-    else
-        static_cast<TKvEqSum*>(node)->DropEmptyLimits();
+    node->DropEmptyLimits();
 }
 
 void TKvEqParser::EqScript(TKvEqRow* row, bool super)
