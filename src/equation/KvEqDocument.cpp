@@ -129,24 +129,24 @@ void TKvEqDocument::HandleParseError(const QString& message, int column)
         + QStringLiteral(" near column ") + numtext::formatInt(column - 1));
 }
 
-TKvEqNode* TKvEqDocument::CreateNodeForChar(QChar ch)
+TKvEqNodePtr TKvEqDocument::CreateNodeForChar(QChar ch)
 {
     int code = 0;
     if (OperatorCodeOfChar(ch, code))
-        return new TKvEqOp(code);
+        return std::make_unique<TKvEqOp>(code);
     if (AllowNegParens && (ch == u'(' || ch == u')'))
-        return new TKvEqText(QString(ch));
+        return std::make_unique<TKvEqText>(QString(ch));
     if (IsBracketChar(ch))
-        return new TKvEqParen(ch);
+        return std::make_unique<TKvEqParen>(ch);
     if (ch == u' ') {
         if (GetCommaChar() == u' ')
-            return new TKvEqText(QString(ch));
-        return new TKvEqChar(ch);
+            return std::make_unique<TKvEqText>(QString(ch));
+        return std::make_unique<TKvEqChar>(ch);
     }
     if (IsTextRunChar(ch))
-        return new TKvEqText(QString(ch));
+        return std::make_unique<TKvEqText>(QString(ch));
     if (ch.unicode() >= 33 && ch.unicode() <= 126)
-        return new TKvEqChar(ch);
+        return std::make_unique<TKvEqChar>(ch);
     return nullptr;
 }
 
@@ -268,9 +268,9 @@ QString TKvEqDocument::WriteText()
     return TKvEqRow::WriteText();
 }
 
-TKvEqNode* TKvEqDocument::Clone()
+TKvEqNodePtr TKvEqDocument::Clone()
 {
-    auto* copy = new TKvEqDocument();
+    auto copy = std::make_unique<TKvEqDocument>();
     copy->Editable = Editable;
     copy->m_emptyBoxPen = m_emptyBoxPen;
     copy->m_emptyBoxBrush = m_emptyBoxBrush;

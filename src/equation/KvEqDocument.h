@@ -89,7 +89,7 @@ public:
 
     // ---- nodes and controls ----
     // The node for a typed character, or none; the caller owns it.
-    TKvEqNode* CreateNodeForChar(QChar ch);
+    TKvEqNodePtr CreateNodeForChar(QChar ch);
     QWidget* CreateControl(const QString& name);
     void AddControlNode(TKvEqNode* node);
     void RemoveControlNode(TKvEqNode* node);
@@ -103,7 +103,7 @@ public:
     // ---- overridden operations ----
     void Draw(Canvas& canvas) override;
     void Clear() override;
-    TKvEqNode* Clone() override;
+    TKvEqNodePtr Clone() override;
     // The linear text of the tree in normal form, the same whether or not it was measured.
     QString WriteText() override;
     const char* ClassName() const override { return "TKvEqDocument"; }

@@ -13,7 +13,7 @@ public:
     // The entity form, optionally a contour integral.
     explicit TKvEqIntegral(bool entityForm, bool contour = false) : TKvEqBigOp(entityForm), Contour(contour) {}
 
-    TKvEqNode* Clone() override;
+    TKvEqNodePtr Clone() override;
     QString GetKeyword() override { return QStringLiteral("INTEGRAL"); }
     const char* ClassName() const override { return "TKvEqIntegral"; }
 

@@ -12,17 +12,15 @@ namespace rir {
 TKvEqOverUnder::TKvEqOverUnder(int kind) : Kind(kind)
 {
     for (int i = 0; i < RowCountOf(kind); ++i)
-        AddRow(new TKvEqRow());
+        AddRow();
 }
 
-TKvEqOverUnder::TKvEqOverUnder(int kind, TKvEqRow* base, TKvEqRow* second, TKvEqRow* third) : Kind(kind)
+TKvEqOverUnder::TKvEqOverUnder(int kind, TKvEqRowPtr base, TKvEqRowPtr second, TKvEqRowPtr third) : Kind(kind)
 {
-    AddRow(base ? base : new TKvEqRow());
-    AddRow(second ? second : new TKvEqRow());
+    AddRow(std::move(base));
+    AddRow(std::move(second));
     if (RowCountOf(kind) == 3)
-        AddRow(third ? third : new TKvEqRow());
-    else
-        delete third;
+        AddRow(std::move(third));
 }
 
 TKvEqMetrics TKvEqOverUnder::CalcMetrics()
@@ -108,14 +106,14 @@ void TKvEqBigOp::WriteMarkup(QStringList& lines, int level)
     WriteMarkupRows(lines, level, MarkupTag(), true);
 }
 
-TKvEqNode* TKvEqIntegral::Clone()
+TKvEqNodePtr TKvEqIntegral::Clone()
 {
-    return CloneRowsInto(new TKvEqIntegral(EntityForm, Contour));
+    return CloneRowsInto(std::make_unique<TKvEqIntegral>(EntityForm, Contour));
 }
 
-TKvEqNode* TKvEqSum::Clone()
+TKvEqNodePtr TKvEqSum::Clone()
 {
-    return CloneRowsInto(new TKvEqSum(EntityForm));
+    return CloneRowsInto(std::make_unique<TKvEqSum>(EntityForm));
 }
 
 } // namespace rir

@@ -16,7 +16,7 @@ public:
     void Paint(Canvas& canvas) override;
     void DeleteRange(TKvEqCaretEvent& event) override;
     bool IsEmpty() override { return Code == opEmpty; }
-    TKvEqNode* Clone() override { return new TKvEqOp(Code); }
+    TKvEqNodePtr Clone() override { return std::make_unique<TKvEqOp>(Code); }
     QString WriteText() override;
     void WriteMarkup(QStringList& lines, int level) override;
     const char* ClassName() const override { return "TKvEqOp"; }

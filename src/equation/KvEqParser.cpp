@@ -353,14 +353,13 @@ void TKvEqParser::CountNodes(int n)
         Error(errTooLong);
 }
 
-void TKvEqParser::Append(TKvEqRow* row, TKvEqNode* node)
+TKvEqNode* TKvEqParser::Append(TKvEqRow* row, TKvEqNodePtr node)
 {
-    std::unique_ptr<TKvEqNode> guard(node);
     int n = 1;
-    if (auto* list = dynamic_cast<TKvEqList*>(node))
+    if (auto* list = dynamic_cast<TKvEqList*>(node.get()))
         n += list->GetCount();
     CountNodes(n);
-    row->Add(guard.release());
+    return row->Add(std::move(node));
 }
 
 void TKvEqParser::Execute()
@@ -396,94 +395,94 @@ namespace {
 
 // A new node for a structure keyword with a fixed number of rows (created with the node), or
 // none for every other token.
-TKvEqComposite* NewFixedStructure(int kind)
+std::unique_ptr<TKvEqComposite> NewFixedStructure(int kind)
 {
     if (kind >= tokCBRACE && kind <= tokHBRACEB)
-        return new TKvEqCBrace(kind - tokCBRACE + TKvEqCBrace::kCBrace);
+        return std::make_unique<TKvEqCBrace>(kind - tokCBRACE + TKvEqCBrace::kCBrace);
     switch (kind) {
     case tokDIV:
-        return new TKvEqDivide(TKvEqDivide::kDiv);
+        return std::make_unique<TKvEqDivide>(TKvEqDivide::kDiv);
     case tokDIVSM:
-        return new TKvEqDivide(TKvEqDivide::kDivSmall);
+        return std::make_unique<TKvEqDivide>(TKvEqDivide::kDivSmall);
     case tokSUPSUB:
-        return new TKvEqSupSub();
+        return std::make_unique<TKvEqSupSub>();
     case tokOVERUNDER:
     case tokOVERUNDR:
-        return new TKvEqOverUnder(TKvEqOverUnder::kOverUnder);
+        return std::make_unique<TKvEqOverUnder>(TKvEqOverUnder::kOverUnder);
     case tokOVER:
-        return new TKvEqOverUnder(TKvEqOverUnder::kOver);
+        return std::make_unique<TKvEqOverUnder>(TKvEqOverUnder::kOver);
     case tokUNDER:
-        return new TKvEqOverUnder(TKvEqOverUnder::kUnder);
+        return std::make_unique<TKvEqOverUnder>(TKvEqOverUnder::kUnder);
     case tokLDIV:
-        return new TKvEqLDiv(false);
+        return std::make_unique<TKvEqLDiv>(false);
     case tokLDIVQ:
-        return new TKvEqLDiv(true);
+        return std::make_unique<TKvEqLDiv>(true);
     case tokABS:
-        return new TKvEqABS(TKvEqABS::kAbs);
+        return std::make_unique<TKvEqABS>(TKvEqABS::kAbs);
     case tokABSL:
-        return new TKvEqABS(TKvEqABS::kAbsL);
+        return std::make_unique<TKvEqABS>(TKvEqABS::kAbsL);
     case tokABSR:
-        return new TKvEqABS(TKvEqABS::kAbsR);
+        return std::make_unique<TKvEqABS>(TKvEqABS::kAbsR);
     case tokNORM:
-        return new TKvEqABS(TKvEqABS::kNorm);
+        return std::make_unique<TKvEqABS>(TKvEqABS::kNorm);
     case tokNORML:
-        return new TKvEqABS(TKvEqABS::kNormL);
+        return std::make_unique<TKvEqABS>(TKvEqABS::kNormL);
     case tokNORMR:
-        return new TKvEqABS(TKvEqABS::kNormR);
+        return std::make_unique<TKvEqABS>(TKvEqABS::kNormR);
     case tokCIS:
-        return new TKvEqCIS(TKvEqCIS::kCIS);
+        return std::make_unique<TKvEqCIS>(TKvEqCIS::kCIS);
     case tokSYNDIV:
-        return new TKvEqCIS(TKvEqCIS::kSynDiv);
+        return std::make_unique<TKvEqCIS>(TKvEqCIS::kSynDiv);
     case tokOVERBAR:
-        return new TKvEqBAR(TKvEqBAR::kOverBar);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kOverBar);
     case tokUNDRBAR:
-        return new TKvEqBAR(TKvEqBAR::kUndrBar);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kUndrBar);
     case tokSIDOT:
-        return new TKvEqBAR(TKvEqBAR::kSiDot);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kSiDot);
     case tokOVDBBAR:
-        return new TKvEqBAR(TKvEqBAR::kOvDbBar);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kOvDbBar);
     case tokUNDBBAR:
-        return new TKvEqBAR(TKvEqBAR::kUndBBar);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kUndBBar);
     case tokARROWL:
-        return new TKvEqBAR(TKvEqBAR::kArrowL);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kArrowL);
     case tokARROWR:
-        return new TKvEqBAR(TKvEqBAR::kArrowR);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kArrowR);
     case tokARROWDB:
-        return new TKvEqBAR(TKvEqBAR::kArrowDb);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kArrowDb);
     case tokRAYL:
-        return new TKvEqBAR(TKvEqBAR::kRayL);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kRayL);
     case tokRAYR:
-        return new TKvEqBAR(TKvEqBAR::kRayR);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kRayR);
     case tokRAYDB:
-        return new TKvEqBAR(TKvEqBAR::kRayDb);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kRayDb);
     case tokOVERBRC:
-        return new TKvEqBAR(TKvEqBAR::kOverBrc);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kOverBrc);
     case tokUNDRBRC:
-        return new TKvEqBAR(TKvEqBAR::kUndrBrc);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kUndrBrc);
     case tokARC:
-        return new TKvEqBAR(TKvEqBAR::kArc);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kArc);
     case tokSLASH:
-        return new TKvEqBAR(TKvEqBAR::kSlash);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kSlash);
     case tokHAT:
-        return new TKvEqBAR(TKvEqBAR::kHat);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kHat);
     case tokTILDE:
-        return new TKvEqBAR(TKvEqBAR::kTilde);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kTilde);
     case tokACCENT:
-        return new TKvEqBAR(TKvEqBAR::kAccent);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kAccent);
     case tokUMLAUT:
-        return new TKvEqBAR(TKvEqBAR::kUmlaut);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kUmlaut);
     case tokREP:
-        return new TKvEqBAR(TKvEqBAR::kRep);
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kRep);
     case tokPRIME:
-        return new TKvEqPrime(0);
+        return std::make_unique<TKvEqPrime>(0);
     case tokPRIME2:
-        return new TKvEqPrime(1);
+        return std::make_unique<TKvEqPrime>(1);
     case tokPRIME3:
-        return new TKvEqPrime(2);
+        return std::make_unique<TKvEqPrime>(2);
     case tokI:
-        return new TKvEqItalic();
+        return std::make_unique<TKvEqItalic>();
     case tokB: {
-        auto* bold = new TKvEqItalic();
+        auto bold = std::make_unique<TKvEqItalic>();
         bold->Kind = TKvEqItalic::kBold;
         return bold;
     }
@@ -502,8 +501,8 @@ bool IsMatrixToken(int kind)
 void TKvEqParser::EqNode(TKvEqRow* row)
 {
     const int k = m_la.Kind;
-    if (TKvEqComposite* structure = NewFixedStructure(k)) {
-        EqStructure(row, structure);
+    if (std::unique_ptr<TKvEqComposite> structure = NewFixedStructure(k)) {
+        EqStructure(row, std::move(structure));
         return;
     }
     switch (k) {
@@ -547,15 +546,15 @@ void TKvEqParser::EqNode(TKvEqRow* row)
 void TKvEqParser::EqText(TKvEqRow* row)
 {
     if (m_la.Kind == tokLiteral)
-        Append(row, new TKvEqChar(LaText().at(1)));
+        Append(row, std::make_unique<TKvEqChar>(LaText().at(1)));
     else
-        Append(row, new TKvEqText(LaText()));
+        Append(row, std::make_unique<TKvEqText>(LaText()));
     Get();
 }
 
 void TKvEqParser::EqParenChar(TKvEqRow* row)
 {
-    Append(row, new TKvEqParen(LaText().at(0)));
+    Append(row, std::make_unique<TKvEqParen>(LaText().at(0)));
     Get();
 }
 
@@ -579,7 +578,7 @@ void TKvEqParser::EqInput(TKvEqRow* row)
     Get();
     Expect(tokLBrace);
     const QString name = ExpectText();
-    Append(row, new TKvEqObject(name));
+    Append(row, std::make_unique<TKvEqObject>(name));
     Expect(tokRBrace);
 }
 
@@ -588,22 +587,22 @@ void TKvEqParser::EqEntity(TKvEqRow* row)
     const QString text = LaText();
     int code = 0, index = 0;
     QChar bracket;
-    TKvEqNode* node = nullptr;
+    TKvEqNodePtr node;
     if (OperatorByEntity(text, code))
-        node = new TKvEqOp(code);
+        node = std::make_unique<TKvEqOp>(code);
     else if (SymbolByName(text.mid(1, text.size() - 2), index))
-        node = new TKvEqSymbolW(index);
+        node = std::make_unique<TKvEqSymbolW>(index);
     else if (BracketCharByEntity(text, bracket))
-        node = new TKvEqParen(bracket);
+        node = std::make_unique<TKvEqParen>(bracket);
     else if (text.compare(QStringLiteral("&integral;"), Qt::CaseInsensitive) == 0)
-        node = new TKvEqIntegral(true, false);
+        node = std::make_unique<TKvEqIntegral>(true, false);
     else if (text.compare(QStringLiteral("&contourintegral;"), Qt::CaseInsensitive) == 0)
-        node = new TKvEqIntegral(true, true);
+        node = std::make_unique<TKvEqIntegral>(true, true);
     else if (text.compare(QStringLiteral("&sum;"), Qt::CaseInsensitive) == 0)
-        node = new TKvEqSum(true);
+        node = std::make_unique<TKvEqSum>(true);
     else
-        node = new TKvEqText(text);
-    Append(row, node);
+        node = std::make_unique<TKvEqText>(text);
+    Append(row, std::move(node));
     Get();
 }
 
@@ -612,17 +611,16 @@ void TKvEqParser::EqOperator(TKvEqRow* row)
     const QString text = LaText();
     int code = 0;
     if (OperatorByEntity(text, code))
-        Append(row, new TKvEqOp(code));
+        Append(row, std::make_unique<TKvEqOp>(code));
     else
-        Append(row, new TKvEqText(text));
+        Append(row, std::make_unique<TKvEqText>(text));
     Get();
 }
 
 // A structure with a fixed number of rows: @KEY{row;row...}.
-void TKvEqParser::EqStructure(TKvEqRow* row, TKvEqNode* node)
+void TKvEqParser::EqStructure(TKvEqRow* row, std::unique_ptr<TKvEqComposite> node)
 {
-    auto* structure = static_cast<TKvEqComposite*>(node);
-    Append(row, structure);
+    TKvEqComposite* structure = Append(row, std::move(node));
     NestingGuard nest(*this);
     Get();
     Expect(tokLBrace);
@@ -636,8 +634,7 @@ void TKvEqParser::EqStructure(TKvEqRow* row, TKvEqNode* node)
 
 void TKvEqParser::EqSize(TKvEqRow* row)
 {
-    auto* size = new TKvEqBigger();
-    Append(row, size);
+    auto* size = Append(row, std::make_unique<TKvEqBigger>());
     NestingGuard nest(*this);
     Get();
     Expect(tokLBrace);
@@ -656,8 +653,7 @@ void TKvEqParser::EqSize(TKvEqRow* row)
 
 void TKvEqParser::EqRoot(TKvEqRow* row)
 {
-    auto* root = new TKvEqSqrt(false);
-    Append(row, root);
+    auto* root = Append(row, std::make_unique<TKvEqSqrt>(false));
     NestingGuard nest(*this);
     Get();
     Expect(tokLBrace);
@@ -665,7 +661,7 @@ void TKvEqParser::EqRoot(TKvEqRow* row)
     if (m_la.Kind == tokSemicolon) {
         Get();
         CountNodes(1);
-        root->AddRow(new TKvEqRow());
+        root->AddRow();
         EqNodes(root->GetRow(1));
     }
     Expect(tokRBrace);
@@ -673,17 +669,17 @@ void TKvEqParser::EqRoot(TKvEqRow* row)
 
 void TKvEqParser::EqLimits(TKvEqRow* row)
 {
-    TKvEqBigOp* node = m_la.Kind == tokINTEGRAL ? static_cast<TKvEqBigOp*>(new TKvEqIntegral()) : new TKvEqSum();
-    Append(row, node);
+    TKvEqBigOp* node = m_la.Kind == tokINTEGRAL ? static_cast<TKvEqBigOp*>(Append(row, std::make_unique<TKvEqIntegral>()))
+                                                : Append(row, std::make_unique<TKvEqSum>());
     NestingGuard nest(*this);
     Get();
     Expect(tokLBrace);
     CountNodes(1);
-    node->AddRow(new TKvEqRow());
+    node->AddRow();
     EqNodes(node->GetRow(0));
     Expect(tokSemicolon);
     CountNodes(1);
-    node->AddRow(new TKvEqRow());
+    node->AddRow();
     EqNodes(node->GetRow(1));
     Expect(tokRBrace);
     node->DropEmptyLimits();
@@ -691,8 +687,8 @@ void TKvEqParser::EqLimits(TKvEqRow* row)
 
 void TKvEqParser::EqScript(TKvEqRow* row, bool super)
 {
-    TKvEqSuperScript* script = super ? new TKvEqSuperScript() : new TKvEqSubScript();
-    Append(row, script);
+    TKvEqSuperScript* script = super ? Append(row, std::make_unique<TKvEqSuperScript>())
+                                     : Append(row, std::make_unique<TKvEqSubScript>());
     NestingGuard nest(*this);
     Get();
     Expect(tokLBrace);
@@ -706,8 +702,7 @@ void TKvEqParser::EqMixedNum(TKvEqRow* row)
         Error(errBadMixedNum);
     NestingGuard nest(*this);
     if (Target->Authoring) {
-        auto* mixed = new TKvEqMnum();
-        Append(row, mixed);
+        auto* mixed = Append(row, std::make_unique<TKvEqMnum>());
         Get();
         Expect(tokLBrace);
         EqNodes(mixed->GetRow(0));
@@ -723,8 +718,7 @@ void TKvEqParser::EqMixedNum(TKvEqRow* row)
     Expect(tokLBrace);
     EqNodes(row);
     Expect(tokSemicolon);
-    auto* fraction = new TKvEqDivide(TKvEqDivide::kDiv);
-    Append(row, fraction);
+    auto* fraction = Append(row, std::make_unique<TKvEqDivide>(TKvEqDivide::kDiv));
     EqNodes(fraction->GetRow(0));
     Expect(tokSemicolon);
     EqNodes(fraction->GetRow(1));
@@ -764,11 +758,11 @@ namespace {
 // The parentheses around the number of CNUM, CURR and NEGP. Under negative parentheses they are
 // text, as typed parentheses are there, so that the run reads as one negative number again
 // and is written back in the same form; otherwise they are bracket nodes.
-TKvEqNode* NumberParen(const TKvEqDocument& doc, char16_t c)
+TKvEqNodePtr NumberParen(const TKvEqDocument& doc, char16_t c)
 {
     if (doc.AllowNegParens)
-        return new TKvEqText(QString(QChar(c)));
-    return new TKvEqParen(QChar(c));
+        return std::make_unique<TKvEqText>(QString(QChar(c)));
+    return std::make_unique<TKvEqParen>(QChar(c));
 }
 
 // The number text of CURR and NEGP as the document shows it: under the decimal comma the
@@ -816,12 +810,12 @@ void TKvEqParser::EqNum2(TKvEqRow* row)
         formatted += decimal;
 
     if (minus)
-        Append(row, new TKvEqOp(opMinus));
+        Append(row, std::make_unique<TKvEqOp>(opMinus));
     if (!sign.isEmpty())
-        Append(row, new TKvEqText(sign));
+        Append(row, std::make_unique<TKvEqText>(sign));
     if (bracketed)
         Append(row, NumberParen(*Target, u'('));
-    Append(row, new TKvEqText(formatted));
+    Append(row, std::make_unique<TKvEqText>(formatted));
     if (bracketed)
         Append(row, NumberParen(*Target, u')'));
 }
@@ -843,12 +837,12 @@ void TKvEqParser::EqNum3(TKvEqRow* row)
     Expect(tokRBrace);
 
     if (minus)
-        Append(row, new TKvEqOp(opMinus));
-    Append(row, new TKvEqText(QString(CurrencyChar(Target->CurrencyType))));
+        Append(row, std::make_unique<TKvEqOp>(opMinus));
+    Append(row, std::make_unique<TKvEqText>(QString(CurrencyChar(Target->CurrencyType))));
     if (bracketed)
         Append(row, NumberParen(*Target, u'('));
     if (!number.isEmpty())
-        Append(row, new TKvEqText(ShownNumber(*Target, number)));
+        Append(row, std::make_unique<TKvEqText>(ShownNumber(*Target, number)));
     if (bracketed)
         Append(row, NumberParen(*Target, u')'));
 }
@@ -871,12 +865,12 @@ void TKvEqParser::EqNegP(TKvEqRow* row)
     number = ShownNumber(*Target, number.trimmed());
     if (minus) {
         if (!number.isEmpty())
-            Append(row, new TKvEqText(number));
+            Append(row, std::make_unique<TKvEqText>(number));
         return;
     }
     Append(row, NumberParen(*Target, u'('));
     if (!number.isEmpty())
-        Append(row, new TKvEqText(number));
+        Append(row, std::make_unique<TKvEqText>(number));
     Append(row, NumberParen(*Target, u')'));
 }
 
@@ -908,14 +902,13 @@ void TKvEqParser::EqNumQuoted(TKvEqRow* row)
         value += text[i];
     }
     if (!value.isEmpty())
-        Append(row, new TKvEqText(value));
+        Append(row, std::make_unique<TKvEqText>(value));
 }
 
 void TKvEqParser::EqMatrix(TKvEqRow* row)
 {
     const int kind = m_la.Kind == tokMAT ? TKvEqMat::kMat : m_la.Kind - tokMAT;
-    auto* mat = new TKvEqMat(0, 0, kind);
-    Append(row, mat);
+    auto* mat = Append(row, std::make_unique<TKvEqMat>(0, 0, kind));
     NestingGuard nest(*this);
     Get();
     Expect(tokLBrace);
@@ -942,8 +935,7 @@ int TKvEqParser::EqRowGroup(TKvEqComposite* node)
     int rows = 0;
     for (;;) {
         CountNodes(1);
-        auto* r = new TKvEqRow();
-        node->AddRow(r);
+        TKvEqRow* r = node->AddRow();
         ++rows;
         EqNodes(r);
         if (m_la.Kind != tokSemicolon)
@@ -956,8 +948,7 @@ int TKvEqParser::EqRowGroup(TKvEqComposite* node)
 
 void TKvEqParser::EqCheck(TKvEqRow* row)
 {
-    auto* check = new TKvEqCheck();
-    Append(row, check);
+    auto* check = Append(row, std::make_unique<TKvEqCheck>());
     NestingGuard nest(*this);
     Get();
     Expect(tokLBrace);

@@ -45,8 +45,11 @@
 //   RowGroup     = "{" EqNodes { ";" EqNodes } "}" .
 #pragma once
 
+#include "equation/KvEqNode.h"
+
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace rir {
 
@@ -152,7 +155,13 @@ private:
     // Reads a text_ token and returns its text (reports error 1 otherwise).
     QString ExpectText();
     [[noreturn]] void Error(int errorNumber);
-    void Append(TKvEqRow* row, TKvEqNode* node);
+    // Appends the node to the row, counting it against the node limit; returns it.
+    TKvEqNode* Append(TKvEqRow* row, TKvEqNodePtr node);
+    template <class T>
+    T* Append(TKvEqRow* row, std::unique_ptr<T> node)
+    {
+        return static_cast<T*>(Append(row, TKvEqNodePtr(std::move(node))));
+    }
     void CountNodes(int n);
     QString LaText() const { return m_scanner->TextOf(m_la); }
 
@@ -166,7 +175,7 @@ private:
     void EqInput(TKvEqRow* row);
     void EqEntity(TKvEqRow* row);
     void EqOperator(TKvEqRow* row);
-    void EqStructure(TKvEqRow* row, TKvEqNode* node);
+    void EqStructure(TKvEqRow* row, std::unique_ptr<class TKvEqComposite> node);
     void EqSize(TKvEqRow* row);
     void EqRoot(TKvEqRow* row);
     void EqLimits(TKvEqRow* row);

@@ -21,7 +21,7 @@ public:
     void InvalidateUp() override;
     bool ContainsPoint(int x, int y) override;
     TKvEqNode* HitTest(int x, int y) override;
-    TKvEqNode* Clone() override;
+    TKvEqNodePtr Clone() override;
     TKvEqRow* FirstCaretTarget() override { return this; }
     TKvEqRow* LastCaretTarget() override { return this; }
     void GetEnterPosition(TKvEqRow*& row, int& index) override;

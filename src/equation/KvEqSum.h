@@ -12,7 +12,7 @@ public:
     TKvEqSum() : TKvEqBigOp(false) {}
     explicit TKvEqSum(bool entityForm) : TKvEqBigOp(entityForm) {}
 
-    TKvEqNode* Clone() override;
+    TKvEqNodePtr Clone() override;
     QString GetKeyword() override { return QStringLiteral("SUM"); }
     const char* ClassName() const override { return "TKvEqSum"; }
 

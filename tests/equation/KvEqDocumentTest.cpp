@@ -20,8 +20,8 @@ public:
             for (qsizetype i = 0; i < text.size(); ++i) {
                 if (text[i] == u'!')
                     doc.HandleParseError(QStringLiteral("invalid EqNode"), int(i) + 2);
-                if (TKvEqNode* n = doc.CreateNodeForChar(text[i]))
-                    doc.Add(n);
+                if (TKvEqNodePtr n = doc.CreateNodeForChar(text[i]))
+                    doc.Add(std::move(n));
             }
         });
     }
@@ -78,20 +78,20 @@ TEST(KvEqDocument, NodesForTypedCharacters)
     };
     TKvEqDocument doc;
     for (const Case& c : plain) {
-        std::unique_ptr<TKvEqNode> n(doc.CreateNodeForChar(QChar(c.ch)));
+        TKvEqNodePtr n = doc.CreateNodeForChar(QChar(c.ch));
         if (!*c.node) {
             EXPECT_EQ(n, nullptr) << int(c.ch);
         } else {
             EXPECT_TRUE(n && n->GetDebugName().startsWith(QLatin1String(c.node))) << int(c.ch);
         }
     }
-    std::unique_ptr<TKvEqNode> lt(doc.CreateNodeForChar(u'<'));
+    TKvEqNodePtr lt = doc.CreateNodeForChar(u'<');
     EXPECT_EQ(static_cast<TKvEqOp*>(lt.get())->Code, 8);
     doc.AllowNegParens = true;
-    std::unique_ptr<TKvEqNode> paren(doc.CreateNodeForChar(u'('));
+    TKvEqNodePtr paren = doc.CreateNodeForChar(u'(');
     EXPECT_TRUE(paren->GetDebugName().startsWith("TKvEqText"));
     doc.SIComma = true;
-    std::unique_ptr<TKvEqNode> space(doc.CreateNodeForChar(u' '));
+    TKvEqNodePtr space = doc.CreateNodeForChar(u' ');
     EXPECT_TRUE(space->GetDebugName().startsWith("TKvEqText"));
 }
 
@@ -121,7 +121,7 @@ TEST(KvEqDocument, SetTextReadsAndSkipsOnlyAnUntouchedTree)
     EXPECT_EQ(reader.reads, 1);
 
     // After the tree was edited, the same text is read again.
-    delete doc.ExtractAt(1);
+    doc.ExtractAt(1);
     doc.SetText(QStringLiteral("a+b"));
     EXPECT_EQ(reader.reads, 2);
     EXPECT_EQ(doc.WriteText(), "a+b");
@@ -248,7 +248,7 @@ TEST(KvEqDocument, CloneCopiesOnlyTheDisplaySettings)
     doc->SIComma = true;
     doc->NumberCOlor = Qt::green;
     doc->OnVarExists = [](TKvEqDocument*, const QString&, int, int&) { return true; };
-    std::unique_ptr<TKvEqDocument> copy(static_cast<TKvEqDocument*>(doc->Clone()));
+    std::unique_ptr<TKvEqDocument> copy(static_cast<TKvEqDocument*>(doc->Clone().release()));
     EXPECT_TRUE(copy->Editable);
     EXPECT_EQ(copy->EmptyBoxPen(), Pen(Qt::red));
     EXPECT_EQ(copy->EmptyBoxBrush(), Brush(Qt::green));

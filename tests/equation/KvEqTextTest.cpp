@@ -184,8 +184,8 @@ TEST(TKvEqText, EditingARun)
     EXPECT_EQ(doc->GetCount(), 2);
     EXPECT_EQ(run->Text(), "a");
     run->SetText(QStringLiteral("abcd"));
-    delete doc->ExtractAt(1);
-    run->InsertNodes({Op('+')}, 2);
+    doc->ExtractAt(1);
+    run->InsertNodes(Nodes({Op('+')}), 2);
     EXPECT_EQ(doc->WriteText(), "ab+cd");
     auto* rest = static_cast<TKvEqText*>(doc->GetChild(2));
     TKvEqCaretEvent del(ckNone, 0, 1, doc.get());

@@ -272,7 +272,7 @@ TEST(LinearSyntaxNumbers, RunsWriteTheirNumberFormsAndReadBack)
         const QString run = QString::fromUtf8(c.run);
         SCOPED_TRACE(run.toStdString());
         auto doc = NewDoc(c.settings);
-        doc->Add(new TKvEqText(run));
+        doc->Add(Own(new TKvEqText(run)));
         const QString written = doc->WriteText();
         EXPECT_EQ(written, QString::fromUtf8(c.written));
         auto back = NewDoc(c.settings);
@@ -313,10 +313,10 @@ TEST(LinearSyntaxWriter, MixedNumbersAreFusedOnlyOutsideAuthoring)
         DocSettings s;
         s.authoring = authoring;
         auto doc = NewDoc(s);
-        doc->Add(T("2"));
+        doc->Add(Own(T("2")));
         if (between)
-            doc->Add(between);
-        doc->Add(Frac(R("1"), R("3")));
+            doc->Add(Own(between));
+        doc->Add(Own(Frac(R("1"), R("3"))));
         return doc->WriteText();
     };
     EXPECT_EQ(build(false, nullptr), QStringLiteral("@MNUM{2;1;3}"));
@@ -358,7 +358,7 @@ TEST(LinearSyntaxWriter, WritingKeepsTheTextShortcut)
     doc->SetText(QStringLiteral("1,234+1,234"));
     EXPECT_EQ(reads, 1) << "writing normalised the tree but did not change its content";
     doc->GetMetrics();
-    doc->Add(T("x"));
+    doc->Add(Own(T("x")));
     doc->SetText(QStringLiteral("1,234+1,234"));
     EXPECT_EQ(reads, 2) << "an edited tree reads its text again";
     EXPECT_EQ(doc->WriteText(), QStringLiteral("@CNUM{1234}+@CNUM{1234}"));
