@@ -202,6 +202,34 @@ void TKvEqDocument::Clear()
     InvalidateUp();
 }
 
+void TKvEqDocument::CopySettingsFrom(const TKvEqDocument& o)
+{
+    Container = o.Container;
+    OnCreateControl = o.OnCreateControl;
+    OnGetVarText = o.OnGetVarText;
+    OnVarExists = o.OnVarExists;
+    Editable = o.Editable;
+    Authoring = o.Authoring;
+    SetColorCoding(o.m_colorCoding);
+    NumberCOlor = o.NumberCOlor;
+    VarCOlor = o.VarCOlor;
+    UnMatchedParenColor = o.UnMatchedParenColor;
+    AllowCommaNumbers = o.AllowCommaNumbers;
+    AllowDollarNumbers = o.AllowDollarNumbers;
+    AllowNegParens = o.AllowNegParens;
+    SetInterpretFunctions(o.m_interpretFunctions);
+    SetFunctionList(o.m_functionList);
+    SetItalicizeVariables(o.m_italicizeVariables);
+    SetUseSymbolFont(o.m_useSymbolFont);
+    CurrencyType = o.CurrencyType;
+    SIComma = o.SIComma;
+    SICommaChar = o.SICommaChar;
+    SICommaDecimal = o.SICommaDecimal;
+    m_emptyBoxPen = o.m_emptyBoxPen;
+    m_emptyBoxBrush = o.m_emptyBoxBrush;
+    InvalidateUp();
+}
+
 void TKvEqDocument::SetFont(const Font& font)
 {
     m_textValid = false;

@@ -67,6 +67,10 @@ public:
     QChar SICommaChar = QChar(u' ');
     bool SICommaDecimal = false;
 
+    // Takes over every setting and handler of another document (not its nodes, text or font):
+    // a document restored by an editor's undo keeps the configuration of the one it replaces.
+    void CopySettingsFrom(const TKvEqDocument& other);
+
     // SICommaChar when SIComma and AllowCommaNumbers are both on, else ",".
     QChar GetCommaChar() const;
 

@@ -178,7 +178,6 @@ void TKvEqRow::BuildCaretStops()
     CaretStops.reserve(std::size_t(GetCount()) + 1);
     for (TKvEqNode* child : Children())
         CaretStops.push_back(eqint::add(CaretStops.back(), child->GetCaretLength()));
-    CaretHint = 0;
 }
 
 void TKvEqRow::Layout()

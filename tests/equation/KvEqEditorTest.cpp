@@ -1,0 +1,182 @@
+#include "EqTestSupport.h"
+
+#include "equation/KvEqEditor.h"
+#include "equation/KvEqSymbolTable.h"
+
+#include <QApplication>
+#include <QShortcut>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace eqtest;
+
+namespace {
+
+// An editor shown offscreen with the focus, on the fake font engine.
+struct EditorFixture {
+    FakeFonts fonts;
+    TKvEqEditor editor;
+    int changes = 0;
+    int undoChanges = 0;
+
+    explicit EditorFixture(const QString& text = QString())
+    {
+        editor.OnChanged = [this](TKvEqEditor*) { ++changes; };
+        editor.OnUndoChanged = [this](TKvEqEditor*) { ++undoChanges; };
+        editor.show();
+        editor.activateWindow();
+        editor.setFocus();
+        QApplication::processEvents();
+        if (!text.isEmpty())
+            editor.SetText(text);
+    }
+
+    // Plays a script: plain characters are typed; {...} names a key or a command.
+    void Play(const QString& script)
+    {
+        for (qsizetype i = 0; i < script.size(); ++i) {
+            if (script[i] != u'{') {
+                QTest::keyClicks(&editor, QString(script[i]));
+                continue;
+            }
+            const qsizetype end = script.indexOf(u'}', i);
+            Run(script.mid(i + 1, end - i - 1));
+            i = end;
+        }
+    }
+
+    void Run(const QString& word)
+    {
+        struct Key {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+        };
+        static const Key keys[] = {
+            {"L", Qt::Key_Left, Qt::NoModifier}, {"R", Qt::Key_Right, Qt::NoModifier},
+            {"U", Qt::Key_Up, Qt::NoModifier}, {"D", Qt::Key_Down, Qt::NoModifier},
+            {"H", Qt::Key_Home, Qt::NoModifier}, {"E", Qt::Key_End, Qt::NoModifier},
+            {"T", Qt::Key_Tab, Qt::NoModifier}, {"BT", Qt::Key_Backtab, Qt::ShiftModifier},
+            {"BS", Qt::Key_Backspace, Qt::NoModifier}, {"DEL", Qt::Key_Delete, Qt::NoModifier},
+            {"SL", Qt::Key_Left, Qt::ShiftModifier}, {"SR", Qt::Key_Right, Qt::ShiftModifier},
+            {"SH", Qt::Key_Home, Qt::ShiftModifier}, {"SE", Qt::Key_End, Qt::ShiftModifier},
+            {"SU", Qt::Key_Up, Qt::ShiftModifier}, {"SD", Qt::Key_Down, Qt::ShiftModifier},
+            {"CP", Qt::Key_P, Qt::ControlModifier}, {"CA", Qt::Key_A, Qt::ControlModifier},
+            {"C4", Qt::Key_4, Qt::ControlModifier}, {"CZ", Qt::Key_Z, Qt::ControlModifier},
+            {"CM", Qt::Key_M, Qt::ControlModifier},
+        };
+        for (const Key& k : keys)
+            if (word == QLatin1String(k.name)) {
+                QTest::keyClick(&editor, k.key, k.mods);
+                return;
+            }
+        using Command = void (TKvEqEditor::*)();
+        static const std::pair<const char*, Command> commands[] = {
+            {"sqrt", &TKvEqEditor::InsertSqrt}, {"root", &TKvEqEditor::InsertRoot},
+            {"frac", &TKvEqEditor::InsertFraction}, {"mixed", &TKvEqEditor::InsertMixedNumber},
+            {"pair", &TKvEqEditor::InsertOrderedPair}, {"abs", &TKvEqEditor::InsertAbs},
+            {"sup", &TKvEqEditor::InsertSuperscript}, {"sub", &TKvEqEditor::InsertSubscript},
+            {"subpair", &TKvEqEditor::InsertSubscriptPair}, {"supsub", &TKvEqEditor::InsertSupSub},
+            {"bar", &TKvEqEditor::InsertOverbar}, {"dbar", &TKvEqEditor::InsertDoubleOverbar},
+            {"hat", &TKvEqEditor::InsertHat}, {"int", &TKvEqEditor::InsertIntegral},
+            {"sum", &TKvEqEditor::InsertSum}, {"undo", &TKvEqEditor::Undo},
+        };
+        for (const auto& [name, command] : commands)
+            if (word == QLatin1String(name)) {
+                (editor.*command)();
+                return;
+            }
+        if (word == u"pm") {
+            editor.InsertOperator(opPlusMinus);
+            return;
+        }
+        ADD_FAILURE() << "unknown script word " << word.toStdString();
+    }
+
+    // The caret row as the path of child indices from the document ("" for the document).
+    QString RowPath() const
+    {
+        QStringList parts;
+        for (TKvEqNode* n = editor.CaretRow(); n && n->Parent(); n = n->Parent())
+            parts.prepend(QString::number(n->Parent()->IndexOf(n)));
+        return parts.join(u'.');
+    }
+};
+
+struct EditCase {
+    const char* start;  // the text set first
+    const char* script; // keys and commands
+    const char* text;   // the linear text afterwards
+    const char* row;    // the caret row's path
+    int caret;          // the caret index
+    int anchor = -1;    // the anchor, when it differs from the caret
+};
+
+class EditorEditing : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(EditorEditing, ScriptGivesTextAndCaret)
+{
+    const EditCase& c = GetParam();
+    EditorFixture f(QString::fromUtf8(c.start));
+    f.Play(QString::fromUtf8(c.script));
+    EXPECT_EQ(f.editor.Text(), QString::fromUtf8(c.text));
+    EXPECT_EQ(f.RowPath(), QString::fromLatin1(c.row));
+    EXPECT_EQ(f.editor.CaretIndex(), c.caret);
+    EXPECT_EQ(f.editor.AnchorIndex(), c.anchor < 0 ? c.caret : c.anchor);
+}
+
+const EditCase kEditCases[] = {
+    // typing
+    {"", "x^2{R}+1", "x@Sup{2}+1", "", 4},
+    {"", "{frac}3{T}4{T}", "@DIV{3;4}", "", 1},
+    {"", "{frac}3{D}4", "@DIV{3;4}", "0.1", 1},
+    {"", "{sqrt}2", "@RT{2}", "0.0", 1},
+    {"", "{root}x{T}3", "@RT{x;3}", "0.1", 1},
+    {"", "{pair}1{T}2", "(1,2)", "", 4},
+    {"", "{mixed}2{T}1{T}3", "@MNUM{2;1;3}", "1.1", 1},
+    {"", "3{mixed}", "3 @DIV{;}", "2", 0},
+    {"", "{CA}+{CP}", "&alpha;+&pi;", "", 3},
+    {"", "a<=b", "a&le;b", "", 3},
+    {"", "a>=b", "a&ge;b", "", 3},
+    {"", "a<b", "a&lt;b", "", 3},
+    {"x", "{E}{CM}y", "xy", "", 2},
+    // moving
+    {"@DIV{12;34}", "{R}{R}", "@DIV{12;34}", "0.0", 1},
+    {"@DIV{12;34}", "{R}{L}", "@DIV{12;34}", "", 0},
+    {"@DIV{12;34}", "{E}{L}", "@DIV{12;34}", "0.1", 2},
+    {"@DIV{12;34}", "{R}{E}{E}", "@DIV{12;34}", "0.1", 2},
+    {"@DIV{12;34}", "{R}{D}", "@DIV{12;34}", "0.1", 0},
+    {"@DIV{12;34}", "{R}{R}{R}{R}", "@DIV{12;34}", "0.1", 0},
+    {"x@Sup{2}", "{R}{U}", "x@Sup{2}", "1.0", 0},
+    {"@DIV{1;2}+@DIV{3;4}", "{T}{T}{T}", "@DIV{1;2}+@DIV{3;4}", "0.1", 0},
+    {"@DIV{1;2}+@DIV{3;4}", "{E}{BT}", "@DIV{1;2}+@DIV{3;4}", "2.1", 1},
+    {"@DIV{1;2}+@DIV{3;4}", "{E}{H}", "@DIV{1;2}+@DIV{3;4}", "", 0},
+    // selecting
+    {"abc", "{SR}{SR}", "abc", "", 2, 0},
+    {"abc", "{E}{SH}", "abc", "", 0, 3},
+    {"@DIV{1;2}", "{R}{SR}{SR}", "@DIV{1;2}", "", 1, 0},
+    {"abc", "{SR}{SR}{DEL}", "c", "", 0},
+    {"abc", "{E}{SL}{SL}z", "az", "", 2},
+    // deleting
+    {"", "{BS}", "", "", 0},
+    {"abc", "{E}{BS}", "ab", "", 2},
+    {"abc", "{DEL}", "bc", "", 0},
+    {"x+@DIV{12;3}", "{E}{L}{H}{BS}", "x+@DIV{12;3}", "", 3, 2},
+    {"x+@DIV{12;3}", "{E}{L}{H}{BS}{BS}", "x+", "", 2},
+    {"@DIV{;}", "{R}{DEL}", "@DIV{;}", "", 1, 0},
+    {"@DIV{abc;d}", "{R}{R}{SR}{DEL}", "@DIV{ac;d}", "0.0", 1},
+    {"@DIV{ab;cd}", "{R}{R}{SR}{SR}{DEL}", "", "", 0},
+    // insert commands around a selection
+    {"x+1", "{SE}{frac}", "@DIV{x+1;}", "0.1", 0},
+    {"x+1", "{SE}{sqrt}", "@RT{x+1}", "0.0", 3},
+    {"", "{pair}{sqrt}4", "(@RT{4},)", "1.0", 1},
+    {"", "{sup}{sup}", "@Sup{}", "0.0", 0},
+    {"", "{subpair}", "@Sub{}@Sub{}", "0.0", 0},
+    {"", "{int}{sum}{pm}", "&integral;&sum;&plusminus;", "", 3},
+    {"", "{bar}a{R}{dbar}b{R}{hat}c", "@OVERBAR{a}@OVDBBAR{b}@HAT{c}", "2.0", 1},
+    {"", "{abs}x{R}{supsub}", "@ABS{x}@SupSub{;;}", "1.0", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EditorEditing, ::testing::ValuesIn(kEditCases));
+
+} // namespace
