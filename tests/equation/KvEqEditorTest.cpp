@@ -180,3 +180,195 @@ const EditCase kEditCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, EditorEditing, ::testing::ValuesIn(kEditCases));
 
 } // namespace
+
+namespace {
+
+TEST(KvEqEditorUndo, TypedTextCharactersMergeIntoOneStep)
+{
+    struct Case {
+        const char* script;
+        int steps;
+        QStringList afterEachUndo;
+    };
+    const Case cases[] = {
+        // Digits merge, "+" takes a step of its own.
+        {"12+", 2, {"12", ""}},
+        {"x+y", 3, {"x+", "x", ""}},
+        // Moving within the row keeps merging.
+        {"ab{L}c", 1, {""}},
+        // Moving into another row ends the typing step.
+        {"{frac}a{D}b", 3, {"@DIV{a;}", "@DIV{;}", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EditorFixture f;
+        f.Play(QString::fromLatin1(c.script));
+        EXPECT_EQ(f.editor.UndoCount(), c.steps);
+        for (const QString& text : c.afterEachUndo) {
+            QTest::keyClick(&f.editor, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(f.editor.Text(), text);
+        }
+        EXPECT_FALSE(f.editor.CanUndo());
+    }
+}
+
+TEST(KvEqEditorUndo, UndoRestoresTheContentCaretAndSettings)
+{
+    EditorFixture f(QStringLiteral("x+1"));
+    TKvEqDocument* doc = f.editor.EqDocument();
+    doc->CurrencyType = ecEuro;
+    doc->SIComma = true;
+    doc->AllowDollarNumbers = true;
+    doc->OnVarExists = [](TKvEqDocument*, const QString&, int, int&) { return false; };
+    f.Play("{E}{SH}{frac}");
+    EXPECT_EQ(f.editor.Text(), "@DIV{x+1;}");
+    f.editor.Undo();
+    EXPECT_EQ(f.editor.Text(), "x+1");
+    EXPECT_EQ(f.editor.CaretRow(), f.editor.EqDocument());
+    EXPECT_EQ(f.editor.CaretIndex(), 0);
+    EXPECT_EQ(f.editor.AnchorIndex(), 3);
+    TKvEqDocument* restored = f.editor.EqDocument();
+    EXPECT_NE(restored, doc);
+    EXPECT_EQ(restored->CurrencyType, ecEuro);
+    EXPECT_TRUE(restored->SIComma);
+    EXPECT_TRUE(restored->AllowDollarNumbers);
+    EXPECT_TRUE(restored->Editable);
+    EXPECT_TRUE(restored->ColorCoding());
+    EXPECT_TRUE(bool(restored->OnVarExists));
+    EXPECT_TRUE(bool(restored->OnCreateControl));
+    // Ctrl+4 types the document's currency sign, a text character.
+    f.Play("{E}{C4}");
+    f.editor.Text(); // normalises the rows
+    auto* last = dynamic_cast<TKvEqText*>(f.editor.EqDocument()->LastChild());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->Text().right(1), QString(QChar(0x20AC)));
+}
+
+TEST(KvEqEditorEvents, ChangesAndUndoStepsAreAnnounced)
+{
+    EditorFixture f;
+    // Backspace at the start deletes nothing and still announces a change.
+    f.Play("{BS}");
+    EXPECT_EQ(f.changes, 1);
+    EXPECT_EQ(f.undoChanges, 1);
+    f.Play("ab");
+    EXPECT_EQ(f.changes, 3);
+    EXPECT_EQ(f.undoChanges, 2); // "b" merged into the step of "a"
+    f.Play("{frac}");
+    EXPECT_EQ(f.changes, 4);
+    EXPECT_EQ(f.undoChanges, 3);
+    f.Play("{L}{R}");
+    EXPECT_EQ(f.changes, 4); // moving changes nothing
+    f.editor.Undo();
+    EXPECT_EQ(f.changes, 5);
+    EXPECT_EQ(f.undoChanges, 4);
+    f.editor.SetText(QStringLiteral("y"));
+    EXPECT_EQ(f.changes, 5); // setting the text is not an edit
+    f.editor.Clear();
+    EXPECT_EQ(f.changes, 6);
+    EXPECT_EQ(f.undoChanges, 5);
+    EXPECT_FALSE(f.editor.CanUndo());
+    EXPECT_TRUE(f.editor.IsEmpty());
+}
+
+// The Ctrl table is the editor's: the host's shortcuts never see those keys, but see others.
+TEST(KvEqEditorKeys, CtrlTableKeysNeverReachHostShortcuts)
+{
+    EditorFixture f;
+    int hostM = 0, hostP = 0, hostK = 0;
+    QShortcut m(QKeySequence(QStringLiteral("Ctrl+M")), &f.editor);
+    QShortcut p(QKeySequence(QStringLiteral("Ctrl+P")), &f.editor);
+    QShortcut k(QKeySequence(QStringLiteral("Ctrl+K")), &f.editor);
+    QObject::connect(&m, &QShortcut::activated, [&] { ++hostM; });
+    QObject::connect(&p, &QShortcut::activated, [&] { ++hostP; });
+    QObject::connect(&k, &QShortcut::activated, [&] { ++hostK; });
+    QWindow* window = f.editor.windowHandle();
+    ASSERT_NE(window, nullptr);
+    QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(hostM, 0);
+    EXPECT_EQ(hostP, 0);
+    EXPECT_EQ(hostK, 1);
+    EXPECT_EQ(f.editor.Text(), "&pi;");
+    // Released Ctrl: "a" is a letter again.
+    QTest::keyClick(window, Qt::Key_A);
+    EXPECT_EQ(f.editor.Text(), "&pi;a");
+}
+
+TEST(KvEqEditorMouse, ClickPlacesTheCaretAndDragSelectsWithinOneRow)
+{
+    EditorFixture f(QStringLiteral("@DIV{abcd;efgh}"));
+    auto* frac = static_cast<TKvEqComposite*>(f.editor.EqDocument()->GetChild(0));
+    TKvEqRow* num = frac->GetRow(0);
+    TKvEqRow* den = frac->GetRow(1);
+    f.editor.CaretRow(); // lays the document out
+    auto centreOf = [](TKvEqNode* n, double share) {
+        int x = 0, y = 0;
+        n->GetAbsolutePosition(x, y);
+        return QPoint(x + int(n->GetWidth() * share), y + n->GetHeight() / 2);
+    };
+    f.editor.EqDocument()->EnsureLayout();
+    const QPoint inDen = centreOf(den, 0.99);
+    QTest::mouseClick(&f.editor, Qt::LeftButton, {}, inDen);
+    EXPECT_EQ(f.editor.CaretRow(), den);
+    EXPECT_EQ(f.editor.CaretIndex(), 4);
+    EXPECT_FALSE(f.editor.HasSelection());
+
+    // From the numerator's start into the denominator: only the numerator is selected, up to
+    // the last point over it.
+    const QPoint start = centreOf(num, 0.01);
+    const QPoint mid = centreOf(num, 0.6);
+    QTest::mousePress(&f.editor, Qt::LeftButton, {}, start);
+    QMouseEvent move1(QEvent::MouseMove, mid, f.editor.mapToGlobal(mid), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f.editor, &move1);
+    QMouseEvent move2(QEvent::MouseMove, inDen, f.editor.mapToGlobal(inDen), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f.editor, &move2);
+    QTest::mouseRelease(&f.editor, Qt::LeftButton, {}, inDen);
+    EXPECT_EQ(f.editor.CaretRow(), num);
+    EXPECT_EQ(f.editor.AnchorIndex(), 0);
+    EXPECT_GE(f.editor.CaretIndex(), 2);
+    EXPECT_LE(f.editor.CaretIndex(), 3);
+    EXPECT_TRUE(f.editor.CaretRect().isEmpty()); // no caret over a selection
+}
+
+// Insert commands put a slot's replacement in the slot, and never take away the row the caret
+// stands in when that row is the document or an argument row.
+TEST(KvEqEditorCommands, InsertingKeepsTheRootAndArgumentRows)
+{
+    EditorFixture f;
+    f.Play("{sqrt}");
+    EXPECT_EQ(f.editor.Text(), "@RT{}");
+    f.Play("x+1{H}{sqrt}");
+    EXPECT_EQ(f.editor.Text(), "@RT{@RT{}x+1}");
+    EXPECT_EQ(f.RowPath(), "0.0.0.0");
+
+    // In the empty superscript a superscript is refused unless authoring.
+    EditorFixture g;
+    g.Play("x{sup}");
+    EXPECT_FALSE(g.editor.CaretRowAccepts(typeid(TKvEqSuperScript)));
+    EXPECT_TRUE(g.editor.CaretRowAccepts(typeid(TKvEqSubScript)));
+    const int steps = g.editor.UndoCount();
+    g.Play("{SU}");
+    EXPECT_EQ(g.editor.Text(), "x@Sup{}");
+    EXPECT_EQ(g.editor.UndoCount(), steps);
+    g.editor.EqDocument()->Authoring = true;
+    g.Play("{SU}");
+    EXPECT_EQ(g.editor.Text(), "x@Sup{@Sup{}}");
+}
+
+TEST(KvEqEditorState, ReadOnlyTakesNoInputAndShowsNoCaret)
+{
+    EditorFixture f(QStringLiteral("ab"));
+    EXPECT_FALSE(f.editor.CaretRect().isEmpty());
+    f.editor.SetReadOnly(true);
+    EXPECT_FALSE(f.editor.hasFocus());
+    EXPECT_TRUE(f.editor.CaretRect().isEmpty());
+    EXPECT_FALSE(f.editor.EqDocument()->ColorCoding());
+    QTest::keyClicks(&f.editor, QStringLiteral("xy"));
+    QTest::mouseClick(&f.editor, Qt::LeftButton, {}, QPoint(f.editor.width() - 5, 10));
+    EXPECT_EQ(f.editor.Text(), "ab");
+    EXPECT_EQ(f.editor.CaretIndex(), 0);
+}
+
+} // namespace
