@@ -15,8 +15,10 @@
 #include "equation/KvEqSymbolW.h"
 #include "equation/KvEqText.h"
 #include "equation/KvEqUtils.h"
+#include "equation/KvEqParser.h"
 #include "platform/canvas/PainterCanvas.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -127,7 +129,18 @@ QString TKvEqEditor::Text() const
 
 void TKvEqEditor::SetText(const QString& text)
 {
-    m_document->SetText(text);
+    try {
+        m_document->SetText(text);
+    } catch (...) {
+        // The document drops what it held on a parse error, so the caret cannot stay in one
+        // of its rows.
+        m_caretRow = m_document.get();
+        m_caretIndex = m_anchorIndex = 0;
+        AdjustSize();
+        update();
+        UpdateCaret();
+        throw;
+    }
     AdjustSize();
     m_caretRow = m_document.get();
     m_caretIndex = m_anchorIndex = 0;
@@ -195,6 +208,26 @@ void TKvEqEditor::UndoChanged()
 {
     if (OnUndoChanged)
         OnUndoChanged(this);
+}
+
+bool TKvEqEditor::RoomFor(int count, bool structure) const
+{
+    TKvEqRow* row = m_caretRow;
+    // Typing into an input slot of a row goes into that row.
+    if (row->GetCount() == 0)
+        if (auto* parent = dynamic_cast<TKvEqRow*>(row->Parent()))
+            row = parent;
+    bool room = row->GetCaretLength() + count <= kMaxRowLength;
+    if (room && structure) {
+        int depth = 0;
+        for (TKvEqNode* n = m_caretRow; n; n = n->Parent())
+            if (dynamic_cast<TKvEqComposite*>(n))
+                ++depth;
+        room = depth + 1 < TKvEqParser::kMaxNesting;
+    }
+    if (!room)
+        QApplication::beep();
+    return room;
 }
 
 // ---- undo ----
@@ -437,7 +470,7 @@ void TKvEqEditor::KeyPress(QChar ch)
         InsertSubscript();
         return;
     }
-    if (!IsTypeable(ch))
+    if (!IsTypeable(ch) || (!HasSelection() && !RoomFor(1, false)))
         return;
     if (IsTextRunChar(ch))
         PushTypingUndo();
@@ -611,6 +644,8 @@ bool TKvEqEditor::CaretRowAccepts(const std::type_info& nodeClass) const
 void TKvEqEditor::InsertStructureAt(TKvEqOwnedNodes nodes, int focusIndex)
 {
     if (focusIndex < 0 || std::size_t(focusIndex) >= nodes.size() || !nodes[std::size_t(focusIndex)])
+        return;
+    if (!RoomFor(int(nodes.size()), true))
         return;
     PushUndo();
     // An input slot inside a row gives way to what is inserted in it. Only a slot that stands

@@ -34,6 +34,10 @@ struct TKvEqUndo {
 class TKvEqEditor : public QFrame {
 public:
     using NotifyEvent = std::function<void(TKvEqEditor* sender)>;
+    // Limits of editing: a row takes at most kMaxRowLength caret stops, and structures nest at
+    // most as deep as the linear-syntax reader reads them back. A key or command beyond them is
+    // refused with a beep, so that every keystroke stays quick and Text always reads back.
+    static constexpr int kMaxRowLength = 1000;
     using CreateEditorEvent = std::function<TKvEqEditor*(TKvEqEditor* sender, const QString& name)>;
 
     explicit TKvEqEditor(QWidget* parent = nullptr);
@@ -130,6 +134,9 @@ private:
     friend struct TKvEqUndo;
 
     void InitDocument(TKvEqDocument& doc);
+    // Whether the caret row can take `count` more caret stops and, with `structure`, one more
+    // level of structures; beeps when not.
+    bool RoomFor(int count, bool structure) const;
     // Whether the key is in the Ctrl shortcut table; with run, its action is carried out.
     bool HandleCtrlKey(int key, bool run);
     // The key-down part: caret moves, deletion and the Ctrl table; false when the key is a

@@ -1,6 +1,7 @@
 #include "EqTestSupport.h"
 
 #include "equation/KvEqEditor.h"
+#include "equation/KvEqParser.h"
 #include "equation/KvEqSymbolTable.h"
 
 #include <QApplication>
@@ -369,6 +370,41 @@ TEST(KvEqEditorState, ReadOnlyTakesNoInputAndShowsNoCaret)
     QTest::mouseClick(&f.editor, Qt::LeftButton, {}, QPoint(f.editor.width() - 5, 10));
     EXPECT_EQ(f.editor.Text(), "ab");
     EXPECT_EQ(f.editor.CaretIndex(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Outside the limits of the linear syntax the editor refuses, quickly and without harm.
+TEST(KvEqEditorLimits, HugeTextsDeepNestingAndHeldKeysAreBounded)
+{
+    EditorFixture f(QStringLiteral("x"));
+    const QString huge(1 << 20, u'1');
+    f.Play("{frac}{R}");
+    EXPECT_THROW(f.editor.SetText(huge), EKvEqParseError);
+    // The document gives up what it held; the caret does not stay in a freed row.
+    EXPECT_EQ(f.editor.Text(), "");
+    EXPECT_EQ(f.editor.CaretRow(), f.editor.EqDocument());
+    EXPECT_EQ(f.editor.CaretIndex(), 0);
+
+    // A script nesting 10,000 fractions stops at the reader's nesting limit, and the text
+    // still reads back.
+    f.editor.Clear();
+    for (int i = 0; i < 10000; ++i)
+        f.editor.InsertFraction();
+    const QString nested = f.editor.Text();
+    EXPECT_EQ(nested.count(QStringLiteral("@DIV")), TKvEqParser::kMaxNesting - 1);
+    EditorFixture back;
+    back.editor.SetText(nested);
+    EXPECT_EQ(back.editor.Text(), nested);
+
+    // A key held for 100,000 repeats fills one row up to its limit.
+    f.editor.Clear();
+    for (int i = 0; i < 100000; ++i)
+        f.editor.TypeChar(u'7');
+    EXPECT_EQ(f.editor.Text().size(), TKvEqEditor::kMaxRowLength);
+    EXPECT_EQ(f.editor.CaretIndex(), TKvEqEditor::kMaxRowLength);
 }
 
 } // namespace
