@@ -2,6 +2,7 @@
 // the real fonts on an offscreen image.
 #include "equation/KvEqDivide.h"
 #include "equation/KvEqDocument.h"
+#include "equation/KvEqEditor.h"
 #include "equation/KvEqOp.h"
 #include "equation/KvEqParen.h"
 #include "equation/KvEqSqrt.h"
@@ -12,7 +13,9 @@
 #include "platform/Random.h"
 #include "platform/canvas/PainterCanvas.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -177,3 +180,37 @@ static void BM_BuildLayoutAndPaint1000(benchmark::State& state)
             benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_BuildLayoutAndPaint1000)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the editor on a 200-node equation: the edit, the new layout and the
+// repaint of the control. An iteration types a digit and takes it back with Backspace.
+static void BM_EditorKeystroke200Nodes(benchmark::State& state)
+{
+    QString text;
+    for (int i = 0; i < 25; ++i)
+        text += QStringLiteral("@DIV{x+1;2}+");
+    text += QStringLiteral("y");
+    TKvEqEditor editor;
+    editor.SetText(text);
+    editor.show();
+    editor.resize(editor.sizeHint());
+    editor.setFocus();
+    QImage img(editor.size(), QImage::Format_ARGB32_Premultiplied);
+    // The caret in the middle of the equation.
+    for (int i = 0; i < 60; ++i) {
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(&editor, &right);
+    }
+    editor.EqDocument()->EnsureLayout();
+    editor.render(&img);
+    for (auto _ : state) {
+        editor.TypeChar(u'7');
+        editor.render(&img);
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(&editor, &back);
+        editor.render(&img);
+        editor.FreeUndoSteps();
+    }
+    state.counters["us_per_keystroke"] =
+        benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EditorKeystroke200Nodes)->Unit(benchmark::kMicrosecond);
