@@ -90,7 +90,7 @@ TKvEqEditor::TKvEqEditor(QWidget* parent)
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
     resize(250, 250);
     m_document = std::make_unique<TKvEqDocument>();

@@ -408,3 +408,49 @@ TEST(KvEqEditorLimits, HugeTextsDeepNestingAndHeldKeysAreBounded)
 }
 
 } // namespace
+
+namespace {
+
+// Editing states drawn with the real fonts: the caret stands in the numerator, and a selection
+// over a whole fraction is highlighted. With RIR_EQ_RENDER_DIR set the pictures are written
+// there to be looked at.
+TEST(KvEqEditorPaint, CaretAndSelectionAreDrawn)
+{
+    TKvEqEditor editor;
+    editor.SetAutoSize(true);
+    editor.SetText(QStringLiteral("y=@DIV{x+1;x-1}+2"));
+    editor.show();
+    editor.activateWindow();
+    editor.setFocus();
+    QApplication::processEvents();
+    const QString dir = qEnvironmentVariable("RIR_EQ_RENDER_DIR");
+
+    // Into the numerator, after "x".
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right})
+        QTest::keyClick(&editor, key);
+    ASSERT_NE(editor.CaretRow(), editor.EqDocument());
+    const QRect caret = editor.CaretRect();
+    ASSERT_FALSE(caret.isEmpty());
+    QImage img = editor.grab().toImage();
+    EXPECT_EQ(img.pixelColor(caret.center()), QColor(Qt::black));
+    if (!dir.isEmpty())
+        img.save(dir + QStringLiteral("/editor_caret_in_numerator.png"));
+
+    // Shift+Right from the numerator's end selects the fraction in the outer row.
+    for (Qt::Key key : {Qt::Key_End, Qt::Key_Right})
+        QTest::keyClick(&editor, key, key == Qt::Key_Right ? Qt::ShiftModifier : Qt::NoModifier);
+    ASSERT_EQ(editor.CaretRow(), editor.EqDocument());
+    ASSERT_TRUE(editor.HasSelection());
+    EXPECT_TRUE(editor.CaretRect().isEmpty());
+    img = editor.grab().toImage();
+    const QRect sel = editor.CaretRow()->GetRangeRect(editor.CaretIndex(), editor.AnchorIndex());
+    int highlighted = 0;
+    for (int x = sel.left(); x <= sel.right(); ++x)
+        if (img.pixelColor(x, sel.top() + 1) != QColor(Qt::white))
+            ++highlighted;
+    EXPECT_GT(highlighted, sel.width() / 2);
+    if (!dir.isEmpty())
+        img.save(dir + QStringLiteral("/editor_fraction_selected.png"));
+}
+
+} // namespace
