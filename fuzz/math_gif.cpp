@@ -1,6 +1,6 @@
 // The expression server's GIF replies: any bytes either decode into a bounded image or
 // give none.
-#include "problem/MathClient.h"
+#include "net/MathClient.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // painted, written back and read again. Only the system's own exceptions may come out.
 #include "platform/Exception.h"
 #include "platform/richview/CustomRichView.h"
-#include "problem/RichViewXML.h"
+#include "richtext/RichViewXML.h"
 
 #include <QApplication>
 #include <QImage>

@@ -13,7 +13,7 @@
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
 #include "problem/RIRWindowManager.h"
-#include "problem/RichViewXML.h"
+#include "richtext/RichViewXML.h"
 #include "problem/TDXFramePanel.h"
 
 #include <QLabel>

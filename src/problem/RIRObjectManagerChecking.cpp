@@ -8,7 +8,7 @@
 #include "problem/RIRPopup.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRWindowManager.h"
-#include "problem/XMLTree.h"
+#include "richtext/XMLTree.h"
 
 namespace rir {
 

@@ -3,7 +3,7 @@
 #include "platform/richview/CustomRichView.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRMessage.h"
-#include "problem/RichViewXML.h"
+#include "richtext/RichViewXML.h"
 
 #include <QDialogButtonBox>
 #include <QFontMetrics>

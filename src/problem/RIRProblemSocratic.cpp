@@ -8,7 +8,7 @@
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRSocratic.h"
 #include "problem/RIRWindowManager.h"
-#include "problem/RichViewXML.h"
+#include "richtext/RichViewXML.h"
 #include "platform/richview/CustomRichView.h"
 #include "problem/RIRLayoutManager.h"
 #include "problem/TDXFramePanel.h"

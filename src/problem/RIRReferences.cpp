@@ -8,7 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/ui/UiService.h"
-#include "problem/MathClient.h"
+#include "net/MathClient.h"
 #include "problem/RIRArray.h"
 #include "problem/RIRExpressionEngine.h"
 #include "problem/RIRObjectManager.h"

@@ -9,7 +9,7 @@
 #include "problem/RIRLayoutManager.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
-#include "problem/RichViewXML.h"
+#include "richtext/RichViewXML.h"
 #include "problem/TDXSymbolItem.h"
 
 #include <QWidget>

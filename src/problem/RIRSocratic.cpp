@@ -7,7 +7,7 @@
 #include "problem/RIRExpressionEngine.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRWindowManager.h"
-#include "problem/XMLTree.h"
+#include "richtext/XMLTree.h"
 
 #include <cmath>
 

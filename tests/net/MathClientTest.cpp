@@ -5,7 +5,7 @@
 #include "TestServer.h"
 
 #include "platform/net/EventWait.h"
-#include "problem/MathClient.h"
+#include "net/MathClient.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/net/BindHost.h"
-#include "problem/URL_Loader.h"
+#include "net/URL_Loader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

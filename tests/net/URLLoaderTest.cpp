@@ -7,7 +7,7 @@
 #include "platform/net/EventWait.h"
 #include "platform/net/NetErrors.h"
 #include "platform/net/NetworkSession.h"
-#include "problem/URL_Loader.h"
+#include "net/URL_Loader.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 #include "DisplayTestSupport.h"
 
 #include "platform/xmldom/XmlDocument.h"
-#include "problem/RichViewXML.h"
+#include "richtext/RichViewXML.h"
 
 #include <QRegularExpression>
 #include <QScrollBar>

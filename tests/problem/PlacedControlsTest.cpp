@@ -4,7 +4,7 @@
 #include "DisplayTestSupport.h"
 
 #include "problem/ErrLabel.h"
-#include "problem/RichViewXML.h"
+#include "richtext/RichViewXML.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/richview/CustomRichView.h"
-#include "problem/RichViewXML.h"
+#include "richtext/RichViewXML.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "problem/XMLTree.h"
+#include "richtext/XMLTree.h"
 
 #include <gtest/gtest.h>
 

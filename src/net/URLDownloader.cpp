@@ -1,4 +1,4 @@
-#include "problem/URLDownloader.h"
+#include "net/URLDownloader.h"
 
 #include "platform/Exception.h"
 #include "platform/net/BindHost.h"

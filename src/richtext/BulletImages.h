@@ -3,7 +3,7 @@
 // (bitmap bytes as hexadecimal text) or an `imgsource` child (a bitmap file name).
 #pragma once
 
-#include "problem/RichViewXML.h"
+#include "richtext/RichViewXML.h"
 
 #include <QString>
 

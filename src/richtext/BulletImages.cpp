@@ -1,4 +1,4 @@
-#include "problem/BulletImages.h"
+#include "richtext/BulletImages.h"
 
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"

@@ -1,4 +1,4 @@
-#include "problem/RichViewXML.h"
+#include "richtext/RichViewXML.h"
 
 #include "platform/AsciiCase.h"
 
@@ -7,8 +7,8 @@
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVPrint.h"
-#include "problem/BulletImages.h"
-#include "problem/RichViewXMLValues.h"
+#include "richtext/BulletImages.h"
+#include "richtext/RichViewXMLValues.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,7 +2,7 @@
 // blocking wait.
 #pragma once
 
-#include "problem/URLDownloader.h"
+#include "net/URLDownloader.h"
 
 #include <QObject>
 #include <QString>

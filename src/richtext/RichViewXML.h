@@ -5,7 +5,7 @@
 #include "platform/Color.h"
 #include "platform/Exception.h"
 #include "platform/richview/CustomRVItemInfo.h"
-#include "problem/XMLTree.h"
+#include "richtext/XMLTree.h"
 
 #include <QObject>
 #include <QString>

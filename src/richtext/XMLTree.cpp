@@ -1,4 +1,4 @@
-#include "problem/XMLTree.h"
+#include "richtext/XMLTree.h"
 
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"

@@ -1,4 +1,4 @@
-#include "problem/URL_Loader.h"
+#include "net/URL_Loader.h"
 
 #include "platform/Exception.h"
 #include "platform/net/BindHost.h"

@@ -1,4 +1,4 @@
-#include "problem/MathClient.h"
+#include "net/MathClient.h"
 
 #include "utils/KvStrUtils.h"
 #include "platform/imaging/ImageCodecs.h"
@@ -7,7 +7,7 @@
 #include "platform/NumberText.h"
 #include "platform/net/HttpText.h"
 #include "platform/net/NetErrors.h"
-#include "problem/URL_Loader.h"
+#include "net/URL_Loader.h"
 
 #include <QBuffer>
 #include <QPointer>

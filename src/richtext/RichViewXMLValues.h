@@ -6,7 +6,7 @@
 #include "platform/Color.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
-#include "problem/XMLTree.h"
+#include "richtext/XMLTree.h"
 
 #include <QString>
 

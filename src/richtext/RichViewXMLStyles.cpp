@@ -1,12 +1,12 @@
 // The style, bullets, print and view-setting sections of rich-text XML.
-#include "problem/RichViewXML.h"
+#include "richtext/RichViewXML.h"
 
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageList.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVPrint.h"
-#include "problem/BulletImages.h"
-#include "problem/RichViewXMLValues.h"
+#include "richtext/BulletImages.h"
+#include "richtext/RichViewXMLValues.h"
 
 #include <QFileInfo>
 

@@ -1,0 +1,225 @@
+#include "platform/bitmap/ImageBitmap32.h"
+
+#include "platform/fonts/QtFontEngine.h"
+
+#include <QFontMetrics>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <cmath>
+#include <cstdlib>
+
+namespace rir {
+
+namespace {
+
+QColor qcolor(TColor32 c)
+{
+    return QColor::fromRgba(c);
+}
+
+// Lines: a whole-pixel coordinate is the pixel's centre.
+QPointF linePoint(TFixedPoint p)
+{
+    return QPointF(FixedToFloat(p.X) + 0.5, FixedToFloat(p.Y) + 0.5);
+}
+
+// Fills: a whole-pixel coordinate is the pixel's top-left corner.
+QPointF fillPoint(TFixedPoint p)
+{
+    return QPointF(FixedToFloat(p.X), FixedToFloat(p.Y));
+}
+
+QPainterPath contoursPath(const TArrayOfArrayOfFixedPoint& contours, bool closed, QPointF (*map)(TFixedPoint))
+{
+    QPainterPath path;
+    for (const TArrayOfFixedPoint& c : contours) {
+        if (c.empty())
+            continue;
+        path.moveTo(map(c[0]));
+        for (std::size_t i = 1; i < c.size(); ++i)
+            path.lineTo(map(c[i]));
+        if (closed)
+            path.closeSubpath();
+    }
+    return path;
+}
+
+} // namespace
+
+ImageBitmap32::ImageBitmap32(int width, int height)
+{
+    setSize(width, height);
+}
+
+ImageBitmap32::~ImageBitmap32()
+{
+    endPainting();
+}
+
+void ImageBitmap32::resized()
+{
+    endPainting();
+    if (empty()) {
+        m_image = QImage();
+        return;
+    }
+    m_image = QImage(width(), height(), QImage::Format_ARGB32_Premultiplied);
+    m_image.fill(Qt::transparent);
+}
+
+QPainter* ImageBitmap32::painter()
+{
+    if (empty())
+        return nullptr;
+    if (!m_painter) {
+        m_painter = std::make_unique<QPainter>(&m_image);
+        m_painter->setBrush(Qt::NoBrush);
+    }
+    return m_painter.get();
+}
+
+void ImageBitmap32::endPainting()
+{
+    if (m_painter) {
+        m_painter->end();
+        m_painter.reset();
+    }
+}
+
+const QImage& ImageBitmap32::image()
+{
+    endPainting();
+    return m_image;
+}
+
+TColor32 ImageBitmap32::pixel(int x, int y)
+{
+    const QImage& img = image();
+    if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
+        return 0;
+    return img.pixel(x, y);
+}
+
+void ImageBitmap32::clear(TColor32 color)
+{
+    endPainting();
+    if (!m_image.isNull())
+        m_image.fill(qcolor(color));
+}
+
+void ImageBitmap32::polyPolyline(const TArrayOfArrayOfFixedPoint& contours, TColor32 color, LineQuality quality,
+                                 bool closed)
+{
+    QPainter* p = painter();
+    if (!p)
+        return;
+    p->setRenderHint(QPainter::Antialiasing, quality != LineQuality::Plain);
+    QPen pen(qcolor(color));
+    pen.setWidthF(1.0);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    QPolygonF poly;
+    for (const TArrayOfFixedPoint& c : contours) {
+        poly.clear();
+        poly.reserve(qsizetype(c.size()));
+        // Points closer than an eighth of a pixel to the last one kept change no pixel's
+        // coverage noticeably; the rasteriser is spared them (the last point always stays).
+        TFixedPoint kept = c.front();
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            const TFixedPoint& q = c[i];
+            if (i > 0 && i + 1 < c.size()
+                && std::llabs(std::int64_t(q.X) - kept.X) + std::llabs(std::int64_t(q.Y) - kept.Y) < FixedOne / 8)
+                continue;
+            kept = q;
+            switch (quality) {
+            case LineQuality::Plain:
+                poly.append(fillPoint(q));
+                break;
+            case LineQuality::Antialiased:
+                poly.append(QPointF(std::nearbyint(FixedToFloat(q.X)) + 0.5, std::nearbyint(FixedToFloat(q.Y)) + 0.5));
+                break;
+            case LineQuality::SubPixel:
+                poly.append(linePoint(q));
+                break;
+            }
+        }
+        if (closed)
+            p->drawPolygon(poly);
+        else
+            p->drawPolyline(poly);
+    }
+}
+
+void ImageBitmap32::polyPolygon(const TArrayOfArrayOfFixedPoint& contours, TColor32 color, TPolyFillMode rule,
+                                bool antialiased)
+{
+    QPainter* p = painter();
+    if (!p)
+        return;
+    QPainterPath path = contoursPath(contours, true, fillPoint);
+    path.setFillRule(rule == pfWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    p->setRenderHint(QPainter::Antialiasing, antialiased);
+    p->fillPath(path, qcolor(color));
+}
+
+void ImageBitmap32::growOutline(const TArrayOfFixedPoint& points, bool closed, TColor32 color, TFixed grow,
+                                bool antialiased)
+{
+    QPainter* p = painter();
+    if (!p || points.empty())
+        return;
+    const QPainterPath path = contoursPath({points}, closed, fillPoint);
+    QPainterPathStroker stroker;
+    stroker.setWidth(2.0 * std::fabs(FixedToFloat(grow)));
+    stroker.setJoinStyle(Qt::RoundJoin);
+    stroker.setCapStyle(Qt::RoundCap);
+    QPainterPath outline = stroker.createStroke(path);
+    outline.setFillRule(Qt::WindingFill);
+    p->setRenderHint(QPainter::Antialiasing, antialiased);
+    p->fillPath(outline, qcolor(color));
+}
+
+void ImageBitmap32::line(TFixedPoint a, TFixedPoint b, TColor32 color, bool includeEnd)
+{
+    QPainter* p = painter();
+    if (!p)
+        return;
+    QPointF pa = linePoint(a), pb = linePoint(b);
+    p->setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(qcolor(color));
+    pen.setWidthF(1.0);
+    if (pa == pb) {
+        pen.setCapStyle(Qt::SquareCap);
+        p->setPen(pen);
+        p->drawPoint(pa);
+        return;
+    }
+    if (includeEnd) {
+        // Reach over the end pixel: half a pixel further along the line.
+        const QPointF d = pb - pa;
+        const double len = std::hypot(d.x(), d.y());
+        pb += d * (0.5 / len);
+    }
+    pen.setCapStyle(Qt::FlatCap);
+    p->setPen(pen);
+    p->drawLine(pa, pb);
+}
+
+void ImageBitmap32::textLine(QPoint topLeft, const QString& text, TColor32 color, int aaLevel)
+{
+    QPainter* p = painter();
+    // Text starting right of or below the surface shows nothing.
+    if (!p || text.isEmpty() || topLeft.x() >= width() || topLeft.y() >= height())
+        return;
+    QFont f = QtFontEngine::instance().qtFont(font());
+    f.setStyleStrategy(aaLevel <= 0 ? QFont::NoAntialias : QFont::PreferAntialias);
+    p->setFont(f);
+    p->setPen(qcolor(color));
+    p->setRenderHint(QPainter::TextAntialiasing, aaLevel > 0);
+    const QFontMetrics fm(f);
+    p->drawText(QPointF(topLeft.x(), double(topLeft.y()) + fm.ascent()), QtFontEngine::displayText(font(), text));
+}
+
+} // namespace rir

@@ -1,0 +1,45 @@
+// The bitmap surface on a QImage (premultiplied ARGB32). Pixels outside the image are
+// clipped; a surface of zero size draws nothing.
+#pragma once
+
+#include "platform/bitmap/Bitmap32.h"
+
+#include <QImage>
+#include <QPainter>
+#include <memory>
+
+namespace rir {
+
+class ImageBitmap32 : public Bitmap32 {
+public:
+    ImageBitmap32() = default;
+    ImageBitmap32(int width, int height);
+    ~ImageBitmap32() override;
+
+    // The pixels drawn so far (finishes any drawing in progress).
+    const QImage& image();
+    TColor32 pixel(int x, int y);
+
+    void clear(TColor32 color) override;
+    void polyPolyline(const TArrayOfArrayOfFixedPoint& contours, TColor32 color, LineQuality quality,
+                      bool closed) override;
+    void polyPolygon(const TArrayOfArrayOfFixedPoint& contours, TColor32 color, TPolyFillMode rule,
+                     bool antialiased) override;
+    void growOutline(const TArrayOfFixedPoint& points, bool closed, TColor32 color, TFixed grow,
+                     bool antialiased) override;
+    void line(TFixedPoint a, TFixedPoint b, TColor32 color, bool includeEnd) override;
+    void textLine(QPoint topLeft, const QString& text, TColor32 color, int aaLevel) override;
+
+protected:
+    void resized() override;
+
+private:
+    // The painter stays open between primitives; it is ended when the image is read.
+    QPainter* painter();
+    void endPainting();
+
+    QImage m_image;
+    std::unique_ptr<QPainter> m_painter;
+};
+
+} // namespace rir
