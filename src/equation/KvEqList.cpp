@@ -174,12 +174,12 @@ TKvEqNode* TKvEqList::HitTest(int x, int y)
 
 bool TKvEqList::IsMatched()
 {
-    return std::ranges::all_of(Children(), [](TKvEqNode* c) { return c->IsMatched(); });
+    return std::all_of(Children().begin(), Children().end(), [](TKvEqNode* c) { return c->IsMatched(); });
 }
 
 bool TKvEqList::IsComplete()
 {
-    return std::ranges::all_of(Children(), [](TKvEqNode* c) { return c->IsComplete(); });
+    return std::all_of(Children().begin(), Children().end(), [](TKvEqNode* c) { return c->IsComplete(); });
 }
 
 void TKvEqList::ShrinkFont()

@@ -5,9 +5,50 @@
 
 #include "equation/KvEqNode.h"
 
-#include <ranges>
+#include <iterator>
 
 namespace rir {
+
+// The children of a list as plain pointers, for range-for loops; the list keeps owning them.
+class TKvEqChildren {
+public:
+    using Owned = std::vector<TKvEqNodePtr>;
+
+    class iterator {
+    public:
+        using iterator_concept = std::forward_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
+        using value_type = TKvEqNode*;
+        using difference_type = std::ptrdiff_t;
+        using reference = TKvEqNode*;
+
+        iterator() = default;
+        explicit iterator(Owned::const_iterator it) : m_it(it) {}
+        TKvEqNode* operator*() const { return m_it->get(); }
+        iterator& operator++()
+        {
+            ++m_it;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator before = *this;
+            ++m_it;
+            return before;
+        }
+        bool operator==(const iterator&) const = default;
+
+    private:
+        Owned::const_iterator m_it;
+    };
+
+    explicit TKvEqChildren(const Owned& children) : m_children(&children) {}
+    iterator begin() const { return iterator(m_children->begin()); }
+    iterator end() const { return iterator(m_children->end()); }
+
+private:
+    const Owned* m_children;
+};
 
 class TKvEqList : public TKvEqNode {
 public:
@@ -49,10 +90,7 @@ public:
     void CopyChildrenFrom(TKvEqList& list);
     TKvEqNodeList GetNodes() const;
     // The children in order, as plain pointers (the list keeps owning them).
-    auto Children() const
-    {
-        return m_children | std::views::transform([](const TKvEqNodePtr& p) { return p.get(); });
-    }
+    TKvEqChildren Children() const { return TKvEqChildren(m_children); }
 
     // ---- overridden operations ----
     void Draw(Canvas& canvas) override;
