@@ -265,8 +265,14 @@ TEST(KvEqEditorEvents, ChangesAndUndoStepsAreAnnounced)
     EXPECT_EQ(f.undoChanges, 4);
     f.editor.SetText(QStringLiteral("y"));
     EXPECT_EQ(f.changes, 5); // setting the text is not an edit
-    f.editor.Clear();
+    // After an edit the same text is read again.
+    f.Play("z");
+    f.editor.SetText(QStringLiteral("y"));
+    EXPECT_EQ(f.editor.Text(), "y");
     EXPECT_EQ(f.changes, 6);
+    EXPECT_EQ(f.undoChanges, 4); // "z" merged into the typing step now on top again
+    f.editor.Clear();
+    EXPECT_EQ(f.changes, 7);
     EXPECT_EQ(f.undoChanges, 5);
     EXPECT_FALSE(f.editor.CanUndo());
     EXPECT_TRUE(f.editor.IsEmpty());
