@@ -114,7 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         static int argc = 1;
         static char name[] = "fuzz_eq_editor";
         static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        // Never destroyed: tearing the application down among the exit handlers crashes.
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
     }
     exercise(data, size);
     return 0;

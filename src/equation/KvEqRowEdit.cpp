@@ -506,17 +506,25 @@ void TKvEqRow::DeleteRange(TKvEqCaretEvent& event)
     if (GetCount() == 0)
         return;
     const int i1 = NodeIndexAtCaret(lo), i2 = NodeIndexAtCaret(hi);
+    // The children and their stops are taken before anything changes: measuring the row again
+    // in between would normalise it and free or move the children.
+    struct Part {
+        TKvEqNode* child;
+        int s, e;
+        bool last;
+    };
+    std::vector<Part> parts;
+    for (int i = i1; i <= i2; ++i)
+        parts.push_back({GetChild(i), CaretStop(i), CaretStop(i + 1), i == i2});
     TKvEqNodeList doomed;
-    for (int i = i1; i <= i2; ++i) {
-        TKvEqNode* child = GetChild(i);
-        const int s = CaretStop(i), e = CaretStop(i + 1);
-        if (s >= lo && e <= hi && e > s) {
-            doomed.push_back(child);
-        } else if (!(i == i2 && s == hi)) {
-            TKvEqCaretEvent part(event.Kind, std::max(lo, s) - s, std::min(hi, e) - s, this);
-            child->DeleteRange(part);
-            if (child->IsEmpty())
-                doomed.push_back(child);
+    for (const Part& p : parts) {
+        if (p.s >= lo && p.e <= hi && p.e > p.s) {
+            doomed.push_back(p.child);
+        } else if (!(p.last && p.s == hi)) {
+            TKvEqCaretEvent part(event.Kind, std::max(lo, p.s) - p.s, std::min(hi, p.e) - p.s, this);
+            p.child->DeleteRange(part);
+            if (p.child->IsEmpty())
+                doomed.push_back(p.child);
         }
     }
     for (TKvEqNode* node : doomed)

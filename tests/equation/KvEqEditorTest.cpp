@@ -157,6 +157,7 @@ const EditCase kEditCases[] = {
     {"abc", "{E}{SH}", "abc", "", 0, 3},
     {"@DIV{1;2}", "{R}{SR}{SR}", "@DIV{1;2}", "", 1, 0},
     {"abc", "{SR}{SR}{DEL}", "c", "", 0},
+    {"ab+cd", "{R}{SR}{SR}{SR}{DEL}", "ad", "", 1},
     {"abc", "{E}{SL}{SL}z", "az", "", 2},
     // deleting
     {"", "{BS}", "", "", 0},
