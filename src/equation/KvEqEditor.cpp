@@ -265,6 +265,7 @@ void TKvEqEditor::Undo()
     m_caretRow = step->Row;
     m_caretIndex = step->CaretIndex;
     m_anchorIndex = step->AnchorIndex;
+    SettleCaret();
     AdjustSize();
     UpdateCaret();
     UndoChanged();
@@ -282,6 +283,24 @@ void TKvEqEditor::FreeUndoSteps()
 void TKvEqEditor::PlaceDocument() const
 {
     m_document->SetPosition(Inset(), Inset());
+}
+
+void TKvEqEditor::SettleCaret()
+{
+    while (m_caretRow->GetCount() > 0) {
+        auto* parent = dynamic_cast<TKvEqRow*>(m_caretRow->Parent());
+        if (!parent)
+            break;
+        // The stop of the row in its parent, counted without measuring the parent (which would
+        // merge the row away now).
+        int stop = 0;
+        const int index = parent->IndexOf(m_caretRow);
+        for (int k = 0; k < index; ++k)
+            stop += parent->GetChild(k)->GetCaretLength();
+        m_caretIndex += stop;
+        m_anchorIndex += stop;
+        m_caretRow = parent;
+    }
 }
 
 void TKvEqEditor::CollapseSelection()
@@ -448,6 +467,7 @@ void TKvEqEditor::HandleCaretKey(TKvEqCaretKind kind, bool shift)
     m_anchorIndex = event.Select ? event.Anchor : event.Caret;
     m_caretRow = event.Row;
     m_caretIndex = event.Caret;
+    SettleCaret();
     if (rowChanged)
         EndTypingUndo();
     if (HasSelection() || hadSelection != HasSelection())
@@ -483,7 +503,8 @@ void TKvEqEditor::KeyPress(QChar ch)
     if (!event.Row)
         return;
     m_caretRow = event.Row;
-    m_caretIndex = event.Caret;
+    m_caretIndex = m_anchorIndex = event.Caret;
+    SettleCaret();
     AdjustSize();
     CollapseSelection();
     Changed();
@@ -502,15 +523,15 @@ void TKvEqEditor::DeleteAtCaret(bool backward)
             m_caretRow = event.Row;
             m_anchorIndex = std::max(event.Anchor, 0);
             m_caretIndex = std::max(event.Caret, 0);
+            SettleCaret();
             AdjustSize();
             update();
             UpdateCaret();
         } else {
             if (event.Row)
                 m_caretRow = event.Row;
-            m_caretIndex = std::max(hadSelection ? event.Anchor : event.Caret, 0);
-            if (!event.Row)
-                m_caretIndex = std::max(m_caretIndex, 0);
+            m_caretIndex = m_anchorIndex = std::max(hadSelection ? event.Anchor : event.Caret, 0);
+            SettleCaret();
             AdjustSize();
             CollapseSelection();
         }
@@ -532,6 +553,7 @@ void TKvEqEditor::mousePressEvent(QMouseEvent* e)
         const bool rowChanged = row != m_caretRow;
         m_caretRow = row;
         m_caretIndex = m_anchorIndex = row->CaretIndexAt(p.x(), p.y());
+        SettleCaret();
         if (rowChanged)
             EndTypingUndo();
     }
@@ -672,7 +694,8 @@ void TKvEqEditor::InsertStructureAt(TKvEqOwnedNodes nodes, int focusIndex)
         int index = m_caretIndex;
         enter->GetEnterPosition(row, index);
         m_caretRow = row;
-        m_caretIndex = index;
+        m_caretIndex = m_anchorIndex = index;
+        SettleCaret();
     }
     AdjustSize();
     CollapseSelection();

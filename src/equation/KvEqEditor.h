@@ -146,6 +146,9 @@ private:
     void DeleteAtCaret(bool backward);
     void HandleCaretKey(TKvEqCaretKind kind, bool shift);
     void CollapseSelection();
+    // Moves the caret out of a non-empty row that stands directly in a row: such a row merges
+    // into its parent the next time the parent is measured, and the caret must not stay in it.
+    void SettleCaret();
     void UpdateCaret();
     void AdjustSize();
     void PlaceDocument() const;
