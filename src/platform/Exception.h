@@ -46,6 +46,9 @@ RIR_DECLARE_EXCEPTION(EFOpenError, Exception)
 // Outside input nested deeper than a bound allows (references, expressions). Raised once at
 // the depth where it is found and passed on unchanged: no level wraps it in its own message.
 RIR_DECLARE_EXCEPTION(ENestingTooDeep, Exception)
+// Work on outside input that ran past its time budget (the value pass); passed on unchanged
+// like ENestingTooDeep.
+RIR_DECLARE_EXCEPTION(EBudgetExceeded, ENestingTooDeep)
 
 // The system's own classes.
 RIR_DECLARE_EXCEPTION(TTDXParseException, Exception)
@@ -65,6 +68,14 @@ inline const char* const RangeError = "Range check error";
 inline const char* const IntOverflow = "Integer overflow";
 inline const char* const DivByZero = "Division by zero";
 } // namespace msg
+
+// The user-visible text of any exception: our own message, else the library's text.
+inline QString exceptionText(const std::exception& e)
+{
+    if (auto* ours = dynamic_cast<const Exception*>(&e))
+        return ours->message();
+    return QString::fromUtf8(e.what());
+}
 
 [[noreturn]] inline void raiseInvalidOp() { throw EInvalidOp(QString::fromLatin1(msg::InvalidOp)); }
 [[noreturn]] inline void raiseZeroDivide() { throw EZeroDivide(QString::fromLatin1(msg::ZeroDivide)); }

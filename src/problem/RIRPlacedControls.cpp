@@ -2,6 +2,7 @@
 // recording them, placing them when a view is laid out, and the queries and fan-outs over
 // them.
 #include "platform/AsciiCase.h"
+#include "platform/Color.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/richview/CustomRichView.h"
@@ -32,14 +33,18 @@ TErrLabel::TErrLabel(QWidget* parent) : QLabel(parent)
 
 std::optional<int> TErrLabel::descent() const
 {
-    return fontMetrics().descent() + margin();
+    if (!m_descent)
+        m_descent = fontMetrics().descent() + margin();
+    return m_descent;
 }
 
 void TErrLabel::changeEvent(QEvent* e)
 {
     QLabel::changeEvent(e);
-    if (e->type() == QEvent::FontChange)
+    if (e->type() == QEvent::FontChange) {
+        m_descent.reset();
         adjustSize();
+    }
 }
 
 TObjectValueLabel::TObjectValueLabel(QWidget* parent) : QLabel(parent)
@@ -65,26 +70,23 @@ void TObjectValueLabel::fitText()
 
 std::optional<int> TObjectValueLabel::descent() const
 {
-    return fontMetrics().descent();
+    if (!m_descent)
+        m_descent = fontMetrics().descent();
+    return m_descent;
 }
 
 void TObjectValueLabel::changeEvent(QEvent* e)
 {
     QLabel::changeEvent(e);
-    if (e->type() == QEvent::FontChange)
+    if (e->type() == QEvent::FontChange) {
+        m_descent.reset();
         fitText();
+    }
 }
 
 // ---------------------------------------------------------------- helpers
 
 namespace {
-
-QString exceptionText(const std::exception& e)
-{
-    if (auto* ours = dynamic_cast<const Exception*>(&e))
-        return ours->message();
-    return QString::fromUtf8(e.what());
-}
 
 // The value of a parameter line "key=value" (key without regard to case), or none.
 std::optional<QString> paramValue(const QStringList& lines, const QString& key)
@@ -112,6 +114,8 @@ bool walkControlItems(TCustomRVData& data, const std::function<bool(TRVControlIt
 {
     for (int i = 0; i < data.itemCount(); ++i) {
         TCustomRVItemInfo* item = data.item(i);
+        if (item->isText())
+            continue;
         if (auto* ci = dynamic_cast<TRVControlItemInfo*>(item)) {
             if (!visit(*ci))
                 return false;
@@ -143,13 +147,7 @@ TTDXNamedObject* ownerObject(const TTDXObjectManager& manager, QWidget* control)
         return nullptr;
     if (TTDXControlInfo* info = manager.FindControlInfo(control); info && info->NamedObject)
         return info->NamedObject;
-    for (int i = 0; i < manager.ObjectCount(); ++i) {
-        TTDXNamedObject* object = manager.GetObject(i);
-        for (const QPointer<QWidget>& c : object->OwnedControls())
-            if (c.data() == control)
-                return object;
-    }
-    return nullptr;
+    return manager.Holder().ControlOwner(control);
 }
 
 } // namespace
@@ -233,15 +231,20 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
     } catch (const std::exception& e) {
         errorText = exceptionText(e);
         auto* label = new TErrLabel();
+        const bool hasStyle = view && view->style() && view->style()->textStyleCount() > 0;
+        // The text in the font and colour of the view's first text style.
+        const QString textColor = hasStyle
+            ? QStringLiteral(" color: %1;").arg(color::toQColor(view->style()->textStyle(0).color).name())
+            : QString();
         if (object || !UnavailableKind(objectName).isEmpty()) {
             label->setText(QStringLiteral("!ERROR: ") + itemName);
-            label->setStyleSheet(QStringLiteral("background-color: white; color: black;"));
+            label->setStyleSheet(QStringLiteral("background-color: white;") + textColor);
         } else {
             label->setText(itemName + QStringLiteral(" not found"));
-            label->setStyleSheet(QStringLiteral("background-color: red; color: black;"));
+            label->setStyleSheet(QStringLiteral("background-color: red;") + textColor);
         }
         label->ObjectName = objectName;
-        if (view && view->style() && view->style()->textStyleCount() > 0)
+        if (hasStyle)
             label->setFont(view->style()->textStyle(0).font());
         if (!problem || !problem->PreviewTestItem)
             label->setCursor(Qt::PointingHandCursor);
@@ -279,7 +282,7 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
     info->ErrorText = errorText;
     TTDXControlInfo* record = info.get();
     watchControl(control);
-    m_controls.push_back(std::move(info));
+    appendControl(std::move(info));
     if (step && object && object->IsInputControl(*record))
         step->HasInputs = true;
     return control;
@@ -352,13 +355,45 @@ TTDXControlInfo* TTDXObjectManager::GetControlInfo(int index) const
     return m_controls[size_t(index)].get();
 }
 
+void TTDXObjectManager::indexControls() const
+{
+    if (m_controlIndexValid && m_indexedControls == m_controls.size() && m_indexedData == m_controls.data())
+        return;
+    m_controlIndex.clear();
+    for (size_t i = 0; i < m_controls.size(); ++i)
+        if (const QWidget* c = m_controls[i]->Control.data())
+            m_controlIndex.emplace(c, i); // the first record of a control is the one found
+    m_controlIndexValid = true;
+    m_indexedControls = m_controls.size();
+    m_indexedData = m_controls.data();
+}
+
+void TTDXObjectManager::appendControl(std::unique_ptr<TTDXControlInfo> info)
+{
+    indexControls();
+    const QWidget* control = info->Control.data();
+    m_controls.push_back(std::move(info));
+    if (control)
+        m_controlIndex.emplace(control, m_controls.size() - 1);
+    m_indexedControls = m_controls.size();
+    m_indexedData = m_controls.data();
+}
+
 TTDXControlInfo* TTDXObjectManager::FindControlInfo(const QWidget* control) const
 {
     if (!control)
         return nullptr;
-    for (const auto& info : m_controls)
-        if (info->Control.data() == control)
-            return info.get();
+    // A control freed and another made at its address leaves a stale entry: the record
+    // found must show the control, else the index is made afresh.
+    for (int round = 0; round < 2; ++round) {
+        indexControls();
+        const auto it = m_controlIndex.find(control);
+        if (it == m_controlIndex.end())
+            return nullptr;
+        if (it->second < m_controls.size() && m_controls[it->second]->Control.data() == control)
+            return m_controls[it->second].get();
+        m_controlIndexValid = false;
+    }
     return nullptr;
 }
 
@@ -518,10 +553,11 @@ void TTDXObjectManager::RestoreFinishedControls()
     TTDXProblem* problem = GetProblem();
     if (!m_finished.empty()) {
         m_controls.clear();
+        m_controlIndexValid = false;
         for (const auto& info : m_finished) {
             auto copy = info->Copy();
             copy->RichView = info->RichView;
-            m_controls.push_back(std::move(copy));
+            appendControl(std::move(copy));
         }
         m_finished.clear();
         if (problem) {

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QIODevice>
 #include <QTime>
 #include <dlfcn.h>
@@ -124,6 +125,7 @@ void TTDXProblem::CreateParts()
     m_objectManager = std::make_unique<TTDXObjectManager>(this);
     m_elementNames.clear();
     m_metaData.clear();
+    m_metaIndexValid = false;
     m_toolButtons = DefaultToolButtons();
 }
 
@@ -133,6 +135,7 @@ void TTDXProblem::DestroyParts()
     m_elementNames.clear();
     m_currentStep = nullptr;
     m_objectManager.reset();
+    freeHeadlessViews();
     m_controller.reset();
     m_layoutManager.reset();
     m_windowManager.reset();
@@ -156,7 +159,33 @@ void TTDXProblem::ResetForLoad()
     m_atVersion4 = true;
     m_state = psNotStarted;
     Tries = 0;
-    ClearSocraticState(true);
+    m_stepNotShown = false;
+    m_socratic = TTDXSocraticState();
+}
+
+// ---------------------------------------------------------------- busy guard
+
+QString TTDXProblem::ActivityText(TTDXActivity activity)
+{
+    switch (activity) {
+    case paIdle: return QStringLiteral("idle");
+    case paLoading: return QStringLiteral("loading");
+    case paDisplaying: return QStringLiteral("displaying");
+    case paRedisplaying: return QStringLiteral("redisplaying");
+    case paAdvancing: return QStringLiteral("showing the next step");
+    case paRegenerating: return QStringLiteral("drawing new values");
+    case paChecking: return QStringLiteral("checking answers");
+    case paDetouring: return QStringLiteral("starting a detour");
+    }
+    return QString();
+}
+
+bool TTDXProblem::refusedWhileBusy(const QString& entry)
+{
+    if (m_activity == paIdle)
+        return false;
+    ShowError(QStringLiteral("%1 was refused: the problem is busy %2.").arg(entry, ActivityText(m_activity)));
+    return true;
 }
 
 // ---------------------------------------------------------------- settings
@@ -187,19 +216,54 @@ QString TTDXProblem::GetFullSourceId() const
     return BookRef.isEmpty() ? SourceId : BookRef + QStringLiteral(": ") + SourceId;
 }
 
+qsizetype TTDXProblem::metaLine(const QString& name) const
+{
+    if (!m_metaIndexValid) {
+        m_metaIndex.clear();
+        for (qsizetype i = 0; i < m_metaData.size(); ++i) {
+            const qsizetype eq = m_metaData[i].indexOf(u'=');
+            if (eq < 0)
+                continue;
+            const QString key = ascii::toLower(QStringView(m_metaData[i]).left(eq));
+            if (!m_metaIndex.contains(key)) // the first line of a name is the one that counts
+                m_metaIndex.insert(key, i);
+        }
+        m_metaIndexValid = true;
+    }
+    return m_metaIndex.value(ascii::toLower(name), -1);
+}
+
 QString TTDXProblem::MetaValue(const QString& name) const
 {
-    return strlist::value(m_metaData, name);
+    const qsizetype i = metaLine(name);
+    return i < 0 ? QString() : strlist::valueFromIndex(m_metaData, i);
 }
 
 void TTDXProblem::SetMetaValue(const QString& name, const QString& value)
 {
-    strlist::setValue(m_metaData, name, value);
+    const qsizetype i = metaLine(name);
+    if (value.isEmpty()) {
+        if (i >= 0) {
+            m_metaData.removeAt(i);
+            m_metaIndexValid = false;
+        }
+        return;
+    }
+    const QString line = name + u'=' + value;
+    if (i >= 0) {
+        m_metaData[i] = line;
+        return;
+    }
+    m_metaData.append(line);
+    if (!name.contains(u'='))
+        m_metaIndex.insert(ascii::toLower(name), m_metaData.size() - 1);
+    else
+        m_metaIndexValid = false; // the line's name is the part before the "=" in the name
 }
 
 void TTDXProblem::RemoveMetaValue(const QString& name)
 {
-    strlist::setValue(m_metaData, name, QString());
+    SetMetaValue(name, QString());
 }
 
 // ---------------------------------------------------------------- logs
@@ -212,6 +276,8 @@ void TTDXProblem::ShowError(const QString& text, bool blankLineFirst)
         m_log << QString();
     else
         m_log << timeText(QTime::currentTime()) + u'\t' + text;
+    while (m_log.size() > MaxErrorLines)
+        m_log.removeFirst();
 }
 
 void TTDXProblem::LogWarning(const QString& text)
@@ -337,13 +403,11 @@ void TTDXProblem::LoadFromStream(QIODevice& stream)
 
 void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
 {
-    if (m_loading)
+    if (m_activity == paLoading)
         throw Exception(QStringLiteral("The problem is being loaded."));
-    m_loading = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_loading};
+    if (m_activity != paIdle)
+        throw Exception(QStringLiteral("The problem cannot be loaded while it is busy %1.").arg(ActivityText(m_activity)));
+    const QScopedValueRollback busy(m_activity, paLoading);
 
     ResetForLoad();
     m_reviewDataLoaded = false;
@@ -352,17 +416,10 @@ void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
     try {
         ParseAndRead(bytes);
     } catch (...) {
-        // Nothing of a failed document stays behind: the problem is empty and can load again.
-        DestroyParts();
-        CreateParts();
-        m_log.clear();
-        InitialValueIndex = -1;
-        m_staticInitialValueIndex = -1;
+        // Nothing of a failed document stays behind: the problem is empty and can load again;
+        // the load log keeps what went wrong.
+        ResetForLoad();
         UsingInitialValues = rirRandomValues;
-        m_version.clear();
-        m_unroll = false;
-        std::fill(std::begin(m_atVersion), std::end(m_atVersion), 0);
-        m_atVersion4 = true;
         throw;
     }
 }
@@ -495,7 +552,7 @@ void TTDXProblem::Clear()
     Answered = false;
     m_state = psNotStarted;
     AllCorrect = true;
-    NextStep();
+    advance();
 }
 
 void TTDXProblem::Import(TTDXProblem* source)
@@ -536,7 +593,16 @@ void TTDXProblem::AfterLoad()
 
 // ---------------------------------------------------------------- run state
 
-void TTDXProblem::NextStep()
+bool TTDXProblem::NextStep()
+{
+    if (refusedWhileBusy(QStringLiteral("NextStep")))
+        return false;
+    const QScopedValueRollback busy(m_activity, paAdvancing);
+    advance();
+    return true;
+}
+
+void TTDXProblem::advance()
 {
     FreeInteractionWindow();
     Tries = 0;
@@ -546,7 +612,17 @@ void TTDXProblem::NextStep()
     } else if (ProblemType == rirSocraticEx && m_currentStep) {
         AdvanceSocratic();
     } else {
-        while (!m_controller->Advance()) {
+        // The controller continues detours only while script actions remain; a detour started
+        // on the last step shows its remaining steps here before the script ends.
+        for (;;) {
+            bool stop = false;
+            if (m_controller->Index >= m_controller->ActionCount() && m_controller->AdvanceDetour(stop)) {
+                if (stop)
+                    break;
+                continue;
+            }
+            if (m_controller->Advance())
+                break;
         }
     }
     if (m_unroll)

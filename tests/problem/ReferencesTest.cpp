@@ -3,6 +3,8 @@
 // the server text of math variables as markup.
 #include "VariableTestSupport.h"
 
+#include <stdexcept>
+
 using namespace rir;
 using namespace rirtest;
 
@@ -26,9 +28,14 @@ public:
         rule = element.getAttribute(u"rule").toInt();
     }
     int AnswerRuleIndex() const override { return rule; }
-    bool IsProperty(const QString& p) override { return p.isEmpty() || p == u"response" || p == u"output"; }
+    bool IsProperty(const QString& p) override
+    {
+        return p.isEmpty() || p == u"response" || p == u"output" || p == u"broken";
+    }
     void GetPropertyText(const QString& p, QString& text) override
     {
+        if (p == u"broken")
+            throw std::runtime_error("library failure");
         text = p == u"response" ? QStringLiteral("typed") : p == u"output" ? QStringLiteral("shown") : QStringLiteral("?");
     }
 };
@@ -93,6 +100,9 @@ TEST(References, OptionsAndSelfReference)
     EXPECT_EQ(f.expand(QStringLiteral("~f")), QStringLiteral("shown"));
     EXPECT_EQ(f.expand(QStringLiteral("~f"), eoInputResponse), QStringLiteral("typed"));
     EXPECT_EQ(f.expand(QStringLiteral("~f.response")), QStringLiteral("typed"));
+    // A failure of any kind on the way to the markup is reported as a parse error.
+    EXPECT_EQ(errorOf([&] { f.p.ObjectRefMarkup(QStringLiteral("f.broken")); }),
+              QStringLiteral("Error parsing: \r\nlibrary failure"));
     EXPECT_EQ(f.p.ObjectCompareMode(QStringLiteral("f")), 1);
     EXPECT_EQ(f.p.ObjectCompareMode(QStringLiteral("n")), 0);
 
@@ -150,4 +160,23 @@ TEST(References, LongTextsExpandInLinearTime)
     EXPECT_EQ(f.expand(open), open.left(open.size() - 3) + u'1'); // only the last names "a" alone
     const QString props = QStringLiteral("~a.") + QString(200000, u'x');
     EXPECT_EQ(f.expand(props).size(), props.size() - 1);
+}
+
+TEST(References, NamesAreFoundAfterRenamesAndRemovals)
+{
+    VarProblem f(fixed("a", "1") + fixed("ab", "2"));
+    TTDXObjectHolder& holder = f.p.ObjectManager()->Holder();
+    EXPECT_EQ(holder.LongestName(), 2);
+    // A name longer than any before it is found whole.
+    f.var("ab")->SetName(QStringLiteral("abLongerName"));
+    EXPECT_EQ(holder.LongestName(), 12);
+    EXPECT_EQ(f.expand(QStringLiteral("~ABLONGERNAMEs ~ab")), QStringLiteral("2s 1b"));
+    EXPECT_EQ(f.p.FindObject(QStringLiteral("ab")), nullptr);
+    // Freed, its name names nothing, and the longest name is the one left.
+    delete f.var("abLongerName");
+    EXPECT_EQ(holder.LongestName(), 1);
+    EXPECT_EQ(f.expand(QStringLiteral("~abLongerName")), QStringLiteral("1bLongerName"));
+    TTDXNamedObject* made = f.p.ObjectManager()->NewObject(QStringLiteral("var"), QStringLiteral("made"), nullptr);
+    EXPECT_EQ(f.p.FindObject(QStringLiteral("MADE")), made);
+    EXPECT_EQ(holder.LongestName(), 4);
 }

@@ -28,15 +28,9 @@ const char* const Homework = R"(<rir>
 <objects><field name="f1" answer="1"/><field name="f2" answer="2"/><field name="f3" answer="3"/></objects>
 </rir>)";
 
-class ReviewData : public ::testing::Test {
+class ReviewData : public rirtest::FieldsFixture {
 protected:
-    rirtest::FieldKind kind;
-    ui::ScriptedUiService ui;
-    ui::ScopedUiService uiScope{ui};
-    rirtest::RecordingPopups popups;
-    ScopedPopupService popupScope{popups};
     std::unique_ptr<TXMLFormat> format = TXMLFormat::CreateReviewDataFormat();
-    QWidget panel;
 
     std::unique_ptr<TTDXProblem> make(const char* doc = Homework)
     {
@@ -270,6 +264,12 @@ TEST_F(ReviewData, SocraticAttributesAndNavigation)
     q->LoadReviewDataFromBytes(R"(<kvxreviewdata socpointmult="-3"/>)");
     EXPECT_EQ(q->PointMultiplier, 1.0);
     EXPECT_TRUE(q->Log().join(u'\n').contains(QStringLiteral("point multiplier")));
+    // Exponents beyond every integer type: too small reads as zero, too large is unusable.
+    q->LoadReviewDataFromBytes(R"(<kvxreviewdata socpointmult="5E-99999999999999999999"/>)");
+    EXPECT_EQ(q->PointMultiplier, 0.0);
+    q->PointMultiplier = 1;
+    q->LoadReviewDataFromBytes(R"(<kvxreviewdata socpointmult="5E99999999999999999999"/>)");
+    EXPECT_EQ(q->PointMultiplier, 1.0);
 
     // A homework socratic problem whose data have another root takes initial values.
     for (bool random : {true, false}) {
@@ -278,6 +278,15 @@ TEST_F(ReviewData, SocraticAttributesAndNavigation)
         s->RandomInitialValues = random;
         s->LoadReviewDataFromBytes("<other/>");
         EXPECT_EQ(s->UsingInitialValues, random ? rirRandomInitialValues : rirDefaultInitialValues);
+    }
+    // Data that do not read raise and leave the initial-value setting as it was.
+    for (const char* damaged : {"<kvxreviewdata", "not xml at all"}) {
+        auto s = make();
+        s->ProblemType = rirSocraticEx;
+        s->UsingInitialValues = rirCustomInitialValues;
+        EXPECT_ANY_THROW(s->LoadReviewDataFromBytes(damaged));
+        EXPECT_EQ(s->UsingInitialValues, rirCustomInitialValues);
+        EXPECT_FALSE(s->ReviewDataLoaded());
     }
 }
 
