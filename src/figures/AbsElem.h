@@ -12,6 +12,7 @@
 #include "problem/RIRDom.h"
 
 #include <QHash>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <optional>
