@@ -1,7 +1,8 @@
 // Fuzz target of showing a problem: arbitrary bytes loaded as a problem document and, when
 // they load, displayed offscreen (values, frames, steps, controls, symbols), run to the end,
-// detoured, laid out at other sizes, printed and written back as rich text. Only the
-// system's own exceptions may come out, and nothing may crash.
+// detoured, laid out at other sizes, printed and written back as rich text; and run once more
+// without a panel (the steps load into the problem's own views). Only the system's own
+// exceptions may come out, and nothing may crash.
 #include <cstddef>
 #include <cstdint>
 
@@ -106,6 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     panel.show();
     try {
         show(p, panel);
+    } catch (const Exception&) {
+    }
+    TTDXProblem headless;
+    try {
+        headless.LoadFromBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+        headless.Display(nullptr);
+        for (int i = 0; i < 12 && headless.State() != psComplete; ++i)
+            headless.NextStep();
+        headless.CheckAnswer();
     } catch (const Exception&) {
     }
     return 0;

@@ -66,6 +66,14 @@ inline const char* const IntOverflow = "Integer overflow";
 inline const char* const DivByZero = "Division by zero";
 } // namespace msg
 
+// The user-visible text of any exception: our own message, else the library's text.
+inline QString exceptionText(const std::exception& e)
+{
+    if (auto* ours = dynamic_cast<const Exception*>(&e))
+        return ours->message();
+    return QString::fromUtf8(e.what());
+}
+
 [[noreturn]] inline void raiseInvalidOp() { throw EInvalidOp(QString::fromLatin1(msg::InvalidOp)); }
 [[noreturn]] inline void raiseZeroDivide() { throw EZeroDivide(QString::fromLatin1(msg::ZeroDivide)); }
 [[noreturn]] inline void raiseOverflow() { throw EOverflow(QString::fromLatin1(msg::Overflow)); }

@@ -150,12 +150,10 @@ bool TTDXController::AdvanceDetour(bool& stop)
 bool TTDXController::Advance()
 {
     TTDXProblem* problem = GetProblem();
-    // A detour started on the last step still shows its remaining steps before the
-    // script ends.
-    bool stop = false;
-    if (AdvanceDetour(stop))
-        return stop;
     if (Index < ActionCount()) {
+        bool stop = false;
+        if (AdvanceDetour(stop))
+            return stop;
         const bool shownAndStops = m_actions[size_t(Index)]->Execute();
         const bool testMode = problem && problem->TestMode;
         const bool unroll = problem && problem->Unroll();

@@ -17,29 +17,9 @@
 #include "problem/TDXFramePanel.h"
 
 #include <QLabel>
+#include <QScopedValueRollback>
 
 namespace rir {
-
-namespace {
-
-QString exceptionText(const std::exception& e)
-{
-    if (auto* ours = dynamic_cast<const Exception*>(&e))
-        return ours->message();
-    return QString::fromUtf8(e.what());
-}
-
-// Sets a flag for the life of the scope, also when an exception leaves it.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~FlagScope() { m_flag = false; }
-
-private:
-    bool& m_flag;
-};
-
-} // namespace
 
 void TTDXProblem::SetDisplayPanel(QWidget* panel)
 {
@@ -49,9 +29,14 @@ void TTDXProblem::SetDisplayPanel(QWidget* panel)
 
 // ---------------------------------------------------------------- display
 
-void TTDXProblem::Display(QWidget* panel)
+bool TTDXProblem::Display(QWidget* panel)
 {
-    FlagScope initting(Initting);
+    if (refusedWhileBusy(QStringLiteral("Display")))
+        return false;
+    const QScopedValueRollback busy(m_activity, paDisplaying);
+    const QScopedValueRollback initting(Initting, true);
+    freeHeadlessViews();
+    m_stepNotShown = false;
     SetDisplayPanel(panel);
     AllCorrect = true;
     m_currentStep = nullptr;
@@ -89,11 +74,11 @@ void TTDXProblem::Display(QWidget* panel)
         }
         PlaceArrowMarker();
         DoChange();
-        return;
+        return true;
     }
 
     m_layoutManager->BuildPanels(panel);
-    NextStep();
+    advance();
     if (HomeworkMode && ProblemType == rirSocraticEx)
         ReplaySocratic();
     if (HomeworkMode && ProblemType != rirSocraticEx && !m_storedStepName.isEmpty()) {
@@ -106,7 +91,7 @@ void TTDXProblem::Display(QWidget* panel)
             if (m_state == psComplete)
                 break;
             Attempted = true;
-            NextStep();
+            advance();
         }
         if (m_storedState == u"paused") {
             finishControls();
@@ -127,23 +112,21 @@ void TTDXProblem::Display(QWidget* panel)
         }
     }
     m_layoutManager->AdjustScrollBars();
+    return true;
 }
 
-void TTDXProblem::Redisplay(QWidget* panel)
+bool TTDXProblem::Redisplay(QWidget* panel)
 {
-    const int keptTries = Tries;
+    if (refusedWhileBusy(QStringLiteral("Redisplay")))
+        return false;
+    const QScopedValueRollback busy(m_activity, paRedisplaying);
     const TTDXProblemState keptState = m_state;
     TTDXStep* keptStep = m_currentStep;
-    m_refreshing = true;
-    struct Done {
-        TTDXProblem* p;
-        int tries;
-        ~Done()
-        {
-            p->m_refreshing = false;
-            p->Tries = tries;
-        }
-    } done{this, keptTries};
+    // The tries are put back at the end.
+    const QScopedValueRollback keptTries(Tries);
+    const QScopedValueRollback refreshing(m_refreshing, true);
+    freeHeadlessViews();
+    m_stepNotShown = false;
     m_storedStepName.clear();
     m_storedState.clear();
     m_storedTries = 0;
@@ -158,10 +141,8 @@ void TTDXProblem::Redisplay(QWidget* panel)
     }
     m_objectManager->ResetFinishedAll();
     // The chosen hints are replayed from the navigation list; what they cost is counted again.
-    m_lastSolutionStep.clear();
-    m_socPoints.reset();
-    m_groupPoints.reset();
-    NextStep();
+    m_socratic.ClearCosts();
+    advance();
     if (HomeworkMode && ProblemType == rirSocraticEx) {
         if (keptState == psWaitingHint)
             m_storedState = StateNames().at(psWaitingHint);
@@ -172,7 +153,7 @@ void TTDXProblem::Redisplay(QWidget* panel)
             finishControls();
             if (m_state == psComplete)
                 break;
-            NextStep();
+            advance();
         }
         if (keptState == psPaused) {
             finishControls();
@@ -181,6 +162,7 @@ void TTDXProblem::Redisplay(QWidget* panel)
         }
     }
     m_layoutManager->AdjustScrollBars();
+    return true;
 }
 
 void TTDXProblem::finishControls()
@@ -197,45 +179,83 @@ void TTDXProblem::finishControls()
 
 bool TTDXProblem::showStepText(TTDXStep* step, const QString& extraText, TTDXNewLineMode mode)
 {
-    // A problem that is not displayed has no frames: its steps change only the run state.
-    if (!m_displayPanel)
-        return false;
     TTDXStep* target = step ? step : m_currentStep;
     if (!target)
         return false;
-    TTDXFramePanel* panel = m_layoutManager->FindPanel(target->GetWindow());
-    if (!panel) {
+    // Shown in the frame of the step's window, or without a display panel in a view of the
+    // problem's own, so that the step's controls are made all the same.
+    TTDXFramePanel* panel = m_displayPanel ? m_layoutManager->FindPanel(target->GetWindow()) : nullptr;
+    TCustomRichView* view = panel ? panel->View() : m_displayPanel ? nullptr : headlessView(target);
+    if (!view) {
         // The step is left out and the run goes on, so that the rest of the problem shows.
         const QString text = QStringLiteral("Could not find window for step <%1>.").arg(target->Name());
-        ShowError(text);
-        ui::UiService::current().showError(text, DisplayPanel());
+        if (!OnStepError)
+            ui::UiService::current().showError(text, DisplayPanel());
+        reportUnshownStep(text);
         return false;
     }
+    const auto append = [this, panel, view](const QString& text, TTDXNewLineMode m) {
+        return panel ? panel->AppendText(text, m) : LoadStepText(view, text, false, m);
+    };
     try {
+        int first = 0;
         if (step) {
-            step->SetView(panel->View());
-            if (step->ClearFrame)
-                panel->ClearText();
-            if (!extraText.isEmpty()) {
-                panel->Mark = panel->AppendText(extraText, mode);
-                panel->AppendText(step->Text, nlNextLine);
-            } else {
-                panel->Mark = panel->AppendText(step->Text, mode);
+            step->SetView(view);
+            if (step->ClearFrame) {
+                if (panel)
+                    panel->ClearText();
+                else
+                    view->clear();
             }
+            first = append(extraText.isEmpty() ? step->Text : extraText, mode);
+            if (!extraText.isEmpty())
+                append(step->Text, nlNextLine);
         } else {
-            panel->Mark = panel->AppendText(extraText, nlNextLine);
+            first = append(extraText, nlNextLine);
         }
+        if (panel)
+            panel->Mark = first;
     } catch (const std::exception& e) {
         // A text that does not read: what it loaded stays, a line says what went wrong, and
         // the run goes on.
         const QString message = exceptionText(e);
-        ShowError(QStringLiteral("Error in the text of step <%1>: %2").arg(target->Name(), message));
-        TCustomRichView* view = panel->View();
+        reportUnshownStep(QStringLiteral("Error in the text of step <%1>: %2").arg(target->Name(), message));
         view->RVData().addText(QStringLiteral("!ERROR: ") + message, 0, 0, false);
-        view->format();
+        if (panel)
+            view->format();
         return false;
     }
     return true;
+}
+
+void TTDXProblem::reportUnshownStep(const QString& text)
+{
+    m_stepNotShown = true;
+    ShowError(text);
+    if (OnStepError)
+        OnStepError(this, text);
+}
+
+TCustomRichView* TTDXProblem::headlessView(TTDXStep* step)
+{
+    const TTDXElement* window = step->GetWindow();
+    if (QWidget* view = m_headlessViews.value(window))
+        return static_cast<TCustomRichView*>(view);
+    if (!m_headlessHost) {
+        m_headlessHost = std::make_unique<QWidget>();
+        m_headlessHost->setAttribute(Qt::WA_DontShowOnScreen);
+    }
+    auto* view = new TCustomRichView(m_headlessHost.get());
+    view->setStyle(StyleSheet());
+    view->resize(640, 480);
+    m_headlessViews.insert(window, view);
+    return view;
+}
+
+void TTDXProblem::freeHeadlessViews()
+{
+    m_headlessViews.clear();
+    m_headlessHost.reset();
 }
 
 int TTDXProblem::LoadStepText(TCustomRichView* view, const QString& text, bool formatAfter, TTDXNewLineMode mode)
@@ -273,6 +293,9 @@ bool TTDXProblem::StartDetour(const QString& stepName)
 {
     if (ProblemType != rirGuidedSolution)
         return true;
+    if (refusedWhileBusy(QStringLiteral("StartDetour")))
+        return false;
+    const QScopedValueRollback busy(m_activity, paDetouring);
     TTDXStep* step = FindStep(stepName);
     if (step && step->HasDetour()) {
         step->DetourTaken = true;

@@ -119,9 +119,7 @@ void TTDXMessage::RenderSteps(TCustomRichView* view)
                 m_problem->LoadStepText(view, step->Text, false, step->NewLine);
             } catch (const std::exception& e) {
                 // A step whose text cannot be read is left out of the popup and reported.
-                const auto* ours = dynamic_cast<const Exception*>(&e);
-                m_problem->ShowError(QStringLiteral("Error showing step <%1>: %2")
-                                         .arg(name, ours ? ours->message() : QString::fromUtf8(e.what())));
+                m_problem->ShowError(QStringLiteral("Error showing step <%1>: %2").arg(name, exceptionText(e)));
             }
         }
     }

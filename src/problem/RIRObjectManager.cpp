@@ -15,10 +15,6 @@
 
 namespace rir {
 
-namespace {
-QString exceptionText(const std::exception& e);
-} // namespace
-
 // ---------------------------------------------------------------- TTDXObjectHolder
 
 TTDXObjectHolder::~TTDXObjectHolder()
@@ -580,12 +576,6 @@ private:
     std::fenv_t m_saved;
 };
 
-QString exceptionText(const std::exception& e)
-{
-    if (auto* ours = dynamic_cast<const Exception*>(&e))
-        return ours->message();
-    return QString::fromUtf8(e.what());
-}
 } // namespace
 
 void TTDXObjectManager::EvaluateAll()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "problem/RIRElement.h"
+#include "problem/RIRFeedback.h"
 #include "problem/RIRNamedObject.h"
 
 #include <QHash>
@@ -145,13 +146,21 @@ public:
     static constexpr int MaxValuePasses = 50;
 
     // ---- answer checking over the placed controls ----
-    // Grades every input control and shows feedback; true when the step is done.
-    bool CheckAnswers();
+    // Grades every input control (the problem chooses and shows the feedback).
+    TTDXCheckOutcome GradeAnswers(int tries, bool held);
+    // The record is still in the list (a popup may have freed its control meanwhile).
+    bool HasControlInfo(const TTDXControlInfo* info) const;
+    // Every placed control finishes.
+    void FinishControls();
     // The aggregate status: 0 all correct (or no input controls), 1 nothing answered, 8 some
     // graded by a person, else 5.
     TTDXCheckStatus GetCheckStatus();
-    int ShowIncorrectFeedback();
-    bool StepWrongMessage(bool modal, int& result);
+    // The rich text that tells the student the answers were wrong: the correct and the given
+    // answers (for a single grapher side by side, for accounting tables a note); its popup
+    // width (0: the default).
+    QString IncorrectSummary(int& width) const;
+    // After the last try: unless the popup asked for help, every input shows its correct
+    // answer (not in socratic problems) and finishes, and so do detour links.
     void FinishAfterPopup(int popupResult);
     void FinishAll();
     void ShowAnswers();
@@ -200,6 +209,8 @@ public:
     QString UnavailableKind(const QString& name) const;
 
 private:
+    // Inputs show their correct answers when wrong (when asked) and finish; detour links finish.
+    void finishInputs(bool showCorrectAnswers);
     std::unique_ptr<TTDXObjectHolder> m_holder;
     std::vector<std::unique_ptr<TTDXControlInfo>> m_controls;
     std::vector<std::unique_ptr<TTDXControlInfo>> m_finished;

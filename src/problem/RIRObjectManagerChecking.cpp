@@ -4,11 +4,11 @@
 
 #include "platform/AsciiCase.h"
 #include "problem/RIRAnswerKinds.h"
+#include "problem/RIRFeedback.h"
 #include "problem/RIRMessage.h"
 #include "problem/RIRPopup.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRWindowManager.h"
-#include "richtext/XMLTree.h"
 
 namespace rir {
 
@@ -17,20 +17,6 @@ namespace {
 bool isKind(const TTDXNamedObject* object, const char16_t* element)
 {
     return object && ascii::equal(object->ElementName, QStringView(element));
-}
-
-// The standard texts of the checking.
-const QString TextIncomplete = QStringLiteral("Your expression is not complete.  Make sure that all blue boxes are filled in.");
-const QString TextMalformed = QStringLiteral("Sorry, your answer is not in the correct format.  Please make sure there are no mismatched parentheses in your answer.");
-const QString TextWrongForm = QStringLiteral("Although your answer is equal to the correct answer, it is not in the correct form. Be sure to read any instructions given in the problem.  If there are no special instructions, ");
-const QString TextSimplify = QStringLiteral("make sure your answer is fully simplified.");
-const QString TextTryOrHint = QStringLiteral("Please try again or select a hint.");
-const QString TextSelectHint = QStringLiteral("Your answer is not correct. Please select a hint.");
-
-// Rich text of one standard text: a text element holding the text, escaped.
-QString textElement(const QString& text)
-{
-    return QStringLiteral("<text>") + xmltext::encodeText(text) + QStringLiteral("</text>");
 }
 
 } // namespace
@@ -70,21 +56,22 @@ TTDXCheckStatus TTDXObjectManager::GetCheckStatus()
     return anyUngraded ? csUngraded : csWrong;
 }
 
-bool TTDXObjectManager::StepWrongMessage(bool modal, int& result)
+void TTDXObjectManager::finishInputs(bool showCorrectAnswers)
 {
-    result = 0;
-    TTDXProblem* problem = GetProblem();
-    TTDXStep* step = problem ? problem->CurrentStep() : nullptr;
-    if (!step)
-        return false;
-    for (int i = 0; i < step->WrongMessageCount(); ++i) {
-        TTDXMessage* message = step->GetWrongMessage(i);
-        if (message->IsConditionTrue()) {
-            result = message->Show(modal);
-            return true;
+    for (size_t i = 0; i < m_controls.size(); ++i) {
+        TTDXControlInfo& info = *m_controls[i];
+        TTDXNamedObject* object = info.NamedObject;
+        if (!object)
+            continue;
+        if (object->IsInputControl(info)) {
+            if (showCorrectAnswers && !object->IsCorrect())
+                object->ShowCorrectAnswer(info);
+            if (i < m_controls.size() && m_controls[i].get() == &info)
+                object->FinishControl(info);
+        } else if (isKind(object, kindname::DetourLink)) {
+            object->FinishControl(info);
         }
     }
-    return false;
 }
 
 void TTDXObjectManager::FinishAfterPopup(int popupResult)
@@ -92,41 +79,12 @@ void TTDXObjectManager::FinishAfterPopup(int popupResult)
     if (popupResult == PopupResultHelp)
         return;
     TTDXProblem* problem = GetProblem();
-    const bool socratic = problem && problem->ProblemType == rirSocraticEx;
-    for (size_t i = 0; i < m_controls.size(); ++i) {
-        TTDXControlInfo& info = *m_controls[i];
-        TTDXNamedObject* object = info.NamedObject;
-        if (!object)
-            continue;
-        if (object->IsInputControl(info)) {
-            if (!socratic && !object->IsCorrect())
-                object->ShowCorrectAnswer(info);
-            if (i < m_controls.size() && m_controls[i].get() == &info)
-                object->FinishControl(info);
-        } else if (isKind(object, kindname::DetourLink)) {
-            object->FinishControl(info);
-        }
-    }
-    if (problem)
-        problem->AllCorrect = false;
+    finishInputs(!(problem && problem->ProblemType == rirSocraticEx));
 }
 
 void TTDXObjectManager::FinishAll()
 {
-    for (size_t i = 0; i < m_controls.size(); ++i) {
-        TTDXControlInfo& info = *m_controls[i];
-        TTDXNamedObject* object = info.NamedObject;
-        if (!object)
-            continue;
-        if (object->IsInputControl(info)) {
-            if (!object->IsCorrect())
-                object->ShowCorrectAnswer(info);
-            if (i < m_controls.size() && m_controls[i].get() == &info)
-                object->FinishControl(info);
-        } else if (isKind(object, kindname::DetourLink)) {
-            object->FinishControl(info);
-        }
-    }
+    finishInputs(true);
 }
 
 void TTDXObjectManager::ShowAnswers()
@@ -158,15 +116,8 @@ void TTDXObjectManager::ShowAllAnswers()
 
 // ---------------------------------------------------------------- feedback
 
-int TTDXObjectManager::ShowIncorrectFeedback()
+QString TTDXObjectManager::IncorrectSummary(int& width) const
 {
-    TTDXProblem* problem = GetProblem();
-    if (!problem)
-        return 0;
-    if (TTDXStep* step = problem->CurrentStep()) {
-        if (step->HasFinalMessage() && step->GetFinalMessage()->StepCount() > 0)
-            return step->GetFinalMessage()->Show(true);
-    }
     std::vector<TTDXControlInfo*> inputs;
     bool accounting = false;
     for (const auto& info : m_controls) {
@@ -176,7 +127,7 @@ int TTDXObjectManager::ShowIncorrectFeedback()
         }
     }
     QStringList lines{QStringLiteral("<text>Sorry, your answer is not correct.</text>")};
-    int width = 0;
+    width = 0;
     if (accounting) {
         lines << QStringLiteral("<text/>")
               << QStringLiteral("<text>You have exceeded the maximum amount of tries.  Incorrect items will be marked "
@@ -213,150 +164,55 @@ int TTDXObjectManager::ShowIncorrectFeedback()
               << (several ? QStringLiteral("<text>Your answers: </text>") : QStringLiteral("<text>Your answer: </text>"))
               << responses.join(separator);
     }
-    return problem->ShowPopupMessage(lines.join(QStringLiteral("\r\n")), true, width);
+    return lines.join(QStringLiteral("\r\n"));
 }
 
-bool TTDXObjectManager::CheckAnswers()
+TTDXCheckOutcome TTDXObjectManager::GradeAnswers(int tries, bool held)
 {
-    TTDXProblem* problem = GetProblem();
-    if (!problem)
-        return false;
-    const bool socratic = problem->ProblemType == rirSocraticEx;
-
-    // The input controls, graded all of them in list order.
-    int maxTries = 0, inputCount = 0;
-    for (size_t i = 0; i < m_controls.size(); ++i) {
-        TTDXControlInfo& info = *m_controls[i];
-        if (info.NamedObject && info.NamedObject->IsInputControl(info)) {
-            maxTries = std::max(maxTries, info.NamedObject->GetMaxTries());
-            ++inputCount;
-        }
-    }
-    TTDXCheckStatus status = csCorrect;
-    TTDXControlInfo* failing = nullptr;
+    TTDXCheckOutcome outcome;
+    outcome.Tries = tries;
+    outcome.Held = held;
+    // Every input control is graded, in list order; the first that is not correct fails.
     for (size_t i = 0; i < m_controls.size(); ++i) {
         TTDXControlInfo& info = *m_controls[i];
         if (!info.NamedObject || !info.NamedObject->IsInputControl(info))
             continue;
-        const TTDXCheckStatus s = info.NamedObject->CheckAnswer(info);
-        if (s != csCorrect && !failing) {
-            status = s;
-            failing = &info;
+        outcome.MaxTries = std::max(outcome.MaxTries, info.NamedObject->GetMaxTries());
+        ++outcome.InputCount;
+    }
+    for (size_t i = 0; i < m_controls.size(); ++i) {
+        TTDXControlInfo& info = *m_controls[i];
+        if (!info.NamedObject || !info.NamedObject->IsInputControl(info))
+            continue;
+        const TTDXCheckStatus status = info.NamedObject->CheckAnswer(info);
+        if (status != csCorrect && !outcome.Failing) {
+            outcome.Status = status;
+            outcome.Failing = &info;
         }
     }
-
-    if (!failing) {
-        if (inputCount > 0) {
-            problem->ClosePopup();
-            bool shown = false;
-            for (size_t i = 0; i < m_controls.size() && !shown; ++i) {
-                TTDXControlInfo& info = *m_controls[i];
-                if (info.NamedObject && info.NamedObject->IsInputControl(info))
-                    shown = info.NamedObject->ShowRightMessage(info);
-            }
-            if (!shown) {
-                TTDXStep* step = problem->CurrentStep();
-                if (step && step->HasCorrectMessage() && step->GetCorrectMessage()->StepCount() > 0)
-                    step->GetCorrectMessage()->Show(true);
-                else
-                    TTDXPopupService::current().ShowPopupCorrect(problem->DisplayPanel());
-            }
-        }
-        if (!problem->HoldStep) {
-            for (size_t i = 0; i < m_controls.size(); ++i) {
-                TTDXControlInfo& info = *m_controls[i];
-                if (info.NamedObject)
-                    info.NamedObject->FinishControl(info);
-            }
-        }
-        return true;
+    if (TTDXControlInfo* failing = outcome.Failing) {
+        outcome.CheckMessage = failing->CheckMessage;
+        outcome.FailingIsAnswerField = isKind(failing->NamedObject, kindname::InputField)
+            && dynamic_cast<AnswerFieldMessages*>(failing->NamedObject) != nullptr;
     }
+    return outcome;
+}
 
-    const int tries = problem->Tries;
-    const bool final = (maxTries <= 1 || tries >= maxTries) && !problem->HoldStep;
-    const bool triesLeft = tries < maxTries || maxTries <= 1;
-    // The failing record stays valid unless its control was freed by a popup meanwhile.
-    auto failingAlive = [this, failing]() {
-        for (const auto& info : m_controls)
-            if (info.get() == failing)
-                return true;
-        return false;
-    };
-    auto showText = [problem](const QString& text, bool modal) {
-        return problem->ShowPopupMessage(textElement(text), modal, 0);
-    };
+bool TTDXObjectManager::HasControlInfo(const TTDXControlInfo* info) const
+{
+    for (const auto& record : m_controls)
+        if (record.get() == info)
+            return true;
+    return false;
+}
 
-    if (!triesLeft) {
-        if (socratic) {
-            showText(TextSelectHint, true);
-            problem->NavigateSocratic(QString(), 0, QString(), false);
-            return false;
-        }
-        const int result = ShowIncorrectFeedback();
-        FinishAfterPopup(result);
-        return result != PopupResultHelp;
+void TTDXObjectManager::FinishControls()
+{
+    for (size_t i = 0; i < m_controls.size(); ++i) {
+        TTDXControlInfo& info = *m_controls[i];
+        if (info.NamedObject)
+            info.NamedObject->FinishControl(info);
     }
-
-    int result = 0;
-    auto finishIfFinal = [&]() {
-        if (final)
-            FinishAfterPopup(result);
-        return final;
-    };
-
-    switch (status) {
-    case csNoAnswer:
-    case csIncomplete:
-        result = showText(TextIncomplete, final);
-        return finishIfFinal();
-    case csMalformed:
-        showText(TextMalformed, false);
-        result = 0;
-        return finishIfFinal();
-    default: break;
-    }
-
-    if ((status == csWrongForm || status == csWrongWithMessage) && inputCount == 1) {
-        if (isKind(failing->NamedObject, kindname::InputField)) {
-            if (auto* field = dynamic_cast<AnswerFieldMessages*>(failing->NamedObject)) {
-                if (field->ShowMsgWrong(*failing, final, result))
-                    return finishIfFinal();
-            }
-        }
-        if (StepWrongMessage(final, result))
-            return finishIfFinal();
-        const QString message = failingAlive() ? failing->CheckMessage : QString();
-        const QString text = status == csWrongForm ? TextWrongForm + (message.isEmpty() ? TextSimplify : message) : message;
-        result = showText(text, final);
-        return finishIfFinal();
-    }
-
-    // Every other case: the failing object's own message, the step's, then the standard texts.
-    const bool ownShown = status == csWrongShape ? failing->NamedObject->ShowDefaultWrongMessage(*failing, final, result)
-                                                 : failing->NamedObject->ShowWrongMessage(*failing, final, result);
-    if (ownShown)
-        return finishIfFinal();
-    if (!StepWrongMessage(final, result)) {
-        const QString message = failingAlive() ? failing->CheckMessage : QString();
-        if (status == csWrongShape && !message.isEmpty()) {
-            result = showText(message, final);
-            return finishIfFinal();
-        }
-        if (socratic)
-            result = showText(maxTries > 1 ? TextTryOrHint : TextSelectHint, final);
-        else if (maxTries > 1)
-            result = problem->ShowTryAgain(final);
-        else
-            result = ShowIncorrectFeedback();
-    }
-    if (socratic) {
-        if (final) {
-            problem->NavigateSocratic(QString(), 0, QString(), false);
-            return false;
-        }
-        return final;
-    }
-    return finishIfFinal();
 }
 
 // ---------------------------------------------------------------- instructions

@@ -2,6 +2,7 @@
 // recording them, placing them when a view is laid out, and the queries and fan-outs over
 // them.
 #include "platform/AsciiCase.h"
+#include "platform/Color.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/richview/CustomRichView.h"
@@ -78,13 +79,6 @@ void TObjectValueLabel::changeEvent(QEvent* e)
 // ---------------------------------------------------------------- helpers
 
 namespace {
-
-QString exceptionText(const std::exception& e)
-{
-    if (auto* ours = dynamic_cast<const Exception*>(&e))
-        return ours->message();
-    return QString::fromUtf8(e.what());
-}
 
 // The value of a parameter line "key=value" (key without regard to case), or none.
 std::optional<QString> paramValue(const QStringList& lines, const QString& key)
@@ -233,15 +227,20 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
     } catch (const std::exception& e) {
         errorText = exceptionText(e);
         auto* label = new TErrLabel();
+        const bool hasStyle = view && view->style() && view->style()->textStyleCount() > 0;
+        // The text in the font and colour of the view's first text style.
+        const QString textColor = hasStyle
+            ? QStringLiteral(" color: %1;").arg(color::toQColor(view->style()->textStyle(0).color).name())
+            : QString();
         if (object || !UnavailableKind(objectName).isEmpty()) {
             label->setText(QStringLiteral("!ERROR: ") + itemName);
-            label->setStyleSheet(QStringLiteral("background-color: white; color: black;"));
+            label->setStyleSheet(QStringLiteral("background-color: white;") + textColor);
         } else {
             label->setText(itemName + QStringLiteral(" not found"));
-            label->setStyleSheet(QStringLiteral("background-color: red; color: black;"));
+            label->setStyleSheet(QStringLiteral("background-color: red;") + textColor);
         }
         label->ObjectName = objectName;
-        if (view && view->style() && view->style()->textStyleCount() > 0)
+        if (hasStyle)
             label->setFont(view->style()->textStyle(0).font());
         if (!problem || !problem->PreviewTestItem)
             label->setCursor(Qt::PointingHandCursor);

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QIODevice>
 #include <QTime>
 #include <dlfcn.h>
@@ -133,6 +134,7 @@ void TTDXProblem::DestroyParts()
     m_elementNames.clear();
     m_currentStep = nullptr;
     m_objectManager.reset();
+    freeHeadlessViews();
     m_controller.reset();
     m_layoutManager.reset();
     m_windowManager.reset();
@@ -156,7 +158,33 @@ void TTDXProblem::ResetForLoad()
     m_atVersion4 = true;
     m_state = psNotStarted;
     Tries = 0;
-    ClearSocraticState(true);
+    m_stepNotShown = false;
+    m_socratic = TTDXSocraticState();
+}
+
+// ---------------------------------------------------------------- busy guard
+
+QString TTDXProblem::ActivityText(TTDXActivity activity)
+{
+    switch (activity) {
+    case paIdle: return QStringLiteral("idle");
+    case paLoading: return QStringLiteral("loading");
+    case paDisplaying: return QStringLiteral("displaying");
+    case paRedisplaying: return QStringLiteral("redisplaying");
+    case paAdvancing: return QStringLiteral("showing the next step");
+    case paRegenerating: return QStringLiteral("drawing new values");
+    case paChecking: return QStringLiteral("checking answers");
+    case paDetouring: return QStringLiteral("starting a detour");
+    }
+    return QString();
+}
+
+bool TTDXProblem::refusedWhileBusy(const QString& entry)
+{
+    if (m_activity == paIdle)
+        return false;
+    ShowError(QStringLiteral("%1 was refused: the problem is busy %2.").arg(entry, ActivityText(m_activity)));
+    return true;
 }
 
 // ---------------------------------------------------------------- settings
@@ -337,13 +365,11 @@ void TTDXProblem::LoadFromStream(QIODevice& stream)
 
 void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
 {
-    if (m_loading)
+    if (m_activity == paLoading)
         throw Exception(QStringLiteral("The problem is being loaded."));
-    m_loading = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_loading};
+    if (m_activity != paIdle)
+        throw Exception(QStringLiteral("The problem cannot be loaded while it is busy %1.").arg(ActivityText(m_activity)));
+    const QScopedValueRollback busy(m_activity, paLoading);
 
     ResetForLoad();
     m_reviewDataLoaded = false;
@@ -352,17 +378,10 @@ void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
     try {
         ParseAndRead(bytes);
     } catch (...) {
-        // Nothing of a failed document stays behind: the problem is empty and can load again.
-        DestroyParts();
-        CreateParts();
-        m_log.clear();
-        InitialValueIndex = -1;
-        m_staticInitialValueIndex = -1;
+        // Nothing of a failed document stays behind: the problem is empty and can load again;
+        // the load log keeps what went wrong.
+        ResetForLoad();
         UsingInitialValues = rirRandomValues;
-        m_version.clear();
-        m_unroll = false;
-        std::fill(std::begin(m_atVersion), std::end(m_atVersion), 0);
-        m_atVersion4 = true;
         throw;
     }
 }
@@ -495,7 +514,7 @@ void TTDXProblem::Clear()
     Answered = false;
     m_state = psNotStarted;
     AllCorrect = true;
-    NextStep();
+    advance();
 }
 
 void TTDXProblem::Import(TTDXProblem* source)
@@ -536,7 +555,16 @@ void TTDXProblem::AfterLoad()
 
 // ---------------------------------------------------------------- run state
 
-void TTDXProblem::NextStep()
+bool TTDXProblem::NextStep()
+{
+    if (refusedWhileBusy(QStringLiteral("NextStep")))
+        return false;
+    const QScopedValueRollback busy(m_activity, paAdvancing);
+    advance();
+    return true;
+}
+
+void TTDXProblem::advance()
 {
     FreeInteractionWindow();
     Tries = 0;
@@ -546,7 +574,17 @@ void TTDXProblem::NextStep()
     } else if (ProblemType == rirSocraticEx && m_currentStep) {
         AdvanceSocratic();
     } else {
-        while (!m_controller->Advance()) {
+        // The controller continues detours only while script actions remain; a detour started
+        // on the last step shows its remaining steps here before the script ends.
+        for (;;) {
+            bool stop = false;
+            if (m_controller->Index >= m_controller->ActionCount() && m_controller->AdvanceDetour(stop)) {
+                if (stop)
+                    break;
+                continue;
+            }
+            if (m_controller->Advance())
+                break;
         }
     }
     if (m_unroll)

@@ -6,6 +6,7 @@
 #include "expr/ExprObjectHost.h"
 #include "platform/Color.h"
 #include "problem/RIRElement.h"
+#include "problem/RIRSocraticState.h"
 #include "utils/KvStrUtils.h"
 
 #include <QByteArray>
@@ -34,12 +35,14 @@ class TTDXNamedObject;
 class TTDXStep;
 class TTDXExpressionEngine;
 class TXMLFormat;
-class TTDXSocStepReviewInfo;
-class TTDXSocPointInfo;
 class TTDXVariable;
 class TCustomRichView;
 class TRichViewXML;
 class TRVStyle;
+struct TTDXCheckOutcome;
+struct TTDXFeedbackPlan;
+struct TTDXFeedbackOption;
+enum class TTDXFeedbackAfter;
 
 // Objects listed with their names, in the object manager's order.
 using TTDXObjectList = std::vector<std::pair<QString, TTDXNamedObject*>>;
@@ -244,6 +247,27 @@ public:
     void AfterLoad() override;
     void HandleDomError(const TDomError& error) override;
 
+    // ---- busy guard ----
+    // What the problem is doing for its host. Waits inside (a popup, a server request) keep
+    // timers and input running, so a host may call in again meanwhile: a load, display,
+    // redisplay, next step, regeneration, check or detour asked for while another runs is
+    // refused (a load raises, the others give false) and the refusal is logged, so that
+    // nothing frees objects whose code is still running.
+    enum TTDXActivity { paIdle, paLoading, paDisplaying, paRedisplaying, paAdvancing, paRegenerating, paChecking,
+                        paDetouring };
+    TTDXActivity Activity() const { return m_activity; }
+    bool Busy() const { return m_activity != paIdle; }
+    // "loading", "displaying" ... as the refusal messages name them.
+    static QString ActivityText(TTDXActivity activity);
+
+    // ---- steps that could not be shown ----
+    // Set when a step could not be shown (no frame for its window, a text that does not
+    // read); cleared by a load, a display and a redisplay. While set the run goes on, but no
+    // result counts as correct: the student never saw that step.
+    bool StepNotShown() const { return m_stepNotShown; }
+    // Told of every step that could not be shown, with the text also put in the error list.
+    std::function<void(TTDXProblem* sender, const QString& text)> OnStepError;
+
     // ---- run state and display ----
     TTDXProblemState State() const { return m_state; }
     void SetState(TTDXProblemState state) { m_state = state; }
@@ -254,8 +278,8 @@ public:
     bool AllCorrect = true;
     QWidget* DisplayPanel() const { return m_displayPanel; }
     void SetDisplayPanel(QWidget* panel);
-    // Shows the next run of steps.
-    void NextStep();
+    // Shows the next run of steps; false when refused (the problem is busy).
+    bool NextStep();
     // Shows one step; true when the run must stop at it.
     bool ShowStep(const QString& name, const QString& extraText, bool forceNewLine);
     int GetProgress() const;
@@ -266,20 +290,20 @@ public:
     void EditObject(const QString& name, QWidget* control);
 
     // Told of every step about to be shown (a step of none: extra text for the current step).
-    // A problem without a display panel has no frames: its steps change only the run state.
     std::function<void(TTDXStep* step, const QString& extraText, TTDXNewLineMode mode)> OnAppendStepText;
 
     // ---- display ----
     // The first display on a panel: values drawn, frames built, steps shown up to the first
-    // stop, stored homework replayed.
-    void Display(QWidget* panel);
-    // Shown again on a panel and replayed to where it was.
-    void Redisplay(QWidget* panel);
+    // stop, stored homework replayed. Without a panel the steps load into views of the
+    // problem's own that nothing shows (printing and headless hosts). False when refused.
+    bool Display(QWidget* panel);
+    // Shown again on a panel and replayed to where it was; false when refused.
+    bool Redisplay(QWidget* panel);
     // Appends rich-text XML to a view with a newline mode; the index of its first item.
     int LoadStepText(TCustomRichView* view, const QString& text, bool formatAfter, TTDXNewLineMode mode);
     // Places and sets up every control in the view's text.
     void PrepareViewControls(TCustomRichView* view);
-    // Guided solutions: the step's detour replaces its text; always true.
+    // Guided solutions: the step's detour replaces its text; true unless refused (busy).
     bool StartDetour(const QString& stepName);
     void FocusFirstInput();
     void FocusNextInput(QWidget* control);
@@ -340,9 +364,10 @@ public:
 
     // ---- answer checking, results, popups and events ----
     // Counts the try, checks the placed controls and shows feedback; true when the step is done.
-    // A check asked for while one runs (from inside a popup's wait) is refused with false.
+    // A check asked for while the problem is busy (from inside a popup's wait) is refused
+    // with false.
     bool CheckAnswer();
-    bool Checking() const { return m_checking; }
+    bool Checking() const { return m_activity == paChecking; }
     bool IsAllCorrect();
     bool AllInputsAnswered();
     bool AnyInputAnswered();
@@ -352,8 +377,8 @@ public:
     void StoreResponses();
     void ResetTries();
     void ClearInputs();
-    // New numbers: the log is cleared and every value drawn again.
-    void RegenerateValues();
+    // New numbers: the log is cleared and every value drawn again; false when refused.
+    bool RegenerateValues();
     bool CanStoreResponse() const;
     void GetInputInstructions(QString& text);
     // Result codes passed to OnResult.
@@ -366,6 +391,9 @@ public:
     // 70). Modal: the popup's result; otherwise 0 at once.
     int ShowPopupMessage(const QString& rvxml, bool modal, int width);
     void ClosePopup();
+    // After the last wrong try: the step's "msgfinal", else the correct and the given answers
+    // (modal); the popup's result.
+    int ShowIncorrectFeedback();
     // The bold centred "Please try again." popup.
     int ShowTryAgain(bool modal);
     int ConfirmHint(const QString& text, int width);
@@ -398,19 +426,19 @@ public:
     static QString EditionWord() { return QStringLiteral("player"); }
 
     // ---- socratic problems ----
-    void AddSocraticNavigation(const QString& target);
-    const std::vector<std::unique_ptr<TTDXSocStepReviewInfo>>* SocraticNavigation() const { return m_socNavigation.get(); }
-    QStringList SocraticNavigationTargets() const;
-    void AddSocraticPoints(const QString& name, int points);
-    void ClearSocraticPoints();
-    const std::vector<std::unique_ptr<TTDXSocPointInfo>>* SocraticPoints() const { return m_socPoints.get(); }
-    void SetGroupPoints(const QString& group, int points);
-    int GetGroupPoints(const QString& group) const;
-    void ClearGroupPoints();
-    int GetRemainingPoints() const;
-    void ResetSocraticResult();
-    int SocraticMaxPoints() const { return m_socMaxPoints; }
-    const QString& LastSolutionStep() const { return m_lastSolutionStep; }
+    void AddSocraticNavigation(const QString& target) { m_socratic.AddNavigation(target); }
+    const TTDXSocNavigationList* SocraticNavigation() const { return m_socratic.Navigation(); }
+    QStringList SocraticNavigationTargets() const { return m_socratic.NavigationTargets(); }
+    void AddSocraticPoints(const QString& name, int points) { m_socratic.AddPoints(name, points); }
+    void ClearSocraticPoints() { m_socratic.ClearPoints(); }
+    const TTDXSocPointList* SocraticPoints() const { return m_socratic.Points(); }
+    void SetGroupPoints(const QString& group, int points) { m_socratic.SetGroupPoints(group, points); }
+    int GetGroupPoints(const QString& group) const { return m_socratic.GetGroupPoints(group); }
+    void ClearGroupPoints() { m_socratic.ClearGroupPoints(); }
+    int GetRemainingPoints() const { return m_socratic.RemainingPoints(MaxPoints, PointMultiplier); }
+    void ResetSocraticResult() { m_socratic.ResetResult(); }
+    int SocraticMaxPoints() const { return m_socratic.MaxPoints(); }
+    const QString& LastSolutionStep() const { return m_socratic.LastSolutionStep(); }
     void UpdateSocraticPoints(int points);
     void ShowHintText(const QString& rvxml, int points);
     void ShowTextInStep(const QString& rvxml);
@@ -428,9 +456,9 @@ public:
     void RenderHintText(TCustomRichView* view, const QString& rvxml, int points);
     void RenderSocraticNavigation(TCustomRichView* view, const QString& target, const QString& headerText,
                                   bool finish, int points);
-    // Clears the navigation list, the points list and the last solution step (a load and a
-    // redisplay); the group points too when asked.
-    void ClearSocraticState(bool groupPoints);
+    // Clears the navigation list, the points list and the last solution step; the group
+    // points too when asked.
+    void ClearSocraticState(bool groupPoints) { m_socratic.Clear(groupPoints); }
 
 protected:
     TTDXProblem* asProblem() override { return this; }
@@ -441,6 +469,7 @@ private:
     void DestroyParts();
     void ResetForLoad();
     void ParseAndRead(const QByteArray& bytes);
+    void readReviewData(const QByteArray& bytes);
     void ReadMetaEntry(const TDomElement& element);
     void ReadToolButtons(const TDomElement& element);
     void listObjectsIf(TTDXObjectList& list, const std::function<bool(TTDXNamedObject*)>& test) const;
@@ -465,26 +494,37 @@ private:
     QString m_storedStepName;
     QString m_storedState;
     int m_storedTries = 0;
-    bool m_loading = false;
+    TTDXActivity m_activity = paIdle;
+    bool m_stepNotShown = false;
+    // True (and logged) when the problem is busy, so the entry named must not run.
+    bool refusedWhileBusy(const QString& entry);
+    // The body of NextStep (run by the display, redisplay and replay as well).
+    void advance();
+    void reportUnshownStep(const QString& text);
+    // Views of the problem's own, one per window, for steps shown without a display panel.
+    std::unique_ptr<QWidget> m_headlessHost;
+    QHash<const TTDXElement*, QWidget*> m_headlessViews;
+    TCustomRichView* headlessView(TTDXStep* step);
+    void freeHeadlessViews();
 
     TTDXProblemState m_state = psNotStarted;
     TTDXStep* m_currentStep = nullptr;
 
     QPointer<QDialog> m_openPopup;
-    bool m_checking = false;
-    std::unique_ptr<std::vector<std::unique_ptr<TTDXSocStepReviewInfo>>> m_socNavigation;
-    std::unique_ptr<std::vector<std::unique_ptr<TTDXSocPointInfo>>> m_socPoints;
-    std::unique_ptr<QMap<QString, int>> m_groupPoints; // key: ASCII lower-case group name
+    TTDXSocraticState m_socratic;
     // Focus, frame highlight and layout after a socratic move.
     void refreshAfterSocraticMove();
+    // The feedback of a check as its plan says; true when the step is done.
+    bool showFeedback(const TTDXCheckOutcome& outcome, const TTDXFeedbackPlan& plan);
+    bool showFeedbackOption(const TTDXCheckOutcome& outcome, const TTDXFeedbackOption& option, int& result);
+    bool finishFeedback(const TTDXCheckOutcome& outcome, TTDXFeedbackAfter after, int popupResult);
+    bool showStepWrongMessage(bool modal, int& result);
     // Socratic rendering for printing: the views by frame, the view of a step's window, one
     // step, and a chain along "navto".
     const std::vector<TCustomRichView*>* m_renderViews = nullptr;
     TCustomRichView* socraticRenderView(TTDXStep* step) const;
     bool renderSocraticStep(const QString& name, const QString& extraText);
     void renderSocraticChain(const QString& start, const QString& extraText, bool goOn);
-    int m_socMaxPoints = 0;
-    QString m_lastSolutionStep;
 
     QPointer<QWidget> m_displayPanel;
     QPointer<QWidget> m_notTestItemLabel;

@@ -2,9 +2,15 @@
 // the host, the feedback popups the problem owns, and its events.
 #include "problem/RIRProblem.h"
 
+#include "problem/RIRAnswerKinds.h"
+#include "problem/RIRFeedback.h"
+#include "problem/RIRMessage.h"
 #include "problem/RIRObjectManager.h"
+#include "problem/RIRStep.h"
 #include "problem/RIRPopup.h"
 #include "problem/RIRWindowManager.h"
+
+#include <QScopedValueRollback>
 
 namespace rir {
 
@@ -19,19 +25,20 @@ const QStringList& TTDXProblem::StateNames()
 
 bool TTDXProblem::CheckAnswer()
 {
-    if (m_checking)
+    if (refusedWhileBusy(QStringLiteral("CheckAnswer")))
         return false;
-    struct Checking {
-        bool& flag;
-        explicit Checking(bool& f) : flag(f) { flag = true; }
-        ~Checking() { flag = false; }
-    } checking(m_checking);
+    const QScopedValueRollback busy(m_activity, paChecking);
     if (HoldStep)
         Tries = 0;
     else
         ++Tries;
     Attempted = true;
-    bool done = m_objectManager->CheckAnswers();
+    const TTDXCheckOutcome outcome = m_objectManager->GradeAnswers(Tries, HoldStep);
+    TTDXFeedbackContext context;
+    context.Socratic = ProblemType == rirSocraticEx;
+    context.StepHasCorrectMessage = m_currentStep && m_currentStep->HasCorrectMessage()
+        && m_currentStep->GetCorrectMessage()->StepCount() > 0;
+    bool done = showFeedback(outcome, ChooseFeedback(outcome, context));
     if (HoldStep)
         done = false;
     if (ProblemType == rirSocraticEx && !done && m_objectManager->AllInputsAnswered() && m_currentStep
@@ -41,6 +48,116 @@ bool TTDXProblem::CheckAnswer()
         DoChange();
     }
     return done;
+}
+
+bool TTDXProblem::showFeedback(const TTDXCheckOutcome& outcome, const TTDXFeedbackPlan& plan)
+{
+    if (plan.ClosePopupFirst)
+        ClosePopup();
+    for (const TTDXFeedbackOption& option : plan.Options) {
+        int result = 0;
+        if (showFeedbackOption(outcome, option, result))
+            return finishFeedback(outcome, option.After, result);
+    }
+    return false;
+}
+
+bool TTDXProblem::showFeedbackOption(const TTDXCheckOutcome& outcome, const TTDXFeedbackOption& option, int& result)
+{
+    using Source = TTDXFeedbackSource;
+    // The failing record stays valid unless its control was freed by a popup meanwhile.
+    TTDXControlInfo* failing = outcome.Failing && m_objectManager->HasControlInfo(outcome.Failing) ? outcome.Failing : nullptr;
+    switch (option.Source) {
+    case Source::Nothing: return true;
+    case Source::RightMessages:
+        for (int i = 0; i < m_objectManager->ControlCount(); ++i) {
+            TTDXControlInfo& info = *m_objectManager->GetControlInfo(i);
+            if (info.NamedObject && info.NamedObject->IsInputControl(info) && info.NamedObject->ShowRightMessage(info))
+                return true;
+        }
+        return false;
+    case Source::StepCorrectMessage:
+        if (!m_currentStep)
+            return false;
+        result = m_currentStep->GetCorrectMessage()->Show(true);
+        return true;
+    case Source::CorrectPicture:
+        TTDXPopupService::current().ShowPopupCorrect(DisplayPanel());
+        return true;
+    case Source::FieldMessage: {
+        auto* field = failing ? dynamic_cast<AnswerFieldMessages*>(failing->NamedObject) : nullptr;
+        return field && field->ShowMsgWrong(*failing, option.Modal, result);
+    }
+    case Source::ObjectWrongMessage:
+        return failing && failing->NamedObject->ShowWrongMessage(*failing, option.Modal, result);
+    case Source::ObjectShapeMessage:
+        return failing && failing->NamedObject->ShowDefaultWrongMessage(*failing, option.Modal, result);
+    case Source::StepWrongMessage:
+        return showStepWrongMessage(option.Modal, result);
+    case Source::CheckMessage:
+        if (outcome.CheckMessage.isEmpty())
+            return false;
+        result = ShowPopupMessage(FeedbackTextElement(outcome.CheckMessage), option.Modal, 0);
+        return true;
+    case Source::Text: result = ShowPopupMessage(option.Text, option.Modal, 0); return true;
+    case Source::TryAgain: result = ShowTryAgain(option.Modal); return true;
+    case Source::IncorrectSummary: result = ShowIncorrectFeedback(); return true;
+    }
+    return false;
+}
+
+bool TTDXProblem::finishFeedback(const TTDXCheckOutcome& outcome, TTDXFeedbackAfter after, int popupResult)
+{
+    const auto finishAfterPopup = [this, popupResult]() {
+        if (popupResult == PopupResultHelp)
+            return;
+        m_objectManager->FinishAfterPopup(popupResult);
+        AllCorrect = false;
+    };
+    switch (after) {
+    case TTDXFeedbackAfter::FinishAll:
+        if (!outcome.Held)
+            m_objectManager->FinishControls();
+        return true;
+    case TTDXFeedbackAfter::FinishIfFinal:
+        if (outcome.Final())
+            finishAfterPopup();
+        return outcome.Final();
+    case TTDXFeedbackAfter::FinishUnlessHelp:
+        finishAfterPopup();
+        return popupResult != PopupResultHelp;
+    case TTDXFeedbackAfter::NavigateIfFinal:
+        if (outcome.Final())
+            NavigateSocratic(QString(), 0, QString(), false);
+        return false;
+    case TTDXFeedbackAfter::Navigate:
+        NavigateSocratic(QString(), 0, QString(), false);
+        return false;
+    }
+    return false;
+}
+
+bool TTDXProblem::showStepWrongMessage(bool modal, int& result)
+{
+    if (!m_currentStep)
+        return false;
+    for (int i = 0; i < m_currentStep->WrongMessageCount(); ++i) {
+        TTDXMessage* message = m_currentStep->GetWrongMessage(i);
+        if (message->IsConditionTrue()) {
+            result = message->Show(modal);
+            return true;
+        }
+    }
+    return false;
+}
+
+int TTDXProblem::ShowIncorrectFeedback()
+{
+    if (m_currentStep && m_currentStep->HasFinalMessage() && m_currentStep->GetFinalMessage()->StepCount() > 0)
+        return m_currentStep->GetFinalMessage()->Show(true);
+    int width = 0;
+    const QString text = m_objectManager->IncorrectSummary(width);
+    return ShowPopupMessage(text, true, width);
 }
 
 bool TTDXProblem::IsAllCorrect()
@@ -89,12 +206,16 @@ void TTDXProblem::ClearInputs()
     DoChange();
 }
 
-void TTDXProblem::RegenerateValues()
+bool TTDXProblem::RegenerateValues()
 {
+    if (refusedWhileBusy(QStringLiteral("RegenerateValues")))
+        return false;
+    const QScopedValueRollback busy(m_activity, paRegenerating);
     m_log.clear();
     Attempted = false;
     m_objectManager->ResetValues();
     m_objectManager->EvaluateAll();
+    return true;
 }
 
 bool TTDXProblem::CanStoreResponse() const
@@ -115,7 +236,8 @@ bool TTDXProblem::PostResult(bool correct)
 {
     if (ProblemType == rirGuidedSolution || ProblemType == rirSampleProblem || !OnResult)
         return true;
-    int code = correct ? ResultCorrect : ResultIncorrect;
+    // A step the student never saw was never answered.
+    int code = correct && !m_stepNotShown ? ResultCorrect : ResultIncorrect;
     if (HomeworkMode && m_state != psComplete)
         code = ResultNotComplete;
     return OnResult(this, code);
@@ -142,7 +264,7 @@ bool TTDXProblem::PostStatus(bool doNotPost)
     if (!OnResult || doNotPost)
         return true;
     int code = ResultIncorrect;
-    if (status == csCorrect)
+    if (status == csCorrect && !m_stepNotShown)
         code = ResultCorrect;
     else if (status == csNoAnswer)
         code = ResultNothingAnswered;

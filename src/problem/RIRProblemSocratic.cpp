@@ -13,16 +13,11 @@
 #include "problem/RIRLayoutManager.h"
 #include "problem/TDXFramePanel.h"
 
+#include <QScopedValueRollback>
 #include <QSet>
+#include <utility>
 
 namespace rir {
-
-namespace {
-
-const QString NextStepEntry = QStringLiteral("<nextstep>");
-const QString RestartEntry = QStringLiteral("<restart>");
-
-} // namespace
 
 void TTDXProblem::refreshAfterSocraticMove()
 {
@@ -32,105 +27,22 @@ void TTDXProblem::refreshAfterSocraticMove()
     UpdateLayout();
 }
 
-// ---------------------------------------------------------------- lists and points
-
-void TTDXProblem::AddSocraticNavigation(const QString& target)
-{
-    if (!m_socNavigation)
-        m_socNavigation = std::make_unique<std::vector<std::unique_ptr<TTDXSocStepReviewInfo>>>();
-    if (target == RestartEntry)
-        m_socNavigation->clear();
-    else
-        m_socNavigation->push_back(std::make_unique<TTDXSocStepReviewInfo>(target));
-}
-
-QStringList TTDXProblem::SocraticNavigationTargets() const
-{
-    QStringList r;
-    if (m_socNavigation)
-        for (const auto& e : *m_socNavigation)
-            r << e->Target;
-    return r;
-}
-
-void TTDXProblem::AddSocraticPoints(const QString& name, int points)
-{
-    if (!m_socPoints)
-        m_socPoints = std::make_unique<std::vector<std::unique_ptr<TTDXSocPointInfo>>>();
-    m_socPoints->push_back(std::make_unique<TTDXSocPointInfo>(name, points));
-}
-
-void TTDXProblem::ClearSocraticPoints()
-{
-    m_socPoints.reset();
-}
-
-void TTDXProblem::SetGroupPoints(const QString& group, int points)
-{
-    if (!m_groupPoints)
-        m_groupPoints = std::make_unique<QMap<QString, int>>();
-    const QString key = ascii::toLower(group);
-    if (!m_groupPoints->contains(key))
-        m_groupPoints->insert(key, points);
-}
-
-int TTDXProblem::GetGroupPoints(const QString& group) const
-{
-    return m_groupPoints ? m_groupPoints->value(ascii::toLower(group), 0) : 0;
-}
-
-void TTDXProblem::ClearGroupPoints()
-{
-    m_groupPoints.reset();
-}
-
-int TTDXProblem::GetRemainingPoints() const
-{
-    long long remaining = SocraticRound(double(MaxPoints) * PointMultiplier);
-    if (m_socPoints)
-        for (const auto& p : *m_socPoints)
-            remaining -= p->Points;
-    return int(std::max(0LL, remaining));
-}
-
-void TTDXProblem::ResetSocraticResult()
-{
-    m_socMaxPoints = 0;
-    m_lastSolutionStep.clear();
-}
-
-void TTDXProblem::ClearSocraticState(bool groupPoints)
-{
-    m_socNavigation.reset();
-    m_socPoints.reset();
-    m_lastSolutionStep.clear();
-    if (groupPoints)
-        m_groupPoints.reset();
-}
+// ---------------------------------------------------------------- points
 
 void TTDXProblem::UpdateSocraticPoints(int points)
 {
     if (!m_currentStep)
         return;
     TTDXSocraticData* data = m_currentStep->GetSocratic();
-    TTDXElement* solution = data->GetSolutionStep();
-    if (!solution)
-        return;
-    if (ascii::equal(solution->Name(), m_lastSolutionStep)) {
-        // The points still reachable never go below nothing.
-        if (points >= 1)
-            m_socMaxPoints = std::max(0, m_socMaxPoints - points);
-        return;
-    }
-    m_socMaxPoints = data->SolutionHint()->GetRemainingPoints();
-    m_lastSolutionStep = solution->Name();
+    if (TTDXElement* solution = data->GetSolutionStep())
+        m_socratic.UpdatePoints(solution->Name(), data->SolutionHint()->GetRemainingPoints(), points);
 }
 
 // ---------------------------------------------------------------- navigation
 
 void TTDXProblem::AdvanceSocratic()
 {
-    AddSocraticNavigation(NextStepEntry);
+    AddSocraticNavigation(TTDXSocraticState::NextStepEntry);
     QString name = m_currentStep ? m_currentStep->GetSocratic()->NavTo : QString();
     if (name.isEmpty()) {
         m_state = psComplete;
@@ -218,19 +130,15 @@ void TTDXProblem::RefreshFrameControls()
 
 void TTDXProblem::ReplaySocratic()
 {
-    if (m_socNavigation) {
-        struct Running {
-            bool& flag;
-            explicit Running(bool& f) : flag(f) { flag = true; }
-            ~Running() { flag = false; }
-        } running(SocraticReplaying);
+    if (m_socratic.Navigation()) {
+        const QScopedValueRollback replaying(SocraticReplaying, true);
         // The replayed choices build a new list.
-        const std::unique_ptr<std::vector<std::unique_ptr<TTDXSocStepReviewInfo>>> old = std::move(m_socNavigation);
+        const std::unique_ptr<TTDXSocNavigationList> old = m_socratic.TakeNavigation();
         for (const auto& entry : *old) {
-            if (entry->Target == NextStepEntry) {
+            if (entry->Target == TTDXSocraticState::NextStepEntry) {
                 m_objectManager->ShowAnswers();
                 m_objectManager->ClearControls();
-                NextStep();
+                advance();
                 continue;
             }
             TTDXSocraticHint* hint = m_currentStep ? m_currentStep->GetSocratic()->FindHint(entry->Target) : nullptr;
@@ -319,46 +227,25 @@ void TTDXProblem::renderSocraticChain(const QString& start, const QString& extra
 void TTDXProblem::RenderSocraticSteps(const std::vector<TCustomRichView*>& views)
 {
     // What the rendering changes is put back afterwards: the current step, the state, the
-    // points still reachable, the placed controls of the display and the points spent.
-    TTDXStep* keptStep = m_currentStep;
-    const TTDXProblemState keptState = m_state;
-    const int keptMax = m_socMaxPoints;
-    const QString keptLast = m_lastSolutionStep;
-    auto keptPoints = std::move(m_socPoints);
-    auto keptNavigation = std::move(m_socNavigation);
-    std::unique_ptr<QMap<QString, int>> keptGroups;
-    std::swap(keptGroups, m_groupPoints);
-    std::vector<std::unique_ptr<TTDXControlInfo>> keptControls;
-    std::swap(keptControls, m_objectManager->Controls());
-    const std::vector<TCustomRichView*>* keptViews = m_renderViews;
-    m_renderViews = &views;
+    // socratic state (the rendering counts its points in a fresh one), the placed controls of
+    // the display and the views.
+    const QScopedValueRollback keptStep(m_currentStep);
+    const QScopedValueRollback keptState(m_state);
+    const QScopedValueRollback keptViews(m_renderViews, &views);
     struct Restore {
         TTDXProblem& p;
-        TTDXStep* step;
-        TTDXProblemState state;
-        int max;
-        QString last;
-        std::unique_ptr<std::vector<std::unique_ptr<TTDXSocPointInfo>>> points;
-        std::unique_ptr<std::vector<std::unique_ptr<TTDXSocStepReviewInfo>>> navigation;
+        TTDXSocraticState socratic;
         std::vector<std::unique_ptr<TTDXControlInfo>> controls;
-        const std::vector<TCustomRichView*>* views;
-        std::unique_ptr<QMap<QString, int>> groups;
         ~Restore()
         {
-            p.m_currentStep = step;
-            p.m_state = state;
-            p.m_socMaxPoints = max;
-            p.m_lastSolutionStep = last;
-            p.m_socPoints = std::move(points);
-            p.m_socNavigation = std::move(navigation);
+            p.m_socratic = std::move(socratic);
             std::swap(p.m_objectManager->Controls(), controls);
-            p.m_renderViews = views;
-            p.m_groupPoints = std::move(groups);
         }
-    } restore{*this, keptStep, keptState, keptMax, keptLast, std::move(keptPoints), std::move(keptNavigation),
-              std::move(keptControls), keptViews, std::move(keptGroups)};
+    } restore{*this, std::exchange(m_socratic, m_socratic.FreshCopy()), {}};
+    std::swap(restore.controls, m_objectManager->Controls());
+    const TTDXSocNavigationList* navigation = restore.socratic.Navigation();
 
-    const bool printAll = PrintAll && !(restore.navigation && !restore.navigation->empty());
+    const bool printAll = PrintAll && !(navigation && !navigation->empty());
     m_currentStep = nullptr;
     // The steps of the script up to the first that stops (all of them when printing all).
     for (int i = 0; i < m_controller->ActionCount(); ++i) {
@@ -372,11 +259,11 @@ void TTDXProblem::RenderSocraticSteps(const std::vector<TCustomRichView*>& views
         renderSocraticChain(m_currentStep->GetSocratic()->NavTo, QString(), true);
 
     // The stored choices, in order.
-    if (restore.navigation) {
-        for (const auto& entry : *restore.navigation) {
+    if (navigation) {
+        for (const auto& entry : *navigation) {
             if (!m_currentStep)
                 break;
-            if (entry->Target == NextStepEntry) {
+            if (entry->Target == TTDXSocraticState::NextStepEntry) {
                 renderSocraticChain(m_currentStep->GetSocratic()->NavTo, QString(), false);
                 continue;
             }

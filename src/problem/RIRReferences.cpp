@@ -387,8 +387,8 @@ QString TTDXProblem::ObjectRefMarkup(const QString& reference)
             };
         });
         return tree ? tree->GetMarkup(false) : QString();
-    } catch (const Exception& e) {
-        throw Exception(QStringLiteral("Error parsing: %1\r\n%2").arg(text, e.message()));
+    } catch (const std::exception& e) {
+        throw Exception(QStringLiteral("Error parsing: %1\r\n%2").arg(text, exceptionText(e)));
     }
 }
 

@@ -53,12 +53,12 @@ void TTDXProblem::GetReviewDataText(QString& text)
     if (!SourceId.isEmpty())
         root.setAttribute(QStringLiteral("srcid"), SourceId);
     if (ProblemType == rirSocraticEx) {
-        root.setAttribute(QStringLiteral("socmaxpoints"), numtext::formatInt(m_socMaxPoints));
-        root.setAttribute(QStringLiteral("soclastsolstep"), m_lastSolutionStep);
+        root.setAttribute(QStringLiteral("socmaxpoints"), numtext::formatInt(m_socratic.MaxPoints()));
+        root.setAttribute(QStringLiteral("soclastsolstep"), m_socratic.LastSolutionStep());
         root.setAttribute(QStringLiteral("socpointmult"), numtext::formatGeneral(PointMultiplier));
-        if (m_socNavigation) {
+        if (const TTDXSocNavigationList* navigation = m_socratic.Navigation()) {
             xml::XmlNode* steps = root.appendElement(QStringLiteral("socraticsteps"));
-            for (const auto& entry : *m_socNavigation)
+            for (const auto& entry : *navigation)
                 steps->appendElement(QStringLiteral("socstep"))->setAttribute(QStringLiteral("navto"), entry->Target);
         }
     }
@@ -86,17 +86,15 @@ void TTDXProblem::LoadReviewDataFromStream(QIODevice& stream)
 void TTDXProblem::LoadReviewDataFromBytes(const QByteArray& bytes)
 {
     m_reviewDataLoaded = false;
-    // For a socratic homework problem without review data, the first values are drawn as
-    // its initial-value setting says; this runs however the reading ends.
-    struct InitialValues {
-        TTDXProblem& p;
-        ~InitialValues()
-        {
-            if (p.ProblemType == rirSocraticEx && p.HomeworkMode && !p.m_reviewDataLoaded)
-                p.UsingInitialValues = p.RandomInitialValues ? rirRandomInitialValues : rirDefaultInitialValues;
-        }
-    } initialValues{*this};
+    readReviewData(bytes);
+    // A socratic homework problem without review data draws its first values as its
+    // initial-value setting says (not when reading raised: the host reports that first).
+    if (ProblemType == rirSocraticEx && HomeworkMode && !m_reviewDataLoaded)
+        UsingInitialValues = RandomInitialValues ? rirRandomInitialValues : rirDefaultInitialValues;
+}
 
+void TTDXProblem::readReviewData(const QByteArray& bytes)
+{
     if (bytes.size() > MaxReviewDataBytes) {
         const QString text = QStringLiteral("Review data larger than %1 bytes are not read.")
                                  .arg(numtext::formatInt(MaxReviewDataBytes));
@@ -141,10 +139,7 @@ void TTDXProblem::LoadReviewDataFromBytes(const QByteArray& bytes)
                           .arg(root->getAttribute(u"socpointmult")));
     }
     for (const xml::XmlNode* steps : root->childElementsIgnoreCase(u"socraticsteps")) {
-        if (m_socNavigation)
-            m_socNavigation->clear();
-        else
-            m_socNavigation = std::make_unique<std::vector<std::unique_ptr<TTDXSocStepReviewInfo>>>();
+        m_socratic.StartNavigation();
         int read = 0;
         for (const xml::XmlNode* entry : steps->childElementsIgnoreCase(u"socstep")) {
             if (read++ >= MaxNavigationEntries) {

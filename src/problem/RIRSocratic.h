@@ -1,10 +1,11 @@
 // Socratic data of a step: the step shown after it, the hints offered there (each costs points
 // and either adds a linked text to the step or leads to other steps) and the built-in hint that
-// shows the complete solution. The problem keeps what the student chose as a navigation list
-// and the points spent as a points list.
+// shows the complete solution. The problem keeps what the student chose in its socratic state
+// (RIRSocraticState.h).
 #pragma once
 
 #include "problem/RIRDom.h"
+#include "problem/RIRSocraticState.h"
 
 #include <QString>
 #include <memory>
@@ -17,21 +18,6 @@ class TTDXStep;
 class TTDXElement;
 class TTDXSocraticData;
 class TCustomRichView;
-
-// One entry of the socratic navigation list: a hint's target, a step name, or "<nextstep>".
-class TTDXSocStepReviewInfo {
-public:
-    explicit TTDXSocStepReviewInfo(const QString& target) : Target(target) {}
-    QString Target;
-};
-
-// The points spent on one chosen hint.
-class TTDXSocPointInfo {
-public:
-    TTDXSocPointInfo(const QString& name, int points) : Name(name), Points(points) {}
-    QString Name;
-    int Points = 0;
-};
 
 class TTDXSocraticHint {
 public:

@@ -199,7 +199,7 @@ void readPara(const TDomElement& e, RVParaStyle& s)
 template <class Style> int findStyle(const std::vector<Style>& styles, const QString& name)
 {
     for (size_t i = 0; i < styles.size(); ++i)
-        if (styles[i].name.compare(name, Qt::CaseInsensitive) == 0)
+        if (ascii::equal(styles[i].name, name))
             return int(i);
     return -1;
 }
@@ -218,25 +218,25 @@ QString baseOfName(const QString& name)
 
 template <class Style> void makeUnique(std::vector<Style>& styles, const std::function<int(size_t)>& baseOf)
 {
-    QSet<QString> names; // lower-case names taken
+    QSet<QString> names; // names taken, ASCII letters in lower case
     for (size_t i = 0; i < styles.size(); ++i) {
         Style& s = styles[i];
-        const QString key = s.name.toLower();
+        const QString key = ascii::toLower(s.name);
         if (s.standard && !names.contains(key)) {
             names.insert(key);
             continue;
         }
         const int baseIndex = baseOf(i);
         const QString baseName = baseIndex >= 0 && baseIndex < int(styles.size()) ? styles[size_t(baseIndex)].name : s.name;
-        if (baseOfName(s.name).compare(baseName, Qt::CaseInsensitive) == 0 && !names.contains(key)) {
+        if (ascii::equal(baseOfName(s.name), baseName) && !names.contains(key)) {
             names.insert(key);
             continue;
         }
         for (int n = 1;; ++n) {
             const QString candidate = baseName + u'.' + numtext::formatInt(n);
-            if (!names.contains(candidate.toLower())) {
+            if (!names.contains(ascii::toLower(candidate))) {
                 s.name = candidate;
-                names.insert(candidate.toLower());
+                names.insert(ascii::toLower(candidate));
                 break;
             }
         }
@@ -321,8 +321,8 @@ void TTDXProblem::MakeStyleNamesUnique(TCustomRichView* view)
         return;
     std::vector<RVTextStyle>& texts = sheet->textStyles;
     makeUnique(texts, [&texts](size_t i) {
-        if (texts.size() > 1 && texts[i].fontName.compare(texts[0].fontName, Qt::CaseInsensitive) != 0
-            && texts[i].fontName.compare(texts[1].fontName, Qt::CaseInsensitive) == 0)
+        if (texts.size() > 1 && !ascii::equal(texts[i].fontName, texts[0].fontName)
+            && ascii::equal(texts[i].fontName, texts[1].fontName))
             return 1;
         return 0;
     });

@@ -11,158 +11,11 @@
 #include "platform/richview/CustomRichView.h"
 
 #include <QHash>
+#include <QScopedValueRollback>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace rir {
-
-// ---------------------------------------------------------------- TTDXStep
-
-TTDXStep::TTDXStep(TTDXWindow* window) : TTDXElement(window) {}
-
-TTDXStep::~TTDXStep() = default;
-
-const QStringList& TTDXStep::NewLineNames()
-{
-    static const QStringList names{QStringLiteral("addblank"), QStringLiteral("nextline"), QStringLiteral("sameline")};
-    return names;
-}
-
-TTDXWindow* TTDXStep::GetWindow() const
-{
-    return static_cast<TTDXWindow*>(Parent());
-}
-
-TTDXMessage* TTDXStep::GetFinalMessage()
-{
-    if (!m_finalMessage)
-        m_finalMessage = std::make_unique<TTDXMessage>(GetProblem());
-    return m_finalMessage.get();
-}
-
-TTDXMessage* TTDXStep::GetCorrectMessage()
-{
-    if (!m_correctMessage) {
-        m_correctMessage = std::make_unique<TTDXMessage>(GetProblem());
-        m_correctMessage->IsCorrectMessage = true;
-    }
-    return m_correctMessage.get();
-}
-
-TTDXDetour* TTDXStep::GetDetour()
-{
-    if (!m_detour)
-        m_detour = std::make_unique<TTDXDetour>(this);
-    return m_detour.get();
-}
-
-bool TTDXStep::HasDetour()
-{
-    TTDXProblem* problem = GetProblem();
-    return problem && problem->ProblemType == rirGuidedSolution && m_detour && m_detour->StepCount() > 0;
-}
-
-void TTDXStep::ResetSocratic()
-{
-    if (m_socratic)
-        m_socratic->ResetHints();
-}
-
-TTDXSocraticData* TTDXStep::GetSocratic()
-{
-    if (!m_socratic)
-        m_socratic = std::make_unique<TTDXSocraticData>(this);
-    return m_socratic.get();
-}
-
-void TTDXStep::ReadXML(const TDomElement& element)
-{
-    Pause = AttrToBool(element.getAttribute(u"pause"), false);
-    ClearFrame = AttrToBool(element.getAttribute(u"clear"), false);
-    ImportText = AttrToBool(element.getAttribute(u"import"), false);
-    NewLine = TTDXNewLineMode(NameIndex(element.getAttribute(u"newline"), NewLineNames(), nlAddBlank));
-    SetName(element.getAttribute(u"name"));
-    TTDXProblem* problem = GetProblem();
-    for (const auto& childPtr : element.children()) {
-        const xml::XmlNode& child = *childPtr;
-        if (!child.isElement())
-            continue;
-        const QString name = child.name();
-        if (ascii::equal(name, u"rvxml")) {
-            Text = child.toXml();
-        } else if (ascii::equal(name, u"msgwrong")) {
-            auto message = std::make_unique<TTDXMessage>(problem);
-            message->ReadXML(child);
-            m_wrongMessages.push_back(std::move(message));
-        } else if (ascii::equal(name, u"msgfinal")) {
-            GetFinalMessage()->ReadXML(child);
-        } else if (ascii::equal(name, u"msgcorrect")) {
-            GetCorrectMessage()->ReadXML(child);
-        } else if (ascii::equal(name, u"detour")) {
-            if (problem && problem->ProblemType == rirGuidedSolution)
-                GetDetour()->ReadXML(child);
-        } else if (ascii::equal(name, u"socratic")) {
-            GetSocratic()->ReadXML(child);
-        }
-    }
-}
-
-void TTDXStep::WriteXML(TDomElement& element)
-{
-    element.setAttribute(QStringLiteral("name"), Name());
-    if (Pause)
-        element.setAttribute(QStringLiteral("pause"), QStringLiteral("1"));
-    if (ClearFrame)
-        element.setAttribute(QStringLiteral("clear"), QStringLiteral("1"));
-    if (ImportText)
-        element.setAttribute(QStringLiteral("import"), QStringLiteral("1"));
-    if (NewLine != nlAddBlank)
-        element.setAttribute(QStringLiteral("newline"), NewLineNames().at(NewLine));
-    if (!Text.isEmpty()) {
-        try {
-            std::unique_ptr<xml::XmlDocument> doc = xml::XmlParser::parseBytes(Text.toUtf8());
-            if (xml::XmlNode* root = doc->documentElement())
-                element.appendChild(root->clone());
-        } catch (const std::exception&) {
-            // a text that is not XML is not written
-        }
-    }
-    for (const auto& m : m_wrongMessages)
-        m->WriteXML(*element.appendElement(QStringLiteral("msgwrong")));
-    if (m_finalMessage)
-        m_finalMessage->WriteXML(*element.appendElement(QStringLiteral("msgfinal")));
-    if (m_correctMessage)
-        m_correctMessage->WriteXML(*element.appendElement(QStringLiteral("msgcorrect")));
-    if (m_detour && m_detour->StepCount() > 0)
-        m_detour->WriteXML(*element.appendElement(QStringLiteral("detour")));
-}
-
-void TTDXStep::RenameElement(const QString& oldName, const QString& newName)
-{
-    if (m_finalMessage)
-        m_finalMessage->RenameStep(oldName, newName);
-    if (m_correctMessage)
-        m_correctMessage->RenameStep(oldName, newName);
-    for (const auto& m : m_wrongMessages)
-        m->RenameStep(oldName, newName);
-    if (HasDetour())
-        m_detour->RenameStep(oldName, newName);
-}
-
-void TTDXStep::RenameObject(const QString& oldName, const QString& newName)
-{
-    // The control items of a shown step follow the rename in its view.
-    if (auto* view = qobject_cast<TCustomRichView*>(m_view.data()))
-        TRVControlRenamer(oldName, newName).Execute(view);
-}
-
-void TTDXStep::ElementRemoved(const QString& name)
-{
-    if (HasDetour())
-        m_detour->RemoveStep(name);
-}
-
-void TTDXStep::AfterLoad() {}
 
 // ---------------------------------------------------------------- TTDXWindow
 
@@ -336,11 +189,7 @@ void TTDXWindowManager::ImportSteps(TTDXProblem* exercise)
     if (!problem || !exercise)
         return;
     TTDXObjectManager* objects = problem->ObjectManager();
-    objects->Exercise = exercise;
-    struct Done {
-        TTDXObjectManager* m;
-        ~Done() { m->Exercise = nullptr; }
-    } done{objects};
+    const QScopedValueRollback importing(objects->Exercise, exercise);
     for (const auto& window : m_windows) {
         for (int i = 0; i < window->StepCount(); ++i) {
             TTDXStep* step = window->GetStep(i);
@@ -385,11 +234,7 @@ void TTDXWindowManager::ReorderSteps()
 {
     if (m_reordering)
         return;
-    m_reordering = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_reordering};
+    const QScopedValueRollback reordering(m_reordering, true);
     RemoveDetourActions();
     TTDXProblem* problem = GetProblem();
     QStringList names;

@@ -73,7 +73,7 @@ std::optional<ObjectText> parseObjectText(const QString& s)
     if (lines.isEmpty())
         return std::nullopt;
     const QString head = lines.first().trimmed();
-    if (!head.startsWith(QLatin1String("object "), Qt::CaseInsensitive))
+    if (!ascii::equal(QStringView(head).left(7), u"object "))
         return std::nullopt;
     const QString rest = head.mid(7);
     const qsizetype colon = rest.indexOf(u':');
@@ -85,7 +85,7 @@ std::optional<ObjectText> parseObjectText(const QString& s)
     bool ended = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString l = lines[i].trimmed();
-        if (l.compare(QLatin1String("end"), Qt::CaseInsensitive) == 0) {
+        if (ascii::equal(l, u"end")) {
             ended = true;
             break;
         }
@@ -450,6 +450,38 @@ bool readRect(const QString& n, const QString& v, TRVRectItemInfo& item)
     return false;
 }
 
+// The paragraph style an item element gives: a number of the document's or a style found by
+// name.
+struct ParaRef {
+    int no;
+    bool byName = false;
+};
+
+// Reads the attributes of an item element: the ones every item has, and for box items the box
+// attributes, go to the item and `para`; every other one is handed to `own` with its name in
+// lower case.
+template <class Item, class Own>
+void readItemAttrs(const TXMLTag* node, Item& item, bool stringTags, const TRVStyle& sheet, ParaRef& para, Own&& own)
+{
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = lower(a->Name);
+        const QString& v = a->Value;
+        if (readCommon(n, v, item, stringTags, sheet, para.no)) {
+            if (n == u"parastyle")
+                para.byName = para.no >= 0;
+            else if (n == u"parastyleno")
+                para.byName = false;
+            continue;
+        }
+        if constexpr (std::is_base_of_v<TRVRectItemInfo, Item>) {
+            if (readRect(n, v, item))
+                continue;
+        }
+        own(n, v);
+    }
+}
+
 } // namespace
 
 void TRichViewXML::readText(TXMLTag* node, ReadState& st, bool isUnicode)
@@ -457,34 +489,28 @@ void TRichViewXML::readText(TXMLTag* node, ReadState& st, bool isUnicode)
     const TRVStyle& sheet = *RichView->style();
     auto item = std::make_unique<TCustomRVItemInfo>(0);
     int styleNo = st.defaults->StyleNo;
-    int paraNo = st.defaults->ParaNo;
-    bool styleByName = false, paraByName = false;
-    for (int i = 0; i < node->Attrs.Count(); ++i) {
-        const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
+    ParaRef para{st.defaults->ParaNo};
+    bool styleByName = false;
+    readItemAttrs(node, *item, st.stringTags, sheet, para, [&](const QString& n, const QString& v) {
         if (n == u"textstyleno") {
-            readInt(a->Value, styleNo);
+            readInt(v, styleNo);
             styleByName = false;
         } else if (n == u"textstyle") {
-            styleNo = sheet.findTextStyle(a->Value);
+            styleNo = sheet.findTextStyle(v);
             styleByName = styleNo >= 0;
-        } else if (readCommon(n, a->Value, *item, st.stringTags, sheet, paraNo)) {
-            if (n == u"parastyle")
-                paraByName = paraNo >= 0;
-            else if (n == u"parastyleno")
-                paraByName = false;
         }
-    }
+    });
     if (styleNo == -1) {
         styleNo = st.defaults->StyleNo;
         styleByName = false;
     }
+    int paraNo = para.no;
     if (paraNo == -1) {
         paraNo = st.defaults->ParaNo;
-        paraByName = false;
+        para.byName = false;
     }
     // Names are looked up in the sheet as it stands; numbers refer to the document's styles.
-    if (!paraByName)
+    if (!para.byName)
         paraNo = translate(*st.paraMap, paraNo);
     if (!styleByName)
         styleNo = translate(*st.textMap, styleNo);
@@ -524,25 +550,15 @@ void TRichViewXML::readImage(TXMLTag* node, ReadState& st, int kind)
     const TRVStyle& sheet = *RichView->style();
     auto item = std::make_unique<TRVGraphicItemInfo>(kind);
     item->vAlign = st.defaults->VAlign;
-    int paraNo = st.defaults->ParaNo;
-    bool paraByName = false;
+    ParaRef para{st.defaults->ParaNo};
     std::shared_ptr<Graphic> pic;
     bool fromFile = false;
     QByteArray data;
     bool transparent = false;
     TransparentMode mode = TransparentMode::Auto;
     TColor transparentColor = clBlack;
-    for (int i = 0; i < node->Attrs.Count(); ++i) {
-        const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
-        const QString& v = a->Value;
-        if (readCommon(n, v, *item, st.stringTags, sheet, paraNo)) {
-            if (n == u"parastyle")
-                paraByName = paraNo >= 0;
-            else if (n == u"parastyleno")
-                paraByName = false;
-        } else if (readRect(n, v, *item)) {
-        } else if (n == u"class") {
+    readItemAttrs(node, *item, st.stringTags, sheet, para, [&](const QString& n, const QString& v) {
+        if (n == u"class") {
             const auto fmt = Graphic::formatFromClassName(v);
             pic = fmt ? std::make_shared<Graphic>(*fmt) : nullptr;
             fromFile = false;
@@ -575,7 +591,7 @@ void TRichViewXML::readImage(TXMLTag* node, ReadState& st, int kind)
         } else if (n == u"transparentcolor") {
             readColor(v, transparentColor);
         }
-    }
+    });
     if (!fromFile) {
         if (pic && !data.isEmpty())
             pic->loadFromData(data);
@@ -592,7 +608,7 @@ void TRichViewXML::readImage(TXMLTag* node, ReadState& st, int kind)
     item->stretchWidth = std::clamp(item->stretchWidth, 0, Graphic::MaxSide);
     item->stretchHeight = std::clamp(item->stretchHeight, 0, Graphic::MaxSide);
     item->picture = std::move(pic);
-    item->paraNo = itemParaNo(paraNo, paraByName, st.defaults->ParaNo, *st.paraMap);
+    item->paraNo = itemParaNo(para.no, para.byName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(item), node->Text);
 }
 
@@ -602,22 +618,17 @@ void TRichViewXML::readBreak(TXMLTag* node, ReadState& st)
     auto item = std::make_unique<TRVBreakItemInfo>();
     item->width = st.defaults->BreakWidth;
     item->color = st.defaults->BreakColor;
-    int paraNo = st.defaults->ParaNo;
-    for (int i = 0; i < node->Attrs.Count(); ++i) {
-        const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
-        const QString& v = a->Value;
-        if (readCommon(n, v, *item, st.stringTags, sheet, paraNo)) {
-        } else if (n == u"deleteprotect") {
+    ParaRef para{st.defaults->ParaNo};
+    readItemAttrs(node, *item, st.stringTags, sheet, para, [&](const QString& n, const QString& v) {
+        if (n == u"deleteprotect")
             readBool(v, item->deleteProtect);
-        } else if (n == u"width") {
+        else if (n == u"width")
             readByte(v, item->width);
-        } else if (n == u"color") {
+        else if (n == u"color")
             readColor(v, item->color);
-        }
-    }
+    });
     // A break's paragraph style is not translated; one outside the sheet becomes the default.
-    item->paraNo = paraNo == -1 ? st.defaults->ParaNo : paraNo;
+    item->paraNo = para.no == -1 ? st.defaults->ParaNo : para.no;
     RVXMLAddItem(st, std::move(item), QString());
 }
 
@@ -627,19 +638,9 @@ void TRichViewXML::readBullet(TXMLTag* node, ReadState& st)
     auto item = std::make_unique<TRVBulletItemInfo>();
     item->vAlign = st.defaults->VAlign;
     item->spacing = 1;
-    int paraNo = st.defaults->ParaNo;
-    bool paraByName = false;
-    for (int i = 0; i < node->Attrs.Count(); ++i) {
-        const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
-        const QString& v = a->Value;
-        if (readCommon(n, v, *item, st.stringTags, sheet, paraNo)) {
-            if (n == u"parastyle")
-                paraByName = paraNo >= 0;
-            else if (n == u"parastyleno")
-                paraByName = false;
-        } else if (readRect(n, v, *item)) {
-        } else if (n == u"img") {
+    ParaRef para{st.defaults->ParaNo};
+    readItemAttrs(node, *item, st.stringTags, sheet, para, [&](const QString& n, const QString& v) {
+        if (n == u"img") {
             const int idx = parseIntOrFail(v);
             if (idx < 0 || idx >= int(st.bullets->size()))
                 listError(idx);
@@ -647,8 +648,8 @@ void TRichViewXML::readBullet(TXMLTag* node, ReadState& st)
             item->imageIndex = 0;
         }
         // A bullet's `htmlimagesize` is written but not read back.
-    }
-    item->paraNo = itemParaNo(paraNo, paraByName, st.defaults->ParaNo, *st.paraMap);
+    });
+    item->paraNo = itemParaNo(para.no, para.byName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(item), node->Text);
 }
 
@@ -658,25 +659,15 @@ void TRichViewXML::readHotspot(TXMLTag* node, ReadState& st)
     auto item = std::make_unique<TRVHotspotItemInfo>();
     item->vAlign = st.defaults->VAlign;
     item->spacing = 1;
-    int paraNo = st.defaults->ParaNo;
-    bool paraByName = false;
+    ParaRef para{st.defaults->ParaNo};
     std::shared_ptr<Graphic> normal, hot;
     auto bitmapFromHex = [](const QString& v) {
         auto g = std::make_shared<Graphic>(GraphicFormat::Bitmap);
         g->loadFromData(hexToBytes(v));
         return g;
     };
-    for (int i = 0; i < node->Attrs.Count(); ++i) {
-        const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
-        const QString& v = a->Value;
-        if (readCommon(n, v, *item, st.stringTags, sheet, paraNo)) {
-            if (n == u"parastyle")
-                paraByName = paraNo >= 0;
-            else if (n == u"parastyleno")
-                paraByName = false;
-        } else if (readRect(n, v, *item)) {
-        } else if (n == u"img") {
+    readItemAttrs(node, *item, st.stringTags, sheet, para, [&](const QString& n, const QString& v) {
+        if (n == u"img") {
             normal = bitmapFromHex(v);
         } else if (n == u"hotimg") {
             hot = bitmapFromHex(v);
@@ -687,7 +678,7 @@ void TRichViewXML::readHotspot(TXMLTag* node, ReadState& st)
             if (auto g = loadFileReference(v, true))
                 hot = g;
         }
-    }
+    });
     // A hotspot without a picture has nothing to show and is left out.
     if (!normal)
         return;
@@ -699,7 +690,7 @@ void TRichViewXML::readHotspot(TXMLTag* node, ReadState& st)
         item->hotImageIndex = 1;
     }
     item->imageList = list;
-    item->paraNo = itemParaNo(paraNo, paraByName, st.defaults->ParaNo, *st.paraMap);
+    item->paraNo = itemParaNo(para.no, para.byName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(item), node->Text);
 }
 
@@ -716,8 +707,7 @@ void TRichViewXML::readControl(TXMLTag* node, ReadState& st)
         item->setTextStyleNo(0);
     }
     item->vAlign = st.defaults->VAlign;
-    int paraNo = st.defaults->ParaNo;
-    bool paraByName = false;
+    ParaRef para{st.defaults->ParaNo};
     QString name = node->Text;
     const rvcontrolclasses::Factory* cls = nullptr;
     std::optional<ObjectText> stream;
@@ -732,17 +722,8 @@ void TRichViewXML::readControl(TXMLTag* node, ReadState& st)
             stream = parseObjectText(s);
         }
     };
-    for (int i = 0; i < node->Attrs.Count(); ++i) {
-        const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
-        const QString& v = a->Value;
-        if (readCommon(n, v, *item, st.stringTags, sheet, paraNo)) {
-            if (n == u"parastyle")
-                paraByName = paraNo >= 0;
-            else if (n == u"parastyleno")
-                paraByName = false;
-        } else if (readRect(n, v, *item)) {
-        } else if (n == u"textstyleno") {
+    readItemAttrs(node, *item, st.stringTags, sheet, para, [&](const QString& n, const QString& v) {
+        if (n == u"textstyleno") {
             if (auto no = parseStoredInt(v))
                 item->setTextStyleNo(*no);
         } else if (n == u"textstyle") {
@@ -755,7 +736,7 @@ void TRichViewXML::readControl(TXMLTag* node, ReadState& st)
             hadData = true;
             controlStep(v);
         }
-    }
+    });
     if (!hadData)
         controlStep(QString());
     if (stream && !item->control() && cls && *cls) {
@@ -768,13 +749,103 @@ void TRichViewXML::readControl(TXMLTag* node, ReadState& st)
     }
     if (!item->control())
         return;
-    item->paraNo = itemParaNo(paraNo, paraByName, st.defaults->ParaNo, *st.paraMap);
+    item->paraNo = itemParaNo(para.no, para.byName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(item), name);
+}
+
+namespace {
+
+using Tb = TRVTableItemInfo;
+const AttrRow<TRVTableItemInfo> kTableAttrs[] = {
+    {"deleteprotect", flagAttr<&Tb::deleteProtect>},
+    {"width", intAttr<&Tb::bestWidth>},
+    {"bordercolor", colorAttr<&Tb::borderColor>},
+    {"borderlightcolor", colorAttr<&Tb::borderLightColor>},
+    {"borderstyle", enumAttr<&Tb::borderStyle, kTableBorder>},
+    {"borderwidth", intAttr<&Tb::borderWidth>},
+    {"borderhspacing", intAttr<&Tb::borderHSpacing>},
+    {"bordervspacing", intAttr<&Tb::borderVSpacing>},
+    {"cellbordercolor", colorAttr<&Tb::cellBorderColor>},
+    {"cellborderlightcolor", colorAttr<&Tb::cellBorderLightColor>},
+    {"cellborderstyle", enumAttr<&Tb::cellBorderStyle, kTableBorder>},
+    {"cellborderwidth", intAttr<&Tb::cellBorderWidth>},
+    {"cellhspacing", intAttr<&Tb::cellHSpacing>},
+    {"cellvspacing", intAttr<&Tb::cellVSpacing>},
+    {"cellpadding", intAttr<&Tb::cellPadding>},
+    {"color", colorAttr<&Tb::color>},
+    {"houtermostrule", flagAttr<&Tb::hOutermostRule>},
+    {"voutermostrule", flagAttr<&Tb::vOutermostRule>},
+    {"hrulecolor", colorAttr<&Tb::hRuleColor>},
+    {"vrulecolor", colorAttr<&Tb::vRuleColor>},
+    {"hrulewidth", intAttr<&Tb::hRuleWidth>},
+    {"vrulewidth", intAttr<&Tb::vRuleWidth>},
+    {"editing", flagAttr<&Tb::allowEditing>},
+    {"rowsizing", flagAttr<&Tb::allowRowSizing>},
+    {"colsizing", flagAttr<&Tb::allowColSizing>},
+    {"rowselect", flagAttr<&Tb::allowRowSelect>},
+    {"colselect", flagAttr<&Tb::allowColSelect>},
+    {"rtfsavecellwidth", flagAttr<&Tb::rtfSaveCellWidth>},
+    {"rtfallowautofit", flagAttr<&Tb::rtfAllowAutofit>},
+    {"hidegridlines", flagAttr<&Tb::hideGridLines>},
+    {"overlappingcorners", flagAttr<&Tb::overlappingCorners>},
+    {"cellbelowborder", flagAttr<&Tb::cellBelowBorder>},
+    {"ignorecontentwidth", flagAttr<&Tb::ignoreContentWidth>},
+    {"ignorecontentheight", flagAttr<&Tb::ignoreContentHeight>},
+    {"printhalftoneborders", flagAttr<&Tb::printHalftoneBorders>},
+    {"printsplitrows", flagAttr<&Tb::printSplitRows>},
+    {"printwhiteback", flagAttr<&Tb::printWhiteBackground>},
+    {"textsavecolsep", textAttr<&Tb::textSaveColSep>},
+    {"textsaverowsep", textAttr<&Tb::textSaveRowSep>},
+    {"headerrowcount", intAttr<&Tb::headerRowCount>},
+};
+
+using Cd = TRVTableCellData;
+const AttrRow<TRVTableCellData> kCellAttrs[] = {
+    {"height", intAttr<&Cd::bestHeight>},
+    {"width", intAttr<&Cd::bestWidth>},
+    {"color", colorAttr<&Cd::color>},
+    {"bordercolor", colorAttr<&Cd::borderColor>},
+    {"borderlightcolor", colorAttr<&Cd::borderLightColor>},
+    {"valign", enumAttr<&Cd::vAlign, kCellVAlign>},
+    {"leftbordervisible", flagAttr<&Cd::leftBorderVisible>},
+    {"rightbordervisible", flagAttr<&Cd::rightBorderVisible>},
+    {"topbordervisible", flagAttr<&Cd::topBorderVisible>},
+    {"bottombordervisible", flagAttr<&Cd::bottomBorderVisible>},
+};
+
+} // namespace
+
+bool TRichViewXML::readBackground(RVBackground& bg, const QString& n, const QString& v) const
+{
+    if (n == u"backstyle") {
+        // The placement words of tables and cells are compared exactly.
+        for (std::size_t k = 0; k < std::size(kTableBack); ++k)
+            if (v == QLatin1String(kTableBack[k]))
+                bg.style = RVBackgroundStyle(k);
+    } else if (n == u"imagefilename") {
+        bg.imageFileName = v;
+    } else if (n == u"backimgclass") {
+        const auto fmt = Graphic::formatFromClassName(v);
+        bg.image = fmt ? std::make_shared<Graphic>(*fmt) : nullptr;
+    } else if (n == u"backimg") {
+        if (bg.image) {
+            const QByteArray bytes = hexToBytes(v);
+            if (bytes.isEmpty())
+                bg.image.reset();
+            else
+                bg.image->loadFromData(bytes);
+        }
+    } else if (n == u"backimgsource") {
+        if (auto g = loadFileReference(v, false))
+            bg.image = g;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void TRichViewXML::readTable(TXMLTag* node, ReadState& st)
 {
-    const TRVStyle& sheet = *RichView->style();
     int rows = 0, cols = 0;
     if (TXMLAttr* a = node->Attrs.Find(u"rows"))
         readInt(a->Value, rows);
@@ -790,91 +861,11 @@ void TRichViewXML::readTable(TXMLTag* node, ReadState& st)
         throw ERichViewXMLError(QStringLiteral("The rich text has more than %1 table cells").arg(MaxCellsPerLoad));
     auto table = std::make_unique<TRVTableItemInfo>(rows, cols);
     TRVTableItemInfo& t = *table;
-    int paraNo = st.defaults->ParaNo;
-    bool paraByName = false;
-    auto readBackground = [&](RVBackground& bg, const QString& n, const QString& v, bool& handled) {
-        handled = true;
-        if (n == u"backstyle") {
-            // The placement words of tables and cells are compared exactly.
-            for (std::size_t k = 0; k < std::size(kTableBack); ++k)
-                if (v == QLatin1String(kTableBack[k]))
-                    bg.style = RVBackgroundStyle(k);
-        }
-        else if (n == u"imagefilename")
-            bg.imageFileName = v;
-        else if (n == u"backimgclass") {
-            const auto fmt = Graphic::formatFromClassName(v);
-            bg.image = fmt ? std::make_shared<Graphic>(*fmt) : nullptr;
-        } else if (n == u"backimg") {
-            if (bg.image) {
-                const QByteArray bytes = hexToBytes(v);
-                if (bytes.isEmpty())
-                    bg.image.reset();
-                else
-                    bg.image->loadFromData(bytes);
-            }
-        } else if (n == u"backimgsource") {
-            if (auto g = loadFileReference(v, false))
-                bg.image = g;
-        } else
-            handled = false;
-    };
-    for (int i = 0; i < node->Attrs.Count(); ++i) {
-        const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
-        const QString& v = a->Value;
-        bool handled = false;
-        if (readCommon(n, v, t, st.stringTags, sheet, paraNo)) {
-            if (n == u"parastyle")
-                paraByName = paraNo >= 0;
-            else if (n == u"parastyleno")
-                paraByName = false;
-            continue;
-        }
-        readBackground(t.background, n, v, handled);
-        if (handled)
-            continue;
-        if (n == u"deleteprotect") readBool(v, t.deleteProtect);
-        else if (n == u"width") readInt(v, t.bestWidth);
-        else if (n == u"bordercolor") readColor(v, t.borderColor);
-        else if (n == u"borderlightcolor") readColor(v, t.borderLightColor);
-        else if (n == u"borderstyle") readEnum(v, kTableBorder, t.borderStyle);
-        else if (n == u"borderwidth") readInt(v, t.borderWidth);
-        else if (n == u"borderhspacing") readInt(v, t.borderHSpacing);
-        else if (n == u"bordervspacing") readInt(v, t.borderVSpacing);
-        else if (n == u"cellbordercolor") readColor(v, t.cellBorderColor);
-        else if (n == u"cellborderlightcolor") readColor(v, t.cellBorderLightColor);
-        else if (n == u"cellborderstyle") readEnum(v, kTableBorder, t.cellBorderStyle);
-        else if (n == u"cellborderwidth") readInt(v, t.cellBorderWidth);
-        else if (n == u"cellhspacing") readInt(v, t.cellHSpacing);
-        else if (n == u"cellvspacing") readInt(v, t.cellVSpacing);
-        else if (n == u"cellpadding") readInt(v, t.cellPadding);
-        else if (n == u"color") readColor(v, t.color);
-        else if (n == u"houtermostrule") readBool(v, t.hOutermostRule);
-        else if (n == u"voutermostrule") readBool(v, t.vOutermostRule);
-        else if (n == u"hrulecolor") readColor(v, t.hRuleColor);
-        else if (n == u"vrulecolor") readColor(v, t.vRuleColor);
-        else if (n == u"hrulewidth") readInt(v, t.hRuleWidth);
-        else if (n == u"vrulewidth") readInt(v, t.vRuleWidth);
-        else if (n == u"editing") readBool(v, t.allowEditing);
-        else if (n == u"rowsizing") readBool(v, t.allowRowSizing);
-        else if (n == u"colsizing") readBool(v, t.allowColSizing);
-        else if (n == u"rowselect") readBool(v, t.allowRowSelect);
-        else if (n == u"colselect") readBool(v, t.allowColSelect);
-        else if (n == u"rtfsavecellwidth") readBool(v, t.rtfSaveCellWidth);
-        else if (n == u"rtfallowautofit") readBool(v, t.rtfAllowAutofit);
-        else if (n == u"hidegridlines") readBool(v, t.hideGridLines);
-        else if (n == u"overlappingcorners") readBool(v, t.overlappingCorners);
-        else if (n == u"cellbelowborder") readBool(v, t.cellBelowBorder);
-        else if (n == u"ignorecontentwidth") readBool(v, t.ignoreContentWidth);
-        else if (n == u"ignorecontentheight") readBool(v, t.ignoreContentHeight);
-        else if (n == u"printhalftoneborders") readBool(v, t.printHalftoneBorders);
-        else if (n == u"printsplitrows") readBool(v, t.printSplitRows);
-        else if (n == u"printwhiteback") readBool(v, t.printWhiteBackground);
-        else if (n == u"textsavecolsep") t.textSaveColSep = v;
-        else if (n == u"textsaverowsep") t.textSaveRowSep = v;
-        else if (n == u"headerrowcount") readInt(v, t.headerRowCount);
-    }
+    ParaRef para{st.defaults->ParaNo};
+    readItemAttrs(node, t, st.stringTags, *RichView->style(), para, [&](const QString& n, const QString& v) {
+        if (!readBackground(t.background, n, v))
+            readAttr(n, v, kTableAttrs, t);
+    });
     // Sizes read from outside stay within what can be drawn.
     auto bound = [](int& v, int lo, int hi) { v = std::clamp(v, lo, hi); };
     bound(t.bestWidth, 0, 100000);
@@ -897,52 +888,41 @@ void TRichViewXML::readTable(TXMLTag* node, ReadState& st)
                 continue;
             if (c >= cols)
                 listError(c);
-            TRVTableCellData* cell = t.cell(r, c);
-            if (!cell)
-                continue;
-            int rowSpan = 1, colSpan = 1;
-            for (int i = 0; i < cellNode->Attrs.Count(); ++i) {
-                const TXMLAttr* a = cellNode->Attrs.Get(i);
-                const QString n = lower(a->Name);
-                const QString& v = a->Value;
-                bool handled = false;
-                if (n == u"backimg" && !cell->background.image)
-                    continue;
-                readBackground(cell->background, n, v, handled);
-                if (handled)
-                    continue;
-                if (n == u"rowspan") readInt(v, rowSpan);
-                else if (n == u"colspan") readInt(v, colSpan);
-                else if (n == u"height") readInt(v, cell->bestHeight);
-                else if (n == u"width") readInt(v, cell->bestWidth);
-                else if (n == u"color") readColor(v, cell->color);
-                else if (n == u"bordercolor") readColor(v, cell->borderColor);
-                else if (n == u"borderlightcolor") readColor(v, cell->borderLightColor);
-                else if (n == u"valign") readEnum(v, kCellVAlign, cell->vAlign);
-                else if (n == u"leftbordervisible") readBool(v, cell->leftBorderVisible);
-                else if (n == u"rightbordervisible") readBool(v, cell->rightBorderVisible);
-                else if (n == u"topbordervisible") readBool(v, cell->topBorderVisible);
-                else if (n == u"bottombordervisible") readBool(v, cell->bottomBorderVisible);
-            }
-            cell->bestWidth = std::clamp(cell->bestWidth, 0, 100000);
-            cell->bestHeight = std::clamp(cell->bestHeight, 0, 100000);
-            if (rowSpan > 1 || colSpan > 1)
-                t.mergeCells(r, c, std::max(1, rowSpan), std::max(1, colSpan));
-            cell->clear();
-            ReadState cs;
-            cs.data = cell;
-            cs.insertPos = 0;
-            cs.defaults = st.defaults;
-            cs.stringTags = st.stringTags;
-            cs.textMap = st.textMap;
-            cs.paraMap = st.paraMap;
-            cs.listMap = st.listMap;
-            cs.bullets = st.bullets;
-            RVXMLReadItems(cellNode, cs, false);
+            readCell(cellNode, t, r, c, st);
         }
     }
-    t.paraNo = itemParaNo(paraNo, paraByName, st.defaults->ParaNo, *st.paraMap);
+    t.paraNo = itemParaNo(para.no, para.byName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(table), QString());
+}
+
+// A cell's attributes, its merging with the cells it spans and its items.
+void TRichViewXML::readCell(TXMLTag* cellNode, TRVTableItemInfo& t, int r, int c, const ReadState& st)
+{
+    TRVTableCellData* cell = t.cell(r, c);
+    if (!cell)
+        return;
+    int rowSpan = 1, colSpan = 1;
+    readAttrs(cellNode, kCellAttrs, *cell, [&](const QString& n, const QString& v) {
+        if (n == u"backimg" && !cell->background.image)
+            return;
+        if (readBackground(cell->background, n, v))
+            return;
+        if (n == u"rowspan")
+            readInt(v, rowSpan);
+        else if (n == u"colspan")
+            readInt(v, colSpan);
+    });
+    cell->bestWidth = std::clamp(cell->bestWidth, 0, 100000);
+    cell->bestHeight = std::clamp(cell->bestHeight, 0, 100000);
+    if (rowSpan > 1 || colSpan > 1)
+        t.mergeCells(r, c, std::max(1, rowSpan), std::max(1, colSpan));
+    cell->clear();
+    // The cell's items share the table's defaults, style maps and bullets.
+    ReadState cs = st;
+    cs.data = cell;
+    cs.insertPos = 0;
+    cs.pageBreakPending = false;
+    RVXMLReadItems(cellNode, cs, false);
 }
 
 void TRichViewXML::readMarker(TXMLTag* node, ReadState& st)
@@ -950,20 +930,10 @@ void TRichViewXML::readMarker(TXMLTag* node, ReadState& st)
     const TRVStyle& sheet = *RichView->style();
     auto item = std::make_unique<TRVMarkerItemInfo>();
     item->vAlign = st.defaults->VAlign;
-    int paraNo = st.defaults->ParaNo;
-    bool paraByName = false;
+    ParaRef para{st.defaults->ParaNo};
     bool listByName = false;
-    for (int i = 0; i < node->Attrs.Count(); ++i) {
-        const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
-        const QString& v = a->Value;
-        if (readCommon(n, v, *item, st.stringTags, sheet, paraNo)) {
-            if (n == u"parastyle")
-                paraByName = paraNo >= 0;
-            else if (n == u"parastyleno")
-                paraByName = false;
-        } else if (readRect(n, v, *item)) {
-        } else if (n == u"style") {
+    readItemAttrs(node, *item, st.stringTags, sheet, para, [&](const QString& n, const QString& v) {
+        if (n == u"style") {
             item->listNo = sheet.findListStyle(v);
             listByName = true;
         } else if (n == u"styleno") {
@@ -981,11 +951,11 @@ void TRichViewXML::readMarker(TXMLTag* node, ReadState& st)
             else if (v == u"1")
                 item->noHtmlImageSize = false;
         }
-    }
+    });
     if (!listByName && item->listNo >= 0)
         item->listNo = translate(*st.listMap, item->listNo);
     item->level = std::clamp(item->level, 0, 255);
-    item->paraNo = itemParaNo(paraNo, paraByName, st.defaults->ParaNo, *st.paraMap);
+    item->paraNo = itemParaNo(para.no, para.byName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(item), QString());
 }
 
@@ -994,34 +964,24 @@ void TRichViewXML::readTab(TXMLTag* node, ReadState& st)
     const TRVStyle& sheet = *RichView->style();
     auto item = std::make_unique<TRVTabItemInfo>();
     item->vAlign = st.defaults->VAlign;
-    int paraNo = st.defaults->ParaNo;
-    bool paraByName = false;
+    ParaRef para{st.defaults->ParaNo};
     int styleNo = st.defaults->StyleNo;
     bool styleByName = false;
-    for (int i = 0; i < node->Attrs.Count(); ++i) {
-        const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
-        const QString& v = a->Value;
-        if (readCommon(n, v, *item, st.stringTags, sheet, paraNo)) {
-            if (n == u"parastyle")
-                paraByName = paraNo >= 0;
-            else if (n == u"parastyleno")
-                paraByName = false;
-        } else if (readRect(n, v, *item)) {
-        } else if (n == u"textstyleno") {
+    readItemAttrs(node, *item, st.stringTags, sheet, para, [&](const QString& n, const QString& v) {
+        if (n == u"textstyleno") {
             readInt(v, styleNo);
             styleByName = false;
         } else if (n == u"textstyle") {
             styleNo = sheet.findTextStyle(v);
             styleByName = true;
         }
-    }
+    });
     if (styleNo == -1) {
         styleNo = st.defaults->StyleNo;
         styleByName = false;
     }
     item->textStyleNo = styleByName ? styleNo : translate(*st.textMap, styleNo);
-    item->paraNo = itemParaNo(paraNo, paraByName, st.defaults->ParaNo, *st.paraMap);
+    item->paraNo = itemParaNo(para.no, para.byName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(item), QString());
 }
 
@@ -1035,14 +995,9 @@ void TRichViewXML::readUnknown(TXMLTag* node, ReadState& st)
     if (!item)
         return;
     const TRVStyle& sheet = *RichView->style();
-    int paraNo = item->paraNo;
-    for (int i = 0; i < node->Attrs.Count(); ++i) {
-        const TXMLAttr* a = node->Attrs.Get(i);
-        readCommon(lower(a->Name), a->Value, *item, st.stringTags, sheet, paraNo);
-    }
-    if (paraNo == -1)
-        paraNo = st.defaults->ParaNo;
-    item->paraNo = paraNo;
+    ParaRef para{item->paraNo};
+    readItemAttrs(node, *item, st.stringTags, sheet, para, [](const QString&, const QString&) {});
+    item->paraNo = para.no == -1 ? st.defaults->ParaNo : para.no;
     RVXMLAddItem(st, std::move(item), text);
 }
 

@@ -116,6 +116,7 @@ public:
 
     struct ReadState;
     struct WriteState;
+    struct ItemWriter;
 
 private:
     void RVXMLLoad(TXMLTag* root);
@@ -135,6 +136,9 @@ private:
     void readHotspot(TXMLTag* node, ReadState& st);
     void readControl(TXMLTag* node, ReadState& st);
     void readTable(TXMLTag* node, ReadState& st);
+    void readCell(TXMLTag* cellNode, class TRVTableItemInfo& table, int row, int col, const ReadState& st);
+    // A background attribute of a table or a cell; false when the name is none of them.
+    bool readBackground(struct RVBackground& bg, const QString& lowerName, const QString& value) const;
     void readMarker(TXMLTag* node, ReadState& st);
     void readTab(TXMLTag* node, ReadState& st);
     void readUnknown(TXMLTag* node, ReadState& st);

@@ -25,49 +25,118 @@ void identity(std::vector<int>& map, int count)
         map[std::size_t(i)] = i;
 }
 
-void readFlag(const QString& v, bool& b) { readBool(v, b); }
+void readCharset(const QString& v, RVTextStyle& s)
+{
+    if (auto c = rvcharset::fromName(v))
+        s.charset = *c;
+}
+
+using T = RVTextStyle;
+const AttrRow<RVTextStyle> kFontAttrs[] = {
+    {"name", textAttr<&T::name>},
+    {"standard", flagAttr<&T::standard>},
+    {"fontname", textAttr<&T::fontName>},
+    {"size", intAttr<&T::size>},
+    {"charset", readCharset},
+    {"color", colorAttr<&T::color>},
+    {"backcolor", colorAttr<&T::backColor>},
+    {"bold", flagAttr<&T::bold>},
+    {"italic", flagAttr<&T::italic>},
+    {"underline", flagAttr<&T::underline>},
+    {"strikeout", flagAttr<&T::strikeout>},
+    {"overline", flagAttr<&T::overline>},
+    {"allcaps", flagAttr<&T::allCaps>},
+    {"vshift", intAttr<&T::vShift>},
+    {"charscale", intAttr<&T::charScale>},
+    {"charspacing", intAttr<&T::charSpacing>},
+    {"jump", flagAttr<&T::jump>},
+    {"hovercolor", colorAttr<&T::hoverColor>},
+    {"hoverbackcolor", colorAttr<&T::hoverBackColor>},
+    {"nextstyleno", intAttr<&T::nextStyleNo>},
+    {"unicode", flagAttr<&T::unicode>},
+    {"bidimode", enumAttr<&T::bidiMode, kBiDi>},
+    {"rtfcode", flagAttr<&T::rtfCode>},
+    {"htmlcode", flagAttr<&T::htmlCode>},
+    {"stylechangeprotect", flagAttr<&T::styleChangeProtect>},
+    {"texteditingprotect", flagAttr<&T::textEditingProtect>},
+    {"textdeleteprotect", flagAttr<&T::textDeleteProtect>},
+    {"textconcateprotect", flagAttr<&T::textConcateProtect>},
+    {"styleautoswitchprotect", flagAttr<&T::styleAutoSwitchProtect>},
+    {"parastartprotect", flagAttr<&T::paraStartProtect>},
+    {"sticking", flagAttr<&T::sticking>},
+    {"sticktotop", flagAttr<&T::stickToTop>},
+    {"sticktobottom", flagAttr<&T::stickToBottom>},
+};
+
+using P = RVParaStyle;
+const AttrRow<RVParaStyle> kParaAttrs[] = {
+    {"name", textAttr<&P::name>},
+    {"standard", flagAttr<&P::standard>},
+    {"align", enumAttr<&P::alignment, kAlign>},
+    {"bidimode", enumAttr<&P::bidiMode, kBiDi>},
+    {"firstindent", intAttr<&P::firstIndent>},
+    {"leftindent", intAttr<&P::leftIndent>},
+    {"rightindent", intAttr<&P::rightIndent>},
+    {"spacebefore", intAttr<&P::spaceBefore>},
+    {"spaceafter", intAttr<&P::spaceAfter>},
+    {"linespacing", intAttr<&P::lineSpacing>},
+    {"linespacingtype", enumAttr<&P::lineSpacingType, kLineSpacing>},
+    {"nextparano", intAttr<&P::nextParaNo>},
+    {"wrap", [](const QString& v, P& s) { bool wrap = !s.noWrap; readBool(v, wrap); s.noWrap = !wrap; }},
+    {"readonly", flagAttr<&P::readOnly>},
+    {"styleprotect", flagAttr<&P::styleProtect>},
+    {"ignoreenter", flagAttr<&P::ignoreEnter>},
+    {"keeplinestogether", flagAttr<&P::keepLinesTogether>},
+    {"keepwithnext", flagAttr<&P::keepWithNext>},
+    {"backcolor", colorAttr<&P::backColor>},
+    {"backleftoffset", [](const QString& v, P& s) { readInt(v, s.backOffsets.left); }},
+    {"backrightoffset", [](const QString& v, P& s) { readInt(v, s.backOffsets.right); }},
+    {"backtopoffset", [](const QString& v, P& s) { readInt(v, s.backOffsets.top); }},
+    {"backbottomoffset", [](const QString& v, P& s) { readInt(v, s.backOffsets.bottom); }},
+    {"borderstyle", enumAttr<&P::borderStyle, kBorderStyle>},
+    {"bordercolor", colorAttr<&P::borderColor>},
+    {"borderwidth", intAttr<&P::borderWidth>},
+    {"borderintwidth", intAttr<&P::borderInternalWidth>},
+    {"borderleftoffset", [](const QString& v, P& s) { readInt(v, s.borderOffsets.left); }},
+    {"borderrightoffset", [](const QString& v, P& s) { readInt(v, s.borderOffsets.right); }},
+    {"bordertopoffset", [](const QString& v, P& s) { readInt(v, s.borderOffsets.top); }},
+    {"borderbottomoffset", [](const QString& v, P& s) { readInt(v, s.borderOffsets.bottom); }},
+    {"borderleftvisible", flagAttr<&P::borderLeftVisible>},
+    {"borderrightvisible", flagAttr<&P::borderRightVisible>},
+    {"bordertopvisible", flagAttr<&P::borderTopVisible>},
+    {"borderbottomvisible", flagAttr<&P::borderBottomVisible>},
+};
+
+using L = RVListLevel;
+const AttrRow<RVListLevel> kListLevelAttrs[] = {
+    {"type", enumAttr<&L::type, kListType>},
+    {"formatstr", textAttr<&L::formatString>},
+    {"formatstrw",
+     [](const QString& v, L& lv) {
+         const QByteArray b = hexToBytes(v);
+         lv.formatStringW = QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
+     }},
+    {"leftindent", intAttr<&L::leftIndent>},
+    {"firstindent", intAttr<&L::firstIndent>},
+    {"markerindent", intAttr<&L::markerIndent>},
+    {"markeralign", enumAttr<&L::markerAlignment, kMarkerAlign>},
+    {"continuous", flagAttr<&L::continuous>},
+    {"levelreset", flagAttr<&L::levelReset>},
+    {"legalstylenumbering", flagAttr<&L::legalStyleNumbering>},
+    {"fontname", textAttr<&L::fontName>},
+    {"fontsize", intAttr<&L::fontSize>},
+    {"fontcolor", colorAttr<&L::fontColor>},
+    {"fontcharset", [](const QString& v, L& lv) { if (auto cs = rvcharset::fromName(v)) lv.fontCharset = *cs; }},
+    {"fontbold", flagAttr<&L::fontBold>},
+    {"fontitalic", flagAttr<&L::fontItalic>},
+    {"fontunderline", flagAttr<&L::fontUnderline>},
+    {"fontstrikeout", flagAttr<&L::fontStrikeout>},
+};
 
 RVTextStyle readFont(TXMLTag* node)
 {
     RVTextStyle s;
-    for (int i = 0; i < node->Attrs.Count(); ++i) {
-        const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
-        const QString& v = a->Value;
-        if (n == u"name") s.name = v;
-        else if (n == u"standard") readFlag(v, s.standard);
-        else if (n == u"fontname") s.fontName = v;
-        else if (n == u"size") readInt(v, s.size);
-        else if (n == u"charset") { if (auto c = rvcharset::fromName(v)) s.charset = *c; }
-        else if (n == u"color") readColor(v, s.color);
-        else if (n == u"backcolor") readColor(v, s.backColor);
-        else if (n == u"bold") readFlag(v, s.bold);
-        else if (n == u"italic") readFlag(v, s.italic);
-        else if (n == u"underline") readFlag(v, s.underline);
-        else if (n == u"strikeout") readFlag(v, s.strikeout);
-        else if (n == u"overline") readFlag(v, s.overline);
-        else if (n == u"allcaps") readFlag(v, s.allCaps);
-        else if (n == u"vshift") readInt(v, s.vShift);
-        else if (n == u"charscale") readInt(v, s.charScale);
-        else if (n == u"charspacing") readInt(v, s.charSpacing);
-        else if (n == u"jump") readFlag(v, s.jump);
-        else if (n == u"hovercolor") readColor(v, s.hoverColor);
-        else if (n == u"hoverbackcolor") readColor(v, s.hoverBackColor);
-        else if (n == u"nextstyleno") readInt(v, s.nextStyleNo);
-        else if (n == u"unicode") readFlag(v, s.unicode);
-        else if (n == u"bidimode") readEnum(v, kBiDi, s.bidiMode);
-        else if (n == u"rtfcode") readFlag(v, s.rtfCode);
-        else if (n == u"htmlcode") readFlag(v, s.htmlCode);
-        else if (n == u"stylechangeprotect") readFlag(v, s.styleChangeProtect);
-        else if (n == u"texteditingprotect") readFlag(v, s.textEditingProtect);
-        else if (n == u"textdeleteprotect") readFlag(v, s.textDeleteProtect);
-        else if (n == u"textconcateprotect") readFlag(v, s.textConcateProtect);
-        else if (n == u"styleautoswitchprotect") readFlag(v, s.styleAutoSwitchProtect);
-        else if (n == u"parastartprotect") readFlag(v, s.paraStartProtect);
-        else if (n == u"sticking") readFlag(v, s.sticking);
-        else if (n == u"sticktotop") readFlag(v, s.stickToTop);
-        else if (n == u"sticktobottom") readFlag(v, s.stickToBottom);
-    }
+    readAttrs(node, kFontAttrs, s);
     // Sizes read from outside stay within what fonts can be.
     s.size = std::clamp(s.size, -1638, 1638);
     s.charScale = std::clamp(s.charScale, 1, 4000);
@@ -79,46 +148,7 @@ RVTextStyle readFont(TXMLTag* node)
 RVParaStyle readPara(TXMLTag* node)
 {
     RVParaStyle s;
-    for (int i = 0; i < node->Attrs.Count(); ++i) {
-        const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
-        const QString& v = a->Value;
-        if (n == u"name") s.name = v;
-        else if (n == u"standard") readFlag(v, s.standard);
-        else if (n == u"align") readEnum(v, kAlign, s.alignment);
-        else if (n == u"bidimode") readEnum(v, kBiDi, s.bidiMode);
-        else if (n == u"firstindent") readInt(v, s.firstIndent);
-        else if (n == u"leftindent") readInt(v, s.leftIndent);
-        else if (n == u"rightindent") readInt(v, s.rightIndent);
-        else if (n == u"spacebefore") readInt(v, s.spaceBefore);
-        else if (n == u"spaceafter") readInt(v, s.spaceAfter);
-        else if (n == u"linespacing") readInt(v, s.lineSpacing);
-        else if (n == u"linespacingtype") readEnum(v, kLineSpacing, s.lineSpacingType);
-        else if (n == u"nextparano") readInt(v, s.nextParaNo);
-        else if (n == u"wrap") { bool wrap = !s.noWrap; readFlag(v, wrap); s.noWrap = !wrap; }
-        else if (n == u"readonly") readFlag(v, s.readOnly);
-        else if (n == u"styleprotect") readFlag(v, s.styleProtect);
-        else if (n == u"ignoreenter") readFlag(v, s.ignoreEnter);
-        else if (n == u"keeplinestogether") readFlag(v, s.keepLinesTogether);
-        else if (n == u"keepwithnext") readFlag(v, s.keepWithNext);
-        else if (n == u"backcolor") readColor(v, s.backColor);
-        else if (n == u"backleftoffset") readInt(v, s.backOffsets.left);
-        else if (n == u"backrightoffset") readInt(v, s.backOffsets.right);
-        else if (n == u"backtopoffset") readInt(v, s.backOffsets.top);
-        else if (n == u"backbottomoffset") readInt(v, s.backOffsets.bottom);
-        else if (n == u"borderstyle") readEnum(v, kBorderStyle, s.borderStyle);
-        else if (n == u"bordercolor") readColor(v, s.borderColor);
-        else if (n == u"borderwidth") readInt(v, s.borderWidth);
-        else if (n == u"borderintwidth") readInt(v, s.borderInternalWidth);
-        else if (n == u"borderleftoffset") readInt(v, s.borderOffsets.left);
-        else if (n == u"borderrightoffset") readInt(v, s.borderOffsets.right);
-        else if (n == u"bordertopoffset") readInt(v, s.borderOffsets.top);
-        else if (n == u"borderbottomoffset") readInt(v, s.borderOffsets.bottom);
-        else if (n == u"borderleftvisible") readFlag(v, s.borderLeftVisible);
-        else if (n == u"borderrightvisible") readFlag(v, s.borderRightVisible);
-        else if (n == u"bordertopvisible") readFlag(v, s.borderTopVisible);
-        else if (n == u"borderbottomvisible") readFlag(v, s.borderBottomVisible);
-    }
+    readAttrs(node, kParaAttrs, s);
     for (int i = 0; i < node->Children.Count(); ++i) {
         TXMLTag* t = node->Children.Get(i);
         if (!ascii::equal(t->Name, u"tab"))
@@ -194,32 +224,8 @@ void TRichViewXML::RVXMLReadStyles(TXMLTag* styleNode, std::vector<int>& textMap
                     continue;
                 RVListLevel lv;
                 std::shared_ptr<Graphic> pic;
-                for (int j = 0; j < m->Attrs.Count(); ++j) {
-                    const TXMLAttr* a = m->Attrs.Get(j);
-                    const QString an = lower(a->Name);
-                    const QString& v = a->Value;
-                    if (an == u"type") readEnum(v, kListType, lv.type);
-                    else if (an == u"formatstr") lv.formatString = v;
-                    else if (an == u"formatstrw") {
-                        const QByteArray b = hexToBytes(v);
-                        lv.formatStringW = QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
-                    }
-                    else if (an == u"leftindent") readInt(v, lv.leftIndent);
-                    else if (an == u"firstindent") readInt(v, lv.firstIndent);
-                    else if (an == u"markerindent") readInt(v, lv.markerIndent);
-                    else if (an == u"markeralign") readEnum(v, kMarkerAlign, lv.markerAlignment);
-                    else if (an == u"continuous") readBool(v, lv.continuous);
-                    else if (an == u"levelreset") readBool(v, lv.levelReset);
-                    else if (an == u"legalstylenumbering") readBool(v, lv.legalStyleNumbering);
-                    else if (an == u"fontname") lv.fontName = v;
-                    else if (an == u"fontsize") readInt(v, lv.fontSize);
-                    else if (an == u"fontcolor") readColor(v, lv.fontColor);
-                    else if (an == u"fontcharset") { if (auto cs = rvcharset::fromName(v)) lv.fontCharset = *cs; }
-                    else if (an == u"fontbold") readBool(v, lv.fontBold);
-                    else if (an == u"fontitalic") readBool(v, lv.fontItalic);
-                    else if (an == u"fontunderline") readBool(v, lv.fontUnderline);
-                    else if (an == u"fontstrikeout") readBool(v, lv.fontStrikeout);
-                    else if (an == u"class") {
+                readAttrs(m, kListLevelAttrs, lv, [&](const QString& an, const QString& v) {
+                    if (an == u"class") {
                         const auto fmt = Graphic::formatFromClassName(v);
                         pic = fmt ? std::make_shared<Graphic>(*fmt) : nullptr;
                     } else if (an == u"img") {
@@ -236,7 +242,7 @@ void TRichViewXML::RVXMLReadStyles(TXMLTag* styleNode, std::vector<int>& textMap
                             pic.reset();
                         }
                     }
-                }
+                });
                 lv.fontSize = std::clamp(lv.fontSize, -1638, 1638);
                 for (int* v : {&lv.leftIndent, &lv.firstIndent, &lv.markerIndent})
                     *v = std::clamp(*v, -10000, 10000);
@@ -290,36 +296,89 @@ void TRichViewXML::RVXMLReadBullets(TXMLTag* bulletsNode, TImgListList& lists)
     LoadImageLists(lists, bulletsNode, [this](const QString& name) { return loadFileReference(name, true); });
 }
 
+namespace {
+
+using Pr = TRVPrint;
+const AttrRow<TRVPrint> kPrintAttrs[] = {
+    {"leftmargin", intAttr<&Pr::leftMarginMM>},
+    {"rightmargin", intAttr<&Pr::rightMarginMM>},
+    {"topmargin", intAttr<&Pr::topMarginMM>},
+    {"bottommargin", intAttr<&Pr::bottomMarginMM>},
+    {"headermarginy", intAttr<&Pr::headerYMM>},
+    {"footermarginy", intAttr<&Pr::footerYMM>},
+    {"mirrormargins", flagAttr<&Pr::mirrorMargins>},
+    {"previewcorrect", flagAttr<&Pr::previewCorrection>},
+    {"printback", flagAttr<&Pr::printBackground>},
+};
+
+using V = RVViewSettings;
+const AttrRow<RVViewSettings> kLayoutAttrs[] = {
+    {"backstyle", enumAttr<&V::backStyle, kViewBack>},
+    {"backcolor", colorAttr<&V::backColor>},
+    {"hscrollbarvisible", flagAttr<&V::hScrollBarVisible>},
+    {"vscrollbarvisible", flagAttr<&V::vScrollBarVisible>},
+    {"vsmallstep", intAttr<&V::vSmallStep>},
+    {"maxtextwidth", intAttr<&V::maxTextWidth>},
+    {"mintextwidth", intAttr<&V::minTextWidth>},
+    {"leftmargin", intAttr<&V::leftMargin>},
+    {"rightmargin", intAttr<&V::rightMargin>},
+    {"topmargin", intAttr<&V::topMargin>},
+    {"bottommargin", intAttr<&V::bottomMargin>},
+    {"scrolltoend", flagAttr<&V::scrollToEnd>},
+    {"singleclick", flagAttr<&V::singleClick>},
+    {"clienttextwidth", flagAttr<&V::clientTextWidth>},
+    {"showcheckpoints", flagAttr<&V::showCheckpoints>},
+    {"showpagebreaks", flagAttr<&V::showPageBreaks>},
+    {"autocopytext", flagAttr<&V::autoCopyText>},
+    {"autocopyunitext", flagAttr<&V::autoCopyUnicodeText>},
+    {"autocopyrtf", flagAttr<&V::autoCopyRtf>},
+    {"autocopyrvf", flagAttr<&V::autoCopyRvf>},
+    {"autocopyimage", flagAttr<&V::autoCopyImage>},
+    {"formatinvalidate", flagAttr<&V::formatInvalidate>},
+    {"dblclickselectword", flagAttr<&V::dblClickSelectWord>},
+    {"rightclickdeselect", flagAttr<&V::rightClickDeselect>},
+    {"checkevent", enumAttr<&V::checkEvent, kCheckEvent>},
+    {"bidimode", enumAttr<&V::bidiMode, kBiDi>},
+    {"rtfsavestylesheet", flagAttr<&V::rtfSaveStyleSheet>},
+    {"rtfunicodetoansi", flagAttr<&V::rtfUnicodeToAnsi>},
+    {"rtfemftowmf", flagAttr<&V::rtfEmfToWmf>},
+    {"rtftransformjpeg", flagAttr<&V::rtfTransformJpeg>},
+    {"rtfdefaultimgformat", enumAttr<&V::rtfDefaultImageFormat, kRtfImage>},
+    {"rvfautosaveimages", flagAttr<&V::rvfAutoSaveImages>},
+    {"rvfautosavecontrols", flagAttr<&V::rvfAutoSaveControls>},
+    {"rvfusestylenames", flagAttr<&V::rvfUseStyleNames>},
+    {"rvfsavetextstyles", flagAttr<&V::rvfSaveTextStyles>},
+    {"rvfsaveparastyles", flagAttr<&V::rvfSaveParaStyles>},
+    {"rvfsavebinary", flagAttr<&V::rvfSaveBinary>},
+    {"rvfsavebackground", flagAttr<&V::rvfSaveBackground>},
+    {"rvfsavelayout", flagAttr<&V::rvfSaveLayout>},
+};
+// Settings only a viewer reads, and only an editor.
+const AttrRow<RVViewSettings> kViewerAttrs[] = {
+    {"tabnavigation", enumAttr<&V::tabNavigation, kTabNavigation>},
+    {"allowselection", flagAttr<&V::allowSelection>},
+};
+const AttrRow<RVViewSettings> kEditorAttrs[] = {
+    {"cleartagbystylechange", flagAttr<&V::clearTagByStyleChange>},
+    {"ctrljump", flagAttr<&V::ctrlJump>},
+    {"ignoreenter", flagAttr<&V::ignoreEnter>},
+    {"langautoswitch", flagAttr<&V::langAutoSwitch>},
+    {"ignoretab", flagAttr<&V::ignoreTab>},
+};
+
+} // namespace
+
 void TRichViewXML::RVXMLReadPrint(TXMLTag* node)
 {
-    TRVPrint& p = *RVPrint;
-    for (int i = 0; i < node->Attrs.Count(); ++i) {
-        const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
-        const QString& v = a->Value;
-        if (n == u"leftmargin") readInt(v, p.leftMarginMM);
-        else if (n == u"rightmargin") readInt(v, p.rightMarginMM);
-        else if (n == u"topmargin") readInt(v, p.topMarginMM);
-        else if (n == u"bottommargin") readInt(v, p.bottomMarginMM);
-        else if (n == u"headermarginy") readInt(v, p.headerYMM);
-        else if (n == u"footermarginy") readInt(v, p.footerYMM);
-        else if (n == u"mirrormargins") readBool(v, p.mirrorMargins);
-        else if (n == u"previewcorrect") readBool(v, p.previewCorrection);
-        else if (n == u"printback") readBool(v, p.printBackground);
-    }
+    readAttrs(node, kPrintAttrs, *RVPrint);
 }
 
 void TRichViewXML::RVXMLReadLayout(TXMLTag* node)
 {
     RVViewSettings& s = RichView->settings();
     const bool editor = RichView->isEditor();
-    for (int i = 0; i < node->Attrs.Count(); ++i) {
-        const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
-        const QString& v = a->Value;
-        if (n == u"backstyle") readEnum(v, kViewBack, s.backStyle);
-        else if (n == u"backcolor") readColor(v, s.backColor);
-        else if (n == u"backimg") {
+    readAttrs(node, kLayoutAttrs, s, [&](const QString& n, const QString& v) {
+        if (n == u"backimg") {
             const QByteArray b = hexToBytes(v);
             if (!b.isEmpty()) {
                 auto g = std::make_shared<Graphic>(GraphicFormat::Bitmap);
@@ -329,52 +388,12 @@ void TRichViewXML::RVXMLReadLayout(TXMLTag* node)
         } else if (n == u"backimgsource") {
             if (auto g = loadFileReference(v, true))
                 s.backImage = g;
+        } else if (editor) {
+            readAttr(n, v, kEditorAttrs, s);
+        } else {
+            readAttr(n, v, kViewerAttrs, s);
         }
-        else if (n == u"hscrollbarvisible") readBool(v, s.hScrollBarVisible);
-        else if (n == u"vscrollbarvisible") readBool(v, s.vScrollBarVisible);
-        else if (n == u"vsmallstep") readInt(v, s.vSmallStep);
-        else if (n == u"maxtextwidth") readInt(v, s.maxTextWidth);
-        else if (n == u"mintextwidth") readInt(v, s.minTextWidth);
-        else if (n == u"leftmargin") readInt(v, s.leftMargin);
-        else if (n == u"rightmargin") readInt(v, s.rightMargin);
-        else if (n == u"topmargin") readInt(v, s.topMargin);
-        else if (n == u"bottommargin") readInt(v, s.bottomMargin);
-        else if (n == u"scrolltoend") readBool(v, s.scrollToEnd);
-        else if (n == u"singleclick") readBool(v, s.singleClick);
-        else if (n == u"clienttextwidth") readBool(v, s.clientTextWidth);
-        else if (n == u"showcheckpoints") readBool(v, s.showCheckpoints);
-        else if (n == u"showpagebreaks") readBool(v, s.showPageBreaks);
-        else if (n == u"autocopytext") readBool(v, s.autoCopyText);
-        else if (n == u"autocopyunitext") readBool(v, s.autoCopyUnicodeText);
-        else if (n == u"autocopyrtf") readBool(v, s.autoCopyRtf);
-        else if (n == u"autocopyrvf") readBool(v, s.autoCopyRvf);
-        else if (n == u"autocopyimage") readBool(v, s.autoCopyImage);
-        else if (n == u"formatinvalidate") readBool(v, s.formatInvalidate);
-        else if (n == u"dblclickselectword") readBool(v, s.dblClickSelectWord);
-        else if (n == u"rightclickdeselect") readBool(v, s.rightClickDeselect);
-        else if (n == u"checkevent") readEnum(v, kCheckEvent, s.checkEvent);
-        else if (n == u"bidimode") readEnum(v, kBiDi, s.bidiMode);
-        else if (n == u"rtfsavestylesheet") readBool(v, s.rtfSaveStyleSheet);
-        else if (n == u"rtfunicodetoansi") readBool(v, s.rtfUnicodeToAnsi);
-        else if (n == u"rtfemftowmf") readBool(v, s.rtfEmfToWmf);
-        else if (n == u"rtftransformjpeg") readBool(v, s.rtfTransformJpeg);
-        else if (n == u"rtfdefaultimgformat") readEnum(v, kRtfImage, s.rtfDefaultImageFormat);
-        else if (n == u"rvfautosaveimages") readBool(v, s.rvfAutoSaveImages);
-        else if (n == u"rvfautosavecontrols") readBool(v, s.rvfAutoSaveControls);
-        else if (n == u"rvfusestylenames") readBool(v, s.rvfUseStyleNames);
-        else if (n == u"rvfsavetextstyles") readBool(v, s.rvfSaveTextStyles);
-        else if (n == u"rvfsaveparastyles") readBool(v, s.rvfSaveParaStyles);
-        else if (n == u"rvfsavebinary") readBool(v, s.rvfSaveBinary);
-        else if (n == u"rvfsavebackground") readBool(v, s.rvfSaveBackground);
-        else if (n == u"rvfsavelayout") readBool(v, s.rvfSaveLayout);
-        else if (n == u"tabnavigation" && !editor) readEnum(v, kTabNavigation, s.tabNavigation);
-        else if (n == u"allowselection" && !editor) readBool(v, s.allowSelection);
-        else if (n == u"cleartagbystylechange" && editor) readBool(v, s.clearTagByStyleChange);
-        else if (n == u"ctrljump" && editor) readBool(v, s.ctrlJump);
-        else if (n == u"ignoreenter" && editor) readBool(v, s.ignoreEnter);
-        else if (n == u"langautoswitch" && editor) readBool(v, s.langAutoSwitch);
-        else if (n == u"ignoretab" && editor) readBool(v, s.ignoreTab);
-    }
+    });
     // Lengths read from outside stay within what a window can show.
     for (int* v : {&s.leftMargin, &s.rightMargin, &s.topMargin, &s.bottomMargin})
         *v = std::clamp(*v, 0, 10000);

@@ -77,6 +77,52 @@ QString enumWord(Enum value, const char* const (&words)[N])
     return i < N ? QString::fromLatin1(words[i]) : QString();
 }
 
+// ---- attribute tables: rows of {name, member, reader} ----
+
+// One attribute of an element: its name in lower case and how its value goes into the target.
+template <class T> struct AttrRow {
+    const char* name;
+    void (*read)(const QString& value, T& target);
+};
+
+// Readers of a member `M` of the target (or of its base class).
+template <auto M, class T> void flagAttr(const QString& v, T& t) { readBool(v, t.*M); }
+template <auto M, class T> void intAttr(const QString& v, T& t) { readInt(v, t.*M); }
+template <auto M, class T> void colorAttr(const QString& v, T& t) { readColor(v, t.*M); }
+template <auto M, class T> void textAttr(const QString& v, T& t) { t.*M = v; }
+template <auto M, const auto& Words, class T> void enumAttr(const QString& v, T& t) { readEnum(v, Words, t.*M); }
+
+// Reads the value of the attribute named `lowerName` (ASCII letters in lower case) into the
+// target when a row has that name; false when none has.
+template <class T, std::size_t N>
+bool readAttr(const QString& lowerName, const QString& value, const AttrRow<T> (&rows)[N], T& target)
+{
+    for (const AttrRow<T>& r : rows)
+        if (lowerName == QLatin1StringView(r.name)) {
+            r.read(value, target);
+            return true;
+        }
+    return false;
+}
+
+// Reads every attribute of the element that a row names; the others are handed to `other`
+// with their name in lower case.
+template <class T, std::size_t N, class Other>
+void readAttrs(const TXMLTag* node, const AttrRow<T> (&rows)[N], T& target, Other&& other)
+{
+    for (int i = 0; i < node->Attrs.Count(); ++i) {
+        const TXMLAttr* a = node->Attrs.Get(i);
+        const QString n = ascii::toLower(a->Name);
+        if (!readAttr(n, a->Value, rows, target))
+            other(n, a->Value);
+    }
+}
+
+template <class T, std::size_t N> void readAttrs(const TXMLTag* node, const AttrRow<T> (&rows)[N], T& target)
+{
+    readAttrs(node, rows, target, [](const QString&, const QString&) {});
+}
+
 inline QString boolText(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
 inline QString intText(int v) { return numtext::formatInt(v); }
 

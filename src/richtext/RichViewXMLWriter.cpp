@@ -129,25 +129,46 @@ void TRichViewXML::RVXMLSave(TXMLTag* root)
     RVXMLWriteItems(document, RichView->RVData(), st, true);
 }
 
-void TRichViewXML::RVXMLWriteItems(TXMLTag* parent, TCustomRVData& data, WriteState& st, bool writeDefault)
-{
-    const TRVStyle& sheet = *RichView->style();
-    const TRVXMLDefaults& d = st.defaults;
-    if (writeDefault && !(d == TRVXMLDefaults{})) {
+// Writes the items of one list: each kind has its writer; the attributes every item has, the
+// pictures and the backgrounds have theirs.
+struct TRichViewXML::ItemWriter {
+    TRichViewXML& x;
+    const TRVStyle& sheet;
+    WriteState& st;
+
+    const TRVXMLDefaults& d() const { return st.defaults; }
+
+    void defaults(TXMLTag* parent)
+    {
+        const TRVXMLDefaults& df = d();
+        if (df == TRVXMLDefaults{})
+            return;
         TXMLTag* def = addChild(parent, QStringLiteral("default"));
-        if (d.StyleNo != 0) addInt(def, "textstyleno", d.StyleNo);
-        if (d.ParaNo != 0) addInt(def, "parastyleno", d.ParaNo);
-        if (d.VAlign != rvvaBaseline) addAttr(def, "valign", QStringLiteral("middle"));
-        if (d.BreakColor != clNone) addColor(def, "breakcolor", d.BreakColor);
-        if (d.BreakWidth != 1) addInt(def, "breakwidth", d.BreakWidth);
+        if (df.StyleNo != 0) addInt(def, "textstyleno", df.StyleNo);
+        if (df.ParaNo != 0) addInt(def, "parastyleno", df.ParaNo);
+        if (df.VAlign != rvvaBaseline) addAttr(def, "valign", QStringLiteral("middle"));
+        if (df.BreakColor != clNone) addColor(def, "breakcolor", df.BreakColor);
+        if (df.BreakWidth != 1) addInt(def, "breakwidth", df.BreakWidth);
     }
-    auto textStyleAttr = [&](TXMLTag* t, int no) {
-        if (UseStyleNames && no >= 0 && no < sheet.textStyleCount())
+
+    void textStyleAttr(TXMLTag* t, int no)
+    {
+        if (x.UseStyleNames && no >= 0 && no < sheet.textStyleCount())
             addAttr(t, "textstyle", sheet.textStyles[std::size_t(no)].name);
         else
             addInt(t, "textstyleno", no);
-    };
-    auto common = [&](TXMLTag* t, const TCustomRVItemInfo& it) {
+    }
+
+    // The element of an item with the attributes every item has.
+    TXMLTag* element(TXMLTag* parent, const QString& name, const TCustomRVItemInfo& it)
+    {
+        TXMLTag* t = addChild(parent, name);
+        commonAttrs(t, it);
+        return t;
+    }
+
+    void commonAttrs(TXMLTag* t, const TCustomRVItemInfo& it)
+    {
         if (st.stringTags) {
             if (!it.tag.isEmpty())
                 addAttr(t, "tag", it.tag);
@@ -158,8 +179,8 @@ void TRichViewXML::RVXMLWriteItems(TXMLTag* parent, TCustomRVData& data, WriteSt
             addAttr(t, "hint", it.hint);
         if (it.continuesLine) {
             addAttr(t, "br", QStringLiteral("0"));
-        } else if (it.paraNo != d.ParaNo) {
-            if (UseStyleNames && it.paraNo >= 0 && it.paraNo < sheet.paraStyleCount())
+        } else if (it.paraNo != d().ParaNo) {
+            if (x.UseStyleNames && it.paraNo >= 0 && it.paraNo < sheet.paraStyleCount())
                 addAttr(t, "parastyle", sheet.paraStyles[std::size_t(it.paraNo)].name);
             else
                 addInt(t, "parastyleno", it.paraNo);
@@ -170,7 +191,7 @@ void TRichViewXML::RVXMLWriteItems(TXMLTag* parent, TCustomRVData& data, WriteSt
             addBool(t, "deleteprotect", true);
         if (it.isRect()) {
             const auto& r = static_cast<const TRVRectItemInfo&>(it);
-            if (r.vAlign != d.VAlign)
+            if (r.vAlign != d().VAlign)
                 addAttr(t, "valign", enumWord(r.vAlign, kVAlign));
             if (r.vShift != 0)
                 addInt(t, "vshift", r.vShift);
@@ -181,19 +202,23 @@ void TRichViewXML::RVXMLWriteItems(TXMLTag* parent, TCustomRVData& data, WriteSt
                 || dynamic_cast<const TRVControlItemInfo*>(&it))
                 addInt(t, "spacing", r.spacing);
         }
-    };
-    auto picture = [&](TXMLTag* t, const Graphic& g, const QString& prefix, const char* fileAttr, const char* classAttr,
-                       const char* dataAttr) {
-        if (SaveImgToFiles && !BaseFilePath.isEmpty()) {
-            addAttr(t, fileAttr, saveToNewFile(g, prefix, g.fileExtension()));
+    }
+
+    void picture(TXMLTag* t, const Graphic& g, const QString& prefix, const char* fileAttr, const char* classAttr,
+                 const char* dataAttr)
+    {
+        if (x.SaveImgToFiles && !x.BaseFilePath.isEmpty()) {
+            addAttr(t, fileAttr, x.saveToNewFile(g, prefix, g.fileExtension()));
         } else {
             if (classAttr)
                 addAttr(t, classAttr, g.className());
             addAttr(t, dataAttr, bytesToHex(g.streamForm()));
         }
-    };
+    }
+
     // A table writes `imagefilename` before `backstyle`, a cell after it.
-    auto background = [&](TXMLTag* t, const RVBackground& bg, const QString& prefix, bool fileNameFirst) {
+    void background(TXMLTag* t, const RVBackground& bg, const QString& prefix, bool fileNameFirst)
+    {
         if (fileNameFirst && !bg.imageFileName.isEmpty())
             addAttr(t, "imagefilename", bg.imageFileName);
         if (bg.style != RVBackgroundStyle::Color)
@@ -202,206 +227,263 @@ void TRichViewXML::RVXMLWriteItems(TXMLTag* parent, TCustomRVData& data, WriteSt
             addAttr(t, "imagefilename", bg.imageFileName);
         if (bg.image && !bg.image->isEmpty())
             picture(t, *bg.image, prefix, "backimgsource", "backimgclass", "backimg");
-    };
+    }
 
+    TXMLTag* text(TXMLTag* parent, const TCustomRVItemInfo& it)
+    {
+        const int k = it.styleNo;
+        const bool uni = k < sheet.textStyleCount() && sheet.textStyles[std::size_t(k)].unicode;
+        TXMLTag* t = addChild(parent, uni ? QStringLiteral("utext") : QStringLiteral("text"));
+        if (k != d().StyleNo)
+            textStyleAttr(t, k);
+        commonAttrs(t, it);
+        t->Text = it.text;
+        t->IsUnicode = uni;
+        return t;
+    }
+
+    TXMLTag* control(TXMLTag* parent, const TRVControlItemInfo& ci)
+    {
+        TXMLTag* t = element(parent, QStringLiteral("control"), ci);
+        if (ci.styleNo == rvkind::ProblemControl)
+            textStyleAttr(t, ci.textStyleNo());
+        if (x.OnSaveControl) {
+            addAttr(t, "data", x.OnSaveControl(&x, ci.text, ci.control()));
+        } else {
+            addAttr(t, "class", QString::fromLatin1(ci.control() ? ci.control()->metaObject()->className() : "QWidget"));
+            addAttr(t, "data", objectTextOf(ci.control(), ci.text));
+        }
+        t->Text = ci.text;
+        return t;
+    }
+
+    TXMLTag* table(TXMLTag* parent, TRVTableItemInfo& tb)
+    {
+        const TRVTableItemInfo def(1, 1);
+        TXMLTag* t = element(parent, QStringLiteral("table"), tb);
+        addInt(t, "rows", tb.rowCount());
+        addInt(t, "cols", tb.colCount());
+        if (tb.bestWidth != def.bestWidth) addInt(t, "width", tb.bestWidth);
+        if (tb.borderColor != def.borderColor) addColor(t, "bordercolor", tb.borderColor);
+        if (tb.borderLightColor != def.borderLightColor) addColor(t, "borderlightcolor", tb.borderLightColor);
+        if (tb.borderStyle != def.borderStyle) addAttr(t, "borderstyle", enumWord(tb.borderStyle, kTableBorder));
+        if (tb.borderWidth != def.borderWidth) addInt(t, "borderwidth", tb.borderWidth);
+        if (tb.borderHSpacing != def.borderHSpacing) addInt(t, "borderhspacing", tb.borderHSpacing);
+        if (tb.borderVSpacing != def.borderVSpacing) addInt(t, "bordervspacing", tb.borderVSpacing);
+        if (tb.cellBorderColor != def.cellBorderColor) addColor(t, "cellbordercolor", tb.cellBorderColor);
+        if (tb.cellBorderLightColor != def.cellBorderLightColor) addColor(t, "cellborderlightcolor", tb.cellBorderLightColor);
+        if (tb.cellBorderStyle != RVTableBorderStyle::Lowered)
+            addAttr(t, "cellborderstyle", enumWord(tb.cellBorderStyle, kTableBorder));
+        if (tb.cellBorderWidth != def.cellBorderWidth) addInt(t, "cellborderwidth", tb.cellBorderWidth);
+        if (tb.cellHSpacing != def.cellHSpacing) addInt(t, "cellhspacing", tb.cellHSpacing);
+        if (tb.cellVSpacing != def.cellVSpacing) addInt(t, "cellvspacing", tb.cellVSpacing);
+        if (tb.cellPadding != def.cellPadding) addInt(t, "cellpadding", tb.cellPadding);
+        if (tb.color != def.color) addColor(t, "color", tb.color);
+        if (tb.hOutermostRule) addBool(t, "houtermostrule", true);
+        if (tb.vOutermostRule) addBool(t, "voutermostrule", true);
+        if (tb.hRuleColor != def.hRuleColor) addColor(t, "hrulecolor", tb.hRuleColor);
+        if (tb.vRuleColor != def.vRuleColor) addColor(t, "vrulecolor", tb.vRuleColor);
+        if (tb.hRuleWidth != def.hRuleWidth) addInt(t, "hrulewidth", tb.hRuleWidth);
+        if (tb.vRuleWidth != def.vRuleWidth) addInt(t, "vrulewidth", tb.vRuleWidth);
+        if (!tb.allowEditing) addBool(t, "editing", false);
+        if (!tb.allowRowSizing) addBool(t, "rowsizing", false);
+        if (!tb.allowColSizing) addBool(t, "colsizing", false);
+        if (!tb.allowRowSelect) addBool(t, "rowselect", false);
+        if (!tb.allowColSelect) addBool(t, "colselect", false);
+        if (tb.rtfSaveCellWidth) addBool(t, "rtfsavecellwidth", true);
+        if (tb.rtfAllowAutofit) addBool(t, "rtfallowautofit", true);
+        if (tb.hideGridLines) addBool(t, "hidegridlines", true);
+        if (tb.overlappingCorners) addBool(t, "overlappingcorners", true);
+        if (tb.cellBelowBorder) addBool(t, "cellbelowborder", true);
+        if (tb.ignoreContentWidth) addBool(t, "ignorecontentwidth", true);
+        if (tb.ignoreContentHeight) addBool(t, "ignorecontentheight", true);
+        if (!tb.printHalftoneBorders) addBool(t, "printhalftoneborders", false);
+        if (!tb.printSplitRows) addBool(t, "printsplitrows", false);
+        if (tb.printWhiteBackground) addBool(t, "printwhiteback", true);
+        if (tb.textSaveColSep != def.textSaveColSep) addAttr(t, "textsavecolsep", tb.textSaveColSep);
+        if (tb.textSaveRowSep != def.textSaveRowSep) addAttr(t, "textsaverowsep", tb.textSaveRowSep);
+        if (tb.headerRowCount != 0) addInt(t, "headerrowcount", tb.headerRowCount);
+        background(t, tb.background, tb.text.isEmpty() ? QStringLiteral("bkgnd") : tb.text, true);
+        WriteState cs = st;
+        cs.depth = st.depth + 1;
+        for (int r = 0; r < tb.rowCount(); ++r) {
+            TXMLTag* row = addChild(t, QStringLiteral("row"));
+            if (tb.row(r).vAlign != RVCellVAlign::Top)
+                addAttr(row, "valign", enumWord(tb.row(r).vAlign, kCellVAlign));
+            for (int c = 0; c < tb.colCount(); ++c) {
+                TXMLTag* cell = addChild(row, QStringLiteral("cell"));
+                if (TRVTableCellData* cd = tb.cell(r, c))
+                    this->cell(cell, *cd, cs);
+            }
+        }
+        return t;
+    }
+
+    void cell(TXMLTag* cell, TRVTableCellData& cd, WriteState& cs)
+    {
+        if (cd.rowSpan > 1) addInt(cell, "rowspan", cd.rowSpan);
+        if (cd.colSpan > 1) addInt(cell, "colspan", cd.colSpan);
+        if (cd.bestHeight != 0) addInt(cell, "height", cd.bestHeight);
+        if (cd.bestWidth != 0) addInt(cell, "width", cd.bestWidth);
+        if (cd.color != clNone) addColor(cell, "color", cd.color);
+        if (cd.borderColor != clNone) addColor(cell, "bordercolor", cd.borderColor);
+        if (cd.borderLightColor != clNone) addColor(cell, "borderlightcolor", cd.borderLightColor);
+        if (cd.vAlign != RVCellVAlign::Default) addAttr(cell, "valign", enumWord(cd.vAlign, kCellVAlign));
+        background(cell, cd.background, QStringLiteral("bkgnd"), false);
+        if (!cd.leftBorderVisible) addBool(cell, "leftbordervisible", false);
+        if (!cd.rightBorderVisible) addBool(cell, "rightbordervisible", false);
+        if (!cd.topBorderVisible) addBool(cell, "topbordervisible", false);
+        if (!cd.bottomBorderVisible) addBool(cell, "bottombordervisible", false);
+        x.RVXMLWriteItems(cell, cd, cs, false);
+    }
+
+    TXMLTag* tab(TXMLTag* parent, const TRVTabItemInfo& tab)
+    {
+        TXMLTag* t = element(parent, QStringLiteral("tab"), tab);
+        textStyleAttr(t, tab.textStyleNo);
+        return t;
+    }
+
+    TXMLTag* marker(TXMLTag* parent, const TRVMarkerItemInfo& m)
+    {
+        TXMLTag* t = element(parent, QStringLiteral("marker"), m);
+        if (x.UseStyleNames) {
+            if (m.listNo < 0 || m.listNo >= sheet.listStyleCount())
+                throw EListError(QStringLiteral("List index out of bounds (%1)").arg(m.listNo));
+            addAttr(t, "style", sheet.listStyles[std::size_t(m.listNo)].name);
+        } else {
+            addInt(t, "styleno", m.listNo);
+        }
+        if (m.level != 0) addInt(t, "level", m.level);
+        if (m.startFrom != 0) addInt(t, "start", m.startFrom);
+        if (m.noHtmlImageSize) addAttr(t, "htmlimagesize", QStringLiteral("0"));
+        if (m.useStart) addBool(t, "usestart", true);
+        return t;
+    }
+
+    TXMLTag* image(TXMLTag* parent, const TRVGraphicItemInfo& g)
+    {
+        TXMLTag* t = element(parent, g.styleNo == rvkind::Picture ? QStringLiteral("image") : QStringLiteral("hotimage"), g);
+        if (g.stretchWidth) addInt(t, "width", g.stretchWidth);
+        if (g.stretchHeight) addInt(t, "height", g.stretchHeight);
+        if (g.minHeightOnPage) addInt(t, "minheighonpage", g.minHeightOnPage);
+        if (g.noHtmlImageSize) addAttr(t, "htmlimagesize", QStringLiteral("0"));
+        if (!g.alt.isEmpty()) addAttr(t, "alt", g.alt);
+        if (!g.imageFileName.isEmpty()) addAttr(t, "imagefilename", g.imageFileName);
+        if (g.picture && g.picture->format() == GraphicFormat::Bitmap && g.picture->transparent) {
+            addBool(t, "transparent", true);
+            if (g.picture->transparentMode == TransparentMode::Fixed) {
+                addAttr(t, "transparentmode", QStringLiteral("fixed"));
+                if (g.picture->transparentColor != clBlack)
+                    addColor(t, "transparentcolor", g.picture->transparentColor);
+            }
+        }
+        if (g.picture)
+            picture(t, *g.picture, g.text.isEmpty() ? QStringLiteral("Image") : g.text, "imgsource", "class", "img");
+        t->Text = g.text;
+        return t;
+    }
+
+    TXMLTag* bullet(TXMLTag* parent, const TRVBulletItemInfo& b)
+    {
+        TXMLTag* t = element(parent, QStringLiteral("bullet"), b);
+        if (b.noHtmlImageSize) addAttr(t, "htmlimagesize", QStringLiteral("0"));
+        int pos = -1;
+        if (st.bullets)
+            for (std::size_t p = 0; p < st.bullets->size(); ++p)
+                if ((*st.bullets)[p] == b.imageList)
+                    pos = int(p);
+        addInt(t, "img", pos);
+        t->Text = b.text;
+        return t;
+    }
+
+    // A hotspot's two pictures, each written as a file or as data.
+    void hotspotPicture(TXMLTag* t, int index, const QString& prefix, const char* fileAttr, const char* dataAttr,
+                        const ImageList& list)
+    {
+        const auto g = Graphic::fromImage(list.image(index), GraphicFormat::Bitmap);
+        if (x.SaveImgToFiles && !x.BaseFilePath.isEmpty())
+            addAttr(t, fileAttr, x.saveToNewFile(*g, prefix, QStringLiteral("bmp")));
+        else
+            addAttr(t, dataAttr, bytesToHex(g->streamForm()));
+    }
+
+    TXMLTag* hotspot(TXMLTag* parent, const TRVHotspotItemInfo& h)
+    {
+        TXMLTag* t = element(parent, QStringLiteral("hotspot"), h);
+        if (h.noHtmlImageSize) addAttr(t, "htmlimagesize", QStringLiteral("0"));
+        const QString prefix = h.text.isEmpty() ? QStringLiteral("HotSpot") : h.text;
+        if (h.imageList) {
+            hotspotPicture(t, h.imageIndex, prefix, "imgsource", "img", *h.imageList);
+            if (h.hotImageIndex != h.imageIndex)
+                hotspotPicture(t, h.hotImageIndex, prefix, "hotimgsource", "hotimg", *h.imageList);
+        }
+        t->Text = h.text;
+        return t;
+    }
+
+    TXMLTag* rule(TXMLTag* parent, const TRVBreakItemInfo& br)
+    {
+        TXMLTag* t = element(parent, QStringLiteral("break"), br);
+        if (br.width != d().BreakWidth) addInt(t, "width", br.width);
+        if (br.color != d().BreakColor) addColor(t, "color", br.color);
+        return t;
+    }
+
+    void checkpoint(TXMLTag* parent, const RVCheckpoint& cp)
+    {
+        TXMLTag* c = addChild(parent, QStringLiteral("check"));
+        if (st.stringTags) {
+            if (!cp.tag.isEmpty())
+                addAttr(c, "tag", cp.tag);
+        } else if (cp.tagNumber != 0) {
+            addInt(c, "tagnumber", cp.tagNumber);
+        }
+        if (!cp.raiseEvent)
+            addAttr(c, "vis", QStringLiteral("0"));
+        c->Text = cp.name;
+    }
+
+    // The element of item `i` of `data`; nullptr for an item nothing writes.
+    TXMLTag* item(TXMLTag* parent, TCustomRVData& data, int i)
+    {
+        TCustomRVItemInfo& it = *data.item(i);
+        const int k = it.styleNo;
+        if (it.isText())
+            return text(parent, it);
+        if (auto* ci = dynamic_cast<TRVControlItemInfo*>(&it))
+            return control(parent, *ci);
+        switch (k) {
+        case rvkind::Table: return table(parent, static_cast<TRVTableItemInfo&>(it));
+        case rvkind::Tab: return tab(parent, static_cast<TRVTabItemInfo&>(it));
+        case rvkind::ListMarker: return marker(parent, static_cast<TRVMarkerItemInfo&>(it));
+        case rvkind::Picture:
+        case rvkind::HotPicture: return image(parent, static_cast<TRVGraphicItemInfo&>(it));
+        case rvkind::Bullet: return bullet(parent, static_cast<TRVBulletItemInfo&>(it));
+        case rvkind::Hotspot: return hotspot(parent, static_cast<TRVHotspotItemInfo&>(it));
+        case rvkind::Break: return rule(parent, static_cast<TRVBreakItemInfo&>(it));
+        default: break;
+        }
+        if (!x.OnUnknownItem)
+            return nullptr;
+        TXMLTag* t = element(parent, QString(), it);
+        x.OnUnknownItem(&x, &data, i, &it, t);
+        return t;
+    }
+};
+
+void TRichViewXML::RVXMLWriteItems(TXMLTag* parent, TCustomRVData& data, WriteState& st, bool writeDefault)
+{
+    ItemWriter w{*this, *RichView->style(), st};
+    if (writeDefault)
+        w.defaults(parent);
     for (int i = 0; i < data.itemCount(); ++i) {
         TCustomRVItemInfo& it = *data.item(i);
         if (it.pageBreakBefore)
             addChild(parent, QStringLiteral("pagebreak"));
-        TXMLTag* t = nullptr;
-        const int k = it.styleNo;
-        if (it.isText()) {
-            const bool uni = k < sheet.textStyleCount() && sheet.textStyles[std::size_t(k)].unicode;
-            t = addChild(parent, uni ? QStringLiteral("utext") : QStringLiteral("text"));
-            if (k != d.StyleNo)
-                textStyleAttr(t, k);
-            common(t, it);
-            t->Text = it.text;
-            t->IsUnicode = uni;
-        } else if (auto* ci = dynamic_cast<TRVControlItemInfo*>(&it)) {
-            t = addChild(parent, QStringLiteral("control"));
-            common(t, it);
-            if (k == rvkind::ProblemControl)
-                textStyleAttr(t, ci->textStyleNo());
-            if (OnSaveControl) {
-                addAttr(t, "data", OnSaveControl(this, it.text, ci->control()));
-            } else {
-                addAttr(t, "class", QString::fromLatin1(ci->control() ? ci->control()->metaObject()->className() : "QWidget"));
-                addAttr(t, "data", objectTextOf(ci->control(), it.text));
-            }
-            t->Text = it.text;
-        } else if (k == rvkind::Table) {
-            auto& tb = static_cast<TRVTableItemInfo&>(it);
-            const TRVTableItemInfo def(1, 1);
-            t = addChild(parent, QStringLiteral("table"));
-            common(t, it);
-            addInt(t, "rows", tb.rowCount());
-            addInt(t, "cols", tb.colCount());
-            if (tb.bestWidth != def.bestWidth) addInt(t, "width", tb.bestWidth);
-            if (tb.borderColor != def.borderColor) addColor(t, "bordercolor", tb.borderColor);
-            if (tb.borderLightColor != def.borderLightColor) addColor(t, "borderlightcolor", tb.borderLightColor);
-            if (tb.borderStyle != def.borderStyle) addAttr(t, "borderstyle", enumWord(tb.borderStyle, kTableBorder));
-            if (tb.borderWidth != def.borderWidth) addInt(t, "borderwidth", tb.borderWidth);
-            if (tb.borderHSpacing != def.borderHSpacing) addInt(t, "borderhspacing", tb.borderHSpacing);
-            if (tb.borderVSpacing != def.borderVSpacing) addInt(t, "bordervspacing", tb.borderVSpacing);
-            if (tb.cellBorderColor != def.cellBorderColor) addColor(t, "cellbordercolor", tb.cellBorderColor);
-            if (tb.cellBorderLightColor != def.cellBorderLightColor) addColor(t, "cellborderlightcolor", tb.cellBorderLightColor);
-            if (tb.cellBorderStyle != RVTableBorderStyle::Lowered)
-                addAttr(t, "cellborderstyle", enumWord(tb.cellBorderStyle, kTableBorder));
-            if (tb.cellBorderWidth != def.cellBorderWidth) addInt(t, "cellborderwidth", tb.cellBorderWidth);
-            if (tb.cellHSpacing != def.cellHSpacing) addInt(t, "cellhspacing", tb.cellHSpacing);
-            if (tb.cellVSpacing != def.cellVSpacing) addInt(t, "cellvspacing", tb.cellVSpacing);
-            if (tb.cellPadding != def.cellPadding) addInt(t, "cellpadding", tb.cellPadding);
-            if (tb.color != def.color) addColor(t, "color", tb.color);
-            if (tb.hOutermostRule) addBool(t, "houtermostrule", true);
-            if (tb.vOutermostRule) addBool(t, "voutermostrule", true);
-            if (tb.hRuleColor != def.hRuleColor) addColor(t, "hrulecolor", tb.hRuleColor);
-            if (tb.vRuleColor != def.vRuleColor) addColor(t, "vrulecolor", tb.vRuleColor);
-            if (tb.hRuleWidth != def.hRuleWidth) addInt(t, "hrulewidth", tb.hRuleWidth);
-            if (tb.vRuleWidth != def.vRuleWidth) addInt(t, "vrulewidth", tb.vRuleWidth);
-            if (!tb.allowEditing) addBool(t, "editing", false);
-            if (!tb.allowRowSizing) addBool(t, "rowsizing", false);
-            if (!tb.allowColSizing) addBool(t, "colsizing", false);
-            if (!tb.allowRowSelect) addBool(t, "rowselect", false);
-            if (!tb.allowColSelect) addBool(t, "colselect", false);
-            if (tb.rtfSaveCellWidth) addBool(t, "rtfsavecellwidth", true);
-            if (tb.rtfAllowAutofit) addBool(t, "rtfallowautofit", true);
-            if (tb.hideGridLines) addBool(t, "hidegridlines", true);
-            if (tb.overlappingCorners) addBool(t, "overlappingcorners", true);
-            if (tb.cellBelowBorder) addBool(t, "cellbelowborder", true);
-            if (tb.ignoreContentWidth) addBool(t, "ignorecontentwidth", true);
-            if (tb.ignoreContentHeight) addBool(t, "ignorecontentheight", true);
-            if (!tb.printHalftoneBorders) addBool(t, "printhalftoneborders", false);
-            if (!tb.printSplitRows) addBool(t, "printsplitrows", false);
-            if (tb.printWhiteBackground) addBool(t, "printwhiteback", true);
-            if (tb.textSaveColSep != def.textSaveColSep) addAttr(t, "textsavecolsep", tb.textSaveColSep);
-            if (tb.textSaveRowSep != def.textSaveRowSep) addAttr(t, "textsaverowsep", tb.textSaveRowSep);
-            if (tb.headerRowCount != 0) addInt(t, "headerrowcount", tb.headerRowCount);
-            background(t, tb.background, it.text.isEmpty() ? QStringLiteral("bkgnd") : it.text, true);
-            WriteState cs = st;
-            cs.depth = st.depth + 1;
-            for (int r = 0; r < tb.rowCount(); ++r) {
-                TXMLTag* row = addChild(t, QStringLiteral("row"));
-                if (tb.row(r).vAlign != RVCellVAlign::Top)
-                    addAttr(row, "valign", enumWord(tb.row(r).vAlign, kCellVAlign));
-                for (int c = 0; c < tb.colCount(); ++c) {
-                    TXMLTag* cell = addChild(row, QStringLiteral("cell"));
-                    TRVTableCellData* cd = tb.cell(r, c);
-                    if (!cd)
-                        continue;
-                    if (cd->rowSpan > 1) addInt(cell, "rowspan", cd->rowSpan);
-                    if (cd->colSpan > 1) addInt(cell, "colspan", cd->colSpan);
-                    if (cd->bestHeight != 0) addInt(cell, "height", cd->bestHeight);
-                    if (cd->bestWidth != 0) addInt(cell, "width", cd->bestWidth);
-                    if (cd->color != clNone) addColor(cell, "color", cd->color);
-                    if (cd->borderColor != clNone) addColor(cell, "bordercolor", cd->borderColor);
-                    if (cd->borderLightColor != clNone) addColor(cell, "borderlightcolor", cd->borderLightColor);
-                    if (cd->vAlign != RVCellVAlign::Default) addAttr(cell, "valign", enumWord(cd->vAlign, kCellVAlign));
-                    background(cell, cd->background, QStringLiteral("bkgnd"), false);
-                    if (!cd->leftBorderVisible) addBool(cell, "leftbordervisible", false);
-                    if (!cd->rightBorderVisible) addBool(cell, "rightbordervisible", false);
-                    if (!cd->topBorderVisible) addBool(cell, "topbordervisible", false);
-                    if (!cd->bottomBorderVisible) addBool(cell, "bottombordervisible", false);
-                    RVXMLWriteItems(cell, *cd, cs, false);
-                }
-            }
-        } else if (k == rvkind::Tab) {
-            auto& tab = static_cast<TRVTabItemInfo&>(it);
-            t = addChild(parent, QStringLiteral("tab"));
-            common(t, it);
-            textStyleAttr(t, tab.textStyleNo);
-        } else if (k == rvkind::ListMarker) {
-            auto& m = static_cast<TRVMarkerItemInfo&>(it);
-            t = addChild(parent, QStringLiteral("marker"));
-            common(t, it);
-            if (UseStyleNames) {
-                if (m.listNo < 0 || m.listNo >= sheet.listStyleCount())
-                    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(m.listNo));
-                addAttr(t, "style", sheet.listStyles[std::size_t(m.listNo)].name);
-            } else {
-                addInt(t, "styleno", m.listNo);
-            }
-            if (m.level != 0) addInt(t, "level", m.level);
-            if (m.startFrom != 0) addInt(t, "start", m.startFrom);
-            if (m.noHtmlImageSize) addAttr(t, "htmlimagesize", QStringLiteral("0"));
-            if (m.useStart) addBool(t, "usestart", true);
-        } else if (k == rvkind::Picture || k == rvkind::HotPicture) {
-            auto& g = static_cast<TRVGraphicItemInfo&>(it);
-            t = addChild(parent, k == rvkind::Picture ? QStringLiteral("image") : QStringLiteral("hotimage"));
-            common(t, it);
-            if (g.stretchWidth) addInt(t, "width", g.stretchWidth);
-            if (g.stretchHeight) addInt(t, "height", g.stretchHeight);
-            if (g.minHeightOnPage) addInt(t, "minheighonpage", g.minHeightOnPage);
-            if (g.noHtmlImageSize) addAttr(t, "htmlimagesize", QStringLiteral("0"));
-            if (!g.alt.isEmpty()) addAttr(t, "alt", g.alt);
-            if (!g.imageFileName.isEmpty()) addAttr(t, "imagefilename", g.imageFileName);
-            if (g.picture && g.picture->format() == GraphicFormat::Bitmap && g.picture->transparent) {
-                addBool(t, "transparent", true);
-                if (g.picture->transparentMode == TransparentMode::Fixed) {
-                    addAttr(t, "transparentmode", QStringLiteral("fixed"));
-                    if (g.picture->transparentColor != clBlack)
-                        addColor(t, "transparentcolor", g.picture->transparentColor);
-                }
-            }
-            if (g.picture)
-                picture(t, *g.picture, it.text.isEmpty() ? QStringLiteral("Image") : it.text, "imgsource", "class", "img");
-            t->Text = it.text;
-        } else if (k == rvkind::Bullet) {
-            auto& b = static_cast<TRVBulletItemInfo&>(it);
-            t = addChild(parent, QStringLiteral("bullet"));
-            common(t, it);
-            if (b.noHtmlImageSize) addAttr(t, "htmlimagesize", QStringLiteral("0"));
-            int pos = -1;
-            if (st.bullets)
-                for (std::size_t p = 0; p < st.bullets->size(); ++p)
-                    if ((*st.bullets)[p] == b.imageList)
-                        pos = int(p);
-            addInt(t, "img", pos);
-            t->Text = it.text;
-        } else if (k == rvkind::Hotspot) {
-            auto& h = static_cast<TRVHotspotItemInfo&>(it);
-            t = addChild(parent, QStringLiteral("hotspot"));
-            common(t, it);
-            if (h.noHtmlImageSize) addAttr(t, "htmlimagesize", QStringLiteral("0"));
-            const QString prefix = it.text.isEmpty() ? QStringLiteral("HotSpot") : it.text;
-            if (h.imageList) {
-                const auto normal = Graphic::fromImage(h.imageList->image(h.imageIndex), GraphicFormat::Bitmap);
-                if (SaveImgToFiles && !BaseFilePath.isEmpty())
-                    addAttr(t, "imgsource", saveToNewFile(*normal, prefix, QStringLiteral("bmp")));
-                else
-                    addAttr(t, "img", bytesToHex(normal->streamForm()));
-                if (h.hotImageIndex != h.imageIndex) {
-                    const auto hot = Graphic::fromImage(h.imageList->image(h.hotImageIndex), GraphicFormat::Bitmap);
-                    if (SaveImgToFiles && !BaseFilePath.isEmpty())
-                        addAttr(t, "hotimgsource", saveToNewFile(*hot, prefix, QStringLiteral("bmp")));
-                    else
-                        addAttr(t, "hotimg", bytesToHex(hot->streamForm()));
-                }
-            }
-            t->Text = it.text;
-        } else if (k == rvkind::Break) {
-            auto& br = static_cast<TRVBreakItemInfo&>(it);
-            t = addChild(parent, QStringLiteral("break"));
-            common(t, it);
-            if (br.width != d.BreakWidth) addInt(t, "width", br.width);
-            if (br.color != d.BreakColor) addColor(t, "color", br.color);
-        } else if (OnUnknownItem) {
-            t = addChild(parent, QString());
-            common(t, it);
-            OnUnknownItem(this, &data, i, &it, t);
-        }
-        if (t && it.checkpoint) {
-            TXMLTag* c = addChild(parent, QStringLiteral("check"));
-            if (st.stringTags) {
-                if (!it.checkpoint->tag.isEmpty())
-                    addAttr(c, "tag", it.checkpoint->tag);
-            } else if (it.checkpoint->tagNumber != 0) {
-                addInt(c, "tagnumber", it.checkpoint->tagNumber);
-            }
-            if (!it.checkpoint->raiseEvent)
-                addAttr(c, "vis", QStringLiteral("0"));
-            c->Text = it.checkpoint->name;
-        }
+        if (w.item(parent, data, i) && it.checkpoint)
+            w.checkpoint(parent, *it.checkpoint);
     }
 }
 

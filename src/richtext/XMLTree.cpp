@@ -560,7 +560,7 @@ void TXMLTree::Parse(const QString& text)
         if (lt > pos)
             setText(cur, s.mid(pos, lt - pos));
         const QStringView at = s.mid(lt);
-        if (at.startsWith(u"<![CDATA[", Qt::CaseInsensitive)) {
+        if (ascii::equal(at.left(9), u"<![CDATA[")) {
             const qsizetype end = s.indexOf(u"]]>", lt + 9);
             // Without an end the rest of the text is the section and the parse ends.
             const qsizetype stop = end < 0 ? n : end;

@@ -297,7 +297,7 @@ TEST_F(AnswerChecking, IncorrectFeedbackVariants)
     // Several inputs: plural captions and separators.
     place(QStringLiteral("a1"))->status = csWrong;
     place(QStringLiteral("b1"));
-    EXPECT_EQ(problem.ObjectManager()->ShowIncorrectFeedback(), 1);
+    EXPECT_EQ(problem.ShowIncorrectFeedback(), 1);
     const QString sep = QStringLiteral("<text br=\"0\">, </text>");
     EXPECT_EQ(popups.shown.back().text,
               QStringLiteral("<text>Sorry, your answer is not correct.</text>\r\n<text>Correct answers: </text>\r\n"
@@ -308,7 +308,7 @@ TEST_F(AnswerChecking, IncorrectFeedbackVariants)
 
     // An accounting table among them.
     place(QStringLiteral("t1"), QStringLiteral("acctable"));
-    problem.ObjectManager()->ShowIncorrectFeedback();
+    problem.ShowIncorrectFeedback();
     EXPECT_EQ(popups.shown.back().text,
               QStringLiteral("<text>Sorry, your answer is not correct.</text>\r\n<text/>\r\n<text>You have exceeded the "
                              "maximum amount of tries.  Incorrect items will be marked with red arrows. You can view your "
@@ -320,7 +320,7 @@ TEST_F(AnswerChecking, IncorrectFeedbackVariants)
     FakeInput* g = place(QStringLiteral("g1"), QStringLiteral("sdgrapher"));
     for (bool sample : {false, true}) {
         g->sample = sample;
-        problem.ObjectManager()->ShowIncorrectFeedback();
+        problem.ShowIncorrectFeedback();
         EXPECT_EQ(popups.shown.back().text,
                   QStringLiteral("<text>Sorry, your answer is not correct.</text>\r\n<table rows=\"2\" cols=\"2\" "
                                  "borderhspacing=\"0\" cellpadding=\"0\" cellhspacing=\"0\"><row><cell>")
@@ -334,7 +334,7 @@ TEST_F(AnswerChecking, IncorrectFeedbackVariants)
     loadSteps(QStringLiteral(R"(<step name="s1"><msgfinal><display step="f"/></msgfinal></step><step name="f"/>)"));
     place(QStringLiteral("z1"))->status = csWrong;
     popups.results.push_back(7);
-    EXPECT_EQ(problem.ObjectManager()->ShowIncorrectFeedback(), 7);
+    EXPECT_EQ(problem.ShowIncorrectFeedback(), 7);
     EXPECT_EQ(popups.shown.back().kind, QStringLiteral("message"));
     EXPECT_EQ(popups.shown.back().steps, QStringList{QStringLiteral("f")});
 }

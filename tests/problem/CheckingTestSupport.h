@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -271,5 +272,16 @@ inline FakeField* field(rir::TTDXProblem& p, const char* name)
 {
     return dynamic_cast<FakeField*>(p.FindObject(QString::fromUtf8(name)));
 }
+
+// Fake answer fields, scripted message boxes, recorded popups and a panel to display on.
+class FieldsFixture : public ::testing::Test {
+protected:
+    FieldKind kind;
+    rir::ui::ScriptedUiService ui;
+    rir::ui::ScopedUiService uiScope{ui};
+    RecordingPopups popups;
+    rir::ScopedPopupService popupScope{popups};
+    QWidget panel;
+};
 
 } // namespace rirtest

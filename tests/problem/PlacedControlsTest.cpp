@@ -102,6 +102,11 @@ TEST(PlacedControls, ErrorLabelsStandForControlsThatCannotBeMade)
     for (const Row& r : rows) {
         Loaded l(QStringLiteral("<field name=\"bad\" mode=\"fail\"/><barchart name=\"chart\"/>"));
         l.p.PreviewTestItem = r.preview;
+        // The label's text takes the colour of the first text style, whatever it is.
+        TRVStyle sheet = *l.p.StyleSheet();
+        sheet.textStyles[0].color = clNavy;
+        l.p.SetStyleSheet(sheet);
+        l.view.setStyle(l.p.StyleSheet());
         l.load(QStringLiteral("<text>before</text><control br=\"0\">%1</control><text br=\"0\">after</text>")
                    .arg(QString::fromUtf8(r.item)));
         if (!*r.caption) {
@@ -114,6 +119,8 @@ TEST(PlacedControls, ErrorLabelsStandForControlsThatCannotBeMade)
         ASSERT_TRUE(label) << r.item;
         EXPECT_EQ(label->text(), QString::fromUtf8(r.caption));
         EXPECT_EQ(label->styleSheet().contains(QStringLiteral("red")), r.red) << r.item;
+        EXPECT_TRUE(label->styleSheet().contains(QStringLiteral("color: #000080"))) << r.item;
+        EXPECT_FALSE(label->styleSheet().contains(QStringLiteral("black"))) << r.item;
         EXPECT_EQ(label->cursor().shape(), r.preview ? Qt::ArrowCursor : Qt::PointingHandCursor);
         ASSERT_EQ(l.om()->ControlCount(), 1);
         EXPECT_EQ(l.om()->GetControlInfo(0)->ErrorText, QString::fromUtf8(r.errorText));

@@ -178,21 +178,90 @@ TEST(ProblemDisplay, BadStepsAreReportedAndTheRestShows)
     EXPECT_TRUE(log[1].contains(QStringLiteral("\tError in the text of step <b>: "))) << log[1].toStdString();
 }
 
-TEST(ProblemDisplay, ProblemsWithoutAPanelOnlyChangeState)
+TEST(ProblemDisplay, UnshownStepsAreReportedAndNeverCountAsCorrect)
+{
+    struct Row {
+        const char* name;
+        QString secondStep; // in window "w2"
+        bool framed;        // "w2" has a frame
+        int posted;
+        const char* error;  // what the host is told, empty for nothing
+    };
+    const Row rows[] = {
+        {"all shown", step(QStringLiteral("b"), text("second")), true, TTDXProblem::ResultCorrect, ""},
+        {"no frame", step(QStringLiteral("b"), text("second")), false, TTDXProblem::ResultIncorrect,
+         "Could not find window for step <b>."},
+        {"unreadable text", QStringLiteral("<step name=\"b\"><rvxml><document><break width=\"999\"/></document></rvxml></step>"),
+         true, TTDXProblem::ResultIncorrect, "Error in the text of step <b>: "},
+    };
+    for (const Row& r : rows) {
+        Shown s;
+        s.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("first"), QStringLiteral("pause=\"1\""))},
+                           {QStringLiteral("w2"), r.secondStep}},
+                          r.framed ? QStringList{QStringLiteral("w"), QStringLiteral("w2")} : QStringList{QStringLiteral("w")},
+                          {QStringLiteral("a"), QStringLiteral("b")}));
+        std::vector<int> posted;
+        s.p.OnResult = [&posted](TTDXProblem*, int code) {
+            posted.push_back(code);
+            return true;
+        };
+        QStringList told;
+        s.p.OnStepError = [&told](TTDXProblem*, const QString& t) { told << t; };
+        s.display();
+        EXPECT_EQ(s.p.State(), psPaused) << r.name;
+        s.p.NextStep();
+        // The script does not stick: the run completes, but the result is not correct.
+        EXPECT_EQ(s.p.State(), psComplete) << r.name;
+        EXPECT_EQ(posted, std::vector<int>{r.posted}) << r.name;
+        EXPECT_EQ(s.p.StepNotShown(), *r.error != 0) << r.name;
+        // The status a host asks for says the same.
+        s.p.PostStatus(false);
+        EXPECT_EQ(posted.back(), r.posted) << r.name;
+        if (*r.error) {
+            ASSERT_EQ(told.size(), 1) << r.name;
+            EXPECT_TRUE(told[0].startsWith(QString::fromUtf8(r.error))) << told[0].toStdString();
+            EXPECT_TRUE(s.p.Log().join(u'\n').contains(QString::fromUtf8(r.error))) << r.name;
+            // The host listens, so no message box of the problem's own.
+            EXPECT_TRUE(s.boxes.messages().empty()) << r.name;
+        } else {
+            EXPECT_TRUE(told.isEmpty()) << r.name;
+        }
+    }
+}
+
+TEST(ProblemDisplay, WithoutAPanelStepsStillLoadAndMakeTheirControls)
 {
     ui::ScriptedUiService boxes;
     ui::ScopedUiService scope(boxes);
-    TTDXProblem p;
-    p.LoadFromBytes(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("one"))}}, {},
-                               {QStringLiteral("a")}).toUtf8());
-    p.NextStep();
-    EXPECT_EQ(p.State(), psComplete);
-    // Displayed on no panel: values drawn and the script run, no frames made.
-    p.Display(nullptr);
-    EXPECT_EQ(p.State(), psComplete);
-    EXPECT_EQ(p.LayoutManager()->FrameCount(), 0);
-    EXPECT_TRUE(boxes.messages().empty());
-    EXPECT_TRUE(p.Log().isEmpty());
+    FakeInputKind fields;
+    const QString doc = problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("one"))
+                                                              + step(QStringLiteral("b"), text("Answer:") + control("f"))
+                                                              + step(QStringLiteral("c"), text("three"))}},
+                                   {}, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                                   QStringLiteral("<field name=\"f\"/>"));
+    for (bool display : {false, true}) {
+        TTDXProblem p;
+        p.LoadFromBytes(doc.toUtf8());
+        if (display)
+            EXPECT_TRUE(p.Display(nullptr));
+        else
+            EXPECT_TRUE(p.NextStep());
+        // The step with an input stops the run, as it does on a panel.
+        EXPECT_EQ(p.State(), psWaitingInput) << display;
+        ASSERT_TRUE(p.CurrentStep()) << display;
+        EXPECT_EQ(p.CurrentStep()->Name(), QStringLiteral("b"));
+        EXPECT_TRUE(p.CurrentStep()->HasInputs);
+        EXPECT_EQ(p.ObjectManager()->ControlCount(), 1);
+        auto* view = qobject_cast<TCustomRichView*>(p.CurrentStep()->View());
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(view->RVData().plainText().startsWith(QStringLiteral("one"))) << display;
+        EXPECT_TRUE(view->RVData().plainText().contains(QStringLiteral("Answer:"))) << display;
+        p.NextStep();
+        EXPECT_EQ(p.State(), psComplete) << display;
+        EXPECT_EQ(p.LayoutManager()->FrameCount(), 0);
+        EXPECT_TRUE(boxes.messages().empty());
+        EXPECT_TRUE(p.Log().isEmpty()) << p.Log().join(u'\n').toStdString();
+    }
 
     TTDXProblem framed;
     framed.LoadFromBytes(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("one"))}},
@@ -200,6 +269,7 @@ TEST(ProblemDisplay, ProblemsWithoutAPanelOnlyChangeState)
     framed.Display(nullptr);
     EXPECT_FALSE(framed.LayoutManager()->GetFrame(0)->Panel());
     EXPECT_EQ(framed.State(), psComplete);
+    EXPECT_FALSE(framed.StepNotShown());
 }
 
 TEST(ProblemDisplay, FocusGoesToTheLeftmostInputOfTheTopLine)

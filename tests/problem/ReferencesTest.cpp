@@ -3,6 +3,8 @@
 // the server text of math variables as markup.
 #include "VariableTestSupport.h"
 
+#include <stdexcept>
+
 using namespace rir;
 using namespace rirtest;
 
@@ -26,9 +28,14 @@ public:
         rule = element.getAttribute(u"rule").toInt();
     }
     int AnswerRuleIndex() const override { return rule; }
-    bool IsProperty(const QString& p) override { return p.isEmpty() || p == u"response" || p == u"output"; }
+    bool IsProperty(const QString& p) override
+    {
+        return p.isEmpty() || p == u"response" || p == u"output" || p == u"broken";
+    }
     void GetPropertyText(const QString& p, QString& text) override
     {
+        if (p == u"broken")
+            throw std::runtime_error("library failure");
         text = p == u"response" ? QStringLiteral("typed") : p == u"output" ? QStringLiteral("shown") : QStringLiteral("?");
     }
 };
@@ -93,6 +100,9 @@ TEST(References, OptionsAndSelfReference)
     EXPECT_EQ(f.expand(QStringLiteral("~f")), QStringLiteral("shown"));
     EXPECT_EQ(f.expand(QStringLiteral("~f"), eoInputResponse), QStringLiteral("typed"));
     EXPECT_EQ(f.expand(QStringLiteral("~f.response")), QStringLiteral("typed"));
+    // A failure of any kind on the way to the markup is reported as a parse error.
+    EXPECT_EQ(errorOf([&] { f.p.ObjectRefMarkup(QStringLiteral("f.broken")); }),
+              QStringLiteral("Error parsing: \r\nlibrary failure"));
     EXPECT_EQ(f.p.ObjectCompareMode(QStringLiteral("f")), 1);
     EXPECT_EQ(f.p.ObjectCompareMode(QStringLiteral("n")), 0);
 

@@ -28,15 +28,9 @@ const char* const Homework = R"(<rir>
 <objects><field name="f1" answer="1"/><field name="f2" answer="2"/><field name="f3" answer="3"/></objects>
 </rir>)";
 
-class ReviewData : public ::testing::Test {
+class ReviewData : public rirtest::FieldsFixture {
 protected:
-    rirtest::FieldKind kind;
-    ui::ScriptedUiService ui;
-    ui::ScopedUiService uiScope{ui};
-    rirtest::RecordingPopups popups;
-    ScopedPopupService popupScope{popups};
     std::unique_ptr<TXMLFormat> format = TXMLFormat::CreateReviewDataFormat();
-    QWidget panel;
 
     std::unique_ptr<TTDXProblem> make(const char* doc = Homework)
     {
@@ -278,6 +272,15 @@ TEST_F(ReviewData, SocraticAttributesAndNavigation)
         s->RandomInitialValues = random;
         s->LoadReviewDataFromBytes("<other/>");
         EXPECT_EQ(s->UsingInitialValues, random ? rirRandomInitialValues : rirDefaultInitialValues);
+    }
+    // Data that do not read raise and leave the initial-value setting as it was.
+    for (const char* damaged : {"<kvxreviewdata", "not xml at all"}) {
+        auto s = make();
+        s->ProblemType = rirSocraticEx;
+        s->UsingInitialValues = rirCustomInitialValues;
+        EXPECT_ANY_THROW(s->LoadReviewDataFromBytes(damaged));
+        EXPECT_EQ(s->UsingInitialValues, rirCustomInitialValues);
+        EXPECT_FALSE(s->ReviewDataLoaded());
     }
 }
 

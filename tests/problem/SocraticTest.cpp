@@ -34,19 +34,13 @@ const char* const Socratic = R"(<rir>
 <objects><field name="f1" answer="1"/><field name="f2" answer="2"/><field name="f3" answer="3"/></objects>
 </rir>)";
 
-class SocraticProblem : public ::testing::Test {
+class SocraticProblem : public rirtest::FieldsFixture {
 protected:
     static QString viewText(TTDXProblem& p)
     {
         auto* view = qobject_cast<TCustomRichView*>(p.CurrentStep()->View());
         return view ? view->RVData().plainText() : QString();
     }
-    rirtest::FieldKind kind;
-    ui::ScriptedUiService ui;
-    ui::ScopedUiService uiScope{ui};
-    rirtest::RecordingPopups popups;
-    ScopedPopupService popupScope{popups};
-    QWidget panel;
     std::vector<int> posted;
 
     std::unique_ptr<TTDXProblem> make()
@@ -330,12 +324,17 @@ TEST_F(SocraticProblem, NavigationList)
     for (const char* t : {"a", "<restart>", "b", "<RESTART>"})
         p->AddSocraticNavigation(QString::fromUtf8(t));
     EXPECT_EQ(p->SocraticNavigationTargets(), (QStringList{QStringLiteral("b"), QStringLiteral("<RESTART>")}));
-    // A load clears the socratic state.
+    // A load clears the socratic state, the points still reachable included.
     p->AddSocraticPoints(QStringLiteral("x"), 5);
     p->SetGroupPoints(QStringLiteral("g"), 5);
+    p->NextStep();
+    p->UpdateSocraticPoints(0);
+    ASSERT_GT(p->SocraticMaxPoints(), 0);
     p->LoadFromBytes(QByteArray(Socratic));
     EXPECT_FALSE(p->SocraticNavigation());
     EXPECT_FALSE(p->SocraticPoints());
+    EXPECT_EQ(p->SocraticMaxPoints(), 0);
+    EXPECT_TRUE(p->LastSolutionStep().isEmpty());
     EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 0);
     // So does clearing the problem.
     p->SetGroupPoints(QStringLiteral("g"), 5);

@@ -164,3 +164,20 @@ TEST(StyleSheet, ImportedStepsBringTheirStylesAndObjects)
     guided.LoadFromBytes(QByteArrayLiteral("<rir/>"));
     EXPECT_FALSE(font(guided, "EX_Fancy"));
 }
+
+TEST(StyleSheet, NamesMatchByAsciiCaseOnly)
+{
+    // Full Unicode case folding would take "émphasis" for "Émphasis" and the Kelvin sign for
+    // "k"; the system's names fold ASCII letters only.
+    TTDXProblem p;
+    p.LoadFromBytes(QString::fromUtf8(R"(<rir><styles>
+        <font base="Normal" name="Émphasis" italic="1"/><font base="émphasis" name="Plain"/>
+        <font base="Normal" name="Kind" bold="1"/><font base="&#x212A;IND" name="Other"/>
+        <font base="KIND" name="Bolder"/></styles></rir>)").toUtf8());
+    ASSERT_TRUE(font(p, "Plain"));
+    EXPECT_FALSE(font(p, "Plain")->italic);
+    EXPECT_FALSE(font(p, "Other")->bold);
+    EXPECT_TRUE(font(p, "Bolder")->bold);
+    EXPECT_FALSE(font(p, "émphasis"));
+    EXPECT_TRUE(font(p, "ÉMPHASIS"));
+}

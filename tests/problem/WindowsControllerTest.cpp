@@ -5,6 +5,7 @@
 #include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRController.h"
 #include "problem/RIRDetour.h"
+#include "problem/RIRSocratic.h"
 #include "problem/RIRWindowManager.h"
 
 using namespace rir;
@@ -57,6 +58,14 @@ TEST(WindowsAndSteps, StepAttributesAndLookup)
     EXPECT_EQ(c->GetWindow()->Name(), QStringLiteral("w1"));
     EXPECT_TRUE(c->GetCorrectMessage()->IsCorrectMessage);
     EXPECT_FALSE(c->GetFinalMessage()->IsCorrectMessage);
+
+    // A step read again forgets the solution step its earlier socratic data named.
+    auto again = rirtest::parseXml(QStringLiteral(R"(<step name="c"><socratic solnstep="a"/></step>)"));
+    c->ReadXML(*again->documentElement());
+    EXPECT_EQ(c->GetSocratic()->SolutionHint()->Nav, QStringLiteral("a"));
+    auto plain = rirtest::parseXml(QStringLiteral(R"(<step name="c"/>)"));
+    c->ReadXML(*plain->documentElement());
+    EXPECT_TRUE(c->GetSocratic()->SolutionHint()->Nav.isEmpty());
 
     // Step names are unique, but unnamed steps are not: of two windows holding one, the later
     // window's step is found.
@@ -235,6 +244,24 @@ TEST(Controller, DetourOfTheLastStepIsShownToTheEnd)
     c->PushDetour(a);
     a->GetDetour()->Position = 0;
     r.problem.ShowStep(QStringLiteral("d1"), QString(), true);
+    // The controller continues detours only while script actions remain: past the last one
+    // its advance completes the run and leaves the detour alone.
+    ASSERT_EQ(c->Index, c->ActionCount());
+    {
+        Recorder other;
+        loadText(other.problem, QStringLiteral(R"(<rir><meta name="problemtype" value="guided"/>
+          <windows><window name="w"><step name="a"><detour><step name="d1"/></detour></step><step name="d1"/></window></windows>
+          <controller><display step="a"/></controller></rir>)"));
+        TTDXController* oc = other.problem.Controller();
+        EXPECT_FALSE(oc->Advance());
+        oc->PushDetour(other.problem.FindStep(QStringLiteral("a")));
+        oc->TopDetour()->GetDetour()->Position = -1;
+        EXPECT_TRUE(oc->Advance());
+        EXPECT_EQ(other.shown, QStringList{QStringLiteral("a")});
+        EXPECT_EQ(other.problem.State(), psComplete);
+        EXPECT_EQ(oc->DetourStackSize(), 1);
+    }
+    // The problem's next step shows the rest of the last step's detour before the run ends.
     r.problem.NextStep();
     EXPECT_EQ(r.shown, (QStringList{QStringLiteral("a"), QStringLiteral("d1"), QStringLiteral("d2")}));
     EXPECT_EQ(r.problem.State(), psComplete);

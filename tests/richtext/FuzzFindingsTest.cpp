@@ -76,6 +76,11 @@ TEST(FuzzFindings, InputsThatOnceFailed)
         {"control painted with a pending layout",
          "<rvxml><document><text>Hello</text><control data=\"d\">ctl</control><text br=\"0\">x</text></document></rvxml>",
          ""},
+        // One run of a million characters took minutes to lay out: every line's end was found
+        // by measuring from the run's start.
+        {"a million-character run", "<rvxml><document><text>" + QByteArray(1000000, 'x').replace(QByteArray("xxxxxxx"), "xxxxxx ")
+                                        + "</text></document></rvxml>",
+         ""},
     };
     for (const Row& r : rows) {
         const std::string err = run(r.input);

@@ -3,6 +3,7 @@
 #include "platform/imaging/Graphic.h"
 #include "platform/richview/ControlDescent.h"
 #include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVLayout.h"
 #include "platform/richview/RVTableItemInfo.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,95 @@ TEST(RichViewLayout, TextLinesWrapAndAlign)
     const RVBox& right = gl->boxes[std::size_t(gl->lines[1].firstBox)];
     EXPECT_EQ(right.x + right.inkWidth, w);
     EXPECT_EQ(gl->lines.size(), 3u);
+}
+
+TEST(RichViewLayout, MillionCharacterRunsLayOutWhole)
+{
+    // One run of a million characters lays out in one pass over its text, whether it has
+    // blanks to break at, none at all, or needs the boundary finder (Greek). Every character
+    // stands on exactly one line, in order, and no line reaches past the text width but by a
+    // single character too wide for any line.
+    const int n = 1000000;
+    struct Row {
+        const char* what;
+        QString text;
+    };
+    QString words, oneWord(n, u'm'), greek;
+    words.reserve(n);
+    greek.reserve(n);
+    while (words.size() < n)
+        words += words.size() % 7 == 6 ? u' ' : u'a';
+    while (greek.size() < n)
+        greek += greek.size() % 9 == 8 ? QChar(u' ') : QChar(char16_t(0x03B1 + greek.size() % 9));
+    const Row rows[] = {{"words", words}, {"one word", oneWord}, {"greek words", greek}};
+    for (const Row& r : rows) {
+        TRVStyle sheet;
+        TCustomRVData d;
+        d.addText(r.text, 0);
+        RVLayoutEngine e(sheet);
+        const int width = 400;
+        const auto l = e.layout(d, width);
+        int next = 0;
+        for (const RVLine& line : l->lines)
+            for (int i = 0; i < line.boxCount; ++i) {
+                const RVBox& b = l->boxes[std::size_t(line.firstBox + i)];
+                ASSERT_EQ(b.from, next) << r.what;
+                ASSERT_GT(b.length, 0) << r.what;
+                ASSERT_TRUE(b.x + b.inkWidth <= width || b.length == 1) << r.what << " line at " << line.top;
+                next += b.length;
+            }
+        EXPECT_EQ(next, n) << r.what;
+        EXPECT_GT(l->lines.size(), 1000u) << r.what;
+        // Drawing the last lines shapes only what shows.
+        QImage img(width, 200, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        paintLayout(p, *l, QPoint(0, 200 - l->height), QRect(0, l->height - 200, width, 200), sheet, {});
+        p.end();
+        int inked = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                inked += img.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_GT(inked, 1000) << r.what;
+    }
+}
+
+TEST(RichViewLayout, LayoutIsTheSameWhenMeasuredWordsAreDropped)
+{
+    // Word widths are kept between layouts up to a limit, then dropped and measured again.
+    // A document with more distinct words than that lays out the same the second time, and the
+    // same as a short paragraph of its first words laid out alone.
+    QString many, first;
+    for (int i = 0; i < 40000; ++i) {
+        QString w;
+        for (int n = i; ; n /= 26) {
+            w += QChar(char16_t(u'a' + n % 26));
+            if (n < 26)
+                break;
+        }
+        many += w + u' ';
+        if (i < 200)
+            first += w + u' ';
+    }
+    TRVStyle sheet;
+    auto boxesOf = [&sheet](const QString& text, std::size_t count) {
+        TCustomRVData d;
+        d.addText(text, 0);
+        RVLayoutEngine e(sheet);
+        const auto l = e.layout(d, 300);
+        std::vector<std::tuple<int, int, int, int>> out;
+        for (std::size_t i = 0; i < std::min(count, l->boxes.size()); ++i) {
+            const RVBox& b = l->boxes[i];
+            out.emplace_back(b.x, b.width, b.from, b.length);
+        }
+        return out;
+    };
+    const auto once = boxesOf(many, std::size_t(-1));
+    const auto again = boxesOf(many, std::size_t(-1));
+    EXPECT_EQ(once, again);
+    const auto alone = boxesOf(first, 3);
+    ASSERT_EQ(alone.size(), 3u);
+    EXPECT_EQ(std::vector(once.begin(), once.begin() + 3), alone);
 }
 
 TEST(RichViewLayout, TablesWithMergedCells)

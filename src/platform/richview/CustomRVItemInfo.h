@@ -22,7 +22,6 @@ class TCustomRVData;
 class TRVStyle;
 class Graphic;
 class ImageList;
-struct RVTextShape;
 
 namespace rvkind {
 inline constexpr int Break = -1;
@@ -100,9 +99,6 @@ public:
     static bool isRegistered(int kind);
     // A new item of a registered kind, or nullptr when the kind has no factory.
     static std::unique_ptr<TCustomRVItemInfo> createRegistered(int kind, TCustomRVData* data, int textStyleNo);
-
-    // Shaped text of a run, kept between layouts (owned by the layout engine's rules).
-    mutable std::unique_ptr<RVTextShape> shape;
 
 private:
     friend class TCustomRVData;

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 
 namespace rir {
 
@@ -197,93 +199,182 @@ RVDocLayout::Hit RVDocLayout::hitTest(QPoint p) const
 
 // ---- the engine ----
 
-qreal RVTextShape::xAt(int pos) const
+namespace {
+
+// Words up to this length are measured once per font and kept; longer ones are measured by
+// their characters and not kept.
+constexpr qsizetype kCachedWordLength = 64;
+// The word caches of all fonts start over when they hold this many words together.
+constexpr std::size_t kWordCacheLimit = 30000;
+
+struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(QStringView s) const { return qHash(s); }
+    std::size_t operator()(const QString& s) const { return qHash(QStringView(s)); }
+};
+struct ViewEqual {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const { return a == b; }
+};
+
+bool isBlank(QChar c) { return c.isSpace(); }
+
+// Widths of the words and characters measured in one font. The caches outlive the engines
+// (one layout each) so that laying a document out again measures nothing; they belong to the
+// thread that lays out.
+struct FontWidths {
+    std::unordered_map<QString, qreal, ViewHash, ViewEqual> words;
+    std::unordered_map<char32_t, qreal> chars;
+};
+
+struct WidthCaches {
+    std::unordered_map<QString, std::unique_ptr<FontWidths>> byFont;
+    std::size_t words = 0;  // of all fonts together
+
+    FontWidths& of(const QString& fontKey)
+    {
+        auto& w = byFont[fontKey];
+        if (!w)
+            w = std::make_unique<FontWidths>();
+        return *w;
+    }
+    // Room for one more word: every font's words are dropped when the limit is reached.
+    void makeRoom()
+    {
+        if (++words <= kWordCacheLimit)
+            return;
+        for (auto& f : byFont)
+            f.second->words.clear();
+        words = 1;
+    }
+};
+
+WidthCaches& widthCaches()
 {
-    auto it = std::lower_bound(breaks.begin(), breaks.end(), pos);
-    if (it != breaks.end() && *it == pos)
-        return xEnd[std::size_t(it - breaks.begin())];
-    if (layout.lineCount() == 0)
-        return 0;
-    return layout.lineAt(0).cursorToX(std::clamp(pos, 0, int(text.size())));
+    thread_local WidthCaches caches;
+    return caches;
 }
 
-const RVTextShape& RVLayoutEngine::shapeOf(const TCustomRVItemInfo& item)
+} // namespace
+
+struct RVLayoutEngine::FontEntry {
+    QFont font;
+    QFontMetricsF metrics;
+    qreal ascent = 0, descent = 0;
+    FontWidths& widths;
+
+    explicit FontEntry(const QFont& f) : font(f), metrics(f), widths(widthCaches().of(f.key()))
+    {
+        ascent = metrics.ascent();
+        descent = metrics.descent();
+    }
+
+    qreal charWidth(char32_t c)
+    {
+        auto& chars = widths.chars;
+        auto it = chars.find(c);
+        if (it == chars.end()) {
+            if (chars.size() >= kWordCacheLimit)
+                chars.clear();
+            const char32_t one[] = {c};
+            it = chars.emplace(c, metrics.horizontalAdvance(QString::fromUcs4(one, 1))).first;
+        }
+        return it->second;
+    }
+
+    // Width of the characters from `from` up to `to` of `s`, added one by one.
+    qreal charsWidth(QStringView s, qsizetype from, qsizetype to)
+    {
+        qreal w = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            char32_t c = s[i].unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < to && QChar::isLowSurrogate(s[i + 1].unicode())) {
+                c = QChar::surrogateToUcs4(s[i].unicode(), s[i + 1].unicode());
+                ++i;
+            }
+            w += charWidth(c);
+        }
+        return w;
+    }
+
+    qreal width(QStringView w)
+    {
+        if (w.isEmpty())
+            return 0;
+        if (w.size() > kCachedWordLength)
+            return charsWidth(w, 0, w.size());
+        auto& words = widths.words;
+        auto it = words.find(w);
+        if (it != words.end())
+            return it->second;
+        widthCaches().makeRoom();
+        const QString key = w.toString();
+        const qreal v = metrics.horizontalAdvance(key);
+        words.emplace(key, v);
+        return v;
+    }
+};
+
+RVLayoutEngine::RVLayoutEngine(const TRVStyle& style) : m_style(style) {}
+RVLayoutEngine::~RVLayoutEngine() = default;
+
+RVLayoutEngine::FontEntry& RVLayoutEngine::fontOf(int styleNo)
 {
-    const int styleNo = item.styleNo;
     if (styleNo >= int(m_fonts.size()))
         m_fonts.resize(std::size_t(styleNo) + 1);
-    auto& cached = m_fonts[std::size_t(styleNo)];
-    if (!cached) {
-        cached = std::make_unique<std::pair<QFont, QString>>();
-        cached->first = m_style.textStyle(styleNo).font();
-        cached->second = cached->first.key();
+    auto& f = m_fonts[std::size_t(styleNo)];
+    if (!f)
+        f = std::make_unique<FontEntry>(m_style.textStyle(styleNo).font());
+    return *f;
+}
+
+QString RVLayoutEngine::breakText(const TCustomRVItemInfo& item, FontEntry& font)
+{
+    QString shown = item.text;
+    bool simple = true;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const char16_t c = shown.at(i).unicode();
+        if (c < 32)
+            shown[i] = u' ';
+        else if (c >= 0x0370)
+            simple = false;
     }
-    const QFont& f = cached->first;
-    const QString& key = cached->second;
-    if (!item.shape || item.shape->text != item.text || item.shape->fontKey != key) {
-        auto s = std::make_unique<RVTextShape>();
-        s->text = item.text;
-        s->fontKey = key;
-        QString shown = item.text;
-        for (QChar& c : shown)
-            if (c.unicode() < 32)
-                c = u' ';
-        const int n = int(shown.size());
-        s->layout.setText(shown);
-        s->layout.setFont(f);
-        QTextOption opt;
-        opt.setWrapMode(QTextOption::NoWrap);
-        s->layout.setTextOption(opt);
-        s->layout.setCacheEnabled(true);
-        s->layout.beginLayout();
-        QTextLine line = s->layout.createLine();
-        if (line.isValid())
-            line.setLineWidth(kUnbounded);
-        s->layout.endLayout();
-        s->breaks.push_back(0);
-        bool simple = true;
-        for (QChar c : shown)
-            if (c.unicode() >= 0x0370) {
-                simple = false;
-                break;
-            }
-        if (simple) {
-            // Latin text: a line may end after blanks, and after a hyphen between letters.
-            for (int i = 1; i < n; ++i) {
-                const QChar prev = shown.at(i - 1), cur = shown.at(i);
-                if ((prev == u' ' && cur != u' ')
-                    || (prev == u'-' && i >= 2 && shown.at(i - 2).isLetterOrNumber() && cur.isLetterOrNumber()))
-                    s->breaks.push_back(i);
-            }
-        } else {
-            QTextBoundaryFinder bf(QTextBoundaryFinder::Line, shown);
-            for (qsizetype pos = bf.toNextBoundary(); pos > 0; pos = bf.toNextBoundary())
-                if (pos <= n && pos > s->breaks.back())
-                    s->breaks.push_back(int(pos));
+    const int n = int(shown.size());
+    std::vector<int>& pos = m_breaks.pos;
+    pos.clear();
+    pos.push_back(0);
+    if (simple) {
+        // Latin text: a line may end after blanks, and after a hyphen between letters.
+        const QChar* t = shown.constData();
+        for (int i = 1; i < n; ++i) {
+            const QChar prev = t[i - 1], cur = t[i];
+            if ((prev == u' ' && cur != u' ')
+                || (prev == u'-' && i >= 2 && t[i - 2].isLetterOrNumber() && cur.isLetterOrNumber()))
+                pos.push_back(i);
         }
-        if (s->breaks.back() != n)
-            s->breaks.push_back(n);
-        s->xEnd.resize(s->breaks.size());
-        s->xInk.resize(s->breaks.size());
-        qreal widest = 0;
-        for (std::size_t i = 0; i < s->breaks.size(); ++i) {
-            const int b = s->breaks[i];
-            s->xEnd[i] = line.isValid() ? line.cursorToX(b) : 0;
-            int e = b;
-            while (e > (i ? s->breaks[i - 1] : 0) && shown.at(e - 1).isSpace())
-                --e;
-            s->xInk[i] = e == b ? s->xEnd[i] : (line.isValid() ? line.cursorToX(e) : 0);
-            if (i > 0)
-                widest = std::max(widest, s->xInk[i] - s->xEnd[i - 1]);
-        }
-        s->minWidth = ceilPx(widest);
-        s->maxWidth = ceilPx(s->xEnd.back());
-        const QFontMetricsF fm(f);
-        s->ascent = fm.ascent();
-        s->descent = fm.descent();
-        item.shape = std::move(s);
+    } else {
+        QTextBoundaryFinder bf(QTextBoundaryFinder::Line, shown);
+        for (qsizetype p = bf.toNextBoundary(); p > 0; p = bf.toNextBoundary())
+            if (p <= n && p > pos.back())
+                pos.push_back(int(p));
     }
-    return *item.shape;
+    if (pos.back() != n)
+        pos.push_back(n);
+    m_breaks.xEnd.resize(pos.size());
+    m_breaks.xInk.resize(pos.size());
+    m_breaks.xEnd[0] = m_breaks.xInk[0] = 0;
+    const QStringView view(shown);
+    for (std::size_t i = 1; i < pos.size(); ++i) {
+        const int a = pos[i - 1], b = pos[i];
+        int e = b;
+        while (e > a && isBlank(view[e - 1]))
+            --e;
+        const qreal x0 = m_breaks.xEnd[i - 1];
+        const qreal ink = font.width(view.mid(a, e - a));
+        m_breaks.xInk[i] = x0 + ink;
+        m_breaks.xEnd[i] = e == b ? x0 + ink : x0 + font.width(view.mid(a, b - a));
+    }
+    return shown;
 }
 
 void RVLayoutEngine::numberMarkers(const TCustomRVData& data)
@@ -328,31 +419,12 @@ std::unique_ptr<RVDocLayout> RVLayoutEngine::layout(const TCustomRVData& data, i
     while (i < n) {
         const TCustomRVItemInfo* it = data.item(i);
         if (it->isFullWidth()) {
-            const RVParaStyle& ps = m_style.paraStyle(it->paraNo);
-            const int left = ps.leftIndent, right = std::max(left + 1, doc->width - ps.rightIndent);
             if (it->styleNo == rvkind::Table) {
+                const RVParaStyle& ps = m_style.paraStyle(it->paraNo);
+                const int left = ps.leftIndent, right = std::max(left + 1, doc->width - ps.rightIndent);
                 layoutTable(*doc, data, i, left, right, y, depth);
             } else {
-                const auto* br = static_cast<const TRVBreakItemInfo*>(it);
-                RVLine line;
-                line.top = y;
-                line.height = std::max(1, br->width) + 2 * BreakPadding;
-                line.baseline = y + line.height;
-                line.firstBox = int(doc->boxes.size());
-                line.boxCount = 1;
-                line.paraNo = it->paraNo;
-                line.paraStart = true;
-                line.firstItem = i;
-                line.pageBreakBefore = it->pageBreakBefore;
-                RVBox b;
-                b.itemNo = i;
-                b.x = left;
-                b.width = b.inkWidth = right - left;
-                b.ascent = line.height;
-                doc->boxes.push_back(b);
-                doc->itemLine[std::size_t(i)] = int(doc->lines.size());
-                doc->lines.push_back(line);
-                y += line.height;
+                layoutBreak(*doc, *it, i, y);
             }
             ++i;
             continue;
@@ -364,261 +436,320 @@ std::unique_ptr<RVDocLayout> RVLayoutEngine::layout(const TCustomRVData& data, i
                 break;
             ++j;
         }
-        layoutParagraph(*doc, data, i, j, y, depth);
+        layoutParagraph(*doc, data, i, j, y);
         i = j;
     }
     doc->height = y;
+    // The layout is kept while the document shows: no room left over from growing.
+    doc->boxes.shrink_to_fit();
+    doc->lines.shrink_to_fit();
     return doc;
 }
 
-void RVLayoutEngine::layoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int from, int to, int& y, int depth)
+namespace {
+
+// A line of its own holding the one box of a rule or a table, `height` tall at `y`.
+RVBox& addFullWidthLine(RVDocLayout& doc, const TCustomRVItemInfo& item, int itemNo, int x, int width, int height, int& y)
+{
+    RVLine line;
+    line.top = y;
+    line.height = height;
+    line.baseline = y + height;
+    line.firstBox = int(doc.boxes.size());
+    line.boxCount = 1;
+    line.paraNo = item.paraNo;
+    line.paraStart = true;
+    line.firstItem = itemNo;
+    line.pageBreakBefore = item.pageBreakBefore;
+    RVBox b;
+    b.itemNo = itemNo;
+    b.x = x;
+    b.width = b.inkWidth = width;
+    b.ascent = height;
+    doc.boxes.push_back(b);
+    doc.itemLine[std::size_t(itemNo)] = int(doc.lines.size());
+    doc.lines.push_back(line);
+    y += height;
+    return doc.boxes.back();
+}
+
+} // namespace
+
+// A horizontal rule: a line of its own between the paragraph's indents.
+void RVLayoutEngine::layoutBreak(RVDocLayout& doc, const TCustomRVItemInfo& item, int itemNo, int& y)
+{
+    const RVParaStyle& ps = m_style.paraStyle(item.paraNo);
+    const int left = ps.leftIndent, right = std::max(left + 1, doc.width - ps.rightIndent);
+    const auto& br = static_cast<const TRVBreakItemInfo&>(item);
+    addFullWidthLine(doc, item, itemNo, left, right - left, std::max(1, br.width) + 2 * BreakPadding, y);
+}
+
+// The paragraph being laid out and the line being filled.
+struct RVLayoutEngine::LineState {
+    RVDocLayout& doc;
+    const TCustomRVData& data;
+    const RVParaStyle& ps;
+    int paraNo = 0;
+    int from = 0;             // the paragraph's first item
+    int left = 0, right = 0;  // of the lines after the first
+    int markerTextStart = -1; // where the text after a list marker starts
+    bool wrap = true;
+    int& y;
+    std::vector<RVBox> line;
+    int x = 0;
+    bool firstLine = true;
+    int lineFirstItem = 0;
+};
+
+void RVLayoutEngine::layoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int from, int to, int& y)
 {
     const TCustomRVItemInfo& first = *data.item(from);
-    const int paraNo = first.paraNo;
-    const RVParaStyle& ps = m_style.paraStyle(paraNo);
-    int left = ps.leftIndent;
-    int right = std::max(left + 1, doc.width - ps.rightIndent);
-    int firstLeft = left + ps.firstIndent;
-    int markerTextStart = -1;
+    const RVParaStyle& ps = m_style.paraStyle(first.paraNo);
+    LineState s{doc, data, ps, first.paraNo, from, ps.leftIndent, 0, -1, !ps.noWrap, y, {}, 0, true, from};
+    s.right = std::max(s.left + 1, doc.width - ps.rightIndent);
+    int firstLeft = s.left + ps.firstIndent;
     if (first.styleNo == rvkind::ListMarker) {
         const auto& m = static_cast<const TRVMarkerItemInfo&>(first);
         if (const RVListLevel* lv = listLevel(m_style, m.listNo, m.level)) {
-            firstLeft = left + lv->markerIndent;
-            markerTextStart = left + lv->leftIndent + lv->firstIndent;
-            left += lv->leftIndent;
+            firstLeft = s.left + lv->markerIndent;
+            s.markerTextStart = s.left + lv->leftIndent + lv->firstIndent;
+            s.left += lv->leftIndent;
         }
     }
-    right = std::max(right, left + 1);
-    const bool wrap = !ps.noWrap;
-    const int avail0 = right - left;
+    s.right = std::max(s.right, s.left + 1);
+    s.x = std::max(0, firstLeft);
 
     RVParaBlock block;
-    block.paraNo = paraNo;
+    block.paraNo = s.paraNo;
     block.left = ps.leftIndent;
     block.right = doc.width - ps.rightIndent;
     y += ps.spaceBefore;
     block.top = y;
 
-    std::vector<RVBox> line;
-    int x = std::max(0, firstLeft);
-    bool firstLine = true;
-    int lineFirstItem = from;
-
-    auto finish = [&]() {
-        int asc = 0, desc = 0;
-        if (line.empty()) {
-            const QFontMetricsF fm(m_style.textStyle(0).font());
-            asc = ceilPx(fm.ascent());
-            desc = ceilPx(fm.descent());
-        }
-        for (const RVBox& b : line) {
-            asc = std::max(asc, b.ascent);
-            desc = std::max(desc, b.descent);
-        }
-        int height = asc + desc;
-        if (ps.lineSpacingType == RVLineSpacingType::Percent) {
-            if (ps.lineSpacing > 0 && ps.lineSpacing != 100)
-                height = std::max(1, int(std::lround(double(height) * std::min(ps.lineSpacing, 1000) / 100.0)));
-        } else {
-            height += std::clamp(ps.lineSpacing, 0, 1000);
-        }
-        // Alignment.
-        if (!line.empty() && ps.alignment != RVAlignment::Left && ps.alignment != RVAlignment::Justify) {
-            const RVBox& last = line.back();
-            const int contentRight = last.x + last.inkWidth;
-            int shift = right - contentRight;
-            if (ps.alignment == RVAlignment::Center)
-                shift /= 2;
-            if (shift > 0)
-                for (RVBox& b : line)
-                    b.x += shift;
-        }
-        RVLine l;
-        l.top = y;
-        l.height = height;
-        l.baseline = y + asc;
-        l.firstBox = int(doc.boxes.size());
-        l.boxCount = int(line.size());
-        l.paraNo = paraNo;
-        l.paraStart = firstLine;
-        l.firstItem = line.empty() ? lineFirstItem : line.front().itemNo;
-        if (!line.empty()) {
-            const RVBox& fb = line.front();
-            l.pageBreakBefore = fb.from == 0 && data.item(fb.itemNo)->pageBreakBefore;
-        } else {
-            l.pageBreakBefore = data.item(lineFirstItem)->pageBreakBefore;
-        }
-        const int lineNo = int(doc.lines.size());
-        for (const RVBox& b : line) {
-            int& il = doc.itemLine[std::size_t(b.itemNo)];
-            if (il < 0)
-                il = lineNo;
-        }
-        if (line.empty() && doc.itemLine[std::size_t(lineFirstItem)] < 0)
-            doc.itemLine[std::size_t(lineFirstItem)] = lineNo;
-        doc.boxes.insert(doc.boxes.end(), line.begin(), line.end());
-        doc.lines.push_back(l);
-        y += height;
-        line.clear();
-        firstLine = false;
-    };
-
     for (int k = from; k < to; ++k) {
         const TCustomRVItemInfo* it = data.item(k);
-        if (k > from && it->lineBreakInPara) {
-            finish();
-            x = left;
-            lineFirstItem = k;
-        }
-        if (line.empty())
-            lineFirstItem = k;
-        if (it->isText()) {
-            const RVTextShape& sh = shapeOf(*it);
-            const int n = int(sh.text.size());
-            const RVTextStyle& ts = m_style.textStyle(it->styleNo);
-            const int asc = ceilPx(sh.ascent), desc = ceilPx(sh.descent);
-            const int shift = ts.vShift ? int(std::lround(ts.vShift * (sh.ascent + sh.descent) / 100.0)) : 0;
-            RVBox b;
-            b.itemNo = k;
-            b.ascent = asc + shift;
-            b.descent = desc - shift;
-            b.shift = shift;
-            b.lineIndex = 0;
-            if (n == 0) {
-                b.x = x;
-                line.push_back(b);
-                continue;
-            }
-            int pos = 0;
-            std::size_t bi = 0;  // index of the last break at or before `pos`
-            while (pos < n) {
-                const int avail = wrap ? right - x : kUnbounded;
-                const qreal x0 = bi < sh.breaks.size() && sh.breaks[bi] == pos ? sh.xEnd[bi] : sh.xAt(pos);
-                // The furthest break whose text (without trailing blanks) fits.
-                std::size_t j = bi;
-                {
-                    std::size_t lo = bi + 1, hi = sh.breaks.size();
-                    while (lo < hi) {
-                        const std::size_t mid = (lo + hi) / 2;
-                        if (sh.xInk[mid] - x0 <= avail + 0.01)
-                            lo = mid + 1;
-                        else
-                            hi = mid;
-                    }
-                    j = lo - 1;
-                }
-                int end;
-                qreal xe, xi;
-                if (j > bi && sh.breaks[j] > pos) {
-                    end = sh.breaks[j];
-                    xe = sh.xEnd[j];
-                    xi = sh.xInk[j];
-                } else if (!line.empty()) {
-                    // Not even a word fits the rest of the line: the run goes on on a new one.
-                    finish();
-                    x = left;
-                    lineFirstItem = k;
-                    continue;
-                } else {
-                    // A word wider than the line: as many characters as fit, at least one.
-                    const int wordEnd = bi + 1 < sh.breaks.size() ? sh.breaks[bi + 1] : n;
-                    int lo = pos + 1, hi = wordEnd;
-                    if (lo < n && QChar::isHighSurrogate(sh.text.at(lo - 1).unicode()))
-                        ++lo;
-                    while (lo < hi) {
-                        const int mid = (lo + hi + 1) / 2;
-                        if (sh.xAt(mid) - x0 <= avail)
-                            lo = mid;
-                        else
-                            hi = mid - 1;
-                    }
-                    end = std::min(lo, wordEnd);
-                    if (end > pos && end < n && QChar::isLowSurrogate(sh.text.at(end).unicode()))
-                        ++end;
-                    xe = xi = sh.xAt(end);
-                    if (end == wordEnd && bi + 1 < sh.breaks.size()) {
-                        xe = sh.xEnd[bi + 1];
-                        xi = sh.xInk[bi + 1];
-                    }
-                }
-                b.x = x;
-                b.from = pos;
-                b.length = end - pos;
-                b.width = ceilPx(xe - x0);
-                b.inkWidth = ceilPx(xi - x0);
-                line.push_back(b);
-                x += b.width;
-                pos = end;
-                while (bi + 1 < sh.breaks.size() && sh.breaks[bi + 1] <= pos)
-                    ++bi;
-                if (pos >= n)
-                    break;
-                finish();
-                x = left;
-                lineFirstItem = k;
-            }
-            continue;
-        }
-        if (!it->isRect())
-            continue;
-        const auto* ri = static_cast<const TRVRectItemInfo*>(it);
-        QSize cs = ri->contentSize(m_style, doc.width);
-        const int s = std::clamp(ri->spacing, 0, 1000);
-        if (ri->styleNo == rvkind::Tab) {
-            // Blank space up to the next tab stop.
-            int stop = -1;
-            for (const RVTabStop& t : ps.tabs)
-                if (t.position > x) {
-                    stop = stop < 0 ? t.position : std::min(stop, t.position);
-                }
-            if (stop < 0)
-                stop = (x / DefaultTabWidth + 1) * DefaultTabWidth;
-            if (wrap && stop > right && !line.empty()) {
-                finish();
-                x = left;
-                lineFirstItem = k;
-                stop = x + cs.width();
-            }
-            cs.setWidth(std::max(1, stop - x - 2 * s));
-        } else if (ri->styleNo == rvkind::ListMarker && k == from && markerTextStart >= 0) {
-            cs.setWidth(std::max(cs.width(), markerTextStart - x - 2 * s));
-        }
-        cs = cs.expandedTo(QSize(0, 0));
-        cs = cs.boundedTo(QSize(kUnbounded, kUnbounded));
-        const int w = cs.width() + 2 * s;
-        const int h = cs.height();
-        const int shiftPx = ri->vShiftAbs ? ri->vShift : int(qint64(h) * ri->vShift / 100);
-        RVBox b;
-        b.itemNo = k;
-        b.width = b.inkWidth = w;
-        b.contentWidth = cs.width();
-        b.contentHeight = h;
-        b.spacing = s;
-        b.shift = shiftPx;
-        if (ri->vAlign == rvvaMiddle) {
-            b.ascent = h / 2 + shiftPx + s;
-            b.descent = h - h / 2 - shiftPx + s;
-        } else {
-            const int d = std::clamp(ri->contentDescent(m_style), -kUnbounded, kUnbounded);
-            b.ascent = h - d + shiftPx + s;
-            b.descent = d - shiftPx + s;
-        }
-        if (wrap && !line.empty() && x + w > right) {
-            finish();
-            x = left;
-            lineFirstItem = k;
-        }
-        b.x = x;
-        line.push_back(b);
-        x += w;
+        if (k > from && it->lineBreakInPara)
+            startLine(s, k);
+        if (s.line.empty())
+            s.lineFirstItem = k;
+        if (it->isText())
+            placeText(s, k, *it);
+        else if (it->isRect())
+            placeBox(s, k, static_cast<const TRVRectItemInfo&>(*it));
     }
-    finish();
+    finishLine(s);
     block.bottom = y;
     y += ps.spaceAfter;
     if (ps.backColor != clNone || ps.borderStyle != RVBorderStyle::None)
         doc.paras.push_back(block);
-    (void)avail0;
-    (void)depth;
+}
+
+// Ends the current line and starts the next one at the left indent with item `itemNo`.
+void RVLayoutEngine::startLine(LineState& s, int itemNo)
+{
+    finishLine(s);
+    s.x = s.left;
+    s.lineFirstItem = itemNo;
+}
+
+// Puts the boxes gathered for the line on a line of the layout: its height from the tallest
+// box and the line spacing, the boxes moved for the alignment.
+void RVLayoutEngine::finishLine(LineState& s)
+{
+    const RVParaStyle& ps = s.ps;
+    RVDocLayout& doc = s.doc;
+    std::vector<RVBox>& line = s.line;
+    int asc = 0, desc = 0;
+    if (line.empty()) {
+        const FontEntry& f = fontOf(0);
+        asc = ceilPx(f.ascent);
+        desc = ceilPx(f.descent);
+    }
+    for (const RVBox& b : line) {
+        asc = std::max(asc, b.ascent);
+        desc = std::max(desc, b.descent);
+    }
+    int height = asc + desc;
+    if (ps.lineSpacingType == RVLineSpacingType::Percent) {
+        if (ps.lineSpacing > 0 && ps.lineSpacing != 100)
+            height = std::max(1, int(std::lround(double(height) * std::min(ps.lineSpacing, 1000) / 100.0)));
+    } else {
+        height += std::clamp(ps.lineSpacing, 0, 1000);
+    }
+    if (!line.empty() && ps.alignment != RVAlignment::Left && ps.alignment != RVAlignment::Justify) {
+        const RVBox& last = line.back();
+        const int contentRight = last.x + last.inkWidth;
+        int shift = s.right - contentRight;
+        if (ps.alignment == RVAlignment::Center)
+            shift /= 2;
+        if (shift > 0)
+            for (RVBox& b : line)
+                b.x += shift;
+    }
+    RVLine l;
+    l.top = s.y;
+    l.height = height;
+    l.baseline = s.y + asc;
+    l.firstBox = int(doc.boxes.size());
+    l.boxCount = int(line.size());
+    l.paraNo = s.paraNo;
+    l.paraStart = s.firstLine;
+    l.firstItem = line.empty() ? s.lineFirstItem : line.front().itemNo;
+    if (!line.empty()) {
+        const RVBox& fb = line.front();
+        l.pageBreakBefore = fb.from == 0 && s.data.item(fb.itemNo)->pageBreakBefore;
+    } else {
+        l.pageBreakBefore = s.data.item(s.lineFirstItem)->pageBreakBefore;
+    }
+    const int lineNo = int(doc.lines.size());
+    for (const RVBox& b : line) {
+        int& il = doc.itemLine[std::size_t(b.itemNo)];
+        if (il < 0)
+            il = lineNo;
+    }
+    if (line.empty() && doc.itemLine[std::size_t(s.lineFirstItem)] < 0)
+        doc.itemLine[std::size_t(s.lineFirstItem)] = lineNo;
+    doc.boxes.insert(doc.boxes.end(), line.begin(), line.end());
+    doc.lines.push_back(l);
+    s.y += height;
+    line.clear();
+    s.firstLine = false;
+}
+
+// A text run: as many words as fit on each line; a word wider than a whole line is cut
+// between characters.
+void RVLayoutEngine::placeText(LineState& s, int itemNo, const TCustomRVItemInfo& item)
+{
+    FontEntry& font = fontOf(item.styleNo);
+    const QString shown = breakText(item, font);
+    const std::vector<int>& breaks = m_breaks.pos;
+    const std::vector<qreal>& xEnd = m_breaks.xEnd;
+    const std::vector<qreal>& xInk = m_breaks.xInk;
+    const int n = int(shown.size());
+    const RVTextStyle& ts = m_style.textStyle(item.styleNo);
+    const int asc = ceilPx(font.ascent), desc = ceilPx(font.descent);
+    const int shift = ts.vShift ? int(std::lround(ts.vShift * (font.ascent + font.descent) / 100.0)) : 0;
+    RVBox b;
+    b.itemNo = itemNo;
+    b.ascent = asc + shift;
+    b.descent = desc - shift;
+    b.shift = shift;
+    b.lineIndex = 0;
+    if (n == 0) {
+        b.x = s.x;
+        s.line.push_back(b);
+        return;
+    }
+    int pos = 0;
+    qreal x0 = 0;        // x of `pos` from the run's start
+    std::size_t bi = 0;  // index of the last break at or before `pos`
+    while (pos < n) {
+        const int avail = s.wrap ? s.right - s.x : kUnbounded;
+        // The furthest break whose text (without trailing blanks) fits.
+        std::size_t lo = bi + 1, hi = breaks.size();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (xInk[mid] - x0 <= avail + 0.01)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const std::size_t j = lo - 1;
+        int end;
+        qreal xe, xi;
+        if (j > bi && breaks[j] > pos) {
+            end = breaks[j];
+            xe = xEnd[j];
+            xi = xInk[j];
+        } else if (!s.line.empty()) {
+            // Not even a word fits the rest of the line: the run goes on on a new one.
+            startLine(s, itemNo);
+            continue;
+        } else {
+            // A word wider than the line: as many characters as fit, at least one.
+            const int wordEnd = bi + 1 < breaks.size() ? breaks[bi + 1] : n;
+            end = pos;
+            qreal w = 0;
+            while (end < wordEnd) {
+                int next = end + 1;
+                if (next < wordEnd && QChar::isHighSurrogate(shown.at(end).unicode())
+                    && QChar::isLowSurrogate(shown.at(next).unicode()))
+                    ++next;
+                const qreal cw = font.charsWidth(shown, end, next);
+                if (end > pos && w + cw > avail)
+                    break;
+                w += cw;
+                end = next;
+            }
+            xe = xi = x0 + w;
+            if (end == wordEnd && bi + 1 < breaks.size()) {
+                xe = xEnd[bi + 1];
+                xi = xInk[bi + 1];
+            }
+        }
+        b.x = s.x;
+        b.from = pos;
+        b.length = end - pos;
+        b.width = ceilPx(xe - x0);
+        b.inkWidth = ceilPx(xi - x0);
+        s.line.push_back(b);
+        s.x += b.width;
+        pos = end;
+        x0 = xe;
+        while (bi + 1 < breaks.size() && breaks[bi + 1] <= pos)
+            ++bi;
+        if (pos >= n)
+            break;
+        startLine(s, itemNo);
+    }
+}
+
+// A box item: tabs reach the next tab stop; a list marker fills the space up to the text.
+void RVLayoutEngine::placeBox(LineState& s, int itemNo, const TRVRectItemInfo& ri)
+{
+    QSize cs = ri.contentSize(m_style, s.doc.width);
+    const int sp = std::clamp(ri.spacing, 0, 1000);
+    if (ri.styleNo == rvkind::Tab) {
+        // Blank space up to the next tab stop.
+        int stop = -1;
+        for (const RVTabStop& t : s.ps.tabs)
+            if (t.position > s.x)
+                stop = stop < 0 ? t.position : std::min(stop, t.position);
+        if (stop < 0)
+            stop = (s.x / DefaultTabWidth + 1) * DefaultTabWidth;
+        if (s.wrap && stop > s.right && !s.line.empty()) {
+            startLine(s, itemNo);
+            stop = s.x + cs.width();
+        }
+        cs.setWidth(std::max(1, stop - s.x - 2 * sp));
+    } else if (ri.styleNo == rvkind::ListMarker && itemNo == s.from && s.markerTextStart >= 0) {
+        cs.setWidth(std::max(cs.width(), s.markerTextStart - s.x - 2 * sp));
+    }
+    cs = cs.expandedTo(QSize(0, 0));
+    cs = cs.boundedTo(QSize(kUnbounded, kUnbounded));
+    const int w = cs.width() + 2 * sp;
+    const int h = cs.height();
+    const int shiftPx = ri.vShiftAbs ? ri.vShift : int(qint64(h) * ri.vShift / 100);
+    RVBox b;
+    b.itemNo = itemNo;
+    b.width = b.inkWidth = w;
+    b.contentWidth = cs.width();
+    b.contentHeight = h;
+    b.spacing = sp;
+    b.shift = shiftPx;
+    if (ri.vAlign == rvvaMiddle) {
+        b.ascent = h / 2 + shiftPx + sp;
+        b.descent = h - h / 2 - shiftPx + sp;
+    } else {
+        const int d = std::clamp(ri.contentDescent(m_style), -kUnbounded, kUnbounded);
+        b.ascent = h - d + shiftPx + sp;
+        b.descent = d - shiftPx + sp;
+    }
+    if (s.wrap && !s.line.empty() && s.x + w > s.right)
+        startLine(s, itemNo);
+    b.x = s.x;
+    s.line.push_back(b);
+    s.x += w;
 }
 
 // ---- tables ----
@@ -661,9 +792,12 @@ void RVLayoutEngine::measure(const TCustomRVData& data, int depth, int& minWidth
         }
         int itemMin = 0, itemMax = 0;
         if (it->isText()) {
-            const RVTextShape& sh = shapeOf(*it);
-            itemMin = sh.minWidth;
-            itemMax = sh.maxWidth;
+            breakText(*it, fontOf(it->styleNo));
+            qreal widest = 0;
+            for (std::size_t b = 1; b < m_breaks.pos.size(); ++b)
+                widest = std::max(widest, m_breaks.xInk[b] - m_breaks.xEnd[b - 1]);
+            itemMin = ceilPx(widest);
+            itemMax = ceilPx(m_breaks.xEnd.back());
             if (ps.noWrap)
                 itemMin = itemMax;
         } else if (it->styleNo == rvkind::Table) {
@@ -852,27 +986,8 @@ void RVLayoutEngine::layoutTable(RVDocLayout& doc, const TCustomRVData& data, in
         x += std::max(0, (right - left - tl.width) / 2);
     else if (ps.alignment == RVAlignment::Right)
         x += std::max(0, right - left - tl.width);
-    RVLine line;
-    line.top = y;
-    line.height = tl.height;
-    line.baseline = y + tl.height;
-    line.firstBox = int(doc.boxes.size());
-    line.boxCount = 1;
-    line.paraNo = t.paraNo;
-    line.paraStart = true;
-    line.firstItem = itemNo;
-    line.pageBreakBefore = t.pageBreakBefore;
-    RVBox b;
-    b.itemNo = itemNo;
-    b.x = x;
-    b.width = b.inkWidth = tl.width;
-    b.ascent = tl.height;
-    b.table = int(doc.tables.size());
-    doc.boxes.push_back(b);
-    doc.itemLine[std::size_t(itemNo)] = int(doc.lines.size());
-    doc.lines.push_back(line);
+    addFullWidthLine(doc, t, itemNo, x, tl.width, tl.height, y).table = int(doc.tables.size());
     doc.tables.push_back(std::move(tl));
-    y += line.height;
 }
 
 // ---- controls ----
@@ -948,12 +1063,31 @@ void borderColors(RVTableBorderStyle style, TColor dark, TColor light, QColor& t
     }
 }
 
+// Fonts of the text styles, made once per painting.
+class PaintFonts {
+public:
+    explicit PaintFonts(const TRVStyle& style) : m_style(style) {}
+    const QFont& of(int styleNo)
+    {
+        if (styleNo >= int(m_fonts.size()))
+            m_fonts.resize(std::size_t(styleNo) + 1);
+        auto& f = m_fonts[std::size_t(styleNo)];
+        if (!f)
+            f = m_style.textStyle(styleNo).font();
+        return *f;
+    }
+
+private:
+    const TRVStyle& m_style;
+    std::vector<std::optional<QFont>> m_fonts;
+};
+
 void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& clip, const TRVStyle& style,
-              const RVPaintOptions& opt, int depth);
+              const RVPaintOptions& opt, PaintFonts& fonts, int depth);
 
 // `clip` is in painter coordinates here.
 void paintTable(QPainter& p, const RVDocLayout& doc, const RVTableLayout& tl, QPoint at, const QRect& clip,
-                const TRVStyle& style, const RVPaintOptions& opt, int depth)
+                const TRVStyle& style, const RVPaintOptions& opt, PaintFonts& fonts, int depth)
 {
     const auto& t = static_cast<const TRVTableItemInfo&>(*doc.data->item(tl.itemNo));
     const QRect area(at, QSize(tl.width, tl.height));
@@ -1001,7 +1135,7 @@ void paintTable(QPainter& p, const RVDocLayout& doc, const RVTableLayout& tl, QP
         }
         if (c.content) {
             const QPoint co = cr.topLeft() + QPoint(c.contentLeft, c.contentTop);
-            paintDoc(p, *c.content, co, clip.translated(-co), style, opt, depth + 1);
+            paintDoc(p, *c.content, co, clip.translated(-co), style, opt, fonts, depth + 1);
         }
     }
     // Rules between cells.
@@ -1022,7 +1156,7 @@ void paintTable(QPainter& p, const RVDocLayout& doc, const RVTableLayout& tl, QP
 }
 
 void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& clip, const TRVStyle& style,
-              const RVPaintOptions& opt, int depth)
+              const RVPaintOptions& opt, PaintFonts& fonts, int depth)
 {
     if (depth > RVLayoutEngine::MaxTableDepth + 1)
         return;
@@ -1095,14 +1229,14 @@ void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& c
                 if (bg.isValid())
                     p.fillRect(QRect(origin.x() + b.x, origin.y() + line.baseline - b.ascent, b.width, b.ascent + b.descent), bg);
                 p.setPen(fg.isValid() ? fg : QColor(Qt::black));
-                const RVTextShape* sh = it.shape.get();
-                if (!sh || b.length <= 0 || b.from + b.length > sh->text.size() || sh->layout.lineCount() == 0)
+                if (b.length <= 0 || b.from + b.length > it.text.size())
                     continue;
-                const QTextLine ln = sh->layout.lineAt(0);
-                const QPointF at(origin.x() + b.x - sh->xAt(b.from), origin.y() + line.baseline - b.shift - ln.ascent());
-                const QList<QGlyphRun> runs = sh->layout.glyphRuns(b.from, b.length);
-                for (const QGlyphRun& gr : runs)
-                    p.drawGlyphRun(at, gr);
+                QString shown = it.text.mid(b.from, b.length);
+                for (qsizetype c = 0; c < shown.size(); ++c)
+                    if (shown.at(c).unicode() < 32)
+                        shown[c] = u' ';
+                p.setFont(fonts.of(it.styleNo));
+                p.drawText(QPointF(origin.x() + b.x, origin.y() + line.baseline - b.shift), shown);
                 continue;
             }
             if (it.styleNo == rvkind::Break) {
@@ -1118,7 +1252,7 @@ void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& c
             }
             if (b.table >= 0) {
                 paintTable(p, doc, doc.tables[std::size_t(b.table)], origin + QPoint(b.x, line.top), clip.translated(origin),
-                           style, opt, depth);
+                           style, opt, fonts, depth);
                 continue;
             }
             if (!it.isRect())
@@ -1144,7 +1278,8 @@ void paintLayout(QPainter& p, const RVDocLayout& layout, QPoint origin, const QR
                  const RVPaintOptions& options)
 {
     p.save();
-    paintDoc(p, layout, origin, clip, style, options, 0);
+    PaintFonts fonts(style);
+    paintDoc(p, layout, origin, clip, style, options, fonts, 0);
     p.restore();
 }
 

@@ -1,7 +1,10 @@
-// Layout of an item list into lines at a given width: text runs are shaped once with
-// QTextLayout and broken into lines at the run's break opportunities; pictures, controls and
-// the other box items stand in the lines with their own ascent and descent; breaks and tables
-// take lines of their own; tables lay out every cell's list recursively.
+// Layout of an item list into lines at a given width: text runs are cut into words at their
+// break opportunities and each word is measured once per font (a bounded cache of word widths
+// that outlives the layouts), so a paragraph costs a pass over its characters and one lookup
+// per word; long words are measured by their characters. Nothing shaped is kept with the items
+// or the layout: drawing shapes the text of the visible lines only. Pictures, controls and the other box items stand in the lines with their
+// own ascent and descent; breaks and tables take lines of their own; tables lay out every
+// cell's list recursively.
 #pragma once
 
 #include "platform/richview/CustomRVItemInfo.h"
@@ -9,7 +12,6 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
-#include <QTextLayout>
 
 #include <functional>
 #include <memory>
@@ -24,23 +26,6 @@ class TRVStyle;
 class TRVTableItemInfo;
 class TRVControlItemInfo;
 class RVDocLayout;
-
-// Shaped text of one run, kept on the item between layouts: the run is shaped once on one
-// unbroken line, and the positions where a line may end are kept with their x, so that laying
-// the text out again at another width needs no shaping.
-struct RVTextShape {
-    QString text;
-    QString fontKey;
-    QTextLayout layout;          // the whole run on one line
-    std::vector<int> breaks;     // positions a line may end at, ascending; the first is 0, the last the length
-    std::vector<qreal> xEnd;     // x at each of them
-    std::vector<qreal> xInk;     // x at each of them without the blanks before it
-    qreal ascent = 0, descent = 0;
-    int minWidth = 0;  // widest piece between two break positions
-    int maxWidth = 0;  // the whole run
-    // x of any position of the run.
-    qreal xAt(int pos) const;
-};
 
 // One piece of an item placed on a line.
 struct RVBox {
@@ -120,7 +105,10 @@ public:
 
 class RVLayoutEngine {
 public:
-    explicit RVLayoutEngine(const TRVStyle& style) : m_style(style) {}
+    explicit RVLayoutEngine(const TRVStyle& style);
+    ~RVLayoutEngine();
+    RVLayoutEngine(const RVLayoutEngine&) = delete;
+    RVLayoutEngine& operator=(const RVLayoutEngine&) = delete;
 
     std::unique_ptr<RVDocLayout> layout(const TCustomRVData& data, int width, int depth = 0);
     // Narrowest width without overflow and the width of the unbroken lines.
@@ -131,16 +119,33 @@ public:
     static constexpr int DefaultTabWidth = 48;
     static constexpr int BreakPadding = 4;
 
+    struct FontEntry;
+    // Where a line may end in a text run, with the x there (from the run's start) and the x
+    // without the blanks before it.
+    struct TextBreaks {
+        std::vector<int> pos;  // ascending; the first is 0, the last the run's length
+        std::vector<qreal> xEnd, xInk;
+    };
+
 private:
     struct LineState;
-    void layoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int from, int to, int& y, int depth);
+    void layoutBreak(RVDocLayout& doc, const TCustomRVItemInfo& item, int itemNo, int& y);
+    void layoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int from, int to, int& y);
+    void finishLine(LineState& s);
+    void startLine(LineState& s, int itemNo);
+    void placeText(LineState& s, int itemNo, const TCustomRVItemInfo& item);
+    void placeBox(LineState& s, int itemNo, const TRVRectItemInfo& item);
     void layoutTable(RVDocLayout& doc, const TCustomRVData& data, int itemNo, int left, int right, int& y, int depth);
-    const RVTextShape& shapeOf(const TCustomRVItemInfo& item);
+    FontEntry& fontOf(int styleNo);
+    // Fills m_breaks for the run's text and returns the text as drawn (control characters as
+    // blanks).
+    QString breakText(const TCustomRVItemInfo& item, FontEntry& font);
     void numberMarkers(const TCustomRVData& data);
 
     const TRVStyle& m_style;
-    // Fonts and their keys by text style, made once per engine.
-    std::vector<std::unique_ptr<std::pair<QFont, QString>>> m_fonts;
+    // Fonts and their metrics by text style, made once per engine; their word widths are shared.
+    std::vector<std::unique_ptr<FontEntry>> m_fonts;
+    TextBreaks m_breaks;  // of the run being laid out
 };
 
 // A control standing in a laid-out document, with its rectangle in the document.
