@@ -214,3 +214,22 @@ TEST(FigureDrawing, TextBoxFollowsTheInsertionCorner)
     EXPECT_GT(inLowerLeft, 0);
     EXPECT_EQ(elsewhere, 0);
 }
+
+TEST(FigureDrawing, FormulaLabelsTypesetOrShowTheError)
+{
+    auto figure = ReadFigure(FigureXml(
+        200, 60,
+        QStringLiteral("<text originx=\"10\" originy=\"30\" formula=\"yes\" fontsize=\"14\" value=\"c^{2}=a^{2}+b^{2}\"/>"
+                       "<text originx=\"120\" originy=\"30\" formula=\"yes\" value=\"x^2\"/>")));
+    const QImage image = figure->Render();
+    auto* good = static_cast<TTextElement*>(figure->Child(0));
+    auto* bad = static_cast<TTextElement*>(figure->Child(1));
+    EXPECT_EQ(good->ShownText(), QStringLiteral("c^{2}=a^{2}+b^{2}"));
+    EXPECT_GT(good->MeasuredWidth(), 40);
+    EXPECT_EQ(bad->ShownText(), QStringLiteral("!ERROR"));
+    int inked = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 110; ++x)
+            inked += IsDark(image, x, y) ? 1 : 0;
+    EXPECT_GT(inked, 20) << "the formula is drawn";
+}
