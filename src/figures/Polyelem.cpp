@@ -44,7 +44,10 @@ TKvGraphPt TPolyElement::SetPointsNormalized(const std::vector<TKvGraphPt>& poin
     }
     SetScaleX(NumberText(ex));
     SetScaleY(NumberText(ey));
-    MoveOriginTo(insertion.X, insertion.Y);
+    // Points on one vertical line leave no x extent: the transform cannot be inverted, and
+    // the insertion point stays where it was.
+    if (std::fabs(ex) >= 1e-6)
+        MoveOriginTo(insertion.X, insertion.Y);
     return {minx, miny};
 }
 

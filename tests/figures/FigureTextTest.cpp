@@ -151,6 +151,20 @@ TEST(FigureText, UnknownFillShowsAMessageAndFillsSolid)
               QStringLiteral("Unsupported fill pattern: [fHatch] found.  It will be set to solid.  Please set a fill color instead."));
 }
 
+TEST(FigureText, PolygonOnOneVerticalLine)
+{
+    auto figure = textFigure(QStringLiteral("POLY,3,5,0,5,64,5,128,FUNFILLED"));
+    ASSERT_EQ(figure->ChildCount(), 1);
+    auto* poly = static_cast<TPolygonElement*>(figure->Child(0));
+    EXPECT_EQ(poly->ScaleX(), QStringLiteral("0"));
+    EXPECT_EQ(poly->ScaleY(), QStringLiteral("100"));
+    for (const TKvGraphPt& p : poly->Points())
+        EXPECT_EQ(p.X, 0);
+    EXPECT_EQ(poly->PositionX(), 5);
+    EXPECT_EQ(poly->PositionY(), 0);
+    figure->Render();
+}
+
 TEST(FigureText, CoordinateScale)
 {
     EXPECT_EQ(TdlY(128), 100);
