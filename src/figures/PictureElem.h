@@ -18,7 +18,7 @@ public:
     QString GetTypeName() const override { return QStringLiteral("Picture"); }
 
     // The largest picture data read (characters of the element's text).
-    static constexpr qsizetype MaxDataChars = 48ll * 1024 * 1024;
+    static constexpr qsizetype MaxDataChars = 16ll * 1024 * 1024;
     // The largest picture decoded.
     static constexpr int MaxSide = 16384;
     static constexpr qint64 MaxPixels = 32ll * 1024 * 1024;
