@@ -1,6 +1,7 @@
 // The triangle example of examples/ shown as a student sees it: the figure follows the drawn
 // leg lengths. Pictures of the figure with antialiasing on and off are saved next to the test
-// program (triangle-figure-aa.png, triangle-figure-plain.png) for a person to look at.
+// program (triangle-figure-aa.png, triangle-figure-plain.png, and the whole display as
+// triangle-problem.png) for a person to look at.
 #include "FigureSupport.h"
 
 #include "figures/Textelem.h"
@@ -69,4 +70,6 @@ TEST(ExampleFigure, TriangleFollowsTheDrawnValues)
         EXPECT_TRUE(image.save(file));
     }
     EXPECT_TRUE(boxes.messages().empty());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/triangle-problem.png")));
 }
