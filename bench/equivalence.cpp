@@ -59,10 +59,10 @@ void parseOnly(benchmark::State& state)
 }
 BENCHMARK(parseOnly)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
-void comparePoints(benchmark::State& state)
+// The random-point comparison of trees parsed once, for a problem of the given kind.
+void runComparePoints(benchmark::State& state, ExprProblem& problem)
 {
     const Pair& p = kPairs[state.range(0)];
-    ExprProblem problem;
     TTDXEvaluator e(&problem);
     ExprPtr a = e.ParseAnswer(QString::fromLatin1(p.answer), false);
     ExprPtr r = e.ParseAnswer(QString::fromLatin1(p.response), true);
@@ -71,6 +71,45 @@ void comparePoints(benchmark::State& state)
         benchmark::DoNotOptimize(result);
     }
 }
+
+void comparePoints(benchmark::State& state)
+{
+    ExprProblem problem;
+    runComparePoints(state, problem);
+}
 BENCHMARK(comparePoints)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// The same comparisons for a problem that keeps its error list: an unequal answer then
+// writes its failure lines.
+struct LoggingProblem : ExprProblem {
+    int lines = 0;
+    void ShowError(const QString&) override { ++lines; }
+    bool KeepsErrorList() const override { return true; }
+};
+
+void comparePointsLogged(benchmark::State& state)
+{
+    LoggingProblem problem;
+    runComparePoints(state, problem);
+}
+BENCHMARK(comparePointsLogged)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// A response of 1,000 and 100,000 terms against its short form, both ways of the result.
+void compareLongSum(benchmark::State& state)
+{
+    const int terms = int(state.range(0));
+    const bool equal = state.range(1) != 0;
+    ExprProblem problem;
+    TTDXEvaluator e(&problem);
+    ExprPtr a = e.ParseAnswer(QStringLiteral("%1x").arg(equal ? terms : terms + 1), false);
+    ExprPtr r = e.ParseAnswer(QStringLiteral("x+").repeated(terms - 1) + u'x', true);
+    for (auto _ : state) {
+        const int result = e.MonteCarloCheck(*a, *r);
+        if ((result == 0) != equal)
+            state.SkipWithError("unexpected result");
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(compareLongSum)->ArgsProduct({{1000, 100000}, {1, 0}})->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 // Parsing and evaluating typical problem expressions (arithmetic with variables, functions,
 // conditions, arrays), and side by side the same expressions in muparser. An array
 // expression of ours is compared with muparser evaluating its scalar form once per element.
+#include "expr/RIRExprBinary.h"
 #include "expr/RIRExprParser.h"
 #include "expr/Value.h"
 
@@ -71,6 +72,10 @@ rir::ExprPtr parseOurs(const QString& text)
     return rir::ParseExpression(text, [](rir::TTDXExprParser& p) {
         p.OnSymbolicValue = [](rir::TTDXExpr*, const QString& name) {
             return rir::Value::fromDouble(g_vars[name.isEmpty() ? 0 : name[0].unicode() & 127]);
+        };
+        // The unknowns live in doubles, as muparser's do.
+        p.OnSymbolicSlot = [](const QString& name) -> const double* {
+            return &g_vars[name.isEmpty() ? 0 : name[0].unicode() & 127];
         };
     });
 }
@@ -143,7 +148,60 @@ void BM_EvalMu(benchmark::State& state)
 
 constexpr int kCaseCount = int(std::size(kCases));
 
+// A flat sum "x+x+...+x" of state.range(0) terms: parsing it, evaluating it compiled and by
+// the tree, and writing it back.
+QString longSum(int terms)
+{
+    return QStringLiteral("x+").repeated(terms - 1) + u'x';
+}
+
+void BM_LongSumParse(benchmark::State& state)
+{
+    initVars();
+    const QString text = longSum(int(state.range(0)));
+    for (auto _ : state) {
+        rir::ExprPtr tree = parseOurs(text);
+        benchmark::DoNotOptimize(tree.get());
+    }
+}
+
+void BM_LongSumEval(benchmark::State& state)
+{
+    initVars();
+    rir::ExprPtr tree = parseOurs(longSum(int(state.range(0))));
+    for (auto _ : state) {
+        rir::Value v = tree->Evaluate();
+        benchmark::DoNotOptimize(v);
+    }
+}
+
+void BM_LongSumEvalTree(benchmark::State& state)
+{
+    initVars();
+    rir::ExprPtr tree = parseOurs(longSum(int(state.range(0))));
+    const auto* sum = static_cast<const rir::TTDXExprBinary*>(tree.get());
+    for (auto _ : state) {
+        rir::Value v = sum->EvaluateTree();
+        benchmark::DoNotOptimize(v);
+    }
+}
+
+void BM_LongSumMarkup(benchmark::State& state)
+{
+    initVars();
+    rir::ExprPtr tree = parseOurs(longSum(int(state.range(0))));
+    for (auto _ : state) {
+        QString text = tree->GetMarkup(true);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
 } // namespace
+
+BENCHMARK(BM_LongSumParse)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongSumEval)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongSumEvalTree)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongSumMarkup)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_ParseOurs)->DenseRange(0, kCaseCount - 1);
 BENCHMARK(BM_EvalOurs)->DenseRange(0, kCaseCount - 1);

@@ -1,18 +1,12 @@
 // Loading and displaying the sample problem of examples/ offscreen: the value pass, the two
 // frames, the three steps with their controls and symbols, laid out and painted once.
-#include <benchmark/benchmark.h>
+#include "BenchProblems.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QPainter>
-#include <QWidget>
-
-#include "platform/ui/ScriptedUiService.h"
-#include "problem/RIRProblem.h"
 
 using namespace rir;
 
@@ -52,18 +46,12 @@ void BM_LoadAndDisplaySample(benchmark::State& state)
         state.SkipWithError("examples/sample-problem.xml not found");
         return;
     }
-    ui::ScriptedUiService boxes;
-    ui::ScopedUiService scope(boxes);
-    QWidget panel;
-    panel.resize(640, 480);
-    panel.show();
-    QImage picture(panel.size(), QImage::Format_ARGB32_Premultiplied);
+    benchproblems::Panel panel;
     for (auto _ : state) {
         TTDXProblem p;
         p.LoadFromBytes(doc);
-        showAll(p, panel);
-        panel.render(&picture);
-        benchmark::DoNotOptimize(picture.constBits());
+        showAll(p, panel.widget);
+        panel.paint();
     }
 }
 BENCHMARK(BM_LoadAndDisplaySample)->Unit(benchmark::kMillisecond);
@@ -76,15 +64,11 @@ void BM_RedisplaySample(benchmark::State& state)
         state.SkipWithError("examples/sample-problem.xml not found");
         return;
     }
-    ui::ScriptedUiService boxes;
-    ui::ScopedUiService scope(boxes);
-    QWidget panel;
-    panel.resize(640, 480);
-    panel.show();
+    benchproblems::Panel panel;
     TTDXProblem p;
     p.LoadFromBytes(doc);
     for (auto _ : state)
-        showAll(p, panel);
+        showAll(p, panel.widget);
 }
 BENCHMARK(BM_RedisplaySample)->Unit(benchmark::kMillisecond);
 

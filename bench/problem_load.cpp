@@ -16,8 +16,8 @@ QByteArray problemDocument()
     QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rir version=\"4.0\" currency=\"dollar\">\n"
                      "<meta name=\"atversion\" value=\"4.2.0.1\"/><meta name=\"qtype\" value=\"numeric\"/>\n<objects>\n";
     for (int i = 0; i < 50; ++i)
-        doc += "  <var name=\"v" + QByteArray::number(i) + "\" type=\"number\" min=\"1\" max=\"" + QByteArray::number(10 + i)
-            + "\" step=\"1\" format=\"#,##0.00\" comments=\"value number " + QByteArray::number(i) + "\"/>\n";
+        doc += "  <var name=\"v" + QByteArray::number(i) + "\" type=\"int\" format=\"#,##0.00\"><constraint><limits>"
+            "<limit type=\"ge\">1</limit><limit type=\"le\">" + QByteArray::number(10 + i) + "</limit></limits></constraint></var>\n";
     doc += "</objects>\n<windows>\n";
     int step = 0;
     for (int w = 0; w < 3; ++w) {
@@ -43,25 +43,15 @@ QByteArray problemDocument()
     return doc;
 }
 
-// A stand-in variable that reads its attributes, for the run with the factory making objects.
-class BenchVariable : public TTDXNamedObject {
-public:
-    explicit BenchVariable(TTDXObjectHolder* owner) : TTDXNamedObject(owner) { ElementName = QStringLiteral("var"); }
-    void ReadXML(const TDomElement& element) override
-    {
-        TTDXNamedObject::ReadXML(element);
-        for (const char16_t* a : {u"type", u"min", u"max", u"step", u"format"})
-            m_attrs << AttrText(element, QString::fromUtf16(a));
-    }
-
-private:
-    QStringList m_attrs;
-};
-
 void BM_LoadProblem(benchmark::State& state)
 {
     const QByteArray doc = problemDocument();
     TTDXProblem problem;
+    problem.LoadFromBytes(doc);
+    if (problem.ObjectManager()->ObjectCount() != 50 || problem.FindStep(QStringLiteral("s19")) == nullptr) {
+        state.SkipWithError("the document did not load its 50 variables and 20 steps");
+        return;
+    }
     for (auto _ : state) {
         problem.LoadFromBytes(doc);
         benchmark::DoNotOptimize(problem.ElementNameCount());
@@ -70,23 +60,6 @@ void BM_LoadProblem(benchmark::State& state)
     state.counters["objects"] = problem.ObjectManager()->ObjectCount();
 }
 BENCHMARK(BM_LoadProblem)->Unit(benchmark::kMicrosecond);
-
-void BM_LoadProblemWithVariables(benchmark::State& state)
-{
-    auto& kinds = TTDXObjectKinds::instance();
-    const TTDXObjectKind saved = *kinds.findByElement(QStringLiteral("var"));
-    kinds.registerKind<BenchVariable>(QStringLiteral("var"));
-    const QByteArray doc = problemDocument();
-    TTDXProblem problem;
-    for (auto _ : state) {
-        problem.LoadFromBytes(doc);
-        benchmark::DoNotOptimize(problem.ElementNameCount());
-    }
-    state.SetBytesProcessed(state.iterations() * doc.size());
-    state.counters["objects"] = problem.ObjectManager()->ObjectCount();
-    kinds.restore(saved);
-}
-BENCHMARK(BM_LoadProblemWithVariables)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseOnly(benchmark::State& state)
 {

@@ -1,7 +1,8 @@
 // Fuzz target of the expression language: the scanner and parser over any text, then every
 // operation of the tree that was built (markup in both forms, debug text, copies, canonical
 // and reduced forms, sameness, similarity and evaluation) with arrays kept small. The
-// compiled evaluation of numeric subtrees is checked against the trees' own evaluation.
+// compiled evaluation of numeric subtrees (reading unknowns through the value hook or in
+// place) is checked against the trees' own evaluation.
 // Errors of the language are expected; anything else (a crash, a leak, a foreign exception,
 // two evaluations that disagree) is a finding.
 #include "expr/ExprFastPath.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -40,6 +42,18 @@ rir::Value symbolValue(const QString& name)
     default:
         return rir::Value::fromArray({rir::Value::fromDouble(1), rir::Value::fromDouble(std::nan(""))});
     }
+}
+
+// The doubles that hold the values of the unknowns whose values are doubles, for the
+// compiled programs that read them in place; remade for every input.
+std::map<QString, double> g_slots;
+
+const double* symbolSlot(const QString& name)
+{
+    const rir::Value v = symbolValue(name);
+    if (v.kind() != rir::ValueKind::Double)
+        return nullptr;
+    return &(g_slots[name] = v.doubleValue());
 }
 
 QString outcome(const rir::TTDXExpr& e)
@@ -126,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     rir::setMaxArrayElements(1000);
     const uint8_t flags = data[0];
+    g_slots.clear();
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     try {
         rir::ExprPtr tree = rir::ParseExpression(text, [flags](rir::TTDXExprParser& p) {
@@ -135,6 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             p.RawValues = flags & 8;
             if (flags & 16) {
                 p.OnSymbolicValue = [](rir::TTDXExpr*, const QString& name) { return symbolValue(name); };
+                if (flags & 32)
+                    p.OnSymbolicSlot = symbolSlot;
             }
         });
         if (tree) {

@@ -38,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 0)
         p.UsingInitialValues = TTDXUsingInitialValues(data[size - 1] % 4);
     TTDXObjectManager* manager = p.ObjectManager();
+    // Values that take longer than this to draw end in the budget's error.
+    manager->ValuePassBudgetMs = 250;
     manager->EvaluateAll();
     for (int i = 0; i < manager->ObjectCount(); ++i) {
         const QString name = manager->GetObject(i)->Name();

@@ -7,6 +7,8 @@
 #include "expr/RIRExprRelational.h"
 #include "platform/FloatChecks.h"
 
+#include <QVarLengthArray>
+
 #include <atomic>
 #include <cmath>
 
@@ -19,7 +21,41 @@ std::atomic<bool> exprFastPathOn{true};
 
 namespace {
 
-enum SlotKind : std::uint8_t { kDouble = 0, kFormatted = 1, kBool = 2 };
+using Tag = ExprFastProgram::Tag;
+constexpr Tag kDouble = ExprFastProgram::kDouble;
+constexpr Tag kFormatted = ExprFastProgram::kFormatted;
+constexpr Tag kBool = ExprFastProgram::kBool;
+
+// The instruction of an operator node's operator; false for the operators left to the tree.
+bool binaryOp(int op, ExprFastProgram::Op& out)
+{
+    using Op = ExprFastProgram::Op;
+    switch (op) {
+    case TTDXExprBinary::opAdd:
+        out = Op::Add;
+        return true;
+    case TTDXExprBinary::opSubtract:
+        out = Op::Subtract;
+        return true;
+    case TTDXExprBinary::opMultiply:
+        out = Op::Multiply;
+        return true;
+    case TTDXExprBinary::opDivide:
+        out = Op::Divide;
+        return true;
+    case TTDXExprBinary::opPower:
+        out = Op::Power;
+        return true;
+    case TTDXExprBinary::opAnd:
+        out = Op::And;
+        return true;
+    case TTDXExprBinary::opOr:
+        out = Op::Or;
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool supportedFunction(int code, int argCount)
 {
@@ -35,7 +71,7 @@ bool supportedFunction(int code, int argCount)
 }
 
 // The value of a symbolic unknown as a number or Boolean; false for any other value.
-inline bool askSymbol(const TTDXExprSymbolicVar* s, double& x, std::uint8_t& kind)
+inline bool askSymbol(const TTDXExprSymbolicVar* s, double& x, Tag& kind)
 {
     if (!s->OnSymbolicValue)
         return false;
@@ -83,8 +119,10 @@ bool ExprFastProgram::leafOperand(const TTDXExpr& node, Operand& out) const
         const auto* sym = dynamic_cast<const TTDXExprSymbolicVar*>(&node);
         if (!sym)
             return false;
-        out.source = Source::Symbol;
         out.symbol = sym;
+        out.slot = sym->OnSymbolicSlot && sym->OnSymbolicValue ? sym->OnSymbolicSlot(sym->name()) : nullptr;
+        out.source = out.slot ? Source::Slot : Source::Symbol;
+        out.kind = kDouble;
         return true;
     }
     return false;
@@ -101,7 +139,8 @@ bool ExprFastProgram::compileOperand(const TTDXExpr& node, Operand& out, int dep
 }
 
 // Two operands, evaluated left before right as the tree does: a symbolic unknown on the left
-// is asked in place only when nothing has to be computed for the right one.
+// is asked in place only when nothing has to be computed for the right one (a slot is read
+// in place always: reading it has no effects).
 bool ExprFastProgram::compileBinary(Op op, std::int16_t arg, const TTDXExpr& left, const TTDXExpr& right, int depth)
 {
     Instruction ins;
@@ -148,25 +187,25 @@ bool ExprFastProgram::compile(const TTDXExpr& node, int depth)
         return true;
     }
     case ExprKind::Binary: {
-        const auto& b = static_cast<const TTDXExprBinary&>(node);
-        switch (b.op()) {
-        case TTDXExprBinary::opAdd:
-            return compileBinary(Op::Add, 0, *b.left(), *b.right(), depth);
-        case TTDXExprBinary::opSubtract:
-            return compileBinary(Op::Subtract, 0, *b.left(), *b.right(), depth);
-        case TTDXExprBinary::opMultiply:
-            return compileBinary(Op::Multiply, 0, *b.left(), *b.right(), depth);
-        case TTDXExprBinary::opDivide:
-            return compileBinary(Op::Divide, 0, *b.left(), *b.right(), depth);
-        case TTDXExprBinary::opPower:
-            return compileBinary(Op::Power, 0, *b.left(), *b.right(), depth);
-        case TTDXExprBinary::opAnd:
-            return compileBinary(Op::And, 0, *b.left(), *b.right(), depth);
-        case TTDXExprBinary::opOr:
-            return compileBinary(Op::Or, 0, *b.left(), *b.right(), depth);
-        default:
+        // A chain down the left operands (a + b + c ...) compiles in a loop: the innermost
+        // link first, then every link around it with the value so far on the stack.
+        QVarLengthArray<const TTDXExprBinary*, 32> spine;
+        for (const TTDXExpr* n = &node; n->isKind(ExprKind::Binary); n = static_cast<const TTDXExprBinary*>(n)->left())
+            spine.append(static_cast<const TTDXExprBinary*>(n));
+        Op op;
+        const TTDXExprBinary* innermost = spine.back();
+        if (!binaryOp(innermost->op(), op) || !compileBinary(op, 0, *innermost->left(), *innermost->right(), depth))
             return false;
+        for (auto i = spine.size() - 1; i-- > 0;) {
+            const TTDXExprBinary* link = spine[i];
+            Instruction ins;
+            if (!binaryOp(link->op(), ins.op))
+                return false;
+            if (!leafOperand(*link->right(), ins.y) && !compile(*link->right(), depth + 1))
+                return false;
+            emit(ins, ins.y.source == Source::Stack ? -1 : 0);
         }
+        return true;
     }
     case ExprKind::Unary: {
         const auto& u = static_cast<const TTDXExprUnary&>(node);
@@ -229,31 +268,408 @@ std::unique_ptr<ExprFastProgram> ExprFastProgram::Compile(const TTDXExpr& root)
     auto program = std::make_unique<ExprFastProgram>();
     if (!program->compile(root, 0))
         return nullptr;
+    program->m_typed = program->buildRegisterForm();
     return program;
+}
+
+// Translates the stack program into the register form, following the stack and the kind
+// of every entry as the program would run. False when some kind is known only at run time
+// or the program would decline on kinds anyway: the stack form then runs.
+bool ExprFastProgram::buildRegisterForm()
+{
+    struct Entry {
+        std::uint16_t reg;
+        Tag kind;
+    };
+    std::vector<Entry> stack;
+    std::vector<Entry> constants, slots;
+    std::vector<RegInstruction> code;
+    std::vector<const double*> slotPointers;
+    std::vector<double> constantValues;
+    int temps = 0;
+    // Registers: temporaries are numbered from 0 here and moved behind the constants and
+    // slots once their counts are known.
+    constexpr std::uint16_t kConstant = 0x4000, kSlot = 0x8000;
+    const auto operand = [&](const Operand& o, Entry& e) {
+        switch (o.source) {
+        case Source::Stack:
+            if (stack.empty())
+                return false;
+            e = stack.back();
+            stack.pop_back();
+            return true;
+        case Source::Constant:
+            e = {std::uint16_t(kConstant | constantValues.size()), o.kind};
+            constantValues.push_back(o.number);
+            return true;
+        case Source::Slot: {
+            std::size_t i = 0;
+            while (i < slotPointers.size() && slotPointers[i] != o.slot)
+                ++i;
+            if (i == slotPointers.size())
+                slotPointers.push_back(o.slot);
+            e = {std::uint16_t(kSlot | i), kDouble};
+            return true;
+        }
+        default:
+            return false;
+        }
+    };
+    const auto result = [&](Tag kind) {
+        stack.push_back({std::uint16_t(temps++), kind});
+        return stack.back().reg;
+    };
+    for (const Instruction& ins : m_code) {
+        if (temps >= MaxRegisters || constantValues.size() >= MaxRegisters || slotPointers.size() >= MaxRegisters)
+            return false;
+        RegInstruction r;
+        r.arg = ins.arg;
+        Entry x{}, y{};
+        switch (ins.op) {
+        case Op::Push:
+            if (!operand(ins.x, x))
+                return false;
+            stack.push_back(x);
+            continue;
+        case Op::Add:
+        case Op::Subtract:
+        case Op::Multiply:
+        case Op::Divide:
+        case Op::Power: {
+            // Operands in the order the stack form takes them: the right one first.
+            if (ins.y.source == Source::Stack) {
+                if (!operand(ins.y, y) || !operand(ins.x, x))
+                    return false;
+            } else if (!operand(ins.x, x) || !operand(ins.y, y)) {
+                return false;
+            }
+            if (x.kind == kBool || y.kind == kBool)
+                return false;
+            static constexpr RegOp kArith[] = {RegOp::Add, RegOp::Subtract, RegOp::Multiply, RegOp::Divide, RegOp::Power};
+            r.op = kArith[int(ins.op) - int(Op::Add)];
+            if (r.op == RegOp::Power && ins.y.source == Source::Constant && ins.y.number == 2)
+                r.op = RegOp::Square;
+            r.a = x.reg;
+            r.b = y.reg;
+            r.dst = result(kDouble);
+            break;
+        }
+        case Op::Negate:
+        case Op::Not:
+        case Op::Function:
+            if (!operand(ins.x, x) || (x.kind == kBool) != (ins.op == Op::Not))
+                return false;
+            r.op = ins.op == Op::Negate ? RegOp::Negate : (ins.op == Op::Not ? RegOp::Not : RegOp::Function);
+            if (r.op == RegOp::Function) {
+                switch (ins.arg) {
+                case TTDXExprFunction::fnSqrt:
+                    r.op = RegOp::SquareRoot;
+                    break;
+                case TTDXExprFunction::fnAbs:
+                    r.op = RegOp::Absolute;
+                    break;
+                case TTDXExprFunction::fnExp:
+                    r.op = RegOp::Exponential;
+                    break;
+                case TTDXExprFunction::fnLn:
+                    r.op = RegOp::NaturalLog;
+                    break;
+                default:
+                    break;
+                }
+            }
+            r.a = x.reg;
+            r.dst = result(ins.op == Op::Not ? kBool : kDouble);
+            break;
+        case Op::And:
+        case Op::Or:
+        case Op::Compare: {
+            if (ins.y.source == Source::Stack) {
+                if (!operand(ins.y, y) || !operand(ins.x, x))
+                    return false;
+            } else if (!operand(ins.x, x) || !operand(ins.y, y)) {
+                return false;
+            }
+            if (ins.op != Op::Compare) {
+                if (x.kind != kBool || y.kind != kBool)
+                    return false;
+                r.op = ins.op == Op::And ? RegOp::And : RegOp::Or;
+            } else if (x.kind != kBool && y.kind != kBool) {
+                r.op = (x.kind == kFormatted || y.kind == kFormatted) ? RegOp::CompareFormatted : RegOp::Compare;
+            } else if (x.kind == kBool && y.kind == kBool
+                       && (ins.arg == TTDXExprRelational::opEQ || ins.arg == TTDXExprRelational::opNE)) {
+                r.op = RegOp::CompareBool;
+            } else {
+                return false;
+            }
+            r.a = x.reg;
+            r.b = y.reg;
+            r.dst = result(kBool);
+            break;
+        }
+        case Op::MinMax: {
+            if (stack.size() < std::size_t(ins.count) || ins.count < 1)
+                return false;
+            const std::size_t first = stack.size() - std::size_t(ins.count);
+            const Tag kind = stack[first].kind;
+            r.op = RegOp::MinMax;
+            r.a = std::uint16_t(m_regArgs.size());
+            r.b = std::uint16_t(ins.count);
+            r.flag = kind == kFormatted;
+            for (std::size_t i = first; i < stack.size(); ++i) {
+                if (stack[i].kind != kind || kind == kBool)
+                    return false;
+                m_regArgs.push_back(stack[i].reg);
+            }
+            stack.resize(first);
+            r.dst = result(kind);
+            break;
+        }
+        case Op::IfThen: {
+            if (stack.size() < 3)
+                return false;
+            const Entry c = stack[stack.size() - 3], a = stack[stack.size() - 2], b = stack.back();
+            if (a.kind != b.kind)
+                return false;
+            stack.resize(stack.size() - 3);
+            r.op = RegOp::IfThen;
+            r.a = c.reg;
+            r.b = a.reg;
+            r.c = b.reg;
+            r.dst = result(a.kind);
+            break;
+        }
+        }
+        code.push_back(r);
+    }
+    if (stack.size() != 1 || stack.back().kind == kFormatted)
+        return false;
+    const int registers = temps + int(constantValues.size()) + int(slotPointers.size());
+    if (registers > MaxRegisters)
+        return false;
+    // Constants first, then slots, then temporaries.
+    const auto place = [&](std::uint16_t reg) -> std::uint16_t {
+        if (reg & kConstant)
+            return std::uint16_t(reg & 0x3FFF);
+        if (reg & kSlot)
+            return std::uint16_t(constantValues.size() + (reg & 0x3FFF));
+        return std::uint16_t(constantValues.size() + slotPointers.size() + reg);
+    };
+    for (RegInstruction& r : code) {
+        r.dst = place(r.dst);
+        if (r.op != RegOp::MinMax) {
+            r.a = place(r.a);
+            r.b = place(r.b);
+            r.c = place(r.c);
+        }
+    }
+    for (std::uint16_t& reg : m_regArgs)
+        reg = place(reg);
+    m_result = place(stack.back().reg);
+    m_resultBool = stack.back().kind == kBool;
+    m_regCode = std::move(code);
+    m_constants = std::move(constantValues);
+    m_slots = std::move(slotPointers);
+    m_registers = registers;
+    m_file.assign(std::size_t(registers), 0.0);
+    std::copy(m_constants.begin(), m_constants.end(), m_file.begin());
+    return true;
+}
+
+// Compares two numbers as the relation `op` does under the given equality.
+inline bool relationHolds(int op, double a, double b, bool equal)
+{
+    switch (op) {
+    case TTDXExprRelational::opGT:
+        return !equal && a > b;
+    case TTDXExprRelational::opGE:
+        return equal || a > b;
+    case TTDXExprRelational::opLT:
+        return !equal && a < b;
+    case TTDXExprRelational::opLE:
+        return equal || a < b;
+    case TTDXExprRelational::opEQ:
+        return equal;
+    default:
+        return !equal;
+    }
+}
+
+// The register form runs like the stack form, and ends the same way: false when a result
+// left the finite numbers. It calls no hooks, so any error it raises is left to the tree
+// as well, which raises the first one it meets.
+bool ExprFastProgram::runRegisters(ExprFastResult& out) const
+{
+    double* const r = m_file.data();
+    double mark = 0;
+    double* const slots = r + m_constants.size();
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        slots[i] = *m_slots[i];
+    for (const RegInstruction& ins : m_regCode) {
+        double x;
+        switch (ins.op) {
+        case RegOp::Add:
+            x = r[ins.a] + r[ins.b];
+            mark += x - x;
+            break;
+        case RegOp::Subtract:
+            x = r[ins.a] - r[ins.b];
+            mark += x - x;
+            break;
+        case RegOp::Multiply:
+            x = r[ins.a] * r[ins.b];
+            mark += x - x;
+            break;
+        case RegOp::Divide:
+            x = r[ins.a] / r[ins.b];
+            mark += x - x;
+            break;
+        case RegOp::Square: {
+            // A square of a base within 1e-9 of zero is left to the value rules.
+            const double a = r[ins.a];
+            if (!(std::fabs(a) > 1e-9))
+                return false;
+            x = a * a;
+            mark += x - x;
+            break;
+        }
+        case RegOp::Power:
+            if (!realPower(r[ins.a], r[ins.b], x))
+                return false;
+            mark += x - x;
+            break;
+        case RegOp::Negate:
+            x = -r[ins.a];
+            break;
+        case RegOp::Not:
+            x = r[ins.a] != 0 ? 0 : 1;
+            break;
+        case RegOp::And:
+            x = (r[ins.a] != 0 && r[ins.b] != 0) ? 1 : 0;
+            break;
+        case RegOp::Or:
+            x = (r[ins.a] != 0 || r[ins.b] != 0) ? 1 : 0;
+            break;
+        case RegOp::Compare: {
+            const double a = r[ins.a], b = r[ins.b];
+            x = relationHolds(ins.arg, a, b, sameDouble(a, b)) ? 1 : 0;
+            break;
+        }
+        case RegOp::CompareFormatted: {
+            const double a = r[ins.a], b = r[ins.b];
+            x = relationHolds(ins.arg, a, b, sameFormatted(a, b)) ? 1 : 0;
+            break;
+        }
+        case RegOp::CompareBool:
+            x = (r[ins.a] == r[ins.b]) == (ins.arg == TTDXExprRelational::opEQ) ? 1 : 0;
+            break;
+        case RegOp::Function:
+            if (!TTDXExprFunction::RealFunction(ins.arg, r[ins.a], x))
+                return false;
+            break;
+        case RegOp::SquareRoot: {
+            const double a = r[ins.a];
+            if (!(a >= 0))
+                return false;
+            x = std::sqrt(a);
+            break;
+        }
+        case RegOp::Absolute:
+            x = std::fabs(r[ins.a]);
+            break;
+        case RegOp::Exponential:
+            x = fp::exp(r[ins.a]);
+            break;
+        case RegOp::NaturalLog: {
+            const double a = r[ins.a];
+            if (!(a > 0))
+                return false;
+            x = std::log(a);
+            break;
+        }
+        case RegOp::MinMax: {
+            const std::uint16_t* args = m_regArgs.data() + ins.a;
+            double best = r[args[0]];
+            for (int i = 1; i < ins.b; ++i) {
+                const double v = r[args[i]];
+                const bool equal = ins.flag ? sameFormatted(v, best) : sameDouble(v, best);
+                if (!equal && (ins.arg ? v > best : v < best))
+                    best = v;
+            }
+            x = best;
+            break;
+        }
+        case RegOp::IfThen:
+            x = r[ins.a] != 0 ? r[ins.b] : r[ins.c];
+            break;
+        }
+        r[ins.dst] = x;
+    }
+    if (mark != 0)
+        return false;
+    out.value = r[m_result];
+    out.isBool = m_resultBool;
+    return true;
 }
 
 bool ExprFastProgram::Run(ExprFastResult& out) const
 {
-    if (m_maxStack <= 32) {
-        double v[32];
-        std::uint8_t k[32];
-        return run(v, k, out);
+    // Arithmetic runs unchecked; every result adds r - r to `mark`, which is 0 for a
+    // finite result and NaN for an infinite or undefined one, so one test at the end tells
+    // whether any result left the finite numbers.
+    if (m_typed) {
+        try {
+            return runRegisters(out);
+        } catch (...) {
+            return false;
+        }
     }
-    const std::size_t size = std::size_t(m_maxStack);
-    std::vector<double> v(size, 0.0);
-    std::vector<std::uint8_t> k(size, 0);
-    return run(v.data(), k.data(), out);
+    double mark = 0;
+    bool done;
+    try {
+        if (m_maxStack <= 32) {
+            double v[32];
+            Tag k[32];
+            done = run(v, k, mark, out);
+        } else {
+            const std::size_t size = std::size_t(m_maxStack);
+            std::vector<double> v(size, 0.0);
+            std::vector<Tag> k(size, kDouble);
+            done = run(v.data(), k.data(), mark, out);
+        }
+    } catch (...) {
+        // An error after an unchecked operation had gone wrong may not be the one the tree
+        // meets first: the tree tells.
+        if (mark != 0)
+            return false;
+        throw;
+    }
+    // A result that was infinite or undefined (a division by zero, an overflow, an invalid
+    // operation, or an infinite unknown carried along): the tree evaluates itself, raising
+    // the error it meets or giving the same value.
+    return done && mark == 0;
 }
 
 // The stack of numbers `v` and of their kinds `k`; `n` is the number of entries. Every
 // instruction takes its operands (from the stack, the instruction or a symbolic unknown) and
 // leaves its result on top.
-bool ExprFastProgram::run(double* v, std::uint8_t* k, ExprFastResult& out) const
+bool ExprFastProgram::run(double* v, Tag* k, double& markOut, ExprFastResult& out) const
 {
+    // Kept apart from the stack of numbers (which it could alias) and handed to the caller
+    // however the run ends.
+    double mark = 0;
+    struct Publish {
+        double& to;
+        const double& from;
+        ~Publish() { to = from; }
+    } publish{markOut, mark};
     int n = 0;
     // Reads an operand that is not on the stack.
 #define RIR_FETCH(OPERAND, X, KX)                                                                                     \
-    if ((OPERAND).source == Source::Constant) {                                                                      \
+    if ((OPERAND).source == Source::Slot) {                                                                          \
+        X = *(OPERAND).slot;                                                                                         \
+        KX = kDouble;                                                                                                \
+    } else if ((OPERAND).source == Source::Constant) {                                                               \
         X = (OPERAND).number;                                                                                        \
         KX = (OPERAND).kind;                                                                                         \
     } else if (!askSymbol((OPERAND).symbol, X, KX)) {                                                                \
@@ -262,7 +678,7 @@ bool ExprFastProgram::run(double* v, std::uint8_t* k, ExprFastResult& out) const
     // Both operands of a binary instruction; the stack ones are popped.
 #define RIR_OPERANDS                                                                                                  \
     double a, b;                                                                                                     \
-    std::uint8_t ka, kb;                                                                                             \
+    Tag ka, kb;                                                                                                      \
     if (ins.y.source == Source::Stack) {                                                                             \
         --n;                                                                                                         \
         b = v[n];                                                                                                    \
@@ -287,7 +703,7 @@ bool ExprFastProgram::run(double* v, std::uint8_t* k, ExprFastResult& out) const
     // The single operand of a one-operand instruction.
 #define RIR_OPERAND                                                                                                   \
     double a;                                                                                                        \
-    std::uint8_t ka;                                                                                                 \
+    Tag ka;                                                                                                          \
     if (ins.x.source == Source::Stack) {                                                                             \
         --n;                                                                                                         \
         a = v[n];                                                                                                    \
@@ -303,6 +719,7 @@ bool ExprFastProgram::run(double* v, std::uint8_t* k, ExprFastResult& out) const
             return false;                                                                                            \
         double r;                                                                                                    \
         COMPUTE;                                                                                                     \
+        mark += r - r;                                                                                               \
         v[n] = r;                                                                                                    \
         k[n++] = kDouble;                                                                                            \
         break;                                                                                                       \
@@ -315,10 +732,10 @@ bool ExprFastProgram::run(double* v, std::uint8_t* k, ExprFastResult& out) const
             ++n;
             break;
         }
-            RIR_ARITH(Add, r = fp::add(a, b))
-            RIR_ARITH(Subtract, r = fp::sub(a, b))
-            RIR_ARITH(Multiply, r = fp::mul(a, b))
-            RIR_ARITH(Divide, r = fp::div(a, b))
+            RIR_ARITH(Add, r = a + b)
+            RIR_ARITH(Subtract, r = a - b)
+            RIR_ARITH(Multiply, r = a * b)
+            RIR_ARITH(Divide, r = a / b)
             RIR_ARITH(Power, if (!realPower(a, b, r)) return false)
         case Op::Negate: {
             RIR_OPERAND

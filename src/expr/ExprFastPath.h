@@ -1,7 +1,10 @@
 // A compiled form of the numeric parts of an expression tree. A subtree made only of number
 // and Boolean literals, symbolic unknowns, arithmetic, comparisons, logic and real-valued
 // built-in functions is compiled once into a flat program over a small stack of numbers,
-// which evaluates it without building intermediate values. The program gives exactly the
+// which evaluates it without building intermediate values. Unknowns whose values live in
+// doubles are read there directly. Arithmetic runs unchecked and is tested once at the end:
+// a result that left the finite numbers (an invalid operation, a division by zero, an
+// overflow) makes the program decline, and the tree's evaluation then raises the error. The program gives exactly the
 // value and raises exactly the errors of the tree's own evaluation; whenever a value met at
 // run time leaves that subset (an unknown holding a text or an array, a power with a complex
 // result, a formatted number as the final result), it declines and the tree evaluates itself.
@@ -77,13 +80,18 @@ public:
         IfThen,
     };
     // Where an operand comes from: the stack (the value of the subtree before), a literal
-    // number folded into the instruction, or a symbolic unknown asked at the instruction.
-    enum class Source : std::uint8_t { Stack, Constant, Symbol };
+    // number folded into the instruction, a symbolic unknown asked at the instruction, or
+    // the double where an unknown's value lives (bound when the program is compiled).
+    enum class Source : std::uint8_t { Stack, Constant, Symbol, Slot };
+    // The kind of a number on the stack (a type of its own, so that writing one cannot
+    // alias the numbers or the program).
+    enum Tag : std::uint8_t { kDouble = 0, kFormatted = 1, kBool = 2 };
     struct Operand {
         Source source = Source::Stack;
-        std::uint8_t kind = 0; // constants: 1 for a formatted number
+        Tag kind = kDouble; // constants: a formatted number or a Boolean
         double number = 0;
         const TTDXExprSymbolicVar* symbol = nullptr;
+        const double* slot = nullptr;
     };
     struct Instruction {
         Op op;
@@ -92,16 +100,66 @@ public:
         Operand x, y;           // the operands (x alone for one-operand instructions)
     };
 
+    // The register form of a program whose every value has a kind known when it is
+    // compiled (no unknown asked through its value hook, no choice between kinds): each
+    // instruction reads registers and writes one, without kinds or a stack. Registers hold
+    // the constants, the unknowns read from their doubles at the start, and the results.
+    enum class RegOp : std::uint8_t {
+        Add,
+        Subtract,
+        Multiply,
+        Divide,
+        Square,
+        Power,
+        Negate,
+        Not,
+        And,
+        Or,
+        Compare,          // arg: the relation; numbers as doubles
+        CompareFormatted, // arg: the relation; a formatted number among them
+        CompareBool,      // arg: = or <>
+        Function,         // arg: the function code
+        SquareRoot,       // the commonest functions inline
+        Absolute,
+        Exponential,
+        NaturalLog,
+        MinMax,           // arg: 1 for max; a, b: first and count in m_regArgs; flag: formatted
+        IfThen,           // a: condition; b, c: the two values
+    };
+    struct RegInstruction {
+        RegOp op;
+        std::uint8_t flag = 0;
+        std::int16_t arg = 0;
+        std::uint16_t dst = 0, a = 0, b = 0, c = 0;
+    };
+    static constexpr int MaxRegisters = 64;
+
 private:
     std::vector<Instruction> m_code;
     int m_maxStack = 0;
     int m_stack = 0;
 
+    // The register form, when the program has one.
+    bool m_typed = false;
+    std::vector<RegInstruction> m_regCode;
+    std::vector<double> m_constants;            // the first registers
+    // The registers, the constants already in place. A program runs on the thread of its
+    // tree and calls nothing that could run it again while it runs.
+    mutable std::vector<double> m_file;
+    std::vector<const double*> m_slots;         // the registers after them, read at the start
+    std::vector<std::uint16_t> m_regArgs;       // argument registers of MinMax
+    std::uint16_t m_result = 0;
+    bool m_resultBool = false;
+    int m_registers = 0;
+
+    bool buildRegisterForm();
+    bool runRegisters(ExprFastResult& out) const;
+
     bool compile(const TTDXExpr& node, int depth);
     bool leafOperand(const TTDXExpr& node, Operand& out) const;
     bool compileOperand(const TTDXExpr& node, Operand& out, int depth);
     bool compileBinary(Op op, std::int16_t arg, const TTDXExpr& left, const TTDXExpr& right, int depth);
-    bool run(double* v, std::uint8_t* k, ExprFastResult& out) const;
+    bool run(double* v, Tag* k, double& mark, ExprFastResult& out) const;
     void emit(const Instruction& ins, int stackEffect);
 };
 

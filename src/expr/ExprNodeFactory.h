@@ -18,6 +18,7 @@ public:
         ExprProblem* problem = nullptr;
         bool rawValues = false;
         TTDXSymbolicValueEvent onSymbolicValue;
+        TTDXSymbolicSlotEvent onSymbolicSlot;
         TTDXObjectCallEvent onObjectCall;
         TTDXObjectParsedEvent onObjectParsed;
     };

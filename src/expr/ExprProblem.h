@@ -28,6 +28,9 @@ public:
     virtual QString ExpandReferences(const QString& text, int options) { return text; }
     // Adds a line to the problem's error list.
     virtual void ShowError(const QString& text) {}
+    // The problem keeps the lines ShowError is given; when it does not, callers need not
+    // build them.
+    virtual bool KeepsErrorList() const { return false; }
     // Grades `response` against `correct` with the answer rule "anyform" (ordered pairs
     // allowed); true when correct. By default an answer evaluator of this problem grades.
     virtual bool AnyformEquals(const QString& response, const QString& correct);

@@ -11,6 +11,8 @@
 #include "utils/KvMath.h"
 #include "utils/KvStrUtils.h"
 
+#include <QScopedValueRollback>
+
 #include <cmath>
 
 namespace rir {
@@ -94,24 +96,50 @@ bool isFullyReduced(const TTDXExpr* e)
 }
 
 // A value as text for the log; values without a text form are described.
-QString logText(const Value& v)
+// A logged text is cut after this many characters, marked by "...".
+constexpr qsizetype kMaxLoggedText = 200;
+
+QString clipped(QString text)
 {
+    if (text.size() > kMaxLoggedText) {
+        text.truncate(kMaxLoggedText);
+        text += QStringLiteral("...");
+    }
+    return text;
+}
+
+// Appends the value's text to `out`, arrays as "[a,b]"; stops once `out` is longer than
+// the logged part, so a huge array costs no more than a small one.
+void appendLogText(QString& out, const Value& v)
+{
+    if (out.size() > kMaxLoggedText)
+        return;
     if (v.isArray()) {
-        QString out = QStringLiteral("[");
+        out += u'[';
         bool first = true;
         for (const Value& e : v.arrayItems()) {
+            if (out.size() > kMaxLoggedText)
+                return;
             if (!first)
                 out += u',';
             first = false;
-            out += logText(e);
+            appendLogText(out, e);
         }
-        return out + u']';
+        out += u']';
+        return;
     }
     try {
-        return v.toText();
+        out += v.toText();
     } catch (const Exception&) {
-        return Value::kindName(v.kind());
+        out += Value::kindName(v.kind());
     }
+}
+
+QString logText(const Value& v)
+{
+    QString out;
+    appendLogText(out, v);
+    return clipped(std::move(out));
 }
 
 // Two real values that differ by no more than the rounding of double arithmetic can leave
@@ -205,6 +233,11 @@ void TTDXEvaluator::Log(const QString& text) const
         Problem->ShowError(text);
 }
 
+bool TTDXEvaluator::Logging() const
+{
+    return Problem && Problem->KeepsErrorList();
+}
+
 void TTDXEvaluator::AddAnswer(const QString& answer, const QString& displayText)
 {
     Answers.append(answer);
@@ -229,8 +262,11 @@ void TTDXEvaluator::AddSymbol(const QString& name)
 {
     if (m_symbolIndex.count(name))
         return;
-    m_symbols.push_back(std::make_unique<TTDXEvalSymVar>(name));
-    m_symbolIndex.emplace(name, m_symbols.back().get());
+    std::unique_ptr<TTDXEvalSymVar>& stored = m_symbolStore[name];
+    if (!stored)
+        stored = std::make_unique<TTDXEvalSymVar>(name);
+    m_symbols.push_back(stored.get());
+    m_symbolIndex.emplace(name, stored.get());
 }
 
 void TTDXEvaluator::CheckSymbol(const QString& name) const
@@ -255,7 +291,7 @@ void TTDXEvaluator::ClearSymbols()
 
 void TTDXEvaluator::RandomizeSymbols()
 {
-    for (const auto& s : m_symbols) {
+    for (TTDXEvalSymVar* s : m_symbols) {
         double x = 2 * Random::instance().uniform01();
         if (x < 1)
             x -= 2;
@@ -284,7 +320,6 @@ int TTDXEvaluator::Evaluate()
         return result;
     } catch (...) {
         // Nothing is meant to get here; whatever does is a wrong answer.
-        InMonteCarlo = false;
         Feedback.clear();
         return resWrong;
     }
@@ -380,6 +415,10 @@ ExprPtr TTDXEvaluator::ParseAnswer(const QString& text, bool isResponse, bool re
     else
         parser.OnSymbolicVariable = [this](TTDXExpr*, const QString& name) { AddSymbol(name); };
     parser.OnSymbolicValue = [this](TTDXExpr*, const QString& name) { return GetSymbolValue(name); };
+    parser.OnSymbolicSlot = [this](const QString& name) -> const double* {
+        const auto it = m_symbolIndex.find(name);
+        return it == m_symbolIndex.end() ? nullptr : &it->second->Value;
+    };
     parser.OnError = [&parser](const TTDXExprParseErrorRecord& r) {
         throw TTDXParseException(parser.GetErrorText(r.number, r.data) + QStringLiteral(" near column ")
                                  + numtext::formatInt(r.column - 1));
@@ -508,10 +547,10 @@ int TTDXEvaluator::SimilarCheck(const TTDXExpr& answer, const TTDXExpr& response
 {
     const ExprPtr a = answer.CanonicalForm();
     const ExprPtr r = response.CanonicalForm();
-    if (Problem) {
+    if (Logging()) {
         Log(QStringLiteral("Performing Similar check"));
-        Log(QStringLiteral("Corect Answer:") + a->GetDebugText());
-        Log(QStringLiteral("Response     :") + r->GetDebugText());
+        Log(QStringLiteral("Corect Answer:") + clipped(a->GetDebugText()));
+        Log(QStringLiteral("Response     :") + clipped(r->GetDebugText()));
     }
     return a->IsSimilar(*r, numeric) ? 0 : 1;
 }
@@ -530,11 +569,7 @@ int TTDXEvaluator::ExactCheck(const TTDXExpr& answer, const TTDXExpr& response)
 
 int TTDXEvaluator::MonteCarloCheck(const TTDXExpr& answer, const TTDXExpr& response)
 {
-    struct Running {
-        bool& flag;
-        explicit Running(bool& f) : flag(f) { flag = true; }
-        ~Running() { flag = false; }
-    } running(InMonteCarlo);
+    const QScopedValueRollback running(InMonteCarlo, true);
     TrialCount = 0;
     SignFactor = 1;
     int trialsLeft = 8;
@@ -562,14 +597,15 @@ int TTDXEvaluator::MonteCarloCheck(const TTDXExpr& answer, const TTDXExpr& respo
 void TTDXEvaluator::LogFailure(const char* heading, const TTDXExpr& answer, const TTDXExpr& response,
                                const Value& answerValue, const Value& responseValue) const
 {
-    if (!Problem)
+    if (!Logging())
         return;
     Log(QString::fromLatin1(heading));
     Log(QStringLiteral("v1 Type: ") + numtext::formatInt(ValueTypeCode(responseValue)) + QStringLiteral(",  v2 Type: ")
         + numtext::formatInt(ValueTypeCode(answerValue)));
-    Log(QStringLiteral("Correct  Expr: ") + answer.GetDebugText() + QStringLiteral("  {") + logText(answerValue) + u'}');
-    Log(QStringLiteral("Response Expr: ") + response.GetDebugText() + QStringLiteral("  {") + logText(responseValue)
+    Log(QStringLiteral("Correct  Expr: ") + clipped(answer.GetDebugText()) + QStringLiteral("  {") + logText(answerValue)
         + u'}');
+    Log(QStringLiteral("Response Expr: ") + clipped(response.GetDebugText()) + QStringLiteral("  {")
+        + logText(responseValue) + u'}');
 }
 
 int TTDXEvaluator::CompareValues(const TTDXExpr& answer, const TTDXExpr& response, const QString& displayText)
@@ -632,7 +668,7 @@ int TTDXEvaluator::CompareValues(const TTDXExpr& answer, const TTDXExpr& respons
         throw;
     } catch (const Exception& e) {
         Log(QStringLiteral("Exception Occured while doing monte carlo"));
-        Log(e.message());
+        Log(clipped(e.message()));
         return resWrong;
     }
 }

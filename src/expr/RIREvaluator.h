@@ -98,7 +98,7 @@ public:
     int ExactCheck(const TTDXExpr& answer, const TTDXExpr& response);
 
     // ---- unknowns and value comparison ----
-    const std::vector<std::unique_ptr<TTDXEvalSymVar>>& Symbols() const { return m_symbols; }
+    const std::vector<TTDXEvalSymVar*>& Symbols() const { return m_symbols; }
     void AddSymbol(const QString& name);
     void CheckSymbol(const QString& name) const;
     rir::Value GetSymbolValue(const QString& name) const;
@@ -115,11 +115,17 @@ public:
     static int ValueTypeCode(const rir::Value& v);
 
 private:
-    std::vector<std::unique_ptr<TTDXEvalSymVar>> m_symbols;
+    // The unknowns of the current check in the order they were met, and by name.
+    std::vector<TTDXEvalSymVar*> m_symbols;
     std::unordered_map<QString, TTDXEvalSymVar*, ascii::Hash, ascii::Equal> m_symbolIndex;
+    // Every unknown this evaluator has made, kept for its life: compiled programs read the
+    // values in place, so a tree parsed for an earlier check never reads freed memory.
+    std::unordered_map<QString, std::unique_ptr<TTDXEvalSymVar>, ascii::Hash, ascii::Equal> m_symbolStore;
 
     ExprProblem& problem() const;
     void Log(const QString& text) const;
+    // The problem keeps the log lines: only then are they built.
+    bool Logging() const;
     void LogFailure(const char* heading, const TTDXExpr& answer, const TTDXExpr& response, const rir::Value& answerValue,
                     const rir::Value& responseValue) const;
     // The checks of the rule and of CommaNumber once the values are equal.

@@ -99,6 +99,10 @@ QString twoOperandDebugText(const QString& name, const TTDXExpr& left, const TTD
 // Hooks of the parser and of the nodes it makes.
 // The value of a symbolic unknown (node, name).
 using TTDXSymbolicValueEvent = std::function<Value(TTDXExpr* node, const QString& name)>;
+// Where the value of a symbolic unknown lives as a plain double (name): compiled programs
+// read it there instead of asking the value hook on every use. The double must hold what
+// the value hook gives, for as long as the tree lives; none: the value hook is asked.
+using TTDXSymbolicSlotEvent = std::function<const double*(const QString& name)>;
 // Told of every symbolic unknown made while parsing (node, name); may raise to reject it.
 using TTDXSymbolicVariableEvent = std::function<void(TTDXExpr* node, const QString& name)>;
 // Evaluates an object call (node, object name, result, arguments, part name).

@@ -8,6 +8,8 @@
 #include "expr/RIRExprRelational.h"
 #include "platform/FloatChecks.h"
 
+#include <QVarLengthArray>
+
 #include <cmath>
 #include <vector>
 
@@ -36,27 +38,63 @@ bool isLiteralNumber(const TTDXExpr* n, double x)
     return lit && lit->hasNumber(x);
 }
 
+// The operands of a sum (or a product) in order, through nested sums, with the neutral
+// literal left out; an explicit stack keeps long sums off the call stack.
+void collectOperands(const TTDXExpr* n, int op, double neutral, std::vector<const TTDXExpr*>& out)
+{
+    std::vector<const TTDXExpr*> pending{n};
+    while (!pending.empty()) {
+        const TTDXExpr* x = pending.back();
+        pending.pop_back();
+        if (isBinaryOp(x, op)) {
+            const auto* b = static_cast<const TTDXExprBinary*>(x);
+            pending.push_back(b->right());
+            pending.push_back(b->left());
+        } else if (!isLiteralNumber(x, neutral)) {
+            out.push_back(x);
+        }
+    }
+}
+
 void collectTerms(const TTDXExpr* n, std::vector<const TTDXExpr*>& out)
 {
-    if (isBinaryOp(n, TTDXExprBinary::opAdd)) {
-        const auto* b = static_cast<const TTDXExprBinary*>(n);
-        collectTerms(b->left(), out);
-        collectTerms(b->right(), out);
-    } else if (!isLiteralNumber(n, 0)) {
-        out.push_back(n);
-    }
+    collectOperands(n, TTDXExprBinary::opAdd, 0, out);
 }
 
 void collectFactors(const TTDXExpr* n, std::vector<const TTDXExpr*>& out)
 {
-    if (isBinaryOp(n, TTDXExprBinary::opMultiply)) {
-        const auto* b = static_cast<const TTDXExprBinary*>(n);
-        collectFactors(b->left(), out);
-        collectFactors(b->right(), out);
-    } else if (!isLiteralNumber(n, 1)) {
-        out.push_back(n);
-    }
+    collectOperands(n, TTDXExprBinary::opMultiply, 1, out);
 }
+
+// The nodes down the left operands from `top` (top first) while they are operator nodes.
+using Spine = QVarLengthArray<const TTDXExprBinary*, 32>;
+Spine leftSpine(const TTDXExprBinary* top)
+{
+    Spine spine;
+    for (const TTDXExprBinary* b = top; b; b = asBinary(b->left()))
+        spine.append(b);
+    return spine;
+}
+
+// Counts the depth of the operations that recurse down left operands; too long a chain
+// raises instead of exhausting the stack.
+class ChainRecursion {
+public:
+    ChainRecursion()
+    {
+        if (++s_depth > TTDXExprBinary::MaxChainRecursion) {
+            --s_depth;
+            throw ENestingTooDeep(QStringLiteral("Expression is nested too deeply"));
+        }
+    }
+    ~ChainRecursion() { --s_depth; }
+    ChainRecursion(const ChainRecursion&) = delete;
+    ChainRecursion& operator=(const ChainRecursion&) = delete;
+
+private:
+    static thread_local int s_depth;
+};
+thread_local int ChainRecursion::s_depth = 0;
 
 // Every node of `a` similar to a distinct node of `b` (first remaining match wins). Sums
 // and products too long to match in reasonable time are not similar.
@@ -182,6 +220,16 @@ TTDXExprBinary::TTDXExprBinary(int op, ExprPtr left, ExprPtr right)
 {
 }
 
+TTDXExprBinary::~TTDXExprBinary()
+{
+    ExprPtr next = std::move(m_left);
+    while (next && next->isKind(ExprKind::Binary)) {
+        // Detach the link's left operand before the link goes, so freeing it stops there.
+        ExprPtr further = std::move(static_cast<TTDXExprBinary*>(next.get())->m_left);
+        next = std::move(further);
+    }
+}
+
 QString TTDXExprBinary::OperatorName(int op)
 {
     static const char* const names[] = {"Add", "Subtract", "Multiply", "Divide", "Power", "Mod", "Nroot", "Or", "And"};
@@ -258,8 +306,16 @@ Value TTDXExprBinary::Evaluate() const
 
 Value TTDXExprBinary::EvaluateTree() const
 {
-    const Value l = m_left->Evaluate();
-    const Value r = m_right->Evaluate();
+    // Left before right at every link, as the recursion would, from the innermost link out.
+    const Spine spine = leftSpine(this);
+    Value acc = spine.back()->m_left->Evaluate();
+    for (auto i = spine.size(); i-- > 0;)
+        acc = spine[i]->combine(acc, spine[i]->m_right->Evaluate());
+    return acc;
+}
+
+Value TTDXExprBinary::combine(const Value& l, const Value& r) const
+{
     if (!l.isArray() && !r.isArray())
         return Apply(m_op, l, r);
     // Element by element; the shorter array is padded with the integer 0.
@@ -286,7 +342,16 @@ Value TTDXExprBinary::EvaluateTree() const
 
 QString TTDXExprBinary::GetDebugText() const
 {
-    return twoOperandDebugText(OperatorName(m_op), *m_left, *m_right);
+    // "name[left,right]" at every link: the names open in front of the innermost left
+    // operand and the right operands close behind it.
+    const Spine spine = leftSpine(this);
+    QString out;
+    for (const TTDXExprBinary* b : spine)
+        out += OperatorName(b->m_op) + u'[';
+    out += spine.back()->m_left->GetDebugText();
+    for (auto i = spine.size(); i-- > 0;)
+        out += u',' + spine[i]->m_right->GetDebugText() + u']';
+    return out;
 }
 
 TTDXExpr* TTDXExprBinary::GetChild(int index) const
@@ -301,7 +366,11 @@ void TTDXExprBinary::SetChild(int index, ExprPtr node)
 
 bool TTDXExprBinary::IsNumeric() const
 {
-    return m_left->IsNumeric() && m_right->IsNumeric();
+    const Spine spine = leftSpine(this);
+    for (const TTDXExprBinary* b : spine)
+        if (!b->m_right->IsNumeric())
+            return false;
+    return spine.back()->m_left->IsNumeric();
 }
 
 bool TTDXExprBinary::IsSimplified() const
@@ -328,36 +397,69 @@ bool TTDXExprBinary::IsProductForm() const
 
 bool TTDXExprBinary::HasDigitGrouping() const
 {
-    return m_left->HasDigitGrouping() && m_right->HasDigitGrouping();
+    const Spine spine = leftSpine(this);
+    for (const TTDXExprBinary* b : spine)
+        if (!b->m_right->HasDigitGrouping())
+            return false;
+    return spine.back()->m_left->HasDigitGrouping();
 }
 
+bool TTDXExprBinary::IsEquation() const
+{
+    const Spine spine = leftSpine(this);
+    for (const TTDXExprBinary* b : spine)
+        if (b->m_right->IsEquation())
+            return true;
+    return spine.back()->m_left->IsEquation();
+}
+
+// The first division in the order of the recursion: a link that divides, else inside the
+// left operand, else inside the right one.
 const TTDXExpr* TTDXExprBinary::FindDivision() const
 {
-    if (m_op == opDivide)
-        return this;
-    if (const TTDXExpr* d = m_left->FindDivision())
+    const Spine spine = leftSpine(this);
+    for (const TTDXExprBinary* b : spine)
+        if (b->m_op == opDivide)
+            return b;
+    if (const TTDXExpr* d = spine.back()->m_left->FindDivision())
         return d;
-    return m_right->FindDivision();
+    for (auto i = spine.size(); i-- > 0;)
+        if (const TTDXExpr* d = spine[i]->m_right->FindDivision())
+            return d;
+    return nullptr;
 }
 
 const TTDXExpr* TTDXExprBinary::FindOrderedPair() const
 {
-    if (const TTDXExpr* p = m_left->FindOrderedPair())
+    const Spine spine = leftSpine(this);
+    if (const TTDXExpr* p = spine.back()->m_left->FindOrderedPair())
         return p;
-    return m_right->FindOrderedPair();
+    for (auto i = spine.size(); i-- > 0;)
+        if (const TTDXExpr* p = spine[i]->m_right->FindOrderedPair())
+            return p;
+    return nullptr;
 }
 
 bool TTDXExprBinary::IsSame(const TTDXExpr& other) const
 {
-    if (const TTDXExprBinary* o = asBinary(&other))
-        return o->m_op == m_op && m_left->IsSame(*o->m_left) && m_right->IsSame(*o->m_right);
-    if (m_op == opDivide && other.isKind(ExprKind::Function))
-        return other.IsSame(*this);
-    return false;
+    const TTDXExpr* a = this;
+    const TTDXExpr* b = &other;
+    // Link by link down both chains.
+    while (const TTDXExprBinary* x = asBinary(a)) {
+        const TTDXExprBinary* y = asBinary(b);
+        if (!y)
+            return x->m_op == opDivide && b->isKind(ExprKind::Function) && b->IsSame(*x);
+        if (x->m_op != y->m_op || !x->m_right->IsSame(*y->m_right))
+            return false;
+        a = x->m_left.get();
+        b = y->m_left.get();
+    }
+    return a->IsSame(*b);
 }
 
 bool TTDXExprBinary::IsSimilar(const TTDXExpr& other, bool numeric) const
 {
+    const ChainRecursion depth;
     const TTDXExprBinary* o = asBinary(&other);
     if (!o)
         return false;
@@ -383,13 +485,20 @@ bool TTDXExprBinary::IsSimilar(const TTDXExpr& other, bool numeric) const
 
 ExprPtr TTDXExprBinary::Clone() const
 {
-    auto out = std::make_unique<TTDXExprBinary>(m_op, m_left->Clone(), m_right->Clone());
-    out->m_operatorText = m_operatorText;
-    return out;
+    const Spine spine = leftSpine(this);
+    ExprPtr acc = spine.back()->m_left->Clone();
+    for (auto i = spine.size(); i-- > 0;) {
+        const TTDXExprBinary* b = spine[i];
+        auto link = std::make_unique<TTDXExprBinary>(b->m_op, std::move(acc), b->m_right->Clone());
+        link->m_operatorText = b->m_operatorText;
+        acc = std::move(link);
+    }
+    return acc;
 }
 
 ExprPtr TTDXExprBinary::CanonicalForm() const
 {
+    const ChainRecursion depth;
     switch (m_op) {
     case opSubtract: {
         ExprPtr r = m_right->CanonicalForm();
@@ -450,6 +559,7 @@ ExprPtr TTDXExprBinary::FormattedLiteral(ExprProblem* problem, const QString& fo
 
 ExprPtr TTDXExprBinary::Reduce(ExprProblem* problem, const QString& format) const
 {
+    const ChainRecursion depth;
     ExprPtr rl = m_left->Reduce(problem, format);
     ExprPtr rr = m_right->Reduce(problem, format);
     if (m_op <= opPower && rl->IsNumber() && rr->IsNumber()) {
@@ -492,7 +602,8 @@ ExprPtr TTDXExprBinary::Reduce(ExprProblem* problem, const QString& format) cons
     return std::make_unique<TTDXExprBinary>(m_op, std::move(rl), std::move(rr));
 }
 
-QString TTDXExprBinary::multiplicationMarkup(const TTDXExpr& l, const TTDXExpr& r, const QString& L, const QString& R) const
+void TTDXExprBinary::multiplicationParts(const TTDXExpr& l, const TTDXExpr& r, const QString& R, QString& prefix,
+                                         QString& suffix) const
 {
     bool pL = isAddOrSubtract(&l);
     const bool pR = isAddOrSubtract(&r) || (pL && r.isKind(ExprKind::Literal));
@@ -512,79 +623,117 @@ QString TTDXExprBinary::multiplicationMarkup(const TTDXExpr& l, const TTDXExpr& 
         star = false;
     else
         star = kStarTable[cL][cR] != 0;
-    QString out = pL ? Parenthesize(L) : L;
+    if (pL) {
+        prefix = QStringLiteral("(");
+        suffix = QStringLiteral(")");
+    }
     if (!m_operatorText.isEmpty())
-        out += m_operatorText;
+        suffix += m_operatorText;
     else if (star)
-        out += u'*';
-    out += pR ? Parenthesize(R) : R;
-    return out;
+        suffix += u'*';
+    suffix += pR ? Parenthesize(R) : R;
 }
 
-// Writes the operator between its operands' markup; kept out of GetMarkup so that the
-// recursion through deep trees uses small stack frames.
-[[gnu::noinline]] QString TTDXExprBinary::combineMarkup(const TTDXExpr& l, const TTDXExpr& r, const QString& L,
-                                                        const QString& R) const
+// What the operator writes in front of and behind its left operand's markup: the node's
+// markup is prefix + left markup + suffix. The parts depend on the operand nodes and the
+// right operand's markup only, so a long chain is written front and back in one pass.
+void TTDXExprBinary::markupParts(const TTDXExpr& l, const TTDXExpr& r, const QString& R, QString& prefix,
+                                 QString& suffix) const
 {
+    prefix.clear();
+    suffix.clear();
     switch (m_op) {
     case opAdd:
-        return L + u'+' + (R.startsWith(u'-') ? Parenthesize(R) : R);
+        suffix = u'+' + (R.startsWith(u'-') ? Parenthesize(R) : R);
+        return;
     case opSubtract:
-        return L + u'-' + ((isAddOrSubtract(&r) || R.startsWith(u'-')) ? Parenthesize(R) : R);
+        suffix = u'-' + ((isAddOrSubtract(&r) || R.startsWith(u'-')) ? Parenthesize(R) : R);
+        return;
     case opMultiply:
-        return multiplicationMarkup(l, r, L, R);
+        multiplicationParts(l, r, R, prefix, suffix);
+        return;
     case opDivide: {
-        // L and R are the markup of the operands, or of their operands when they are negations.
+        // The operands' markup is that of their operands when they are negations.
         const bool ul = l.isKind(ExprKind::Unary), ur = r.isKind(ExprKind::Unary);
-        return (ul != ur ? QStringLiteral("-@DIV{") : QStringLiteral("@DIV{")) + L + u';' + R + u'}';
+        prefix = ul != ur ? QStringLiteral("-@DIV{") : QStringLiteral("@DIV{");
+        suffix = u';' + R + u'}';
+        return;
     }
-    case opPower: {
+    case opPower:
         if (m_functionPower && l.isKind(ExprKind::Function)) {
+            // The left markup is the function's argument part, after the raised name.
             const auto& f = static_cast<const TTDXExprFunction&>(l);
-            return TTDXExprFunction::FunctionName(f.code()) + QStringLiteral("@SUP{") + R + u'}' + L;
+            prefix = TTDXExprFunction::FunctionName(f.code()) + QStringLiteral("@SUP{") + R + u'}';
+            return;
         }
-        const bool paren = !l.IsAtomic() || l.isKind(ExprKind::Function);
-        return (paren ? Parenthesize(L) : L) + QStringLiteral("@SUP{") + R + u'}';
-    }
+        if (!l.IsAtomic() || l.isKind(ExprKind::Function)) {
+            prefix = QStringLiteral("(");
+            suffix = QStringLiteral(")");
+        }
+        suffix += QStringLiteral("@SUP{") + R + u'}';
+        return;
     case opMod:
-        return (isAddOrSubtract(&l) ? Parenthesize(L) : L) + QStringLiteral(" mod ")
-            + (isAddOrSubtract(&r) ? Parenthesize(R) : R);
+        if (isAddOrSubtract(&l)) {
+            prefix = QStringLiteral("(");
+            suffix = QStringLiteral(")");
+        }
+        suffix += QStringLiteral(" mod ") + (isAddOrSubtract(&r) ? Parenthesize(R) : R);
+        return;
     case opNroot:
-        return QStringLiteral("@RT{") + L + u';' + R + u'}';
+        prefix = QStringLiteral("@RT{");
+        suffix = u';' + R + u'}';
+        return;
     case opOr:
-        return L + QStringLiteral(" or ") + R;
+        suffix = QStringLiteral(" or ") + R;
+        return;
     case opAnd:
-        return (isBinaryOp(&l, opOr) ? Parenthesize(L) : L) + QStringLiteral(" and ")
-            + (isBinaryOp(&r, opOr) ? Parenthesize(R) : R);
+        if (isBinaryOp(&l, opOr)) {
+            prefix = QStringLiteral("(");
+            suffix = QStringLiteral(")");
+        }
+        suffix += QStringLiteral(" and ") + (isBinaryOp(&r, opOr) ? Parenthesize(R) : R);
+        return;
     default:
-        return L + u'?' + R;
+        suffix = u'?' + R;
+        return;
     }
 }
 
 QString TTDXExprBinary::GetMarkup(bool sourceForm) const
 {
-    // A REDUCE operand is written through its reduced tree.
-    ExprPtr reducedLeft = m_left->isKind(ExprKind::Reduce) ? m_left->ReducedTree() : nullptr;
-    ExprPtr reducedRight = m_right->isKind(ExprKind::Reduce) ? m_right->ReducedTree() : nullptr;
-    const TTDXExpr& l = reducedLeft ? *reducedLeft : *m_left;
-    const TTDXExpr& r = reducedRight ? *reducedRight : *m_right;
-    const TTDXExpr* ln = &l;
-    const TTDXExpr* rn = &r;
-    QString L, R;
-    if (m_op == opDivide) {
-        if (l.isKind(ExprKind::Unary))
-            ln = static_cast<const TTDXExprUnary&>(l).operand();
-        if (r.isKind(ExprKind::Unary))
+    const Spine spine = leftSpine(this);
+    QVarLengthArray<QString, 32> prefixes, suffixes;
+    prefixes.resize(spine.size());
+    suffixes.resize(spine.size());
+    QString innermost;
+    for (qsizetype i = 0; i < spine.size(); ++i) {
+        const TTDXExprBinary* b = spine[i];
+        // A REDUCE operand is written through its reduced tree.
+        ExprPtr reducedLeft = b->m_left->isKind(ExprKind::Reduce) ? b->m_left->ReducedTree() : nullptr;
+        ExprPtr reducedRight = b->m_right->isKind(ExprKind::Reduce) ? b->m_right->ReducedTree() : nullptr;
+        const TTDXExpr& l = reducedLeft ? *reducedLeft : *b->m_left;
+        const TTDXExpr& r = reducedRight ? *reducedRight : *b->m_right;
+        const TTDXExpr* rn = &r;
+        if (b->m_op == opDivide && r.isKind(ExprKind::Unary))
             rn = static_cast<const TTDXExprUnary&>(r).operand();
-        L = ln->GetMarkup(sourceForm);
-    } else if (m_op == opPower && m_functionPower && l.isKind(ExprKind::Function)) {
-        // The function's argument part follows the raised name.
-        L = static_cast<const TTDXExprFunction&>(l).GetArgsMarkup(sourceForm);
-    } else {
-        L = l.GetMarkup(sourceForm);
+        b->markupParts(l, r, rn->GetMarkup(sourceForm), prefixes[i], suffixes[i]);
+        if (i + 1 < spine.size())
+            continue;
+        // The innermost link writes its left operand itself.
+        if (b->m_op == opDivide && l.isKind(ExprKind::Unary))
+            innermost = static_cast<const TTDXExprUnary&>(l).operand()->GetMarkup(sourceForm);
+        else if (b->m_op == opPower && b->m_functionPower && l.isKind(ExprKind::Function))
+            innermost = static_cast<const TTDXExprFunction&>(l).GetArgsMarkup(sourceForm);
+        else
+            innermost = l.GetMarkup(sourceForm);
     }
-    R = rn->GetMarkup(sourceForm);
-    return combineMarkup(l, r, L, R);
+    QString out;
+    for (const QString& p : prefixes)
+        out += p;
+    out += innermost;
+    for (auto i = suffixes.size(); i-- > 0;)
+        out += suffixes[i];
+    return out;
 }
 
 } // namespace rir

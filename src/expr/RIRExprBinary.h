@@ -1,4 +1,8 @@
-// The node of the arithmetic and logical operators.
+// The node of the arithmetic and logical operators. A sum or product of many terms is a
+// chain down the left operands as long as the text; evaluating, copying, comparing, writing
+// and freeing a node walk that chain in a loop, so only nesting as written (parentheses,
+// calls, arrays) costs stack. The other operations recurse and refuse chains longer than
+// MaxChainRecursion links.
 #pragma once
 
 #include "expr/ExprFastPath.h"
@@ -21,6 +25,9 @@ public:
     };
 
     TTDXExprBinary(int op, ExprPtr left, ExprPtr right);
+    // Frees a long chain of operators (a + b + c ... is a chain down the left operands)
+    // link by link instead of recursing down it.
+    ~TTDXExprBinary() override;
 
     int op() const { return m_op; }
     TTDXExpr* left() const { return m_left.get(); }
@@ -33,6 +40,8 @@ public:
     void setFunctionPower(bool on) { m_functionPower = on; }
 
     static QString OperatorName(int op);
+    // The operations that recurse down the left operands refuse longer chains.
+    static constexpr int MaxChainRecursion = 2000;
 
     ExprKind kind() const override { return ExprKind::Binary; }
     QString ClassName() const override { return QStringLiteral("TTDXExprBinary"); }
@@ -50,7 +59,7 @@ public:
     bool IsProductForm() const override;
     bool HasDigitGrouping() const override;
     bool IsAtomic() const override { return m_op == opDivide || m_op == opPower; }
-    bool IsEquation() const override { return m_left->IsEquation() || m_right->IsEquation(); }
+    bool IsEquation() const override;
     const TTDXExpr* FindDivision() const override;
     const TTDXExpr* FindOrderedPair() const override;
     bool IsSame(const TTDXExpr& other) const override;
@@ -73,8 +82,11 @@ private:
     QString m_operatorText;
     bool m_functionPower = false;
 
-    QString multiplicationMarkup(const TTDXExpr& l, const TTDXExpr& r, const QString& L, const QString& R) const;
-    QString combineMarkup(const TTDXExpr& l, const TTDXExpr& r, const QString& L, const QString& R) const;
+    // The operator applied to its operands' values (arrays element by element).
+    Value combine(const Value& l, const Value& r) const;
+    void multiplicationParts(const TTDXExpr& l, const TTDXExpr& r, const QString& R, QString& prefix,
+                             QString& suffix) const;
+    void markupParts(const TTDXExpr& l, const TTDXExpr& r, const QString& R, QString& prefix, QString& suffix) const;
 };
 
 // True when `node` is a binary node with operator `op`.

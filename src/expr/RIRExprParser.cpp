@@ -42,21 +42,77 @@ struct FunctionTokens {
 };
 
 const FunctionTokens kTrig[] = {
-    {tok::SIN, 1},   {tok::COS, 2},   {tok::TAN, 3},   {tok::SEC, 31},  {tok::CSC, 32},  {tok::COT, 33},
-    {tok::SINH, 43}, {tok::COSH, 44}, {tok::TANH, 45}, {tok::CSCH, 46}, {tok::SECH, 47}, {tok::COTH, 48},
+    {tok::SIN, TTDXExprFunction::fnSin},
+    {tok::COS, TTDXExprFunction::fnCos},
+    {tok::TAN, TTDXExprFunction::fnTan},
+    {tok::SEC, TTDXExprFunction::fnSec},
+    {tok::CSC, TTDXExprFunction::fnCsc},
+    {tok::COT, TTDXExprFunction::fnCot},
+    {tok::SINH, TTDXExprFunction::fnSinh},
+    {tok::COSH, TTDXExprFunction::fnCosh},
+    {tok::TANH, TTDXExprFunction::fnTanh},
+    {tok::CSCH, TTDXExprFunction::fnCsch},
+    {tok::SECH, TTDXExprFunction::fnSech},
+    {tok::COTH, TTDXExprFunction::fnCoth},
 };
 
 const FunctionTokens kOneArg[] = {
-    {tok::ABS, 0},      {tok::ARCSIN, 4},   {tok::ARCCOS, 5},   {tok::ARCTAN, 6},   {tok::EXP, 7},
-    {tok::SQRT, 9},     {tok::LN, 10},      {tok::FLOOR, 11},   {tok::CEIL, 12},    {tok::GCS, 24},
-    {tok::GCSR, 25},    {tok::ARCSEC, 34},  {tok::ARCCSC, 35},  {tok::ARCCOT, 36},  {tok::ARCSINH, 49},
-    {tok::ARCCOSH, 50}, {tok::ARCTANH, 51}, {tok::ARCCSCH, 52}, {tok::ARCSECH, 53}, {tok::ARCCOTH, 54},
+    {tok::ABS, TTDXExprFunction::fnAbs},
+    {tok::ARCSIN, TTDXExprFunction::fnArcSin},
+    {tok::ARCCOS, TTDXExprFunction::fnArcCos},
+    {tok::ARCTAN, TTDXExprFunction::fnArcTan},
+    {tok::EXP, TTDXExprFunction::fnExp},
+    {tok::SQRT, TTDXExprFunction::fnSqrt},
+    {tok::LN, TTDXExprFunction::fnLn},
+    {tok::FLOOR, TTDXExprFunction::fnFloor},
+    {tok::CEIL, TTDXExprFunction::fnCeil},
+    {tok::GCS, TTDXExprFunction::fnGcs},
+    {tok::GCSR, TTDXExprFunction::fnGcsr},
+    {tok::ARCSEC, TTDXExprFunction::fnArcSec},
+    {tok::ARCCSC, TTDXExprFunction::fnArcCsc},
+    {tok::ARCCOT, TTDXExprFunction::fnArcCot},
+    {tok::ARCSINH, TTDXExprFunction::fnArcSinh},
+    {tok::ARCCOSH, TTDXExprFunction::fnArcCosh},
+    {tok::ARCTANH, TTDXExprFunction::fnArcTanh},
+    {tok::ARCCSCH, TTDXExprFunction::fnArcCsch},
+    {tok::ARCSECH, TTDXExprFunction::fnArcSech},
+    {tok::ARCCOTH, TTDXExprFunction::fnArcCoth},
 };
 
 const FunctionTokens kTwoArg[] = {
-    {tok::LOGX, 13},  {tok::RTX, 14},   {tok::GCF, 15},    {tok::DIV, 16},   {tok::MOD, 17},    {tok::MIN_, 18},
-    {tok::MAX_, 19},  {tok::PERM, 20},  {tok::COMB, 21},   {tok::SIMPAB, 22}, {tok::SIMPBA, 23}, {tok::LCM, 26},
-    {tok::TRUNC, 27}, {tok::ROUND, 28}, {tok::DIVX, 30},   {tok::EQCASE, 41}, {tok::NEQCASE, 42},
+    {tok::LOGX, TTDXExprFunction::fnLogX},
+    {tok::RTX, TTDXExprFunction::fnRtX},
+    {tok::GCF, TTDXExprFunction::fnGcf},
+    {tok::DIV, TTDXExprFunction::fnDiv},
+    {tok::MOD, TTDXExprFunction::fnMod},
+    {tok::MIN_, TTDXExprFunction::fnMin},
+    {tok::MAX_, TTDXExprFunction::fnMax},
+    {tok::PERM, TTDXExprFunction::fnPerm},
+    {tok::COMB, TTDXExprFunction::fnComb},
+    {tok::SIMPAB, TTDXExprFunction::fnSimpAB},
+    {tok::SIMPBA, TTDXExprFunction::fnSimpBA},
+    {tok::LCM, TTDXExprFunction::fnLcm},
+    {tok::TRUNC, TTDXExprFunction::fnTrunc},
+    {tok::ROUND, TTDXExprFunction::fnRound},
+    {tok::DIVX, TTDXExprFunction::fnDivX},
+    {tok::EQCASE, TTDXExprFunction::fnEqCase},
+    {tok::NEQCASE, TTDXExprFunction::fnNEqCase},
+};
+
+// Each trigonometric function and its inverse, for «sin^-1 x».
+const std::pair<int, int> kInverses[] = {
+    {TTDXExprFunction::fnSin, TTDXExprFunction::fnArcSin},
+    {TTDXExprFunction::fnCos, TTDXExprFunction::fnArcCos},
+    {TTDXExprFunction::fnTan, TTDXExprFunction::fnArcTan},
+    {TTDXExprFunction::fnSec, TTDXExprFunction::fnArcSec},
+    {TTDXExprFunction::fnCsc, TTDXExprFunction::fnArcCsc},
+    {TTDXExprFunction::fnCot, TTDXExprFunction::fnArcCot},
+    {TTDXExprFunction::fnSinh, TTDXExprFunction::fnArcSinh},
+    {TTDXExprFunction::fnCosh, TTDXExprFunction::fnArcCosh},
+    {TTDXExprFunction::fnTanh, TTDXExprFunction::fnArcTanh},
+    {TTDXExprFunction::fnCsch, TTDXExprFunction::fnArcCsch},
+    {TTDXExprFunction::fnSech, TTDXExprFunction::fnArcSech},
+    {TTDXExprFunction::fnCoth, TTDXExprFunction::fnArcCoth},
 };
 
 template <std::size_t N>
@@ -79,34 +135,10 @@ TokenSet tokensOf(const FunctionTokens (&table)[N])
 
 int inverseCode(int code)
 {
-    switch (code) {
-    case 1:
-        return 4;
-    case 2:
-        return 5;
-    case 3:
-        return 6;
-    case 31:
-        return 34;
-    case 32:
-        return 35;
-    case 33:
-        return 36;
-    case 43:
-        return 49;
-    case 44:
-        return 50;
-    case 45:
-        return 51;
-    case 46:
-        return 52;
-    case 47:
-        return 53;
-    case 48:
-        return 54;
-    default:
-        return code;
-    }
+    for (const auto& [function, inverse] : kInverses)
+        if (function == code)
+            return inverse;
+    return code;
 }
 
 // The FIRST sets of the productions that choose between alternatives.
@@ -161,10 +193,24 @@ QString unquote(const QString& tokenText)
 
 } // namespace
 
+// A node made by a production and its height as the author nested it: a link of a chain
+// of operators written one after the other (a + b + c, 2 x y) is as high as its right
+// operand plus one, or as its left one, so a long sum is not deep; parentheses, calls,
+// arrays and the other nodes are one level above their operands.
 struct TTDXExprParser::PNode {
     ExprPtr e;
     int h = 1;
 };
+
+namespace {
+
+template <typename P>
+int chainHeight(const P& left, const P& right)
+{
+    return std::max(left.h, right.h + 1);
+}
+
+} // namespace
 
 // Counts the nesting of the productions that recurse; too deep a text is a parse error.
 struct TTDXExprParser::DepthGuard {
@@ -196,6 +242,7 @@ ExprNodeFactory::Context TTDXExprParser::context() const
     c.problem = Problem;
     c.rawValues = RawValues;
     c.onSymbolicValue = OnSymbolicValue;
+    c.onSymbolicSlot = OnSymbolicSlot;
     c.onObjectCall = OnObjectCall;
     c.onObjectParsed = OnObjectParsed;
     return c;
@@ -211,6 +258,49 @@ QString TTDXExprParser::text(const TTDXExprToken& t) const
     return m_scanner->TokenText(t);
 }
 
+namespace {
+
+// The message of every error number beyond the expected-token numbers (0 to 119).
+struct ErrorText {
+    int number;
+    const char* text;
+};
+const ErrorText kErrorTexts[] = {
+    {TTDXExprParser::ErrNotExpected, "not expected"},
+    {TTDXExprParser::ErrNegParenNumberLiteral, "invalid NegParenNumberLiteral"},
+    {TTDXExprParser::ErrCurrencyNumberInParens, "invalid CurrencyNumberLiteral"},
+    {TTDXExprParser::ErrCurrencyNumberLiteral, "invalid CurrencyNumberLiteral"},
+    {TTDXExprParser::ErrCommaNumberInParens, "invalid CommaNumberLiteral1"},
+    {TTDXExprParser::ErrCommaNumberLiteral, "invalid CommaNumberLiteral1"},
+    {TTDXExprParser::ErrNumberLiteral, "invalid NumberLiteral"},
+    {TTDXExprParser::ErrBooleanLiteral, "invalid BooleanLiteral"},
+    {TTDXExprParser::ErrNumberLiteralVar, "invalid NumberLiteralVar"},
+    {TTDXExprParser::ErrFunctionMultArg, "invalid FunctionMultArg"},
+    {TTDXExprParser::ErrFunctionFinancial, "invalid FunctionFinancial"},
+    {TTDXExprParser::ErrFunction2Arg, "invalid Function2Arg"},
+    {TTDXExprParser::ErrFunction1Arg, "invalid Function1Arg"},
+    {TTDXExprParser::ErrFunctionTrigExpr, "invalid FunctionTrigExpr"},
+    {TTDXExprParser::ErrFunctionLogExpr, "invalid FunctionLogExpr"},
+    {TTDXExprParser::ErrMathExpr, "invalid MathExpr"},
+    {TTDXExprParser::ErrSymbolicVariable, "invalid SymbolicVariable"},
+    {TTDXExprParser::ErrLiteral, "invalid Literal"},
+    {TTDXExprParser::ErrFactorNoParen, "invalid FactorNoParen"},
+    {TTDXExprParser::ErrParenExpression, "invalid ParenExpression"},
+    {TTDXExprParser::ErrFactor, "invalid Factor"},
+    {TTDXExprParser::ErrFunctionExpr, "invalid FunctionExpr"},
+    {TTDXExprParser::ErrFactorPower, "invalid FactorPower"},
+    {TTDXExprParser::ErrMulOp, "invalid MulOp"},
+    {TTDXExprParser::ErrAddOp, "invalid AddOp"},
+    {TTDXExprParser::ErrRelOp, "invalid RelOp"},
+    {TTDXExprParser::ErrExpression, "invalid Expression"},
+    {TTDXExprParser::ErrTextAfterEnd, "Text after end of valid expression"},
+    {TTDXExprParser::ErrTooDeep, "Expression is nested too deeply"},
+    {TTDXExprParser::ErrTooLong, "Expression text is too long"},
+    {TTDXExprParser::ErrNotAllowed, "not allowed in an answer"},
+};
+
+} // namespace
+
 QString TTDXExprParser::GetErrorText(int n, const QString& data) const
 {
     static const char* const classes[] = {"EOF",      "integer_", "float",   "dollar_", "variable",
@@ -219,70 +309,9 @@ QString TTDXExprParser::GetErrorText(int n, const QString& data) const
         return QString::fromLatin1(classes[n]) + QStringLiteral(" expected");
     if (n >= 10 && n <= 119)
         return u'"' + tok::spelling(n) + QStringLiteral("\" expected");
-    switch (n) {
-    case 120:
-        return QStringLiteral("not expected");
-    case 121:
-        return QStringLiteral("invalid NegParenNumberLiteral");
-    case 122:
-    case 123:
-        return QStringLiteral("invalid CurrencyNumberLiteral");
-    case 124:
-    case 125:
-        return QStringLiteral("invalid CommaNumberLiteral1");
-    case 126:
-        return QStringLiteral("invalid NumberLiteral");
-    case 127:
-        return QStringLiteral("invalid BooleanLiteral");
-    case 128:
-        return QStringLiteral("invalid NumberLiteralVar");
-    case 129:
-        return QStringLiteral("invalid FunctionMultArg");
-    case 130:
-        return QStringLiteral("invalid FunctionFinancial");
-    case 131:
-        return QStringLiteral("invalid Function2Arg");
-    case 132:
-        return QStringLiteral("invalid Function1Arg");
-    case 133:
-        return QStringLiteral("invalid FunctionTrigExpr");
-    case 134:
-        return QStringLiteral("invalid FunctionLogExpr");
-    case 135:
-        return QStringLiteral("invalid MathExpr");
-    case 136:
-        return QStringLiteral("invalid SymbolicVariable");
-    case 137:
-        return QStringLiteral("invalid Literal");
-    case 138:
-        return QStringLiteral("invalid FactorNoParen");
-    case 139:
-        return QStringLiteral("invalid ParenExpression");
-    case 140:
-        return QStringLiteral("invalid Factor");
-    case 141:
-        return QStringLiteral("invalid FunctionExpr");
-    case 142:
-        return QStringLiteral("invalid FactorPower");
-    case 143:
-        return QStringLiteral("invalid MulOp");
-    case 144:
-        return QStringLiteral("invalid AddOp");
-    case 145:
-        return QStringLiteral("invalid RelOp");
-    case 146:
-        return QStringLiteral("invalid Expression");
-    case 200:
-        return QStringLiteral("Text after end of valid expression");
-    case ErrTooDeep:
-        return QStringLiteral("Expression is nested too deeply");
-    case ErrTooLong:
-        return QStringLiteral("Expression text is too long");
-    case ErrNotAllowed:
-        return QStringLiteral("not allowed in an answer");
-    default:
-        break;
-    }
+    for (const ErrorText& e : kErrorTexts)
+        if (e.number == n)
+            return QString::fromLatin1(e.text);
     if (OnCustomError)
         return OnCustomError(n);
     QString out = QStringLiteral("Error: ") + numtext::formatInt(n);
@@ -339,7 +368,7 @@ void TTDXExprParser::Execute()
         SynErr(ErrTooLong);
     PNode root = OrExpression();
     if (m_la.kind != tok::EOF_)
-        SynErr(200);
+        SynErr(ErrTextAfterEnd);
     Result = std::move(root.e);
 }
 
@@ -353,7 +382,7 @@ TTDXExprParser::PNode TTDXExprParser::OrExpression()
     while (m_la.kind == tok::OR) {
         Get();
         PNode right = AndExpression();
-        const int h = std::max(left.h, right.h) + 1;
+        const int h = chainHeight(left, right);
         checkHeight(h);
         left = {std::make_unique<TTDXExprBinary>(TTDXExprBinary::opOr, std::move(left.e), std::move(right.e)), h};
     }
@@ -366,7 +395,7 @@ TTDXExprParser::PNode TTDXExprParser::AndExpression()
     while (m_la.kind == tok::AND) {
         Get();
         PNode right = NotExpression();
-        const int h = std::max(left.h, right.h) + 1;
+        const int h = chainHeight(left, right);
         checkHeight(h);
         left = {std::make_unique<TTDXExprBinary>(TTDXExprBinary::opAnd, std::move(left.e), std::move(right.e)), h};
     }
@@ -430,7 +459,7 @@ int TTDXExprParser::RelOp()
         op = TTDXExprRelational::opOnly;
         break;
     default:
-        SynErr(145);
+        SynErr(ErrRelOp);
     }
     Get();
     return op;
@@ -443,7 +472,7 @@ TTDXExprParser::PNode TTDXExprParser::Expression()
         return ListExpression();
     if (in(first().signedFactor, m_la.kind))
         return SimpleExpression();
-    SynErr(146);
+    SynErr(ErrExpression);
 }
 
 TTDXExprParser::PNode TTDXExprParser::ListExpression()
@@ -470,7 +499,7 @@ TTDXExprParser::PNode TTDXExprParser::SimpleExpression()
     while (m_la.kind == tok::Plus || m_la.kind == tok::Minus) {
         const int op = AddOp();
         PNode right = Term();
-        const int h = std::max(left.h, right.h) + 1;
+        const int h = chainHeight(left, right);
         checkHeight(h);
         left = {std::make_unique<TTDXExprBinary>(op, std::move(left.e), std::move(right.e)), h};
     }
@@ -485,7 +514,7 @@ int TTDXExprParser::AddOp()
     else if (m_la.kind == tok::Minus)
         op = TTDXExprBinary::opSubtract;
     else
-        SynErr(144);
+        SynErr(ErrAddOp);
     Get();
     return op;
 }
@@ -504,7 +533,7 @@ TTDXExprParser::PNode TTDXExprParser::Term()
         } else {
             right = FactorPower();
         }
-        const int h = std::max(left.h, right.h) + 1;
+        const int h = chainHeight(left, right);
         checkHeight(h);
         auto node = std::make_unique<TTDXExprBinary>(op, std::move(left.e), std::move(right.e));
         node->setOperatorText(opText);
@@ -532,7 +561,7 @@ int TTDXExprParser::MulOp(QString& opText)
         opText = text(m_la);
         break;
     default:
-        SynErr(143);
+        SynErr(ErrMulOp);
     }
     Get();
     return op;
@@ -576,7 +605,7 @@ TTDXExprParser::PNode TTDXExprParser::FactorPower()
     }
     if (in(f.functionExpr, m_la.kind))
         return FunctionExpr();
-    SynErr(142);
+    SynErr(ErrFactorPower);
 }
 
 TTDXExprParser::PNode TTDXExprParser::SupExpression()
@@ -609,7 +638,7 @@ TTDXExprParser::PNode TTDXExprParser::Factor()
         return FactorNoParen();
     if (m_la.kind == tok::Bar)
         return AbsBars();
-    SynErr(140);
+    SynErr(ErrFactor);
 }
 
 TTDXExprParser::PNode TTDXExprParser::ParenExpression()
@@ -640,7 +669,7 @@ TTDXExprParser::PNode TTDXExprParser::ParenExpression()
         Expect(tok::RBRACEent);
         return a;
     }
-    SynErr(139);
+    SynErr(ErrParenExpression);
 }
 
 TTDXExprParser::PNode TTDXExprParser::AbsBars()
@@ -671,7 +700,7 @@ TTDXExprParser::PNode TTDXExprParser::FactorNoParen()
     case tok::DIVopen:
         return DivMarkup();
     default:
-        SynErr(138);
+        SynErr(ErrFactorNoParen);
     }
 }
 
@@ -729,7 +758,7 @@ TTDXExprParser::PNode TTDXExprParser::Literal()
         return StringLiteral();
     if (m_la.kind == tok::TRUE_ || m_la.kind == tok::FALSE_)
         return BooleanLiteral();
-    SynErr(137);
+    SynErr(ErrLiteral);
 }
 
 TTDXExprParser::PNode TTDXExprParser::BooleanLiteral()
@@ -740,7 +769,7 @@ TTDXExprParser::PNode TTDXExprParser::BooleanLiteral()
     else if (m_la.kind == tok::FALSE_)
         v = false;
     else
-        SynErr(127);
+        SynErr(ErrBooleanLiteral);
     Get();
     return {std::make_unique<TTDXExprLiteral>(Value::fromBool(v)), 1};
 }
@@ -775,7 +804,7 @@ TTDXExprParser::PNode TTDXExprParser::NumberLiteralVar()
         return VariableRef();
     if (m_la.kind == tok::MNUMopen)
         return MixedNumber();
-    SynErr(128);
+    SynErr(ErrNumberLiteralVar);
 }
 
 TTDXExprParser::PNode TTDXExprParser::MixedNumber()
@@ -829,7 +858,7 @@ TTDXExprParser::PNode TTDXExprParser::NumberLiteral()
     case tok::NEGPopen:
         return MarkupNumber(m_la.kind);
     default:
-        SynErr(126);
+        SynErr(ErrNumberLiteral);
     }
 }
 
@@ -856,8 +885,9 @@ TTDXExprParser::PNode TTDXExprParser::MarkupNumber(int opener)
         Get();
         currency = true;
     }
-    const int innerError = opener == tok::CNUMopen ? 124 : 122;
-    const int outerError = opener == tok::CNUMopen ? 125 : (opener == tok::CURRopen ? 123 : 121);
+    const int innerError = opener == tok::CNUMopen ? ErrCommaNumberInParens : ErrCurrencyNumberInParens;
+    const int outerError = opener == tok::CNUMopen ? ErrCommaNumberLiteral
+                                                     : (opener == tok::CURRopen ? ErrCurrencyNumberLiteral : ErrNegParenNumberLiteral);
     if (opener != tok::NEGPopen && m_la.kind == tok::LParen) {
         Get();
         if (!in(first().number, m_la.kind))
@@ -911,19 +941,23 @@ TTDXExprParser::PNode TTDXExprParser::MarkupNumber(int opener)
         break;
     }
     const QString formatted = Problem ? Problem->FormatNumber(format, v) : FormatNumberLike(format, v);
-    // The markup carries the digits without grouping; the renderer groups them itself.
+    // With a problem the markup carries the digits without the problem's grouping (the
+    // renderer groups them itself); without one the formatted text is wrapped as it is.
     QString display = formatted;
-    const QString separator = Problem ? Problem->GetThousandsSeparator() : QStringLiteral(",");
-    for (QChar c : separator)
-        display.remove(c);
-    if (Problem && Problem->UsesDecimalComma()) {
-        const qsizetype comma = display.indexOf(u',');
-        if (comma >= 0)
-            display[comma] = u'.';
+    QString separator;
+    if (Problem) {
+        separator = Problem->GetThousandsSeparator();
+        for (QChar c : separator)
+            display.remove(c);
+        if (Problem->UsesDecimalComma()) {
+            const qsizetype comma = display.indexOf(u',');
+            if (comma >= 0)
+                display[comma] = u'.';
+        }
     }
     display = wrap + display + u'}';
     auto literal = std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(formatted, v), display);
-    if (separator != QLatin1String(","))
+    if (!separator.isEmpty() && separator != QLatin1String(","))
         literal->setGroupSeparator(separator);
     return {std::move(literal), 1};
 }
@@ -954,7 +988,7 @@ TTDXExprParser::PNode TTDXExprParser::SymbolicVariable()
         return {std::move(node), 1};
     }
     default:
-        SynErr(136);
+        SynErr(ErrSymbolicVariable);
     }
 }
 
@@ -1013,7 +1047,7 @@ TTDXExprParser::PNode TTDXExprParser::FunctionExpr()
         return Function1Arg();
     if (in(first().twoArg, k))
         return Function2Arg();
-    SynErr(141);
+    SynErr(ErrFunctionExpr);
 }
 
 TTDXExprParser::PNode TTDXExprParser::ModelCall()
@@ -1042,7 +1076,7 @@ TTDXExprParser::PNode TTDXExprParser::MathExpr()
     else if (m_la.kind == tok::MEVAL)
         evaluate = true;
     else
-        SynErr(135);
+        SynErr(ErrMathExpr);
     Get();
     Expect(tok::LParen);
     PNode a = OrExpression();
@@ -1059,7 +1093,7 @@ TTDXExprParser::PNode TTDXExprParser::FunctionMultArg()
     else if (m_la.kind == tok::MAX)
         code = TTDXExprFunction::fnMax;
     else
-        SynErr(129);
+        SynErr(ErrFunctionMultArg);
     Get();
     Expect(tok::LParen);
     auto node = std::make_unique<TTDXExprFunction>(code);
@@ -1083,7 +1117,7 @@ TTDXExprParser::PNode TTDXExprParser::FunctionFinancial()
     else if (m_la.kind == tok::FRAC2MNUM)
         code = TTDXExprFunction::fnFrac2Mnum;
     else
-        SynErr(130);
+        SynErr(ErrFunctionFinancial);
     Get();
     Expect(tok::LParen);
     auto node = std::make_unique<TTDXExprFunction>(code);
@@ -1138,7 +1172,7 @@ TTDXExprParser::PNode TTDXExprParser::FunctionTrigExpr()
 {
     const int code = codeOf(kTrig, m_la.kind);
     if (code < 0)
-        SynErr(133);
+        SynErr(ErrFunctionTrigExpr);
     Get();
     PNode exponent;
     bool hasExponent = false;
@@ -1212,7 +1246,7 @@ TTDXExprParser::PNode TTDXExprParser::FunctionLogExpr()
         else if (in(first().symbolicVariable, m_la.kind))
             base = SymbolicVariable();
         else
-            SynErr(134);
+            SynErr(ErrFunctionLogExpr);
         Expect(tok::RBrace);
         hasBase = true;
     }
@@ -1232,7 +1266,7 @@ TTDXExprParser::PNode TTDXExprParser::Function1Arg()
 {
     const int code = codeOf(kOneArg, m_la.kind);
     if (code < 0)
-        SynErr(132);
+        SynErr(ErrFunction1Arg);
     Get();
     PNode arg = FunctionArgument();
     auto node = std::make_unique<TTDXExprFunction>(code);
@@ -1245,7 +1279,7 @@ TTDXExprParser::PNode TTDXExprParser::Function2Arg()
 {
     const int code = codeOf(kTwoArg, m_la.kind);
     if (code < 0)
-        SynErr(131);
+        SynErr(ErrFunction2Arg);
     Get();
     Expect(tok::LParen);
     PNode a = OrExpression();
@@ -1278,7 +1312,7 @@ TTDXExprParser::PNode TTDXExprParser::FunctionArgument()
         } else {
             right = Factor();
         }
-        const int h = std::max(left.h, right.h) + 1;
+        const int h = chainHeight(left, right);
         checkHeight(h);
         auto node = std::make_unique<TTDXExprBinary>(op, std::move(left.e), std::move(right.e));
         if (op == TTDXExprBinary::opPower)

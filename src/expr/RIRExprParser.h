@@ -1,6 +1,62 @@
 // The parser of the expression language: a recursive-descent parser with one token of
 // lookahead that builds an expression tree. A parser is made for one text: created, set
 // up, loaded, executed once and freed; the caller takes the result.
+//
+// The grammar (EBNF; "{ }" repeats, "[ ]" is optional, quoted texts are tokens and match
+// in any case; the scanner's token classes are integer_, float, dollar_, variable ("~x"),
+// symbolic (a letter), entity ("&alpha;"), object_ ("@name.part"), model_ ("$Name") and
+// string_):
+//
+//   Start            = OrExpression EOF .
+//   OrExpression     = AndExpression { "OR" AndExpression } .
+//   AndExpression    = NotExpression { "AND" NotExpression } .
+//   NotExpression    = { "NOT" } Relation .
+//   Relation         = Expression [ RelOp Expression ] .
+//   RelOp            = "=" | "<" | ">" | "<=" | ">=" | "<>" | "CONTAINS" | "ONLY" .
+//   Expression       = ListExpression | SimpleExpression .
+//   ListExpression   = "[" Expression { "," Expression } "]" .
+//   SimpleExpression = Term { ( "+" | "-" ) Term } .
+//   Term             = SignedFactor { MulOp SignedFactor | FactorPower } .
+//   MulOp            = "*" | "/" | "&TIMES;" | "&DIV;" .
+//   SignedFactor     = { "-" } FactorPower .
+//   FactorPower      = FactorialFactor [ "^" SignedFactor | SupExpression ] | FunctionExpr .
+//   SupExpression    = "@SUP{" OrExpression "}" .
+//   FactorialFactor  = Factor [ "!" ] .
+//   Factor           = ParenExpression | FactorNoParen | AbsBars .
+//   ParenExpression  = "(" OrExpression [ "," OrExpression ] ")"
+//                    | "&LBRACKET;" OrExpression "&RBRACKET;" | "&LBRACE;" OrExpression "&RBRACE;" .
+//   AbsBars          = "|" SimpleExpression "?" .
+//   FactorNoParen    = Literal | SymbolicVariable | ObjectCall | RootMarkup | AbsMarkup | DivMarkup .
+//   RootMarkup       = "@RT{" OrExpression [ ";" OrExpression ] "}" .
+//   AbsMarkup        = "@ABS{" OrExpression "}" .
+//   DivMarkup        = "@DIV{" OrExpression ";" OrExpression "}" .
+//   Literal          = NumberLiteralVar | string_ | "TRUE" | "FALSE" .
+//   NumberLiteralVar = NumberLiteral | variable | MixedNumber .
+//   MixedNumber      = "@MNUM{" NumberLiteralVar ";" NumberLiteralVar ";" NumberLiteralVar "}" .
+//   NumberLiteral    = integer_ | float | "NUM" "(" string_ ")" | MarkupNumber .
+//   MarkupNumber     = "@CNUM{" [ "-" ] [ dollar_ ] ( "(" Number ")" | Number ) "}"
+//                    | "@CURR{" [ "-" ] ( "(" Number ")" | Number ) "}"
+//                    | "@NEGP{" [ "-" ] Number "}" .
+//   Number           = integer_ | float .
+//   SymbolicVariable = "PI" | "&PI;" | "E" | "&EXP;" | "&INF;" | symbolic | entity .
+//   ObjectCall       = object_ [ "(" OrExpression { "," OrExpression } ")" ] .
+//   FunctionExpr     = model_ "(" OrExpression { "," OrExpression } ")"
+//                    | ( "MATH" | "MEVAL" ) "(" OrExpression ")"
+//                    | ( "MIN" | "MAX" ) "(" OrExpression { "," OrExpression } ")"
+//                    | ( "FILLARRAY" | "SUBARRAY" | "FRAC2MNUM" ) "(" Expression "," Expression [ "," Expression ] ")"
+//                    | "SYMEQ" "(" string_ "," string_ "," string_ ")"
+//                    | "REDUCE" "(" Expression [ "," string_ ] ")"
+//                    | TrigName [ "^" SignedFactor | SupExpression ] FunctionArgument
+//                    | "IFTHEN" "(" OrExpression "," OrExpression "," OrExpression ")"
+//                    | "LOG" [ "@SUB" "{" ( Literal | SymbolicVariable ) "}" ] FunctionArgument
+//                    | OneArgName FunctionArgument
+//                    | TwoArgName "(" OrExpression "," OrExpression ")" .
+//   FunctionArgument = Factor { Factor | "^" SignedFactor | SupExpression } .
+//
+// TrigName, OneArgName and TwoArgName are the function names of the tables in the parser's
+// source. Implicit multiplication (the FactorPower alternative of Term) applies when the
+// next token can begin a FactorPower. Operators written one after the other make a chain
+// that counts as one level of nesting; parentheses, calls, arrays and markup count each.
 #pragma once
 
 #include "expr/ExprNodeFactory.h"
@@ -41,12 +97,45 @@ public:
     // Limits that keep outside text from exhausting the machine.
     // Nesting counts every recursive production passed (about three per parenthesis level).
     static constexpr int MaxNesting = 600;
-    static constexpr int MaxTreeHeight = 1000;    // levels of the built tree
+    static constexpr int MaxTreeHeight = 1000;    // levels of the tree as the author nested it
     static constexpr int MaxSourceLength = 1 << 20;
-    // Errors of our own beyond the grammar's numbers.
-    static constexpr int ErrTooDeep = 201;
-    static constexpr int ErrTooLong = 202;
-    static constexpr int ErrNotAllowed = 203;
+    // Error numbers. 0 to 119: the token of that kind was expected (GetErrorText names it);
+    // the others are a production that failed, and our own limits. Their texts stand in one
+    // table beside GetErrorText.
+    enum ParseError : int {
+        ErrNotExpected = 120,
+        ErrNegParenNumberLiteral = 121,
+        ErrCurrencyNumberInParens = 122,
+        ErrCurrencyNumberLiteral = 123,
+        ErrCommaNumberInParens = 124,
+        ErrCommaNumberLiteral = 125,
+        ErrNumberLiteral = 126,
+        ErrBooleanLiteral = 127,
+        ErrNumberLiteralVar = 128,
+        ErrFunctionMultArg = 129,
+        ErrFunctionFinancial = 130,
+        ErrFunction2Arg = 131,
+        ErrFunction1Arg = 132,
+        ErrFunctionTrigExpr = 133,
+        ErrFunctionLogExpr = 134,
+        ErrMathExpr = 135,
+        ErrSymbolicVariable = 136,
+        ErrLiteral = 137,
+        ErrFactorNoParen = 138,
+        ErrParenExpression = 139,
+        ErrFactor = 140,
+        ErrFunctionExpr = 141,
+        ErrFactorPower = 142,
+        ErrMulOp = 143,
+        ErrAddOp = 144,
+        ErrRelOp = 145,
+        ErrExpression = 146,
+        ErrTextAfterEnd = 200,
+        // Our own, beyond the grammar's.
+        ErrTooDeep = 201,
+        ErrTooLong = 202,
+        ErrNotAllowed = 203,
+    };
 
     TTDXExprParser();
     virtual ~TTDXExprParser();
@@ -65,6 +154,7 @@ public:
     bool RestrictedInput = false;
     TTDXSymbolicVariableEvent OnSymbolicVariable;
     TTDXSymbolicValueEvent OnSymbolicValue;
+    TTDXSymbolicSlotEvent OnSymbolicSlot;
     TTDXObjectCallEvent OnObjectCall;
     TTDXObjectParsedEvent OnObjectParsed;
     // Called with every reported error; callers raise from it. When it returns, the parser

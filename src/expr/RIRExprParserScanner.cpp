@@ -220,6 +220,212 @@ int TTDXExprParserScanner::scanLetters(TTDXExprToken& t)
     return tok::noSym;
 }
 
+// Digits, with an optional fraction: "12", "12.5", "12." (a float), but "1..2" leaves
+// the points alone.
+int TTDXExprParserScanner::scanNumber()
+{
+    while (isDigit(m_ch))
+        nextCh();
+    if (m_ch != u'.')
+        return tok::integer_;
+    const char16_t after = peekRaw(1);
+    if (isDigit(after)) {
+        nextCh();
+        while (isDigit(m_ch))
+            nextCh();
+        return tok::float_;
+    }
+    if (after == u'.')
+        return tok::integer_;
+    nextCh();
+    return tok::float_;
+}
+
+// ".5": a float without a whole part.
+int TTDXExprParserScanner::scanPointNumber()
+{
+    nextCh();
+    while (isDigit(m_ch))
+        nextCh();
+    return tok::float_;
+}
+
+// "~name", "~[name]", "~name.part" and "~name.~part".
+int TTDXExprParserScanner::scanReference()
+{
+    nextCh();
+    bool bracket = false;
+    if (m_ch == u'[') {
+        bracket = true;
+        nextCh();
+    }
+    if (!isNameStart())
+        return tok::noSym;
+    readName();
+    if (m_ch == u'.') {
+        nextCh();
+        if (m_ch == u'~')
+            nextCh();
+        if (!isNameChar())
+            return tok::noSym;
+        readName();
+    }
+    if (bracket) {
+        if (m_ch != u']')
+            return tok::noSym;
+        nextCh();
+    }
+    return tok::variable;
+}
+
+// "&name;": a keyword entity ("&PI;", "&TIMES;" ...) or any other entity.
+int TTDXExprParserScanner::scanEntity(int start)
+{
+    nextCh();
+    if (!isNameStart())
+        return tok::noSym;
+    readName();
+    if (m_ch != u';')
+        return tok::noSym;
+    nextCh();
+    return keywordTable(upperText(m_src, start, m_pos - start), tok::entity);
+}
+
+// "@SUP{" and the other markup openers, or an object call "@name[:kind][.part ...]" (any
+// number of leading "@"), which may also be a keyword object.
+int TTDXExprParserScanner::scanAt(int start)
+{
+    nextCh();
+    int ats = 1;
+    while (m_ch == u'@') {
+        nextCh();
+        ++ats;
+    }
+    if (!isNameStart())
+        return tok::noSym;
+    const int nameStart = m_pos;
+    readName();
+    if (ats == 1 && m_ch == u'{') {
+        static const struct {
+            const char* name;
+            int kind;
+        } openers[] = {
+            {"SUP", tok::SUPopen},   {"RT", tok::RTopen},     {"ABS", tok::ABSopen},   {"DIV", tok::DIVopen},
+            {"MNUM", tok::MNUMopen}, {"CNUM", tok::CNUMopen}, {"CURR", tok::CURRopen}, {"NEGP", tok::NEGPopen},
+        };
+        const QString name = upperText(m_src, nameStart, m_pos - nameStart);
+        for (const auto& o : openers) {
+            if (name == QLatin1String(o.name)) {
+                nextCh();
+                return o.kind;
+            }
+        }
+    }
+    if (m_ch == u':') {
+        nextCh();
+        if (!isNameStart())
+            return tok::noSym;
+        readName();
+    }
+    while (m_ch == u'.') {
+        nextCh();
+        if (!isNameStart())
+            return tok::noSym;
+        readName();
+    }
+    return keywordTable(upperText(m_src, start, m_pos - start), tok::object_);
+}
+
+// "$name" is a model call; a "$" alone, like the other currency signs, is a currency sign.
+int TTDXExprParserScanner::scanDollar()
+{
+    nextCh();
+    if (!isNameStart())
+        return tok::dollar_;
+    readName();
+    return tok::model_;
+}
+
+// A string in single or double quotes; a doubled quote stands for one. A string left open
+// swallows the rest of the text; a line break inside one is no token.
+int TTDXExprParserScanner::scanString()
+{
+    const char16_t quote = m_raw;
+    nextCh();
+    while (true) {
+        if (m_ch == 0)
+            return tok::EOF_;
+        if (m_raw == u'\r')
+            return tok::noSym;
+        if (m_raw == quote) {
+            nextCh();
+            if (m_raw != quote || m_ch == 0)
+                return tok::string_;
+        }
+        nextCh();
+    }
+}
+
+// Signs and brackets of one or two characters.
+int TTDXExprParserScanner::scanOperator(char16_t c)
+{
+    nextCh();
+    switch (c) {
+    case u'(':
+        return tok::LParen;
+    case u')':
+        return tok::RParen;
+    case u'[':
+        return tok::LBracket;
+    case u']':
+        return tok::RBracket;
+    case u'{':
+        return tok::LBrace;
+    case u'}':
+        return tok::RBrace;
+    case u',':
+        return tok::Comma;
+    case u';':
+        return tok::Semicolon;
+    case u'+':
+        return tok::Plus;
+    case u'-':
+        return tok::Minus;
+    case u'*':
+        return tok::Star;
+    case u'/':
+        return tok::Slash;
+    case u'^':
+        return tok::Caret;
+    case u'!':
+        return tok::Bang;
+    case u'|':
+        return tok::Bar;
+    case u'?':
+        return tok::Question;
+    case u'=':
+        return tok::Eq;
+    case u'<':
+        if (m_ch == u'=') {
+            nextCh();
+            return tok::Le;
+        }
+        if (m_ch == u'>') {
+            nextCh();
+            return tok::Ne;
+        }
+        return tok::Lt;
+    case u'>':
+        if (m_ch == u'=') {
+            nextCh();
+            return tok::Ge;
+        }
+        return tok::Gt;
+    default:
+        return tok::noSym;
+    }
+}
+
 TTDXExprToken TTDXExprParserScanner::Scan()
 {
     while (m_ch == u' ' || (m_ch >= 9 && m_ch <= 13))
@@ -229,225 +435,30 @@ TTDXExprToken TTDXExprParserScanner::Scan()
     t.line = m_line;
     t.col = m_pos - m_lineStart;
     const char16_t c = m_ch;
-    int kind = tok::noSym;
-
-    if (c == 0) {
+    int kind;
+    if (c == 0)
         kind = tok::EOF_;
-    } else if (isDigit(c)) {
-        while (isDigit(m_ch))
-            nextCh();
-        kind = tok::integer_;
-        if (m_ch == u'.') {
-            const char16_t after = peekRaw(1);
-            if (isDigit(after)) {
-                nextCh();
-                while (isDigit(m_ch))
-                    nextCh();
-                kind = tok::float_;
-            } else if (after != u'.') {
-                nextCh();
-                kind = tok::float_;
-            }
-        }
-    } else if (c == u'.') {
-        nextCh();
-        while (isDigit(m_ch))
-            nextCh();
-        kind = tok::float_;
-    } else if (c == u'~') {
-        nextCh();
-        bool bracket = false;
-        if (m_ch == u'[') {
-            bracket = true;
-            nextCh();
-        }
-        if (isNameStart()) {
-            readName();
-            kind = tok::variable;
-            if (m_ch == u'.') {
-                nextCh();
-                if (m_ch == u'~')
-                    nextCh();
-                if (isNameChar())
-                    readName();
-                else
-                    kind = tok::noSym;
-            }
-            if (kind == tok::variable && bracket) {
-                if (m_ch == u']')
-                    nextCh();
-                else
-                    kind = tok::noSym;
-            }
-        }
-    } else if (c == u'&') {
-        nextCh();
-        if (isNameStart()) {
-            readName();
-            if (m_ch == u';') {
-                nextCh();
-                kind = keywordTable(upperText(m_src, t.pos, m_pos - t.pos), tok::entity);
-            }
-        }
-    } else if (c == u'@') {
-        nextCh();
-        int ats = 1;
-        while (m_ch == u'@') {
-            nextCh();
-            ++ats;
-        }
-        if (isNameStart()) {
-            const int nameStart = m_pos;
-            readName();
-            const QString name = upperText(m_src, nameStart, m_pos - nameStart);
-            static const struct {
-                const char* name;
-                int kind;
-            } openers[] = {
-                {"SUP", tok::SUPopen},   {"RT", tok::RTopen},     {"ABS", tok::ABSopen},   {"DIV", tok::DIVopen},
-                {"MNUM", tok::MNUMopen}, {"CNUM", tok::CNUMopen}, {"CURR", tok::CURRopen}, {"NEGP", tok::NEGPopen},
-            };
-            int opener = -1;
-            if (ats == 1 && m_ch == u'{')
-                for (const auto& o : openers)
-                    if (name == QLatin1String(o.name))
-                        opener = o.kind;
-            if (opener >= 0) {
-                nextCh();
-                kind = opener;
-            } else {
-                kind = tok::object_;
-                if (m_ch == u':') {
-                    nextCh();
-                    if (isNameStart())
-                        readName();
-                    else
-                        kind = tok::noSym;
-                }
-                while (kind == tok::object_ && m_ch == u'.') {
-                    nextCh();
-                    if (isNameStart())
-                        readName();
-                    else
-                        kind = tok::noSym;
-                }
-                if (kind == tok::object_)
-                    kind = keywordTable(upperText(m_src, t.pos, m_pos - t.pos), tok::object_);
-            }
-        }
-    } else if (c == u'$') {
-        nextCh();
-        if (isNameStart()) {
-            readName();
-            kind = tok::model_;
-        } else {
-            kind = tok::dollar_;
-        }
-    } else if (c == 0x20AC || c == 0x00A3 || c == 0x00A5) {
+    else if (isDigit(c))
+        kind = scanNumber();
+    else if (c == u'.')
+        kind = scanPointNumber();
+    else if (c == u'~')
+        kind = scanReference();
+    else if (c == u'&')
+        kind = scanEntity(t.pos);
+    else if (c == u'@')
+        kind = scanAt(t.pos);
+    else if (c == u'$')
+        kind = scanDollar();
+    else if (c == 0x20AC || c == 0x00A3 || c == 0x00A5) {
         nextCh();
         kind = tok::dollar_;
-    } else if (c == u'\'' || c == u'"') {
-        const char16_t quote = m_raw;
-        nextCh();
-        while (true) {
-            if (m_ch == 0) {
-                // A string left open swallows the rest of the text.
-                kind = tok::EOF_;
-                break;
-            }
-            if (m_raw == u'\r') {
-                kind = tok::noSym;
-                break;
-            }
-            if (m_raw == quote) {
-                nextCh();
-                if (m_raw == quote && m_ch != 0) {
-                    nextCh();
-                    continue;
-                }
-                kind = tok::string_;
-                break;
-            }
-            nextCh();
-        }
-    } else if (isLetter(c)) {
+    } else if (c == u'\'' || c == u'"')
+        kind = scanString();
+    else if (isLetter(c))
         kind = scanLetters(t);
-    } else {
-        nextCh();
-        switch (c) {
-        case u'(':
-            kind = tok::LParen;
-            break;
-        case u')':
-            kind = tok::RParen;
-            break;
-        case u'[':
-            kind = tok::LBracket;
-            break;
-        case u']':
-            kind = tok::RBracket;
-            break;
-        case u'{':
-            kind = tok::LBrace;
-            break;
-        case u'}':
-            kind = tok::RBrace;
-            break;
-        case u',':
-            kind = tok::Comma;
-            break;
-        case u';':
-            kind = tok::Semicolon;
-            break;
-        case u'+':
-            kind = tok::Plus;
-            break;
-        case u'-':
-            kind = tok::Minus;
-            break;
-        case u'*':
-            kind = tok::Star;
-            break;
-        case u'/':
-            kind = tok::Slash;
-            break;
-        case u'^':
-            kind = tok::Caret;
-            break;
-        case u'!':
-            kind = tok::Bang;
-            break;
-        case u'|':
-            kind = tok::Bar;
-            break;
-        case u'?':
-            kind = tok::Question;
-            break;
-        case u'=':
-            kind = tok::Eq;
-            break;
-        case u'<':
-            kind = tok::Lt;
-            if (m_ch == u'=') {
-                nextCh();
-                kind = tok::Le;
-            } else if (m_ch == u'>') {
-                nextCh();
-                kind = tok::Ne;
-            }
-            break;
-        case u'>':
-            kind = tok::Gt;
-            if (m_ch == u'=') {
-                nextCh();
-                kind = tok::Ge;
-            }
-            break;
-        default:
-            kind = tok::noSym;
-            break;
-        }
-    }
+    else
+        kind = scanOperator(c);
 
     if (kind == tok::noSym && strayLetters() && t.pos < int(m_src.size()) && isLetter(m_src[t.pos].unicode())) {
         // The first letter alone; scanning resumes right after it.

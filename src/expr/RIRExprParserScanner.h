@@ -178,7 +178,18 @@ private:
     void readName();
     bool isNameStart() const;
     bool isNameChar() const;
+    // The readers of one kind of token each, called with the first character current; each
+    // returns the token kind it read (noSym when the text forms none). `start` is the
+    // position of the token's first character.
+    int scanNumber();
+    int scanPointNumber();
+    int scanReference();
+    int scanEntity(int start);
+    int scanAt(int start);
+    int scanDollar();
+    int scanString();
     int scanLetters(TTDXExprToken& t);
+    int scanOperator(char16_t c);
 };
 
 class TTDXExprParserScannerX : public TTDXExprParserScanner {

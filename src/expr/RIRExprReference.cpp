@@ -160,6 +160,7 @@ ExprPtr ExprNodeFactory::SymbolicVariable(const Context& ctx, const QString& nam
 {
     auto node = std::make_unique<TTDXExprSymbolicVar>(ctx.problem, name);
     node->OnSymbolicValue = ctx.onSymbolicValue;
+    node->OnSymbolicSlot = ctx.onSymbolicSlot;
     return node;
 }
 

@@ -19,6 +19,8 @@ public:
     ExprProblem* problem() const { return m_problem; }
     // OnSymbolicValue: the source of the unknown's value; unset, the value is the name.
     TTDXSymbolicValueEvent OnSymbolicValue;
+    // OnSymbolicSlot: where compiled programs read the value, when it is always a double.
+    TTDXSymbolicSlotEvent OnSymbolicSlot;
 
     ExprKind kind() const override { return ExprKind::SymbolicVar; }
     QString ClassName() const override { return QStringLiteral("TTDXExprSymbolicVar"); }

@@ -8,6 +8,8 @@
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 
+#include <QScopeGuard>
+
 namespace rir {
 
 namespace {
@@ -139,14 +141,11 @@ void TTDXExpression::Parse()
         throw TTDXParseException(QStringLiteral("Error in expression: %1\r\n%2 near column %3")
                                      .arg(m_text, parser.GetErrorText(r.number, r.data), numtext::formatInt(r.column - 1)));
     };
-    try {
-        parser.Load(PrepareAbsBars(m_substituted));
-        parser.Execute();
-    } catch (...) {
-        // A failed parse leaves nothing behind: the next call parses again.
-        m_substituted.clear();
-        throw;
-    }
+    // A failed parse leaves nothing behind: the next call parses again.
+    auto forget = qScopeGuard([this] { m_substituted.clear(); });
+    parser.Load(PrepareAbsBars(m_substituted));
+    parser.Execute();
+    forget.dismiss();
     m_tree = parser.TakeResult();
 }
 
@@ -155,13 +154,16 @@ void TTDXExpression::raiseEvaluationError(const QString& message) const
     throw Exception(QStringLiteral("Error evaluating expression: %1\r\n%2").arg(m_text, message));
 }
 
-Value TTDXExpression::EvaluateValue()
+// Parses, then runs `use` on the tree; its errors are raised as evaluation errors of this
+// text, except nesting errors, which pass unchanged. Without a tree the result is `none()`.
+template <typename Use, typename None>
+auto TTDXExpression::guarded(Use use, None none) -> decltype(use(std::declval<const TTDXExpr&>()))
 {
     Parse();
     if (!m_tree)
-        return Value::null();
+        return none();
     try {
-        return m_tree->Evaluate();
+        return use(*m_tree);
     } catch (const ENestingTooDeep&) {
         throw;
     } catch (const Exception& e) {
@@ -169,38 +171,22 @@ Value TTDXExpression::EvaluateValue()
     } catch (const std::exception& e) {
         raiseEvaluationError(QString::fromUtf8(e.what()));
     }
+}
+
+Value TTDXExpression::EvaluateValue()
+{
+    return guarded([](const TTDXExpr& tree) { return tree.Evaluate(); }, [] { return Value::null(); });
 }
 
 Value TTDXExpression::EvaluateString()
 {
-    Parse();
-    if (!m_tree)
-        return Value::null();
-    try {
-        return m_tree->GetTextValue();
-    } catch (const ENestingTooDeep&) {
-        throw;
-    } catch (const Exception& e) {
-        raiseEvaluationError(e.message());
-    } catch (const std::exception& e) {
-        raiseEvaluationError(QString::fromUtf8(e.what()));
-    }
+    return guarded([](const TTDXExpr& tree) { return tree.GetTextValue(); }, [] { return Value::null(); });
 }
 
 QString TTDXExpression::EvaluateText()
 {
-    Parse();
-    if (!m_tree)
-        return Value::null().toText(); // raises the conversion error of Null
-    try {
-        return m_tree->GetMarkup(false);
-    } catch (const ENestingTooDeep&) {
-        throw;
-    } catch (const Exception& e) {
-        raiseEvaluationError(e.message());
-    } catch (const std::exception& e) {
-        raiseEvaluationError(QString::fromUtf8(e.what()));
-    }
+    // Without a tree: the conversion error of Null.
+    return guarded([](const TTDXExpr& tree) { return tree.GetMarkup(false); }, [] { return Value::null().toText(); });
 }
 
 } // namespace rir

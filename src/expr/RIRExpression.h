@@ -74,6 +74,8 @@ public:
 
 private:
     [[noreturn]] void raiseEvaluationError(const QString& message) const;
+    template <typename Use, typename None>
+    auto guarded(Use use, None none) -> decltype(use(std::declval<const TTDXExpr&>()));
 
     ExprProblem* m_owner = nullptr;
     QString m_text;

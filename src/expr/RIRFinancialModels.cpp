@@ -62,8 +62,13 @@ void TTDXModelAccumulate::Evaluate(const Value& arguments, Value& result)
     const ValueArray& in = m.arrayItems();
     ValueArray out;
     out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i)
+    // Running texts grow with every element: the bound on live arrays is checked on the way.
+    std::uint64_t units = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
         out.push_back(i == 0 ? in[0] : valueBinary(ValueOp::Add, out[i - 1], in[i]));
+        units += arrayUnitsOf(out.back());
+        checkArrayUnits(units);
+    }
     result = Value::fromArray(std::move(out));
 }
 

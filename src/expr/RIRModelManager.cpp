@@ -7,6 +7,8 @@
 #include "platform/NumberText.h"
 #include "platform/ui/UiService.h"
 
+#include <QScopeGuard>
+
 namespace rir {
 
 // ---------------------------------------------------------------------------------------
@@ -76,13 +78,9 @@ void TTDXModelDefExpr::Parse()
 void TTDXModelDefExpr::Validate()
 {
     m_tree.reset();
-    try {
-        Parse();
-    } catch (...) {
-        m_tree.reset();
-        throw;
-    }
-    m_tree.reset();
+    // The tree is only checked, never kept, whether the parse succeeds or not.
+    const auto drop = qScopeGuard([this] { m_tree.reset(); });
+    Parse();
 }
 
 void TTDXModelDefExpr::Evaluate(const Value& arguments, Value& result)
@@ -90,10 +88,7 @@ void TTDXModelDefExpr::Evaluate(const Value& arguments, Value& result)
     if (!m_tree && m_errorText.isEmpty())
         Parse();
     m_argStack.push_back(TVarArgHolder{arguments});
-    struct Pop {
-        std::vector<TVarArgHolder>& stack;
-        ~Pop() { stack.pop_back(); }
-    } pop{m_argStack};
+    const auto pop = qScopeGuard([this] { m_argStack.pop_back(); });
     result = m_tree ? m_tree->Evaluate() : Value::fromInt32(0);
 }
 

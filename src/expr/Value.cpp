@@ -15,6 +15,8 @@ namespace rir {
 namespace {
 
 std::atomic<std::size_t> g_maxArrayElements{1000000};
+std::atomic<std::uint64_t> g_maxLiveArrayUnits{DefaultMaxLiveArrayUnits};
+std::atomic<std::uint64_t> g_liveArrayUnits{0};
 
 [[noreturn]] void invalidOp()
 {
@@ -266,6 +268,7 @@ QString complexText(Complex c)
 
 Value Value::fromText(QString x)
 {
+    checkTextLength(x.size());
     Value v;
     v.m_kind = ValueKind::Text;
     v.m_text = std::move(x);
@@ -277,19 +280,36 @@ Value Value::fromArray(ValueArray items)
     checkArraySize(std::int64_t(items.size()));
     // Nested arrays may share their elements, but every walk visits each place: the whole
     // weight is bounded like the size.
+    const std::uint64_t maxWeight = maxArrayElements() + 1;
     std::uint64_t weight = 1;
+    std::uint64_t units = 0;
     for (const Value& e : items) {
-        weight += e.weight();
-        if (weight > maxArrayElements() + 1)
-            checkArraySize(std::int64_t(std::min<std::uint64_t>(weight, std::numeric_limits<std::int64_t>::max())));
+        if (e.m_kind == ValueKind::Array || e.m_kind == ValueKind::Pair) {
+            weight += e.weight();
+            if (weight > maxWeight)
+                checkArraySize(std::int64_t(std::min<std::uint64_t>(weight, std::numeric_limits<std::int64_t>::max())));
+        } else {
+            ++weight;
+        }
+        units += arrayUnitsOf(e);
     }
+    if (weight > maxWeight)
+        checkArraySize(std::int64_t(std::min<std::uint64_t>(weight, std::numeric_limits<std::int64_t>::max())));
+    checkArrayUnits(units);
     Value v;
     v.m_kind = ValueKind::Array;
     auto heap = std::make_shared<Heap>();
     heap->weight = weight;
     heap->items = std::move(items);
+    heap->units = units;
+    g_liveArrayUnits.fetch_add(units, std::memory_order_relaxed);
     v.m_heap = std::move(heap);
     return v;
+}
+
+Value::Heap::~Heap()
+{
+    g_liveArrayUnits.fetch_sub(units, std::memory_order_relaxed);
 }
 
 Value Value::fromComplex(Complex c)
@@ -606,8 +626,7 @@ bool valueEquals(const Value& a, const Value& b)
         return valueEquals(p.pairItem1(), q.pairItem1()) && valueEquals(p.pairItem2(), q.pairItem2());
     }
     if (ka == ValueKind::Complex || kb == ValueKind::Complex) {
-        const Complex x = a.toComplex(), y = b.toComplex();
-        return sameDouble(x.real(), y.real()) && sameDouble(x.imag(), y.imag());
+        return sameComplex(a.toComplex(), b.toComplex());
     }
     if (ka == ValueKind::Formatted || kb == ValueKind::Formatted) {
         if (ka == ValueKind::Text)
@@ -814,6 +833,36 @@ std::size_t maxArrayElements()
 void setMaxArrayElements(std::size_t n)
 {
     g_maxArrayElements.store(n, std::memory_order_relaxed);
+}
+
+std::uint64_t maxLiveArrayUnits()
+{
+    return g_maxLiveArrayUnits.load(std::memory_order_relaxed);
+}
+
+void setMaxLiveArrayUnits(std::uint64_t n)
+{
+    g_maxLiveArrayUnits.store(n, std::memory_order_relaxed);
+}
+
+std::uint64_t liveArrayUnits()
+{
+    return g_liveArrayUnits.load(std::memory_order_relaxed);
+}
+
+void checkTextLength(qsizetype n)
+{
+    if (n > MaxTextLength)
+        throw Exception(QStringLiteral("Text of %1 characters is too long (at most %2)")
+                            .arg(numtext::formatInt(std::int64_t(n)), numtext::formatInt(std::int64_t(MaxTextLength))));
+}
+
+void checkArrayUnits(std::uint64_t units)
+{
+    const std::uint64_t live = liveArrayUnits();
+    if (units > maxLiveArrayUnits() || live > maxLiveArrayUnits() - units)
+        throw EVariantArrayError(QStringLiteral("Values are too large: their arrays would hold more than %1 elements")
+                                     .arg(numtext::formatInt(std::int64_t(maxLiveArrayUnits()))));
 }
 
 void checkArraySize(std::int64_t n)

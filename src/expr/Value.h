@@ -130,6 +130,12 @@ private:
         // Elements reachable through this value, nested arrays and pairs counted in full
         // (a shared inner array counts once per place): the work of walking it.
         std::uint64_t weight = 0;
+        // The units of the live-array bound this array holds (its own elements).
+        std::uint64_t units = 0;
+        Heap() = default;
+        Heap(const Heap&) = delete;
+        Heap& operator=(const Heap&) = delete;
+        ~Heap();
     };
     ValueKind m_kind;
     union {
@@ -152,7 +158,8 @@ Value valueBinary(ValueOp op, const Value& a, const Value& b);
 Value valueNegate(const Value& a);
 Value valueNot(const Value& a);
 // Equality by the value rules (formatted numbers 1e-12 relative, doubles 1e-8 relative,
-// integers exactly, texts exactly, pairs by items, complex numbers by parts).
+// integers exactly, texts exactly, pairs by items, complex numbers by the modulus of their
+// difference).
 bool valueEquals(const Value& a, const Value& b);
 // Ordering by the value rules: -1, 0 or 1. Pairs, complex numbers and arrays raise.
 int valueCompare(const Value& a, const Value& b);
@@ -177,6 +184,20 @@ inline bool sameDouble(double a, double b)
     if (std::isinf(a) || std::isinf(b))
         return false;
     return std::fabs(a - b) <= 1e-8 * std::min(std::fabs(a), std::fabs(b));
+}
+// Two complex numbers: the modulus of their difference against the smaller modulus, so a
+// part that is only rounding noise (7.5e-17 beside 2) does not make two values differ, and
+// the square root of -4 is 2i however it was computed. Parts that are not finite compare
+// part by part.
+inline bool sameComplex(Complex x, Complex y)
+{
+    if (x == y)
+        return true;
+    fp::checkComparable(x.real(), y.real());
+    fp::checkComparable(x.imag(), y.imag());
+    if (!std::isfinite(x.real()) || !std::isfinite(x.imag()) || !std::isfinite(y.real()) || !std::isfinite(y.imag()))
+        return sameDouble(x.real(), y.real()) && sameDouble(x.imag(), y.imag());
+    return std::abs(x - y) <= 1e-8 * std::min(std::abs(x), std::abs(y));
 }
 // The numbers of two formatted numbers: |a - b| <= 1e-12 * min(|a|, |b|).
 inline bool sameFormatted(double a, double b)
@@ -228,5 +249,28 @@ std::size_t maxArrayElements();
 void setMaxArrayElements(std::size_t n);
 // Raises the array-creation error when n elements cannot be made.
 void checkArraySize(std::int64_t n);
+
+// Bounds on what values may hold, so that no text or expression exhausts the machine. One
+// text holds at most MaxTextLength characters. The arrays alive at one time (all the
+// values of the problems and of the evaluations under way) hold at most
+// maxLiveArrayUnits() units together: one per element, and one more per 16 characters of a
+// text element (about the memory of an element). Past either bound the value is not made
+// and a clear error is raised.
+inline constexpr qsizetype MaxTextLength = 16 * 1024 * 1024;
+inline constexpr std::uint64_t DefaultMaxLiveArrayUnits = 4'000'000;
+inline constexpr qsizetype TextCharactersPerArrayUnit = 16;
+std::uint64_t maxLiveArrayUnits();
+void setMaxLiveArrayUnits(std::uint64_t n);
+// The units the arrays alive hold now.
+std::uint64_t liveArrayUnits();
+// Raises when a text of n characters would be too long.
+void checkTextLength(qsizetype n);
+// Raises when `units` more than the arrays alive now hold would pass the bound.
+void checkArrayUnits(std::uint64_t units);
+// The units a value counts as an array element.
+inline std::uint64_t arrayUnitsOf(const Value& element)
+{
+    return 1 + (element.isText() ? std::uint64_t(element.textValue().size() / TextCharactersPerArrayUnit) : 0);
+}
 
 } // namespace rir

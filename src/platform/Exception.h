@@ -46,6 +46,9 @@ RIR_DECLARE_EXCEPTION(EFOpenError, Exception)
 // Outside input nested deeper than a bound allows (references, expressions). Raised once at
 // the depth where it is found and passed on unchanged: no level wraps it in its own message.
 RIR_DECLARE_EXCEPTION(ENestingTooDeep, Exception)
+// Work on outside input that ran past its time budget (the value pass); passed on unchanged
+// like ENestingTooDeep.
+RIR_DECLARE_EXCEPTION(EBudgetExceeded, ENestingTooDeep)
 
 // The system's own classes.
 RIR_DECLARE_EXCEPTION(TTDXParseException, Exception)

@@ -128,6 +128,21 @@ bool toAscii(QStringView text, std::string& out)
     return true;
 }
 
+// The exponent written from `k` on (sign and digits), held within +-10^9: far beyond any
+// double's range, and small enough that adding the position of the first digit (at most the
+// length of a text) cannot overflow.
+long saturatedExponent(const std::string& s, size_t k)
+{
+    constexpr long kLimit = 1000000000L;
+    bool negative = false;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-'))
+        negative = s[k++] == '-';
+    long e = 0;
+    for (; k < s.size() && s[k] >= '0' && s[k] <= '9'; ++k)
+        e = std::min(kLimit, e * 10 + (s[k] - '0'));
+    return negative ? -e : e;
+}
+
 } // namespace
 
 std::optional<double> parseDouble(QStringView text)
@@ -191,7 +206,7 @@ std::optional<double> parseDouble(QStringView text)
             }
         }
         if (k < s.size())
-            magnitude += std::strtol(s.c_str() + k + 1, nullptr, 10);
+            magnitude += saturatedExponent(s, k + 1);
         if (magnitude <= 0)
             return 0.0;
         return std::nullopt;

@@ -19,12 +19,14 @@ Random::Random()
 
 double Random::uniform01()
 {
+    ++m_draws;
     // 53 random bits give every double of [0, 1) spaced 2^-53 apart.
     return double(m_engine() >> 11) * 0x1.0p-53;
 }
 
 std::int64_t Random::uniformIndex(std::int64_t n)
 {
+    ++m_draws;
     if (n <= 0)
         return 0;
     std::uniform_int_distribution<std::int64_t> dist(0, n - 1);
@@ -33,6 +35,7 @@ std::int64_t Random::uniformIndex(std::int64_t n)
 
 std::int64_t Random::uniformRange(std::int64_t lo, std::int64_t hi)
 {
+    ++m_draws;
     if (hi < lo)
         return lo;
     std::uniform_int_distribution<std::int64_t> dist(lo, hi);

@@ -17,10 +17,13 @@ public:
     std::int64_t uniformIndex(std::int64_t n);
     // Uniform integer in [lo, hi], both included; lo when hi < lo.
     std::int64_t uniformRange(std::int64_t lo, std::int64_t hi);
+    // How many numbers were drawn so far (any of the three above).
+    std::uint64_t drawCount() const { return m_draws; }
 
 private:
     Random();
     std::mt19937_64 m_engine;
+    std::uint64_t m_draws = 0;
 };
 
 } // namespace rir

@@ -20,6 +20,10 @@ public:
 
 protected:
     void changeEvent(QEvent* e) override;
+
+private:
+    // The descent of the font, known from the first layout until the font changes.
+    mutable std::optional<int> m_descent;
 };
 
 class TObjectValueLabel : public QLabel, public ControlDescent {
@@ -37,6 +41,7 @@ protected:
 
 private:
     void fitText();
+    mutable std::optional<int> m_descent;
 };
 
 } // namespace rir

@@ -117,6 +117,12 @@ public:
     virtual void InitControl(TCustomRichView* richView, QWidget* control, int& vShift);
     virtual void AddMetaEntries();
     virtual void Evaluate();
+    // Whether the last Evaluate failed in a way no other draw can change: it used no random
+    // number and no other object's value, so every pass would fail alike.
+    virtual bool FailureIsSettled() const { return false; }
+    // Whether the present value may differ in another pass (it came from random numbers or
+    // from such values); any value may, unless the kind knows better.
+    virtual bool ValueByChance() const { return true; }
     virtual void ClearComputedValue();
     virtual void Clear();
     virtual void ResetAnswer();

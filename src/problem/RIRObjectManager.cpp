@@ -59,14 +59,26 @@ void TTDXObjectHolder::DestroyComponents()
         delete object;
     }
     m_byName.clear();
+    m_nameLengths.clear();
+    m_controlOwners.clear();
+}
+
+TTDXNamedObject* TTDXObjectHolder::ControlOwner(const QWidget* control) const
+{
+    TTDXNamedObject* object = control ? m_controlOwners.value(control).data() : nullptr;
+    if (!object)
+        return nullptr;
+    for (const QPointer<QWidget>& c : object->OwnedControls())
+        if (c.data() == control)
+            return object;
+    return nullptr;
 }
 
 void TTDXObjectHolder::InsertComponent(TTDXNamedObject* object)
 {
     object->m_owner = this;
     m_components.push_back(object);
-    if (!object->m_name.isEmpty())
-        m_byName.insert(ascii::toLower(object->m_name), object);
+    addName(object, object->m_name);
 }
 
 void TTDXObjectHolder::RemoveComponent(TTDXNamedObject* object)
@@ -74,23 +86,40 @@ void TTDXObjectHolder::RemoveComponent(TTDXNamedObject* object)
     const int i = IndexOf(object);
     if (i >= 0)
         m_components.erase(m_components.begin() + i);
-    if (!object->m_name.isEmpty()) {
-        const QString key = ascii::toLower(object->m_name);
-        if (m_byName.value(key) == object)
-            m_byName.remove(key);
-    }
+    removeName(object, object->m_name);
     object->m_owner = nullptr;
 }
 
 void TTDXObjectHolder::ChangeName(TTDXNamedObject* object, const QString& oldName, const QString& newName)
 {
-    if (!oldName.isEmpty()) {
-        const QString key = ascii::toLower(oldName);
-        if (m_byName.value(key) == object)
-            m_byName.remove(key);
-    }
-    if (!newName.isEmpty())
-        m_byName.insert(ascii::toLower(newName), object);
+    removeName(object, oldName);
+    addName(object, newName);
+}
+
+void TTDXObjectHolder::addName(TTDXNamedObject* object, const QString& name)
+{
+    if (name.isEmpty())
+        return;
+    const QString key = ascii::toLower(name);
+    // A second object of the same name takes the name over; the first keeps no entry.
+    if (TTDXNamedObject* before = m_byName.value(key, nullptr); before && before != object)
+        removeName(before, name);
+    if (m_byName.value(key, nullptr) == object)
+        return;
+    m_byName.insert(key, object);
+    ++m_nameLengths[name.size()];
+}
+
+void TTDXObjectHolder::removeName(TTDXNamedObject* object, const QString& name)
+{
+    if (name.isEmpty())
+        return;
+    const QString key = ascii::toLower(name);
+    if (m_byName.value(key, nullptr) != object)
+        return;
+    m_byName.remove(key);
+    if (const auto it = m_nameLengths.find(name.size()); it != m_nameLengths.end() && --it->second == 0)
+        m_nameLengths.erase(it);
 }
 
 // ---------------------------------------------------------------- TTDXObjectKinds
@@ -191,6 +220,7 @@ void TTDXObjectManager::Clear()
     m_controls.clear();
     m_finished.clear();
     m_groups.clear();
+    m_groupsByName.clear();
     for (int i = 0; i < ObjectCount(); ++i)
         GetObject(i)->ResetAnswer();
 }
@@ -392,7 +422,9 @@ void TTDXObjectManager::GetValue(const QString& reference, bool raw, Value& valu
     TTDXNamedObject* object = m_holder->FindComponent(name);
     if (!object)
         throw Exception(QStringLiteral("Variable <%1> does not exist.").arg(name));
+    CheckValuePassBudget();
     object->GetPropertyValue(prop, value);
+    NoteRead(object);
     // A math variable's value is the server's text; as a value it is that text as markup.
     if (!raw)
         if (auto* variable = dynamic_cast<TTDXVariable*>(object); variable && variable->VarType() == vtMath)
@@ -407,7 +439,9 @@ void TTDXObjectManager::GetTextVariant(const QString& reference, Value& value)
     TTDXNamedObject* object = m_holder->FindComponent(name);
     if (!object)
         throw Exception(QStringLiteral("Variable <%1> does not exist.").arg(name));
+    CheckValuePassBudget();
     object->GetPropertyTextVariant(prop, value);
+    NoteRead(object);
 }
 
 void TTDXObjectManager::GetText(const QString& reference, QString& text)
@@ -417,7 +451,9 @@ void TTDXObjectManager::GetText(const QString& reference, QString& text)
     TTDXNamedObject* object = m_holder->FindComponent(name);
     if (!object)
         throw Exception(QStringLiteral("Variable <%1> does not exist.").arg(name));
+    CheckValuePassBudget();
     object->GetPropertyText(prop, text);
+    NoteRead(object);
 }
 
 void TTDXObjectManager::ChoiceChanged(TTDXNamedObject* choice, QWidget* control)
@@ -430,14 +466,14 @@ void TTDXObjectManager::ChoiceChanged(TTDXNamedObject* choice, QWidget* control)
 
 TTDXGroupInfo* TTDXObjectManager::FindGroup(const QString& name) const
 {
-    for (const auto& g : m_groups)
-        if (ascii::equal(g->GroupName, name))
-            return g.get();
-    return nullptr;
+    const auto it = m_groupsByName.find(name);
+    return it == m_groupsByName.end() ? nullptr : it->second;
 }
 
 void TTDXObjectManager::AddGroup(std::unique_ptr<TTDXGroupInfo> group)
 {
+    // The first record of a name is the one found.
+    m_groupsByName.emplace(group->GroupName, group.get());
     m_groups.push_back(std::move(group));
 }
 
@@ -446,6 +482,7 @@ void TTDXObjectManager::AddGroup(std::unique_ptr<TTDXGroupInfo> group)
 void TTDXObjectManager::ClearComputedValues()
 {
     m_groups.clear();
+    m_groupsByName.clear();
     for (int i = 0; i < ObjectCount(); ++i)
         GetObject(i)->ClearComputedValue();
 }
@@ -578,10 +615,63 @@ private:
 
 } // namespace
 
+void TTDXObjectManager::NoteRead(const TTDXNamedObject* object)
+{
+    if (object->ValueByChance())
+        NoteDependence();
+}
+
+void TTDXObjectManager::CheckValuePassBudget()
+{
+    if (m_budgetError.isEmpty()) {
+        if (!m_passDeadline || std::chrono::steady_clock::now() < *m_passDeadline)
+            return;
+        const QString name = !m_drawing.isEmpty() ? m_drawing : m_evaluating;
+        m_budgetError = QStringLiteral("Variable <%1>: drawing the values took longer than the limit of %2 ms")
+                            .arg(name, numtext::formatInt(ValuePassBudgetMs));
+    }
+    throw EBudgetExceeded(m_budgetError);
+}
+
+TTDXObjectManager::DrawingScope::DrawingScope(TTDXObjectManager* manager, const QString& name) : m_manager(manager)
+{
+    if (!m_manager)
+        return;
+    m_previous = m_manager->m_drawing;
+    m_manager->m_drawing = name;
+    if (!m_manager->m_passDeadline && m_previous.isEmpty() && m_manager->ValuePassBudgetMs > 0) {
+        m_manager->m_passDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_manager->ValuePassBudgetMs);
+        m_ownClock = true;
+    }
+}
+
+TTDXObjectManager::DrawingScope::~DrawingScope()
+{
+    if (!m_manager)
+        return;
+    m_manager->m_drawing = m_previous;
+    if (m_ownClock)
+        m_manager->m_passDeadline.reset();
+}
+
 void TTDXObjectManager::EvaluateAll()
 {
     FloatEnvironmentScope fpu;
     TTDXProblem* problem = GetProblem();
+    // The clock runs for this generation only; an error of an earlier one out of time is
+    // forgotten.
+    m_budgetError.clear();
+    if (ValuePassBudgetMs > 0)
+        m_passDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ValuePassBudgetMs);
+    struct ClockStop {
+        TTDXObjectManager* m;
+        ~ClockStop()
+        {
+            m->m_passDeadline.reset();
+            m->m_evaluating.clear();
+        }
+    } clockStop{this};
+
     ClearComputedValues();
     int passes = 0;
     if (problem)
@@ -591,34 +681,53 @@ void TTDXObjectManager::EvaluateAll()
     const auto line = [](TTDXNamedObject* object, const QString& text) {
         return QStringLiteral("Error in variable <%1>: %2").arg(object->Name(), text);
     };
+    const auto report = [&] {
+        if (problem)
+            for (const QString& m : messages)
+                problem->ShowError(m);
+    };
     for (;;) {
         messages.clear();
+        // An error that no other draw can change fails every further pass alike.
+        bool settled = false;
         for (int i = 0; i < ObjectCount(); ++i) {
             TTDXNamedObject* object = GetObject(i);
+            m_evaluating = object->Name();
+            bool failed = true;
             try {
                 object->Evaluate();
+                failed = false;
             } catch (const TTDXConstraintFatalException& e) {
                 fatal = true;
                 messages << line(object, e.message());
             } catch (const std::exception& e) {
                 messages << line(object, exceptionText(e));
             }
+            if (!m_budgetError.isEmpty()) {
+                // Out of time: this pass's lines so far are the result.
+                if (!failed)
+                    messages << line(object, m_budgetError);
+                if (problem)
+                    problem->RecalcTries = passes + 1;
+                report();
+                return;
+            }
+            if (failed && object->FailureIsSettled())
+                settled = true;
         }
         ++passes;
         if (problem)
             problem->RecalcTries = passes;
         if (messages.isEmpty())
             return;
-        if (passes < MaxValuePasses) {
+        if (passes < MaxValuePasses && (fatal || !settled)) {
             messages.clear();
             ClearComputedValues();
             if (fatal)
                 return;
             continue;
         }
-        if (problem)
-            for (const QString& m : messages)
-                problem->ShowError(m);
+        report();
         return;
     }
 }
@@ -629,6 +738,7 @@ void TTDXObjectManager::ControlRemoved(QObject* control)
         return info->Control.isNull() || info->Control.data() == control;
     };
     m_controls.erase(std::remove_if(m_controls.begin(), m_controls.end(), gone), m_controls.end());
+    m_controlIndexValid = false;
     if (!m_finished.empty())
         m_finished.erase(std::remove_if(m_finished.begin(), m_finished.end(), gone), m_finished.end());
 }

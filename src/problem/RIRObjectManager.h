@@ -8,10 +8,16 @@
 #include "problem/RIRFeedback.h"
 #include "problem/RIRNamedObject.h"
 
+#include "platform/AsciiCase.h"
+
 #include <QHash>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace rir {
@@ -37,15 +43,26 @@ public:
     void Move(TTDXNamedObject* object, int newIndex);
     // Frees every object.
     void DestroyComponents();
+    // The object that made the control (through CreateControlFor) and still owns it, or none.
+    TTDXNamedObject* ControlOwner(const QWidget* control) const;
+    // The length of the longest object name: no longer text can name an object.
+    qsizetype LongestName() const { return m_nameLengths.empty() ? 0 : m_nameLengths.rbegin()->first; }
 
 private:
     friend class TTDXNamedObject;
     void InsertComponent(TTDXNamedObject* object);
     void RemoveComponent(TTDXNamedObject* object);
     void ChangeName(TTDXNamedObject* object, const QString& oldName, const QString& newName);
+    void addName(TTDXNamedObject* object, const QString& name);
+    void addOwnedControl(const QWidget* control, TTDXNamedObject* object) { m_controlOwners.insert(control, object); }
+    void removeName(TTDXNamedObject* object, const QString& name);
 
     std::vector<TTDXNamedObject*> m_components;
     QHash<QString, TTDXNamedObject*> m_byName; // key: ASCII lower-case name
+    std::map<qsizetype, int> m_nameLengths;      // name length -> number of objects named so long
+    // The maker of each control made by an object; an entry of a freed control stays until
+    // the objects go, and is told apart by the owner's list.
+    QHash<const QWidget*, QPointer<TTDXNamedObject>> m_controlOwners;
 };
 
 // The kinds of problem objects: element name (as read), element-name table order,
@@ -88,9 +105,16 @@ public:
     ~TTDXObjectManager() override;
 
     TTDXObjectHolder& Holder() { return *m_holder; }
-    std::vector<std::unique_ptr<TTDXControlInfo>>& Controls() { return m_controls; }
+    const TTDXObjectHolder& Holder() const { return *m_holder; }
+    // The records of the placed controls; a caller that changes the list through this
+    // reference does so before the next lookup of a control.
+    std::vector<std::unique_ptr<TTDXControlInfo>>& Controls()
+    {
+        m_controlIndexValid = false;
+        return m_controls;
+    }
     std::vector<std::unique_ptr<TTDXControlInfo>>& Finished() { return m_finished; }
-    std::vector<std::unique_ptr<TTDXGroupInfo>>& Groups() { return m_groups; }
+    const std::vector<std::unique_ptr<TTDXGroupInfo>>& Groups() const { return m_groups; }
     QString RenameFrom;
     QString RenameTo;
     TTDXProblem* Exercise = nullptr;
@@ -142,8 +166,42 @@ public:
     void ReadReviewData(const TDomElement& root);
 
     // ---- value pass ----
+    // Draws every object's value in passes: a pass in which an object fails starts again,
+    // up to MaxValuePasses passes. A fatal constraint error ends the passes silently; an
+    // error that no other draw can change (one raised without a random number or another
+    // object's value) ends them with its pass's lines reported; so does running out of
+    // ValuePassBudgetMs.
     void EvaluateAll();
     static constexpr int MaxValuePasses = 50;
+    // How long one value generation may take, all passes together, in milliseconds; 0 or
+    // less: no limit.
+    static constexpr int DefaultValuePassBudgetMs = 2000;
+    int ValuePassBudgetMs = DefaultValuePassBudgetMs;
+    // Raises the error that ends a value generation (or a draw outside one) out of time,
+    // naming the variable being drawn; after that, at every call until the next generation
+    // starts.
+    void CheckValuePassBudget();
+    // The variable whose draw is running, for the budget's message. A draw asked for outside
+    // a value generation (a value used after a failed one) has the budget to itself.
+    class DrawingScope {
+    public:
+        DrawingScope(TTDXObjectManager* manager, const QString& name);
+        ~DrawingScope();
+        DrawingScope(const DrawingScope&) = delete;
+        DrawingScope& operator=(const DrawingScope&) = delete;
+
+    private:
+        TTDXObjectManager* m_manager;
+        QString m_previous;
+        bool m_ownClock = false;
+    };
+    // Grows whenever something that can differ between passes is used: another object's
+    // value or text that came by chance, a group's choice. With the random generator's draw
+    // count it tells whether a failed draw could come out otherwise.
+    quint64 DependenceCount() const { return m_dependences; }
+    void NoteDependence() { ++m_dependences; }
+    // An object's value or text was read: a dependence when the value came by chance.
+    void NoteRead(const TTDXNamedObject* object);
 
     // ---- answer checking over the placed controls ----
     // Grades every input control (the problem chooses and shows the feedback).
@@ -169,7 +227,11 @@ public:
     void GetInputInstructions(QString& text);
 
     // Forgets the records of the placed controls (the controls stay in the text).
-    void ClearControls() { m_controls.clear(); }
+    void ClearControls()
+    {
+        m_controls.clear();
+        m_controlIndexValid = false;
+    }
     void ClearFinished() { m_finished.clear(); }
     // Drops the records of a control that is being freed.
     void ControlRemoved(QObject* control);
@@ -215,6 +277,22 @@ private:
     std::vector<std::unique_ptr<TTDXControlInfo>> m_controls;
     std::vector<std::unique_ptr<TTDXControlInfo>> m_finished;
     std::vector<std::unique_ptr<TTDXGroupInfo>> m_groups;
+    std::unordered_map<QString, TTDXGroupInfo*, ascii::Hash, ascii::Equal> m_groupsByName;
+    // The position of each control's first record in m_controls; rebuilt when the list
+    // changed otherwise than by an append.
+    mutable std::unordered_map<const QWidget*, size_t> m_controlIndex;
+    mutable bool m_controlIndexValid = false;
+    mutable size_t m_indexedControls = 0;
+    mutable const void* m_indexedData = nullptr;
+    void indexControls() const;
+    void appendControl(std::unique_ptr<TTDXControlInfo> info);
+    // The value generation's clock: its deadline while it runs, and its error once it ran
+    // out of time.
+    std::optional<std::chrono::steady_clock::time_point> m_passDeadline;
+    QString m_budgetError;
+    QString m_drawing;
+    QString m_evaluating;
+    quint64 m_dependences = 0;
     // Objects of kinds this build cannot make: lower-case name -> element name.
     QHash<QString, QString> m_unavailable;
     // Context of the controls' destruction notices; it goes before the objects do.

@@ -33,14 +33,18 @@ TErrLabel::TErrLabel(QWidget* parent) : QLabel(parent)
 
 std::optional<int> TErrLabel::descent() const
 {
-    return fontMetrics().descent() + margin();
+    if (!m_descent)
+        m_descent = fontMetrics().descent() + margin();
+    return m_descent;
 }
 
 void TErrLabel::changeEvent(QEvent* e)
 {
     QLabel::changeEvent(e);
-    if (e->type() == QEvent::FontChange)
+    if (e->type() == QEvent::FontChange) {
+        m_descent.reset();
         adjustSize();
+    }
 }
 
 TObjectValueLabel::TObjectValueLabel(QWidget* parent) : QLabel(parent)
@@ -66,14 +70,18 @@ void TObjectValueLabel::fitText()
 
 std::optional<int> TObjectValueLabel::descent() const
 {
-    return fontMetrics().descent();
+    if (!m_descent)
+        m_descent = fontMetrics().descent();
+    return m_descent;
 }
 
 void TObjectValueLabel::changeEvent(QEvent* e)
 {
     QLabel::changeEvent(e);
-    if (e->type() == QEvent::FontChange)
+    if (e->type() == QEvent::FontChange) {
+        m_descent.reset();
         fitText();
+    }
 }
 
 // ---------------------------------------------------------------- helpers
@@ -106,6 +114,8 @@ bool walkControlItems(TCustomRVData& data, const std::function<bool(TRVControlIt
 {
     for (int i = 0; i < data.itemCount(); ++i) {
         TCustomRVItemInfo* item = data.item(i);
+        if (item->isText())
+            continue;
         if (auto* ci = dynamic_cast<TRVControlItemInfo*>(item)) {
             if (!visit(*ci))
                 return false;
@@ -137,13 +147,7 @@ TTDXNamedObject* ownerObject(const TTDXObjectManager& manager, QWidget* control)
         return nullptr;
     if (TTDXControlInfo* info = manager.FindControlInfo(control); info && info->NamedObject)
         return info->NamedObject;
-    for (int i = 0; i < manager.ObjectCount(); ++i) {
-        TTDXNamedObject* object = manager.GetObject(i);
-        for (const QPointer<QWidget>& c : object->OwnedControls())
-            if (c.data() == control)
-                return object;
-    }
-    return nullptr;
+    return manager.Holder().ControlOwner(control);
 }
 
 } // namespace
@@ -278,7 +282,7 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
     info->ErrorText = errorText;
     TTDXControlInfo* record = info.get();
     watchControl(control);
-    m_controls.push_back(std::move(info));
+    appendControl(std::move(info));
     if (step && object && object->IsInputControl(*record))
         step->HasInputs = true;
     return control;
@@ -351,13 +355,45 @@ TTDXControlInfo* TTDXObjectManager::GetControlInfo(int index) const
     return m_controls[size_t(index)].get();
 }
 
+void TTDXObjectManager::indexControls() const
+{
+    if (m_controlIndexValid && m_indexedControls == m_controls.size() && m_indexedData == m_controls.data())
+        return;
+    m_controlIndex.clear();
+    for (size_t i = 0; i < m_controls.size(); ++i)
+        if (const QWidget* c = m_controls[i]->Control.data())
+            m_controlIndex.emplace(c, i); // the first record of a control is the one found
+    m_controlIndexValid = true;
+    m_indexedControls = m_controls.size();
+    m_indexedData = m_controls.data();
+}
+
+void TTDXObjectManager::appendControl(std::unique_ptr<TTDXControlInfo> info)
+{
+    indexControls();
+    const QWidget* control = info->Control.data();
+    m_controls.push_back(std::move(info));
+    if (control)
+        m_controlIndex.emplace(control, m_controls.size() - 1);
+    m_indexedControls = m_controls.size();
+    m_indexedData = m_controls.data();
+}
+
 TTDXControlInfo* TTDXObjectManager::FindControlInfo(const QWidget* control) const
 {
     if (!control)
         return nullptr;
-    for (const auto& info : m_controls)
-        if (info->Control.data() == control)
-            return info.get();
+    // A control freed and another made at its address leaves a stale entry: the record
+    // found must show the control, else the index is made afresh.
+    for (int round = 0; round < 2; ++round) {
+        indexControls();
+        const auto it = m_controlIndex.find(control);
+        if (it == m_controlIndex.end())
+            return nullptr;
+        if (it->second < m_controls.size() && m_controls[it->second]->Control.data() == control)
+            return m_controls[it->second].get();
+        m_controlIndexValid = false;
+    }
     return nullptr;
 }
 
@@ -517,10 +553,11 @@ void TTDXObjectManager::RestoreFinishedControls()
     TTDXProblem* problem = GetProblem();
     if (!m_finished.empty()) {
         m_controls.clear();
+        m_controlIndexValid = false;
         for (const auto& info : m_finished) {
             auto copy = info->Copy();
             copy->RichView = info->RichView;
-            m_controls.push_back(std::move(copy));
+            appendControl(std::move(copy));
         }
         m_finished.clear();
         if (problem) {

@@ -125,6 +125,7 @@ void TTDXProblem::CreateParts()
     m_objectManager = std::make_unique<TTDXObjectManager>(this);
     m_elementNames.clear();
     m_metaData.clear();
+    m_metaIndexValid = false;
     m_toolButtons = DefaultToolButtons();
 }
 
@@ -215,19 +216,54 @@ QString TTDXProblem::GetFullSourceId() const
     return BookRef.isEmpty() ? SourceId : BookRef + QStringLiteral(": ") + SourceId;
 }
 
+qsizetype TTDXProblem::metaLine(const QString& name) const
+{
+    if (!m_metaIndexValid) {
+        m_metaIndex.clear();
+        for (qsizetype i = 0; i < m_metaData.size(); ++i) {
+            const qsizetype eq = m_metaData[i].indexOf(u'=');
+            if (eq < 0)
+                continue;
+            const QString key = ascii::toLower(QStringView(m_metaData[i]).left(eq));
+            if (!m_metaIndex.contains(key)) // the first line of a name is the one that counts
+                m_metaIndex.insert(key, i);
+        }
+        m_metaIndexValid = true;
+    }
+    return m_metaIndex.value(ascii::toLower(name), -1);
+}
+
 QString TTDXProblem::MetaValue(const QString& name) const
 {
-    return strlist::value(m_metaData, name);
+    const qsizetype i = metaLine(name);
+    return i < 0 ? QString() : strlist::valueFromIndex(m_metaData, i);
 }
 
 void TTDXProblem::SetMetaValue(const QString& name, const QString& value)
 {
-    strlist::setValue(m_metaData, name, value);
+    const qsizetype i = metaLine(name);
+    if (value.isEmpty()) {
+        if (i >= 0) {
+            m_metaData.removeAt(i);
+            m_metaIndexValid = false;
+        }
+        return;
+    }
+    const QString line = name + u'=' + value;
+    if (i >= 0) {
+        m_metaData[i] = line;
+        return;
+    }
+    m_metaData.append(line);
+    if (!name.contains(u'='))
+        m_metaIndex.insert(ascii::toLower(name), m_metaData.size() - 1);
+    else
+        m_metaIndexValid = false; // the line's name is the part before the "=" in the name
 }
 
 void TTDXProblem::RemoveMetaValue(const QString& name)
 {
-    strlist::setValue(m_metaData, name, QString());
+    SetMetaValue(name, QString());
 }
 
 // ---------------------------------------------------------------- logs
@@ -240,6 +276,8 @@ void TTDXProblem::ShowError(const QString& text, bool blankLineFirst)
         m_log << QString();
     else
         m_log << timeText(QTime::currentTime()) + u'\t' + text;
+    while (m_log.size() > MaxErrorLines)
+        m_log.removeFirst();
 }
 
 void TTDXProblem::LogWarning(const QString& text)

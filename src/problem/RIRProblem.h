@@ -112,7 +112,12 @@ public:
     QString MathClientSource() const { return GetFullSourceId(); }
 
     // ---- document data ----
-    QStringList& MetaData() { return m_metaData; }
+    // A caller that changes the entries through this reference does so before the next lookup.
+    QStringList& MetaData()
+    {
+        m_metaIndexValid = false;
+        return m_metaData;
+    }
     const QStringList& MetaData() const { return m_metaData; }
     // The value of a meta entry (name compared without regard to case), or empty.
     QString MetaValue(const QString& name) const;
@@ -129,6 +134,9 @@ public:
     // The run-time error list: time of day, a tab and the text.
     QStringList& Log() { return m_log; }
     void ShowError(const QString& text) override { ShowError(text, false); }
+    bool KeepsErrorList() const override { return true; }
+    // The error list keeps this many lines, the newest.
+    static constexpr int MaxErrorLines = 1000;
     void ShowError(const QString& text, bool blankLineFirst);
     void LogWarning(const QString& text);
     [[noreturn]] void RaiseParseError(const QString& text);
@@ -481,6 +489,10 @@ private:
     std::unique_ptr<TTDXObjectManager> m_objectManager;
     QHash<QString, TTDXElement*> m_elementNames; // key: ASCII lower-case name
     QStringList m_metaData;
+    // The line of each meta entry's name (key: ASCII lower-case name, first line of a name).
+    mutable QHash<QString, qsizetype> m_metaIndex;
+    mutable bool m_metaIndexValid = false;
+    qsizetype metaLine(const QString& name) const;
     QStringList m_toolButtons;
     QStringList m_log;
 

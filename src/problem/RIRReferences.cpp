@@ -62,11 +62,8 @@ struct FoundReference {
 // The longest name of the problem's objects: no longer beginning of a name can name one.
 qsizetype longestObjectName(const TTDXProblem& problem)
 {
-    qsizetype longest = 0;
-    if (const TTDXObjectManager* manager = problem.ObjectManager())
-        for (int i = 0; i < manager->ObjectCount(); ++i)
-            longest = std::max(longest, manager->GetObject(i)->Name().size());
-    return longest;
+    TTDXObjectManager* manager = problem.ObjectManager();
+    return manager ? manager->Holder().LongestName() : 0;
 }
 
 FoundReference findReference(const TTDXProblem& problem, const QString& text, qsizetype tilde, qsizetype longestName)
@@ -146,15 +143,14 @@ namespace {
 
 class Expander {
 public:
-    Expander(TTDXProblem& problem, int options)
-        : m_problem(problem), m_options(options), m_longestName(longestObjectName(problem))
-    {
-    }
+    Expander(TTDXProblem& problem, int options) : m_problem(problem), m_options(options) {}
 
     QString expand(const QString& text)
     {
         if (!text.contains(u'~'))
             return text;
+        if (m_longestName < 0)
+            m_longestName = longestObjectName(m_problem);
         QString out;
         qsizetype i = 0;
         const qsizetype n = text.size();
@@ -245,7 +241,18 @@ private:
         return best;
     }
 
-    QString objectText(TTDXNamedObject* object, QString prop)
+    QString objectText(TTDXNamedObject* object, const QString& prop)
+    {
+        TTDXObjectManager* manager = m_problem.ObjectManager();
+        if (manager)
+            manager->CheckValuePassBudget();
+        QString text = objectTextOf(object, prop);
+        if (manager)
+            manager->NoteRead(object);
+        return text;
+    }
+
+    QString objectTextOf(TTDXNamedObject* object, QString prop)
     {
         if (auto* array = dynamic_cast<TTDXArray*>(object)) {
             if (prop.isEmpty())
@@ -280,7 +287,7 @@ private:
     static constexpr qsizetype MaxPropertyName = 256;
     TTDXProblem& m_problem;
     int m_options;
-    qsizetype m_longestName;
+    qsizetype m_longestName = -1; // known at the first "~"
     ExpandGuard m_guard;
 };
 
@@ -434,6 +441,8 @@ int TTDXProblem::GetModelArgCount(const QString& name)
 
 Value TTDXProblem::EvaluateModel(const QString& name, const Value& args)
 {
+    // A model's result may differ from call to call.
+    m_objectManager->NoteDependence();
     if (!m_models) {
         QString n = name;
         if (n.startsWith(u'$'))
@@ -445,6 +454,8 @@ Value TTDXProblem::EvaluateModel(const QString& name, const Value& args)
 
 std::unique_ptr<ExprMathServer> TTDXProblem::CreateMathServer()
 {
+    // So may the expression server's answers.
+    m_objectManager->NoteDependence();
     if (MathServerFactory)
         return MathServerFactory();
     return std::make_unique<MathClientServer>(*this);

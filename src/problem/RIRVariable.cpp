@@ -3,6 +3,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
+#include "platform/Random.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRObjectManager.h"
@@ -334,14 +335,17 @@ void TTDXVariable::SetProblem(TTDXProblem* problem)
 void TTDXVariable::ResetValue()
 {
     m_held = false;
+    m_byChance = false;
     m_value = Value();
     m_nestingError.clear();
 }
 
 void TTDXVariable::ClearComputedValue()
 {
-    if (!m_held)
+    if (!m_held) {
         m_value = Value();
+        m_byChance = false;
+    }
     m_nestingError.clear();
 }
 
@@ -423,6 +427,7 @@ bool TTDXVariable::HasConstraints() const
 
 void TTDXVariable::EnsureValue()
 {
+    m_settledFailure = false;
     if (m_held || !m_value.isEmpty())
         return;
     if (m_evaluating)
@@ -432,8 +437,17 @@ void TTDXVariable::EnsureValue()
     // would take the pass quadratic time.
     if (!m_nestingError.isEmpty())
         throw ENestingTooDeep(m_nestingError);
+    TTDXObjectManager* manager = GetObjectManager();
+    // What the draw uses that can differ between passes: random numbers and other objects.
+    const auto dependences = [manager] {
+        return Random::instance().drawCount() + (manager ? manager->DependenceCount() : 0);
+    };
+    const quint64 before = dependences();
     try {
         ObjectNestingGuard nesting(Name());
+        TTDXObjectManager::DrawingScope drawing(manager, Name());
+        if (manager)
+            manager->CheckValuePassBudget();
         m_evaluating = true;
         struct Reset {
             bool& flag;
@@ -454,8 +468,15 @@ void TTDXVariable::EnsureValue()
             GenerateMath();
             break;
         }
+        m_byChance = dependences() != before;
+    } catch (const EBudgetExceeded&) {
+        throw;
     } catch (const ENestingTooDeep& e) {
         m_nestingError = e.message();
+        m_settledFailure = dependences() == before;
+        throw;
+    } catch (const std::exception&) {
+        m_settledFailure = dependences() == before;
         throw;
     }
 }
@@ -586,6 +607,7 @@ double symbolicNumber(TTDXProblem* problem, const QString& text)
 void TTDXVariable::SetValueText(const QString& text)
 {
     m_held = true;
+    m_byChance = false;
     switch (m_type) {
     case vtInt:
     case vtReal: {
@@ -668,6 +690,7 @@ void TTDXVariable::ImportValue(TTDXProblem* exercise)
     const QString name = SourceName.isEmpty() ? Name() : SourceName;
     m_value = exercise->GetObjectValue(name, m_type == vtMath);
     m_held = true;
+    m_byChance = false;
 }
 
 } // namespace rir

@@ -126,7 +126,11 @@ public:
     // EnsureValue, then a copy of the value.
     Value GetValue();
     // Stores a value; the held flag is not changed.
-    void SetValue(const Value& v) { m_value = v; }
+    void SetValue(const Value& v)
+    {
+        m_value = v;
+        m_byChance = true; // of unknown origin
+    }
     // Sets the value from a text by type and marks it held.
     void SetValueText(const QString& text);
     // The stored format, or "#" for int and "-.###" for real when none is stored.
@@ -154,6 +158,8 @@ public:
     void ReadXML(const TDomElement& element) override;
     void WriteXML(TDomElement& element) override;
     void Evaluate() override { EnsureValue(); }
+    bool FailureIsSettled() const override { return m_settledFailure; }
+    bool ValueByChance() const override { return m_byChance; }
     void ClearComputedValue() override;
     void Clear() override;
     void ImportValue(TTDXProblem* exercise) override;
@@ -165,6 +171,8 @@ public:
 
 private:
     double evaluateNumber(TTDXExpression& e);
+    // Ends the draw when the value generation has run out of time.
+    void checkBudget();
     QString formatCandidate(double x);
     // The number of a value text written with the problem's settings.
     double readNumber(const QString& text) const;
@@ -176,6 +184,10 @@ private:
     void applyInitialNumber(const TTDXMergedConstraint& merged);
     QStringList initialValueTexts(bool numeric, bool expandOnly);
     void generateList(bool symbolic, bool math);
+    // The inclusion a group decides: the position chosen by the group's first variable (the
+    // value is cleared first), or -1 when the variable has no group or draws first for it
+    // (its choice is then recorded for the others).
+    int groupIndex(const TTDXMergedConstraint& merged);
     void setSymbolicText(const QString& text);
     void setMathValue(const QString& expressionText);
     Value emptyValue();
@@ -192,6 +204,8 @@ private:
     bool m_serverError = false;
     int m_drawIndex = -1; // the inclusion the last draw chose
     QString m_nestingError; // the draw went too deep in this pass
+    bool m_settledFailure = false; // the last draw failed on its own definition alone
+    bool m_byChance = false;       // the value came from random numbers or such values
 };
 
 } // namespace rir

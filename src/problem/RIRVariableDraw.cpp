@@ -10,6 +10,8 @@
 #include "problem/RIRVariable.h"
 #include "utils/KvMath.h"
 
+#include <QSet>
+
 #include <cmath>
 #include <limits>
 
@@ -22,13 +24,68 @@ struct Candidate {
     int index;
 };
 
-bool containsText(const QStringList& texts, const QString& t, bool caseSensitive = false)
-{
-    for (const QString& s : texts)
-        if (caseSensitive ? s == t : ascii::equal(s, t))
-            return true;
-    return false;
-}
+// The texts an exclusion list rules out, found in constant time: without regard to ASCII
+// case, or exactly.
+class ExcludedTexts {
+public:
+    explicit ExcludedTexts(bool exact = false) : m_exact(exact) {}
+    void insert(const QString& t) { m_texts.insert(key(t)); }
+    bool contains(const QString& t) const { return !m_texts.isEmpty() && m_texts.contains(key(t)); }
+    // Removes the candidates whose text is ruled out; the others keep their order.
+    void removeFrom(std::vector<Candidate>& list) const
+    {
+        if (!m_texts.isEmpty())
+            std::erase_if(list, [this](const Candidate& c) { return contains(c.text); });
+    }
+
+private:
+    QString key(const QString& t) const { return m_exact ? t : ascii::toLower(t); }
+    bool m_exact;
+    QSet<QString> m_texts;
+};
+
+// The positions of a list still in a draw that picks an entry at random and drops it when
+// it does not fit. The k-th remaining position is found and dropped in logarithmic time
+// (a binary indexed tree of counts), and the picks are the ones erasing from the list
+// itself would give.
+class RemainingPositions {
+public:
+    explicit RemainingPositions(std::size_t n) : m_tree(n + 1, 0), m_count(n)
+    {
+        for (std::size_t i = 1; i <= n; ++i) {
+            m_tree[i] += 1;
+            if (const std::size_t j = i + (i & (~i + 1)); j <= n)
+                m_tree[j] += m_tree[i];
+        }
+    }
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    // The position of the k-th remaining entry, counted from 0.
+    std::size_t at(std::size_t k) const
+    {
+        const std::size_t n = m_tree.size() - 1;
+        std::size_t step = 1;
+        while (step * 2 <= n)
+            step *= 2;
+        std::size_t pos = 0, left = k + 1;
+        for (; step > 0; step /= 2)
+            if (pos + step <= n && m_tree[pos + step] < left) {
+                pos += step;
+                left -= m_tree[pos];
+            }
+        return pos;
+    }
+    void remove(std::size_t position)
+    {
+        --m_count;
+        for (std::size_t j = position + 1; j < m_tree.size(); j += j & (~j + 1))
+            m_tree[j] -= 1;
+    }
+
+private:
+    std::vector<std::size_t> m_tree;
+    std::size_t m_count;
+};
 
 // Runs `f`; a failed conversion of a value becomes `message`.
 template <class F> auto convertingAs(const QString& message, F&& f) -> decltype(f())
@@ -71,6 +128,12 @@ bool acceptableCoprime(double v, const TPrimeList& factors, bool prime)
 } // namespace
 
 // ---------------------------------------------------------------- helpers
+
+void TTDXVariable::checkBudget()
+{
+    if (TTDXObjectManager* manager = GetObjectManager())
+        manager->CheckValuePassBudget();
+}
 
 double TTDXVariable::evaluateNumber(TTDXExpression& e)
 {
@@ -296,11 +359,12 @@ void TTDXVariable::GenerateNumber()
         if (!Group.trimmed().isEmpty())
             throw TTDXConstraintFatalException(
                 QStringLiteral("Variable <%1> must have an inclusion set in order to use a group id.").arg(Name()));
-        QStringList excluded;
+        ExcludedTexts excluded;
         for (TTDXExpression* e : merged.Exclusions)
-            excluded << formatCandidate(evaluateNumber(*e));
+            excluded.insert(formatCandidate(evaluateNumber(*e)));
         checkRange(min, max);
         for (int attempt = 0; attempt < RandomTryLimit; ++attempt) {
+            checkBudget();
             const double r = random.uniform01();
             double x;
             if (m_type == vtInt) {
@@ -312,7 +376,7 @@ void TTDXVariable::GenerateNumber()
             const QString candidate = formatCandidate(x);
             if (m_type == vtReal && candidate.endsWith(u'0'))
                 continue;
-            if (containsText(excluded, candidate))
+            if (excluded.contains(candidate))
                 continue;
             setFromCandidate(candidate);
             checkLimits(merged);
@@ -329,6 +393,7 @@ void TTDXVariable::GenerateNumber()
     if (merged.HasRelativePrime())
         factors = PrimeFactors(wholeNumber(evaluateNumber(*merged.RelativePrime)));
     for (std::size_t i = 0; i < merged.Inclusions.size(); ++i) {
+        checkBudget();
         convertingAs(QStringLiteral("Variable type doesn't match constraints"), [&] {
             const double v = evaluateNumber(*merged.Inclusions[i]);
             if (coprimeOnly && !acceptableCoprime(v, factors, merged.Prime))
@@ -336,15 +401,15 @@ void TTDXVariable::GenerateNumber()
             list.push_back({formatCandidate(v), int(i)});
         });
     }
-    QStringList excluded;
+    ExcludedTexts excluded;
     for (TTDXExpression* e : merged.Exclusions) {
-        const QString t = formatCandidate(evaluateNumber(*e));
-        excluded << t;
-        std::erase_if(list, [&](const Candidate& c) { return ascii::equal(c.text, t); });
+        checkBudget();
+        excluded.insert(formatCandidate(evaluateNumber(*e)));
     }
+    excluded.removeFrom(list);
     m_value = Value();
-    while (!list.empty()) {
-        const std::size_t k = std::size_t(random.uniformIndex(std::int64_t(list.size())));
+    for (RemainingPositions remaining(list.size()); !remaining.empty();) {
+        const std::size_t k = remaining.at(std::size_t(random.uniformIndex(std::int64_t(remaining.size()))));
         const double v = readNumber(list[k].text);
         if (min <= v && v <= max) {
             setFromCandidate(list[k].text);
@@ -352,30 +417,40 @@ void TTDXVariable::GenerateNumber()
             checkLimits(merged);
             break;
         }
-        list.erase(list.begin() + std::ptrdiff_t(k));
+        remaining.remove(k);
     }
     if (m_value.isEmpty())
         throw TTDXConstraintException(
             QStringLiteral("Could not find acceptable value from inclusion list for variable <%1>").arg(Name()));
 
+    if (const int index = groupIndex(merged); index >= 0) {
+        setFromCandidate(formatCandidate(evaluateNumber(*merged.Inclusions[std::size_t(index)])));
+        checkLimits(merged);
+        if (excluded.contains(m_value.toText()))
+            throw TTDXConstraintException(
+                QStringLiteral("Value for <%1> determined by groupId is excluded based on exclusion list").arg(Name()));
+    }
+}
+
+int TTDXVariable::groupIndex(const TTDXMergedConstraint& merged)
+{
     const QString group = Group.trimmed();
     TTDXObjectManager* manager = GetObjectManager();
     if (group.isEmpty() || !manager)
-        return;
-    if (TTDXGroupInfo* info = manager->FindGroup(group)) {
-        m_value = Value();
-        if (int(merged.Inclusions.size()) < info->Count)
-            throw TTDXConstraintFatalException(
-                QStringLiteral("Inclusion set for <%1> does not have same amount of items as others in same group.").arg(Name()));
-        setFromCandidate(formatCandidate(evaluateNumber(*merged.Inclusions[std::size_t(info->Index)])));
-        m_drawIndex = info->Index;
-        checkLimits(merged);
-        if (containsText(excluded, m_value.toText()))
-            throw TTDXConstraintException(
-                QStringLiteral("Value for <%1> determined by groupId is excluded based on exclusion list").arg(Name()));
-    } else {
+        return -1;
+    TTDXGroupInfo* info = manager->FindGroup(group);
+    if (!info) {
         manager->AddGroup(std::make_unique<TTDXGroupInfo>(group, int(merged.Inclusions.size()), m_drawIndex));
+        return -1;
     }
+    // The position came from another variable's draw.
+    manager->NoteDependence();
+    m_value = Value();
+    if (int(merged.Inclusions.size()) < info->Count)
+        throw TTDXConstraintFatalException(
+            QStringLiteral("Inclusion set for <%1> does not have same amount of items as others in same group.").arg(Name()));
+    m_drawIndex = info->Index;
+    return info->Index;
 }
 
 // ---------------------------------------------------------------- texts, symbolic and math
@@ -423,14 +498,17 @@ void TTDXVariable::generateList(bool symbolic, bool math)
         return symbolic ? problem->ExpandText(e->Text()) : e->EvaluateValue().toText();
     };
     std::vector<Candidate> list;
-    for (std::size_t i = 0; i < merged.Inclusions.size(); ++i)
+    list.reserve(merged.Inclusions.size());
+    for (std::size_t i = 0; i < merged.Inclusions.size(); ++i) {
+        checkBudget();
         list.push_back({entryText(merged.Inclusions[i]), int(i)});
-    QStringList excluded;
-    for (TTDXExpression* e : merged.Exclusions) {
-        const QString t = entryText(e);
-        excluded << t;
-        std::erase_if(list, [&](const Candidate& c) { return math ? c.text == t : ascii::equal(c.text, t); });
     }
+    ExcludedTexts excluded(math);
+    for (TTDXExpression* e : merged.Exclusions) {
+        checkBudget();
+        excluded.insert(entryText(e));
+    }
+    excluded.removeFrom(list);
     if (list.empty()) {
         if (symbolic)
             throw TTDXConstraintFatalException(QStringLiteral("No items found in inclusion set for variable <%1>").arg(Name()));
@@ -440,28 +518,17 @@ void TTDXVariable::generateList(bool symbolic, bool math)
     m_drawIndex = chosen.index;
     setChosen(chosen.text);
 
-    const QString group = Group.trimmed();
-    TTDXObjectManager* manager = GetObjectManager();
-    if (group.isEmpty() || !manager)
-        return;
-    if (TTDXGroupInfo* info = manager->FindGroup(group)) {
-        m_value = Value();
-        if (int(merged.Inclusions.size()) < info->Count)
-            throw TTDXConstraintFatalException(
-                QStringLiteral("Inclusion set for <%1> does not have same amount of items as others in same group.").arg(Name()));
-        TTDXExpression* item = merged.Inclusions[std::size_t(info->Index)];
-        m_drawIndex = info->Index;
+    if (const int index = groupIndex(merged); index >= 0) {
+        TTDXExpression* item = merged.Inclusions[std::size_t(index)];
         if (symbolic)
             setSymbolicText(problem->ExpandText(item->Text()));
         else if (math)
             setMathValue(item->EvaluateValue().toText());
         else
             m_value = item->EvaluateValue();
-        if (containsText(excluded, m_value.toText(), math))
+        if (excluded.contains(m_value.toText()))
             throw TTDXConstraintException(
                 QStringLiteral("Value for <%1> determined by groupId is excluded base on exclusion list").arg(Name()));
-    } else {
-        manager->AddGroup(std::make_unique<TTDXGroupInfo>(group, int(merged.Inclusions.size()), m_drawIndex));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -77,6 +78,19 @@ const char* const kRounding = "Be sure to read any instructions given in the pro
                               "instructions make sure your answer is rounded to the correct number of digits.";
 const char* const kPairForm = "Your answer must be in the form of an ordered pair.  Make sure you have enclosed "
                               "your answer in parentheses.";
+
+// "x+x+...+x" with `terms` terms, kept for the life of the tests.
+const char* longSum(int terms)
+{
+    static std::map<int, std::string> texts;
+    std::string& text = texts[terms];
+    if (text.empty()) {
+        for (int i = 1; i < terms; ++i)
+            text += "x+";
+        text += 'x';
+    }
+    return text.c_str();
+}
 
 int run(const Case& c, EvalProblem& problem, TTDXEvaluator& e)
 {
@@ -235,12 +249,24 @@ TEST(Evaluator, RandomPoints)
         {"different", R::ruleAnyform, {{"x+1", ""}}, "x+2", 2, ""},
         {"one unknown in both cases", R::ruleAnyform, {{"X+1", ""}}, "x+1", 0},
         {"two unknowns", R::ruleAnyform, {{"x*y+1", ""}}, "1+y*x", 0},
+        {"a sum of a thousand terms", R::ruleAnyform, {{"1000x", ""}}, longSum(1000), 0},
+        {"a sum of a thousand terms, one short", R::ruleAnyform, {{"1000x", ""}}, longSum(999), 2},
         {"equation turned round", R::ruleAnyform, {{"y=2x+1", ""}}, "2x+1=y", 0},
         {"equation, other sign", R::ruleAnyform, {{"y=2x+1", ""}}, "-y=-2x-1", 0},
         {"equation, wrong", R::ruleAnyform, {{"y=2x+1", ""}}, "y=2x", 2},
         {"trigonometry", R::ruleAnyform, {{"sin(2x)", ""}}, "2sin(x)cos(x)", 0},
         {"rational", R::ruleAnyform, {{"(x^2-1)/(x-1)", ""}}, "x+1", 0},
         {"similar with unknowns", R::ruleSimilarform, {{"x^2+2x+1", ""}}, "(x+1)^2", 1, ""},
+        // At negative points both sides are imaginary; one computes a real part of exactly
+        // 0, the other one of rounding size.
+        {"square root as a power", R::ruleAnyform, {{"sqrt(x)", ""}}, "x^(1/2)", 0},
+        {"power as a square root", R::ruleAnyform, {{"x^(1/2)", ""}}, "sqrt(x)", 0},
+        {"three halves", R::ruleAnyform, {{"x^(3/2)", ""}}, "x*sqrt(x)", 0},
+        {"three halves turned round", R::ruleAnyform, {{"x*sqrt(x)", ""}}, "x^(3/2)", 0},
+        {"root of the opposite sign", R::ruleAnyform, {{"sqrt(x)", ""}}, "-x^(1/2)", 2},
+        {"cube root is no square root", R::ruleAnyform, {{"sqrt(x)", ""}}, "x^(1/3)", 2},
+        {"three halves against one half", R::ruleAnyform, {{"x^(3/2)", ""}}, "sqrt(x)", 2},
+        {"three halves against five halves", R::ruleAnyform, {{"x^(3/2)", ""}}, "x^2*sqrt(x)", 2},
     });
 }
 
@@ -269,6 +295,32 @@ TEST(Evaluator, RandomPointLogLines)
     EXPECT_EQ(problem.errorsShown[1], QStringLiteral("v1 Type: 272,  v2 Type: 272"));
     EXPECT_EQ(problem.errorsShown[2], QStringLiteral("Correct  Expr: 2  {2}"));
     EXPECT_EQ(problem.errorsShown[3], QStringLiteral("Response Expr: 3  {3}"));
+}
+
+// Each logged text stops after 200 characters, however large the values; without a kept
+// list no line is built at all.
+TEST(Evaluator, FailureLogLinesAreShort)
+{
+    EvalProblem problem;
+    TTDXEvaluator e(&problem);
+    e.Response = QStringLiteral("FillArray(1000000, 2, 1)");
+    e.AddAnswer(QStringLiteral("FillArray(1000000, 1, 1) + 0*x"), QString());
+    EXPECT_EQ(e.Evaluate(), 2);
+    ASSERT_EQ(problem.errorsShown.size(), 4);
+    for (const QString& line : problem.errorsShown)
+        EXPECT_LT(line.size(), 500) << line.left(100).toStdString();
+    EXPECT_TRUE(problem.errorsShown[3].startsWith(QStringLiteral("Response Expr: FillArray[")));
+    EXPECT_TRUE(problem.errorsShown[3].endsWith(QStringLiteral("...}")));
+
+    struct Silent : ExprProblem {
+        int lines = 0;
+        void ShowError(const QString&) override { ++lines; }
+    } silent;
+    TTDXEvaluator quiet(&silent);
+    quiet.Response = QStringLiteral("x+2");
+    quiet.AddAnswer(QStringLiteral("x+1"), QString());
+    EXPECT_EQ(quiet.Evaluate(), 2);
+    EXPECT_EQ(silent.lines, 0);
 }
 
 TEST(Evaluator, UndefinedEverywhereRedrawsTwentyTimes)
@@ -374,7 +426,7 @@ TEST(Evaluator, BadInputIsGradedQuickly)
         bool allSolutions;
     };
     const BadCase cases[] = {
-        {"100,000 characters", longSum, 3, false},
+        {"100,000 characters", longSum, 2, false},
         {"100,000 characters, no operator", longList, 3, false},
         {"100,000-character list", u'[' + longList + u']', 2, false},
         {"100,000-character list of all solutions", longList, 2, true},
@@ -382,6 +434,7 @@ TEST(Evaluator, BadInputIsGradedQuickly)
         {"undefined everywhere", QStringLiteral("1/(x-x)"), 2, false},
         {"overflows everywhere", QStringLiteral("10^(10^(10^(x*x)))"), 2, false},
         {"huge text", QString(2000000, u'1'), 3, false},
+        {"exponent beyond every integer", QStringLiteral("1-\"5E99999999999999999999\""), 2, false},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -82,6 +82,7 @@ public:
     QString GetThousandsSeparator() const override { return separator; }
     bool UsesDecimalComma() const override { return decimalComma; }
     void ShowError(const QString& text) override { errorsShown << text; }
+    bool KeepsErrorList() const override { return true; }
     bool AnyformEquals(const QString& r, const QString& c) override
     {
         if (!anyform)

@@ -130,6 +130,12 @@ TEST(ExpressionHolder, EmptyTextsAndTheTwoErrorWrappings)
     EXPECT_TRUE(errorOf([&] { e.EvaluateValue(); }).startsWith(QStringLiteral("Error evaluating expression: 1/0\r\n")));
     EXPECT_EQ(e.EvaluateText(), QStringLiteral("@DIV{1;0}")); // writing it computes nothing
 
+    // Number texts with exponents beyond every integer type: zero, or out of range.
+    e.SetText(QStringLiteral("NUM('5E-99999999999999999999') + 1"));
+    EXPECT_EQ(e.EvaluateValue().toDouble(), 1);
+    e.SetText(QStringLiteral("NUM('5E99999999999999999999')"));
+    EXPECT_EQ(errorOf([&] { e.EvaluateValue(); }), QStringLiteral("'5E99999999999999999999' is not a valid floating point value"));
+
     // Without a problem a variable is not found.
     TTDXExpression alone;
     alone.SetText(QStringLiteral("~v"));

@@ -3,6 +3,7 @@
 #include "ExprTestSupport.h"
 
 #include "expr/ExprFastPath.h"
+#include "expr/RIRExprParser.h"
 #include "expr/RIRExprLiteral.h"
 #include "expr/RIRExprReference.h"
 
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 using namespace rir;
 using exprtest::show;
@@ -36,10 +38,40 @@ exprtest::Symbols symbols()
     };
 }
 
-QString outcome(const QString& text)
+// The doubles that hold the unknowns whose values are doubles.
+std::map<QString, double>& slots()
+{
+    static std::map<QString, double> held = [] {
+        std::map<QString, double> m;
+        const exprtest::Symbols all = symbols();
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (it.value().kind() == ValueKind::Double)
+                m[it.key()] = it.value().doubleValue();
+        return m;
+    }();
+    return held;
+}
+
+// The outcome of a text; with `inPlace` the unknowns that hold doubles are read from them.
+QString outcome(const QString& text, bool inPlace = false)
 {
     try {
-        const Value v = exprtest::eval(text, symbols());
+        const exprtest::Symbols values = symbols();
+        ExprPtr e = ParseExpression(text, [&](TTDXExprParser& p) {
+            p.OnSymbolicValue = [values](TTDXExpr*, const QString& name) {
+                const auto it = values.find(name);
+                if (it == values.end())
+                    throw Exception(QStringLiteral("no value for ") + name);
+                return *it;
+            };
+            if (inPlace) {
+                p.OnSymbolicSlot = [](const QString& name) -> const double* {
+                    const auto it = slots().find(name);
+                    return it == slots().end() ? nullptr : &it->second;
+                };
+            }
+        });
+        const Value v = e->Evaluate();
         return Value::kindName(v.kind()) + u':' + show(v);
     } catch (const Exception& e) {
         return QStringLiteral("error:") + e.message();
@@ -71,6 +103,9 @@ TEST(FastPath, SameResultsAsTheTree)
         "ceil x", "floor(-x)", "round(x, 0)", "trunc(x, 0)", "x mod z", "div(x, y)", "mod(f, 2)", "abs(i)", "sqrt i",
         "x ^ 0.5", "n ^ (2/3)", "z ^ -1", "n ^ n", "i ^ i", "i / 2", "b * 2", "c OR 0", "i OR 4", "1 / 0 > 1",
         "IfThen(b, t, x)", "IfThen(x, 1, 2)", "max(x, &inf;)", "sec z", "cot z", "arccosh 0.5", "arctanh 2",
+        "h*h - h*h", "1/z + exp(1000)", "(h*h > 1) AND (y > 1)", "max(x, h*h)", "IfThen(x > 1, 1/z, 2)", "z^2 + 1",
+        "sqrt(n) + 1", "sqrt(x^2 + y^2) / z", "-(h*10)", "(1/z)^2", "min(f, g, 2.5)", "IfThen(x > 1, f, g)",
+        "p*0 + x", "(x > y) = (y > x)", "(x > y) <> b",
     };
     for (const char* t : texts) {
         const QString text = QString::fromUtf8(t);
@@ -81,6 +116,8 @@ TEST(FastPath, SameResultsAsTheTree)
             slow = outcome(text);
         }
         EXPECT_EQ(fast, slow) << t;
+        // Unknowns read in place make most of these register programs.
+        EXPECT_EQ(outcome(text, true), slow) << t;
     }
 }
 

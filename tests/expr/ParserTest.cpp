@@ -2,12 +2,15 @@
 // keep outside text from exhausting the machine.
 #include "ExprTestSupport.h"
 
+#include "expr/ExprFastPath.h"
 #include "expr/RIRExprBinary.h"
 #include "expr/RIRExprFunction.h"
 #include "expr/RIRExprLiteral.h"
 #include "expr/RIRExprParser.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace rir;
 using exprtest::errorOf;
@@ -186,8 +189,10 @@ TEST(Parser, NumberMarkupFollowsTheProblemsSeparators)
     si.separator = QStringLiteral(" ");
     ExprPtr e = exprtest::parse("@CNUM{1234.5}", {}, &si);
     EXPECT_EQ(e->GetMarkup(false), "@CNUM{1234.5}");
-    // Without a problem the default separator is removed as well.
-    EXPECT_EQ(exprtest::parse("@CNUM{1234567}")->GetMarkup(false), "@CNUM{1234567}");
+    // Without a problem the formatted text is wrapped as it is, grouping and all.
+    EXPECT_EQ(exprtest::parse("@CNUM{1234567}")->GetMarkup(false), "@CNUM{1,234,567}");
+    EXPECT_EQ(exprtest::parse("@CURR{1234.50}")->GetMarkup(false), "@CURR{$1234.50}");
+    EXPECT_EQ(exprtest::parse("@CNUM{-$(1234.5)}")->GetMarkup(false), "@CNUM{$1,234.5}");
 }
 
 TEST(Parser, ErrorsCarryTheirNumberAndColumn)
@@ -348,14 +353,11 @@ TEST(Parser, HostileInputEndsInAClearError)
         {"negated groups", QString("-(").repeated(n) + u'1' + QString(n, u')')},
         {"powers", QString("2^").repeated(n) + u'2'},
         {"superscripts", QString("2@SUP{").repeated(n) + u'2' + QString(n, u'}')},
-        {"long sum", QString("1+").repeated(n) + u'1'},
-        {"long product", QString("x").repeated(n)},
         {"nots", QString("NOT ").repeated(n) + u'x'},
         {"mixed numbers", QString("@MNUM{").repeated(n) + u'1'},
         {"function arguments", QString("sin ").repeated(n) + u'x'},
         {"function calls", QString("sqrt(").repeated(n) + u'x' + QString(n, u')')},
         {"absolute values", QString("@ABS{").repeated(n) + u'x' + QString(n, u'}')},
-        {"long argument", QString("sin ") + QString("x").repeated(n)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,4 +385,54 @@ TEST(Parser, HostileInputEndsInAClearError)
     }
     EXPECT_EQ(failure(QString(199, u'(') + u'1' + QString(199, u')')).number, TTDXExprParser::ErrTooDeep);
     EXPECT_NO_THROW(exprtest::parse(u'[' + QString("1,").repeated(100000) + QStringLiteral("1]")));
+}
+
+// Operators written one after the other make a chain as long as the text, not a nesting:
+// 100,000 terms parse, evaluate (compiled and by the tree), write, copy, compare and free.
+TEST(Parser, LongChainsAreNotNesting)
+{
+    const int n = 100000;
+    struct Case {
+        const char* name;
+        QString text;
+        double value; // at x = 1
+        const char* markupStart;
+    };
+    const Case cases[] = {
+        {"sum", QString("x+").repeated(n) + u'x', n + 1.0, "x+x+x"},
+        {"differences", QString("x-").repeated(n) + u'x', 1.0 - n, "x-x-x"},
+        {"product", QString("x").repeated(n), 1, "xxx"},
+        {"quotients", QString("x/").repeated(n) + u'x', 1, "@DIV{@DIV{@DIV{"},
+        {"function argument", QString("sin ") + QString("x").repeated(n), std::sin(1.0), "sin(xxx"},
+        {"conjunction", QString("x=1 AND ").repeated(n) + QStringLiteral("x=1"), 1, "x=1 and x=1"},
+        {"sum in parentheses", QStringLiteral("2*(") + QString("x+").repeated(n) + QStringLiteral("x)"), 2 * (n + 1.0),
+         "2(x+x"},
+    };
+    const exprtest::Symbols x{{QStringLiteral("x"), exprtest::num(1)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExprPtr e = exprtest::parse(c.text, x);
+        const Value fast = e->Evaluate();
+        setExprFastPathEnabled(false);
+        const Value tree = e->Evaluate();
+        setExprFastPathEnabled(true);
+        EXPECT_DOUBLE_EQ(tree.toDouble(), c.value);
+        EXPECT_TRUE(valueEquals(fast, tree)) << exprtest::show(fast).toStdString();
+        const QString markup = e->GetMarkup(true);
+        EXPECT_TRUE(markup.startsWith(QString::fromLatin1(c.markupStart))) << markup.left(40).toStdString();
+        EXPECT_GE(markup.size(), n);
+        EXPECT_GT(e->GetDebugText().size(), n);
+        ExprPtr copy = e->Clone();
+        EXPECT_TRUE(copy->IsSame(*e));
+        EXPECT_EQ(copy->GetMarkup(true), markup);
+        EXPECT_FALSE(e->IsNumeric());
+        EXPECT_FALSE(e->IsEquation());
+        // The operations that still recurse refuse the chain with a clear error.
+        EXPECT_THROW(e->CanonicalForm(), ENestingTooDeep);
+    }
+    // Chains of a thousand terms take every operation.
+    ExprPtr e = exprtest::parse(QString("x+").repeated(999) + u'x', x);
+    EXPECT_EQ(e->Evaluate().toDouble(), 1000);
+    EXPECT_TRUE(e->CanonicalForm()->IsSimilar(*e->CanonicalForm(), true));
+    EXPECT_NO_THROW(e->Reduce(nullptr, "#"));
 }

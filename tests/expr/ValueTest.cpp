@@ -1,5 +1,6 @@
 // The value model: conversions, arithmetic and the three equality rules.
 #include "ExprTestSupport.h"
+#include "ModelTestSupport.h"
 
 #include "expr/Value.h"
 
@@ -235,4 +236,32 @@ TEST(Value, ArraySizeIsBounded)
 {
     EXPECT_EQ(errorOf([] { checkArraySize(-1); }), "Error creating variant or safe array");
     EXPECT_EQ(errorOf([] { checkArraySize(1000000000); }), "Array of 1000000000 elements is too large (at most 1000000)");
+}
+
+// Texts stop at 16 M characters and the arrays alive at a few million elements, with a
+// clear error and before the memory is taken.
+TEST(Value, ValuesAreBoundedInSize)
+{
+    Value text = Value::fromText(QString(1 << 20, u'a'));
+    const QString tooLong = errorOf([&] {
+        for (int i = 0; i < 10; ++i)
+            text = valueBinary(ValueOp::Add, text, text);
+    });
+    EXPECT_EQ(tooLong, "Text of 33554432 characters is too long (at most 16777216)");
+    EXPECT_EQ(text.textValue().size(), MaxTextLength);
+
+    const std::uint64_t before = liveArrayUnits();
+    const QString tooMany = "Values are too large: their arrays would hold more than 4000000 elements";
+    // A hundred arrays of a million elements each.
+    const QString arrays = u'[' + QStringLiteral("FillArray(1000000, 1, 1),").repeated(99)
+        + QStringLiteral("FillArray(1000000, 1, 1)]");
+    EXPECT_EQ(errorOf([&] { exprtest::eval(arrays); }), tooMany);
+    // A running text over 50,000 texts: each element holds all the texts before it.
+    TTDXModelManager models;
+    const QString texts = QStringLiteral("$Accumulate([") + QStringLiteral("\"abcdefghij\",").repeated(49999)
+        + QStringLiteral("\"abcdefghij\"])");
+    EXPECT_EQ(errorOf([&] { exprtest::evalWithModels(models, texts); }), tooMany);
+    // Everything made on the way is freed again, and smaller values are made as before.
+    EXPECT_EQ(liveArrayUnits(), before);
+    EXPECT_EQ(show(exprtest::evalWithModels(models, QStringLiteral("$Accumulate([\"a\",\"b\",\"c\"])"))), "[a,ab,abc]");
 }

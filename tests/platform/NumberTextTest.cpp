@@ -38,6 +38,12 @@ TEST(NumberText, FixedAndParse)
     for (const char16_t* bad : {u"", u"abc", u"1,5", u"inf", u"nan", u"0x10", u"1e", u"1e400", u"--1", u"."})
         EXPECT_FALSE(parseDouble(bad).has_value()) << QString::fromUtf16(bad).toStdString();
     EXPECT_EQ(parseDouble(u"1e-400"), 0.0);
+    // Exponents beyond any integer type: too large is out of range, too small is zero.
+    for (const char16_t* huge : {u"5E99999999999999999999", u"-5E99999999999999999999", u"0.0005e+99999999999999999999",
+                                 u"123456789E9223372036854775807"})
+        EXPECT_FALSE(parseDouble(huge).has_value()) << QString::fromUtf16(huge).toStdString();
+    for (const char16_t* tiny : {u"5E-99999999999999999999", u"-5e-99999999999999999999", u"123456789E-9223372036854775808"})
+        EXPECT_EQ(parseDouble(tiny), 0.0) << QString::fromUtf16(tiny).toStdString();
     EXPECT_EQ(parseInt(u"-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
     EXPECT_FALSE(parseInt(u"9223372036854775808").has_value());
 }

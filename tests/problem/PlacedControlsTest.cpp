@@ -227,3 +227,53 @@ TEST(PlacedControls, ShownStepsHaveInputsAndRenamesReachTheirItems)
     EXPECT_EQ(d.item(d.itemCount() - 1)->text, QStringLiteral("g.response"));
     EXPECT_EQ(d.item(0)->text, QStringLiteral("o"));
 }
+
+TEST(PlacedControls, RecordsAndMakersAreFoundWhateverTheListWentThrough)
+{
+    Loaded l(QStringLiteral("<field name=\"x\"/><field name=\"y\"/><field name=\"z\"/>"));
+    l.load(QStringLiteral("<control>x</control><control>y</control><control>z</control>"));
+    TTDXObjectManager* om = l.om();
+    QWidget* x = l.controlAt(0);
+    QWidget* z = l.controlAt(2);
+    ASSERT_EQ(om->ControlCount(), 3);
+    EXPECT_EQ(om->FindControlInfo(z), om->GetControlInfo(2));
+
+    // A freed control's record goes; the records after it are still found.
+    delete l.controlAt(1);
+    ASSERT_EQ(om->ControlCount(), 2);
+    EXPECT_EQ(om->FindControlInfo(x), om->GetControlInfo(0));
+    EXPECT_EQ(om->FindControlInfo(z), om->GetControlInfo(1));
+
+    // Records moved out and back through the list itself, as socratic runs do.
+    std::vector<std::unique_ptr<TTDXControlInfo>> kept;
+    std::swap(kept, om->Controls());
+    EXPECT_EQ(om->FindControlInfo(z), nullptr);
+    std::swap(kept, om->Controls());
+    EXPECT_EQ(om->FindControlInfo(z), om->GetControlInfo(1));
+
+    // Without records, each control is still placed by the object that made it.
+    om->ClearControls();
+    EXPECT_EQ(om->FindControlInfo(z), nullptr);
+    EXPECT_EQ(om->Holder().ControlOwner(z), l.field("z"));
+    EXPECT_EQ(om->Holder().ControlOwner(&l.host), nullptr);
+    const int placed = l.field("z")->placed;
+    l.p.PrepareViewControls(&l.view);
+    EXPECT_EQ(l.field("z")->placed, placed + 1);
+}
+
+TEST(PlacedControls, LabelsStandOnTheBaselineOfTheirPresentFont)
+{
+    TObjectValueLabel value;
+    TErrLabel error;
+    for (QLabel* label : {static_cast<QLabel*>(&value), static_cast<QLabel*>(&error)}) {
+        auto* descent = dynamic_cast<ControlDescent*>(label);
+        ASSERT_TRUE(descent);
+        const int margin = label == &error ? error.margin() : 0;
+        label->setText(QStringLiteral("gy"));
+        EXPECT_EQ(descent->descent(), label->fontMetrics().descent() + margin);
+        const int small = *descent->descent();
+        label->setFont(QFont(label->font().family(), 48));
+        EXPECT_EQ(descent->descent(), label->fontMetrics().descent() + margin);
+        EXPECT_GT(*descent->descent(), small);
+    }
+}

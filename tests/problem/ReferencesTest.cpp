@@ -161,3 +161,22 @@ TEST(References, LongTextsExpandInLinearTime)
     const QString props = QStringLiteral("~a.") + QString(200000, u'x');
     EXPECT_EQ(f.expand(props).size(), props.size() - 1);
 }
+
+TEST(References, NamesAreFoundAfterRenamesAndRemovals)
+{
+    VarProblem f(fixed("a", "1") + fixed("ab", "2"));
+    TTDXObjectHolder& holder = f.p.ObjectManager()->Holder();
+    EXPECT_EQ(holder.LongestName(), 2);
+    // A name longer than any before it is found whole.
+    f.var("ab")->SetName(QStringLiteral("abLongerName"));
+    EXPECT_EQ(holder.LongestName(), 12);
+    EXPECT_EQ(f.expand(QStringLiteral("~ABLONGERNAMEs ~ab")), QStringLiteral("2s 1b"));
+    EXPECT_EQ(f.p.FindObject(QStringLiteral("ab")), nullptr);
+    // Freed, its name names nothing, and the longest name is the one left.
+    delete f.var("abLongerName");
+    EXPECT_EQ(holder.LongestName(), 1);
+    EXPECT_EQ(f.expand(QStringLiteral("~abLongerName")), QStringLiteral("1bLongerName"));
+    TTDXNamedObject* made = f.p.ObjectManager()->NewObject(QStringLiteral("var"), QStringLiteral("made"), nullptr);
+    EXPECT_EQ(f.p.FindObject(QStringLiteral("MADE")), made);
+    EXPECT_EQ(holder.LongestName(), 4);
+}

@@ -264,6 +264,12 @@ TEST_F(ReviewData, SocraticAttributesAndNavigation)
     q->LoadReviewDataFromBytes(R"(<kvxreviewdata socpointmult="-3"/>)");
     EXPECT_EQ(q->PointMultiplier, 1.0);
     EXPECT_TRUE(q->Log().join(u'\n').contains(QStringLiteral("point multiplier")));
+    // Exponents beyond every integer type: too small reads as zero, too large is unusable.
+    q->LoadReviewDataFromBytes(R"(<kvxreviewdata socpointmult="5E-99999999999999999999"/>)");
+    EXPECT_EQ(q->PointMultiplier, 0.0);
+    q->PointMultiplier = 1;
+    q->LoadReviewDataFromBytes(R"(<kvxreviewdata socpointmult="5E99999999999999999999"/>)");
+    EXPECT_EQ(q->PointMultiplier, 1.0);
 
     // A homework socratic problem whose data have another root takes initial values.
     for (bool random : {true, false}) {

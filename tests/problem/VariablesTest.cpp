@@ -2,6 +2,7 @@
 // constraints, groups and initial values, and failures within the value pass.
 #include "VariableTestSupport.h"
 
+#include "platform/Random.h"
 #include "utils/KvMath.h"
 
 #include <QRegularExpression>
@@ -43,6 +44,18 @@ QString constraint(const QString& body, const QString& attrs = QString())
 QSet<QString> keys(const QMap<QString, int>& counts)
 {
     return QSet<QString>(counts.keyBegin(), counts.keyEnd());
+}
+
+// Whole-number variables v0 .. v<n-1>, each bounded by the next one in chains of `length`;
+// the last of a chain is `end`.
+QString chains(int n, int length, int end)
+{
+    QString objects;
+    for (int i = 0; i < n; ++i) {
+        const QString next = (i + 1) % length ? QStringLiteral("~v%1").arg(i + 1) : QString::number(end);
+        objects += var(QStringLiteral("v%1").arg(i), "int", constraint(limits(QStringLiteral("ge ") + next, QStringLiteral("le ") + next)));
+    }
+    return objects;
 }
 
 } // namespace
@@ -425,34 +438,50 @@ TEST(Variables, ValuePassEndsWithinItsPassesOnBadInput)
     struct Row {
         const char* objects;
         const char* logged; // part of the logged line; empty: no error
+        int passes;
     };
+    const int all = TTDXObjectManager::MaxValuePasses;
     const Row rows[] = {
         {"<var name='a' type='int'><constraint><limits><limit type='ge'>~b</limit><limit type='le'>9</limit></limits></constraint></var>"
          "<var name='b' type='int'><constraint><limits><limit type='ge'>~a</limit><limit type='le'>9</limit></limits></constraint></var>",
-         "Circular reference evalulating variable <a>"},
+         "Circular reference evalulating variable <a>", 1},
+        // Errors of the variables' own definitions, which no other draw can change, end the
+        // passes at once and are reported.
         {"<var name='a' type='int'><constraint><excl><expr>1</expr></excl></constraint></var>",
-         "Error in variable <a>: Variable <a> needs a lower and an upper limit to draw a random value"},
+         "Error in variable <a>: Variable <a> needs a lower and an upper limit to draw a random value", 1},
         {"<var name='a' type='int'><constraint><limits><limit type='ge'>3</limit><limit type='le'>2</limit></limits></constraint></var>",
-         "Maximum and minimum constraints conflict for variable <a>"},
+         "Maximum and minimum constraints conflict for variable <a>", 1},
         {"<var name='a' type='int'><constraint prime='1'><incl><expr>4</expr><expr>8</expr></incl></constraint></var>",
-         "Could not find acceptable value from inclusion list for variable <a>"},
+         "Could not find acceptable value from inclusion list for variable <a>", 1},
+        {"<var name='t' type='text'><constraint><incl><expr>\"a\"</expr></incl><excl><expr>\"A\"</expr></excl></constraint></var>",
+         "Error in variable <t>: Inclusion set for <t> is empty.", 1},
+        // The same error where another variable's value or a random number is involved
+        // might not come again: all passes run.
+        {"<var name='t' type='text'><constraint><incl><expr>\"a\"</expr></incl><excl><expr>~u</expr></excl></constraint></var>"
+         "<var name='u' type='text'><constraint><incl><expr>\"A\"</expr></incl></constraint></var>",
+         "Error in variable <t>: Inclusion set for <t> is empty.", all},
+        {"<var name='a' type='int'><constraint><limits><limit type='ge'>1</limit><limit type='le'>2</limit></limits>"
+         "<excl><expr>1</expr><expr>2</expr></excl></constraint></var>",
+         "Could not find a valid random value for <a> given its constraints", all},
+        {"<var name='a' type='int'><constraint><incl><expr>3</expr><expr>4</expr></incl><limits><limit type='ge'>~b</limit></limits></constraint></var>"
+         "<var name='b' type='int'><constraint><limits><limit type='ge'>5</limit><limit type='le'>5</limit></limits></constraint></var>",
+         "Could not find acceptable value from inclusion list for variable <a>", all},
         // values of a later variable reached on demand
         {"<var name='a' type='int'><constraint><limits><limit type='ge'>~b+1</limit><limit type='le'>~b+1</limit></limits></constraint></var>"
          "<var name='b' type='int'><constraint><limits><limit type='ge'>4</limit><limit type='le'>4</limit></limits></constraint></var>",
-         ""},
+         "", 1},
     };
     for (const Row& r : rows) {
         VarProblem f(QString::fromUtf8(r.objects));
         f.p.ObjectManager()->EvaluateAll();
-        const QString log = f.p.Log().join(u'\n');
+        const QStringList log = f.p.Log();
         if (*r.logged == 0) {
-            EXPECT_TRUE(log.isEmpty()) << log.toStdString();
+            EXPECT_TRUE(log.isEmpty()) << log.join(u'\n').toStdString();
             EXPECT_EQ(f.text("a"), QStringLiteral("5"));
-            EXPECT_EQ(f.p.RecalcTries, 1);
         } else {
-            EXPECT_TRUE(log.contains(QString::fromUtf8(r.logged))) << r.objects << "\n" << log.toStdString();
-            EXPECT_EQ(f.p.RecalcTries, TTDXObjectManager::MaxValuePasses);
+            EXPECT_TRUE(log.join(u'\n').contains(QString::fromUtf8(r.logged))) << r.objects << "\n" << log.join(u'\n').toStdString();
         }
+        EXPECT_EQ(f.p.RecalcTries, r.passes) << r.objects;
     }
 }
 
@@ -492,18 +521,12 @@ TEST(Variables, ReviewDataAndImport)
 TEST(Variables, DeepChainsEndInAClearError)
 {
     // Each variable's limits refer to the next one: deeper than the objects may nest.
-    const int n = 400;
-    QString objects;
-    for (int i = 0; i < n; ++i) {
-        const QString next = i + 1 < n ? QStringLiteral("~v%1").arg(i + 1) : QStringLiteral("1");
-        objects += var(QStringLiteral("v%1").arg(i), "int", constraint(limits(QStringLiteral("ge ") + next, QStringLiteral("le ") + next)));
-    }
-    VarProblem f(objects);
+    VarProblem f(chains(400, 400, 1));
     const QString deep = QStringLiteral("The values of the problem's objects refer to each other more than 200 levels deep (at <v200>)");
     EXPECT_EQ(errorOf([&] { f.var("v0")->EnsureValue(); }), deep); // passed on without wrapping
     EXPECT_EQ(f.text("v300"), QStringLiteral("1"));                 // a shorter chain is fine
     f.p.ObjectManager()->EvaluateAll();
-    EXPECT_EQ(f.p.RecalcTries, TTDXObjectManager::MaxValuePasses);
+    EXPECT_EQ(f.p.RecalcTries, 1); // no draw can change the depth
     EXPECT_TRUE(f.p.Log().join(u'\n').contains(QStringLiteral("Error in variable <v0>: ") + deep));
     // Expanding a reference to the head of the chain fails the same way.
     EXPECT_EQ(errorOf([&] { f.expand(QStringLiteral("~v0")); }), deep);
@@ -543,4 +566,132 @@ TEST(Variables, MathValuesThroughTheExpressionServerClient)
     EXPECT_TRUE(f.var("m")->ServerError());
     auto root = xml::XmlNode::createElement(QStringLiteral("review"));
     EXPECT_EQ(f.var("m")->WriteReviewData(*root)->getAttribute(u"mmaerror"), QStringLiteral("1"));
+}
+
+TEST(Variables, InclusionPicksFollowTheSeed)
+{
+    // The pick that drops entries outside the limits draws exactly as erasing them from the
+    // list one by one would: the same seed gives the same value.
+    const int n = 60;
+    QStringList items;
+    for (int i = 1; i <= n; ++i)
+        items << QString::number(i);
+    VarProblem f(var("a", "int", constraint(list("incl", items) + list("excl", {"7", "58"}) + limits("ge 50"))));
+    QSet<QString> seen;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        std::vector<int> list;
+        for (int i = 1; i <= n; ++i)
+            if (i != 7 && i != 58)
+                list.push_back(i);
+        Random::instance().seed(seed);
+        int expected = 0;
+        while (!list.empty()) {
+            const auto k = std::size_t(Random::instance().uniformIndex(std::int64_t(list.size())));
+            if (list[k] >= 50) {
+                expected = list[k];
+                break;
+            }
+            list.erase(list.begin() + std::ptrdiff_t(k));
+        }
+        Random::instance().seed(seed);
+        const QString drawn = f.draw(QStringLiteral("a"));
+        EXPECT_EQ(drawn, QString::number(expected)) << "seed " << seed;
+        seen << drawn;
+    }
+    EXPECT_GT(seen.size(), 5);
+    EXPECT_FALSE(seen.contains(QStringLiteral("58")));
+}
+
+TEST(Variables, LongListsDrawInLinearTime)
+{
+    // 100,000 entries in one list: each draw goes over the list once, and an error that
+    // no other draw can change is reported after one pass.
+    const int n = 100000;
+    const auto numbers = [](int from, int count) {
+        QStringList out;
+        for (int i = 0; i < count; ++i)
+            out << QString::number(from + i);
+        return out;
+    };
+    QStringList texts;
+    for (int i = 0; i < n; ++i)
+        texts << QStringLiteral("\"w%1\"").arg(i);
+    QStringList upper = texts;
+    for (QString& t : upper)
+        t = t.toUpper();
+
+    struct Row {
+        QString objects;
+        QString value;   // the only value the draw can give; empty: it fails
+        QString logged;  // the error line of the value pass
+    };
+    const Row rows[] = {
+        // nearly every inclusion refused by the limits, one by one
+        {var("a", "int", constraint(list("incl", numbers(1, n)) + limits("ge 99999", "le 99999"))), QStringLiteral("99999"), {}},
+        // every inclusion but one excluded
+        {var("a", "int", constraint(list("incl", numbers(1, n)) + list("excl", numbers(2, n)))), QStringLiteral("1"), {}},
+        // every number of the range but one excluded
+        {var("a", "int", constraint(limits("ge 1", "le 2") + list("excl", numbers(3, n) << QStringLiteral("1")))),
+         QStringLiteral("2"), {}},
+        // every text excluded, without regard to case
+        {var("a", "text", constraint(list("incl", texts) + list("excl", upper))), {},
+         QStringLiteral("Error in variable <a>: Inclusion set for <a> is empty.")},
+    };
+    for (const Row& r : rows) {
+        VarProblem f(r.objects);
+        f.p.ObjectManager()->ValuePassBudgetMs = 0; // slow builds (sanitizers) take their time
+        f.p.ObjectManager()->EvaluateAll();
+        if (r.value.isEmpty()) {
+            ASSERT_EQ(f.p.Log().size(), 1);
+            EXPECT_TRUE(f.p.Log()[0].endsWith(r.logged)) << f.p.Log()[0].toStdString();
+            EXPECT_EQ(f.p.RecalcTries, 1);
+        } else {
+            EXPECT_TRUE(f.p.Log().isEmpty()) << f.p.Log().join(u'\n').toStdString();
+            EXPECT_EQ(f.text("a"), r.value);
+        }
+    }
+}
+
+TEST(Variables, ValuePassEndsWhenItsTimeIsUp)
+{
+    // Chains of 100 variables, each bounded by the next one: the budget runs out inside a
+    // draw of another draw, and the error names that innermost variable unwrapped.
+    VarProblem f(chains(3000, 100, 5));
+    TTDXObjectManager* m = f.p.ObjectManager();
+    EXPECT_EQ(m->ValuePassBudgetMs, TTDXObjectManager::DefaultValuePassBudgetMs);
+    m->ValuePassBudgetMs = 1;
+    m->EvaluateAll();
+    ASSERT_EQ(f.p.Log().size(), 1) << f.p.Log().join(u'\n').toStdString();
+    const QString line = f.p.Log()[0].section(u'\t', 1);
+    const QRegularExpression expected(
+        QStringLiteral(R"(^Error in variable <v\d+>: Variable <v\d+>: drawing the values took longer than the limit of 1 ms$)"));
+    EXPECT_TRUE(expected.match(line).hasMatch()) << line.toStdString();
+    EXPECT_EQ(f.p.RecalcTries, 1);
+    // Until values are drawn again, a value asked for fails at once with the same error.
+    const QString message = line.section(QStringLiteral(": "), 1);
+    EXPECT_EQ(errorOf([&] { f.var("v2999")->EnsureValue(); }), message);
+
+    // With time enough the same problem draws all its values.
+    m->ValuePassBudgetMs = 0;
+    m->EvaluateAll();
+    EXPECT_EQ(f.p.Log().size(), 1);
+    EXPECT_EQ(f.p.RecalcTries, 1);
+    EXPECT_EQ(f.text("v0"), QStringLiteral("5"));
+}
+
+TEST(Variables, ALongChainOfReferencesEndsAfterOnePass)
+{
+    // 20,000 variables, each bounded by the next: deeper than draws may nest, in every pass
+    // alike, so one pass reports it.
+    VarProblem f(chains(20000, 20000, 1));
+    f.p.ObjectManager()->ValuePassBudgetMs = 0;
+    f.p.ObjectManager()->EvaluateAll();
+    EXPECT_EQ(f.p.RecalcTries, 1);
+    const QStringList log = f.p.Log();
+    ASSERT_FALSE(log.isEmpty());
+    // The error list keeps only its newest lines, so the oldest kept one names a variable late in the chain.
+    const QRegularExpression tooDeep(QStringLiteral(
+        R"(Error in variable <v\d+>: The values of the problem's objects refer to each other more than 200 levels deep \(at <v\d+>\)$)"));
+    EXPECT_TRUE(tooDeep.match(log[0]).hasMatch()) << log[0].toStdString();
+    EXPECT_EQ(f.text("v19999"), QStringLiteral("1"));
 }

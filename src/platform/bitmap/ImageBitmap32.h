@@ -32,9 +32,11 @@ public:
                      bool antialiased) override;
     void line(TFixedPoint a, TFixedPoint b, TColor32 color, bool includeEnd) override;
     void textLine(QPoint topLeft, const QString& text, TColor32 color, int aaLevel) override;
+    void blendImage(QPoint topLeft, const QImage& image, const IntRect& within) override;
 
 protected:
     void resized() override;
+    void clipChanged() override;
 
 private:
     // The painter stays open between primitives; it is ended when the image is read.

@@ -1,0 +1,103 @@
+// Problems of growing size: 10, 100, 1,000 and 3,000 variables of the benchmarks' mix (ranges,
+// reals, primes, relative primes, groups, texts, limits that refer to other variables), one
+// answer field per ten variables and one step per field. Each step shows its ten variables
+// as controls, refers to two of them in its text and asks for the field (answer fields are
+// not built yet: they show an error label). Rows: the load alone, the value pass alone, and
+// load + value pass + every step shown + the panel painted once (what a student waits for).
+// Each row should grow linearly with the size.
+#include "BenchProblems.h"
+
+#include "problem/RIRObjectManager.h"
+
+using namespace rir;
+
+namespace {
+
+// A problem document with `count` variables (a multiple of ten).
+QByteArray scaledProblem(int count)
+{
+    const int fields = count / 10;
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rir version=\"4.0\">\n"
+                     "<meta name=\"problemtype\" value=\"exercise\"/><meta name=\"atversion\" value=\"4.0.0.0\"/>\n<objects>\n";
+    for (int i = 0; i < count; ++i)
+        doc += benchproblems::mixedVariable(i);
+    for (int f = 0; f < fields; ++f)
+        doc += "<field name=\"f" + QByteArray::number(f) + "\" rule=\"numeric\"><solution><expr>~v" + QByteArray::number(10 * f)
+            + "+~v" + QByteArray::number(10 * f + 1) + "</expr></solution></field>\n";
+    doc += "</objects>\n<windows>\n<window name=\"work\">\n";
+    for (int f = 0; f < fields; ++f) {
+        const QByteArray n = QByteArray::number(f);
+        doc += "<step name=\"s" + n + "\"><rvxml><document><text textstyle=\"Bold\">" + n + ".</text><text br=\"0\"> Given</text>";
+        for (int k = 0; k < 10; ++k)
+            doc += "<text br=\"0\"> </text><control br=\"0\">v" + QByteArray::number(10 * f + k) + "</control>";
+        doc += "<text>What is ~v" + QByteArray::number(10 * f) + " plus ~v" + QByteArray::number(10 * f + 1)
+            + "?</text><text parastyle=\"Indent\">Sum = </text><control br=\"0\">f" + n + "</control></document></rvxml></step>\n";
+    }
+    doc += "</window>\n</windows>\n<layout type=\"full\"><frame window=\"work\"/></layout>\n<controller>\n";
+    for (int f = 0; f < fields; ++f)
+        doc += "<display step=\"s" + QByteArray::number(f) + "\"/>\n";
+    return doc + "</controller>\n</rir>\n";
+}
+
+// Loads the problem of the benchmark's size and checks that all its variables came.
+bool loadScaled(benchmark::State& state, TTDXProblem& problem, const QByteArray& doc)
+{
+    problem.LoadFromBytes(doc);
+    if (problem.ObjectManager()->ObjectCount() != state.range(0)) {
+        state.SkipWithError("the generated problem did not load all its variables");
+        return false;
+    }
+    return true;
+}
+
+void BM_ScaledLoad(benchmark::State& state)
+{
+    const QByteArray doc = scaledProblem(int(state.range(0)));
+    TTDXProblem problem;
+    if (!loadScaled(state, problem, doc))
+        return;
+    for (auto _ : state)
+        problem.LoadFromBytes(doc);
+}
+BENCHMARK(BM_ScaledLoad)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_ScaledValuePass(benchmark::State& state)
+{
+    TTDXProblem problem;
+    if (!loadScaled(state, problem, scaledProblem(int(state.range(0)))))
+        return;
+    for (auto _ : state) {
+        problem.ObjectManager()->EvaluateAll();
+        if (benchproblems::valuePassFailed(state, problem))
+            return;
+    }
+    // Seconds per variable drawn.
+    state.counters["per_variable"] =
+        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ScaledValuePass)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_ScaledLoadAndDisplay(benchmark::State& state)
+{
+    const QByteArray doc = scaledProblem(int(state.range(0)));
+    benchproblems::Panel panel;
+    const int steps = int(state.range(0)) / 10;
+    for (auto _ : state) {
+        TTDXProblem p;
+        if (!loadScaled(state, p, doc))
+            return;
+        p.Display(&panel.widget);
+        if (benchproblems::valuePassFailed(state, p))
+            return;
+        for (int i = 0; i < steps + 2 && p.State() != psComplete; ++i)
+            p.NextStep();
+        panel.paint();
+        if (p.ObjectManager()->ControlCount() != steps * 11) {
+            state.SkipWithError("not every step showed its controls");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ScaledLoadAndDisplay)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+} // namespace
