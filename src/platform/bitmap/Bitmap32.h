@@ -15,8 +15,10 @@
 #include "platform/bitmap/Fixed.h"
 #include "platform/fonts/Font.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace rir {
@@ -69,6 +71,14 @@ public:
     double stippleCounter() const { return m_stippleCounter; }
     void resetStippleCounter() { m_stippleCounter = 0; }
 
+    // Drawing is limited to this rectangle until it is reset (none: the whole surface).
+    void setClipRect(const std::optional<IntRect>& rect)
+    {
+        m_clip = rect;
+        clipChanged();
+    }
+    const std::optional<IntRect>& clipRect() const { return m_clip; }
+
     // ---- primitives; each backend renders them. Empty contours are never passed. ----
     virtual void clear(TColor32 color) = 0;
     virtual void polyPolyline(const TArrayOfArrayOfFixedPoint& contours, TColor32 color, LineQuality quality,
@@ -84,9 +94,13 @@ public:
     // One line of text in the surface's font, its cell's top-left corner at topLeft; the
     // colour's alpha is the master alpha. AA level 0 draws without antialiasing.
     virtual void textLine(QPoint topLeft, const QString& text, TColor32 color, int aaLevel) = 0;
+    // An image blended over the surface (source over) with its top-left corner at topLeft,
+    // only inside `within` (and the clip rectangle).
+    virtual void blendImage(QPoint topLeft, const QImage& image, const IntRect& within) = 0;
 
 protected:
     virtual void resized() {}
+    virtual void clipChanged() {}
 
 private:
     int m_width = 0;
@@ -96,6 +110,7 @@ private:
     TFixedPoint m_penPos;
     std::vector<TColor32> m_stipple;
     double m_stippleCounter = 0;
+    std::optional<IntRect> m_clip;
 };
 
 } // namespace rir

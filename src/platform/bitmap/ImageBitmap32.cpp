@@ -3,6 +3,7 @@
 #include "platform/fonts/QtFontEngine.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <cmath>
@@ -74,8 +75,31 @@ QPainter* ImageBitmap32::painter()
     if (!m_painter) {
         m_painter = std::make_unique<QPainter>(&m_image);
         m_painter->setBrush(Qt::NoBrush);
+        clipChanged();
     }
     return m_painter.get();
+}
+
+void ImageBitmap32::clipChanged()
+{
+    if (!m_painter)
+        return;
+    if (const auto& c = clipRect())
+        m_painter->setClipRect(QRect(c->left, c->top, std::max(c->width(), 0), std::max(c->height(), 0)));
+    else
+        m_painter->setClipping(false);
+}
+
+void ImageBitmap32::blendImage(QPoint topLeft, const QImage& image, const IntRect& within)
+{
+    QPainter* p = painter();
+    if (!p || image.isNull() || within.width() <= 0 || within.height() <= 0)
+        return;
+    p->save();
+    p->setClipRect(QRect(within.left, within.top, within.width(), within.height()), Qt::IntersectClip);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->drawImage(topLeft, image);
+    p->restore();
 }
 
 void ImageBitmap32::endPainting()

@@ -19,6 +19,9 @@ public:
     // The pixels drawn so far (finishes any drawing in progress).
     const QImage& image();
     TColor32 pixel(int x, int y);
+    // A painter on the pixels for drawing beyond the primitives (pictures, formulas); none
+    // for an empty surface. It stays valid until the image is read or the surface resized.
+    QPainter* directPainter() { return painter(); }
 
     void clear(TColor32 color) override;
     void polyPolyline(const TArrayOfArrayOfFixedPoint& contours, TColor32 color, LineQuality quality,
@@ -29,9 +32,11 @@ public:
                      bool antialiased) override;
     void line(TFixedPoint a, TFixedPoint b, TColor32 color, bool includeEnd) override;
     void textLine(QPoint topLeft, const QString& text, TColor32 color, int aaLevel) override;
+    void blendImage(QPoint topLeft, const QImage& image, const IntRect& within) override;
 
 protected:
     void resized() override;
+    void clipChanged() override;
 
 private:
     // The painter stays open between primitives; it is ended when the image is read.

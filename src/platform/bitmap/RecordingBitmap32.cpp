@@ -16,6 +16,7 @@ BitmapOp& RecordingBitmap32::add(BitmapOp::Kind kind, TColor32 color)
     BitmapOp& op = m_ops.emplace_back();
     op.kind = kind;
     op.color = color;
+    op.clip = clipRect();
     return op;
 }
 
@@ -72,6 +73,14 @@ void RecordingBitmap32::textLine(QPoint topLeft, const QString& text, TColor32 c
     op.aaLevel = aaLevel;
     op.font = font();
     op.antialiased = aaLevel > 0;
+}
+
+void RecordingBitmap32::blendImage(QPoint topLeft, const QImage& image, const IntRect& within)
+{
+    BitmapOp& op = add(BitmapOp::Image, 0);
+    op.at = topLeft;
+    op.within = within;
+    op.imageSize = image.size();
 }
 
 } // namespace rir

@@ -7,7 +7,7 @@
 namespace rir {
 
 struct BitmapOp {
-    enum Kind { Clear, Polyline, Polygon, GrowOutline, Line, Text };
+    enum Kind { Clear, Polyline, Polygon, GrowOutline, Line, Text, Image };
     Kind kind = Clear;
     TArrayOfArrayOfFixedPoint contours; // polyline, polygon and outline points; a line's two ends
     TColor32 color = 0;
@@ -21,6 +21,9 @@ struct BitmapOp {
     QString text;
     int aaLevel = 0;
     Font font;
+    std::optional<IntRect> clip; // the surface's clip rectangle when the op was drawn
+    IntRect within;              // an image's blending rectangle
+    QSize imageSize;
 };
 
 class RecordingBitmap32 : public Bitmap32 {
@@ -41,6 +44,7 @@ public:
                      bool antialiased) override;
     void line(TFixedPoint a, TFixedPoint b, TColor32 color, bool includeEnd) override;
     void textLine(QPoint topLeft, const QString& text, TColor32 color, int aaLevel) override;
+    void blendImage(QPoint topLeft, const QImage& image, const IntRect& within) override;
 
 private:
     BitmapOp& add(BitmapOp::Kind kind, TColor32 color);

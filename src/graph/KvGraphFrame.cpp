@@ -1,0 +1,586 @@
+#include "graph/KvGraphFrame.h"
+
+#include "graph/KvGraphLabel.h"
+#include "graph/KvGraphPart.h"
+#include "graph/RegionFill.h"
+#include "platform/bitmap/ImageBitmap32.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace rir {
+
+namespace {
+
+// The region pass's silhouette colour.
+constexpr TColor32 BoundaryColor = 0xFFFEFEFEu;
+
+template <class T>
+void eraseOne(std::vector<T*>& list, Component* c)
+{
+    const auto it = std::find(list.begin(), list.end(), c);
+    if (it != list.end())
+        list.erase(it);
+}
+
+// Frees each part of the list whose tag differs from tag (all for tag 0), walking by index:
+// freeing takes the part out of the list.
+template <class T>
+void freeParts(std::vector<T*>& list, int tag)
+{
+    std::size_t i = 0;
+    while (i < list.size()) {
+        T* p = list[i];
+        if (tag == 0 || p->tag() != tag)
+            Component::free(p); // the graph's notification erases it
+        else
+            ++i;
+    }
+}
+
+} // namespace
+
+TKvCustomGraph::TKvCustomGraph(QWidget* parent) : QWidget(parent)
+{
+    // The platform's default font size, 8 points, in Arial.
+    m_font = Font(QStringLiteral("Arial"), 8);
+    m_titleFont = m_font;
+    m_axisX = std::make_unique<TKvGraphAxis>(this, false);
+    m_axisY = std::make_unique<TKvGraphAxis>(this, true);
+    m_altAxisY = std::make_unique<TKvGraphAxis>(this, true);
+    // Built quietly: the alternate axis starts hidden, on the right, without grid.
+    m_altAxisY->SetVisible(false);
+    m_altAxisY->SetLocation(aoMaximum);
+    m_altAxisY->SetShowGrid(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    RegisterGraphLabelClass();
+    m_pictureStale = true;
+}
+
+TKvCustomGraph::~TKvCustomGraph()
+{
+    m_graphDestroying = true;
+    // The parts go first, while the graph is whole: their removal updates the lists.
+    while (componentCount() > 0)
+        Component::free(component(componentCount() - 1));
+}
+
+void TKvCustomGraph::Changed()
+{
+    if (m_graphDestroying)
+        return;
+    update();
+    m_pictureStale = true;
+}
+
+void TKvCustomGraph::SetMargins(int left, int top, int right, int bottom)
+{
+    m_margin = {left, top, right, bottom};
+    Changed();
+}
+
+void TKvCustomGraph::notification(Component* c, TOperation op)
+{
+    Component::notification(c, op);
+    if (c == this)
+        return;
+    if (op == opInsert) {
+        if (auto* p = dynamic_cast<TKvGraphCustomPlot*>(c))
+            m_plots.push_back(p);
+        else if (auto* r = dynamic_cast<TKvGraphRegion*>(c))
+            m_regions.push_back(r);
+        else if (auto* l = dynamic_cast<TKvGraphLabel*>(c))
+            m_labels.push_back(l);
+        else if (auto* s = dynamic_cast<TKvGraphShape*>(c))
+            m_shapes.push_back(s);
+        else
+            return;
+        Changed();
+        return;
+    }
+    const std::size_t before = m_plots.size() + m_regions.size() + m_labels.size() + m_shapes.size();
+    eraseOne(m_plots, c);
+    eraseOne(m_regions, c);
+    eraseOne(m_labels, c);
+    eraseOne(m_shapes, c);
+    if (m_plots.size() + m_regions.size() + m_labels.size() + m_shapes.size() != before)
+        Changed();
+}
+
+int TKvCustomGraph::PartCount() const
+{
+    return int(m_regions.size() + m_shapes.size() + m_plots.size() + m_labels.size());
+}
+
+TKvGraphPart* TKvCustomGraph::GetPart(int i) const
+{
+    if (i < 0)
+        return nullptr;
+    const std::size_t k = std::size_t(i);
+    std::size_t base = 0;
+    if (k < base + m_regions.size())
+        return m_regions[k - base];
+    base += m_regions.size();
+    if (k < base + m_shapes.size())
+        return m_shapes[k - base];
+    base += m_shapes.size();
+    if (k < base + m_plots.size())
+        return m_plots[k - base];
+    base += m_plots.size();
+    if (k < base + m_labels.size())
+        return m_labels[k - base];
+    return nullptr;
+}
+
+void TKvCustomGraph::AddPartControl(QWidget* w, int tag)
+{
+    if (w)
+        m_partControls.emplace_back(QPointer<QWidget>(w), tag);
+}
+
+int TKvCustomGraph::PartControlCount() const
+{
+    return int(std::count_if(m_partControls.begin(), m_partControls.end(), [](const auto& e) { return !e.first.isNull(); }));
+}
+
+void TKvCustomGraph::ClearPartsExcept(int tag)
+{
+    freeParts(m_regions, tag);
+    Changed();
+    freeParts(m_plots, tag);
+    freeParts(m_labels, tag);
+    // Only the child widgets registered as parts; a palette or an in-place editor stays.
+    for (auto it = m_partControls.begin(); it != m_partControls.end();) {
+        if (it->first.isNull()) {
+            it = m_partControls.erase(it);
+        } else if (tag == 0 || it->second != tag) {
+            delete it->first.data();
+            it = m_partControls.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    Changed();
+    freeParts(m_shapes, tag);
+}
+
+void TKvCustomGraph::CopyPartsByTag(Component* source, std::initializer_list<int> tags)
+{
+    CopyPartsByTag(source, std::vector<int>(tags));
+}
+
+void TKvCustomGraph::CopyPartsByTag(Component* source, const std::vector<int>& tags)
+{
+    if (!source)
+        return;
+    const std::vector<Component*> items = source->components();
+    for (Component* c : items) {
+        auto* part = dynamic_cast<TKvGraphPart*>(c);
+        if (!part || std::find(tags.begin(), tags.end(), part->tag()) == tags.end())
+            continue;
+        try {
+            std::unique_ptr<Component> copy = CloneComponent(*part);
+            ChangeComponentOwner(copy.get(), this);
+            copy.release();
+        } catch (...) {
+            // A part that cannot be copied is left out.
+        }
+    }
+}
+
+void TKvCustomGraph::SwapAxes()
+{
+    std::swap(m_axisX, m_axisY);
+    m_axisX->SetVertical(false);
+    m_axisY->SetVertical(true);
+}
+
+// ---- layout ----
+
+void TKvCustomGraph::SetAllPixelRanges(const IntRect& r)
+{
+    m_axisX->SetPixelRange(r.left, r.right);
+    m_axisY->SetPixelRange(r.bottom, r.top);
+    m_altAxisY->SetPixelRange(r.bottom, r.top);
+}
+
+void TKvCustomGraph::PlaceAxes()
+{
+    const IntRect& r = m_plotRect;
+    auto clampTo = [](int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); };
+    m_axisY->SetLinePixel(clampTo(m_axisY->GetLinePixel(), r.left, r.right));
+    m_altAxisY->SetLinePixel(clampTo(m_altAxisY->GetLinePixel(), r.left, r.right));
+    m_axisX->SetLinePixel(clampTo(m_axisX->GetLinePixel(), r.top, r.bottom));
+}
+
+void TKvCustomGraph::GetTitleExtent(Bitmap32& bitmap, int& width, int& height)
+{
+    width = height = 0;
+    if (m_title.isEmpty())
+        return;
+    const Font saved = bitmap.font();
+    bitmap.setFont(m_titleFont);
+    TextExtentWrapped(bitmap, m_title, 2, this->width() - m_titleInsetLeft - m_titleInsetRight, width, height);
+    bitmap.setFont(saved);
+}
+
+void TKvCustomGraph::AdjustPlotRect(Bitmap32&, IntRect&)
+{
+}
+
+void TKvCustomGraph::CalcPlotRect(Bitmap32& bitmap, const IntRect& r)
+{
+    IntRect p = r;
+    const int w = r.width(), h = r.height();
+    if (m_autoAdjustMargins) {
+        m_plotRect = r;
+        SetAllPixelRanges(r);
+        PlaceAxes();
+        TKvOverhang ox, oy;
+        m_axisX->CalcOverhang(bitmap, ox);
+        m_axisY->CalcOverhang(bitmap, oy);
+        if (m_altAxisY->Visible()) {
+            TKvOverhang oa;
+            m_altAxisY->CalcOverhang(bitmap, oa);
+            oy = {std::max(oy.Left, oa.Left), std::max(oy.Top, oa.Top), std::max(oy.Right, oa.Right),
+                  std::max(oy.Bottom, oa.Bottom)};
+        }
+        p.bottom -= std::max(ox.Bottom, oy.Bottom);
+        p.top += std::max(ox.Top, oy.Top);
+        if (!m_axisX->Title().isEmpty() && m_axisX->AltTitlePos()) {
+            bitmap.setFont(m_axisX->TitleFont());
+            p.bottom -= TextExtent32(bitmap, m_axisX->Title(), m_axisX->TextAlias()).height();
+        }
+        if (!m_axisY->Title().isEmpty() && m_axisY->AltTitlePos()) {
+            bitmap.setFont(m_axisY->TitleFont());
+            p.left += 5 + TextExtent32(bitmap, m_axisY->Title(), m_axisY->TextAlias()).height();
+        }
+        if (!m_title.isEmpty()) {
+            int tw = 0, th = 0;
+            GetTitleExtent(bitmap, tw, th);
+            if (m_titlePosition == tpTop)
+                p.top += th;
+            else
+                p.bottom -= th;
+        }
+        p.left += std::max(ox.Left, oy.Left);
+        p.right -= std::max(ox.Right, oy.Right);
+    }
+    AdjustPlotRect(bitmap, p);
+    p.left = std::max(p.left, m_margin.Left);
+    p.top = std::max(p.top, m_margin.Top);
+    p.bottom = std::min(p.bottom, h - m_margin.Bottom);
+    p.right = std::min(p.right, w - m_margin.Right);
+    p.left += m_extra.Left;
+    p.top += m_extra.Top;
+    p.right -= m_extra.Right;
+    p.bottom -= m_extra.Bottom;
+    if (p.right <= p.left) {
+        p.left = (r.left + r.right) / 2;
+        p.right = p.left + 1;
+    }
+    if (p.top >= p.bottom) {
+        p.top = (r.top + r.bottom) / 2;
+        p.bottom = p.top + 1;
+    }
+    m_plotRect = p;
+    SetAllPixelRanges(p);
+}
+
+void TKvCustomGraph::ApplyAspectRatio()
+{
+    int l = m_plotRect.left, t = m_plotRect.top, r = m_plotRect.right, b = m_plotRect.bottom;
+    if (m_isotropic) {
+        double g = std::fabs((m_axisY->Maximum() - m_axisY->Minimum()) / (m_axisX->Maximum() - m_axisX->Minimum()));
+        if (!std::isfinite(g))
+            g = 0;
+        const double f = l == r ? 0 : std::fabs(double(b - t) / double(r - l));
+        if (g < f) {
+            const double newH = std::nearbyint(double(r - l) * g);
+            const int d = (b - t) - int(newH);
+            if (m_isotropicTopAlign) {
+                b -= d;
+            } else {
+                t += d / 2;
+                b -= d - d / 2;
+            }
+        } else if (f != 0 && g != 0) {
+            // g = 0 (an unreadable ratio) keeps the rectangle: no width fits it.
+            const double newW = std::nearbyint(std::min(double(b - t) / g, 1e9));
+            const int d = (r - l) - int(newW);
+            l += d / 2;
+            r -= d - d / 2;
+        }
+    } else if (m_squareGraph) {
+        const int w = r - l, h = b - t;
+        if (h < w) {
+            l += (w - h) / 2;
+            r = l + h;
+        } else {
+            t += (h - w) / 2;
+            b = t + w;
+        }
+    } else {
+        return;
+    }
+    m_plotRect = {l, t, r, b};
+    SetAllPixelRanges(m_plotRect);
+}
+
+void TKvCustomGraph::ExtendTitleBand(int y)
+{
+    if (m_titlePosition == tpBottom)
+        TitleBandLimit = std::max(TitleBandLimit, y);
+    else
+        TitleBandLimit = std::min(TitleBandLimit, y);
+}
+
+// ---- painting ----
+
+void TKvCustomGraph::DrawPlotBackground(Bitmap32& bitmap)
+{
+    const IntRect& r = m_plotRect;
+    TArrayOfFixedPoint box = {FixedPoint(r.left, r.top), FixedPoint(r.right, r.top), FixedPoint(r.right, r.bottom),
+                              FixedPoint(r.left, r.bottom)};
+    bitmap.polyPolygon({box}, OpaqueColor32(m_plotColor), pfAlternate, false);
+}
+
+void TKvCustomGraph::DrawTitle(Bitmap32& bitmap)
+{
+    if (m_title.isEmpty())
+        return;
+    bitmap.setFont(m_titleFont);
+    IntRect box{m_titleInsetLeft, 0, width() - m_titleInsetRight, 0};
+    DrawText32(bitmap, m_title, 2, 0, box, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
+    const int h = box.height();
+    const int top = m_titlePosition == tpBottom ? TitleBandLimit : TitleBandLimit - h;
+    IntRect at{m_titleInsetLeft, top, width() - m_titleInsetRight, top + h};
+    DrawText32(bitmap, m_title, 2, m_titleFont.color().rgba() | 0xFF000000u, at, DT_WORDBREAK | DT_CENTER);
+}
+
+void TKvCustomGraph::DrawClippedExtras(Bitmap32&)
+{
+}
+
+void TKvCustomGraph::DrawPlots(Bitmap32& bitmap)
+{
+    auto drawPlot = [&](TKvGraphCustomPlot* p) {
+        try {
+            p->Draw(bitmap, false, 0xFFFFFFFFu);
+        } catch (...) {
+            // A plot that fails draws nothing; the picture goes on.
+        }
+    };
+    const std::vector<TKvGraphCustomPlot*> plots = m_plots;
+    const std::optional<IntRect> savedClip = bitmap.clipRect();
+    if (m_clipFunctions) {
+        // The plots are kept inside the plot rectangle extended by one pixel to the right
+        // and to the bottom.
+        const IntRect& r = m_plotRect;
+        bitmap.setClipRect(IntRect{r.left, r.top, r.right + 1, r.bottom + 1});
+    }
+    for (TKvGraphCustomPlot* p : plots)
+        if (p->Visible() && !p->NoClip())
+            drawPlot(p);
+    DrawClippedExtras(bitmap);
+    bitmap.setClipRect(savedClip);
+    for (TKvGraphCustomPlot* p : plots)
+        if (p->Visible() && p->NoClip())
+            drawPlot(p);
+}
+
+void TKvCustomGraph::DrawRegions(Bitmap32& bitmap)
+{
+    std::vector<RegionSeed> seeds;
+    for (TKvGraphRegion* r : m_regions)
+        if (r->Visible())
+            seeds.push_back({r->SeedPixel(), OpaqueColor32(r->Color())});
+    if (seeds.empty())
+        return;
+    // The scratch surface reaches just past the frame around the plot rectangle: nothing
+    // beyond it can be filled.
+    const IntRect& r = m_plotRect;
+    const int w = std::clamp(r.right + 2, 0, bitmap.width());
+    const int h = std::clamp(r.bottom + 2, 0, bitmap.height());
+    if (w <= 0 || h <= 0)
+        return;
+    std::vector<unsigned char> boundary;
+    {
+        ImageBitmap32 scratch(w, h);
+        scratch.clear(0);
+        const int l = r.left - 1, t = r.top - 1, rr = r.right + 1, b = r.bottom + 1;
+        scratch.polyPolyline({{FixedPoint(l, t), FixedPoint(rr, t), FixedPoint(rr, b), FixedPoint(l, b)}},
+                             BoundaryColor, LineQuality::Plain, true);
+        for (TKvGraphCustomPlot* p : std::vector<TKvGraphCustomPlot*>(m_plots)) {
+            if (p->NoRegion())
+                continue;
+            try {
+                p->Draw(scratch, true, BoundaryColor);
+            } catch (...) {
+                // A failing boundary is left out; the other plots still bound the regions.
+            }
+        }
+        boundary = BoundaryMaskOf(scratch.image());
+    }
+    QImage fill = RegionFillImage(w, h, FillRegionMask(w, h, boundary, seeds));
+    boundary = {};
+    bitmap.blendImage(QPoint(0, 0), fill, r);
+}
+
+void TKvCustomGraph::PaintGraph(Bitmap32& bitmap)
+{
+    CalcPlotRect(bitmap, IntRect{0, 0, width(), height()});
+    ApplyAspectRatio();
+    if (m_plotRect.right <= m_plotRect.left || m_plotRect.bottom <= m_plotRect.top)
+        return;
+    PlaceAxes();
+    TitleBandLimit = m_titlePosition == tpTop ? m_plotRect.top - 1 : m_plotRect.bottom;
+    DrawPlotBackground(bitmap);
+    DrawRegions(bitmap);
+    for (TKvGraphShape* s : std::vector<TKvGraphShape*>(m_shapes))
+        s->Draw(bitmap, false, 0xFFFFFFFFu);
+    if (m_showGrid) {
+        m_axisX->DrawGrid(bitmap, m_gridColor);
+        m_axisY->DrawGrid(bitmap, m_gridColor);
+        m_altAxisY->DrawGrid(bitmap, m_gridColor);
+    }
+    if (m_showOutline) {
+        const IntRect& r = m_plotRect;
+        const TColor32 c = OpaqueColor32(m_outlineColor);
+        bitmap.line(FixedPoint(r.left, r.top), FixedPoint(r.right, r.top), c, true);
+        bitmap.line(FixedPoint(r.left, r.bottom), FixedPoint(r.right, r.bottom), c, true);
+        bitmap.line(FixedPoint(r.left, r.top), FixedPoint(r.left, r.bottom), c, true);
+        bitmap.line(FixedPoint(r.right, r.top), FixedPoint(r.right, r.bottom), c, true);
+    }
+    AxisBottomExtent = m_plotRect.bottom;
+    AxisLeftExtent = m_plotRect.left;
+    m_axisX->DrawAxis(bitmap);
+    m_axisY->DrawAxis(bitmap);
+    m_altAxisY->DrawAxis(bitmap);
+    if (m_axisY->ShowMinArrow())
+        AxisBottomExtent = std::max(AxisBottomExtent, m_plotRect.bottom + 15);
+    m_axisX->DrawTitle(bitmap);
+    m_axisY->DrawTitle(bitmap);
+    m_altAxisY->DrawTitle(bitmap);
+    DrawTitle(bitmap);
+    DrawPlots(bitmap);
+    for (TKvGraphRegion* r : std::vector<TKvGraphRegion*>(m_regions))
+        r->DrawRegionMarker(bitmap);
+    const std::vector<TKvGraphLabel*> labels = m_labels;
+    for (const bool onTop : {false, true})
+        for (TKvGraphLabel* l : labels)
+            if (l->OnTop() == onTop)
+                l->Draw(bitmap, false, 0xFFFFFFFFu);
+}
+
+void TKvCustomGraph::RebuildPicture()
+{
+    m_pictureStale = false;
+    if (!m_picture)
+        m_picture = std::make_unique<ImageBitmap32>();
+    // A control larger than the picture may be shows the part of the picture that fits.
+    const int w = std::clamp(width(), 0, MaxPictureSide);
+    const int h = std::clamp(height(), 0, MaxPictureSide);
+    m_picture->setSize(w, h);
+    if (m_picture->empty())
+        return;
+    m_picture->clear(OpaqueColor32(m_color));
+    try {
+        PaintGraph(*m_picture);
+    } catch (...) {
+        // A paint never ends the program: what was drawn so far stays.
+    }
+}
+
+const QImage& TKvCustomGraph::Picture()
+{
+    // A hidden control hears of its resize only when shown: a size that no longer fits the
+    // picture makes it stale too.
+    if (m_pictureStale || !m_picture || m_picture->width() != std::clamp(width(), 0, MaxPictureSide)
+        || m_picture->height() != std::clamp(height(), 0, MaxPictureSide))
+        RebuildPicture();
+    return m_picture->image();
+}
+
+void TKvCustomGraph::paintEvent(QPaintEvent* event)
+{
+    const QImage& img = Picture();
+    QPainter p(this);
+    p.fillRect(event->rect(), color::toQColor(m_color));
+    if (!img.isNull())
+        p.drawImage(0, 0, img);
+}
+
+void TKvCustomGraph::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Changed();
+}
+
+// ---- helpers ----
+
+namespace {
+
+// Pixels of percentages far outside the control are kept within a million pixels, so that
+// what is placed relative to them cannot overflow.
+int percentPixel(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return int(std::nearbyint(std::clamp(v, -1e6, 1e6)));
+}
+
+} // namespace
+
+int TKvCustomGraph::PercentToPixelX(double p) const
+{
+    return percentPixel(p * 0.01 * width());
+}
+
+int TKvCustomGraph::PercentToPixelY(double p) const
+{
+    const double v = std::nearbyint(p * 0.01 * height());
+    return std::isnan(v) ? 0 : percentPixel(height() - v);
+}
+
+TFixed TKvCustomGraph::PercentToFixedX(double p) const
+{
+    return Fixed(p * 0.01 * width());
+}
+
+TFixed TKvCustomGraph::PercentToFixedY(double p) const
+{
+    return Fixed(height() - p * 0.01 * height());
+}
+
+void TKvCustomGraph::DrawVertGuide(Bitmap32& bitmap, TKvGRLineStyle style, double value, TColor32 color)
+{
+    const TFixed x = m_axisX->ValueToFixedPixel(value);
+    SetLineStylePattern(bitmap, style, color);
+    bitmap.lineFSP({x, Fixed(m_axisY->PixelStart())}, {x, Fixed(m_axisY->PixelEnd())});
+    SetLineStylePattern(bitmap, grSolid, color);
+}
+
+void TKvCustomGraph::DrawHorzGuide(Bitmap32& bitmap, TKvGRLineStyle style, double value, TColor32 color)
+{
+    const TFixed y = m_axisY->ValueToFixedPixel(value);
+    SetLineStylePattern(bitmap, style, color);
+    bitmap.lineFSP({Fixed(m_axisX->PixelStart()), y}, {Fixed(m_axisX->PixelEnd()), y});
+    SetLineStylePattern(bitmap, grSolid, color);
+}
+
+void TKvCustomGraph::DoPlotClick(double x, double y)
+{
+    if (OnPlotClick)
+        OnPlotClick(*this, x, y);
+}
+
+void TKvCustomGraph::DoPlotRightClick(int pixelX, int pixelY, double x, double y)
+{
+    if (OnPlotRightClick)
+        OnPlotRightClick(*this, pixelX, pixelY, x, y);
+}
+
+} // namespace rir

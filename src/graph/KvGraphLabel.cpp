@@ -1,0 +1,336 @@
+#include "graph/KvGraphLabel.h"
+
+#include "equation/KvEqDocument.h"
+#include "graph/KvGraphFrame.h"
+#include "platform/canvas/PainterCanvas.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace rir {
+
+namespace {
+
+// The equation document as the formula typesetter: it draws on a transparent image that is
+// blended onto the bitmap.
+class EqDocumentFormula : public TKvGraphFormula {
+public:
+    void SetText(const QString& text, const TKvGraphFormulaSettings& s) override
+    {
+        m_doc.SetInterpretFunctions(s.InterpretFunctions);
+        m_doc.SetFont(s.TextFont);
+        m_doc.SIComma = s.SIComma;
+        m_doc.SICommaChar = s.SICommaChar;
+        m_doc.SICommaDecimal = s.SICommaDecimal;
+        m_color = s.TextFont.color();
+        m_doc.SetText(text);
+    }
+    QSize Size() override { return QSize(m_doc.GetWidth(), m_doc.GetHeight()); }
+    void Draw(Bitmap32& bitmap, int x, int y) override
+    {
+        const QSize size = Size();
+        if (size.width() <= 0 || size.height() <= 0)
+            return;
+        // Never larger than the bitmap: the rest could not be seen.
+        const int w = std::min(size.width(), std::max(bitmap.width(), 1));
+        const int h = std::min(size.height(), std::max(bitmap.height(), 1));
+        QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            PainterCanvas canvas(p);
+            canvas.setPen(Pen(m_color));
+            canvas.setBrush(Brush(Qt::white, BrushStyle::Clear));
+            m_doc.Draw(canvas);
+        }
+        bitmap.blendImage(QPoint(x, y), img, IntRect{0, 0, bitmap.width(), bitmap.height()});
+    }
+
+private:
+    TKvEqDocument m_doc;
+    QColor m_color;
+};
+
+TKvGraphFormulaFactory& formulaFactory()
+{
+    static TKvGraphFormulaFactory factory;
+    return factory;
+}
+
+bool sameLocation(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) == std::isnan(b);
+    return a == b;
+}
+
+} // namespace
+
+void SetGraphFormulaFactory(TKvGraphFormulaFactory factory)
+{
+    formulaFactory() = std::move(factory);
+}
+
+std::unique_ptr<TKvGraphFormula> CreateGraphFormula()
+{
+    if (formulaFactory())
+        return formulaFactory()();
+    return std::make_unique<EqDocumentFormula>();
+}
+
+TKvGraphLabel::TKvGraphLabel()
+{
+    m_font = Font(QStringLiteral("Arial"), 10);
+}
+
+void TKvGraphLabel::SetLocationX(double v)
+{
+    if (sameLocation(m_x, v))
+        return;
+    m_x = v;
+    NotifyGraphChanged();
+}
+
+void TKvGraphLabel::SetLocationY(double v)
+{
+    if (sameLocation(m_y, v))
+        return;
+    m_y = v;
+    NotifyGraphChanged();
+}
+
+bool TKvGraphLabel::AnchorPixel(int& ax, int& ay) const
+{
+    TKvCustomGraph* g = Graph();
+    if (!g)
+        return false;
+    switch (m_units) {
+    case PlotCoords:
+        if (std::isnan(m_x) || std::isnan(m_y))
+            return false;
+        ax = XToPixel(m_x);
+        ay = YToPixel(m_y);
+        return true;
+    case GraphPercent:
+        if (std::isnan(m_x) || std::isnan(m_y))
+            return false;
+        ax = g->PercentToPixelX(m_x);
+        ay = g->PercentToPixelY(m_y);
+        return true;
+    case XAxis:
+        if (std::isnan(m_x))
+            return false;
+        ax = XToPixel(m_x);
+        ay = g->AxisX().LinePixel();
+        return true;
+    case YAxis:
+        if (std::isnan(m_y))
+            return false;
+        ax = g->AxisY().LinePixel();
+        ay = YToPixel(m_y);
+        return true;
+    }
+    return false;
+}
+
+bool TKvGraphLabel::IsAt(double x, double y)
+{
+    int ax = 0, ay = 0;
+    if (!Visible() || !AnchorPixel(ax, ay))
+        return false;
+    return std::fabs(ax - x) <= m_symbolSize && std::fabs(ay - y) <= m_symbolSize;
+}
+
+void TKvGraphLabel::Draw(Bitmap32& bitmap, bool, TColor32)
+{
+    TKvCustomGraph* g = Graph();
+    int ax = 0, ay = 0;
+    // A location that is not a number has no place: the label draws nothing.
+    if (!Visible() || !g || !AnchorPixel(ax, ay))
+        return;
+    TKvGraphAxis& axisX = g->AxisX();
+    TKvGraphAxis& axisY = g->AxisY();
+    const IntRect plot = g->PlotRect();
+    const int tick = g->MajorTickLength();
+    const TColor32 symColor = OpaqueColor32(m_symbolColor);
+
+    // 1. Anchor.
+    TFixed fx = Fixed(ax), fy = Fixed(ay);
+    double vx = m_x, vy = m_y;
+    switch (m_units) {
+    case PlotCoords:
+        break;
+    case GraphPercent:
+        fx = g->PercentToFixedX(m_x);
+        fy = g->PercentToFixedY(m_y);
+        vx = axisX.FixedPixelToValue(fx);
+        vy = axisY.FixedPixelToValue(fy);
+        break;
+    case XAxis:
+        if (m_symbol == grNone && m_vAlign != taMiddle)
+            bitmap.line(FixedPoint(ax, ay), FixedPoint(ax, m_vAlign == taTop ? ay + tick : ay - tick), symColor, true);
+        break;
+    case YAxis:
+        if (m_symbol == grNone && m_hAlign != taCenter)
+            bitmap.line(FixedPoint(ax, ay), FixedPoint(m_hAlign == taLeftJustify ? ax + tick : ax - tick, ay), symColor,
+                        true);
+        break;
+    }
+
+    // 2. Axis decorations.
+    if (m_units == PlotCoords || m_units == GraphPercent) {
+        const TFixed xLine = Fixed(axisX.LinePixel()), yLine = Fixed(axisY.LinePixel());
+        if (m_extendToXAxis)
+            DrawStyledPolyline(bitmap, {{fx, xLine}, {fx, fy}}, symColor, grDotted, 1.2f);
+        if (m_extendToYAxis)
+            DrawStyledPolyline(bitmap, {{yLine, fy}, {fx, fy}}, symColor, grDotted, 1.2f);
+        if (m_labelXAxis) {
+            bitmap.setFont(axisX.LabelFont());
+            const QString t = m_labelX.isEmpty() ? axisX.FormatValue(vx) : m_labelX;
+            int w = 0, h = 0;
+            TextExtent32(bitmap, t, 2, w, h);
+            int x = ax + 3;
+            if (x + w > plot.right)
+                x = ax - w - 3;
+            TextOut32(bitmap, x, axisX.LinePixel() - h - 3, t, 2, symColor);
+        }
+        if (m_labelYAxis) {
+            bitmap.setFont(axisY.LabelFont());
+            const QString t = m_labelY.isEmpty() ? axisY.FormatValue(vy) : m_labelY;
+            int w = 0, h = 0;
+            TextExtent32(bitmap, t, 2, w, h);
+            int y = ay - h - 3;
+            if (y < plot.top)
+                y = ay + 3;
+            TextOut32(bitmap, axisY.LinePixel() + 3, y, t, 2, symColor);
+        }
+    }
+
+    // 3. Symbol.
+    if (m_symbol != grNone)
+        DrawSymbol(bitmap, m_symbol, fx, fy, symColor, OpaqueColor32(m_symbolBackground), m_fillSymbol, m_symbolSize);
+
+    // 4. Text.
+    if (m_text.isEmpty())
+        return;
+    int margin = m_labelMargin;
+    if ((m_units == XAxis || m_units == YAxis) && m_symbol == grNone)
+        margin = tick + m_labelMargin;
+    else if (m_symbol != grNone)
+        margin = m_symbolSize + m_labelMargin;
+
+    std::unique_ptr<TKvGraphFormula> formula;
+    QString plain = m_text;
+    int w = 0, h = 0;
+    bitmap.setFont(m_font);
+    if (m_formula) {
+        formula = CreateGraphFormula();
+        try {
+            TKvGraphFormulaSettings s;
+            s.TextFont = m_font;
+            s.InterpretFunctions = m_interpretFunctions;
+            s.SIComma = g->SIComma;
+            s.SICommaChar = g->SICommaChar;
+            s.SICommaDecimal = g->SICommaDecimal;
+            formula->SetText(m_text, s);
+            const QSize size = formula->Size();
+            w = size.width();
+            h = size.height();
+        } catch (...) {
+            formula.reset();
+            plain = QStringLiteral("!ERROR");
+        }
+    }
+    if (!formula)
+        TextExtent32(bitmap, plain, 2, w, h);
+
+    const int mx = m_units == XAxis ? 0 : margin;
+    const int my = m_units == YAxis ? 0 : margin;
+    const int x = m_hAlign == taLeftJustify ? ax + mx : m_hAlign == taRightJustify ? ax - mx - w : ax - w / 2;
+    const int y = m_vAlign == taTop ? ay + my : m_vAlign == taBottom ? ay - my - h : ay - h / 2;
+    if (formula) {
+        try {
+            formula->Draw(bitmap, x, y);
+        } catch (...) {
+            // A formula that fails while drawing leaves its place empty; the paint goes on.
+        }
+    } else {
+        TextOut32(bitmap, x, y, plain, 2, m_font.color().rgba() | 0xFF000000u);
+    }
+}
+
+void TKvGraphLabel::writeProperties(PropertyStream& out) const
+{
+    TKvGraphPart::writeProperties(out);
+    out.write(QStringLiteral("Text"), m_text);
+    out.write(QStringLiteral("FontName"), m_font.name());
+    out.write(QStringLiteral("FontSize"), m_font.size());
+    out.write(QStringLiteral("FontBold"), m_font.bold());
+    out.write(QStringLiteral("FontItalic"), m_font.italic());
+    out.write(QStringLiteral("FontColor"), m_font.color().rgba());
+    out.write(QStringLiteral("LocationX"), m_x);
+    out.write(QStringLiteral("LocationY"), m_y);
+    out.write(QStringLiteral("LocationUnits"), int(m_units));
+    out.write(QStringLiteral("HAlignment"), int(m_hAlign));
+    out.write(QStringLiteral("VAlignment"), int(m_vAlign));
+    out.write(QStringLiteral("LabelMargin"), m_labelMargin);
+    out.write(QStringLiteral("Symbol"), int(m_symbol));
+    out.write(QStringLiteral("FillSymbol"), m_fillSymbol);
+    out.write(QStringLiteral("SymbolColor"), m_symbolColor);
+    out.write(QStringLiteral("SymbolBackground"), m_symbolBackground);
+    out.write(QStringLiteral("SymbolSize"), m_symbolSize);
+    out.write(QStringLiteral("Formula"), m_formula);
+    out.write(QStringLiteral("InterpretFunctions"), m_interpretFunctions);
+    out.write(QStringLiteral("ExtendToXAxis"), m_extendToXAxis);
+    out.write(QStringLiteral("ExtendToYAxis"), m_extendToYAxis);
+    out.write(QStringLiteral("LabelXAxis"), m_labelXAxis);
+    out.write(QStringLiteral("LabelYAxis"), m_labelYAxis);
+    out.write(QStringLiteral("LabelX"), m_labelX);
+    out.write(QStringLiteral("LabelY"), m_labelY);
+    out.write(QStringLiteral("OnTop"), m_onTop);
+}
+
+void TKvGraphLabel::readProperties(const PropertyStream& in)
+{
+    TKvGraphPart::readProperties(in);
+    auto i = [&](const char* n, int def) { return in.read(QString::fromLatin1(n), def).toInt(); };
+    auto b = [&](const char* n, bool def) { return in.read(QString::fromLatin1(n), def).toBool(); };
+    auto s = [&](const char* n) { return in.read(QString::fromLatin1(n)).toString(); };
+    m_text = s("Text");
+    m_font.setName(in.read(QStringLiteral("FontName"), QStringLiteral("Arial")).toString());
+    m_font.setSize(i("FontSize", 10));
+    m_font.setBold(b("FontBold", false));
+    m_font.setItalic(b("FontItalic", false));
+    m_font.setColor(QColor::fromRgba(in.read(QStringLiteral("FontColor"), 0xFF000000u).toUInt()));
+    m_x = in.read(QStringLiteral("LocationX"), 0.0).toDouble();
+    m_y = in.read(QStringLiteral("LocationY"), 0.0).toDouble();
+    m_units = TKvGraphLocationUnits(std::clamp(i("LocationUnits", 0), 0, int(YAxis)));
+    m_hAlign = TAlignment(std::clamp(i("HAlignment", 0), 0, int(taCenter)));
+    m_vAlign = TKvVAlignment(std::clamp(i("VAlignment", 0), 0, int(taMiddle)));
+    m_labelMargin = i("LabelMargin", 2);
+    m_symbol = TKvGRShape(std::clamp(i("Symbol", int(grCircle)), 0, int(grTriangle)));
+    m_fillSymbol = b("FillSymbol", true);
+    m_symbolColor = i("SymbolColor", clBlack);
+    m_symbolBackground = i("SymbolBackground", clWhite);
+    m_symbolSize = i("SymbolSize", 3);
+    m_formula = b("Formula", false);
+    m_interpretFunctions = b("InterpretFunctions", false);
+    m_extendToXAxis = b("ExtendToXAxis", false);
+    m_extendToYAxis = b("ExtendToYAxis", false);
+    m_labelXAxis = b("LabelXAxis", false);
+    m_labelYAxis = b("LabelYAxis", false);
+    m_labelX = s("LabelX");
+    m_labelY = s("LabelY");
+    m_onTop = b("OnTop", false);
+}
+
+void RegisterGraphLabelClass()
+{
+    static const bool done = [] {
+        RegisterClass<TKvGraphLabel>();
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace rir
