@@ -651,3 +651,43 @@ TEST(RichViewLayout, WideTextScrollsSideways)
     EXPECT_FALSE(g.view->needsHScroll());
     EXPECT_EQ(g.view->horizontalScrollBar()->maximum(), 0);
 }
+
+TEST(RichViewLayout, ViewSettingsShowOnScreen)
+{
+    // Margins move the text, the colour fills the view, the greatest text width wraps the
+    // lines, and a background picture stands where its placement says.
+    ViewFixture f;
+    f.data().addText(QStringLiteral("Words that wrap at the greatest text width of the view settings."), 0);
+    RVViewSettings& s = f.view->settings();
+    s.leftMargin = 30;
+    s.topMargin = 20;
+    s.maxTextWidth = 120;
+    s.backColor = TColor(0x00FFCC);
+    QImage red(20, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    s.backImage = Graphic::fromImage(red);
+    s.backStyle = RVBackgroundStyle::Center;
+    f.view->settingsChanged();
+    f.view->format();
+    QApplication::processEvents();
+    const QImage img = f.view->viewport()->grab().toImage();
+    EXPECT_EQ(img.pixelColor(2, 2), color::toQColor(s.backColor));
+    const QPoint mid(f.view->viewport()->width() / 2, f.view->viewport()->height() / 2);
+    EXPECT_EQ(img.pixelColor(mid), QColor(Qt::red));
+    EXPECT_EQ(f.view->textWidth(), 120);
+    EXPECT_LE(f.view->layout()->contentWidth(), 120);
+    EXPECT_GT(f.view->layout()->lines.size(), 2u);
+    // No ink left of the margin or above it.
+    int firstInkX = img.width(), firstInkY = img.height();
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.lightness() < 60 && c.red() < 100) {
+                firstInkX = std::min(firstInkX, x);
+                firstInkY = std::min(firstInkY, y);
+            }
+        }
+    EXPECT_GE(firstInkX, 30);
+    EXPECT_GE(firstInkY, 20);
+    EXPECT_LT(firstInkX, 40);
+}
