@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QTest>
 
@@ -238,6 +239,18 @@ TEST(RichViewEdit, ClipboardThroughTheUiService)
     EXPECT_EQ(f.edit().caretPos(), 5);
     play(f.view.get(), QStringLiteral("{C-z}"));
     EXPECT_EQ(shown(f), " #two\nthree");
+}
+
+TEST(RichViewEdit, InputMethodTextIsTyped)
+{
+    ViewFixture f(true);
+    build(f, QStringLiteral("ab"));
+    f.edit().setCaretPos(1);
+    QInputMethodEvent ev;
+    ev.setCommitString(QString::fromUtf16(u"\u00e9\u00e8"));
+    QApplication::sendEvent(f.view.get(), &ev);
+    EXPECT_EQ(shown(f), QString::fromUtf16(u"a\u00e9\u00e8b"));
+    EXPECT_EQ(f.edit().caretPos(), 3);
 }
 
 TEST(RichViewEdit, ReadOnlyKeepsTheTextButMovesAndCopies)

@@ -4,6 +4,7 @@
 #include "platform/ui/UiService.h"
 
 #include <QFontMetricsF>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -1076,6 +1077,14 @@ void TRichViewEdit::keyPressEvent(QKeyEvent* e)
         return e->accept();
     }
     TCustomRichView::keyPressEvent(e);
+}
+
+// Text composed by an input method arrives as its committed string.
+void TRichViewEdit::inputMethodEvent(QInputMethodEvent* e)
+{
+    if (!e->commitString().isEmpty())
+        insertText(e->commitString());
+    e->accept();
 }
 
 void TRichViewEdit::mousePressEvent(QMouseEvent* e)
