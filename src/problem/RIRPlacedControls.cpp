@@ -278,6 +278,10 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
                     text = problem->ExpandReferences(text, eoPlainNumbers);
             }
             if (dynamic_cast<const TTDXVariable*>(object) || dynamic_cast<const TTDXArray*>(object)) {
+                // A symbolic value is typeset from its equation text.
+                auto* variable = dynamic_cast<TTDXVariable*>(object);
+                if (variable && propName.isEmpty() && variable->VarType() == vtSymbolic)
+                    text = variable->GetEqText();
                 control = makeValueEquationLabel(view, problem, object, propName, text);
             } else {
                 auto* label = new TObjectValueLabel();

@@ -213,6 +213,14 @@ TEST(PlacedControls, VariablesShowTheirValueAsEquationsOnTheBaseline)
     EXPECT_EQ(shown->size(), QSize(shown->EqDocument()->GetWidth(), shown->EqDocument()->GetHeight()));
     // The view puts the equation's baseline on the line's baseline.
     EXPECT_EQ(queryControlDescent(shown), std::optional<int>(shown->EqDocument()->GetDescent()));
+
+    // A symbolic value is typeset as the formula it stands for, not as its expression text.
+    Loaded sym(QStringLiteral("<var name=\"s\" type=\"symbolic\"><constraint><incl><expr>sqrt(x)/2</expr></incl></constraint></var>"));
+    sym.load(QStringLiteral("<control>s</control>"));
+    auto* formula = qobject_cast<TTDXEqLabel*>(sym.om()->GetControlInfo(0)->Control.data());
+    ASSERT_TRUE(formula);
+    EXPECT_FALSE(formula->EqError());
+    EXPECT_EQ(formula->Text(), QStringLiteral("@DIV{@RT{x};2}"));
 }
 
 TEST(PlacedControls, ShownStepsHaveInputsAndRenamesReachTheirItems)
