@@ -128,7 +128,8 @@ QSize TKvEqLabel::MeasureContent()
 {
     if (ShowsText())
         return FontEngine::current().textExtent(m_font, ShownText());
-    return QSize(m_document->GetWidth(), m_document->GetHeight());
+    // The row draws its content right of its left margin, which the document's width leaves out.
+    return QSize(m_document->GetWidth() + m_document->PercentOfEm(m_document->GetMargin()), m_document->GetHeight());
 }
 
 QSize TKvEqLabel::GetContentSize()
