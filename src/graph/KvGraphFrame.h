@@ -1,7 +1,14 @@
 // The graph control: the coordinate plane of every graph. It owns three axes (AxisX, AxisY and
 // a hidden alternate vertical axis), keeps lists of the parts it owns (plots, regions, labels,
 // shapes), lays out its plot rectangle inside its client area and paints everything into a
-// picture in a fixed order. The picture is rebuilt only when something changed.
+// picture in a fixed order. The picture is rebuilt only when something changed. Each visible
+// blob (a draggable marker) gets a transparent layer of its own over the picture, so moving a
+// blob redraws only its layer.
+//
+// The control turns mouse presses, moves and releases and the arrow keys into presses, drags,
+// releases, tracking moves and nudges of blobs, clicks in plot values, label hover events,
+// cursor shapes and hints for the parts under the pointer. Every input handler keeps what its
+// steps raise (a bad expression of a plot, a failing event handler) out of Qt's event loop.
 //
 // The layout and the painting work on any bitmap surface (PaintGraph), so tests can run them
 // on a recording surface without a window.

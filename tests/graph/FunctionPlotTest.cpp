@@ -306,3 +306,22 @@ TEST(FunctionPlot, ExpressionsOfTheLanguageArePlottedAndTheirErrorsAreUndefinedS
     EXPECT_NO_THROW(p->Draw(bm, false, 0));
     EXPECT_TRUE(bm.opsOf(BitmapOp::Line).empty());
 }
+
+TEST(FunctionPlot, TheRegionPassDrawsAClosedSilhouetteEvenWhenHidden)
+{
+    PlotGraph pg;
+    auto* p = makePlot(pg.graph, yOf([](double x) { return x / 2; }));
+    p->SetVisible(false);
+    p->SetLineStyle(grDotted);
+    RecordingBitmap32 bm(200, 200);
+    p->Draw(bm, false, 0);
+    EXPECT_TRUE(bm.ops().empty());
+    p->Draw(bm, true, 0xFFFEFEFEu);
+    const std::vector<Seg> lines = linesOf(bm, 0xFFFEFEFEu);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.size(), bm.ops().size()); // solid, all in the silhouette colour
+    // The last line runs back from the last sample to the one before it.
+    const Seg& back = lines.back();
+    EXPECT_DOUBLE_EQ(back.x1, 200);
+    EXPECT_DOUBLE_EQ(back.x2, 199);
+}
