@@ -5,6 +5,8 @@
 #include "platform/NumberText.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRArray.h"
+#include "problem/RIRDetourLink.h"
+#include "problem/RIRPopupStep.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
 
@@ -143,6 +145,8 @@ TTDXObjectKinds::TTDXObjectKinds()
     // The kinds built so far.
     registerKind<TTDXVariable>(QStringLiteral("var"));
     registerKind<TTDXArray>(QStringLiteral("array"));
+    registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
+    registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()
