@@ -4,6 +4,7 @@
 #include "VariableTestSupport.h"
 
 #include "problem/RIRDetourLink.h"
+#include "problem/RIRStep.h"
 
 #include <QTest>
 #include <QToolButton>
@@ -75,4 +76,34 @@ TEST(DetourLinks, HiddenWhenPrintingAndOnceTheStepIsDone)
     info->NamedObject->FinishControl(*info);
     EXPECT_EQ(control->size(), QSize(0, 0));
     EXPECT_TRUE(control->isHidden());
+}
+
+TEST(DetourLinks, TheDetourRunsAndTheStepsGoOnAfterIt)
+{
+    Shown s;
+    s.load(problemDoc({{QStringLiteral("w"),
+                        step(QStringLiteral("a"), QStringLiteral("<text>before</text>"))
+                            + QStringLiteral("<step name=\"b\"><rvxml><document><text>hard</text><control>g</control>"
+                                             "<control br=\"0\">D1</control></document></rvxml>"
+                                             "<detour><step name=\"d1\"/></detour></step>")
+                            + step(QStringLiteral("d1"), QStringLiteral("<text>easy</text><control>f</control>"))
+                            + step(QStringLiteral("c"), QStringLiteral("<text>after</text>"))}},
+                      {QStringLiteral("w")}, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                      QStringLiteral(R"(<field name="f"/><field name="g"/><detourlink name="D1"/>)"), QStringLiteral("topbottom"),
+                      QStringLiteral(R"(<meta name="problemtype" value="guided"/>)")));
+    s.display();
+    ASSERT_EQ(s.p.CurrentStep()->Name(), QStringLiteral("b"));
+    // The host starts the detour once the click has been handled.
+    s.p.OnDetourRequest = [&](TTDXProblem* p, const QString& step) {
+        QMetaObject::invokeMethod(&s.panel, [p, step] { p->StartDetour(step); }, Qt::QueuedConnection);
+    };
+    TTDXDetourLinkControl* link = s.panel.findChild<TTDXDetourLinkControl*>();
+    ASSERT_TRUE(link);
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.p.CurrentStep()->Name(), QStringLiteral("d1"));
+    EXPECT_TRUE(s.p.FindStep(QStringLiteral("b"))->DetourTaken);
+    s.p.NextStep();
+    EXPECT_EQ(s.p.CurrentStep()->Name(), QStringLiteral("c"));
+    EXPECT_TRUE(s.text(0).contains(QStringLiteral("after")));
 }

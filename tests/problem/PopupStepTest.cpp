@@ -208,6 +208,16 @@ TEST(PopupSteps, AnEmptyMessageSaysSoAndOpensNothing)
     EXPECT_EQ(s.boxTexts(), QStringList{QStringLiteral("No steps are associated with this popup")});
 }
 
+TEST(PopupSteps, MissingStepsAreLeftOutOfThePopupWindowAndLogged)
+{
+    PopupProblem s(popupXml(QString(), QStringLiteral("more,gone")));
+    QTest::mouseClick(s.popupPanel()->Button(), Qt::LeftButton);
+    ASSERT_TRUE(s.popupPanel()->PopupForm());
+    EXPECT_TRUE(popupText(s.popupPanel()->PopupForm()).contains(QStringLiteral("base times height")));
+    EXPECT_TRUE(s.p.LoadLog().contains(QStringLiteral("[Warning] Step with the name gone can not be found.")));
+    EXPECT_TRUE(s.boxTexts().isEmpty());
+}
+
 TEST(PopupSteps, InTestModeAHiddenPopupDoesNothing)
 {
     // Hidden in tests: the icon takes no room, the hyperlink is plain text, clicks do nothing.
