@@ -2,6 +2,7 @@
 // the real fonts on an offscreen image.
 #include "equation/KvEqDivide.h"
 #include "equation/KvEqDocument.h"
+#include "equation/KvEqEditor.h"
 #include "equation/KvEqOp.h"
 #include "equation/KvEqParen.h"
 #include "equation/KvEqSqrt.h"
@@ -12,7 +13,9 @@
 #include "platform/Random.h"
 #include "platform/canvas/PainterCanvas.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -39,18 +42,25 @@ TKvEqOp* Op(int code)
 {
     return new TKvEqOp(code);
 }
+// The builders return fresh nodes that the row, structure or document they are passed to adopts.
+template <class N>
+std::unique_ptr<N> Own(N* node)
+{
+    return std::unique_ptr<N>(node);
+}
+
 TKvEqRow* R(std::initializer_list<TKvEqNode*> nodes)
 {
     auto* r = new TKvEqRow();
     for (TKvEqNode* n : nodes)
-        r->Add(n);
+        r->Add(Own(n));
     return r;
 }
 
 void add(TKvEqDocument& d, std::initializer_list<TKvEqNode*> nodes)
 {
     for (TKvEqNode* n : nodes)
-        d.Add(n);
+        d.Add(Own(n));
 }
 
 std::unique_ptr<TKvEqDocument> formula(int kind)
@@ -59,31 +69,31 @@ std::unique_ptr<TKvEqDocument> formula(int kind)
     const QString x = var();
     switch (kind % 8) {
     case 0: // quadratic equation
-        add(*d, {T(num() + x), new TKvEqSuperScript(R({T(QStringLiteral("2"))})), Op(2), T(num() + x), Op(3),
+        add(*d, {T(num() + x), new TKvEqSuperScript(Own(R({T(QStringLiteral("2"))}))), Op(2), T(num() + x), Op(3),
                  T(num()), Op(6), T(QStringLiteral("0"))});
         break;
     case 1: // sum of fractions
-        add(*d, {new TKvEqDivide(R({T(num())}), R({T(num())})), Op(2),
-                 new TKvEqDivide(R({T(num())}), R({T(num() + x)})), Op(6), new TKvEqDivide(R({T(x), Op(2), T(num())}), R({T(num())}))});
+        add(*d, {new TKvEqDivide(Own(R({T(num())})), Own(R({T(num())}))), Op(2),
+                 new TKvEqDivide(Own(R({T(num())})), Own(R({T(num() + x)}))), Op(6), new TKvEqDivide(Own(R({T(x), Op(2), T(num())})), Own(R({T(num())})))});
         break;
     case 2: // quadratic formula
         add(*d, {T(x), Op(6),
-                 new TKvEqDivide(R({Op(3), T(QStringLiteral("b")), Op(18),
-                                                 new TKvEqSqrt(R({T(QStringLiteral("b")), new TKvEqSuperScript(R({T(QStringLiteral("2"))})),
-                                                     Op(3), T(QStringLiteral("4ac"))}))}),
-                     R({T(QStringLiteral("2a"))}))});
+                 new TKvEqDivide(Own(R({Op(3), T(QStringLiteral("b")), Op(18),
+                                                 new TKvEqSqrt(Own(R({T(QStringLiteral("b")), new TKvEqSuperScript(Own(R({T(QStringLiteral("2"))}))),
+                                                     Op(3), T(QStringLiteral("4ac"))})))})),
+                     Own(R({T(QStringLiteral("2a"))})))});
         break;
     case 3: // brackets around a fraction, squared
-        add(*d, {new TKvEqParen(u'('), new TKvEqDivide(R({T(x), Op(2), T(num())}), R({T(num())})),
-                 new TKvEqParen(u')'), new TKvEqSuperScript(R({T(num())})), Op(6), T(num())});
+        add(*d, {new TKvEqParen(u'('), new TKvEqDivide(Own(R({T(x), Op(2), T(num())})), Own(R({T(num())}))),
+                 new TKvEqParen(u')'), new TKvEqSuperScript(Own(R({T(num())}))), Op(6), T(num())});
         break;
     case 4: // roots
-        add(*d, {new TKvEqSqrt(R({T(num())})), Op(2), new TKvEqSqrt(R({T(x), Op(2), T(num())}), R({T(QStringLiteral("3"))})),
+        add(*d, {new TKvEqSqrt(Own(R({T(num())}))), Op(2), new TKvEqSqrt(Own(R({T(x), Op(2), T(num())})), Own(R({T(QStringLiteral("3"))}))),
                  Op(11), T(num())});
         break;
     case 5: // powers and indices
-        add(*d, {T(QStringLiteral("a")), new TKvEqSubScript(R({T(QStringLiteral("n"))})), Op(6), T(num()),
-                 Op(14), T(num()), new TKvEqSuperScript(R({T(QStringLiteral("n")), Op(3), T(QStringLiteral("1"))}))});
+        add(*d, {T(QStringLiteral("a")), new TKvEqSubScript(Own(R({T(QStringLiteral("n"))}))), Op(6), T(num()),
+                 Op(14), T(num()), new TKvEqSuperScript(Own(R({T(QStringLiteral("n")), Op(3), T(QStringLiteral("1"))})))});
         break;
     case 6: // nested brackets
         add(*d, {T(num()), new TKvEqParen(u'['), T(x), Op(3), new TKvEqParen(u'('), T(num()), Op(2), T(x),
@@ -93,8 +103,8 @@ std::unique_ptr<TKvEqDocument> formula(int kind)
         int pi = 0;
         SymbolByName(QStringLiteral("pi"), pi);
         add(*d, {T(QStringLiteral("A")), Op(6), new TKvEqSymbolW(pi), T(QStringLiteral("r")),
-                 new TKvEqSuperScript(R({T(QStringLiteral("2"))})), Op(16),
-                 new TKvEqDivide(R({T(num())}), R({T(QStringLiteral("1")), Op(2), new TKvEqDivide(R({T(num())}), R({T(x)}))}))});
+                 new TKvEqSuperScript(Own(R({T(QStringLiteral("2"))}))), Op(16),
+                 new TKvEqDivide(Own(R({T(num())})), Own(R({T(QStringLiteral("1")), Op(2), new TKvEqDivide(Own(R({T(num())})), Own(R({T(x)})))})))});
         break;
     }
     }
@@ -170,3 +180,37 @@ static void BM_BuildLayoutAndPaint1000(benchmark::State& state)
             benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_BuildLayoutAndPaint1000)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the editor on a 200-node equation: the edit, the new layout and the
+// repaint of the control. An iteration types a digit and takes it back with Backspace.
+static void BM_EditorKeystroke200Nodes(benchmark::State& state)
+{
+    QString text;
+    for (int i = 0; i < 25; ++i)
+        text += QStringLiteral("@DIV{x+1;2}+");
+    text += QStringLiteral("y");
+    TKvEqEditor editor;
+    editor.SetText(text);
+    editor.show();
+    editor.resize(editor.sizeHint());
+    editor.setFocus();
+    QImage img(editor.size(), QImage::Format_ARGB32_Premultiplied);
+    // The caret in the middle of the equation.
+    for (int i = 0; i < 60; ++i) {
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(&editor, &right);
+    }
+    editor.EqDocument()->EnsureLayout();
+    editor.render(&img);
+    for (auto _ : state) {
+        editor.TypeChar(u'7');
+        editor.render(&img);
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(&editor, &back);
+        editor.render(&img);
+        editor.FreeUndoSteps();
+    }
+    state.counters["us_per_keystroke"] =
+        benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EditorKeystroke200Nodes)->Unit(benchmark::kMicrosecond);

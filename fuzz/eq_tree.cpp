@@ -53,14 +53,13 @@ void exercise(const uint8_t* data, size_t size)
     auto current = [&]() -> TKvEqRow* {
         return stack.empty() ? static_cast<TKvEqRow*>(&doc) : stack.back().node->GetRow(stack.back().row);
     };
-    auto open = [&](TKvEqComposite* node) {
-        current()->Add(node);
-        stack.push_back({node, 0});
+    auto open = [&](std::unique_ptr<TKvEqComposite> node) {
+        stack.push_back({current()->Add(std::move(node)), 0});
     };
     for (size_t i = 1; i < size; ++i) {
         const uint8_t b = data[i];
         switch (b) {
-        case 0x01: open(new TKvEqDivide(i % 2 ? TKvEqDivide::kDiv : TKvEqDivide::kDivSmall)); break;
+        case 0x01: open(std::make_unique<TKvEqDivide>(i % 2 ? TKvEqDivide::kDiv : TKvEqDivide::kDivSmall)); break;
         case 0x02:
             if (!stack.empty() && stack.back().row + 1 < stack.back().node->GetCount())
                 ++stack.back().row;
@@ -69,25 +68,25 @@ void exercise(const uint8_t* data, size_t size)
             if (!stack.empty())
                 stack.pop_back();
             break;
-        case 0x04: open(new TKvEqSuperScript()); break;
-        case 0x05: open(new TKvEqSubScript()); break;
-        case 0x06: open(new TKvEqSqrt(bool(i % 2))); break;
-        case 0x0E: open(new TKvEqMnum()); break;
-        case 0x0F: open(new TKvEqSupSub()); break;
+        case 0x04: open(std::make_unique<TKvEqSuperScript>()); break;
+        case 0x05: open(std::make_unique<TKvEqSubScript>()); break;
+        case 0x06: open(std::make_unique<TKvEqSqrt>(bool(i % 2))); break;
+        case 0x0E: open(std::make_unique<TKvEqMnum>()); break;
+        case 0x0F: open(std::make_unique<TKvEqSupSub>()); break;
         case 0x07:
             if (i + 1 < size)
-                current()->Add(new TKvEqSymbolW(data[++i] % kSymbolCount));
+                current()->Add(std::make_unique<TKvEqSymbolW>(data[++i] % kSymbolCount));
             break;
         case 0x08:
             if (i + 1 < size)
-                current()->Add(new TKvEqOp(data[++i] % 22));
+                current()->Add(std::make_unique<TKvEqOp>(data[++i] % 22));
             break;
-        case 0x0B: current()->Add(new TKvEqRow()); break;
+        case 0x0B: current()->Add(std::make_unique<TKvEqRow>()); break;
         default: {
             const QChar c = QChar(b == 0x80 ? char16_t(0x20AC) : char16_t(b));
             typed += c;
-            if (TKvEqNode* n = doc.CreateNodeForChar(c))
-                current()->Add(n);
+            if (TKvEqNodePtr n = doc.CreateNodeForChar(c))
+                current()->Add(std::move(n));
         }
         }
     }

@@ -1,5 +1,6 @@
 // The page-given texts of a download (cookie text, extra header lines, URL) and the
-// server's header text: no crash, and nothing that could break a request line.
+// server's header text, response head, lengths and chunk sizes: no crash, nothing that could
+// break a request line or the header text, and no size out of its range.
 #include "platform/net/HttpText.h"
 
 #include <QString>
@@ -28,6 +29,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     if (rir::net::resolveDownloadUrl(text, base).scheme() == QLatin1String("file"))
+        std::abort();
+
+    const QByteArray raw(reinterpret_cast<const char*>(data), qsizetype(size));
+    rir::net::ResponseHead head;
+    if (rir::net::parseResponseHead(raw, head)) {
+        if (head.status < 100 || head.status > 999 || head.reason.contains('\r') || head.reason.contains('\n'))
+            std::abort();
+        for (const auto& [name, value] : head.headers) {
+            if (!rir::net::isHttpToken(name) || value.contains('\r') || value.contains('\n'))
+                std::abort();
+        }
+    }
+    const qint64 chunk = rir::net::chunkSizeOf(raw);
+    if (chunk < -1 || chunk > 0xFFFFFFFFFFFFFFFll)
+        std::abort();
+    const qint64 length = rir::net::contentLengthOf(raw.split('\n'));
+    if (length < -1 || length > 999999999999999999ll)
         std::abort();
     return 0;
 }

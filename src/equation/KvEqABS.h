@@ -10,12 +10,12 @@ class TKvEqABS : public TKvEqComposite {
 public:
     enum : int { kAbs = 1, kNorm = 2, kNormL = 3, kNormR = 4, kAbsL = 5, kAbsR = 6 };
 
-    explicit TKvEqABS(int kind = kAbs, TKvEqRow* row = nullptr);
+    explicit TKvEqABS(int kind = kAbs, TKvEqRowPtr row = nullptr);
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas&) override {}
-    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqABS(Kind)); }
+    TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqABS>(Kind)); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override { return MarkupName(Kind).toUpper(); }
     const char* ClassName() const override { return "TKvEqABS"; }

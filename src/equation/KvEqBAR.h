@@ -14,12 +14,12 @@ public:
         kTilde = 15, kAccent = 16, kUmlaut = 17, kRep = 21, kSiDot = 24,
     };
 
-    explicit TKvEqBAR(std::uint8_t kind = kOverBar, TKvEqRow* row = nullptr);
+    explicit TKvEqBAR(std::uint8_t kind = kOverBar, TKvEqRowPtr row = nullptr);
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas&) override {}
-    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqBAR(Kind)); }
+    TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqBAR>(Kind)); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override { return DecorationName(Kind).toUpper(); }
     const char* ClassName() const override { return "TKvEqBAR"; }

@@ -8,12 +8,12 @@ namespace rir {
 
 class TKvEqBigger : public TKvEqComposite {
 public:
-    explicit TKvEqBigger(TKvEqRow* row = nullptr);
+    explicit TKvEqBigger(TKvEqRowPtr row = nullptr);
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas&) override {}
-    TKvEqNode* Clone() override;
+    TKvEqNodePtr Clone() override;
     void WriteMarkup(QStringList& lines, int level) override;
     QString WriteText() override;
     QString GetKeyword() override { return QStringLiteral("SIZE"); }

@@ -4,9 +4,9 @@
 
 namespace rir {
 
-TKvEqCBrace::TKvEqCBrace(int kind, TKvEqRow* row) : Kind(kind)
+TKvEqCBrace::TKvEqCBrace(int kind, TKvEqRowPtr row) : Kind(kind)
 {
-    AddRow(row ? row : new TKvEqRow());
+    AddRow(std::move(row));
 }
 
 QString TKvEqCBrace::MarkupNameOf(int kind)

@@ -14,12 +14,12 @@ public:
         kVector, kVectorL, kVectorR, kGrInt, kDBraceL, kDBraceR, kHBrace, kHBraceT, kHBraceB,
     };
 
-    explicit TKvEqCBrace(int kind = kCBrace, TKvEqRow* row = nullptr);
+    explicit TKvEqCBrace(int kind = kCBrace, TKvEqRowPtr row = nullptr);
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas&) override {}
-    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqCBrace(Kind)); }
+    TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqCBrace>(Kind)); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override { return MarkupNameOf(Kind).toUpper(); }
     const char* ClassName() const override { return "TKvEqCBrace"; }

@@ -15,7 +15,7 @@ public:
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas&) override {}
-    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqCIS(Kind)); }
+    TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqCIS>(Kind)); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override { return Kind == kSynDiv ? QStringLiteral("SYNDIV") : QStringLiteral("CIS"); }
     const char* ClassName() const override { return "TKvEqCIS"; }

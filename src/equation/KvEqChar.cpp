@@ -48,9 +48,13 @@ QString TKvEqChar::WriteText()
 
 bool TKvEqChar::IsMergingChar()
 {
-    // Letters, digits, "." and "~" are typed into text runs, so a character node holds one only
-    // when it was read from an escape; written plain it would join the neighbouring run. The
-    // same holds for the document's SI group separator.
+    // A character node is written plain only when the plain character reads back as that same
+    // node. Letters, digits, "." and "~" never do: read plain they become a text run, not a
+    // character node, so the node would change class and look (runs italicise variables and
+    // have no side padding) and would merge with the runs beside it and be cut into tokens
+    // again ("\1\2" would come back as the number 12, "\s\i\n" as the function sin). Such a
+    // node therefore keeps its backslash. The same holds for the document's SI group
+    // separator, which joins the digits around it into one number.
     const char16_t u = Code.unicode();
     if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'.' || u == u'~')
         return true;

@@ -14,7 +14,7 @@ public:
     void Paint(Canvas& canvas) override;
     void DeleteRange(TKvEqCaretEvent& event) override;
     bool IsEmpty() override { return Code.isNull(); }
-    TKvEqNode* Clone() override { return new TKvEqChar(Code); }
+    TKvEqNodePtr Clone() override { return std::make_unique<TKvEqChar>(Code); }
     QString WriteText() override;
     void WriteMarkup(QStringList& lines, int level) override;
     const char* ClassName() const override { return "TKvEqChar"; }

@@ -9,12 +9,12 @@ namespace rir {
 class TKvEqCheck : public TKvEqStack {
 public:
     // The header row (an empty one when none is given); the columns are added after it.
-    explicit TKvEqCheck(TKvEqRow* header = nullptr);
+    explicit TKvEqCheck(TKvEqRowPtr header = nullptr);
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas&) override {}
-    TKvEqNode* Clone() override;
+    TKvEqNodePtr Clone() override;
     void WriteMarkup(QStringList& lines, int level) override;
     QString WriteText() override;
     QString GetKeyword() override { return QStringLiteral("CHECK"); }

@@ -78,10 +78,15 @@ QString TKvEqComposite::WriteText()
     return out + u'}';
 }
 
-void TKvEqComposite::WrapNodes(const TKvEqNodeList& nodes)
+TKvEqRow* TKvEqComposite::AddRow(TKvEqRowPtr row)
+{
+    return Add(row ? std::move(row) : std::make_unique<TKvEqRow>());
+}
+
+void TKvEqComposite::WrapNodes(TKvEqOwnedNodes nodes)
 {
     if (GetCount())
-        GetRow(0)->AddNodes(nodes);
+        GetRow(0)->AddNodes(std::move(nodes));
 }
 
 bool TKvEqComposite::SelectInParent(TKvEqCaretEvent& event, bool caretAfter)

@@ -15,7 +15,8 @@ public:
     using TKvEqNode::GetRow;
     // The argument row at index.
     TKvEqRow* GetRow(int index) const { return static_cast<TKvEqRow*>(GetChild(index)); }
-    void AddRow(TKvEqRow* row) { Add(row); }
+    // Adds a row (an empty one when none is given) and returns it.
+    TKvEqRow* AddRow(TKvEqRowPtr row = nullptr);
 
     TKvEqNode* HitTest(int x, int y) override;
     TKvEqRow* LastCaretTarget() override;
@@ -23,7 +24,7 @@ public:
     void DeleteRange(TKvEqCaretEvent& event) override;
     void GetEnterPosition(TKvEqRow*& row, int& index) override;
     QString WriteText() override;
-    void WrapNodes(const TKvEqNodeList& nodes) override;
+    void WrapNodes(TKvEqOwnedNodes nodes) override;
     void CaretLeftOutOf(TKvEqNode* child, TKvEqCaretEvent& event) override;
     void CaretRightOutOf(TKvEqNode* child, TKvEqCaretEvent& event) override;
 
@@ -33,7 +34,7 @@ public:
 protected:
     // Replaces the copy's rows by clones of this node's rows and returns the copy.
     template <class T>
-    T* CloneRowsInto(T* copy)
+    std::unique_ptr<T> CloneRowsInto(std::unique_ptr<T> copy)
     {
         copy->FreeChildren();
         for (TKvEqNode* row : Children())

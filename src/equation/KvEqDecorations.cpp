@@ -9,9 +9,9 @@ namespace rir {
 
 // ---- decorations ----
 
-TKvEqBAR::TKvEqBAR(std::uint8_t kind, TKvEqRow* row) : Kind(kind)
+TKvEqBAR::TKvEqBAR(std::uint8_t kind, TKvEqRowPtr row) : Kind(kind)
 {
-    AddRow(row ? row : new TKvEqRow());
+    AddRow(std::move(row));
 }
 
 QString TKvEqBAR::DecorationName(int kind)
@@ -41,9 +41,9 @@ void TKvEqBAR::WriteMarkup(QStringList& lines, int level)
 
 // ---- absolute value and norm ----
 
-TKvEqABS::TKvEqABS(int kind, TKvEqRow* row) : Kind(kind)
+TKvEqABS::TKvEqABS(int kind, TKvEqRowPtr row) : Kind(kind)
 {
-    AddRow(row ? row : new TKvEqRow());
+    AddRow(std::move(row));
 }
 
 QString TKvEqABS::MarkupName(int kind)
@@ -75,9 +75,9 @@ void TKvEqABS::WriteMarkup(QStringList& lines, int level)
 
 // ---- primes ----
 
-TKvEqPrime::TKvEqPrime(std::uint8_t kind, TKvEqRow* row) : Kind(kind > 2 ? 2 : kind)
+TKvEqPrime::TKvEqPrime(std::uint8_t kind, TKvEqRowPtr row) : Kind(kind > 2 ? 2 : kind)
 {
-    AddRow(row ? row : new TKvEqRow());
+    AddRow(std::move(row));
 }
 
 QString TKvEqPrime::GetKeyword()

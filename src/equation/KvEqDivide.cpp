@@ -6,16 +6,10 @@
 
 namespace rir {
 
-TKvEqDivide::TKvEqDivide(std::uint8_t kind) : Kind(kind)
+TKvEqDivide::TKvEqDivide(TKvEqRowPtr numerator, TKvEqRowPtr denominator, std::uint8_t kind) : Kind(kind)
 {
-    AddRow(new TKvEqRow());
-    AddRow(new TKvEqRow());
-}
-
-TKvEqDivide::TKvEqDivide(TKvEqRow* numerator, TKvEqRow* denominator, std::uint8_t kind) : Kind(kind)
-{
-    AddRow(numerator ? numerator : new TKvEqRow());
-    AddRow(denominator ? denominator : new TKvEqRow());
+    AddRow(std::move(numerator));
+    AddRow(std::move(denominator));
 }
 
 TKvEqDivide::FractionMetrics TKvEqDivide::MeasureFraction(const TextMetrics& tm, const TKvEqMetrics& num, const TKvEqMetrics& den)

@@ -11,14 +11,14 @@ class TKvEqDivide : public TKvEqStack {
 public:
     enum : std::uint8_t { kDiv = 0, kDivSmall = 1 };
 
-    explicit TKvEqDivide(std::uint8_t kind = kDiv);
-    TKvEqDivide(TKvEqRow* numerator, TKvEqRow* denominator, std::uint8_t kind = kDiv);
+    explicit TKvEqDivide(std::uint8_t kind = kDiv) : TKvEqDivide(nullptr, nullptr, kind) {}
+    TKvEqDivide(TKvEqRowPtr numerator, TKvEqRowPtr denominator, std::uint8_t kind = kDiv);
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas& canvas) override;
     void Draw(Canvas& canvas) override;
-    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqDivide(Kind)); }
+    TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqDivide>(Kind)); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override;
     const char* ClassName() const override { return "TKvEqDivide"; }

@@ -1,6 +1,5 @@
 #include "equation/KvEqDocument.h"
 
-#include "equation/EqNumberFormat.h"
 #include "equation/KvEqChar.h"
 #include "equation/KvEqOp.h"
 #include "equation/KvEqParen.h"
@@ -9,6 +8,7 @@
 #include "equation/KvEqUtils.h"
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
+#include "utils/KvStrUtils.h"
 
 #include <algorithm>
 
@@ -129,24 +129,24 @@ void TKvEqDocument::HandleParseError(const QString& message, int column)
         + QStringLiteral(" near column ") + numtext::formatInt(column - 1));
 }
 
-TKvEqNode* TKvEqDocument::CreateNodeForChar(QChar ch)
+TKvEqNodePtr TKvEqDocument::CreateNodeForChar(QChar ch)
 {
     int code = 0;
     if (OperatorCodeOfChar(ch, code))
-        return new TKvEqOp(code);
+        return std::make_unique<TKvEqOp>(code);
     if (AllowNegParens && (ch == u'(' || ch == u')'))
-        return new TKvEqText(QString(ch));
+        return std::make_unique<TKvEqText>(QString(ch));
     if (IsBracketChar(ch))
-        return new TKvEqParen(ch);
+        return std::make_unique<TKvEqParen>(ch);
     if (ch == u' ') {
         if (GetCommaChar() == u' ')
-            return new TKvEqText(QString(ch));
-        return new TKvEqChar(ch);
+            return std::make_unique<TKvEqText>(QString(ch));
+        return std::make_unique<TKvEqChar>(ch);
     }
     if (IsTextRunChar(ch))
-        return new TKvEqText(QString(ch));
+        return std::make_unique<TKvEqText>(QString(ch));
     if (ch.unicode() >= 33 && ch.unicode() <= 126)
-        return new TKvEqChar(ch);
+        return std::make_unique<TKvEqChar>(ch);
     return nullptr;
 }
 
@@ -177,12 +177,11 @@ TextMetrics TKvEqDocument::GetTextMetrics()
 
 QString TKvEqDocument::FormatNumber(const QString& pattern, double value) const
 {
-    const IEqNumberFormatter& f = IEqNumberFormatter::current();
-    EqNumberFormatRecord record = f.ScanNumberText(pattern);
-    record.siComma = SIComma;
-    record.siCommaChar = SICommaChar;
-    record.decimalComma = SICommaDecimal;
-    return f.FormatNumberByRecord(record, value);
+    TKvNumberFormat record = ScanNumberText(pattern);
+    record.SIGrouping = SIComma;
+    record.SIChar = SICommaChar;
+    record.DecimalComma = SICommaDecimal;
+    return FormatNumberByRecord(record, value, TCurrencyType(CurrencyType));
 }
 
 void TKvEqDocument::Draw(Canvas& canvas)
@@ -200,6 +199,34 @@ void TKvEqDocument::Clear()
 {
     FreeChildren();
     m_controlNodes.clear();
+    InvalidateUp();
+}
+
+void TKvEqDocument::CopySettingsFrom(const TKvEqDocument& o)
+{
+    Container = o.Container;
+    OnCreateControl = o.OnCreateControl;
+    OnGetVarText = o.OnGetVarText;
+    OnVarExists = o.OnVarExists;
+    Editable = o.Editable;
+    Authoring = o.Authoring;
+    SetColorCoding(o.m_colorCoding);
+    NumberCOlor = o.NumberCOlor;
+    VarCOlor = o.VarCOlor;
+    UnMatchedParenColor = o.UnMatchedParenColor;
+    AllowCommaNumbers = o.AllowCommaNumbers;
+    AllowDollarNumbers = o.AllowDollarNumbers;
+    AllowNegParens = o.AllowNegParens;
+    SetInterpretFunctions(o.m_interpretFunctions);
+    SetFunctionList(o.m_functionList);
+    SetItalicizeVariables(o.m_italicizeVariables);
+    SetUseSymbolFont(o.m_useSymbolFont);
+    CurrencyType = o.CurrencyType;
+    SIComma = o.SIComma;
+    SICommaChar = o.SICommaChar;
+    SICommaDecimal = o.SICommaDecimal;
+    m_emptyBoxPen = o.m_emptyBoxPen;
+    m_emptyBoxBrush = o.m_emptyBoxBrush;
     InvalidateUp();
 }
 
@@ -269,9 +296,9 @@ QString TKvEqDocument::WriteText()
     return TKvEqRow::WriteText();
 }
 
-TKvEqNode* TKvEqDocument::Clone()
+TKvEqNodePtr TKvEqDocument::Clone()
 {
-    auto* copy = new TKvEqDocument();
+    auto copy = std::make_unique<TKvEqDocument>();
     copy->Editable = Editable;
     copy->m_emptyBoxPen = m_emptyBoxPen;
     copy->m_emptyBoxBrush = m_emptyBoxBrush;

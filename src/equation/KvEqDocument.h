@@ -67,6 +67,10 @@ public:
     QChar SICommaChar = QChar(u' ');
     bool SICommaDecimal = false;
 
+    // Takes over every setting and handler of another document (not its nodes, text or font):
+    // a document restored by an editor's undo keeps the configuration of the one it replaces.
+    void CopySettingsFrom(const TKvEqDocument& other);
+
     // SICommaChar when SIComma and AllowCommaNumbers are both on, else ",".
     QChar GetCommaChar() const;
 
@@ -89,7 +93,7 @@ public:
 
     // ---- nodes and controls ----
     // The node for a typed character, or none; the caller owns it.
-    TKvEqNode* CreateNodeForChar(QChar ch);
+    TKvEqNodePtr CreateNodeForChar(QChar ch);
     QWidget* CreateControl(const QString& name);
     void AddControlNode(TKvEqNode* node);
     void RemoveControlNode(TKvEqNode* node);
@@ -103,7 +107,7 @@ public:
     // ---- overridden operations ----
     void Draw(Canvas& canvas) override;
     void Clear() override;
-    TKvEqNode* Clone() override;
+    TKvEqNodePtr Clone() override;
     // The linear text of the tree in normal form, the same whether or not it was measured.
     QString WriteText() override;
     const char* ClassName() const override { return "TKvEqDocument"; }

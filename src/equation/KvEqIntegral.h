@@ -2,38 +2,30 @@
 // with a lower and an upper limit row (@INTEGRAL{lower;upper}).
 #pragma once
 
-#include "equation/KvEqStack.h"
+#include "equation/KvEqBigOp.h"
 
 namespace rir {
 
-class TKvEqIntegral : public TKvEqStack {
+class TKvEqIntegral : public TKvEqBigOp {
 public:
     // The limits form without rows; the parser adds the two limit rows.
-    TKvEqIntegral() = default;
+    TKvEqIntegral() : TKvEqBigOp(false) {}
     // The entity form, optionally a contour integral.
-    explicit TKvEqIntegral(bool entityForm, bool contour = false) : EntityForm(entityForm), Contour(contour) {}
+    explicit TKvEqIntegral(bool entityForm, bool contour = false) : TKvEqBigOp(entityForm), Contour(contour) {}
 
-    TKvEqMetrics CalcMetrics() override;
-    void Layout() override;
-    void Paint(Canvas& canvas) override;
-    TKvEqNode* Clone() override;
-    void WriteMarkup(QStringList& lines, int level) override;
-    QString WriteText() override;
+    TKvEqNodePtr Clone() override;
     QString GetKeyword() override { return QStringLiteral("INTEGRAL"); }
     const char* ClassName() const override { return "TKvEqIntegral"; }
 
-    // Two empty limit rows are removed, so the node is the bare sign.
-    void DropEmptyLimits();
-
-    int SignHeight = 0;
-    int SignLeading = 0;
-    int SignWidth = 0;
-    int SignGlyphHeight = 0;
-    bool EntityForm = false;
     bool Contour = false;
-};
 
-// Writes the limits form of an integral or a sum: @KEY{lower;upper}, @KEY{;} without rows.
-QString WriteLimitsText(TKvEqComposite& node);
+protected:
+    QChar SignChar() const override { return Contour ? QChar(0x222E) : QChar(0x222B); }
+    QString EntityText() const override
+    {
+        return Contour ? QStringLiteral("&contourintegral;") : QStringLiteral("&integral;");
+    }
+    QString MarkupTag() const override { return QStringLiteral("mintegral"); }
+};
 
 } // namespace rir

@@ -9,12 +9,12 @@ class TKvEqItalic : public TKvEqStack {
 public:
     enum : std::uint8_t { kBold = 0, kItalic = 1 };
 
-    explicit TKvEqItalic(TKvEqRow* row = nullptr);
+    explicit TKvEqItalic(TKvEqRowPtr row = nullptr);
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas&) override {}
-    TKvEqNode* Clone() override;
+    TKvEqNodePtr Clone() override;
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override { return Kind == kBold ? QStringLiteral("b") : QStringLiteral("i"); }
     const char* ClassName() const override { return "TKvEqItalic"; }

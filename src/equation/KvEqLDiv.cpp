@@ -9,10 +9,10 @@ namespace rir {
 
 TKvEqLDiv::TKvEqLDiv(bool withQuotient)
 {
-    AddRow(new TKvEqRow());
-    AddRow(new TKvEqRow());
+    AddRow();
+    AddRow();
     if (withQuotient)
-        AddRow(new TKvEqRow());
+        AddRow();
 }
 
 TKvEqMetrics TKvEqLDiv::CalcMetrics()
@@ -39,8 +39,8 @@ void TKvEqLDiv::WriteMarkup(QStringList& lines, int level)
 
 TKvEqCIS::TKvEqCIS(int kind) : Kind(kind)
 {
-    AddRow(new TKvEqRow());
-    AddRow(new TKvEqRow());
+    AddRow();
+    AddRow();
 }
 
 TKvEqMetrics TKvEqCIS::CalcMetrics()
@@ -60,14 +60,14 @@ void TKvEqCIS::WriteMarkup(QStringList& lines, int level)
 
 // ---- check table ----
 
-TKvEqCheck::TKvEqCheck(TKvEqRow* header)
+TKvEqCheck::TKvEqCheck(TKvEqRowPtr header)
 {
-    AddRow(header ? header : new TKvEqRow());
+    AddRow(std::move(header));
 }
 
-TKvEqNode* TKvEqCheck::Clone()
+TKvEqNodePtr TKvEqCheck::Clone()
 {
-    return CloneRowsInto(new TKvEqCheck());
+    return CloneRowsInto(std::make_unique<TKvEqCheck>());
 }
 
 TKvEqMetrics TKvEqCheck::CalcMetrics()
@@ -86,9 +86,9 @@ void TKvEqCheck::BalanceColumns(int leftCount)
     if (leftCount < 0 || rightCount < 0)
         return;
     for (int k = leftCount; k < rightCount; ++k)
-        InsertAt(new TKvEqRow(), 1 + k);
+        InsertAt(std::make_unique<TKvEqRow>(), 1 + k);
     for (int k = rightCount; k < leftCount; ++k)
-        Add(new TKvEqRow());
+        Add(std::make_unique<TKvEqRow>());
 }
 
 QString TKvEqCheck::WriteText()

@@ -14,7 +14,7 @@ public:
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas&) override {}
-    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqLDiv(GetCount() >= 3)); }
+    TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqLDiv>(GetCount() >= 3)); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override;
     const char* ClassName() const override { return "TKvEqLDiv"; }

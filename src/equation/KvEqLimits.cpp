@@ -12,17 +12,15 @@ namespace rir {
 TKvEqOverUnder::TKvEqOverUnder(int kind) : Kind(kind)
 {
     for (int i = 0; i < RowCountOf(kind); ++i)
-        AddRow(new TKvEqRow());
+        AddRow();
 }
 
-TKvEqOverUnder::TKvEqOverUnder(int kind, TKvEqRow* base, TKvEqRow* second, TKvEqRow* third) : Kind(kind)
+TKvEqOverUnder::TKvEqOverUnder(int kind, TKvEqRowPtr base, TKvEqRowPtr second, TKvEqRowPtr third) : Kind(kind)
 {
-    AddRow(base ? base : new TKvEqRow());
-    AddRow(second ? second : new TKvEqRow());
+    AddRow(std::move(base));
+    AddRow(std::move(second));
     if (RowCountOf(kind) == 3)
-        AddRow(third ? third : new TKvEqRow());
-    else
-        delete third;
+        AddRow(std::move(third));
 }
 
 TKvEqMetrics TKvEqOverUnder::CalcMetrics()
@@ -52,131 +50,70 @@ void TKvEqOverUnder::WriteMarkup(QStringList& lines, int level)
 
 // ---- integral and sum ----
 
-QString WriteLimitsText(TKvEqComposite& node)
-{
-    QString out = u'@' + node.GetKeyword() + u'{';
-    if (node.GetCount() > 0)
-        out += node.GetRow(0)->WriteText();
-    out += u';';
-    if (node.GetCount() > 1)
-        out += node.GetRow(1)->WriteText();
-    return out + u'}';
-}
-
-namespace {
-
 // Until the big operators are typeset from the Symbol font, the sign is its Unicode character
 // in the node's font, followed by the limit rows.
-TKvEqMetrics SignThenRows(TKvEqComposite& node, QChar sign, int& signWidth)
+TKvEqMetrics TKvEqBigOp::CalcMetrics()
 {
-    const Font& font = node.GetFont();
+    const Font& font = GetFont();
     const TextMetrics tm = EqTextMetrics(font);
-    signWidth = MeasureTextW(font, QString(sign)).width();
-    TKvEqMetrics m = PlainRowMetrics(node);
+    SignWidth = MeasureTextW(font, QString(SignChar())).width();
+    TKvEqMetrics m = PlainRowMetrics(*this);
     m.Ascent = std::max(m.Ascent, tm.ascent - tm.internalLeading);
     m.Descent = std::max(m.Descent, tm.descent);
-    m.Width = eqint::add(m.Width, signWidth);
+    m.Width = eqint::add(m.Width, SignWidth);
     return m;
 }
 
-void RowsAfterSign(TKvEqComposite& node, int signWidth)
+void TKvEqBigOp::Layout()
 {
-    const int ascent = node.NodeAscent();
-    int x = signWidth;
-    for (int i = 0; i < node.GetCount(); ++i) {
-        TKvEqRow* row = node.GetRow(i);
+    const int ascent = NodeAscent();
+    int x = SignWidth;
+    for (int i = 0; i < GetCount(); ++i) {
+        TKvEqRow* row = GetRow(i);
         row->SetPosition(x, eqint::sub(ascent, row->NodeAscent()));
         x = eqint::add(x, row->GetWidth());
     }
 }
 
-void PaintSign(TKvEqNode& node, Canvas& canvas, QChar sign)
+void TKvEqBigOp::Paint(Canvas& canvas)
 {
-    const TextMetrics tm = EqTextMetrics(node.GetFont());
-    canvas.textOut(0, node.NodeAscent() - tm.ascent, QString(sign));
+    const TextMetrics tm = EqTextMetrics(GetFont());
+    canvas.textOut(0, NodeAscent() - tm.ascent, QString(SignChar()));
 }
 
-bool BothLimitsEmpty(TKvEqComposite& node)
+void TKvEqBigOp::DropEmptyLimits()
 {
-    return node.GetCount() == 2 && node.GetRow(0)->GetCount() == 0 && node.GetRow(1)->GetCount() == 0;
-}
-
-} // namespace
-
-TKvEqMetrics TKvEqIntegral::CalcMetrics()
-{
-    return SignThenRows(*this, Contour ? QChar(0x222E) : QChar(0x222B), SignWidth);
-}
-
-void TKvEqIntegral::Layout()
-{
-    RowsAfterSign(*this, SignWidth);
-}
-
-void TKvEqIntegral::Paint(Canvas& canvas)
-{
-    PaintSign(*this, canvas, Contour ? QChar(0x222E) : QChar(0x222B));
-}
-
-void TKvEqIntegral::DropEmptyLimits()
-{
-    if (BothLimitsEmpty(*this))
+    if (GetCount() == 2 && GetRow(0)->GetCount() == 0 && GetRow(1)->GetCount() == 0)
         Clear();
 }
 
-TKvEqNode* TKvEqIntegral::Clone()
-{
-    return CloneRowsInto(new TKvEqIntegral(EntityForm, Contour));
-}
-
-QString TKvEqIntegral::WriteText()
+// The limits form: @KEY{lower;upper}, and @KEY{;} without rows.
+QString TKvEqBigOp::WriteText()
 {
     if (EntityForm)
-        return Contour ? QStringLiteral("&contourintegral;") : QStringLiteral("&integral;");
-    return WriteLimitsText(*this);
+        return EntityText();
+    QString out = u'@' + GetKeyword() + u'{';
+    if (GetCount() > 0)
+        out += GetRow(0)->WriteText();
+    out += u';';
+    if (GetCount() > 1)
+        out += GetRow(1)->WriteText();
+    return out + u'}';
 }
 
-void TKvEqIntegral::WriteMarkup(QStringList& lines, int level)
+void TKvEqBigOp::WriteMarkup(QStringList& lines, int level)
 {
-    WriteMarkupRows(lines, level, QStringLiteral("mintegral"), true);
+    WriteMarkupRows(lines, level, MarkupTag(), true);
 }
 
-TKvEqMetrics TKvEqSum::CalcMetrics()
+TKvEqNodePtr TKvEqIntegral::Clone()
 {
-    return SignThenRows(*this, QChar(0x2211), SignWidth);
+    return CloneRowsInto(std::make_unique<TKvEqIntegral>(EntityForm, Contour));
 }
 
-void TKvEqSum::Layout()
+TKvEqNodePtr TKvEqSum::Clone()
 {
-    RowsAfterSign(*this, SignWidth);
-}
-
-void TKvEqSum::Paint(Canvas& canvas)
-{
-    PaintSign(*this, canvas, QChar(0x2211));
-}
-
-void TKvEqSum::DropEmptyLimits()
-{
-    if (BothLimitsEmpty(*this))
-        Clear();
-}
-
-TKvEqNode* TKvEqSum::Clone()
-{
-    return CloneRowsInto(new TKvEqSum(EntityForm));
-}
-
-QString TKvEqSum::WriteText()
-{
-    if (EntityForm)
-        return QStringLiteral("&sum;");
-    return WriteLimitsText(*this);
-}
-
-void TKvEqSum::WriteMarkup(QStringList& lines, int level)
-{
-    WriteMarkupRows(lines, level, QStringLiteral("msum"), true);
+    return CloneRowsInto(std::make_unique<TKvEqSum>(EntityForm));
 }
 
 } // namespace rir

@@ -16,20 +16,28 @@ TKvEqList::~TKvEqList()
 
 int TKvEqList::IndexOf(const TKvEqNode* node) const
 {
-    auto it = std::find(m_children.begin(), m_children.end(), node);
+    auto it = std::find_if(m_children.begin(), m_children.end(), [node](const TKvEqNodePtr& p) { return p.get() == node; });
     return it == m_children.end() ? -1 : int(it - m_children.begin());
 }
 
-TKvEqNode* TKvEqList::InsertAt(TKvEqNode* node, int index)
+TKvEqNodeList TKvEqList::GetNodes() const
 {
-    if (!node)
+    TKvEqNodeList nodes;
+    nodes.reserve(m_children.size());
+    for (const TKvEqNodePtr& child : m_children)
+        nodes.push_back(child.get());
+    return nodes;
+}
+
+TKvEqNode* TKvEqList::InsertAt(TKvEqNodePtr owned, int index)
+{
+    if (!owned)
         return nullptr;
-    if (node->m_parent)
-        node->m_parent->Remove(node);
+    TKvEqNode* node = owned.get();
     if (index < 0 || index >= GetCount())
-        m_children.push_back(node);
+        m_children.push_back(std::move(owned));
     else
-        m_children.insert(m_children.begin() + index, node);
+        m_children.insert(m_children.begin() + index, std::move(owned));
     node->m_parent = this;
     node->m_document = nullptr;
     if (node->IsControlNode())
@@ -41,86 +49,82 @@ TKvEqNode* TKvEqList::InsertAt(TKvEqNode* node, int index)
     return node;
 }
 
-TKvEqNode* TKvEqList::InsertAfterIndex(TKvEqNode* node, int i)
+TKvEqNode* TKvEqList::MoveAt(TKvEqNode* node, int index)
+{
+    if (!node)
+        return nullptr;
+    TKvEqNodePtr owned = node->m_parent ? node->m_parent->Remove(node) : nullptr;
+    return owned ? InsertAt(std::move(owned), index) : nullptr;
+}
+
+TKvEqNode* TKvEqList::InsertAfterIndex(TKvEqNodePtr&& node, int i)
 {
     if (i + 1 < GetCount())
-        return InsertAt(node, i + 1);
+        return InsertAt(std::move(node), i + 1);
     if (i + 1 == GetCount())
-        return Add(node);
+        return Add(std::move(node));
     throw Exception(QStringLiteral("Could not add child to list at this position."));
 }
 
-void TKvEqList::InsertNodesAfter(const TKvEqNodeList& nodes, TKvEqNode* child)
+void TKvEqList::InsertNodesAfter(TKvEqOwnedNodes nodes, TKvEqNode* child)
 {
     const int i = IndexOf(child);
     if (i < 0)
         return;
     for (std::size_t k = 0; k < nodes.size(); ++k)
-        InsertAt(nodes[k], i + 1 + int(k));
+        InsertAt(std::move(nodes[k]), i + 1 + int(k));
 }
 
-void TKvEqList::InsertNodesBefore(const TKvEqNodeList& nodes, TKvEqNode* child)
+void TKvEqList::InsertNodesBefore(TKvEqOwnedNodes nodes, TKvEqNode* child)
 {
     const int i = IndexOf(child);
     if (i < 0)
         return;
     for (std::size_t k = 0; k < nodes.size(); ++k)
-        InsertAt(nodes[k], i + int(k));
+        InsertAt(std::move(nodes[k]), i + int(k));
 }
 
-void TKvEqList::AddNodes(const TKvEqNodeList& nodes)
+void TKvEqList::AddNodes(TKvEqOwnedNodes nodes)
 {
-    for (TKvEqNode* n : nodes)
-        Add(n);
+    for (TKvEqNodePtr& n : nodes)
+        Add(std::move(n));
 }
 
-void TKvEqList::Unlink(std::size_t i)
+TKvEqNodePtr TKvEqList::ExtractAt(int i)
 {
-    TKvEqNode* node = m_children[i];
-    node->m_parent = nullptr;
-    node->m_document = nullptr;
+    if (i < 0 || i >= GetCount())
+        return nullptr;
+    TKvEqNodePtr owned = std::move(m_children[std::size_t(i)]);
+    m_children.erase(m_children.begin() + std::ptrdiff_t(i));
+    TKvEqNode* node = owned.get();
     if (node->IsControlNode())
         if (TKvEqDocument* doc = GetDocument())
             doc->RemoveControlNode(node);
-    m_children.erase(m_children.begin() + std::ptrdiff_t(i));
+    node->m_parent = nullptr;
+    node->m_document = nullptr;
     // A row that normalises itself while it is measured is measured afresh anyway; invalidating
     // it there would also drop the font its parent has just given it.
     if (!m_inMeasure)
         InvalidateUp();
+    return owned;
 }
 
-TKvEqNode* TKvEqList::Remove(TKvEqNode* node)
+TKvEqNodePtr TKvEqList::Remove(TKvEqNode* node)
 {
-    const int i = IndexOf(node);
-    if (i < 0)
-        return node;
-    Unlink(std::size_t(i));
-    return node;
-}
-
-TKvEqNode* TKvEqList::ExtractAt(int i)
-{
-    if (i < 0 || i >= GetCount())
-        return nullptr;
-    TKvEqNode* node = m_children[std::size_t(i)];
-    Unlink(std::size_t(i));
-    return node;
+    return ExtractAt(IndexOf(node));
 }
 
 void TKvEqList::FreeChildren()
 {
-    std::vector<TKvEqNode*> children;
+    std::vector<TKvEqNodePtr> children;
     children.swap(m_children);
-    for (TKvEqNode* child : children) {
-        child->m_detaching = true;
-        delete child;
-    }
+    // The children die here, each still knowing its parent for the control register.
 }
 
 void TKvEqList::CopyChildrenFrom(TKvEqList& list)
 {
     FreeChildren();
-    for (TKvEqNode* child : list.m_children)
+    for (TKvEqNode* child : list.Children())
         Add(child->Clone());
 }
 
@@ -141,7 +145,7 @@ void TKvEqList::Draw(Canvas& canvas)
 void TKvEqList::Invalidate()
 {
     TKvEqNode::Invalidate();
-    for (TKvEqNode* child : m_children)
+    for (TKvEqNode* child : Children())
         child->Invalidate();
 }
 
@@ -151,7 +155,7 @@ void TKvEqList::EnsureLayout()
     if (m_subtreeLaidOut && m_laidOut && m_metrics)
         return;
     TKvEqNode::EnsureLayout();
-    for (TKvEqNode* child : m_children)
+    for (TKvEqNode* child : Children())
         child->EnsureLayout();
     m_subtreeLaidOut = m_laidOut && m_metrics.has_value();
 }
@@ -162,7 +166,7 @@ TKvEqNode* TKvEqList::HitTest(int x, int y)
     const int lx = x - GetLeft(), ly = y - GetTop();
     if (!ContainsPoint(lx, ly))
         return nullptr;
-    for (TKvEqNode* child : m_children)
+    for (TKvEqNode* child : Children())
         if (TKvEqNode* hit = child->HitTest(lx, ly))
             return hit;
     return this;
@@ -170,12 +174,12 @@ TKvEqNode* TKvEqList::HitTest(int x, int y)
 
 bool TKvEqList::IsMatched()
 {
-    return std::all_of(m_children.begin(), m_children.end(), [](TKvEqNode* c) { return c->IsMatched(); });
+    return std::all_of(Children().begin(), Children().end(), [](TKvEqNode* c) { return c->IsMatched(); });
 }
 
 bool TKvEqList::IsComplete()
 {
-    return std::all_of(m_children.begin(), m_children.end(), [](TKvEqNode* c) { return c->IsComplete(); });
+    return std::all_of(Children().begin(), Children().end(), [](TKvEqNode* c) { return c->IsComplete(); });
 }
 
 void TKvEqList::ShrinkFont()
@@ -185,13 +189,13 @@ void TKvEqList::ShrinkFont()
 
 void TKvEqList::PaintChildren(Canvas& canvas)
 {
-    for (TKvEqNode* child : m_children) {
+    for (TKvEqNode* child : Children()) {
         CanvasOriginShift shift(canvas, child->Left(), child->Top());
         child->Draw(canvas);
     }
 }
 
-void TKvEqList::WrapNodes(const TKvEqNodeList&) {}
+void TKvEqList::WrapNodes(TKvEqOwnedNodes) {}
 
 void TKvEqList::EnterRow(TKvEqCaretEvent& event, TKvEqRow* row, int index)
 {

@@ -5,7 +5,50 @@
 
 #include "equation/KvEqNode.h"
 
+#include <iterator>
+
 namespace rir {
+
+// The children of a list as plain pointers, for range-for loops; the list keeps owning them.
+class TKvEqChildren {
+public:
+    using Owned = std::vector<TKvEqNodePtr>;
+
+    class iterator {
+    public:
+        using iterator_concept = std::forward_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
+        using value_type = TKvEqNode*;
+        using difference_type = std::ptrdiff_t;
+        using reference = TKvEqNode*;
+
+        iterator() = default;
+        explicit iterator(Owned::const_iterator it) : m_it(it) {}
+        TKvEqNode* operator*() const { return m_it->get(); }
+        iterator& operator++()
+        {
+            ++m_it;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator before = *this;
+            ++m_it;
+            return before;
+        }
+        bool operator==(const iterator&) const = default;
+
+    private:
+        Owned::const_iterator m_it;
+    };
+
+    explicit TKvEqChildren(const Owned& children) : m_children(&children) {}
+    iterator begin() const { return iterator(m_children->begin()); }
+    iterator end() const { return iterator(m_children->end()); }
+
+private:
+    const Owned* m_children;
+};
 
 class TKvEqList : public TKvEqNode {
 public:
@@ -14,25 +57,40 @@ public:
 
     // ---- list operations ----
     int GetCount() const { return int(m_children.size()); }
-    TKvEqNode* GetChild(int i) const { return m_children.at(std::size_t(i)); }
+    TKvEqNode* GetChild(int i) const { return m_children.at(std::size_t(i)).get(); }
     int IndexOf(const TKvEqNode* node) const;
-    TKvEqNode* LastChild() const { return m_children.empty() ? nullptr : m_children.back(); }
-    // Unlinks the node from a former parent and inserts it (appends when index < 0 or
-    // >= count); the list takes ownership. Returns the node.
-    TKvEqNode* InsertAt(TKvEqNode* node, int index);
-    TKvEqNode* Add(TKvEqNode* node) { return InsertAt(node, -1); }
-    // Raises "Could not add child to list at this position." beyond the end.
-    TKvEqNode* InsertAfterIndex(TKvEqNode* node, int i);
-    void InsertNodesAfter(const TKvEqNodeList& nodes, TKvEqNode* child);
-    void InsertNodesBefore(const TKvEqNodeList& nodes, TKvEqNode* child);
-    void AddNodes(const TKvEqNodeList& nodes);
-    // Unlinks and returns the node; the caller owns it.
-    TKvEqNode* Remove(TKvEqNode* node);
-    TKvEqNode* ExtractAt(int i);
+    TKvEqNode* LastChild() const { return m_children.empty() ? nullptr : m_children.back().get(); }
+    // Inserts a parentless node (appends when index < 0 or >= count); the list owns it from
+    // then on. Returns the node.
+    TKvEqNode* InsertAt(TKvEqNodePtr node, int index);
+    template <class T>
+    T* InsertAt(std::unique_ptr<T> node, int index)
+    {
+        return static_cast<T*>(InsertAt(TKvEqNodePtr(std::move(node)), index));
+    }
+    TKvEqNode* Add(TKvEqNodePtr node) { return InsertAt(std::move(node), -1); }
+    template <class T>
+    T* Add(std::unique_ptr<T> node)
+    {
+        return static_cast<T*>(InsertAt(TKvEqNodePtr(std::move(node)), -1));
+    }
+    // Takes a node out of the list that owns it (it may be this one) and inserts it here as
+    // InsertAt does.
+    TKvEqNode* MoveAt(TKvEqNode* node, int index);
+    // Raises "Could not add child to list at this position." beyond the end; the node then
+    // stays the caller's.
+    TKvEqNode* InsertAfterIndex(TKvEqNodePtr&& node, int i);
+    void InsertNodesAfter(TKvEqOwnedNodes nodes, TKvEqNode* child);
+    void InsertNodesBefore(TKvEqOwnedNodes nodes, TKvEqNode* child);
+    void AddNodes(TKvEqOwnedNodes nodes);
+    // Unlinks the node and hands it to the caller; none when it is not a child.
+    TKvEqNodePtr Remove(TKvEqNode* node);
+    TKvEqNodePtr ExtractAt(int i);
     void FreeChildren();
     void CopyChildrenFrom(TKvEqList& list);
-    TKvEqNodeList GetNodes() const { return m_children; }
-    const std::vector<TKvEqNode*>& Children() const { return m_children; }
+    TKvEqNodeList GetNodes() const;
+    // The children in order, as plain pointers (the list keeps owning them).
+    TKvEqChildren Children() const { return TKvEqChildren(m_children); }
 
     // ---- overridden operations ----
     void Draw(Canvas& canvas) override;
@@ -45,7 +103,7 @@ public:
 
     // ---- operations added by lists ----
     virtual void PaintChildren(Canvas& canvas);
-    virtual void WrapNodes(const TKvEqNodeList& nodes);
+    virtual void WrapNodes(TKvEqOwnedNodes nodes);
     // Called by a child that the caret leaves to the left or right.
     virtual void CaretLeftOutOf(TKvEqNode* child, TKvEqCaretEvent& event);
     virtual void CaretRightOutOf(TKvEqNode* child, TKvEqCaretEvent& event);
@@ -57,7 +115,7 @@ protected:
 
 private:
     void Unlink(std::size_t i);
-    std::vector<TKvEqNode*> m_children;
+    std::vector<TKvEqNodePtr> m_children;
 };
 
 } // namespace rir

@@ -34,8 +34,7 @@ TKvEqRow* TKvEqMat::AddCell(bool startsRow)
 {
     if (startsRow)
         RowStarts.push_back(GetCount());
-    auto* cell = new TKvEqRow();
-    AddRow(cell);
+    TKvEqRow* cell = AddRow();
     return cell;
 }
 
@@ -73,9 +72,9 @@ bool TKvEqMat::CellPosition(int index, int& row, int& column) const
     return false;
 }
 
-TKvEqNode* TKvEqMat::Clone()
+TKvEqNodePtr TKvEqMat::Clone()
 {
-    auto* copy = CloneRowsInto(new TKvEqMat(0, 0, Kind));
+    auto copy = CloneRowsInto(std::make_unique<TKvEqMat>(0, 0, Kind));
     copy->RowStarts = RowStarts;
     return copy;
 }

@@ -25,7 +25,7 @@ public:
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas&) override {}
-    TKvEqNode* Clone() override;
+    TKvEqNodePtr Clone() override;
     void WriteMarkup(QStringList& lines, int level) override;
     QString WriteText() override;
     QString GetKeyword() override { return KeywordOf(Kind); }

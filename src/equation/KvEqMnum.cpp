@@ -6,18 +6,11 @@
 
 namespace rir {
 
-TKvEqMnum::TKvEqMnum()
+TKvEqMnum::TKvEqMnum(TKvEqRowPtr whole, TKvEqRowPtr numerator, TKvEqRowPtr denominator)
 {
-    AddRow(new TKvEqRow());
-    AddRow(new TKvEqRow());
-    AddRow(new TKvEqRow());
-}
-
-TKvEqMnum::TKvEqMnum(TKvEqRow* whole, TKvEqRow* numerator, TKvEqRow* denominator)
-{
-    AddRow(whole ? whole : new TKvEqRow());
-    AddRow(numerator ? numerator : new TKvEqRow());
-    AddRow(denominator ? denominator : new TKvEqRow());
+    AddRow(std::move(whole));
+    AddRow(std::move(numerator));
+    AddRow(std::move(denominator));
 }
 
 TKvEqMetrics TKvEqMnum::CalcMetrics()

@@ -8,15 +8,15 @@ namespace rir {
 
 class TKvEqMnum : public TKvEqStack {
 public:
-    TKvEqMnum();
-    TKvEqMnum(TKvEqRow* whole, TKvEqRow* numerator, TKvEqRow* denominator);
+    TKvEqMnum() : TKvEqMnum(nullptr, nullptr, nullptr) {}
+    TKvEqMnum(TKvEqRowPtr whole, TKvEqRowPtr numerator, TKvEqRowPtr denominator);
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas& canvas) override;
     void Draw(Canvas& canvas) override;
     void PaintChildren(Canvas& canvas) override;
-    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqMnum()); }
+    TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqMnum>()); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override { return QStringLiteral("MNUM"); }
     const char* ClassName() const override { return "TKvEqMnum"; }

@@ -74,9 +74,8 @@ TKvEqNode::TKvEqNode() = default;
 
 TKvEqNode::~TKvEqNode()
 {
-    if (m_parent && !m_detaching) {
-        m_parent->Remove(this);
-    } else if (m_isControlNode) {
+    // A node with a parent dies only when that parent frees its children.
+    if (m_parent && m_isControlNode) {
         // Freed together with its ancestors: leave the document's register all the same.
         for (TKvEqNode* n = m_parent; n; n = n->m_parent)
             if (n->m_isDocument) {
@@ -234,15 +233,16 @@ TKvEqRow* TKvEqNode::FirstCaretTarget()
     return nullptr;
 }
 
-TKvEqNode* TKvEqNode::InsertNodes(const TKvEqNodeList& nodes, int offset)
+TKvEqNode* TKvEqNode::InsertNodes(TKvEqOwnedNodes nodes, int offset)
 {
-    if (nodes.empty() || !m_parent)
-        return nodes.empty() ? nullptr : nodes.front();
+    TKvEqNode* first = nodes.empty() ? nullptr : nodes.front().get();
+    if (!first || !m_parent)
+        return nullptr;
     if (offset == 0)
-        m_parent->InsertNodesBefore(nodes, this);
+        m_parent->InsertNodesBefore(std::move(nodes), this);
     else
-        m_parent->InsertNodesAfter(nodes, this);
-    return nodes.front();
+        m_parent->InsertNodesAfter(std::move(nodes), this);
+    return first;
 }
 
 QString TKvEqNode::GetDebugName()

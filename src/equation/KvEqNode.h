@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -87,6 +88,10 @@ struct TKvEqCharEvent {
 
 // A snapshot array of nodes; it owns nothing.
 using TKvEqNodeList = std::vector<TKvEqNode*>;
+// Nodes handed over to a new owner.
+using TKvEqNodePtr = std::unique_ptr<TKvEqNode>;
+using TKvEqRowPtr = std::unique_ptr<TKvEqRow>;
+using TKvEqOwnedNodes = std::vector<TKvEqNodePtr>;
 
 // The process-wide default equation font: "Times New Roman", 20 points.
 Font& DefaultEqFont();
@@ -97,7 +102,7 @@ TextMetrics EqTextMetrics(const Font& font);
 class TKvEqNode {
 public:
     TKvEqNode();
-    // Unlinks the node from its parent unless the parent is freeing all its children.
+    // Only the owner destroys a node: its parent list, or whoever took it out of one.
     virtual ~TKvEqNode();
     TKvEqNode(const TKvEqNode&) = delete;
     TKvEqNode& operator=(const TKvEqNode&) = delete;
@@ -122,7 +127,7 @@ public:
     virtual TKvEqRow* LastCaretTarget();
     virtual TKvEqRow* FirstCaretTarget();
     // Inserts the nodes into the parent before (offset 0) or after the node; returns the first.
-    virtual TKvEqNode* InsertNodes(const TKvEqNodeList& nodes, int offset);
+    virtual TKvEqNode* InsertNodes(TKvEqOwnedNodes nodes, int offset);
     virtual QString GetDebugName();
     virtual void DeleteRange(TKvEqCaretEvent& event);
     virtual int GetCaretLength();
@@ -135,8 +140,8 @@ public:
     virtual void ShrinkFont();
     virtual void GrowFont(int points);
     virtual void SplitAt(int offset);
-    // A new parentless copy; the caller owns it.
-    virtual TKvEqNode* Clone() = 0;
+    // A new parentless copy.
+    virtual TKvEqNodePtr Clone() = 0;
     virtual void WriteMarkup(QStringList& lines, int level) = 0;
     virtual QString WriteText() = 0;
     virtual bool IsMatched();
@@ -200,7 +205,6 @@ private:
     int m_left = 0;
     int m_top = 0;
     std::optional<Font> m_ownFont;
-    bool m_detaching = false;
     TKvEqDocument* m_document = nullptr;
     bool m_laidOut = false;
     // Set by a list once it and all its descendants are laid out.

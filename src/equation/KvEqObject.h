@@ -16,7 +16,7 @@ public:
     void Paint(Canvas& canvas) override;
     void DeleteRange(TKvEqCaretEvent& event) override;
     bool IsEmpty() override { return ObjectName.isEmpty(); }
-    TKvEqNode* Clone() override { return new TKvEqObject(ObjectName); }
+    TKvEqNodePtr Clone() override { return std::make_unique<TKvEqObject>(ObjectName); }
     QString WriteText() override;
     void WriteMarkup(QStringList& lines, int level) override;
     const char* ClassName() const override { return "TKvEqObject"; }

@@ -16,14 +16,14 @@ void TKvEqOp::SetCode(int code)
 
 bool TKvEqOp::UsesUnicodeFont() const
 {
-    return Code == 20 || Code == 21;
+    return Code == opPrecedes || Code == opFollows;
 }
 
 bool TKvEqOp::UsesSymbolFont()
 {
-    if (Code == 19 || Code == 20 || Code == 21)
+    if (Code == opCompose || Code == opPrecedes || Code == opFollows)
         return false;
-    if (Code == 17)
+    if (Code == opCong)
         return true;
     TKvEqDocument* doc = GetDocument();
     return doc && doc->UseSymbolFont();
@@ -31,7 +31,7 @@ bool TKvEqOp::UsesSymbolFont()
 
 QString TKvEqOp::Glyph()
 {
-    if (Code <= 0 || Code >= kOperatorCount)
+    if (Code <= opEmpty || Code >= kOperatorCount)
         return QString();
     if (UsesSymbolFont())
         return QString(QChar(OperatorSymbolByte(Code)));

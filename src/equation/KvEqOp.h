@@ -3,6 +3,7 @@
 #pragma once
 
 #include "equation/KvEqNode.h"
+#include "equation/KvEqUtils.h"
 
 namespace rir {
 
@@ -14,8 +15,8 @@ public:
     void Layout() override {}
     void Paint(Canvas& canvas) override;
     void DeleteRange(TKvEqCaretEvent& event) override;
-    bool IsEmpty() override { return Code == 0; }
-    TKvEqNode* Clone() override { return new TKvEqOp(Code); }
+    bool IsEmpty() override { return Code == opEmpty; }
+    TKvEqNodePtr Clone() override { return std::make_unique<TKvEqOp>(Code); }
     QString WriteText() override;
     void WriteMarkup(QStringList& lines, int level) override;
     const char* ClassName() const override { return "TKvEqOp"; }

@@ -12,12 +12,12 @@ public:
     // The kind's empty rows: base and over and/or under.
     explicit TKvEqOverUnder(int kind = kOverUnder);
     // The given rows in the kind's order (missing ones are made empty).
-    TKvEqOverUnder(int kind, TKvEqRow* base, TKvEqRow* second, TKvEqRow* third = nullptr);
+    TKvEqOverUnder(int kind, TKvEqRowPtr base, TKvEqRowPtr second, TKvEqRowPtr third = nullptr);
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas&) override {}
-    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqOverUnder(Kind)); }
+    TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqOverUnder>(Kind)); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override;
     const char* ClassName() const override { return "TKvEqOverUnder"; }

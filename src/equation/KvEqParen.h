@@ -14,7 +14,7 @@ public:
     TKvEqMetrics CalcMetrics() override;
     void Paint(Canvas& canvas) override;
     bool IsMatched() override;
-    TKvEqNode* Clone() override { return new TKvEqParen(Code); }
+    TKvEqNodePtr Clone() override { return std::make_unique<TKvEqParen>(Code); }
     QString WriteText() override;
     const char* ClassName() const override { return "TKvEqParen"; }
 

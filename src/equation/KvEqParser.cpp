@@ -44,22 +44,27 @@ struct KeywordEntry {
 
 // Every keyword written after an at-sign, with its token.
 const KeywordEntry kKeywords[] = {
-    {u"INPUT", 12}, {u"DIV", 13}, {u"DIVSM", 15}, {u"SUPSUB", 16}, {u"OVERUNDER", 17}, {u"OVERUNDR", 18},
-    {u"OVER", 19}, {u"UNDER", 20}, {u"LDIV", 21}, {u"LDIVQ", 22}, {u"CBRACE", 23}, {u"CBRACEL", 24},
-    {u"CBRACER", 25}, {u"PAREN", 26}, {u"PARENL", 27}, {u"PARENR", 28}, {u"BRACE", 29}, {u"BRACEL", 30},
-    {u"BRACER", 31}, {u"VECTOR", 32}, {u"VECTORL", 33}, {u"VECTORR", 34}, {u"GRINT", 35}, {u"DBRACEL", 36},
-    {u"DBRACER", 37}, {u"HBRACE", 38}, {u"HBRACET", 39}, {u"HBRACEB", 40}, {u"ABS", 41}, {u"ABSL", 42},
-    {u"ABSR", 43}, {u"NORM", 44}, {u"NORML", 45}, {u"NORMR", 46}, {u"CIS", 47}, {u"SIZE", 48},
-    {u"SYNDIV", 49}, {u"OVERBAR", 50}, {u"UNDRBAR", 51}, {u"SIDOT", 52}, {u"OVDBBAR", 53}, {u"UNDBBAR", 54},
-    {u"ARROWL", 55}, {u"ARROWR", 56}, {u"ARROWDB", 57}, {u"RAYL", 58}, {u"RAYR", 59}, {u"RAYDB", 60},
-    {u"OVERBRC", 61}, {u"UNDRBRC", 62}, {u"ARC", 63}, {u"SLASH", 64}, {u"HAT", 65}, {u"TILDE", 66},
-    {u"ACCENT", 67}, {u"UMLAUT", 68}, {u"PRIME", 69}, {u"PRIME2", 70}, {u"PRIME3", 71}, {u"REP", 72},
-    {u"MNUM", 73}, {u"MIX", 74}, {u"NUM", 75}, {u"CNUM", 77}, {u"CURR", 78}, {u"NEGP", 79}, {u"RT", 80},
-    {u"SUP", 81}, {u"SUB", 83}, {u"MAT", 85}, {u"CHECK", 86}, {u"MATL", 87}, {u"MATR", 88},
-    {u"AUGMENT", 89}, {u"AUGMENTL", 90}, {u"AUGMENTR", 91}, {u"ROW", 92}, {u"ROWL", 93}, {u"ROWR", 94},
-    {u"COLUMN", 95}, {u"COLUMNL", 96}, {u"COLUMNR", 97}, {u"TAB", 98}, {u"TABL", 99}, {u"TABR", 100},
-    {u"TABLE", 101}, {u"TABLEL", 102}, {u"TABLER", 103}, {u"INTEGRAL", 104}, {u"SUM", 105}, {u"I", 106},
-    {u"B", 107},
+    {u"INPUT", tokINPUT}, {u"DIV", tokDIV}, {u"DIVSM", tokDIVSM}, {u"SUPSUB", tokSUPSUB},
+    {u"OVERUNDER", tokOVERUNDER}, {u"OVERUNDR", tokOVERUNDR}, {u"OVER", tokOVER}, {u"UNDER", tokUNDER},
+    {u"LDIV", tokLDIV}, {u"LDIVQ", tokLDIVQ}, {u"CBRACE", tokCBRACE}, {u"CBRACEL", tokCBRACEL},
+    {u"CBRACER", tokCBRACER}, {u"PAREN", tokPAREN}, {u"PARENL", tokPARENL}, {u"PARENR", tokPARENR},
+    {u"BRACE", tokBRACE}, {u"BRACEL", tokBRACEL}, {u"BRACER", tokBRACER}, {u"VECTOR", tokVECTOR},
+    {u"VECTORL", tokVECTORL}, {u"VECTORR", tokVECTORR}, {u"GRINT", tokGRINT}, {u"DBRACEL", tokDBRACEL},
+    {u"DBRACER", tokDBRACER}, {u"HBRACE", tokHBRACE}, {u"HBRACET", tokHBRACET}, {u"HBRACEB", tokHBRACEB},
+    {u"ABS", tokABS}, {u"ABSL", tokABSL}, {u"ABSR", tokABSR}, {u"NORM", tokNORM}, {u"NORML", tokNORML},
+    {u"NORMR", tokNORMR}, {u"CIS", tokCIS}, {u"SIZE", tokSIZE}, {u"SYNDIV", tokSYNDIV}, {u"OVERBAR", tokOVERBAR},
+    {u"UNDRBAR", tokUNDRBAR}, {u"SIDOT", tokSIDOT}, {u"OVDBBAR", tokOVDBBAR}, {u"UNDBBAR", tokUNDBBAR},
+    {u"ARROWL", tokARROWL}, {u"ARROWR", tokARROWR}, {u"ARROWDB", tokARROWDB}, {u"RAYL", tokRAYL}, {u"RAYR", tokRAYR},
+    {u"RAYDB", tokRAYDB}, {u"OVERBRC", tokOVERBRC}, {u"UNDRBRC", tokUNDRBRC}, {u"ARC", tokARC}, {u"SLASH", tokSLASH},
+    {u"HAT", tokHAT}, {u"TILDE", tokTILDE}, {u"ACCENT", tokACCENT}, {u"UMLAUT", tokUMLAUT}, {u"PRIME", tokPRIME},
+    {u"PRIME2", tokPRIME2}, {u"PRIME3", tokPRIME3}, {u"REP", tokREP}, {u"MNUM", tokMNUM}, {u"MIX", tokMIX},
+    {u"NUM", tokNUM}, {u"CNUM", tokCNUM}, {u"CURR", tokCURR}, {u"NEGP", tokNEGP}, {u"RT", tokRT}, {u"SUP", tokSUP},
+    {u"SUB", tokSUB}, {u"MAT", tokMAT}, {u"CHECK", tokCHECK}, {u"MATL", tokMATL}, {u"MATR", tokMATR},
+    {u"AUGMENT", tokAUGMENT}, {u"AUGMENTL", tokAUGMENTL}, {u"AUGMENTR", tokAUGMENTR}, {u"ROW", tokROW},
+    {u"ROWL", tokROWL}, {u"ROWR", tokROWR}, {u"COLUMN", tokCOLUMN}, {u"COLUMNL", tokCOLUMNL},
+    {u"COLUMNR", tokCOLUMNR}, {u"TAB", tokTAB}, {u"TABL", tokTABL}, {u"TABR", tokTABR}, {u"TABLE", tokTABLE},
+    {u"TABLEL", tokTABLEL}, {u"TABLER", tokTABLER}, {u"INTEGRAL", tokINTEGRAL}, {u"SUM", tokSUM}, {u"I", tokI},
+    {u"B", tokB},
 };
 
 constexpr char16_t kEuro = 0x20AC;
@@ -269,25 +274,25 @@ QString TKvEqParser::ErrorMessage(int n)
     static const char* const first[] = {"EOF expected", "text_ expected", "enttext_ expected", "literal_ expected",
         "operator_ expected", "minus_ expected", "dollar_ expected", "paren_ expected", "rparen_ expected",
         "lparen_ expected"};
-    if (n >= 0 && n <= 9)
+    if (n >= tokEOF && n <= tokLParen)
         return QString::fromLatin1(first[n]);
-    if (n >= 10 && n <= 107) {
+    if (n >= tokLBrace && n <= tokB) {
         const QString name = TKvEqParserScanner::TokenName(n);
         if (!name.isEmpty())
             return u'"' + name + QStringLiteral("\" expected");
     }
     switch (n) {
-    case 108: return QStringLiteral("not expected");
-    case 109: return QStringLiteral("invalid EqOverUnder");
-    case 110: return QStringLiteral("invalid EqMixedNum");
-    case 111: return QStringLiteral("invalid EqParenChar");
-    case 112: return QStringLiteral("invalid EqOperator");
-    case 113: return QStringLiteral("invalid EqNum3");
-    case 114: return QStringLiteral("invalid EqNum2");
-    case 115: return QStringLiteral("invalid EqSub");
-    case 116: return QStringLiteral("invalid EqSuper");
-    case 117: return QStringLiteral("invalid EqText");
-    case 118: return QStringLiteral("invalid EqNode");
+    case errNotExpected: return QStringLiteral("not expected");
+    case errBadOverUnder: return QStringLiteral("invalid EqOverUnder");
+    case errBadMixedNum: return QStringLiteral("invalid EqMixedNum");
+    case errBadParenChar: return QStringLiteral("invalid EqParenChar");
+    case errBadOperator: return QStringLiteral("invalid EqOperator");
+    case errBadNum3: return QStringLiteral("invalid EqNum3");
+    case errBadNum2: return QStringLiteral("invalid EqNum2");
+    case errBadSub: return QStringLiteral("invalid EqSub");
+    case errBadSuper: return QStringLiteral("invalid EqSuper");
+    case errBadText: return QStringLiteral("invalid EqText");
+    case errBadNode: return QStringLiteral("invalid EqNode");
     case errTrailingText: return QStringLiteral("Text after end of valid expression");
     case errTooDeep: return QStringLiteral("Expression nested too deeply");
     case errTooLong: return QStringLiteral("Expression too long");
@@ -348,14 +353,13 @@ void TKvEqParser::CountNodes(int n)
         Error(errTooLong);
 }
 
-void TKvEqParser::Append(TKvEqRow* row, TKvEqNode* node)
+TKvEqNode* TKvEqParser::Append(TKvEqRow* row, TKvEqNodePtr node)
 {
-    std::unique_ptr<TKvEqNode> guard(node);
     int n = 1;
-    if (auto* list = dynamic_cast<TKvEqList*>(node))
+    if (auto* list = dynamic_cast<TKvEqList*>(node.get()))
         n += list->GetCount();
     CountNodes(n);
-    row->Add(guard.release());
+    return row->Add(std::move(node));
 }
 
 void TKvEqParser::Execute()
@@ -387,133 +391,195 @@ void TKvEqParser::EqNodes(TKvEqRow* row)
         EqNode(row);
 }
 
+namespace {
+
+// A new node for a structure keyword with a fixed number of rows (created with the node), or
+// none for every other token.
+std::unique_ptr<TKvEqComposite> NewFixedStructure(int kind)
+{
+    if (kind >= tokCBRACE && kind <= tokHBRACEB)
+        return std::make_unique<TKvEqCBrace>(kind - tokCBRACE + TKvEqCBrace::kCBrace);
+    switch (kind) {
+    case tokDIV:
+        return std::make_unique<TKvEqDivide>(TKvEqDivide::kDiv);
+    case tokDIVSM:
+        return std::make_unique<TKvEqDivide>(TKvEqDivide::kDivSmall);
+    case tokSUPSUB:
+        return std::make_unique<TKvEqSupSub>();
+    case tokOVERUNDER:
+    case tokOVERUNDR:
+        return std::make_unique<TKvEqOverUnder>(TKvEqOverUnder::kOverUnder);
+    case tokOVER:
+        return std::make_unique<TKvEqOverUnder>(TKvEqOverUnder::kOver);
+    case tokUNDER:
+        return std::make_unique<TKvEqOverUnder>(TKvEqOverUnder::kUnder);
+    case tokLDIV:
+        return std::make_unique<TKvEqLDiv>(false);
+    case tokLDIVQ:
+        return std::make_unique<TKvEqLDiv>(true);
+    case tokABS:
+        return std::make_unique<TKvEqABS>(TKvEqABS::kAbs);
+    case tokABSL:
+        return std::make_unique<TKvEqABS>(TKvEqABS::kAbsL);
+    case tokABSR:
+        return std::make_unique<TKvEqABS>(TKvEqABS::kAbsR);
+    case tokNORM:
+        return std::make_unique<TKvEqABS>(TKvEqABS::kNorm);
+    case tokNORML:
+        return std::make_unique<TKvEqABS>(TKvEqABS::kNormL);
+    case tokNORMR:
+        return std::make_unique<TKvEqABS>(TKvEqABS::kNormR);
+    case tokCIS:
+        return std::make_unique<TKvEqCIS>(TKvEqCIS::kCIS);
+    case tokSYNDIV:
+        return std::make_unique<TKvEqCIS>(TKvEqCIS::kSynDiv);
+    case tokOVERBAR:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kOverBar);
+    case tokUNDRBAR:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kUndrBar);
+    case tokSIDOT:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kSiDot);
+    case tokOVDBBAR:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kOvDbBar);
+    case tokUNDBBAR:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kUndBBar);
+    case tokARROWL:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kArrowL);
+    case tokARROWR:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kArrowR);
+    case tokARROWDB:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kArrowDb);
+    case tokRAYL:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kRayL);
+    case tokRAYR:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kRayR);
+    case tokRAYDB:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kRayDb);
+    case tokOVERBRC:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kOverBrc);
+    case tokUNDRBRC:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kUndrBrc);
+    case tokARC:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kArc);
+    case tokSLASH:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kSlash);
+    case tokHAT:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kHat);
+    case tokTILDE:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kTilde);
+    case tokACCENT:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kAccent);
+    case tokUMLAUT:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kUmlaut);
+    case tokREP:
+        return std::make_unique<TKvEqBAR>(TKvEqBAR::kRep);
+    case tokPRIME:
+        return std::make_unique<TKvEqPrime>(0);
+    case tokPRIME2:
+        return std::make_unique<TKvEqPrime>(1);
+    case tokPRIME3:
+        return std::make_unique<TKvEqPrime>(2);
+    case tokI:
+        return std::make_unique<TKvEqItalic>();
+    case tokB: {
+        auto bold = std::make_unique<TKvEqItalic>();
+        bold->Kind = TKvEqItalic::kBold;
+        return bold;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+bool IsMatrixToken(int kind)
+{
+    return kind == tokMAT || kind == tokMATL || kind == tokMATR || (kind >= tokAUGMENT && kind <= tokTABLER);
+}
+
+} // namespace
+
 void TKvEqParser::EqNode(TKvEqRow* row)
 {
     const int k = m_la.Kind;
+    if (std::unique_ptr<TKvEqComposite> structure = NewFixedStructure(k)) {
+        EqStructure(row, std::move(structure));
+        return;
+    }
     switch (k) {
     case tokText:
-        Append(row, new TKvEqText(LaText()));
-        Get();
-        return;
     case tokLiteral:
-        Append(row, new TKvEqChar(m_scanner->TextOf(m_la).at(1)));
-        Get();
-        return;
-    case tokEntText:
-        EqEntity(row);
-        return;
+    case tokDollar: EqText(row); return;
+    case tokEntText: EqEntity(row); return;
     case tokOperator:
-    case tokMinus:
-        EqOperator(row);
-        return;
-    case tokDollar:
-        Append(row, new TKvEqText(LaText()));
-        Get();
-        return;
+    case tokMinus: EqOperator(row); return;
     case tokParen:
     case tokRParen:
-    case tokLParen:
-        Append(row, new TKvEqParen(LaText().at(0)));
-        Get();
-        return;
-    case tokLBrace: {
-        NestingGuard nest(*this);
-        Get();
-        EqNodes(row);
-        Expect(tokRBrace);
-        return;
-    }
-    case tokINPUT: {
-        NestingGuard nest(*this);
-        Get();
-        Expect(tokLBrace);
-        const QString name = ExpectText();
-        Append(row, new TKvEqObject(name));
-        Expect(tokRBrace);
-        return;
-    }
-    case tokDIV: EqStructure(row, new TKvEqDivide(TKvEqDivide::kDiv)); return;
-    case tokDIVSM: EqStructure(row, new TKvEqDivide(TKvEqDivide::kDivSmall)); return;
-    case tokSUPSUB: EqStructure(row, new TKvEqSupSub()); return;
-    case tokOVERUNDER:
-    case tokOVERUNDR: EqStructure(row, new TKvEqOverUnder(TKvEqOverUnder::kOverUnder)); return;
-    case tokOVER: EqStructure(row, new TKvEqOverUnder(TKvEqOverUnder::kOver)); return;
-    case tokUNDER: EqStructure(row, new TKvEqOverUnder(TKvEqOverUnder::kUnder)); return;
-    case tokLDIV: EqStructure(row, new TKvEqLDiv(false)); return;
-    case tokLDIVQ: EqStructure(row, new TKvEqLDiv(true)); return;
-    case tokABS: EqStructure(row, new TKvEqABS(TKvEqABS::kAbs)); return;
-    case tokABSL: EqStructure(row, new TKvEqABS(TKvEqABS::kAbsL)); return;
-    case tokABSR: EqStructure(row, new TKvEqABS(TKvEqABS::kAbsR)); return;
-    case tokNORM: EqStructure(row, new TKvEqABS(TKvEqABS::kNorm)); return;
-    case tokNORML: EqStructure(row, new TKvEqABS(TKvEqABS::kNormL)); return;
-    case tokNORMR: EqStructure(row, new TKvEqABS(TKvEqABS::kNormR)); return;
-    case tokCIS: EqStructure(row, new TKvEqCIS(TKvEqCIS::kCIS)); return;
-    case tokSYNDIV: EqStructure(row, new TKvEqCIS(TKvEqCIS::kSynDiv)); return;
+    case tokLParen: EqParenChar(row); return;
+    case tokLBrace:
+    case tokNUM: EqGroup(row); return;
+    case tokINPUT: EqInput(row); return;
     case tokSIZE: EqSize(row); return;
-    case tokOVERBAR: EqStructure(row, new TKvEqBAR(TKvEqBAR::kOverBar)); return;
-    case tokUNDRBAR: EqStructure(row, new TKvEqBAR(TKvEqBAR::kUndrBar)); return;
-    case tokSIDOT: EqStructure(row, new TKvEqBAR(TKvEqBAR::kSiDot)); return;
-    case tokOVDBBAR: EqStructure(row, new TKvEqBAR(TKvEqBAR::kOvDbBar)); return;
-    case tokUNDBBAR: EqStructure(row, new TKvEqBAR(TKvEqBAR::kUndBBar)); return;
-    case tokARROWL: EqStructure(row, new TKvEqBAR(TKvEqBAR::kArrowL)); return;
-    case tokARROWR: EqStructure(row, new TKvEqBAR(TKvEqBAR::kArrowR)); return;
-    case tokARROWDB: EqStructure(row, new TKvEqBAR(TKvEqBAR::kArrowDb)); return;
-    case tokRAYL: EqStructure(row, new TKvEqBAR(TKvEqBAR::kRayL)); return;
-    case tokRAYR: EqStructure(row, new TKvEqBAR(TKvEqBAR::kRayR)); return;
-    case tokRAYDB: EqStructure(row, new TKvEqBAR(TKvEqBAR::kRayDb)); return;
-    case tokOVERBRC: EqStructure(row, new TKvEqBAR(TKvEqBAR::kOverBrc)); return;
-    case tokUNDRBRC: EqStructure(row, new TKvEqBAR(TKvEqBAR::kUndrBrc)); return;
-    case tokARC: EqStructure(row, new TKvEqBAR(TKvEqBAR::kArc)); return;
-    case tokSLASH: EqStructure(row, new TKvEqBAR(TKvEqBAR::kSlash)); return;
-    case tokHAT: EqStructure(row, new TKvEqBAR(TKvEqBAR::kHat)); return;
-    case tokTILDE: EqStructure(row, new TKvEqBAR(TKvEqBAR::kTilde)); return;
-    case tokACCENT: EqStructure(row, new TKvEqBAR(TKvEqBAR::kAccent)); return;
-    case tokUMLAUT: EqStructure(row, new TKvEqBAR(TKvEqBAR::kUmlaut)); return;
-    case tokREP: EqStructure(row, new TKvEqBAR(TKvEqBAR::kRep)); return;
-    case tokPRIME: EqStructure(row, new TKvEqPrime(0)); return;
-    case tokPRIME2: EqStructure(row, new TKvEqPrime(1)); return;
-    case tokPRIME3: EqStructure(row, new TKvEqPrime(2)); return;
-    case tokMNUM:
-    case tokMIX: EqMixedNum(row); return;
-    case tokNUM: {
-        NestingGuard nest(*this);
-        Get();
-        Expect(tokLBrace);
-        EqNodes(row);
-        Expect(tokRBrace);
-        return;
-    }
-    case tokNUMParen: EqNumQuoted(row); return;
-    case tokCNUM: EqNum2(row); return;
-    case tokCURR: EqNum3(row); return;
-    case tokNEGP: EqNegP(row); return;
     case tokRT: EqRoot(row); return;
+    case tokINTEGRAL:
+    case tokSUM: EqLimits(row); return;
     case tokSUP:
     case tokCaret: EqScript(row, true); return;
     case tokSUB:
     case tokUnderscore: EqScript(row, false); return;
+    case tokMNUM:
+    case tokMIX: EqMixedNum(row); return;
+    case tokCNUM: EqNum2(row); return;
+    case tokCURR: EqNum3(row); return;
+    case tokNEGP: EqNegP(row); return;
+    case tokNUMParen: EqNumQuoted(row); return;
     case tokCHECK: EqCheck(row); return;
-    case tokINTEGRAL:
-    case tokSUM: EqLimits(row); return;
-    case tokI: EqStructure(row, new TKvEqItalic()); return;
-    case tokB: {
-        auto* bold = new TKvEqItalic();
-        bold->Kind = TKvEqItalic::kBold;
-        EqStructure(row, bold);
-        return;
+    default: break;
     }
-    default:
-        break;
-    }
-    if (k >= tokCBRACE && k <= tokHBRACEB) {
-        EqStructure(row, new TKvEqCBrace(k - tokCBRACE + TKvEqCBrace::kCBrace));
-        return;
-    }
-    if (k == tokMAT || k == tokMATL || k == tokMATR || (k >= 89 && k <= tokTABLER)) {
+    if (IsMatrixToken(k)) {
         EqMatrix(row);
         return;
     }
-    Error(118);
+    Error(errBadNode);
+}
+
+// A text run, a character written with a backslash, or a currency sign.
+void TKvEqParser::EqText(TKvEqRow* row)
+{
+    if (m_la.Kind == tokLiteral)
+        Append(row, std::make_unique<TKvEqChar>(LaText().at(1)));
+    else
+        Append(row, std::make_unique<TKvEqText>(LaText()));
+    Get();
+}
+
+void TKvEqParser::EqParenChar(TKvEqRow* row)
+{
+    Append(row, std::make_unique<TKvEqParen>(LaText().at(0)));
+    Get();
+}
+
+// "{" nodes "}" and @NUM{nodes}: the nodes go into the enclosing row.
+void TKvEqParser::EqGroup(TKvEqRow* row)
+{
+    NestingGuard nest(*this);
+    if (m_la.Kind == tokNUM) {
+        Get();
+        Expect(tokLBrace);
+    } else {
+        Get();
+    }
+    EqNodes(row);
+    Expect(tokRBrace);
+}
+
+void TKvEqParser::EqInput(TKvEqRow* row)
+{
+    NestingGuard nest(*this);
+    Get();
+    Expect(tokLBrace);
+    const QString name = ExpectText();
+    Append(row, std::make_unique<TKvEqObject>(name));
+    Expect(tokRBrace);
 }
 
 void TKvEqParser::EqEntity(TKvEqRow* row)
@@ -521,22 +587,22 @@ void TKvEqParser::EqEntity(TKvEqRow* row)
     const QString text = LaText();
     int code = 0, index = 0;
     QChar bracket;
-    TKvEqNode* node = nullptr;
+    TKvEqNodePtr node;
     if (OperatorByEntity(text, code))
-        node = new TKvEqOp(code);
+        node = std::make_unique<TKvEqOp>(code);
     else if (SymbolByName(text.mid(1, text.size() - 2), index))
-        node = new TKvEqSymbolW(index);
+        node = std::make_unique<TKvEqSymbolW>(index);
     else if (BracketCharByEntity(text, bracket))
-        node = new TKvEqParen(bracket);
+        node = std::make_unique<TKvEqParen>(bracket);
     else if (text.compare(QStringLiteral("&integral;"), Qt::CaseInsensitive) == 0)
-        node = new TKvEqIntegral(true, false);
+        node = std::make_unique<TKvEqIntegral>(true, false);
     else if (text.compare(QStringLiteral("&contourintegral;"), Qt::CaseInsensitive) == 0)
-        node = new TKvEqIntegral(true, true);
+        node = std::make_unique<TKvEqIntegral>(true, true);
     else if (text.compare(QStringLiteral("&sum;"), Qt::CaseInsensitive) == 0)
-        node = new TKvEqSum(true);
+        node = std::make_unique<TKvEqSum>(true);
     else
-        node = new TKvEqText(text);
-    Append(row, node);
+        node = std::make_unique<TKvEqText>(text);
+    Append(row, std::move(node));
     Get();
 }
 
@@ -545,17 +611,16 @@ void TKvEqParser::EqOperator(TKvEqRow* row)
     const QString text = LaText();
     int code = 0;
     if (OperatorByEntity(text, code))
-        Append(row, new TKvEqOp(code));
+        Append(row, std::make_unique<TKvEqOp>(code));
     else
-        Append(row, new TKvEqText(text));
+        Append(row, std::make_unique<TKvEqText>(text));
     Get();
 }
 
 // A structure with a fixed number of rows: @KEY{row;row...}.
-void TKvEqParser::EqStructure(TKvEqRow* row, TKvEqNode* node)
+void TKvEqParser::EqStructure(TKvEqRow* row, std::unique_ptr<TKvEqComposite> node)
 {
-    auto* structure = static_cast<TKvEqComposite*>(node);
-    Append(row, structure);
+    TKvEqComposite* structure = Append(row, std::move(node));
     NestingGuard nest(*this);
     Get();
     Expect(tokLBrace);
@@ -569,8 +634,7 @@ void TKvEqParser::EqStructure(TKvEqRow* row, TKvEqNode* node)
 
 void TKvEqParser::EqSize(TKvEqRow* row)
 {
-    auto* size = new TKvEqBigger();
-    Append(row, size);
+    auto* size = Append(row, std::make_unique<TKvEqBigger>());
     NestingGuard nest(*this);
     Get();
     Expect(tokLBrace);
@@ -589,8 +653,7 @@ void TKvEqParser::EqSize(TKvEqRow* row)
 
 void TKvEqParser::EqRoot(TKvEqRow* row)
 {
-    auto* root = new TKvEqSqrt(false);
-    Append(row, root);
+    auto* root = Append(row, std::make_unique<TKvEqSqrt>(false));
     NestingGuard nest(*this);
     Get();
     Expect(tokLBrace);
@@ -598,7 +661,7 @@ void TKvEqParser::EqRoot(TKvEqRow* row)
     if (m_la.Kind == tokSemicolon) {
         Get();
         CountNodes(1);
-        root->AddRow(new TKvEqRow());
+        root->AddRow();
         EqNodes(root->GetRow(1));
     }
     Expect(tokRBrace);
@@ -606,30 +669,26 @@ void TKvEqParser::EqRoot(TKvEqRow* row)
 
 void TKvEqParser::EqLimits(TKvEqRow* row)
 {
-    const bool integral = m_la.Kind == tokINTEGRAL;
-    TKvEqComposite* node = integral ? static_cast<TKvEqComposite*>(new TKvEqIntegral()) : new TKvEqSum();
-    Append(row, node);
+    TKvEqBigOp* node = m_la.Kind == tokINTEGRAL ? static_cast<TKvEqBigOp*>(Append(row, std::make_unique<TKvEqIntegral>()))
+                                                : Append(row, std::make_unique<TKvEqSum>());
     NestingGuard nest(*this);
     Get();
     Expect(tokLBrace);
     CountNodes(1);
-    node->AddRow(new TKvEqRow());
+    node->AddRow();
     EqNodes(node->GetRow(0));
     Expect(tokSemicolon);
     CountNodes(1);
-    node->AddRow(new TKvEqRow());
+    node->AddRow();
     EqNodes(node->GetRow(1));
     Expect(tokRBrace);
-    if (integral)
-        static_cast<TKvEqIntegral*>(node)->DropEmptyLimits();
-    else
-        static_cast<TKvEqSum*>(node)->DropEmptyLimits();
+    node->DropEmptyLimits();
 }
 
 void TKvEqParser::EqScript(TKvEqRow* row, bool super)
 {
-    TKvEqSuperScript* script = super ? new TKvEqSuperScript() : new TKvEqSubScript();
-    Append(row, script);
+    TKvEqSuperScript* script = super ? Append(row, std::make_unique<TKvEqSuperScript>())
+                                     : Append(row, std::make_unique<TKvEqSubScript>());
     NestingGuard nest(*this);
     Get();
     Expect(tokLBrace);
@@ -640,11 +699,10 @@ void TKvEqParser::EqScript(TKvEqRow* row, bool super)
 void TKvEqParser::EqMixedNum(TKvEqRow* row)
 {
     if (m_la.Kind != tokMNUM && m_la.Kind != tokMIX)
-        Error(110);
+        Error(errBadMixedNum);
     NestingGuard nest(*this);
     if (Target->Authoring) {
-        auto* mixed = new TKvEqMnum();
-        Append(row, mixed);
+        auto* mixed = Append(row, std::make_unique<TKvEqMnum>());
         Get();
         Expect(tokLBrace);
         EqNodes(mixed->GetRow(0));
@@ -660,8 +718,7 @@ void TKvEqParser::EqMixedNum(TKvEqRow* row)
     Expect(tokLBrace);
     EqNodes(row);
     Expect(tokSemicolon);
-    auto* fraction = new TKvEqDivide(TKvEqDivide::kDiv);
-    Append(row, fraction);
+    auto* fraction = Append(row, std::make_unique<TKvEqDivide>(TKvEqDivide::kDiv));
     EqNodes(fraction->GetRow(0));
     Expect(tokSemicolon);
     EqNodes(fraction->GetRow(1));
@@ -701,11 +758,11 @@ namespace {
 // The parentheses around the number of CNUM, CURR and NEGP. Under negative parentheses they are
 // text, as typed parentheses are there, so that the run reads as one negative number again
 // and is written back in the same form; otherwise they are bracket nodes.
-TKvEqNode* NumberParen(const TKvEqDocument& doc, char16_t c)
+TKvEqNodePtr NumberParen(const TKvEqDocument& doc, char16_t c)
 {
     if (doc.AllowNegParens)
-        return new TKvEqText(QString(QChar(c)));
-    return new TKvEqParen(QChar(c));
+        return std::make_unique<TKvEqText>(QString(QChar(c)));
+    return std::make_unique<TKvEqParen>(QChar(c));
 }
 
 // The number text of CURR and NEGP as the document shows it: under the decimal comma the
@@ -733,10 +790,10 @@ void TKvEqParser::EqNum2(TKvEqRow* row)
         Get();
     }
     if (m_la.Kind != tokLParen && m_la.Kind != tokText)
-        Error(114);
+        Error(errBadNum2);
     QString number;
     bool bracketed = false;
-    EqNumberBody(114, number, bracketed);
+    EqNumberBody(errBadNum2, number, bracketed);
     Expect(tokRBrace);
 
     const std::optional<double> value = numtext::parseDouble(number);
@@ -753,12 +810,12 @@ void TKvEqParser::EqNum2(TKvEqRow* row)
         formatted += decimal;
 
     if (minus)
-        Append(row, new TKvEqOp(3));
+        Append(row, std::make_unique<TKvEqOp>(opMinus));
     if (!sign.isEmpty())
-        Append(row, new TKvEqText(sign));
+        Append(row, std::make_unique<TKvEqText>(sign));
     if (bracketed)
         Append(row, NumberParen(*Target, u'('));
-    Append(row, new TKvEqText(formatted));
+    Append(row, std::make_unique<TKvEqText>(formatted));
     if (bracketed)
         Append(row, NumberParen(*Target, u')'));
 }
@@ -773,19 +830,19 @@ void TKvEqParser::EqNum3(TKvEqRow* row)
     if (minus)
         Get();
     if (m_la.Kind != tokLParen && m_la.Kind != tokText)
-        Error(113);
+        Error(errBadNum3);
     QString number;
     bool bracketed = false;
-    EqNumberBody(113, number, bracketed);
+    EqNumberBody(errBadNum3, number, bracketed);
     Expect(tokRBrace);
 
     if (minus)
-        Append(row, new TKvEqOp(3));
-    Append(row, new TKvEqText(QString(CurrencyChar(Target->CurrencyType))));
+        Append(row, std::make_unique<TKvEqOp>(opMinus));
+    Append(row, std::make_unique<TKvEqText>(QString(CurrencyChar(Target->CurrencyType))));
     if (bracketed)
         Append(row, NumberParen(*Target, u'('));
     if (!number.isEmpty())
-        Append(row, new TKvEqText(ShownNumber(*Target, number)));
+        Append(row, std::make_unique<TKvEqText>(ShownNumber(*Target, number)));
     if (bracketed)
         Append(row, NumberParen(*Target, u')'));
 }
@@ -808,12 +865,12 @@ void TKvEqParser::EqNegP(TKvEqRow* row)
     number = ShownNumber(*Target, number.trimmed());
     if (minus) {
         if (!number.isEmpty())
-            Append(row, new TKvEqText(number));
+            Append(row, std::make_unique<TKvEqText>(number));
         return;
     }
     Append(row, NumberParen(*Target, u'('));
     if (!number.isEmpty())
-        Append(row, new TKvEqText(number));
+        Append(row, std::make_unique<TKvEqText>(number));
     Append(row, NumberParen(*Target, u')'));
 }
 
@@ -845,14 +902,13 @@ void TKvEqParser::EqNumQuoted(TKvEqRow* row)
         value += text[i];
     }
     if (!value.isEmpty())
-        Append(row, new TKvEqText(value));
+        Append(row, std::make_unique<TKvEqText>(value));
 }
 
 void TKvEqParser::EqMatrix(TKvEqRow* row)
 {
     const int kind = m_la.Kind == tokMAT ? TKvEqMat::kMat : m_la.Kind - tokMAT;
-    auto* mat = new TKvEqMat(0, 0, kind);
-    Append(row, mat);
+    auto* mat = Append(row, std::make_unique<TKvEqMat>(0, 0, kind));
     NestingGuard nest(*this);
     Get();
     Expect(tokLBrace);
@@ -879,8 +935,7 @@ int TKvEqParser::EqRowGroup(TKvEqComposite* node)
     int rows = 0;
     for (;;) {
         CountNodes(1);
-        auto* r = new TKvEqRow();
-        node->AddRow(r);
+        TKvEqRow* r = node->AddRow();
         ++rows;
         EqNodes(r);
         if (m_la.Kind != tokSemicolon)
@@ -893,8 +948,7 @@ int TKvEqParser::EqRowGroup(TKvEqComposite* node)
 
 void TKvEqParser::EqCheck(TKvEqRow* row)
 {
-    auto* check = new TKvEqCheck();
-    Append(row, check);
+    auto* check = Append(row, std::make_unique<TKvEqCheck>());
     NestingGuard nest(*this);
     Get();
     Expect(tokLBrace);

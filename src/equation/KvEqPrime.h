@@ -8,12 +8,12 @@ namespace rir {
 class TKvEqPrime : public TKvEqComposite {
 public:
     // Kind 0, 1, 2: one, two, three primes.
-    explicit TKvEqPrime(std::uint8_t kind = 0, TKvEqRow* row = nullptr);
+    explicit TKvEqPrime(std::uint8_t kind = 0, TKvEqRowPtr row = nullptr);
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas& canvas) override;
-    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqPrime(Kind)); }
+    TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqPrime>(Kind)); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override;
     const char* ClassName() const override { return "TKvEqPrime"; }

@@ -24,8 +24,8 @@ void TKvEqRow::FlattenRows()
         const int at = IndexOf(nested);
         const TKvEqNodeList inner = nested->GetNodes();
         for (std::size_t k = 0; k < inner.size(); ++k)
-            InsertAt(inner[k], at + int(k));
-        delete Remove(nested);
+            MoveAt(inner[k], at + int(k));
+        Remove(nested);
     }
 }
 
@@ -37,7 +37,7 @@ void TKvEqRow::MergeTextRuns()
         auto* b = a ? dynamic_cast<TKvEqText*>(GetChild(i + 1)) : nullptr;
         if (a && b) {
             a->Append(*b);
-            delete ExtractAt(i + 1);
+            ExtractAt(i + 1);
         } else {
             ++i;
         }
@@ -178,7 +178,6 @@ void TKvEqRow::BuildCaretStops()
     CaretStops.reserve(std::size_t(GetCount()) + 1);
     for (TKvEqNode* child : Children())
         CaretStops.push_back(eqint::add(CaretStops.back(), child->GetCaretLength()));
-    CaretHint = 0;
 }
 
 void TKvEqRow::Layout()
@@ -235,9 +234,9 @@ TKvEqNode* TKvEqRow::HitTest(int x, int y)
     return dynamic_cast<TKvEqRow*>(hit) ? hit : this;
 }
 
-TKvEqNode* TKvEqRow::Clone()
+TKvEqNodePtr TKvEqRow::Clone()
 {
-    auto* copy = new TKvEqRow(Margin);
+    auto copy = std::make_unique<TKvEqRow>(Margin);
     for (TKvEqNode* child : Children())
         copy->Add(child->Clone());
     return copy;

@@ -7,16 +7,16 @@ namespace rir {
 
 TKvEqSqrt::TKvEqSqrt(bool withIndex)
 {
-    AddRow(new TKvEqRow());
+    AddRow();
     if (withIndex)
-        AddRow(new TKvEqRow());
+        AddRow();
 }
 
-TKvEqSqrt::TKvEqSqrt(TKvEqRow* radicand, TKvEqRow* index)
+TKvEqSqrt::TKvEqSqrt(TKvEqRowPtr radicand, TKvEqRowPtr index)
 {
-    AddRow(radicand ? radicand : new TKvEqRow());
+    AddRow(std::move(radicand));
     if (index)
-        AddRow(index);
+        AddRow(std::move(index));
 }
 
 TKvEqMetrics TKvEqSqrt::CalcMetrics()

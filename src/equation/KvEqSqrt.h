@@ -9,7 +9,7 @@ namespace rir {
 class TKvEqSqrt : public TKvEqComposite {
 public:
     explicit TKvEqSqrt(bool withIndex = false);
-    explicit TKvEqSqrt(TKvEqRow* radicand, TKvEqRow* index = nullptr);
+    explicit TKvEqSqrt(TKvEqRowPtr radicand, TKvEqRowPtr index = nullptr);
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
@@ -19,7 +19,7 @@ public:
     TKvEqRow* FirstCaretTarget() override;
     void CaretLeftOutOf(TKvEqNode* child, TKvEqCaretEvent& event) override;
     void CaretRightOutOf(TKvEqNode* child, TKvEqCaretEvent& event) override;
-    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqSqrt(GetCount() >= 2)); }
+    TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqSqrt>(GetCount() >= 2)); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override { return QStringLiteral("RT"); }
     const char* ClassName() const override { return "TKvEqSqrt"; }

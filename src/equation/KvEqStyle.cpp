@@ -21,14 +21,14 @@ TKvEqMetrics RowBox(TKvEqComposite& node, int emWidth)
 
 // ---- bold and italic ----
 
-TKvEqItalic::TKvEqItalic(TKvEqRow* row)
+TKvEqItalic::TKvEqItalic(TKvEqRowPtr row)
 {
-    AddRow(row ? row : new TKvEqRow());
+    AddRow(std::move(row));
 }
 
-TKvEqNode* TKvEqItalic::Clone()
+TKvEqNodePtr TKvEqItalic::Clone()
 {
-    auto* copy = CloneRowsInto(new TKvEqItalic());
+    auto copy = CloneRowsInto(std::make_unique<TKvEqItalic>());
     copy->Kind = Kind;
     return copy;
 }
@@ -56,14 +56,14 @@ void TKvEqItalic::WriteMarkup(QStringList& lines, int level)
 
 // ---- size ----
 
-TKvEqBigger::TKvEqBigger(TKvEqRow* row)
+TKvEqBigger::TKvEqBigger(TKvEqRowPtr row)
 {
-    AddRow(row ? row : new TKvEqRow());
+    AddRow(std::move(row));
 }
 
-TKvEqNode* TKvEqBigger::Clone()
+TKvEqNodePtr TKvEqBigger::Clone()
 {
-    auto* copy = CloneRowsInto(new TKvEqBigger());
+    auto copy = CloneRowsInto(std::make_unique<TKvEqBigger>());
     copy->Points = Points;
     return copy;
 }

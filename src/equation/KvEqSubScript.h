@@ -8,9 +8,9 @@ namespace rir {
 class TKvEqSubScript : public TKvEqSuperScript {
 public:
     TKvEqSubScript() = default;
-    explicit TKvEqSubScript(TKvEqRow* row) : TKvEqSuperScript(row) {}
+    explicit TKvEqSubScript(TKvEqRowPtr row) : TKvEqSuperScript(std::move(row)) {}
 
-    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqSubScript()); }
+    TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqSubScript>()); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override { return QStringLiteral("Sub"); }
     // Up from the index returns to the row that holds the node; Down finds nothing.

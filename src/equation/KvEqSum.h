@@ -2,33 +2,24 @@
 // (@SUM{lower;upper}).
 #pragma once
 
-#include "equation/KvEqStack.h"
+#include "equation/KvEqBigOp.h"
 
 namespace rir {
 
-class TKvEqSum : public TKvEqStack {
+class TKvEqSum : public TKvEqBigOp {
 public:
     // The limits form without rows; the parser adds the two limit rows.
-    TKvEqSum() = default;
-    explicit TKvEqSum(bool entityForm) : EntityForm(entityForm) {}
+    TKvEqSum() : TKvEqBigOp(false) {}
+    explicit TKvEqSum(bool entityForm) : TKvEqBigOp(entityForm) {}
 
-    TKvEqMetrics CalcMetrics() override;
-    void Layout() override;
-    void Paint(Canvas& canvas) override;
-    TKvEqNode* Clone() override;
-    void WriteMarkup(QStringList& lines, int level) override;
-    QString WriteText() override;
+    TKvEqNodePtr Clone() override;
     QString GetKeyword() override { return QStringLiteral("SUM"); }
     const char* ClassName() const override { return "TKvEqSum"; }
 
-    // Two empty limit rows are removed, so the node is the bare sign.
-    void DropEmptyLimits();
-
-    int SignHeight = 0;
-    int SignLeading = 0;
-    int SignWidth = 0;
-    int SignGlyphHeight = 0;
-    bool EntityForm = false;
+protected:
+    QChar SignChar() const override { return QChar(0x2211); }
+    QString EntityText() const override { return QStringLiteral("&sum;"); }
+    QString MarkupTag() const override { return QStringLiteral("msum"); }
 };
 
 } // namespace rir

@@ -3,18 +3,11 @@
 
 namespace rir {
 
-TKvEqSupSub::TKvEqSupSub()
+TKvEqSupSub::TKvEqSupSub(TKvEqRowPtr base, TKvEqRowPtr sup, TKvEqRowPtr sub)
 {
-    AddRow(new TKvEqRow());
-    AddRow(new TKvEqRow());
-    AddRow(new TKvEqRow());
-}
-
-TKvEqSupSub::TKvEqSupSub(TKvEqRow* base, TKvEqRow* sup, TKvEqRow* sub)
-{
-    AddRow(base ? base : new TKvEqRow());
-    AddRow(sup ? sup : new TKvEqRow());
-    AddRow(sub ? sub : new TKvEqRow());
+    AddRow(std::move(base));
+    AddRow(std::move(sup));
+    AddRow(std::move(sub));
 }
 
 TKvEqMetrics TKvEqSupSub::CalcMetrics()

@@ -7,13 +7,13 @@ namespace rir {
 
 class TKvEqSupSub : public TKvEqComposite {
 public:
-    TKvEqSupSub();
-    TKvEqSupSub(TKvEqRow* base, TKvEqRow* sup, TKvEqRow* sub);
+    TKvEqSupSub() : TKvEqSupSub(nullptr, nullptr, nullptr) {}
+    TKvEqSupSub(TKvEqRowPtr base, TKvEqRowPtr sup, TKvEqRowPtr sub);
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas&) override {}
-    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqSupSub()); }
+    TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqSupSub>()); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override { return QStringLiteral("SupSub"); }
     const char* ClassName() const override { return "TKvEqSupSub"; }

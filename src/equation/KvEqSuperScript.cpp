@@ -5,12 +5,12 @@ namespace rir {
 
 TKvEqSuperScript::TKvEqSuperScript()
 {
-    AddRow(new TKvEqRow());
+    AddRow();
 }
 
-TKvEqSuperScript::TKvEqSuperScript(TKvEqRow* row)
+TKvEqSuperScript::TKvEqSuperScript(TKvEqRowPtr row)
 {
-    AddRow(row ? row : new TKvEqRow());
+    AddRow(std::move(row));
 }
 
 TKvEqMetrics TKvEqSuperScript::CalcMetrics()

@@ -9,12 +9,12 @@ namespace rir {
 class TKvEqSuperScript : public TKvEqStack {
 public:
     TKvEqSuperScript();
-    explicit TKvEqSuperScript(TKvEqRow* row);
+    explicit TKvEqSuperScript(TKvEqRowPtr row);
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
     void Paint(Canvas&) override {}
-    TKvEqNode* Clone() override { return CloneRowsInto(new TKvEqSuperScript()); }
+    TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqSuperScript>()); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override { return QStringLiteral("Sup"); }
     // Down from the exponent returns to the row that holds the node.

@@ -12,7 +12,7 @@ public:
 
     TKvEqMetrics CalcMetrics() override;
     void Paint(Canvas& canvas) override;
-    TKvEqNode* Clone() override { return new TKvEqSymbol(Code); }
+    TKvEqNodePtr Clone() override { return std::make_unique<TKvEqSymbol>(Code); }
     const char* ClassName() const override { return "TKvEqSymbol"; }
 };
 

@@ -16,7 +16,7 @@ public:
     void Paint(Canvas& canvas) override;
     void DeleteRange(TKvEqCaretEvent& event) override;
     bool IsEmpty() override { return Index == 0; }
-    TKvEqNode* Clone() override { return new TKvEqSymbolW(Index); }
+    TKvEqNodePtr Clone() override { return std::make_unique<TKvEqSymbolW>(Index); }
     QString WriteText() override;
     void WriteMarkup(QStringList& lines, int level) override;
     const char* ClassName() const override { return "TKvEqSymbolW"; }

@@ -54,7 +54,7 @@ void TKvEqText::Retokenise(TKvEqTextParser& parser)
     if (tokens.size() > 1 && Parent()) {
         const int at = Parent()->IndexOf(this);
         for (std::size_t k = 1; k < tokens.size(); ++k)
-            Parent()->InsertAt(new TKvEqText(tokens[k].text, tokens[k].kind), at + int(k));
+            Parent()->InsertAt(std::make_unique<TKvEqText>(tokens[k].text, tokens[k].kind), at + int(k));
     }
 }
 
@@ -155,21 +155,22 @@ QRect TKvEqText::GetRangeRect(int from, int to)
     return a.united(b);
 }
 
-TKvEqNode* TKvEqText::InsertNodes(const TKvEqNodeList& nodes, int offset)
+TKvEqNode* TKvEqText::InsertNodes(TKvEqOwnedNodes nodes, int offset)
 {
-    if (nodes.empty() || !Parent())
-        return nodes.empty() ? nullptr : nodes.front();
+    TKvEqNode* first = nodes.empty() ? nullptr : nodes.front().get();
+    if (!first || !Parent())
+        return nullptr;
     if (offset <= 0) {
-        Parent()->InsertNodesBefore(nodes, this);
+        Parent()->InsertNodesBefore(std::move(nodes), this);
     } else if (offset >= m_text.size()) {
-        Parent()->InsertNodesAfter(nodes, this);
+        Parent()->InsertNodesAfter(std::move(nodes), this);
     } else {
         TKvEqList* parent = Parent();
-        parent->InsertAt(new TKvEqText(m_text.left(offset), m_kind), parent->IndexOf(this));
-        parent->InsertNodesBefore(nodes, this);
+        parent->InsertAt(std::make_unique<TKvEqText>(m_text.left(offset), m_kind), parent->IndexOf(this));
+        parent->InsertNodesBefore(std::move(nodes), this);
         SetText(m_text.mid(offset));
     }
-    return nodes.front();
+    return first;
 }
 
 void TKvEqText::DeleteRange(TKvEqCaretEvent& event)
@@ -186,7 +187,7 @@ void TKvEqText::SplitAt(int offset)
     if (offset <= 0 || offset >= m_text.size() || !Parent())
         return;
     TKvEqList* parent = Parent();
-    parent->InsertAt(new TKvEqText(m_text.mid(offset)), parent->IndexOf(this) + 1);
+    parent->InsertAt(std::make_unique<TKvEqText>(m_text.mid(offset)), parent->IndexOf(this) + 1);
     SetText(m_text.left(offset));
 }
 

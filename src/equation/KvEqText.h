@@ -32,14 +32,14 @@ public:
     QRect GetCaretRect(int index) override;
     int CaretIndexAt(int x, int y) override;
     QRect GetRangeRect(int from, int to) override;
-    TKvEqNode* InsertNodes(const TKvEqNodeList& nodes, int offset) override;
+    TKvEqNode* InsertNodes(TKvEqOwnedNodes nodes, int offset) override;
     void DeleteRange(TKvEqCaretEvent& event) override;
     int GetCaretLength() override { return int(m_text.size()); }
     bool IsEmpty() override { return m_text.isEmpty(); }
     bool IsNumber() override { return m_kind == tkInteger || m_kind == tkFloat; }
     bool IsInteger() override { return m_kind == tkInteger; }
     void SplitAt(int offset) override;
-    TKvEqNode* Clone() override { return new TKvEqText(m_text); }
+    TKvEqNodePtr Clone() override { return std::make_unique<TKvEqText>(m_text); }
     QString GetDebugName() override;
     QString WriteText() override;
     void WriteMarkup(QStringList& lines, int level) override;

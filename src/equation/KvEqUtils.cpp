@@ -74,15 +74,15 @@ bool IsTextRunChar(QChar c)
 bool OperatorCodeOfChar(QChar c, int& code)
 {
     switch (c.unicode()) {
-    case u'+': code = 2; return true;
-    case u'-': code = 3; return true;
-    case u'*': code = 4; return true;
-    case u'/': code = 5; return true;
-    case u'=': code = 6; return true;
-    case u'^': code = 7; return true;
-    case u'>': code = 9; return true;
-    case u'<': code = 8; return true;
-    default: code = 0; return false;
+    case u'+': code = opPlus; return true;
+    case u'-': code = opMinus; return true;
+    case u'*': code = opDot; return true;
+    case u'/': code = opSlash; return true;
+    case u'=': code = opEquals; return true;
+    case u'^': code = opCaret; return true;
+    case u'>': code = opGreater; return true;
+    case u'<': code = opLess; return true;
+    default: code = opEmpty; return false;
     }
 }
 

@@ -24,7 +24,33 @@ bool IsBracketChar(QChar c);
 // Characters that go into text runs when typed: $ , . digits letters ~ and the euro, pound
 // and yen signs.
 bool IsTextRunChar(QChar c);
-// "+" 2, "-" 3, "*" 4, "/" 5, "=" 6, "^" 7, ">" 9, "<" 8; false and code 0 otherwise.
+// The operator codes: places in the operator table.
+enum TKvEqOpCode : int {
+    opEmpty = 0,        // "&emptyop;", drawn as nothing
+    opSpace = 1,
+    opPlus = 2,
+    opMinus = 3,        // typed "-", drawn as the minus sign
+    opDot = 4,          // typed "*", drawn as a centred dot
+    opSlash = 5,
+    opEquals = 6,
+    opCaret = 7,
+    opLess = 8,
+    opGreater = 9,
+    opLessEqual = 10,
+    opGreaterEqual = 11,
+    opNotEqual = 12,
+    opDivide = 13,
+    opTimes = 14,
+    opStar = 15,
+    opApprox = 16,
+    opCong = 17,
+    opPlusMinus = 18,
+    opCompose = 19,
+    opPrecedes = 20,
+    opFollows = 21,
+};
+
+// "+", "-", "*", "/", "=", "^", "<" and ">" give their operator; false and opEmpty otherwise.
 bool OperatorCodeOfChar(QChar c, int& code);
 // The operator whose entity text equals the text without regard to letter case.
 bool OperatorByEntity(const QString& text, int& code);
@@ -33,11 +59,11 @@ bool BracketCharByEntity(const QString& text, QChar& c);
 // The opening bracket's place in "({[" equals the closing bracket's place in ")}]".
 bool BracketsMatch(QChar open, QChar close);
 
-// The operator table, codes 0 to 21.
-constexpr int kOperatorCount = 22;
+// The operator table, codes opEmpty to opFollows.
+constexpr int kOperatorCount = opFollows + 1;
 QString OperatorEntity(int code);
 QChar OperatorUnicode(int code);
-// 0 where the Symbol font has no glyph (codes 19 to 21).
+// 0 where the Symbol font has no glyph (opCompose, opPrecedes and opFollows).
 std::uint8_t OperatorSymbolByte(int code);
 
 } // namespace rir

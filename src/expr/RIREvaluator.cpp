@@ -1,6 +1,5 @@
 #include "expr/RIREvaluator.h"
 
-#include "equation/KvEqTextParser.h"
 #include "expr/ExprProblem.h"
 #include "expr/RIRExprBinary.h"
 #include "expr/RIRExprParser.h"
@@ -9,6 +8,7 @@
 #include "platform/NumberText.h"
 #include "platform/Random.h"
 #include "utils/KvMath.h"
+#include "utils/KvNumberScanner.h"
 #include "utils/KvStrUtils.h"
 
 #include <QScopedValueRollback>

@@ -318,10 +318,7 @@ QString FormatNumberByRecord(const TKvNumberFormat& record, double x, TCurrencyT
         s += record.Grouping ? groupThousands(intPart) : intPart;
         if (maxDecimals > 0)
             s += '.' + frac;
-        body = fromAscii(s);
-        if (record.Grouping && record.SIGrouping)
-            body.replace(u',', record.SIChar);
-        body = TrimZeros(body, record);
+        body = TrimZeros(fromAscii(s), record);
     } else {
         const int intDigits = record.IntDigits - (x < 0 ? 1 : 0);
         const int decimals = intDigits < 2 ? maxDecimals
@@ -372,11 +369,16 @@ QString FormatNumberByRecord(const TKvNumberFormat& record, double x, TCurrencyT
             }
         }
     }
-    if (record.DecimalComma) {
-        const qsizetype p = text.indexOf(u'.');
-        if (p >= 0)
-            text[p] = u',';
-    }
+    // The separators are settled last, so that an SI group character such as "." is never
+    // taken for the decimal point above.
+    const bool siGroups = record.Grouping && record.SIGrouping;
+    if (siGroups || record.DecimalComma)
+        for (QChar& c : text) {
+            if (c == u',' && siGroups)
+                c = record.SIChar;
+            else if (c == u'.' && record.DecimalComma)
+                c = u',';
+        }
     return text;
 }
 

@@ -30,7 +30,7 @@ public:
     TKvEqMetrics CalcMetrics() override { return TKvEqMetrics(m_ascent, m_descent, m_width, 10); }
     void Layout() override {}
     void Paint(Canvas&) override {}
-    TKvEqNode* Clone() override { return new FixedNode(m_ascent, m_descent, m_width); }
+    TKvEqNodePtr Clone() override { return std::make_unique<FixedNode>(m_ascent, m_descent, m_width); }
     void WriteMarkup(QStringList& lines, int) override { lines.append(QStringLiteral("<fixed/>")); }
     QString WriteText() override { return QStringLiteral("#"); }
     const char* ClassName() const override { return "FixedNode"; }
@@ -38,6 +38,14 @@ public:
 private:
     int m_ascent, m_descent, m_width;
 };
+
+// The builders below return fresh parentless nodes; the row, structure or document that they
+// are passed to adopts them (Own), so a test can keep a plain pointer to look at afterwards.
+template <class N>
+std::unique_ptr<N> Own(N* node)
+{
+    return std::unique_ptr<N>(node);
+}
 
 inline TKvEqText* T(const QString& s) { return new TKvEqText(s); }
 inline TKvEqOp* Op(char c)
@@ -60,21 +68,29 @@ inline TKvEqRow* R(std::initializer_list<TKvEqNode*> nodes)
 {
     auto* row = new TKvEqRow();
     for (TKvEqNode* n : nodes)
-        row->Add(n);
+        row->Add(Own(n));
     return row;
 }
 inline TKvEqRow* R(const QString& text) { return R({T(text)}); }
 
-inline TKvEqDivide* Frac(TKvEqRow* num, TKvEqRow* den) { return new TKvEqDivide(num, den); }
-inline TKvEqSuperScript* Sup(TKvEqRow* r) { return new TKvEqSuperScript(r); }
-inline TKvEqSubScript* Sub(TKvEqRow* r) { return new TKvEqSubScript(r); }
-inline TKvEqSqrt* Sqrt(TKvEqRow* r, TKvEqRow* index = nullptr) { return new TKvEqSqrt(r, index); }
+inline TKvEqDivide* Frac(TKvEqRow* num, TKvEqRow* den) { return new TKvEqDivide(Own(num), Own(den)); }
+inline TKvEqSuperScript* Sup(TKvEqRow* r) { return new TKvEqSuperScript(Own(r)); }
+inline TKvEqSubScript* Sub(TKvEqRow* r) { return new TKvEqSubScript(Own(r)); }
+inline TKvEqSqrt* Sqrt(TKvEqRow* r, TKvEqRow* index = nullptr) { return new TKvEqSqrt(Own(r), Own(index)); }
+
+inline TKvEqOwnedNodes Nodes(std::initializer_list<TKvEqNode*> nodes)
+{
+    TKvEqOwnedNodes owned;
+    for (TKvEqNode* n : nodes)
+        owned.push_back(Own(n));
+    return owned;
+}
 
 inline std::unique_ptr<TKvEqDocument> Doc(std::initializer_list<TKvEqNode*> nodes)
 {
     auto doc = std::make_unique<TKvEqDocument>();
     for (TKvEqNode* n : nodes)
-        doc->Add(n);
+        doc->Add(Own(n));
     return doc;
 }
 

@@ -45,7 +45,7 @@ std::vector<Sample> samples()
          }},
         {"scripts", [] {
              return Doc({T("a"), Sub(R("n")), Op('='), T("a"), Sub(R({T("n"), Op('-'), T("1")})), Op('+'),
-                 new TKvEqSupSub(R("x"), R("2"), R("i")), Op('+'), T("e"), Sup(R({T("x"), Sup(R("2"))}))});
+                 new TKvEqSupSub(Own(R("x")), Own(R("2")), Own(R("i"))), Op('+'), T("e"), Sup(R({T("x"), Sup(R("2"))}))});
          }},
         {"greek_and_relations", [] {
              return Doc({Sym("alpha"), Op('+'), Sym("beta"), Sym("le"), Sym("gamma"), T(","), Sym("theta"),
@@ -60,22 +60,22 @@ std::vector<Sample> samples()
         {"operators", [] {
              auto doc = Doc({});
              for (int code = 2; code < kOperatorCount; ++code) {
-                 doc->Add(T("a"));
-                 doc->Add(OpCode(code));
+                 doc->Add(Own(T("a")));
+                 doc->Add(Own(OpCode(code)));
              }
-             doc->Add(T("b"));
+             doc->Add(Own(T("b")));
              return doc;
          }},
         {"operators_symbol_font", [] {
              auto doc = Doc({});
              doc->SetUseSymbolFont(true);
              for (int code = 2; code < kOperatorCount; ++code) {
-                 doc->Add(T("a"));
-                 doc->Add(OpCode(code));
+                 doc->Add(Own(T("a")));
+                 doc->Add(Own(OpCode(code)));
              }
-             doc->Add(Sym("alpha"));
-             doc->Add(Sym("gamma"));
-             doc->Add(Sym("le"));
+             doc->Add(Own(Sym("alpha")));
+             doc->Add(Own(Sym("gamma")));
+             doc->Add(Own(Sym("le")));
              return doc;
          }},
         {"functions", [] {
@@ -86,8 +86,8 @@ std::vector<Sample> samples()
              return doc;
          }},
         {"mixed_numbers", [] {
-             auto doc = Doc({T("2"), Frac(R("1"), R("3")), Op('+'), new TKvEqMnum(R("1"), R("2"), R("5")), Op('='),
-                 new TKvEqDivide(R("1"), R("2"), TKvEqDivide::kDivSmall)});
+             auto doc = Doc({T("2"), Frac(R("1"), R("3")), Op('+'), new TKvEqMnum(Own(R("1")), Own(R("2")), Own(R("5"))), Op('='),
+                 new TKvEqDivide(Own(R("1")), Own(R("2")), TKvEqDivide::kDivSmall)});
              doc->Authoring = true;
              return doc;
          }},

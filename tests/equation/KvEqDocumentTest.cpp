@@ -1,6 +1,5 @@
 #include "EqTestSupport.h"
 
-#include "equation/EqNumberFormat.h"
 #include "platform/AsciiCase.h"
 
 #include <QWidget>
@@ -21,8 +20,8 @@ public:
             for (qsizetype i = 0; i < text.size(); ++i) {
                 if (text[i] == u'!')
                     doc.HandleParseError(QStringLiteral("invalid EqNode"), int(i) + 2);
-                if (TKvEqNode* n = doc.CreateNodeForChar(text[i]))
-                    doc.Add(n);
+                if (TKvEqNodePtr n = doc.CreateNodeForChar(text[i]))
+                    doc.Add(std::move(n));
             }
         });
     }
@@ -79,20 +78,20 @@ TEST(KvEqDocument, NodesForTypedCharacters)
     };
     TKvEqDocument doc;
     for (const Case& c : plain) {
-        std::unique_ptr<TKvEqNode> n(doc.CreateNodeForChar(QChar(c.ch)));
+        TKvEqNodePtr n = doc.CreateNodeForChar(QChar(c.ch));
         if (!*c.node) {
             EXPECT_EQ(n, nullptr) << int(c.ch);
         } else {
             EXPECT_TRUE(n && n->GetDebugName().startsWith(QLatin1String(c.node))) << int(c.ch);
         }
     }
-    std::unique_ptr<TKvEqNode> lt(doc.CreateNodeForChar(u'<'));
+    TKvEqNodePtr lt = doc.CreateNodeForChar(u'<');
     EXPECT_EQ(static_cast<TKvEqOp*>(lt.get())->Code, 8);
     doc.AllowNegParens = true;
-    std::unique_ptr<TKvEqNode> paren(doc.CreateNodeForChar(u'('));
+    TKvEqNodePtr paren = doc.CreateNodeForChar(u'(');
     EXPECT_TRUE(paren->GetDebugName().startsWith("TKvEqText"));
     doc.SIComma = true;
-    std::unique_ptr<TKvEqNode> space(doc.CreateNodeForChar(u' '));
+    TKvEqNodePtr space = doc.CreateNodeForChar(u' ');
     EXPECT_TRUE(space->GetDebugName().startsWith("TKvEqText"));
 }
 
@@ -122,7 +121,7 @@ TEST(KvEqDocument, SetTextReadsAndSkipsOnlyAnUntouchedTree)
     EXPECT_EQ(reader.reads, 1);
 
     // After the tree was edited, the same text is read again.
-    delete doc.ExtractAt(1);
+    doc.ExtractAt(1);
     doc.SetText(QStringLiteral("a+b"));
     EXPECT_EQ(reader.reads, 2);
     EXPECT_EQ(doc.WriteText(), "a+b");
@@ -203,43 +202,33 @@ TEST(KvEqDocument, FormatNumberUsesTheDocumentSeparators)
         double value;
         bool si, decimalComma;
         const char* text;
+        TKvEqCurrency currency = ecDollar;
     };
     const Case cases[] = {
         {"#,###", 1234, false, false, "1,234"},
         {"#,###", 5, false, false, "   5"},
         {"#,###.##", 1234.5, false, false, "1,234.50"},
-        {"#,###.#", 1234567.25, true, false, "1 234 567.2"},
+        {"#,###.#", 1234567.25, true, false, "1 234 567.3"},
         {"#,###.##", 1234.5, true, true, "1 234,50"},
         {"#,###", -1234, false, false, "-1,234"},
         {"$#,###.##", -1234.5, false, false, "-$1,234.50"},
-        {"($#,###.##)", -1234.5, false, false, "($1,234.50)"},
-        {"-.###", 2.5, false, false, "2.5"},
-        {"-.###", 2.0, false, false, "2"},
+        {"($#,###.##)", -1234.5, false, false, "$(1,234.50)"},
         {"#.##", -0.001, false, false, "0.00"},
+        // The document writes numbers exactly as the problem's own formatter does.
+        {"-.###", 10, false, false, "10.000"},
+        {"#.##", 2.675, false, false, "2.68"},
+        {"($#.##)", -5, false, false, "$(5.00)"},
+        {"##.##E##", 12345, false, false, "12.35E3"},
+        {"$#,###.##", 1234.5, false, false, "\xC2\xA3" "1,234.50", ecPound},
+        {"$#.##", -5, false, false, "-\xE2\x82\xAC" "5.00", ecEuro},
     };
     for (const Case& c : cases) {
+        doc.CurrencyType = c.currency;
         doc.SIComma = c.si;
         doc.SICommaDecimal = c.decimalComma;
-        EXPECT_EQ(doc.FormatNumber(QString::fromLatin1(c.pattern), c.value), QString::fromLatin1(c.text))
+        EXPECT_EQ(doc.FormatNumber(QString::fromLatin1(c.pattern), c.value), QString::fromUtf8(c.text))
             << c.pattern << " " << c.value;
     }
-}
-
-TEST(KvEqDocument, FormatNumberGoesThroughTheInstalledFormatter)
-{
-    struct Upper : IEqNumberFormatter {
-        EqNumberFormatRecord ScanNumberText(const QString&) const override { return {}; }
-        QString FormatNumberByRecord(const EqNumberFormatRecord& r, double) const override
-        {
-            return r.siComma ? QStringLiteral("si") : QStringLiteral("plain");
-        }
-    } upper;
-    IEqNumberFormatter::install(&upper);
-    TKvEqDocument doc;
-    doc.SIComma = true;
-    EXPECT_EQ(doc.FormatNumber(QStringLiteral("#"), 1), "si");
-    IEqNumberFormatter::install(nullptr);
-    EXPECT_EQ(doc.FormatNumber(QStringLiteral("#"), 1), "1");
 }
 
 TEST(KvEqDocument, CloneCopiesOnlyTheDisplaySettings)
@@ -259,7 +248,7 @@ TEST(KvEqDocument, CloneCopiesOnlyTheDisplaySettings)
     doc->SIComma = true;
     doc->NumberCOlor = Qt::green;
     doc->OnVarExists = [](TKvEqDocument*, const QString&, int, int&) { return true; };
-    std::unique_ptr<TKvEqDocument> copy(static_cast<TKvEqDocument*>(doc->Clone()));
+    std::unique_ptr<TKvEqDocument> copy(static_cast<TKvEqDocument*>(doc->Clone().release()));
     EXPECT_TRUE(copy->Editable);
     EXPECT_EQ(copy->EmptyBoxPen(), Pen(Qt::red));
     EXPECT_EQ(copy->EmptyBoxBrush(), Brush(Qt::green));

@@ -33,7 +33,7 @@ TEST(KvEqNode, ShrinkAndGrowFontInWholePoints)
         f.setSize(c.size);
         doc->SetFont(f);
         auto* row = new TKvEqRow();
-        doc->Add(row);
+        doc->Add(Own(row));
         if (c.grow == 0)
             row->ShrinkFont();
         else
@@ -89,18 +89,21 @@ TEST(KvEqNode, PositionsAreLaidOutOnDemandFromTheTop)
     EXPECT_EQ(y->GetRow(), den);
 }
 
-TEST(KvEqNode, FreeingAChildUnlinksIt)
+TEST(KvEqNode, TakingAChildOutHandsItOver)
 {
     auto doc = Doc({T("a"), Op('+'), T("b")});
-    TKvEqNode* plus = doc->GetChild(1);
-    delete plus;
+    // Taken out and dropped: freed, and the list closes up.
+    doc->Remove(doc->GetChild(1));
     ASSERT_EQ(doc->GetCount(), 2);
     EXPECT_EQ(doc->GetChild(1)->WriteText(), "b");
-    // Freeing a whole structure frees its rows without them unlinking one by one.
+    // Taken out and kept: parentless, and the caller's to insert elsewhere.
+    TKvEqNodePtr kept = doc->ExtractAt(0);
+    EXPECT_EQ(kept->Parent(), nullptr);
+    EXPECT_EQ(doc->Remove(kept.get()), nullptr);
     auto* frac = Frac(R("1"), R("2"));
-    doc->Add(frac);
-    delete frac;
-    EXPECT_EQ(doc->GetCount(), 2);
+    doc->Add(Own(frac));
+    frac->GetRow(0)->Add(std::move(kept));
+    EXPECT_EQ(doc->WriteText(), "b@DIV{1a;2}");
 }
 
 TEST(KvEqNode, DeepNestingIsAClearError)
@@ -110,10 +113,10 @@ TEST(KvEqNode, DeepNestingIsAClearError)
     TKvEqRow* row = doc.get();
     for (int i = 0; i < 3000; ++i) {
         auto* inner = new TKvEqRow();
-        row->Add(Sup(inner));
+        row->Add(Own(Sup(inner)));
         row = inner;
     }
-    row->Add(T("x"));
+    row->Add(Own(T("x")));
     EXPECT_THROW(doc->GetWidth(), Exception);
 }
 

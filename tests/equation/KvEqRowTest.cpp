@@ -89,23 +89,21 @@ TEST(KvEqRow, ScriptsAreRaisedAndLoweredFromThePreviousNode)
 {
     FakeFonts fonts;
     // The fixed node has a raise of 18: prev div 3 = 6 and 2 prev div 3 = 12.
-    auto* index = Sub(R({new FixedNode(5, 0, 4)}));
-    auto* lowExp = Sup(R({new FixedNode(5, 4, 4)}));
-    auto* highExp = Sup(R({new FixedNode(5, 8, 4)}));
-    for (TKvEqNode* script : std::initializer_list<TKvEqNode*>{index, lowExp, highExp}) {
+    enum { kIndex, kLowExponent, kHighExponent };
+    for (int kind : {kIndex, kLowExponent, kHighExponent}) {
+        TKvEqNode* script = kind == kIndex ? static_cast<TKvEqNode*>(Sub(R({new FixedNode(5, 0, 4)})))
+                                           : Sup(R({new FixedNode(5, kind == kLowExponent ? 4 : 8, 4)}));
         auto doc = Doc({new FixedNode(18, 0, 10), script});
         doc->EnsureLayout();
         const int baseline = doc->NodeAscent();
         const int top = script->Top(), bottom = top + script->GetHeight();
-        if (script == index) {
+        if (kind == kIndex) {
             EXPECT_EQ(baseline - top, 6);
-        } else if (script == lowExp) {
+        } else if (kind == kLowExponent) {
             EXPECT_EQ(baseline - (top + script->NodeAscent()), 12);
         } else {
             EXPECT_EQ(baseline - bottom, 6);
         }
-        doc->Remove(script);
-        delete script;
     }
 }
 
@@ -193,27 +191,28 @@ TEST(KvEqRow, HitTestingReturnsTheInnermostRow)
 TEST(KvEqRow, ListOperations)
 {
     auto row = std::unique_ptr<TKvEqRow>(R({T("a"), T("b")}));
-    row->InsertAfterIndex(T("c"), 1);
-    row->InsertAfterIndex(T("d"), -1);
+    row->InsertAfterIndex(Own(T("c")), 1);
+    row->InsertAfterIndex(Own(T("d")), -1);
     EXPECT_EQ(row->WriteText(), "dabc");
     std::unique_ptr<TKvEqNode> e(T("e")); // still the caller's after the error
     try {
-        row->InsertAfterIndex(e.get(), 7);
+        row->InsertAfterIndex(std::move(e), 7);
         FAIL();
     } catch (const Exception& e) {
         EXPECT_EQ(e.message(), "Could not add child to list at this position.");
     }
+    EXPECT_NE(e, nullptr);
     TKvEqNode* b = row->GetChild(2);
-    row->InsertNodesBefore({T("1"), T("2")}, b);
-    row->InsertNodesAfter({T("3"), T("4")}, b);
+    row->InsertNodesBefore(Nodes({T("1"), T("2")}), b);
+    row->InsertNodesAfter(Nodes({T("3"), T("4")}), b);
     EXPECT_EQ(row->WriteText(), "da12b34c");
-    std::unique_ptr<TKvEqNode> taken(row->ExtractAt(0));
+    TKvEqNodePtr taken = row->ExtractAt(0);
     EXPECT_EQ(taken->Parent(), nullptr);
-    auto copy = std::unique_ptr<TKvEqNode>(row->Clone());
+    auto copy = row->Clone();
     EXPECT_EQ(copy->WriteText(), "a12b34c");
     // Moving a node into another list unlinks it from the first.
     auto other = std::unique_ptr<TKvEqRow>(R({}));
-    other->Add(row->GetChild(0));
+    other->MoveAt(row->GetChild(0), -1);
     EXPECT_EQ(row->WriteText(), "12b34c");
     EXPECT_EQ(other->GetChild(0)->Parent(), other.get());
 }

@@ -15,7 +15,7 @@ public:
     explicit TopsStack(std::vector<int> tops) : m_tops(std::move(tops))
     {
         for (std::size_t i = 0; i < m_tops.size(); ++i)
-            AddRow(R("x"));
+            AddRow(Own(R("x")));
     }
     TKvEqMetrics CalcMetrics() override
     {
@@ -29,7 +29,7 @@ public:
             GetRow(i)->SetPosition(0, m_tops[std::size_t(i)]);
     }
     void Paint(Canvas&) override {}
-    TKvEqNode* Clone() override { return new TopsStack(m_tops); }
+    TKvEqNodePtr Clone() override { return std::make_unique<TopsStack>(m_tops); }
     void WriteMarkup(QStringList&, int) override {}
     QString GetKeyword() override { return QStringLiteral("TOPS"); }
     const char* ClassName() const override { return "TopsStack"; }
@@ -49,9 +49,9 @@ QPoint absolute(TKvEqNode* n)
 
 TEST(KvEqComposite, TextForms)
 {
-    auto doc = Doc({Frac(R("1"), R("2")), new TKvEqDivide(R("a"), R("b"), TKvEqDivide::kDivSmall), T("x"),
-        Sup(R("2")), T("a"), Sub(R("i")), new TKvEqSupSub(R("x"), R("2"), R("i")), Sqrt(R("x")),
-        Sqrt(R("x"), R("3")), new TKvEqMnum(R("2"), R("1"), R("3")), new TKvEqSuperScript()});
+    auto doc = Doc({Frac(R("1"), R("2")), new TKvEqDivide(Own(R("a")), Own(R("b")), TKvEqDivide::kDivSmall), T("x"),
+        Sup(R("2")), T("a"), Sub(R("i")), new TKvEqSupSub(Own(R("x")), Own(R("2")), Own(R("i"))), Sqrt(R("x")),
+        Sqrt(R("x"), R("3")), new TKvEqMnum(Own(R("2")), Own(R("1")), Own(R("3"))), new TKvEqSuperScript()});
     EXPECT_EQ(doc->WriteText(), "@DIV{1;2}@DIVSM{a;b}x@Sup{2}a@Sub{i}@SupSub{x;2;i}@RT{x}@RT{x;3}@MNUM{2;1;3}@Sup{}");
     // Clones keep the class and the kind.
     std::unique_ptr<TKvEqNode> copy(doc->Clone());
@@ -76,10 +76,10 @@ TEST(KvEqComposite, Markup)
     const Case cases[] = {
         {Sup(R("2")), "<sup><none/>", "  </sup>"},
         {Sub(R("2")), "<sub><none/>", "  </sub>"},
-        {new TKvEqSupSub(R("x"), R("2"), R("i")), "<supsub>", "  </supsub>"},
+        {new TKvEqSupSub(Own(R("x")), Own(R("2")), Own(R("i"))), "<supsub>", "  </supsub>"},
         {Sqrt(R("x")), "  <msqrt>", "  </msqrt>"},
         {Sqrt(R("x"), R("3")), "  <mroot>", "  </mroot>"},
-        {new TKvEqMnum(R("2"), R("1"), R("3")), "  <mnum>", "  </mnum>"},
+        {new TKvEqMnum(Own(R("2")), Own(R("1")), Own(R("3"))), "  <mnum>", "  </mnum>"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<TKvEqComposite> node(c.node);
@@ -148,7 +148,7 @@ TEST(KvEqDivide, IncompleteFractionsVanishOutsideEditors)
 TEST(KvEqDivide, SmallFractionShrinksItsFont)
 {
     FakeFonts fonts;
-    auto* small = new TKvEqDivide(R("1"), R("2"), TKvEqDivide::kDivSmall);
+    auto* small = new TKvEqDivide(Own(R("1")), Own(R("2")), TKvEqDivide::kDivSmall);
     auto doc = Doc({small});
     doc->EnsureLayout();
     EXPECT_EQ(small->GetFont().size(), 13);
@@ -184,7 +184,7 @@ TEST(KvEqScripts, ExponentMetrics)
 TEST(KvEqScripts, CombinedScriptsStartAtTheSameX)
 {
     FakeFonts fonts;
-    auto* ss = new TKvEqSupSub(R("x"), R("2"), R("i"));
+    auto* ss = new TKvEqSupSub(Own(R("x")), Own(R("2")), Own(R("i")));
     auto doc = Doc({ss});
     doc->EnsureLayout();
     const int H = 30;
@@ -279,7 +279,7 @@ TEST(KvEqSqrt, CaretVisitsTheIndexFirst)
     EXPECT_EQ(select.Caret, 1);
     EXPECT_EQ(select.Anchor, 0);
     auto* square = Sqrt(R("x"));
-    doc->Add(square);
+    doc->Add(Own(square));
     EXPECT_EQ(square->FirstCaretTarget(), square->GetRow(0));
 }
 
@@ -312,8 +312,8 @@ TEST(KvEqComposite, EnteringDeletingAndWrapping)
     root->GetEnterPosition(row, index);
     EXPECT_EQ(row, root->GetRow(0));
     EXPECT_EQ(index, 3);
-    auto* denOnly = new TKvEqDivide(R("a"), nullptr);
-    doc->Add(denOnly);
+    auto* denOnly = new TKvEqDivide(Own(R("a")), nullptr);
+    doc->Add(Own(denOnly));
     denOnly->GetEnterPosition(row, index);
     EXPECT_EQ(row, denOnly->GetRow(1));
 
@@ -322,7 +322,7 @@ TEST(KvEqComposite, EnteringDeletingAndWrapping)
     EXPECT_TRUE(del.Select);
     EXPECT_EQ(root->WriteText(), "@RT{x+1}");
 
-    empty->WrapNodes({T("y"), Op('-')});
+    empty->WrapNodes(Nodes({T("y"), Op('-')}));
     EXPECT_EQ(empty->WriteText(), "@DIV{y-;}");
 }
 
@@ -356,12 +356,12 @@ TEST(KvEqStack, RowsAboveAndBelowByTheirTops)
     EXPECT_EQ(stack->RowBelow(2), nullptr);
     // Rows outside the node's box are left out.
     auto* outside = new TopsStack({0, -5, 70});
-    doc->Add(outside);
+    doc->Add(Own(outside));
     EXPECT_EQ(outside->RowAbove(0), nullptr);
     EXPECT_EQ(outside->RowBelow(0), nullptr);
 
     auto* frac = Frac(R("1"), R("2"));
-    doc->Add(frac);
+    doc->Add(Own(frac));
     EXPECT_EQ(frac->RowAbove(1), frac->GetRow(0));
     EXPECT_EQ(frac->RowBelow(0), frac->GetRow(1));
 }
@@ -369,7 +369,7 @@ TEST(KvEqStack, RowsAboveAndBelowByTheirTops)
 TEST(KvEqStack, MixedNumberWholePartLiesBetweenTheFractionRows)
 {
     FakeFonts fonts;
-    auto* mixed = new TKvEqMnum(R("2"), R("1"), R("3"));
+    auto* mixed = new TKvEqMnum(Own(R("2")), Own(R("1")), Own(R("3")));
     auto doc = Doc({mixed});
     EXPECT_EQ(mixed->RowAbove(2), mixed->GetRow(0));
     EXPECT_EQ(mixed->RowBelow(1), mixed->GetRow(0));
@@ -393,7 +393,7 @@ TEST(KvEqScripts, UpAndDownReturnToTheHoldingRow)
 TEST(KvEqMnum, LayoutAndAuthoringBackground)
 {
     FakeFonts fonts;
-    auto* mixed = new TKvEqMnum(R("2"), R("1"), R("3"));
+    auto* mixed = new TKvEqMnum(Own(R("2")), Own(R("1")), Own(R("3")));
     auto doc = Doc({mixed});
     doc->EnsureLayout();
     // The fraction part is the fraction's; the whole part stands on the baseline before it.
@@ -420,7 +420,7 @@ TEST(KvEqMnum, LayoutAndAuthoringBackground)
         bar |= op.points == QList<QPoint>{o + QPoint(13 + 4, 31), o + QPoint(38 - 4, 31)};
     EXPECT_TRUE(bar);
     // Incomplete mixed numbers vanish outside editors.
-    auto* broken = new TKvEqMnum(R("2"), new TKvEqRow(), R("3"));
-    doc->Add(broken);
+    auto* broken = new TKvEqMnum(Own(R("2")), Own(new TKvEqRow()), Own(R("3")));
+    doc->Add(Own(broken));
     EXPECT_EQ(broken->GetWidth(), 0);
 }

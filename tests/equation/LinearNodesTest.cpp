@@ -109,10 +109,10 @@ TEST(LinearNodes, MatrixRowsColumnsAndCaretRows)
 
 TEST(LinearNodes, CheckTableColumnsAndBalancing)
 {
-    TKvEqCheck check(R("h"));
-    check.AddRow(R("a"));
-    check.AddRow(R("b"));
-    check.AddRow(R("c"));
+    TKvEqCheck check(Own(R("h")));
+    check.AddRow(Own(R("a")));
+    check.AddRow(Own(R("b")));
+    check.AddRow(Own(R("c")));
     check.BalanceColumns(2); // a, b on the left; c on the right
     ASSERT_EQ(check.PairCount(), 2);
     EXPECT_EQ(check.LeftRow(0)->WriteText(), QStringLiteral("a"));
@@ -120,9 +120,9 @@ TEST(LinearNodes, CheckTableColumnsAndBalancing)
     EXPECT_EQ(check.RightRow(0)->WriteText(), QStringLiteral("c"));
     EXPECT_EQ(check.RightRow(1)->GetCount(), 0);
 
-    TKvEqCheck other(R("h"));
-    other.AddRow(R("a"));
-    other.AddRow(R("b"));
+    TKvEqCheck other(Own(R("h")));
+    other.AddRow(Own(R("a")));
+    other.AddRow(Own(R("b")));
     other.BalanceColumns(0); // no left rows: two empty ones come first
     EXPECT_EQ(other.WriteText(), QStringLiteral("@CHECK{h;{;};{a;b}}"));
 }
@@ -149,8 +149,8 @@ TEST(LinearNodes, SizePointsText)
 TEST(LinearNodes, EmptyLimitsAreDropped)
 {
     TKvEqIntegral integral;
-    integral.AddRow(new TKvEqRow());
-    integral.AddRow(R("b"));
+    integral.AddRow(Own(new TKvEqRow()));
+    integral.AddRow(Own(R("b")));
     integral.DropEmptyLimits();
     EXPECT_EQ(integral.GetCount(), 2);
     integral.GetRow(1)->FreeChildren();
@@ -173,7 +173,7 @@ TEST(LinearNodes, EmbeddedControlPlaceholder)
     TKvEqCaretEvent event(ckNone, 0, 1, doc.get());
     node->DeleteRange(event);
     EXPECT_TRUE(node->IsEmpty());
-    delete doc->Remove(node);
+    doc->Remove(node);
     EXPECT_EQ(doc->GetControlCount(), 1);
 }
 

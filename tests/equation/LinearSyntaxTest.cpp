@@ -163,6 +163,23 @@ const RoundTrip kRoundTrips[] = {
 
 INSTANTIATE_TEST_SUITE_P(Linear, RoundTripTest, ::testing::ValuesIn(kRoundTrips));
 
+// A character node that would read back as a text run keeps its backslash: the written text
+// reads back to the same nodes, not to a run that merges and is cut into numbers or functions.
+TEST(LinearSyntaxEscapes, CharacterNodesReadBackAsThemselves)
+{
+    const char* const texts[] = {"\\a", "\\1\\2", "x\\a", "\\s\\i\\n", "\\.5", "\\~a", "2\\{\\}"};
+    for (const char* t : texts) {
+        const QString input = QString::fromLatin1(t);
+        SCOPED_TRACE(t);
+        auto doc = NewDoc();
+        doc->SetText(input);
+        EXPECT_EQ(doc->WriteText(), input);
+        auto again = NewDoc();
+        again->SetText(doc->WriteText());
+        EXPECT_EQ(Picture(again.get()), Picture(doc.get()));
+    }
+}
+
 // Every keyword of a family reads into its node and kind and writes back its written form.
 TEST(LinearSyntaxKeywords, EveryOneRowKeywordOfTheFamilies)
 {
@@ -255,7 +272,7 @@ TEST(LinearSyntaxNumbers, RunsWriteTheirNumberFormsAndReadBack)
         const QString run = QString::fromUtf8(c.run);
         SCOPED_TRACE(run.toStdString());
         auto doc = NewDoc(c.settings);
-        doc->Add(new TKvEqText(run));
+        doc->Add(Own(new TKvEqText(run)));
         const QString written = doc->WriteText();
         EXPECT_EQ(written, QString::fromUtf8(c.written));
         auto back = NewDoc(c.settings);
@@ -296,10 +313,10 @@ TEST(LinearSyntaxWriter, MixedNumbersAreFusedOnlyOutsideAuthoring)
         DocSettings s;
         s.authoring = authoring;
         auto doc = NewDoc(s);
-        doc->Add(T("2"));
+        doc->Add(Own(T("2")));
         if (between)
-            doc->Add(between);
-        doc->Add(Frac(R("1"), R("3")));
+            doc->Add(Own(between));
+        doc->Add(Own(Frac(R("1"), R("3"))));
         return doc->WriteText();
     };
     EXPECT_EQ(build(false, nullptr), QStringLiteral("@MNUM{2;1;3}"));
@@ -341,7 +358,7 @@ TEST(LinearSyntaxWriter, WritingKeepsTheTextShortcut)
     doc->SetText(QStringLiteral("1,234+1,234"));
     EXPECT_EQ(reads, 1) << "writing normalised the tree but did not change its content";
     doc->GetMetrics();
-    doc->Add(T("x"));
+    doc->Add(Own(T("x")));
     doc->SetText(QStringLiteral("1,234+1,234"));
     EXPECT_EQ(reads, 2) << "an edited tree reads its text again";
     EXPECT_EQ(doc->WriteText(), QStringLiteral("@CNUM{1234}+@CNUM{1234}"));

@@ -112,3 +112,68 @@ TEST(HttpText, ErrorCodesOfReplies)
     EXPECT_EQ(errorCodeFor(E::TooManyRedirectsError, 302), ErrRedirectFailed);
     EXPECT_EQ(httpStatusOf(ErrAborted), 0);
 }
+
+TEST(HttpText, LengthsAndChunkSizesOfAReply)
+{
+    struct LengthRow {
+        QList<QByteArray> values;
+        qint64 length;
+    } lengths[] = {
+        {{"0"}, 0},
+        {{" 42 "}, 42},
+        {{"11, 11", "11"}, 11},
+        {{"999999999999999999"}, 999999999999999999}, // 18 digits
+        {{"1000000000000000000"}, -1},
+        {{"99999999999999999999999"}, -1},
+        {{"-5"}, -1},
+        {{"+5"}, -1},
+        {{"5", "6"}, -1},
+        {{"5,"}, -1},
+        {{""}, -1},
+        {{"0x10"}, -1},
+    };
+    for (const LengthRow& row : lengths)
+        EXPECT_EQ(contentLengthOf(row.values), row.length) << row.values.join('|').constData();
+
+    struct ChunkRow {
+        const char* line;
+        qint64 size;
+    } chunks[] = {
+        {"0", 0},
+        {"1a", 26},
+        {"1A;ext=\"x;y\"", 26},
+        {"ff \t", 255},
+        {"fffffffffffffff", 0xfffffffffffffffll}, // 15 digits
+        {"FFFFFFFFFFFFFFFF", -1},
+        {"0000000000000001", -1},
+        {"", -1},
+        {";ext", -1},
+        {"-1", -1},
+        {"+1", -1},
+        {" 1", -1},
+        {"1 2", -1},
+        {"0x1", -1},
+    };
+    for (const ChunkRow& row : chunks)
+        EXPECT_EQ(chunkSizeOf(row.line), row.size) << row.line;
+}
+
+TEST(HttpText, ResponseHeads)
+{
+    ResponseHead head;
+    ASSERT_TRUE(parseResponseHead("HTTP/1.1 404 Not  Found\r\nContent-Type: text/plain\r\nX-Folded: a\r\n\tb\r\nX-Empty:", head));
+    EXPECT_EQ(head.status, 404);
+    EXPECT_EQ(head.reason, QByteArray("Not  Found"));
+    ASSERT_EQ(head.headers.size(), 3);
+    EXPECT_EQ(head.headers[0], (QPair<QByteArray, QByteArray>{"Content-Type", "text/plain"}));
+    EXPECT_EQ(head.headers[1].second, QByteArray("a b"));
+    EXPECT_EQ(head.headers[2].second, QByteArray());
+    ASSERT_TRUE(parseResponseHead("HTTP/1.0 200", head));
+    EXPECT_EQ(head.status, 200);
+    EXPECT_TRUE(head.reason.isEmpty());
+
+    for (const char* bad : {"", "HTTP/1.1", "HTTP/1.1 20 OK", "HTTP/1.1 2000 OK", "HTTP/1.1 099 Low", "HTTP/2 200 OK",
+                            "http/1.1 200 OK", "HTTP/1.1 200 OK\r\n folded first", "HTTP/1.1 200 OK\r\nNo colon",
+                            "HTTP/1.1 200 OK\r\nBad name: x", "HTTP/1.1 200 OK\r\n: empty name", "HTTP/1.1 200 OK\r\n\r\nX: y", "HTTP/1.1 200 OK\r\nX: a\rb", "HTTP/1.1 200 O\rK"})
+        EXPECT_FALSE(parseResponseHead(QByteArrayView(bad), head)) << bad;
+}

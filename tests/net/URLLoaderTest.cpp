@@ -290,6 +290,34 @@ TEST(URLLoader, RedirectsAreFollowedAndReportTheFinalAnswer)
     EXPECT_EQ(redirects, QStringList({server.url("/r2"), server.url("/final")}));
 }
 
+TEST(URLLoader, RedirectsOfAPostKeepOrDropTheBodyAsTheStatusSays)
+{
+    TestServer server;
+    for (int status : {301, 302, 303, 307, 308})
+        server.route("POST", "/p" + std::to_string(status),
+                     [status](const httplib::Request&, httplib::Response& res) { res.set_redirect("/landed", status); });
+    server.route("*", "/landed", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.method + " " + req.body, "text/plain");
+    });
+    server.start();
+
+    const std::pair<int, const char*> rows[] = {
+        {301, "GET "}, {302, "GET "}, {303, "GET "}, {307, "POST result=1"}, {308, "POST result=1"}};
+    for (const auto& [status, landed] : rows) {
+        SCOPED_TRACE(status);
+        TURL_Loader loader;
+        loader.OnHTTPRequestData = [](TURL_Loader*, QString& method, QString&, QByteArray& body) {
+            method = QStringLiteral("POST");
+            body = "result=1";
+        };
+        const size_t before = server.requestCount();
+        const Fetched f = fetch(loader, server.url(QStringLiteral("/p%1").arg(status)));
+        EXPECT_EQ(f.code, net::NoError);
+        EXPECT_EQ(f.body, QByteArray(landed));
+        EXPECT_EQ(server.requestCount(), before + 2); // the post once, then the redirect target
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Chunked delivery and cancel
 

@@ -203,6 +203,10 @@ TEST(ProblemLoad, BadDocumentsLeaveAnEmptyReusableProblem)
     QByteArray deep;
     for (int i = 0; i < 100000; ++i)
         deep += "<a>";
+    QByteArray crowded = "<rir><meta";
+    for (int i = 0; i < 100000; ++i)
+        crowded += " a" + QByteArray::number(i) + "=\"\"";
+    crowded += "/></rir>";
     const QByteArray bad[] = {
         "",                                                                    // nothing
         "<rir><windows></rir>",                                                // not well-formed
@@ -211,6 +215,7 @@ TEST(ProblemLoad, BadDocumentsLeaveAnEmptyReusableProblem)
         R"(<rir><windows><window name="x"/><window name="X"/></windows></rir>)",
         R"(<rir><windows><window name="w"><step name="w"/></window></windows></rir>)",
         "<rir>" + deep,
+        crowded,
         "<!DOCTYPE rir [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><rir>&e;</rir>",
     };
     for (const QByteArray& doc : bad) {

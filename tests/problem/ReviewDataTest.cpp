@@ -187,6 +187,10 @@ TEST_F(ReviewData, BadInputIsRefusedOrIgnored)
     for (int i = 0; i < 10050; ++i)
         manySteps += "<socstep navto=\"a\"/>";
     manySteps += "</socraticsteps></kvxreviewdata>";
+    QByteArray crowded = "<kvxreviewdata><data name=\"f1\"";
+    for (int i = 0; i < 100000; ++i)
+        crowded += " a" + QByteArray::number(i) + "=\"1\"";
+    crowded += "/></kvxreviewdata>";
     QByteArray deep = QByteArray("<kvxreviewdata>") + QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300)
         + "</kvxreviewdata>";
     const Row rows[] = {
@@ -195,6 +199,7 @@ TEST_F(ReviewData, BadInputIsRefusedOrIgnored)
         {"not well formed", "<kvxreviewdata><data name=\"f1\">", true, false, "cannot be read"},
         {"ten megabytes", big, true, false, "larger than"},
         {"nesting too deep", deep, true, false, "cannot be read"},
+        {"too many attributes", crowded, true, false, "more than 4096 attributes"},
         {"unknown object", "<kvxreviewdata step=\"s1\" state=\"waitinginput\"><data name=\"nobody\"/></kvxreviewdata>", false, true,
          "<nobody> ignored: the problem has no such object"},
         {"an object that cannot take its data",

@@ -138,6 +138,10 @@ TEST(KvStrUtils, FormatNumberByRecordSettings)
     f.SIChar = u' ';
     f.DecimalComma = true;
     EXPECT_EQ(FormatNumberByRecord(f, 1234.5), "1 234,50");
+    // A "." group character is neither the decimal point nor counted as one when padding.
+    f.SIChar = u'.';
+    EXPECT_EQ(FormatNumberByRecord(f, 1234567.25), "1.234.567,25");
+    EXPECT_EQ(FormatNumberByRecord(f, 1234.5), "1.234,50");
 
     for (double bad : {NaN, inf, -inf}) {
         EXPECT_THROW(FormatNumberLike(u"#.##", bad), EInvalidOp);

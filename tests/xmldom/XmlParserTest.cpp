@@ -424,3 +424,111 @@ TEST(XmlParser, DtdFileForTakesOnlyTheBaseName)
     }
     EXPECT_TRUE(XmlParser::dtdFileFor(QString(), QStringLiteral("rir.dtd")).isEmpty());
 }
+
+namespace {
+
+// An element "r" with `count` attributes, each written as `prefix` N `equals` "".
+QByteArray crowded(int count, const QByteArray& equals = "=")
+{
+    QByteArray b = "<r";
+    b.reserve(count * 12 + 8);
+    for (int i = 0; i < count; ++i)
+        b += " a" + QByteArray::number(i) + equals + "\"\"";
+    return b + "/>";
+}
+
+QByteArray utf16le(const QByteArray& ascii)
+{
+    QByteArray b = "\xFF\xFE"_b;
+    for (char c : ascii)
+        b += QByteArray(1, c) + '\0';
+    return b;
+}
+
+QByteArray entityText(int count)
+{
+    QByteArray b = "&#60;r";
+    for (int i = 0; i < count; ++i)
+        b += " a" + QByteArray::number(i) + "&#61;''";
+    return b + "/>";
+}
+
+} // namespace
+
+TEST(XmlParser, ElementsWithTooManyAttributesAreRefused)
+{
+    const int over = 100000;
+    QByteArray defaults = "<!DOCTYPE r [<!ATTLIST r";
+    for (int i = 0; i < over; ++i)
+        defaults += " d" + QByteArray::number(i) + " CDATA \"x\"";
+    defaults += ">]><r/>";
+    struct Row {
+        const char* label;
+        QByteArray xml;
+        int line;
+    };
+    const std::vector<Row> rows{
+        {"one more than the bound", crowded(XmlParser::MaxAttributes + 1), 1},
+        {"a hundred thousand", "<?xml version=\"1.0\"?>\n<!-- x -->\n" + crowded(over), 3},
+        {"inside the document", "<rir>\n<meta/>\n" + crowded(over).chopped(2) + "></r></rir>", 3},
+        {"utf-16", utf16le(crowded(over)), 1},
+        // The equals signs only appear once the declared encoding is decoded.
+        {"declared utf-7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + crowded(over, "+AD0-"), 1},
+        // Refused where it is declared.
+        {"built by an entity", "<!DOCTYPE r [<!ENTITY e \"" + entityText(over) + "\">]>\n<r>&e;</r>", 1},
+        {"declared defaults", defaults, 1},
+    };
+    for (const Row& row : rows) {
+        try {
+            XmlParser::parseBytes(row.xml);
+            ADD_FAILURE() << "no error for " << row.label;
+        } catch (const EXmlParseError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("An element has more than 4096 attributes"))) << row.label << ": " << e.what();
+            EXPECT_EQ(e.line(), row.line) << row.label;
+        }
+    }
+}
+
+TEST(XmlParser, AttributesUpToTheBoundAndEqualsSignsElsewhereAreRead)
+{
+    const QByteArray equals(3 * XmlParser::MaxAttributes, '=');
+    struct Row {
+        const char* label;
+        QByteArray xml;
+        qsizetype attributes;
+    };
+    const std::vector<Row> rows{
+        {"at the bound", crowded(XmlParser::MaxAttributes), XmlParser::MaxAttributes},
+        {"at the bound in utf-16", utf16le(crowded(XmlParser::MaxAttributes)), XmlParser::MaxAttributes},
+        {"utf-7 at the bound", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + crowded(XmlParser::MaxAttributes, "+AD0-"),
+         XmlParser::MaxAttributes},
+        {"in values, text, comments, CDATA and instructions",
+         "<r a=\"" + equals + "\" b='" + equals + "'>" + equals + "<!--" + equals + "--><![CDATA[<x " + equals
+             + "]]><?pi " + equals + "?></r>",
+         2},
+        {"an entity with a short tag used often",
+         "<!DOCTYPE r [<!ENTITY e \"&#60;s a&#61;'1'/>\">]><r a=\"1\">" + QByteArray("&e;").repeated(10000) + "</r>", 1},
+    };
+    for (const Row& row : rows) {
+        try {
+            auto doc = XmlParser::parseBytes(row.xml);
+            EXPECT_EQ(qsizetype(doc->documentElement()->attributes().size()), row.attributes) << row.label;
+        } catch (const EXmlParseError& e) {
+            ADD_FAILURE() << row.label << ": " << e.what();
+        }
+    }
+}
+
+TEST(XmlParser, ALeadingZeroWidthNoBreakSpaceIsKept)
+{
+    // U+FEFF at the start of a name or value is a character like any other, and the written
+    // document reads back the same.
+    auto doc = XmlParser::parseBytes("<r a=\"\xEF\xBB\xBFv\"><?\xEF\xBB\xBF?>\xEF\xBB\xBFt</r>"_b);
+    const XmlNode* r = doc->documentElement();
+    const QString bom(QChar(0xFEFF));
+    EXPECT_EQ(r->getAttribute(u"a"), bom + u'v');
+    ASSERT_EQ(r->childCount(), 2);
+    EXPECT_EQ(r->child(0)->name(), bom);
+    EXPECT_EQ(r->child(1)->value(), bom + u't');
+    EXPECT_EQ(XmlParser::parseBytes(doc->toBytes())->toBytes(), doc->toBytes());
+}

@@ -1,5 +1,6 @@
 #include "platform/net/HttpText.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
 
 #include <algorithm>
@@ -24,6 +25,97 @@ bool isTokenChar(char16_t c)
 bool isSeparator(QChar c) { return c.unicode() <= u' '; }
 
 } // namespace
+
+bool parseResponseHead(QByteArrayView head, ResponseHead& out)
+{
+    out = ResponseHead{};
+    qsizetype start = 0;
+    bool first = true;
+    while (start < head.size()) {
+        qsizetype end = head.indexOf('\n', start);
+        if (end < 0)
+            end = head.size();
+        QByteArrayView line = head.sliced(start, end - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        start = end + 1;
+        if (line.indexOf('\r') >= 0 || line.indexOf('\0') >= 0)
+            return false; // a bare CR or a NUL inside a line
+        if (first) {
+            first = false;
+            if (line.size() < 12 || !(line.startsWith("HTTP/1.1 ") || line.startsWith("HTTP/1.0 ")))
+                return false;
+            int status = 0;
+            for (qsizetype i = 9; i < 12; ++i) {
+                if (line[i] < '0' || line[i] > '9')
+                    return false;
+                status = status * 10 + (line[i] - '0');
+            }
+            if (status < 100 || (line.size() > 12 && line[12] != ' '))
+                return false;
+            out.status = status;
+            out.reason = line.size() > 13 ? line.sliced(13).toByteArray().trimmed() : QByteArray();
+            continue;
+        }
+        if (line.isEmpty())
+            return false;
+        if (line[0] == ' ' || line[0] == '\t') {
+            if (out.headers.isEmpty())
+                return false;
+            out.headers.last().second += ' ' + line.toByteArray().trimmed();
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return false;
+        const QByteArray name = line.first(colon).toByteArray();
+        if (!isHttpToken(name))
+            return false;
+        out.headers.append({name, line.sliced(colon + 1).toByteArray().trimmed()});
+    }
+    return !first;
+}
+
+qint64 contentLengthOf(const QList<QByteArray>& values)
+{
+    qint64 length = -1;
+    for (const QByteArray& value : values) {
+        for (const QByteArray& item : value.split(',')) {
+            const QByteArray digits = item.trimmed();
+            if (digits.isEmpty() || digits.size() > 18)
+                return -1;
+            qint64 n = 0;
+            for (char c : digits) {
+                if (c < '0' || c > '9')
+                    return -1;
+                n = n * 10 + (c - '0');
+            }
+            if (length >= 0 && n != length)
+                return -1;
+            length = n;
+        }
+    }
+    return length;
+}
+
+qint64 chunkSizeOf(QByteArrayView line)
+{
+    const qsizetype semicolon = line.indexOf(';');
+    if (semicolon >= 0)
+        line = line.first(semicolon);
+    while (!line.isEmpty() && (line.back() == ' ' || line.back() == '\t'))
+        line.chop(1);
+    if (line.isEmpty() || line.size() > 15)
+        return -1;
+    qint64 n = 0;
+    for (char c : line) {
+        const int d = ascii::hexDigitValue(char16_t(static_cast<unsigned char>(c)));
+        if (d < 0)
+            return -1;
+        n = n * 16 + d;
+    }
+    return n;
+}
 
 bool isHttpToken(const QByteArray& text)
 {

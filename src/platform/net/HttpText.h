@@ -31,6 +31,28 @@ QString responseHeaderText(int status, const QByteArray& reason, const HeaderLis
 // end with CR LF.
 QString headerValue(const QString& headerText, const QString& name);
 
+// The status line and header lines of an HTTP response head.
+struct ResponseHead {
+    int status = 0;
+    QByteArray reason;
+    HeaderList headers; // as received, names in their case
+};
+
+// Reads a response head: lines ended by CR LF (or LF), without the empty line that ends it.
+// The first is "HTTP/1.x NNN reason"; a header line is "name: value" with a token for a name,
+// and a line starting with a blank continues the previous value. False when malformed (a bare
+// CR or a NUL inside a line included).
+bool parseResponseHead(QByteArrayView head, ResponseHead& out);
+
+// The length all Content-Length values give (each value may itself be a list separated by
+// commas): digits only (at most 18), all the same. -1 when malformed, negative, too large or
+// conflicting.
+qint64 contentLengthOf(const QList<QByteArray>& values);
+
+// The size of a chunk from its size line (without the line end): 1 to 15 hexadecimal digits,
+// then optional blanks and ";" extensions. -1 when malformed.
+qint64 chunkSizeOf(QByteArrayView line);
+
 // Whether a verb is an HTTP token (letters, digits and !#$%&'*+-.^_`|~).
 bool isHttpToken(const QByteArray& text);
 

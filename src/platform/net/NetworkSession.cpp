@@ -1,5 +1,7 @@
 #include "platform/net/NetworkSession.h"
 
+#include "platform/net/HttpReply.h"
+
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkCookieJar>
@@ -26,9 +28,35 @@ public:
     }
 };
 
+// Sends http and https requests through our own reply (strict reading, never sent twice);
+// other schemes (file) go the standard way.
+class Manager : public QNetworkAccessManager {
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData) override
+    {
+        const QString scheme = request.url().scheme().toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            return QNetworkAccessManager::createRequest(op, request, outgoingData);
+        QByteArray verb;
+        switch (op) {
+        case HeadOperation: verb = "HEAD"; break;
+        case GetOperation: verb = "GET"; break;
+        case PutOperation: verb = "PUT"; break;
+        case PostOperation: verb = "POST"; break;
+        case DeleteOperation: verb = "DELETE"; break;
+        default: verb = request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray(); break;
+        }
+        const QByteArray body = outgoingData ? outgoingData->readAll() : QByteArray();
+        return new HttpReply(this, op, request, verb, body);
+    }
+};
+
 } // namespace
 
-NetworkSession::NetworkSession(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
+NetworkSession::NetworkSession(QObject* parent) : QObject(parent), m_manager(new Manager(this))
 {
     m_manager->setProxyFactory(new ProxyFactory);
     m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);

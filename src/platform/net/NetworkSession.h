@@ -42,7 +42,9 @@ public:
     QNetworkRequest makeRequest(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers) const;
 
     // Sends the request with the verb ("GET", "POST", "PUT" or any other token). The body
-    // goes out only when the verb is not GET. The caller owns the reply.
+    // goes out only when the verb is not GET. http and https go through HttpReply (strict
+    // reading, one connection per request, never sent twice); file URLs the standard way.
+    // The caller owns the reply.
     QNetworkReply* send(const QByteArray& verb, const QNetworkRequest& request, const QByteArray& body);
 
 private:

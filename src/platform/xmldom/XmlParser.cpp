@@ -1,18 +1,22 @@
 #include "platform/xmldom/XmlParser.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include <exception>
+#include <unordered_set>
 
 #include "platform/AsciiCase.h"
+#include "platform/xmldom/XmlAttributeCount.h"
 
 namespace rir::xml {
 
@@ -29,6 +33,8 @@ struct ParseState {
     int fatalLine = 0;
     int fatalColumn = 0;
     QString refusedEntity; // the first external entity refused
+    std::unordered_set<xmlEntityPtr> checkedEntities;
+    QHash<QByteArray, int> declaredAttributes; // per element name
     std::exception_ptr handlerError;
 };
 
@@ -36,7 +42,14 @@ thread_local ParseState* t_state = nullptr;
 
 QString fromXmlChars(const xmlChar* s)
 {
-    return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString();
+    if (!s)
+        return {};
+    // QString::fromUtf8 drops a leading U+FEFF; here it is a character of the text or name.
+    const bool leadingBom = s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
+    QString text = QString::fromUtf8(reinterpret_cast<const char*>(s));
+    if (leadingBom)
+        text.prepend(QChar(0xFEFF));
+    return text;
 }
 
 QString oneLine(const char* message)
@@ -50,6 +63,53 @@ void stopParse(ParseState* st)
 {
     if (st->ctxt)
         xmlStopParser(st->ctxt);
+}
+
+QString attributesMessage()
+{
+    return QStringLiteral("An element has more than %1 attributes").arg(XmlParser::MaxAttributes);
+}
+
+// Ends the parse with a fatal error of our own (the first fatal error counts).
+void failParse(ParseState* st, void* ctx, const QString& message)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (!st->fatal) {
+        st->fatal = true;
+        st->fatalMessage = message;
+        st->fatalLine = ctxt && ctxt->input ? ctxt->input->line : 0;
+        st->fatalColumn = ctxt && ctxt->input ? ctxt->input->col : 0;
+    }
+    if (ctxt)
+        xmlStopParser(ctxt);
+    stopParse(st);
+}
+
+// An entity's text is parsed where it is used: its tags are counted then, once per entity.
+xmlEntityPtr boundedGetEntity(void* ctx, const xmlChar* name)
+{
+    xmlEntityPtr ent = xmlSAX2GetEntity(ctx, name);
+    ParseState* st = t_state;
+    if (!st || !ent || !ent->content || !st->checkedEntities.insert(ent).second)
+        return ent;
+    if (crowdedTagLine(reinterpret_cast<const char*>(ent->content), ent->length, XmlParser::MaxAttributes) != 0) {
+        failParse(st, ctx, attributesMessage());
+        return nullptr;
+    }
+    return ent;
+}
+
+// Attributes declared with defaults are added to each start tag, through the same quadratic check.
+void boundedAttributeDecl(void* ctx, const xmlChar* elem, const xmlChar* fullname, int type, int def,
+                          const xmlChar* defaultValue, xmlEnumerationPtr tree)
+{
+    ParseState* st = t_state;
+    if (st && elem && ++st->declaredAttributes[QByteArray(reinterpret_cast<const char*>(elem))] > XmlParser::MaxAttributes) {
+        xmlFreeEnumeration(tree);
+        failParse(st, ctx, attributesMessage());
+        return;
+    }
+    xmlSAX2AttributeDecl(ctx, elem, fullname, type, def, defaultValue, tree);
 }
 
 void callHandler(ParseState* st, const std::function<void()>& call)
@@ -288,6 +348,8 @@ std::unique_ptr<XmlDocument> XmlParser::parse(const QByteArray& bytes)
     if (t_state)
         throw EXmlError(QStringLiteral("An XML parse is already running"));
     installLoaderOnce();
+    if (const int line = crowdedTagLineInDocument(bytes, MaxAttributes))
+        throw EXmlParseError(QStringLiteral("%1 (line %2)").arg(attributesMessage()).arg(line), line, 0);
 
     ParseState st;
     st.parser = this;
@@ -297,6 +359,8 @@ std::unique_ptr<XmlDocument> XmlParser::parse(const QByteArray& bytes)
     if (!ctxt)
         throw EXmlParseError(QStringLiteral("Out of memory"), 0, 0);
     st.ctxt = ctxt;
+    ctxt->sax->getEntity = boundedGetEntity;
+    ctxt->sax->attributeDecl = boundedAttributeDecl;
 
     // Entities are expanded (internal ones and those of the served DTD); libxml2's limits
     // stay in force (no XML_PARSE_HUGE), so expansion bombs and deep nesting fail the parse.

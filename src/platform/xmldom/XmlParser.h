@@ -2,7 +2,8 @@
 // - no entity ever reaches the network or a local file: the only external thing read is a DTD,
 //   and only by the base name of its system identifier from the configured DTD folder;
 // - entity expansion is bounded (expansion bombs fail the parse), nesting depth is bounded,
-//   the input size is bounded;
+//   the input size is bounded, and so are the attributes of an element (counted before the
+//   parser reads them: its duplicate check is quadratic in their number);
 // - not well-formed input raises EXmlParseError with the parser's message, line and column;
 // - validity errors against the DTD (when validating) go to OnValidationError and the parse
 //   goes on.
@@ -42,6 +43,8 @@ class XmlParser {
 public:
     // Deepest element nesting accepted; deeper documents fail with a clear message.
     static constexpr int MaxDepth = 256;
+    // Most attributes one element may have, or declare in the DTD; far above any real document.
+    static constexpr int MaxAttributes = 4096;
     static constexpr qsizetype DefaultMaxInputSize = 64 * 1024 * 1024;
 
     XmlParser();

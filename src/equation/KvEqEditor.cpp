@@ -1,0 +1,810 @@
+#include "equation/KvEqEditor.h"
+
+#include "equation/KvEqABS.h"
+#include "equation/KvEqBAR.h"
+#include "equation/KvEqChar.h"
+#include "equation/KvEqDivide.h"
+#include "equation/KvEqIntegral.h"
+#include "equation/KvEqOp.h"
+#include "equation/KvEqParen.h"
+#include "equation/KvEqSqrt.h"
+#include "equation/KvEqSubScript.h"
+#include "equation/KvEqSum.h"
+#include "equation/KvEqSupSub.h"
+#include "equation/KvEqSymbolTable.h"
+#include "equation/KvEqSymbolW.h"
+#include "equation/KvEqText.h"
+#include "equation/KvEqUtils.h"
+#include "equation/KvEqParser.h"
+#include "platform/canvas/PainterCanvas.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <algorithm>
+
+namespace rir {
+
+namespace {
+
+// The characters that typing accepts: the printable ASCII ones and the euro, pound and yen
+// signs.
+bool IsTypeable(QChar ch)
+{
+    const char16_t u = ch.unicode();
+    return (u >= 32 && u <= 126) || u == 0x20AC || u == 0x00A3 || u == 0x00A5;
+}
+
+// The path from the document down to a node: the index of each node in its parent, outermost
+// first.
+std::vector<int> PathOf(TKvEqNode* node)
+{
+    std::vector<int> path;
+    for (TKvEqNode* n = node; n && n->Parent(); n = n->Parent())
+        path.push_back(n->Parent()->IndexOf(n));
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+TKvEqNode* NodeAt(TKvEqList* root, const std::vector<int>& path)
+{
+    TKvEqNode* n = root;
+    for (int i : path) {
+        auto* list = dynamic_cast<TKvEqList*>(n);
+        if (!list || i < 0 || i >= list->GetCount())
+            return nullptr;
+        n = list->GetChild(i);
+    }
+    return n;
+}
+
+TKvEqOwnedNodes NodesOf(TKvEqNodePtr node)
+{
+    TKvEqOwnedNodes nodes;
+    nodes.push_back(std::move(node));
+    return nodes;
+}
+
+} // namespace
+
+// ======================================================================== undo steps
+
+TKvEqUndo::TKvEqUndo(TKvEqEditor& editor, bool typing)
+    : CaretIndex(editor.m_caretIndex), AnchorIndex(editor.m_anchorIndex), Typing(typing)
+{
+    TKvEqNodePtr copy = editor.m_document->Clone();
+    Document.reset(static_cast<TKvEqDocument*>(copy.release()));
+    Row = dynamic_cast<TKvEqRow*>(NodeAt(Document.get(), PathOf(editor.m_caretRow)));
+    if (!Row)
+        Row = Document.get();
+}
+
+// ======================================================================== editor
+
+TKvEqEditor::TKvEqEditor(QWidget* parent)
+    : QFrame(parent), HighlightColor(palette().color(QPalette::Highlight)), m_font(DefaultEqFont())
+{
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+    setFocusPolicy(Qt::StrongFocus);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    resize(250, 250);
+    m_document = std::make_unique<TKvEqDocument>();
+    InitDocument(*m_document);
+    m_caretRow = m_document.get();
+    UpdateColorCoding();
+}
+
+TKvEqEditor::~TKvEqEditor()
+{
+    FreeUndoSteps();
+}
+
+void TKvEqEditor::InitDocument(TKvEqDocument& doc)
+{
+    doc.Editable = true;
+    doc.Container = this;
+    doc.OnCreateControl = [this](TKvEqDocument*, const QString& name) { return HandleCreateControl(name); };
+    doc.SetFont(m_font);
+}
+
+QWidget* TKvEqEditor::HandleCreateControl(const QString& name)
+{
+    if (!OnCreateEditor)
+        return nullptr;
+    TKvEqEditor* nested = OnCreateEditor(this, name);
+    if (nested)
+        nested->ParentEditor = this;
+    return nested;
+}
+
+QString TKvEqEditor::Text() const
+{
+    return m_document->WriteText();
+}
+
+void TKvEqEditor::SetText(const QString& text)
+{
+    try {
+        m_document->SetText(text);
+    } catch (...) {
+        // The document drops what it held on a parse error, so the caret cannot stay in one
+        // of its rows.
+        m_caretRow = m_document.get();
+        m_caretIndex = m_anchorIndex = 0;
+        AdjustSize();
+        update();
+        UpdateCaret();
+        throw;
+    }
+    AdjustSize();
+    m_caretRow = m_document.get();
+    m_caretIndex = m_anchorIndex = 0;
+    update();
+    UpdateCaret();
+}
+
+void TKvEqEditor::SetReadOnly(bool on)
+{
+    if (on == m_readOnly)
+        return;
+    m_readOnly = on;
+    UpdateColorCoding();
+    setFocusPolicy(on ? Qt::NoFocus : Qt::StrongFocus);
+    if (on && hasFocus())
+        clearFocus();
+    UpdateCaret();
+    update();
+}
+
+int TKvEqEditor::Descent() const
+{
+    return m_document->GetDescent() + Inset();
+}
+
+void TKvEqEditor::SetEqFont(const Font& font)
+{
+    m_font = font;
+    m_document->SetFont(font);
+    AdjustSize();
+    UpdateCaret();
+    update();
+}
+
+void TKvEqEditor::SetAutoSize(bool on)
+{
+    m_autoSize = on;
+    AdjustSize();
+}
+
+void TKvEqEditor::UpdateColorCoding()
+{
+    m_document->SetColorCoding(isEnabled() && !m_readOnly);
+}
+
+void TKvEqEditor::Clear()
+{
+    m_caretRow = m_document.get();
+    m_caretIndex = m_anchorIndex = 0;
+    m_document->Clear();
+    FreeUndoSteps();
+    AdjustSize();
+    CollapseSelection();
+    UndoChanged();
+    Changed();
+}
+
+void TKvEqEditor::Changed()
+{
+    if (OnChanged)
+        OnChanged(this);
+}
+
+void TKvEqEditor::UndoChanged()
+{
+    if (OnUndoChanged)
+        OnUndoChanged(this);
+}
+
+bool TKvEqEditor::RoomFor(int count, bool structure) const
+{
+    TKvEqRow* row = m_caretRow;
+    // Typing into an input slot of a row goes into that row.
+    if (row->GetCount() == 0)
+        if (auto* parent = dynamic_cast<TKvEqRow*>(row->Parent()))
+            row = parent;
+    bool room = row->GetCaretLength() + count <= kMaxRowLength;
+    if (room && structure) {
+        int depth = 0;
+        for (TKvEqNode* n = m_caretRow; n; n = n->Parent())
+            if (dynamic_cast<TKvEqComposite*>(n))
+                ++depth;
+        room = depth + 1 < TKvEqParser::kMaxNesting;
+    }
+    if (!room)
+        QApplication::beep();
+    return room;
+}
+
+// ---- undo ----
+
+void TKvEqEditor::PushUndo()
+{
+    m_undoSteps.push_back(std::make_unique<TKvEqUndo>(*this, false));
+    UndoChanged();
+}
+
+void TKvEqEditor::PushTypingUndo()
+{
+    if (!m_undoSteps.empty() && m_undoSteps.back()->Typing)
+        return;
+    m_undoSteps.push_back(std::make_unique<TKvEqUndo>(*this, true));
+    UndoChanged();
+}
+
+void TKvEqEditor::EndTypingUndo()
+{
+    if (!m_undoSteps.empty())
+        m_undoSteps.back()->Typing = false;
+}
+
+void TKvEqEditor::Undo()
+{
+    if (m_undoSteps.empty())
+        return;
+    std::unique_ptr<TKvEqUndo> step = std::move(m_undoSteps.back());
+    m_undoSteps.pop_back();
+    // Undo changes the equation, never the editor's configuration.
+    step->Document->CopySettingsFrom(*m_document);
+    step->Document->SetFont(m_font);
+    m_document = std::move(step->Document);
+    m_caretRow = step->Row;
+    m_caretIndex = step->CaretIndex;
+    m_anchorIndex = step->AnchorIndex;
+    SettleCaret();
+    AdjustSize();
+    UpdateCaret();
+    UndoChanged();
+    Changed();
+    update();
+}
+
+void TKvEqEditor::FreeUndoSteps()
+{
+    m_undoSteps.clear();
+}
+
+// ---- caret and selection ----
+
+void TKvEqEditor::PlaceDocument() const
+{
+    m_document->SetPosition(Inset(), Inset());
+}
+
+void TKvEqEditor::SettleCaret()
+{
+    while (m_caretRow->GetCount() > 0) {
+        auto* parent = dynamic_cast<TKvEqRow*>(m_caretRow->Parent());
+        if (!parent)
+            break;
+        // The stop of the row in its parent, counted without measuring the parent (which would
+        // merge the row away now).
+        int stop = 0;
+        const int index = parent->IndexOf(m_caretRow);
+        for (int k = 0; k < index; ++k)
+            stop += parent->GetChild(k)->GetCaretLength();
+        m_caretIndex += stop;
+        m_anchorIndex += stop;
+        m_caretRow = parent;
+    }
+}
+
+void TKvEqEditor::CollapseSelection()
+{
+    const bool had = HasSelection();
+    m_anchorIndex = m_caretIndex;
+    if (had)
+        update();
+    UpdateCaret();
+}
+
+void TKvEqEditor::UpdateCaret()
+{
+    const QRect before = m_caretRect;
+    m_caretRect = QRect();
+    if (hasFocus() && isEnabled() && !m_readOnly && !HasSelection() && m_caretRow) {
+        PlaceDocument();
+        const QRect r = m_caretRow->GetCaretRect(m_caretIndex);
+        m_caretRect = QRect(std::max(r.left(), 0), std::max(r.top(), 0), 1, r.height());
+    }
+    if (before != m_caretRect)
+        update();
+}
+
+void TKvEqEditor::AdjustSize()
+{
+    updateGeometry();
+    if (!m_autoSize)
+        return;
+    resize(sizeHint());
+}
+
+QSize TKvEqEditor::sizeHint() const
+{
+    const int inset = Inset();
+    return QSize(m_document->GetWidth() + 2 * inset, m_document->GetHeight() + 2 * inset);
+}
+
+// ---- keys ----
+
+bool TKvEqEditor::focusNextPrevChild(bool)
+{
+    // Tab and Shift+Tab move between input slots, never out of the control.
+    return false;
+}
+
+bool TKvEqEditor::HandleCtrlKey(int key, bool run)
+{
+    const char* symbol = nullptr;
+    switch (key) {
+    case Qt::Key_A: symbol = "alpha"; break;
+    case Qt::Key_B: symbol = "beta"; break;
+    case Qt::Key_G: symbol = "gamma"; break;
+    case Qt::Key_O: symbol = "theta"; break;
+    case Qt::Key_P: symbol = "pi"; break;
+    case Qt::Key_N: symbol = "cap"; break;
+    case Qt::Key_U: symbol = "cup"; break;
+    case Qt::Key_6: symbol = "or"; break;
+    case Qt::Key_I: symbol = "inf"; break;
+    case Qt::Key_4:
+        if (run)
+            TypeChar(CurrencyChar(m_document->CurrencyType));
+        return true;
+    case Qt::Key_Z:
+        if (run)
+            Undo();
+        return true;
+    case Qt::Key_M:
+    case Qt::Key_R:
+    case Qt::Key_Control:
+        return true; // consumed, so that the host never acts on them
+    default:
+        return false;
+    }
+    if (run) {
+        int index = 0;
+        if (SymbolByName(QString::fromLatin1(symbol), index))
+            InsertSymbol(index);
+    }
+    return true;
+}
+
+bool TKvEqEditor::event(QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        // The Ctrl table wins over the host's shortcuts; the action runs once, on the key press.
+        auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->modifiers() & Qt::ControlModifier) && HandleCtrlKey(k->key(), false)) {
+            e->accept();
+            return true;
+        }
+    }
+    return QFrame::event(e);
+}
+
+void TKvEqEditor::keyPressEvent(QKeyEvent* e)
+{
+    if (m_readOnly) {
+        e->ignore();
+        return;
+    }
+    if (KeyDown(e)) {
+        e->accept();
+        return;
+    }
+    const QString text = e->text();
+    if (text.size() == 1 && !(e->modifiers() & Qt::ControlModifier)) {
+        KeyPress(text[0]);
+        e->accept();
+        return;
+    }
+    QFrame::keyPressEvent(e);
+}
+
+bool TKvEqEditor::KeyDown(QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool shift = mods & Qt::ShiftModifier;
+    m_ctrlHeld = mods & Qt::ControlModifier;
+    const int key = e->key();
+    if (key == Qt::Key_Delete || (key == Qt::Key_Backspace && m_caretIndex >= 0)) {
+        PushUndo();
+        DeleteAtCaret(key == Qt::Key_Backspace);
+        return true;
+    }
+    TKvEqCaretKind kind = ckNone;
+    switch (key) {
+    case Qt::Key_Left: kind = ckLeft; break;
+    case Qt::Key_Right: kind = ckRight; break;
+    case Qt::Key_Up: kind = ckUp; break;
+    case Qt::Key_Down: kind = ckDown; break;
+    case Qt::Key_Home: kind = ckHome; break;
+    case Qt::Key_End: kind = ckEnd; break;
+    case Qt::Key_Tab: kind = shift ? ckPrevSlot : ckNextSlot; break;
+    case Qt::Key_Backtab: kind = ckPrevSlot; break;
+    default: break;
+    }
+    if (shift && kind == ckUp) {
+        InsertSuperscript();
+        return true;
+    }
+    if (shift && kind == ckDown) {
+        InsertSubscript();
+        return true;
+    }
+    if (kind != ckNone) {
+        HandleCaretKey(kind, shift);
+        return true;
+    }
+    if (m_ctrlHeld)
+        return HandleCtrlKey(key, true);
+    return false;
+}
+
+void TKvEqEditor::HandleCaretKey(TKvEqCaretKind kind, bool shift)
+{
+    const bool hadSelection = HasSelection();
+    TKvEqCaretEvent event(kind, m_caretIndex, m_anchorIndex, m_caretRow);
+    event.Select = shift && kind != ckNextSlot && kind != ckPrevSlot;
+    m_caretRow->HandleCaretEvent(event);
+    if (!event.Row)
+        return;
+    const bool rowChanged = event.Row != m_caretRow;
+    m_anchorIndex = event.Select ? event.Anchor : event.Caret;
+    m_caretRow = event.Row;
+    m_caretIndex = event.Caret;
+    SettleCaret();
+    if (rowChanged)
+        EndTypingUndo();
+    if (HasSelection() || hadSelection != HasSelection())
+        update();
+    UpdateCaret();
+}
+
+void TKvEqEditor::TypeChar(QChar ch)
+{
+    KeyPress(ch);
+}
+
+void TKvEqEditor::KeyPress(QChar ch)
+{
+    if (ch == u'^') {
+        InsertSuperscript();
+        return;
+    }
+    if (ch == u'_') {
+        InsertSubscript();
+        return;
+    }
+    if (!IsTypeable(ch) || (!HasSelection() && !RoomFor(1, false)))
+        return;
+    if (IsTextRunChar(ch))
+        PushTypingUndo();
+    else
+        PushUndo();
+    if (HasSelection())
+        DeleteAtCaret(false);
+    TKvEqCharEvent event(ch, m_caretIndex, m_caretRow);
+    m_caretRow->TypeChar(event);
+    if (!event.Row)
+        return;
+    m_caretRow = event.Row;
+    m_caretIndex = m_anchorIndex = event.Caret;
+    SettleCaret();
+    AdjustSize();
+    CollapseSelection();
+    Changed();
+}
+
+void TKvEqEditor::DeleteAtCaret(bool backward)
+{
+    const bool hadSelection = HasSelection();
+    if (m_caretIndex >= 0) {
+        if (!hadSelection && backward)
+            m_caretIndex = m_anchorIndex = m_caretIndex - 1;
+        TKvEqCaretEvent event(ckNone, m_caretIndex, m_anchorIndex, m_caretRow);
+        m_caretRow->DeleteRange(event);
+        if (event.Row && event.Select) {
+            // The row selected a structure or a slot instead of deleting it.
+            m_caretRow = event.Row;
+            m_anchorIndex = std::max(event.Anchor, 0);
+            m_caretIndex = std::max(event.Caret, 0);
+            SettleCaret();
+            AdjustSize();
+            update();
+            UpdateCaret();
+        } else {
+            if (event.Row)
+                m_caretRow = event.Row;
+            m_caretIndex = m_anchorIndex = std::max(hadSelection ? event.Anchor : event.Caret, 0);
+            SettleCaret();
+            AdjustSize();
+            CollapseSelection();
+        }
+    }
+    update();
+    Changed();
+}
+
+// ---- mouse and focus ----
+
+void TKvEqEditor::mousePressEvent(QMouseEvent* e)
+{
+    QFrame::mousePressEvent(e);
+    if (m_readOnly || e->button() != Qt::LeftButton)
+        return;
+    PlaceDocument();
+    const QPoint p = e->position().toPoint();
+    if (auto* row = dynamic_cast<TKvEqRow*>(m_document->HitTest(p.x(), p.y()))) {
+        const bool rowChanged = row != m_caretRow;
+        m_caretRow = row;
+        m_caretIndex = m_anchorIndex = row->CaretIndexAt(p.x(), p.y());
+        SettleCaret();
+        if (rowChanged)
+            EndTypingUndo();
+    }
+    update();
+    if (hasFocus())
+        CollapseSelection();
+    else
+        setFocus(Qt::MouseFocusReason);
+}
+
+void TKvEqEditor::mouseMoveEvent(QMouseEvent* e)
+{
+    QFrame::mouseMoveEvent(e);
+    if (m_readOnly || !(e->buttons() & Qt::LeftButton))
+        return;
+    PlaceDocument();
+    const QPoint p = e->position().toPoint();
+    // Dragging selects within the caret row only.
+    if (m_document->HitTest(p.x(), p.y()) != m_caretRow)
+        return;
+    const int index = m_caretRow->CaretIndexAt(p.x(), p.y());
+    if (index != m_caretIndex) {
+        m_caretIndex = index;
+        update();
+    }
+    UpdateCaret();
+}
+
+void TKvEqEditor::focusInEvent(QFocusEvent* e)
+{
+    QFrame::focusInEvent(e);
+    UpdateCaret();
+    update();
+}
+
+void TKvEqEditor::focusOutEvent(QFocusEvent* e)
+{
+    QFrame::focusOutEvent(e);
+    m_caretRect = QRect();
+    update();
+}
+
+void TKvEqEditor::changeEvent(QEvent* e)
+{
+    QFrame::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange) {
+        UpdateColorCoding();
+        CollapseSelection();
+    }
+}
+
+void TKvEqEditor::resizeEvent(QResizeEvent* e)
+{
+    QFrame::resizeEvent(e);
+    if (ParentEditor) {
+        // A nested editor sits on the parent equation's baseline.
+        ParentEditor->EqDocument()->InvalidateUp();
+        ParentEditor->AdjustSize();
+        ParentEditor->update();
+    }
+}
+
+// ---- painting ----
+
+void TKvEqEditor::paintEvent(QPaintEvent* e)
+{
+    QFrame::paintEvent(e);
+    QPainter painter(this);
+    PainterCanvas canvas(painter);
+    PaintEquation(canvas);
+}
+
+void TKvEqEditor::PaintEquation(Canvas& canvas)
+{
+    const int inset = Inset();
+    canvas.setBrush(Brush(Qt::white, BrushStyle::Clear));
+    Pen pen = canvas.pen();
+    pen.setColor(m_font.color());
+    canvas.setPen(pen);
+    PlaceDocument();
+    {
+        CanvasOriginShift shift(canvas, inset, inset);
+        m_document->Draw(canvas);
+    }
+    auto* painter = dynamic_cast<PainterCanvas*>(&canvas);
+    if (!painter)
+        return;
+    QPainter& p = painter->painter();
+    if (HasSelection() && hasFocus() && isEnabled() && !m_readOnly) {
+        // The highlight merged with the inverted picture, as a classic selection shows.
+        QRect r = m_caretRow->GetRangeRect(m_caretIndex, m_anchorIndex);
+        r.adjust(0, 0, 1, 1);
+        p.save();
+        p.setCompositionMode(QPainter::RasterOp_SourceOrNotDestination);
+        p.fillRect(r, HighlightColor);
+        p.restore();
+    }
+    if (!m_caretRect.isEmpty())
+        p.fillRect(m_caretRect, m_font.color());
+}
+
+// ======================================================================== insert commands
+
+bool TKvEqEditor::CaretRowAccepts(const std::type_info& nodeClass) const
+{
+    TKvEqList* parent = m_caretRow->Parent();
+    return !(m_caretRow->GetCount() == 0 && parent && typeid(*parent) == nodeClass);
+}
+
+void TKvEqEditor::InsertStructureAt(TKvEqOwnedNodes nodes, int focusIndex)
+{
+    if (focusIndex < 0 || std::size_t(focusIndex) >= nodes.size() || !nodes[std::size_t(focusIndex)])
+        return;
+    if (!RoomFor(int(nodes.size()), true))
+        return;
+    PushUndo();
+    // An input slot inside a row gives way to what is inserted in it. Only a slot that stands
+    // in a row does: the root and the argument rows of structures are rows with a margin too,
+    // and must never be unlinked and freed.
+    if (m_caretRow->GetCount() == 0)
+        if (auto* parent = dynamic_cast<TKvEqRow*>(m_caretRow->Parent())) {
+            TKvEqRow* slot = m_caretRow;
+            const int index = parent->IndexOf(slot);
+            m_caretRow = parent;
+            m_caretIndex = m_anchorIndex = parent->CaretStop(index);
+            auto* first = dynamic_cast<TKvEqRow*>(nodes.front().get());
+            if (!(first && first->HasMargin()))
+                parent->Remove(slot);
+        }
+    TKvEqNode* focus = nodes[std::size_t(focusIndex)].get();
+    TKvEqNode* enter = focus;
+    if (HasSelection())
+        enter = m_caretRow->WrapRange(std::move(nodes), focusIndex, m_caretIndex, m_anchorIndex);
+    else
+        m_caretRow->InsertNodes(std::move(nodes), m_caretIndex);
+    if (enter) {
+        TKvEqRow* row = m_caretRow;
+        int index = m_caretIndex;
+        enter->GetEnterPosition(row, index);
+        m_caretRow = row;
+        m_caretIndex = m_anchorIndex = index;
+        SettleCaret();
+    }
+    AdjustSize();
+    CollapseSelection();
+    update();
+    Changed();
+}
+
+void TKvEqEditor::InsertSqrt()
+{
+    InsertStructureAt(NodesOf(std::make_unique<TKvEqSqrt>(false)), 0);
+}
+
+void TKvEqEditor::InsertRoot()
+{
+    InsertStructureAt(NodesOf(std::make_unique<TKvEqSqrt>(true)), 0);
+}
+
+void TKvEqEditor::InsertFraction()
+{
+    InsertStructureAt(NodesOf(std::make_unique<TKvEqDivide>()), 0);
+}
+
+void TKvEqEditor::InsertMixedNumber()
+{
+    TKvEqOwnedNodes nodes;
+    const int at = std::min(m_caretIndex, m_anchorIndex);
+    if (at > 0 && dynamic_cast<TKvEqText*>(m_caretRow->NodeBeforeCaret(at)))
+        nodes.push_back(std::make_unique<TKvEqOp>(opSpace));
+    nodes.push_back(std::make_unique<TKvEqRow>());
+    nodes.push_back(std::make_unique<TKvEqDivide>());
+    const int slot = int(nodes.size()) - 2;
+    InsertStructureAt(std::move(nodes), slot);
+}
+
+void TKvEqEditor::InsertOrderedPair()
+{
+    TKvEqOwnedNodes nodes;
+    nodes.push_back(std::make_unique<TKvEqParen>(QChar(u'(')));
+    nodes.push_back(std::make_unique<TKvEqRow>());
+    nodes.push_back(std::make_unique<TKvEqChar>(QChar(u',')));
+    nodes.push_back(std::make_unique<TKvEqRow>());
+    nodes.push_back(std::make_unique<TKvEqParen>(QChar(u')')));
+    InsertStructureAt(std::move(nodes), 1);
+}
+
+void TKvEqEditor::InsertSymbol(int index)
+{
+    InsertStructureAt(NodesOf(std::make_unique<TKvEqSymbolW>(index)), 0);
+}
+
+void TKvEqEditor::InsertAbs()
+{
+    InsertStructureAt(NodesOf(std::make_unique<TKvEqABS>()), 0);
+}
+
+void TKvEqEditor::InsertSuperscript()
+{
+    if (m_document->Authoring || CaretRowAccepts(typeid(TKvEqSuperScript)))
+        InsertStructureAt(NodesOf(std::make_unique<TKvEqSuperScript>()), 0);
+}
+
+void TKvEqEditor::InsertSubscript()
+{
+    if (m_document->Authoring || CaretRowAccepts(typeid(TKvEqSubScript)))
+        InsertStructureAt(NodesOf(std::make_unique<TKvEqSubScript>()), 0);
+}
+
+void TKvEqEditor::InsertSubscriptPair()
+{
+    TKvEqOwnedNodes nodes;
+    nodes.push_back(std::make_unique<TKvEqSubScript>());
+    nodes.push_back(std::make_unique<TKvEqRow>(0)); // no margin: not an input slot
+    nodes.push_back(std::make_unique<TKvEqSubScript>());
+    InsertStructureAt(std::move(nodes), 0);
+}
+
+void TKvEqEditor::InsertSupSub()
+{
+    InsertStructureAt(NodesOf(std::make_unique<TKvEqSupSub>()), 0);
+}
+
+void TKvEqEditor::InsertOverbar()
+{
+    InsertStructureAt(NodesOf(std::make_unique<TKvEqBAR>(TKvEqBAR::kOverBar)), 0);
+}
+
+void TKvEqEditor::InsertDoubleOverbar()
+{
+    InsertStructureAt(NodesOf(std::make_unique<TKvEqBAR>(TKvEqBAR::kOvDbBar)), 0);
+}
+
+void TKvEqEditor::InsertHat()
+{
+    InsertStructureAt(NodesOf(std::make_unique<TKvEqBAR>(TKvEqBAR::kHat)), 0);
+}
+
+void TKvEqEditor::InsertIntegral()
+{
+    InsertStructureAt(NodesOf(std::make_unique<TKvEqIntegral>(true)), 0);
+}
+
+void TKvEqEditor::InsertSum()
+{
+    InsertStructureAt(NodesOf(std::make_unique<TKvEqSum>(true)), 0);
+}
+
+void TKvEqEditor::InsertOperator(int code)
+{
+    InsertStructureAt(NodesOf(std::make_unique<TKvEqOp>(code)), 0);
+}
+
+} // namespace rir

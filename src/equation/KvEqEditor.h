@@ -1,0 +1,172 @@
+// The control in which a student types an equation: a framed widget that owns one editable
+// document, draws it inside the frame with its own caret and selection, turns keys, the Ctrl
+// shortcut table and mouse clicks and drags into the caret, typing and deletion requests of
+// the rows, keeps an undo stack of whole-document snapshots (typed text characters merge into
+// one step) and offers the insert commands of the tool palette. Text is the linear syntax of
+// what was typed.
+#pragma once
+
+#include "equation/KvEqDocument.h"
+#include "platform/fonts/Font.h"
+
+#include <QColor>
+#include <QFrame>
+#include <functional>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+namespace rir {
+
+class Canvas;
+class TKvEqEditor;
+
+// One undo step: a clone of the document, and the caret, anchor and caret row in the clone.
+struct TKvEqUndo {
+    TKvEqUndo(TKvEqEditor& editor, bool typing);
+    std::unique_ptr<TKvEqDocument> Document;
+    int CaretIndex = 0;
+    int AnchorIndex = 0;
+    TKvEqRow* Row = nullptr;
+    bool Typing = false;
+};
+
+class TKvEqEditor : public QFrame {
+public:
+    using NotifyEvent = std::function<void(TKvEqEditor* sender)>;
+    // Limits of editing: a row takes at most kMaxRowLength caret stops, and structures nest at
+    // most as deep as the linear-syntax reader reads them back. A key or command beyond them is
+    // refused with a beep, so that every keystroke stays quick and Text always reads back.
+    static constexpr int kMaxRowLength = 1000;
+    using CreateEditorEvent = std::function<TKvEqEditor*(TKvEqEditor* sender, const QString& name)>;
+
+    explicit TKvEqEditor(QWidget* parent = nullptr);
+    ~TKvEqEditor() override;
+
+    TKvEqDocument* EqDocument() const { return m_document.get(); }
+    TKvEqRow* CaretRow() const { return m_caretRow; }
+    int CaretIndex() const { return m_caretIndex; }
+    int AnchorIndex() const { return m_anchorIndex; }
+    bool HasSelection() const { return m_caretIndex != m_anchorIndex; }
+    // The caret as drawn, in widget coordinates; empty while no caret shows (no focus,
+    // disabled, read-only or a selection).
+    QRect CaretRect() const { return m_caretRect; }
+    // The distance from the widget's edge to the equation on every side.
+    int Inset() const { return frameWidth(); }
+
+    // The linear text; setting it reads it (a parse error propagates), puts the caret at the
+    // start of the document and neither fires OnChanged nor touches the undo stack.
+    QString Text() const;
+    void SetText(const QString& text);
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool on);
+    // The equation's baseline above the bottom of the client area.
+    int Descent() const;
+    // The equation font (the document's font).
+    const Font& EqFont() const { return m_font; }
+    void SetEqFont(const Font& font);
+    bool AutoSize() const { return m_autoSize; }
+    void SetAutoSize(bool on);
+
+    void Clear();
+    bool IsEmpty() const { return m_document->GetCount() == 0; }
+
+    // ---- undo ----
+    void PushUndo();
+    // Merges into a typing step on top of the stack.
+    void PushTypingUndo();
+    void EndTypingUndo();
+    bool CanUndo() const { return !m_undoSteps.empty(); }
+    int UndoCount() const { return int(m_undoSteps.size()); }
+    void Undo();
+    void FreeUndoSteps();
+
+    // ---- insert commands ----
+    void InsertSqrt();
+    void InsertRoot();
+    void InsertFraction();
+    void InsertMixedNumber();
+    void InsertOrderedPair();
+    void InsertSymbol(int index);
+    void InsertAbs();
+    void InsertSuperscript();
+    void InsertSubscript();
+    void InsertSubscriptPair();
+    void InsertSupSub();
+    void InsertOverbar();
+    void InsertDoubleOverbar();
+    void InsertHat();
+    void InsertIntegral();
+    void InsertSum();
+    void InsertOperator(int code);
+    // The character goes through the whole key-press handling as if typed.
+    void TypeChar(QChar ch);
+    // False when the caret row is empty and its parent is exactly of the given class: no
+    // superscript straight inside an empty superscript.
+    bool CaretRowAccepts(const std::type_info& nodeClass) const;
+    // Puts the nodes at the caret (the selection wrapped into nodes[focusIndex]) and enters
+    // nodes[focusIndex].
+    void InsertStructureAt(TKvEqOwnedNodes nodes, int focusIndex);
+
+    QColor HighlightColor;
+    NotifyEvent OnChanged;
+    NotifyEvent OnUndoChanged;
+    CreateEditorEvent OnCreateEditor;
+    TKvEqEditor* ParentEditor = nullptr;
+
+    QSize sizeHint() const override;
+
+protected:
+    virtual void PaintEquation(Canvas& canvas);
+
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    friend struct TKvEqUndo;
+
+    void InitDocument(TKvEqDocument& doc);
+    // Whether the caret row can take `count` more caret stops and, with `structure`, one more
+    // level of structures; beeps when not.
+    bool RoomFor(int count, bool structure) const;
+    // Whether the key is in the Ctrl shortcut table; with run, its action is carried out.
+    bool HandleCtrlKey(int key, bool run);
+    // The key-down part: caret moves, deletion and the Ctrl table; false when the key is a
+    // character for the key-press part.
+    bool KeyDown(QKeyEvent* e);
+    void KeyPress(QChar ch);
+    void DeleteAtCaret(bool backward);
+    void HandleCaretKey(TKvEqCaretKind kind, bool shift);
+    void CollapseSelection();
+    // Moves the caret out of a non-empty row that stands directly in a row: such a row merges
+    // into its parent the next time the parent is measured, and the caret must not stay in it.
+    void SettleCaret();
+    void UpdateCaret();
+    void AdjustSize();
+    void PlaceDocument() const;
+    void Changed();
+    void UndoChanged();
+    void UpdateColorCoding();
+    QWidget* HandleCreateControl(const QString& name);
+
+    std::unique_ptr<TKvEqDocument> m_document;
+    TKvEqRow* m_caretRow = nullptr;
+    int m_caretIndex = 0;
+    int m_anchorIndex = 0;
+    QRect m_caretRect;
+    std::vector<std::unique_ptr<TKvEqUndo>> m_undoSteps;
+    Font m_font;
+    bool m_readOnly = false;
+    bool m_autoSize = false;
+    bool m_ctrlHeld = false;
+};
+
+} // namespace rir

@@ -1,0 +1,205 @@
+#include "platform/xmldom/XmlAttributeCount.h"
+
+#include <libxml/encoding.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "platform/AsciiCase.h"
+
+namespace rir::xml {
+
+namespace {
+
+bool startsWith(const char* p, const char* end, std::string_view s)
+{
+    return size_t(end - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
+}
+
+// libxml2 reports decoding errors through its global handler; the scan keeps them quiet (the
+// parse reports them).
+class QuietErrors {
+public:
+    QuietErrors() : m_handler(xmlStructuredError), m_context(xmlStructuredErrorContext)
+    {
+        xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
+    }
+    ~QuietErrors() { xmlSetStructuredErrorFunc(m_context, m_handler); }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+private:
+    xmlStructuredErrorFunc m_handler;
+    void* m_context;
+};
+
+struct HandlerCloser {
+    void operator()(xmlCharEncodingHandler* h) const { xmlCharEncCloseFunc(h); }
+};
+using Handler = std::unique_ptr<xmlCharEncodingHandler, HandlerCloser>;
+
+struct BufferFree {
+    void operator()(xmlBuffer* b) const { xmlBufferFree(b); }
+};
+using Buffer = std::unique_ptr<xmlBuffer, BufferFree>;
+
+// Decodes the bytes to UTF-8 (up to the first decoding error) and counts the attributes of the
+// text; `start` receives its first bytes.
+int crowdedTagLineDecoded(xmlCharEncodingHandler* handler, const QByteArray& bytes, int maxAttributes,
+                          QByteArray* start = nullptr)
+{
+    Buffer in(xmlBufferCreateSize(size_t(bytes.size()) + 1));
+    Buffer out(xmlBufferCreateSize(size_t(bytes.size()) * 2 + 64));
+    if (!in || !out || xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(bytes.constData()), int(bytes.size())) != 0)
+        return 0;
+    while (xmlBufferLength(in.get()) > 0) {
+        const int before = xmlBufferLength(in.get());
+        if (xmlCharEncInFunc(handler, out.get(), in.get()) == -2 || xmlBufferLength(in.get()) == before)
+            break;
+    }
+    in.reset();
+    const char* text = reinterpret_cast<const char*>(xmlBufferContent(out.get()));
+    const int size = xmlBufferLength(out.get());
+    if (start)
+        *start = QByteArray(text, std::min(size, 1024));
+    return crowdedTagLine(text, size, maxAttributes);
+}
+
+// The encoding the XML declaration at the start of the text names; empty when none.
+QByteArray declaredEncoding(QByteArray text)
+{
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.mid(3);
+    if (!text.startsWith("<?xml"))
+        return {};
+    text = text.left(1024);
+    const qsizetype close = text.indexOf("?>");
+    if (close < 0)
+        return {};
+    text = text.left(close);
+    const qsizetype at = text.indexOf("encoding");
+    if (at < 0)
+        return {};
+    qsizetype i = at + 8;
+    auto skipSpace = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+            ++i;
+    };
+    skipSpace();
+    if (i >= text.size() || text[i] != '=')
+        return {};
+    ++i;
+    skipSpace();
+    if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
+        return {};
+    const char quote = text[i++];
+    const qsizetype endQuote = text.indexOf(quote, i);
+    return endQuote < 0 ? QByteArray() : text.mid(i, endQuote - i);
+}
+
+} // namespace
+
+int crowdedTagLine(const char* text, qsizetype size, int maxAttributes)
+{
+    const char* p = text;
+    const char* const end = text + size;
+    int line = 1;
+    // Moves past the first `close` (or to the end), counting lines.
+    auto skipPast = [&](std::string_view close) {
+        while (p < end && !startsWith(p, end, close)) {
+            if (*p == '\n')
+                ++line;
+            ++p;
+        }
+        p = p < end ? p + close.size() : end;
+    };
+    while (p < end) {
+        const char c = *p;
+        if (c != '<') {
+            if (c == '\n')
+                ++line;
+            ++p;
+            continue;
+        }
+        if (startsWith(p, end, "<!--")) {
+            p += 4;
+            skipPast("-->");
+            continue;
+        }
+        if (startsWith(p, end, "<![CDATA[")) {
+            p += 9;
+            skipPast("]]>");
+            continue;
+        }
+        if (startsWith(p, end, "<?")) {
+            p += 2;
+            skipPast("?>");
+            continue;
+        }
+        // A start tag, an end tag or a markup declaration, up to its ">" or the next "<".
+        const bool declaration = p + 1 < end && p[1] == '!';
+        const int tagLine = line;
+        int count = 0;
+        ++p;
+        while (p < end && *p != '<') {
+            const char ch = *p++;
+            if (ch == '>')
+                break;
+            if (ch == '\n')
+                ++line;
+            else if (ch == '=' && ++count > maxAttributes)
+                return tagLine;
+            else if (ch == '"' || ch == '\'') {
+                // A start tag's value holds no "<" (the parser stops there); a declaration's
+                // literal may.
+                while (p < end && *p != ch && (declaration || *p != '<')) {
+                    if (*p == '\n')
+                        ++line;
+                    ++p;
+                }
+                if (p < end && *p == ch)
+                    ++p;
+            }
+        }
+    }
+    return 0;
+}
+
+int crowdedTagLineInDocument(const QByteArray& bytes, int maxAttributes)
+{
+    if (const int line = crowdedTagLine(bytes.constData(), bytes.size(), maxAttributes))
+        return line;
+    QuietErrors quiet;
+    QByteArray start = bytes.left(1024);
+    const xmlCharEncoding detected = bytes.size() >= 4
+        ? xmlDetectCharEncoding(reinterpret_cast<const unsigned char*>(bytes.constData()), 4)
+        : XML_CHAR_ENCODING_NONE;
+    if (detected != XML_CHAR_ENCODING_NONE && detected != XML_CHAR_ENCODING_UTF8) {
+        if (Handler handler{xmlGetCharEncodingHandler(detected)}) {
+            if (const int line = crowdedTagLineDecoded(handler.get(), bytes, maxAttributes, &start))
+                return line;
+        }
+    }
+    // The parser switches to a declared encoding other than UTF-8 and UTF-16 (those two it
+    // takes from the first bytes).
+    const QByteArray declared = declaredEncoding(start);
+    if (declared.isEmpty())
+        return 0;
+    const QString name = QString::fromLatin1(declared);
+    for (const char* same : {"UTF-8", "UTF8", "UTF-16", "UTF16"})
+        if (ascii::equal(name, QString::fromLatin1(same)))
+            return 0;
+    // Encodings that keep ASCII as it is read the same as the bytes already counted.
+    for (const char* asciiBased : {"ISO-8859-", "ISO8859-", "WINDOWS-125", "CP125", "LATIN", "US-ASCII", "ASCII"})
+        if (name.startsWith(QLatin1String(asciiBased), Qt::CaseInsensitive))
+            return 0;
+    if (Handler handler{xmlFindCharEncodingHandler(declared.constData())})
+        return crowdedTagLineDecoded(handler.get(), bytes, maxAttributes);
+    return 0;
+}
+
+} // namespace rir::xml

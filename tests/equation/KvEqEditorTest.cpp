@@ -1,0 +1,463 @@
+#include "EqTestSupport.h"
+
+#include "equation/KvEqEditor.h"
+#include "equation/KvEqParser.h"
+#include "equation/KvEqSymbolTable.h"
+
+#include <QApplication>
+#include <QShortcut>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace eqtest;
+
+namespace {
+
+// An editor shown offscreen with the focus, on the fake font engine.
+struct EditorFixture {
+    FakeFonts fonts;
+    TKvEqEditor editor;
+    int changes = 0;
+    int undoChanges = 0;
+
+    explicit EditorFixture(const QString& text = QString())
+    {
+        editor.OnChanged = [this](TKvEqEditor*) { ++changes; };
+        editor.OnUndoChanged = [this](TKvEqEditor*) { ++undoChanges; };
+        editor.show();
+        editor.activateWindow();
+        editor.setFocus();
+        QApplication::processEvents();
+        if (!text.isEmpty())
+            editor.SetText(text);
+    }
+
+    // Plays a script: plain characters are typed; {...} names a key or a command.
+    void Play(const QString& script)
+    {
+        for (qsizetype i = 0; i < script.size(); ++i) {
+            if (script[i] != u'{') {
+                QTest::keyClicks(&editor, QString(script[i]));
+                continue;
+            }
+            const qsizetype end = script.indexOf(u'}', i);
+            Run(script.mid(i + 1, end - i - 1));
+            i = end;
+        }
+    }
+
+    void Run(const QString& word)
+    {
+        struct Key {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+        };
+        static const Key keys[] = {
+            {"L", Qt::Key_Left, Qt::NoModifier}, {"R", Qt::Key_Right, Qt::NoModifier},
+            {"U", Qt::Key_Up, Qt::NoModifier}, {"D", Qt::Key_Down, Qt::NoModifier},
+            {"H", Qt::Key_Home, Qt::NoModifier}, {"E", Qt::Key_End, Qt::NoModifier},
+            {"T", Qt::Key_Tab, Qt::NoModifier}, {"BT", Qt::Key_Backtab, Qt::ShiftModifier},
+            {"BS", Qt::Key_Backspace, Qt::NoModifier}, {"DEL", Qt::Key_Delete, Qt::NoModifier},
+            {"SL", Qt::Key_Left, Qt::ShiftModifier}, {"SR", Qt::Key_Right, Qt::ShiftModifier},
+            {"SH", Qt::Key_Home, Qt::ShiftModifier}, {"SE", Qt::Key_End, Qt::ShiftModifier},
+            {"SU", Qt::Key_Up, Qt::ShiftModifier}, {"SD", Qt::Key_Down, Qt::ShiftModifier},
+            {"CP", Qt::Key_P, Qt::ControlModifier}, {"CA", Qt::Key_A, Qt::ControlModifier},
+            {"C4", Qt::Key_4, Qt::ControlModifier}, {"CZ", Qt::Key_Z, Qt::ControlModifier},
+            {"CM", Qt::Key_M, Qt::ControlModifier},
+        };
+        for (const Key& k : keys)
+            if (word == QLatin1String(k.name)) {
+                QTest::keyClick(&editor, k.key, k.mods);
+                return;
+            }
+        using Command = void (TKvEqEditor::*)();
+        static const std::pair<const char*, Command> commands[] = {
+            {"sqrt", &TKvEqEditor::InsertSqrt}, {"root", &TKvEqEditor::InsertRoot},
+            {"frac", &TKvEqEditor::InsertFraction}, {"mixed", &TKvEqEditor::InsertMixedNumber},
+            {"pair", &TKvEqEditor::InsertOrderedPair}, {"abs", &TKvEqEditor::InsertAbs},
+            {"sup", &TKvEqEditor::InsertSuperscript}, {"sub", &TKvEqEditor::InsertSubscript},
+            {"subpair", &TKvEqEditor::InsertSubscriptPair}, {"supsub", &TKvEqEditor::InsertSupSub},
+            {"bar", &TKvEqEditor::InsertOverbar}, {"dbar", &TKvEqEditor::InsertDoubleOverbar},
+            {"hat", &TKvEqEditor::InsertHat}, {"int", &TKvEqEditor::InsertIntegral},
+            {"sum", &TKvEqEditor::InsertSum}, {"undo", &TKvEqEditor::Undo},
+        };
+        for (const auto& [name, command] : commands)
+            if (word == QLatin1String(name)) {
+                (editor.*command)();
+                return;
+            }
+        if (word == u"pm") {
+            editor.InsertOperator(opPlusMinus);
+            return;
+        }
+        ADD_FAILURE() << "unknown script word " << word.toStdString();
+    }
+
+    // The caret row as the path of child indices from the document ("" for the document).
+    QString RowPath() const
+    {
+        QStringList parts;
+        for (TKvEqNode* n = editor.CaretRow(); n && n->Parent(); n = n->Parent())
+            parts.prepend(QString::number(n->Parent()->IndexOf(n)));
+        return parts.join(u'.');
+    }
+};
+
+struct EditCase {
+    const char* start;  // the text set first
+    const char* script; // keys and commands
+    const char* text;   // the linear text afterwards
+    const char* row;    // the caret row's path
+    int caret;          // the caret index
+    int anchor = -1;    // the anchor, when it differs from the caret
+};
+
+class EditorEditing : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(EditorEditing, ScriptGivesTextAndCaret)
+{
+    const EditCase& c = GetParam();
+    EditorFixture f(QString::fromUtf8(c.start));
+    f.Play(QString::fromUtf8(c.script));
+    EXPECT_EQ(f.editor.Text(), QString::fromUtf8(c.text));
+    EXPECT_EQ(f.RowPath(), QString::fromLatin1(c.row));
+    EXPECT_EQ(f.editor.CaretIndex(), c.caret);
+    EXPECT_EQ(f.editor.AnchorIndex(), c.anchor < 0 ? c.caret : c.anchor);
+}
+
+const EditCase kEditCases[] = {
+    // typing
+    {"", "x^2{R}+1", "x@Sup{2}+1", "", 4},
+    {"", "{frac}3{T}4{T}", "@DIV{3;4}", "", 1},
+    {"", "{frac}3{D}4", "@DIV{3;4}", "0.1", 1},
+    {"", "{sqrt}2", "@RT{2}", "0.0", 1},
+    {"", "{root}x{T}3", "@RT{x;3}", "0.1", 1},
+    {"", "{pair}1{T}2", "(1,2)", "", 4},
+    {"", "{mixed}2{T}1{T}3", "@MNUM{2;1;3}", "1.1", 1},
+    {"", "3{mixed}", "3 @DIV{;}", "2", 0},
+    {"", "{CA}+{CP}", "&alpha;+&pi;", "", 3},
+    {"", "a<=b", "a&le;b", "", 3},
+    {"", "a>=b", "a&ge;b", "", 3},
+    {"", "a<b", "a&lt;b", "", 3},
+    {"x", "{E}{CM}y", "xy", "", 2},
+    // moving
+    {"@DIV{12;34}", "{R}{R}", "@DIV{12;34}", "0.0", 1},
+    {"@DIV{12;34}", "{R}{L}", "@DIV{12;34}", "", 0},
+    {"@DIV{12;34}", "{E}{L}", "@DIV{12;34}", "0.1", 2},
+    {"@DIV{12;34}", "{R}{E}{E}", "@DIV{12;34}", "0.1", 2},
+    {"@DIV{12;34}", "{R}{D}", "@DIV{12;34}", "0.1", 0},
+    {"@DIV{12;34}", "{R}{R}{R}{R}", "@DIV{12;34}", "0.1", 0},
+    {"x@Sup{2}", "{R}{U}", "x@Sup{2}", "1.0", 0},
+    {"@DIV{1;2}+@DIV{3;4}", "{T}{T}{T}", "@DIV{1;2}+@DIV{3;4}", "0.1", 0},
+    {"@DIV{1;2}+@DIV{3;4}", "{E}{BT}", "@DIV{1;2}+@DIV{3;4}", "2.1", 1},
+    {"@DIV{1;2}+@DIV{3;4}", "{E}{H}", "@DIV{1;2}+@DIV{3;4}", "", 0},
+    // selecting
+    {"abc", "{SR}{SR}", "abc", "", 2, 0},
+    {"abc", "{E}{SH}", "abc", "", 0, 3},
+    {"@DIV{1;2}", "{R}{SR}{SR}", "@DIV{1;2}", "", 1, 0},
+    {"abc", "{SR}{SR}{DEL}", "c", "", 0},
+    {"ab+cd", "{R}{SR}{SR}{SR}{DEL}", "ad", "", 1},
+    {"abc", "{E}{SL}{SL}z", "az", "", 2},
+    // deleting
+    {"", "{BS}", "", "", 0},
+    {"abc", "{E}{BS}", "ab", "", 2},
+    {"abc", "{DEL}", "bc", "", 0},
+    {"x+@DIV{12;3}", "{E}{L}{H}{BS}", "x+@DIV{12;3}", "", 3, 2},
+    {"x+@DIV{12;3}", "{E}{L}{H}{BS}{BS}", "x+", "", 2},
+    {"@DIV{;}", "{R}{DEL}", "@DIV{;}", "", 1, 0},
+    {"@DIV{abc;d}", "{R}{R}{SR}{DEL}", "@DIV{ac;d}", "0.0", 1},
+    {"@DIV{ab;cd}", "{R}{R}{SR}{SR}{DEL}", "", "", 0},
+    // insert commands around a selection
+    {"x+1", "{SE}{frac}", "@DIV{x+1;}", "0.1", 0},
+    {"x+1", "{SE}{sqrt}", "@RT{x+1}", "0.0", 3},
+    {"", "{pair}{sqrt}4", "(@RT{4},)", "1.0", 1},
+    {"", "{sup}{sup}", "@Sup{}", "0.0", 0},
+    {"", "{subpair}", "@Sub{}@Sub{}", "0.0", 0},
+    {"", "{int}{sum}{pm}", "&integral;&sum;&plusminus;", "", 3},
+    {"", "{bar}a{R}{dbar}b{R}{hat}c", "@OVERBAR{a}@OVDBBAR{b}@HAT{c}", "2.0", 1},
+    {"", "{abs}x{R}{supsub}", "@ABS{x}@SupSub{;;}", "1.0", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EditorEditing, ::testing::ValuesIn(kEditCases));
+
+} // namespace
+
+namespace {
+
+TEST(KvEqEditorUndo, TypedTextCharactersMergeIntoOneStep)
+{
+    struct Case {
+        const char* script;
+        int steps;
+        QStringList afterEachUndo;
+    };
+    const Case cases[] = {
+        // Digits merge, "+" takes a step of its own.
+        {"12+", 2, {"12", ""}},
+        {"x+y", 3, {"x+", "x", ""}},
+        // Moving within the row keeps merging.
+        {"ab{L}c", 1, {""}},
+        // Moving into another row ends the typing step.
+        {"{frac}a{D}b", 3, {"@DIV{a;}", "@DIV{;}", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EditorFixture f;
+        f.Play(QString::fromLatin1(c.script));
+        EXPECT_EQ(f.editor.UndoCount(), c.steps);
+        for (const QString& text : c.afterEachUndo) {
+            QTest::keyClick(&f.editor, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(f.editor.Text(), text);
+        }
+        EXPECT_FALSE(f.editor.CanUndo());
+    }
+}
+
+TEST(KvEqEditorUndo, UndoRestoresTheContentCaretAndSettings)
+{
+    EditorFixture f(QStringLiteral("x+1"));
+    TKvEqDocument* doc = f.editor.EqDocument();
+    doc->CurrencyType = ecEuro;
+    doc->SIComma = true;
+    doc->AllowDollarNumbers = true;
+    doc->OnVarExists = [](TKvEqDocument*, const QString&, int, int&) { return false; };
+    f.Play("{E}{SH}{frac}");
+    EXPECT_EQ(f.editor.Text(), "@DIV{x+1;}");
+    f.editor.Undo();
+    EXPECT_EQ(f.editor.Text(), "x+1");
+    EXPECT_EQ(f.editor.CaretRow(), f.editor.EqDocument());
+    EXPECT_EQ(f.editor.CaretIndex(), 0);
+    EXPECT_EQ(f.editor.AnchorIndex(), 3);
+    TKvEqDocument* restored = f.editor.EqDocument();
+    EXPECT_NE(restored, doc);
+    EXPECT_EQ(restored->CurrencyType, ecEuro);
+    EXPECT_TRUE(restored->SIComma);
+    EXPECT_TRUE(restored->AllowDollarNumbers);
+    EXPECT_TRUE(restored->Editable);
+    EXPECT_TRUE(restored->ColorCoding());
+    EXPECT_TRUE(bool(restored->OnVarExists));
+    EXPECT_TRUE(bool(restored->OnCreateControl));
+    // Ctrl+4 types the document's currency sign, a text character.
+    f.Play("{E}{C4}");
+    f.editor.Text(); // normalises the rows
+    auto* last = dynamic_cast<TKvEqText*>(f.editor.EqDocument()->LastChild());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->Text().right(1), QString(QChar(0x20AC)));
+}
+
+TEST(KvEqEditorEvents, ChangesAndUndoStepsAreAnnounced)
+{
+    EditorFixture f;
+    // Backspace at the start deletes nothing and still announces a change.
+    f.Play("{BS}");
+    EXPECT_EQ(f.changes, 1);
+    EXPECT_EQ(f.undoChanges, 1);
+    f.Play("ab");
+    EXPECT_EQ(f.changes, 3);
+    EXPECT_EQ(f.undoChanges, 2); // "b" merged into the step of "a"
+    f.Play("{frac}");
+    EXPECT_EQ(f.changes, 4);
+    EXPECT_EQ(f.undoChanges, 3);
+    f.Play("{L}{R}");
+    EXPECT_EQ(f.changes, 4); // moving changes nothing
+    f.editor.Undo();
+    EXPECT_EQ(f.changes, 5);
+    EXPECT_EQ(f.undoChanges, 4);
+    f.editor.SetText(QStringLiteral("y"));
+    EXPECT_EQ(f.changes, 5); // setting the text is not an edit
+    // After an edit the same text is read again.
+    f.Play("z");
+    f.editor.SetText(QStringLiteral("y"));
+    EXPECT_EQ(f.editor.Text(), "y");
+    EXPECT_EQ(f.changes, 6);
+    EXPECT_EQ(f.undoChanges, 4); // "z" merged into the typing step now on top again
+    f.editor.Clear();
+    EXPECT_EQ(f.changes, 7);
+    EXPECT_EQ(f.undoChanges, 5);
+    EXPECT_FALSE(f.editor.CanUndo());
+    EXPECT_TRUE(f.editor.IsEmpty());
+}
+
+// The Ctrl table is the editor's: the host's shortcuts never see those keys, but see others.
+TEST(KvEqEditorKeys, CtrlTableKeysNeverReachHostShortcuts)
+{
+    EditorFixture f;
+    int hostM = 0, hostP = 0, hostK = 0;
+    QShortcut m(QKeySequence(QStringLiteral("Ctrl+M")), &f.editor);
+    QShortcut p(QKeySequence(QStringLiteral("Ctrl+P")), &f.editor);
+    QShortcut k(QKeySequence(QStringLiteral("Ctrl+K")), &f.editor);
+    QObject::connect(&m, &QShortcut::activated, [&] { ++hostM; });
+    QObject::connect(&p, &QShortcut::activated, [&] { ++hostP; });
+    QObject::connect(&k, &QShortcut::activated, [&] { ++hostK; });
+    QWindow* window = f.editor.windowHandle();
+    ASSERT_NE(window, nullptr);
+    QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(hostM, 0);
+    EXPECT_EQ(hostP, 0);
+    EXPECT_EQ(hostK, 1);
+    EXPECT_EQ(f.editor.Text(), "&pi;");
+    // Released Ctrl: "a" is a letter again.
+    QTest::keyClick(window, Qt::Key_A);
+    EXPECT_EQ(f.editor.Text(), "&pi;a");
+}
+
+TEST(KvEqEditorMouse, ClickPlacesTheCaretAndDragSelectsWithinOneRow)
+{
+    EditorFixture f(QStringLiteral("@DIV{abcd;efgh}"));
+    auto* frac = static_cast<TKvEqComposite*>(f.editor.EqDocument()->GetChild(0));
+    TKvEqRow* num = frac->GetRow(0);
+    TKvEqRow* den = frac->GetRow(1);
+    f.editor.CaretRow(); // lays the document out
+    auto centreOf = [](TKvEqNode* n, double share) {
+        int x = 0, y = 0;
+        n->GetAbsolutePosition(x, y);
+        return QPoint(x + int(n->GetWidth() * share), y + n->GetHeight() / 2);
+    };
+    f.editor.EqDocument()->EnsureLayout();
+    const QPoint inDen = centreOf(den, 0.99);
+    QTest::mouseClick(&f.editor, Qt::LeftButton, {}, inDen);
+    EXPECT_EQ(f.editor.CaretRow(), den);
+    EXPECT_EQ(f.editor.CaretIndex(), 4);
+    EXPECT_FALSE(f.editor.HasSelection());
+
+    // From the numerator's start into the denominator: only the numerator is selected, up to
+    // the last point over it.
+    const QPoint start = centreOf(num, 0.01);
+    const QPoint mid = centreOf(num, 0.6);
+    QTest::mousePress(&f.editor, Qt::LeftButton, {}, start);
+    QMouseEvent move1(QEvent::MouseMove, mid, f.editor.mapToGlobal(mid), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f.editor, &move1);
+    QMouseEvent move2(QEvent::MouseMove, inDen, f.editor.mapToGlobal(inDen), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f.editor, &move2);
+    QTest::mouseRelease(&f.editor, Qt::LeftButton, {}, inDen);
+    EXPECT_EQ(f.editor.CaretRow(), num);
+    EXPECT_EQ(f.editor.AnchorIndex(), 0);
+    EXPECT_GE(f.editor.CaretIndex(), 2);
+    EXPECT_LE(f.editor.CaretIndex(), 3);
+    EXPECT_TRUE(f.editor.CaretRect().isEmpty()); // no caret over a selection
+}
+
+// Insert commands put a slot's replacement in the slot, and never take away the row the caret
+// stands in when that row is the document or an argument row.
+TEST(KvEqEditorCommands, InsertingKeepsTheRootAndArgumentRows)
+{
+    EditorFixture f;
+    f.Play("{sqrt}");
+    EXPECT_EQ(f.editor.Text(), "@RT{}");
+    f.Play("x+1{H}{sqrt}");
+    EXPECT_EQ(f.editor.Text(), "@RT{@RT{}x+1}");
+    EXPECT_EQ(f.RowPath(), "0.0.0.0");
+
+    // In the empty superscript a superscript is refused unless authoring.
+    EditorFixture g;
+    g.Play("x{sup}");
+    EXPECT_FALSE(g.editor.CaretRowAccepts(typeid(TKvEqSuperScript)));
+    EXPECT_TRUE(g.editor.CaretRowAccepts(typeid(TKvEqSubScript)));
+    const int steps = g.editor.UndoCount();
+    g.Play("{SU}");
+    EXPECT_EQ(g.editor.Text(), "x@Sup{}");
+    EXPECT_EQ(g.editor.UndoCount(), steps);
+    g.editor.EqDocument()->Authoring = true;
+    g.Play("{SU}");
+    EXPECT_EQ(g.editor.Text(), "x@Sup{@Sup{}}");
+}
+
+TEST(KvEqEditorState, ReadOnlyTakesNoInputAndShowsNoCaret)
+{
+    EditorFixture f(QStringLiteral("ab"));
+    EXPECT_FALSE(f.editor.CaretRect().isEmpty());
+    f.editor.SetReadOnly(true);
+    EXPECT_FALSE(f.editor.hasFocus());
+    EXPECT_TRUE(f.editor.CaretRect().isEmpty());
+    EXPECT_FALSE(f.editor.EqDocument()->ColorCoding());
+    QTest::keyClicks(&f.editor, QStringLiteral("xy"));
+    QTest::mouseClick(&f.editor, Qt::LeftButton, {}, QPoint(f.editor.width() - 5, 10));
+    EXPECT_EQ(f.editor.Text(), "ab");
+    EXPECT_EQ(f.editor.CaretIndex(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Outside the limits of the linear syntax the editor refuses, quickly and without harm.
+TEST(KvEqEditorLimits, HugeTextsDeepNestingAndHeldKeysAreBounded)
+{
+    EditorFixture f(QStringLiteral("x"));
+    const QString huge(1 << 20, u'1');
+    f.Play("{frac}{R}");
+    EXPECT_THROW(f.editor.SetText(huge), EKvEqParseError);
+    // The document gives up what it held; the caret does not stay in a freed row.
+    EXPECT_EQ(f.editor.Text(), "");
+    EXPECT_EQ(f.editor.CaretRow(), f.editor.EqDocument());
+    EXPECT_EQ(f.editor.CaretIndex(), 0);
+
+    // A script nesting 10,000 fractions stops at the reader's nesting limit, and the text
+    // still reads back.
+    f.editor.Clear();
+    for (int i = 0; i < 10000; ++i)
+        f.editor.InsertFraction();
+    const QString nested = f.editor.Text();
+    EXPECT_EQ(nested.count(QStringLiteral("@DIV")), TKvEqParser::kMaxNesting - 1);
+    EditorFixture back;
+    back.editor.SetText(nested);
+    EXPECT_EQ(back.editor.Text(), nested);
+
+    // A key held for 100,000 repeats fills one row up to its limit.
+    f.editor.Clear();
+    for (int i = 0; i < 100000; ++i)
+        f.editor.TypeChar(u'7');
+    EXPECT_EQ(f.editor.Text().size(), TKvEqEditor::kMaxRowLength);
+    EXPECT_EQ(f.editor.CaretIndex(), TKvEqEditor::kMaxRowLength);
+}
+
+} // namespace
+
+namespace {
+
+// Editing states drawn with the real fonts: the caret stands in the numerator, and a selection
+// over a whole fraction is highlighted. With RIR_EQ_RENDER_DIR set the pictures are written
+// there to be looked at.
+TEST(KvEqEditorPaint, CaretAndSelectionAreDrawn)
+{
+    TKvEqEditor editor;
+    editor.SetAutoSize(true);
+    editor.SetText(QStringLiteral("y=@DIV{x+1;x-1}+2"));
+    editor.show();
+    editor.activateWindow();
+    editor.setFocus();
+    QApplication::processEvents();
+    const QString dir = qEnvironmentVariable("RIR_EQ_RENDER_DIR");
+
+    // Into the numerator, after "x".
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right})
+        QTest::keyClick(&editor, key);
+    ASSERT_NE(editor.CaretRow(), editor.EqDocument());
+    const QRect caret = editor.CaretRect();
+    ASSERT_FALSE(caret.isEmpty());
+    QImage img = editor.grab().toImage();
+    EXPECT_EQ(img.pixelColor(caret.center()), QColor(Qt::black));
+    if (!dir.isEmpty())
+        img.save(dir + QStringLiteral("/editor_caret_in_numerator.png"));
+
+    // Shift+Right from the numerator's end selects the fraction in the outer row.
+    for (Qt::Key key : {Qt::Key_End, Qt::Key_Right})
+        QTest::keyClick(&editor, key, key == Qt::Key_Right ? Qt::ShiftModifier : Qt::NoModifier);
+    ASSERT_EQ(editor.CaretRow(), editor.EqDocument());
+    ASSERT_TRUE(editor.HasSelection());
+    EXPECT_TRUE(editor.CaretRect().isEmpty());
+    img = editor.grab().toImage();
+    const QRect sel = editor.CaretRow()->GetRangeRect(editor.CaretIndex(), editor.AnchorIndex());
+    int highlighted = 0;
+    for (int x = sel.left(); x <= sel.right(); ++x)
+        if (img.pixelColor(x, sel.top() + 1) != QColor(Qt::white))
+            ++highlighted;
+    EXPECT_GT(highlighted, sel.width() / 2);
+    if (!dir.isEmpty())
+        img.save(dir + QStringLiteral("/editor_fraction_selected.png"));
+}
+
+} // namespace
