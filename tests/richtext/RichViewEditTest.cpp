@@ -241,6 +241,24 @@ TEST(RichViewEdit, ClipboardThroughTheUiService)
     EXPECT_EQ(shown(f), " #two\nthree");
 }
 
+TEST(RichViewEdit, DeleteProtectedItemsStay)
+{
+    // Edits that would delete a protected item do nothing; the rest of the text stays editable.
+    ViewFixture f(true);
+    build(f, QStringLiteral("ab#cd"));
+    f.data().item(1)->deleteProtect = true;
+    f.view->setFocus();
+    play(f.view.get(), QStringLiteral("{Right}{Right}{Right}{Backspace}"));
+    EXPECT_EQ(shown(f), "ab#cd");
+    EXPECT_EQ(f.edit().caretPos(), 3);
+    EXPECT_FALSE(f.edit().hasSelection());
+    play(f.view.get(), QStringLiteral("{C-a}{Delete}x{Return}"));
+    EXPECT_EQ(shown(f), "ab#cd");
+    EXPECT_FALSE(f.edit().canUndo());
+    play(f.view.get(), QStringLiteral("{C-End}{Backspace}{Home}{Delete}"));
+    EXPECT_EQ(shown(f), "b#c");
+}
+
 TEST(RichViewEdit, InputMethodTextIsTyped)
 {
     ViewFixture f(true);

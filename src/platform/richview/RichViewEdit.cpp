@@ -827,9 +827,9 @@ void TRichViewEdit::insertText(const QString& text)
             c = u' ';
     const bool typing = !t.contains(u'\n') && t.size() <= 2;
     beginStep(typing);
-    if (hasSelection()) {
-        removeRange(selStart(), selEnd());
-        m_caret = m_anchor = selStart();
+    if (!replaceSelection()) {
+        endStep();
+        return;
     }
     const QStringList parts = t.split(u'\n');
     for (int k = 0; k < parts.size(); ++k) {
@@ -851,9 +851,9 @@ void TRichViewEdit::insertParagraph()
     if (m_readOnly)
         return;
     beginStep();
-    if (hasSelection()) {
-        removeRange(selStart(), selEnd());
-        m_caret = m_anchor = selStart();
+    if (!replaceSelection()) {
+        endStep();
+        return;
     }
     insertBreakAt(m_caret);
     m_anchor = ++m_caret;
@@ -866,11 +866,37 @@ void TRichViewEdit::deleteSelection()
     if (m_readOnly || !hasSelection())
         return;
     beginStep();
-    const int a = selStart();
-    removeRange(a, selEnd());
-    m_caret = m_anchor = a;
-    normalize();
+    if (replaceSelection())
+        normalize();
     endStep();
+}
+
+bool TRichViewEdit::rangeProtected(int a, int b) const
+{
+    const TCustomRVData& d = RVData();
+    int p = 0;
+    for (int i = 0; i < d.itemCount() && p < b; ++i) {
+        const TCustomRVItemInfo& it = *d.item(i);
+        if (startsLine(d, i))
+            ++p;
+        const int len = unitLength(it);
+        if (it.deleteProtect && p < b && p + std::max(len, 1) > a)
+            return true;
+        p += len;
+    }
+    return false;
+}
+
+bool TRichViewEdit::replaceSelection()
+{
+    if (!hasSelection())
+        return true;
+    const int a = selStart(), b = selEnd();
+    if (rangeProtected(a, b))
+        return false;
+    removeRange(a, b);
+    m_caret = m_anchor = a;
+    return true;
 }
 
 void TRichViewEdit::deleteBackward()
@@ -885,6 +911,9 @@ void TRichViewEdit::deleteBackward()
         if (from > 0 && t.at(from).isLowSurrogate() && t.at(from - 1).isHighSurrogate())
             --from;
         m_anchor = from;
+        deleteSelection();
+        m_anchor = m_caret;  // nothing selected when the character stays
+        return;
     }
     deleteSelection();
 }
@@ -901,6 +930,9 @@ void TRichViewEdit::deleteForward()
         if (to < int(t.size()) && t.at(to - 1).isHighSurrogate() && t.at(to).isLowSurrogate())
             ++to;
         m_anchor = to;
+        deleteSelection();
+        m_anchor = m_caret;  // nothing selected when the character stays
+        return;
     }
     deleteSelection();
 }
@@ -910,9 +942,9 @@ void TRichViewEdit::insertItem(std::unique_ptr<TCustomRVItemInfo> item)
     if (m_readOnly || !item)
         return;
     beginStep();
-    if (hasSelection()) {
-        removeRange(selStart(), selEnd());
-        m_caret = m_anchor = selStart();
+    if (!replaceSelection()) {
+        endStep();
+        return;
     }
     TCustomRVData& d = RVData();
     if (d.itemCount() == 0) {

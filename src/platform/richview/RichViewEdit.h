@@ -4,7 +4,8 @@
 // every line after the first (a new paragraph or a line break inside one). Typing, deleting,
 // new paragraphs, pasting plain text and applying styles change the items through a few
 // reversible steps, so every edit can be undone and redone; an item deleted by an edit is kept
-// (its control hidden) while the undo history can bring it back. Typing into a run changes
+// (its control hidden) while the undo history can bring it back. Items marked delete-protected
+// are never deleted: an edit that would delete one does nothing. Typing into a run changes
 // only its text, and only its paragraph is laid out again.
 #pragma once
 
@@ -112,6 +113,11 @@ private:
     // Cuts a text run so that `pos` falls between items; positions do not change.
     void splitAt(int pos);
     void removeRange(int from, int to);
+    // Whether an item marked delete-protected lies in the range.
+    bool rangeProtected(int from, int to) const;
+    // Deletes the selection and leaves the caret where it was; false, with nothing changed,
+    // when delete-protected items lie in it.
+    bool replaceSelection();
     void insertTextAt(int pos, const QString& text);
     void insertBreakAt(int pos);
     void normalize();
