@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -211,6 +210,7 @@ void TTDXProblemPanelBase::ClearDisplay()
     if (isEnabled() && focusPolicy() != Qt::NoFocus)
         setFocus();
     m_tryAgain = nullptr;
+    m_errorPage = nullptr;
     const auto children = DisplayPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* w : children)
         delete w;
@@ -308,15 +308,18 @@ void TTDXProblemPanelBase::ShowErrorState()
     auto* label = new QLabel(errorPageText(), page);
     label->setWordWrap(true);
     label->setGeometry(10, 10, std::max(DisplayPanel->width() - 20, 100), 80);
+    label->setObjectName(QStringLiteral("errorText"));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_tryAgain = new QPushButton(QStringLiteral("Try Again"), page);
     m_tryAgain->setObjectName(QStringLiteral("tryAgain"));
     m_tryAgain->move(10, 100);
     m_tryAgain->adjustSize();
     connect(m_tryAgain.data(), &QPushButton::clicked, this, [this] { RequestReload(); });
-    auto* layout = new QVBoxLayout(DisplayPanel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(page);
+    // The page fills the display panel, over anything shown there, and follows its size.
+    m_errorPage = page;
+    page->setGeometry(DisplayPanel->rect());
+    DisplayPanel->installEventFilter(this);
+    page->raise();
     page->show();
     if (!Printing)
         AfterDisplay();
@@ -325,6 +328,16 @@ void TTDXProblemPanelBase::ShowErrorState()
 void TTDXProblemPanelBase::RequestReload()
 {
     QCoreApplication::postEvent(this, new QEvent(eventType(WM_RELOAD)));
+}
+
+bool TTDXProblemPanelBase::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Resize && watched == DisplayPanel && m_errorPage) {
+        m_errorPage->setGeometry(DisplayPanel->rect());
+        if (auto* label = m_errorPage->findChild<QLabel*>())
+            label->resize(std::max(DisplayPanel->width() - 20, 100), label->height());
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 bool TTDXProblemPanelBase::event(QEvent* e)

@@ -167,6 +167,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void problemChanged();
@@ -177,6 +178,7 @@ private:
     std::unique_ptr<TXMLFormat> m_reviewFormat;
     TTDXExerciseInfo m_single;
     QPointer<QPushButton> m_tryAgain;
+    QPointer<QWidget> m_errorPage;
     bool m_creating = false, m_loading = false, m_updating = false;
     int m_updateCount = 0;
 };

@@ -9,7 +9,9 @@
 #include "platform/ui/ScriptedUiService.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace rirtest {
 
@@ -21,6 +23,16 @@ inline QByteArray problemXml(const QString& text = QStringLiteral("Hello"))
                           "<frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>")
         .arg(text)
         .toUtf8();
+}
+
+// Writes a file into the folder and returns its path.
+inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
 }
 
 class RecordingPanel : public rir::TTDXProblemPanelBase {

@@ -12,19 +12,6 @@
 using namespace rir;
 using namespace rirtest;
 
-namespace {
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
-}
-
-} // namespace
-
 TEST(ProblemPanel, OpensAProblemFileAndTellsTheHost)
 {
     ui::ScriptedUiService boxes;
@@ -178,4 +165,22 @@ TEST(ProblemPanel, ExerciseInfoCaptionsAndScores)
     EXPECT_TRUE(e.IsZeroScore());
     TTDXProblemPanelBase panel;
     EXPECT_EQ(panel.GetItem(4).Id, 5); // without a list
+}
+
+TEST(ProblemPanel, ErrorPageFillsTheDisplayPanelAsItsSizeChanges)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    QTemporaryDir dir;
+    TTDXProblemPanelBase panel;
+    panel.resize(637, 400);
+    panel.show();
+    panel.OpenFile(writeFile(dir, "bad.xml", "<rir"), false, false);
+    auto* page = panel.findChild<QWidget*>(QStringLiteral("errorPage"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->geometry(), panel.rect());
+    panel.resize(900, 500);
+    EXPECT_EQ(page->size(), QSize(900, 500));
+    if (qEnvironmentVariableIsSet("RIR_SHOT"))
+        panel.grab().save(qEnvironmentVariable("RIR_SHOT"));
 }
