@@ -119,6 +119,12 @@ void TPlayerActiveForm::BindPanel()
     m_panel->OnGradeEssayCallback = [this](TTDXProblemPanelBase* p, double grade) { return PostEssayGrade(p, grade); };
 }
 
+void TPlayerActiveForm::EventSinkChanged(bool hasSink)
+{
+    if (hasSink && ContentOpened)
+        m_panel->AfterDisplay();
+}
+
 void TPlayerActiveForm::StartLoading()
 {
     m_panel->SetControlRef(this);

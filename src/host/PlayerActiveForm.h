@@ -87,6 +87,9 @@ public:
     // The panel of the factory given at construction; none without one.
     virtual TTDXProblemPanelBase* CreatePanel() { return m_panelFactory ? m_panelFactory() : nullptr; }
     virtual void BindPanel();
+    // The host's event sink was set (true) or taken away: with a sink and content open, the
+    // panel tells the host of its problem again.
+    virtual void EventSinkChanged(bool hasSink);
     // What the timer runs before the test clock.
     virtual void IdleStep() {}
     // Reading the navigation list into the panel's items; raises on failure.

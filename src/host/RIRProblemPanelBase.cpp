@@ -98,6 +98,11 @@ TTDXProblem* TTDXProblemPanelBase::CreateProblem()
     auto* p = new TTDXProblem();
     p->OnChange = [this](TTDXProblem*) { problemChanged(); };
     p->OnLinkClicked = [this](TTDXProblem*, const QString& name, const QString& text) { FireLinkClicked(name, text); };
+    p->OnDetourRequest = [this](TTDXProblem*, const QString& step) { RequestDetour(step); };
+    p->OnGraphHelp = [this](TTDXProblem*) {
+        if (OnGraphHelpCallback)
+            OnGraphHelpCallback(this);
+    };
     p->PreviewTestItem = PreviewTestItem;
     p->RandomInitialValues = RandomInitialValues;
     p->AggressiveRecording = AggressiveRecording;
@@ -330,6 +335,12 @@ void TTDXProblemPanelBase::RequestReload()
     QCoreApplication::postEvent(this, new QEvent(eventType(WM_RELOAD)));
 }
 
+void TTDXProblemPanelBase::RequestDetour(const QString& stepName)
+{
+    m_detourStep = stepName;
+    QCoreApplication::postEvent(this, new QEvent(eventType(WM_STARTDETOUR)));
+}
+
 bool TTDXProblemPanelBase::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::Resize && watched == DisplayPanel && m_errorPage) {
@@ -345,6 +356,11 @@ bool TTDXProblemPanelBase::event(QEvent* e)
     if (e->type() == eventType(WM_RELOAD)) {
         if (OnReloadCallback)
             OnReloadCallback(this);
+        return true;
+    }
+    if (e->type() == eventType(WM_STARTDETOUR)) {
+        if (m_problem)
+            m_problem->StartDetour(m_detourStep);
         return true;
     }
     return QWidget::event(e);

@@ -113,6 +113,7 @@ public:
     std::function<bool(TTDXProblemPanelBase*, double grade)> OnGradeEssayCallback;
     std::function<void(TTDXProblemPanelBase*)> OnReloadCallback;
     std::function<void(TTDXProblemPanelBase*)> OnSubmitTestCallback;
+    std::function<void(TTDXProblemPanelBase*)> OnGraphHelpCallback;
     // The panel's own key handler (Enter reaches it through the form).
     std::function<void(int key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void(TTDXProblemPanelBase*, const QString& name, const QString& text)> OnLinkClickedCallback;
@@ -148,6 +149,8 @@ public:
     void ProcessEvent(const QString& event, const QString& params, QString& result, bool& isFile);
     void FireLinkClicked(const QString& name, const QString& text);
     void RequestReload();
+    // Keeps the step's name and starts its detour once the current event has finished.
+    void RequestDetour(const QString& stepName);
     // The "Try Again" button of the error page, while it is shown.
     QPushButton* TryAgainButton() const { return m_tryAgain; }
 
@@ -179,6 +182,7 @@ private:
     TTDXExerciseInfo m_single;
     QPointer<QPushButton> m_tryAgain;
     QPointer<QWidget> m_errorPage;
+    QString m_detourStep;
     bool m_creating = false, m_loading = false, m_updating = false;
     int m_updateCount = 0;
 };

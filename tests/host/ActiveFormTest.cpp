@@ -233,3 +233,17 @@ TEST(ActiveForm, LeavingStoresTheTestQuestionOrPostsUnfinishedHomework)
     f.form.StoreOnDestroy();
     EXPECT_EQ(f.panel().homeworkPosts, 1);
 }
+
+TEST(ActiveForm, ANewEventSinkHearsOfTheOpenProblemAgain)
+{
+    FormFixture f;
+    int loaded = 0;
+    f.panel().OnProblemLoadedCallback = [&](TTDXProblemPanelBase*) { ++loaded; };
+    f.form.EventSinkChanged(true);
+    EXPECT_EQ(loaded, 0); // nothing open yet
+    f.form.ContentOpened = true;
+    f.form.EventSinkChanged(false);
+    EXPECT_EQ(loaded, 0);
+    f.form.EventSinkChanged(true);
+    EXPECT_EQ(loaded, 1);
+}
