@@ -266,6 +266,8 @@ int TTDXProblem::LoadStepText(TCustomRichView* view, const QString& text, bool f
     if (!text.isEmpty()) {
         TRichViewXML rvxml;
         SetupRichViewXML(rvxml, view);
+        // A caller that lays the view out after its controls are placed needs no layout in between.
+        rvxml.FormatAfterLoad = !formatAfter;
         if (n > 0 && mode == nlAddBlank) {
             view->RVData().addText(QString(), 0, 0, false);
             ++n;

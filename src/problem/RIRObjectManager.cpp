@@ -1,5 +1,7 @@
 #include "problem/RIRObjectManager.h"
 
+#include "figures/RIRFigure.h"
+#include "figures/RIRMathImage.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -143,6 +145,8 @@ TTDXObjectKinds::TTDXObjectKinds()
     // The kinds built so far.
     registerKind<TTDXVariable>(QStringLiteral("var"));
     registerKind<TTDXArray>(QStringLiteral("array"));
+    registerKind<TTDXFigure>(QStringLiteral("figure"));
+    registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()

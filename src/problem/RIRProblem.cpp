@@ -276,8 +276,23 @@ void TTDXProblem::ShowError(const QString& text, bool blankLineFirst)
         m_log << QString();
     else
         m_log << timeText(QTime::currentTime()) + u'\t' + text;
-    while (m_log.size() > MaxErrorLines)
-        m_log.removeFirst();
+    if (m_log.size() <= MaxErrorLines)
+        return;
+    // Lines of the list begin with their time or are blank, so the note of left-out lines
+    // cannot be mistaken for one.
+    static const QString notePrefix = QStringLiteral("[");
+    static const QString noteSuffix = QStringLiteral(" lines left out]");
+    QString& note = m_log[KeptFirstErrorLines];
+    qint64 left = 0;
+    if (note.startsWith(notePrefix) && note.endsWith(noteSuffix))
+        left = note.mid(1, note.size() - 1 - noteSuffix.size()).toLongLong();
+    else
+        m_log.insert(KeptFirstErrorLines, QString());
+    while (m_log.size() > MaxErrorLines) {
+        m_log.removeAt(KeptFirstErrorLines + 1);
+        ++left;
+    }
+    m_log[KeptFirstErrorLines] = notePrefix + QString::number(left) + noteSuffix;
 }
 
 void TTDXProblem::LogWarning(const QString& text)

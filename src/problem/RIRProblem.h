@@ -135,8 +135,10 @@ public:
     QStringList& Log() { return m_log; }
     void ShowError(const QString& text) override { ShowError(text, false); }
     bool KeepsErrorList() const override { return true; }
-    // The error list keeps this many lines, the newest.
+    // The error list keeps at most this many lines: the first KeptFirstErrorLines (where a
+    // run of errors starts), a line telling how many were left out, and the newest.
     static constexpr int MaxErrorLines = 1000;
+    static constexpr int KeptFirstErrorLines = 100;
     void ShowError(const QString& text, bool blankLineFirst);
     void LogWarning(const QString& text);
     [[noreturn]] void RaiseParseError(const QString& text);

@@ -276,7 +276,7 @@ void TRichViewXML::RVXMLLoad(TXMLTag* root)
     st.listMap = &listMap;
     st.bullets = &bullets;
     RVXMLReadItems(document, st, true);
-    if (!RichView->isReportView())
+    if (FormatAfterLoad && !RichView->isReportView())
         RichView->format();
 }
 

@@ -72,6 +72,8 @@ public:
     QString BaseFilePath;
     TStyleLoadingMode StyleLoadingMode = slmReplace;
     bool LoadBackground = true;
+    // Whether a load lays the view out at its end; off when the caller lays it out itself.
+    bool FormatAfterLoad = true;
     bool LoadPrint = false;
     bool LoadTagMode = true;
     TRVPrint* RVPrint = nullptr;

@@ -224,11 +224,14 @@ TEST_F(ProblemResults, TryAgainPopupAndErrorList)
     EXPECT_TRUE(problem.Log()[0].isEmpty());
     EXPECT_TRUE(problem.Log()[1].endsWith(QStringLiteral("M\tError in variable <x>: bad")));
     EXPECT_TRUE(problem.Log()[2].isEmpty());
-    // The list keeps the newest thousand lines.
+    // The list keeps its first hundred lines, a note of what was left out and the newest.
     for (int i = 0; i < 1500; ++i)
         problem.ShowError(QStringLiteral("line %1").arg(i));
     ASSERT_EQ(problem.Log().size(), TTDXProblem::MaxErrorLines);
-    EXPECT_TRUE(problem.Log().first().endsWith(QStringLiteral("\tline 500")));
+    EXPECT_TRUE(problem.Log()[1].endsWith(QStringLiteral("M\tError in variable <x>: bad")));
+    EXPECT_TRUE(problem.Log()[99].endsWith(QStringLiteral("\tline 96")));
+    EXPECT_EQ(problem.Log()[100], QStringLiteral("[504 lines left out]"));
+    EXPECT_TRUE(problem.Log()[101].endsWith(QStringLiteral("\tline 601")));
     EXPECT_TRUE(problem.Log().last().endsWith(QStringLiteral("\tline 1499")));
     problem.RegenerateValues();
     EXPECT_TRUE(problem.Log().isEmpty());

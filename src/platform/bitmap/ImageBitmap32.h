@@ -19,6 +19,9 @@ public:
     // The pixels drawn so far (finishes any drawing in progress).
     const QImage& image();
     TColor32 pixel(int x, int y);
+    // A painter on the pixels for drawing beyond the primitives (pictures, formulas); none
+    // for an empty surface. It stays valid until the image is read or the surface resized.
+    QPainter* directPainter() { return painter(); }
 
     void clear(TColor32 color) override;
     void polyPolyline(const TArrayOfArrayOfFixedPoint& contours, TColor32 color, LineQuality quality,

@@ -1,0 +1,208 @@
+#include "figures/PictureElem.h"
+
+#include "figures/ViewPort.h"
+#include "figures/shapepainter.h"
+#include "platform/Exception.h"
+#include "platform/bitmap/ImageBitmap32.h"
+#include "platform/imaging/ImageCodecs.h"
+#include "platform/xmldom/XmlNode.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <array>
+
+namespace rir {
+
+namespace {
+
+constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int SkipMark = -1;
+constexpr int EndMark = -2;
+
+// The decoding table of the characters from space to "z".
+const std::array<int, 'z' - ' ' + 1>& decodeTable()
+{
+    static const auto table = [] {
+        std::array<int, 'z' - ' ' + 1> t{};
+        t.fill(SkipMark);
+        for (int i = 0; i < 64; ++i)
+            if (Alphabet[i] <= 'z')
+                t[std::size_t(Alphabet[i] - ' ')] = i;
+        t[std::size_t('=' - ' ')] = EndMark;
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+QString Base64Encode(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QByteArray Base64Decode(QStringView text)
+{
+    qsizetype last = text.size();
+    while (last > 0 && text[last - 1] == u'=')
+        --last;
+    const qsizetype wanted = last * 3 / 4;
+    QByteArray out;
+    out.reserve(wanted);
+    const auto& table = decodeTable();
+    unsigned buffer = 0;
+    int bits = 0;
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < u' ' || c > u'z')
+            raiseRangeError();
+        const int v = table[std::size_t(c - u' ')];
+        if (v == SkipMark)
+            continue;
+        if (v == EndMark)
+            break;
+        buffer = (buffer << 6) | unsigned(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            if (out.size() < wanted)
+                out.append(char((buffer >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+QStringList EncodeBase64Lines(const QByteArray& bytes)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < bytes.size(); i += 45)
+        lines << Base64Encode(bytes.mid(i, 45));
+    return lines;
+}
+
+QByteArray DecodeBase64Lines(const QStringList& lines)
+{
+    QByteArray out;
+    for (const QString& line : lines)
+        out += Base64Decode(line);
+    return out;
+}
+
+TPictureElement::TPictureElement(TAbstractElement* owner) : TAbstractElement(owner) {}
+
+void TPictureElement::SetBitmap(const QImage& image)
+{
+    m_bitmap = image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32);
+}
+
+void TPictureElement::SetScale(bool value)
+{
+    if (!value && m_scale) {
+        TAbstractElement::SetScaleX(QString::number(m_bitmap.width()));
+        TAbstractElement::SetScaleY(QString::number(m_bitmap.height()));
+    }
+    m_scale = value;
+}
+
+void TPictureElement::SetScaleX(const QString& text)
+{
+    if (m_scale)
+        TAbstractElement::SetScaleX(text);
+}
+
+void TPictureElement::SetScaleY(const QString& text)
+{
+    if (m_scale)
+        TAbstractElement::SetScaleY(text);
+}
+
+QImage TPictureElement::DecodePicture(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\x89PNG"))
+        return imagecodecs::decodeWithQt(bytes, "PNG", MaxSide, MaxPixels);
+    if (bytes.startsWith("\xFF\xD8"))
+        return imagecodecs::decodeJpeg(bytes, MaxSide, MaxPixels);
+    if (bytes.startsWith("GIF8"))
+        return imagecodecs::decodeGif(bytes, MaxSide, MaxPixels);
+    if (bytes.startsWith("BM"))
+        return imagecodecs::decodeWithQt(bytes, "BMP", MaxSide, MaxPixels);
+    return QImage();
+}
+
+void TPictureElement::Draw(TShapePainter& painter, const TViewPort& viewport, TMatrix& matrix)
+{
+    if (!Visible)
+        return;
+    TAbstractElement::Draw(painter, viewport, matrix);
+    const QPoint a = Device(viewport, matrix, 0, 0), b = Device(viewport, matrix, 1, 1);
+    const QRect box(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                    QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
+    if (m_bitmap.isNull() || box.isEmpty())
+        return;
+    auto* kit = dynamic_cast<TGR32ShapePainter*>(&painter);
+    auto* image = kit ? dynamic_cast<ImageBitmap32*>(&kit->Buffer()) : nullptr;
+    QPainter* p = image ? image->directPainter() : nullptr;
+    if (!p)
+        return;
+    // Only the part of the box on the bitmap is drawn; the source part follows it.
+    const QRect visible = box.intersected(QRect(0, 0, image->width(), image->height()));
+    if (visible.isEmpty())
+        return;
+    const double fx = double(m_bitmap.width()) / box.width(), fy = double(m_bitmap.height()) / box.height();
+    const QRectF source((visible.left() - box.left()) * fx, (visible.top() - box.top()) * fy, visible.width() * fx,
+                        visible.height() * fy);
+    p->save();
+    p->setClipRect(visible);
+    p->setCompositionMode(QPainter::CompositionMode_Source);
+    p->setRenderHint(QPainter::SmoothPixmapTransform, kit->AntialiasShapes);
+    p->drawImage(QRectF(visible), m_bitmap, source);
+    p->restore();
+}
+
+bool TPictureElement::HitTest(const TViewPort&, const TMatrix& matrix, double x, double y)
+{
+    return HitTestSquare(matrix, x, y);
+}
+
+void TPictureElement::ReadXML(const TDomElement& element)
+{
+    TAbstractElement::ReadXML(element);
+    SetScaleX(ExprAttr(element, QStringLiteral("width"), QStringLiteral("10")));
+    SetScaleY(ExprAttr(element, QStringLiteral("height"), QStringLiteral("10")));
+    const TDomNode* data = element.firstChild();
+    if (!data)
+        throw Exception(QStringLiteral("The picture has no data"));
+    const QString text = data->isElement() ? QString() : data->value();
+    if (text.size() > MaxDataChars)
+        throw Exception(QStringLiteral("The picture data is too large"));
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == u'\r' || text[i] == u'\n') {
+            if (i > start || (i < text.size() && text[i] == u'\r'))
+                lines << text.mid(start, i - start);
+            if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    const QByteArray bytes = DecodeBase64Lines(lines);
+    const QImage picture = DecodePicture(bytes);
+    if (picture.isNull())
+        throw Exception(QStringLiteral("The picture data is not a readable picture"));
+    SetBitmap(picture);
+}
+
+void TPictureElement::WriteXML(TDomElement& parent) const
+{
+    const QByteArray png = imagecodecs::encodeWithQt(m_bitmap, "PNG");
+    QString text;
+    for (const QString& line : EncodeBase64Lines(png))
+        text += line + QStringLiteral("\r\n");
+    TDomElement* e = WriteCommon(parent, QStringLiteral("picture"));
+    e->setAttribute(QStringLiteral("width"), ScaleX());
+    e->setAttribute(QStringLiteral("height"), ScaleY());
+    e->appendText(text);
+}
+
+} // namespace rir

@@ -1,0 +1,55 @@
+// A raster picture in a figure, stretched into the element's box. The picture travels in the
+// figure XML as the text of its "picture" element: the file encoded in base64 (standard
+// alphabet, "=" padding) in lines of 45 encoded bytes, each line ended by CR LF. PNG is
+// written; PNG, JPEG, GIF and BMP are read.
+#pragma once
+
+#include "figures/AbsElem.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QStringList>
+
+namespace rir {
+
+class TPictureElement : public TAbstractElement {
+public:
+    explicit TPictureElement(TAbstractElement* owner);
+    QString GetTypeName() const override { return QStringLiteral("Picture"); }
+
+    // The largest picture data read (characters of the element's text).
+    static constexpr qsizetype MaxDataChars = 16ll * 1024 * 1024;
+    // The largest picture decoded.
+    static constexpr int MaxSide = 16384;
+    static constexpr qint64 MaxPixels = 32ll * 1024 * 1024;
+
+    const QImage& Bitmap() const { return m_bitmap; }
+    void SetBitmap(const QImage& image);
+    bool Scale() const { return m_scale; }
+    // Turning Scale off sets the scales to the picture's pixel size and freezes them.
+    void SetScale(bool value);
+    void SetScaleX(const QString& text) override;
+    void SetScaleY(const QString& text) override;
+
+    void Draw(TShapePainter& painter, const TViewPort& viewport, TMatrix& matrix) override;
+    bool HitTest(const TViewPort& viewport, const TMatrix& matrix, double x, double y) override;
+    // A bad character, data that is no picture or no data at all raise.
+    void ReadXML(const TDomElement& element) override;
+    void WriteXML(TDomElement& parent) const override;
+
+    // Picture data of any of the read formats; a null image when it is none.
+    static QImage DecodePicture(const QByteArray& bytes);
+
+private:
+    QImage m_bitmap;
+    bool m_scale = true;
+};
+
+QString Base64Encode(const QByteArray& bytes);
+// One line: characters from space to "z" outside the alphabet are skipped, "=" ends the line,
+// a character below space or above "z" raises ERangeError.
+QByteArray Base64Decode(QStringView text);
+QStringList EncodeBase64Lines(const QByteArray& bytes);
+QByteArray DecodeBase64Lines(const QStringList& lines);
+
+} // namespace rir

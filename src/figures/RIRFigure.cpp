@@ -1,0 +1,184 @@
+#include "figures/RIRFigure.h"
+
+#include "figures/Elements.h"
+#include "figures/PictureElem.h"
+#include "figures/Polyelem.h"
+#include "figures/Textelem.h"
+#include "platform/AsciiCase.h"
+#include "platform/Exception.h"
+#include "platform/xmldom/XmlNode.h"
+#include "problem/RIRElement.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace rir {
+
+// ---- control ----
+
+TFigureControl::TFigureControl(QWidget* parent) : QWidget(parent) {}
+
+void TFigureControl::SetFigureSize(int width, int height)
+{
+    m_bitmap.setSize(width, height);
+    setGeometry(x(), y(), std::max(width, 0), std::max(height, 0));
+}
+
+QSize TFigureControl::sizeHint() const
+{
+    return QSize(m_bitmap.width(), m_bitmap.height());
+}
+
+void TFigureControl::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (!m_bitmap.empty())
+        p.drawImage(0, 0, m_bitmap.image());
+}
+
+// ---- figure ----
+
+TTDXFigure::TTDXFigure(TTDXObjectHolder* owner) : TTDXNamedObject(owner), TPartElement(nullptr)
+{
+    ElementName = QStringLiteral("figure");
+}
+
+TTDXFigure::~TTDXFigure() = default;
+
+void TTDXFigure::SetProblem(TTDXProblem* problem)
+{
+    TTDXNamedObject::SetProblem(problem);
+    SetElemProblem(problem);
+}
+
+void TTDXFigure::Clear()
+{
+    FreeChildren();
+    Log().clear();
+}
+
+bool TTDXFigure::IsElementTag(const QString& tag)
+{
+    for (QStringView t : {u"line", u"rectangle", u"ellipse", u"arc", u"polyline", u"polygon", u"text", u"picture"})
+        if (ascii::equal(tag, t))
+            return true;
+    return false;
+}
+
+TAbstractElement* TTDXFigure::CreateElementForTag(const QString& tag, TAbstractElement* owner)
+{
+    if (ascii::equal(tag, u"line"))
+        return new TLineElement(owner);
+    if (ascii::equal(tag, u"rectangle"))
+        return new TRectangleElement(owner);
+    if (ascii::equal(tag, u"ellipse"))
+        return new TEllipseElement(owner);
+    if (ascii::equal(tag, u"arc"))
+        return new TArcElement(owner);
+    if (ascii::equal(tag, u"polyline"))
+        return new TPolylineElement(owner);
+    if (ascii::equal(tag, u"polygon"))
+        return new TPolygonElement(owner);
+    if (ascii::equal(tag, u"text"))
+        return new TTextElement(owner);
+    if (ascii::equal(tag, u"picture"))
+        return new TPictureElement(owner);
+    return nullptr;
+}
+
+void TTDXFigure::ReadXML(const TDomElement& element)
+{
+    TTDXNamedObject::ReadXML(element);
+    Version = element.getAttribute(u"version");
+    AntialiasShapes = AttrToBool(element.getAttribute(u"aashapes"), true);
+    AntialiasText = AttrToBool(element.getAttribute(u"aatext"), true);
+    Width = AttrToInt(element.getAttribute(u"width"), 100);
+    Height = AttrToInt(element.getAttribute(u"height"), 100);
+    for (const auto& node : element.children()) {
+        if (node->isElement()) {
+            if (node->nameIs(u"devsettings"))
+                continue;
+            if (!IsElementTag(node->name()))
+                continue;
+            if (ChildCount() >= MaxElements)
+                throw Exception(QStringLiteral("A figure holds at most %1 elements").arg(MaxElements));
+            TAbstractElement* e = CreateElementForTag(node->name(), this);
+            try {
+                e->MakeUniqueName(node->getAttribute(u"name"));
+                e->ReadXML(*node);
+                e->SetElemProblem(Problem());
+            } catch (...) {
+                delete e;
+                throw;
+            }
+        } else if (node->isComment() || node->isText() || node->isCData()) {
+            continue;
+        } else {
+            Log() << QStringLiteral("Unknown Node] ") + node->toXml();
+        }
+    }
+}
+
+void TTDXFigure::WriteXML(TDomElement& element)
+{
+    TTDXNamedObject::WriteXML(element);
+    element.setAttribute(QStringLiteral("version"), QStringLiteral("0.9"));
+    element.setAttribute(QStringLiteral("name"), Name());
+    element.setAttribute(QStringLiteral("width"), QString::number(Width));
+    element.setAttribute(QStringLiteral("height"), QString::number(Height));
+    element.setAttribute(QStringLiteral("aashapes"), AntialiasShapes ? QStringLiteral("true") : QStringLiteral("false"));
+    element.setAttribute(QStringLiteral("aatext"), AntialiasText ? QStringLiteral("true") : QStringLiteral("false"));
+    TPartElement::WriteXML(element);
+}
+
+QWidget* TTDXFigure::CreateControl(TCustomRichView*, const QStringList&, const QString&)
+{
+    auto* control = new TFigureControl();
+    control->resize(1, 1);
+    control->setEnabled(false);
+    control->setVisible(false);
+    return control;
+}
+
+void TTDXFigure::InitControl(TCustomRichView*, QWidget* control, int&)
+{
+    if (auto* figure = qobject_cast<TFigureControl*>(control))
+        DrawInto(*figure);
+}
+
+void TTDXFigure::DrawInto(TFigureControl& control)
+{
+    control.SetFigureSize(Width, Height);
+    TMatrix matrix = IdentityMatrix3();
+    TViewPort& vp = control.ViewPort();
+    vp.WindowLeft = vp.WindowTop = 0;
+    vp.WindowWidth = Width;
+    vp.WindowHeight = Height;
+    vp.WorldLeft = vp.WorldBottom = 0;
+    vp.WorldWidth = Width;
+    vp.WorldHeight = Height;
+    TGR32ShapePainter& painter = control.Painter();
+    painter.AntialiasShapes = AntialiasShapes;
+    painter.AntialiasText = AntialiasText;
+    painter.Clear();
+    Draw(painter, vp, matrix);
+    control.update();
+}
+
+QImage TTDXFigure::Render()
+{
+    TFigureControl control;
+    DrawInto(control);
+    QImage out(std::max(Width, 0), std::max(Height, 0), QImage::Format_ARGB32);
+    if (out.isNull())
+        return out;
+    out.fill(Qt::white);
+    if (!control.Bitmap().empty()) {
+        QPainter p(&out);
+        p.drawImage(0, 0, control.Bitmap().image());
+    }
+    return out;
+}
+
+} // namespace rir

@@ -1,0 +1,85 @@
+// TTDXFigure: the problem object of a "figure" element, a group of figure elements (lines,
+// rectangles, ellipses, arcs, polylines, polygons, texts and pictures) shown as a picture in
+// the problem text. Figure units are pixels with the origin at the picture's lower-left corner
+// and y pointing up. The elements' transform texts may name the problem's variables, so the
+// picture follows the values drawn for the problem; it is drawn once, when its control is set
+// up. TFigureControl shows the picture on white.
+#pragma once
+
+#include "figures/AbsElem.h"
+#include "figures/ViewPort.h"
+#include "figures/shapepainter.h"
+#include "platform/bitmap/ImageBitmap32.h"
+#include "problem/RIRNamedObject.h"
+
+#include <QWidget>
+
+namespace rir {
+
+class TFigureControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFigureControl(QWidget* parent = nullptr);
+
+    ImageBitmap32& Bitmap() { return m_bitmap; }
+    TGR32ShapePainter& Painter() { return m_painter; }
+    TViewPort& ViewPort() { return m_viewport; }
+    // The bitmap's size and the control's, keeping its left and top.
+    void SetFigureSize(int width, int height);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ImageBitmap32 m_bitmap;
+    TGR32ShapePainter m_painter{m_bitmap};
+    TViewPort m_viewport;
+};
+
+class TTDXFigure : public TTDXNamedObject, public TPartElement {
+    Q_OBJECT
+public:
+    explicit TTDXFigure(TTDXObjectHolder* owner);
+    ~TTDXFigure() override;
+
+    // The most elements one figure holds; reading more fails the figure.
+    static constexpr int MaxElements = 20000;
+
+    QString Version;
+    int Width = 100;
+    int Height = 100;
+    bool AntialiasShapes = true;
+    bool AntialiasText = true;
+
+    QString GetTypeName() const override { return QStringLiteral("Model"); }
+    bool IsFigureRoot() const override { return true; }
+
+    // ---- object operations ----
+    bool IsOutputObject() override { return true; }
+    void SetProblem(TTDXProblem* problem) override;
+    void Clear() override;
+    // Appends the elements of the element's children (the figure is not cleared first).
+    void ReadXML(const TDomElement& element) override;
+    void WriteXML(TDomElement& element) override;
+    void WriteXML(TDomElement& parent) const override { TPartElement::WriteXML(parent); }
+    // The figure text form.
+    void ReadText(const QString& text) override;
+    void ReadTextLines(const QStringList& lines) override;
+    QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
+    void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
+
+    // Sets the control up and draws every element into its bitmap.
+    void DrawInto(TFigureControl& control);
+    // The picture as the control shows it (white under the drawing).
+    QImage Render();
+
+    // A new element of a figure XML tag (any case), owned by the owner; none for other tags.
+    static bool IsElementTag(const QString& tag);
+    static TAbstractElement* CreateElementForTag(const QString& tag, TAbstractElement* owner);
+
+private:
+    TAbstractElement* ReadTdlLine(const QString& line, TColor fore, TColor back);
+};
+
+} // namespace rir

@@ -1,0 +1,229 @@
+#include "figures/RIRMathImage.h"
+
+#include "equation/KvEqDocument.h"
+#include "net/MathClient.h"
+#include "platform/canvas/PainterCanvas.h"
+#include "platform/xmldom/XmlNode.h"
+#include "problem/RIRElement.h"
+#include "problem/RIRProblem.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace rir {
+
+QString StripHoldForm(const QString& text)
+{
+    static const QString Marker = QStringLiteral("HoldForm[");
+    // Iterative over the text, recursive only into the held parts: the nesting of held
+    // parts is bounded by the text's length, and each level works on a shorter text.
+    QString result;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(Marker, from);
+        if (at < 0) {
+            result += QStringView(text).mid(from);
+            return result;
+        }
+        result += QStringView(text).mid(from, at - from);
+        const qsizetype start = at + Marker.size();
+        int depth = 1;
+        qsizetype i = start;
+        for (; i < text.size(); ++i) {
+            if (text[i] == u'[')
+                ++depth;
+            else if (text[i] == u']' && --depth == 0)
+                break;
+        }
+        if (i >= text.size())
+            return result;
+        result += u'(' + StripHoldForm(text.mid(start, i - start)) + u')';
+        from = i + 1;
+    }
+}
+
+// ---- control ----
+
+TMathImageControl::TMathImageControl(QWidget* parent) : QWidget(parent) {}
+
+TMathImageControl::~TMathImageControl() = default;
+
+void TMathImageControl::SetImage(const QImage* picture)
+{
+    if (picture) {
+        m_picture = picture->copy();
+        resize(m_picture.size());
+    } else {
+        m_picture = QImage();
+    }
+    update();
+}
+
+void TMathImageControl::SetInterpretFunctions(bool on)
+{
+    m_interpretFunctions = on;
+}
+
+void TMathImageControl::SetText(const QString& text)
+{
+    auto doc = std::make_unique<TKvEqDocument>();
+    doc->SetInterpretFunctions(m_interpretFunctions);
+    doc->SetText(text);
+    doc->GetWidth();
+    m_doc = std::move(doc);
+    m_text = text;
+    m_plain = false;
+    fitSize();
+}
+
+void TMathImageControl::SetPlainText(const QString& text)
+{
+    m_doc.reset();
+    m_text = text;
+    m_plain = true;
+    fitSize();
+}
+
+void TMathImageControl::fitSize()
+{
+    if (HasImage())
+        return;
+    resize(sizeHint());
+    update();
+}
+
+QSize TMathImageControl::sizeHint() const
+{
+    if (HasImage())
+        return m_picture.size();
+    if (m_doc)
+        return QSize(m_doc->GetWidth(), m_doc->GetHeight());
+    const QFontMetrics fm(font());
+    return QSize(fm.horizontalAdvance(m_text) + 1, fm.height());
+}
+
+std::optional<int> TMathImageControl::descent() const
+{
+    if (HasImage())
+        return -Offset;
+    if (m_doc)
+        return m_doc->GetDescent();
+    return QFontMetrics(font()).descent();
+}
+
+void TMathImageControl::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (HasImage()) {
+        if (!Transparent)
+            p.fillRect(rect(), palette().window());
+        p.drawImage(0, 0, m_picture);
+        return;
+    }
+    if (m_doc) {
+        PainterCanvas canvas(p);
+        canvas.setBrush(rir::Brush(Qt::white, BrushStyle::Clear));
+        m_doc->Draw(canvas);
+        return;
+    }
+    p.drawText(QPoint(0, QFontMetrics(font()).ascent()), m_text);
+}
+
+// ---- object ----
+
+TTDXMathImage::TTDXMathImage(TTDXObjectHolder* owner) : TTDXNamedObject(owner)
+{
+    ElementName = QStringLiteral("mathimage");
+}
+
+void TTDXMathImage::ReadXML(const TDomElement& element)
+{
+    TTDXNamedObject::ReadXML(element);
+    Plot = AttrToBool(element.getAttribute(u"plot"), false);
+    Evaluate = AttrToBool(element.getAttribute(u"eval"), false);
+    Expression = element.getAttribute(u"expr");
+    Offset = AttrToInt(element.getAttribute(u"offset"), 0);
+    PlotWidth = AttrToInt(element.getAttribute(u"plotwidth"), 0);
+    PlotHeight = AttrToInt(element.getAttribute(u"plotheight"), 0);
+    ForceImage = AttrToBool(element.getAttribute(u"forceimage"), false);
+}
+
+void TTDXMathImage::WriteXML(TDomElement& element)
+{
+    TTDXNamedObject::WriteXML(element);
+    if (Evaluate)
+        element.setAttribute(QStringLiteral("eval"), QStringLiteral("1"));
+    if (Plot)
+        element.setAttribute(QStringLiteral("plot"), QStringLiteral("1"));
+    if (Offset != 0)
+        element.setAttribute(QStringLiteral("offset"), QString::number(Offset));
+    if (PlotWidth != 0)
+        element.setAttribute(QStringLiteral("plotwidth"), QString::number(PlotWidth));
+    if (PlotHeight != 0)
+        element.setAttribute(QStringLiteral("plotheight"), QString::number(PlotHeight));
+    if (ForceImage)
+        element.setAttribute(QStringLiteral("forceimage"), QStringLiteral("1"));
+    element.setAttribute(QStringLiteral("expr"), Expression);
+}
+
+QWidget* TTDXMathImage::CreateControl(TCustomRichView*, const QStringList&, const QString&)
+{
+    auto* control = new TMathImageControl();
+    control->Offset = Offset;
+    control->setEnabled(false);
+    return control;
+}
+
+void TTDXMathImage::InitControl(TCustomRichView*, QWidget* widget, int&)
+{
+    auto* control = qobject_cast<TMathImageControl*>(widget);
+    if (!control)
+        return;
+    TTDXProblem* problem = Problem();
+    TMathClient client;
+    if (problem && !problem->Pondrel.isEmpty())
+        client.SetServerURL(problem->Pondrel);
+    if (problem)
+        client.SourceId = problem->MathClientSource();
+    client.SetEvaluate(Evaluate);
+    client.SetPlot(Plot);
+    client.SetPlotWidth(PlotWidth);
+    client.SetPlotHeight(PlotHeight);
+    const QString expr = problem ? problem->ExpandReferences(Expression, 6) : Expression;
+    control->SetImage(nullptr);
+    if (!Plot && !ForceImage) {
+        const QString request = Evaluate ? expr : QStringLiteral("HoldForm[") + expr + u']';
+        QString answer = client.Evaluate(request);
+        if (!Evaluate)
+            answer = StripHoldForm(answer);
+        control->SetInterpretFunctions(true);
+        try {
+            control->SetText(problem ? problem->IntervalToMarkup(answer) : answer);
+            return;
+        } catch (const std::exception&) {
+            // the picture follows
+        }
+    }
+    if (const QImage* picture = client.GetImage(expr)) {
+        control->SetImage(picture);
+        control->Offset = Offset;
+        return;
+    }
+    control->SetInterpretFunctions(false);
+    control->SetPlainText(QStringLiteral("!!Error getting image from Pondrel"));
+    if (problem) {
+        problem->ShowError(QStringLiteral("MathImage %1 received an error sending the following syntax:").arg(Name()));
+        problem->ShowError(expr);
+    }
+}
+
+void TTDXMathImage::GetPropertyValue(const QString& propName, Value& value)
+{
+    if (propName.isEmpty()) {
+        value = Value::fromText(Expression);
+        return;
+    }
+    TTDXNamedObject::GetPropertyValue(propName, value);
+}
+
+} // namespace rir

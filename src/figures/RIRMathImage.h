@@ -1,0 +1,79 @@
+// TTDXMathImage: the problem object of a "mathimage" element. Its control asks the
+// expression server for the expression as text in the linear equation syntax and typesets
+// it; when that text does not typeset, or when a picture is asked for, it shows the server's
+// GIF picture. TMathImageControl is the control: a typeset formula or a picture.
+#pragma once
+
+#include "platform/richview/ControlDescent.h"
+#include "problem/RIRNamedObject.h"
+
+#include <QImage>
+#include <QWidget>
+#include <memory>
+
+namespace rir {
+
+class TKvEqDocument;
+
+// "HoldForm[...]" parts of a server answer become "(...)", nested ones too; an unclosed
+// "HoldForm[" drops the rest of the text.
+QString StripHoldForm(const QString& text);
+
+class TMathImageControl : public QWidget, public ControlDescent {
+    Q_OBJECT
+public:
+    explicit TMathImageControl(QWidget* parent = nullptr);
+    ~TMathImageControl() override;
+
+    int Offset = 0;
+    bool Transparent = true;
+    // With a picture: keeps a copy and takes its size; with none: drops the picture.
+    void SetImage(const QImage* picture);
+    const QImage& Image() const { return m_picture; }
+    bool HasImage() const { return !m_picture.isNull(); }
+    void SetInterpretFunctions(bool on);
+    bool InterpretFunctions() const { return m_interpretFunctions; }
+    // Typesets the text; a text the equation syntax does not read raises.
+    void SetText(const QString& text);
+    // Shows the text as it is.
+    void SetPlainText(const QString& text);
+    const QString& Text() const { return m_text; }
+
+    std::optional<int> descent() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void fitSize();
+
+    QImage m_picture;
+    std::unique_ptr<TKvEqDocument> m_doc;
+    QString m_text;
+    bool m_plain = false;
+    bool m_interpretFunctions = false;
+};
+
+class TTDXMathImage : public TTDXNamedObject {
+    Q_OBJECT
+public:
+    explicit TTDXMathImage(TTDXObjectHolder* owner);
+
+    QString Expression;
+    bool Evaluate = false;
+    bool Plot = false;
+    int Offset = 0;
+    int PlotWidth = 0;
+    int PlotHeight = 0;
+    bool ForceImage = false;
+
+    bool IsOutputObject() override { return true; }
+    void ReadXML(const TDomElement& element) override;
+    void WriteXML(TDomElement& element) override;
+    QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
+    void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
+    void GetPropertyValue(const QString& propName, Value& value) override;
+};
+
+} // namespace rir

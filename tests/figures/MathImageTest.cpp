@@ -1,0 +1,192 @@
+// Math images: the held-form answer rewritten, the XML attributes, and the control set up
+// against a loopback expression server.
+#include "FigureSupport.h"
+#include "net/GifMaker.h"
+#include "net/TestServer.h"
+
+#include "figures/RIRMathImage.h"
+#include "figures/Textelem.h"
+#include "problem/RIRProblem.h"
+
+using namespace figtest;
+using rirtest::TestServer;
+
+namespace {
+
+struct MathServer {
+    TestServer server;
+    std::string text = "HoldForm[x^2]";
+    std::string textType = "text/plain";
+    std::string gif;
+    std::vector<std::string> queries;
+
+    MathServer()
+    {
+        server.route("GET", "/pondrel", [this](const httplib::Request& req, httplib::Response& res) {
+            queries.push_back(req.target);
+            const bool image = req.has_param("fontsize");
+            if (image) {
+                if (gif.empty()) {
+                    res.status = 500;
+                    return;
+                }
+                res.set_content(gif, "image/gif");
+            } else {
+                res.set_content(text, textType.c_str());
+            }
+        });
+        server.start();
+    }
+    QString url() const { return server.url(QStringLiteral("/pondrel")); }
+};
+
+std::string smallGif()
+{
+    const GifColorType black{0, 0, 0}, white{255, 255, 255};
+    rirtest::GifFrame f;
+    f.width = 6;
+    f.height = 3;
+    f.pixels.assign(18, 0);
+    const QByteArray b = rirtest::makeGif(6, 3, {black, white}, {f});
+    return std::string(b.constData(), std::size_t(b.size()));
+}
+
+} // namespace
+
+TEST(MathImage, StripHoldForm)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } rows[] = {
+        {"x^2", "x^2"},
+        {"HoldForm[x^2]", "(x^2)"},
+        {"a+HoldForm[f[g]]+1", "a+(f[g])+1"},
+        {"HoldForm[HoldForm[y]]", "((y))"},
+        {"HoldForm[a]*HoldForm[b]", "(a)*(b)"},
+        {"1+HoldForm[open", "1+"},
+        {"holdform[x]", "holdform[x]"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(StripHoldForm(QString::fromLatin1(r.in)), QString::fromLatin1(r.out)) << r.in;
+    // Deep nesting stays bounded.
+    QString deep;
+    for (int i = 0; i < 2000; ++i)
+        deep += QStringLiteral("HoldForm[");
+    EXPECT_EQ(StripHoldForm(deep + QStringLiteral("z") + QString(2000, u']')).count(u'('), 2000);
+}
+
+TEST(MathImage, XmlAttributes)
+{
+    auto doc = xml::XmlParser::parseBytes("<mathimage expr=\"~a+1\" eval=\"yes\" plotheight=\"150\" offset=\"-5\"/>");
+    TTDXMathImage image(nullptr);
+    image.ReadXML(*doc->documentElement());
+    EXPECT_TRUE(image.Evaluate);
+    EXPECT_FALSE(image.Plot);
+    EXPECT_EQ(image.PlotHeight, 150);
+    EXPECT_EQ(image.Offset, -5);
+    xml::XmlDocument out(QStringLiteral("mathimage"));
+    image.WriteXML(*out.documentElement());
+    const QString written = out.documentElement()->toXml();
+    EXPECT_TRUE(written.contains(QStringLiteral("eval=\"1\"")));
+    EXPECT_TRUE(written.contains(QStringLiteral("plotheight=\"150\"")));
+    EXPECT_TRUE(written.contains(QStringLiteral("expr=\"~a+1\"")));
+    EXPECT_FALSE(written.contains(QStringLiteral("plotwidth")));
+    EXPECT_FALSE(written.contains(QStringLiteral("plot=")));
+    Value v;
+    image.GetPropertyValue(QString(), v);
+    EXPECT_EQ(v.toText(), QStringLiteral("~a+1"));
+}
+
+TEST(MathImage, TypesetsTheServersText)
+{
+    MathServer ms;
+    TTDXProblem problem;
+    problem.Pondrel = ms.url();
+    TTDXMathImage image(nullptr);
+    image.SetProblem(&problem);
+    image.Expression = QStringLiteral("x^2");
+    std::unique_ptr<QWidget> widget(image.CreateControl(nullptr, {}, QString()));
+    int shift = 0;
+    image.InitControl(nullptr, widget.get(), shift);
+    auto* control = static_cast<TMathImageControl*>(widget.get());
+    ASSERT_EQ(ms.queries.size(), 1u);
+    EXPECT_NE(ms.queries[0].find("HoldForm%5Bx%5E2%5D"), std::string::npos) << ms.queries[0];
+    EXPECT_FALSE(control->HasImage());
+    EXPECT_EQ(control->Text(), problem.IntervalToMarkup(QStringLiteral("(x^2)")));
+    EXPECT_TRUE(control->InterpretFunctions());
+    EXPECT_GT(control->width(), 1);
+    EXPECT_TRUE(problem.Log().isEmpty());
+}
+
+TEST(MathImage, PlotAsksOnlyForAPicture)
+{
+    MathServer ms;
+    ms.gif = smallGif();
+    TTDXProblem problem;
+    problem.Pondrel = ms.url();
+    TTDXMathImage image(nullptr);
+    image.SetProblem(&problem);
+    image.Expression = QStringLiteral("sin(x)");
+    image.Plot = true;
+    image.PlotWidth = 300;
+    image.PlotHeight = 200;
+    image.Offset = -5;
+    std::unique_ptr<QWidget> widget(image.CreateControl(nullptr, {}, QString()));
+    int shift = 0;
+    image.InitControl(nullptr, widget.get(), shift);
+    auto* control = static_cast<TMathImageControl*>(widget.get());
+    ASSERT_EQ(ms.queries.size(), 1u);
+    EXPECT_NE(ms.queries[0].find("width=300&height=200"), std::string::npos) << ms.queries[0];
+    ASSERT_TRUE(control->HasImage());
+    EXPECT_EQ(control->size(), QSize(6, 3));
+    EXPECT_EQ(control->descent(), 5);
+}
+
+TEST(MathImage, WithoutPictureShowsTheErrorAndLogsTwoLines)
+{
+    MathServer ms;
+    ms.text = "@@@ [[";
+    TTDXProblem problem;
+    problem.Pondrel = ms.url();
+    TTDXMathImage image(nullptr);
+    image.SetProblem(&problem);
+    image.Expression = QStringLiteral("q");
+    std::unique_ptr<QWidget> widget(image.CreateControl(nullptr, {}, QString()));
+    int shift = 0;
+    image.InitControl(nullptr, widget.get(), shift);
+    auto* control = static_cast<TMathImageControl*>(widget.get());
+    if (control->Text() == QStringLiteral("!!Error getting image from Pondrel")) {
+        ASSERT_EQ(problem.Log().size(), 2);
+        EXPECT_TRUE(problem.Log()[0].endsWith(QStringLiteral("MathImage  received an error sending the following syntax:")));
+        EXPECT_TRUE(problem.Log()[1].endsWith(QStringLiteral("q")));
+        EXPECT_FALSE(control->InterpretFunctions());
+    } else {
+        // The equation reader took the odd text: then no picture is asked for.
+        EXPECT_EQ(ms.queries.size(), 1u);
+    }
+    // A server that gives neither text nor picture always ends in the error.
+    ms.textType = "text/html";
+    image.ForceImage = true;
+    image.InitControl(nullptr, widget.get(), shift);
+    EXPECT_EQ(control->Text(), QStringLiteral("!!Error getting image from Pondrel"));
+    EXPECT_GE(problem.Log().size(), 2);
+}
+
+TEST(MathImage, FigureTextAsMathImage)
+{
+    MathServer ms;
+    ms.gif = smallGif();
+    TTDXProblem problem;
+    problem.Pondrel = ms.url();
+    auto figure = ReadFigure(FigureXml(50, 50, QStringLiteral("<text originx=\"10\" originy=\"10\" value=\"y\" mathimage=\"1\"/>")),
+                             &problem);
+    const QImage image = figure->Render();
+    auto* text = static_cast<TTextElement*>(figure->Child(0));
+    EXPECT_EQ(text->MeasuredWidth(), 6);
+    EXPECT_EQ(text->MeasuredHeight(), 3);
+    EXPECT_TRUE(IsDark(image, 10, 37)) << "the picture's top-left corner lies 3 above the position";
+    ms.gif.clear();
+    figure->Render();
+    EXPECT_EQ(text->ShownText(), QStringLiteral("!Error"));
+}
