@@ -60,6 +60,16 @@ QString trimmedControls(const QString& text)
     return text.mid(b, e - b);
 }
 
+// Counts a running fetch or open for the life of the object.
+class BusyScope {
+public:
+    explicit BusyScope(int& depth) : m_depth(depth) { ++m_depth; }
+    ~BusyScope() { --m_depth; }
+
+private:
+    int& m_depth;
+};
+
 void removeFile(QString& name)
 {
     if (!name.isEmpty())
@@ -373,8 +383,16 @@ void TPlayerActiveForm::LoadNavigationList()
     throw Exception(QStringLiteral("Navigation lists cannot be read by this form"));
 }
 
+void TPlayerActiveForm::refuseWhenBusy() const
+{
+    if (Busy())
+        throw Exception(QStringLiteral("Content is still being loaded."));
+}
+
 void TPlayerActiveForm::OpenContent()
 {
+    refuseWhenBusy();
+    BusyScope busy(m_busy);
     bool activate = true;
     try {
         if (!GetNavigationListURL.isEmpty()) {
@@ -443,6 +461,7 @@ QString TPlayerActiveForm::FetchToTempFile(const QString& url)
     if (!file.open())
         throw Exception(QStringLiteral("Cannot create a temporary file in ") + QDir::tempPath());
     const QString name = file.fileName();
+    BusyScope busy(m_busy);
     try {
         if (!HandleHostEvent(url, file))
             DownloadToStream(url, file);
@@ -483,6 +502,7 @@ QString TPlayerActiveForm::DownloadText(const QString& url)
     const QUrl target = page.isEmpty() ? QUrl(url) : page.resolved(QUrl(url));
     if (target.isLocalFile() && !page.isEmpty() && !page.isLocalFile())
         return QString();
+    BusyScope busy(m_busy);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     m_loader->HostControl = HostPage;
@@ -576,6 +596,8 @@ void TPlayerActiveForm::FetchPrintHeader(int index, QString& text)
 
 void TPlayerActiveForm::ReloadContent()
 {
+    if (Busy())
+        return;
     if (TestMode || HomeworkMode || (Source.isEmpty() && !NavigationFailed))
         GoToItem(m_panel->CurrentIndex);
     else
@@ -586,6 +608,7 @@ void TPlayerActiveForm::LoadGuidedSolution(const QString& url)
 {
     if (url.isEmpty())
         return;
+    refuseWhenBusy();
     removeFile(m_sideFile);
     m_sideFile = FetchToTempFile(url);
     if (OnGuidedSolutionFile)
@@ -596,6 +619,7 @@ void TPlayerActiveForm::LoadSampleProblem(const QString& url, const QString& tit
 {
     if (url.isEmpty())
         return;
+    refuseWhenBusy();
     removeFile(m_sideFile);
     m_sideFile = FetchToTempFile(url);
     if (OnSampleProblemFile)
@@ -604,6 +628,7 @@ void TPlayerActiveForm::LoadSampleProblem(const QString& url, const QString& tit
 
 void TPlayerActiveForm::LoadProblem(const QString& url)
 {
+    refuseWhenBusy();
     Source = url;
     OpenContent();
 }

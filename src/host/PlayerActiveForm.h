@@ -121,6 +121,10 @@ public:
     void StoreOnDestroy();
 
     // ---- content road ----
+    // True while content is being fetched or opened. Waits keep timers and posted events
+    // running, so a reload or a host call may arrive meanwhile: a reload is then dropped, and
+    // OpenContent, LoadProblem, LoadGuidedSolution and LoadSampleProblem raise.
+    bool Busy() const { return m_busy > 0; }
     void OpenContent();
     void ActivateAfterOpen();
     std::function<void()> OnActivateRequest;
@@ -154,12 +158,14 @@ private:
     QString itemUrl(const QString& base, int index) const;
     void replaceContentFile(const QString& file);
     int timeoutSeconds() const;
+    void refuseWhenBusy() const;
 
     PanelFactory m_panelFactory;
     TTDXProblemPanelBase* m_panel = nullptr;
     TURL_Loader* m_loader = nullptr;
     QTimer* m_timer = nullptr;
     QString m_contentFile, m_sideFile;
+    int m_busy = 0;
 };
 
 } // namespace rir

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 
@@ -440,4 +441,30 @@ TEST(ContentRoad, AFailingListIsTriedAgainWhileTheStudentChoosesRetry)
         processPosted();
         EXPECT_EQ(form.loads, row.loads + 1);
     }
+}
+
+TEST(ContentRoad, ReloadsAndLoadsArrivingDuringAFetchAreRefused)
+{
+    Road r;
+    r.server.route("GET", "/slow", [&r](const httplib::Request&, httplib::Response& res) {
+        r.server.idle(300);
+        serveText(res, problemXml("Slow"));
+    });
+    bool refused = false;
+    QTimer::singleShot(50, [&] {
+        EXPECT_TRUE(r.form.Busy());
+        r.form.ReloadContent(); // dropped
+        try {
+            r.form.LoadProblem(r.url("/problem.xml"));
+        } catch (const Exception& e) {
+            refused = e.message() == QStringLiteral("Content is still being loaded.");
+        }
+    });
+    r.form.LoadProblem(r.url("/slow"));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(r.form.Busy());
+    EXPECT_EQ(r.server.requestCount(), 1u);
+    EXPECT_EQ(r.form.Source, r.url("/slow"));
+    ASSERT_NE(r.panel().Problem(), nullptr);
+    EXPECT_TRUE(readFile(r.form.ContentTempFile()).contains(QStringLiteral("Slow")));
 }
