@@ -3,6 +3,7 @@
 #include "net/URL_Loader.h"
 #include "platform/Exception.h"
 #include "platform/net/BindHost.h"
+#include "platform/net/NetworkSession.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
 #include "utils/KvStrUtils.h"
@@ -87,6 +88,7 @@ TPlayerActiveForm::TPlayerActiveForm(QWidget* owner, PanelFactory panelFactory)
     TickCount = systemTicks;
     resize(1024, 1024);
     m_loader = new TURL_Loader(this);
+    m_session = new net::NetworkSession(this);
     m_timer = new QTimer(this);
     m_timer->setInterval(200);
     connect(m_timer, &QTimer::timeout, this, &TPlayerActiveForm::TimerTick);
@@ -479,37 +481,41 @@ int TPlayerActiveForm::timeoutSeconds() const
     return NetworkTimeout > 0 ? NetworkTimeout : 60;
 }
 
-void TPlayerActiveForm::DownloadToStream(const QString& url, QIODevice& stream)
+bool TPlayerActiveForm::prepareLoader(const QString& url)
 {
     // A page on a server never makes the control read a local file.
     const QUrl page = HostPage ? HostPage->baseUrl() : QUrl();
     const QUrl target = page.isEmpty() ? QUrl(url) : page.resolved(QUrl(url));
     if (target.isLocalFile() && !page.isEmpty() && !page.isLocalFile())
-        return;
+        return false;
     m_loader->HostControl = HostPage;
+    // The page's own session when it has one, else this instance's: the cookies a page sets
+    // never reach the requests of other instances.
+    m_loader->Session = HostPage && HostPage->networkSession() ? nullptr : m_session;
     m_loader->SetURL(url);
     m_loader->Synchronous = true;
+    m_loader->Cookies = Cookies;
+    return true;
+}
+
+void TPlayerActiveForm::DownloadToStream(const QString& url, QIODevice& stream)
+{
+    if (!prepareLoader(url))
+        return;
     m_loader->OnHTTPRequestData = [](TURL_Loader*, QString& method, QString&, QByteArray&) {
         method = QStringLiteral("GET");
     };
-    m_loader->Cookies = Cookies;
     m_loader->DownloadAndWait(&stream, timeoutSeconds(), !m_panel->Printing);
 }
 
 QString TPlayerActiveForm::DownloadText(const QString& url)
 {
-    const QUrl page = HostPage ? HostPage->baseUrl() : QUrl();
-    const QUrl target = page.isEmpty() ? QUrl(url) : page.resolved(QUrl(url));
-    if (target.isLocalFile() && !page.isEmpty() && !page.isLocalFile())
+    if (!prepareLoader(url))
         return QString();
     BusyScope busy(m_busy);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    m_loader->HostControl = HostPage;
-    m_loader->SetURL(url);
-    m_loader->Synchronous = true;
     m_loader->OnHTTPRequestData = nullptr;
-    m_loader->Cookies = Cookies;
     m_loader->DownloadAndWait(&buffer, timeoutSeconds(), true);
     return QString::fromUtf8(buffer.data());
 }

@@ -20,6 +20,7 @@ namespace rir {
 class TURL_Loader;
 namespace net {
 class BindHost;
+class NetworkSession;
 }
 
 class TPlayerActiveForm : public QWidget {
@@ -159,10 +160,13 @@ private:
     void replaceContentFile(const QString& file);
     int timeoutSeconds() const;
     void refuseWhenBusy() const;
+    // Sets the loader up for a request of the URL; false when the URL may not be read.
+    bool prepareLoader(const QString& url);
 
     PanelFactory m_panelFactory;
     TTDXProblemPanelBase* m_panel = nullptr;
     TURL_Loader* m_loader = nullptr;
+    net::NetworkSession* m_session = nullptr;
     QTimer* m_timer = nullptr;
     QString m_contentFile, m_sideFile;
     int m_busy = 0;

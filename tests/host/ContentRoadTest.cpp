@@ -468,3 +468,16 @@ TEST(ContentRoad, ReloadsAndLoadsArrivingDuringAFetchAreRefused)
     ASSERT_NE(r.panel().Problem(), nullptr);
     EXPECT_TRUE(readFile(r.form.ContentTempFile()).contains(QStringLiteral("Slow")));
 }
+
+TEST(ContentRoad, CookiesOfOneInstanceNeverReachAnother)
+{
+    Road a;
+    a.form.Cookies = QStringLiteral("sid=1");
+    a.form.DownloadText(a.url("/echo"));
+    EXPECT_NE(a.server.last().header("Cookie").find("sid=1"), std::string::npos);
+    FormFixture b;
+    b.form.NetworkTimeout = 5;
+    EXPECT_EQ(b.form.DownloadText(a.url("/echo")), QStringLiteral("ok"));
+    EXPECT_EQ(a.server.requestCount(), 2u);
+    EXPECT_FALSE(a.server.last().hasHeader("Cookie"));
+}
