@@ -76,6 +76,12 @@ QString TTDXExerciseInfo::GetHintText() const
     return GetCaption();
 }
 
+TTDXProblemInfo::~TTDXProblemInfo()
+{
+    if (!ContentFile.isEmpty())
+        QFile::remove(ContentFile);
+}
+
 // ---- construction ----
 
 TTDXProblemPanelBase::TTDXProblemPanelBase(QWidget* parent) : QWidget(parent)

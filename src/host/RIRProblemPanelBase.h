@@ -48,6 +48,36 @@ struct TTDXExerciseInfo {
     QString GetHintText() const;
 };
 
+// Media entries of one content type: each "server@url".
+struct TTDXMediaGroup {
+    QString ContentType;
+    QStringList Entries;
+};
+
+// A homework item's package: its temporary content file (deleted with the record), its
+// member names and its own media.
+struct TTDXProblemInfo {
+    QString ContentFile;
+    QString ExerciseMember, GuidedMember, SampleMember;
+    bool GuidedSolutionActive = false;
+    std::vector<TTDXMediaGroup> MediaGroups;
+
+    TTDXProblemInfo() = default;
+    ~TTDXProblemInfo();
+    TTDXProblemInfo(const TTDXProblemInfo&) = delete;
+    TTDXProblemInfo& operator=(const TTDXProblemInfo&) = delete;
+};
+
+// The figures of a handed-in test.
+struct TTDXReviewSummary {
+    int TotalPossible = 0;
+    double Score = 0;
+    int Questions = 0, Correct = 0, Incorrect = 0, Incomplete = 0, Partial = 0, Ungraded = 0;
+    QString DateSubmitted;
+    int TimeSpent = 0; // seconds
+    bool HasEssays = false, PartialCredit = false;
+};
+
 class TTDXProblemPanelBase : public QWidget {
     Q_OBJECT
 public:
@@ -72,6 +102,9 @@ public:
     bool Printing = false;
     int CurrentIndex = 0;
     std::vector<TTDXExerciseInfo> Items;
+    // Homework only: one slot per item (empty slots allowed).
+    std::vector<std::unique_ptr<TTDXProblemInfo>> ItemPackages;
+    TTDXReviewSummary ReviewSummary;
     QStringList ResultsParams;
 
     // ---- host switches ----

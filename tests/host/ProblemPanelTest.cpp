@@ -184,3 +184,23 @@ TEST(ProblemPanel, ErrorPageFillsTheDisplayPanelAsItsSizeChanges)
     if (qEnvironmentVariableIsSet("RIR_SHOT"))
         panel.grab().save(qEnvironmentVariable("RIR_SHOT"));
 }
+
+TEST(ProblemPanel, DestroyingAHomeworkPanelDeletesEveryItemPackageFile)
+{
+    QTemporaryDir dir;
+    QStringList files;
+    {
+        TTDXProblemPanelBase panel;
+        panel.HomeworkMode = true;
+        for (int i = 0; i < 3; ++i) {
+            files << writeFile(dir, QStringLiteral("item%1.zip").arg(i), "package");
+            panel.ItemPackages.push_back(std::make_unique<TTDXProblemInfo>());
+            panel.ItemPackages.back()->ContentFile = files.last();
+        }
+        panel.ItemPackages.push_back(nullptr); // an item never opened
+        for (const QString& f : files)
+            EXPECT_TRUE(QFile::exists(f));
+    }
+    for (const QString& f : files)
+        EXPECT_FALSE(QFile::exists(f)) << qPrintable(f);
+}
