@@ -217,10 +217,17 @@ const TTDXExerciseInfo& TTDXProblemPanelBase::GetItem(int index) const
 
 // ---- the cycle ----
 
+void TTDXProblemPanelBase::takeFocus()
+{
+    if (focusPolicy() == Qt::NoFocus)
+        setFocusPolicy(Qt::StrongFocus);
+    if (isEnabled() && isVisible())
+        setFocus();
+}
+
 void TTDXProblemPanelBase::ClearDisplay()
 {
-    if (isEnabled() && focusPolicy() != Qt::NoFocus)
-        setFocus();
+    takeFocus();
     m_tryAgain = nullptr;
     m_errorPage = nullptr;
     const auto children = DisplayPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -300,6 +307,9 @@ void TTDXProblemPanelBase::UpdateAll()
         RefreshButtons();
         UpdateButtonBar();
         UpdateSidePanels();
+        // A paused or finished problem has no input to type into: Enter goes to the panel.
+        if (m_problem && (m_problem->State() == psPaused || m_problem->State() == psComplete))
+            takeFocus();
     } catch (const std::exception& e) {
         ui::UiService::current().showError(
             QStringLiteral("The following error occurred during the update process.\r\n") + messageOf(e), this);

@@ -207,6 +207,7 @@ protected:
 
 private:
     void problemChanged();
+    void takeFocus();
     TXMLFormat& reviewFormat();
 
     TTDXProblem* m_problem = nullptr;

@@ -203,6 +203,16 @@ TEST(ActiveForm, EnterGoesToThePanelOnlyWhenEveryInputIsAnswered)
 
     QTest::keyClick(edit, Qt::Key_A); // other keys are not touched
     EXPECT_EQ(edit->text(), QStringLiteral("a"));
+
+    // A finished problem gives the panel the focus, where Enter always reaches its handler.
+    f.panel().allAnswered = false;
+    f.panel().Problem()->SetState(psComplete);
+    f.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+    f.panel().UpdateAll();
+    EXPECT_EQ(QApplication::focusWidget(), f.form.Panel());
+    QTest::keyClick(f.form.Panel(), Qt::Key_Return);
+    EXPECT_EQ(keys.size(), 2u);
 }
 
 TEST(ActiveForm, AHandedInNoticeMarksTheTestAndTellsTheHost)
