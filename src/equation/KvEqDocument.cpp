@@ -1,6 +1,7 @@
 #include "equation/KvEqDocument.h"
 
 #include "equation/KvEqChar.h"
+#include "equation/KvEqObject.h"
 #include "equation/KvEqOp.h"
 #include "equation/KvEqParen.h"
 #include "equation/KvEqParser.h"
@@ -168,6 +169,22 @@ void TKvEqDocument::AddControlNode(TKvEqNode* node)
 void TKvEqDocument::RemoveControlNode(TKvEqNode* node)
 {
     m_controlNodes.erase(std::remove(m_controlNodes.begin(), m_controlNodes.end(), node), m_controlNodes.end());
+}
+
+TKvEqObject* TKvEqDocument::FindControlNode(const QWidget* control) const
+{
+    if (!control)
+        return nullptr;
+    for (TKvEqNode* node : m_controlNodes)
+        if (auto* object = dynamic_cast<TKvEqObject*>(node); object && object->Control() == control)
+            return object;
+    return nullptr;
+}
+
+void TKvEqDocument::SetControlBaseline(const QWidget* control, int value)
+{
+    if (TKvEqObject* node = FindControlNode(control))
+        node->SetBaselineOffset(value);
 }
 
 TextMetrics TKvEqDocument::GetTextMetrics()

@@ -15,6 +15,8 @@ class QWidget;
 
 namespace rir {
 
+class TKvEqObject;
+
 // A syntax or semantic error of a linear text given to a document.
 RIR_DECLARE_EXCEPTION(EKvEqParseError, Exception)
 
@@ -99,6 +101,11 @@ public:
     void RemoveControlNode(TKvEqNode* node);
     int GetControlCount() const { return int(m_controlNodes.size()); }
     const std::vector<TKvEqNode*>& ControlNodes() const { return m_controlNodes; }
+    // The embedded-control node that hosts the control, or none.
+    TKvEqObject* FindControlNode(const QWidget* control) const;
+    // Puts the control's bottom edge the given distance below the baseline of the node that
+    // hosts it; nothing when no node hosts it.
+    void SetControlBaseline(const QWidget* control, int value);
 
     TextMetrics GetTextMetrics();
     // The value written by a format pattern with the document's group and decimal separators.

@@ -1,10 +1,13 @@
 #include "equation/KvEqEditor.h"
 
+#include "equation/KvEqObject.h"
+
 #include "equation/KvEqABS.h"
 #include "equation/KvEqBAR.h"
 #include "equation/KvEqChar.h"
 #include "equation/KvEqDivide.h"
 #include "equation/KvEqIntegral.h"
+#include "equation/KvEqObject.h"
 #include "equation/KvEqOp.h"
 #include "equation/KvEqParen.h"
 #include "equation/KvEqSqrt.h"
@@ -545,6 +548,8 @@ void TKvEqEditor::DeleteAtCaret(bool backward)
 void TKvEqEditor::mousePressEvent(QMouseEvent* e)
 {
     QFrame::mousePressEvent(e);
+    // Taken here: a nested editor's click must not go on to the editor around it.
+    e->accept();
     if (m_readOnly || e->button() != Qt::LeftButton)
         return;
     PlaceDocument();
@@ -609,9 +614,14 @@ void TKvEqEditor::resizeEvent(QResizeEvent* e)
 {
     QFrame::resizeEvent(e);
     if (ParentEditor) {
-        // A nested editor sits on the parent equation's baseline.
-        ParentEditor->EqDocument()->InvalidateUp();
+        // A nested editor sits on the parent equation's baseline, and the parent grows and
+        // shrinks with it.
+        TKvEqDocument* parentDoc = ParentEditor->EqDocument();
+        parentDoc->SetControlBaseline(this, -Descent());
+        if (TKvEqObject* node = parentDoc->FindControlNode(this))
+            node->ControlResized();
         ParentEditor->AdjustSize();
+        ParentEditor->UpdateCaret();
         ParentEditor->update();
     }
 }

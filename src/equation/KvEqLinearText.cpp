@@ -5,6 +5,7 @@
 #include "equation/KvEqRow.h"
 #include "equation/KvEqText.h"
 #include "equation/KvEqUtils.h"
+#include "utils/KvNumberScanner.h"
 
 #include <optional>
 
@@ -89,17 +90,42 @@ bool IsOneNumberRun(const TKvEqDocument& doc, const QString& text)
     return !parser.HasMore() && (kind == tkInteger || kind == tkFloat);
 }
 
+// The value of a text that is one whole number for the rows of the document.
+std::optional<double> NumberValue(const TKvEqDocument& doc, const QString& text)
+{
+    TKvNumberScanner scanner;
+    scanner.AllowCommaNumbers = doc.AllowCommaNumbers;
+    scanner.AllowCurrency = doc.AllowDollarNumbers;
+    scanner.AllowNegParens = doc.AllowNegParens;
+    scanner.Currency = doc.CurrencyType;
+    scanner.SIComma = doc.SIComma;
+    scanner.GroupChar = doc.SICommaChar;
+    scanner.DecimalComma = doc.SICommaDecimal;
+    qsizetype pos = 0;
+    TKvNumberScanner::Number number;
+    if (!scanner.ScanNumber(text, pos, number) || pos != text.size())
+        return std::nullopt;
+    return number.Value;
+}
+
 // The first form that reads back to the run itself; on the first level also a form that reads
-// back to another single number that is written in that same form again. Else the escaped run.
+// back to another single number of the same value that is written in that same form again (a
+// form whose body reads the group character as a decimal point would change the number, and
+// digits after it would join it when read again). Else the escaped run.
 QString ChooseNumberForm(const TKvEqDocument& doc, const QString& run, bool firstLevel)
 {
     for (const QString& form : NumberForms(doc, run)) {
         const std::optional<QString> back = ReadBackRun(doc, form);
         if (!back)
             continue;
-        if (*back == run
-            || (firstLevel && IsOneNumberRun(doc, *back) && ChooseNumberForm(doc, *back, false) == form))
+        if (*back == run)
             return form;
+        if (firstLevel && IsOneNumberRun(doc, *back) && ChooseNumberForm(doc, *back, false) == form) {
+            const std::optional<double> before = NumberValue(doc, run);
+            const std::optional<double> after = NumberValue(doc, *back);
+            if (before && after && *before == *after)
+                return form;
+        }
     }
     return EscapeLinearText(run);
 }

@@ -29,6 +29,28 @@ TKvEqNodeList TKvEqList::GetNodes() const
     return nodes;
 }
 
+void TKvEqList::RegisterControlNodes(TKvEqNode* node, TKvEqDocument* doc, bool add)
+{
+    // Embedded-control nodes may sit anywhere inside an inserted or removed structure.
+    if (node->IsControlNode()) {
+        doc->RemoveControlNode(node);
+        if (add)
+            doc->AddControlNode(node);
+    }
+    if (auto* list = dynamic_cast<TKvEqList*>(node))
+        for (TKvEqNode* child : list->Children())
+            RegisterControlNodes(child, doc, add);
+}
+
+void TKvEqList::ForgetDocument(TKvEqNode* node)
+{
+    // A moved structure's nodes look their document up again.
+    node->m_document = nullptr;
+    if (auto* list = dynamic_cast<TKvEqList*>(node))
+        for (TKvEqNode* child : list->Children())
+            ForgetDocument(child);
+}
+
 TKvEqNode* TKvEqList::InsertAt(TKvEqNodePtr owned, int index)
 {
     if (!owned)
@@ -39,12 +61,9 @@ TKvEqNode* TKvEqList::InsertAt(TKvEqNodePtr owned, int index)
     else
         m_children.insert(m_children.begin() + index, std::move(owned));
     node->m_parent = this;
-    node->m_document = nullptr;
-    if (node->IsControlNode())
-        if (TKvEqDocument* doc = GetDocument()) {
-            doc->RemoveControlNode(node);
-            doc->AddControlNode(node);
-        }
+    ForgetDocument(node);
+    if (TKvEqDocument* doc = GetDocument())
+        RegisterControlNodes(node, doc, true);
     node->InvalidateUp();
     return node;
 }
@@ -97,11 +116,10 @@ TKvEqNodePtr TKvEqList::ExtractAt(int i)
     TKvEqNodePtr owned = std::move(m_children[std::size_t(i)]);
     m_children.erase(m_children.begin() + std::ptrdiff_t(i));
     TKvEqNode* node = owned.get();
-    if (node->IsControlNode())
-        if (TKvEqDocument* doc = GetDocument())
-            doc->RemoveControlNode(node);
+    if (TKvEqDocument* doc = GetDocument())
+        RegisterControlNodes(node, doc, false);
     node->m_parent = nullptr;
-    node->m_document = nullptr;
+    ForgetDocument(node);
     // A row that normalises itself while it is measured is measured afresh anyway; invalidating
     // it there would also drop the font its parent has just given it.
     if (!m_inMeasure)

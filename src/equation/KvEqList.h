@@ -115,6 +115,9 @@ protected:
 
 private:
     void Unlink(std::size_t i);
+    // Adds the embedded-control nodes of a subtree to the document's register, or takes them out.
+    static void RegisterControlNodes(TKvEqNode* node, TKvEqDocument* doc, bool add);
+    static void ForgetDocument(TKvEqNode* node);
     std::vector<TKvEqNodePtr> m_children;
 };
 

@@ -1,10 +1,17 @@
 #include "graph/KvGraphFrame.h"
 
+#include "graph/KvGraphBlob.h"
+#include "graph/KvGraphHintWindow.h"
 #include "graph/KvGraphLabel.h"
 #include "graph/KvGraphPart.h"
+#include "graph/KvGraphScatter.h"
 #include "graph/RegionFill.h"
 #include "platform/bitmap/ImageBitmap32.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -56,12 +63,17 @@ TKvCustomGraph::TKvCustomGraph(QWidget* parent) : QWidget(parent)
     m_altAxisY->SetShowGrid(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
     RegisterGraphLabelClass();
+    RegisterGraphPlotClasses();
+    RegisterGraphBlobClasses();
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
     m_pictureStale = true;
 }
 
 TKvCustomGraph::~TKvCustomGraph()
 {
     m_graphDestroying = true;
+    delete m_hintWindow.data();
     // The parts go first, while the graph is whole: their removal updates the lists.
     while (componentCount() > 0)
         Component::free(component(componentCount() - 1));
@@ -86,6 +98,33 @@ void TKvCustomGraph::notification(Component* c, TOperation op)
     Component::notification(c, op);
     if (c == this)
         return;
+    if (op == opRemove) {
+        // Whatever the input state refers to goes with the component.
+        if (c == m_pressedBlob)
+            m_pressedBlob = nullptr;
+        if (c == m_selectedBlob)
+            m_selectedBlob = nullptr;
+        if (c == m_trackingBlob)
+            m_trackingBlob = nullptr;
+        if (c == m_hoverLabel)
+            m_hoverLabel = nullptr;
+        if (c == m_clickedPlot)
+            m_clickedPlot = nullptr;
+        if (auto* b = dynamic_cast<TKvGraphBlob*>(c)) {
+            b->Layer = nullptr;
+            if (std::find(m_blobs.begin(), m_blobs.end(), b) != m_blobs.end()) {
+                eraseOne(m_blobs, c);
+                Changed();
+            }
+        }
+    }
+    if (op == opInsert && c->owner() == this) {
+        if (auto* b = dynamic_cast<TKvGraphBlob*>(c)) {
+            m_blobs.push_back(b);
+            Changed();
+            return;
+        }
+    }
     if (op == opInsert) {
         if (auto* p = dynamic_cast<TKvGraphCustomPlot*>(c))
             m_plots.push_back(p);
@@ -492,6 +531,39 @@ void TKvCustomGraph::RebuildPicture()
     } catch (...) {
         // A paint never ends the program: what was drawn so far stays.
     }
+    RebuildLayers();
+}
+
+void TKvCustomGraph::RebuildLayers()
+{
+    for (TKvGraphBlob* b : m_blobs)
+        b->Layer = nullptr;
+    m_layers.clear();
+    if (!m_picture || m_picture->empty())
+        return;
+    for (TKvGraphBlob* b : std::vector<TKvGraphBlob*>(m_blobs)) {
+        if (!b->Visible())
+            continue;
+        auto layer = std::make_unique<ImageBitmap32>(m_picture->width(), m_picture->height());
+        layer->clear(0x00FFFFFFu);
+        try {
+            b->Draw(*layer, false, 0);
+        } catch (...) {
+            // A blob that fails to draw leaves its layer empty.
+        }
+        b->Layer = layer.get();
+        m_layers.push_back(std::move(layer));
+    }
+}
+
+void TKvCustomGraph::ComposeTo(QPainter& painter)
+{
+    const QImage& img = Picture();
+    if (!img.isNull())
+        painter.drawImage(0, 0, img);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const auto& layer : m_layers)
+        painter.drawImage(0, 0, layer->image());
 }
 
 const QImage& TKvCustomGraph::Picture()
@@ -506,11 +578,10 @@ const QImage& TKvCustomGraph::Picture()
 
 void TKvCustomGraph::paintEvent(QPaintEvent* event)
 {
-    const QImage& img = Picture();
+    Picture();
     QPainter p(this);
     p.fillRect(event->rect(), color::toQColor(m_color));
-    if (!img.isNull())
-        p.drawImage(0, 0, img);
+    ComposeTo(p);
 }
 
 void TKvCustomGraph::resizeEvent(QResizeEvent* event)
@@ -581,6 +652,336 @@ void TKvCustomGraph::DoPlotRightClick(int pixelX, int pixelY, double x, double y
 {
     if (OnPlotRightClick)
         OnPlotRightClick(*this, pixelX, pixelY, x, y);
+}
+
+// ---- blobs and input ----
+
+TKvGraphHintWindow* TKvCustomGraph::HintWindow() const
+{
+    return static_cast<TKvGraphHintWindow*>(m_hintWindow.data());
+}
+
+void TKvCustomGraph::SetSelectedBlob(TKvGraphBlob* blob)
+{
+    if (TKvGraphBlob* old = std::exchange(m_selectedBlob, nullptr))
+        old->DoFocusLost();
+    if (!blob || GetOwningGraph(blob) != this)
+        return;
+    m_selectedBlob = blob;
+    blob->DoFocusGained();
+    // The handler may have freed or dropped it.
+    if (m_selectedBlob == blob)
+        blob->Moved(bsSelected, blob->LocationX(), blob->LocationY());
+}
+
+void TKvCustomGraph::SetTrackingBlob(TKvGraphBlob* blob)
+{
+    m_trackingBlob = nullptr;
+    if (blob && std::find(m_blobs.begin(), m_blobs.end(), blob) != m_blobs.end())
+        m_trackingBlob = blob;
+}
+
+TKvGraphBlob* TKvCustomGraph::BlobAtPoint(QPoint p)
+{
+    const double x = m_axisX->PixelToValue(p.x());
+    const double y = m_axisY->PixelToValue(p.y());
+    for (TKvGraphBlob* b : std::vector<TKvGraphBlob*>(m_blobs)) {
+        if (b == m_trackingBlob || !b->Visible())
+            continue;
+        if (TKvGraphBlob* hit = b->HitTest(x, y))
+            return hit;
+    }
+    if (m_trackingBlob && m_trackingBlob->Visible())
+        return m_trackingBlob;
+    return nullptr;
+}
+
+void TKvCustomGraph::FindClickedPlot(int x, int y)
+{
+    m_clickedPlot = nullptr;
+    double best = 0;
+    for (TKvGraphCustomPlot* p : std::vector<TKvGraphCustomPlot*>(m_plots)) {
+        double d = -1;
+        try {
+            d = p->DistanceTo(x, y);
+        } catch (...) {
+            continue;
+        }
+        if (d >= 0 && d < 3.5 && (!m_clickedPlot || d < best)) {
+            m_clickedPlot = p;
+            best = d;
+        }
+    }
+}
+
+bool TKvCustomGraph::UpdateLabelHover(int x, int y)
+{
+    bool result = false;
+    auto leave = [&](TKvGraphLabel* label) {
+        bool updateGraph = false;
+        if (OnLabelLeave)
+            OnLabelLeave(*this, label, updateGraph);
+        if (label->OnLeave)
+            label->OnLeave(*this, label, updateGraph);
+        if (updateGraph)
+            result = true;
+    };
+    const std::vector<TKvGraphLabel*> labels = m_labels;
+    for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
+        TKvGraphLabel* l = *it;
+        if (!l->IsAt(x, y))
+            continue;
+        if (l == m_hoverLabel)
+            return false;
+        if (TKvGraphLabel* old = std::exchange(m_hoverLabel, nullptr))
+            leave(old);
+        m_hoverLabel = l;
+        bool updateGraph = false;
+        if (OnLabelEnter)
+            OnLabelEnter(*this, l, updateGraph);
+        if (l->OnEnter)
+            l->OnEnter(*this, l, updateGraph);
+        return result || updateGraph;
+    }
+    if (TKvGraphLabel* old = std::exchange(m_hoverLabel, nullptr))
+        leave(old);
+    return result;
+}
+
+void TKvCustomGraph::UpdateHint(int x, int y)
+{
+    TKvGraphPart* candidate = nullptr;
+    double recorded = -1;
+    auto distance = [](TKvGraphPart* p, int px, int py) {
+        try {
+            return p->DistanceTo(px, py);
+        } catch (...) {
+            return -1.0;
+        }
+    };
+    for (auto it = m_shapes.rbegin(); it != m_shapes.rend(); ++it) {
+        if ((*it)->Hint.isEmpty())
+            continue;
+        const double d = distance(*it, x, y);
+        if (d >= 0 && d < 3.5) {
+            candidate = *it;
+            // A shape under the pointer counts as this near, whatever its own distance.
+            recorded = 1.75;
+            break;
+        }
+    }
+    for (auto it = m_plots.rbegin(); it != m_plots.rend(); ++it) {
+        if ((*it)->Hint.isEmpty())
+            continue;
+        const double d = distance(*it, x, y);
+        if (d >= 0 && d < 3.5 && (recorded < 0 || d < recorded)) {
+            candidate = *it;
+            recorded = d;
+        }
+    }
+    TKvGraphHintWindow* hint = HintWindow();
+    if (!candidate) {
+        if (hint && hint->isVisible())
+            hint->hide();
+        return;
+    }
+    if (!hint) {
+        hint = new TKvGraphHintWindow();
+        hint->Color = QColor(255, 255, 200);
+        m_hintWindow = hint;
+    }
+    QRect r = hint->CalcHintRect(hint->MaxLineWidth(candidate->Hint) + 5, candidate->Hint);
+    const QPoint screen = mapToGlobal(QPoint(x, y));
+    r.moveLeft(screen.x() - r.width() / 2);
+    // The bottom edge (exclusive) 5 pixels above the pointer.
+    r.moveBottom(screen.y() - 6);
+    hint->ActivateHint(r, candidate->Hint);
+}
+
+std::optional<Qt::CursorShape> TKvCustomGraph::BlobCursorAt(QPoint p)
+{
+    const IntRect& r = m_plotRect;
+    const bool inside = p.x() > r.left && p.x() < r.right - 1 && p.y() > r.top && p.y() < r.bottom - 1;
+    if (m_trackingBlob && m_trackingBlob->Visible() && !m_trackingBlob->ShowCursor && inside)
+        return Qt::BlankCursor;
+    if (m_pressedBlob && m_pressedBlob->Visible() && m_pressedBlob->CanMove && !m_pressedBlob->ShowCursor)
+        return Qt::BlankCursor;
+    if (!m_trackingBlob && BlobAtPoint(p))
+        return Qt::PointingHandCursor;
+    return std::nullopt;
+}
+
+void TKvCustomGraph::ApplyCursor(QPoint p)
+{
+    setCursor(BlobCursorAt(p).value_or(Cursor));
+}
+
+void TKvCustomGraph::WarpPointer(QPoint clientPoint)
+{
+    if (OnWarpPointer)
+        OnWarpPointer(clientPoint);
+    else
+        QCursor::setPos(mapToGlobal(clientPoint));
+}
+
+void TKvCustomGraph::MouseDown(Qt::MouseButton button, TKvShiftState shift, int x, int y)
+{
+    if (OnMouseDown)
+        OnMouseDown(*this, button, shift, x, y);
+    if (shift & ssLeft) {
+        m_pressedBlob = BlobAtPoint(QPoint(x, y));
+        if (TKvGraphBlob* b = m_pressedBlob) {
+            if (b->CanMove) {
+                SetSelectedBlob(b);
+                if (m_pressedBlob == b) {
+                    m_dragDX = x - b->ViewX();
+                    m_dragDY = y - b->ViewY();
+                }
+            }
+            if (m_pressedBlob == b)
+                b->Moved(bsPressed, b->LocationX(), b->LocationY());
+        } else {
+            if (!(m_selectedBlob && m_selectedBlob->StickyFocus))
+                SetSelectedBlob(nullptr);
+            FindClickedPlot(x, y);
+            DoPlotClick(m_axisX->PixelToValue(x), m_axisY->PixelToValue(y));
+        }
+    }
+    if (shift & ssRight)
+        DoPlotRightClick(x, y, m_axisX->PixelToValue(x), m_axisY->PixelToValue(y));
+}
+
+void TKvCustomGraph::MouseMove(TKvShiftState shift, int x, int y)
+{
+    if (OnMouseMove)
+        OnMouseMove(*this, shift, x, y);
+    bool changed = false;
+    if (m_trackingBlob && m_trackingBlob->Visible()) {
+        m_trackingBlob->Moved(bsTracking, m_axisX->PixelToValue(x), m_axisY->PixelToValue(y));
+        changed = true;
+    }
+    if (!m_pressedBlob || !m_pressedBlob->Visible() || !(shift & ssLeft)) {
+        if (UpdateLabelHover(x, y))
+            changed = true;
+    } else if (m_pressedBlob->CanMove) {
+        m_pressedBlob->Moved(bsDragged, m_axisX->PixelToValue(x - m_dragDX), m_axisY->PixelToValue(y - m_dragDY));
+        changed = true;
+    }
+    if (changed)
+        repaint();
+    else if (OnPlotMouseMove)
+        OnPlotMouseMove(*this, shift, m_axisX->PixelToValue(x), m_axisY->PixelToValue(y));
+    if (shift == 0)
+        UpdateHint(x, y);
+}
+
+void TKvCustomGraph::MouseUp(Qt::MouseButton button, TKvShiftState shift, int x, int y)
+{
+    if (OnMouseUp)
+        OnMouseUp(*this, button, shift, x, y);
+    if (TKvGraphBlob* b = std::exchange(m_pressedBlob, nullptr))
+        b->Moved(bsReleased, b->LocationX(), b->LocationY());
+    setCursor(Cursor);
+}
+
+void TKvCustomGraph::KeyDown(int& key, TKvShiftState shift)
+{
+    if (OnKeyDown)
+        OnKeyDown(*this, key, shift);
+    TKvGraphBlob* b = m_selectedBlob;
+    if (!b || !b->Visible() || !b->CanMove)
+        return;
+    switch (key) {
+    case Qt::Key_Left:
+        b->Nudge(-1, 0);
+        break;
+    case Qt::Key_Up:
+        b->Nudge(0, 1);
+        break;
+    case Qt::Key_Right:
+        b->Nudge(1, 0);
+        break;
+    case Qt::Key_Down:
+        b->Nudge(0, -1);
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+TKvShiftState shiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
+{
+    TKvShiftState s = 0;
+    if (mods & Qt::ShiftModifier)
+        s |= ssShift;
+    if (mods & Qt::AltModifier)
+        s |= ssAlt;
+    if (mods & Qt::ControlModifier)
+        s |= ssCtrl;
+    if (buttons & Qt::LeftButton)
+        s |= ssLeft;
+    if (buttons & Qt::RightButton)
+        s |= ssRight;
+    if (buttons & Qt::MiddleButton)
+        s |= ssMiddle;
+    return s;
+}
+
+} // namespace
+
+void TKvCustomGraph::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    guarded([&] {
+        if (focusPolicy() != Qt::NoFocus)
+            setFocus(Qt::MouseFocusReason);
+        MouseDown(event->button(), shiftOf(event->buttons(), event->modifiers()), p.x(), p.y());
+        ApplyCursor(p);
+    });
+    event->accept();
+}
+
+void TKvCustomGraph::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double click only takes the focus.
+    if (focusPolicy() != Qt::NoFocus)
+        setFocus(Qt::MouseFocusReason);
+    event->accept();
+}
+
+void TKvCustomGraph::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    guarded([&] {
+        MouseMove(shiftOf(event->buttons(), event->modifiers()), p.x(), p.y());
+        ApplyCursor(p);
+    });
+    event->accept();
+}
+
+void TKvCustomGraph::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    guarded([&] {
+        MouseUp(event->button(), shiftOf(event->buttons(), event->modifiers()), p.x(), p.y());
+        ApplyCursor(p);
+    });
+    event->accept();
+}
+
+void TKvCustomGraph::keyPressEvent(QKeyEvent* event)
+{
+    const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right || event->key() == Qt::Key_Up
+                       || event->key() == Qt::Key_Down;
+    int key = event->key();
+    guarded([&] { KeyDown(key, shiftOf(Qt::NoButton, event->modifiers())); });
+    // The arrow keys stay with the graph, also inside dialogs.
+    if (arrow)
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 } // namespace rir

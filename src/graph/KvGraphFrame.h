@@ -1,7 +1,14 @@
 // The graph control: the coordinate plane of every graph. It owns three axes (AxisX, AxisY and
 // a hidden alternate vertical axis), keeps lists of the parts it owns (plots, regions, labels,
 // shapes), lays out its plot rectangle inside its client area and paints everything into a
-// picture in a fixed order. The picture is rebuilt only when something changed.
+// picture in a fixed order. The picture is rebuilt only when something changed. Each visible
+// blob (a draggable marker) gets a transparent layer of its own over the picture, so moving a
+// blob redraws only its layer.
+//
+// The control turns mouse presses, moves and releases and the arrow keys into presses, drags,
+// releases, tracking moves and nudges of blobs, clicks in plot values, label hover events,
+// cursor shapes and hints for the parts under the pointer. Every input handler keeps what its
+// steps raise (a bad expression of a plot, a failing event handler) out of Qt's event loop.
 //
 // The layout and the painting work on any bitmap surface (PaintGraph), so tests can run them
 // on a recording surface without a window.
@@ -10,11 +17,13 @@
 #include "graph/Component.h"
 #include "graph/KvGraphAxis.h"
 
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace rir {
@@ -25,6 +34,20 @@ class TKvGraphCustomPlot;
 class TKvGraphRegion;
 class TKvGraphLabel;
 class TKvGraphShape;
+class TKvGraphBlob;
+class TKvGraphHintWindow;
+
+// Buttons and keys held during a mouse or key event.
+enum : unsigned {
+    ssShift = 1,
+    ssAlt = 2,
+    ssCtrl = 4,
+    ssLeft = 8,
+    ssRight = 16,
+    ssMiddle = 32,
+    ssDouble = 64,
+};
+using TKvShiftState = unsigned;
 
 enum TKvGraphTitlePosition { tpTop, tpBottom };
 
@@ -113,6 +136,18 @@ public:
     std::function<void(TKvCustomGraph& sender, int pixelX, int pixelY, double x, double y)> OnPlotRightClick;
     TKvGraphLabelEvent OnLabelEnter;
     TKvGraphLabelEvent OnLabelLeave;
+    std::function<void(TKvCustomGraph& sender, TKvShiftState shift, double x, double y)> OnPlotMouseMove;
+    // The control's own mouse and key events, fired before the graph's handling. A key
+    // handler that sets key to 0 stops the graph's handling of it. Keys are Qt::Key codes.
+    std::function<void(TKvCustomGraph& sender, Qt::MouseButton button, TKvShiftState shift, int x, int y)> OnMouseDown;
+    std::function<void(TKvCustomGraph& sender, TKvShiftState shift, int x, int y)> OnMouseMove;
+    std::function<void(TKvCustomGraph& sender, Qt::MouseButton button, TKvShiftState shift, int x, int y)> OnMouseUp;
+    std::function<void(TKvCustomGraph& sender, int& key, TKvShiftState shift)> OnKeyDown;
+    // Moves the mouse pointer to a client point (the keyboard move of a tracking blob); by
+    // default the screen's pointer.
+    std::function<void(QPoint clientPoint)> OnWarpPointer;
+    // The control's own cursor, shown when no blob asks for another.
+    Qt::CursorShape Cursor = Qt::ArrowCursor;
 
     // ---- run-time state ----
     const IntRect& PlotRect() const { return m_plotRect; }
@@ -149,6 +184,31 @@ public:
     void CopyPartsByTag(Component* source, const std::vector<int>& tags);
     void SwapAxes();
 
+    // ---- blobs and input ----
+    int BlobCount() const { return int(m_blobs.size()); }
+    TKvGraphBlob* GetBlob(int i) const { return at(m_blobs, i); }
+    TKvGraphBlob* PressedBlob() const { return m_pressedBlob; }
+    TKvGraphBlob* SelectedBlob() const { return m_selectedBlob; }
+    TKvGraphBlob* TrackingBlob() const { return m_trackingBlob; }
+    TKvGraphLabel* HoverLabel() const { return m_hoverLabel; }
+    TKvGraphCustomPlot* ClickedPlot() const { return m_clickedPlot; }
+    TKvGraphHintWindow* HintWindow() const;
+    void SetSelectedBlob(TKvGraphBlob* blob);
+    void SetTrackingBlob(TKvGraphBlob* blob);
+    TKvGraphBlob* BlobAtPoint(QPoint p);
+    void FindClickedPlot(int x, int y);
+    bool UpdateLabelHover(int x, int y);
+    void UpdateHint(int x, int y);
+    // The cursor that the blobs ask for at a client point, or none.
+    std::optional<Qt::CursorShape> BlobCursorAt(QPoint p);
+    virtual void MouseDown(Qt::MouseButton button, TKvShiftState shift, int x, int y);
+    virtual void MouseMove(TKvShiftState shift, int x, int y);
+    virtual void MouseUp(Qt::MouseButton button, TKvShiftState shift, int x, int y);
+    virtual void KeyDown(int& key, TKvShiftState shift);
+    void WarpPointer(QPoint clientPoint);
+    // Draws the picture and the blob layers, as a paint does.
+    void ComposeTo(QPainter& painter);
+
     // ---- layout and painting ----
     void CalcPlotRect(Bitmap32& bitmap, const IntRect& clientRect);
     void ApplyAspectRatio();
@@ -180,6 +240,11 @@ public:
 protected:
     void notification(Component* c, TOperation op) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -198,6 +263,17 @@ private:
     }
     void SetAllPixelRanges(const IntRect& r);
     void RebuildPicture();
+    void RebuildLayers();
+    void ApplyCursor(QPoint p);
+    // Runs an input step; whatever it raises stays here, out of the event loop.
+    template <class F>
+    void guarded(F&& f)
+    {
+        try {
+            f();
+        } catch (...) {
+        }
+    }
 
     TKvOverhang m_margin{20, 20, 20, 20};
     TKvOverhang m_extra;
@@ -234,6 +310,16 @@ private:
     std::vector<TKvGraphLabel*> m_labels;
     std::vector<TKvGraphShape*> m_shapes;
     std::vector<std::pair<QPointer<QWidget>, int>> m_partControls;
+    std::vector<TKvGraphBlob*> m_blobs;
+    std::vector<std::unique_ptr<ImageBitmap32>> m_layers;
+    TKvGraphBlob* m_pressedBlob = nullptr;
+    TKvGraphBlob* m_selectedBlob = nullptr;
+    TKvGraphBlob* m_trackingBlob = nullptr;
+    TKvGraphLabel* m_hoverLabel = nullptr;
+    TKvGraphCustomPlot* m_clickedPlot = nullptr;
+    QPointer<QWidget> m_hintWindow;
+    int m_dragDX = 0;
+    int m_dragDY = 0;
 };
 
 // The published form of the graph control; it adds nothing.

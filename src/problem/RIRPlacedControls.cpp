@@ -1,6 +1,7 @@
 // The controls of problem objects placed in rich text: making them for control items,
 // recording them, placing them when a view is laid out, and the queries and fan-outs over
 // them.
+#include "equation/RIREqLabel.h"
 #include "platform/AsciiCase.h"
 #include "platform/Color.h"
 #include "platform/Exception.h"
@@ -11,6 +12,7 @@
 #include "platform/richview/RVTableItemInfo.h"
 #include "platform/ui/UiService.h"
 #include "problem/ErrLabel.h"
+#include "problem/RIRArray.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
@@ -87,6 +89,60 @@ void TObjectValueLabel::changeEvent(QEvent* e)
 // ---------------------------------------------------------------- helpers
 
 namespace {
+
+// The rich view's font as an equation font.
+Font equationFontOf(const QFont& qf, const QColor& color)
+{
+    const int points = qf.pointSize() > 0 ? qf.pointSize() : (qf.pixelSize() * 72 + 48) / 96;
+    Font font(qf.family(), points);
+    font.setBold(qf.bold());
+    font.setItalic(qf.italic());
+    font.setUnderline(qf.underline());
+    font.setStrikeOut(qf.strikeOut());
+    font.setColor(color);
+    return font;
+}
+
+// The label in which a variable or an array shows its value, typeset as an equation on the
+// text baseline, in the font of the view's first text style. A value that does not typeset
+// shows "!ERROR" with the reason as its tool tip; a variable that shows nothing takes no room,
+// a math value keeps its size.
+TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem, TTDXNamedObject* object,
+                                    const QString& propName, const QString& text)
+{
+    auto* label = new TTDXEqLabel();
+    label->PropertyName = propName;
+    TKvEqDocument* doc = label->EqDocument();
+    doc->SetInterpretFunctions(false);
+    if (problem) {
+        doc->SIComma = problem->SICommaFormatting;
+        doc->SICommaChar = problem->SICommaChar;
+        doc->SICommaDecimal = problem->SICommaDecimal;
+    }
+    label->setEnabled(false);
+    label->SetTransparent(true);
+    if (view && view->style() && view->style()->textStyleCount() > 0) {
+        const auto& style = view->style()->textStyle(0);
+        label->SetEqFont(equationFontOf(style.font(), color::toQColor(style.color)));
+    }
+    const auto* variable = dynamic_cast<const TTDXVariable*>(object);
+    if (variable && variable->VarType() != vtMath && text.isEmpty()) {
+        label->SetAutoSize(false);
+        label->resize(0, 0);
+        return label;
+    }
+    try {
+        label->SetText(text);
+    } catch (const std::exception& e) {
+        label->setToolTip(exceptionText(e));
+        try {
+            label->SetText(QStringLiteral("!ERROR"));
+        } catch (...) {
+        }
+    }
+    label->SetAutoSize(true);
+    return label;
+}
 
 // The value of a parameter line "key=value" (key without regard to case), or none.
 std::optional<QString> paramValue(const QStringList& lines, const QString& key)
@@ -221,12 +277,17 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
                 if (problem)
                     text = problem->ExpandReferences(text, eoPlainNumbers);
             }
-            auto* label = new TObjectValueLabel();
-            // A variable that shows nothing takes no room; a math value keeps its size.
-            if (const auto* variable = dynamic_cast<const TTDXVariable*>(object))
-                label->CollapseWhenEmpty = variable->VarType() != vtMath;
-            label->SetText(text);
-            control = label;
+            if (dynamic_cast<const TTDXVariable*>(object) || dynamic_cast<const TTDXArray*>(object)) {
+                // A symbolic value is typeset from its equation text.
+                auto* variable = dynamic_cast<TTDXVariable*>(object);
+                if (variable && propName.isEmpty() && variable->VarType() == vtSymbolic)
+                    text = variable->GetEqText();
+                control = makeValueEquationLabel(view, problem, object, propName, text);
+            } else {
+                auto* label = new TObjectValueLabel();
+                label->SetText(text);
+                control = label;
+            }
         }
     } catch (const std::exception& e) {
         errorText = exceptionText(e);

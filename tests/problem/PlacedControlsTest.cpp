@@ -2,6 +2,7 @@
 // labels, the records and their parameters, the placement walk (tables included) and the
 // queries over the placed controls.
 #include "DisplayTestSupport.h"
+#include "equation/RIREqLabel.h"
 
 #include "problem/ErrLabel.h"
 #include "richtext/RichViewXML.h"
@@ -191,23 +192,35 @@ TEST(PlacedControls, QueriesOverTheInputs)
     EXPECT_TRUE(om->AllInputsAnswered());
 }
 
-TEST(PlacedControls, AVariableThatShowsNothingTakesNoRoom)
+TEST(PlacedControls, VariablesShowTheirValueAsEquationsOnTheBaseline)
 {
     const QString zeroToZero = QStringLiteral("<constraint><limits><limit type=\"ge\">0</limit><limit type=\"le\">0</limit></limits></constraint>");
     Loaded l(QStringLiteral("<var name=\"hidden\" type=\"int\" emptyexpr=\"0\">") + zeroToZero
              + QStringLiteral("</var><var name=\"shown\" type=\"int\">") + zeroToZero + QStringLiteral("</var>"));
     l.load(QStringLiteral("<control>hidden</control><control>shown</control>"));
     ASSERT_EQ(l.om()->ControlCount(), 2);
-    auto* hidden = qobject_cast<TObjectValueLabel*>(l.om()->GetControlInfo(0)->Control.data());
-    auto* shown = qobject_cast<TObjectValueLabel*>(l.om()->GetControlInfo(1)->Control.data());
+    auto* hidden = qobject_cast<TTDXEqLabel*>(l.om()->GetControlInfo(0)->Control.data());
+    auto* shown = qobject_cast<TTDXEqLabel*>(l.om()->GetControlInfo(1)->Control.data());
     ASSERT_TRUE(hidden && shown);
-    EXPECT_EQ(hidden->text(), QString());
+    // A variable that shows nothing takes no room, whatever its font.
+    EXPECT_EQ(hidden->Text(), QString());
     EXPECT_EQ(hidden->size(), QSize(0, 0));
-    hidden->setFont(QFont(hidden->font().family(), 30));
-    EXPECT_EQ(hidden->size(), QSize(0, 0)); // a new font does not give it room either
-    EXPECT_EQ(shown->text(), QStringLiteral("0"));
-    EXPECT_GT(shown->width(), 0);
-    EXPECT_GT(shown->height(), 0);
+    hidden->SetEqFont(Font(QStringLiteral("Arial"), 30));
+    EXPECT_EQ(hidden->size(), QSize(0, 0));
+    EXPECT_EQ(shown->Text(), QStringLiteral("0"));
+    EXPECT_FALSE(shown->isEnabled());
+    EXPECT_TRUE(shown->Transparent());
+    EXPECT_EQ(shown->size(), QSize(shown->EqDocument()->GetWidth() + shown->EqDocument()->PercentOfEm(shown->EqDocument()->GetMargin()), shown->EqDocument()->GetHeight()));
+    // The view puts the equation's baseline on the line's baseline.
+    EXPECT_EQ(queryControlDescent(shown), std::optional<int>(shown->EqDocument()->GetDescent()));
+
+    // A symbolic value is typeset as the formula it stands for, not as its expression text.
+    Loaded sym(QStringLiteral("<var name=\"s\" type=\"symbolic\"><constraint><incl><expr>sqrt(x)/2</expr></incl></constraint></var>"));
+    sym.load(QStringLiteral("<control>s</control>"));
+    auto* formula = qobject_cast<TTDXEqLabel*>(sym.om()->GetControlInfo(0)->Control.data());
+    ASSERT_TRUE(formula);
+    EXPECT_FALSE(formula->EqError());
+    EXPECT_EQ(formula->Text(), QStringLiteral("@DIV{@RT{x};2}"));
 }
 
 TEST(PlacedControls, ShownStepsHaveInputsAndRenamesReachTheirItems)

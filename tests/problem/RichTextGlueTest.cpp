@@ -4,6 +4,7 @@
 // refer to themselves).
 #include "DisplayTestSupport.h"
 
+#include "equation/RIREqLabel.h"
 #include "problem/ErrLabel.h"
 #include "problem/TDXSymbolItem.h"
 
@@ -104,8 +105,11 @@ TEST(RichTextGlue, VariableValuesInTheText)
     const TCustomRVData& d = g.view.RVData();
     ASSERT_EQ(d.itemCount(), 3); // the missing object makes no item
     const auto label = [&](int i) { return qobject_cast<QLabel*>(static_cast<TRVControlItemInfo*>(d.item(i))->control()); };
-    ASSERT_TRUE(label(0) && label(1) && label(2));
-    EXPECT_EQ(label(0)->text(), QStringLiteral("7"));
+    ASSERT_TRUE(label(1) && label(2));
+    // A variable's value is typeset as an equation.
+    auto* value = qobject_cast<TTDXEqLabel*>(static_cast<TRVControlItemInfo*>(d.item(0))->control());
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->Text(), QStringLiteral("7"));
     // A variable whose value refers to itself cannot be drawn: the value pass says so and the
     // control item shows an error label with that message.
     EXPECT_EQ(label(1)->text(), QStringLiteral("!ERROR: t"));

@@ -689,9 +689,8 @@ TEST(Variables, ALongChainOfReferencesEndsAfterOnePass)
     EXPECT_EQ(f.p.RecalcTries, 1);
     const QStringList log = f.p.Log();
     ASSERT_FALSE(log.isEmpty());
-    // The error list keeps only its newest lines, so the oldest kept one names a variable late in the chain.
-    const QRegularExpression tooDeep(QStringLiteral(
-        R"(Error in variable <v\d+>: The values of the problem's objects refer to each other more than 200 levels deep \(at <v\d+>\)$)"));
-    EXPECT_TRUE(tooDeep.match(log[0]).hasMatch()) << log[0].toStdString();
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral("Error in variable <v0>: The values of the problem's objects refer to each other "
+                                               "more than 200 levels deep (at <v200>)")))
+        << log[0].toStdString();
     EXPECT_EQ(f.text("v19999"), QStringLiteral("1"));
 }

@@ -1,0 +1,206 @@
+#include "equation/KvEqLabel.h"
+
+#include "equation/KvEqNode.h"
+#include "platform/canvas/PainterCanvas.h"
+#include "platform/fonts/FontEngine.h"
+
+#include <QPainter>
+
+namespace rir {
+
+TKvEqLabel::TKvEqLabel(QWidget* parent) : QWidget(parent), m_font(DefaultEqFont())
+{
+    resize(250, 250);
+    m_document = std::make_unique<TKvEqDocument>();
+    m_document->Container = this;
+    m_document->SetFont(m_font);
+    m_document->SetColorCoding(false);
+    SetTransparent(true);
+}
+
+TKvEqLabel::~TKvEqLabel() = default;
+
+QString TKvEqLabel::Text() const
+{
+    return m_textMode ? m_text : m_document->WriteText();
+}
+
+void TKvEqLabel::SetText(const QString& text)
+{
+    m_eqError = false;
+    m_text = text;
+    struct Finally {
+        TKvEqLabel* label;
+        ~Finally()
+        {
+            label->AdjustSize();
+            label->update();
+        }
+    } finally{this};
+    if (m_textMode)
+        return;
+    try {
+        m_document->SetText(text);
+    } catch (...) {
+        m_eqError = true;
+        throw;
+    }
+}
+
+void TKvEqLabel::SetTextMode(bool on)
+{
+    if (on == m_textMode)
+        return;
+    m_textMode = on;
+    AdjustSize();
+    update();
+}
+
+void TKvEqLabel::SetTransparent(bool on)
+{
+    m_transparent = on;
+    setAttribute(Qt::WA_OpaquePaintEvent, !on);
+    setAttribute(Qt::WA_NoSystemBackground, on);
+    update();
+}
+
+void TKvEqLabel::SetIncludeLeading(bool on)
+{
+    if (on == m_includeLeading)
+        return;
+    m_includeLeading = on;
+    AdjustSize();
+    update();
+}
+
+void TKvEqLabel::SetAlignment(Qt::Alignment alignment)
+{
+    if (alignment == m_alignment)
+        return;
+    m_alignment = alignment;
+    update();
+}
+
+void TKvEqLabel::SetVAlignment(TKvVAlignment alignment)
+{
+    if (alignment == m_vAlignment)
+        return;
+    m_vAlignment = alignment;
+    update();
+}
+
+void TKvEqLabel::SetAutoSize(bool on)
+{
+    m_autoSize = on;
+    AdjustSize();
+}
+
+void TKvEqLabel::SetEqFont(const Font& font)
+{
+    m_font = font;
+    m_document->SetFont(font);
+    AdjustSize();
+    update();
+}
+
+int TKvEqLabel::Leading()
+{
+    return m_document->GetTextMetrics().internalLeading;
+}
+
+int TKvEqLabel::Ascent()
+{
+    if (ShowsText()) {
+        const TextMetrics tm = FontEngine::current().textMetrics(m_font);
+        return m_includeLeading ? tm.ascent : tm.ascent - tm.internalLeading;
+    }
+    return m_document->NodeAscent() + (m_includeLeading ? Leading() : 0);
+}
+
+int TKvEqLabel::Descent()
+{
+    if (ShowsText())
+        return FontEngine::current().textMetrics(m_font).descent;
+    return m_document->GetDescent();
+}
+
+QSize TKvEqLabel::MeasureContent()
+{
+    if (ShowsText())
+        return FontEngine::current().textExtent(m_font, ShownText());
+    // The row draws its content right of its left margin, which the document's width leaves out.
+    return QSize(m_document->GetWidth() + m_document->PercentOfEm(m_document->GetMargin()), m_document->GetHeight());
+}
+
+QSize TKvEqLabel::GetContentSize()
+{
+    QSize size = MeasureContent();
+    if (ShowsText()) {
+        if (!m_includeLeading)
+            size.rheight() -= FontEngine::current().textMetrics(m_font).internalLeading;
+    } else if (m_includeLeading) {
+        size.rheight() += Leading();
+    }
+    return size;
+}
+
+void TKvEqLabel::AdjustSize()
+{
+    updateGeometry();
+    if (m_autoSize)
+        resize(GetContentSize());
+}
+
+QSize TKvEqLabel::sizeHint() const
+{
+    return const_cast<TKvEqLabel*>(this)->GetContentSize();
+}
+
+void TKvEqLabel::Paint(Canvas& canvas)
+{
+    CanvasStateSaver saver(canvas);
+    const QRect client = rect();
+    if (!m_transparent) {
+        canvas.setBrush(Brush(Color, BrushStyle::Solid));
+        canvas.fillRect(0, 0, client.width(), client.height());
+    }
+    canvas.setBrush(Brush(Color, BrushStyle::Clear));
+    Pen pen = canvas.pen();
+    pen.setColor(m_font.color());
+    canvas.setPen(pen);
+
+    int x = 0;
+    int y = 0;
+    if (!(m_alignment & Qt::AlignLeft) || m_vAlignment != taTop) {
+        const QSize size = MeasureContent();
+        if (m_alignment & Qt::AlignRight)
+            x = client.width() - size.width();
+        else if (m_alignment & Qt::AlignHCenter)
+            x = (client.width() - size.width()) / 2;
+        if (m_vAlignment == taBottom)
+            y = client.height() - size.height();
+        else if (m_vAlignment == taMiddle)
+            y = (client.height() - size.height()) / 2;
+    }
+    if (ShowsText()) {
+        canvas.setFont(m_font);
+        if (!m_includeLeading)
+            y -= FontEngine::current().textMetrics(m_font).internalLeading;
+        canvas.textOut(x, y, ShownText());
+        return;
+    }
+    if (m_includeLeading)
+        y += Leading();
+    m_document->SetPosition(0, 0);
+    CanvasOriginShift shift(canvas, x, y);
+    m_document->Draw(canvas);
+}
+
+void TKvEqLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    PainterCanvas canvas(painter);
+    Paint(canvas);
+}
+
+} // namespace rir

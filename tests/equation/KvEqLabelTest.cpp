@@ -1,0 +1,177 @@
+// The read-only equation label and the problem's label and editor forms: content sizes,
+// baseline answers and where the content is drawn, on the fake font engine.
+#include "EqTestSupport.h"
+#include "equation/KvEqLabel.h"
+#include "equation/RIREqLabel.h"
+#include "platform/canvas/RecordingCanvas.h"
+
+#include <gtest/gtest.h>
+
+using namespace eqtest;
+
+namespace {
+
+// 27 points: pixel size 36, so ascent 32, descent 8, height 40, leading 4; "m" is 36 wide and
+// every other character but the space 18.
+const Font kFont(QStringLiteral("Times New Roman"), 27);
+constexpr int kAscent = 32, kDescent = 8, kHeight = 40, kLeading = 4;
+
+struct LabelFixture {
+    FakeFonts fonts;
+    TTDXEqLabel label;
+    LabelFixture() { label.SetEqFont(kFont); }
+    // The top left corners of the texts drawn.
+    std::vector<QPoint> TextPositions()
+    {
+        RecordingCanvas canvas;
+        label.Paint(canvas);
+        std::vector<QPoint> at;
+        for (const CanvasOp& op : canvas.opsOf(CanvasOp::Text))
+            at.push_back(op.at);
+        return at;
+    }
+};
+
+TEST(KvEqLabel, TextModeShowsTheTextLiterallyWithOrWithoutLeading)
+{
+    LabelFixture f;
+    f.label.SetTextMode(true);
+    f.label.SetText(QStringLiteral("x^2"));
+    EXPECT_EQ(f.label.Text(), QStringLiteral("x^2"));
+    EXPECT_EQ(f.label.EqDocument()->GetCount(), 0); // nothing was typeset
+    EXPECT_EQ(f.label.GetContentSize(), QSize(3 * 18, kHeight - kLeading));
+    EXPECT_EQ(f.label.size(), QSize(3 * 18, kHeight - kLeading));
+    EXPECT_EQ(f.label.Ascent(), kAscent - kLeading);
+    EXPECT_EQ(f.label.Descent(), kDescent);
+    RecordingCanvas canvas;
+    f.label.Paint(canvas);
+    EXPECT_EQ(canvas.texts(), QStringList{QStringLiteral("x^2")});
+    // The leading is drawn above the client area.
+    EXPECT_EQ(f.TextPositions(), std::vector<QPoint>{QPoint(0, -kLeading)});
+
+    f.label.SetIncludeLeading(true);
+    EXPECT_EQ(f.label.size(), QSize(3 * 18, kHeight));
+    EXPECT_EQ(f.label.Ascent(), kAscent);
+    EXPECT_EQ(f.TextPositions(), std::vector<QPoint>{QPoint(0, 0)});
+}
+
+TEST(KvEqLabel, ABadTextShowsTheErrorTextUntilAGoodOneComes)
+{
+    LabelFixture f;
+    f.label.SetText(QStringLiteral("x+1"));
+    const QSize good = f.label.size();
+    EXPECT_THROW(f.label.SetText(QStringLiteral("@FRAC{1")), EKvEqParseError);
+    EXPECT_TRUE(f.label.EqError());
+    // Sized and drawn as text.
+    EXPECT_EQ(f.label.size(), QSize(7 * 18, kHeight - kLeading));
+    EXPECT_EQ(f.label.Descent(), kDescent);
+    RecordingCanvas canvas;
+    f.label.Paint(canvas);
+    EXPECT_EQ(canvas.texts(), QStringList{QStringLiteral("!!ERROR")});
+
+    f.label.SetText(QStringLiteral("x+1"));
+    EXPECT_FALSE(f.label.EqError());
+    EXPECT_EQ(f.label.Text(), QStringLiteral("x+1"));
+    EXPECT_EQ(f.label.size(), good);
+    EXPECT_EQ(f.label.size(), QSize(f.label.EqDocument()->GetWidth() + f.label.EqDocument()->PercentOfEm(f.label.EqDocument()->GetMargin()), f.label.EqDocument()->GetHeight()));
+    canvas.clear();
+    f.label.Paint(canvas);
+    EXPECT_FALSE(canvas.texts().contains(QStringLiteral("!!ERROR")));
+}
+
+TEST(KvEqLabel, AnEquationStandsOnTheDocumentBaselineAndGrowsByTheLeading)
+{
+    LabelFixture f;
+    f.label.SetText(QStringLiteral("@DIV{1;2}"));
+    TKvEqDocument* doc = f.label.EqDocument();
+    EXPECT_EQ(f.label.Ascent(), doc->NodeAscent());
+    EXPECT_EQ(f.label.Descent(), doc->GetDescent());
+    EXPECT_GT(f.label.Descent(), kDescent); // the denominator reaches below the text
+    EXPECT_EQ(f.label.height(), doc->GetHeight());
+    const std::vector<QPoint> plain = f.TextPositions();
+    ASSERT_EQ(plain.size(), 2u);
+
+    f.label.SetIncludeLeading(true);
+    EXPECT_EQ(f.label.height(), doc->GetHeight() + kLeading);
+    EXPECT_EQ(f.label.Ascent(), doc->NodeAscent() + kLeading);
+    EXPECT_EQ(f.label.Descent(), doc->GetDescent());
+    const std::vector<QPoint> led = f.TextPositions();
+    ASSERT_EQ(led.size(), 2u);
+    for (std::size_t i = 0; i < led.size(); ++i)
+        EXPECT_EQ(led[i], plain[i] + QPoint(0, kLeading));
+    // The descent query answers the label's descent.
+    EXPECT_EQ(queryControlDescent(&f.label), std::optional<int>(doc->GetDescent()));
+}
+
+TEST(KvEqLabel, AlignmentPlacesTheContentInTheClientArea)
+{
+    // Text mode: the content measured for placing is the full text height (40); the text is
+    // then drawn the leading higher.
+    struct Case {
+        Qt::Alignment h;
+        TKvVAlignment v;
+        QPoint at;
+    };
+    const int w = 3 * 18;
+    const Case cases[] = {
+        {Qt::AlignLeft, taTop, QPoint(0, -kLeading)},
+        {Qt::AlignRight, taTop, QPoint(100 - w, -kLeading)},
+        {Qt::AlignHCenter, taMiddle, QPoint((100 - w) / 2, (50 - kHeight) / 2 - kLeading)},
+        {Qt::AlignLeft, taBottom, QPoint(0, 50 - kHeight - kLeading)},
+    };
+    for (const Case& c : cases) {
+        LabelFixture f;
+        f.label.SetTextMode(true);
+        f.label.SetAutoSize(false);
+        f.label.SetText(QStringLiteral("abc"));
+        f.label.resize(100, 50);
+        f.label.SetAlignment(c.h);
+        f.label.SetVAlignment(c.v);
+        EXPECT_EQ(f.TextPositions(), std::vector<QPoint>{c.at}) << int(c.h) << ' ' << int(c.v);
+    }
+    // An equation in a 50-pixel client area, middle: drawn half the spare height lower.
+    LabelFixture f;
+    f.label.SetText(QStringLiteral("a"));
+    const int spare = 50 - f.label.EqDocument()->GetHeight();
+    ASSERT_GT(spare, 1);
+    const QPoint top = f.TextPositions().at(0);
+    f.label.SetAutoSize(false);
+    f.label.resize(f.label.width(), 50);
+    f.label.SetVAlignment(taMiddle);
+    EXPECT_EQ(f.TextPositions().at(0), top + QPoint(0, spare / 2));
+}
+
+TEST(KvEqLabel, AnOpaqueLabelFillsItsClientAreaAndAutoSizeOffKeepsTheSize)
+{
+    LabelFixture f;
+    f.label.SetAutoSize(false);
+    f.label.resize(60, 30);
+    f.label.SetText(QStringLiteral("x+y+z+w"));
+    EXPECT_EQ(f.label.size(), QSize(60, 30));
+    RecordingCanvas canvas;
+    f.label.Paint(canvas);
+    EXPECT_TRUE(canvas.opsOf(CanvasOp::FillRect).empty());
+    f.label.SetTransparent(false);
+    f.label.Color = QColor(1, 2, 3);
+    canvas.clear();
+    f.label.Paint(canvas);
+    const auto fills = canvas.opsOf(CanvasOp::FillRect);
+    ASSERT_FALSE(fills.empty());
+    EXPECT_EQ(fills.front().box, QRect(0, 0, 60, 30));
+    EXPECT_EQ(fills.front().brush.color(), QColor(1, 2, 3));
+}
+
+TEST(TTDXEqEditor, AnswersItsEquationsDescentPlusTheFrame)
+{
+    FakeFonts fonts;
+    TTDXEqEditor editor;
+    editor.SetEqFont(kFont);
+    editor.SetText(QStringLiteral("@DIV{1;2}"));
+    const int docDescent = editor.EqDocument()->GetDescent();
+    EXPECT_EQ(queryControlDescent(&editor), std::optional<int>(docDescent + editor.Inset()));
+    editor.setLineWidth(2);
+    editor.setFrameStyle(QFrame::Box | QFrame::Plain);
+    EXPECT_EQ(queryControlDescent(&editor), std::optional<int>(docDescent + 2));
+}
+
+} // namespace
