@@ -1,8 +1,8 @@
 // Fuzz target of showing a problem: arbitrary bytes loaded as a problem document and, when
 // they load, displayed offscreen (values, frames, steps, controls, symbols), run to the end,
-// detoured, laid out at other sizes, printed and written back as rich text; and run once more
-// without a panel (the steps load into the problem's own views). Only the system's own
-// exceptions may come out, and nothing may crash.
+// detoured, laid out at other sizes, its popup steps opened, printed and written back as
+// rich text; and run once more without a panel (the steps load into the problem's own
+// views). Only the system's own exceptions may come out, and nothing may crash.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +11,7 @@
 #include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRLayoutManager.h"
 #include "problem/RIRObjectManager.h"
+#include "problem/RIRPopupStep.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRWindowManager.h"
 #include "problem/TDXFramePanel.h"
@@ -87,6 +88,16 @@ void show(TTDXProblem& p, QWidget& panel)
         (void)layout->GetPrintWidth(layout->GetFrame(f)->WindowName);
     }
     p.RenderAllSteps(views);
+    // Popup steps open their popups (windows or rollovers) and close them again.
+    int opened = 0;
+    for (TTDXPopupStepPanel* popup : panel.findChildren<TTDXPopupStepPanel*>()) {
+        if (++opened > 8)
+            break;
+        if (TTDXPopupStep* step = popup->Step())
+            step->Click(popup);
+        popup->ShowPopup();
+        popup->HidePopups();
+    }
     QImage picture(panel.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     panel.render(&picture);
 }

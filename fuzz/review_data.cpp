@@ -63,7 +63,7 @@ public:
         return 1;
     }
     void ShowPopupCorrect(QWidget*) override {}
-    int ConfirmHint(QWidget*, const QString&, int) override { return 1; }
+    int ConfirmHint(QWidget*, const QString&, int, TTDXProblem*) override { return 1; }
 };
 
 const char* const Exercise = R"(<rir>

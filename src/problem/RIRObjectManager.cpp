@@ -7,6 +7,8 @@
 #include "platform/NumberText.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRArray.h"
+#include "problem/RIRDetourLink.h"
+#include "problem/RIRPopupStep.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
 
@@ -147,6 +149,8 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXArray>(QStringLiteral("array"));
     registerKind<TTDXFigure>(QStringLiteral("figure"));
     registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
+    registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
+    registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()

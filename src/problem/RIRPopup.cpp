@@ -2,6 +2,7 @@
 
 #include "platform/richview/CustomRichView.h"
 #include "platform/ui/UiService.h"
+#include "problem/FormHintConfirmation.h"
 #include "problem/RIRMessage.h"
 #include "richtext/RichViewXML.h"
 
@@ -39,16 +40,14 @@ TTDXPopupService*& currentService()
 
 TTDXPopupForm::TTDXPopupForm(QWidget* owner, Kind kind) : QDialog(owner), m_kind(kind)
 {
-    static const char* const names[] = {"PopupMessage", "PopupText", "PopupCorrect", "HintConfirmation"};
+    static const char* const names[] = {"PopupMessage", "PopupText", "PopupCorrect"};
     setObjectName(QString::fromLatin1(names[kind]));
-    setWindowTitle(kind == HintConfirmation ? QStringLiteral("Hint confirmation") : QStringLiteral("Feedback"));
+    setWindowTitle(QStringLiteral("Feedback"));
     auto* layout = new QVBoxLayout(this);
     m_view = new TPopupRichEdit(this);
     layout->addWidget(m_view);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QDialogButtonBox::Ok);
-    if (kind == HintConfirmation)
-        buttons->addButton(QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { done(ui::ResultOk); });
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(ui::ResultCancel); });
     layout->addWidget(buttons);
@@ -82,6 +81,15 @@ void TTDXPopupForm::LoadText(const QString& rvxml)
         m_view->clear();
     }
     m_view->format();
+}
+
+void ClosePopupForm(QDialog* form)
+{
+    if (!form)
+        return;
+    form->close();
+    if (!form->testAttribute(Qt::WA_DeleteOnClose))
+        form->deleteLater();
 }
 
 // ---------------------------------------------------------------- TTDXPopupService
@@ -150,12 +158,9 @@ void TTDXPopupService::ShowPopupCorrect(QWidget* control)
     ShowPopup(form, true);
 }
 
-int TTDXPopupService::ConfirmHint(QWidget* owner, const QString& rvxml, int width)
+int TTDXPopupService::ConfirmHint(QWidget* owner, const QString& rvxml, int width, TTDXProblem* problem)
 {
-    auto* form = new TTDXPopupForm(owner, TTDXPopupForm::HintConfirmation);
-    form->Text = rvxml;
-    form->ApplyWidth(width);
-    form->LoadText(rvxml);
+    auto* form = new TfrmHintConfirmation(owner, width, rvxml, problem);
     const int result = ShowPopup(form, true);
     return result == ui::ResultOk ? ui::ResultOk : ui::ResultCancel;
 }

@@ -27,12 +27,12 @@ struct TTDXPopupSwitches {
     bool ExtraFlag = false;
 };
 
-// The form the default service makes: a read-only rich-text view over an OK button (and a
-// Cancel button for a hint confirmation).
+// The form the default service makes for feedback: a read-only rich-text view over an OK
+// button.
 class TTDXPopupForm : public QDialog {
     Q_OBJECT
 public:
-    enum Kind { MessagePopup, TextPopup, CorrectPopup, HintConfirmation };
+    enum Kind { MessagePopup, TextPopup, CorrectPopup };
 
     TTDXPopupForm(QWidget* owner, Kind kind);
     ~TTDXPopupForm() override;
@@ -40,7 +40,7 @@ public:
     Kind PopupKind() const { return m_kind; }
     TCustomRichView* View() const { return m_view; }
 
-    // What the form was made for: the fragment of a text popup or hint confirmation, the
+    // What the form was made for: the fragment of a text popup, the
     // steps of a message popup, its width in characters, and its switches.
     QString Text;
     QStringList Steps;
@@ -77,10 +77,14 @@ public:
     virtual int ShowPopup(QDialog* form, bool modal);
     // The right-answer popup, centred over the control when one is given, shown modally.
     virtual void ShowPopupCorrect(QWidget* control);
-    // The hint confirmation: the rich-text body and the width in characters (below 1 means
-    // 70), shown modally; the result is OK (1) or Cancel (2).
-    virtual int ConfirmHint(QWidget* owner, const QString& rvxml, int width);
+    // The hint confirmation (TfrmHintConfirmation): the rich-text body and the width in
+    // characters (below 1 means 70), shown modally; the result is OK (1) or Cancel (2).
+    virtual int ConfirmHint(QWidget* owner, const QString& rvxml, int width, TTDXProblem* problem = nullptr);
 };
+
+// Closes a popup form that is open; a form that does not free itself when closed is freed
+// later. Nothing happens for none.
+void ClosePopupForm(QDialog* form);
 
 // Installs a popup service for the lifetime of the object, then puts the previous one back.
 class ScopedPopupService {

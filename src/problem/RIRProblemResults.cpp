@@ -280,13 +280,9 @@ void TTDXProblem::SetOpenPopup(QDialog* form)
 
 void TTDXProblem::ClosePopup()
 {
-    if (QDialog* form = m_openPopup.data()) {
-        m_openPopup = nullptr;
-        form->close();
-        // A form that does not free itself when closed is freed here.
-        if (!form->testAttribute(Qt::WA_DeleteOnClose))
-            form->deleteLater();
-    }
+    QDialog* form = m_openPopup.data();
+    m_openPopup = nullptr;
+    ClosePopupForm(form);
 }
 
 int TTDXProblem::ShowPopupMessage(const QString& rvxml, bool modal, int width)
@@ -305,7 +301,7 @@ int TTDXProblem::ShowTryAgain(bool modal)
 
 int TTDXProblem::ConfirmHint(const QString& text, int width)
 {
-    return TTDXPopupService::current().ConfirmHint(DisplayPanel(), text, width);
+    return TTDXPopupService::current().ConfirmHint(DisplayPanel(), text, width, this);
 }
 
 // ---------------------------------------------------------------- events

@@ -262,21 +262,3 @@ TEST_F(ProblemResults, Events)
     bare.NotifyEditor(0, 0);
 }
 
-TEST_F(ProblemResults, HintConfirmationThroughTheDefaultForm)
-{
-    // The default popup service runs its forms through the user-interface service.
-    TTDXPopupService::setCurrent(nullptr); // the fixture puts the previous service back
-    ui.answerDialog([](QDialog& d) {
-        auto* form = dynamic_cast<TTDXPopupForm*>(&d);
-        EXPECT_TRUE(form);
-        if (form) {
-            EXPECT_EQ(form->PopupKind(), TTDXPopupForm::HintConfirmation);
-            EXPECT_EQ(form->View()->RVData().plainText().trimmed(), QStringLiteral("Use 3 points?"));
-        }
-        return int(ui::ResultOk);
-    });
-    EXPECT_EQ(problem.ConfirmHint(QStringLiteral("<text>Use 3 points?</text>"), 0), ui::ResultOk);
-    EXPECT_EQ(problem.ConfirmHint(QStringLiteral("<text>Again?</text>"), 0), ui::ResultCancel);
-    ASSERT_EQ(ui.dialogs().size(), 2u);
-    EXPECT_EQ(ui.dialogs()[0].title, QStringLiteral("Hint confirmation"));
-}

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 namespace rir::ui {
 
@@ -107,6 +109,11 @@ void QtUiService::delay(int milliseconds)
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+void QtUiService::openUrl(const QString& url)
+{
+    QDesktopServices::openUrl(QUrl(url));
 }
 
 } // namespace rir::ui

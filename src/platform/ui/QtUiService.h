@@ -15,6 +15,7 @@ public:
     QRect screenGeometry(const QPoint& at = QPoint()) override;
     QRect availableGeometry(const QPoint& at = QPoint()) override;
     void delay(int milliseconds) override;
+    void openUrl(const QString& url) override;
 };
 
 } // namespace rir::ui

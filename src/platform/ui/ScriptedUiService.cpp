@@ -37,6 +37,7 @@ void ScriptedUiService::clearRecords()
     m_messages.clear();
     m_dialogs.clear();
     m_delays.clear();
+    m_urls.clear();
 }
 
 DialogResult ScriptedUiService::messageBox(const QString& text, const QString& caption, MessageType type,

@@ -61,6 +61,10 @@ public:
     QRect availableGeometry(const QPoint& at = QPoint()) override { return m_available; }
     // Records the delay and handles pending events, without waiting.
     void delay(int milliseconds) override;
+    // Records the address; nothing is opened.
+    void openUrl(const QString& url) override { m_urls << url; }
+    // Every web page asked for, in order.
+    const QStringList& openedUrls() const { return m_urls; }
 
 private:
     std::deque<DialogResult> m_answers;
@@ -70,6 +74,7 @@ private:
     std::vector<ShownDialog> m_dialogs;
     std::vector<int> m_delays;
     QString m_clipboard;
+    QStringList m_urls;
     QRect m_screen{0, 0, 1280, 1024};
     QRect m_available{0, 0, 1280, 984};
 };

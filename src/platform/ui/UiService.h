@@ -57,6 +57,9 @@ public:
     // Waits the given time while events go on being handled (animation steps).
     virtual void delay(int milliseconds) = 0;
 
+    // Opens a web page in the user's browser (callers pass only http and https addresses).
+    virtual void openUrl(const QString& url) = 0;
+
     // Shortcuts over messageBox.
     void showMessage(const QString& text, QWidget* parent = nullptr);      // plain, OK
     void showInformation(const QString& text, QWidget* parent = nullptr);  // information, OK
