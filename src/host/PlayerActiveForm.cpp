@@ -1,0 +1,642 @@
+#include "host/PlayerActiveForm.h"
+
+#include "net/URL_Loader.h"
+#include "platform/Exception.h"
+#include "platform/net/BindHost.h"
+#include "platform/net/NetworkSession.h"
+#include "platform/ui/UiService.h"
+#include "problem/RIRProblem.h"
+#include "utils/KvStrUtils.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryFile>
+#include <QTimer>
+
+namespace rir {
+
+namespace {
+
+QString connectionTrouble()
+{
+    return QStringLiteral(
+        "Trouble with your connection is preventing communication with the server at this time. Please check your "
+        "Internet connection, and then click Retry to try again.");
+}
+
+QString connectionGaveUp()
+{
+    return QStringLiteral(
+        "Trouble with your connection is preventing communication with the server at this time, so your answer to "
+        "this exercise and its values have not been saved.   Please report this error to your instructor and "
+        "complete this assignment at a later time.");
+}
+
+quint32 systemTicks()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return quint32(clock.elapsed());
+}
+
+bool isBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+
+QString trimmedControls(const QString& text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && isBlankOrControl(text[b]))
+        ++b;
+    while (e > b && isBlankOrControl(text[e - 1]))
+        --e;
+    return text.mid(b, e - b);
+}
+
+// Counts a running fetch or open for the life of the object.
+class BusyScope {
+public:
+    explicit BusyScope(int& depth) : m_depth(depth) { ++m_depth; }
+    ~BusyScope() { --m_depth; }
+
+private:
+    int& m_depth;
+};
+
+void removeFile(QString& name)
+{
+    if (!name.isEmpty())
+        QFile::remove(name);
+    name.clear();
+}
+
+} // namespace
+
+// ---- construction ----
+
+TPlayerActiveForm::TPlayerActiveForm(QWidget* owner, PanelFactory panelFactory)
+    : QWidget(owner), m_panelFactory(std::move(panelFactory))
+{
+    TickCount = systemTicks;
+    resize(1024, 1024);
+    m_loader = new TURL_Loader(this);
+    m_session = new net::NetworkSession(this);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(200);
+    connect(m_timer, &QTimer::timeout, this, &TPlayerActiveForm::TimerTick);
+    m_timer->start();
+    m_panel = CreatePanel();
+    BindPanel();
+    LastPostTick = qint32(TickCount());
+    TestStartTick = TickCount();
+    qApp->installEventFilter(this);
+}
+
+TPlayerActiveForm::~TPlayerActiveForm()
+{
+    qApp->removeEventFilter(this);
+    m_timer->stop();
+    removeFile(m_contentFile);
+    removeFile(m_sideFile);
+}
+
+QString TPlayerActiveForm::FileVersion()
+{
+    return QStringLiteral("1.0.0.0");
+}
+
+void TPlayerActiveForm::BindPanel()
+{
+    if (!m_panel)
+        throw Exception(QStringLiteral("Problem panel has not been created properly."));
+    m_panel->setParent(this);
+    m_panel->setGeometry(rect());
+    m_panel->show();
+    m_panel->OnReloadCallback = [this](TTDXProblemPanelBase*) { ReloadContent(); };
+    m_panel->VersionText = FileVersion();
+    if (m_panel->Problem())
+        m_panel->Problem()->OnResult = [this](TTDXProblem* p, int code) { return PostAnswerResult(p, code); };
+    m_panel->OnProblemLoadedCallback = [this](TTDXProblemPanelBase*) { ProblemLoaded(); };
+    m_panel->OnNextExerciseCallback = [this](TTDXProblemPanelBase*) { NextExercise(); };
+    m_panel->OnPreviousExerciseCallback = [this](TTDXProblemPanelBase*) { PreviousExercise(); };
+    m_panel->OnNavItemClickCallback = [this](QObject*, const TTDXExerciseInfo& item) { NavItemClicked(item); };
+    m_panel->OnGradeEssayCallback = [this](TTDXProblemPanelBase* p, double grade) { return PostEssayGrade(p, grade); };
+}
+
+void TPlayerActiveForm::EventSinkChanged(bool hasSink)
+{
+    if (hasSink && ContentOpened)
+        m_panel->AfterDisplay();
+}
+
+void TPlayerActiveForm::StartLoading()
+{
+    m_panel->SetControlRef(this);
+    if (ContentOpened)
+        return;
+    try {
+        OpenContent();
+    } catch (const Exception& e) {
+        ui::UiService::current().showError(e.message(), this);
+    }
+}
+
+void TPlayerActiveForm::ProblemLoaded()
+{
+    if (TTDXProblem* p = m_panel->Problem())
+        p->OnResult = [this](TTDXProblem* sender, int code) { return PostAnswerResult(sender, code); };
+    if (!ClockStarted && TestMode) {
+        TestStartTick = TickCount();
+        ClockStarted = true;
+    }
+}
+
+// ---- navigation ----
+
+void TPlayerActiveForm::GoToItem(int index)
+{
+    if (!ContentOpened) {
+        PendingStartItem = index;
+        return;
+    }
+    if (HomeworkMode)
+        m_panel->ShowHomeworkItemAt(index);
+    else if (TestMode)
+        m_panel->ShowTestItemAt(index);
+    else
+        m_panel->ShowListItemAt(index);
+    ActivateAfterOpen();
+}
+
+void TPlayerActiveForm::NextExercise()
+{
+    if ((TestMode || HomeworkMode) && !m_panel->CheckProblemComplete(true, true))
+        return;
+    if (m_panel->ItemCount() == 0 || m_panel->CurrentIndex >= m_panel->ItemCount() - 1)
+        return;
+    GoToItem(m_panel->CurrentIndex + 1);
+}
+
+void TPlayerActiveForm::PreviousExercise()
+{
+    if ((TestMode || HomeworkMode) && !m_panel->CheckProblemComplete(true, true))
+        return;
+    if (m_panel->ItemCount() == 0 || m_panel->CurrentIndex < 1)
+        return;
+    GoToItem(m_panel->CurrentIndex - 1);
+}
+
+void TPlayerActiveForm::NavItemClicked(const TTDXExerciseInfo& item)
+{
+    if ((!TestMode && !HomeworkMode) || m_panel->CheckProblemComplete(true, false))
+        GoToItem(item.Ordinal);
+}
+
+int TPlayerActiveForm::FindItem(int id, int chapter, int section) const
+{
+    for (int i = 0; i < m_panel->ItemCount(); ++i) {
+        const TTDXExerciseInfo& item = m_panel->Items[size_t(i)];
+        if (item.Id == id && (chapter < 0 || item.ChapterId == chapter) && (section < 0 || item.SectionId == section))
+            return i;
+    }
+    return -1;
+}
+
+int TPlayerActiveForm::FindObjectiveItem(int objective) const
+{
+    if (objective < 0)
+        return 0;
+    for (int i = 0; i < m_panel->ItemCount(); ++i)
+        if (m_panel->Items[size_t(i)].ObjectiveId == objective)
+            return i;
+    return 0;
+}
+
+bool TPlayerActiveForm::CheckProblemComplete(bool withDialogs)
+{
+    return m_panel->CheckProblemComplete(withDialogs, true);
+}
+
+void TPlayerActiveForm::RefreshNavigation()
+{
+    m_panel->UpdateSidePanels();
+}
+
+// ---- test clock ----
+
+void TPlayerActiveForm::TimerTick()
+{
+    IdleStep();
+    UpdateTestClock();
+}
+
+void TPlayerActiveForm::UpdateTestClock()
+{
+    if (!m_panel || !m_panel->TestMode || m_panel->ReviewMode)
+        return;
+    if (!m_panel->Problem() && m_panel->CurrentIndex <= 0) {
+        m_panel->UpdateTimeDisplay(-1);
+        return;
+    }
+    ClockTicks = (ClockTicks + 1) % 5;
+    if (ClockTicks != 1)
+        return;
+    // Signed 32-bit difference, so a wrap of the tick counter keeps the elapsed time.
+    const qint32 elapsed = qint32(TickCount() - TestStartTick);
+    int spent = elapsed / 1000 + TimeSpentBase;
+    const int limit = m_panel->TimeLimit;
+    if (limit > 0 && limit < spent)
+        spent = limit;
+    m_panel->TimeSpent = spent;
+    m_panel->UpdateTimeDisplay(spent);
+    if (limit <= 0)
+        return;
+    auto& ui = ui::UiService::current();
+    if (!TimeUpShown && spent >= limit) {
+        TimeUpShown = true;
+        ui.showWarning(QStringLiteral("Your time is up.  Click OK to submit your test."), this);
+        m_panel->SubmitTest(true);
+        return;
+    }
+    const int warning = m_panel->WarningLimit;
+    if (warning > 0 && !TimeWarned && !TimeUpShown && spent >= limit - warning) {
+        TimeWarned = true;
+        TimeUpShown = true;
+        ui.showWarning(QStringLiteral("You have about ") + FormatWarningTime()
+                           + QStringLiteral(" before your time is up.  Click OK to continue."),
+                       this);
+        TimeUpShown = false;
+    }
+}
+
+QString TPlayerActiveForm::FormatWarningTime() const
+{
+    const int limit = m_panel->WarningLimit;
+    const int m = limit / 60;
+    const int s = limit - 60 * m;
+    QString text;
+    if (m > 0)
+        text += QString::number(m) + QStringLiteral(" minute") + (m > 1 ? QStringLiteral("s") : QString());
+    if (s > 0) {
+        if (!text.isEmpty())
+            text += u' ';
+        text += QString::number(s) + QStringLiteral(" second") + (s > 1 ? QStringLiteral("s") : QString());
+    }
+    return text;
+}
+
+void TPlayerActiveForm::SetTimeSpentBase(int seconds)
+{
+    TimeSpentBase = seconds;
+    m_panel->TimeSpent = seconds;
+    TimeUpShown = false;
+}
+
+void TPlayerActiveForm::SetTimeLimit(int seconds)
+{
+    m_panel->TimeLimit = seconds;
+}
+
+void TPlayerActiveForm::SetWarningLimit(int seconds)
+{
+    m_panel->WarningLimit = seconds;
+    TimeWarned = false;
+}
+
+void TPlayerActiveForm::SetShowTime(int value)
+{
+    m_panel->ShowTime = value;
+}
+
+void TPlayerActiveForm::HandedIn()
+{
+    if (TestMode)
+        m_panel->MarkHandedIn();
+    if (m_panel->OnSubmitTestCallback)
+        m_panel->OnSubmitTestCallback(m_panel);
+}
+
+bool TPlayerActiveForm::DialogKey(int key)
+{
+    if (!m_panel || key != Qt::Key_Return)
+        return false;
+    if (!m_panel->AllInputsAnswered() && QApplication::focusWidget() != m_panel)
+        return false;
+    if (m_panel->OnKeyDown)
+        m_panel->OnKeyDown(key, Qt::NoModifier);
+    return true;
+}
+
+bool TPlayerActiveForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        auto* w = static_cast<QWidget*>(watched);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && isAncestorOf(w))
+            return DialogKey(Qt::Key_Return);
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+bool TPlayerActiveForm::event(QEvent* e)
+{
+    if (e->type() == TTDXProblemPanelBase::eventType(WM_HANDEDIN)) {
+        HandedIn();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TPlayerActiveForm::StoreOnDestroy()
+{
+    if (!m_panel)
+        return;
+    if (m_panel->TestMode)
+        m_panel->StoreQuestion();
+    else if (m_panel->HomeworkMode && m_panel->Problem() && m_panel->Problem()->State() != psComplete)
+        m_panel->PostHomeworkResult();
+}
+
+// ---- content road ----
+
+QString TPlayerActiveForm::AddServerParams(const QString& url) const
+{
+    if (ServerParams.isEmpty())
+        return url;
+    return url + (url.contains(u'?') ? u'&' : u'?') + ServerParams;
+}
+
+void TPlayerActiveForm::replaceContentFile(const QString& file)
+{
+    removeFile(m_contentFile);
+    m_contentFile = file;
+}
+
+void TPlayerActiveForm::LoadNavigationList()
+{
+    throw Exception(QStringLiteral("Navigation lists cannot be read by this form"));
+}
+
+void TPlayerActiveForm::refuseWhenBusy() const
+{
+    if (Busy())
+        throw Exception(QStringLiteral("Content is still being loaded."));
+}
+
+void TPlayerActiveForm::OpenContent()
+{
+    refuseWhenBusy();
+    BusyScope busy(m_busy);
+    bool activate = true;
+    try {
+        if (!GetNavigationListURL.isEmpty()) {
+            bool loaded = false;
+            bool retried = false;
+            auto& ui = ui::UiService::current();
+            for (int tries = 0; tries < ServerTries && !loaded; ++tries) {
+                try {
+                    LoadNavigationList();
+                    loaded = true;
+                } catch (const std::exception&) {
+                    retried = ui.messageBox(connectionTrouble(), QString(), ui::MessageType::Warning,
+                                            ui::MessageButtons::RetryCancel, this)
+                        == ui::ResultRetry;
+                    if (!retried)
+                        break;
+                }
+            }
+            if (!loaded) {
+                if (retried)
+                    ui.showError(connectionGaveUp(), this);
+                NavigationFailed = true;
+                m_panel->RefreshButtons();
+                m_panel->ShowErrorState();
+                activate = false;
+            } else {
+                NavigationFailed = false;
+                removeFile(m_contentFile);
+                m_panel->OnFetchItemCallback = [this](int i, QString& f) { FetchItemExercise(i, f); };
+                if (TestMode || HomeworkMode) {
+                    m_panel->OnFetchReviewCallback = [this](int i, QString& f) { FetchItemResults(i, f); };
+                    if (TestMode)
+                        m_panel->ShowTestItemAt(PendingStartItem);
+                    else
+                        m_panel->ShowHomeworkItemAt(PendingStartItem);
+                } else {
+                    m_panel->ShowListItemAt(FindItem(PendingStartItem, -1, SectionId));
+                }
+            }
+        } else if (!Source.isEmpty()) {
+            replaceContentFile(QString());
+            m_contentFile = FetchToTempFile(Source);
+            if (!GetResultsURL.isEmpty())
+                m_panel->OnFetchReviewCallback = [this](int i, QString& f) { FetchItemResults(i, f); };
+            m_panel->OpenFile(m_contentFile, PreviewTestItem, !GetResultsURL.isEmpty());
+        }
+    } catch (...) {
+        ContentOpened = true;
+        throw;
+    }
+    ContentOpened = true;
+    if (activate)
+        ActivateAfterOpen();
+}
+
+void TPlayerActiveForm::ActivateAfterOpen()
+{
+    if (OnActivateRequest)
+        OnActivateRequest();
+}
+
+QString TPlayerActiveForm::FetchToTempFile(const QString& url)
+{
+    QTemporaryFile file(QDir::tempPath() + u'/' + TempPrefix() + QStringLiteral("XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        throw Exception(QStringLiteral("Cannot create a temporary file in ") + QDir::tempPath());
+    const QString name = file.fileName();
+    BusyScope busy(m_busy);
+    try {
+        if (!HandleHostEvent(url, file))
+            DownloadToStream(url, file);
+    } catch (...) {
+        file.close();
+        QFile::remove(name);
+        throw;
+    }
+    file.close();
+    return name;
+}
+
+int TPlayerActiveForm::timeoutSeconds() const
+{
+    return NetworkTimeout > 0 ? NetworkTimeout : 60;
+}
+
+bool TPlayerActiveForm::prepareLoader(const QString& url)
+{
+    // A page on a server never makes the control read a local file.
+    const QUrl page = HostPage ? HostPage->baseUrl() : QUrl();
+    const QUrl target = page.isEmpty() ? QUrl(url) : page.resolved(QUrl(url));
+    if (target.isLocalFile() && !page.isEmpty() && !page.isLocalFile())
+        return false;
+    m_loader->HostControl = HostPage;
+    // The page's own session when it has one, else this instance's: the cookies a page sets
+    // never reach the requests of other instances.
+    m_loader->Session = HostPage && HostPage->networkSession() ? nullptr : m_session;
+    m_loader->SetURL(url);
+    m_loader->Synchronous = true;
+    m_loader->Cookies = Cookies;
+    return true;
+}
+
+void TPlayerActiveForm::DownloadToStream(const QString& url, QIODevice& stream)
+{
+    if (!prepareLoader(url))
+        return;
+    m_loader->OnHTTPRequestData = [](TURL_Loader*, QString& method, QString&, QByteArray&) {
+        method = QStringLiteral("GET");
+    };
+    m_loader->DownloadAndWait(&stream, timeoutSeconds(), !m_panel->Printing);
+}
+
+QString TPlayerActiveForm::DownloadText(const QString& url)
+{
+    if (!prepareLoader(url))
+        return QString();
+    BusyScope busy(m_busy);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    m_loader->OnHTTPRequestData = nullptr;
+    m_loader->DownloadAndWait(&buffer, timeoutSeconds(), true);
+    return QString::fromUtf8(buffer.data());
+}
+
+bool TPlayerActiveForm::ParseEventUrl(const QString& url, QString& event, QString& params) const
+{
+    const QString u = trimmedControls(url);
+    if (!EventMode)
+        return false;
+    if (!StartsWithText(u, u"evt://"))
+        return false;
+    const qsizetype q = u.indexOf(u'?');
+    if (q < 0) {
+        event = u.mid(6);
+        params.clear();
+    } else {
+        event = u.mid(6, q - 6);
+        params = u.mid(q + 1);
+    }
+    return true;
+}
+
+bool TPlayerActiveForm::HandleHostEvent(const QString& url, QIODevice& stream)
+{
+    QString event, params;
+    if (!ParseEventUrl(url, event, params))
+        return false;
+    QString result;
+    bool isFile = false;
+    m_panel->ProcessEvent(event, params, result, isFile);
+    if (isFile)
+        DownloadToStream(result, stream);
+    else if (!result.isEmpty())
+        stream.write(result.toUtf8());
+    return true;
+}
+
+void TPlayerActiveForm::FetchItemExercise(int index, QString& fileName)
+{
+    if (GetExerciseURL.isEmpty())
+        return;
+    QString url = AddServerParams(GetExerciseURL);
+    if (TestMode || HomeworkMode) {
+        url = SetUrlParam(url, u"item", QString::number(index + 1));
+    } else {
+        if (index < 0 || index >= m_panel->ItemCount())
+            return;
+        const TTDXExerciseInfo& item = m_panel->Items[size_t(index)];
+        ItemId = item.Id;
+        ItemChapterId = item.ChapterId;
+        SectionId = item.SectionId;
+        url = SetUrlParam(url, u"exerciseId", QString::number(item.Id));
+        if (item.ChapterId >= 0)
+            url = SetUrlParam(url, u"chapterId", QString::number(item.ChapterId));
+        if (item.SectionId >= 0)
+            url = SetUrlParam(url, u"sId", QString::number(item.SectionId));
+    }
+    fileName = FetchToTempFile(url);
+}
+
+QString TPlayerActiveForm::itemUrl(const QString& base, int index) const
+{
+    const QString url = AddServerParams(base);
+    return url + (url.contains(u'?') ? u'&' : u'?') + QStringLiteral("item=") + QString::number(index + 1);
+}
+
+void TPlayerActiveForm::FetchItemResults(int index, QString& fileName)
+{
+    fileName.clear();
+    if (GetResultsURL.isEmpty())
+        return;
+    fileName = FetchToTempFile(itemUrl(GetResultsURL, index));
+}
+
+void TPlayerActiveForm::FetchPrintHeader(int index, QString& text)
+{
+    text.clear();
+    if (GetPrintQuestionHeaderURL.isEmpty())
+        return;
+    const QString reply = DownloadText(itemUrl(GetPrintQuestionHeaderURL, index));
+    if (reply.startsWith(QLatin1String("<rvxml>")))
+        text = reply;
+}
+
+void TPlayerActiveForm::ReloadContent()
+{
+    if (Busy())
+        return;
+    if (TestMode || HomeworkMode || (Source.isEmpty() && !NavigationFailed))
+        GoToItem(m_panel->CurrentIndex);
+    else
+        OpenContent();
+}
+
+void TPlayerActiveForm::LoadGuidedSolution(const QString& url)
+{
+    if (url.isEmpty())
+        return;
+    refuseWhenBusy();
+    removeFile(m_sideFile);
+    m_sideFile = FetchToTempFile(url);
+    if (OnGuidedSolutionFile)
+        OnGuidedSolutionFile(m_sideFile);
+}
+
+void TPlayerActiveForm::LoadSampleProblem(const QString& url, const QString& title)
+{
+    if (url.isEmpty())
+        return;
+    refuseWhenBusy();
+    removeFile(m_sideFile);
+    m_sideFile = FetchToTempFile(url);
+    if (OnSampleProblemFile)
+        OnSampleProblemFile(m_sideFile, title);
+}
+
+void TPlayerActiveForm::LoadProblem(const QString& url)
+{
+    refuseWhenBusy();
+    Source = url;
+    OpenContent();
+}
+
+} // namespace rir

@@ -1,0 +1,175 @@
+// The form a control instance is inside its host: it holds the problem panel, keeps the
+// host's configuration, brings content in (a Source or a host event, fetched into temporary
+// files), builds the server URLs results and items go to, and runs the 200 ms timer that
+// drives the test clock.
+#pragma once
+
+#include "host/RIRProblemPanelBase.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class QTimer;
+
+namespace rir {
+
+class TURL_Loader;
+namespace net {
+class BindHost;
+class NetworkSession;
+}
+
+class TPlayerActiveForm : public QWidget {
+    Q_OBJECT
+public:
+    // Tries of a navigation-list load before giving up.
+    static constexpr int ServerTries = 3;
+    // Prefix of every temporary file of fetched content.
+    static QString TempPrefix() { return QStringLiteral("rir"); }
+
+    using PanelFactory = std::function<TTDXProblemPanelBase*()>;
+
+    // Makes the loader, the timer (running from now) and, through the factory, the panel,
+    // which it binds. Without a panel it raises "Problem panel has not been created properly.".
+    explicit TPlayerActiveForm(QWidget* owner = nullptr, PanelFactory panelFactory = {});
+    ~TPlayerActiveForm() override;
+
+    TTDXProblemPanelBase* Panel() const { return m_panel; }
+    TURL_Loader* Loader() const { return m_loader; }
+
+    // ---- host properties ----
+    QString Source, SubmitURL, ServerParams, GetResultsURL;
+    bool ShowSubmitResult = false;
+    bool PreviewTestItem = false;
+    QString GetNavigationListURL, GetExerciseURL, GetPrintQuestionHeaderURL;
+    int SectionId = -1;
+    QString Cookies, EmailGraphURL, GradeEssayURL;
+    bool EventMode = false;
+    // Seconds a download may take; 0 or less counts as 60.
+    int NetworkTimeout = 60;
+    // The page the downloads bind through (relative URLs, its session); may be none.
+    net::BindHost* HostPage = nullptr;
+
+    // ---- state ----
+    bool HomeworkMode = false;
+    bool TestMode = false;
+    bool ContentOpened = false;
+    bool NavigationFailed = false;
+    bool PlainTextPosts = false;
+    bool ClockStarted = false;
+    bool TimeWarned = false;
+    bool TimeUpShown = false;
+    qint32 LastPostTick = 0;
+    quint32 TestStartTick = 0;
+    qint32 TimeSpentBase = 0;
+    int PendingStartItem = 0;
+    int ClockTicks = 0;
+    int ItemId = 0, ItemChapterId = 0;
+    QString ResultQuery;
+    QString ContentTempFile() const { return m_contentFile; }
+    QString SideTempFile() const { return m_sideFile; }
+
+    // The millisecond tick counter (32 bits, wrapping); tests put a fake one in.
+    std::function<quint32()> TickCount;
+    // The library's "FileVersion" text.
+    static QString FileVersion();
+
+    // ---- virtual operations the panel's callbacks reach ----
+    virtual void ResultsLoaded() {}
+    virtual void ProblemLoaded();
+    virtual void NextExercise();
+    virtual void PreviousExercise();
+    virtual void StartLoading();
+    virtual void ResultsPosted(const QString& timeText, double score) {}
+    // The panel of the factory given at construction; none without one.
+    virtual TTDXProblemPanelBase* CreatePanel() { return m_panelFactory ? m_panelFactory() : nullptr; }
+    virtual void BindPanel();
+    // The host's event sink was set (true) or taken away: with a sink and content open, the
+    // panel tells the host of its problem again.
+    virtual void EventSinkChanged(bool hasSink);
+    // What the timer runs before the test clock.
+    virtual void IdleStep() {}
+    // Reading the navigation list into the panel's items; raises on failure.
+    virtual void LoadNavigationList();
+    // Result posting of a problem; true when taken.
+    virtual bool PostAnswerResult(TTDXProblem* sender, int code) { return true; }
+    virtual bool PostEssayGrade(TTDXProblemPanelBase* panel, double grade) { return true; }
+
+    // ---- navigation ----
+    void GoToItem(int index);
+    void NavItemClicked(const TTDXExerciseInfo& item);
+    int FindItem(int id, int chapter, int section) const;
+    int FindObjectiveItem(int objective) const;
+    bool CheckProblemComplete(bool withDialogs);
+    void RefreshNavigation();
+
+    // ---- test clock ----
+    void TimerTick();
+    void UpdateTestClock();
+    QString FormatWarningTime() const;
+    void SetTimeSpentBase(int seconds);
+    void SetTimeLimit(int seconds);
+    void SetWarningLimit(int seconds);
+    void SetShowTime(int value);
+    // The server reported the test already handed in.
+    void HandedIn();
+    // Enter before the framework's own dialog-key handling: true when taken.
+    bool DialogKey(int key);
+    void StoreOnDestroy();
+
+    // ---- content road ----
+    // True while content is being fetched or opened. Waits keep timers and posted events
+    // running, so a reload or a host call may arrive meanwhile: a reload is then dropped, and
+    // OpenContent, LoadProblem, LoadGuidedSolution and LoadSampleProblem raise.
+    bool Busy() const { return m_busy > 0; }
+    void OpenContent();
+    void ActivateAfterOpen();
+    std::function<void()> OnActivateRequest;
+    QString FetchToTempFile(const QString& url);
+    void DownloadToStream(const QString& url, QIODevice& stream);
+    QString DownloadText(const QString& url);
+    bool HandleHostEvent(const QString& url, QIODevice& stream);
+    bool ParseEventUrl(const QString& url, QString& event, QString& params) const;
+    // The URL with the server parameters appended.
+    QString AddServerParams(const QString& url) const;
+    void FetchItemExercise(int index, QString& fileName);
+    void FetchItemResults(int index, QString& fileName);
+    void FetchPrintHeader(int index, QString& text);
+    void ReloadContent();
+    void LoadGuidedSolution(const QString& url);
+    void LoadSampleProblem(const QString& url, const QString& title);
+    void LoadProblem(const QString& url);
+
+    // Called with the side file by LoadGuidedSolution / LoadSampleProblem.
+    std::function<void(const QString& file)> OnGuidedSolutionFile;
+    std::function<void(const QString& file, const QString& title)> OnSampleProblemFile;
+
+    // Posted when the server reports that the test was already handed in.
+    static constexpr int WM_HANDEDIN = 1545;
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QString itemUrl(const QString& base, int index) const;
+    void replaceContentFile(const QString& file);
+    int timeoutSeconds() const;
+    void refuseWhenBusy() const;
+    // Sets the loader up for a request of the URL; false when the URL may not be read.
+    bool prepareLoader(const QString& url);
+
+    PanelFactory m_panelFactory;
+    TTDXProblemPanelBase* m_panel = nullptr;
+    TURL_Loader* m_loader = nullptr;
+    net::NetworkSession* m_session = nullptr;
+    QTimer* m_timer = nullptr;
+    QString m_contentFile, m_sideFile;
+    int m_busy = 0;
+};
+
+} // namespace rir

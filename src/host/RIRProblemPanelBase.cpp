@@ -1,0 +1,429 @@
+#include "host/RIRProblemPanelBase.h"
+
+#include "host/RIRFactory.h"
+#include "platform/Exception.h"
+#include "platform/ui/UiService.h"
+#include "problem/RIRProblem.h"
+#include "problem/XMLFormat.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace rir {
+
+namespace {
+
+QString errorPageText()
+{
+    return QStringLiteral(
+        "An error occurred while loading this exercise.  Please click below to try loading it again. You can also "
+        "work on other exercises and return to this one later.\r\n\r\nIf the exercise does not load after several "
+        "attempts, please note the date and time you are attempting the exercise and report this to your "
+        "instructor along with the assignment name and exercise number.");
+}
+
+QString messageOf(const std::exception& e)
+{
+    if (auto* r = dynamic_cast<const Exception*>(&e))
+        return r->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Sets a flag for the life of the object and puts the old value back.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = m_old; }
+
+private:
+    bool& m_flag;
+    bool m_old;
+};
+
+} // namespace
+
+// ---- TTDXExerciseInfo ----
+
+bool TTDXExerciseInfo::IsFullCredit() const
+{
+    const double tol = std::max(std::min(std::abs(LastCorrect), std::abs(double(Points))) * 1e-12, 1e-12);
+    return std::abs(LastCorrect - Points) <= tol;
+}
+
+bool TTDXExerciseInfo::IsZeroScore() const
+{
+    return std::abs(LastCorrect) <= 1e-12;
+}
+
+QString TTDXExerciseInfo::GetCaption() const
+{
+    if (!Title.isEmpty())
+        return Title;
+    if (!IdAlias.isEmpty())
+        return IdAlias;
+    return QString::number(Id);
+}
+
+QString TTDXExerciseInfo::GetHintText() const
+{
+    if (!FullTitle.isEmpty())
+        return FullTitle;
+    return GetCaption();
+}
+
+TTDXProblemInfo::~TTDXProblemInfo()
+{
+    if (!ContentFile.isEmpty())
+        QFile::remove(ContentFile);
+}
+
+// ---- construction ----
+
+TTDXProblemPanelBase::TTDXProblemPanelBase(QWidget* parent) : QWidget(parent)
+{
+    {
+        FlagScope creating(m_creating);
+        resize(637, 400);
+        DisplayPanel = this;
+        SetProblem(CreateProblem());
+    }
+    UpdateAll();
+}
+
+TTDXProblemPanelBase::~TTDXProblemPanelBase()
+{
+    delete m_problem;
+}
+
+TTDXProblem* TTDXProblemPanelBase::CreateProblem()
+{
+    auto* p = new TTDXProblem();
+    p->OnChange = [this](TTDXProblem*) { problemChanged(); };
+    p->OnLinkClicked = [this](TTDXProblem*, const QString& name, const QString& text) { FireLinkClicked(name, text); };
+    p->OnDetourRequest = [this](TTDXProblem*, const QString& step) { RequestDetour(step); };
+    p->OnGraphHelp = [this](TTDXProblem*) {
+        if (OnGraphHelpCallback)
+            OnGraphHelpCallback(this);
+    };
+    p->PreviewTestItem = PreviewTestItem;
+    p->RandomInitialValues = RandomInitialValues;
+    p->AggressiveRecording = AggressiveRecording;
+    p->PlayerVersion = VersionText;
+    p->SICommaFormatting = UseSI;
+    p->SICommaDecimal = SICommaDecimal;
+    if (!Pondrel.isEmpty())
+        p->Pondrel = Pondrel;
+    p->SetStyleSheet(GetStyleSheet());
+    p->ReviewFormat = &reviewFormat();
+    return p;
+}
+
+std::unique_ptr<TRVStyle> TTDXProblemPanelBase::CreateStyleSheet()
+{
+    return TTDXFactory::instance().CreateStyleSheet();
+}
+
+const TRVStyle& TTDXProblemPanelBase::GetStyleSheet()
+{
+    if (!m_styleSheet)
+        m_styleSheet = CreateStyleSheet();
+    return *m_styleSheet;
+}
+
+TXMLFormat& TTDXProblemPanelBase::reviewFormat()
+{
+    if (!m_reviewFormat)
+        m_reviewFormat = TXMLFormat::CreateReviewDataFormat();
+    return *m_reviewFormat;
+}
+
+void TTDXProblemPanelBase::SetProblem(TTDXProblem* problem)
+{
+    if (problem == m_problem)
+        return;
+    delete m_problem;
+    m_problem = problem;
+}
+
+// ---- switches reaching the problem ----
+
+void TTDXProblemPanelBase::SetPreviewTestItem(bool on)
+{
+    PreviewTestItem = on;
+    if (m_problem)
+        m_problem->PreviewTestItem = on;
+}
+
+void TTDXProblemPanelBase::SetRandomInitialValues(bool on)
+{
+    RandomInitialValues = on;
+    if (m_problem)
+        m_problem->RandomInitialValues = on;
+}
+
+void TTDXProblemPanelBase::SetAggressiveRecording(bool on)
+{
+    AggressiveRecording = on;
+    if (m_problem)
+        m_problem->AggressiveRecording = on;
+}
+
+void TTDXProblemPanelBase::SetSICommaFormatting(bool on)
+{
+    UseSI = on;
+    if (m_problem)
+        m_problem->SICommaFormatting = on;
+    SetSICommaDecimal(false);
+}
+
+void TTDXProblemPanelBase::SetSICommaDecimal(bool on)
+{
+    SICommaDecimal = on;
+    if (m_problem)
+        m_problem->SICommaDecimal = on;
+}
+
+void TTDXProblemPanelBase::SetPondrel(const QString& url)
+{
+    Pondrel = url;
+    if (m_problem && !url.isEmpty())
+        m_problem->Pondrel = url;
+}
+
+void TTDXProblemPanelBase::SetControlRef(QObject* control)
+{
+    ControlRef = control;
+}
+
+// ---- records ----
+
+const TTDXExerciseInfo& TTDXProblemPanelBase::GetItem(int index) const
+{
+    if (Items.empty()) {
+        auto& single = const_cast<TTDXExerciseInfo&>(m_single);
+        single = TTDXExerciseInfo();
+        single.Id = index + 1;
+        return m_single;
+    }
+    if (index < 0 || index >= ItemCount())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return Items[size_t(index)];
+}
+
+// ---- the cycle ----
+
+void TTDXProblemPanelBase::takeFocus()
+{
+    if (focusPolicy() == Qt::NoFocus)
+        setFocusPolicy(Qt::StrongFocus);
+    if (isEnabled() && isVisible())
+        setFocus();
+}
+
+void TTDXProblemPanelBase::ClearDisplay()
+{
+    takeFocus();
+    m_tryAgain = nullptr;
+    m_errorPage = nullptr;
+    const auto children = DisplayPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children)
+        delete w;
+    delete DisplayPanel->layout();
+}
+
+void TTDXProblemPanelBase::OpenFile(const QString& fileName, bool test, bool homework)
+{
+    if (!Printing) {
+        TestMode = test;
+        HomeworkMode = homework;
+        GuidedSolutionActive = false;
+        ContentFile = fileName;
+    }
+    ClearDisplay();
+    if (!m_problem)
+        SetProblem(CreateProblem());
+    m_problem->TestMode = test;
+    m_problem->HomeworkMode = homework;
+    ExerciseMember.clear();
+    GuidedMember.clear();
+    SampleMember.clear();
+    m_problem->BookRef.clear();
+    try {
+        if (!OpenPackage(fileName))
+            m_problem->LoadFromFile(fileName);
+        AfterLoadProblem();
+    } catch (const std::exception&) {
+        m_loading = false;
+        SetProblem(nullptr);
+        ShowErrorState();
+    }
+}
+
+void TTDXProblemPanelBase::AfterLoadProblem()
+{
+    {
+        FlagScope loading(m_loading);
+        if (OnFetchReviewCallback && (TestMode || HomeworkMode) && !GuidedSolutionActive) {
+            QString file;
+            OnFetchReviewCallback(CurrentIndex, file);
+            if (!file.isEmpty()) {
+                try {
+                    m_problem->LoadReviewDataFromFile(file);
+                } catch (const std::exception& e) {
+                    ui::UiService::current().showError(
+                        QStringLiteral("Error encountered while attempting to read review data.\r\n") + messageOf(e), this);
+                }
+                QFile::remove(file);
+            }
+        }
+        m_problem->Correlation = BookRef;
+        m_problem->Display(DisplayPanel);
+        if (!Printing)
+            AfterDisplay();
+    }
+    UpdateAll();
+}
+
+void TTDXProblemPanelBase::AfterDisplay()
+{
+    DisplayHook();
+    if (OnProblemLoadedCallback)
+        OnProblemLoadedCallback(this);
+    UpdateAll();
+}
+
+void TTDXProblemPanelBase::UpdateAll()
+{
+    if (m_updating || m_creating || m_loading || Printing)
+        return;
+    FlagScope updating(m_updating);
+    ++m_updateCount;
+    try {
+        RefreshButtons();
+        UpdateButtonBar();
+        UpdateSidePanels();
+        // A paused or finished problem has no input to type into: Enter goes to the panel.
+        if (m_problem && (m_problem->State() == psPaused || m_problem->State() == psComplete))
+            takeFocus();
+    } catch (const std::exception& e) {
+        ui::UiService::current().showError(
+            QStringLiteral("The following error occurred during the update process.\r\n") + messageOf(e), this);
+    }
+}
+
+void TTDXProblemPanelBase::problemChanged()
+{
+    if (m_creating || m_loading || Printing)
+        return;
+    UpdateButtonBar();
+}
+
+void TTDXProblemPanelBase::ShowErrorState()
+{
+    auto* page = new QWidget(DisplayPanel);
+    page->setObjectName(QStringLiteral("errorPage"));
+    auto* label = new QLabel(errorPageText(), page);
+    label->setWordWrap(true);
+    label->setGeometry(10, 10, std::max(DisplayPanel->width() - 20, 100), 80);
+    label->setObjectName(QStringLiteral("errorText"));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_tryAgain = new QPushButton(QStringLiteral("Try Again"), page);
+    m_tryAgain->setObjectName(QStringLiteral("tryAgain"));
+    m_tryAgain->move(10, 100);
+    m_tryAgain->adjustSize();
+    connect(m_tryAgain.data(), &QPushButton::clicked, this, [this] { RequestReload(); });
+    // The page fills the display panel, over anything shown there, and follows its size.
+    m_errorPage = page;
+    page->setGeometry(DisplayPanel->rect());
+    DisplayPanel->installEventFilter(this);
+    page->raise();
+    page->show();
+    if (!Printing)
+        AfterDisplay();
+}
+
+void TTDXProblemPanelBase::RequestReload()
+{
+    QCoreApplication::postEvent(this, new QEvent(eventType(WM_RELOAD)));
+}
+
+void TTDXProblemPanelBase::RequestDetour(const QString& stepName)
+{
+    m_detourStep = stepName;
+    QCoreApplication::postEvent(this, new QEvent(eventType(WM_STARTDETOUR)));
+}
+
+bool TTDXProblemPanelBase::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Resize && watched == DisplayPanel && m_errorPage) {
+        m_errorPage->setGeometry(DisplayPanel->rect());
+        if (auto* label = m_errorPage->findChild<QLabel*>())
+            label->resize(std::max(DisplayPanel->width() - 20, 100), label->height());
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+bool TTDXProblemPanelBase::event(QEvent* e)
+{
+    if (e->type() == eventType(WM_RELOAD)) {
+        if (OnReloadCallback)
+            OnReloadCallback(this);
+        return true;
+    }
+    if (e->type() == eventType(WM_STARTDETOUR)) {
+        if (m_problem)
+            m_problem->StartDetour(m_detourStep);
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TTDXProblemPanelBase::ProcessEvent(const QString& event, const QString& params, QString& result, bool& isFile)
+{
+    result.clear();
+    isFile = false;
+    if (OnProcessEventCallback)
+        OnProcessEventCallback(this, event, params, result, isFile);
+}
+
+void TTDXProblemPanelBase::FireLinkClicked(const QString& name, const QString& text)
+{
+    if (OnLinkClickedCallback)
+        OnLinkClickedCallback(this, name, text);
+    else
+        ui::UiService::current().showInformation(
+            QStringLiteral("External link \"%1\" requested\r\n%2").arg(name, text), this);
+}
+
+// ---- items ----
+
+void TTDXProblemPanelBase::ShowListItemAt(int index)
+{
+    if (Items.empty())
+        return;
+    CurrentIndex = std::clamp(index, 0, ItemCount() - 1);
+    QString file;
+    if (OnFetchItemCallback)
+        OnFetchItemCallback(CurrentIndex, file);
+    if (!file.isEmpty())
+        OpenFile(file, TestMode, HomeworkMode);
+}
+
+bool TTDXProblemPanelBase::AllInputsAnswered() const
+{
+    return m_problem && m_problem->AllInputsAnswered();
+}
+
+void TTDXProblemPanelBase::SubmitTest(bool outOfTime)
+{
+    ReviewMode = true;
+    if (OnSubmitTestCallback)
+        OnSubmitTestCallback(this);
+}
+
+} // namespace rir

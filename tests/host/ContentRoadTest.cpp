@@ -1,0 +1,483 @@
+// The content road: a Source fetched from a loopback course server into temporary files,
+// the error page and Try Again, host events, the server URLs of items, results and headers,
+// the navigation-list retries, and bad replies that must end in the error page.
+#include "HostTestSupport.h"
+
+#include "TestServer.h"
+#include "net/URL_Loader.h"
+#include "platform/net/BindHost.h"
+#include "problem/RIRProblem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+void serveText(httplib::Response& res, const QByteArray& body, const char* type = "text/xml")
+{
+    res.set_content(body.toStdString(), type);
+}
+
+struct Road : FormFixture {
+    TestServer server;
+    std::atomic<int> problemHits{0};
+    std::atomic<bool> broken{false};
+
+    Road()
+    {
+        server.route("GET", "/problem.xml", [this](const httplib::Request&, httplib::Response& res) {
+            ++problemHits;
+            serveText(res, broken ? QByteArray("<html><body>Internal error</body></html>") : problemXml("From server"));
+        });
+        server.route("GET", "/echo", [](const httplib::Request&, httplib::Response& res) { serveText(res, "ok"); });
+        server.route("GET", "/header", [](const httplib::Request& req, httplib::Response& res) {
+            serveText(res, req.has_param("bad") ? QByteArray("<html>error</html>") : QByteArray("<rvxml><document/></rvxml>"));
+        });
+        server.start();
+        form.NetworkTimeout = 5;
+    }
+    QString url(const char* path) const { return server.url(QString::fromUtf8(path)); }
+    bool showsError() { return panel().TryAgainButton() != nullptr; }
+};
+
+QString readFile(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<missing>");
+}
+
+} // namespace
+
+TEST(ContentRoad, ASourceIsFetchedIntoATemporaryFileAndShown)
+{
+    Road r;
+    int loaded = 0;
+    int activations = 0;
+    r.panel().OnProblemLoadedCallback = [&](TTDXProblemPanelBase*) { ++loaded; };
+    r.form.OnActivateRequest = [&] { ++activations; };
+    r.form.Source = r.url("/problem.xml");
+    r.form.Cookies = QStringLiteral("sid=42");
+    r.form.StartLoading();
+    EXPECT_TRUE(r.form.ContentOpened);
+    ASSERT_NE(r.panel().Problem(), nullptr);
+    EXPECT_FALSE(r.showsError());
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(activations, 1);
+    EXPECT_FALSE(r.panel().TestMode || r.panel().HomeworkMode);
+    const QString first = r.form.ContentTempFile();
+    const QFileInfo info(first);
+    EXPECT_EQ(info.dir(), QDir(QDir::tempPath()));
+    EXPECT_TRUE(info.fileName().startsWith(QStringLiteral("rir")));
+    EXPECT_TRUE(readFile(first).contains(QStringLiteral("From server")));
+    const SeenRequest seen = r.server.last();
+    EXPECT_EQ(seen.method, "GET");
+    EXPECT_NE(seen.header("Cookie").find("sid=42"), std::string::npos);
+
+    // Loading again opens only once through StartLoading; LoadProblem replaces the file.
+    r.form.StartLoading();
+    EXPECT_EQ(r.problemHits, 1);
+    r.form.LoadProblem(r.url("/problem.xml"));
+    EXPECT_EQ(r.problemHits, 2);
+    EXPECT_FALSE(QFile::exists(first));
+    const QString second = r.form.ContentTempFile();
+    EXPECT_TRUE(QFile::exists(second));
+}
+
+TEST(ContentRoad, TemporaryFilesGoWithTheForm)
+{
+    QString content, side;
+    {
+        Road r;
+        r.form.Source = r.url("/problem.xml");
+        r.form.StartLoading();
+        QString guided;
+        r.form.OnGuidedSolutionFile = [&](const QString& f) { guided = readFile(f); };
+        r.form.LoadGuidedSolution(r.url("/echo"));
+        EXPECT_EQ(guided, QStringLiteral("ok"));
+        const QString firstSide = r.form.SideTempFile();
+        r.form.LoadSampleProblem(r.url("/echo"), QStringLiteral("Sample"));
+        EXPECT_FALSE(QFile::exists(firstSide));
+        content = r.form.ContentTempFile();
+        side = r.form.SideTempFile();
+        EXPECT_TRUE(QFile::exists(content));
+        EXPECT_TRUE(QFile::exists(side));
+    }
+    EXPECT_FALSE(QFile::exists(content));
+    EXPECT_FALSE(QFile::exists(side));
+}
+
+TEST(ContentRoad, ABrokenSourceShowsTheErrorPageAndTryAgainFetchesItAgain)
+{
+    Road r;
+    r.broken = true;
+    int loaded = 0;
+    r.panel().OnProblemLoadedCallback = [&](TTDXProblemPanelBase*) { ++loaded; };
+    r.form.Source = r.url("/problem.xml");
+    r.form.StartLoading();
+    ASSERT_TRUE(r.showsError());
+    EXPECT_EQ(r.panel().Problem(), nullptr);
+    EXPECT_EQ(loaded, 1);
+    r.broken = false;
+    QTest::mouseClick(r.panel().TryAgainButton(), Qt::LeftButton);
+    EXPECT_EQ(r.problemHits, 1); // the reload runs after the click has been handled
+    processPosted();
+    EXPECT_EQ(r.problemHits, 2);
+    EXPECT_NE(r.panel().Problem(), nullptr);
+    EXPECT_FALSE(r.showsError());
+    EXPECT_EQ(loaded, 2);
+}
+
+TEST(ContentRoad, ASourceWithAResultsUrlOpensAsHomeworkWithItsStoredResults)
+{
+    Road r;
+    r.server.route("GET", "/results", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<kvxreviewdata", "text/xml"); // unreadable review data
+    });
+    r.form.Source = r.url("/problem.xml");
+    r.form.GetResultsURL = r.url("/results");
+    r.form.ServerParams = QStringLiteral("uid=7");
+    r.form.StartLoading();
+    EXPECT_TRUE(r.panel().HomeworkMode);
+    EXPECT_EQ(r.server.last().path, "/results");
+    EXPECT_EQ(r.server.last().query, "uid=7&item=1");
+    // A failing review-data file is reported and the problem is shown without it.
+    ASSERT_EQ(r.boxes.messages().size(), 1u);
+    EXPECT_TRUE(r.boxes.messages()[0].text.startsWith(
+        QStringLiteral("Error encountered while attempting to read review data.\r\n")));
+    EXPECT_NE(r.panel().Problem(), nullptr);
+}
+
+TEST(ContentRoad, ServerParametersAreAddedToTheUrl)
+{
+    FormFixture f;
+    const std::tuple<const char*, const char*, const char*> rows[] = {
+        {"x.asp?a=1", "s=5", "x.asp?a=1&s=5"},
+        {"x.asp", "s=5", "x.asp?s=5"},
+        {"x.asp", "", "x.asp"},
+    };
+    for (const auto& [url, params, expected] : rows) {
+        f.form.ServerParams = QString::fromUtf8(params);
+        EXPECT_EQ(f.form.AddServerParams(QString::fromUtf8(url)), QString::fromUtf8(expected)) << url;
+    }
+}
+
+TEST(ContentRoad, ItemExerciseUrlsSetWholeParameters)
+{
+    Road r;
+    r.server.route("GET", "/x.asp", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    struct Row {
+        const char* exerciseUrl;
+        const char* params;
+        bool test;
+        int index;
+        const char* query;
+    };
+    const Row rows[] = {
+        {"/x.asp?a=1", "s=5", true, 1, "a=1&s=5&item=2"},
+        {"/x.asp", "s=5", true, 0, "s=5&item=1"},
+        // A parameter whose name only contains "item" keeps its value.
+        {"/x.asp", "subitem=3", true, 4, "subitem=3&item=5"},
+        {"/x.asp", "item=9&u=1", true, 2, "item=3&u=1"},
+        // List mode: the item's ids; negative chapter and section ids are left out.
+        {"/x.asp", "sId=0&mysId=4", false, 0, "sId=7&mysId=4&exerciseId=42&chapterId=3"},
+        {"/x.asp", "", false, 1, "exerciseId=43"},
+    };
+    r.panel().Items.resize(2);
+    r.panel().Items[0].Id = 42;
+    r.panel().Items[0].ChapterId = 3;
+    r.panel().Items[0].SectionId = 7;
+    r.panel().Items[1].Id = 43;
+    for (const Row& row : rows) {
+        r.form.GetExerciseURL = r.url(row.exerciseUrl);
+        r.form.ServerParams = QString::fromUtf8(row.params);
+        r.form.TestMode = row.test;
+        QString file;
+        r.form.FetchItemExercise(row.index, file);
+        ASSERT_FALSE(file.isEmpty()) << row.query;
+        EXPECT_EQ(readFile(file), QStringLiteral("x"));
+        QFile::remove(file);
+        EXPECT_EQ(r.server.last().query, row.query);
+    }
+    EXPECT_EQ(r.form.ItemId, 43);
+    EXPECT_EQ(r.form.SectionId, -1);
+
+    // Outside the list, or without a URL, nothing is fetched and the name is left alone.
+    const size_t before = r.server.requestCount();
+    QString file = QStringLiteral("kept");
+    r.form.FetchItemExercise(5, file);
+    r.form.GetExerciseURL.clear();
+    r.form.TestMode = true;
+    r.form.FetchItemExercise(0, file);
+    EXPECT_EQ(file, QStringLiteral("kept"));
+    EXPECT_EQ(r.server.requestCount(), before);
+}
+
+TEST(ContentRoad, ResultsAndHeaderUrlsAppendTheItem)
+{
+    Road r;
+    r.server.route("GET", "/r.asp", [](const httplib::Request&, httplib::Response& res) { res.set_content("<r/>", "text/xml"); });
+    r.form.ServerParams = QStringLiteral("s=5");
+    QString file = QStringLiteral("old");
+    r.form.FetchItemResults(2, file);
+    EXPECT_TRUE(file.isEmpty()); // no results URL
+    r.form.GetResultsURL = r.url("/r.asp?x=1");
+    r.form.FetchItemResults(2, file);
+    EXPECT_EQ(r.server.last().query, "x=1&s=5&item=3");
+    EXPECT_EQ(readFile(file), QStringLiteral("<r/>"));
+    QFile::remove(file);
+
+    QString header = QStringLiteral("old");
+    r.form.FetchPrintHeader(0, header);
+    EXPECT_TRUE(header.isEmpty());
+    r.form.GetPrintQuestionHeaderURL = r.url("/header");
+    r.form.FetchPrintHeader(0, header);
+    EXPECT_EQ(r.server.last().query, "s=5&item=1");
+    EXPECT_EQ(header, QStringLiteral("<rvxml><document/></rvxml>"));
+    // An error page is no header; the request is a plain GET even after a request callback.
+    r.form.Loader()->OnHTTPRequestData = [](TURL_Loader*, QString& m, QString&, QByteArray& body) {
+        m = QStringLiteral("POST");
+        body = "leftover";
+    };
+    r.form.GetPrintQuestionHeaderURL = r.url("/header?bad=1");
+    r.form.FetchPrintHeader(1, header);
+    EXPECT_TRUE(header.isEmpty());
+    EXPECT_EQ(r.server.last().method, "GET");
+    EXPECT_EQ(r.server.last().query, "bad=1&s=5&item=2");
+}
+
+TEST(ContentRoad, EventUrlsAreParsedOnlyInEventMode)
+{
+    FormFixture f;
+    struct Row {
+        const char* url;
+        bool eventMode;
+        bool taken;
+        const char* event;
+        const char* params;
+    };
+    const Row rows[] = {
+        {"evt://load?item=2", true, true, "load", "item=2"},
+        {"EVT://next", true, true, "next", ""},
+        {"  evt://a?b?c \r\n", true, true, "a", "b?c"},
+        {"evt://load?item=2", false, false, "", ""},
+        {"http://evt/x", true, false, "", ""},
+        {"evt:/x", true, false, "", ""},
+    };
+    for (const Row& row : rows) {
+        f.form.EventMode = row.eventMode;
+        QString event, params;
+        EXPECT_EQ(f.form.ParseEventUrl(QString::fromUtf8(row.url), event, params), row.taken) << row.url;
+        EXPECT_EQ(event, QString::fromUtf8(row.event)) << row.url;
+        EXPECT_EQ(params, QString::fromUtf8(row.params)) << row.url;
+    }
+}
+
+TEST(ContentRoad, TheHostAnswersEventUrls)
+{
+    Road r;
+    r.form.EventMode = true;
+    QStringList asked;
+    QString answer = QString::fromUtf8(problemXml("From host"));
+    bool answerIsFile = false;
+    r.panel().OnProcessEventCallback = [&](TTDXProblemPanelBase*, const QString& e, const QString& p, QString& result,
+                                           bool& isFile) {
+        asked << e << p;
+        result = answer;
+        isFile = answerIsFile;
+    };
+    r.form.Source = QStringLiteral("evt://load?item=2");
+    r.form.StartLoading();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("load"), QStringLiteral("item=2")}));
+    ASSERT_NE(r.panel().Problem(), nullptr);
+    EXPECT_EQ(r.server.requestCount(), 0u);
+
+    // An empty answer leaves an empty file; a file answer is downloaded.
+    answer.clear();
+    QString file = r.form.FetchToTempFile(QStringLiteral("evt://x"));
+    EXPECT_EQ(QFileInfo(file).size(), 0);
+    QFile::remove(file);
+    answer = r.url("/echo");
+    answerIsFile = true;
+    file = r.form.FetchToTempFile(QStringLiteral("evt://y"));
+    EXPECT_EQ(readFile(file), QStringLiteral("ok"));
+    QFile::remove(file);
+
+    // Without event mode the URL goes to the network (and fails there: an error page).
+    asked.clear();
+    r.form.EventMode = false;
+    r.form.LoadProblem(QStringLiteral("evt://load?item=2"));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(r.showsError());
+}
+
+TEST(ContentRoad, BadSourcesEndInTheErrorPage)
+{
+    QTemporaryDir dir;
+    const QString local = writeFile(dir, QStringLiteral("secret.xml"), problemXml("Local secret"));
+    Road r;
+    r.server.route("GET", "/huge", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(200000, 'x'), "text/xml");
+    });
+    r.server.route("GET", "/notxml", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("\x01\x02\xff binary", "application/octet-stream");
+    });
+    r.server.route("GET", "/error", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("<html><body>Server Error</body></html>", "text/html");
+    });
+    const std::string fileUrl = QUrl::fromLocalFile(local).toString().toStdString();
+    r.server.route("GET", "/tofile", [fileUrl](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(fileUrl);
+    });
+    r.server.route("GET", "/stall", [&r](const httplib::Request&, httplib::Response& res) { r.server.idle(3000); });
+    r.form.Loader()->MaxReplySize = 100000;
+    r.form.NetworkTimeout = 1;
+    for (const char* path : {"/huge", "/notxml", "/error", "/tofile", "/stall", "/missing"}) {
+        r.form.LoadProblem(r.url(path));
+        EXPECT_TRUE(r.showsError()) << path;
+        EXPECT_EQ(r.panel().Problem(), nullptr) << path;
+        EXPECT_LT(QFileInfo(r.form.ContentTempFile()).size(), 100001) << path;
+    }
+    EXPECT_TRUE(r.boxes.messages().empty());
+}
+
+namespace {
+
+struct Page : net::BindHost {
+    QUrl url;
+    QUrl baseUrl() const override { return url; }
+};
+
+} // namespace
+
+TEST(ContentRoad, APageOnAServerNeverMakesTheFormReadALocalFile)
+{
+    QTemporaryDir dir;
+    const QString local = writeFile(dir, QStringLiteral("p.xml"), problemXml("Local"));
+    FormFixture f;
+    Page page;
+    f.form.HostPage = &page;
+    page.url = QUrl(QStringLiteral("http://127.0.0.1:1/course/page.html"));
+    f.form.LoadProblem(QUrl::fromLocalFile(local).toString());
+    EXPECT_EQ(f.panel().Problem(), nullptr);
+    EXPECT_EQ(QFileInfo(f.form.ContentTempFile()).size(), 0);
+    // A page that is itself a local file, or no page at all, may open local problems.
+    page.url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("page.html")));
+    f.form.LoadProblem(QUrl::fromLocalFile(local).toString());
+    EXPECT_NE(f.panel().Problem(), nullptr);
+    f.form.HostPage = nullptr;
+    f.form.LoadProblem(QUrl::fromLocalFile(local).toString());
+    EXPECT_NE(f.panel().Problem(), nullptr);
+}
+
+namespace {
+
+// A form whose navigation list always fails to load.
+class FailingListForm : public TPlayerActiveForm {
+public:
+    FailingListForm() : TPlayerActiveForm(nullptr, [] { return new RecordingPanel(); }) {}
+    int loads = 0;
+    void LoadNavigationList() override
+    {
+        ++loads;
+        throw Exception(QStringLiteral("no list"));
+    }
+};
+
+} // namespace
+
+TEST(ContentRoad, AFailingListIsTriedAgainWhileTheStudentChoosesRetry)
+{
+    const QString trouble = QStringLiteral("Trouble with your connection is preventing communication with the server "
+                                           "at this time. Please check your Internet connection, and then click Retry "
+                                           "to try again.");
+    struct Row {
+        std::vector<ui::DialogResult> answers;
+        int loads;
+        bool finalMessage;
+    };
+    const Row rows[] = {
+        {{ui::ResultRetry, ui::ResultCancel}, 2, false},
+        {{ui::ResultCancel}, 1, false},
+        {{ui::ResultRetry, ui::ResultRetry, ui::ResultRetry}, 3, true},
+    };
+    for (const Row& row : rows) {
+        ui::ScriptedUiService boxes;
+        ui::ScopedUiService scope(boxes);
+        for (auto a : row.answers)
+            boxes.answer(a);
+        FailingListForm form;
+        form.GetNavigationListURL = QStringLiteral("http://127.0.0.1:1/list");
+        form.Source = QStringLiteral("http://127.0.0.1:1/ignored");
+        form.StartLoading();
+        EXPECT_EQ(form.loads, row.loads);
+        const auto& shown = boxes.messages();
+        ASSERT_EQ(shown.size(), size_t(row.loads) + (row.finalMessage ? 1 : 0));
+        for (int i = 0; i < row.loads; ++i) {
+            EXPECT_EQ(shown[size_t(i)].text, trouble);
+            EXPECT_EQ(shown[size_t(i)].buttons, ui::MessageButtons::RetryCancel);
+            EXPECT_EQ(shown[size_t(i)].type, ui::MessageType::Warning);
+        }
+        if (row.finalMessage) {
+            EXPECT_TRUE(shown.back().text.contains(QStringLiteral("have not been saved")));
+            EXPECT_EQ(shown.back().type, ui::MessageType::Error);
+        }
+        EXPECT_TRUE(form.NavigationFailed);
+        EXPECT_TRUE(form.ContentOpened);
+        ASSERT_NE(form.Panel()->TryAgainButton(), nullptr);
+
+        // Try Again starts the list over.
+        boxes.answer(ui::ResultCancel);
+        QTest::mouseClick(form.Panel()->TryAgainButton(), Qt::LeftButton);
+        processPosted();
+        EXPECT_EQ(form.loads, row.loads + 1);
+    }
+}
+
+TEST(ContentRoad, ReloadsAndLoadsArrivingDuringAFetchAreRefused)
+{
+    Road r;
+    r.server.route("GET", "/slow", [&r](const httplib::Request&, httplib::Response& res) {
+        r.server.idle(300);
+        serveText(res, problemXml("Slow"));
+    });
+    bool refused = false;
+    QTimer::singleShot(50, [&] {
+        EXPECT_TRUE(r.form.Busy());
+        r.form.ReloadContent(); // dropped
+        try {
+            r.form.LoadProblem(r.url("/problem.xml"));
+        } catch (const Exception& e) {
+            refused = e.message() == QStringLiteral("Content is still being loaded.");
+        }
+    });
+    r.form.LoadProblem(r.url("/slow"));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(r.form.Busy());
+    EXPECT_EQ(r.server.requestCount(), 1u);
+    EXPECT_EQ(r.form.Source, r.url("/slow"));
+    ASSERT_NE(r.panel().Problem(), nullptr);
+    EXPECT_TRUE(readFile(r.form.ContentTempFile()).contains(QStringLiteral("Slow")));
+}
+
+TEST(ContentRoad, CookiesOfOneInstanceNeverReachAnother)
+{
+    Road a;
+    a.form.Cookies = QStringLiteral("sid=1");
+    a.form.DownloadText(a.url("/echo"));
+    EXPECT_NE(a.server.last().header("Cookie").find("sid=1"), std::string::npos);
+    FormFixture b;
+    b.form.NetworkTimeout = 5;
+    EXPECT_EQ(b.form.DownloadText(a.url("/echo")), QStringLiteral("ok"));
+    EXPECT_EQ(a.server.requestCount(), 2u);
+    EXPECT_FALSE(a.server.last().hasHeader("Cookie"));
+}

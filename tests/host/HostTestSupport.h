@@ -1,0 +1,88 @@
+// Helpers of the host tests: a panel that records what the form asks of it, and small
+// problem documents.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "host/PlayerActiveForm.h"
+#include "host/RIRProblemPanelBase.h"
+#include "platform/ui/ScriptedUiService.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace rirtest {
+
+// A document with one step of text.
+inline QByteArray problemXml(const QString& text = QStringLiteral("Hello"))
+{
+    return QStringLiteral("<rir><objects/><windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>%1"
+                          "</text></document></rvxml></step></window></windows><layout type=\"topbottom\">"
+                          "<frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>")
+        .arg(text)
+        .toUtf8();
+}
+
+// Writes a file into the folder and returns its path.
+inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+class RecordingPanel : public rir::TTDXProblemPanelBase {
+public:
+    using TTDXProblemPanelBase::TTDXProblemPanelBase;
+
+    std::vector<int> timeDisplays;
+    std::vector<bool> submits;
+    std::vector<int> shownItems;
+    int storeQuestions = 0, homeworkPosts = 0;
+    bool complete = true;
+    bool allAnswered = false;
+
+    void UpdateTimeDisplay(int seconds) override { timeDisplays.push_back(seconds); }
+    void SubmitTest(bool outOfTime) override
+    {
+        submits.push_back(outOfTime);
+        TTDXProblemPanelBase::SubmitTest(outOfTime);
+    }
+    void ShowListItemAt(int index) override
+    {
+        shownItems.push_back(index);
+        TTDXProblemPanelBase::ShowListItemAt(index);
+    }
+    bool CheckProblemComplete(bool, bool) override { return complete; }
+    bool AllInputsAnswered() const override { return allAnswered; }
+    void StoreQuestion() override { ++storeQuestions; }
+    void PostHomeworkResult() override { ++homeworkPosts; }
+};
+
+// A form whose panel is a RecordingPanel, with scripted boxes and a fake clock.
+struct FormFixture {
+    rir::ui::ScriptedUiService boxes;
+    rir::ui::ScopedUiService scope{boxes};
+    quint32 now = 1000;
+    rir::TPlayerActiveForm form{nullptr, [] { return new RecordingPanel(); }};
+
+    FormFixture()
+    {
+        form.TickCount = [this] { return now; };
+        form.resize(800, 600);
+        form.show();
+    }
+    RecordingPanel& panel() { return *static_cast<RecordingPanel*>(form.Panel()); }
+};
+
+inline void processPosted()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace rirtest
