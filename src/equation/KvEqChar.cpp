@@ -59,7 +59,7 @@ bool TKvEqChar::IsMergingChar()
     if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'.' || u == u'~')
         return true;
     const TKvEqDocument* doc = GetDocument();
-    return doc && doc->SIComma && doc->AllowCommaNumbers && Code == doc->SICommaChar;
+    return doc && doc->SIComma && doc->AllowCommaNumbers && Code == doc->GroupChar();
 }
 
 void TKvEqChar::WriteMarkup(QStringList& lines, int)

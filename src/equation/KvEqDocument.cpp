@@ -92,7 +92,7 @@ void TKvEqDocument::SetColorCoding(bool on)
 
 QChar TKvEqDocument::GetCommaChar() const
 {
-    return SIComma && AllowCommaNumbers ? SICommaChar : QChar(u',');
+    return SIComma && AllowCommaNumbers ? GroupChar() : QChar(u',');
 }
 
 void TKvEqDocument::SetTextReader(TextReader reader)
@@ -196,7 +196,7 @@ QString TKvEqDocument::FormatNumber(const QString& pattern, double value) const
 {
     TKvNumberFormat record = ScanNumberText(pattern);
     record.SIGrouping = SIComma;
-    record.SIChar = SICommaChar;
+    record.SIChar = GroupChar();
     record.DecimalComma = SICommaDecimal;
     return FormatNumberByRecord(record, value, TCurrencyType(CurrencyType));
 }

@@ -67,6 +67,9 @@ public:
     TKvEqCurrency CurrencyType = ecDollar;
     bool SIComma = false;
     QChar SICommaChar = QChar(u' ');
+    // The SI group character in use: a comma cannot group numbers whose decimal separator it is,
+    // so the space stands in for it then.
+    QChar GroupChar() const { return SICommaDecimal && SICommaChar == u',' ? QChar(u' ') : SICommaChar; }
     bool SICommaDecimal = false;
 
     // Takes over every setting and handler of another document (not its nodes, text or font):

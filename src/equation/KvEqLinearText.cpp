@@ -83,7 +83,7 @@ bool IsOneNumberRun(const TKvEqDocument& doc, const QString& text)
     parser.AllowNegParens = doc.AllowNegParens;
     parser.Currency = doc.CurrencyType;
     parser.SIComma = doc.SIComma;
-    parser.GroupChar = doc.SICommaChar;
+    parser.GroupChar = doc.GroupChar();
     parser.DecimalComma = doc.SICommaDecimal;
     parser.SetText(text);
     const TKvEqTextKind kind = parser.NextToken();
@@ -99,7 +99,7 @@ std::optional<double> NumberValue(const TKvEqDocument& doc, const QString& text)
     scanner.AllowNegParens = doc.AllowNegParens;
     scanner.Currency = doc.CurrencyType;
     scanner.SIComma = doc.SIComma;
-    scanner.GroupChar = doc.SICommaChar;
+    scanner.GroupChar = doc.GroupChar();
     scanner.DecimalComma = doc.SICommaDecimal;
     qsizetype pos = 0;
     TKvNumberScanner::Number number;

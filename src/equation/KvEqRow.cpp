@@ -56,7 +56,7 @@ void TKvEqRow::Retokenise()
         parser.VariableTest = doc->OnVarExists;
         parser.VariableSender = doc;
         parser.SIComma = doc->SIComma;
-        parser.GroupChar = doc->SICommaChar;
+        parser.GroupChar = doc->GroupChar();
         parser.DecimalComma = doc->SICommaDecimal;
         if (doc->InterpretFunctions())
             parser.SetFunctionList(&doc->FunctionList());
