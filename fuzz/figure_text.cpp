@@ -4,7 +4,7 @@
 #include "platform/Exception.h"
 #include "platform/ui/ScriptedUiService.h"
 
-#include <QApplication>
+#include "FuzzApplication.h"
 #include <cstdint>
 
 using namespace rir;
@@ -14,13 +14,7 @@ namespace {
 void setUp()
 {
     static const bool done = [] {
-        if (!QApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "fuzz_figure_text";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        ensureFuzzApplication();
         static ui::ScriptedUiService boxes;
         ui::UiService::setCurrent(&boxes);
         return true;

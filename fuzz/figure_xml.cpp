@@ -7,7 +7,7 @@
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 
-#include <QApplication>
+#include "FuzzApplication.h"
 #include <QBuffer>
 #include <cstdint>
 #include <cstdlib>
@@ -19,13 +19,7 @@ namespace {
 void setUp()
 {
     static const bool done = [] {
-        if (!QApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "fuzz_figure_xml";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        ensureFuzzApplication();
         static ui::ScriptedUiService boxes;
         ui::UiService::setCurrent(&boxes);
         return true;

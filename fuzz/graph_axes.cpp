@@ -8,7 +8,7 @@
 #include "graph/KvGraphPart.h"
 #include "platform/bitmap/RecordingBitmap32.h"
 
-#include <QApplication>
+#include "FuzzApplication.h"
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,13 +44,7 @@ struct Reader {
 void setUp()
 {
     static const bool done = [] {
-        if (!QApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "fuzz_graph_axes";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        ensureFuzzApplication();
         return true;
     }();
     (void)done;

@@ -7,7 +7,7 @@
 #include "graph/KvGraphFunction.h"
 #include "platform/bitmap/RecordingBitmap32.h"
 
-#include <QApplication>
+#include "FuzzApplication.h"
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,13 +19,7 @@ namespace {
 void setUp()
 {
     static const bool done = [] {
-        if (!QApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "fuzz_graph_function";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        ensureFuzzApplication();
         return true;
     }();
     (void)done;

@@ -11,7 +11,7 @@
 #include "platform/ui/ScriptedUiService.h"
 #include "utils/KvStrUtils.h"
 
-#include <QApplication>
+#include "FuzzApplication.h"
 
 using namespace rir;
 
@@ -21,13 +21,7 @@ void setup()
 {
     static ui::ScriptedUiService service;
     static const bool done = [] {
-        if (!QApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "fuzz_host_content";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        ensureFuzzApplication();
         ui::UiService::setCurrent(&service);
         return true;
     }();

@@ -16,7 +16,7 @@
 #include "problem/RIRWindowManager.h"
 #include "problem/TDXFramePanel.h"
 
-#include <QApplication>
+#include "FuzzApplication.h"
 #include <QImage>
 #include <QLineEdit>
 
@@ -48,13 +48,7 @@ ui::ScriptedUiService& boxes()
 void setUp()
 {
     static const bool done = [] {
-        if (!QApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "fuzz_problem_display";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        ensureFuzzApplication();
         TTDXObjectKinds::instance().registerKind<FuzzField>(QStringLiteral("field"));
         ui::UiService::setCurrent(&boxes());
         TTDXProblem::SetDTDFolder(QString());

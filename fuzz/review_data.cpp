@@ -4,7 +4,7 @@
 // must read back.
 #include <cstdint>
 
-#include <QApplication>
+#include "FuzzApplication.h"
 #include <QWidget>
 
 #include "platform/Exception.h"
@@ -105,13 +105,7 @@ struct Environment {
 
     Environment()
     {
-        if (!QApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "fuzz_review_data";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        ensureFuzzApplication();
         TTDXObjectKinds::instance().registerKind<FuzzField>(QStringLiteral("field"));
         ui::UiService::setCurrent(&boxes);
         TTDXPopupService::setCurrent(&popups);
