@@ -14,3 +14,18 @@ inline void ensureFuzzApplication()
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
 }
+
+#include "platform/ui/ScriptedUiService.h"
+
+// The application as above, with message boxes and dialogs answered by a script (nothing waits
+// for a person); made once, returned for targets that look at what was shown.
+inline rir::ui::ScriptedUiService& ensureFuzzApplicationWithScriptedBoxes()
+{
+    static rir::ui::ScriptedUiService& boxes = [] () -> rir::ui::ScriptedUiService& {
+        ensureFuzzApplication();
+        static rir::ui::ScriptedUiService service;
+        rir::ui::UiService::setCurrent(&service);
+        return service;
+    }();
+    return boxes;
+}

@@ -18,13 +18,7 @@ namespace {
 
 void setUp()
 {
-    static const bool done = [] {
-        ensureFuzzApplication();
-        static ui::ScriptedUiService boxes;
-        ui::UiService::setCurrent(&boxes);
-        return true;
-    }();
-    (void)done;
+    ensureFuzzApplicationWithScriptedBoxes();
 }
 
 } // namespace

@@ -19,13 +19,7 @@ namespace {
 
 void setup()
 {
-    static ui::ScriptedUiService service;
-    static const bool done = [] {
-        ensureFuzzApplication();
-        ui::UiService::setCurrent(&service);
-        return true;
-    }();
-    (void)done;
+    ensureFuzzApplicationWithScriptedBoxes();
 }
 
 } // namespace
