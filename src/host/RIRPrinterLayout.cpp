@@ -111,6 +111,18 @@ void TTDXProblemRender::makeFrameReports()
 {
     TTDXLayoutManager* lm = P->LayoutManager();
     for (int i = 0; i < n; ++i) {
+        TTDXFrame* f = lm->GetFrame(i);
+        int width = 0;
+        if (!pr.m_assignmentMode && f->Panel() && f->Panel()->View() && f->Panel()->isVisible())
+            width = f->Panel()->View()->width();
+        else
+            width = lm->GetPrintWidth(f->WindowName);
+        if (width <= 0) {
+            // A frame the arrangement does not show is not printed either.
+            widths.push_back(0);
+            frames.push_back(nullptr);
+            continue;
+        }
         auto r = std::make_unique<Report>();
         TReportRichView& v = r->RichView();
         v.setStyle(P->StyleSheet());
@@ -126,14 +138,6 @@ void TTDXProblemRender::makeFrameReports()
         r->OnPrintComponent = [p](Report*, TRVControlItemInfo& item, QImage& picture) {
             p->PaintObjectControl(picture, item.control());
         };
-        TTDXFrame* f = lm->GetFrame(i);
-        int width = 0;
-        if (!pr.m_assignmentMode && f->Panel() && f->Panel()->View() && f->Panel()->isVisible())
-            width = f->Panel()->View()->width();
-        if (width <= 0)
-            width = lm->GetPrintWidth(f->WindowName);
-        if (width <= 0)
-            width = 558;
         widths.push_back(int(qint64(width) * pr.m_dpiX / ScreenDpi));
         frames.push_back(std::move(r));
     }
@@ -269,7 +273,8 @@ void TTDXProblemRender::addAnswerTable()
 void TTDXProblemRender::initAll()
 {
     for (std::size_t i = 0; i < frames.size(); ++i)
-        frames[i]->init(pr.m_reference.get(), widths[i]);
+        if (frames[i])
+            frames[i]->init(pr.m_reference.get(), widths[i]);
     trailer->init(pr.m_reference.get(), pr.m_W);
     if (questionHeader)
         questionHeader->init(pr.m_reference.get(), pr.m_W);
@@ -548,7 +553,8 @@ void TTDXProblemRender::layout()
         head();
         std::vector<Column> cs;
         for (int i = 0; i < n; ++i)
-            cs.push_back(column({i}));
+            if (frame(i))
+                cs.push_back(column({i}));
         placeColumns(cs);
         bottom = columnGroup(cs, ys, true, false);
         break;
@@ -644,11 +650,12 @@ void TTDXProblemRender::run()
             P->PrintAll = true;
         std::vector<TCustomRichView*> views;
         for (auto& f : frames)
-            views.push_back(&f->RichView());
+            views.push_back(f ? &f->RichView() : nullptr);
         try {
             P->RenderAllSteps(views);
             for (TCustomRichView* v : views)
-                P->PrepareViewControls(v);
+                if (v)
+                    P->PrepareViewControls(v);
         } catch (const std::exception& e) {
             ui::UiService::current().showError(
                 QStringLiteral("An error occurred while playing a problem.#13#10%1").arg(exceptionText(e)));

@@ -10,6 +10,7 @@
 #include "host/RIRPrinter.h"
 #include "platform/Exception.h"
 #include "platform/Random.h"
+#include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 
 #include <QComboBox>
@@ -463,4 +464,138 @@ TEST_F(PrintFixture, TheSampleAssignmentPrintsToPdf)
     const QString singleText = QString::fromUtf8(single.readAllStandardOutput());
     EXPECT_TRUE(singleText.contains(QStringLiteral("(cont.)")));
     EXPECT_TRUE(singleText.contains(QStringLiteral("Page 2 of %1").arg(printer.PageCount())));
+}
+
+namespace {
+
+// An answer field for printing: its control shows its answer (".output") or the student's
+// response; `correct` and `finished` decide whether it is listed as answered.
+class PrintField : public TTDXNamedObject {
+public:
+    explicit PrintField(TTDXObjectHolder* owner) : TTDXNamedObject(owner) { ElementName = QStringLiteral("field"); }
+    bool IsInputControl(TTDXControlInfo&) override { return true; }
+    bool IsCorrect() override { return Name().startsWith(u'c'); }
+    bool IsFinished() override { return true; }
+    QWidget* CreateControl(TCustomRichView*, const QStringList&, const QString& propName) override
+    {
+        auto* l = new QLabel(propName.isEmpty() ? QStringLiteral("[   ]") : Name() + u'=' + propName);
+        l->adjustSize();
+        return l;
+    }
+};
+
+// The stand-in field kind while a test runs.
+struct FieldKind {
+    TTDXObjectKind saved = *TTDXObjectKinds::instance().findByElement(QStringLiteral("field"));
+    FieldKind() { TTDXObjectKinds::instance().registerKind<PrintField>(QStringLiteral("field")); }
+    ~FieldKind() { TTDXObjectKinds::instance().restore(saved); }
+};
+
+QByteArray fieldProblem(const QStringList& names)
+{
+    QString objects, text;
+    for (const QString& n : names) {
+        objects += QStringLiteral("<field name=\"%1\"/>").arg(n);
+        text += QStringLiteral("<text>Answer </text><control br=\"0\">%1</control>").arg(n);
+    }
+    return QStringLiteral("<rir><objects>%1</objects><windows><window name=\"w\"><step name=\"a\"><rvxml><document>%2"
+                          "</document></rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/>"
+                          "</layout><controller><display step=\"a\"/></controller></rir>")
+        .arg(objects, text)
+        .toUtf8();
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A problem of a layout type with `lines` lines in each of three frames.
+QByteArray layoutProblem(const QString& type, int lines)
+{
+    QString windows, frames, display;
+    for (int f = 1; f <= 3; ++f) {
+        QString body;
+        for (int i = 0; i < lines * f; ++i)
+            body += QStringLiteral("<text>Frame %1, line %2.</text>").arg(f).arg(i + 1);
+        windows += QStringLiteral("<window name=\"w%1\"><step name=\"s%1\"><rvxml><document>%2</document></rvxml></step>"
+                                  "</window>")
+                       .arg(f)
+                       .arg(body);
+        frames += QStringLiteral("<frame window=\"w%1\"/>").arg(f);
+        display += QStringLiteral("<display step=\"s%1\"/>").arg(f);
+    }
+    return QStringLiteral("<rir><objects/><windows>%1</windows><layout type=\"%2\">%3</layout><controller>%4"
+                          "</controller></rir>")
+        .arg(windows, type, frames, display)
+        .toUtf8();
+}
+
+} // namespace
+
+TEST_F(PrintFixture, TheAnswerTableListsTheAnswersItShould)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    FieldKind kind;
+    struct Case {
+        QStringList fields;
+        bool questionAnswers;
+        QString label; // empty: no label
+        QStringList shown;
+        bool tableMade;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("x")}, true, QStringLiteral("Answer:"), {QStringLiteral("x=output")}, true},
+        {{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")},
+         true,
+         QStringLiteral("Answers:"),
+         {QStringLiteral("x=output"), QStringLiteral("y=output"), QStringLiteral("z=output")},
+         true},
+        // Without the option only incorrect answers are listed ("c..." fields are correct).
+        {{QStringLiteral("c1"), QStringLiteral("w1")}, false, QStringLiteral("YOU ANSWERED:"), {QStringLiteral("w1=response")}, true},
+        {{QStringLiteral("c1"), QStringLiteral("c2")}, false, QString(), {}, false},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const QString pdf = dir.filePath(QStringLiteral("answers%1.pdf").arg(++k));
+        qprinter.setOutputFileName(pdf);
+        printer.QuestionAnswers = c.questionAnswers;
+        printer.SetProblem(problem(fieldProblem(c.fields)));
+        printer.PrintWithDialog();
+        EXPECT_EQ(printer.AnswerObjectNames(), c.fields) << k;
+        EXPECT_EQ(printer.AnswerTableMade(), c.tableMade) << k;
+        const QString text = pdfText(pdf).simplified(); // a label may wrap in its cell
+        for (const QString& label : {QStringLiteral("Answer:"), QStringLiteral("Answers:"), QStringLiteral("YOU ANSWERED:")})
+            EXPECT_EQ(text.contains(label), label == c.label) << k << " " << label.toStdString();
+        EXPECT_EQ(printer.PageCount(), 1);
+    }
+}
+
+TEST_F(PrintFixture, EveryLayoutTypePrintsItsFrames)
+{
+    const QStringList types = {QStringLiteral("full"),      QStringLiteral("topbottom"),  QStringLiteral("leftright"),
+                               QStringLiteral("splittop"),  QStringLiteral("splitleft"),  QStringLiteral("splitright"),
+                               QStringLiteral("splitbottom")};
+    std::vector<TTDXProblem*> assignment;
+    for (const QString& type : types) {
+        // Short frames fit on one page; long ones run on, every part within its 40 pages.
+        printer.SetProblem(problem(layoutProblem(type, 3)));
+        printer.Prepare();
+        EXPECT_EQ(printer.PageCount(), 1) << type.toStdString();
+        printer.SetProblem(problem(layoutProblem(type, 60)));
+        EXPECT_NO_THROW(printer.Prepare()) << type.toStdString();
+        EXPECT_GT(printer.PageCount(), 1) << type.toStdString();
+        EXPECT_LT(printer.PageCount(), 12) << type.toStdString();
+        assignment.push_back(problem(layoutProblem(type, 4)));
+    }
+    // All of them in one assignment, for a person to look at.
+    const QString outDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sample-assignment"));
+    QDir().mkpath(outDir);
+    qprinter.setOutputFileName(QDir(outDir).filePath(QStringLiteral("layouts.pdf")));
+    printer.PrintAssignment(assignment, nullptr, false);
+    EXPECT_EQ(printer.RenderedPlacements().size(), types.size());
 }
