@@ -10,12 +10,14 @@
 #include "host/RIRPrinter.h"
 #include "platform/Exception.h"
 #include "platform/Random.h"
+#include "platform/printing/PagePicture.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
@@ -598,4 +600,40 @@ TEST_F(PrintFixture, EveryLayoutTypePrintsItsFrames)
     qprinter.setOutputFileName(QDir(outDir).filePath(QStringLiteral("layouts.pdf")));
     printer.PrintAssignment(assignment, nullptr, false);
     EXPECT_EQ(printer.RenderedPlacements().size(), types.size());
+}
+
+TEST_F(PrintFixture, PageFilesReadBackAndOthersAreRefused)
+{
+    PagePicture page(300, 200, Dpi, Dpi);
+    {
+        auto p = page.Begin(false);
+        p->fillRect(QRect(10, 10, 100, 50), Qt::black);
+    }
+    const QString path = dir.filePath(QStringLiteral("page001.wmf"));
+    page.Save(path);
+    auto back = PagePicture::Load(path);
+    EXPECT_EQ(back->Width(), 300);
+    EXPECT_EQ(back->Height(), 200);
+    EXPECT_EQ(back->DpiX(), Dpi);
+    // Drawn at screen size the black box lands where it was, scaled by 96 / 300.
+    QImage img(96, 64, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        back->DrawInto(p, QRectF(0, 0, 96, 64));
+    }
+    EXPECT_EQ(qGray(img.pixel(10, 8)), 0);
+    EXPECT_EQ(qGray(img.pixel(40, 8)), 255);
+    EXPECT_EQ(qGray(img.pixel(10, 30)), 255);
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const QByteArray cases[] = {bytes.left(10), QByteArray("not a page at all"), QByteArray()};
+    for (const QByteArray& c : cases) {
+        const QString bad = writeFile(dir, QStringLiteral("bad.wmf"), c);
+        EXPECT_THROW(PagePicture::Load(bad), Exception);
+    }
+    EXPECT_THROW(PagePicture::Load(dir.filePath(QStringLiteral("missing.wmf"))), EFOpenError);
 }
