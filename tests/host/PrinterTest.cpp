@@ -115,10 +115,11 @@ TEST_F(PrintFixture, PageCountsAndFootersOfSingleProblems)
         printer.QuestionLabel = QStringLiteral("4.");
         printer.Prepare();
         const int n = printer.PageCount();
-        if (c.pages > 0)
+        if (c.pages > 0) {
             EXPECT_EQ(n, c.pages) << c.paragraphs;
-        else
+        } else {
             EXPECT_GT(n, 1) << c.paragraphs;
+        }
         EXPECT_EQ(printer.AnswerPageCount(), 0);
         for (int i = 0; i < n; ++i)
             EXPECT_EQ(printer.FooterText(i), n == 1 ? QString() : QStringLiteral("Page %1 of %2").arg(i + 1).arg(n));
@@ -446,8 +447,9 @@ TEST_F(PrintFixture, TheSampleAssignmentPrintsToPdf)
     EXPECT_TRUE(all.contains(QStringLiteral("Sorry, there was an error loading this question.")));
     EXPECT_TRUE(all.contains(QStringLiteral("Read the figure carefully.")));
     const int questionPages = int(pngs.size()) - pages;
-    if (questionPages > 1)
+    if (questionPages > 1) {
         EXPECT_TRUE(all.contains(QStringLiteral("Page %1 of %1").arg(questionPages)));
+    }
     for (int i = 0; i < pngs.size(); ++i) {
         QImage img(QDir(outDir).filePath(pngs[i]));
         EXPECT_EQ(img.width(), std::lround(8.5 * 60)) << i;
@@ -636,4 +638,40 @@ TEST_F(PrintFixture, PageFilesReadBackAndOthersAreRefused)
         EXPECT_THROW(PagePicture::Load(bad), Exception);
     }
     EXPECT_THROW(PagePicture::Load(dir.filePath(QStringLiteral("missing.wmf"))), EFOpenError);
+}
+
+TEST_F(PrintFixture, ThePanelPrintsItsProblemThroughThePreview)
+{
+    FormFixture f;
+    f.panel().OpenFile(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), false, false);
+    TTDXPrinter* p = f.panel().Printer();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Problem(), f.panel().Problem());
+    p->SetPrinter(&qprinter);
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+
+    // The preview's "Print" prints every page and closes it.
+    f.boxes.answerDialog([](QDialog& d) {
+        auto* preview = qobject_cast<TfrmPrintPreview*>(&d);
+        EXPECT_TRUE(preview);
+        if (preview)
+            QTest::mouseClick(preview->btnPrint, Qt::LeftButton);
+        return int(QDialog::Accepted);
+    });
+    p->ShowPreview();
+    ASSERT_EQ(f.boxes.dialogs().size(), 1u);
+    EXPECT_EQ(f.boxes.dialogs()[0].title, QStringLiteral("Print Preview"));
+    EXPECT_EQ(p->PageCount(), 1);
+    EXPECT_TRUE(QFile::exists(pdf));
+
+    // The standard print dialog cancelled: nothing is printed.
+    QFile::remove(pdf);
+    f.boxes.answerDialog(QDialog::Rejected);
+    p->PrintWithDialog();
+    EXPECT_EQ(f.boxes.dialogs().size(), 2u);
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    // A new problem in the panel is the printer's too.
+    f.panel().OpenFile(QStringLiteral(RIR_SOURCE_DIR "/examples/triangle-figure.xml"), false, false);
+    EXPECT_EQ(p->Problem(), f.panel().Problem());
 }
