@@ -295,6 +295,8 @@ TEST_F(VarListFixture, PanelOpensTheWindowAndShowsTheProblemAgainAfterAnOverride
     w->resize(342, 391);
     w->Grid->setCurrentCell(len, 0);
     w->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("variable-list.png")));
+    w->PageControl1->setCurrentIndex(1);
+    w->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("variable-list-inputs.png")));
     w->PageControl1->setCurrentIndex(2);
     w->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("variable-list-meta.png")));
     w->close();
