@@ -675,3 +675,37 @@ TEST_F(PrintFixture, ThePanelPrintsItsProblemThroughThePreview)
     f.panel().OpenFile(QStringLiteral(RIR_SOURCE_DIR "/examples/triangle-figure.xml"), false, false);
     EXPECT_EQ(p->Problem(), f.panel().Problem());
 }
+
+TEST_F(PrintFixture, PopupStepsPrintTheirTextsBelowTheFrames)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const auto doc = [](const QString& attrs) {
+        return QStringLiteral(
+                   "<rir><objects><popupstep name=\"P1\" tooltiptext=\"Hint about the area\" %1><message cw=\"30\">"
+                   "<display step=\"more\"/></message></popupstep></objects><windows><window name=\"w\"><step "
+                   "name=\"s\"><rvxml><document><text>Find the area </text><control br=\"0\">P1</control></document>"
+                   "</rvxml></step></window><window name=\"extra\"><step name=\"more\"><rvxml><document><text>The area "
+                   "is base times height.</text></document></rvxml></step></window></windows><layout type=\"full\">"
+                   "<frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>")
+            .arg(attrs)
+            .toUtf8();
+    };
+    struct Case {
+        QString attrs;
+        bool printed;
+    };
+    const Case cases[] = {{QString(), true}, {QStringLiteral("noprint=\"1\""), false}};
+    int k = 0;
+    for (const Case& c : cases) {
+        const QString pdf = dir.filePath(QStringLiteral("popup%1.pdf").arg(++k));
+        qprinter.setOutputFileName(pdf);
+        printer.SetProblem(problem(doc(c.attrs)));
+        printer.PrintWithDialog();
+        EXPECT_EQ(printer.PopupTextsMade(), c.printed) << k;
+        const QString text = pdfText(pdf).simplified();
+        EXPECT_TRUE(text.contains(QStringLiteral("Find the area"))) << k;
+        EXPECT_EQ(text.contains(QStringLiteral("Hint about the area")), c.printed) << k;
+        EXPECT_EQ(text.contains(QStringLiteral("The area is base times height.")), c.printed) << k;
+    }
+}
