@@ -617,19 +617,19 @@ void TTDXProblemRender::run()
     if (!pr.m_assignmentMode)
         pr.m_answerObjectNames.clear();
 
-    const bool wasPrinting = P ? P->Printing : false;
-    const bool wasPrintAll = P ? P->PrintAll : false;
     struct Restore {
         TTDXProblem* p;
         bool printing, printAll;
+        TTDXStep* step;
         ~Restore()
         {
             if (p) {
                 p->Printing = printing;
                 p->PrintAll = printAll;
+                p->SetCurrentStep(step);
             }
         }
-    } restore{P, wasPrinting, wasPrintAll};
+    } restore{P, P && P->Printing, P && P->PrintAll, P ? P->CurrentStep() : nullptr};
     if (P)
         P->Printing = true;
 
@@ -646,8 +646,11 @@ void TTDXProblemRender::run()
                                        : QStringLiteral("Sorry, there was an error loading this question.")));
     } else {
         controlsBefore = P->ObjectManager()->ControlCount();
-        if (P->HomeworkMode && pr.m_assignmentMode && !P->ReviewMode)
+        if (P->HomeworkMode && pr.m_assignmentMode && !P->ReviewMode) {
+            // Every step of a homework item is printed.
+            P->SetCurrentStep(nullptr);
             P->PrintAll = true;
+        }
         std::vector<TCustomRichView*> views;
         for (auto& f : frames)
             views.push_back(f ? &f->RichView() : nullptr);

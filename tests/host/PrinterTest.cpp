@@ -13,6 +13,7 @@
 #include "platform/printing/PagePicture.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRStep.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -707,5 +708,35 @@ TEST_F(PrintFixture, PopupStepsPrintTheirTextsBelowTheFrames)
         EXPECT_TRUE(text.contains(QStringLiteral("Find the area"))) << k;
         EXPECT_EQ(text.contains(QStringLiteral("Hint about the area")), c.printed) << k;
         EXPECT_EQ(text.contains(QStringLiteral("The area is base times height.")), c.printed) << k;
+    }
+}
+
+TEST_F(PrintFixture, AHomeworkItemPrintsEveryStepAndTheShownStepStays)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    struct Case {
+        bool homework;
+        bool lawnPrinted;
+    };
+    const Case cases[] = {{false, false}, {true, true}};
+    int k = 0;
+    for (const Case& c : cases) {
+        owned.push_back(std::make_unique<TTDXProblem>());
+        TTDXProblem* p = owned.back().get();
+        p->LoadFromFile(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"));
+        p->HomeworkMode = c.homework;
+        p->FindStep(QStringLiteral("fence"))->Pause = true; // the student has not gone on yet
+        p->Display(nullptr);
+        TTDXStep* shown = p->CurrentStep();
+        ASSERT_TRUE(shown);
+        const QString pdf = dir.filePath(QStringLiteral("homework%1.pdf").arg(++k));
+        qprinter.setOutputFileName(pdf);
+        printer.PrintAssignment({p}, nullptr, false);
+        const QString text = pdfText(pdf).simplified();
+        EXPECT_TRUE(text.contains(QStringLiteral("How long is the fence?"))) << k;
+        EXPECT_EQ(text.contains(QStringLiteral("How large is the lawn?")), c.lawnPrinted) << k;
+        EXPECT_EQ(p->CurrentStep(), shown);
+        EXPECT_FALSE(p->Printing);
     }
 }
