@@ -7,6 +7,7 @@
 #include "platform/NumberText.h"
 #include "platform/Registry.h"
 #include "platform/ui/UiService.h"
+#include "objects/RIRInputObject.h"
 #include "problem/RIRAnswerKinds.h"
 #include "problem/RIRArray.h"
 #include "problem/RIRInputReport.h"
@@ -107,8 +108,15 @@ public:
         if (TTDXMessage* d = r.DefMsgWrong(); d && d->StepCount() > 0)
             plain(QStringLiteral("Default: ") + d->GetStepsText());
     }
-    void solutionLines(const QString& text)
+    // The solutions, one per line; a solution that cannot be had shows the error's message.
+    void solutionLines(InputReport& r)
     {
+        QString text;
+        try {
+            text = r.GetSolutionTexts(true);
+        } catch (const std::exception& e) {
+            text = exceptionText(e);
+        }
         for (const QString& l : text.split(u'\n'))
             plain(l);
     }
@@ -142,7 +150,7 @@ void reportSolutionsAndMessages(ReportWriter& w, const QString& heading, InputRe
         w.blank();
     }
     w.title(QStringLiteral("Solutions"));
-    w.solutionLines(r.GetSolutionTexts(true));
+    w.solutionLines(r);
     w.blank();
     w.title(QStringLiteral("Conditional Messages"));
     w.messages(r);
@@ -201,7 +209,54 @@ void reportTable(ReportWriter& w, TTDXNamedObject* o, InputReport& r, QWidget* c
     }
 }
 
-InputReport nothingToReport;
+// The report's view of an answer object that does not describe itself through InputReport:
+// the answer lists and solutions of the input-object base.
+class BaseReport : public InputReport {
+public:
+    explicit BaseReport(TTDXNamedObject* o)
+        : m_object(o), m_input(dynamic_cast<TTDXInputObject*>(o)), m_lists(dynamic_cast<TTDXAnswerListOwner*>(o))
+    {
+    }
+    QString GetSolutionTexts(bool expanded) override
+    {
+        if (!m_input)
+            return QString();
+        QString text;
+        const QString& kind = m_object->ElementName;
+        if (ascii::equal(kind, kindname::XYCursor) || ascii::equal(kind, kindname::NumberLineCursor)) {
+            m_input->GetSolutionValues(text);
+        } else if (ascii::equal(kind, u"fillin")) {
+            Value v;
+            m_input->GetOutput(v);
+            text = v.toText();
+        } else {
+            m_input->GetSolutionTexts(text);
+            if (expanded && m_object->Problem())
+                text = m_object->Problem()->ExpandText(text);
+        }
+        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
+    int MsgWrongCount() override { return m_lists ? m_lists->MsgWrongCount() : 0; }
+    TTDXMessage* MsgWrong(int index) override { return m_lists ? m_lists->MsgWrong(index) : nullptr; }
+    TTDXMessage* DefMsgWrong() override
+    {
+        return m_lists && m_lists->HasDefMsgWrong() ? m_lists->DefMsgWrong() : nullptr;
+    }
+
+private:
+    TTDXNamedObject* m_object;
+    TTDXInputObject* m_input;
+    TTDXAnswerListOwner* m_lists;
+};
+
+// The object's own description when it gives one, else the base's (kept in `fallback`).
+InputReport& reportOf(TTDXNamedObject* o, std::unique_ptr<InputReport>& fallback)
+{
+    if (auto* r = dynamic_cast<InputReport*>(o))
+        return *r;
+    fallback = std::make_unique<BaseReport>(o);
+    return *fallback;
+}
 
 } // namespace
 
@@ -406,8 +461,8 @@ void TFrmVarList::LoadVariables()
                 group = v->Group;
             } else if (ascii::equal(o->ElementName, kindname::InputField)) {
                 constraints = pointsText(o);
-                if (auto* r = dynamic_cast<InputReport*>(o))
-                    values = r->GetSolutionTexts(chbExpand->isChecked());
+                std::unique_ptr<InputReport> fallback;
+                values = reportOf(o, fallback).GetSolutionTexts(chbExpand->isChecked());
             } else {
                 constraints = pointsText(o);
             }
@@ -524,8 +579,8 @@ void TFrmVarList::LoadInputs()
             TTDXNamedObject* o = info ? info->NamedObject : nullptr;
             if (!o || !o->IsInputControl(*info))
                 continue;
-            auto* reportPtr = dynamic_cast<InputReport*>(o);
-            InputReport& r = reportPtr ? *reportPtr : nothingToReport;
+            std::unique_ptr<InputReport> fallback;
+            InputReport& r = reportOf(o, fallback);
             const QString& kind = o->ElementName;
             any = true;
             if (ascii::equal(kind, kindname::InputField)) {

@@ -223,11 +223,17 @@ void TTDXProblemRender::addAnswerTable()
     for (int i = controlsBefore; i < om->ControlCount(); ++i) {
         TTDXControlInfo* info = om->GetControlInfo(i);
         TTDXNamedObject* o = info ? info->NamedObject : nullptr;
-        if (!o || !o->IsInputControl(*info))
+        if (!o)
             continue;
-        pr.m_answerObjectNames << o->Name();
-        if (!pr.QuestionAnswers &&
-            (o->IsCorrect() || (!o->IsFinished() && !readOnly) || ascii::equal(o->ElementName, kindname::Essay)))
+        const bool input = o->IsInputControl(*info);
+        if (input)
+            pr.m_answerObjectNames << o->Name();
+        // With the answers asked for, every input; otherwise what the student finished and got
+        // wrong (in a read-only problem also what was left unfinished), essays aside.
+        const bool shown = pr.QuestionAnswers ? input
+                                              : !(o->IsCorrect() || (!o->IsFinished() && !readOnly) ||
+                                                  ascii::equal(o->ElementName, kindname::Essay));
+        if (!shown)
             continue;
         listed << o->Name() + (pr.QuestionAnswers ? QStringLiteral(".output") : QStringLiteral(".response"));
     }

@@ -6,6 +6,7 @@
 #include "host/FormArrayView.h"
 #include "host/FormVarList.h"
 #include "host/KvStringGrid.h"
+#include "objects/RIRInputObject.h"
 #include "platform/Registry.h"
 #include "problem/RIRInputReport.h"
 #include "problem/RIRMessage.h"
@@ -302,4 +303,35 @@ TEST_F(VarListFixture, PanelOpensTheWindowAndShowsTheProblemAgainAfterAnOverride
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(f.panel().VariableList(), nullptr);
+}
+
+namespace {
+// A cursor as the input-object base keeps one: solutions and wrong messages, no report of its own.
+class BaseCursor : public TTDXInputObject {
+public:
+    explicit BaseCursor(TTDXObjectHolder* owner) : TTDXInputObject(owner) { ElementName = QStringLiteral("xycursor"); }
+};
+} // namespace
+
+TEST_F(VarListFixture, AnswerObjectsWithoutAReportOfTheirOwnShowTheirListsAndSolutions)
+{
+    auto* cursor = new BaseCursor(&problem.ObjectManager()->Holder());
+    cursor->SetName(QStringLiteral("pt"));
+    cursor->SetProblem(&problem);
+    cursor->AddSolution(QStringLiteral("2+3"));
+    TTDXMessage* m = cursor->AddMsgWrong();
+    m->SetConditionText(QStringLiteral("~pt.x>5"));
+    m->Steps << QStringLiteral("tooFar");
+    QWidget control;
+    problem.ObjectManager()->Controls().push_back(
+        std::make_unique<TTDXControlInfo>(&control, cursor, nullptr, QString(), 10, 10));
+    TFrmVarList w;
+    w.SetProblem(&problem);
+    w.show();
+    const QStringList lines = w.memInputs->toPlainText().split(u'\n');
+    const QStringList expected = {QStringLiteral("XY-Cursor: pt"), QString(), QStringLiteral("Solutions"),
+                                  QStringLiteral("5"), QString(), QStringLiteral("Conditional Messages"),
+                                  QStringLiteral("~pt.x>5: tooFar"), QString(), QString()};
+    ASSERT_GE(lines.size(), expected.size()) << w.memInputs->toPlainText().toStdString();
+    EXPECT_EQ(lines.mid(0, expected.size()), expected) << w.memInputs->toPlainText().toStdString();
 }
