@@ -66,7 +66,9 @@ private:
     void initAll();
     void openPage();
     void layout();
-    void keepTogether(const std::vector<std::vector<int>>& parts, bool header);
+    // Parts one below the other; a part is columns side by side, a column frames stacked.
+    using Part = std::vector<std::vector<int>>;
+    void keepTogether(const std::vector<Part>& parts, bool header);
     void head();
     int frameRun(int frame, int x, int y, bool continueAtStart, bool checkBeforeRaise);
     int columnGroup(std::vector<Column> columns, int y, bool continueAtStart, bool sharedBoxes);
@@ -484,7 +486,7 @@ void TTDXProblemRender::placeTrailer(int y, bool forced)
     pr.m_pageY = bottom;
 }
 
-void TTDXProblemRender::keepTogether(const std::vector<std::vector<int>>& parts, bool header)
+void TTDXProblemRender::keepTogether(const std::vector<Part>& parts, bool header)
 {
     if (!pr.m_assignmentMode || (pr.m_pageFileCounter == 0 && pr.m_pageY <= 0))
         return;
@@ -500,17 +502,23 @@ void TTDXProblemRender::keepTogether(const std::vector<std::vector<int>>& parts,
         fitsAll = fits(questionHeader.get(), H() - y);
         y += questionHeader->lastPageHeight() + G;
     }
-    for (const auto& part : parts) {
+    for (const Part& part : parts) {
         if (!fitsAll)
             break;
         int tallest = 0;
-        for (int fi : part) {
-            Report* r = fi < 0 ? trailer.get() : frame(fi);
-            if (!r || (fi < 0 && !trailerHasContent()))
-                continue;
-            if (!fits(r, H() - y))
-                fitsAll = false;
-            tallest = std::max(tallest, r->lastPageHeight());
+        for (const std::vector<int>& column : part) {
+            int cy = y;
+            for (int fi : column) {
+                Report* r = fi < 0 ? trailer.get() : frame(fi);
+                if (!r || (fi < 0 && !trailerHasContent()))
+                    continue;
+                if (cy > y)
+                    cy += G;
+                if (!fits(r, H() - cy))
+                    fitsAll = false;
+                cy += r->lastPageHeight();
+            }
+            tallest = std::max(tallest, cy - y);
         }
         y += tallest + G;
     }
@@ -538,12 +546,12 @@ void TTDXProblemRender::layout()
     int bottom = 0;
     switch (P->LayoutManager()->LayoutType) {
     case ltFull:
-        keepTogether({{0}, {Trailer}}, true);
+        keepTogether({{{0}}, {{Trailer}}}, true);
         head();
         bottom = frameRun(0, L, ys, true, false);
         break;
     case ltTopBottom: {
-        keepTogether({{0}, {1}, {Trailer}}, true);
+        keepTogether({{{0}}, {{1}}, {{Trailer}}}, true);
         head();
         int y = frameRun(0, L, ys, true, true) + G;
         if (y >= H()) {
@@ -555,7 +563,7 @@ void TTDXProblemRender::layout()
         break;
     }
     case ltLeftRight: {
-        keepTogether({{0, 1}, {Trailer}}, true);
+        keepTogether({{{0}, {1}}, {{Trailer}}}, true);
         head();
         std::vector<Column> cs;
         for (int i = 0; i < n; ++i)
@@ -566,7 +574,7 @@ void TTDXProblemRender::layout()
         break;
     }
     case ltSplitTop: {
-        keepTogether({{0, 1}, {2}, {Trailer}}, false);
+        keepTogether({{{0}, {1}}, {{2}}, {{Trailer}}}, false);
         head();
         std::vector<Column> cs{column({0}), column({1})};
         placeColumns(cs);
@@ -582,7 +590,8 @@ void TTDXProblemRender::layout()
     case ltSplitLeft:
     case ltSplitRight: {
         const bool left = P->LayoutManager()->LayoutType == ltSplitLeft;
-        keepTogether({{0, 1}, {2}, {Trailer}}, false);
+        keepTogether(left ? std::vector<Part>{{{0, 2}, {1}}, {{Trailer}}} : std::vector<Part>{{{0}, {1, 2}}, {{Trailer}}},
+                     false);
         head();
         std::vector<Column> cs = left ? std::vector<Column>{column({0, 2}), column({1})}
                                       : std::vector<Column>{column({0}), column({1, 2})};
@@ -591,7 +600,7 @@ void TTDXProblemRender::layout()
         break;
     }
     case ltSplitBottom: {
-        keepTogether({{0}, {1, 2}, {Trailer}}, false);
+        keepTogether({{{0}}, {{1}, {2}}, {{Trailer}}}, false);
         head();
         int y = frameRun(0, L, ys, true, true) + G;
         counter = 0;
