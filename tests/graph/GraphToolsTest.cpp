@@ -17,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <set>
 
 using namespace rir;
 
@@ -607,4 +608,72 @@ TEST(GraphToolsLook, ALineACircleAParabolaAndALabelledPointDrawnWithTheTools)
     const QByteArray dir = qgetenv("RIR_SHEET_DIR");
     if (!dir.isEmpty())
         EXPECT_TRUE(img.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("graph_tools_sheet.png"))));
+}
+
+TEST(GraphHandles, MarkersByKindFocusAndTheLabelFramesBand)
+{
+    DrawGraph d;
+    RecordingBitmap32 bm(240, 240);
+    auto colours = [&](TKvGraphBlob* b) {
+        bm.clearOps();
+        static_cast<TKvGraphShapeBlob*>(b)->DrawShape(bm, FixedPoint(120, 120));
+        std::set<TColor32> c;
+        for (const BitmapOp& op : bm.ops())
+            c.insert(op.color);
+        return c;
+    };
+    const TColor32 frame = Color32(51, 102, 204, 255), blue = Color32(64, 128, 255, 255),
+                   gold = Color32(255, 203, 90, 255);
+    auto* group = Component::create<TKvBlobGroup>(&d.graph);
+    TKvGraphBlob* square = d.factory.CreateHandle(group, gkLine);
+    TKvGraphBlob* round = d.factory.CreateHandle(group, gkPoint);
+    TKvGraphBlob* region = d.factory.CreateHandle(group, gkRegion);
+    EXPECT_EQ(colours(square), (std::set<TColor32>{frame, blue}));
+    EXPECT_EQ(colours(region), std::set<TColor32>{});
+    d.graph.SetSelectedBlob(round);
+    EXPECT_EQ(colours(round), (std::set<TColor32>{frame, gold}));
+    EXPECT_EQ(static_cast<TKvGraphShapeBlob*>(square)->Size(), 4);
+    // A region's invisible handle still takes a press.
+    region->SetVisible(true);
+    region->Moved(bsDragged, 3, 3);
+    EXPECT_EQ(region->HitTest(3.3, 2.7), region);
+    EXPECT_EQ(d.factory.CreateObject(&d.graph, 14), nullptr);
+    EXPECT_EQ(d.factory.CreateTool(0), nullptr);
+    EXPECT_EQ(d.factory.CreateTool(16), nullptr);
+
+    // The label handle is grabbed only within 5 pixels of the label's frame.
+    auto* text = Component::create<TGraphTextObject>(&d.graph);
+    text->TextRect(QPoint(100, 100), QSize(40, 30)); // frame (100, 100)-(140, 130)
+    TGraphLabelBlob* lb = d.factory.CreateLabelBlob(group, text);
+    struct Row {
+        int x, y;
+        bool hit;
+    };
+    for (const Row& r : {Row{105, 115, true}, Row{95, 115, true}, Row{94, 115, false}, Row{120, 115, false},
+                         Row{140, 106, true}, Row{146, 115, false}, Row{144, 104, true}, Row{145, 104, false}, Row{96, 100, true}, Row{95, 100, false},
+                         Row{120, 135, true}, Row{120, 136, false}}) {
+        const double x = d.graph.AxisX().PixelToValue(r.x), y = d.graph.AxisY().PixelToValue(r.y);
+        EXPECT_EQ(lb->HitTest(x, y) == lb, r.hit) << r.x << "," << r.y;
+    }
+    Component::free(text);
+    EXPECT_EQ(lb->TextObject, nullptr);
+    EXPECT_EQ(lb->HitTest(0, 0), nullptr);
+}
+
+TEST(SelectionTool, AnObjectWhosePointsDoNotEvaluateIsSelectedWithoutHandles)
+{
+    DrawGraph d;
+    IEditableGraphObject* line = d.draw(2, {{0, 0}, {2, 2}});
+    line->GetPoint(1)->XText = QStringLiteral("a+");
+    d.manager->SetCurrentTool(1);
+    d.manager->SelectObject(line);
+    EXPECT_EQ(d.manager->GetSelectedObject(), line);
+    ASSERT_TRUE(d.selection()->Handles());
+    EXPECT_EQ(d.selection()->Handles()->MemberCount(), 0);
+    d.graph.SetSelectedBlob(nullptr);
+    d.key(Qt::Key_Up);
+    d.selection()->MoveBy(1, 1);
+    d.selection()->EndDrag();
+    EXPECT_EQ(line->GetPoint(1)->XText, QStringLiteral("a+"));
+    EXPECT_NO_THROW(d.graph.Picture());
 }
