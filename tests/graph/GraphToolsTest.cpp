@@ -605,9 +605,20 @@ TEST(GraphToolsLook, ALineACircleAParabolaAndALabelledPointDrawnWithTheTools)
     EXPECT_TRUE(near(px(3, -5), blue));   // the parabola's vertex
     EXPECT_TRUE(near(px(5, 6), blue));    // the point
 
+    // The circle selected: the highlight and its handles on the layer over the picture.
+    d.manager->SelectObject(d.manager->GetStudentObject(1));
+    const QImage shown = d.graph.grab().toImage();
+    const QPoint centre = px(-4, 4);
+    const QRgb handle = shown.pixel(centre);
+    EXPECT_EQ(qRgb(qRed(handle), qGreen(handle), qBlue(handle)), qRgb(64, 128, 255));
+    EXPECT_TRUE(near(px(-4, 7), blue));
+
     const QByteArray dir = qgetenv("RIR_SHEET_DIR");
-    if (!dir.isEmpty())
-        EXPECT_TRUE(img.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("graph_tools_sheet.png"))));
+    if (!dir.isEmpty()) {
+        const QDir out(QString::fromLocal8Bit(dir));
+        EXPECT_TRUE(img.save(out.filePath(QStringLiteral("graph_tools_sheet.png"))));
+        EXPECT_TRUE(shown.save(out.filePath(QStringLiteral("graph_tools_selected.png"))));
+    }
 }
 
 TEST(GraphHandles, MarkersByKindFocusAndTheLabelFramesBand)
