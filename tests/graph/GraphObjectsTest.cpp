@@ -500,3 +500,34 @@ TEST(GraphObjectDrawing, PointsThatDoNotEvaluateDrawNothingAndAnswerMinusOne)
     // The whole graph still paints.
     EXPECT_NO_THROW(pg.graph.Picture());
 }
+
+TEST(GraphObjectDrawing, ARegionFillsAroundItsSeedBoundedByTheOtherObjects)
+{
+    PlotGraph pg;
+    TKvCustomGraph& g = pg.graph;
+    auto* circle = makeObject<TGraphCircleObject>(g, {{0, 0}, {3, 0}});
+    circle->SetColor(clBlue);
+    auto* region = makeObject<TGraphRegionObject>(g, {});
+    region->SetColor(clRed);
+    auto filled = [&](double x, double y) {
+        const QImage& img = g.Picture();
+        const QRgb c = img.pixel(g.AxisX().ValueToPixel(x), g.AxisY().ValueToPixel(y));
+        return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+    };
+    // Without a point the region fills nothing.
+    EXPECT_FALSE(filled(1, 1));
+    EXPECT_FALSE(filled(5, 6));
+    region->AddPoint()->SetXY({0, 0.5});
+    g.Changed();
+    EXPECT_TRUE(filled(1, 1));
+    EXPECT_FALSE(filled(5, 6));
+    double x = 0, y = 6;
+    region->SetPointValue(0, x, y);
+    EXPECT_FALSE(filled(1, 1));
+    EXPECT_TRUE(filled(5, 6));
+    EXPECT_EQ(region->LocationY(), 6);
+    // A seed that does not evaluate leaves the region unfilled, and the paint goes on.
+    region->GetPoint(0)->XText = QStringLiteral("?");
+    g.Changed();
+    EXPECT_FALSE(filled(5, 6));
+}
