@@ -688,3 +688,49 @@ TEST(SelectionTool, AnObjectWhosePointsDoNotEvaluateIsSelectedWithoutHandles)
     EXPECT_EQ(line->GetPoint(1)->XText, QStringLiteral("a+"));
     EXPECT_NO_THROW(d.graph.Picture());
 }
+
+TEST(GraphManager, CursorColoursEventsAndLettingGoOfTheGraph)
+{
+    DrawGraph d;
+    int toolChanges = 0, prompts = 0, presses = 0;
+    d.manager->OnToolChange = [&](TGraphManager&) { ++toolChanges; };
+    d.manager->OnPromptChange = [&](TGraphManager&) { ++prompts; };
+    d.manager->OnPlotMouseDown = [&](TGraphManager&, double, double) { ++presses; };
+    d.manager->SetCurrentTool(2);
+    EXPECT_EQ(toolChanges, 1);
+    EXPECT_GE(prompts, 1);
+    // A drawing tool's cursor: visible, selected, tracking, a grey disc with guides.
+    TGraphCursor* c = d.manager->Cursor();
+    EXPECT_TRUE(c->Visible());
+    EXPECT_TRUE(c->IsSelected());
+    EXPECT_TRUE(c->IsTracking());
+    EXPECT_TRUE(c->ShowVertLine() && c->ShowHorzLine());
+    EXPECT_EQ(c->Size(), 3);
+
+    // Preview colours: the tool's, or with the selection tool by the selected kind.
+    struct Row {
+        int tool;
+        std::initializer_list<TKvGraphPt> pts;
+        TColor32 colour;
+    };
+    for (const Row& r : {Row{2, {{0, 0}, {1, 1}}, Color32(255, 185, 40, 255)},
+                         Row{6, {{1, 1}}, Color32(0, 0, 255, 150)},
+                         Row{12, {{0, 0}, {1, 1}}, Color32(0, 0, 255, 150)}}) {
+        d.draw(r.tool, r.pts);
+        EXPECT_EQ(d.manager->ToolNumber(), 1);
+        EXPECT_EQ(d.manager->PreviewColor(), r.colour) << r.tool;
+    }
+    d.manager->SetCurrentTool(14);
+    EXPECT_EQ(d.manager->PreviewColor(), Color32(64, 128, 255, 255));
+
+    d.manager->SetCurrentTool(1);
+    d.click(-8, -8);
+    EXPECT_EQ(presses, 1);
+
+    // Once the manager is gone the graph's events reach nobody.
+    d.manager.reset();
+    d.click(0, 0);
+    d.drag(DrawGraph::px(0, 0), DrawGraph::px(1, 1));
+    d.key(Qt::Key_Delete);
+    EXPECT_EQ(presses, 1);
+}
