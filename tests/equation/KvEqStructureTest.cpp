@@ -110,9 +110,10 @@ TEST(KvEqDivide, LayoutNumbers)
     EXPECT_EQ(frac->GetWidth(), 25);
     EXPECT_EQ(frac->Axis, 12);
     EXPECT_EQ(frac->GetEmWidth(), 30);
-    EXPECT_EQ(frac->GetRow(0)->Left(), 6);
+    // The rows' contents are centred: their margins lie left of them, outside the count.
+    EXPECT_EQ(frac->GetRow(0)->Left() + frac->GetRow(0)->MarginPixels(), 6);
     EXPECT_EQ(frac->GetRow(0)->Top(), 0);
-    EXPECT_EQ(frac->GetRow(1)->Left(), 6);
+    EXPECT_EQ(frac->GetRow(1)->Left() + frac->GetRow(1)->MarginPixels(), 6);
     EXPECT_EQ(frac->GetRow(1)->Top(), 61 - 21);
     RecordingCanvas c;
     doc->Draw(c);
@@ -400,9 +401,9 @@ TEST(KvEqMnum, LayoutAndAuthoringBackground)
     EXPECT_EQ(mixed->NodeAscent(), 43);
     EXPECT_EQ(mixed->GetDescent(), 18);
     EXPECT_EQ(mixed->GetWidth(), 25 + 13);
-    EXPECT_EQ(mixed->GetRow(0)->Left(), 0);
+    EXPECT_EQ(mixed->GetRow(0)->Left() + mixed->GetRow(0)->MarginPixels(), 0);
     EXPECT_EQ(mixed->GetRow(0)->Top(), 43 - 21);
-    EXPECT_EQ(mixed->GetRow(1)->Left(), 13 + 6);
+    EXPECT_EQ(mixed->GetRow(1)->Left() + mixed->GetRow(1)->MarginPixels(), 13 + 6);
     RecordingCanvas plain;
     doc->Draw(plain);
     EXPECT_TRUE(plain.opsOf(CanvasOp::FillRect).empty());
