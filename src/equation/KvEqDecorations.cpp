@@ -46,7 +46,11 @@ TKvEqBAR::Room TKvEqBAR::RoomOf(int e)
     case kHat:
     case kAccent:
     case kSiDot: return {six + b20, 0, 0};
-    case kTilde: return {MeasureText(GetFont(), QStringLiteral("~")).height(), 0, 0};
+    case kTilde: {
+        // The tilde is never wider than the node, so it cannot reach into its neighbours.
+        const QSize tilde = MeasureText(GetFont(), QStringLiteral("~"));
+        return {tilde.height(), 0, tilde.width()};
+    }
     case kUmlaut: return {six + 2, 0, 0};
     default: return {0, 0, 0};
     }
