@@ -82,6 +82,20 @@ void CheckCases(const std::vector<Case>& cases)
     }
 }
 
+struct StrokeCase {
+    const char* text;
+    std::vector<QList<QPoint>> strokes; // lines and polylines, in drawing order
+};
+
+void CheckStrokes(const std::vector<StrokeCase>& cases)
+{
+    for (const StrokeCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        Laid l = LayOut(c.text);
+        EXPECT_EQ(Strokes(PaintOf(l.node)), c.strokes);
+    }
+}
+
 // ---- limits and big operators ----
 
 TEST(StructureLayout, LimitsAndBigOperators)
@@ -246,11 +260,7 @@ TEST(StructureLayout, Decorations)
 TEST(StructureLayout, DecorationStrokes)
 {
     FakeFonts fonts;
-    struct Stroke {
-        const char* text;
-        std::vector<QList<QPoint>> strokes;
-    };
-    const Stroke cases[] = {
+    CheckStrokes({
         {"@OVERBAR{x}", {{{0, 0}, {13, 0}}}},
         {"@UNDRBAR{x}", {{{0, 23}, {13, 23}}}},
         {"@OVDBBAR{x}", {{{0, 0}, {13, 0}}, {{0, 3}, {13, 3}}}},
@@ -262,12 +272,7 @@ TEST(StructureLayout, DecorationStrokes)
                             {11, 5}, {11, 6}, {12, 7}, {12, 10}}}},
         {"@UNDRBRC{x}", {{{0, 23}, {0, 25}, {1, 26}, {1, 27}, {2, 28}, {4, 28}, {5, 29}, {6, 32}, {7, 29}, {8, 28},
                             {10, 28}, {11, 27}, {11, 26}, {12, 25}, {12, 22}}}},
-    };
-    for (const Stroke& c : cases) {
-        SCOPED_TRACE(c.text);
-        Laid l = LayOut(c.text);
-        EXPECT_EQ(Strokes(PaintOf(l.node)), c.strokes);
-    }
+    });
     {
         // Arrow below: shaft at H − h25 − 1 = 28 in a pen 2 % of the em wide, the head a filled
         // triangle L25 = 10 long and 2 × h25 = 6 high at the right end.
@@ -383,11 +388,7 @@ TEST(StructureLayout, MatricesAndTables)
 TEST(StructureLayout, TableRules)
 {
     FakeFonts fonts;
-    struct Rules {
-        const char* text;
-        std::vector<QList<QPoint>> strokes;
-    };
-    const Rules cases[] = {
+    CheckStrokes({
         {"@MAT{{1;2};{3;4}}", {}},
         {"@AUGMENT{{1;2};{3;4}}", {{{31, 0}, {31, 77}}}},
         {"@ROW{{1;2};{3;4}}", {{{31, 0}, {31, 78}}, {{0, 39}, {62, 39}}}},
@@ -396,12 +397,7 @@ TEST(StructureLayout, TableRules)
         {"@TAB{{1;2};{3;4}}",
             {{{0, 0}, {63, 0}, {63, 82}, {0, 82}, {0, 0}}, {{0, 40}, {63, 40}}, {{32, 0}, {32, 82}}}},
         {"@TABLE{{1;2};{3;4}}", {{{0, 39}, {62, 39}}, {{31, 0}, {31, 78}}}},
-    };
-    for (const Rules& c : cases) {
-        SCOPED_TRACE(c.text);
-        Laid l = LayOut(c.text);
-        EXPECT_EQ(Strokes(PaintOf(l.node)), c.strokes);
-    }
+    });
 }
 
 TEST(StructureLayout, CaretMovesBetweenCellsByColumn)
@@ -462,11 +458,7 @@ TEST(StructureLayout, StretchyBracketStrokes)
 {
     FakeFonts fonts;
     // H = 27, y = 26, m = 13, w = 9, d = 4; a right bracket starts at x0 = 41 − 9 − 1 = 31.
-    struct Stroke {
-        const char* text;
-        std::vector<QList<QPoint>> strokes;
-    };
-    const Stroke cases[] = {
+    CheckStrokes({
         {"@CBRACEL{x}", {{{9, 0}, {5, 4}, {5, 9}, {0, 13}, {5, 17}, {5, 22}, {9, 26}}}},
         {"@CBRACER{x}", {{{17, 0}, {21, 4}, {21, 9}, {26, 13}, {21, 17}, {21, 22}, {17, 26}}}},
         {"@BRACE{x}", {{{9, 0}, {0, 0}, {0, 26}, {10, 26}}, {{31, 0}, {40, 0}, {40, 26}, {30, 26}}}},
@@ -474,12 +466,7 @@ TEST(StructureLayout, StretchyBracketStrokes)
         {"@GRINT{x}", {{{9, 0}, {0, 0}, {0, 26}, {10, 26}}, {{4, 0}, {4, 26}}, {{31, 0}, {40, 0}, {40, 26}, {30, 26}},
                           {{36, 0}, {36, 26}}}},
         {"@HBRACE{x}", {{{0, 9}, {0, 0}, {12, 0}, {12, 10}}, {{0, 45}, {0, 54}, {12, 54}, {12, 44}}}},
-    };
-    for (const Stroke& c : cases) {
-        SCOPED_TRACE(c.text);
-        Laid l = LayOut(c.text);
-        EXPECT_EQ(Strokes(PaintOf(l.node)), c.strokes);
-    }
+    });
     {
         // Round brackets: quarter arcs of radius w and a straight stroke, twice at 14 points
         // and more.
