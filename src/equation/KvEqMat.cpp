@@ -161,7 +161,7 @@ TKvEqMetrics TKvEqMat::CalcMetrics()
     default: break;
     }
     Axis = 0;
-    if (R % 2 == 0) {
+    if (R > 0 && R % 2 == 0) {
         Axis = eqint::roundEven(0.5 * tm.ascent);
         ascent = eqint::add(ascent, Axis);
         descent = eqint::sub(descent, Axis);
