@@ -232,9 +232,34 @@ void TPaletteButton::paintEvent(QPaintEvent*)
     DrawPaletteFace(p, rect(), m_face, isChecked() || isDown(), underMouse(), isEnabled());
 }
 
+namespace {
+
+// Drops the palette's manager when that is freed.
+class ManagerWatch : public Component {
+public:
+    explicit ManagerWatch(std::function<void(Component*)> freed) : m_freed(std::move(freed)) {}
+
+protected:
+    void notification(Component* c, TOperation op) override
+    {
+        Component::notification(c, op);
+        if (op == opRemove)
+            m_freed(c);
+    }
+
+private:
+    std::function<void(Component*)> m_freed;
+};
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 
-TfrmGraphPalette::TfrmGraphPalette(QWidget* parent) : QWidget(parent), m_color(PaletteColor)
+TfrmGraphPalette::TfrmGraphPalette(QWidget* parent)
+    : QWidget(parent), m_color(PaletteColor), m_watch(std::make_unique<ManagerWatch>([this](Component* c) {
+          if (c == m_manager)
+              m_manager = nullptr;
+      }))
 {
     auto make = [this](TPaletteFace face, int group, int w, int h, const char* hint) {
         auto* b = new TPaletteButton(face, group, this);
@@ -284,6 +309,7 @@ void TfrmGraphPalette::ReleaseManager()
     if (m_manager) {
         m_manager->OnToolChange = nullptr;
         m_manager->OnPositionChange = nullptr;
+        m_manager->removeFreeNotification(m_watch.get());
     }
 }
 
@@ -294,6 +320,7 @@ void TfrmGraphPalette::SetManager(TGraphManager* manager)
     ReleaseManager();
     m_manager = manager;
     if (m_manager) {
+        m_manager->freeNotification(m_watch.get());
         m_manager->OnToolChange = [this](TGraphManager&) { ManagerToolChange(); };
         m_manager->OnPositionChange = [this](TGraphManager& m) { ManagerPositionChange(m); };
         UpdateToolButtons();

@@ -20,6 +20,7 @@ namespace rir {
 
 class TGraphManager;
 class ImageBitmap32;
+class Component;
 
 // The pictures a palette button can show.
 enum class TPaletteFace {
@@ -63,7 +64,8 @@ public:
     ~TfrmGraphPalette() override;
 
     TGraphManager* Manager() const { return m_manager; }
-    // Drives the manager (or none) and takes over its tool and position events.
+    // Drives the manager (or none) and takes over its tool and position events. A manager
+    // freed before the palette leaves it with none.
     void SetManager(TGraphManager* manager);
     bool Vertical() const { return m_vertical; }
     // 41 x 296 beside a graph, or 197 x 72 under it.
@@ -119,6 +121,8 @@ private:
     QStringList m_toolKeywords;
     TColor m_color;
     std::unique_ptr<ImageBitmap32> m_background;
+    // Hears when the manager is freed.
+    std::unique_ptr<Component> m_watch;
 };
 
 } // namespace rir

@@ -158,6 +158,11 @@ void TFrmXYGrapher::paintEvent(QPaintEvent*)
 
 void TFrmXYGrapher::showEvent(QShowEvent* event)
 {
+    // Centred on the window that opened it.
+    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
+        const QRect r = owner->frameGeometry();
+        move(r.center() - QPoint(width() / 2, height() / 2));
+    }
     QDialog::showEvent(event);
     m_graph->setFocus();
     UpdatePrompt();

@@ -156,6 +156,15 @@ TEST(GraphPalette, ButtonLayoutFromKeywordsInBothOrientations)
 TEST(GraphPalette, KeywordsAreLaidOutAgainOnlyWhenTheyChange)
 {
     TfrmGraphPalette p;
+    const std::pair<QWidget*, const char*> hints[] = {
+        {p.btnSelect, "Select object"},          {p.btnPoint, "Plot point"},
+        {p.btnLine, "Plot line"},                {p.btnParabolaDown, "Plot vertical parabola "},
+        {p.btnParabolaSide, "Plot horizontal parabola"}, {p.btnCircle, "Plot circle"},
+        {p.btnFill, "Fill region"},              {p.btnSolid, "Make line solid"},
+        {p.btnDashed, "Make line dashed"},       {p.btnClearAll, "Clear all drawn objects"},
+        {p.btnDelete, "Delete current object"},  {p.btnHelp, "Help"}};
+    for (const auto& [w, hint] : hints)
+        EXPECT_EQ(w->toolTip(), QString::fromLatin1(hint));
     p.SetToolKeywords(QStringLiteral("line"));
     EXPECT_TRUE(p.btnLine->isVisibleTo(&p));
     EXPECT_FALSE(p.btnCircle->isVisibleTo(&p));
@@ -352,6 +361,18 @@ TEST(GraphPalette, PositionLineHelpAndLettingGoOfTheManager)
     }
     g.manager().SetCurrentTool(2);
     g.move(PaletteGraph::px(1, 1));
+    // A manager freed first leaves the palette with none.
+    TfrmGraphPalette survivor;
+    {
+        TGraphObjectFactory factory;
+        TKvXYGraph graph;
+        TGraphManager manager(&graph, &factory);
+        survivor.SetManager(&manager);
+        EXPECT_EQ(survivor.Manager(), &manager);
+    }
+    EXPECT_EQ(survivor.Manager(), nullptr);
+    g.press(survivor.btnLine);
+    survivor.UpdateButtons();
 }
 
 TEST(XYGraphControl, DocksThePaletteUnderThePlot)
