@@ -346,6 +346,11 @@ bool TTDXProblemPanelBase::PostHomeworkResult()
     return false;
 }
 
+bool TTDXProblemPanelBase::AllInputsAnswered() const
+{
+    return m_problem && m_problem->AllInputsAnswered();
+}
+
 bool TTDXProblemPanelBase::IsNotCompleted() const
 {
     return m_problem && m_problem->State() != psComplete && m_problem->Answered && !m_problem->HomeworkReviewMode;
