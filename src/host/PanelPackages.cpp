@@ -124,13 +124,14 @@ void TTDXProblemPanelBase::OpenExercise()
     GuidedSolutionActive = false;
     if (HomeworkMode && CurrentIndex >= 0 && CurrentIndex < int(ItemPackages.size()) && ItemPackages[size_t(CurrentIndex)])
         ItemPackages[size_t(CurrentIndex)]->GuidedSolutionActive = false;
-    if (!m_problem)
-        SetProblem(CreateProblem());
-    m_problem->SetStyleSheet(GetStyleSheet());
-    m_problem->SourceId = ExerciseMember;
     const QString file = extractMember(ExerciseMember);
     RemoveFileScope remove(file);
     ClearDisplay();
+    // The exercise comes back as a problem of its own in place of a guided solution.
+    if (!m_problem || m_problem->ProblemType == rirGuidedSolution)
+        replaceCurrentProblem(CreateProblem());
+    m_problem->SetStyleSheet(GetStyleSheet());
+    m_problem->SourceId = ExerciseMember;
     m_problem->LoadFromFile(file);
     AfterLoadProblem();
 }
@@ -167,21 +168,27 @@ void TTDXProblemPanelBase::LoadGuidedSolutionFile(const QString& file)
         exercise->PostCurrentResult();
     }
     // The guided solution takes the exercise's place, also in its item's cache slot.
-    const int slot = CurrentIndex;
-    const bool cached = isCached(exercise);
-    TTDXProblem* g = guided.release();
-    if (cached && slot >= 0 && slot < int(ItemProblems.size()) && ItemProblems[size_t(slot)] == exercise) {
-        ItemProblems[size_t(slot)] = g;
-        if (slot < int(ItemPackages.size()) && ItemPackages[size_t(slot)])
-            ItemPackages[size_t(slot)]->GuidedSolutionActive = true;
-    }
-    m_problem = g;
-    delete exercise;
     ClearDisplay();
+    if (replaceCurrentProblem(guided.release()) && CurrentIndex < int(ItemPackages.size())
+        && ItemPackages[size_t(CurrentIndex)])
+        ItemPackages[size_t(CurrentIndex)]->GuidedSolutionActive = true;
     GuidedSolutionActive = true;
     m_problem->Display(DisplayPanel);
     if (!Printing)
         AfterDisplay();
+}
+
+bool TTDXProblemPanelBase::replaceCurrentProblem(TTDXProblem* problem)
+{
+    TTDXProblem* old = m_problem;
+    const int slot = CurrentIndex;
+    const bool cached = old && slot >= 0 && slot < int(ItemProblems.size()) && ItemProblems[size_t(slot)] == old;
+    if (cached)
+        ItemProblems[size_t(slot)] = problem;
+    m_problem = problem;
+    if (old && !isCached(old))
+        delete old;
+    return cached;
 }
 
 void TTDXProblemPanelBase::OpenSampleProblem(const QString& title)

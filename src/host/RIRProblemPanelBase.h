@@ -280,6 +280,9 @@ protected:
 private:
     void problemChanged();
     bool isCached(const TTDXProblem* problem) const;
+    // Makes the problem current in place of the current one (also in its item's cache slot),
+    // which is freed; true when it was an item's cached problem.
+    bool replaceCurrentProblem(TTDXProblem* problem);
     void freeItemCaches();
     void restoreItemPackage(int index);
     void openItemProblem(int index);
