@@ -58,6 +58,12 @@ struct AssignmentServer {
                 res.set_content(fieldProblemXml(QStringLiteral("Item ") + QString::fromStdString(item)).toStdString(),
                                 "text/xml");
         });
+        server.route("GET", "/two", [](const httplib::Request&, httplib::Response& res) {
+            QByteArray xml = fieldProblemXml(QStringLiteral("Two"));
+            xml.replace("<field name=\"f\" answer=\"2\"/>", "<field name=\"f\" answer=\"2\"/><field name=\"g\" answer=\"3\"/>");
+            xml.replace("<control br=\"0\">f</control>", "<control br=\"0\">f</control><control br=\"0\">g</control>");
+            res.set_content(xml.toStdString(), "text/xml");
+        });
         server.route("POST", "/submit", [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(mutex);
             std::string reply = "OK";
