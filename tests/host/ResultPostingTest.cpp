@@ -213,6 +213,8 @@ TEST(ResultPosting, FailedTriesAskToRetryAndAFinalFailureIsToldAndKept)
         {{"garbage", "", "OK"}, {ui::ResultRetry, ui::ResultRetry}, true, 3, 2},
         {{"no", "no", "no"}, {ui::ResultRetry, ui::ResultRetry}, false, 3, 2},
         {{"no"}, {ui::ResultCancel}, false, 1, 1},
+        // A reply too large to be a post's answer is not read, whatever it begins with.
+        {{"OK" + std::string(TPlayerActiveForm::MaxPostReplySize, 'x'), "OK"}, {ui::ResultRetry}, true, 2, 1},
     };
     for (const Row& row : rows) {
         Posting f(QStringLiteral("<navigation><ex id=\"9\"/></navigation>"));
@@ -227,6 +229,7 @@ TEST(ResultPosting, FailedTriesAskToRetryAndAFinalFailureIsToldAndKept)
         EXPECT_EQ(f.form.UnsentPosts.size(), row.posted ? 0u : 1u);
         // Each reply was shown before it was judged; the results event fires either way.
         EXPECT_EQ(f.boxes.messages().size(), row.tries);
+        EXPECT_LE(f.boxes.messages().back().text.size(), 2);
         EXPECT_EQ(f.form.posted.size(), 1u);
     }
 }
