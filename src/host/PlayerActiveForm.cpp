@@ -498,40 +498,47 @@ bool TPlayerActiveForm::prepareLoader(TURL_Loader& loader, const QString& url)
     return true;
 }
 
+TURL_Loader& TPlayerActiveForm::idleLoader(std::unique_ptr<TURL_Loader>& own)
+{
+    // An exchange may come while another one waits (the waits keep events running): it then
+    // runs on a loader of its own, so that neither hangs nor takes the other's reply.
+    if (!m_loader->IsBusy())
+        return *m_loader;
+    own = std::make_unique<TURL_Loader>();
+    own->MaxReplySize = m_loader->MaxReplySize;
+    return *own;
+}
+
+quint32 TPlayerActiveForm::waitFor(TURL_Loader& loader, QIODevice& stream, bool modal)
+{
+    if (NetworkTimeoutMs > 0)
+        return loader.DownloadAndWaitMs(&stream, NetworkTimeoutMs, modal);
+    return loader.DownloadAndWait(&stream, timeoutSeconds(), modal);
+}
+
 void TPlayerActiveForm::DownloadToStream(const QString& url, QIODevice& stream)
 {
-    if (!prepareLoader(*m_loader, url))
+    std::unique_ptr<TURL_Loader> own;
+    TURL_Loader& loader = idleLoader(own);
+    if (!prepareLoader(loader, url))
         return;
-    m_loader->OnHTTPRequestData = [](TURL_Loader*, QString& method, QString&, QByteArray&) {
+    loader.OnHTTPRequestData = [](TURL_Loader*, QString& method, QString&, QByteArray&) {
         method = QStringLiteral("GET");
     };
-    if (NetworkTimeoutMs > 0)
-        m_loader->DownloadAndWaitMs(&stream, NetworkTimeoutMs, !m_panel->Printing);
-    else
-        m_loader->DownloadAndWait(&stream, timeoutSeconds(), !m_panel->Printing);
+    waitFor(loader, stream, !m_panel->Printing);
 }
 
 QString TPlayerActiveForm::DownloadText(const QString& url)
 {
-    // A text exchange may come while another one waits (an essay grade during a fetch): it
-    // then runs on a loader of its own.
     std::unique_ptr<TURL_Loader> own;
-    TURL_Loader* loader = m_loader;
-    if (m_loader->IsBusy()) {
-        own = std::make_unique<TURL_Loader>();
-        loader = own.get();
-        loader->MaxReplySize = m_loader->MaxReplySize;
-    }
-    if (!prepareLoader(*loader, url))
+    TURL_Loader& loader = idleLoader(own);
+    if (!prepareLoader(loader, url))
         return QString();
     BusyScope busy(m_busy);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    loader->OnHTTPRequestData = nullptr;
-    if (NetworkTimeoutMs > 0)
-        loader->DownloadAndWaitMs(&buffer, NetworkTimeoutMs, true);
-    else
-        loader->DownloadAndWait(&buffer, timeoutSeconds(), true);
+    loader.OnHTTPRequestData = nullptr;
+    waitFor(loader, buffer, true);
     return QString::fromUtf8(buffer.data());
 }
 

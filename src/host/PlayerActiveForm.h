@@ -191,6 +191,10 @@ private:
     void refuseWhenBusy() const;
     // Sets the loader up for a request of the URL; false when the URL may not be read.
     bool prepareLoader(TURL_Loader& loader, const QString& url);
+    // The form's loader when it is idle, else a new one kept in `own`.
+    TURL_Loader& idleLoader(std::unique_ptr<TURL_Loader>& own);
+    // The blocking wait with the form's time-out; the loader's result code.
+    quint32 waitFor(TURL_Loader& loader, QIODevice& stream, bool modal);
     // One try of a result post: the reply text, empty when the exchange failed.
     QString postOnce(const QString& url);
     void applyNavigationList(const TNavigationList& list);

@@ -180,9 +180,7 @@ QString TPlayerActiveForm::postOnce(const QString& url)
     loader.OnHTTPResponse = [&status](TURL_Loader*, quint32 code, const QString&) { status = code; };
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    const quint32 result = NetworkTimeoutMs > 0
-        ? loader.DownloadAndWaitMs(&buffer, NetworkTimeoutMs, !m_panel->Printing)
-        : loader.DownloadAndWait(&buffer, timeoutSeconds(), !m_panel->Printing);
+    const quint32 result = waitFor(loader, buffer, !m_panel->Printing);
     loader.Cancel();
     // Only a whole reply of a successful exchange counts; an error page never accepts.
     if (result != 0 || status >= 400)
