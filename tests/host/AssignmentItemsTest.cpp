@@ -2,6 +2,7 @@
 // with the store and completion questions, the hand-in confirmation and summary, checking
 // and new versions.
 #include "AssignmentSupport.h"
+#include "ZipMaker.h"
 
 using namespace rir;
 using namespace rirtest;
@@ -224,4 +225,74 @@ TEST(AssignmentItems, ASimilarExerciseReloadsTheExerciseWithoutItsStoredData)
     EXPECT_TRUE(QFile::exists(file));
     f.panel().ShowListItemAt(1);
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(AssignmentItems, ReviewingAHandedInTestStartsAtTheFirstQuestionUnlessTheHostTakesIt)
+{
+    AssignmentFixture f;
+    f.open(R"(<testresults handedin="today"><ex id="1"/><ex id="2"/></testresults>)");
+    EXPECT_TRUE(f.panel().ReviewMode);
+    f.panel().MarkHandedIn();
+    EXPECT_EQ(f.panel().CurrentIndex, -1);
+    EXPECT_EQ(f.panel().Problem(), nullptr);
+    int asked = 0;
+    f.panel().OnReviewTestCallback = [&](TTDXProblemPanelBase* p) {
+        ++asked;
+        p->ReviewHandled = asked == 1;
+    };
+    f.panel().ReviewTest();
+    EXPECT_EQ(f.panel().CurrentIndex, -1);
+    f.panel().ReviewTest();
+    EXPECT_EQ(f.panel().CurrentIndex, 0);
+    ASSERT_NE(f.panel().Problem(), nullptr);
+    EXPECT_TRUE(f.panel().Problem()->ReviewMode);
+    EXPECT_TRUE(f.posts().empty());
+}
+
+TEST(AssignmentItems, AHomeworkPackageKeepsItsGuidedSolutionAndComesBackWithoutStoredData)
+{
+    AssignmentFixture f;
+    QTemporaryDir dir;
+    const QString zip = makeZip(dir, QStringLiteral("p.zip"),
+                                {{"_manifest.xml", manifest(R"(<file type="tdxex" name="ex.xml"/>
+                                      <file type="tdxgs" name="gs.xml"/><media content_type="video" server_name="s"
+                                      url="u"/>)")},
+                                 {"ex.xml", fieldProblemXml(QStringLiteral("Ex"))},
+                                 {"gs.xml", fieldProblemXml(QStringLiteral("Guided"))}});
+    QFile file(zip);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string bytes = file.readAll().toStdString();
+    f.site.server.route("GET", "/pkg", [bytes](const httplib::Request&, httplib::Response& res) {
+        res.set_content(bytes, "application/zip");
+    });
+    f.form.GetExerciseURL = f.site.url("/pkg");
+    f.open(R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)");
+    ASSERT_NE(f.panel().Problem(), nullptr);
+    EXPECT_EQ(f.panel().Problem()->SourceId, QStringLiteral("ex.xml"));
+    EXPECT_EQ(f.panel().GetMediaCount(QStringLiteral("video")), 1);
+    int reviewFetches = 0;
+    f.panel().OnFetchReviewCallback = [&](int, QString&) { ++reviewFetches; };
+
+    f.panel().RequestLearningAide(QStringLiteral("guidedsolution"));
+    ASSERT_TRUE(f.panel().GuidedSolutionActive);
+    TTDXProblem* guided = f.panel().Problem();
+    EXPECT_EQ(f.panel().ItemProblems[0], guided);
+    EXPECT_TRUE(f.panel().ItemPackages[0]->GuidedSolutionActive);
+    // The exercise started a new version: its not-complete result was posted.
+    ASSERT_EQ(f.posts().size(), 1u);
+    EXPECT_EQ(param(f.posts()[0].body, QStringLiteral("result")), QStringLiteral("2"));
+
+    // Another item and back: the guided solution is still the item's problem.
+    f.panel().ShowHomeworkItemAt(1);
+    f.panel().ShowHomeworkItemAt(0);
+    EXPECT_EQ(f.panel().Problem(), guided);
+    EXPECT_TRUE(f.panel().GuidedSolutionActive);
+    const int before = reviewFetches;
+    // Back to Exercise: the exercise comes back, without its stored review data.
+    f.panel().StartNewVersion();
+    EXPECT_FALSE(f.panel().GuidedSolutionActive);
+    EXPECT_EQ(f.panel().Problem()->SourceId, QStringLiteral("ex.xml"));
+    EXPECT_EQ(f.panel().ItemProblems[0], f.panel().Problem());
+    EXPECT_FALSE(f.panel().ItemPackages[0]->GuidedSolutionActive);
+    EXPECT_EQ(reviewFetches, before);
 }
