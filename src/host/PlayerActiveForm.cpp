@@ -261,8 +261,9 @@ void TPlayerActiveForm::UpdateTestClock()
     if (limit <= 0)
         return;
     auto& ui = ui::UiService::current();
-    // The hand-in waits for a running post (with its dialogs) to end: the next tick does it.
-    if (!TimeUpShown && spent >= limit && Exchanging())
+    // The hand-in waits for a running post (with its dialogs) or fetch to end: the next tick
+    // does it.
+    if (!TimeUpShown && spent >= limit && (Exchanging() || Busy()))
         return;
     if (!TimeUpShown && spent >= limit) {
         TimeUpShown = true;
