@@ -432,3 +432,17 @@ TEST(ResultPosting, NoResultIsLostThroughAServerThatFailsInEveryWay)
                 faultCounts[Stall], faultCounts[Cut], faultCounts[Garbage], reportedPosted, reportedFailed,
                 student.retries, int(stored.size()));
 }
+
+TEST(ResultPosting, ASocraticExercisePostsWhetherItsHintsCostPoints)
+{
+    AssignmentFixture f;
+    f.form.LastPostTick = 1000;
+    TTDXProblem& p = *f.panel().Problem();
+    p.ProblemType = rirSocraticEx;
+    EXPECT_TRUE(f.form.PostAnswerResult(&p, 0));
+    EXPECT_EQ(f.site.posts().back().body, "&sId=-1&exerciseId=1&socratic=1&ptsremaining=100&time=0&result=1&plaintext=1");
+    p.AddSocraticPoints(QStringLiteral("hint"), 30);
+    EXPECT_TRUE(f.form.PostAnswerResult(&p, 1));
+    EXPECT_EQ(f.site.posts().back().body, "&sId=-1&exerciseId=1&socratic=1&ptsremaining=70&time=0&result=0&plaintext=1");
+    EXPECT_EQ(f.form.posted.back().score, 1); // the event keeps the problem's own code
+}
