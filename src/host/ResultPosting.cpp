@@ -104,8 +104,10 @@ void TPlayerActiveForm::applyNavigationList(const TNavigationList& list)
         panel.ProfView = list.ProfView;
         PlainTextPosts = list.UsePlainText;
         panel.PartialCredit = list.PartialCredit;
+        // The list is read before its items open (also when it is read again after a
+        // failure): grading starts at the first ungraded essay.
         if (panel.GradeEssay)
-            GoToItem(list.FirstUngradedEssay >= 0 ? list.FirstUngradedEssay : 0);
+            PendingStartItem = list.FirstUngradedEssay >= 0 ? list.FirstUngradedEssay : 0;
         panel.HandedInText = list.HandedIn;
         if (!list.HandedIn.isEmpty() || list.ProfView) {
             panel.ReviewMode = true;
