@@ -66,11 +66,12 @@ void TTDXProblemPanelBase::freeItemCaches()
 {
     std::vector<TTDXProblem*> problems;
     problems.swap(ItemProblems);
-    for (TTDXProblem* p : problems) {
-        if (p == m_problem)
-            m_problem = nullptr;
-        delete p;
+    if (std::find(problems.begin(), problems.end(), m_problem) != problems.end()) {
+        m_problem = nullptr;
+        toolsFollowProblem();
     }
+    for (TTDXProblem* p : problems)
+        delete p;
     ItemPackages.clear();
 }
 

@@ -186,6 +186,7 @@ bool TTDXProblemPanelBase::replaceCurrentProblem(TTDXProblem* problem)
     if (cached)
         ItemProblems[size_t(slot)] = problem;
     m_problem = problem;
+    toolsFollowProblem();
     if (old && !isCached(old))
         delete old;
     return cached;

@@ -101,6 +101,7 @@ TTDXProblemPanelBase::~TTDXProblemPanelBase()
         delete m_problem;
     m_problem = nullptr;
     freeItemCaches();
+    toolsFollowProblem();
     if (!m_listFile.isEmpty())
         QFile::remove(m_listFile);
 }
@@ -155,6 +156,7 @@ void TTDXProblemPanelBase::SetProblem(TTDXProblem* problem)
     if (!isCached(m_problem))
         delete m_problem;
     m_problem = problem;
+    toolsFollowProblem();
 }
 
 // ---- switches reaching the problem ----
@@ -300,6 +302,7 @@ void TTDXProblemPanelBase::AfterLoadProblem()
 
 void TTDXProblemPanelBase::AfterDisplay()
 {
+    toolsFollowProblem();
     DisplayHook();
     if (OnProblemLoadedCallback)
         OnProblemLoadedCallback(this);
