@@ -106,6 +106,13 @@ void ExprFastProgram::emit(const Instruction& ins, int stackEffect)
 // A literal number or a symbolic unknown can be read by the instruction that uses it.
 bool ExprFastProgram::leafOperand(const TTDXExpr& node, Operand& out) const
 {
+    if (&node == m_elementNode) {
+        out.source = Source::Slot;
+        out.slot = m_elementSlot;
+        out.symbol = nullptr;
+        out.kind = kDouble;
+        return true;
+    }
     if (node.isKind(ExprKind::Literal)) {
         const Value& v = static_cast<const TTDXExprLiteral&>(node).value();
         if (v.kind() != ValueKind::Double && v.kind() != ValueKind::Formatted)
@@ -163,6 +170,13 @@ bool ExprFastProgram::compile(const TTDXExpr& node, int depth)
 {
     if (depth > 4000)
         return false;
+    if (&node == m_elementNode) {
+        Instruction ins;
+        ins.op = Op::Push;
+        leafOperand(node, ins.x);
+        emit(ins, 1);
+        return true;
+    }
     switch (node.kind()) {
     case ExprKind::Literal: {
         const Value& v = static_cast<const TTDXExprLiteral&>(node).value();
@@ -263,9 +277,12 @@ bool ExprFastProgram::compile(const TTDXExpr& node, int depth)
     }
 }
 
-std::unique_ptr<ExprFastProgram> ExprFastProgram::Compile(const TTDXExpr& root)
+std::unique_ptr<ExprFastProgram> ExprFastProgram::Compile(const TTDXExpr& root, const TTDXExpr* element,
+                                                          const double* elementSlot)
 {
     auto program = std::make_unique<ExprFastProgram>();
+    program->m_elementNode = element;
+    program->m_elementSlot = elementSlot;
     if (!program->compile(root, 0))
         return nullptr;
     program->m_typed = program->buildRegisterForm();
@@ -844,9 +861,107 @@ bool ExprFastProgram::run(double* v, Tag* k, double& markOut, ExprFastResult& ou
     return true;
 }
 
+namespace {
+
+// The FillArray node that `node` carries element by element through arithmetic and real
+// functions of one argument, or none. The search goes no deeper than `depth` links.
+const TTDXExpr* elementwiseSource(const TTDXExpr& node, int depth)
+{
+    if (depth > 64)
+        return nullptr;
+    if (node.isKind(ExprKind::Function)) {
+        const auto& f = static_cast<const TTDXExprFunction&>(node);
+        if (f.code() == TTDXExprFunction::fnFillArray)
+            return &node;
+        if (f.argumentCount() == 1 && TTDXExprFunction::HasRealFunction(f.code()))
+            return elementwiseSource(*f.argument(0), depth + 1);
+        return nullptr;
+    }
+    if (node.isKind(ExprKind::Binary)) {
+        const auto& b = static_cast<const TTDXExprBinary&>(node);
+        switch (b.op()) {
+        case TTDXExprBinary::opAdd:
+        case TTDXExprBinary::opSubtract:
+        case TTDXExprBinary::opMultiply:
+        case TTDXExprBinary::opDivide:
+        case TTDXExprBinary::opPower:
+            break;
+        default:
+            return nullptr;
+        }
+        if (const TTDXExpr* s = elementwiseSource(*b.left(), depth + 1))
+            return s;
+        return elementwiseSource(*b.right(), depth + 1);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<ExprFastArrayProgram> ExprFastArrayProgram::Compile(const TTDXExpr& root)
+{
+    const TTDXExpr* source = elementwiseSource(root, 0);
+    if (!source || source == &root || static_cast<const TTDXExprFunction*>(source)->argumentCount() < 2)
+        return nullptr;
+    auto program = std::make_unique<ExprFastArrayProgram>();
+    program->m_source = source;
+    // Only the register form: it reads nothing but constants, doubles and the element, so
+    // running it once per element does what the tree does once per operation.
+    program->m_program = ExprFastProgram::Compile(root, source, &program->m_element);
+    if (!program->m_program || !program->m_program->m_typed)
+        return nullptr;
+    return program;
+}
+
+bool ExprFastArrayProgram::Run(Value& out) const
+{
+    try {
+        // The array's elements as FillArray makes them, without making the array: the
+        // arguments are evaluated as the tree does, and only elements that are finite
+        // doubles are taken.
+        const auto& fill = static_cast<const TTDXExprFunction&>(*m_source);
+        const int argc = fill.argumentCount();
+        if (argc < 2)
+            return false;
+        const Value count = fill.argument(0)->Evaluate();
+        const Value start = fill.argument(1)->Evaluate();
+        const Value step = argc > 2 ? fill.argument(2)->Evaluate() : Value::fromInt32(0);
+        if (count.isArray())
+            return false;
+        const std::int32_t n = count.toInt32();
+        const double by = argc > 2 ? step.toDouble() : 0.0;
+        checkArraySize(n);
+        const bool stepped = by > 0;
+        if (start.kind() != ValueKind::Double && !(stepped && start.kind() == ValueKind::Formatted))
+            return false;
+        const double first = start.doubleValue();
+        ValueArray result;
+        result.reserve(std::size_t(std::max(0, n)));
+        ExprFastResult r;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const double x = stepped ? first + by * double(i) : first;
+            if (!std::isfinite(x))
+                return false;
+            m_element = x;
+            if (!m_program->runRegisters(r))
+                return false;
+            if (r.isBool)
+                result.push_back(Value::fromBool(r.value != 0));
+            else
+                result.emplace_back(r.value);
+        }
+        out = Value::fromArray(std::move(result));
+        return true;
+    } catch (...) {
+        // The tree meets the error again and raises it where it meets it.
+        return false;
+    }
+}
+
 void ExprFastCache::rebuild(const TTDXExpr& node) const
 {
     m_program = ExprFastProgram::Compile(node);
+    m_array = m_program ? nullptr : ExprFastArrayProgram::Compile(node);
     m_generation = exprTreeGeneration();
 }
 
