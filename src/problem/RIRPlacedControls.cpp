@@ -164,27 +164,49 @@ QString unquote(const QString& v)
     return t;
 }
 
-// Every control item of an item list, tables walked row by row, cell by cell, recursively.
-// The visitor answers false to stop the walk.
-bool walkControlItems(TCustomRVData& data, const std::function<bool(TRVControlItemInfo&)>& visit, int depth = 0)
+// Every control item of an item list, tables walked row by row, cell by cell, recursively,
+// with the index of the item of the outermost list that holds it. The visitor answers false
+// to stop the walk.
+bool walkControlItems(TCustomRVData& data, const std::function<bool(TRVControlItemInfo&, int)>& visit, int depth = 0,
+                      int outer = -1)
 {
     for (int i = 0; i < data.itemCount(); ++i) {
         TCustomRVItemInfo* item = data.item(i);
         if (item->isText())
             continue;
+        const int at = depth == 0 ? i : outer;
         if (auto* ci = dynamic_cast<TRVControlItemInfo*>(item)) {
-            if (!visit(*ci))
+            if (!visit(*ci, at))
                 return false;
         } else if (auto* table = dynamic_cast<TRVTableItemInfo*>(item); table && depth < 64) {
             for (int r = 0; r < table->rowCount(); ++r)
                 for (int c = 0; c < table->colCount(); ++c)
                     if (TRVTableCellData* cell = table->cell(r, c))
-                        if (!walkControlItems(*cell, visit, depth + 1))
+                        if (!walkControlItems(*cell, visit, depth + 1, at))
                             return false;
         }
     }
     return true;
 }
+
+// What of a control item its place in the lines depends on: the control, its size and the
+// item's alignment. (A control whose content changes takes a new size.)
+struct ControlPlacing {
+    QWidget* control = nullptr;
+    QSize size;
+    TRVVAlign vAlign = rvvaBaseline;
+    int vShift = 0;
+    bool vShiftAbs = false;
+    int spacing = 0;
+    int percentWidth = 0;
+
+    explicit ControlPlacing(const TRVControlItemInfo& item)
+        : control(item.control()), size(control ? control->size() : QSize()), vAlign(item.vAlign), vShift(item.vShift),
+          vShiftAbs(item.vShiftAbs), spacing(item.spacing), percentWidth(item.percentWidth)
+    {
+    }
+    bool operator==(const ControlPlacing&) const = default;
+};
 
 bool isKind(const TTDXNamedObject* object, const char16_t* element)
 {
@@ -356,10 +378,13 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
     if (!view)
         return;
     bool found = false;
-    walkControlItems(view->RVData(), [&](TRVControlItemInfo& item) {
+    // The first item of the view's list whose control changed how it stands in the lines.
+    int firstMoved = -1;
+    walkControlItems(view->RVData(), [&](TRVControlItemInfo& item, int at) {
         if (control && item.control() != control)
             return true;
         found = found || control;
+        const ControlPlacing before(item);
         // An error label of an object that exists by now gets the object's control.
         if (auto* label = qobject_cast<TErrLabel*>(item.control())) {
             TTDXControlInfo* info = FindControlInfo(label);
@@ -382,6 +407,8 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
                     // a control that cannot place itself stays where the text put it
                 }
             }
+        if (!(ControlPlacing(item) == before) && (firstMoved < 0 || at < firstMoved))
+            firstMoved = at;
         return !control;
     });
     if (control && !found) {
@@ -391,7 +418,9 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
             info->NamedObject->InitControl(view, control, shift);
         }
     }
-    view->contentChanged();
+    // Only the lines from the first control that changed are laid out again.
+    if (firstMoved >= 0)
+        view->contentChangedFrom(firstMoved);
 }
 
 void TTDXObjectManager::ReplaceGraphControls()

@@ -42,7 +42,9 @@ void TCustomRichView::settingsChanged()
     setVerticalScrollBarPolicy(m_settings.vScrollBarVisible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(m_settings.hScrollBarVisible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(std::max(1, m_settings.vSmallStep));
-    contentChanged();
+    // The lines depend on the settings through the text width only, which the next layout
+    // compares: a layout of the same width is kept.
+    contentChangedFrom(itemCount());
 }
 
 int TCustomRichView::textWidth() const
@@ -60,9 +62,21 @@ void TCustomRichView::clear()
     m_data->clear();
 }
 
+void TCustomRichView::contentChangedFrom(int itemNo)
+{
+    std::shared_ptr<RVDocLayout> keep = m_layout ? m_layout : m_reuse;
+    const int from = m_layout ? itemNo : std::min(m_reuseFrom, itemNo);
+    contentChanged();
+    if (keep) {
+        m_reuse = std::move(keep);
+        m_reuseFrom = std::max(0, from);
+    }
+}
+
 void TCustomRichView::contentChanged()
 {
     m_layout.reset();
+    m_reuse.reset();
     m_controls.clear();
     m_hotData = nullptr;
     m_hotItem = -1;
@@ -92,12 +106,20 @@ void TCustomRichView::format()
     }
     m_formatPending = false;
     TRVStyle* sheet = style();
+    std::shared_ptr<RVDocLayout> reuse = std::move(m_reuse);
+    m_reuse.reset();
     if (sheet->generation() != m_styleGeneration) {
         m_styleGeneration = sheet->generation();
         m_data->notifyStyleChanged();
+        reuse.reset();
     }
     RVLayoutEngine engine(*sheet);
-    m_layout = engine.layout(*m_data, textWidth());
+    const int width = textWidth();
+    // After changes to the later items only, the lines above them stay.
+    if (reuse && reuse.use_count() == 1 && reuse->width == width && engine.layoutFrom(*reuse, *m_data, m_reuseFrom))
+        m_layout = std::move(reuse);
+    else
+        m_layout = engine.layout(*m_data, width);
     m_hotData = nullptr;
     m_hotItem = -1;
     laidOut();
@@ -214,7 +236,10 @@ void TCustomRichView::placeControls()
             continue;
         if (w->parentWidget() != viewport())
             w->setParent(viewport());
-        w->installEventFilter(this);
+        if (pc.item->watcher() != this) {
+            w->installEventFilter(this);
+            pc.item->setWatcher(this);
+        }
         const QRect r = pc.rect.translated(origin);
         if (w->geometry() != r)
             w->setGeometry(r);

@@ -117,8 +117,11 @@ public:
     const TCustomRVData* hotData() const { return m_hotData; }
     int hotItem() const { return m_hotItem; }
 
-    // Called by the item list.
+    // Called by the item list: the content changed and needs a new layout.
     void contentChanged();
+    // The same when the items from `itemNo` of the view's own list on changed and the items
+    // before it did not: the next layout keeps the lines above them.
+    void contentChangedFrom(int itemNo);
 
 protected:
     // The document's top-left corner in viewport coordinates.
@@ -147,6 +150,9 @@ private:
     RVViewSettings m_settings;
     bool m_stringTags = false;
     std::shared_ptr<RVDocLayout> m_layout;  // painting keeps the one it draws alive
+    // The last layout while the items from m_reuseFrom on wait for a new one.
+    std::shared_ptr<RVDocLayout> m_reuse;
+    int m_reuseFrom = 0;
     std::vector<RVPlacedControl> m_controls;
     const TCustomRVData* m_hotData = nullptr;
     int m_hotItem = -1;

@@ -431,17 +431,30 @@ std::unique_ptr<RVDocLayout> RVLayoutEngine::layout(const TCustomRVData& data, i
     doc->itemLine.assign(std::size_t(data.itemCount()), -1);
     numberMarkers(data);
     int y = 0;
+    layoutItems(*doc, data, 0, y, depth);
+    doc->height = y;
+    // The layout is kept while the document shows: no room left over from growing.
+    doc->boxes.shrink_to_fit();
+    doc->lines.shrink_to_fit();
+    doc->blocks.shrink_to_fit();
+    return doc;
+}
+
+void RVLayoutEngine::layoutItems(RVDocLayout& doc, const TCustomRVData& data, int from, int& y, int depth)
+{
     const int n = data.itemCount();
-    int i = 0;
+    int i = from;
     while (i < n) {
+        doc.blocks.push_back({i, int(doc.lines.size()), int(doc.boxes.size()), int(doc.tables.size()),
+                              int(doc.paras.size()), y});
         const TCustomRVItemInfo* it = data.item(i);
         if (it->isFullWidth()) {
             if (it->styleNo == rvkind::Table) {
                 const RVParaStyle& ps = m_style.paraStyle(it->paraNo);
-                const int left = ps.leftIndent, right = std::max(left + 1, doc->width - ps.rightIndent);
-                layoutTable(*doc, data, i, left, right, y, depth);
+                const int left = ps.leftIndent, right = std::max(left + 1, doc.width - ps.rightIndent);
+                layoutTable(doc, data, i, left, right, y, depth);
             } else {
-                layoutBreak(*doc, *it, i, y);
+                layoutBreak(doc, *it, i, y);
             }
             ++i;
             continue;
@@ -453,14 +466,42 @@ std::unique_ptr<RVDocLayout> RVLayoutEngine::layout(const TCustomRVData& data, i
                 break;
             ++j;
         }
-        layoutParagraph(*doc, data, i, j, y);
+        layoutParagraph(doc, data, i, j, y);
         i = j;
     }
-    doc->height = y;
-    // The layout is kept while the document shows: no room left over from growing.
-    doc->boxes.shrink_to_fit();
-    doc->lines.shrink_to_fit();
-    return doc;
+}
+
+bool RVLayoutEngine::layoutFrom(RVDocLayout& doc, const TCustomRVData& data, int itemNo)
+{
+    if (doc.data != &data)
+        return false;
+    const int n = data.itemCount();
+    // The block holding the item before the change: a paragraph that went on into the
+    // changed items is laid out again whole. Blocks above it are kept as they are.
+    const int before = std::min(itemNo, n) - 1;
+    std::size_t keep = 0;
+    if (before >= 0) {
+        const auto at = std::upper_bound(doc.blocks.begin(), doc.blocks.end(), before,
+                                         [](int item, const RVBlockStart& b) { return item < b.item; });
+        keep = at == doc.blocks.begin() ? 0 : std::size_t(at - doc.blocks.begin()) - 1;
+    }
+    RVBlockStart start;
+    if (keep < doc.blocks.size())
+        start = doc.blocks[keep];
+    else
+        start.item = 0, keep = 0;
+    doc.lines.resize(std::size_t(start.line));
+    doc.boxes.resize(std::size_t(start.box));
+    doc.tables.resize(std::size_t(start.table));
+    doc.paras.resize(std::size_t(start.para));
+    doc.blocks.resize(keep);
+    doc.itemLine.resize(std::size_t(n), -1);
+    std::fill(doc.itemLine.begin() + std::min(start.item, n), doc.itemLine.end(), -1);
+    numberMarkers(data);
+    int y = start.y;
+    layoutItems(doc, data, start.item, y, 0);
+    doc.height = y;
+    return true;
 }
 
 bool RVLayoutEngine::relayoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int itemNo)
@@ -535,8 +576,16 @@ bool RVLayoutEngine::relayoutParagraph(RVDocLayout& doc, const TCustomRVData& da
     }
     if (!placed)
         paras.insert(paras.end(), part.paras.begin(), part.paras.end());
+    const int dParas = int(paras.size()) - int(doc.paras.size());
     doc.paras = std::move(paras);
     doc.height += dy;
+    for (RVBlockStart& b : doc.blocks)
+        if (b.item >= to) {
+            b.line += dLines;
+            b.box += dBoxes;
+            b.para += dParas;
+            b.y += dy;
+        }
     return true;
 }
 

@@ -71,6 +71,14 @@ struct RVTableLayout {
     std::vector<RVCellLayout> cells;
 };
 
+// Where a block of the list (a paragraph, a rule or a table) starts in a layout: its first
+// item, the sizes of the layout's lists before it and the y above its spacing.
+struct RVBlockStart {
+    int item = 0;
+    int line = 0, box = 0, table = 0, para = 0;
+    int y = 0;
+};
+
 struct RVParaBlock {
     int paraNo = 0;
     int top = 0, bottom = 0;
@@ -87,6 +95,7 @@ public:
     std::vector<RVTableLayout> tables;
     std::vector<RVParaBlock> paras;
     std::vector<int> itemLine;  // first line of each item; -1 when not placed
+    std::vector<RVBlockStart> blocks;  // in the order of the items
 
     // Top of the line holding the item; -1 when not placed.
     int itemTop(int itemNo) const;
@@ -116,6 +125,11 @@ public:
     // layout() with the same item count) and moves the lines below it. False, with `doc`
     // untouched, when the item is a rule or a table or `doc` does not match the items.
     bool relayoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int itemNo);
+    // After the items from `itemNo` on changed (inserted, removed, replaced or resized; the
+    // items before it as they were): lays out again from the block holding the item before
+    // it, keeping the lines above. `doc` must have been made from `data` at the width it has.
+    // False, with `doc` untouched, when it was made from another list.
+    bool layoutFrom(RVDocLayout& doc, const TCustomRVData& data, int itemNo);
     // Narrowest width without overflow and the width of the unbroken lines.
     void measure(const TCustomRVData& data, int depth, int& minWidth, int& maxWidth);
 
@@ -134,6 +148,8 @@ public:
 
 private:
     struct LineState;
+    // Lays out the blocks from the one starting at item `from` to the end.
+    void layoutItems(RVDocLayout& doc, const TCustomRVData& data, int from, int& y, int depth);
     void layoutBreak(RVDocLayout& doc, const TCustomRVItemInfo& item, int itemNo, int& y);
     void layoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int from, int to, int& y);
     void finishLine(LineState& s);
