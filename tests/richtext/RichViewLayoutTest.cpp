@@ -587,8 +587,29 @@ TEST(RichViewLayout, ListNumberingContinuousAndLegal)
         {false, false, "I.1", "I.1", "II."},
         {true, true, "1.1", "1.2", "II."},
     };
+    // Continuous numbering: the second marker of a list says "2." even after a paragraph
+    // between.
+    RVListStyle steps;
+    steps.name = QStringLiteral("Steps");
+    RVListLevel level;
+    level.type = RVListType::Decimal;
+    level.formatString = QStringLiteral("%0:s.");
+    level.leftIndent = 30;
+    level.continuous = true;
+    steps.levels.push_back(level);
+    level.type = RVListType::LowerAlpha;
+    level.formatString = QStringLiteral("%0:s.%1:s)");
+    steps.levels.push_back(level);
+    const auto markerTexts = [](TCustomRVData& d) {
+        QStringList out;
+        for (int i = 0; i < d.itemCount(); ++i)
+            if (auto* m = dynamic_cast<TRVMarkerItemInfo*>(d.item(i)))
+                out << m->markerText;
+        return out;
+    };
     for (const Case& c : cases) {
         ViewFixture f;
+        f.sheet.listStyles.push_back(steps);
         RVListStyle ls;
         ls.name = QStringLiteral("L");
         RVListLevel top;
@@ -803,6 +824,17 @@ TEST(RichViewLayout, LaterChangesKeepTheLinesAboveAndMatchAFullLayout)
          [](ViewFixture& f, QPushButton*) { f.data().deleteItems(f.data().itemCount() - 2, 2); }},
         {"the last item taken",
          [](ViewFixture& f, QPushButton*) { f.data().takeItem(f.data().itemCount() - 1); }},
+        {"a list appended",
+         [](ViewFixture& f, QPushButton*) {
+             f.loadBody(QStringLiteral("<marker style=\"Steps\"/><text br=\"0\">one</text>"
+                                       "<marker style=\"Steps\"/><text br=\"0\">two</text>"));
+         }},
+        {"a list continued after a paragraph",
+         [](ViewFixture& f, QPushButton*) {
+             f.loadBody(QStringLiteral("<marker style=\"Steps\"/><text br=\"0\">one</text><text>between</text>"));
+             f.loadBody(QStringLiteral("<marker style=\"Steps\"/><text br=\"0\">two</text>"
+                                       "<marker style=\"Steps\" level=\"1\"/><text br=\"0\">two a</text>"));
+         }},
         {"several changes before one layout",
          [](ViewFixture& f, QPushButton* b) {
              f.loadBody(QStringLiteral("<text>appended</text>"));
@@ -811,8 +843,29 @@ TEST(RichViewLayout, LaterChangesKeepTheLinesAboveAndMatchAFullLayout)
              f.data().insertItem(f.data().itemCount(), textItem(QStringLiteral(" tail"), true));
          }},
     };
+    // Continuous numbering: the second marker of a list says "2." even after a paragraph
+    // between.
+    RVListStyle steps;
+    steps.name = QStringLiteral("Steps");
+    RVListLevel level;
+    level.type = RVListType::Decimal;
+    level.formatString = QStringLiteral("%0:s.");
+    level.leftIndent = 30;
+    level.continuous = true;
+    steps.levels.push_back(level);
+    level.type = RVListType::LowerAlpha;
+    level.formatString = QStringLiteral("%0:s.%1:s)");
+    steps.levels.push_back(level);
+    const auto markerTexts = [](TCustomRVData& d) {
+        QStringList out;
+        for (int i = 0; i < d.itemCount(); ++i)
+            if (auto* m = dynamic_cast<TRVMarkerItemInfo*>(d.item(i)))
+                out << m->markerText;
+        return out;
+    };
     for (const Case& c : cases) {
         ViewFixture f;
+        f.sheet.listStyles.push_back(steps);
         // Tall enough that no scroll bar comes and narrows the text.
         f.view->resize(220, 900);
         f.loadBody(start);
@@ -828,7 +881,21 @@ TEST(RichViewLayout, LaterChangesKeepTheLinesAboveAndMatchAFullLayout)
             f.view->format();
         // The layout was carried on, not made again.
         EXPECT_EQ(f.view->layout(), before) << c.name;
+        const QStringList numbered = markerTexts(f.data());
         RVLayoutEngine engine(*f.view->style());
-        expectSameLayout(*f.view->layout(), *engine.layout(f.data(), f.view->textWidth()), c.name);
+        const auto full = engine.layout(f.data(), f.view->textWidth());
+        expectSameLayout(*f.view->layout(), *full, c.name);
+        EXPECT_EQ(numbered, markerTexts(f.data())) << c.name;
+        // Every control stands where the full layout puts it.
+        std::vector<RVPlacedControl> placed;
+        collectControls(*full, QPoint(f.view->settings().leftMargin - f.view->hScrollPos(),
+                                      f.view->settings().topMargin - f.view->vScrollPos()),
+                        placed);
+        EXPECT_FALSE(placed.empty()) << c.name;
+        for (const RVPlacedControl& pc : placed) {
+            ASSERT_TRUE(pc.item->control()) << c.name;
+            EXPECT_EQ(pc.item->control()->geometry(), pc.rect) << c.name;
+            EXPECT_TRUE(pc.item->control()->isVisible()) << c.name;
+        }
     }
 }

@@ -65,11 +65,13 @@ void TCustomRichView::clear()
 void TCustomRichView::contentChangedFrom(int itemNo)
 {
     std::shared_ptr<RVDocLayout> keep = m_layout ? m_layout : m_reuse;
+    std::vector<RVPlacedControl> controls = std::move(m_layout ? m_controls : m_reuseControls);
     const int from = m_layout ? itemNo : std::min(m_reuseFrom, itemNo);
     contentChanged();
     if (keep) {
         m_reuse = std::move(keep);
         m_reuseFrom = std::max(0, from);
+        m_reuseControls = std::move(controls);
     }
 }
 
@@ -77,6 +79,7 @@ void TCustomRichView::contentChanged()
 {
     m_layout.reset();
     m_reuse.reset();
+    m_reuseControls.clear();
     m_controls.clear();
     m_hotData = nullptr;
     m_hotItem = -1;
@@ -108,6 +111,8 @@ void TCustomRichView::format()
     TRVStyle* sheet = style();
     std::shared_ptr<RVDocLayout> reuse = std::move(m_reuse);
     m_reuse.reset();
+    std::vector<RVPlacedControl> reuseControls = std::move(m_reuseControls);
+    m_reuseControls.clear();
     if (sheet->generation() != m_styleGeneration) {
         m_styleGeneration = sheet->generation();
         m_data->notifyStyleChanged();
@@ -115,21 +120,30 @@ void TCustomRichView::format()
     }
     RVLayoutEngine engine(*sheet);
     const int width = textWidth();
-    // After changes to the later items only, the lines above them stay.
-    if (reuse && reuse.use_count() == 1 && reuse->width == width && engine.layoutFrom(*reuse, *m_data, m_reuseFrom))
+    // After changes to the later items only, the lines above them stay, and so do their
+    // controls.
+    int firstLine = 0;
+    if (reuse && reuse.use_count() == 1 && reuse->width == width
+        && engine.layoutFrom(*reuse, *m_data, m_reuseFrom, &firstLine)) {
         m_layout = std::move(reuse);
-    else
+        m_controls = std::move(reuseControls);
+        while (!m_controls.empty() && m_controls.back().line >= firstLine)
+            m_controls.pop_back();
+    } else {
         m_layout = engine.layout(*m_data, width);
+        m_controls.clear();
+    }
     m_hotData = nullptr;
     m_hotItem = -1;
-    laidOut();
+    laidOut(firstLine);
 }
 
 // After a new layout: the controls move to their places and the scroll range follows.
-void TCustomRichView::laidOut()
+void TCustomRichView::laidOut(int firstLine)
 {
-    m_controls.clear();
-    collectControls(*m_layout, QPoint(0, 0), m_controls);
+    if (firstLine == 0)
+        m_controls.clear();
+    collectControls(*m_layout, QPoint(0, 0), m_controls, firstLine);
     updateScrollBars();
     placeControls();
     viewport()->update();

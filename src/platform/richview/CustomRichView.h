@@ -140,7 +140,8 @@ protected:
 
 private:
     void placeControls();
-    void laidOut();
+    // After a new layout whose controls from line `firstLine` on are to be collected.
+    void laidOut(int firstLine = 0);
     void setHot(const TCustomRVData* data, int itemNo);
     void scheduleFormat();
 
@@ -153,6 +154,7 @@ private:
     // The last layout while the items from m_reuseFrom on wait for a new one.
     std::shared_ptr<RVDocLayout> m_reuse;
     int m_reuseFrom = 0;
+    std::vector<RVPlacedControl> m_reuseControls;  // the controls of m_reuse
     std::vector<RVPlacedControl> m_controls;
     const TCustomRVData* m_hotData = nullptr;
     int m_hotItem = -1;
