@@ -587,29 +587,8 @@ TEST(RichViewLayout, ListNumberingContinuousAndLegal)
         {false, false, "I.1", "I.1", "II."},
         {true, true, "1.1", "1.2", "II."},
     };
-    // Continuous numbering: the second marker of a list says "2." even after a paragraph
-    // between.
-    RVListStyle steps;
-    steps.name = QStringLiteral("Steps");
-    RVListLevel level;
-    level.type = RVListType::Decimal;
-    level.formatString = QStringLiteral("%0:s.");
-    level.leftIndent = 30;
-    level.continuous = true;
-    steps.levels.push_back(level);
-    level.type = RVListType::LowerAlpha;
-    level.formatString = QStringLiteral("%0:s.%1:s)");
-    steps.levels.push_back(level);
-    const auto markerTexts = [](TCustomRVData& d) {
-        QStringList out;
-        for (int i = 0; i < d.itemCount(); ++i)
-            if (auto* m = dynamic_cast<TRVMarkerItemInfo*>(d.item(i)))
-                out << m->markerText;
-        return out;
-    };
     for (const Case& c : cases) {
         ViewFixture f;
-        f.sheet.listStyles.push_back(steps);
         RVListStyle ls;
         ls.name = QStringLiteral("L");
         RVListLevel top;
