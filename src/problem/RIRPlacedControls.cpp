@@ -450,9 +450,11 @@ void TTDXObjectManager::indexControls() const
     if (m_controlIndexValid && m_indexedControls == m_controls.size() && m_indexedData == m_controls.data())
         return;
     m_controlIndex.clear();
+    m_controlIndex.reserve(qsizetype(m_controls.size()));
     for (size_t i = 0; i < m_controls.size(); ++i)
         if (const QWidget* c = m_controls[i]->Control.data())
-            m_controlIndex.emplace(c, i); // the first record of a control is the one found
+            if (!m_controlIndex.contains(c))
+                m_controlIndex.insert(c, i); // the first record of a control is the one found
     m_controlIndexValid = true;
     m_indexedControls = m_controls.size();
     m_indexedData = m_controls.data();
@@ -463,8 +465,8 @@ void TTDXObjectManager::appendControl(std::unique_ptr<TTDXControlInfo> info)
     indexControls();
     const QWidget* control = info->Control.data();
     m_controls.push_back(std::move(info));
-    if (control)
-        m_controlIndex.emplace(control, m_controls.size() - 1);
+    if (control && !m_controlIndex.contains(control))
+        m_controlIndex.insert(control, m_controls.size() - 1);
     m_indexedControls = m_controls.size();
     m_indexedData = m_controls.data();
 }
@@ -477,11 +479,11 @@ TTDXControlInfo* TTDXObjectManager::FindControlInfo(const QWidget* control) cons
     // found must show the control, else the index is made afresh.
     for (int round = 0; round < 2; ++round) {
         indexControls();
-        const auto it = m_controlIndex.find(control);
-        if (it == m_controlIndex.end())
+        const auto it = m_controlIndex.constFind(control);
+        if (it == m_controlIndex.cend())
             return nullptr;
-        if (it->second < m_controls.size() && m_controls[it->second]->Control.data() == control)
-            return m_controls[it->second].get();
+        if (*it < m_controls.size() && m_controls[*it]->Control.data() == control)
+            return m_controls[*it].get();
         m_controlIndexValid = false;
     }
     return nullptr;
