@@ -515,114 +515,182 @@ inline bool relationHolds(int op, double a, double b, bool equal)
 // The register form runs like the stack form, and ends the same way: false when a result
 // left the finite numbers. It calls no hooks, so any error it raises is left to the tree
 // as well, which raises the first one it meets.
-bool ExprFastProgram::runRegisters(ExprFastResult& out) const
+//
+// It runs on W lanes at once (the elements of an array; one lane for a single value):
+// register `k` of lane `j` is r[k * W + j], and every instruction runs over the first `len`
+// lanes before the next, so that independent elements overlap in the processor. Each lane
+// adds x - x of its results to its own mark.
+template <int W>
+bool ExprFastProgram::execRegisters(double* r, int len, double* marks) const
 {
-    double* const r = m_file.data();
-    double mark = 0;
-    double* const slots = r + m_constants.size();
-    for (std::size_t i = 0; i < m_slots.size(); ++i)
-        slots[i] = *m_slots[i];
+    const int n = W == 1 ? 1 : len;
+    // The marks are kept apart from the registers (which they could alias) while it runs.
+    double mark[W];
+    for (int j = 0; j < W; ++j)
+        mark[j] = 0;
+#define RIR_LANES for (int j = 0; j < n; ++j)
+#define RIR_REG(k) r[std::size_t(k) * W + std::size_t(j)]
     for (const RegInstruction& ins : m_regCode) {
-        double x;
         switch (ins.op) {
         case RegOp::Add:
-            x = r[ins.a] + r[ins.b];
-            mark += x - x;
+            RIR_LANES
+            {
+                const double x = RIR_REG(ins.a) + RIR_REG(ins.b);
+                mark[j] += x - x;
+                RIR_REG(ins.dst) = x;
+            }
             break;
         case RegOp::Subtract:
-            x = r[ins.a] - r[ins.b];
-            mark += x - x;
+            RIR_LANES
+            {
+                const double x = RIR_REG(ins.a) - RIR_REG(ins.b);
+                mark[j] += x - x;
+                RIR_REG(ins.dst) = x;
+            }
             break;
         case RegOp::Multiply:
-            x = r[ins.a] * r[ins.b];
-            mark += x - x;
+            RIR_LANES
+            {
+                const double x = RIR_REG(ins.a) * RIR_REG(ins.b);
+                mark[j] += x - x;
+                RIR_REG(ins.dst) = x;
+            }
             break;
         case RegOp::Divide:
-            x = r[ins.a] / r[ins.b];
-            mark += x - x;
+            RIR_LANES
+            {
+                const double x = RIR_REG(ins.a) / RIR_REG(ins.b);
+                mark[j] += x - x;
+                RIR_REG(ins.dst) = x;
+            }
             break;
-        case RegOp::Square: {
-            // A square of a base within 1e-9 of zero is left to the value rules.
-            const double a = r[ins.a];
-            if (!(std::fabs(a) > 1e-9))
-                return false;
-            x = a * a;
-            mark += x - x;
+        case RegOp::Square:
+            RIR_LANES
+            {
+                // A square of a base within 1e-9 of zero is left to the value rules.
+                const double a = RIR_REG(ins.a);
+                if (!(std::fabs(a) > 1e-9))
+                    return false;
+                const double x = a * a;
+                mark[j] += x - x;
+                RIR_REG(ins.dst) = x;
+            }
             break;
-        }
         case RegOp::Power:
-            if (!realPower(r[ins.a], r[ins.b], x))
-                return false;
-            mark += x - x;
+            RIR_LANES
+            {
+                double x;
+                if (!realPower(RIR_REG(ins.a), RIR_REG(ins.b), x))
+                    return false;
+                mark[j] += x - x;
+                RIR_REG(ins.dst) = x;
+            }
             break;
         case RegOp::Negate:
-            x = -r[ins.a];
+            RIR_LANES
+            RIR_REG(ins.dst) = -RIR_REG(ins.a);
             break;
         case RegOp::Not:
-            x = r[ins.a] != 0 ? 0 : 1;
+            RIR_LANES
+            RIR_REG(ins.dst) = RIR_REG(ins.a) != 0 ? 0 : 1;
             break;
         case RegOp::And:
-            x = (r[ins.a] != 0 && r[ins.b] != 0) ? 1 : 0;
+            RIR_LANES
+            RIR_REG(ins.dst) = (RIR_REG(ins.a) != 0 && RIR_REG(ins.b) != 0) ? 1 : 0;
             break;
         case RegOp::Or:
-            x = (r[ins.a] != 0 || r[ins.b] != 0) ? 1 : 0;
+            RIR_LANES
+            RIR_REG(ins.dst) = (RIR_REG(ins.a) != 0 || RIR_REG(ins.b) != 0) ? 1 : 0;
             break;
-        case RegOp::Compare: {
-            const double a = r[ins.a], b = r[ins.b];
-            x = relationHolds(ins.arg, a, b, sameDouble(a, b)) ? 1 : 0;
+        case RegOp::Compare:
+            RIR_LANES
+            {
+                const double a = RIR_REG(ins.a), b = RIR_REG(ins.b);
+                RIR_REG(ins.dst) = relationHolds(ins.arg, a, b, sameDouble(a, b)) ? 1 : 0;
+            }
             break;
-        }
-        case RegOp::CompareFormatted: {
-            const double a = r[ins.a], b = r[ins.b];
-            x = relationHolds(ins.arg, a, b, sameFormatted(a, b)) ? 1 : 0;
+        case RegOp::CompareFormatted:
+            RIR_LANES
+            {
+                const double a = RIR_REG(ins.a), b = RIR_REG(ins.b);
+                RIR_REG(ins.dst) = relationHolds(ins.arg, a, b, sameFormatted(a, b)) ? 1 : 0;
+            }
             break;
-        }
         case RegOp::CompareBool:
-            x = (r[ins.a] == r[ins.b]) == (ins.arg == TTDXExprRelational::opEQ) ? 1 : 0;
+            RIR_LANES
+            RIR_REG(ins.dst) = (RIR_REG(ins.a) == RIR_REG(ins.b)) == (ins.arg == TTDXExprRelational::opEQ) ? 1 : 0;
             break;
         case RegOp::Function:
-            if (!TTDXExprFunction::RealFunction(ins.arg, r[ins.a], x))
-                return false;
+            RIR_LANES
+            {
+                double x;
+                if (!TTDXExprFunction::RealFunction(ins.arg, RIR_REG(ins.a), x))
+                    return false;
+                RIR_REG(ins.dst) = x;
+            }
             break;
-        case RegOp::SquareRoot: {
-            const double a = r[ins.a];
-            if (!(a >= 0))
-                return false;
-            x = std::sqrt(a);
+        case RegOp::SquareRoot:
+            RIR_LANES
+            {
+                const double a = RIR_REG(ins.a);
+                if (!(a >= 0))
+                    return false;
+                RIR_REG(ins.dst) = std::sqrt(a);
+            }
             break;
-        }
         case RegOp::Absolute:
-            x = std::fabs(r[ins.a]);
+            RIR_LANES
+            RIR_REG(ins.dst) = std::fabs(RIR_REG(ins.a));
             break;
         case RegOp::Exponential:
-            x = fp::exp(r[ins.a]);
+            RIR_LANES
+            RIR_REG(ins.dst) = fp::exp(RIR_REG(ins.a));
             break;
-        case RegOp::NaturalLog: {
-            const double a = r[ins.a];
-            if (!(a > 0))
-                return false;
-            x = std::log(a);
+        case RegOp::NaturalLog:
+            RIR_LANES
+            {
+                const double a = RIR_REG(ins.a);
+                if (!(a > 0))
+                    return false;
+                RIR_REG(ins.dst) = std::log(a);
+            }
             break;
-        }
         case RegOp::MinMax: {
             const std::uint16_t* args = m_regArgs.data() + ins.a;
-            double best = r[args[0]];
-            for (int i = 1; i < ins.b; ++i) {
-                const double v = r[args[i]];
-                const bool equal = ins.flag ? sameFormatted(v, best) : sameDouble(v, best);
-                if (!equal && (ins.arg ? v > best : v < best))
-                    best = v;
+            RIR_LANES
+            {
+                double best = RIR_REG(args[0]);
+                for (int i = 1; i < ins.b; ++i) {
+                    const double v = RIR_REG(args[i]);
+                    const bool equal = ins.flag ? sameFormatted(v, best) : sameDouble(v, best);
+                    if (!equal && (ins.arg ? v > best : v < best))
+                        best = v;
+                }
+                RIR_REG(ins.dst) = best;
             }
-            x = best;
             break;
         }
         case RegOp::IfThen:
-            x = r[ins.a] != 0 ? r[ins.b] : r[ins.c];
+            RIR_LANES
+            RIR_REG(ins.dst) = RIR_REG(ins.a) != 0 ? RIR_REG(ins.b) : RIR_REG(ins.c);
             break;
         }
-        r[ins.dst] = x;
     }
-    if (mark != 0)
+#undef RIR_REG
+#undef RIR_LANES
+    for (int j = 0; j < n; ++j)
+        marks[j] += mark[j];
+    return true;
+}
+
+bool ExprFastProgram::runRegisters(ExprFastResult& out) const
+{
+    double* const r = m_file.data();
+    double* const slots = r + m_constants.size();
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        slots[i] = *m_slots[i];
+    double mark = 0;
+    if (!execRegisters<1>(r, 1, &mark) || mark != 0)
         return false;
     out.value = r[m_result];
     out.isBool = m_resultBool;
@@ -937,18 +1005,48 @@ bool ExprFastArrayProgram::Run(Value& out) const
         const double first = start.doubleValue();
         ValueArray result;
         result.reserve(std::size_t(std::max(0, n)));
-        ExprFastResult r;
-        for (std::int32_t i = 0; i < n; ++i) {
-            const double x = stepped ? first + by * double(i) : first;
-            if (!std::isfinite(x))
-                return false;
-            m_element = x;
-            if (!m_program->runRegisters(r))
-                return false;
-            if (r.isBool)
-                result.push_back(Value::fromBool(r.value != 0));
+        // The registers of ArrayLanes elements at a time: constants and the other unknowns
+        // the same in every lane, the element's register filled per lane.
+        const ExprFastProgram& p = *m_program;
+        constexpr int W = ArrayLanes;
+        m_lanes.resize(std::size_t(p.m_registers) * W);
+        double* const r = m_lanes.data();
+        const std::size_t constants = p.m_constants.size();
+        for (std::size_t k = 0; k < constants; ++k)
+            std::fill_n(r + k * W, W, p.m_constants[k]);
+        std::size_t elementReg = 0;
+        for (std::size_t i = 0; i < p.m_slots.size(); ++i) {
+            if (p.m_slots[i] == &m_element)
+                elementReg = constants + i;
             else
-                result.emplace_back(r.value);
+                std::fill_n(r + (constants + i) * W, W, *p.m_slots[i]);
+        }
+        if (elementReg == 0 && (p.m_slots.empty() || p.m_slots[0] != &m_element))
+            return false;
+        double* const xs = r + elementReg * W;
+        const double* const results = r + std::size_t(p.m_result) * W;
+        for (std::int32_t from = 0; from < n; from += W) {
+            const int len = int(std::min<std::int32_t>(W, n - from));
+            double mark[W] = {};
+            for (int j = 0; j < len; ++j) {
+                const double x = stepped ? first + by * double(from + j) : first;
+                if (!std::isfinite(x))
+                    return false;
+                xs[j] = x;
+            }
+            if (!p.execRegisters<W>(r, len, mark))
+                return false;
+            double marks = 0;
+            for (int j = 0; j < len; ++j)
+                marks += mark[j];
+            if (marks != 0)
+                return false;
+            for (int j = 0; j < len; ++j) {
+                if (p.m_resultBool)
+                    result.push_back(Value::fromBool(results[j] != 0));
+                else
+                    result.emplace_back(results[j]);
+            }
         }
         out = Value::fromArray(std::move(result));
         return true;

@@ -161,6 +161,8 @@ private:
     friend class ExprFastArrayProgram;
     bool buildRegisterForm();
     bool runRegisters(ExprFastResult& out) const;
+    template <int W>
+    bool execRegisters(double* registers, int lanes, double* marks) const;
 
     bool compile(const TTDXExpr& node, int depth);
     bool leafOperand(const TTDXExpr& node, Operand& out) const;
@@ -184,10 +186,13 @@ public:
     bool Run(Value& out) const;
 
 private:
+    static constexpr int ArrayLanes = 32;
     const TTDXExpr* m_source = nullptr;
     std::unique_ptr<ExprFastProgram> m_program;
-    // Where the program reads the element. A program runs on the thread of its tree.
+    // Where the program reads the element (its register then holds the elements of the
+    // lanes), and the registers of the lanes. A program runs on the thread of its tree.
     mutable double m_element = 0;
+    mutable std::vector<double> m_lanes;
 };
 
 // The compiled program of one node, made on first use and remade when any tree changed.

@@ -125,6 +125,7 @@ TEST(FastPath, SameResultsAsTheTree)
         "max(FillArray(3, 1, 1)) + 1", "ln(FillArray(3, 0, 1)) + 1", "-FillArray(3, 1, 1) + 1",
         "sin(FillArray(3, 1, 1)) + y", "(FillArray(3, 1, 1) - y)^2", "FillArray(3, 1, 1) * t", "FillArray(3, 1, 1) + b",
         "abs(FillArray(3, -1, 1)) * f", "FillArray(3, 1, 1, 7) + 1", "FillArray(3) + 1", "FillArray(1e9, 1, 1) + 1",
+        "ln(75 - FillArray(70, 1, 1)) * 2", "ln(40 - FillArray(70, 1, 1)) * 2", "IfThen(x > 1, 2, 3) * FillArray(40, y, 0.5)",
     };
     for (const char* t : texts) {
         const QString text = QString::fromUtf8(t);
