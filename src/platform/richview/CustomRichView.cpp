@@ -143,9 +143,11 @@ void TCustomRichView::laidOut(int firstLine)
 {
     if (firstLine == 0)
         m_controls.clear();
+    const std::size_t kept = m_controls.size();
     collectControls(*m_layout, QPoint(0, 0), m_controls, firstLine);
     updateScrollBars();
-    placeControls();
+    // The controls of the lines kept stand where they stood while the text has not moved.
+    placeControls(m_placedOrigin && *m_placedOrigin == docOrigin() ? kept : 0);
     viewport()->update();
     if (OnFormatted)
         OnFormatted();
@@ -238,13 +240,16 @@ void TCustomRichView::updateScrollBars()
     hb->setRange(0, std::max(0, documentWidth() - pageW));
 }
 
-void TCustomRichView::placeControls()
+void TCustomRichView::placeControls(std::size_t from)
 {
     if (!m_layout)
         return;
     const QPoint origin = docOrigin();
     m_placing = true;
-    for (const RVPlacedControl& pc : m_controls) {
+    if (from == 0)
+        m_placedOrigin = origin;
+    for (std::size_t i = from; i < m_controls.size(); ++i) {
+        const RVPlacedControl& pc = m_controls[i];
         QWidget* w = pc.item->control();
         if (!w)
             continue;

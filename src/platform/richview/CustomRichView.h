@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace rir {
 
@@ -139,7 +140,8 @@ protected:
     bool viewportEvent(QEvent* e) override;
 
 private:
-    void placeControls();
+    // Places the controls from m_controls[from] on (all of them at 0).
+    void placeControls(std::size_t from = 0);
     // After a new layout whose controls from line `firstLine` on are to be collected.
     void laidOut(int firstLine = 0);
     void setHot(const TCustomRVData* data, int itemNo);
@@ -155,6 +157,7 @@ private:
     std::shared_ptr<RVDocLayout> m_reuse;
     int m_reuseFrom = 0;
     std::vector<RVPlacedControl> m_reuseControls;  // the controls of m_reuse
+    std::optional<QPoint> m_placedOrigin;          // where all controls were last placed
     std::vector<RVPlacedControl> m_controls;
     const TCustomRVData* m_hotData = nullptr;
     int m_hotItem = -1;
