@@ -18,7 +18,7 @@ if [ -n "${PLAYER_PARAMS:-}" ]; then
   read -r -a default_params <<< "$PLAYER_PARAMS"
 fi
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs" --target quarvel-host quarvel
 
