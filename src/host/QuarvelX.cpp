@@ -206,6 +206,12 @@ void TQuarvelX::fireQuietly(DISPID id)
 
 // ---- overrides ----
 
+void TQuarvelX::ResultsLoaded()
+{
+    TPlayerActiveForm::ResultsLoaded();
+    FireEvent(quarvel_event::OnResultsLoaded);
+}
+
 void TQuarvelX::ProblemLoaded()
 {
     TPlayerActiveForm::ProblemLoaded();

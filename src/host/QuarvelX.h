@@ -58,6 +58,7 @@ public:
     void FireProcessEvent(const QString& event, const QString& params, QString& result, bool& isFile);
 
     // ---- overrides of the active form ----
+    void ResultsLoaded() override;
     void ProblemLoaded() override;
     void NextExercise() override;
     void StartLoading() override;

@@ -504,8 +504,10 @@ HRESULT QuarvelXControl::Advise(IUnknown* sink, std::uint32_t* cookie)
     }
     m_sink = d;
     *cookie = 1;
-    // With content open the host hears of the problem on screen at once.
-    return guard([&] { m_form->SetEventSink(m_sink); });
+    // With content open the host hears of the problem on screen at once; a failure of its
+    // handler there does not undo the connection.
+    guard([&] { m_form->SetEventSink(m_sink); });
+    return S_OK;
 }
 
 HRESULT QuarvelXControl::Unadvise(std::uint32_t cookie)
@@ -675,6 +677,9 @@ public:
         *out = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
+        // The control's window lives on the thread of the application's event loop.
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            return RPC_E_WRONG_THREAD;
         QuarvelXControl* control = nullptr;
         try {
             control = QuarvelXControl::create();

@@ -834,13 +834,19 @@ TEST(QuarvelLibrary, UnloadsAfterTheLastReleaseAndSurvivesAReleasePastZero)
 TEST(QuarvelLibrary, RefusesCallsFromAnotherThread)
 {
     Control c;
-    HRESULT fromThread = S_OK;
+    HRESULT fromThread = S_OK, created = S_OK;
+    void* made = nullptr;
     std::thread t([&] {
         VARIANT_BOOL v = 0;
         fromThread = c.q->get_ShowPrint(&v);
+        ComPtr<IClassFactory> factory;
+        DllGetClassObject(&CLSID_QuarvelX, &IID_IClassFactory, factory.putVoid());
+        created = factory->CreateInstance(nullptr, IID_IQuarvel, &made);
     });
     t.join();
     EXPECT_EQ(fromThread, RPC_E_WRONG_THREAD);
+    EXPECT_EQ(created, RPC_E_WRONG_THREAD);
+    EXPECT_EQ(made, nullptr);
 }
 
 TEST(QuarvelLibrary, RegistersItsClassInTheSettingsStore)
