@@ -127,6 +127,13 @@ TEST(ComVariants, ReadThroughReferencesAndConvertInPlace)
     ASSERT_EQ(VariantChangeType(&n.v, &outer, 0, VT_I4), S_OK);
     EXPECT_EQ(n.v.lVal, 12);
 
+    Var kept = text("x");
+    ASSERT_EQ(VariantChangeType(&kept.v, &kept.v, 0, VT_BSTR), S_OK);
+    EXPECT_EQ(fromBstr(kept.v.bstrVal), QStringLiteral("x"));
+    Var refused = text("y");
+    EXPECT_EQ(VariantChangeType(&refused.v, &refused.v, 0, VT_I4), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(fromBstr(refused.v.bstrVal), QStringLiteral("y"));
+
     Var same = text("-7");
     ASSERT_EQ(VariantChangeType(&same.v, &same.v, 0, VT_I4), S_OK);
     EXPECT_EQ(same.v.vt, VT_I4);

@@ -122,7 +122,8 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 // (decimal point ".", no grouping on output, "," grouping accepted before the point on input).
 // Booleans read "true"/"false" in any case or a number (not 0 is true) and are written as
 // "True"/"False". Returns DISP_E_TYPEMISMATCH when the value cannot be converted and
-// DISP_E_OVERFLOW when it does not fit; dest is then empty. dest may equal src.
+// DISP_E_OVERFLOW when it does not fit; dest is then empty (unless it is src, which then
+// keeps its value).
 HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, std::uint16_t flags, VARTYPE vt);
 
 // Small makers of variants (the caller clears them).

@@ -246,13 +246,14 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, std::uint16_t flags
     if (!dest || !src)
         return E_POINTER;
     if (src->vt == vt && !(vt & VT_BYREF)) {
+        if (dest == src)
+            return S_OK;
         VARIANT copy;
         VariantInit(&copy);
         const HRESULT h = VariantCopy(&copy, src);
         if (failed(h))
             return h;
-        if (dest != src)
-            VariantClear(dest);
+        VariantClear(dest);
         *dest = copy;
         return S_OK;
     }
