@@ -138,3 +138,20 @@ TEST(PlayerProgram, BadArgumentsAndAMissingLibraryEndWithAMessage)
         EXPECT_TRUE(r.errors.contains(QString::fromUtf8(row.message))) << r.errors.toStdString();
     }
 }
+
+TEST(PlayerProgram, AnswersHostEventsInEventMode)
+{
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "ProblemType()\nEventModeInitPlayer()\nProblemState\nquit\n");
+    const PlayerRun r = runPlayer({QStringLiteral("EventMode=true"), QStringLiteral("Source=evt://getproblem?id=3"),
+                                   QStringLiteral("--evt"),
+                                   QStringLiteral("getproblem=") + QString::fromUtf8(problemXml(QStringLiteral("Asked"))),
+                                   QStringLiteral("--script"), script});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const qsizetype asked = r.lines.indexOf(QStringLiteral("event OnProcessEvent(\"getproblem\", \"id=3\", \"\", False)"));
+    ASSERT_GE(asked, 0) << r.lines.join(u'\n').toStdString();
+    const qsizetype loaded = r.lines.indexOf(QStringLiteral("event OnProblemLoaded()"));
+    EXPECT_GT(loaded, asked);
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("ProblemState -> \"complete\"")));
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("EventModeInitPlayer: done")));
+}
