@@ -1,8 +1,11 @@
 #include "host/QuarvelX.h"
 
+#include "host/FormVarList.h"
+#include "host/RIRPrinter.h"
 #include "platform/Cp1252.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
+#include "platform/StringListUtils.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
 
@@ -25,17 +28,6 @@ bool isInside(const QWidget* form, const QObject* o)
 {
     const auto* w = qobject_cast<const QWidget*>(o);
     return w && (w == form || form->isAncestorOf(w));
-}
-
-// The value of a name in name=value lines; empty when it has none.
-QString valueOfName(const QStringList& lines, const QString& name)
-{
-    for (const QString& line : lines) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && QStringView(line).left(eq) == name)
-            return line.mid(eq + 1);
-    }
-    return QString();
 }
 
 } // namespace
@@ -316,7 +308,6 @@ QX_FORM_FIELD(GetExerciseURL, GetExerciseURL)
 QX_FORM_FIELD(StandAloneGrapher, StandAloneGrapher)
 QX_FORM_FIELD(Cookies, Cookies)
 QX_FORM_FIELD(EmailGraphURL, EmailGraphURL)
-QX_FORM_FIELD(PrintHeader, m_printHeader)
 QX_FORM_FIELD(GetPrintQuestionHeaderURL, GetPrintQuestionHeaderURL)
 QX_FORM_FIELD(GradeEssayURL, GradeEssayURL)
 QX_FORM_FIELD(EventMode, EventMode)
@@ -351,6 +342,9 @@ QX_PANEL_FIELD(HideGuidedSolution)
 QX_PANEL_FIELD(HideSampleProblem)
 QX_PANEL_FIELD(HideAskMyInstructor)
 QX_PANEL_FIELD(ShowHarbisk)
+
+QString TQuarvelX::GetPrintHeader() { return Panel()->Printer()->PrintHeader(); }
+void TQuarvelX::PutPrintHeader(const QString& value) { Panel()->Printer()->SetPrintHeader(value); }
 
 bool TQuarvelX::GetVisible() { return isVisible(); }
 void TQuarvelX::PutVisible(bool value) { setVisible(value); }
@@ -529,9 +523,9 @@ QString TQuarvelX::GetExerciseDisplayName()
 
 // ---- methods ----
 
-// Package members (guided solution, sample problem) and the print, answer and restart
-// operations belong to the panel of packages and assignments; the plain problem panel has
-// none of them, so these members do nothing there.
+// Package members (guided solution, sample problem), printing a whole assignment, forcing
+// the answers and starting over belong to the panel of packages and assignments; the plain
+// problem panel has none of them, so these members do nothing there.
 void TQuarvelX::OpenGuidedSolutionMethod() {}
 void TQuarvelX::OpenSampleProblemMethod() {}
 void TQuarvelX::OpenExerciseMethod() {}
@@ -542,12 +536,14 @@ QString TQuarvelX::GetMediaMethod(const QString&, int) { return QString(); }
 
 void TQuarvelX::LoadProblemMethod(const QString& url) { LoadProblem(url); }
 void TQuarvelX::SubmitTestMethod() { Panel()->SubmitTest(false); }
-QString TQuarvelX::GetResultsParamMethod(const QString& paramName) { return valueOfName(Panel()->ResultsParams, paramName); }
+QString TQuarvelX::GetResultsParamMethod(const QString& paramName) { return strlist::value(Panel()->ResultsParams, paramName); }
 
 void TQuarvelX::ShowVarListMethod()
 {
     if (!SubmitURL.isEmpty())
         ui::UiService::current().showError(QStringLiteral("Answers can only be displayed during preview."), this);
+    else
+        Panel()->ShowVariableList();
 }
 
 void TQuarvelX::ForceAnswerMethod()
@@ -563,10 +559,28 @@ void TQuarvelX::PrintFullMethod(const QString&) {}
 QString TQuarvelX::GetMetaMethod(const QString& name)
 {
     const TTDXProblem* p = Panel()->Problem();
-    return p ? valueOfName(p->MetaData(), name) : QString();
+    return p ? strlist::value(p->MetaData(), name) : QString();
 }
 
-void TQuarvelX::PrintProblemMethod(const QString&) {}
+void TQuarvelX::PrintProblemMethod(const QString& options)
+{
+    TTDXProblemPanelBase* panel = Panel();
+    if (!panel->Problem())
+        return;
+    const QStringList list = strlist::fromCommaText(options);
+    TTDXPrinter* printer = panel->Printer();
+    printer->QuestionLabel = panel->TestMode ? QStringLiteral("%1.").arg(panel->CurrentIndex + 1)
+                                             : strlist::value(list, u"ItemText");
+    try {
+        if (strlist::indexOf(list, u"preview") >= 0)
+            printer->ShowPreview();
+        else
+            printer->PrintWithDialog();
+    } catch (const std::exception& e) {
+        const auto* own = dynamic_cast<const Exception*>(&e);
+        ui::UiService::current().showError(own ? own->message() : QString::fromUtf8(e.what()), this);
+    }
+}
 
 void TQuarvelX::ClearInputsMethod()
 {

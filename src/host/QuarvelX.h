@@ -81,7 +81,6 @@ private:
     void focusChanged(QWidget* old, QWidget* now);
 
     com::IDispatch* m_sink = nullptr;
-    QString m_printHeader;
     bool m_active = false;
     bool m_resendingKey = false;
 };

@@ -6,6 +6,7 @@
 #include "TestServer.h"
 #include "host/QuarvelX.h"
 #include "host/QuarvelXControl.h"
+#include "host/RIRPrinter.h"
 #include "platform/Registry.h"
 #include "platform/com/PropertyBag.h"
 #include "problem/RIRProblem.h"
@@ -481,6 +482,7 @@ TEST(QuarvelDispatch, PreviewOnlyMembersRefuseWithTheirMessages)
     Control c;
     EXPECT_EQ(c.invoke(24, DISPATCH_METHOD, {}), S_OK);
     EXPECT_TRUE(c.boxes.messages().empty());
+    EXPECT_NE(c.panel().VariableList(), nullptr);
     c.form().PutSubmitURL(QStringLiteral("http://127.0.0.1:1/post"));
     EXPECT_EQ(c.invoke(24, DISPATCH_METHOD, {}), S_OK);
     EXPECT_EQ(c.invoke(25, DISPATCH_METHOD, {}), S_OK);
@@ -488,6 +490,31 @@ TEST(QuarvelDispatch, PreviewOnlyMembersRefuseWithTheirMessages)
     EXPECT_EQ(c.boxes.messages()[0].text, QStringLiteral("Answers can only be displayed during preview."));
     EXPECT_EQ(c.boxes.messages()[1].text, QStringLiteral("Answers can only be forced during preview."));
     EXPECT_EQ(c.boxes.messages()[0].type, ui::MessageType::Error);
+}
+
+TEST(QuarvelDispatch, PrintProblemLabelsTheQuestionAndPreviewsOrPrints)
+{
+    QTemporaryDir dir;
+    Control c;
+    ASSERT_EQ(c.load({{QStringLiteral("Source"), writeFile(dir, QStringLiteral("p.xml"), problemXml())}}), S_OK);
+    TTDXPrinter* printer = c.panel().Printer();
+    int previews = 0, dialogs = 0;
+    printer->OnShowPreview = [&](TTDXPrinter&) { ++previews; };
+    printer->OnPrintDialog = [&](QPrinter&) {
+        ++dialogs;
+        return false;
+    };
+    EXPECT_EQ(c.invoke(57, DISPATCH_METHOD, {variantOf(QStringLiteral("answersheet,PREVIEW,\"ItemText=Q 7\""))}), S_OK);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(printer->QuestionLabel, QStringLiteral("Q 7"));
+    c.panel().TestMode = true;
+    c.panel().CurrentIndex = 2;
+    EXPECT_EQ(c.invoke(57, DISPATCH_METHOD, {variantOf(QStringLiteral("ItemText=ignored"))}), S_OK);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(printer->QuestionLabel, QStringLiteral("3."));
+    // The print header is the printer's.
+    EXPECT_EQ(c.invoke(53, DISPATCH_PROPERTYPUT, {variantOf(QStringLiteral("<rvxml/>"))}), S_OK);
+    EXPECT_EQ(printer->PrintHeader(), QStringLiteral("<rvxml/>"));
 }
 
 TEST(QuarvelDispatch, NumbersKeepTheUsFormsUnderADecimalCommaLocale)
