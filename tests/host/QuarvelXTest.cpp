@@ -85,10 +85,11 @@ public:
 // A recording panel that counts its stores where the test can read them after it is gone.
 struct CountingPanel : RecordingPanel {
     int* stores = nullptr;
-    void StoreQuestion() override
+    bool StoreQuestion() override
     {
         if (stores)
             ++*stores;
+        return true;
     }
 };
 
