@@ -84,6 +84,8 @@ void TQuarvelX::BindPanel()
     p->OnLinkClickedCallback = [this](TTDXProblemPanelBase*, const QString& name, const QString& text) {
         FireStrings(quarvel_event::OnLinkClicked, {name, text});
     };
+    OnGuidedSolutionFile = [p](const QString& file) { p->LoadGuidedSolutionFile(file); };
+    OnSampleProblemFile = [p](const QString& file, const QString& title) { p->ShowSampleProblemFile(file, title); };
     p->OnProcessEventCallback = [this](TTDXProblemPanelBase*, const QString& event, const QString& params,
                                        QString& result, bool& isFile) {
         FireProcessEvent(event, params, result, isFile);
@@ -352,8 +354,8 @@ bool TQuarvelX::GetEnabled() { return isEnabled(); }
 void TQuarvelX::PutEnabled(bool value) { setEnabled(value); }
 bool TQuarvelX::GetActive() { return m_active; }
 
-bool TQuarvelX::GetCanOpenSampleProblem() { return !Panel()->SampleMember.isEmpty(); }
-bool TQuarvelX::GetCanOpenGuidedSolution() { return !Panel()->GuidedMember.isEmpty(); }
+bool TQuarvelX::GetCanOpenSampleProblem() { return Panel()->CanOpenSampleProblem(); }
+bool TQuarvelX::GetCanOpenGuidedSolution() { return Panel()->CanOpenGuidedSolution(); }
 
 QString TQuarvelX::GetProblemType()
 {
@@ -414,14 +416,7 @@ QString TQuarvelX::GetProblemState()
     return QString();
 }
 
-bool TQuarvelX::GetNotCompleted()
-{
-    TTDXProblemPanelBase* panel = Panel();
-    const TTDXProblem* p = panel->Problem();
-    if (!p || (panel->HomeworkMode && panel->ReviewMode))
-        return false;
-    return p->State() != psComplete && panel->AllInputsAnswered();
-}
+bool TQuarvelX::GetNotCompleted() { return Panel()->IsNotCompleted(); }
 
 int TQuarvelX::GetExerciseId()
 {
@@ -478,7 +473,7 @@ void TQuarvelX::PutObjectiveId(int value)
     const bool changed = panel->ObjectiveId != value;
     panel->ObjectiveId = value;
     if (changed && ContentOpened && panel->ItemCount() > 0) {
-        RefreshNavigation();
+        panel->RebuildNavigation();
         NavItemClicked(panel->GetItem(FindObjectiveItem(value)));
     }
 }
@@ -523,16 +518,18 @@ QString TQuarvelX::GetExerciseDisplayName()
 
 // ---- methods ----
 
-// Package members (guided solution, sample problem), printing a whole assignment, forcing
-// the answers and starting over belong to the panel of packages and assignments; the plain
-// problem panel has none of them, so these members do nothing there.
-void TQuarvelX::OpenGuidedSolutionMethod() {}
-void TQuarvelX::OpenSampleProblemMethod() {}
-void TQuarvelX::OpenExerciseMethod() {}
+void TQuarvelX::OpenGuidedSolutionMethod()
+{
+    if (Panel()->GuidedSolutionActive)
+        return;
+    Panel()->OpenGuidedSolution();
+    ActivateAfterOpen();
+}
 
-// The media of a package's manifest are the package panel's; the plain panel has none.
-int TQuarvelX::GetMediaCountMethod(const QString&) { return 0; }
-QString TQuarvelX::GetMediaMethod(const QString&, int) { return QString(); }
+void TQuarvelX::OpenSampleProblemMethod() { Panel()->OpenSampleProblem(QString()); }
+void TQuarvelX::OpenExerciseMethod() { Panel()->OpenExercise(); }
+int TQuarvelX::GetMediaCountMethod(const QString& contentType) { return Panel()->GetMediaCount(contentType); }
+QString TQuarvelX::GetMediaMethod(const QString& contentType, int index) { return Panel()->GetMedia(contentType, index); }
 
 void TQuarvelX::LoadProblemMethod(const QString& url) { LoadProblem(url); }
 void TQuarvelX::SubmitTestMethod() { Panel()->SubmitTest(false); }
@@ -550,10 +547,14 @@ void TQuarvelX::ForceAnswerMethod()
 {
     if (!SubmitURL.isEmpty())
         ui::UiService::current().showError(QStringLiteral("Answers can only be forced during preview."), this);
+    else
+        Panel()->ForceAnswer();
 }
 
 void TQuarvelX::StoreQuestionMethod() { Panel()->StoreQuestion(); }
 bool TQuarvelX::CheckProblemCompleteMethod() { return CheckProblemComplete(true); }
+// Printing a whole assignment and starting over belong to the full problem panel; the
+// panel here has neither, so these members do nothing.
 void TQuarvelX::PrintFullMethod(const QString&) {}
 
 QString TQuarvelX::GetMetaMethod(const QString& name)
