@@ -10,10 +10,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
-# The content the player opens when no Source or page is given. Set PLAYER_PARAMS to open
-# other content (a problem file or URL as Source=..., or an assignment's navigation list as
-# GetNavigationListURL=...).
-default_params=(Source=examples/sample-problem.xml)
+# The content the player opens when no content is given: the example problems as an
+# assignment served from examples/. Set PLAYER_PARAMS to open other content (a problem file or
+# URL as Source=..., a navigation list on a server as GetNavigationListURL=..., another local
+# list as LocalAssignment=...).
+default_params=(LocalAssignment=examples/assignment.xml)
 if [ -n "${PLAYER_PARAMS:-}" ]; then
   read -r -a default_params <<< "$PLAYER_PARAMS"
 fi
@@ -28,7 +29,7 @@ given_content=0
 for a in "${args[@]}"; do
   case "$a" in
     --screenshot) screenshot=1 ;;
-    --page|Source=*|GetNavigationListURL=*) given_content=1 ;;
+    --page|Source=*|GetNavigationListURL=*|LocalAssignment=*) given_content=1 ;;
   esac
 done
 if [ "$given_content" -eq 0 ]; then

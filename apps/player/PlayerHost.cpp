@@ -2,7 +2,11 @@
 
 #include "platform/com/CallLine.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QUrlQuery>
+#include <QXmlStreamReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -77,14 +81,18 @@ public:
             m_host->print(QStringLiteral("event %1(%2)").arg(name, args.join(QStringLiteral(", "))));
             m_host->noteEvent(name);
         }
-        // A host event: answered from the player's table, as text.
+        // A host event: answered by the player (its table, or the assignment it serves).
         if (id == quarvel_event::OnProcessEvent && n == 4 && m_host) {
-            const QString event = variantText(params->rgvarg[3]);
-            const auto it = m_host->EventAnswers.constFind(event);
             VARIANT& result = params->rgvarg[1];
-            if (it != m_host->EventAnswers.constEnd() && (result.vt & VT_BYREF) && result.pvarVal) {
+            VARIANT& isFile = params->rgvarg[0];
+            QString text;
+            bool file = false;
+            if (m_host->answerHostEvent(variantText(params->rgvarg[3]), variantText(params->rgvarg[2]), text, file)
+                && (result.vt & VT_BYREF) && result.pvarVal && (isFile.vt & VT_BYREF) && isFile.pvarVal) {
                 VariantClear(result.pvarVal);
-                *result.pvarVal = variantOf(it.value());
+                *result.pvarVal = variantOf(text);
+                VariantClear(isFile.pvarVal);
+                *isFile.pvarVal = variantOfBool(file);
             }
         }
         return S_OK;
@@ -162,6 +170,65 @@ void PlayerHost::noteEvent(const QString& name)
 {
     if (name == u"OnProblemLoaded")
         m_problemLoaded = true;
+}
+
+bool PlayerHost::serveAssignment(const QString& listFile, ParamList& params)
+{
+    QFile f(listFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("Cannot read the assignment %1").arg(listFile);
+        return false;
+    }
+    const QDir folder = QFileInfo(listFile).absoluteDir();
+    QXmlStreamReader xml(&f);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement() || xml.name().compare(QLatin1String("ex"), Qt::CaseInsensitive) != 0)
+            continue;
+        const auto attrs = xml.attributes();
+        bool ok = false;
+        const int id = attrs.value(QLatin1String("id")).toInt(&ok);
+        const QString name = attrs.value(QLatin1String("idalias")).toString();
+        // Bare file names only: nothing outside the list's folder is served.
+        if (ok && !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..")
+            m_assignmentFiles.insert(id, folder.filePath(name));
+    }
+    if (xml.hasError()) {
+        m_error = QStringLiteral("The assignment %1 is not a navigation list: %2").arg(listFile, xml.errorString());
+        return false;
+    }
+    m_assignmentList = QFileInfo(listFile).absoluteFilePath();
+    params.append({QStringLiteral("EventMode"), QStringLiteral("true")});
+    params.append({QStringLiteral("GetNavigationListURL"), QStringLiteral("evt://navigation")});
+    params.append({QStringLiteral("GetExerciseURL"), QStringLiteral("evt://exercise")});
+    return true;
+}
+
+bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile) const
+{
+    if (const auto it = EventAnswers.constFind(event); it != EventAnswers.constEnd()) {
+        result = it.value();
+        isFile = false;
+        return true;
+    }
+    if (m_assignmentList.isEmpty())
+        return false;
+    if (event == u"navigation") {
+        result = m_assignmentList;
+        isFile = true;
+        return true;
+    }
+    if (event == u"exercise") {
+        bool ok = false;
+        const int id = QUrlQuery(params).queryItemValue(QStringLiteral("exerciseId")).toInt(&ok);
+        const QString file = ok ? m_assignmentFiles.value(id) : QString();
+        if (file.isEmpty())
+            return false;
+        result = file;
+        isFile = true;
+        return true;
+    }
+    return false;
 }
 
 bool PlayerHost::loadControl(const QString& libraryPath, const QString& baseUrl)

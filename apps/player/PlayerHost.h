@@ -33,6 +33,12 @@ public:
     bool start(const com::ParamList& params);
     // Answers the host events the control raises ("evt://NAME..."): NAME -> result text.
     QHash<QString, QString> EventAnswers;
+    // Serves an assignment from a folder: the navigation list file's items name their problem
+    // files (bare names in its folder) by "idalias". Returns the parameters that make the
+    // control ask for the list and its items as host events; false when the list is unreadable.
+    bool serveAssignment(const QString& listFile, com::ParamList& params);
+    // The host's answer to a host event: a text, or (isFile) a file or URL to read instead.
+    bool answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile) const;
     // Runs one console line; returns the printed answer.
     QString runLine(const QString& line);
     // Releases the control (OnDestroy fires while the sink is connected) and reports whether
@@ -63,6 +69,8 @@ private:
     QPlainTextEdit* m_log = nullptr;
     QLineEdit* m_console = nullptr;
     QString m_error;
+    QString m_assignmentList;
+    QHash<int, QString> m_assignmentFiles;
     bool m_problemLoaded = false;
 };
 

@@ -8,6 +8,8 @@
 //     --lib FILE        the control library (default: libquarvel.so beside this program)
 //     --script FILE     console lines to run once the parameters are loaded
 //     --evt NAME=TEXT   answers the host event evt://NAME with TEXT
+//     LocalAssignment=FILE  opens an assignment from a folder: the navigation list FILE whose
+//                       items name their problem files (bare names beside it) by "idalias"
 //     --screenshot FILE saves a picture of the window once the problem shows, then exits
 //     --help
 // Every event of the control is printed as a line "event Name(args)"; lines typed into the
@@ -104,6 +106,15 @@ int main(int argc, char** argv)
     params += com::parseNameValueArgs(paramArgs, &rejected);
     if (!rejected.isEmpty())
         return fail(QStringLiteral("a parameter is Name=Value, not \"%1\"").arg(rejected.first()));
+    // The player's own parameter: an assignment served from a folder.
+    QString assignment;
+    for (qsizetype i = params.size() - 1; i >= 0; --i) {
+        if (params[i].first.compare(QStringLiteral("LocalAssignment"), Qt::CaseInsensitive) == 0) {
+            if (assignment.isEmpty())
+                assignment = params[i].second;
+            params.removeAt(i);
+        }
+    }
 
     QStringList script;
     if (!scriptPath.isEmpty()) {
@@ -125,8 +136,12 @@ int main(int argc, char** argv)
     if (!host.loadControl(libPath, baseUrl))
         return fail(host.error());
     host.show();
+    if (!assignment.isEmpty() && !host.serveAssignment(assignment, params))
+        return fail(host.error());
     if (!host.start(params))
         return fail(host.error());
+    if (!assignment.isEmpty())
+        host.runLine(QStringLiteral("EventModeInitPlayer()"));
 
     for (const QString& line : script) {
         if (quitting)

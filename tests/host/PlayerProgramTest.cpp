@@ -155,3 +155,42 @@ TEST(PlayerProgram, AnswersHostEventsInEventMode)
     EXPECT_TRUE(r.lines.contains(QStringLiteral("ProblemState -> \"complete\"")));
     EXPECT_TRUE(r.lines.contains(QStringLiteral("EventModeInitPlayer: done")));
 }
+
+TEST(PlayerProgram, ServesALocalAssignmentItemByItem)
+{
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("one.xml"), problemXml(QStringLiteral("First")));
+    writeFile(dir, QStringLiteral("two.xml"), problemXml(QStringLiteral("Second")));
+    writeFile(dir, QStringLiteral("secret.xml"), problemXml(QStringLiteral("Outside")));
+    const QString list = writeFile(dir, QStringLiteral("list.xml"),
+                                   "<navigation><ex id=\"1\" idalias=\"one.xml\" title=\"One\"/>"
+                                   "<ex id=\"2\" idalias=\"two.xml\" title=\"Two\"/>"
+                                   "<ex id=\"3\" idalias=\"../secret.xml\" title=\"Away\"/></navigation>");
+    const QString script = writeFile(dir, QStringLiteral("s.txt"),
+                                     "ExerciseDisplayName\nExerciseId = 2\nExerciseDisplayName\nquit\n");
+    const PlayerRun r = runPlayer({QStringLiteral("LocalAssignment=") + list, QStringLiteral("--script"), script});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    QStringList seen;
+    for (const QString& line : r.lines)
+        if (!line.contains(QStringLiteral("OnPaint")) && !line.contains(QStringLiteral("OnActivate"))
+            && !line.contains(QStringLiteral("OnDeactivate")))
+            seen.append(line);
+    const QStringList expected = {
+        QStringLiteral("event OnProcessEvent(\"navigation\", \"\", \"\", False)"),
+        QStringLiteral("event OnProcessEvent(\"exercise\", \"exerciseId=1\", \"\", False)"),
+        QStringLiteral("event OnProblemLoaded()"),
+        QStringLiteral("EventModeInitPlayer: done"),
+        QStringLiteral("ExerciseDisplayName -> \"One\""),
+        QStringLiteral("event OnProcessEvent(\"exercise\", \"exerciseId=2\", \"\", False)"),
+        QStringLiteral("event OnProblemLoaded()"),
+        QStringLiteral("ExerciseId = 2"),
+        QStringLiteral("ExerciseDisplayName -> \"Two\""),
+        QStringLiteral("event OnDestroy()"),
+        QStringLiteral("library can unload: yes"),
+    };
+    EXPECT_EQ(seen, expected) << r.lines.join(u'\n').toStdString();
+    // A list that is not there.
+    const PlayerRun missing = runPlayer({QStringLiteral("LocalAssignment=") + dir.filePath(QStringLiteral("none.xml"))});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.errors.contains(QStringLiteral("Cannot read the assignment")));
+}
