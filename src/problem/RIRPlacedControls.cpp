@@ -90,19 +90,6 @@ void TObjectValueLabel::changeEvent(QEvent* e)
 
 namespace {
 
-// The rich view's font as an equation font.
-Font equationFontOf(const QFont& qf, const QColor& color)
-{
-    const int points = qf.pointSize() > 0 ? qf.pointSize() : (qf.pixelSize() * 72 + 48) / 96;
-    Font font(qf.family(), points);
-    font.setBold(qf.bold());
-    font.setItalic(qf.italic());
-    font.setUnderline(qf.underline());
-    font.setStrikeOut(qf.strikeOut());
-    font.setColor(color);
-    return font;
-}
-
 // The label in which a variable or an array shows its value, typeset as an equation on the
 // text baseline, in the font of the view's first text style. A value that does not typeset
 // shows "!ERROR" with the reason as its tool tip; a variable that shows nothing takes no room,
@@ -123,7 +110,7 @@ TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem,
     label->SetTransparent(true);
     if (view && view->style() && view->style()->textStyleCount() > 0) {
         const auto& style = view->style()->textStyle(0);
-        label->SetEqFont(equationFontOf(style.font(), color::toQColor(style.color)));
+        label->SetEqFont(logicalFontOf(style.font(), color::toQColor(style.color)));
     }
     const auto* variable = dynamic_cast<const TTDXVariable*>(object);
     if (variable && variable->VarType() != vtMath && text.isEmpty()) {
