@@ -70,7 +70,6 @@ QString TTDXTimelineControl::CellText(int row, int col) const
 
 bool TTDXTimelineControl::prepare(const QString& text) const
 {
-    m_doc->SetInterpretFunctions(true);
     m_doc->SIComma = SIComma;
     m_doc->SICommaChar = SICommaChar;
     m_doc->SICommaDecimal = SICommaDecimal;
