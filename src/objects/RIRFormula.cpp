@@ -151,6 +151,11 @@ TKvEqEditor* TTDXFormula::CreateEmbeddedEditor(TKvEqEditor* sender, const QStrin
     TTDXProblem* problem = Problem();
     if (!view || !problem)
         return nullptr;
+    // A formula's own editor is no answer editor: hosting one (or itself) would host its
+    // places again without end.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (qobject_cast<TTDXFormula*>(problem->FindObject(dot >= 0 ? name.left(dot) : name)))
+        return nullptr;
     QString n = name;
     QWidget* control = problem->CreateObjectControl(view, n, QString());
     if (!control)

@@ -111,8 +111,10 @@ TEST(Formula, HostsAnswerEditorsAtItsInputPlacesOnTheBaseline)
     Shown s;
     s.show(QStringLiteral("<field name=\"f1\"/><field name=\"f2\"/>") + fixedVar(QStringLiteral("n"), 4)
                           + QStringLiteral("<formula name=\"eq\"><expr>@INPUT{f1} + @DIV{@INPUT{f2};~n} = 10</expr></formula>"
-                                           "<formula name=\"other\"><expr>y = @INPUT{n}</expr></formula>"),
-           QStringLiteral("<text>Fill in: </text><control br=\"0\">eq</control><text>and </text><control br=\"0\">other</control>"));
+                                           "<formula name=\"other\"><expr>y = @INPUT{n} + @INPUT{self} + @INPUT{eq}</expr></formula>"
+                                           "<formula name=\"self\"><expr>@INPUT{self}</expr></formula>"),
+           QStringLiteral("<text>Fill in: </text><control br=\"0\">eq</control><text>and </text><control br=\"0\">other</control>"
+                          "<control br=\"0\">self</control>"));
     auto* eq = dynamic_cast<TTDXEqEditor*>(s.control(QStringLiteral("eq")));
     ASSERT_TRUE(eq);
     EXPECT_TRUE(eq->ReadOnly());
@@ -140,10 +142,16 @@ TEST(Formula, HostsAnswerEditorsAtItsInputPlacesOnTheBaseline)
     // A name that is not an object with an answer editor shows the name box.
     auto* other = dynamic_cast<TTDXEqEditor*>(s.control(QStringLiteral("other")));
     ASSERT_TRUE(other);
-    ASSERT_EQ(other->EqDocument()->GetControlCount(), 1);
-    auto* place = dynamic_cast<TKvEqObject*>(other->EqDocument()->ControlNodes()[0]);
-    ASSERT_TRUE(place);
-    EXPECT_EQ(place->Control(), nullptr);
-    EXPECT_TRUE(place->CreateFailed());
+    // So does a formula, also the formula itself: its places are not hosted again and again.
+    ASSERT_EQ(other->EqDocument()->GetControlCount(), 3);
+    for (TKvEqNode* node : other->EqDocument()->ControlNodes()) {
+        auto* place = dynamic_cast<TKvEqObject*>(node);
+        ASSERT_TRUE(place);
+        EXPECT_EQ(place->Control(), nullptr);
+        EXPECT_TRUE(place->CreateFailed());
+    }
+    auto* self = dynamic_cast<TTDXEqEditor*>(s.control(QStringLiteral("self")));
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->EqDocument()->GetControlCount(), 1);
     EXPECT_EQ(s.control(QStringLiteral("n")), nullptr); // the refused control is gone with its record
 }
