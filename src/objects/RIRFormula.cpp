@@ -14,6 +14,8 @@
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 
+#include <QEvent>
+
 namespace rir {
 
 namespace {
@@ -135,6 +137,7 @@ QWidget* TTDXFormula::CreateControl(TCustomRichView* richView, const QStringList
     pal.setColor(QPalette::Window, Qt::white);
     editor->setPalette(pal);
     editor->setAutoFillBackground(true);
+    editor->installEventFilter(this);
     editor->OnCreateEditor = [this](TKvEqEditor* sender, const QString& name) { return CreateEmbeddedEditor(sender, name); };
     editor->SetReadOnly(true);
     editor->SetAutoSize(false);
@@ -200,15 +203,40 @@ void TTDXFormula::InitControl(TCustomRichView* richView, QWidget* control, int&)
     struct Placing {
         TCustomRichView*& slot;
         TCustomRichView* before;
-        ~Placing() { slot = before; }
-    } placing{m_placingView, m_placingView};
+        bool& initializing;
+        bool wasInitializing;
+        ~Placing()
+        {
+            slot = before;
+            initializing = wasInitializing;
+        }
+    } placing{m_placingView, m_placingView, m_initializing, m_initializing};
     m_placingView = richView;
+    m_initializing = true;
     setFormulaText(*editor);
     editor->SetAutoSize(true);
     PlaceEmbeddedControls(richView, editor);
     editor->EqDocument()->Invalidate();
     editor->SetAutoSize(false);
     editor->SetAutoSize(true);
+}
+
+bool TTDXFormula::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && !m_initializing && !m_resizing) {
+        auto* editor = qobject_cast<QWidget*>(watched);
+        if (TCustomRichView* view = editor ? FindRichView(editor) : nullptr; view && view->isFormatted()) {
+            m_resizing = true;
+            struct Done {
+                bool& flag;
+                ~Done() { flag = false; }
+            } done{m_resizing};
+            view->format();
+            if (Problem())
+                Problem()->UpdateLayout();
+        }
+    }
+    return TTDXNamedObject::eventFilter(watched, event);
 }
 
 void TTDXFormula::PlaceEmbeddedControls(TCustomRichView* richView, TTDXEqEditor* editor)

@@ -36,6 +36,11 @@ public:
     // Each hosted control is set up by its own object and put on the formula's baseline.
     void PlaceEmbeddedControls(TCustomRichView* richView, TTDXEqEditor* editor);
 
+protected:
+    // An editor that changes its size outside its set-up (a hosted answer grew while typed
+    // into): its text is laid out again and so are the problem's frames.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The control of the object called `name` for an @INPUT place: only an equation editor.
     TKvEqEditor* CreateEmbeddedEditor(TKvEqEditor* sender, const QString& name);
@@ -44,6 +49,8 @@ private:
 
     // The view whose control is being set up (the editor may not stand in it yet).
     TCustomRichView* m_placingView = nullptr;
+    bool m_resizing = false;
+    bool m_initializing = false;
 };
 
 } // namespace rir

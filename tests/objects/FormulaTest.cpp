@@ -7,6 +7,9 @@
 #include "objects/RIRFormula.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
+#include "platform/richview/RVLayout.h"
+
+#include <QTest>
 
 using namespace rir;
 using namespace objtest;
@@ -138,6 +141,24 @@ TEST(Formula, HostsAnswerEditorsAtItsInputPlacesOnTheBaseline)
     // The formula grew around the hosted editors.
     EXPECT_GT(eq->height(), 20);
     EXPECT_GT(eq->width(), 60);
+
+    // Typing into a hosted editor widens the formula, and the text is laid out around it.
+    auto* first = dynamic_cast<TTDXEqEditor*>(dynamic_cast<TKvEqObject*>(doc->ControlNodes()[0])->Control());
+    const int before = eq->width();
+    QTest::keyClicks(first, QStringLiteral("12345"));
+    EXPECT_EQ(first->Text(), QStringLiteral("12345"));
+    EXPECT_GT(eq->width(), before);
+    TRVControlItemInfo* item = s.itemOf(eq);
+    ASSERT_TRUE(item && s.view()->layout());
+    const RVDocLayout& laid = *s.view()->layout();
+    const int itemNo = s.view()->RVData().indexOf(item);
+    bool found = false;
+    for (const RVBox& b : laid.boxes)
+        if (b.itemNo == itemNo) {
+            EXPECT_EQ(b.contentWidth, eq->width());
+            found = true;
+        }
+    EXPECT_TRUE(found);
 
     // A name that is not an object with an answer editor shows the name box.
     auto* other = dynamic_cast<TTDXEqEditor*>(s.control(QStringLiteral("other")));
