@@ -54,9 +54,8 @@ TEST(ExampleProblem, SavingsPlanShowsItsTimelineFormulaAndCollection)
     TTDXProblem p;
     p.LoadFromFile(QStringLiteral(RIR_SOURCE_DIR "/examples/savings-plan.xml"));
     EXPECT_TRUE(p.Log().isEmpty()) << p.Log().join(u'\n').toStdString();
+    // Both steps show at once: the statement, then the question waiting for its answers.
     p.Display(&panel);
-    for (int i = 0; i < 5 && p.State() != psComplete; ++i)
-        p.NextStep();
     EXPECT_TRUE(boxes.messages().empty());
 
     // The timeline: four periods under the labels column, the rate spread over years 1 to 3.
