@@ -1,6 +1,9 @@
 #include "objects/TDXRVControl.h"
 
+#include "equation/KvEqEditor.h"
+#include "equation/KvEqLabel.h"
 #include "platform/richview/ControlDescent.h"
+#include "platform/richview/RVStyle.h"
 #include "platform/richview/CustomRVData.h"
 
 #include <QPainter>
@@ -33,6 +36,20 @@ void TTDXRVControlItemInfo::Assign(const TRVControlItemInfo& source)
 const TRVStyle* TTDXRVControlItemInfo::StyleSheet() const
 {
     return owner() ? owner()->style() : nullptr;
+}
+
+void TTDXRVControlItemInfo::applyTextStyle()
+{
+    TRVControlItemInfo::applyTextStyle();
+    const TRVStyle* sheet = StyleSheet();
+    QWidget* w = control();
+    if (!sheet || !w)
+        return;
+    const Font font = sheet->textStyle(textStyleNo()).logicalFont();
+    if (auto* label = dynamic_cast<TKvEqLabel*>(w))
+        label->SetEqFont(font);
+    else if (auto* editor = dynamic_cast<TKvEqEditor*>(w))
+        editor->SetEqFont(font);
 }
 
 bool TTDXRVControlItemInfo::printsItself() const

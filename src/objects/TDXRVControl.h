@@ -24,6 +24,8 @@ public:
     // The style sheet the item takes its font from: its list's, or the one it was made with.
     const TRVStyle* StyleSheet() const;
 
+    // Also gives an equation label or editor the style's font for its equation.
+    void applyTextStyle() override;
     bool printsItself() const override;
     void printItem(QPainter& p, const QRect& rect, bool preview) const override;
 

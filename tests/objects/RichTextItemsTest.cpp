@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "equation/KvEqDocument.h"
+#include "equation/KvEqLabel.h"
+#include "objects/DisplayObjectsSupport.h"
 #include "objects/TDXRVControl.h"
 #include "objects/TDXRVSymbol.h"
 #include "platform/richview/ControlDescent.h"
@@ -320,4 +322,32 @@ TEST(RichTextSymbolItem, PaintsSelectedAndLaysOutAgainForThePrinter)
         sym->paint(p, r, v.sheet, RVPaintState{});
     }
     EXPECT_EQ(sym->Document().GetFont().pixelsPerInch(), img.logicalDpiY());
+}
+
+TEST(RichTextItems, ALoadedStepMakesThemFromItsControlAndSymbolTags)
+{
+    objtest::Shown s;
+    s.show(objtest::fixedVar(QStringLiteral("a"), 7),
+           QStringLiteral("<text>a is </text><control br=\"0\" textstyle=\"Bold\">a</control>"
+                          "<text br=\"0\">, </text><tdxsym br=\"0\" textstyle=\"Bold\">x^2</tdxsym>"));
+    TCustomRVData& d = s.view()->RVData();
+    ASSERT_EQ(d.itemCount(), 4);
+    auto* ci = dynamic_cast<TTDXRVControlItemInfo*>(d.item(1));
+    ASSERT_TRUE(ci);
+    const int bold = s.view()->style()->findTextStyle(u"Bold");
+    ASSERT_GE(bold, 0);
+    EXPECT_EQ(ci->TextStyleNo(), bold);
+    ASSERT_TRUE(ci->control());
+    EXPECT_TRUE(ci->control()->font().bold());
+    // The value label sets its equation in the item's style too.
+    auto* label = dynamic_cast<TKvEqLabel*>(ci->control());
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->EqFont().bold());
+    ci->SetTextStyleNo(0);
+    EXPECT_FALSE(label->EqFont().bold());
+    auto* sym = dynamic_cast<TTDXRVSymbolItemInfo*>(d.item(3));
+    ASSERT_TRUE(sym);
+    EXPECT_EQ(sym->TextStyleNo(), bold);
+    EXPECT_TRUE(sym->Document().GetFont().bold());
+    EXPECT_TRUE(s.view()->RVData().plainText().endsWith(QStringLiteral(", x^2")));
 }
