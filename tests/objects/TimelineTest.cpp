@@ -105,6 +105,10 @@ TEST(Timeline, ALoadedProblemEvaluatesItsCellsAndDropsAnUnreadableTimeline)
                                 "<timeline name=\"broken\" datarows=\"-1\"/>"),
            QStringLiteral("<text>Cash flows:</text><control>t</control>"));
     EXPECT_EQ(s.p.FindObject(QStringLiteral("broken")), nullptr);
+    // Written back under its own element name, with a capital T.
+    auto root = xml::XmlNode::createElement(QStringLiteral("rir"));
+    s.p.WriteXML(*root);
+    EXPECT_TRUE(root->toXml().contains(QStringLiteral("<Timeline name=\"t\" basewidth=\"60\"")));
 
     auto* t = static_cast<TTDXTimeline*>(s.p.FindObject(QStringLiteral("t")));
     ASSERT_TRUE(t);
