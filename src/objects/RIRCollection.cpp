@@ -226,12 +226,15 @@ void TTDXCollection::PlaceControl(TCustomRichView* richView, TRVControlItemInfo&
             QWidget* inner = nullptr;
             try {
                 inner = object->CreateControl(richView, {}, panel->SubName());
+                // Variables and the like show their value in the object manager's label.
+                if (!inner && GetObjectManager())
+                    inner = GetObjectManager()->MakeValueControl(richView, object, panel->SubName());
             } catch (const std::exception& e) {
                 message = exceptionText(e);
                 object = nullptr;
             }
             if (object && !inner) {
-                message = QStringLiteral("Reference can only be an output object.");
+                message = QStringLiteral("Object %1 has no control to show.").arg(object->Name());
                 object = nullptr;
             }
             if (object)

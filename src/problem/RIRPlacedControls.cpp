@@ -221,6 +221,32 @@ void TTDXObjectManager::watchControl(QWidget* control)
     QObject::connect(control, &QObject::destroyed, m_controlWatcher.get(), [this](QObject* gone) { ControlRemoved(gone); });
 }
 
+QWidget* TTDXObjectManager::MakeValueControl(TCustomRichView* view, TTDXNamedObject* object, const QString& propName)
+{
+    TTDXProblem* problem = GetProblem();
+    // A kind that shows its value but makes no control of its own: its text.
+    QString text;
+    if (propName.isEmpty()) {
+        if (problem)
+            text = problem->ExpandReferences(QStringLiteral("~[") + object->Name() + u']', eoPlainNumbers);
+    } else {
+        // An unknown property raises the object's own message.
+        object->GetPropertyText(propName, text);
+        if (problem)
+            text = problem->ExpandReferences(text, eoPlainNumbers);
+    }
+    if (dynamic_cast<const TTDXVariable*>(object) || dynamic_cast<const TTDXArray*>(object)) {
+        // A symbolic value is typeset from its equation text.
+        auto* variable = dynamic_cast<TTDXVariable*>(object);
+        if (variable && propName.isEmpty() && variable->VarType() == vtSymbolic)
+            text = variable->GetEqText();
+        return makeValueEquationLabel(view, problem, object, propName, text);
+    }
+    auto* label = new TObjectValueLabel();
+    label->SetText(text);
+    return label;
+}
+
 QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params)
 {
     TTDXProblem* problem = GetProblem();
@@ -252,30 +278,8 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
             throw Exception(QStringLiteral("Objects of the kind <%1> cannot be shown by this version.").arg(kind));
         }
         control = object->CreateControlFor(view, params, propName);
-        if (!control && object->IsOutputObject()) {
-            // A kind that shows its value but makes no control of its own yet: its text.
-            QString text;
-            if (propName.isEmpty()) {
-                if (problem)
-                    text = problem->ExpandReferences(QStringLiteral("~[") + object->Name() + u']', eoPlainNumbers);
-            } else {
-                // An unknown property raises the object's own message.
-                object->GetPropertyText(propName, text);
-                if (problem)
-                    text = problem->ExpandReferences(text, eoPlainNumbers);
-            }
-            if (dynamic_cast<const TTDXVariable*>(object) || dynamic_cast<const TTDXArray*>(object)) {
-                // A symbolic value is typeset from its equation text.
-                auto* variable = dynamic_cast<TTDXVariable*>(object);
-                if (variable && propName.isEmpty() && variable->VarType() == vtSymbolic)
-                    text = variable->GetEqText();
-                control = makeValueEquationLabel(view, problem, object, propName, text);
-            } else {
-                auto* label = new TObjectValueLabel();
-                label->SetText(text);
-                control = label;
-            }
-        }
+        if (!control && object->IsOutputObject())
+            control = MakeValueControl(view, object, propName);
     } catch (const std::exception& e) {
         errorText = exceptionText(e);
         auto* label = new TErrLabel();

@@ -173,6 +173,15 @@ TEST(Collection, InstallsTheChosenControlAndKeepsItWhileTheChoiceStays)
     EXPECT_EQ(error->toolTip(), QStringLiteral("No object named nosuch."));
     EXPECT_EQ(error->Text(), QStringLiteral("!ERROR"));
     EXPECT_GT(errPanel->width(), 1);
+    // A variable shows its value in the label the object manager makes for it.
+    collection(s, QStringLiteral("err"))->EnumVar = QStringLiteral("e0");
+    collection(s, QStringLiteral("err"))->DefObj = QStringLiteral("e9");
+    s.p.ObjectManager()->PlaceControls(s.view(), nullptr);
+    auto* value = qobject_cast<TTDXEqLabel*>(errPanel->InnerControl());
+    ASSERT_TRUE(value);
+    EXPECT_EQ(errPanel->ShownObject(), s.p.FindObject(QStringLiteral("e9")));
+    EXPECT_EQ(value->Text(), QStringLiteral("9"));
+    EXPECT_TRUE(value->toolTip().isEmpty());
     // The input object is refused with its reason.
     collection(s, QStringLiteral("err"))->EnumVar = QStringLiteral("e1");
     s.p.ObjectManager()->PlaceControls(s.view(), nullptr);
