@@ -16,7 +16,9 @@
 #include "platform/richview/RichViewEdit.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QPainter>
 
 using namespace rir;
@@ -231,6 +233,30 @@ TEST(RichTextControlItem, ControlsThatPrintThemselvesDrawTheirPrintedForm)
     }
     const QPoint centre = r.center() + QPoint(v.view.settings().leftMargin, v.view.settings().topMargin);
     EXPECT_EQ(img.pixelColor(centre), QColor(Qt::red));
+}
+
+TEST(RichTextControlItem, ClickingADisplayControlInAHyperlinkStyleJumps)
+{
+    View v;
+    v.sheet.textStyles[2].jump = true;
+    v.host.show();
+    v.view.resize(400, 200);
+    auto* shown = new QLabel(QStringLiteral("value"), v.view.viewport());
+    shown->setEnabled(false); // displays take no input: the click reaches the text
+    v.data().addText(QStringLiteral("see "), 0);
+    auto* item = static_cast<TTDXRVControlItemInfo*>(
+        v.data().appendItem(std::make_unique<TTDXRVControlItemInfo>(&v.data(), shown, rvvaBaseline, 2)));
+    item->continuesLine = true;
+    v.view.format();
+    std::vector<int> jumps;
+    v.view.OnJump = [&](TCustomRVData*, int itemNo) { jumps.push_back(itemNo); };
+    QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(jumps, std::vector<int>{1});
+    // In a plain style nothing happens.
+    item->SetTextStyleNo(0);
+    v.view.format();
+    QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(jumps, std::vector<int>{1});
 }
 
 // ---------------------------------------------------------------- symbol items
