@@ -12,6 +12,7 @@ packages=(
   xvfb xauth
   clang libclang-rt-14-dev
   libmuparser-dev
+  poppler-utils
 )
 
 missing=()
