@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
@@ -630,9 +631,18 @@ void TTDXRichViewPanel::FitContent()
     resize(w, ContentHeight());
 }
 
-void TTDXRichViewPanel::resizeEvent(QResizeEvent*)
+void TTDXRichViewPanel::resizeEvent(QResizeEvent* e)
 {
     m_view->setGeometry(rect());
+    // Wrapped text given a new width: the height follows it.
+    if (m_autoSize && m_wrap && !m_fitting && e->size().width() != e->oldSize().width()) {
+        const int h = ContentHeight();
+        if (h != height()) {
+            m_fitting = true;
+            resize(width(), h);
+            m_fitting = false;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- hint window

@@ -202,6 +202,7 @@ private:
     QString m_xml;
     bool m_wrap = false;
     bool m_autoSize = false;
+    bool m_fitting = false;
 };
 
 class TfrmMultChoiceHint : public QWidget {

@@ -868,3 +868,24 @@ TEST_F(MultChoiceTest, AWideSummaryWrapsAtTheHintsMaximumWidth)
     EXPECT_GT(wide.Panel()->width(), 96);
     EXPECT_GT(narrow.Panel()->height(), wide.Panel()->height());
 }
+
+TEST_F(MultChoiceTest, AWrappedSummaryPanelGrowsWhenNarrowed)
+{
+    TTDXMultChoice* o = make(QStringLiteral("<multchoice>")
+                             + answerXml(QStringLiteral("an answer long enough to need several lines when narrow"))
+                             + answerXml(QStringLiteral("b")) + QStringLiteral("</multchoice>"));
+    o->Order = {0, 1};
+    o->Chosen = 0;
+    o->Finished = true;
+    TRVControlItemInfo item(rvkind::Control, o->CreateControlFor(nullptr, {}, QStringLiteral("hint")), rvvaBaseline);
+    item.setOwnsControl(false);
+    o->PlaceControl(nullptr, item);
+    auto* summary = qobject_cast<TTDXRichViewPanel*>(item.control());
+    ASSERT_TRUE(summary);
+    summary->show();
+    summary->resize(600, summary->height());
+    const int wide = summary->height();
+    summary->resize(90, summary->height());
+    EXPECT_GT(summary->height(), wide);
+    EXPECT_EQ(summary->View()->size(), summary->size());
+}
