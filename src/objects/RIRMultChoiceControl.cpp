@@ -267,6 +267,7 @@ TTDXMCAnswerPanel* TTDXMCControl::GetPanel(int position) const
 TTDXMCAnswerPanel* TTDXMCControl::AddPanel()
 {
     auto* panel = new TTDXMCAnswerPanel(this, PanelCount());
+    panel->Button()->installEventFilter(this);
     m_panels.push_back(panel);
     panel->show();
     return panel;
@@ -479,6 +480,17 @@ bool TTDXMCControl::event(QEvent* e)
         }
     }
     return QWidget::event(e);
+}
+
+bool TTDXMCControl::eventFilter(QObject* watched, QEvent* e)
+{
+    // A button's own keys (Space) wait while an answer is being checked, like the panel's.
+    if (e->type() == QEvent::KeyPress) {
+        TTDXProblem* problem = GetProblem();
+        if (problem && problem->Checking())
+            return true;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void TTDXMCControl::enterEvent(QEnterEvent* e)

@@ -115,8 +115,20 @@ TEST(MultChoiceExample, AnsweredWrongThenRightAndReplayed)
         EXPECT_TRUE(s.p.AllInputsAnswered());
         QTest::keyClick(evenPanel->GetPanel(0)->Button(), Qt::Key_Return);
         EXPECT_EQ(requests, 1);
-        s.p.OnCheckAnswerRequest = nullptr;
+        // Keys wait while the answer is being checked (here: while its popups are up).
+        const int picked = primePanel->SelectedPosition;
+        bool busySeen = false;
+        s.popups.whileShown = [&] {
+            busySeen = busySeen || s.p.Checking();
+            QTest::keyClick(primePanel->GetPanel(0)->Button(), Qt::Key_Space);
+            QTest::keyClick(evenPanel->GetPanel(0)->Button(), Qt::Key_Return);
+        };
         EXPECT_FALSE(s.p.CheckAnswer());
+        s.popups.whileShown = nullptr;
+        s.p.OnCheckAnswerRequest = nullptr;
+        EXPECT_TRUE(busySeen);
+        EXPECT_EQ(primePanel->SelectedPosition, picked);
+        EXPECT_EQ(requests, 1);
         EXPECT_FALSE(prime->Correct);
         EXPECT_FALSE(even->Correct);
         EXPECT_EQ(prime->Chosen, 3);
