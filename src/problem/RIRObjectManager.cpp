@@ -5,6 +5,7 @@
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
+#include "objects/RIRMultChoice.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -157,6 +158,7 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXFormula>(QStringLiteral("formula"));
     registerKind<TTDXTimeline>(QStringLiteral("timeline"));
     registerKind<TTDXCollection>(QStringLiteral("collection"));
+    registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()
