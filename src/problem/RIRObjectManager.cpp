@@ -6,6 +6,7 @@
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
 #include "objects/RIRMultChoice.h"
+#include "graphobjects/RIRNumberLine.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -159,6 +160,7 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXTimeline>(QStringLiteral("timeline"));
     registerKind<TTDXCollection>(QStringLiteral("collection"));
     registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
+    registerKind<TTDXNumberLine>(QStringLiteral("numberline"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()
