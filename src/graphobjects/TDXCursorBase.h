@@ -1,0 +1,123 @@
+// What the XY cursor and the number-line cursor share: the expected points, the number format,
+// the read-only answer box, the point cursor they place on a graph control (a second one while
+// the problem prints), the answer marker shown after finishing with the "You answered" hint
+// over a wrong one, the keys on the graph control and the help line. The kinds supply the
+// control they attach to, what a move of the point means and the texts.
+#pragma once
+
+#include "equation/RIREqLabel.h"
+#include "graph/Component.h"
+#include "graphobjects/RIRPointList.h"
+#include "objects/RIRInputObject.h"
+#include "problem/RIRAnswerKinds.h"
+
+#include <QPointer>
+
+namespace rir {
+
+class TKvCustomGraph;
+class TKvGraphLabel;
+class TTDXXYPointCursor;
+class TTDXCursorObject;
+class TfrmResponseHint;
+
+// The answer box: read-only; focus or a press in it goes to the linked graph control.
+class TTDXCursorEdit : public TTDXEqEditor {
+    Q_OBJECT
+public:
+    explicit TTDXCursorEdit(TTDXCursorObject* cursor) : Cursor(cursor) {}
+    TTDXCursorObject* Cursor = nullptr;
+    QPointer<TKvCustomGraph> Graph;
+    // Made for a property reference ("output" or "response").
+    bool OutputBox = false;
+    void ShowText(const QString& text);
+    void SetBoxColor(const QColor& color);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+class TTDXCursorObject : public TTDXInputObject, public ControlHelpText {
+    Q_OBJECT
+public:
+    explicit TTDXCursorObject(TTDXObjectHolder* owner);
+    ~TTDXCursorObject() override;
+
+    QString GraphName;
+    QString Format;
+    bool Show = true;
+    // Remove earlier answer markers (tag -1 labels) from the control before placing.
+    bool ClearMarkers = false;
+    bool Restored = false;
+    TTDXPointList Points;
+
+    // The point cursor of the screen (or, while printing, of the printed page).
+    TTDXXYPointCursor* PointCursor() const;
+    TKvGraphLabel* AnswerMarker() const;
+    // A number in the cursor's format ("#" when none is set).
+    QString FormatNumber(double v) const;
+    // |a - b| <= max(1e-8, min(a, b) * 1e-8).
+    static bool SameValue(double a, double b);
+
+    // The graph control the cursor places its point on, null without one.
+    virtual TKvCustomGraph* LinkedControl() = 0;
+    // The Enter key on the control: places a following cursor or asks for Check Answer.
+    void GraphKeyDown(int& key);
+
+    void SetProblem(TTDXProblem* problem) override;
+    void ReadXML(const TDomElement& element) override;
+    void WriteXML(TDomElement& element) override;
+    void Clear() override;
+    void ResetAnswer() override;
+    void GetSolutionTexts(QString& text) override;
+    void GetSolutionValues(QString& text) override;
+    QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
+    void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
+    void FinishControl(TTDXControlInfo& info) override;
+    QWidget* GetFocusControl(TTDXControlInfo& info) override;
+    void GetHelpText(TTDXControlInfo& info, QString& text) override;
+
+protected:
+    // ---- what the kinds supply ----
+    // The expected point i as "(x,y)" from the texts or from the values.
+    QString PointText(int i, bool values);
+    virtual QString TwoCursorsMessage() const = 0;
+    // The box text: own box, "output" or "response".
+    virtual QString BoxText(bool output, bool response) = 0;
+    // The text of a finished printed box.
+    virtual QString FinishedText() = 0;
+    // The point cursor was just made: modes, snap, position, events.
+    virtual void SetUpPointCursor(TTDXXYPointCursor* cursor) = 0;
+    // Every InitControl of the own box while not finished (after SetUpPointCursor).
+    virtual void AttachControl(TKvCustomGraph* control, bool created) {}
+    // Where the answer marker sits; false leaves it where it is.
+    virtual bool MarkerPosition(TKvCustomGraph* control, double& x, double& y) = 0;
+    virtual void DetachWindowEvents() {}
+
+    // A wrong answer selects the point cursor so the student can move it at once.
+    void SelectPointCursor();
+    void ShowAnswerMarker(TKvCustomGraph* control);
+    void UpdateBoxes(const QString& text);
+    void ColourBoxAnswered(TTDXCursorEdit* box);
+    TTDXCursorEdit* OwnBox() const { return m_ownBox.data(); }
+    int slot() const;
+    void forgetCursor();
+
+    class Watcher : public Component {
+    public:
+        explicit Watcher(TTDXCursorObject* o) : m_o(o) {}
+    protected:
+        void notification(Component* c, TOperation op) override;
+    private:
+        TTDXCursorObject* m_o;
+    };
+    Watcher m_watcher{this};
+    TTDXXYPointCursor* m_cursor[2] = {nullptr, nullptr};
+    TKvGraphLabel* m_marker[2] = {nullptr, nullptr};
+    QPointer<TTDXCursorEdit> m_ownBox;
+    QPointer<TfrmResponseHint> m_hint;
+    QList<QPointer<TTDXCursorEdit>> m_boxes;
+};
+
+} // namespace rir
