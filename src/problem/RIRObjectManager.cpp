@@ -6,6 +6,7 @@
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
 #include "objects/RIRMultChoice.h"
+#include "graphobjects/NumberLineCursor.h"
 #include "graphobjects/RIRNumberLine.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
@@ -161,6 +162,7 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXCollection>(QStringLiteral("collection"));
     registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
     registerKind<TTDXNumberLine>(QStringLiteral("numberline"));
+    registerKind<TTDXNumberLineCursor>(QStringLiteral("nlcursor"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()
