@@ -8,6 +8,7 @@
 #include "objects/RIRMultChoice.h"
 #include "graphobjects/NumberLineCursor.h"
 #include "graphobjects/RIRNumberLine.h"
+#include "graphobjects/TDXXYCursor.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -163,6 +164,7 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
     registerKind<TTDXNumberLine>(QStringLiteral("numberline"));
     registerKind<TTDXNumberLineCursor>(QStringLiteral("nlcursor"));
+    registerKind<TTDXXYCursor>(QStringLiteral("xycursor"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()

@@ -1,0 +1,319 @@
+#include "graphobjects/TDXXYCursor.h"
+
+#include "graph/FormXYGrapher.h"
+#include "graph/KvGraphFrame.h"
+#include "graph/TDXXYGraphControl.h"
+#include "graph/TDXXYPointCursor.h"
+#include "platform/Exception.h"
+#include "platform/NumberText.h"
+#include "platform/xmldom/XmlNode.h"
+#include "problem/RIRElement.h"
+#include "problem/RIRProblem.h"
+
+namespace rir {
+
+namespace {
+
+double evaluate(TTDXExpression& e)
+{
+    return e.EvaluateValue().toDouble();
+}
+
+} // namespace
+
+TTDXXYCursor::TTDXXYCursor(TTDXObjectHolder* owner)
+    : TTDXCursorObject(owner), StartX(TTDXExpression::CreateSubstituting(nullptr)),
+      StartY(TTDXExpression::CreateSubstituting(nullptr))
+{
+}
+
+TTDXXYCursor::~TTDXXYCursor() = default;
+
+void TTDXXYCursor::SetProblem(TTDXProblem* problem)
+{
+    TTDXCursorObject::SetProblem(problem);
+    StartX.SetOwner(problem);
+    StartY.SetOwner(problem);
+    m_lookedUp = false;
+    m_graph = nullptr;
+}
+
+XYCursorGraph* TTDXXYCursor::Graph()
+{
+    if (!m_lookedUp && Problem()) {
+        m_lookedUp = true;
+        m_graph = dynamic_cast<XYCursorGraph*>(Problem()->FindObject(GraphName.trimmed()));
+    }
+    return m_graph;
+}
+
+TKvCustomGraph* TTDXXYCursor::LinkedControl()
+{
+    XYCursorGraph* g = Graph();
+    return g ? g->CursorGraphControl() : nullptr;
+}
+
+QString TTDXXYCursor::PairText(double x, double y) const
+{
+    return u'(' + FormatNumber(x) + u',' + FormatNumber(y) + u')';
+}
+
+QString TTDXXYCursor::CorrectAnswerText()
+{
+    if (CustomCorrectAnswer) {
+        TTDXProblem* p = Problem();
+        const QString x = p ? p->ExpandText(CustomAnswerX) : CustomAnswerX;
+        const QString y = p ? p->ExpandText(CustomAnswerY) : CustomAnswerY;
+        return u'(' + x + u',' + y + u')';
+    }
+    if (TTDXPoint* p = Points.Items(0))
+        return PairText(evaluate(p->X), evaluate(p->Y));
+    return PairText(0, 0);
+}
+
+void TTDXXYCursor::ReadXML(const TDomElement& element)
+{
+    TTDXCursorObject::ReadXML(element);
+    StartX.SetText(element.getAttribute(u"startx"));
+    StartY.SetText(element.getAttribute(u"starty"));
+    CustomCorrectAnswer = AttrToBool(element.getAttribute(u"customcorrectanswer"), false);
+    CustomAnswerX.clear();
+    CustomAnswerY.clear();
+    if (CustomCorrectAnswer) {
+        CustomAnswerX = element.getAttribute(u"customanswerx");
+        CustomAnswerY = element.getAttribute(u"customanswery");
+    }
+    m_lookedUp = false;
+}
+
+void TTDXXYCursor::WriteXML(TDomElement& element)
+{
+    TTDXCursorObject::WriteXML(element);
+    if (!StartX.Text().trimmed().isEmpty())
+        element.setAttribute(QStringLiteral("startx"), StartX.Text());
+    if (!StartY.Text().trimmed().isEmpty())
+        element.setAttribute(QStringLiteral("starty"), StartY.Text());
+    if (CustomCorrectAnswer) {
+        element.setAttribute(QStringLiteral("customcorrectanswer"), QStringLiteral("1"));
+        element.setAttribute(QStringLiteral("customanswerx"), CustomAnswerX);
+        element.setAttribute(QStringLiteral("customanswery"), CustomAnswerY);
+    }
+}
+
+void TTDXXYCursor::startPoint(double& x, double& y)
+{
+    x = evaluate(StartX);
+    y = evaluate(StartY);
+}
+
+void TTDXXYCursor::Evaluate()
+{
+    TTDXCursorObject::Evaluate();
+    if (!Restored)
+        startPoint(PointX, PointY);
+}
+
+void TTDXXYCursor::ResetAnswer()
+{
+    TTDXCursorObject::ResetAnswer();
+    m_graph = nullptr;
+    m_lookedUp = false;
+}
+
+void TTDXXYCursor::StoreResponse(TTDXControlInfo&)
+{
+    TTDXProblem* p = Problem();
+    TTDXXYPointCursor* cursor = PointCursor();
+    if (!p || !p->CanStoreResponse() || !cursor)
+        return;
+    PointX = cursor->LocationX();
+    PointY = cursor->LocationY();
+}
+
+TTDXCheckStatus TTDXXYCursor::CheckAnswer(TTDXControlInfo& info)
+{
+    TTDXInputObject::CheckAnswer(info);
+    StoreResponse(info);
+    bool ok = false;
+    for (int i = 0; i < Points.Count() && !ok; ++i) {
+        TTDXPoint* p = Points.Items(i);
+        ok = SameValue(evaluate(p->X), PointX) && SameValue(evaluate(p->Y), PointY);
+    }
+    if (!ok)
+        SelectPointCursor();
+    Correct = ok;
+    Score = ok ? GetPoints() : 0;
+    return ok ? csCorrect : csWrong;
+}
+
+void TTDXXYCursor::ShowCorrectAnswer(TTDXControlInfo& info)
+{
+    TTDXCursorObject::ShowCorrectAnswer(info);
+    if (auto* box = qobject_cast<TTDXCursorEdit*>(info.Control.data()))
+        box->ShowText(CorrectAnswerText());
+}
+
+void TTDXXYCursor::ClearAnswer(TTDXControlInfo& info)
+{
+    TTDXCursorObject::ClearAnswer(info);
+    if (TTDXXYPointCursor* c = PointCursor()) {
+        double x = 0, y = 0;
+        try {
+            startPoint(x, y);
+        } catch (const Exception&) {
+        }
+        c->Moved(bsTracking, x, y);
+    }
+}
+
+std::unique_ptr<TDomElement> TTDXXYCursor::WriteReviewData(TDomElement&)
+{
+    auto data = xml::XmlNode::createElement(QStringLiteral("data"));
+    data->setAttribute(QStringLiteral("valuex"), numtext::formatShortest(PointX));
+    data->setAttribute(QStringLiteral("valuey"), numtext::formatShortest(PointY));
+    return data;
+}
+
+void TTDXXYCursor::ReadReviewData(const TDomElement& element)
+{
+    const std::optional<double> x = numtext::parseDouble(element.getAttribute(u"valuex").trimmed());
+    if (!x || !std::isfinite(*x))
+        return;
+    PointX = *x;
+    const std::optional<double> y = numtext::parseDouble(element.getAttribute(u"valuey").trimmed());
+    if (!y || !std::isfinite(*y))
+        return;
+    PointY = *y;
+    Restored = true;
+}
+
+void TTDXXYCursor::GetResponse(Value& value)
+{
+    value = MakeOrderedPair(MakeFormattedNumber(FormatNumber(PointX), PointX),
+                            MakeFormattedNumber(FormatNumber(PointY), PointY));
+}
+
+void TTDXXYCursor::GetOutput(Value& value)
+{
+    double x = 0, y = 0;
+    if (TTDXPoint* p = Points.Items(0)) {
+        x = evaluate(p->X);
+        y = evaluate(p->Y);
+    }
+    value = MakeOrderedPair(MakeFormattedNumber(FormatNumber(x), x), MakeFormattedNumber(FormatNumber(y), y));
+}
+
+QString TTDXXYCursor::BoxText(bool output, bool)
+{
+    try {
+        if (output)
+            return CorrectAnswerText();
+    } catch (const Exception&) {
+        return PairText(0, 0);
+    }
+    return PairText(PointX, PointY);
+}
+
+QString TTDXXYCursor::FinishedText()
+{
+    return Correct ? PairText(PointX, PointY) : CorrectAnswerText();
+}
+
+void TTDXXYCursor::SetUpPointCursor(TTDXXYPointCursor* cursor)
+{
+    cursor->SetMode(1);
+    cursor->OnMoved = [this](TKvGraphBlob&, double& x, double& y, TKvGraphBlobState) {
+        TTDXProblem* p = Problem();
+        if (!p || p->CanStoreResponse()) {
+            PointX = x;
+            PointY = y;
+        }
+        UpdateBoxes(PairText(x, y));
+    };
+    XYCursorGraph* g = Graph();
+    double sx = 1, sy = 1;
+    try {
+        sx = g ? g->CursorSnapX() : 1;
+    } catch (const Exception&) {
+    }
+    try {
+        sy = g ? g->CursorSnapY() : 1;
+    } catch (const Exception&) {
+    }
+    cursor->SetSnapIntervalX(sx);
+    cursor->SetSnapIntervalY(sy);
+    cursor->setTag(-1);
+    cursor->SetVisible(true);
+    cursor->Moved(bsTracking, PointX, PointY);
+}
+
+void TTDXXYCursor::AttachControl(TKvCustomGraph*, bool)
+{
+    if (XYCursorGraph* g = Graph())
+        g->SetCursorWindowHooks(
+            true, [this](QDialog& w) { EnlargedShow(w); }, [this](QDialog& w) { EnlargedOK(w); });
+}
+
+void TTDXXYCursor::DetachWindowEvents()
+{
+    if (XYCursorGraph* g = Graph())
+        g->SetCursorWindowHooks(false, nullptr, nullptr);
+}
+
+void TTDXXYCursor::EnlargedShow(QDialog& window)
+{
+    auto* grapher = dynamic_cast<TFrmXYGrapher*>(&window);
+    if (!grapher)
+        return;
+    grapher->NumberFormat = Format.trimmed();
+    TTDXXYPointCursor* inline_ = PointCursor();
+    if (inline_) {
+        grapher->SetPlotPoint(true);
+        if (TTDXXYPointCursor* c = grapher->PointCursor()) {
+            c->SetSnapIntervalX(inline_->SnapIntervalX());
+            c->SetSnapIntervalY(inline_->SnapIntervalY());
+            c->SetMode(inline_->Mode());
+            c->Moved(bsTracking, inline_->LocationX(), inline_->LocationY());
+            if (inline_->IsSelected())
+                c->SetSelected(true);
+            c->UpdateAppearance();
+            c->SetVisible(true);
+        }
+    }
+    grapher->SetShowPosition(Show);
+}
+
+void TTDXXYCursor::EnlargedOK(QDialog& window)
+{
+    auto* grapher = dynamic_cast<TFrmXYGrapher*>(&window);
+    TTDXXYPointCursor* inline_ = PointCursor();
+    if (!grapher || !inline_ || !grapher->PointCursor())
+        return;
+    TTDXXYPointCursor* c = grapher->PointCursor();
+    inline_->SetMode(c->Mode());
+    inline_->Moved(bsTracking, c->LocationX(), c->LocationY());
+    inline_->SetSelected(c->IsSelected());
+    inline_->UpdateAppearance();
+    if (TKvCustomGraph* g = inline_->Graph()) {
+        g->setFocus(Qt::OtherFocusReason);
+        g->update();
+    }
+    SetEmpty(inline_->Mode() != 1);
+}
+
+bool TTDXXYCursor::MarkerPosition(TKvCustomGraph*, double& x, double& y)
+{
+    if (Correct) {
+        x = PointX;
+        y = PointY;
+        return true;
+    }
+    TTDXPoint* p = Points.Items(0);
+    if (!p)
+        return false;
+    x = evaluate(p->X);
+    y = evaluate(p->Y);
+    return true;
+}
+
+} // namespace rir
