@@ -283,6 +283,9 @@ public:
     void SetState(TTDXProblemState state) { m_state = state; }
     TTDXStep* CurrentStep() const { return m_currentStep; }
     int Tries = 0;
+    // An answer object showed its correct answer (not in socratic problems); cleared by a
+    // display and a redisplay. The panel's status text reads it.
+    bool CorrectAnswersShown = false;
     bool Answered = false;
     bool Attempted = false;
     bool AllCorrect = true;
