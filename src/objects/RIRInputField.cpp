@@ -7,6 +7,7 @@
 #include "expr/RIRExprRelational.h"
 #include "expr/RIRExprVariable.h"
 #include "expr/RIRExpression.h"
+#include "objects/RIRAnswerControls.h"
 #include "platform/AsciiCase.h"
 #include "platform/Color.h"
 #include "platform/Exception.h"
@@ -35,21 +36,6 @@ namespace {
 QColor qcolor(TColor c)
 {
     return color::toQColor(c);
-}
-
-// The view's first text style as an equation font.
-Font fieldFont(TCustomRichView* view)
-{
-    if (!view || !view->style() || view->style()->textStyleCount() == 0)
-        return Font();
-    const auto& style = view->style()->textStyle(0);
-    const QFont qf = style.font();
-    const int points = qf.pointSize() > 0 ? qf.pointSize() : (qf.pixelSize() * 72 + 48) / 96;
-    Font font(qf.family(), points);
-    font.setBold(qf.bold());
-    font.setItalic(qf.italic());
-    font.setColor(qcolor(style.color));
-    return font;
 }
 
 // The text without spaces when asked, trimmed and escaped as the text rule compares it.
@@ -146,27 +132,13 @@ void TTDXEqEditorField::keyPressEvent(QKeyEvent* e)
 void TTDXEqEditorField::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_color);
-    // The lowered outer bevel: shadow above and left, light below and right.
-    const QRect r = rect().adjusted(0, 0, -1, -1);
-    p.setPen(BevelShadow);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(BevelLight);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
-    p.fillRect(rect().adjusted(1, 1, -1, -1).marginsRemoved(QMargins()), Qt::transparent);
+    PaintAnswerFrame(p, rect(), m_color, BevelShadow, BevelLight);
     {
         PainterCanvas canvas(p);
         PaintEquation(canvas);
     }
-    if (ShowsWrongMark()) {
-        const int w = width();
-        const QPolygon corner({QPoint(w - 2, 1), QPoint(w - 6, 1), QPoint(w - 2, 5)});
-        p.setPen(QColor(191, 35, 36));
-        p.setBrush(QColor(191, 35, 36));
-        p.drawPolygon(corner);
-    }
+    if (ShowsWrongMark())
+        PaintWrongMark(p, width());
 }
 
 void TTDXEqEditorField::ShowRollover()
@@ -903,7 +875,7 @@ void TTDXInputField::SetEditorAppearance(TTDXEqEditorField* editor)
 QWidget* TTDXInputField::CreateControl(TCustomRichView* richView, const QStringList&, const QString& propName)
 {
     TTDXProblem* problem = Problem();
-    const Font font = fieldFont(richView);
+    const Font font = AnswerEqFont(richView);
     if (!propName.isEmpty()) {
         auto* label = new TTDXEqLabelField();
         label->PropertyName = propName;
@@ -1022,13 +994,7 @@ bool TTDXInputField::HandleKeyPress(QWidget* editor, int key)
 {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return false;
-    TTDXProblem* problem = Problem();
-    if (!problem)
-        return true;
-    if (problem->AllInputsAnswered())
-        problem->RequestCheckAnswer(editor);
-    else
-        problem->FocusNextInput(editor);
+    AnswerEnterPressed(Problem(), editor);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
+#include "objects/RIRFillIn.h"
 #include "objects/RIRInputField.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
@@ -153,6 +154,7 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));
     registerKind<TTDXInputField>(QStringLiteral("field"));
+    registerKind<TTDXFillIn>(QStringLiteral("fillin"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()

@@ -8,6 +8,7 @@
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
+#include "AnswerObjectTestSupport.h"
 #include "problem/CheckingTestSupport.h"
 
 #include <QApplication>
@@ -36,22 +37,8 @@ protected:
                                                 "</window></windows></rir>"));
         problem.Display(nullptr);
     }
-    TTDXInputField* make(const QString& xml)
-    {
-        auto* f = new TTDXInputField(&problem.ObjectManager()->Holder());
-        f->SetProblem(&problem);
-        f->SetName(QStringLiteral("f") + QString::number(++m_count));
-        xml::XmlParser parser;
-        auto doc = parser.parse(xml.toUtf8());
-        f->ReadXML(*doc->documentElement());
-        return f;
-    }
-    static QString written(TTDXInputField& f)
-    {
-        xml::XmlDocument doc(QStringLiteral("field"));
-        f.WriteXML(*doc.documentElement());
-        return doc.documentElement()->toXml();
-    }
+    TTDXInputField* make(const QString& xml) { return rirtest::makeAnswerObject<TTDXInputField>(problem, QStringLiteral("f"), xml); }
+    static QString written(TTDXInputField& o) { return rirtest::writtenElement(o, QStringLiteral("field")); }
     // Checks the typed answer in an editor of the field.
     TTDXCheckStatus check(TTDXInputField* f, const QString& typed, QString* message = nullptr)
     {
@@ -67,8 +54,6 @@ protected:
         return status;
     }
 
-private:
-    int m_count = 0;
 };
 
 } // namespace
