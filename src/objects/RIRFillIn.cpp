@@ -57,7 +57,8 @@ TTDXFillInChoice::TTDXFillInChoice(TTDXFillIn* owner)
 // ================================================================ TTDXFillInListBox
 
 TTDXFillInListBox::TTDXFillInListBox(TTDXFillInControl* box)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_box(box)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      m_box(box)
 {
     setObjectName(QStringLiteral("FillInList"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -435,6 +436,9 @@ void TTDXFillInControl::wheelEvent(QWheelEvent* e)
 void TTDXFillInControl::focusOutEvent(QFocusEvent* e)
 {
     QFrame::focusOutEvent(e);
+    // The list's own window taking the activation is no loss of focus.
+    if (m_list->isActiveWindow())
+        return;
     CloseUp(false);
 }
 
@@ -893,6 +897,8 @@ void TTDXFillIn::initBox(TTDXFillInControl& box)
     box.Label()->EqDocument()->SetInterpretFunctions(InterpretFunctions);
     box.Alignment = Align == 1 ? Qt::AlignRight : Align == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
     const int kept = box.List()->ItemIndex();
+    // A pick not yet stored (the box is placed again while the student works) stays shown.
+    const QString picked = box.SelectedIndex() > 0 ? box.Text() : QString();
     box.Items.clear();
     box.Items << QString();
     for (int p = 0; p < int(Order.size()); ++p)
@@ -902,7 +908,7 @@ void TTDXFillIn::initBox(TTDXFillInControl& box)
     if (Finished && !(problem && problem->ProblemType == rirSocraticEx))
         box.SetText(Correct ? ResponseText() : OutputText());
     else if (Chosen < 0)
-        box.SetText(box.BlankText);
+        box.SetText(!picked.isEmpty() && box.Items.contains(picked) ? picked : box.BlankText);
     else
         box.SetText(ResponseText());
     box.LabelMargin = 2;

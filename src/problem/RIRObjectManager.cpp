@@ -2,6 +2,7 @@
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
+#include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
 #include "objects/RIRInputField.h"
 #include "platform/AsciiCase.h"
@@ -155,6 +156,7 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));
     registerKind<TTDXInputField>(QStringLiteral("field"));
     registerKind<TTDXFillIn>(QStringLiteral("fillin"));
+    registerKind<TTDXEssay>(QStringLiteral("essay"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()
