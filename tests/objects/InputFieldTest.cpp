@@ -406,3 +406,46 @@ TEST_F(InputField, PropertyLabelsShowTheAnswers)
     ASSERT_FALSE(ui.messages().empty());
     EXPECT_TRUE(ui.messages().back().text.startsWith(QStringLiteral("Error parsing expression:@DIV{")));
 }
+
+TEST(InputFieldKeys, EnterAndCtrlTabMoveThroughTheInputs)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    QWidget panel;
+    panel.resize(500, 300);
+    panel.show();
+    TTDXProblem p;
+    p.LoadFromBytes(QByteArrayLiteral(
+        "<rir><objects><field name=\"a\"><solution><expr>1</expr></solution></field>"
+        "<field name=\"b\"><solution><expr>2</expr></solution></field></objects>"
+        "<windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>a = </text><control br=\"0\">a</control>"
+        "<text br=\"0\">, b = </text><control br=\"0\">b</control></document></rvxml></step></window></windows>"
+        "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>"));
+    int requests = 0;
+    p.OnCheckAnswerRequest = [&](QObject*) { ++requests; };
+    p.Display(&panel);
+    panel.activateWindow();
+    TTDXEqEditorField* a = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("a")))->Editor();
+    TTDXEqEditorField* b = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("b")))->Editor();
+    ASSERT_TRUE(a && b);
+    a->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(a->hasFocus());
+
+    // Ctrl+Tab goes to the next input; Tab alone stays in the editor.
+    QTest::keyClick(a, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(b->hasFocus());
+    a->setFocus();
+    QTest::keyClick(a, Qt::Key_Tab);
+    EXPECT_TRUE(a->hasFocus());
+
+    // Enter while another input is empty moves on; with every input answered it asks for a check.
+    QTest::keyClicks(a, QStringLiteral("1"));
+    QTest::keyClick(a, Qt::Key_Return);
+    EXPECT_TRUE(b->hasFocus());
+    EXPECT_EQ(requests, 0);
+    QTest::keyClicks(b, QStringLiteral("2"));
+    QTest::keyClick(b, Qt::Key_Return);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(a->Text(), QStringLiteral("1")); // Enter typed nothing
+}
