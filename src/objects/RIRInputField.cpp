@@ -102,6 +102,12 @@ void TTDXEqEditorField::SetColor(const QColor& color)
 
 bool TTDXEqEditorField::event(QEvent* e)
 {
+    // The problem's arrow marker points at the input that has the focus.
+    if (e->type() == QEvent::FocusIn && m_field && m_field->Problem()) {
+        const bool handled = TTDXEqEditor::event(e);
+        m_field->Problem()->PlaceArrowMarker();
+        return handled;
+    }
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
         auto* k = static_cast<QKeyEvent*>(e);
         // Ctrl+Tab leaves for the next input; Tab alone stays in the editor.
