@@ -76,12 +76,11 @@ template <class T> void exercise(TTDXProblem& p, const xml::XmlNode& data, const
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = [] {
-        ensureFuzzApplicationWithScriptedBoxes();
+    static ui::ScriptedUiService& boxes = [] () -> ui::ScriptedUiService& {
         TTDXProblem::SetDTDFolder(QString());
-        return true;
+        return ensureFuzzApplicationWithScriptedBoxes();
     }();
-    (void)ready;
+    boxes.clearRecords();
     if (size == 0)
         return 0;
     std::unique_ptr<xml::XmlDocument> doc;

@@ -22,11 +22,8 @@ namespace {
 
 // The field's own operations show no popup; boxes are answered by the script.
 struct Environment {
-    Environment()
-    {
-        ensureFuzzApplicationWithScriptedBoxes();
-        TTDXProblem::SetDTDFolder(QString());
-    }
+    ui::ScriptedUiService& boxes = ensureFuzzApplicationWithScriptedBoxes();
+    Environment() { TTDXProblem::SetDTDFolder(QString()); }
 };
 
 const char* const Problem = R"(<rir><objects>
@@ -38,6 +35,7 @@ const char* const Problem = R"(<rir><objects>
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Environment env;
+    env.boxes.clearRecords();
     if (size == 0)
         return 0;
     TTDXProblem p;
