@@ -61,7 +61,14 @@ TTDXEssayControl::TTDXEssayControl(TTDXEssay* essay, QWidget* parent) : QFrame(p
     resize(300, MinHeight);
 }
 
-TTDXEssayControl::~TTDXEssayControl() = default;
+TTDXEssayControl::~TTDXEssayControl()
+{
+    // The editor and its equations go while this control's members still exist: their focus
+    // and change events reach it on the way.
+    m_editor->OnChange = nullptr;
+    m_closing = true;
+    delete m_editor;
+}
 
 void TTDXEssayControl::paintEvent(QPaintEvent*)
 {
@@ -122,6 +129,8 @@ TTDXEqEditor* TTDXEssayControl::CreateEquationEditor()
     }
     eq->installEventFilter(new FocusWatcher(eq, [this, eq](bool in) { editorEntered(eq, in); }));
     eq->OnChanged = [this](TKvEqEditor*) {
+        if (m_closing)
+            return;
         // A grown equation makes its line taller.
         m_editor->format();
         FitHeight();
@@ -131,6 +140,8 @@ TTDXEqEditor* TTDXEssayControl::CreateEquationEditor()
 
 void TTDXEssayControl::editorEntered(TTDXEqEditor* editor, bool in)
 {
+    if (m_closing)
+        return;
     QPalette pal = editor->palette();
     pal.setColor(QPalette::Base, in ? QColor(255, 251, 240) : QColor(Qt::white));
     editor->setPalette(pal);

@@ -64,6 +64,7 @@ private:
     TRichViewEdit* m_editor = nullptr;
     QPointer<TTDXEqEditor> m_active;
     bool m_fitting = false;
+    bool m_closing = false;
     int m_loadedEquations = 0;
     QColor m_borderColor = QColor(128, 128, 128);
 };
