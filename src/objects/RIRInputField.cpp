@@ -802,10 +802,13 @@ void TTDXInputField::setEditorText(TTDXEqEditorField& editor, const QString& tex
                                    bool functions)
 {
     editor.EqDocument()->SetInterpretFunctions(functions);
-    try {
-        editor.SetText(text);
-        return;
-    } catch (const std::exception&) {
+    // A text longer than any answer (review data) is not typeset.
+    if (text.size() <= MaxResponseLength) {
+        try {
+            editor.SetText(text);
+            return;
+        } catch (const std::exception&) {
+        }
     }
     editor.EqDocument()->SetInterpretFunctions(false);
     try {
@@ -971,6 +974,8 @@ void TTDXInputField::initLabel(TTDXEqLabelField& label)
     }
     label.SetTextMode(plain);
     try {
+        if (text.size() > MaxResponseLength)
+            throw Exception(QStringLiteral("The text is too long to be shown."));
         label.SetText(text);
     } catch (const std::exception& e) {
         ui::UiService::current().showError(

@@ -306,6 +306,11 @@ TEST_F(InputField, OutsideAnswersAreBoundedAndNeverExpanded)
             EXPECT_NE(v.toText(), QStringLiteral("6")) << response.left(20).toStdString();
         } catch (const std::exception&) {
         }
+        // The stored answer shown again in an editor: itself, or nothing.
+        auto* shown = qobject_cast<TTDXEqEditorField*>(f->CreateControlFor(nullptr, {}, QString()));
+        int editorShift = 0;
+        f->InitControl(nullptr, shown, editorShift);
+        EXPECT_FALSE(shown->Text().contains(u'6') && !response.contains(u'6'));
         // A label of the response shows it, or an error, and no hidden value.
         auto* label = qobject_cast<TTDXEqLabelField*>(f->CreateControlFor(nullptr, {}, QStringLiteral("response")));
         int shift = 0;
