@@ -154,6 +154,7 @@ TTDXFillInControl::TTDXFillInControl(TTDXFillIn* fillIn, QWidget* parent) : QFra
     m_arrow->setIcon(QIcon(arrowGlyph(palette().color(QPalette::ButtonText))));
     m_arrow->setIconSize(QSize(10, 6));
     m_arrow->setAutoRaise(true);
+    m_arrow->setFixedWidth(15);
     connect(m_arrow, &QToolButton::pressed, this, [this] {
         if (!m_dropped && !finished())
             DropDown();
@@ -279,15 +280,14 @@ void TTDXFillInControl::AdjustSize()
     for (int i = 0; i < Items.size(); ++i)
         w = std::max(w, ItemSize(i).width() + 2 * LabelMargin);
     const int h = std::max(m_label->GetContentSize().height(), fm.height());
-    // Room for the arrow beside the widest text.
-    resize(w + 2 * frameExtent() + m_arrow->width(), h + 2 * frameExtent());
+    resize(w + 2 * frameExtent(), h + 2 * frameExtent());
     placeLabel();
 }
 
 void TTDXFillInControl::placeLabel()
 {
     const QRect area = rect().adjusted(frameExtent(), frameExtent(), -frameExtent(), -frameExtent());
-    m_label->setGeometry(area.left() + LabelMargin, area.top(), std::max(1, area.width() - 2 * LabelMargin - 15),
+    m_label->setGeometry(area.left() + LabelMargin, area.top(), std::max(1, area.width() - 2 * LabelMargin),
                          area.height());
     m_arrow->setGeometry(width() - 16, 1, 15, std::max(1, height() - 2));
 }

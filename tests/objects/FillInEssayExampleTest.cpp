@@ -94,6 +94,7 @@ TEST(FillInEssayExample, AnswersAreCheckedStoredAndReplayed)
         EXPECT_TRUE(shape->Dropped());
         QTest::keyClick(shape, Qt::Key_Return);
         EXPECT_EQ(shape->Text(), QStringLiteral("polygon"));
+        shape->grab().scaled(shape->size() * 4).save(picturePath("fill-in-box.png"));
         // The number of sides with Down, Down.
         QTest::keyClick(corners, Qt::Key_Down);
         QTest::keyClick(corners, Qt::Key_Down);

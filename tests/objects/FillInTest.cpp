@@ -404,7 +404,7 @@ TEST_F(FillIn, TheBoxStandsOnTheTextBaseline)
     const std::optional<int> d = queryControlDescent(b);
     ASSERT_TRUE(d);
     EXPECT_EQ(*d, QFontMetrics(b->font()).descent() + 3);
-    // The box is as wide as its widest choice and the arrow.
-    EXPECT_GE(b->width(), QFontMetrics(b->font()).horizontalAdvance(QStringLiteral("green")) + 15);
+    // The box is as wide as its widest choice with the margins and the frame.
+    EXPECT_EQ(b->width(), QFontMetrics(b->font()).horizontalAdvance(QStringLiteral("green")) + 2 * 2 + 2 * 3);
     EXPECT_EQ(b->ArrowButton()->geometry(), QRect(b->width() - 16, 1, 15, b->height() - 2));
 }
