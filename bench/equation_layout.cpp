@@ -132,6 +132,14 @@ void paintAll(std::vector<std::unique_ptr<TKvEqDocument>>& docs, QImage& img)
     }
 }
 
+// The time per formula of a run over 1,000 formulas.
+void CountPerFormula(benchmark::State& state)
+{
+    state.counters["us_per_formula"] =
+        benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+            benchmark::Counter::kIs1000);
+}
+
 } // namespace
 
 // Layout and paint of already built trees (the work of a repaint after a change).
@@ -143,9 +151,7 @@ static void BM_LayoutAndPaint1000(benchmark::State& state)
     paintAll(docs, img); // warm the font caches
     for (auto _ : state)
         paintAll(docs, img);
-    state.counters["us_per_formula"] =
-        benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-            benchmark::Counter::kIs1000);
+    CountPerFormula(state);
 }
 BENCHMARK(BM_LayoutAndPaint1000)->Unit(benchmark::kMillisecond);
 
@@ -160,11 +166,39 @@ static void BM_Layout1000(benchmark::State& state)
             d->Invalidate();
             d->EnsureLayout();
         }
-    state.counters["us_per_formula"] =
-        benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-            benchmark::Counter::kIs1000);
+    CountPerFormula(state);
 }
 BENCHMARK(BM_Layout1000)->Unit(benchmark::kMillisecond);
+
+// Layout and paint of 1,000 structures written in the linear syntax: limits, integrals, sums,
+// divisions, check tables, decorations, matrices in brackets and size groups.
+static void BM_LayoutAndPaintStructures1000(benchmark::State& state)
+{
+    static const char* const texts[] = {
+        "@UNDER{lim;x&rightarrow;0}@DIV{sin x;x}=1",
+        "@INTEGRAL{0;1}x^{2} dx=@DIV{1;3}",
+        "@SUM{k=1;n}k=@DIV{n(n+1);2}",
+        "@LDIVQ{158;12;13 R 2}",
+        "@SYNDIV{1  -3  2;1}",
+        "@CHECK{2x+1=7;{2(3)+1;6+1};{7;7}}",
+        "@OVERBAR{AB}+@ARROWR{AB}+@HAT{x}+@OVERBRC{a+b}",
+        "@ABS{@DIV{x;2}}=3, @PRIME2{f}(x)",
+        "A=@BRACE{@MAT{{1;2;3};{4;5;6};{7;8;9}}}",
+        "x+@SIZE{y+1;6}+@TAB{{x;y};{1;2}}",
+    };
+    std::vector<std::unique_ptr<TKvEqDocument>> docs;
+    for (int i = 0; i < 1000; ++i) {
+        docs.push_back(std::make_unique<TKvEqDocument>());
+        docs.back()->SetText(QString::fromLatin1(texts[i % std::size(texts)]));
+    }
+    QImage img(800, 200, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    paintAll(docs, img);
+    for (auto _ : state)
+        paintAll(docs, img);
+    CountPerFormula(state);
+}
+BENCHMARK(BM_LayoutAndPaintStructures1000)->Unit(benchmark::kMillisecond);
 
 // Building, laying out and painting fresh trees.
 static void BM_BuildLayoutAndPaint1000(benchmark::State& state)
@@ -175,9 +209,7 @@ static void BM_BuildLayoutAndPaint1000(benchmark::State& state)
         auto docs = formulas();
         paintAll(docs, img);
     }
-    state.counters["us_per_formula"] =
-        benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-            benchmark::Counter::kIs1000);
+    CountPerFormula(state);
 }
 BENCHMARK(BM_BuildLayoutAndPaint1000)->Unit(benchmark::kMillisecond);
 

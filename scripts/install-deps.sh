@@ -7,11 +7,12 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libxml2-dev libzip-dev libgif-dev libjpeg62-turbo-dev zlib1g-dev
-  fonts-liberation2 fonts-dejavu-core
+  fonts-liberation2 fonts-dejavu-core fonts-stix
   libcpp-httplib-dev
   xvfb xauth
   clang libclang-rt-14-dev
   libmuparser-dev
+  poppler-utils
 )
 
 missing=()

@@ -14,7 +14,7 @@ public:
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
-    void Paint(Canvas&) override {}
+    void Paint(Canvas& canvas) override;
     TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqABS>(Kind)); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override { return MarkupName(Kind).toUpper(); }

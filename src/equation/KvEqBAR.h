@@ -18,7 +18,7 @@ public:
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
-    void Paint(Canvas&) override {}
+    void Paint(Canvas& canvas) override;
     TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqBAR>(Kind)); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override { return DecorationName(Kind).toUpper(); }
@@ -28,6 +28,16 @@ public:
     static QString DecorationName(int kind);
 
     std::uint8_t Kind = kOverBar;
+
+private:
+    // Space kept above and below the row, and the least width.
+    struct Room {
+        int above;
+        int below;
+        int minWidth;
+    };
+    Room RoomOf(int em);
+    void PaintArrow(Canvas& canvas, int y, bool left, bool right);
 };
 
 } // namespace rir

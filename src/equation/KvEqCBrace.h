@@ -18,7 +18,7 @@ public:
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
-    void Paint(Canvas&) override {}
+    void Paint(Canvas& canvas) override;
     TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqCBrace>(Kind)); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override { return MarkupNameOf(Kind).toUpper(); }
@@ -29,6 +29,10 @@ public:
 
     int Kind = kCBrace;
     int BraceWidth = 0;
+
+    // Whether the kind has a bracket on the left, on the right.
+    bool HasLeft() const;
+    bool HasRight() const;
 };
 
 } // namespace rir

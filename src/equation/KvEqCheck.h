@@ -4,6 +4,8 @@
 
 #include "equation/KvEqStack.h"
 
+#include <vector>
+
 namespace rir {
 
 class TKvEqCheck : public TKvEqStack {
@@ -13,7 +15,7 @@ public:
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
-    void Paint(Canvas&) override {}
+    void Paint(Canvas& canvas) override;
     TKvEqNodePtr Clone() override;
     void WriteMarkup(QStringList& lines, int level) override;
     QString WriteText() override;
@@ -34,6 +36,11 @@ public:
     int LeftWidth = 0;
     int RightWidth = 0;
     int HeaderOffset = 0;
+
+private:
+    // Per pair of rows: the greater ascent and descent of its two rows.
+    std::vector<int> m_pairAscent;
+    std::vector<int> m_pairDescent;
 };
 
 } // namespace rir

@@ -13,6 +13,13 @@ const TKvEqMetrics& TKvEqComposite::RowMetrics(int i)
     return m ? *m : kNoMetrics;
 }
 
+TKvEqMetrics TKvEqComposite::RowBox(int i)
+{
+    TKvEqMetrics m = RowMetrics(i);
+    m.Width = GetRow(i)->ContentWidth();
+    return m;
+}
+
 TKvEqNode* TKvEqComposite::HitTest(int x, int y)
 {
     TKvEqNode* hit = TKvEqList::HitTest(x, y);
@@ -25,7 +32,8 @@ TKvEqNode* TKvEqComposite::HitTest(int x, int y)
         const int top = row->Top(), bottom = top + row->GetHeight();
         if (ly < top || ly > bottom)
             continue;
-        const int left = row->Left(), right = left + row->GetWidth();
+        auto* r = static_cast<TKvEqRow*>(row);
+        const int left = r->Left() + r->MarginPixels(), right = left + r->ContentWidth();
         const int d = lx < left ? left - lx : (lx <= right ? 0 : lx - right);
         if (d < best) {
             best = d;

@@ -48,6 +48,12 @@ protected:
     bool SelectInParent(TKvEqCaretEvent& event, bool caretAfter);
     // The metrics of argument row i.
     const TKvEqMetrics& RowMetrics(int i);
+    // Row i as structures lay it out: its metrics with the width of its content. The row's
+    // margin lies left of the content and counts for nothing, so a laid-out content never
+    // ends past the width that the structure measured for it.
+    TKvEqMetrics RowBox(int i);
+    // Places row i with its content's top left corner at (x, y).
+    void PlaceRow(int i, int x, int y) { GetRow(i)->PlaceContent(x, y); }
 };
 
 } // namespace rir

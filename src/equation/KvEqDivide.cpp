@@ -46,7 +46,7 @@ TKvEqMetrics TKvEqDivide::CalcMetrics()
         return TKvEqMetrics(0, 0, 0, 0);
     if (Kind == kDivSmall)
         ShrinkFont();
-    const FractionMetrics f = MeasureFraction(FontTextMetrics(), RowMetrics(0), RowMetrics(1));
+    const FractionMetrics f = MeasureFraction(FontTextMetrics(), RowBox(0), RowBox(1));
     Axis = f.axis;
     return TKvEqMetrics(f.ascent, f.descent, f.width, f.lineHeight);
 }
@@ -55,11 +55,10 @@ void TKvEqDivide::Layout()
 {
     if (m_hidden)
         return;
+    // Numerator and denominator are centred by what they draw.
     const int w = GetWidth();
-    TKvEqRow* num = GetRow(0);
-    TKvEqRow* den = GetRow(1);
-    num->SetPosition((w - num->GetWidth()) / 2, 0);
-    den->SetPosition((w - den->GetWidth()) / 2, GetHeight() - den->GetHeight());
+    PlaceRow(0, (w - GetRow(0)->ContentWidth()) / 2, 0);
+    PlaceRow(1, (w - GetRow(1)->ContentWidth()) / 2, GetHeight() - GetRow(1)->GetHeight());
 }
 
 void TKvEqDivide::Paint(Canvas& canvas)

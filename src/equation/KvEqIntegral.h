@@ -14,13 +14,17 @@ public:
     explicit TKvEqIntegral(bool entityForm, bool contour = false) : TKvEqBigOp(entityForm), Contour(contour) {}
 
     TKvEqNodePtr Clone() override;
+    void Paint(Canvas& canvas) override;
+    Font SignFont() override;
     QString GetKeyword() override { return QStringLiteral("INTEGRAL"); }
     const char* ClassName() const override { return "TKvEqIntegral"; }
 
     bool Contour = false;
 
 protected:
-    QChar SignChar() const override { return Contour ? QChar(0x222E) : QChar(0x222B); }
+    // The upper half; the lower half is byte 0xF5.
+    QChar SignChar() const override { return QChar(0xF3); }
+    int SignHeightOf(const TextMetrics& tm) const override { return 2 * tm.ascent; }
     QString EntityText() const override
     {
         return Contour ? QStringLiteral("&contourintegral;") : QStringLiteral("&integral;");

@@ -13,13 +13,17 @@ public:
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
-    void Paint(Canvas&) override {}
+    void Paint(Canvas& canvas) override;
     TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqLDiv>(GetCount() >= 3)); }
     void WriteMarkup(QStringList& lines, int level) override;
     QString GetKeyword() override;
     const char* ClassName() const override { return "TKvEqLDiv"; }
 
     bool HasQuotient() const { return GetCount() >= 3; }
+
+private:
+    // The wider of dividend and quotient.
+    int BodyWidth();
 };
 
 } // namespace rir

@@ -24,7 +24,7 @@ public:
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;
-    void Paint(Canvas&) override {}
+    void Paint(Canvas& canvas) override;
     TKvEqNodePtr Clone() override;
     void WriteMarkup(QStringList& lines, int level) override;
     QString WriteText() override;
@@ -53,6 +53,15 @@ public:
 
 private:
     int RowEnd(int row) const;
+    // 0 plain, 1 augmented, 2 ruled rows, 3 ruled columns, 4 framed grid, 5 header rules;
+    // and 0 centred, 1 left, 2 right.
+    int Family() const;
+    int Alignment() const;
+    void Measure(int cellMargin);
+
+    std::vector<int> m_colW;
+    std::vector<int> m_upper;
+    std::vector<int> m_lower;
 };
 
 } // namespace rir

@@ -20,8 +20,8 @@ TKvEqMetrics TKvEqMnum::CalcMetrics()
         && (!GetRow(0)->IsComplete() || !GetRow(1)->IsComplete() || !GetRow(2)->IsComplete());
     if (m_hidden)
         return TKvEqMetrics(0, 0, 0, 0);
-    const TKvEqMetrics whole = RowMetrics(0);
-    const auto f = TKvEqDivide::MeasureFraction(FontTextMetrics(), RowMetrics(1), RowMetrics(2));
+    const TKvEqMetrics whole = RowBox(0);
+    const auto f = TKvEqDivide::MeasureFraction(FontTextMetrics(), RowBox(1), RowBox(2));
     Axis = f.axis;
     return TKvEqMetrics(std::max(f.ascent, whole.Ascent), std::max(f.descent, whole.Descent),
         eqint::add(f.width, whole.Width), f.lineHeight);
@@ -32,13 +32,11 @@ void TKvEqMnum::Layout()
     if (m_hidden)
         return;
     TKvEqRow* whole = GetRow(0);
-    TKvEqRow* num = GetRow(1);
-    TKvEqRow* den = GetRow(2);
-    const int ww = whole->GetWidth();
+    const int ww = whole->ContentWidth();
     const int r = GetWidth() - ww;
-    whole->SetPosition(0, NodeAscent() - whole->NodeAscent());
-    num->SetPosition(ww + (r - num->GetWidth()) / 2, 0);
-    den->SetPosition(ww + (r - den->GetWidth()) / 2, GetHeight() - den->GetHeight());
+    PlaceRow(0, 0, NodeAscent() - whole->NodeAscent());
+    PlaceRow(1, ww + (r - GetRow(1)->ContentWidth()) / 2, 0);
+    PlaceRow(2, ww + (r - GetRow(2)->ContentWidth()) / 2, GetHeight() - GetRow(2)->GetHeight());
 }
 
 void TKvEqMnum::PaintChildren(Canvas& canvas)
@@ -57,7 +55,7 @@ void TKvEqMnum::Paint(Canvas& canvas)
     if (m_hidden)
         return;
     const int inset = PercentOfEm(12);
-    TKvEqDivide::PaintBar(canvas, GetRow(0)->GetWidth() + inset, GetWidth() - inset, NodeAscent() - Axis);
+    TKvEqDivide::PaintBar(canvas, GetRow(0)->ContentWidth() + inset, GetWidth() - inset, NodeAscent() - Axis);
 }
 
 void TKvEqMnum::Draw(Canvas& canvas)

@@ -22,6 +22,10 @@ public:
     QString GetKeyword() override;
     const char* ClassName() const override { return "TKvEqOverUnder"; }
 
+    // The row over the base and the row under it; none where the kind has no such row.
+    TKvEqRow* OverRow() const;
+    TKvEqRow* UnderRow() const;
+
     // Rows of a kind: 3 for over-and-under, else 2.
     static int RowCountOf(int kind) { return kind == kOverUnder ? 3 : 2; }
 

@@ -23,7 +23,8 @@ public:
 
 private:
     QString Marks() const;
-    int m_marksWidth = 0;
+    // The node's font in the "Symbol" face.
+    Font MarkFont();
 };
 
 } // namespace rir

@@ -208,6 +208,12 @@ void TKvEqRow::Paint(Canvas& canvas)
     canvas.rectangle(PercentOfEm(Margin), 0, GetWidth(), GetHeight());
 }
 
+int TKvEqRow::ContentWidth()
+{
+    const int w = GetWidth();
+    return GetCount() == 0 ? std::max(0, w - MarginPixels()) : w;
+}
+
 void TKvEqRow::Invalidate()
 {
     TKvEqList::Invalidate();

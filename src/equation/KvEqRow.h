@@ -37,6 +37,12 @@ public:
     int CaretStop(int i);
     bool HasMargin() const { return Margin > 0; }
     int GetMargin() const { return Margin; }
+    // The margin in pixels: how far right of the row's left edge its content starts.
+    int MarginPixels() { return PercentOfEm(Margin); }
+    // The width of what the row draws from there: its children, or the empty slot's box.
+    int ContentWidth();
+    // Places the row in its parent so that its content starts at (x, y).
+    void PlaceContent(int x, int y) { SetPosition(eqint::sub(x, MarginPixels()), y); }
 
     // Normalisation steps, run at the start of every measurement.
     void FlattenRows();

@@ -10,11 +10,20 @@ namespace rir {
 
 namespace {
 
-// The row's box is the node's box.
-TKvEqMetrics RowBox(TKvEqComposite& node, int emWidth)
+// The row's content box is the node's box: the content starts at the node's left edge, so the
+// row's margin never pushes it past the node's width.
+TKvEqMetrics GroupBox(TKvEqComposite& node, int emWidth)
 {
-    const TKvEqMetrics* m = node.GetCount() ? node.GetRow(0)->GetMetrics() : nullptr;
-    return m ? TKvEqMetrics(m->Ascent, m->Descent, m->Width, emWidth) : TKvEqMetrics(0, 0, 0, emWidth);
+    if (node.GetCount() == 0)
+        return TKvEqMetrics(0, 0, 0, emWidth);
+    const TKvEqMetrics* m = node.GetRow(0)->GetMetrics();
+    return m ? TKvEqMetrics(m->Ascent, m->Descent, node.GetRow(0)->ContentWidth(), emWidth) : TKvEqMetrics(0, 0, 0, emWidth);
+}
+
+void PlaceGroupRow(TKvEqComposite& node)
+{
+    if (node.GetCount())
+        node.GetRow(0)->PlaceContent(0, 0);
 }
 
 } // namespace
@@ -40,13 +49,12 @@ TKvEqMetrics TKvEqItalic::CalcMetrics()
         OwnFontRef()->setBold(true);
     else
         OwnFontRef()->setItalic(true);
-    return RowBox(*this, LineHeightOf(FontTextMetrics()));
+    return GroupBox(*this, LineHeightOf(FontTextMetrics()));
 }
 
 void TKvEqItalic::Layout()
 {
-    if (GetCount())
-        GetRow(0)->SetPosition(0, 0);
+    PlaceGroupRow(*this);
 }
 
 void TKvEqItalic::WriteMarkup(QStringList& lines, int level)
@@ -92,10 +100,13 @@ void TKvEqBigger::SetPointsText(const QString& text)
 TKvEqMetrics TKvEqBigger::CalcMetrics()
 {
     GrowFont(Points);
-    return RowBox(*this, EmWidthOf(GetFont()));
+    return GroupBox(*this, EmWidthOf(GetFont()));
 }
 
-void TKvEqBigger::Layout() {}
+void TKvEqBigger::Layout()
+{
+    PlaceGroupRow(*this);
+}
 
 QString TKvEqBigger::WriteText()
 {

@@ -13,11 +13,14 @@ public:
     explicit TKvEqSum(bool entityForm) : TKvEqBigOp(entityForm) {}
 
     TKvEqNodePtr Clone() override;
+    void Paint(Canvas& canvas) override;
+    Font SignFont() override;
     QString GetKeyword() override { return QStringLiteral("SUM"); }
     const char* ClassName() const override { return "TKvEqSum"; }
 
 protected:
-    QChar SignChar() const override { return QChar(0x2211); }
+    QChar SignChar() const override { return QChar(0xE5); }
+    int SignHeightOf(const TextMetrics& tm) const override { return tm.ascent + tm.descent - tm.internalLeading; }
     QString EntityText() const override { return QStringLiteral("&sum;"); }
     QString MarkupTag() const override { return QStringLiteral("msum"); }
 };

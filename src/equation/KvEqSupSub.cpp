@@ -15,7 +15,7 @@ TKvEqMetrics TKvEqSupSub::CalcMetrics()
     const int H = LineHeightOf(FontTextMetrics());
     GetRow(1)->ShrinkFont();
     GetRow(2)->ShrinkFont();
-    const TKvEqMetrics base = RowMetrics(0), sup = RowMetrics(1), sub = RowMetrics(2);
+    const TKvEqMetrics base = RowBox(0), sup = RowBox(1), sub = RowBox(2);
     int ascent = eqint::add(eqint::mul(2, base.Ascent) / 3, sup.Height());
     if (ascent < base.Ascent)
         ascent = base.Ascent;
@@ -28,10 +28,11 @@ TKvEqMetrics TKvEqSupSub::CalcMetrics()
 
 void TKvEqSupSub::Layout()
 {
-    const int x = eqint::add(PercentOfEm(16), GetRow(0)->GetWidth());
-    GetRow(0)->SetPosition(PercentOfEm(8), NodeAscent() - GetRow(0)->NodeAscent());
-    GetRow(1)->SetPosition(x, 0);
-    GetRow(2)->SetPosition(x, GetHeight() - GetRow(2)->GetHeight());
+    // Contents: the base 8 % of the line height in, the scripts 8 % after it.
+    const int x = eqint::add(PercentOfEm(16), GetRow(0)->ContentWidth());
+    PlaceRow(0, PercentOfEm(8), NodeAscent() - GetRow(0)->NodeAscent());
+    PlaceRow(1, x, 0);
+    PlaceRow(2, x, GetHeight() - GetRow(2)->GetHeight());
 }
 
 void TKvEqSupSub::WriteMarkup(QStringList& lines, int level)

@@ -17,13 +17,14 @@ TKvEqMetrics TKvEqSuperScript::CalcMetrics()
 {
     ShrinkFont();
     const int H = LineHeightOf(FontTextMetrics());
-    const TKvEqMetrics& row = RowMetrics(0);
+    const TKvEqMetrics row = RowBox(0);
     return TKvEqMetrics(row.Ascent, row.Descent, eqint::add(PercentOf(16, H), row.Width), H);
 }
 
 void TKvEqSuperScript::Layout()
 {
-    GetRow(0)->SetPosition(PercentOfEm(8), 0);
+    // The content stands 8 % of the line height from both sides of the node.
+    PlaceRow(0, PercentOfEm(8), 0);
 }
 
 void TKvEqSuperScript::WriteMarkup(QStringList& lines, int level)

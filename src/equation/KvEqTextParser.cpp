@@ -81,6 +81,15 @@ TKvEqTextKind TKvEqTextParser::ScanFunctionName()
     }
     if (best == 0)
         return tkNone;
+    // A lone "e" or "i" is the constant; inside a word ("Area", "time") it is a letter of
+    // the word and stays text.
+    if (best == 1 && (rest[0] == u'e' || rest[0] == u'i')) {
+        const auto isLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+        const bool before = m_position > 0 && isLetter(m_text[m_position - 1]);
+        const bool after = rest.size() > 1 && isLetter(rest[1]);
+        if (before || after)
+            return tkNone;
+    }
     m_tokenText = rest.left(best).toString();
     m_position += best;
     return tkFunction;

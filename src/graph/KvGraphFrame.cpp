@@ -433,9 +433,14 @@ void TKvCustomGraph::DrawPlots(Bitmap32& bitmap)
 void TKvCustomGraph::DrawRegions(Bitmap32& bitmap)
 {
     std::vector<RegionSeed> seeds;
-    for (TKvGraphRegion* r : m_regions)
-        if (r->Visible())
-            seeds.push_back({r->SeedPixel(), OpaqueColor32(r->Color())});
+    for (TKvGraphRegion* r : std::vector<TKvGraphRegion*>(m_regions)) {
+        try {
+            if (r->Visible() && r->PrepareFill())
+                seeds.push_back({r->SeedPixel(), OpaqueColor32(r->Color())});
+        } catch (...) {
+            // A region whose seed cannot be had is left unfilled.
+        }
+    }
     if (seeds.empty())
         return;
     // The scratch surface reaches just past the frame around the plot rectangle: nothing
@@ -505,8 +510,12 @@ void TKvCustomGraph::PaintGraph(Bitmap32& bitmap)
     m_altAxisY->DrawTitle(bitmap);
     DrawTitle(bitmap);
     DrawPlots(bitmap);
-    for (TKvGraphRegion* r : std::vector<TKvGraphRegion*>(m_regions))
-        r->DrawRegionMarker(bitmap);
+    for (TKvGraphRegion* r : std::vector<TKvGraphRegion*>(m_regions)) {
+        try {
+            r->DrawRegionMarker(bitmap);
+        } catch (...) {
+        }
+    }
     const std::vector<TKvGraphLabel*> labels = m_labels;
     for (const bool onTop : {false, true})
         for (TKvGraphLabel* l : labels)

@@ -118,9 +118,19 @@ public:
     // draws nothing.
     void Draw(Bitmap32& bitmap, bool mono, TColor32 monoColor) override;
     virtual void DrawRegionMarker(Bitmap32& bitmap);
+    // Asked by the region pass before it reads the seed: false leaves the region unfilled.
+    virtual bool PrepareFill() { return true; }
 
     void writeProperties(PropertyStream& out) const override;
     void readProperties(const PropertyStream& in) override;
+
+protected:
+    // Moves the seed without asking for a redraw (used while the graph paints).
+    void SetLocationQuiet(double x, double y)
+    {
+        m_x = x;
+        m_y = y;
+    }
 
 private:
     TColor m_color = clRed;

@@ -98,6 +98,8 @@ TTDXProblemPanelBase::TTDXProblemPanelBase(QWidget* parent) : QWidget(parent)
 TTDXProblemPanelBase::~TTDXProblemPanelBase()
 {
     delete m_problem;
+    m_problem = nullptr;
+    toolsFollowProblem();
 }
 
 TTDXProblem* TTDXProblemPanelBase::CreateProblem()
@@ -148,6 +150,7 @@ void TTDXProblemPanelBase::SetProblem(TTDXProblem* problem)
         return;
     delete m_problem;
     m_problem = problem;
+    toolsFollowProblem();
 }
 
 // ---- switches reaching the problem ----
@@ -291,6 +294,7 @@ void TTDXProblemPanelBase::AfterLoadProblem()
 
 void TTDXProblemPanelBase::AfterDisplay()
 {
+    toolsFollowProblem();
     DisplayHook();
     if (OnProblemLoadedCallback)
         OnProblemLoadedCallback(this);

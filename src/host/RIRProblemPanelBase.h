@@ -21,6 +21,8 @@ class QPushButton;
 
 namespace rir {
 
+class TFrmVarList;
+class TTDXPrinter;
 class TTDXProblem;
 class TXMLFormat;
 
@@ -198,6 +200,14 @@ public:
     virtual void StoreQuestion() {}
     virtual void PostHomeworkResult() {}
 
+    // ---- author and printing tools ----
+    // The variable list window on the current problem, made when not open; an override
+    // shows the problem again with the new value.
+    TFrmVarList* ShowVariableList();
+    TFrmVarList* VariableList() const;
+    // The panel's printer; its problem follows the panel's.
+    TTDXPrinter* Printer();
+
     // Counts of the cycle, for hosts that want to know what ran.
     int UpdateCount() const { return m_updateCount; }
 
@@ -211,6 +221,9 @@ private:
     TXMLFormat& reviewFormat();
 
     TTDXProblem* m_problem = nullptr;
+    QPointer<TFrmVarList> m_varList;
+    TTDXPrinter* m_printer = nullptr; // a child of the panel
+    void toolsFollowProblem();
     std::unique_ptr<TRVStyle> m_styleSheet;
     std::unique_ptr<TXMLFormat> m_reviewFormat;
     TTDXExerciseInfo m_single;

@@ -282,6 +282,9 @@ public:
     TTDXProblemState State() const { return m_state; }
     void SetState(TTDXProblemState state) { m_state = state; }
     TTDXStep* CurrentStep() const { return m_currentStep; }
+    // The printer clears the current step while it renders every step of a homework item
+    // (none: every step is rendered), and puts it back afterwards.
+    void SetCurrentStep(TTDXStep* step) { m_currentStep = step; }
     int Tries = 0;
     // An answer object showed its correct answer (not in socratic problems); cleared by a
     // display and a redisplay. The panel's status text reads it.

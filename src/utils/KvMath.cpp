@@ -89,6 +89,19 @@ bool IsTabledPrime(std::int64_t n)
     return std::binary_search(t.begin(), t.end(), int(n));
 }
 
+bool SameValue(double a, double b)
+{
+    if (a == b)
+        return true;
+    const double eps = std::max(std::min(std::fabs(a), std::fabs(b)) * 1e-12, 1e-12);
+    return std::fabs(a - b) <= eps;
+}
+
+bool SameValueRelative(double a, double b)
+{
+    return a == b || std::fabs(a - b) <= std::min(std::fabs(a), std::fabs(b)) * 1e-12;
+}
+
 bool SameValueTol(double a, double b, double epsilon)
 {
     if (std::isinf(a) || std::isinf(b))

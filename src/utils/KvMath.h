@@ -29,6 +29,12 @@ double PowerOfTen(int k);
 // values, an absolute 1e-8 as soon as one is negative. Never raises.
 bool SameValueTol(double a, double b, double epsilon);
 
+// The default same-value test of the graph code: a and b equal within
+// max(min(|a|, |b|) * 1e-12, 1e-12). Never raises.
+bool SameValue(double a, double b);
+// a and b within 1e-12 of the smaller magnitude: exactly equal when either is zero.
+bool SameValueRelative(double a, double b);
+
 // 1e-10 when |x| < 1e-10, otherwise 10^(ceil(log10 |x|) - 14): 14 decimal digits below the
 // first significant digit. NaN and infinities raise EInvalidOp.
 double ValueTolerance(double x);

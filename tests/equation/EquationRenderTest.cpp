@@ -133,6 +133,28 @@ QImage render(TKvEqDocument& doc, const Font& font)
     return img;
 }
 
+// The images one under the other, parted by grey lines.
+void saveSheet(const std::vector<QImage>& images, const QString& path)
+{
+    int w = 0, h = 0;
+    for (const QImage& i : images) {
+        w = std::max(w, i.width());
+        h += i.height();
+    }
+    QImage sheet(w, h, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    int y = 0;
+    for (const QImage& i : images) {
+        p.drawImage(0, y, i);
+        y += i.height();
+        p.setPen(QColor(220, 220, 220));
+        p.drawLine(0, y - 1, w, y - 1);
+    }
+    p.end();
+    sheet.save(path);
+}
+
 bool hasInk(const QImage& img)
 {
     for (int y = 0; y < img.height(); ++y)
@@ -161,23 +183,49 @@ TEST(EquationRender, TypicalFormulasDrawWithTheRealFonts)
             images.push_back(img);
         }
     }
-    if (!dir.isEmpty()) {
-        int w = 0, h = 0;
-        for (const QImage& i : images) {
-            w = std::max(w, i.width());
-            h += i.height();
+    if (!dir.isEmpty())
+        saveSheet(images, dir + QStringLiteral("/all.png"));
+}
+
+namespace {
+
+// Structures written in the linear syntax, as problems write them.
+const char* const kStructures[][2] = {
+    {"limit", "@UNDER{lim;x&rightarrow;0}@DIV{sin x;x}=1"},
+    {"integral", "@INTEGRAL{0;1}x^{2} dx=@DIV{1;3}, &integral;f(x)dx, &contourintegral;E dA"},
+    {"sum", "@SUM{k=1;n}k=@DIV{n(n+1);2}, &sum;x, @OVERUNDER{=;a;b}"},
+    {"long_division", "@LDIVQ{158;12;13 R 2} and @LDIV{156;12}"},
+    {"synthetic_division", "@SYNDIV{1  -3  2;1}, @CIS{2;30&deg;}"},
+    {"check", "@CHECK{2x+1=7;{2(3)+1;6+1};{7;7}}"},
+    {"bars_arrows", "@OVERBAR{AB} @UNDRBAR{x} @OVDBBAR{x} @UNDBBAR{x} @ARROWL{AB} @ARROWR{AB} @ARROWDB{AB} @RAYL{AB} @RAYR{AB} @RAYDB{AB}"},
+    {"marks", "@OVERBRC{a+b} @UNDRBRC{a+b} @ARC{AB} @SLASH{x} @HAT{x} @TILDE{n} @ACCENT{e} @UMLAUT{a} 0.@REP{3} @SIDOT{x}"},
+    {"absolute_value", "@ABS{@DIV{x;2}}=3, @NORM{v}, @NORML{v}, @ABSR{x}"},
+    {"primes", "@PRIME2{f}(x)=@PRIME{g}(x)+@PRIME3{h}"},
+    {"matrix", "A=@BRACE{@MAT{{1;2;3};{4;5;6};{7;8;9}}}, @PAREN{@MAT{{@DIV{1;2};0};{0;@DIV{1;2}}}}"},
+    {"tables", "@AUGMENT{{1;2;5};{3;4;6}} @TAB{{x;y};{1;2};{2;4}} @ROW{{x;1;2};{y;2;4}} @COLUMN{{x;y};{1;2}} @TABLE{{;a};{b;c}}"},
+    {"brackets", "(@DIV{x+1;2})^{2}, @PAREN{@DIV{a;b}}, @CBRACEL{@MATL{{x+y=1};{x-y=3}}}, @VECTOR{a}, @GRINT{x}, @HBRACE{a+b}"},
+    {"size_groups", "x+@SIZE{y+1;6}+@SIZE{z;-4}+@SIZE{@SIZE{w;2};2}, @B{bold} @I{italic}"},
+};
+
+} // namespace
+
+TEST(EquationRender, StructuresDrawWithTheRealFonts)
+{
+    const QString dir = qEnvironmentVariable("RIR_EQ_RENDER_DIR");
+    for (int points : {12, 24}) {
+        std::vector<QImage> images;
+        for (const auto& s : kStructures) {
+            TKvEqDocument doc;
+            doc.SetText(QString::fromLatin1(s[1]));
+            Font font = DefaultEqFont();
+            font.setSize(points);
+            const QImage img = render(doc, font);
+            EXPECT_TRUE(hasInk(img)) << s[0];
+            images.push_back(img);
         }
-        QImage sheet(w, h, QImage::Format_RGB32);
-        sheet.fill(Qt::white);
-        QPainter p(&sheet);
-        int y = 0;
-        for (const QImage& i : images) {
-            p.drawImage(0, y, i);
-            y += i.height();
-            p.setPen(QColor(220, 220, 220));
-            p.drawLine(0, y - 1, w, y - 1);
-        }
-        p.end();
-        sheet.save(dir + QStringLiteral("/all.png"));
+        if (dir.isEmpty())
+            continue;
+        QDir().mkpath(dir);
+        saveSheet(images, dir + QStringLiteral("/structures-") + QString::number(points) + QStringLiteral(".png"));
     }
 }

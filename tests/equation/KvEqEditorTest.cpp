@@ -177,6 +177,15 @@ const EditCase kEditCases[] = {
     {"", "{int}{sum}{pm}", "&integral;&sum;&plusminus;", "", 3},
     {"", "{bar}a{R}{dbar}b{R}{hat}c", "@OVERBAR{a}@OVDBBAR{b}@HAT{c}", "2.0", 1},
     {"", "{abs}x{R}{supsub}", "@ABS{x}@SupSub{;;}", "1.0", 0},
+    // moving through matrices, limits and decorations
+    {"@MAT{{1;2};{3;4}}", "{H}{R}{D}", "@MAT{{1;2};{3;4}}", "0.2", 0},
+    {"@MAT{{1;2};{3;4}}", "{H}{R}{R}{R}{D}{U}", "@MAT{{1;2};{3;4}}", "0.1", 0},
+    {"@MAT{{;};{;}}", "{H}{R}{D}5{T}6", "@MAT{{;};{5;6}}", "0.3", 1},
+    {"@INTEGRAL{0;1}x", "{H}{R}{U}2", "@INTEGRAL{0;21}x", "0.1", 1},
+    // (limits under a base are reached from the end of the base, not with Down)
+    {"@UNDER{lim;n}", "{H}{R}{D}{E}{R}", "@UNDER{lim;n}", "0.1", 0},
+    {"@OVERBAR{ab}", "{H}{R}{R}c", "@OVERBAR{acb}", "0.0", 2},
+    {"@PAREN{@MAT{{1;2};{3;4}}}", "{H}{R}{R}{D}", "@PAREN{@MAT{{1;2};{3;4}}}", "0.0.0.2", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, EditorEditing, ::testing::ValuesIn(kEditCases));

@@ -7,6 +7,8 @@
 #include "platform/fonts/QtFontEngine.h"
 
 #include <QRawFont>
+#include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace eqtest;
@@ -374,19 +376,29 @@ TEST(EquationGlyphs, NothingDrawsAMissingGlyph)
     const QRawFont serif = QRawFont::fromFont(e.qtFont(Font("Times New Roman", 20)));
     const QRawFont dejavu = QRawFont::fromFont(e.qtFont(Font("Lucida Sans Unicode", 20)));
     auto shown = [&](char16_t u) { return serif.supportsCharacter(QChar(u)) || dejavu.supportsCharacter(QChar(u)); };
+    // The Symbol face draws from its families in order.
+    std::vector<QRawFont> symbolFaces;
+    for (const QString& family : fontfaces::symbolFamilies()) {
+        QFont f(family);
+        f.setPixelSize(27);
+        symbolFaces.push_back(QRawFont::fromFont(f));
+    }
+    auto symbolShown = [&](char16_t u) {
+        return std::any_of(symbolFaces.begin(), symbolFaces.end(), [u](const QRawFont& r) { return r.supportsCharacter(QChar(u)); });
+    };
     for (int k = 1; k < kSymbolCount; ++k) {
         const TKvEqSymbolEntry& s = SymbolTable(k);
         if (s.Drawing != sdSymbol) {
             EXPECT_TRUE(shown(s.Unicode)) << k;
         }
         if (s.Drawing != sdUnicode) {
-            EXPECT_TRUE(dejavu.supportsCharacter(QChar(fontfaces::symbolByteToUnicode(s.SymbolChar)))) << k;
+            EXPECT_TRUE(symbolShown(fontfaces::symbolByteToUnicode(s.SymbolChar))) << k;
         }
     }
     for (int code = 1; code < kOperatorCount; ++code) {
         EXPECT_TRUE(shown(OperatorUnicode(code).unicode())) << code;
         if (OperatorSymbolByte(code)) {
-            EXPECT_TRUE(dejavu.supportsCharacter(QChar(fontfaces::symbolByteToUnicode(OperatorSymbolByte(code))))) << code;
+            EXPECT_TRUE(symbolShown(fontfaces::symbolByteToUnicode(OperatorSymbolByte(code)))) << code;
         }
     }
 }

@@ -110,9 +110,10 @@ TEST(KvEqDivide, LayoutNumbers)
     EXPECT_EQ(frac->GetWidth(), 25);
     EXPECT_EQ(frac->Axis, 12);
     EXPECT_EQ(frac->GetEmWidth(), 30);
-    EXPECT_EQ(frac->GetRow(0)->Left(), 6);
+    // The rows' contents are centred: their margins lie left of them, outside the count.
+    EXPECT_EQ(frac->GetRow(0)->Left() + frac->GetRow(0)->MarginPixels(), 6);
     EXPECT_EQ(frac->GetRow(0)->Top(), 0);
-    EXPECT_EQ(frac->GetRow(1)->Left(), 6);
+    EXPECT_EQ(frac->GetRow(1)->Left() + frac->GetRow(1)->MarginPixels(), 6);
     EXPECT_EQ(frac->GetRow(1)->Top(), 61 - 21);
     RecordingCanvas c;
     doc->Draw(c);
@@ -173,7 +174,8 @@ TEST(KvEqScripts, ExponentMetrics)
     EXPECT_EQ(sup->GetEmWidth(), H);
     EXPECT_EQ(sup->NodeAscent(), tm.ascent - tm.internalLeading);
     EXPECT_EQ(sup->GetWidth(), PercentOf(16, H) + 8);
-    EXPECT_EQ(sup->GetRow(0)->Left(), PercentOf(8, H));
+    // The content stands 8 % of H in (the row's margin lies left of it).
+    EXPECT_EQ(sup->GetRow(0)->Left() + sup->GetRow(0)->MarginPixels(), PercentOf(8, H));
     // Nested exponents shrink again, never below 8 points.
     auto* inner = Sup(R("2"));
     auto nested = Doc({T("e"), Sup(R({T("x"), inner}))});
@@ -189,9 +191,10 @@ TEST(KvEqScripts, CombinedScriptsStartAtTheSameX)
     doc->EnsureLayout();
     const int H = 30;
     const int x = PercentOf(16, H) + ss->GetRow(0)->GetWidth();
-    EXPECT_EQ(ss->GetRow(0)->Left(), PercentOf(8, H));
-    EXPECT_EQ(ss->GetRow(1)->Left(), x);
-    EXPECT_EQ(ss->GetRow(2)->Left(), x);
+    const auto contentLeft = [&](int i) { return ss->GetRow(i)->Left() + ss->GetRow(i)->MarginPixels(); };
+    EXPECT_EQ(contentLeft(0), PercentOf(8, H));
+    EXPECT_EQ(contentLeft(1), x);
+    EXPECT_EQ(contentLeft(2), x);
     EXPECT_EQ(ss->GetRow(1)->Top(), 0);
     EXPECT_EQ(ss->GetRow(2)->Top() + ss->GetRow(2)->GetHeight(), ss->GetHeight());
     EXPECT_EQ(ss->GetFont().size(), 20);
@@ -400,9 +403,9 @@ TEST(KvEqMnum, LayoutAndAuthoringBackground)
     EXPECT_EQ(mixed->NodeAscent(), 43);
     EXPECT_EQ(mixed->GetDescent(), 18);
     EXPECT_EQ(mixed->GetWidth(), 25 + 13);
-    EXPECT_EQ(mixed->GetRow(0)->Left(), 0);
+    EXPECT_EQ(mixed->GetRow(0)->Left() + mixed->GetRow(0)->MarginPixels(), 0);
     EXPECT_EQ(mixed->GetRow(0)->Top(), 43 - 21);
-    EXPECT_EQ(mixed->GetRow(1)->Left(), 13 + 6);
+    EXPECT_EQ(mixed->GetRow(1)->Left() + mixed->GetRow(1)->MarginPixels(), 13 + 6);
     RecordingCanvas plain;
     doc->Draw(plain);
     EXPECT_TRUE(plain.opsOf(CanvasOp::FillRect).empty());

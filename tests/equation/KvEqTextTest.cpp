@@ -21,6 +21,12 @@ TEST(TKvEqTextParser, TokensOfARun)
         {u"E", true, {"E(text)"}},
         {u"e", true, {"e(function)"}},
         {u"Exp", true, {"Exp(function)"}},
+        // The constants e and i only on their own: inside a word they are its letters.
+        {u"2e", true, {"2(integer)", "e(function)"}},
+        {u"i", true, {"i(function)"}},
+        {u"Area", true, {"A(text)", "r(text)", "e(text)", "a(text)"}},
+        {u"time", true, {"t(text)", "i(text)", "m(text)", "e(text)"}},
+        {u"sine", true, {"sin(function)", "e(text)"}},
         {u"sinx", false, {"s(text)", "i(text)", "n(text)", "x(text)"}},
         {u"3.5x,2", false, {"3.5(float)", "x(text)", ",(comma)", "2(integer)"}},
         {u"12,345", false, {"12,345(integer)"}},

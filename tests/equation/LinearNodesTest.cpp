@@ -1,5 +1,5 @@
 // The structure nodes that the linear syntax creates: their markup, the operations the parser
-// and the editor use on them, and their plain layout.
+// and the editor use on them, and the fonts of the style groups.
 #include "LinearSyntaxSupport.h"
 
 #include "platform/Exception.h"
@@ -177,23 +177,7 @@ TEST(LinearNodes, EmbeddedControlPlaceholder)
     EXPECT_EQ(doc->GetControlCount(), 1);
 }
 
-// ---- plain layout and the style groups ----
-
-TEST(LinearNodesLayout, RowsSideBySideOnOneBaseline)
-{
-    FakeFonts fonts;
-    auto doc = NewDoc();
-    doc->SetText(QStringLiteral("@LDIV{156;12}"));
-    auto* node = dynamic_cast<TKvEqComposite*>(doc->GetChild(0));
-    ASSERT_NE(node, nullptr);
-    doc->EnsureLayout();
-    TKvEqRow* a = node->GetRow(0);
-    TKvEqRow* b = node->GetRow(1);
-    EXPECT_EQ(node->GetWidth(), a->GetWidth() + b->GetWidth());
-    EXPECT_EQ(b->Left(), a->Left() + a->GetWidth());
-    EXPECT_EQ(a->Top() + a->NodeAscent(), node->NodeAscent());
-    EXPECT_EQ(b->Top() + b->NodeAscent(), node->NodeAscent());
-}
+// ---- the style groups ----
 
 TEST(LinearNodesLayout, StyleAndSizeGroupsSetTheFontOfTheirRow)
 {

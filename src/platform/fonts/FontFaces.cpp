@@ -7,8 +7,8 @@ namespace rir::fontfaces {
 namespace {
 
 // Glyphs of the Symbol font encoding from 0x20 to 0xFF. Angle brackets use the mathematical
-// brackets (U+27E8/U+27E9) and the horizontal extender the em dash, which DejaVu Sans has; the
-// other extension pieces use the corresponding bracket-piece characters.
+// brackets (U+27E8/U+27E9) and the horizontal extender the em dash; the other extension pieces
+// use the corresponding bracket-piece characters.
 constexpr char16_t kSymbolHigh[0x100 - 0x20] = {
     // 0x20
     0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B,
@@ -71,12 +71,17 @@ QString resolveFamily(QStringView name)
         {u"MS Sans Serif", "Liberation Sans"}, {u"Microsoft Sans Serif", "Liberation Sans"},
         {u"Tahoma", "DejaVu Sans"}, {u"Verdana", "DejaVu Sans"},
         {u"Courier New", "Liberation Mono"}, {u"Courier", "Liberation Mono"},
-        {u"Lucida Sans Unicode", "DejaVu Sans"}, {u"Symbol", "DejaVu Sans"},
+        {u"Lucida Sans Unicode", "DejaVu Sans"}, {u"Symbol", "STIXGeneral"},
     };
     for (const auto& f : kFaces)
         if (ascii::equal(name, QStringView(f.from)))
             return QString::fromLatin1(f.to);
     return name.toString();
+}
+
+QStringList symbolFamilies()
+{
+    return {QStringLiteral("STIXGeneral"), QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")};
 }
 
 char16_t symbolByteToUnicode(unsigned char byte)

@@ -62,11 +62,23 @@ QtFontEngine::Entry& QtFontEngine::entry(const Font& font)
         f.setStrikeOut(font.strikeOut());
         f.setKerning(false);
         f.setStyleStrategy(QFont::PreferDefault);
+        if (e->symbol)
+            f.setFamilies(fontfaces::symbolFamilies());
         e->font = f;
         e->metrics = std::make_unique<QFontMetrics>(f);
         TextMetrics& tm = e->textMetrics;
         tm.ascent = e->metrics->ascent();
         tm.descent = e->metrics->descent();
+        if (e->symbol) {
+            // STIX's own line metrics leave room for its tallest signs; its letters are cut
+            // on the proportions of the Times-like text face, so they stand on that face's
+            // line: ascent and descent come from it.
+            QFont text(fontfaces::resolveFamily(u"Times New Roman"));
+            text.setPixelSize(key.pixelSize);
+            const QFontMetrics tmText(text);
+            tm.ascent = tmText.ascent();
+            tm.descent = tmText.descent();
+        }
         tm.height = tm.ascent + tm.descent;
         tm.internalLeading = std::max(0, tm.height - key.pixelSize);
         tm.externalLeading = std::max(0, e->metrics->leading());

@@ -3,6 +3,8 @@
 #include "platform/fonts/QtFontEngine.h"
 
 #include <QFontInfo>
+#include <algorithm>
+#include <vector>
 #include <QRawFont>
 #include <gtest/gtest.h>
 
@@ -33,7 +35,7 @@ TEST(FontFaces, LogicalFacesResolveToInstalledFamilies)
     EXPECT_EQ(fontfaces::resolveFamily(u"Arial"), "Liberation Sans");
     EXPECT_EQ(fontfaces::resolveFamily(u"MS Sans Serif"), "Liberation Sans");
     EXPECT_EQ(fontfaces::resolveFamily(u"Lucida Sans Unicode"), "DejaVu Sans");
-    EXPECT_EQ(fontfaces::resolveFamily(u"Symbol"), "DejaVu Sans");
+    EXPECT_EQ(fontfaces::resolveFamily(u"Symbol"), "STIXGeneral");
     EXPECT_EQ(fontfaces::resolveFamily(u"Courier New"), "Liberation Mono");
     EXPECT_EQ(fontfaces::resolveFamily(u"Some Other Face"), "Some Other Face");
 }
@@ -98,18 +100,33 @@ TEST(QtFontEngine, SymbolFaceMeasuresTheMappedGlyph)
 {
     QtFontEngine& e = QtFontEngine::instance();
     const Font sym("Symbol", 21);
-    const Font dejavu("DejaVu Sans", 21);
-    EXPECT_EQ(e.textWidth(sym, u"a"), e.textWidth(dejavu, QString(QChar(0x03B1))));
-    EXPECT_EQ(e.textWidth(sym, u"m"), e.textWidth(dejavu, QString(QChar(0x03BC))));
+    const Font stix("STIXGeneral", 21);
+    EXPECT_EQ(QFontInfo(e.qtFont(sym)).family(), "STIXGeneral");
+    EXPECT_EQ(e.textWidth(sym, u"a"), e.textWidth(stix, QString(QChar(0x03B1))));
+    EXPECT_EQ(e.textWidth(sym, u"m"), e.textWidth(stix, QString(QChar(0x03BC))));
     EXPECT_EQ(QtFontEngine::displayText(sym, QString(QChar(0xA3))), QString(QChar(0x2264)));
-    EXPECT_EQ(QtFontEngine::displayText(dejavu, u"a"), "a");
+    EXPECT_EQ(QtFontEngine::displayText(stix, u"a"), "a");
+    // The face stands on the text face's line: its ascent and descent are those of the
+    // Times-like face at the same size.
+    const TextMetrics text = e.textMetrics(Font("Times New Roman", 21));
+    EXPECT_EQ(e.textMetrics(sym).ascent, text.ascent);
+    EXPECT_EQ(e.textMetrics(sym).descent, text.descent);
 }
 
-TEST(QtFontEngine, DejaVuSansHasTheGlyphsOfTheSymbolFace)
+TEST(QtFontEngine, TheSymbolFamiliesHaveTheGlyphsOfTheSymbolFace)
 {
-    QtFontEngine& e = QtFontEngine::instance();
-    QRawFont raw = QRawFont::fromFont(e.qtFont(Font("Symbol", 20)));
-    ASSERT_TRUE(raw.isValid());
+    std::vector<QRawFont> raws;
+    for (const QString& family : fontfaces::symbolFamilies()) {
+        QFont f(family);
+        f.setPixelSize(27);
+        raws.push_back(QRawFont::fromFont(f));
+        ASSERT_TRUE(raws.back().isValid()) << family.toStdString();
+    }
+    // STIX itself draws the letters and signs; only the integral halves come from the next face.
+    EXPECT_EQ(raws[0].familyName(), "STIXGeneral");
+    const auto has = [&](char16_t u) {
+        return std::any_of(raws.begin(), raws.end(), [u](const QRawFont& r) { return r.supportsCharacter(QChar(u)); });
+    };
     // The bytes that equations draw: Greek letters, relations, sets, arrows, operators,
     // integral halves, the summation sign and the prime.
     const QByteArray bytes("abgdezhqiklmnxoprstufcywDGLWFPYSQXjvJ"
@@ -118,6 +135,9 @@ TEST(QtFontEngine, DejaVuSansHasTheGlyphsOfTheSymbolFace)
                            "\xBB\x40\xB1\xF3\xF5\xE5\x7E");
     for (char b : bytes) {
         const char16_t u = fontfaces::symbolByteToUnicode((unsigned char)b);
-        EXPECT_TRUE(raw.supportsCharacter(QChar(u))) << std::hex << int((unsigned char)b);
+        EXPECT_TRUE(has(u)) << std::hex << int((unsigned char)b);
+        if (u != 0x2320 && u != 0x2321) {
+            EXPECT_TRUE(raws[0].supportsCharacter(QChar(u))) << std::hex << int((unsigned char)b);
+        }
     }
 }

@@ -1,0 +1,50 @@
+// Printing an assignment: the items of a list are loaded one by one into problems while the
+// "Building Printout" window shows how far it has got (Cancel stops the loading and nothing
+// is printed), and then printed or previewed together. Whatever holds the items (a test's or
+// homework's navigation list, a list of files) fills TTDXPrintItems.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace rir {
+
+class TTDXPrinter;
+class TTDXProblem;
+class TfrmPrintLoadProgress;
+
+class TTDXPrintItems {
+public:
+    virtual ~TTDXPrintItems() = default;
+    virtual int Count() const = 0;
+    // Item `index` loaded into a new problem, with its question header; none when it cannot
+    // be loaded (it prints the loading-error notice).
+    virtual std::unique_ptr<TTDXProblem> Load(int index) = 0;
+};
+
+// Items that are problem files, each loaded and its values drawn.
+class TTDXPrintFileItems : public TTDXPrintItems {
+public:
+    explicit TTDXPrintFileItems(QStringList files) : Files(std::move(files)) {}
+    QStringList Files;
+    // Question headers by item (missing or empty: none).
+    QStringList QuestionHeaders;
+    // Set on every problem before it loads (style sheet, modes); may be left empty.
+    std::function<void(TTDXProblem& problem)> OnPrepareProblem;
+
+    int Count() const override { return int(Files.size()); }
+    std::unique_ptr<TTDXProblem> Load(int index) override;
+};
+
+// Loads every item with the progress window (made here when none is given) and prints or
+// previews them as one assignment. False when the loading was cancelled (nothing printed).
+// The printer's own problem is the same afterwards.
+bool PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool preview, QWidget* parent = nullptr,
+                          TfrmPrintLoadProgress* progress = nullptr);
+
+} // namespace rir

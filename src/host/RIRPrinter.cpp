@@ -1,0 +1,562 @@
+#include "host/RIRPrinter.h"
+
+#include "platform/Exception.h"
+#include "host/FormPrintPreview.h"
+#include "platform/AsciiCase.h"
+#include "platform/Random.h"
+#include "platform/fonts/FontFaces.h"
+#include "platform/printing/PagePicture.h"
+#include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVReportHelper.h"
+#include "platform/ui/UiService.h"
+#include "problem/RIRLayoutManager.h"
+#include "problem/RIRProblem.h"
+#include "richtext/RichViewXML.h"
+#include "utils/KvStrUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWidget>
+
+#include <climits>
+#include <cmath>
+
+namespace rir {
+
+namespace {
+
+constexpr int ScreenDpi = 96;
+
+// Lines of a text, each its own paragraph of rich-text XML.
+QString plainTextToRVXML(const QString& text)
+{
+    QString body;
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    for (const QString& line : normalized.split(u'\n'))
+        body += RVXMLTextElement(line);
+    return QStringLiteral("<rvxml><document>") + body + QStringLiteral("</document></rvxml>");
+}
+
+// Sets a QImage's dots per inch.
+void setDpi(QImage& image, int dpiX, int dpiY)
+{
+    image.setDotsPerMeterX(int(std::lround(dpiX / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(dpiY / 0.0254)));
+}
+
+} // namespace
+
+TTDXPrinter::TTDXPrinter(QObject* owner) : QObject(owner) {}
+
+TTDXPrinter::~TTDXPrinter()
+{
+    m_surface.reset();
+    m_answerSurface.reset();
+    DeletePageFiles();
+}
+
+QPrinter* TTDXPrinter::Printer() const
+{
+    return m_printer ? m_printer : &ProcessPrinter();
+}
+
+int TTDXPrinter::Across(double inches) const
+{
+    return int(std::lround(inches * m_dpiX));
+}
+
+int TTDXPrinter::Down(double inches) const
+{
+    return int(std::lround(inches * m_dpiY));
+}
+
+QFont TTDXPrinter::PrinterFont(const QString& face, int points) const
+{
+    // Sized in pixels of the printer: a point size would be resolved again at 96 dots per inch
+    // inside a page picture.
+    QFont f(fontfaces::resolveFamily(face));
+    f.setPixelSize(std::max(1, int(std::lround(points * m_dpiY / 72.0))));
+    return f;
+}
+
+// ---------------------------------------------------------------- page store
+
+int TTDXPrinter::PageCount() const
+{
+    if (m_assignmentMode)
+        return int(m_pageFiles.size() + m_pages.size());
+    return int(m_pages.size());
+}
+
+void TTDXPrinter::ClearPages()
+{
+    m_surface.reset();
+    m_answerSurface.reset();
+    m_pageY = 0;
+    m_answerY = 0;
+    m_pages.clear();
+    m_answerPages.clear();
+}
+
+void TTDXPrinter::CloseSurface()
+{
+    if (m_surface) {
+        m_surface->end();
+        m_surface.reset();
+    }
+}
+
+void TTDXPrinter::SavePageFile()
+{
+    CloseSurface();
+    if (m_pages.empty())
+        return;
+    ++m_pageFileCounter;
+    const QString path =
+        m_scratchFolder + QStringLiteral("/page") + QStringLiteral("%1").arg(m_pageFileCounter, 3, 10, QChar(u'0')) +
+        QStringLiteral(".wmf");
+    m_pages.back()->Save(path);
+    m_pageFiles << path;
+    m_pages.pop_back();
+}
+
+void TTDXPrinter::NewPage(int pageCounter)
+{
+    CloseSurface();
+    if (m_assignmentMode && !m_pages.empty())
+        SavePageFile();
+    m_pages.push_back(std::make_unique<PagePicture>(m_W, m_H, m_dpiX, m_dpiY));
+    m_surface = m_pages.back()->Begin(false);
+    m_pageY = 0;
+    if (pageCounter > 0 && !QuestionLabel.isEmpty())
+        DrawQuestionLabel(*m_surface, 0, true);
+}
+
+void TTDXPrinter::DrawQuestionLabel(QPainter& p, int y, bool continued) const
+{
+    p.save();
+    p.setFont(PrinterFont(QStringLiteral("Times New Roman"), 11));
+    p.setPen(Qt::black);
+    const int labelWidth = int(std::lround(0.9 * Across(0.75)));
+    QRect used;
+    p.drawText(QRect(0, y, labelWidth, m_H), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QuestionLabel, &used);
+    if (continued)
+        p.drawText(QRect(0, used.bottom() + 1, labelWidth, m_H), Qt::AlignLeft | Qt::AlignTop,
+                   QStringLiteral("(cont.)"));
+    p.restore();
+}
+
+void TTDXPrinter::DeletePageFiles()
+{
+    for (const QString& f : m_pageFiles)
+        QFile::remove(f);
+    m_pageFiles.clear();
+}
+
+// ---------------------------------------------------------------- prepare
+
+void TTDXPrinter::LoadHeaderReport(TRVReportHelper& report, const QString& text, const QString& errorText)
+{
+    TReportRichView& view = report.RichView();
+    TRVStyle* sheet = view.style();
+    if (!sheet->textStyles.empty()) {
+        sheet->textStyles[0].fontName = QStringLiteral("Times New Roman");
+        sheet->textStyles[0].size = 10;
+    }
+    RVViewSettings& s = view.settings();
+    s.leftMargin = s.rightMargin = s.topMargin = s.bottomMargin = 0;
+    try {
+        TRichViewXML x;
+        x.RichView = &view;
+        if (text.left(7) == QStringLiteral("<rvxml>")) {
+            x.UseStyleNames = true;
+            x.StyleLoadingMode = slmReplace;
+            x.LoadFromBytes(text.toUtf8());
+        } else {
+            x.LoadFromBytes(plainTextToRVXML(text).toUtf8());
+        }
+    } catch (const std::exception& e) {
+        ui::UiService::current().showError(errorText + QStringLiteral("\r\nError: ") + exceptionText(e));
+        throw;
+    }
+}
+
+void TTDXPrinter::RenderHeader()
+{
+    m_headerHeight = 0;
+    m_headerPicture.reset();
+    if (m_printHeader.isEmpty())
+        return;
+    try {
+        TRVReportHelper report;
+        LoadHeaderReport(report, m_printHeader, QStringLiteral("An error occurred processing the print header."));
+        auto picture = std::make_unique<PagePicture>(m_W, m_H, m_dpiX, m_dpiY);
+        report.init(m_reference.get(), m_W);
+        report.formatNextPage(m_H);
+        const int height = report.lastPageHeight() + Down(0.25);
+        {
+            auto p = picture->Begin(false);
+            report.drawPage(0, *p, QPoint(0, 0), m_H);
+        }
+        m_headerHeight = height;
+        m_headerPicture = std::move(picture);
+        m_H -= m_headerHeight;
+    } catch (const std::exception&) {
+        // The box was shown; printing goes on without the header.
+        m_headerHeight = 0;
+        m_headerPicture.reset();
+    }
+}
+
+void TTDXPrinter::Prepare()
+{
+    QPrinter* printer = Printer();
+    m_dpiX = std::max(1, printer->resolution());
+    m_dpiY = m_dpiX;
+    const QRect full = printer->pageLayout().fullRectPixels(m_dpiX);
+    m_physWidth = full.width();
+    m_physHeight = full.height();
+    m_reference = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
+    setDpi(*m_reference, m_dpiX, m_dpiY);
+    m_H = m_physHeight - Down(TopMargin + BottomMargin);
+    m_W = m_physWidth - Across(LeftMargin + RightMargin);
+    m_placements.clear();
+    struct ReleaseReference {
+        TTDXPrinter* self;
+        ~ReleaseReference() { self->m_reference.reset(); }
+    } release{this};
+    RenderHeader();
+    if (m_assignmentMode)
+        RenderAssignment();
+    else
+        RenderProblem();
+}
+
+// ---------------------------------------------------------------- assignments
+
+void TTDXPrinter::RenderAssignment()
+{
+    DeletePageFiles();
+    ClearPages();
+    m_pageFileCounter = 0;
+    m_pageY = 0;
+    m_answerY = 0;
+    struct CloseAnswers {
+        TTDXPrinter* self;
+        ~CloseAnswers()
+        {
+            if (self->m_answerSurface)
+                self->m_answerSurface->end();
+            self->m_answerSurface.reset();
+        }
+    } closeAnswers{this};
+    for (std::size_t i = 0; i < m_assignmentProblems.size(); ++i) {
+        QuestionLabel = QStringLiteral("%1.").arg(int(i) + 1);
+        m_problem = m_assignmentProblems[i];
+        RenderProblem();
+        if (AnswerSheet && m_problem)
+            RenderAnswerItem(m_problem);
+    }
+    if (!m_pages.empty())
+        SavePageFile();
+}
+
+void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
+{
+    const bool wereEmpty = m_answerPages.empty();
+    const auto newAnswerPage = [this] {
+        if (m_answerSurface)
+            m_answerSurface->end();
+        m_answerPages.push_back(std::make_unique<PagePicture>(m_W, m_H, m_dpiX, m_dpiY));
+        m_answerSurface = m_answerPages.back()->Begin(false);
+        m_answerY = 0;
+    };
+    if (m_answerPages.empty())
+        newAnswerPage();
+
+    TRVReportHelper report;
+    TReportRichView& view = report.RichView();
+    view.setStyle(p->StyleSheet());
+    view.settings().topMargin = 0;
+    view.settings().bottomMargin = 0;
+    view.OnControlNeeded = [p](TCustomRichView* v, const QString& name, QWidget*& control) {
+        p->ControlNeeded(v, name, control);
+    };
+    report.OnPrintComponent = [p](TRVReportHelper*, TRVControlItemInfo& item, QImage& picture) {
+        p->PaintObjectControl(picture, item.control());
+    };
+    {
+        const bool wasPrinting = p->Printing;
+        p->Printing = true;
+        struct Restore {
+            TTDXProblem* p;
+            bool was;
+            ~Restore() { p->Printing = was; }
+        } restore{p, wasPrinting};
+        QString body;
+        if (p->ProblemType != rirSocraticEx && ascii::equal(p->MetaValue(QStringLiteral("notest")), u"yes")) {
+            body = RVXMLTextElement(QStringLiteral("N/A"));
+        } else {
+            for (const QString& name : m_answerObjectNames)
+                body += QStringLiteral("<control>") + TextToRVXML(name + QStringLiteral(".output")) +
+                        QStringLiteral("</control>");
+        }
+        if (!p->Correlation.trimmed().isEmpty())
+            body += RVXMLTextElement(QStringLiteral("Correlation: ") + p->Correlation.trimmed());
+        // An item without answers still shows its label on the sheet.
+        if (body.isEmpty())
+            body = RVXMLTextElement(QStringLiteral(" "));
+        try {
+            p->XMLToRichView(&view, QStringLiteral("<rvxml><document>") + body + QStringLiteral("</document></rvxml>"));
+        } catch (const std::exception&) {
+            // an answer that cannot be shown leaves its place empty
+        }
+    }
+
+    report.init(m_reference.get(), m_W);
+    const int indent = Across(0.5);
+    int y = m_answerY;
+    bool first = true;
+    bool retried = false;
+    int itemPage = 0;
+    QFont font = PrinterFont(QStringLiteral("Times New Roman"), 10);
+    if (p->StyleSheet() && !p->StyleSheet()->textStyles.empty())
+        font = PrinterFont(p->StyleSheet()->textStyles[0].fontName, p->StyleSheet()->textStyles[0].size);
+    while (!report.finished()) {
+        if (!first) {
+            newAnswerPage();
+            y = 0;
+        }
+        report.formatNextPage(m_H - y);
+        if (first && !retried && !wereEmpty && !(report.finished() && report.lastPageHeight() <= m_H - y)) {
+            report.unformatLastPage();
+            newAnswerPage();
+            y = 0;
+            retried = true;
+            continue;
+        }
+        first = false;
+        ++itemPage;
+        QPainter& s = *m_answerSurface;
+        s.save();
+        s.setFont(font);
+        s.setPen(Qt::black);
+        const QFontMetrics fm(font);
+        s.drawText(QRect(0, y, indent, m_H), Qt::AlignLeft | Qt::AlignTop, QuestionLabel);
+        if (itemPage > 1)
+            s.drawText(QRect(0, y + fm.height(), indent, m_H), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("(cont.)"));
+        s.restore();
+        report.drawPage(report.pagesCount() - 1, s, QPoint(indent, y), m_H - y);
+        m_answerY = y + report.lastPageHeight() + Down(0.25);
+    }
+}
+
+// ---------------------------------------------------------------- drawing pages
+
+const PagePicture* TTDXPrinter::QuestionPage(int index, std::unique_ptr<PagePicture>& loaded) const
+{
+    if (m_assignmentMode && index < int(m_pageFiles.size())) {
+        loaded = PagePicture::Load(m_pageFiles[index]);
+        return loaded.get();
+    }
+    const int memIndex = m_assignmentMode ? index - int(m_pageFiles.size()) : index;
+    if (memIndex >= 0 && memIndex < int(m_pages.size()))
+        return m_pages[size_t(memIndex)].get();
+    return nullptr;
+}
+
+QString TTDXPrinter::FooterText(int index) const
+{
+    const int questions = PageCount();
+    if (index < questions)
+        return questions == 1 ? QString() : QStringLiteral("Page %1 of %2").arg(index + 1).arg(questions);
+    const int answers = AnswerPageCount();
+    return answers == 1 ? QString()
+                        : QStringLiteral("Answers - Page %1 of %2").arg(index - questions + 1).arg(answers);
+}
+
+QRect TTDXPrinter::PageRect(int index, double scale, int dpiX, int dpiY) const
+{
+    const int left = int(std::lround(dpiX * LeftMargin * scale));
+    const int top = int(std::lround(scale * dpiY * TopMargin));
+    int offset = 0;
+    if (m_headerPicture && m_headerHeight > 0)
+        offset = int(std::lround(scale * m_headerHeight * dpiY / double(m_dpiY)));
+    const int w = int(std::lround(scale * m_W * dpiX / double(m_dpiX)));
+    const int h = int(std::lround(scale * m_H * dpiY / double(m_dpiY)));
+    return QRect(left, top + offset, w, h);
+}
+
+void TTDXPrinter::DrawPage(QPainter& canvas, double scale, int index)
+{
+    std::unique_ptr<PagePicture> loaded;
+    const PagePicture* page = nullptr;
+    if (index < PageCount())
+        page = QuestionPage(index, loaded);
+    else if (index - PageCount() < AnswerPageCount())
+        page = m_answerPages[size_t(index - PageCount())].get();
+    if (!page)
+        return;
+    const QPaintDevice* device = canvas.device();
+    const int X = device ? std::max(1, device->logicalDpiX()) : ScreenDpi;
+    const int Y = device ? std::max(1, device->logicalDpiY()) : ScreenDpi;
+    const int left = int(std::lround(X * LeftMargin * scale));
+    const int top = int(std::lround(scale * Y * TopMargin));
+    if (m_headerPicture && m_headerHeight > 0) {
+        const QRect hr(left, top, int(std::lround(scale * m_headerPicture->Width() * X / double(m_dpiX))),
+                       int(std::lround(scale * m_headerPicture->Height() * Y / double(m_dpiY))));
+        m_headerPicture->DrawInto(canvas, hr);
+    }
+    QRect pr = PageRect(index, scale, X, Y);
+    pr.setSize(QSize(int(std::lround(scale * page->Width() * X / double(page->DpiX()))),
+                     int(std::lround(scale * page->Height() * Y / double(page->DpiY())))));
+    page->DrawInto(canvas, pr);
+
+    const QString footer = FooterText(index);
+    if (footer.isEmpty())
+        return;
+    canvas.save();
+    QFont f(fontfaces::resolveFamily(u"Times New Roman"));
+    f.setPixelSize(std::max(1, int(std::lround(Y * 11 * scale / 72.0))));
+    canvas.setFont(f);
+    canvas.setPen(Qt::black);
+    const QFontMetrics fm(f, device);
+    const int textWidth = fm.horizontalAdvance(footer);
+    const int textHeight = fm.height();
+    canvas.drawText(QPoint(pr.left() + (pr.width() - textWidth) / 2, pr.top() + pr.height() + textHeight + fm.ascent()),
+                    footer);
+    canvas.restore();
+}
+
+void TTDXPrinter::DrawPageToBitmap(QImage& bitmap, int index, double scale)
+{
+    const int w = std::max(1, int(std::lround(m_physWidth * scale * ScreenDpi / double(m_dpiX))));
+    const int h = std::max(1, int(std::lround(scale * m_physHeight * ScreenDpi / double(m_dpiY))));
+    bitmap = QImage(w, h, QImage::Format_RGB32);
+    setDpi(bitmap, ScreenDpi, ScreenDpi);
+    bitmap.fill(Qt::white);
+    QPainter p(&bitmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    DrawPage(p, scale, index);
+}
+
+double TTDXPrinter::FitScale(int width, int height) const
+{
+    const auto axis = [](qint64 screen, int dpi, int physical) -> double {
+        const qint64 num = screen * dpi;
+        const qint64 den = qint64(physical) * ScreenDpi;
+        if (num > INT_MAX || den > INT_MAX || den <= 0)
+            return 1.0;
+        return double(num) / double(den);
+    };
+    return std::min(axis(width, m_dpiX, m_physWidth), axis(height, m_dpiY, m_physHeight));
+}
+
+// ---------------------------------------------------------------- printing
+
+void TTDXPrinter::Print()
+{
+    QPainter painter;
+    if (!painter.begin(Printer()))
+        throw Exception(QStringLiteral("The printer could not start printing."));
+    struct EndDocument {
+        QPainter& p;
+        ~EndDocument() { p.end(); }
+    } end{painter};
+    const int total = PageCount() + AnswerPageCount();
+    for (int i = 0; i < total; ++i) {
+        if (i > 0)
+            Printer()->newPage();
+        DrawPage(painter, 1.0, i);
+    }
+}
+
+void TTDXPrinter::ShowPreview()
+{
+    Prepare();
+    if (OnShowPreview) {
+        OnShowPreview(*this);
+        return;
+    }
+    TfrmPrintPreview preview;
+    preview.SetPrinter(this);
+    ui::UiService::current().execDialog(preview);
+}
+
+namespace {
+bool standardPrintDialog(QPrinter& printer)
+{
+    QPrintDialog dialog(&printer);
+    return ui::UiService::current().execDialog(dialog) == QDialog::Accepted;
+}
+} // namespace
+
+void TTDXPrinter::PrintWithDialog()
+{
+    const bool confirmed = OnPrintDialog ? OnPrintDialog(*Printer()) : standardPrintDialog(*Printer());
+    if (!confirmed)
+        return;
+    Prepare();
+    Print();
+}
+
+void TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, QWidget* progressForm, bool preview)
+{
+    if (!preview) {
+        const bool confirmed = OnPrintDialog ? OnPrintDialog(*Printer()) : standardPrintDialog(*Printer());
+        if (!confirmed)
+            return;
+    }
+    TTDXProblem* const single = m_problem;
+    m_scratchFolder = CreateScratchFolder(QStringLiteral("KORV"));
+    m_assignmentMode = true;
+    struct Finish {
+        TTDXPrinter* self;
+        TTDXProblem* single;
+        ~Finish()
+        {
+            self->CloseSurface();
+            self->m_assignmentMode = false;
+            self->m_pages.clear();
+            self->DeletePageFiles();
+            if (!self->m_scratchFolder.isEmpty())
+                QDir(self->m_scratchFolder).removeRecursively();
+            self->m_scratchFolder.clear();
+            // The assignment's problems belong to the caller and may go now.
+            self->m_assignmentProblems.clear();
+            // A later single print prints the problem the panel shows.
+            self->m_problem = single;
+        }
+    } finish{this, single};
+    m_assignmentProblems = problems;
+    if (Scramble) {
+        const std::int64_t n = std::int64_t(m_assignmentProblems.size());
+        for (std::int64_t j = 0; j < n; ++j) {
+            const std::int64_t k = Random::instance().uniformIndex(n);
+            std::swap(m_assignmentProblems[size_t(j)], m_assignmentProblems[size_t(k)]);
+        }
+    }
+    Prepare();
+    if (progressForm)
+        progressForm->hide();
+    if (preview) {
+        if (OnShowPreview) {
+            OnShowPreview(*this);
+        } else {
+            TfrmPrintPreview form;
+            form.SetPrinter(this);
+            ui::UiService::current().execDialog(form);
+        }
+    } else {
+        Print();
+    }
+}
+
+} // namespace rir

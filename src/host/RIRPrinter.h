@@ -1,0 +1,159 @@
+// TTDXPrinter: turns problems into printed pages. It renders one problem, or every problem of
+// an assignment, onto page pictures of the selected printer's printable page (margins 0.65,
+// 0.75, 0.6 and 1 inch), keeps them (in memory, or for assignments as page files in a scratch
+// folder removed afterwards), adds answer pages on request, and prints all pages as one
+// printer document or hands them to the print preview. The print header stands above every
+// page; footers count the pages of each kind.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QImage;
+class QPainter;
+class QPrinter;
+class QWidget;
+
+namespace rir {
+
+class PagePicture;
+class TCustomRichView;
+class TRVReportHelper;
+class TTDXProblem;
+
+class TTDXPrinter : public QObject {
+    Q_OBJECT
+public:
+    explicit TTDXPrinter(QObject* owner = nullptr);
+    ~TTDXPrinter() override;
+
+    // ---- margins and gap, inches ----
+    double LeftMargin = 0.65, TopMargin = 0.75, BottomMargin = 1.0, RightMargin = 0.6;
+    double Gap = 0.125;
+    // Most pages a frame run, column group or trailer may take before the print is abandoned.
+    static constexpr int MaxProblemPages = 40;
+
+    // ---- options ----
+    TTDXProblem* Problem() const { return m_problem; }
+    void SetProblem(TTDXProblem* problem) { m_problem = problem; }
+    const QString& PrintHeader() const { return m_printHeader; }
+    void SetPrintHeader(const QString& text)
+    {
+        if (text != m_printHeader)
+            m_printHeader = text;
+    }
+    QString QuestionLabel;
+    bool AnswerSheet = false;
+    bool QuestionAnswers = false;
+    bool Scramble = false;
+
+    // The printer whose pages are made and which prints them (the process printer unless a
+    // caller sets another).
+    QPrinter* Printer() const;
+    void SetPrinter(QPrinter* printer) { m_printer = printer; }
+    // Asked before printing; false cancels (the standard print dialog unless set).
+    std::function<bool(QPrinter& printer)> OnPrintDialog;
+    // Shows the preview modally (the preview window unless set; tests replace it).
+    std::function<void(TTDXPrinter& printer)> OnShowPreview;
+
+    // ---- entry points ----
+    void ShowPreview();
+    void PrintWithDialog();
+    // Prints or previews a list of problems (entries may be none). The progress window is
+    // hidden once the pages are built.
+    void PrintAssignment(const std::vector<TTDXProblem*>& problems, QWidget* progressForm, bool preview);
+    void Prepare();
+    void Print();
+    void ClearPages();
+
+    int PageCount() const;
+    int AnswerPageCount() const { return int(m_answerPages.size()); }
+    // Draws page `index` (question pages first, then answer pages) on any painter.
+    void DrawPage(QPainter& canvas, double scale, int index);
+    void DrawPageToBitmap(QImage& bitmap, int index, double scale);
+    double FitScale(int width, int height) const;
+
+    // ---- what a page looks like (used by DrawPage) ----
+    // "Page %d of %d" or "Answers - Page %d of %d"; empty when the kind has one page.
+    QString FooterText(int index) const;
+    // Where the page picture goes on a target of those dots per inch at that scale (below the
+    // print header, when there is one).
+    QRect PageRect(int index, double scale, int dpiX, int dpiY) const;
+
+    // ---- measured state ----
+    int PhysicalWidth() const { return m_physWidth; }
+    int PhysicalHeight() const { return m_physHeight; }
+    int DpiX() const { return m_dpiX; }
+    int DpiY() const { return m_dpiY; }
+    int ContentWidth() const { return m_W; }
+    int ContentHeight() const { return m_H; }
+    int HeaderHeight() const { return m_headerHeight; }
+    bool AssignmentMode() const { return m_assignmentMode; }
+    const QString& ScratchFolder() const { return m_scratchFolder; }
+    const QStringList& PageFiles() const { return m_pageFiles; }
+    const std::vector<TTDXProblem*>& AssignmentProblems() const { return m_assignmentProblems; }
+    // Each problem rendered last, in order: its label and where on its first page it started
+    // (page index, y in printer pixels).
+    struct Placement {
+        TTDXProblem* Problem = nullptr;
+        QString Label;
+        int Page = 0;
+        int Y = 0;
+    };
+    const std::vector<Placement>& RenderedPlacements() const { return m_placements; }
+    bool AnswerTableMade() const { return m_answerTableMade; }
+    bool PopupTextsMade() const { return m_popupTextsMade; }
+    const QStringList& AnswerObjectNames() const { return m_answerObjectNames; }
+    // Length in printer pixels: inches across / down.
+    int Across(double inches) const;
+    int Down(double inches) const;
+
+private:
+    friend class TTDXProblemRender;
+    // ---- shared page operations ----
+    void NewPage(int pageCounter);
+    void CloseSurface();
+    void SavePageFile();
+    void DrawQuestionLabel(QPainter& p, int y, bool continued) const;
+    QFont PrinterFont(const QString& face, int points) const;
+    void LoadHeaderReport(TRVReportHelper& report, const QString& text, const QString& errorText);
+    void RenderHeader();
+    void RenderProblem();
+    void RenderAssignment();
+    void RenderAnswerItem(TTDXProblem* p);
+    void DeletePageFiles();
+    const PagePicture* QuestionPage(int index, std::unique_ptr<PagePicture>& loaded) const;
+
+    TTDXProblem* m_problem = nullptr;
+    QString m_printHeader;
+    QPrinter* m_printer = nullptr;
+
+    std::vector<std::unique_ptr<PagePicture>> m_pages;
+    std::vector<std::unique_ptr<PagePicture>> m_answerPages;
+    std::unique_ptr<PagePicture> m_headerPicture;
+    std::unique_ptr<QPainter> m_surface;       // of the current question page
+    std::unique_ptr<QPainter> m_answerSurface; // of the current answer page
+    std::unique_ptr<QImage> m_reference;       // the printer's resolution, for layout
+
+    int m_physWidth = 0, m_physHeight = 0, m_dpiX = 96, m_dpiY = 96;
+    int m_H = 0, m_W = 0;
+    int m_headerHeight = 0;
+    bool m_answerTableMade = false, m_popupTextsMade = false;
+    bool m_assignmentMode = false;
+    QString m_scratchFolder;
+    int m_pageFileCounter = 0;
+    int m_pageY = 0, m_answerY = 0;
+    QStringList m_pageFiles;
+    std::vector<TTDXProblem*> m_assignmentProblems;
+    QStringList m_answerObjectNames;
+    std::vector<Placement> m_placements;
+};
+
+} // namespace rir

@@ -1,0 +1,710 @@
+// How one problem goes onto printed pages: its layout frames, each boxed, arranged after the
+// problem's layout type; the question label in the left margin and the question header above
+// the frames; below them the trailer with the popup steps' texts, the table of answers and the
+// correlation line. A problem whose part runs over more than 40 pages stops the print.
+#include "host/RIRPrinter.h"
+
+#include "platform/Exception.h"
+#include "platform/AsciiCase.h"
+#include "platform/Color.h"
+#include "platform/NumberText.h"
+#include "platform/printing/PagePicture.h"
+#include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVReportHelper.h"
+#include "platform/ui/UiService.h"
+#include "problem/RIRAnswerKinds.h"
+#include "problem/RIRLayoutManager.h"
+#include "problem/RIRMessage.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRPopupStep.h"
+#include "problem/RIRProblem.h"
+#include "problem/RIRStep.h"
+#include "problem/RIRWindowManager.h"
+#include "problem/TDXFramePanel.h"
+#include "richtext/RichViewXML.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace rir {
+
+namespace {
+
+constexpr int ScreenDpi = 96;
+
+QString document(const QString& body)
+{
+    return QStringLiteral("<rvxml><document>") + body + QStringLiteral("</document></rvxml>");
+}
+
+} // namespace
+
+class TTDXProblemRender {
+public:
+    TTDXProblemRender(TTDXPrinter& printer, TTDXProblem* problem) : pr(printer), P(problem) {}
+
+    void run();
+
+private:
+    using Report = TRVReportHelper;
+    // One column of a column group: its frames stacked, drawn one after another.
+    struct Column {
+        std::vector<int> frames;
+        int x = 0;
+        int width = 0;
+        std::size_t current = 0;
+        int pagesOfCurrent = 0;
+        int end = 0; // where its drawing ended on the last page it drew
+    };
+
+    void makeFrameReports();
+    void makeTrailer();
+    void loadTrailer(const QString& body);
+    void addPopupTexts();
+    void addAnswerTable();
+    void initAll();
+    void openPage();
+    void layout();
+    // Parts one below the other; a part is columns side by side, a column frames stacked.
+    using Part = std::vector<std::vector<int>>;
+    void keepTogether(const std::vector<Part>& parts, bool header);
+    void head();
+    int frameRun(int frame, int x, int y, bool continueAtStart, bool checkBeforeRaise);
+    int columnGroup(std::vector<Column> columns, int y, bool continueAtStart, bool sharedBoxes);
+    void placeTrailer(int y, bool forced);
+    void raiseCounter(bool checkBefore = false);
+    void frameBox(int x, int width, int top, int bottom, bool topLine, bool bottomLine);
+    Report* frame(int i) const
+    {
+        return i >= 0 && i < int(frames.size()) ? frames[size_t(i)].get() : nullptr;
+    }
+    static bool hasContent(Report* r) { return r && !r->finished(); }
+    bool trailerHasContent() const { return pr.m_popupTextsMade || pr.m_answerTableMade; }
+    QPainter& surface() { return *pr.m_surface; }
+    int H() const { return pr.m_H; }
+
+    TTDXPrinter& pr;
+    TTDXProblem* P;
+    int n = 0;
+    std::vector<std::unique_ptr<Report>> frames;
+    std::vector<int> widths;
+    std::unique_ptr<Report> trailer;
+    std::unique_ptr<Report> questionHeader;
+    int controlsBefore = 0;
+    int ys = 0;
+    int counter = 0;
+    int L = 0, G = 0, spacing = 0;
+};
+
+void TTDXProblemRender::raiseCounter(bool checkBefore)
+{
+    if (checkBefore) {
+        if (counter > TTDXPrinter::MaxProblemPages)
+            throw TTDXPrinterAbortException(QStringLiteral("We're sorry. This item cannot be printed."));
+        ++counter;
+        return;
+    }
+    if (++counter > TTDXPrinter::MaxProblemPages)
+        throw TTDXPrinterAbortException(QStringLiteral("We're sorry. This item cannot be printed."));
+}
+
+void TTDXProblemRender::makeFrameReports()
+{
+    TTDXLayoutManager* lm = P->LayoutManager();
+    for (int i = 0; i < n; ++i) {
+        TTDXFrame* f = lm->GetFrame(i);
+        int width = 0;
+        if (!pr.m_assignmentMode && f->Panel() && f->Panel()->View() && f->Panel()->isVisible())
+            width = f->Panel()->View()->width();
+        else
+            width = lm->GetPrintWidth(f->WindowName);
+        if (width <= 0) {
+            // A frame the arrangement does not show is not printed either.
+            widths.push_back(0);
+            frames.push_back(nullptr);
+            continue;
+        }
+        auto r = std::make_unique<Report>();
+        TReportRichView& v = r->RichView();
+        v.setStyle(P->StyleSheet());
+        v.settings().topMargin = 4;
+        v.settings().leftMargin = 8;
+        v.settings().bottomMargin = 4;
+        v.settings().clientTextWidth = true;
+        v.settings().rvfAutoSaveControls = false;
+        TTDXProblem* p = P;
+        v.OnControlNeeded = [p](TCustomRichView* view, const QString& name, QWidget*& control) {
+            p->ControlNeeded(view, name, control);
+        };
+        r->OnPrintComponent = [p](Report*, TRVControlItemInfo& item, QImage& picture) {
+            p->PaintObjectControl(picture, item.control());
+        };
+        widths.push_back(int(qint64(width) * pr.m_dpiX / ScreenDpi));
+        frames.push_back(std::move(r));
+    }
+}
+
+void TTDXProblemRender::loadTrailer(const QString& body)
+{
+    TReportRichView& v = trailer->RichView();
+    if (P) {
+        P->XMLToRichView(&v, document(body));
+    } else {
+        TRichViewXML x;
+        x.RichView = &v;
+        x.LoadFromBytes(document(body).toUtf8());
+    }
+}
+
+void TTDXProblemRender::makeTrailer()
+{
+    trailer = std::make_unique<Report>();
+    TReportRichView& v = trailer->RichView();
+    static TRVStyle defaultSheet = TTDXProblem::DefaultStyleSheet();
+    v.setStyle(P ? P->StyleSheet() : &defaultSheet);
+    v.settings().topMargin = 0;
+    v.settings().bottomMargin = 0;
+    if (P) {
+        TTDXProblem* p = P;
+        v.OnControlNeeded = [p](TCustomRichView* view, const QString& name, QWidget*& control) {
+            p->ControlNeeded(view, name, control);
+        };
+        trailer->OnPrintComponent = [p](Report*, TRVControlItemInfo& item, QImage& picture) {
+            p->PaintObjectControl(picture, item.control());
+        };
+    }
+    if (P && !P->PrintQuestionHeader.isEmpty()) {
+        questionHeader = std::make_unique<Report>();
+        try {
+            pr.LoadHeaderReport(*questionHeader, P->PrintQuestionHeader,
+                                QStringLiteral("An error occurred processing the question header."));
+        } catch (const std::exception&) {
+            // the box was shown; the header keeps what was loaded
+        }
+    }
+}
+
+void TTDXProblemRender::addPopupTexts()
+{
+    TTDXObjectManager* om = P->ObjectManager();
+    bool any = false;
+    for (int i = controlsBefore; i < om->ControlCount(); ++i) {
+        TTDXControlInfo* info = om->GetControlInfo(i);
+        auto* popup = info ? dynamic_cast<TTDXPopupStep*>(info->NamedObject) : nullptr;
+        if (!popup || popup->IsWebLink || popup->NoPrint || (popup->InvisibleTest && P->TestMode))
+            continue;
+        any = true;
+        pr.m_popupTextsMade = true;
+        if (!popup->HasMessage())
+            continue;
+        const QStringList steps = popup->GetMessage().Steps;
+        for (const QString& name : steps) {
+            TTDXStep* step = P->FindStep(name);
+            if (!step)
+                continue;
+            try {
+                loadTrailer(RVXMLTextElement(QStringLiteral(" ")) + RVXMLTextElement(popup->GetTooltip()) +
+                            QStringLiteral("<break width=\"1\" color=\"8421504\"/>"));
+                P->LoadStepText(&trailer->RichView(), step->Text, false, nlNextLine);
+            } catch (const std::exception&) {
+                // a popup step that cannot be shown is left out
+            }
+        }
+    }
+    if (any)
+        loadTrailer(RVXMLTextElement(QStringLiteral(" ")));
+}
+
+void TTDXProblemRender::addAnswerTable()
+{
+    pr.m_answerObjectNames.clear();
+    TTDXObjectManager* om = P->ObjectManager();
+    const bool readOnly = P->ReviewMode;
+    QStringList listed;
+    for (int i = controlsBefore; i < om->ControlCount(); ++i) {
+        TTDXControlInfo* info = om->GetControlInfo(i);
+        TTDXNamedObject* o = info ? info->NamedObject : nullptr;
+        if (!o)
+            continue;
+        const bool input = o->IsInputControl(*info);
+        if (input)
+            pr.m_answerObjectNames << o->Name();
+        // With the answers asked for, every input; otherwise what the student finished and got
+        // wrong (in a read-only problem also what was left unfinished), essays aside.
+        const bool shown = pr.QuestionAnswers ? input
+                                              : !(o->IsCorrect() || (!o->IsFinished() && !readOnly) ||
+                                                  ascii::equal(o->ElementName, kindname::Essay));
+        if (!shown)
+            continue;
+        listed << o->Name() + (pr.QuestionAnswers ? QStringLiteral(".output") : QStringLiteral(".response"));
+    }
+    if (!pr.m_assignmentMode && P->ProblemType == rirSocraticEx)
+        return;
+    QString label;
+    int labelWidth = 0;
+    if (pr.QuestionAnswers) {
+        label = listed.size() < 2 ? QStringLiteral("Answer: ") : QStringLiteral("Answers: ");
+        labelWidth = listed.size() < 2 ? 60 : 70;
+    } else if (!listed.isEmpty()) {
+        label = QStringLiteral("YOU ANSWERED: ");
+        labelWidth = 130;
+    }
+    const int rows = std::max<int>(1, int(listed.size()));
+    const int tableWidth = int(std::lround(0.8 * pr.m_W * ScreenDpi / double(pr.m_dpiX)));
+    QString body = QStringLiteral("<table rows=\"%1\" cols=\"2\" width=\"%2\" borderwidth=\"0\" cellborderwidth=\"0\">")
+                       .arg(rows)
+                       .arg(tableWidth);
+    for (int r = 0; r < rows; ++r) {
+        body += QStringLiteral("<row><cell");
+        if (r == 0 && labelWidth > 0)
+            body += QStringLiteral(" width=\"%1\"").arg(labelWidth);
+        body += u'>' + RVXMLTextElement(r == 0 ? label : QString()) + QStringLiteral("</cell><cell>");
+        if (r < listed.size())
+            body += QStringLiteral("<control>") + TextToRVXML(listed[r]) + QStringLiteral("</control>");
+        else
+            body += RVXMLTextElement(QStringLiteral(" "));
+        body += QStringLiteral("</cell></row>");
+    }
+    body += QStringLiteral("</table>");
+    if (pr.m_assignmentMode && !P->Correlation.trimmed().isEmpty() && !pr.AnswerSheet)
+        body += RVXMLTextElement(QStringLiteral("Correlation: ") + P->Correlation.trimmed());
+    try {
+        loadTrailer(body);
+    } catch (const std::exception&) {
+        // an answer control that cannot be made leaves its cell empty
+    }
+    if (!listed.isEmpty())
+        pr.m_answerTableMade = true;
+}
+
+void TTDXProblemRender::initAll()
+{
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (frames[i])
+            frames[i]->init(pr.m_reference.get(), widths[i]);
+    trailer->init(pr.m_reference.get(), pr.m_W);
+    if (questionHeader)
+        questionHeader->init(pr.m_reference.get(), pr.m_W);
+}
+
+void TTDXProblemRender::openPage()
+{
+    if (pr.m_assignmentMode && !pr.m_pages.empty()) {
+        pr.CloseSurface();
+        pr.m_surface = pr.m_pages.back()->Begin(true);
+    } else {
+        pr.NewPage(0);
+    }
+    if (pr.m_pageY > 0)
+        pr.m_pageY += spacing;
+}
+
+void TTDXProblemRender::frameBox(int x, int width, int top, int bottom, bool topLine, bool bottomLine)
+{
+    QPainter& s = surface();
+    s.save();
+    QColor c = P ? color::toQColor(P->InActiveBorderColor) : QColor(Qt::gray);
+    if (!c.isValid())
+        c = Qt::gray;
+    QPen pen(c);
+    pen.setWidth(std::max(1, int(std::lround(pr.m_dpiY / double(ScreenDpi)))));
+    pen.setCapStyle(Qt::SquareCap);
+    s.setPen(pen);
+    const int right = x + width;
+    s.drawLine(x, top, x, bottom);
+    s.drawLine(right, top, right, bottom);
+    if (topLine)
+        s.drawLine(x, top, right, top);
+    if (bottomLine)
+        s.drawLine(x, bottom, right, bottom);
+    s.restore();
+}
+
+void TTDXProblemRender::head()
+{
+    const int y0 = pr.m_pageY;
+    if (y0 >= 1 && !questionHeader) {
+        QPainter& s = surface();
+        s.save();
+        s.setPen(QPen(QColor(128, 128, 128), 1));
+        s.drawLine(0, y0 - G, pr.m_W, y0 - G);
+        s.restore();
+    }
+    counter = 0;
+    ys = y0;
+    pr.m_placements.push_back({P, pr.QuestionLabel, pr.PageCount() - 1, y0});
+    if (questionHeader) {
+        questionHeader->formatNextPage(H() - y0);
+        questionHeader->drawPage(0, surface(), QPoint(0, y0), H() - y0);
+        ys = y0 + questionHeader->lastPageHeight() + G;
+    }
+    if (!pr.QuestionLabel.isEmpty())
+        pr.DrawQuestionLabel(surface(), ys, false);
+}
+
+int TTDXProblemRender::frameRun(int index, int x, int y, bool continueAtStart, bool checkBeforeRaise)
+{
+    Report* r = frame(index);
+    int bottom = y;
+    if (!r)
+        return bottom;
+    const int continueY = continueAtStart ? y : 0;
+    bool first = true;
+    while (!r->finished()) {
+        if (!first) {
+            pr.NewPage(counter);
+            y = continueY;
+        }
+        r->formatNextPage(H() - y);
+        raiseCounter(checkBeforeRaise);
+        r->drawPage(r->pagesCount() - 1, surface(), QPoint(x, y), H() - y);
+        const bool done = r->finished();
+        bottom = y + r->lastPageHeight();
+        frameBox(x, widths[size_t(index)], y, done ? bottom : H(), first, done);
+        first = false;
+    }
+    return bottom;
+}
+
+int TTDXProblemRender::columnGroup(std::vector<Column> columns, int y, bool continueAtStart, bool sharedBoxes)
+{
+    const int continueY = continueAtStart ? y : 0;
+    int bottom = y;
+    bool firstRound = true;
+    const auto columnDone = [this](const Column& c) {
+        for (std::size_t i = c.current; i < c.frames.size(); ++i)
+            if (hasContent(frame(c.frames[i])))
+                return false;
+        return true;
+    };
+    while (true) {
+        bool allDone = true;
+        for (const Column& c : columns)
+            allDone = allDone && columnDone(c);
+        if (allDone)
+            break;
+        if (!firstRound) {
+            pr.NewPage(counter);
+            y = continueY;
+        }
+        raiseCounter();
+        int roundBottom = y;
+        bool anyLeft = false;
+        for (Column& c : columns) {
+            int cy = y;
+            bool drewOnPage = false;
+            while (c.current < c.frames.size()) {
+                const int fi = c.frames[c.current];
+                Report* r = frame(fi);
+                if (!hasContent(r)) {
+                    // a stacked frame with nothing to print draws nothing; the column goes on
+                    ++c.current;
+                    c.pagesOfCurrent = 0;
+                    if (drewOnPage)
+                        cy = c.end + G;
+                    continue;
+                }
+                if (cy >= H()) {
+                    anyLeft = true;
+                    break;
+                }
+                r->formatNextPage(H() - cy);
+                r->drawPage(r->pagesCount() - 1, surface(), QPoint(c.x, cy), H() - cy);
+                const bool done = r->finished();
+                c.end = cy + r->lastPageHeight();
+                if (!sharedBoxes)
+                    frameBox(c.x, widths[size_t(fi)], cy, done ? c.end : H(), c.pagesOfCurrent == 0, done);
+                ++c.pagesOfCurrent;
+                drewOnPage = true;
+                roundBottom = std::max(roundBottom, c.end);
+                if (!done) {
+                    anyLeft = true;
+                    c.end = H();
+                    break;
+                }
+                ++c.current;
+                c.pagesOfCurrent = 0;
+                cy = c.end + G;
+            }
+        }
+        if (sharedBoxes) {
+            int lower = y;
+            bool allFinished = true;
+            for (const Column& c : columns) {
+                const bool done = columnDone(c);
+                allFinished = allFinished && done;
+                lower = std::max(lower, done ? c.end : H());
+            }
+            for (const Column& c : columns)
+                frameBox(c.x, c.width, y, lower, firstRound, allFinished);
+        }
+        bottom = roundBottom;
+        firstRound = false;
+        if (!anyLeft) {
+            bool done = true;
+            for (const Column& c : columns)
+                done = done && columnDone(c);
+            if (done)
+                break;
+        }
+    }
+    return bottom;
+}
+
+void TTDXProblemRender::placeTrailer(int y, bool forced)
+{
+    if (!trailerHasContent() && !forced) {
+        pr.m_pageY = y;
+        return;
+    }
+    if (y > H()) {
+        pr.NewPage(counter);
+        y = 0;
+    }
+    counter = 0;
+    int bottom = y;
+    bool first = true;
+    while (!trailer->finished()) {
+        if (!first) {
+            pr.NewPage(counter);
+            y = 0;
+        }
+        trailer->formatNextPage(H() - y);
+        if (first && !(trailer->finished() && trailer->lastPageHeight() <= H() - y) && y > 0) {
+            pr.NewPage(counter);
+            trailer->unformatLastPage();
+            y = 0;
+            trailer->formatNextPage(H());
+        }
+        first = false;
+        raiseCounter();
+        trailer->drawPage(trailer->pagesCount() - 1, surface(), QPoint(L, y), H() - y);
+        bottom = y + trailer->lastPageHeight();
+        y = 0;
+    }
+    pr.m_pageY = bottom;
+}
+
+void TTDXProblemRender::keepTogether(const std::vector<Part>& parts, bool header)
+{
+    if (!pr.m_assignmentMode || (pr.m_pageFileCounter == 0 && pr.m_pageY <= 0))
+        return;
+    int y = pr.m_pageY;
+    bool fitsAll = true;
+    const auto fits = [this](Report* r, int h) {
+        if (h <= 0)
+            return false;
+        r->formatNextPage(h);
+        return r->finished() && r->lastPageHeight() <= h;
+    };
+    if (header && questionHeader) {
+        fitsAll = fits(questionHeader.get(), H() - y);
+        y += questionHeader->lastPageHeight() + G;
+    }
+    for (const Part& part : parts) {
+        if (!fitsAll)
+            break;
+        int tallest = 0;
+        for (const std::vector<int>& column : part) {
+            int cy = y;
+            for (int fi : column) {
+                Report* r = fi < 0 ? trailer.get() : frame(fi);
+                if (!r || (fi < 0 && !trailerHasContent()))
+                    continue;
+                if (cy > y)
+                    cy += G;
+                if (!fits(r, H() - cy))
+                    fitsAll = false;
+                cy += r->lastPageHeight();
+            }
+            tallest = std::max(tallest, cy - y);
+        }
+        y += tallest + G;
+    }
+    if (!fitsAll)
+        pr.NewPage(0);
+    initAll();
+}
+
+void TTDXProblemRender::layout()
+{
+    constexpr int Trailer = -1;
+    const auto column = [this](std::vector<int> fs) {
+        Column c;
+        c.frames = std::move(fs);
+        c.width = c.frames.empty() || c.frames[0] >= int(widths.size()) ? 0 : widths[size_t(c.frames[0])];
+        return c;
+    };
+    const auto placeColumns = [this](std::vector<Column>& cs) {
+        int x = L;
+        for (Column& c : cs) {
+            c.x = x;
+            x += c.width + G;
+        }
+    };
+    int bottom = 0;
+    switch (P->LayoutManager()->LayoutType) {
+    case ltFull:
+        keepTogether({{{0}}, {{Trailer}}}, true);
+        head();
+        bottom = frameRun(0, L, ys, true, false);
+        break;
+    case ltTopBottom: {
+        keepTogether({{{0}}, {{1}}, {{Trailer}}}, true);
+        head();
+        int y = frameRun(0, L, ys, true, true) + G;
+        if (y >= H()) {
+            pr.NewPage(counter);
+            y = 0;
+        }
+        counter = 0;
+        bottom = frameRun(1, L, y, false, false);
+        break;
+    }
+    case ltLeftRight: {
+        keepTogether({{{0}, {1}}, {{Trailer}}}, true);
+        head();
+        std::vector<Column> cs;
+        for (int i = 0; i < n; ++i)
+            if (frame(i))
+                cs.push_back(column({i}));
+        placeColumns(cs);
+        bottom = columnGroup(cs, ys, true, false);
+        break;
+    }
+    case ltSplitTop: {
+        keepTogether({{{0}, {1}}, {{2}}, {{Trailer}}}, false);
+        head();
+        std::vector<Column> cs{column({0}), column({1})};
+        placeColumns(cs);
+        int y = columnGroup(cs, ys, true, true) + G;
+        counter = 0;
+        if (y > H()) {
+            pr.NewPage(0);
+            y = 0;
+        }
+        bottom = frameRun(2, L, y, false, false);
+        break;
+    }
+    case ltSplitLeft:
+    case ltSplitRight: {
+        const bool left = P->LayoutManager()->LayoutType == ltSplitLeft;
+        keepTogether(left ? std::vector<Part>{{{0, 2}, {1}}, {{Trailer}}} : std::vector<Part>{{{0}, {1, 2}}, {{Trailer}}},
+                     false);
+        head();
+        std::vector<Column> cs = left ? std::vector<Column>{column({0, 2}), column({1})}
+                                      : std::vector<Column>{column({0}), column({1, 2})};
+        placeColumns(cs);
+        bottom = columnGroup(cs, ys, false, false);
+        break;
+    }
+    case ltSplitBottom: {
+        keepTogether({{{0}}, {{1}, {2}}, {{Trailer}}}, false);
+        head();
+        int y = frameRun(0, L, ys, true, true) + G;
+        counter = 0;
+        if (y > H()) {
+            pr.NewPage(0);
+            y = 0;
+        }
+        std::vector<Column> cs{column({1}), column({2})};
+        placeColumns(cs);
+        bottom = columnGroup(cs, y, false, true);
+        break;
+    }
+    }
+    placeTrailer(bottom + G, false);
+}
+
+void TTDXProblemRender::run()
+{
+    L = pr.Across(0.75);
+    G = pr.Down(pr.Gap);
+    spacing = pr.Down(0.25);
+    if (!pr.m_assignmentMode) {
+        pr.ClearPages();
+        if (P)
+            P->StoreResponses();
+    }
+    pr.m_answerTableMade = false;
+    pr.m_popupTextsMade = false;
+    if (!pr.m_assignmentMode)
+        pr.m_answerObjectNames.clear();
+
+    struct Restore {
+        TTDXProblem* p;
+        bool printing, printAll;
+        TTDXStep* step;
+        ~Restore()
+        {
+            if (p) {
+                p->Printing = printing;
+                p->PrintAll = printAll;
+                p->SetCurrentStep(step);
+            }
+        }
+    } restore{P, P && P->Printing, P && P->PrintAll, P ? P->CurrentStep() : nullptr};
+    if (P)
+        P->Printing = true;
+
+    n = P ? P->LayoutManager()->FrameCount() : 0;
+    if (P && pr.m_assignmentMode && P->ProblemType != rirSocraticEx &&
+        ascii::equal(P->MetaValue(QStringLiteral("notest")), u"yes"))
+        n = 0;
+    pr.m_answerObjectNames.clear();
+    if (n > 0)
+        makeFrameReports();
+    makeTrailer();
+    if (n < 1) {
+        loadTrailer(RVXMLTextElement(P ? QStringLiteral("Sorry, the layout for this question is not suitable for printing.")
+                                       : QStringLiteral("Sorry, there was an error loading this question.")));
+    } else {
+        controlsBefore = P->ObjectManager()->ControlCount();
+        if (P->HomeworkMode && pr.m_assignmentMode && !P->ReviewMode) {
+            // Every step of a homework item is printed.
+            P->SetCurrentStep(nullptr);
+            P->PrintAll = true;
+        }
+        std::vector<TCustomRichView*> views;
+        for (auto& f : frames)
+            views.push_back(f ? &f->RichView() : nullptr);
+        try {
+            P->RenderAllSteps(views);
+            for (TCustomRichView* v : views)
+                if (v)
+                    P->PrepareViewControls(v);
+        } catch (const std::exception& e) {
+            ui::UiService::current().showError(
+                QStringLiteral("An error occurred while playing a problem.#13#10%1").arg(exceptionText(e)));
+        }
+        addPopupTexts();
+        addAnswerTable();
+    }
+
+    initAll();
+    openPage();
+    if (n < 1) {
+        trailer->formatNextPage(H() - pr.m_pageY);
+        if (!(trailer->finished() && trailer->lastPageHeight() <= H() - pr.m_pageY))
+            pr.NewPage(0);
+        trailer->init(pr.m_reference.get(), pr.m_W);
+        head();
+        placeTrailer(ys, true);
+    } else {
+        layout();
+    }
+}
+
+void TTDXPrinter::RenderProblem()
+{
+    struct Close {
+        TTDXPrinter* self;
+        // The page's recording is complete only once its painter has ended.
+        ~Close() { self->CloseSurface(); }
+    } close{this};
+    TTDXProblemRender render(*this, m_problem);
+    render.run();
+}
+
+} // namespace rir

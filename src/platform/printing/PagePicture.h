@@ -1,0 +1,51 @@
+// Printed pages as vector recordings. A page picture is recorded in printer pixels at the
+// printer's resolution; since a QPicture keeps only the box of what was drawn, the page's
+// width, height and resolution are kept beside it. Replaying a QPicture scales it by the
+// target's dots per inch / 96, which drawing a page divides out. Painting on a QPicture wipes
+// its recording, so drawing more on a page first copies the earlier recording and draws it
+// back. Pages can be saved to a file and loaded again.
+#pragma once
+
+#include <QPicture>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+class QPrinter;
+
+namespace rir {
+
+class PagePicture {
+public:
+    PagePicture(int width, int height, int dpiX, int dpiY);
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int DpiX() const { return m_dpiX; }
+    int DpiY() const { return m_dpiY; }
+    const QPicture& Picture() const { return m_picture; }
+
+    // A painter drawing on the page in printer pixels; with keepDrawing the page's earlier
+    // drawing is drawn back first. The page is complete when the painter has ended.
+    std::unique_ptr<QPainter> Begin(bool keepDrawing);
+    // Replays the page stretched into the target rectangle of any painter.
+    void DrawInto(QPainter& painter, const QRectF& target) const;
+
+    // Raises rir::Exception when the file cannot be written or read, or is not a page.
+    void Save(const QString& fileName) const;
+    static std::unique_ptr<PagePicture> Load(const QString& fileName);
+
+private:
+    QPicture m_picture;
+    int m_width, m_height, m_dpiX, m_dpiY;
+};
+
+// The one printer of the process: its output and settings are the platform's; it prints in
+// full-page mode, to a PDF file when no printer is installed.
+QPrinter& ProcessPrinter();
+// The name of the selected printer, or "PDF" when it prints to a file.
+QString ProcessPrinterName();
+
+} // namespace rir

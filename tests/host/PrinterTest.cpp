@@ -1,0 +1,742 @@
+// Printing: page geometry, page counts and footers, the print header's place on every page,
+// assignments through page files in a scratch folder that goes afterwards, answer sheets,
+// keeping a problem together, the scramble, the page-count abort, the preview and progress
+// windows, and a PDF of the sample assignment turned into pictures.
+#include "HostTestSupport.h"
+
+#include "host/FormPrintPreview.h"
+#include "host/FormPrintProgress.h"
+#include "host/RIRPrintAssignment.h"
+#include "host/RIRPrinter.h"
+#include "platform/Exception.h"
+#include "platform/Random.h"
+#include "platform/printing/PagePicture.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRProblem.h"
+#include "problem/RIRStep.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QPrinter>
+
+#include <cmath>
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+constexpr int Dpi = 300;
+
+// A problem of `paragraphs` lines of text (or that many pages when `pageBreaks`) in one frame.
+QByteArray textProblem(int paragraphs, bool pageBreaks = false, const QString& meta = QString())
+{
+    QString body;
+    for (int i = 0; i < paragraphs; ++i) {
+        if (pageBreaks && i > 0)
+            body += QStringLiteral("<pagebreak/>");
+        body += QStringLiteral("<text>Line %1 of the question text.</text>").arg(i + 1);
+    }
+    return QStringLiteral("<rir>%1<objects/><windows><window name=\"w\"><step name=\"a\"><rvxml><document>%2"
+                          "</document></rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/>"
+                          "</layout><controller><display step=\"a\"/></controller></rir>")
+        .arg(meta, body)
+        .toUtf8();
+}
+
+struct PrintFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QByteArray oldTmp = qgetenv("TMPDIR");
+    rir::ui::ScriptedUiService boxes;
+    rir::ui::ScopedUiService scope{boxes};
+    QPrinter qprinter{QPrinter::HighResolution};
+    TTDXPrinter printer;
+    std::vector<std::unique_ptr<TTDXProblem>> owned;
+    int previews = 0;
+
+    void SetUp() override
+    {
+        qputenv("TMPDIR", dir.path().toUtf8());
+        qprinter.setOutputFormat(QPrinter::PdfFormat);
+        qprinter.setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
+        qprinter.setResolution(Dpi);
+        qprinter.setPageSize(QPageSize(QPageSize::Letter));
+        qprinter.setFullPage(true);
+        printer.SetPrinter(&qprinter);
+        printer.OnPrintDialog = [](QPrinter&) { return true; };
+    }
+    void TearDown() override { qputenv("TMPDIR", oldTmp); }
+
+    TTDXProblem* problem(const QByteArray& xml)
+    {
+        owned.push_back(std::make_unique<TTDXProblem>());
+        owned.back()->LoadFromBytes(xml);
+        return owned.back().get();
+    }
+    QStringList scratchFolders() const
+    {
+        return QDir(dir.path()).entryList({QStringLiteral("KORV*")}, QDir::Dirs);
+    }
+};
+
+} // namespace
+
+TEST_F(PrintFixture, MeasuresThePrinterAndPrintsANoticeWithoutAProblem)
+{
+    printer.Prepare();
+    EXPECT_EQ(printer.PhysicalWidth(), 2550);
+    EXPECT_EQ(printer.PhysicalHeight(), 3300);
+    EXPECT_EQ(printer.ContentWidth(), 2550 - 375);
+    EXPECT_EQ(printer.ContentHeight(), 3300 - 525);
+    EXPECT_EQ(printer.PageCount(), 1);
+    EXPECT_EQ(printer.FooterText(0), QString());
+    // Fit to a 600 x 400 box: the smaller of the two axes' scales.
+    EXPECT_DOUBLE_EQ(printer.FitScale(595, 395), std::min(595.0 * Dpi / (2550 * 96), 395.0 * Dpi / (3300 * 96)));
+}
+
+TEST_F(PrintFixture, PageCountsAndFootersOfSingleProblems)
+{
+    struct Case {
+        int paragraphs;
+        bool pageBreaks;
+        int pages; // 0: more than one
+    };
+    const Case cases[] = {{3, false, 1}, {400, false, 0}, {2, true, 2}, {5, true, 5}};
+    for (const Case& c : cases) {
+        printer.SetProblem(problem(textProblem(c.paragraphs, c.pageBreaks)));
+        printer.QuestionLabel = QStringLiteral("4.");
+        printer.Prepare();
+        const int n = printer.PageCount();
+        if (c.pages > 0) {
+            EXPECT_EQ(n, c.pages) << c.paragraphs;
+        } else {
+            EXPECT_GT(n, 1) << c.paragraphs;
+        }
+        EXPECT_EQ(printer.AnswerPageCount(), 0);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(printer.FooterText(i), n == 1 ? QString() : QStringLiteral("Page %1 of %2").arg(i + 1).arg(n));
+        ASSERT_EQ(printer.RenderedPlacements().size(), 1u);
+        EXPECT_EQ(printer.RenderedPlacements()[0].Label, QStringLiteral("4."));
+        EXPECT_EQ(printer.RenderedPlacements()[0].Y, 0);
+    }
+}
+
+TEST_F(PrintFixture, ThePrintHeaderMovesEveryPageDown)
+{
+    printer.SetProblem(problem(textProblem(400)));
+    const int base = 3300 - 525;
+    const int quarter = std::lround(0.25 * Dpi);
+    struct Case {
+        QString header;
+        int lines;
+    };
+    const Case cases[] = {{QString(), 0},
+                          {QStringLiteral("Algebra quiz"), 1},
+                          {QStringLiteral("Algebra quiz\r\nName: ________"), 2},
+                          {QStringLiteral("<rvxml><document><text>One</text><text>Two</text><text>Three</text>"
+                                          "</document></rvxml>"),
+                           3}};
+    int lastHeight = -1;
+    for (const Case& c : cases) {
+        printer.SetPrintHeader(c.header);
+        printer.Prepare();
+        const int h = printer.HeaderHeight();
+        if (c.lines == 0) {
+            EXPECT_EQ(h, 0);
+        } else {
+            EXPECT_GT(h, quarter) << c.lines;
+            EXPECT_GT(h, lastHeight) << c.lines;
+        }
+        lastHeight = h;
+        EXPECT_EQ(printer.ContentHeight(), base - h);
+        // Every page, at the printer and on the screen at half size, starts below the header.
+        for (int i = 0; i < printer.PageCount(); ++i) {
+            EXPECT_EQ(printer.PageRect(i, 1.0, Dpi, Dpi).top(), 225 + h);
+            EXPECT_EQ(printer.PageRect(i, 0.5, 96, 96).top(), std::lround(0.5 * 96 * 0.75) + std::lround(0.5 * h * 96.0 / Dpi));
+        }
+    }
+    EXPECT_TRUE(boxes.messages().empty());
+
+    // A header that does not read: the box, and the pages go on without it.
+    printer.SetPrintHeader(
+        QStringLiteral("<rvxml><document><control class=\"TNoSuchControl\">x</control></document></rvxml>"));
+    printer.Prepare();
+    ASSERT_EQ(boxes.messages().size(), 1u);
+    EXPECT_TRUE(boxes.messages()[0].text.startsWith(
+        QStringLiteral("An error occurred processing the print header.\r\nError: ")));
+    EXPECT_EQ(printer.HeaderHeight(), 0);
+    EXPECT_GT(printer.PageCount(), 1);
+}
+
+TEST_F(PrintFixture, AssignmentsUsePageFilesThatGoAfterwards)
+{
+    TTDXProblem* single = problem(textProblem(2));
+    printer.SetProblem(single);
+    printer.SetPrintHeader(QStringLiteral("Homework 3"));
+    printer.AnswerSheet = true;
+    std::vector<TTDXProblem*> list{problem(textProblem(150)), problem(textProblem(3)), nullptr,
+                                   problem(textProblem(4, false, QStringLiteral("<meta name=\"notest\" value=\"yes\"/>")))};
+    QStringList files;
+    QString folder;
+    printer.OnShowPreview = [&](TTDXPrinter& p) {
+        ++previews;
+        EXPECT_TRUE(p.AssignmentMode());
+        folder = p.ScratchFolder();
+        files = p.PageFiles();
+        EXPECT_EQ(p.PageCount(), files.size());
+        for (int i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(QFileInfo(files[i]).fileName(), QStringLiteral("page%1.wmf").arg(i + 1, 3, 10, QChar(u'0')));
+            EXPECT_EQ(QFileInfo(files[i]).absolutePath(), folder);
+            EXPECT_TRUE(QFile::exists(files[i]));
+        }
+        // A page read back from its file draws like any other.
+        QImage page;
+        p.DrawPageToBitmap(page, 0, 0.5);
+        EXPECT_EQ(page.width(), std::lround(2550 * 0.5 * 96 / Dpi));
+        int dark = 0;
+        for (int y = 0; y < page.height(); y += 2)
+            for (int x = 0; x < page.width(); x += 2)
+                dark += qGray(page.pixel(x, y)) < 128;
+        EXPECT_GT(dark, 50);
+        // One answer item per problem entry (the missing one has none), all on one page.
+        EXPECT_EQ(p.AnswerPageCount(), 1);
+        EXPECT_EQ(p.FooterText(p.PageCount()), QString());
+    };
+    printer.PrintAssignment(list, nullptr, true);
+    EXPECT_EQ(previews, 1);
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("KORV")));
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    EXPECT_GE(files.size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(scratchFolders().isEmpty());
+    EXPECT_FALSE(printer.AssignmentMode());
+    EXPECT_EQ(printer.Problem(), single);
+    ASSERT_EQ(printer.RenderedPlacements().size(), 4u);
+    QStringList labels;
+    for (const auto& pl : printer.RenderedPlacements())
+        labels << pl.Label;
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("1."), QStringLiteral("2."), QStringLiteral("3."), QStringLiteral("4.")}));
+
+    // A single print afterwards prints the panel's problem again, in memory.
+    printer.SetPrintHeader(QString());
+    printer.Prepare();
+    EXPECT_EQ(printer.PageCount(), 1);
+    ASSERT_EQ(printer.RenderedPlacements().size(), 1u);
+    EXPECT_EQ(printer.RenderedPlacements()[0].Problem, single);
+}
+
+TEST_F(PrintFixture, ProblemsShareAPageWhenTheyFitAndMoveOnWhenTheyDoNot)
+{
+    printer.OnShowPreview = [](TTDXPrinter&) {};
+    std::vector<TTDXProblem*> list{problem(textProblem(3)), problem(textProblem(3)), problem(textProblem(30)),
+                                   problem(textProblem(30))};
+    printer.PrintAssignment(list, nullptr, true);
+    const auto& pl = printer.RenderedPlacements();
+    ASSERT_EQ(pl.size(), 4u);
+    EXPECT_EQ(pl[0].Page, 0);
+    EXPECT_EQ(pl[0].Y, 0);
+    // The second starts a quarter inch below the first on the same page.
+    EXPECT_EQ(pl[1].Page, 0);
+    EXPECT_GT(pl[1].Y, std::lround(0.25 * Dpi));
+    EXPECT_EQ(pl[2].Page, 0);
+    // The fourth does not fit below the third: it starts at the top of the next page.
+    EXPECT_EQ(pl[3].Page, 1);
+    EXPECT_EQ(pl[3].Y, 0);
+}
+
+TEST_F(PrintFixture, ScrambleShufflesTheProblemsAndNumbersThemInTheNewOrder)
+{
+    printer.Scramble = true;
+    printer.OnShowPreview = [](TTDXPrinter&) {};
+    TTDXProblem* only = problem(textProblem(1));
+    printer.PrintAssignment({only}, nullptr, true);
+    ASSERT_EQ(printer.RenderedPlacements().size(), 1u);
+    EXPECT_EQ(printer.RenderedPlacements()[0].Problem, only);
+
+    std::vector<TTDXProblem*> list;
+    for (int i = 0; i < 6; ++i)
+        list.push_back(problem(textProblem(1)));
+    bool moved = false;
+    for (std::uint64_t seed = 1; seed < 4; ++seed) {
+        Random::instance().seed(seed);
+        printer.PrintAssignment(list, nullptr, true);
+        const auto& pl = printer.RenderedPlacements();
+        ASSERT_EQ(pl.size(), list.size());
+        std::vector<TTDXProblem*> order;
+        for (std::size_t i = 0; i < pl.size(); ++i) {
+            EXPECT_EQ(pl[i].Label, QStringLiteral("%1.").arg(i + 1));
+            order.push_back(pl[i].Problem);
+        }
+        moved = moved || order != list;
+        std::sort(order.begin(), order.end());
+        std::vector<TTDXProblem*> sorted = list;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(order, sorted); // a permutation
+    }
+    EXPECT_TRUE(moved);
+}
+
+TEST_F(PrintFixture, CancellingThePrintDialogDoesNothing)
+{
+    printer.OnPrintDialog = [](QPrinter&) { return false; };
+    printer.OnShowPreview = [this](TTDXPrinter&) { ++previews; };
+    printer.PrintAssignment({problem(textProblem(2))}, nullptr, false);
+    EXPECT_TRUE(scratchFolders().isEmpty());
+    EXPECT_TRUE(printer.RenderedPlacements().empty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.pdf"))));
+}
+
+TEST_F(PrintFixture, AProblemOfMoreThanFortyPagesStopsThePrint)
+{
+    printer.OnShowPreview = [this](TTDXPrinter&) { ++previews; };
+    // 40 pages print; 41 do not.
+    printer.SetProblem(problem(textProblem(40, true)));
+    printer.Prepare();
+    EXPECT_EQ(printer.PageCount(), 40);
+    printer.SetProblem(problem(textProblem(41, true)));
+    try {
+        printer.Prepare();
+        FAIL() << "no abort";
+    } catch (const TTDXPrinterAbortException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("We're sorry. This item cannot be printed."));
+    }
+    EXPECT_THROW(printer.PrintAssignment({problem(textProblem(2)), problem(textProblem(45, true))}, nullptr, true),
+                 TTDXPrinterAbortException);
+    EXPECT_EQ(previews, 0);
+    EXPECT_FALSE(printer.AssignmentMode());
+    EXPECT_TRUE(scratchFolders().isEmpty());
+}
+
+TEST_F(PrintFixture, AnswerSheetsCountTheirOwnPages)
+{
+    printer.AnswerSheet = true;
+    printer.OnShowPreview = [this](TTDXPrinter& p) {
+        ++previews;
+        const int q = p.PageCount(), a = p.AnswerPageCount();
+        ASSERT_GE(a, 2);
+        for (int i = 0; i < a; ++i)
+            EXPECT_EQ(p.FooterText(q + i), QStringLiteral("Answers - Page %1 of %2").arg(i + 1).arg(a));
+        EXPECT_EQ(p.FooterText(0), QStringLiteral("Page 1 of %1").arg(q));
+    };
+    std::vector<TTDXProblem*> list;
+    const QString notest = QStringLiteral("<meta name=\"notest\" value=\"yes\"/>");
+    for (int i = 0; i < 45; ++i)
+        list.push_back(problem(textProblem(1, false, notest)));
+    printer.PrintAssignment(list, nullptr, true);
+    EXPECT_EQ(previews, 1);
+}
+
+TEST_F(PrintFixture, PreviewButtonsZoomAndPageIndex)
+{
+    TfrmPrintPreview empty;
+    empty.resize(709, 581);
+    empty.show();
+    empty.SetPrinter(&printer); // no pages yet: the picture stays empty
+    EXPECT_TRUE(empty.imgPreview->pixmap().isNull());
+    EXPECT_FALSE(empty.btnNext->isEnabled());
+    EXPECT_FALSE(empty.btnPrevious->isEnabled());
+
+    printer.SetProblem(problem(textProblem(3, true)));
+    printer.Prepare();
+    TfrmPrintPreview w;
+    w.resize(709, 581);
+    w.show();
+    w.SetPrinter(&printer);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Print Preview"));
+    EXPECT_EQ(w.imgPreview->pixmap().width(), std::lround(2550.0 * 96 / Dpi));
+    EXPECT_FALSE(w.btnPrevious->isEnabled());
+    EXPECT_TRUE(w.btnNext->isEnabled());
+    QTest::mouseClick(w.btnNext, Qt::LeftButton);
+    QTest::mouseClick(w.btnNext, Qt::LeftButton);
+    EXPECT_EQ(w.PageIndex(), 2);
+    EXPECT_FALSE(w.btnNext->isEnabled());
+    EXPECT_TRUE(w.btnPrevious->isEnabled());
+    w.cbxZoom->setCurrentIndex(2);
+    EXPECT_DOUBLE_EQ(w.Zoom(), 0.5);
+    EXPECT_EQ(w.imgPreview->pixmap().width(), std::lround(2550.0 * 0.5 * 96 / Dpi));
+    w.cbxZoom->setCurrentIndex(4);
+    EXPECT_DOUBLE_EQ(w.Zoom(), 0.0);
+    const QWidget* vp = w.ScrollBox1->viewport();
+    EXPECT_DOUBLE_EQ(w.LastScale(), printer.FitScale(vp->width() - 5, vp->height() - 5));
+    EXPECT_LE(w.imgPreview->pixmap().height(), vp->height());
+    // Fewer pages after a rebuild: the index is clamped at the next showing.
+    printer.SetProblem(problem(textProblem(1)));
+    w.OnPrinterSetup = [](QPrinter&) { return true; };
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    EXPECT_EQ(w.PageIndex(), 0);
+    EXPECT_FALSE(w.btnNext->isEnabled());
+}
+
+TEST_F(PrintFixture, ProgressShowsTheItemAndCancelStopsTheLoading)
+{
+    TfrmPrintLoadProgress progress;
+    EXPECT_EQ(progress.windowTitle(), QStringLiteral("Building Printout"));
+    progress.SetProgress(3, 7);
+    EXPECT_EQ(progress.lblNumber->text(), QStringLiteral("3 of 7"));
+    EXPECT_EQ(progress.barProgress->maximum(), 7);
+    EXPECT_EQ(progress.barProgress->value(), 3);
+
+    struct Items : TTDXPrintItems {
+        TfrmPrintLoadProgress* form = nullptr;
+        int loads = 0;
+        int Count() const override { return 5; }
+        std::unique_ptr<TTDXProblem> Load(int index) override
+        {
+            ++loads;
+            if (index == 1)
+                QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+            auto p = std::make_unique<TTDXProblem>();
+            p->LoadFromBytes(textProblem(1));
+            return p;
+        }
+    } items;
+    items.form = &progress;
+    printer.OnShowPreview = [this](TTDXPrinter&) { ++previews; };
+    EXPECT_FALSE(PrintAssignmentItems(printer, items, true, nullptr, &progress));
+    EXPECT_EQ(items.loads, 2);
+    EXPECT_EQ(previews, 0);
+    EXPECT_TRUE(progress.isHidden());
+}
+
+TEST_F(PrintFixture, TheSampleAssignmentPrintsToPdf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    TTDXPrintFileItems items({QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"),
+                              QStringLiteral(RIR_SOURCE_DIR "/examples/triangle-figure.xml"),
+                              dir.filePath(QStringLiteral("missing.xml")),
+                              QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml")});
+    items.QuestionHeaders = {QString(), QStringLiteral("Read the figure carefully.")};
+    printer.SetPrintHeader(QStringLiteral("Geometry homework\r\nName: ______________________"));
+    printer.AnswerSheet = true;
+    int pages = 0;
+    printer.OnPrintDialog = [&](QPrinter&) { return true; };
+    ASSERT_TRUE(PrintAssignmentItems(printer, items, false));
+    pages = printer.AnswerPageCount();
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(scratchFolders().isEmpty());
+
+    const QString outDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sample-assignment"));
+    QDir(outDir).removeRecursively();
+    QDir().mkpath(outDir);
+    QFile::copy(pdf, QDir(outDir).filePath(QStringLiteral("sample-assignment.pdf")));
+    QProcess ppm;
+    ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"), pdf,
+                                           QDir(outDir).filePath(QStringLiteral("page"))});
+    ASSERT_TRUE(ppm.waitForFinished(30000));
+    EXPECT_EQ(ppm.exitCode(), 0);
+    const QStringList pngs = QDir(outDir).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
+    // The question pages went to files and are gone; their number is in the footers.
+    ASSERT_GE(pngs.size(), 2);
+    EXPECT_EQ(pages, 1);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString all = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(all.contains(QStringLiteral("Geometry homework")));
+    EXPECT_TRUE(all.contains(QStringLiteral("A rectangular garden")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Sorry, there was an error loading this question.")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Read the figure carefully.")));
+    const int questionPages = int(pngs.size()) - pages;
+    if (questionPages > 1) {
+        EXPECT_TRUE(all.contains(QStringLiteral("Page %1 of %1").arg(questionPages)));
+    }
+    for (int i = 0; i < pngs.size(); ++i) {
+        QImage img(QDir(outDir).filePath(pngs[i]));
+        EXPECT_EQ(img.width(), std::lround(8.5 * 60)) << i;
+    }
+
+    // A single problem longer than a page, for a person to look at: the label continues.
+    qprinter.setOutputFileName(QDir(outDir).filePath(QStringLiteral("single-problem.pdf")));
+    printer.SetPrintHeader(QString());
+    printer.SetProblem(problem(textProblem(90)));
+    printer.QuestionLabel = QStringLiteral("12.");
+    printer.PrintWithDialog();
+    EXPECT_GE(printer.PageCount(), 2);
+    QProcess single;
+    single.start(QStringLiteral("pdftotext"), {QDir(outDir).filePath(QStringLiteral("single-problem.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(single.waitForFinished(30000));
+    const QString singleText = QString::fromUtf8(single.readAllStandardOutput());
+    EXPECT_TRUE(singleText.contains(QStringLiteral("(cont.)")));
+    EXPECT_TRUE(singleText.contains(QStringLiteral("Page 2 of %1").arg(printer.PageCount())));
+}
+
+namespace {
+
+// An answer field for printing: its control shows its answer (".output") or the student's
+// response; `correct` and `finished` decide whether it is listed as answered.
+class PrintField : public TTDXNamedObject {
+public:
+    explicit PrintField(TTDXObjectHolder* owner) : TTDXNamedObject(owner) { ElementName = QStringLiteral("field"); }
+    bool IsInputControl(TTDXControlInfo&) override { return true; }
+    bool IsCorrect() override { return Name().startsWith(u'c'); }
+    bool IsFinished() override { return true; }
+    QWidget* CreateControl(TCustomRichView*, const QStringList&, const QString& propName) override
+    {
+        auto* l = new QLabel(propName.isEmpty() ? QStringLiteral("[   ]") : Name() + u'=' + propName);
+        l->adjustSize();
+        return l;
+    }
+};
+
+// The stand-in field kind while a test runs.
+struct FieldKind {
+    TTDXObjectKind saved = *TTDXObjectKinds::instance().findByElement(QStringLiteral("field"));
+    FieldKind() { TTDXObjectKinds::instance().registerKind<PrintField>(QStringLiteral("field")); }
+    ~FieldKind() { TTDXObjectKinds::instance().restore(saved); }
+};
+
+QByteArray fieldProblem(const QStringList& names)
+{
+    QString objects, text;
+    for (const QString& n : names) {
+        objects += QStringLiteral("<field name=\"%1\"/>").arg(n);
+        text += QStringLiteral("<text>Answer </text><control br=\"0\">%1</control>").arg(n);
+    }
+    return QStringLiteral("<rir><objects>%1</objects><windows><window name=\"w\"><step name=\"a\"><rvxml><document>%2"
+                          "</document></rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/>"
+                          "</layout><controller><display step=\"a\"/></controller></rir>")
+        .arg(objects, text)
+        .toUtf8();
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A problem of a layout type with `lines` lines in each of three frames.
+QByteArray layoutProblem(const QString& type, int lines)
+{
+    QString windows, frames, display;
+    for (int f = 1; f <= 3; ++f) {
+        QString body;
+        for (int i = 0; i < lines * f; ++i)
+            body += QStringLiteral("<text>Frame %1, line %2.</text>").arg(f).arg(i + 1);
+        windows += QStringLiteral("<window name=\"w%1\"><step name=\"s%1\"><rvxml><document>%2</document></rvxml></step>"
+                                  "</window>")
+                       .arg(f)
+                       .arg(body);
+        frames += QStringLiteral("<frame window=\"w%1\"/>").arg(f);
+        display += QStringLiteral("<display step=\"s%1\"/>").arg(f);
+    }
+    return QStringLiteral("<rir><objects/><windows>%1</windows><layout type=\"%2\">%3</layout><controller>%4"
+                          "</controller></rir>")
+        .arg(windows, type, frames, display)
+        .toUtf8();
+}
+
+} // namespace
+
+TEST_F(PrintFixture, TheAnswerTableListsTheAnswersItShould)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    FieldKind kind;
+    struct Case {
+        QStringList fields;
+        bool questionAnswers;
+        QString label; // empty: no label
+        QStringList shown;
+        bool tableMade;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("x")}, true, QStringLiteral("Answer:"), {QStringLiteral("x=output")}, true},
+        {{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")},
+         true,
+         QStringLiteral("Answers:"),
+         {QStringLiteral("x=output"), QStringLiteral("y=output"), QStringLiteral("z=output")},
+         true},
+        // Without the option only incorrect answers are listed ("c..." fields are correct).
+        {{QStringLiteral("c1"), QStringLiteral("w1")}, false, QStringLiteral("YOU ANSWERED:"), {QStringLiteral("w1=response")}, true},
+        {{QStringLiteral("c1"), QStringLiteral("c2")}, false, QString(), {}, false},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const QString pdf = dir.filePath(QStringLiteral("answers%1.pdf").arg(++k));
+        qprinter.setOutputFileName(pdf);
+        printer.QuestionAnswers = c.questionAnswers;
+        printer.SetProblem(problem(fieldProblem(c.fields)));
+        printer.PrintWithDialog();
+        EXPECT_EQ(printer.AnswerObjectNames(), c.fields) << k;
+        EXPECT_EQ(printer.AnswerTableMade(), c.tableMade) << k;
+        const QString text = pdfText(pdf).simplified(); // a label may wrap in its cell
+        for (const QString& label : {QStringLiteral("Answer:"), QStringLiteral("Answers:"), QStringLiteral("YOU ANSWERED:")})
+            EXPECT_EQ(text.contains(label), label == c.label) << k << " " << label.toStdString();
+        EXPECT_EQ(printer.PageCount(), 1);
+    }
+}
+
+TEST_F(PrintFixture, EveryLayoutTypePrintsItsFrames)
+{
+    const QStringList types = {QStringLiteral("full"),      QStringLiteral("topbottom"),  QStringLiteral("leftright"),
+                               QStringLiteral("splittop"),  QStringLiteral("splitleft"),  QStringLiteral("splitright"),
+                               QStringLiteral("splitbottom")};
+    std::vector<TTDXProblem*> assignment;
+    for (const QString& type : types) {
+        // Short frames fit on one page; long ones run on, every part within its 40 pages.
+        printer.SetProblem(problem(layoutProblem(type, 3)));
+        printer.Prepare();
+        EXPECT_EQ(printer.PageCount(), 1) << type.toStdString();
+        printer.SetProblem(problem(layoutProblem(type, 60)));
+        EXPECT_NO_THROW(printer.Prepare()) << type.toStdString();
+        EXPECT_GT(printer.PageCount(), 1) << type.toStdString();
+        EXPECT_LT(printer.PageCount(), 12) << type.toStdString();
+        assignment.push_back(problem(layoutProblem(type, 4)));
+    }
+    // All of them in one assignment, for a person to look at.
+    const QString outDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sample-assignment"));
+    QDir().mkpath(outDir);
+    qprinter.setOutputFileName(QDir(outDir).filePath(QStringLiteral("layouts.pdf")));
+    printer.PrintAssignment(assignment, nullptr, false);
+    EXPECT_EQ(printer.RenderedPlacements().size(), types.size());
+}
+
+TEST_F(PrintFixture, PageFilesReadBackAndOthersAreRefused)
+{
+    PagePicture page(300, 200, Dpi, Dpi);
+    {
+        auto p = page.Begin(false);
+        p->fillRect(QRect(10, 10, 100, 50), Qt::black);
+    }
+    const QString path = dir.filePath(QStringLiteral("page001.wmf"));
+    page.Save(path);
+    auto back = PagePicture::Load(path);
+    EXPECT_EQ(back->Width(), 300);
+    EXPECT_EQ(back->Height(), 200);
+    EXPECT_EQ(back->DpiX(), Dpi);
+    // Drawn at screen size the black box lands where it was, scaled by 96 / 300.
+    QImage img(96, 64, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        back->DrawInto(p, QRectF(0, 0, 96, 64));
+    }
+    EXPECT_EQ(qGray(img.pixel(10, 8)), 0);
+    EXPECT_EQ(qGray(img.pixel(40, 8)), 255);
+    EXPECT_EQ(qGray(img.pixel(10, 30)), 255);
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const QByteArray cases[] = {bytes.left(10), QByteArray("not a page at all"), QByteArray()};
+    for (const QByteArray& c : cases) {
+        const QString bad = writeFile(dir, QStringLiteral("bad.wmf"), c);
+        EXPECT_THROW(PagePicture::Load(bad), Exception);
+    }
+    EXPECT_THROW(PagePicture::Load(dir.filePath(QStringLiteral("missing.wmf"))), EFOpenError);
+}
+
+TEST_F(PrintFixture, ThePanelPrintsItsProblemThroughThePreview)
+{
+    FormFixture f;
+    f.panel().OpenFile(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), false, false);
+    TTDXPrinter* p = f.panel().Printer();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Problem(), f.panel().Problem());
+    p->SetPrinter(&qprinter);
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+
+    // The preview's "Print" prints every page and closes it.
+    f.boxes.answerDialog([](QDialog& d) {
+        auto* preview = qobject_cast<TfrmPrintPreview*>(&d);
+        EXPECT_TRUE(preview);
+        if (preview)
+            QTest::mouseClick(preview->btnPrint, Qt::LeftButton);
+        return int(QDialog::Accepted);
+    });
+    p->ShowPreview();
+    ASSERT_EQ(f.boxes.dialogs().size(), 1u);
+    EXPECT_EQ(f.boxes.dialogs()[0].title, QStringLiteral("Print Preview"));
+    EXPECT_EQ(p->PageCount(), 1);
+    EXPECT_TRUE(QFile::exists(pdf));
+
+    // The standard print dialog cancelled: nothing is printed.
+    QFile::remove(pdf);
+    f.boxes.answerDialog(QDialog::Rejected);
+    p->PrintWithDialog();
+    EXPECT_EQ(f.boxes.dialogs().size(), 2u);
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    // A new problem in the panel is the printer's too.
+    f.panel().OpenFile(QStringLiteral(RIR_SOURCE_DIR "/examples/triangle-figure.xml"), false, false);
+    EXPECT_EQ(p->Problem(), f.panel().Problem());
+}
+
+TEST_F(PrintFixture, PopupStepsPrintTheirTextsBelowTheFrames)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const auto doc = [](const QString& attrs) {
+        return QStringLiteral(
+                   "<rir><objects><popupstep name=\"P1\" tooltiptext=\"Hint about the area\" %1><message cw=\"30\">"
+                   "<display step=\"more\"/></message></popupstep></objects><windows><window name=\"w\"><step "
+                   "name=\"s\"><rvxml><document><text>Find the area </text><control br=\"0\">P1</control></document>"
+                   "</rvxml></step></window><window name=\"extra\"><step name=\"more\"><rvxml><document><text>The area "
+                   "is base times height.</text></document></rvxml></step></window></windows><layout type=\"full\">"
+                   "<frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>")
+            .arg(attrs)
+            .toUtf8();
+    };
+    struct Case {
+        QString attrs;
+        bool printed;
+    };
+    const Case cases[] = {{QString(), true}, {QStringLiteral("noprint=\"1\""), false}};
+    int k = 0;
+    for (const Case& c : cases) {
+        const QString pdf = dir.filePath(QStringLiteral("popup%1.pdf").arg(++k));
+        qprinter.setOutputFileName(pdf);
+        printer.SetProblem(problem(doc(c.attrs)));
+        printer.PrintWithDialog();
+        EXPECT_EQ(printer.PopupTextsMade(), c.printed) << k;
+        const QString text = pdfText(pdf).simplified();
+        EXPECT_TRUE(text.contains(QStringLiteral("Find the area"))) << k;
+        EXPECT_EQ(text.contains(QStringLiteral("Hint about the area")), c.printed) << k;
+        EXPECT_EQ(text.contains(QStringLiteral("The area is base times height.")), c.printed) << k;
+    }
+}
+
+TEST_F(PrintFixture, AHomeworkItemPrintsEveryStepAndTheShownStepStays)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    struct Case {
+        bool homework;
+        bool lawnPrinted;
+    };
+    const Case cases[] = {{false, false}, {true, true}};
+    int k = 0;
+    for (const Case& c : cases) {
+        owned.push_back(std::make_unique<TTDXProblem>());
+        TTDXProblem* p = owned.back().get();
+        p->LoadFromFile(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"));
+        p->HomeworkMode = c.homework;
+        p->FindStep(QStringLiteral("fence"))->Pause = true; // the student has not gone on yet
+        p->Display(nullptr);
+        TTDXStep* shown = p->CurrentStep();
+        ASSERT_TRUE(shown);
+        const QString pdf = dir.filePath(QStringLiteral("homework%1.pdf").arg(++k));
+        qprinter.setOutputFileName(pdf);
+        printer.PrintAssignment({p}, nullptr, false);
+        const QString text = pdfText(pdf).simplified();
+        EXPECT_TRUE(text.contains(QStringLiteral("How long is the fence?"))) << k;
+        EXPECT_EQ(text.contains(QStringLiteral("How large is the lawn?")), c.lawnPrinted) << k;
+        EXPECT_EQ(p->CurrentStep(), shown);
+        EXPECT_FALSE(p->Printing);
+    }
+}
