@@ -280,7 +280,8 @@ private:
     std::unordered_map<QString, TTDXGroupInfo*, ascii::Hash, ascii::Equal> m_groupsByName;
     // The position of each control's first record in m_controls; rebuilt when the list
     // changed otherwise than by an append.
-    mutable std::unordered_map<const QWidget*, size_t> m_controlIndex;
+    // Record of each control by its address (open addressing: one probe, no node to follow).
+    mutable QHash<const QWidget*, size_t> m_controlIndex;
     mutable bool m_controlIndexValid = false;
     mutable size_t m_indexedControls = 0;
     mutable const void* m_indexedData = nullptr;

@@ -164,27 +164,49 @@ QString unquote(const QString& v)
     return t;
 }
 
-// Every control item of an item list, tables walked row by row, cell by cell, recursively.
-// The visitor answers false to stop the walk.
-bool walkControlItems(TCustomRVData& data, const std::function<bool(TRVControlItemInfo&)>& visit, int depth = 0)
+// Every control item of an item list, tables walked row by row, cell by cell, recursively,
+// with the index of the item of the outermost list that holds it. The visitor answers false
+// to stop the walk.
+bool walkControlItems(TCustomRVData& data, const std::function<bool(TRVControlItemInfo&, int)>& visit, int depth = 0,
+                      int outer = -1)
 {
     for (int i = 0; i < data.itemCount(); ++i) {
         TCustomRVItemInfo* item = data.item(i);
         if (item->isText())
             continue;
+        const int at = depth == 0 ? i : outer;
         if (auto* ci = dynamic_cast<TRVControlItemInfo*>(item)) {
-            if (!visit(*ci))
+            if (!visit(*ci, at))
                 return false;
         } else if (auto* table = dynamic_cast<TRVTableItemInfo*>(item); table && depth < 64) {
             for (int r = 0; r < table->rowCount(); ++r)
                 for (int c = 0; c < table->colCount(); ++c)
                     if (TRVTableCellData* cell = table->cell(r, c))
-                        if (!walkControlItems(*cell, visit, depth + 1))
+                        if (!walkControlItems(*cell, visit, depth + 1, at))
                             return false;
         }
     }
     return true;
 }
+
+// What of a control item its place in the lines depends on: the control, its size and the
+// item's alignment. (A control whose content changes takes a new size.)
+struct ControlPlacing {
+    QWidget* control = nullptr;
+    QSize size;
+    TRVVAlign vAlign = rvvaBaseline;
+    int vShift = 0;
+    bool vShiftAbs = false;
+    int spacing = 0;
+    int percentWidth = 0;
+
+    explicit ControlPlacing(const TRVControlItemInfo& item)
+        : control(item.control()), size(control ? control->size() : QSize()), vAlign(item.vAlign), vShift(item.vShift),
+          vShiftAbs(item.vShiftAbs), spacing(item.spacing), percentWidth(item.percentWidth)
+    {
+    }
+    bool operator==(const ControlPlacing&) const = default;
+};
 
 bool isKind(const TTDXNamedObject* object, const char16_t* element)
 {
@@ -356,10 +378,13 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
     if (!view)
         return;
     bool found = false;
-    walkControlItems(view->RVData(), [&](TRVControlItemInfo& item) {
+    // The first item of the view's list whose control changed how it stands in the lines.
+    int firstMoved = -1;
+    walkControlItems(view->RVData(), [&](TRVControlItemInfo& item, int at) {
         if (control && item.control() != control)
             return true;
         found = found || control;
+        const ControlPlacing before(item);
         // An error label of an object that exists by now gets the object's control.
         if (auto* label = qobject_cast<TErrLabel*>(item.control())) {
             TTDXControlInfo* info = FindControlInfo(label);
@@ -382,6 +407,8 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
                     // a control that cannot place itself stays where the text put it
                 }
             }
+        if (!(ControlPlacing(item) == before) && (firstMoved < 0 || at < firstMoved))
+            firstMoved = at;
         return !control;
     });
     if (control && !found) {
@@ -391,7 +418,9 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
             info->NamedObject->InitControl(view, control, shift);
         }
     }
-    view->contentChanged();
+    // Only the lines from the first control that changed are laid out again.
+    if (firstMoved >= 0)
+        view->contentChangedFrom(firstMoved);
 }
 
 void TTDXObjectManager::ReplaceGraphControls()
@@ -421,9 +450,11 @@ void TTDXObjectManager::indexControls() const
     if (m_controlIndexValid && m_indexedControls == m_controls.size() && m_indexedData == m_controls.data())
         return;
     m_controlIndex.clear();
+    m_controlIndex.reserve(qsizetype(m_controls.size()));
     for (size_t i = 0; i < m_controls.size(); ++i)
         if (const QWidget* c = m_controls[i]->Control.data())
-            m_controlIndex.emplace(c, i); // the first record of a control is the one found
+            if (!m_controlIndex.contains(c))
+                m_controlIndex.insert(c, i); // the first record of a control is the one found
     m_controlIndexValid = true;
     m_indexedControls = m_controls.size();
     m_indexedData = m_controls.data();
@@ -434,8 +465,8 @@ void TTDXObjectManager::appendControl(std::unique_ptr<TTDXControlInfo> info)
     indexControls();
     const QWidget* control = info->Control.data();
     m_controls.push_back(std::move(info));
-    if (control)
-        m_controlIndex.emplace(control, m_controls.size() - 1);
+    if (control && !m_controlIndex.contains(control))
+        m_controlIndex.insert(control, m_controls.size() - 1);
     m_indexedControls = m_controls.size();
     m_indexedData = m_controls.data();
 }
@@ -448,11 +479,11 @@ TTDXControlInfo* TTDXObjectManager::FindControlInfo(const QWidget* control) cons
     // found must show the control, else the index is made afresh.
     for (int round = 0; round < 2; ++round) {
         indexControls();
-        const auto it = m_controlIndex.find(control);
-        if (it == m_controlIndex.end())
+        const auto it = m_controlIndex.constFind(control);
+        if (it == m_controlIndex.cend())
             return nullptr;
-        if (it->second < m_controls.size() && m_controls[it->second]->Control.data() == control)
-            return m_controls[it->second].get();
+        if (*it < m_controls.size() && m_controls[*it]->Control.data() == control)
+            return m_controls[*it].get();
         m_controlIndexValid = false;
     }
     return nullptr;

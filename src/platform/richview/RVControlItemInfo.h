@@ -21,6 +21,9 @@ public:
     // Gives the control up without deleting it.
     QWidget* takeControl();
     bool ownsControl() const { return m_owns; }
+    // The view that watches the control's size (set by that view; a new control is not watched).
+    const QObject* watcher() const { return m_control ? m_watcher : nullptr; }
+    void setWatcher(const QObject* view) { m_watcher = view; }
     void setOwnsControl(bool owns) { m_owns = owns; }
 
     // Width as a per cent of the text width (0: the control's own width).
@@ -46,6 +49,7 @@ public:
 private:
     QPointer<QWidget> m_control;
     bool m_owns = true;
+    const QObject* m_watcher = nullptr;
     int m_textStyleNo = -1;
 };
 
