@@ -1,10 +1,14 @@
 #include "problem/RIRObjectManager.h"
+#include "objects/RIRCollection.h"
+#include "objects/RIRFormula.h"
+#include "objects/RIRTimeline.h"
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
 #include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
 #include "objects/RIRInputField.h"
+#include "objects/RIRMultChoice.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -157,6 +161,10 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXInputField>(QStringLiteral("field"));
     registerKind<TTDXFillIn>(QStringLiteral("fillin"));
     registerKind<TTDXEssay>(QStringLiteral("essay"));
+    registerKind<TTDXFormula>(QStringLiteral("formula"));
+    registerKind<TTDXTimeline>(QStringLiteral("timeline"));
+    registerKind<TTDXCollection>(QStringLiteral("collection"));
+    registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()

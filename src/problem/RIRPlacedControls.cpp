@@ -90,19 +90,6 @@ void TObjectValueLabel::changeEvent(QEvent* e)
 
 namespace {
 
-// The rich view's font as an equation font.
-Font equationFontOf(const QFont& qf, const QColor& color)
-{
-    const int points = qf.pointSize() > 0 ? qf.pointSize() : (qf.pixelSize() * 72 + 48) / 96;
-    Font font(qf.family(), points);
-    font.setBold(qf.bold());
-    font.setItalic(qf.italic());
-    font.setUnderline(qf.underline());
-    font.setStrikeOut(qf.strikeOut());
-    font.setColor(color);
-    return font;
-}
-
 // The label in which a variable or an array shows its value, typeset as an equation on the
 // text baseline, in the font of the view's first text style. A value that does not typeset
 // shows "!ERROR" with the reason as its tool tip; a variable that shows nothing takes no room,
@@ -110,21 +97,7 @@ Font equationFontOf(const QFont& qf, const QColor& color)
 TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem, TTDXNamedObject* object,
                                     const QString& propName, const QString& text)
 {
-    auto* label = new TTDXEqLabel();
-    label->PropertyName = propName;
-    TKvEqDocument* doc = label->EqDocument();
-    doc->SetInterpretFunctions(false);
-    if (problem) {
-        doc->SIComma = problem->SICommaFormatting;
-        doc->SICommaChar = problem->SICommaChar;
-        doc->SICommaDecimal = problem->SICommaDecimal;
-    }
-    label->setEnabled(false);
-    label->SetTransparent(true);
-    if (view && view->style() && view->style()->textStyleCount() > 0) {
-        const auto& style = view->style()->textStyle(0);
-        label->SetEqFont(equationFontOf(style.font(), color::toQColor(style.color)));
-    }
+    TTDXEqLabel* label = NewPropertyEquationLabel(view, problem, propName);
     const auto* variable = dynamic_cast<const TTDXVariable*>(object);
     if (variable && variable->VarType() != vtMath && text.isEmpty()) {
         label->SetAutoSize(false);
@@ -230,6 +203,28 @@ TTDXNamedObject* ownerObject(const TTDXObjectManager& manager, QWidget* control)
 
 } // namespace
 
+// ---------------------------------------------------------------- property labels
+
+TTDXEqLabel* NewPropertyEquationLabel(TCustomRichView* view, TTDXProblem* problem, const QString& propName)
+{
+    auto* label = new TTDXEqLabel();
+    label->PropertyName = propName;
+    TKvEqDocument* doc = label->EqDocument();
+    doc->SetInterpretFunctions(false);
+    if (problem) {
+        doc->SIComma = problem->SICommaFormatting;
+        doc->SICommaChar = problem->SICommaChar;
+        doc->SICommaDecimal = problem->SICommaDecimal;
+    }
+    label->setEnabled(false);
+    label->SetTransparent(true);
+    if (view && view->style() && view->style()->textStyleCount() > 0) {
+        const auto& style = view->style()->textStyle(0);
+        label->SetEqFont(logicalFontOf(style.font(), color::toQColor(style.color)));
+    }
+    return label;
+}
+
 // ---------------------------------------------------------------- making controls
 
 QStringList TTDXObjectManager::ParamLines(const QString& text)
@@ -254,6 +249,32 @@ void TTDXObjectManager::watchControl(QWidget* control)
     // One connection per control: a control watched again replaces its connection.
     QObject::disconnect(control, &QObject::destroyed, m_controlWatcher.get(), nullptr);
     QObject::connect(control, &QObject::destroyed, m_controlWatcher.get(), [this](QObject* gone) { ControlRemoved(gone); });
+}
+
+QWidget* TTDXObjectManager::MakeValueControl(TCustomRichView* view, TTDXNamedObject* object, const QString& propName)
+{
+    TTDXProblem* problem = GetProblem();
+    // A kind that shows its value but makes no control of its own: its text.
+    QString text;
+    if (propName.isEmpty()) {
+        if (problem)
+            text = problem->ExpandReferences(QStringLiteral("~[") + object->Name() + u']', eoPlainNumbers);
+    } else {
+        // An unknown property raises the object's own message.
+        object->GetPropertyText(propName, text);
+        if (problem)
+            text = problem->ExpandReferences(text, eoPlainNumbers);
+    }
+    if (dynamic_cast<const TTDXVariable*>(object) || dynamic_cast<const TTDXArray*>(object)) {
+        // A symbolic value is typeset from its equation text.
+        auto* variable = dynamic_cast<TTDXVariable*>(object);
+        if (variable && propName.isEmpty() && variable->VarType() == vtSymbolic)
+            text = variable->GetEqText();
+        return makeValueEquationLabel(view, problem, object, propName, text);
+    }
+    auto* label = new TObjectValueLabel();
+    label->SetText(text);
+    return label;
 }
 
 QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params)
@@ -287,30 +308,8 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
             throw Exception(QStringLiteral("Objects of the kind <%1> cannot be shown by this version.").arg(kind));
         }
         control = object->CreateControlFor(view, params, propName);
-        if (!control && object->IsOutputObject()) {
-            // A kind that shows its value but makes no control of its own yet: its text.
-            QString text;
-            if (propName.isEmpty()) {
-                if (problem)
-                    text = problem->ExpandReferences(QStringLiteral("~[") + object->Name() + u']', eoPlainNumbers);
-            } else {
-                // An unknown property raises the object's own message.
-                object->GetPropertyText(propName, text);
-                if (problem)
-                    text = problem->ExpandReferences(text, eoPlainNumbers);
-            }
-            if (dynamic_cast<const TTDXVariable*>(object) || dynamic_cast<const TTDXArray*>(object)) {
-                // A symbolic value is typeset from its equation text.
-                auto* variable = dynamic_cast<TTDXVariable*>(object);
-                if (variable && propName.isEmpty() && variable->VarType() == vtSymbolic)
-                    text = variable->GetEqText();
-                control = makeValueEquationLabel(view, problem, object, propName, text);
-            } else {
-                auto* label = new TObjectValueLabel();
-                label->SetText(text);
-                control = label;
-            }
-        }
+        if (!control && object->IsOutputObject())
+            control = MakeValueControl(view, object, propName);
     } catch (const std::exception& e) {
         errorText = exceptionText(e);
         auto* label = new TErrLabel();

@@ -2,6 +2,7 @@
 
 #include "platform/imaging/Graphic.h"
 #include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVStyle.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,6 +74,36 @@ void TCustomRichView::contentChangedFrom(int itemNo)
         m_reuseFrom = std::max(0, from);
         m_reuseControls = std::move(controls);
     }
+}
+
+int TCustomRichView::deleteUnusedTextStyles()
+{
+    TRVStyle* sheet = style();
+    const int n = sheet->textStyleCount();
+    std::vector<bool> used(std::size_t(n), false);
+    for (int i = 0; i < m_data->itemCount(); ++i)
+        m_data->item(i)->markStylesInUse(used);
+    std::vector<int> map(static_cast<std::size_t>(n), 0);
+    std::vector<RVTextStyle> kept;
+    for (int i = 0; i < n; ++i) {
+        const RVTextStyle& ts = sheet->textStyles[std::size_t(i)];
+        if (i == 0 || ts.standard || used[std::size_t(i)]) {
+            map[std::size_t(i)] = int(kept.size());
+            kept.push_back(ts);
+        } else {
+            map[std::size_t(i)] = 0;
+        }
+    }
+    const int deleted = n - int(kept.size());
+    if (deleted == 0)
+        return 0;
+    sheet->textStyles = std::move(kept);
+    for (int i = 0; i < m_data->itemCount(); ++i)
+        m_data->item(i)->updateStyles(map);
+    sheet->changed();
+    m_data->notifyStyleChanged();
+    contentChanged();
+    return deleted;
 }
 
 void TCustomRichView::contentChanged()
@@ -278,7 +309,11 @@ void TCustomRichView::paintDocument(QPainter& p, QPoint origin, const QRect& doc
     opt.printing = printing;
     opt.showCheckpoints = m_settings.showCheckpoints && !printing;
     opt.showPageBreaks = m_settings.showPageBreaks && !printing;
-    opt.drawControl = [](QPainter& pp, const TRVControlItemInfo& ci, const QRect& r) {
+    opt.drawControl = [printing](QPainter& pp, const TRVControlItemInfo& ci, const QRect& r) {
+        if (printing && ci.printsItself()) {
+            ci.printItem(pp, r, false);
+            return;
+        }
         if (QWidget* w = ci.control()) {
             const QPixmap pm = w->grab();
             pp.drawPixmap(r, pm);

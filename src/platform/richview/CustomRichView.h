@@ -108,6 +108,10 @@ public:
     // Adds items at the end; convenience for callers that build documents in code.
     void clear();
 
+    // Deletes the text styles of the sheet that no item of the document uses (style 0 and
+    // standard styles stay) and renumbers what the items point at; the number deleted.
+    int deleteUnusedTextStyles();
+
     // Events.
     std::function<void(TCustomRVData* data, int itemNo)> OnJump;   // a hyperlink was clicked
     std::function<void(TCustomRVData* data, int itemNo)> OnHover;  // item -1: left the hyperlink

@@ -32,11 +32,15 @@ public:
     // Text style whose font the control takes; -1 for none.
     int textStyleNo() const { return m_textStyleNo; }
     virtual void setTextStyleNo(int no);
+    int itemTextStyle() const override { return m_textStyleNo; }
+    void setItemTextStyle(int no) override { setTextStyleNo(no); }
     // Gives the control the font and colour of the text style (the sheet's fallback style
     // for a number outside the sheet).
     virtual void applyTextStyle();
     // Whether the control draws its printed form itself rather than being printed as a picture.
     virtual bool printsItself() const { return false; }
+    // Draws the printed form of a control that prints itself.
+    virtual void printItem(QPainter& p, const QRect& rect, bool preview) const { (void)p, (void)rect, (void)preview; }
 
     bool isHyperlink(const TRVStyle& style) const override;
     void attached(TCustomRVData* data) override;
