@@ -3,6 +3,8 @@
 // runs an insert command of the active equation editor; the palette never edits itself.
 #pragma once
 
+#include "equation/KvEqEditor.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -12,7 +14,6 @@
 
 namespace rir {
 
-class TKvEqEditor;
 class TPaletteButton;
 class TfrmMorePalette;
 

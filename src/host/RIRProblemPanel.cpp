@@ -182,7 +182,8 @@ void TTDXProblemPanel::buildFace()
     imgCorrect->setObjectName(QStringLiteral("imgCorrect"));
     imgCorrect->resize(23, 23);
     imgCorrect->hide();
-    pnlArrowMarker = new QWidget(pnlMain);
+    // Over the display, not in it: clearing the display frees what it holds.
+    pnlArrowMarker = new QWidget(pnlMainFrame);
     pnlArrowMarker->setObjectName(QStringLiteral("pnlArrowMarker"));
     pnlArrowMarker->resize(12, 12);
     {
