@@ -4,6 +4,7 @@
 // or test statistics on the right, the equation tool palette on the left and a popup menu.
 #pragma once
 
+#include "host/FormSideStrip.h"
 #include "host/RIRProblemPanelBase.h"
 
 #include <QPointer>
