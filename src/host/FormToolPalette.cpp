@@ -168,6 +168,7 @@ void TfrmToolPalette::watchEditor(TKvEqEditor* editor, bool on)
     if (on) {
         m_editorGone = connect(editor, &QObject::destroyed, this, [this] {
             m_editor = nullptr;
+            setFocusPolicy(Qt::NoFocus);
             UpdateButtons();
             if (m_more)
                 m_more->SetEditor(nullptr);
@@ -192,6 +193,10 @@ void TfrmToolPalette::SetEditor(TKvEqEditor* editor)
     } else {
         btnUndo->setEnabled(false);
     }
+    // A click on the palette would give the focus to the nearest ancestor that takes it and
+    // so away from the editor: the palette passes such a focus on to the editor instead.
+    setFocusProxy(editor);
+    setFocusPolicy(editor ? Qt::ClickFocus : Qt::NoFocus);
     if (m_more)
         m_more->SetEditor(editor);
 }
