@@ -17,14 +17,14 @@ namespace {
 
 constexpr int ItemW = 34, ItemH = 25, EndW = 20, EndH = 21;
 
-// Result colours of the faces: ungraded/not tried, in progress, full credit, zero, partial.
+// Result colours of the faces: worked on, not tried, full credit, zero, partial.
 QColor resultColor(int face, bool green)
 {
     switch (face % 5) {
-    case 0:
-        return green ? QColor(226, 240, 236) : QColor(232, 238, 250);
-    case 1:
+    case 0: // worked on (in progress, tried, or an essay waiting for its grade)
         return QColor(255, 236, 170);
+    case 1: // not tried
+        return green ? QColor(226, 240, 236) : QColor(232, 238, 250);
     case 2:
         return QColor(150, 215, 140);
     case 3:

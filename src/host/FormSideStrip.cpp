@@ -187,8 +187,8 @@ TfrmTestStats::TfrmTestStats(QWidget* parent) : QWidget(parent)
     label(QStringLiteral("Date Submitted:"), pageReview, 8, y, 140, 16);
     lblReviewDateSubmitted = label(QString(), pageReview, 8, y + 16, 140, 16, "lblReviewDateSubmitted", true);
     y += 36;
-    label(QStringLiteral("Time Spent:"), pageReview, 8, y, 80, 16);
-    lblReviewTimeSpent = label(QString(), pageReview, 90, y, 58, 16, "lblReviewTimeSpent", true);
+    label(QStringLiteral("Time Spent:"), pageReview, 8, y, 76, 16);
+    lblReviewTimeSpent = label(QString(), pageReview, 82, y, 68, 16, "lblReviewTimeSpent", true);
     y += 24;
     nbkReviewQuestion = new QStackedWidget(pageReview);
     nbkReviewQuestion->setGeometry(0, y, 151, 70);

@@ -340,6 +340,13 @@ bool TPlayerActiveForm::DialogKey(int key)
     return true;
 }
 
+void TPlayerActiveForm::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (m_panel)
+        m_panel->setGeometry(rect());
+}
+
 bool TPlayerActiveForm::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress && watched->isWidgetType()) {

@@ -125,6 +125,8 @@ QPushButton* TTDXProblemPanel::barButton(const char* name, const QString& captio
     b->setFocusPolicy(Qt::NoFocus);
     QFont f(QStringLiteral("Verdana"));
     f.setPixelSize(13);
+    // The hand-in buttons are drawn bold (see the bar's style).
+    f.setBold(qstrcmp(name, "btnSubmitTest") == 0 || qstrcmp(name, "btnSubmitWork") == 0);
     b->setFont(f);
     const int w = QFontMetrics(f).horizontalAdvance(caption) + 26;
     b->resize(std::max(w, 60), 24);
@@ -970,6 +972,8 @@ void TTDXProblemPanel::UpdateSidePanels()
             m_testStats->TimeLimit = TimeLimit;
             m_testStats->ShowTimeFlag = ShowTime != 0;
             m_testStats->ShowTake();
+            m_testStats->TimeSpent = TimeSpent;
+            m_testStats->ShowTime();
             m_testStats->show();
         }
     } else {

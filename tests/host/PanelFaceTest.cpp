@@ -5,6 +5,7 @@
 #include "host/FormNavigation.h"
 #include "host/FormSideStrip.h"
 #include "host/FormToolPalette.h"
+#include "host/LocalAssignment.h"
 #include "host/RIRProblemPanel.h"
 
 #include <QDialog>
@@ -389,4 +390,43 @@ TEST_F(FaceFixture, NavigationTitleAndNextButtonsFollowTheList)
     EXPECT_FALSE(panel.EnableNextObjective);
     ASSERT_NE(panel.Navigation(), nullptr);
     EXPECT_EQ(panel.Navigation()->Current(), 1);
+}
+
+TEST(PanelFace, TheExampleAssignmentIsWorkedThroughTheFace)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    TPlayerActiveForm form(nullptr, [] { return new TTDXProblemPanel(); });
+    auto& panel = *static_cast<TTDXProblemPanel*>(form.Panel());
+    panel.ObjectiveId = -1;
+    form.resize(882, 560);
+    form.show();
+    EXPECT_EQ(panel.size(), form.size());
+    TLocalAssignment::Serve(form, QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml"));
+    form.StartLoading();
+    ASSERT_NE(panel.Problem(), nullptr);
+    ASSERT_NE(panel.Navigation(), nullptr);
+    EXPECT_EQ(panel.lblNavTitle->text(), QStringLiteral("  Exercises"));
+    QStringList captions;
+    for (TNavButton* b : panel.Navigation()->Buttons())
+        if (!b->isHidden())
+            captions << b->text();
+    EXPECT_EQ(captions, QStringList({"A rectangular garden", "A triangle"}));
+    EXPECT_EQ(panel.Navigation()->Buttons()[0]->FaceIndex() >= 5, true); // the current item
+
+    // The second button opens the second item, and its Similar Exercise stays on it.
+    QTest::mouseClick(panel.Navigation()->Buttons()[1], Qt::LeftButton);
+    EXPECT_EQ(panel.CurrentIndex, 1);
+    EXPECT_EQ(panel.Navigation()->Current(), 1);
+    EXPECT_TRUE(panel.btnNextExercise->isHidden());
+
+    // Back to the first: Next Exercise moves on through the form.
+    QTest::mouseClick(panel.Navigation()->Buttons()[0], Qt::LeftButton);
+    ASSERT_EQ(panel.CurrentIndex, 0);
+    if (panel.Problem()->State() == psComplete) {
+        ASSERT_FALSE(panel.btnNextExercise->isHidden());
+        QTest::mouseClick(panel.btnNextExercise, Qt::LeftButton);
+        EXPECT_EQ(panel.CurrentIndex, 1);
+    }
+    EXPECT_TRUE(boxes.messages().empty()) << boxes.messageTexts().join(u'\n').toStdString();
 }
