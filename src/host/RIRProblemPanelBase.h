@@ -166,7 +166,14 @@ public:
     std::function<void(TTDXProblemPanelBase*)> OnReloadCallback;
     std::function<void(TTDXProblemPanelBase*)> OnSubmitTestCallback;
     std::function<void(TTDXProblemPanelBase*)> OnGraphHelpCallback;
+    std::function<void(TTDXProblemPanelBase*)> OnPaletteHelpCallback;
+    std::function<void(TTDXProblemPanelBase*)> OnNextObjectiveCallback;
+    // Navigation past either end of the list (the argument tells which end).
+    std::function<void(TTDXProblemPanelBase*, int direction)> OnPrevObjectiveCallback;
+    // A handler that takes the review over sets ReviewHandled.
     std::function<void(TTDXProblemPanelBase*)> OnReviewTestCallback;
+    std::function<void(TTDXProblemPanelBase*)> OnSubmitHomeworkCallback;
+    // A learning aide the panel does not handle itself.
     std::function<void(TTDXProblemPanelBase*, const QString& name)> OnLearningAideCallback;
     std::function<void(TTDXProblemPanelBase*)> OnPaletteHelpCallback;
     std::function<void(TTDXProblemPanelBase*)> OnNextObjectiveCallback;
