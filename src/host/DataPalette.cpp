@@ -255,15 +255,15 @@ QImage TdmPalette::TextFace(const QString& text, int w, int h, int state)
     return img;
 }
 
-// ---- TPaletteButton ----
+// ---- TImageButton ----
 
-TPaletteButton::TPaletteButton(QWidget* parent) : QAbstractButton(parent)
+TImageButton::TImageButton(QWidget* parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover, true);
 }
 
-void TPaletteButton::SetFaces(const QImage faces[4])
+void TImageButton::SetFaces(const QImage faces[4])
 {
     for (int i = 0; i < 4; ++i)
         m_faces[i] = faces[i];
@@ -271,7 +271,7 @@ void TPaletteButton::SetFaces(const QImage faces[4])
     update();
 }
 
-int TPaletteButton::FaceState() const
+int TImageButton::FaceState() const
 {
     if (!isEnabled())
         return 1;
@@ -282,20 +282,20 @@ int TPaletteButton::FaceState() const
     return 0;
 }
 
-void TPaletteButton::paintEvent(QPaintEvent*)
+void TImageButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(0, 0, m_faces[FaceState()]);
 }
 
-void TPaletteButton::enterEvent(QEnterEvent* e)
+void TImageButton::enterEvent(QEnterEvent* e)
 {
     m_hover = true;
     update();
     QAbstractButton::enterEvent(e);
 }
 
-void TPaletteButton::leaveEvent(QEvent* e)
+void TImageButton::leaveEvent(QEvent* e)
 {
     m_hover = false;
     update();

@@ -43,9 +43,9 @@ private:
 };
 
 // A picture button with four faces: normal, disabled, pressed and mouse-over.
-class TPaletteButton : public QAbstractButton {
+class TImageButton : public QAbstractButton {
 public:
-    explicit TPaletteButton(QWidget* parent = nullptr);
+    explicit TImageButton(QWidget* parent = nullptr);
     // Faces by state; the button takes the size of the first.
     void SetFaces(const QImage faces[4]);
     int FaceState() const;

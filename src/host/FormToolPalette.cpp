@@ -21,9 +21,9 @@ const QColor TestColor(165, 195, 189);
 const QColor MoreBevelColor(120, 147, 195);
 const QColor CaptionColor(51, 72, 120);
 
-TPaletteButton* symbolButton(const TPaletteEntry& entry, QWidget* parent)
+TImageButton* symbolButton(const TPaletteEntry& entry, QWidget* parent)
 {
-    auto* b = new TPaletteButton(parent);
+    auto* b = new TImageButton(parent);
     b->setObjectName(entry.Name);
     b->setText(entry.Name); // the caption selects the command; it is not drawn
     QImage faces[4];
@@ -33,9 +33,9 @@ TPaletteButton* symbolButton(const TPaletteEntry& entry, QWidget* parent)
     return b;
 }
 
-TPaletteButton* textButton(const QString& name, const QString& text, int w, int h, QWidget* parent)
+TImageButton* textButton(const QString& name, const QString& text, int w, int h, QWidget* parent)
 {
-    auto* b = new TPaletteButton(parent);
+    auto* b = new TImageButton(parent);
     b->setObjectName(name);
     QImage faces[4];
     for (int s = 0; s < 4; ++s)

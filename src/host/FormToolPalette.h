@@ -14,7 +14,7 @@
 
 namespace rir {
 
-class TPaletteButton;
+class TImageButton;
 class TfrmMorePalette;
 
 class TfrmToolPalette : public QWidget {
@@ -43,10 +43,10 @@ public:
     std::function<void(TfrmToolPalette*)> OnHelp;
     std::function<void(TfrmToolPalette*, TKvEqEditor*& editor)> OnGetEditor;
 
-    const std::vector<TPaletteButton*>& SymbolButtons() const { return m_buttons; }
-    TPaletteButton* btnUndo = nullptr;
-    TPaletteButton* btnMore = nullptr;
-    TPaletteButton* btnHelp = nullptr;
+    const std::vector<TImageButton*>& SymbolButtons() const { return m_buttons; }
+    TImageButton* btnUndo = nullptr;
+    TImageButton* btnMore = nullptr;
+    TImageButton* btnHelp = nullptr;
     QWidget* pnlUndo = nullptr;
     QWidget* pnlMain = nullptr;
     QWidget* pnlMore = nullptr;
@@ -64,7 +64,7 @@ private:
     QStringList m_moreButtons;
     bool m_enabledWithoutEditor = false;
     bool m_testStyle = false;
-    std::vector<TPaletteButton*> m_buttons;
+    std::vector<TImageButton*> m_buttons;
 };
 
 // The floating palette with every symbol, dragged by its own caption; it never takes the focus
@@ -83,7 +83,7 @@ public:
     void ShowInactive();
 
     std::function<void(const QString& name)> OnButtonClick;
-    const std::vector<TPaletteButton*>& Buttons() const { return m_buttons; }
+    const std::vector<TImageButton*>& Buttons() const { return m_buttons; }
     // The divider lines between rows (y in pnlMain).
     const std::vector<int>& RowLines() const { return m_rowLines; }
     QWidget* pnlCaption = nullptr;
@@ -104,7 +104,7 @@ private:
     bool m_dragging = false;
     QPoint m_dragOffset;
     int m_columns = 10;
-    std::vector<TPaletteButton*> m_buttons;
+    std::vector<TImageButton*> m_buttons;
     std::vector<int> m_rowLines;
 };
 

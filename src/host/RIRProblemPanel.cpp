@@ -475,6 +475,9 @@ void TTDXProblemPanel::RefreshButtons()
     }
     if (m_palette)
         m_palette->SetTestStyle(TestMode);
+    // The host may set the switch directly.
+    if (mniPopupPrefs->isVisible() != EnableDiag)
+        SetEnableDiag(EnableDiag);
 
     // Banner: grows with the title up to its limit, then ends with an ellipsis.
     lblBannerTitle->setToolTip(QString());
@@ -1046,7 +1049,7 @@ void TTDXProblemPanel::RebuildNavigation()
         };
         m_navigation->OnPrevObjective = [this] {
             if (OnPrevObjectiveCallback)
-                OnPrevObjectiveCallback(this);
+                OnPrevObjectiveCallback(this, -1);
         };
     }
     m_navigation->TestMode = TestMode;
@@ -1083,6 +1086,7 @@ void TTDXProblemPanel::DisplayHook()
 
 void TTDXProblemPanel::LoadToolPalette()
 {
+    SetMoreButtons(MoreButtons);
     m_palette->SetEditor(nullptr);
     m_palette->SetDefaultButtons();
     TTDXProblem* p = Problem();

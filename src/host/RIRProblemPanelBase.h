@@ -175,10 +175,7 @@ public:
     std::function<void(TTDXProblemPanelBase*)> OnSubmitHomeworkCallback;
     // A learning aide the panel does not handle itself.
     std::function<void(TTDXProblemPanelBase*, const QString& name)> OnLearningAideCallback;
-    std::function<void(TTDXProblemPanelBase*)> OnPaletteHelpCallback;
-    std::function<void(TTDXProblemPanelBase*)> OnNextObjectiveCallback;
-    std::function<void(TTDXProblemPanelBase*)> OnPrevObjectiveCallback;
-    std::function<void(TTDXProblemPanelBase*)> OnSubmitHomeworkCallback;
+    // The Done button of a sample problem (set by the sample window).
     std::function<void(TTDXProblemPanelBase*)> OnDoneCallback;
     // Asked before a hand-in when no item problem is current: posts the hand-in code and
     // answers whether the post was taken (the form's result posting).

@@ -99,7 +99,7 @@ TEST(NavigationStrip, ThePanelShowsOnlyItsObjectiveAndTheEndsLeadToTheNeighbours
     panel.resize(882, 523);
     int prev = 0, next = 0;
     std::vector<QString> clicked;
-    panel.OnPrevObjectiveCallback = [&](TTDXProblemPanelBase*) { ++prev; };
+    panel.OnPrevObjectiveCallback = [&](TTDXProblemPanelBase*, int) { ++prev; };
     panel.OnNextObjectiveCallback = [&](TTDXProblemPanelBase*) { ++next; };
     panel.OnNavItemClickCallback = [&](QObject*, const TTDXExerciseInfo& item) { clicked.push_back(item.GetCaption()); };
     int ordinal = 0;

@@ -24,7 +24,7 @@ void settle()
     QCoreApplication::sendPostedEvents();
 }
 
-QStringList buttonNames(const std::vector<TPaletteButton*>& buttons)
+QStringList buttonNames(const std::vector<TImageButton*>& buttons)
 {
     QStringList out;
     for (auto* b : buttons)
@@ -32,7 +32,7 @@ QStringList buttonNames(const std::vector<TPaletteButton*>& buttons)
     return out;
 }
 
-TPaletteButton* button(TfrmToolPalette& palette, const QString& name)
+TImageButton* button(TfrmToolPalette& palette, const QString& name)
 {
     for (auto* b : palette.SymbolButtons())
         if (b->text() == name)
