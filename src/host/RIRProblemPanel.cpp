@@ -6,6 +6,8 @@
 #include "host/FormSideStrip.h"
 #include "host/FormToolPalette.h"
 #include "platform/ui/UiService.h"
+#include "problem/RIRAnswerKinds.h"
+#include "problem/RIRNamedObject.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "utils/KvStrUtils.h"
@@ -1026,11 +1028,11 @@ void TTDXProblemPanel::ShowSampleProblem(QIODevice& stream, const QString& title
 
 void TTDXProblemPanel::ShowSampleAnswer()
 {
-    // The essay answer field shows its own sample answer once it is on the page.
     TTDXProblem* p = Problem();
-    if (!p || !p->HasEssay())
+    if (!p)
         return;
-    RequestLearningAide(QStringLiteral("sampleanswer"));
+    if (auto* essay = dynamic_cast<EssaySampleAnswer*>(p->ObjectManager()->FindEssay()))
+        essay->ShowSampleAnswer();
 }
 
 // ---- navigation ----

@@ -9,6 +9,8 @@
 #include "host/RIRProblemPanel.h"
 
 #include <QDialog>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -429,4 +431,31 @@ TEST(PanelFace, TheExampleAssignmentIsWorkedThroughTheFace)
         EXPECT_EQ(panel.CurrentIndex, 1);
     }
     EXPECT_TRUE(boxes.messages().empty()) << boxes.messageTexts().join(u'\n').toStdString();
+}
+
+TEST(PanelFace, ThePlayerOpensTheBundledAssignmentInARealWindowAndMovesBetweenItems)
+{
+#ifndef RIR_PLAYER_PATH
+    GTEST_SKIP() << "the player is not built";
+#else
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "no xvfb-run";
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "ExerciseId = 2\nExerciseId()\nquit\n");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // a real X window on the virtual display
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QStringLiteral(RIR_SOURCE_DIR));
+    p.start(xvfb, {QStringLiteral("-a"), QStringLiteral(RIR_PLAYER_PATH),
+                   QStringLiteral("LocalAssignment=examples/assignment.xml"), QStringLiteral("ObjectiveId=-1"),
+                   QStringLiteral("--script"), script});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("event OnProblemLoaded()")), 2) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("\"exercise\", \"exerciseId=2&sId=1\""))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("ExerciseId -> 2"))) << out.toStdString();
+#endif
 }

@@ -4,11 +4,16 @@
 
 #include "host/FormSideStrip.h"
 #include "host/RIRProblemPanel.h"
+#include "problem/RIRProblem.h"
+
+#include <QCheckBox>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QBuffer>
+#include <QPointer>
 #include <QTest>
 
 using namespace rir;
@@ -235,4 +240,57 @@ TEST(SideStrips, HomeworkScoreSumsTheItems)
     ASSERT_NE(panel.LearningAides(), nullptr);
     EXPECT_EQ(panel.LearningAides()->lblHomeworkScore->text(), QStringLiteral("35% (3.5 of 10 pts)"));
     EXPECT_EQ(panel.LearningAides()->lblExercisePoints->text(), QStringLiteral("1.5 of 3 pts"));
+}
+
+TEST(SideStrips, PreferencesRestoreTheirDefaultsAndOkAppliesThemBeforeTheReload)
+{
+    ui::ScriptedUiService ui;
+    ui::ScopedUiService scope(ui);
+    QTemporaryDir dir;
+    TTDXProblemPanel panel;
+    panel.OpenFile(writeFile(dir, QStringLiteral("p.xml"), problemXml()), false, false);
+    ASSERT_NE(panel.Problem(), nullptr);
+    panel.Problem()->ShowInactiveBorder = false;
+    panel.Problem()->InActiveBorderColor = clRed;
+    int reloads = 0;
+    panel.OnProblemLoadedCallback = [&](TTDXProblemPanelBase*) { ++reloads; };
+    ui.answerDialog([](QDialog& d) {
+        auto& prefs = static_cast<TdlgDmPrefs&>(d);
+        EXPECT_FALSE(prefs.chbInactiveColor->isChecked()); // loaded from the problem
+        EXPECT_EQ(prefs.InactiveColor(), QColor(255, 0, 0));
+        QTest::mouseClick(prefs.Button1, Qt::LeftButton);
+        return int(QDialog::Accepted);
+    });
+    panel.SetEnableDiag(true);
+    EXPECT_TRUE(panel.mniPopupPrefs->isVisible());
+    panel.mniPopupPrefs->trigger();
+    EXPECT_TRUE(panel.Problem() == nullptr || panel.Problem()->ShowInactiveBorder);
+    EXPECT_EQ(panel.GetStyleSheet().textStyles[0].size, 11);
+    EXPECT_EQ(panel.GetStyleSheet().textStyles[0].fontName, QFont(QStringLiteral("Times New Roman")).family());
+    EXPECT_EQ(reloads, 1); // the problem was shown again
+    // Without diagnostics the development items are hidden.
+    panel.SetEnableDiag(false);
+    EXPECT_FALSE(panel.mniPopupPrefs->isVisible());
+    EXPECT_FALSE(panel.mniShowVariables->isVisible());
+    EXPECT_TRUE(panel.About1->isVisible());
+}
+
+TEST(SideStrips, TheSampleWindowShowsItsOwnPanelAndDoneClosesIt)
+{
+    ui::ScriptedUiService ui;
+    ui::ScopedUiService scope(ui);
+    QWidget owner;
+    QPointer<TfrmRIRSample> sample = new TfrmRIRSample(&owner);
+    sample->SetTitle(QStringLiteral("Sample: a garden"));
+    QBuffer buffer;
+    buffer.setData(problemXml(QStringLiteral("Worked")));
+    buffer.open(QIODevice::ReadOnly);
+    sample->LoadProblem(buffer);
+    ASSERT_NE(sample->Panel()->Problem(), nullptr);
+    EXPECT_EQ(sample->lblTitle->text(), QStringLiteral("Sample: a garden"));
+    EXPECT_GE(sample->width(), 570);
+    ASSERT_TRUE(sample->Panel()->OnDoneCallback);
+    sample->Panel()->OnDoneCallback(sample->Panel());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sample.isNull());
 }
