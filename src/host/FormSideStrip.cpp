@@ -351,6 +351,7 @@ TfrmTestSummary::TfrmTestSummary(QWidget* parent) : QWidget(parent)
         if (captionOut)
             *captionOut = c;
         QLabel* v = label(QString(), pageSummaryStats, 160, y, 200, 20, name, true);
+        m_rows.emplace_back(c, v);
         y += 24;
         return v;
     };
@@ -390,7 +391,7 @@ void TfrmTestSummary::ShowSummary(const TTDXReviewSummary& s)
                           .arg(FormatNumberLike(u"#.-", s.Score * 100 / std::max(s.TotalPossible, 1)),
                                FormatNumberLike(u"#.--", s.Score))
                           .arg(s.TotalPossible));
-    fldScore->adjustSize();
+    fldScore->resize(fldScore->sizeHint().width(), fldScore->height());
     fldQuestions->setText(QString::number(s.Questions));
     fldCorrect->setText(QString::number(s.Correct));
     fldIncorrect->setText(QString::number(s.Incorrect));
@@ -404,6 +405,15 @@ void TfrmTestSummary::ShowSummary(const TTDXReviewSummary& s)
     fldUngraded->setText(QString::number(s.Ungraded));
     fldDate->setText(s.DateSubmitted);
     fldTimeSpent->setText(FormatDuration(s.TimeSpent));
+    // Hidden rows leave no gap.
+    int y = 52;
+    for (auto [caption, value] : m_rows) {
+        if (value->isHidden())
+            continue;
+        caption->move(caption->x(), y);
+        value->move(value->x(), y);
+        y += 24;
+    }
     lblEssayNote->setVisible(s.HasEssays && s.Ungraded > 0);
     lblEssayNote->move(fldScore->geometry().right() + 1 + 15, fldScore->y());
 }

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -107,6 +109,9 @@ public:
            *fldTimeSpent = nullptr;
     QLabel *lblPartialCredit = nullptr, *lblUngraded = nullptr;
     QLabel* lblEssayNote = nullptr;
+
+private:
+    std::vector<std::pair<QLabel*, QLabel*>> m_rows; // caption, value
 };
 
 class TfrmRIRSample : public QWidget {

@@ -477,6 +477,8 @@ void TTDXProblemPanel::RefreshButtons()
     }
     if (m_palette)
         m_palette->SetTestStyle(TestMode);
+    if (!p)
+        UpdateToolPalette();
     // The host may set the switch directly.
     if (mniPopupPrefs->isVisible() != EnableDiag)
         SetEnableDiag(EnableDiag);
