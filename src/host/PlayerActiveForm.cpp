@@ -152,6 +152,8 @@ void TPlayerActiveForm::StartLoading()
 
 void TPlayerActiveForm::ProblemLoaded()
 {
+    // The panel's status marks differ when results go to a server.
+    m_panel->SubmitURLSet = !SubmitURL.isEmpty();
     if (TTDXProblem* p = m_panel->Problem())
         p->OnResult = [this](TTDXProblem* sender, int code) { return PostAnswerResult(sender, code); };
     if (!ClockStarted && TestMode) {

@@ -10,6 +10,7 @@
 #include "host/RIRProblemPanel.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 using namespace rir;
@@ -248,4 +249,32 @@ TEST(ActiveControlManager, ThePanelsPaletteFollowsTheFocusedEditorWhileInputIsAw
     editor->setFocus();
     settle();
     EXPECT_EQ(panel.ToolPalette()->Editor(), nullptr);
+}
+
+TEST(MorePalette, IsDraggedByItsCaptionAndCloses)
+{
+    QWidget owner;
+    TfrmMorePalette more(&owner);
+    more.LayoutAllButtons();
+    more.move(100, 100);
+    more.ShowInactive();
+    const QPoint grip(20, 8);
+    auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, more.pnlCaption->mapFromGlobal(global), global,
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(more.pnlCaption, &e);
+    };
+    const QPoint start = more.pnlCaption->mapToGlobal(grip);
+    const QSize size = more.size();
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(30, 15), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(30, 15), Qt::NoButton);
+    EXPECT_EQ(more.pos(), QPoint(130, 115));
+    EXPECT_EQ(more.size(), size);
+    send(QEvent::MouseMove, start + QPoint(60, 60), Qt::NoButton); // not dragging any more
+    EXPECT_EQ(more.pos(), QPoint(130, 115));
+    auto* close = more.pnlCaption->findChild<QAbstractButton*>(QStringLiteral("btnClose"));
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(more.isHidden());
 }
