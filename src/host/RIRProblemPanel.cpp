@@ -6,7 +6,8 @@
 #include "host/FormSideStrip.h"
 #include "host/FormToolPalette.h"
 #include "platform/ui/UiService.h"
-#include "problem/RIRAnswerKinds.h"
+#include "equation/RIREqLabel.h"
+#include "objects/RIREssay.h"
 #include "problem/RIRNamedObject.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
@@ -1033,7 +1034,7 @@ void TTDXProblemPanel::ShowSampleAnswer()
     TTDXProblem* p = Problem();
     if (!p)
         return;
-    if (auto* essay = dynamic_cast<EssaySampleAnswer*>(p->ObjectManager()->FindEssay()))
+    if (auto* essay = dynamic_cast<TTDXEssay*>(p->ObjectManager()->FindEssay()))
         essay->ShowSampleAnswer();
 }
 
@@ -1119,11 +1120,19 @@ void TTDXProblemPanel::UpdateToolPalette()
     auto* editor = dynamic_cast<TKvEqEditor*>(active);
     m_palette->SetEditor(waiting && inside && editor ? editor : nullptr);
     // An essay's text takes a new equation at the caret when a symbol is chosen there.
-    const bool essay = waiting && inside && !editor && active->parentWidget() &&
-                       active->parentWidget()->inherits("rir::TTDXEssayControl");
+    TTDXEssayControl* essay = nullptr;
+    if (waiting && inside && !editor)
+        for (QWidget* w = active->parentWidget(); w && w != this && !essay; w = w->parentWidget())
+            essay = qobject_cast<TTDXEssayControl*>(w);
     m_palette->SetEnabledWithoutEditor(essay);
-    if (!essay)
+    if (essay) {
+        QPointer<TTDXEssayControl> target = essay;
+        m_palette->OnGetEditor = [target](TfrmToolPalette*, TKvEqEditor*& supplied) {
+            supplied = target ? target->InsertEquation() : nullptr;
+        };
+    } else {
         m_palette->OnGetEditor = nullptr;
+    }
     m_palette->setEnabled(!p->ObjectManager()->GetActiveSDGraph());
 }
 

@@ -53,11 +53,4 @@ public:
     virtual bool SampleAnswer() const = 0;
 };
 
-// An essay that shows its sample answer (the Show Sample Answer button of the panel).
-class EssaySampleAnswer {
-public:
-    virtual ~EssaySampleAnswer() = default;
-    virtual void ShowSampleAnswer() = 0;
-};
-
 } // namespace rir
