@@ -7,6 +7,10 @@
 #include "host/FormToolPalette.h"
 #include "host/LocalAssignment.h"
 #include "host/RIRProblemPanel.h"
+#include "equation/KvEqEditor.h"
+#include "problem/RIRVariable.h"
+
+#include <QApplication>
 
 #include <QDialog>
 #include <QProcess>
@@ -403,9 +407,15 @@ TEST(PanelFace, TheExampleAssignmentIsWorkedThroughTheFace)
     panel.ObjectiveId = -1;
     form.resize(882, 560);
     form.show();
+    form.activateWindow();
     EXPECT_EQ(panel.size(), form.size());
     TLocalAssignment::Serve(form, QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml"));
     form.StartLoading();
+    auto settle = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    };
+    settle();
     ASSERT_NE(panel.Problem(), nullptr);
     ASSERT_NE(panel.Navigation(), nullptr);
     EXPECT_EQ(panel.lblNavTitle->text(), QStringLiteral("  Exercises"));
@@ -414,23 +424,50 @@ TEST(PanelFace, TheExampleAssignmentIsWorkedThroughTheFace)
         if (!b->isHidden())
             captions << b->text();
     EXPECT_EQ(captions, QStringList({"A rectangular garden", "A triangle"}));
-    EXPECT_EQ(panel.Navigation()->Buttons()[0]->FaceIndex() >= 5, true); // the current item
+    EXPECT_GE(panel.Navigation()->Buttons()[0]->FaceIndex(), 5); // the current item
 
-    // The second button opens the second item, and its Similar Exercise stays on it.
-    QTest::mouseClick(panel.Navigation()->Buttons()[1], Qt::LeftButton);
+    // The first answer field has the focus, and the palette serves it.
+    TTDXProblem& p = *panel.Problem();
+    ASSERT_EQ(p.State(), psWaitingInput);
+    auto* perim = dynamic_cast<TKvEqEditor*>(QApplication::focusWidget());
+    ASSERT_NE(perim, nullptr);
+    EXPECT_EQ(panel.ToolPalette()->Editor(), perim);
+    EXPECT_FALSE(panel.btnCheckAnswer->isHidden());
+    EXPECT_FALSE(panel.btnCheckAnswer->isEnabled());
+
+    const auto value = [&](const char* name) {
+        return static_cast<TTDXVariable*>(p.FindObject(QString::fromLatin1(name)))->GetValue().toText().toInt();
+    };
+    const int len = value("len"), wid = value("wid");
+    QTest::keyClicks(perim, QString::number(2 * (len + wid)));
+    EXPECT_TRUE(panel.btnCheckAnswer->isEnabled());
+    QTest::mouseClick(panel.btnCheckAnswer, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(p.State(), psWaitingInput);
+    auto* area = dynamic_cast<TKvEqEditor*>(QApplication::focusWidget());
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(area, perim);
+    // The area through Enter.
+    QTest::keyClicks(area, QString::number(len * wid));
+    QTest::keyClick(area, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(p.State(), psComplete);
+    EXPECT_EQ(panel.lblStatus->text(), QStringLiteral("The exercise is complete."));
+    EXPECT_EQ(names(panel.BarButtons()), QStringList({"btnNextExercise", "btnSimilarExercise"}));
+
+    // Enter on the finished exercise moves on to the next item.
+    QTest::keyClick(&panel, Qt::Key_Return);
+    settle();
     EXPECT_EQ(panel.CurrentIndex, 1);
     EXPECT_EQ(panel.Navigation()->Current(), 1);
     EXPECT_TRUE(panel.btnNextExercise->isHidden());
 
-    // Back to the first: Next Exercise moves on through the form.
+    // Back to the first item through its navigation button.
     QTest::mouseClick(panel.Navigation()->Buttons()[0], Qt::LeftButton);
-    ASSERT_EQ(panel.CurrentIndex, 0);
-    if (panel.Problem()->State() == psComplete) {
-        ASSERT_FALSE(panel.btnNextExercise->isHidden());
-        QTest::mouseClick(panel.btnNextExercise, Qt::LeftButton);
-        EXPECT_EQ(panel.CurrentIndex, 1);
-    }
-    EXPECT_TRUE(boxes.messages().empty()) << boxes.messageTexts().join(u'\n').toStdString();
+    settle();
+    EXPECT_EQ(panel.CurrentIndex, 0);
+    for (const auto& m : boxes.messages())
+        ADD_FAILURE() << m.text.toStdString();
 }
 
 TEST(PanelFace, ThePlayerOpensTheBundledAssignmentInARealWindowAndMovesBetweenItems)
