@@ -175,6 +175,7 @@ TfrmTestStats::TfrmTestStats(QWidget* parent) : QWidget(parent)
         if (captionOut)
             *captionOut = c;
         QLabel* v = label(QString(), pageReview, 100, y, 48, 16, name, true);
+        m_reviewRows.emplace_back(c, v);
         y += 17;
         return v;
     };
@@ -184,13 +185,17 @@ TfrmTestStats::TfrmTestStats(QWidget* parent) : QWidget(parent)
     lblReviewIncomplete = row(QStringLiteral("Incomplete:"), "lblReviewIncomplete");
     lblReviewPartialCorrect = row(QStringLiteral("Partial Credit:"), "lblReviewPartialCorrect", &lblReviewPartialLabel);
     lblReviewUnGraded = row(QStringLiteral("Ungraded:"), "lblReviewUnGraded", &lblReviewUnGradedLabel);
-    label(QStringLiteral("Date Submitted:"), pageReview, 8, y, 140, 16);
-    lblReviewDateSubmitted = label(QString(), pageReview, 8, y + 16, 140, 16, "lblReviewDateSubmitted", true);
+    // What follows the counts moves up when rows are hidden.
+    m_reviewTail = new QWidget(pageReview);
+    m_reviewTail->setGeometry(0, y, 151, 180);
+    y = 4;
+    label(QStringLiteral("Date Submitted:"), m_reviewTail, 8, y, 140, 16);
+    lblReviewDateSubmitted = label(QString(), m_reviewTail, 8, y + 16, 140, 16, "lblReviewDateSubmitted", true);
     y += 36;
-    label(QStringLiteral("Time Spent:"), pageReview, 8, y, 76, 16);
-    lblReviewTimeSpent = label(QString(), pageReview, 82, y, 68, 16, "lblReviewTimeSpent", true);
+    label(QStringLiteral("Time Spent:"), m_reviewTail, 8, y, 76, 16);
+    lblReviewTimeSpent = label(QString(), m_reviewTail, 82, y, 68, 16, "lblReviewTimeSpent", true);
     y += 24;
-    nbkReviewQuestion = new QStackedWidget(pageReview);
+    nbkReviewQuestion = new QStackedWidget(m_reviewTail);
     nbkReviewQuestion->setGeometry(0, y, 151, 70);
     pageReviewQuestion = new QWidget;
     label(QStringLiteral("This Question:"), pageReviewQuestion, 8, 0, 140, 16, nullptr, true);
@@ -245,6 +250,15 @@ void TfrmTestStats::ShowReview(const TTDXReviewSummary& s)
     lblReviewUnGraded->setText(QString::number(s.Ungraded));
     lblReviewDateSubmitted->setText(s.DateSubmitted);
     lblReviewTimeSpent->setText(FormatDuration(s.TimeSpent));
+    int y = 64;
+    for (auto [caption, value] : m_reviewRows) {
+        if (value->isHidden())
+            continue;
+        caption->move(caption->x(), y);
+        value->move(value->x(), y);
+        y += 17;
+    }
+    m_reviewTail->move(0, y + 6);
     const QString p = plural(QuestionPoints);
     if (OnGrade) {
         m_gradeShown = QuestionScore >= 0 ? FormatNumberLike(u"#.--", QuestionScore) : QString();

@@ -93,6 +93,8 @@ protected:
 
 private:
     QString m_gradeShown;
+    std::vector<std::pair<QLabel*, QLabel*>> m_reviewRows; // caption, value
+    QWidget* m_reviewTail = nullptr;
 };
 
 class TfrmTestSummary : public QWidget {
