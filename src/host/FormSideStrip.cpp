@@ -59,6 +59,20 @@ const char* StripButtonStyle =
     "QPushButton:pressed { background: rgb(170,190,225); }"
     "QPushButton:disabled { color: rgb(150,150,150); border-color: rgb(170,170,170); background: rgb(230,230,230); }";
 
+// Places the shown rows (caption, value) one under the other from y, so that hidden rows
+// leave no gap; answers the y below the last.
+int stackRows(const std::vector<std::pair<QLabel*, QLabel*>>& rows, int y, int step)
+{
+    for (auto [caption, value] : rows) {
+        if (value->isHidden())
+            continue;
+        caption->move(caption->x(), y);
+        value->move(value->x(), y);
+        y += step;
+    }
+    return y;
+}
+
 } // namespace
 
 // ---- TFrmLearningAides ----
@@ -250,15 +264,7 @@ void TfrmTestStats::ShowReview(const TTDXReviewSummary& s)
     lblReviewUnGraded->setText(QString::number(s.Ungraded));
     lblReviewDateSubmitted->setText(s.DateSubmitted);
     lblReviewTimeSpent->setText(FormatDuration(s.TimeSpent));
-    int y = 64;
-    for (auto [caption, value] : m_reviewRows) {
-        if (value->isHidden())
-            continue;
-        caption->move(caption->x(), y);
-        value->move(value->x(), y);
-        y += 17;
-    }
-    m_reviewTail->move(0, y + 6);
+    m_reviewTail->move(0, stackRows(m_reviewRows, 64, 17) + 6);
     const QString p = plural(QuestionPoints);
     if (OnGrade) {
         m_gradeShown = QuestionScore >= 0 ? FormatNumberLike(u"#.--", QuestionScore) : QString();
@@ -419,15 +425,7 @@ void TfrmTestSummary::ShowSummary(const TTDXReviewSummary& s)
     fldUngraded->setText(QString::number(s.Ungraded));
     fldDate->setText(s.DateSubmitted);
     fldTimeSpent->setText(FormatDuration(s.TimeSpent));
-    // Hidden rows leave no gap.
-    int y = 52;
-    for (auto [caption, value] : m_rows) {
-        if (value->isHidden())
-            continue;
-        caption->move(caption->x(), y);
-        value->move(value->x(), y);
-        y += 24;
-    }
+    stackRows(m_rows, 52, 24);
     lblEssayNote->setVisible(s.HasEssays && s.Ungraded > 0);
     lblEssayNote->move(fldScore->geometry().right() + 1 + 15, fldScore->y());
 }
