@@ -280,7 +280,9 @@ std::optional<std::pair<int, int>> TTDXAccountingTable::ParseAddress(const QStri
 {
     if (text.size() <= 1)
         return std::nullopt;
-    const QChar first = text.at(0).toUpper();
+    QChar first = text.at(0);
+    if (first >= u'a' && first <= u'z')
+        first = QChar(first.unicode() - 32);
     if (first < u'A' || first > u'Z')
         throw Exception(QStringLiteral("First character of cell address must be A-Z"));
     const QString rest = text.mid(1);
@@ -414,9 +416,9 @@ void TTDXAccountingTable::readCell(TTDXAccountingCell& cell, const TDomElement& 
     const QString border = e.getAttribute(u"border");
     if (!border.isEmpty()) {
         // top, left, bottom, right
-        const QRect r = TextToRect(border);
-        int top, left, bottom, right;
-        r.getCoords(&top, &left, &bottom, &right);
+        // The text lists top, left, bottom, right; the rectangle holds them as its coordinates.
+        int left, top, right, bottom;
+        TextToRect(border).getCoords(&left, &top, &right, &bottom);
         // Lines wider than a cell could hold are cut to 100 pixels.
         auto cut = [](int w) { return std::clamp(w, -100, 100); };
         cell.Border = {cut(left), cut(top), cut(right), cut(bottom)};
