@@ -185,6 +185,9 @@ TEST_F(AccountingGrid, ShowsAmountsAndMarksAfterGrading)
     EXPECT_EQ(image.pixelColor(wrong.right() - 1, wrong.top() + 1), QColor(191, 35, 36)) << "red corner on the wrong amount";
     const QRect right = g->CellRect(2, 1);
     EXPECT_NE(image.pixelColor(right.right() - 1, right.top() + 1), QColor(191, 35, 36));
+    const QRect pick = g->CellRect(0, 1);
+    EXPECT_TRUE(table->Cell(0, 1)->IsCellCorrect());
+    EXPECT_NE(image.pixelColor(pick.right() - 1, pick.top() + 1), QColor(191, 35, 36)) << "no mark on the right pick";
     EXPECT_EQ(image.pixelColor(right.left() + 5, right.bottom()), QColor(0, 0, 0)) << "double line: outer";
     EXPECT_NE(image.pixelColor(right.left() + 5, right.bottom() - 1), QColor(0, 0, 0)) << "double line: gap";
     EXPECT_EQ(image.pixelColor(right.left() + 5, right.bottom() - 2), QColor(0, 0, 0)) << "double line: inner";
@@ -341,4 +344,14 @@ TEST(AccountingExample, JournalAnsweredPartlyRight)
     EXPECT_FALSE(grid->InplaceEditor()->isHidden());
     QCoreApplication::processEvents();
     panel.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/journal-after.png"));
+
+    // Finished: the wrong amount shows the correct one with a red corner and the typed text as hint.
+    TTDXControlInfo* info = p.ObjectManager()->FindControlInfo(grid);
+    ASSERT_TRUE(info);
+    table->FinishControl(*info);
+    EXPECT_EQ(grid->DisplayText(2, 3).trimmed(), QString::number((a + b) * 100).insert(QString::number((a + b) * 100).size() - 3, u','));
+    EXPECT_EQ(grid->CellHint(2, 3), QStringLiteral("You answered: lots"));
+    EXPECT_EQ(grid->DisplayText(0, 1), QStringLiteral("Accounts Receivable")) << "a right pick stays as given";
+    QCoreApplication::processEvents();
+    panel.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/journal-finished.png"));
 }
