@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,6 +118,15 @@ TEST_F(AccountingGrid, TypedAmountsAndPicksAreStoredInTheCells)
 {
     TTDXAccountingGrid* g = show(QString::fromLatin1(Ledger));
     EXPECT_FALSE(g->SelectCell(0, 0)) << "text cells never become current";
+    // Entering the grid puts the current cell on the first answer cell in reading order.
+    ASSERT_TRUE(g->OnEnter);
+    g->OnEnter(g);
+    EXPECT_EQ(QPoint(g->Col(), g->Row()), QPoint(0, 1));
+    // Down onto a text cell is refused.
+    g->FocusCell(1, 1, true);
+    int key = Qt::Key_Down;
+    g->KeyDown(key, Qt::NoModifier);
+    EXPECT_EQ(QPoint(g->Col(), g->Row()), QPoint(1, 1));
     EXPECT_TRUE(g->SelectCell(1, 1));
     g->FocusCell(1, 1, true);
     g->ShowEditor();
@@ -126,6 +136,24 @@ TEST_F(AccountingGrid, TypedAmountsAndPicksAreStoredInTheCells)
     EXPECT_EQ(editor->Alignment(), 1);
     QTest::keyClicks(editor, QStringLiteral("-500"));
     EXPECT_EQ(editor->text(), QString(DisplayDash) + QStringLiteral("500"));
+    // The context menu acts on the editor: Cut only with a selection, Paste with clipboard text.
+    editor->deselect();
+    Q_EMIT g->TableMenu()->aboutToShow();
+    const auto actions = g->TableMenu()->actions();
+    ASSERT_EQ(actions.size(), 7);
+    QStringList captions;
+    for (QAction* a : actions)
+        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Delete"),
+                                     QStringLiteral("-"), QStringLiteral("Select All"), QStringLiteral("Save Table...")}));
+    EXPECT_FALSE(actions[0]->isEnabled());
+    EXPECT_FALSE(actions[2]->isEnabled());
+    actions[5]->trigger();
+    Q_EMIT g->TableMenu()->aboutToShow();
+    EXPECT_TRUE(actions[0]->isEnabled());
+    actions[1]->trigger();
+    Q_EMIT g->TableMenu()->aboutToShow();
+    EXPECT_TRUE(actions[2]->isEnabled());
     // Tab goes to the next answer cell only.
     int c = 0, r = 0;
     ASSERT_TRUE(g->FindNextCell(false, c, r));
