@@ -129,6 +129,7 @@ void TPlayerActiveForm::BindPanel()
     m_panel->OnPreviousExerciseCallback = [this](TTDXProblemPanelBase*) { PreviousExercise(); };
     m_panel->OnNavItemClickCallback = [this](QObject*, const TTDXExerciseInfo& item) { NavItemClicked(item); };
     m_panel->OnGradeEssayCallback = [this](TTDXProblemPanelBase* p, double grade) { return PostEssayGrade(p, grade); };
+    m_panel->OnPostHandIn = [this](int code) { return PostAnswerResult(nullptr, code); };
 }
 
 void TPlayerActiveForm::EventSinkChanged(bool hasSink)
@@ -260,6 +261,10 @@ void TPlayerActiveForm::UpdateTestClock()
     if (limit <= 0)
         return;
     auto& ui = ui::UiService::current();
+    // The hand-in waits for a running post (with its dialogs) or fetch to end: the next tick
+    // does it.
+    if (!TimeUpShown && spent >= limit && (Exchanging() || Busy()))
+        return;
     if (!TimeUpShown && spent >= limit) {
         TimeUpShown = true;
         ui.showWarning(QStringLiteral("Your time is up.  Click OK to submit your test."), this);
@@ -380,10 +385,6 @@ void TPlayerActiveForm::replaceContentFile(const QString& file)
     m_contentFile = file;
 }
 
-void TPlayerActiveForm::LoadNavigationList()
-{
-    throw Exception(QStringLiteral("Navigation lists cannot be read by this form"));
-}
 
 void TPlayerActiveForm::refuseWhenBusy() const
 {
@@ -427,11 +428,11 @@ void TPlayerActiveForm::OpenContent()
                 if (TestMode || HomeworkMode) {
                     m_panel->OnFetchReviewCallback = [this](int i, QString& f) { FetchItemResults(i, f); };
                     if (TestMode)
-                        m_panel->ShowTestItemAt(PendingStartItem);
+                        m_panel->OpenTest(PendingStartItem);
                     else
-                        m_panel->ShowHomeworkItemAt(PendingStartItem);
+                        m_panel->OpenHomework(PendingStartItem);
                 } else {
-                    m_panel->ShowListItemAt(FindItem(PendingStartItem, -1, SectionId));
+                    m_panel->OpenListItem(FindItem(PendingStartItem, -1, SectionId));
                 }
             }
         } else if (!Source.isEmpty()) {
@@ -481,42 +482,64 @@ int TPlayerActiveForm::timeoutSeconds() const
     return NetworkTimeout > 0 ? NetworkTimeout : 60;
 }
 
-bool TPlayerActiveForm::prepareLoader(const QString& url)
+bool TPlayerActiveForm::prepareLoader(TURL_Loader& loader, const QString& url)
 {
     // A page on a server never makes the control read a local file.
     const QUrl page = HostPage ? HostPage->baseUrl() : QUrl();
     const QUrl target = page.isEmpty() ? QUrl(url) : page.resolved(QUrl(url));
     if (target.isLocalFile() && !page.isEmpty() && !page.isLocalFile())
         return false;
-    m_loader->HostControl = HostPage;
+    loader.HostControl = HostPage;
     // The page's own session when it has one, else this instance's: the cookies a page sets
     // never reach the requests of other instances.
-    m_loader->Session = HostPage && HostPage->networkSession() ? nullptr : m_session;
-    m_loader->SetURL(url);
-    m_loader->Synchronous = true;
-    m_loader->Cookies = Cookies;
+    loader.Session = HostPage && HostPage->networkSession() ? nullptr : m_session;
+    loader.SetURL(url);
+    loader.Synchronous = true;
+    loader.Cookies = Cookies;
     return true;
+}
+
+TURL_Loader& TPlayerActiveForm::idleLoader(std::unique_ptr<TURL_Loader>& own)
+{
+    // An exchange may come while another one waits (the waits keep events running): it then
+    // runs on a loader of its own, so that neither hangs nor takes the other's reply.
+    if (!m_loader->IsBusy())
+        return *m_loader;
+    own = std::make_unique<TURL_Loader>();
+    own->MaxReplySize = m_loader->MaxReplySize;
+    return *own;
+}
+
+quint32 TPlayerActiveForm::waitFor(TURL_Loader& loader, QIODevice& stream, bool modal)
+{
+    if (NetworkTimeoutMs > 0)
+        return loader.DownloadAndWaitMs(&stream, NetworkTimeoutMs, modal);
+    return loader.DownloadAndWait(&stream, timeoutSeconds(), modal);
 }
 
 void TPlayerActiveForm::DownloadToStream(const QString& url, QIODevice& stream)
 {
-    if (!prepareLoader(url))
+    std::unique_ptr<TURL_Loader> own;
+    TURL_Loader& loader = idleLoader(own);
+    if (!prepareLoader(loader, url))
         return;
-    m_loader->OnHTTPRequestData = [](TURL_Loader*, QString& method, QString&, QByteArray&) {
+    loader.OnHTTPRequestData = [](TURL_Loader*, QString& method, QString&, QByteArray&) {
         method = QStringLiteral("GET");
     };
-    m_loader->DownloadAndWait(&stream, timeoutSeconds(), !m_panel->Printing);
+    waitFor(loader, stream, !m_panel->Printing);
 }
 
 QString TPlayerActiveForm::DownloadText(const QString& url)
 {
-    if (!prepareLoader(url))
+    std::unique_ptr<TURL_Loader> own;
+    TURL_Loader& loader = idleLoader(own);
+    if (!prepareLoader(loader, url))
         return QString();
     BusyScope busy(m_busy);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    m_loader->OnHTTPRequestData = nullptr;
-    m_loader->DownloadAndWait(&buffer, timeoutSeconds(), true);
+    loader.OnHTTPRequestData = nullptr;
+    waitFor(loader, buffer, true);
     return QString::fromUtf8(buffer.data());
 }
 

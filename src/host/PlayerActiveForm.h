@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QIODevice;
 class QTimer;
@@ -18,6 +19,7 @@ class QTimer;
 namespace rir {
 
 class TURL_Loader;
+struct TNavigationList;
 namespace net {
 class BindHost;
 class NetworkSession;
@@ -51,6 +53,26 @@ public:
     bool EventMode = false;
     // Seconds a download may take; 0 or less counts as 60.
     int NetworkTimeout = 60;
+    // When above 0, the time-out of every exchange in milliseconds instead (settings for
+    // hosts on fast local networks, and tests).
+    int NetworkTimeoutMs = 0;
+    // The one-byte key test posts are scrambled with, shared with the course server: the
+    // value "postkey" of the players' settings key, or -1 when none is set, in which case
+    // test posts go as plain form text. Scrambling keeps the server's wire format; it
+    // protects nothing.
+    int ScrambleKey = ReadScrambleKey();
+    static int ReadScrambleKey();
+    // Posts that failed after every try, kept with their review data (the host may save or
+    // send them again); the student was told of each.
+    struct TUnsentPost {
+        QString URL;
+        QString Query;
+        int Code = 0;
+        QString SourceId;
+    };
+    std::vector<TUnsentPost> UnsentPosts;
+    // Largest reply to a result post that is read.
+    static constexpr qint64 MaxPostReplySize = 64 * 1024;
     // The page the downloads bind through (relative URLs, its session); may be none.
     net::BindHost* HostPage = nullptr;
 
@@ -95,9 +117,16 @@ public:
     virtual void IdleStep() {}
     // Reading the navigation list into the panel's items; raises on failure.
     virtual void LoadNavigationList();
-    // Result posting of a problem; true when taken.
-    virtual bool PostAnswerResult(TTDXProblem* sender, int code) { return true; }
-    virtual bool PostEssayGrade(TTDXProblemPanelBase* panel, double grade) { return true; }
+    // Posts a result of the problem (none for a hand-in without a current problem) to
+    // SubmitURL; true unless the post failed or the test was already handed in.
+    virtual bool PostAnswerResult(TTDXProblem* sender, int code);
+    void PostRequestData(QString& method, QString& extraHeaders, QByteArray& body);
+    static QByteArray ScrambleText(const QByteArray& text, quint8 key);
+    virtual bool AskServerRetry();
+    virtual void ShowServerRetryFinal();
+    virtual bool PostEssayGrade(TTDXProblemPanelBase* panel, double grade);
+    // True while a result post runs (its waits and dialogs included).
+    bool Exchanging() const { return m_exchanges > 0; }
 
     // ---- navigation ----
     void GoToItem(int index);
@@ -161,7 +190,14 @@ private:
     int timeoutSeconds() const;
     void refuseWhenBusy() const;
     // Sets the loader up for a request of the URL; false when the URL may not be read.
-    bool prepareLoader(const QString& url);
+    bool prepareLoader(TURL_Loader& loader, const QString& url);
+    // The form's loader when it is idle, else a new one kept in `own`.
+    TURL_Loader& idleLoader(std::unique_ptr<TURL_Loader>& own);
+    // The blocking wait with the form's time-out; the loader's result code.
+    quint32 waitFor(TURL_Loader& loader, QIODevice& stream, bool modal);
+    // One try of a result post: the reply text, empty when the exchange failed.
+    QString postOnce(const QString& url);
+    void applyNavigationList(const TNavigationList& list);
 
     PanelFactory m_panelFactory;
     TTDXProblemPanelBase* m_panel = nullptr;
@@ -170,6 +206,7 @@ private:
     QTimer* m_timer = nullptr;
     QString m_contentFile, m_sideFile;
     int m_busy = 0;
+    int m_exchanges = 0;
 };
 
 } // namespace rir

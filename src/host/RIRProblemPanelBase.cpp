@@ -97,9 +97,13 @@ TTDXProblemPanelBase::TTDXProblemPanelBase(QWidget* parent) : QWidget(parent)
 
 TTDXProblemPanelBase::~TTDXProblemPanelBase()
 {
-    delete m_problem;
+    if (!isCached(m_problem))
+        delete m_problem;
     m_problem = nullptr;
+    freeItemCaches();
     toolsFollowProblem();
+    if (!m_listFile.isEmpty())
+        QFile::remove(m_listFile);
 }
 
 TTDXProblem* TTDXProblemPanelBase::CreateProblem()
@@ -148,7 +152,9 @@ void TTDXProblemPanelBase::SetProblem(TTDXProblem* problem)
 {
     if (problem == m_problem)
         return;
-    delete m_problem;
+    // An item's problem stays in its cache slot.
+    if (!isCached(m_problem))
+        delete m_problem;
     m_problem = problem;
     toolsFollowProblem();
 }
@@ -255,6 +261,8 @@ void TTDXProblemPanelBase::OpenFile(const QString& fileName, bool test, bool hom
     ExerciseMember.clear();
     GuidedMember.clear();
     SampleMember.clear();
+    MediaGroups.clear();
+    BookRef.clear();
     m_problem->BookRef.clear();
     try {
         if (!OpenPackage(fileName))
@@ -271,7 +279,7 @@ void TTDXProblemPanelBase::AfterLoadProblem()
 {
     {
         FlagScope loading(m_loading);
-        if (OnFetchReviewCallback && (TestMode || HomeworkMode) && !GuidedSolutionActive) {
+        if (OnFetchReviewCallback && (TestMode || HomeworkMode) && !GuidedSolutionActive && !m_suspendReviewData) {
             QString file;
             OnFetchReviewCallback(CurrentIndex, file);
             if (!file.isEmpty()) {
@@ -402,32 +410,6 @@ void TTDXProblemPanelBase::FireLinkClicked(const QString& name, const QString& t
     else
         ui::UiService::current().showInformation(
             QStringLiteral("External link \"%1\" requested\r\n%2").arg(name, text), this);
-}
-
-// ---- items ----
-
-void TTDXProblemPanelBase::ShowListItemAt(int index)
-{
-    if (Items.empty())
-        return;
-    CurrentIndex = std::clamp(index, 0, ItemCount() - 1);
-    QString file;
-    if (OnFetchItemCallback)
-        OnFetchItemCallback(CurrentIndex, file);
-    if (!file.isEmpty())
-        OpenFile(file, TestMode, HomeworkMode);
-}
-
-bool TTDXProblemPanelBase::AllInputsAnswered() const
-{
-    return m_problem && m_problem->AllInputsAnswered();
-}
-
-void TTDXProblemPanelBase::SubmitTest(bool outOfTime)
-{
-    ReviewMode = true;
-    if (OnSubmitTestCallback)
-        OnSubmitTestCallback(this);
 }
 
 } // namespace rir

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class QIODevice;
 class QLabel;
 class QPushButton;
 
@@ -25,6 +26,9 @@ class TFrmVarList;
 class TTDXPrinter;
 class TTDXProblem;
 class TXMLFormat;
+namespace zip {
+class ZipArchive;
+}
 
 // One entry of a navigation list.
 struct TTDXExerciseInfo {
@@ -106,7 +110,18 @@ public:
     std::vector<TTDXExerciseInfo> Items;
     // Homework only: one slot per item (empty slots allowed).
     std::vector<std::unique_ptr<TTDXProblemInfo>> ItemPackages;
+    // Tests and homework: one slot per item holding its problem once loaded (owned here; the
+    // current problem may be one of them).
+    std::vector<TTDXProblem*> ItemProblems;
+    // The package's media by content type (keys without blanks, found in any case).
+    std::vector<TTDXMediaGroup> MediaGroups;
     TTDXReviewSummary ReviewSummary;
+    // Settings of the navigation list.
+    bool PartialCredit = false, NoRetries = false, UseOrdinals = false, ProfView = false;
+    QString HandedInText;
+    // The server's report that the test was handed in elsewhere; empty when none.
+    QString HandedInElsewhere;
+    bool ReviewHandled = false;
     QStringList ResultsParams;
 
     // ---- host switches ----
@@ -149,6 +164,11 @@ public:
     std::function<void(TTDXProblemPanelBase*)> OnReloadCallback;
     std::function<void(TTDXProblemPanelBase*)> OnSubmitTestCallback;
     std::function<void(TTDXProblemPanelBase*)> OnGraphHelpCallback;
+    std::function<void(TTDXProblemPanelBase*)> OnReviewTestCallback;
+    std::function<void(TTDXProblemPanelBase*, const QString& name)> OnLearningAideCallback;
+    // Asked before a hand-in when no item problem is current: posts the hand-in code and
+    // answers whether the post was taken (the form's result posting).
+    std::function<bool(int code)> OnPostHandIn;
     // The panel's own key handler (Enter reaches it through the form).
     std::function<void(int key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void(TTDXProblemPanelBase*, const QString& name, const QString& text)> OnLinkClickedCallback;
@@ -160,6 +180,10 @@ public:
     // The entry at i; without a navigation list one panel-owned entry whose Id is i + 1.
     const TTDXExerciseInfo& GetItem(int index) const;
     int ItemCount() const { return int(Items.size()); }
+    void ClearItems();
+    void AddItem(const TTDXExerciseInfo& item);
+    // The current item, or none without a list or outside it.
+    TTDXExerciseInfo* CurrentItem();
 
     // ---- the cycle ----
     virtual TTDXProblem* CreateProblem();
@@ -172,9 +196,31 @@ public:
     virtual void RefreshButtons() {}
     virtual void UpdateButtonBar() {}
     virtual void UpdateSidePanels() {}
+    virtual void RebuildNavigation() {}
     virtual void AfterLoadProblem();
-    // A package opened into the problem; false when the file is not a package.
-    virtual bool OpenPackage(const QString& fileName) { return false; }
+
+    // ---- content packages ----
+    // A ZIP package with a manifest whose exercise member was loaded into the problem; false
+    // for any failure (the file is then tried as a bare problem). The reason a package was
+    // refused is kept in LastPackageError.
+    virtual bool OpenPackage(const QString& fileName);
+    QString LastPackageError;
+    bool ReadManifest(const zip::ZipArchive& zip);
+    // Loads the member through a temporary file into the problem (SourceId := member).
+    void LoadPackageMember(const zip::ZipArchive& zip, const QString& member);
+    int GetMediaCount(const QString& contentType) const;
+    // Empty without such a group; raises EListError for an index outside the group.
+    QString GetMedia(const QString& contentType, int index) const;
+    bool CanOpenGuidedSolution() const { return !GuidedMember.isEmpty(); }
+    bool CanOpenSampleProblem() const { return !SampleMember.isEmpty(); }
+    void OpenExercise();
+    void OpenGuidedSolution();
+    void LoadGuidedSolutionFile(const QString& file);
+    void OpenSampleProblem(const QString& title);
+    void ShowSampleProblemFile(const QString& file, const QString& title);
+    // The sample window's face comes with the panel's face; the base only keeps the request.
+    virtual void ShowSampleProblem(QIODevice& stream, const QString& title) {}
+    void LoadProblemStream(QIODevice& stream, bool test, bool homework, int mode, int index);
 
     // Opens a package or a bare problem file; a failure leaves no problem and the error page.
     void OpenFile(const QString& fileName, bool test, bool homework);
@@ -189,16 +235,42 @@ public:
     // The "Try Again" button of the error page, while it is shown.
     QPushButton* TryAgainButton() const { return m_tryAgain; }
 
-    // ---- items, checking and hand-in (what the form drives; the base keeps them simple) ----
+    // ---- items, checking and hand-in ----
+    virtual void OpenTest(int startIndex);
+    virtual void OpenHomework(int startIndex);
+    virtual void OpenListItem(int index);
     virtual void ShowListItemAt(int index);
-    virtual void ShowTestItemAt(int index) { ShowListItemAt(index); }
-    virtual void ShowHomeworkItemAt(int index) { ShowListItemAt(index); }
-    virtual bool CheckProblemComplete(bool withDialogs, bool postHomework) { return true; }
+    virtual void ShowTestItemAt(int index);
+    virtual void ShowHomeworkItemAt(int index);
+    void ShowTestItem();
+    void ShowHomeworkItem();
+    void NextQuestion();
+    void PreviousQuestion();
+    void GoToItem(int oneBasedIndex);
+    // The summary of a handed-in test fills the display (its face comes with the panel's).
+    virtual void ShowTestSummary() {}
+    // True when the student may leave the problem (withDialogs: ask when it is not complete).
+    virtual bool CheckProblemComplete(bool withDialogs, bool postIfLeaving);
+    bool IsNotCompleted() const;
     virtual bool AllInputsAnswered() const;
+    void CheckAnswer();
+    void ForceAnswer();
+    void ShowCheckResult();
+    void StartNewVersion();
+    void ReloadProblem();
+    void ConfirmSubmitTest();
     virtual void SubmitTest(bool outOfTime);
-    virtual void MarkHandedIn() { ReviewMode = true; }
-    virtual void StoreQuestion() {}
-    virtual void PostHomeworkResult() {}
+    virtual void MarkHandedIn();
+    void ReviewTest();
+    void BuildReviewSummary(const QString& handedInText, int timeSpent);
+    // The grade entry of the test statistics: the grade callback, then the summary again.
+    bool GradeEssayItem(double grade);
+    int CountTriedItems() const;
+    virtual void RequestLearningAide(const QString& name);
+    virtual bool StoreQuestion();
+    virtual bool PostHomeworkResult();
+    // The "%d.%d.%d" of an item's chapter, section and exercise ids.
+    QString ItemIdentifier(int index) const;
 
     // ---- author and printing tools ----
     // The variable list window on the current problem, made when not open; an override
@@ -217,6 +289,16 @@ protected:
 
 private:
     void problemChanged();
+    bool isCached(const TTDXProblem* problem) const;
+    // Makes the problem current in place of the current one (also in its item's cache slot),
+    // which is freed; true when it was an item's cached problem.
+    bool replaceCurrentProblem(TTDXProblem* problem);
+    void freeItemCaches();
+    void restoreItemPackage(int index);
+    void openItemProblem(int index);
+    void openListItemFile();
+    // Extracts a member of ContentFile to a temporary file; the caller deletes it.
+    QString extractMember(const QString& member) const;
     void takeFocus();
     TXMLFormat& reviewFormat();
 
@@ -230,6 +312,8 @@ private:
     QPointer<QPushButton> m_tryAgain;
     QPointer<QWidget> m_errorPage;
     QString m_detourStep;
+    QString m_listFile; // the fetched file of the current list item
+    bool m_suspendReviewData = false;
     bool m_creating = false, m_loading = false, m_updating = false;
     int m_updateCount = 0;
 };

@@ -120,6 +120,13 @@ quint32 TURL_Loader::DownloadAndWait(QIODevice* stream, int seconds, bool modal)
 {
     if (seconds < 0)
         raiseRangeError();
+    return DownloadAndWaitMs(stream, qint64(seconds) * 1000, modal);
+}
+
+quint32 TURL_Loader::DownloadAndWaitMs(QIODevice* stream, qint64 milliseconds, bool modal)
+{
+    if (milliseconds < 0)
+        raiseRangeError();
     // A second exchange on a loader whose download still runs cannot start; it must not
     // take over the running one's notifications either.
     if (IsBusy())
@@ -168,7 +175,7 @@ quint32 TURL_Loader::DownloadAndWait(QIODevice* stream, int seconds, bool modal)
         }
     };
 
-    const QDeadlineTimer deadline(qint64(seconds) * 1000, Qt::PreciseTimer);
+    const QDeadlineTimer deadline(milliseconds, Qt::PreciseTimer);
     DownloadToStream(stream);
     if (!state->wait.isFinished() && self && !IsBusy()) {
         // Nothing started and nothing reported (the request handler freed or reused us).

@@ -73,6 +73,8 @@ public:
     // earlier download still runs). OnDownloadToStream and Synchronous are replaced for the
     // wait and restored afterwards.
     quint32 DownloadAndWait(QIODevice* stream, int seconds, bool modal);
+    // The same with the time-out in milliseconds (a negative one raises ERangeError).
+    quint32 DownloadAndWaitMs(QIODevice* stream, qint64 milliseconds, bool modal);
     static quint32 DownloadAndWait(TURL_Loader* loader, QIODevice* stream, int seconds, bool modal);
 
 private:

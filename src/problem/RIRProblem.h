@@ -100,6 +100,12 @@ public:
     bool ShowInactiveBorder = true;
     TColor AnsweredColor = 0xF1E2D9; // RGB(217, 226, 241)
     bool PreviewTestItem = false;
+    // A homework item shown for review (its inputs are not checked again).
+    bool HomeworkReviewMode = false;
+    // The code of a result whose post failed after its tries (kept until a later post of this
+    // problem succeeds); -1000 when none is outstanding.
+    static constexpr int NoUnpostedResult = -1000;
+    int UnpostedResult = NoUnpostedResult;
 
     bool Refreshing() const { return m_refreshing; }
     int StaticInitialValueIndex() const { return m_staticInitialValueIndex; }
@@ -483,6 +489,8 @@ private:
     void ResetForLoad();
     void ParseAndRead(const QByteArray& bytes);
     void readReviewData(const QByteArray& bytes);
+    // Keeps the outcome of a result post (UnpostedResult) and answers it.
+    bool recordPost(int code, bool posted);
     void ReadMetaEntry(const TDomElement& element);
     void ReadToolButtons(const TDomElement& element);
     void listObjectsIf(TTDXObjectList& list, const std::function<bool(TTDXNamedObject*)>& test) const;

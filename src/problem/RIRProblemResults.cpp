@@ -240,7 +240,7 @@ bool TTDXProblem::PostResult(bool correct)
     int code = correct && !m_stepNotShown ? ResultCorrect : ResultIncorrect;
     if (HomeworkMode && m_state != psComplete)
         code = ResultNotComplete;
-    return OnResult(this, code);
+    return recordPost(code, OnResult(this, code));
 }
 
 void TTDXProblem::PostResultIfComplete()
@@ -268,7 +268,20 @@ bool TTDXProblem::PostStatus(bool doNotPost)
         code = ResultCorrect;
     else if (status == csNoAnswer)
         code = ResultNothingAnswered;
-    return OnResult(this, code);
+    return recordPost(code, OnResult(this, code));
+}
+
+bool TTDXProblem::recordPost(int code, bool posted)
+{
+    // A failed post is never dropped silently: the problem keeps its code (its review data
+    // are the problem's own), the host has told the student, and the log says so.
+    if (posted) {
+        UnpostedResult = NoUnpostedResult;
+    } else {
+        UnpostedResult = code;
+        qWarning("The result %d of problem %s could not be posted", code, qUtf8Printable(SourceId));
+    }
+    return posted;
 }
 
 // ---------------------------------------------------------------- popups

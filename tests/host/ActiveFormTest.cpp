@@ -110,8 +110,11 @@ TEST(ActiveForm, TheClockActsOnceASecondResumesFromTheBaseAndStopsAtTheLimit)
         f.form.UpdateTestClock(); // the next four do nothing
     EXPECT_EQ(f.panel().timeDisplays, std::vector<int>{500});
     f.panel().ReviewMode = false;
-    tickAt(f, start, 150); // past the limit
-    EXPECT_EQ(f.panel().timeDisplays.back(), 600);
+    tickAt(f, start, 150); // past the limit: shown as the limit, then the hand-in's summary clears it
+    const auto& shown = f.panel().timeDisplays;
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[shown.size() - 2], 600);
+    EXPECT_EQ(shown.back(), -1);
     EXPECT_EQ(f.panel().TimeSpent, 600);
 }
 

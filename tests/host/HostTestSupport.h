@@ -57,10 +57,28 @@ public:
         shownItems.push_back(index);
         TTDXProblemPanelBase::ShowListItemAt(index);
     }
+    void ShowTestItemAt(int index) override
+    {
+        shownItems.push_back(index);
+        TTDXProblemPanelBase::ShowTestItemAt(index);
+    }
+    void ShowHomeworkItemAt(int index) override
+    {
+        shownItems.push_back(index);
+        TTDXProblemPanelBase::ShowHomeworkItemAt(index);
+    }
     bool CheckProblemComplete(bool, bool) override { return complete; }
     bool AllInputsAnswered() const override { return allAnswered; }
-    void StoreQuestion() override { ++storeQuestions; }
-    void PostHomeworkResult() override { ++homeworkPosts; }
+    bool StoreQuestion() override
+    {
+        ++storeQuestions;
+        return true;
+    }
+    bool PostHomeworkResult() override
+    {
+        ++homeworkPosts;
+        return true;
+    }
 };
 
 // A form whose panel is a RecordingPanel, with scripted boxes and a fake clock.

@@ -1,0 +1,568 @@
+// The assignment logic of the problem panel: tests, homework and exercise lists opened item
+// by item with one problem kept per item, the moves between items with the store and
+// completion checks that keep the student's work, checking, new versions, the hand-in of a
+// test with its summary, essay grades and learning aides.
+#include "host/RIRProblemPanelBase.h"
+
+#include "platform/Exception.h"
+#include "platform/ui/UiService.h"
+#include "problem/RIRProblem.h"
+
+#include <QFile>
+#include <QScopedValueRollback>
+
+#include <algorithm>
+#include <cmath>
+
+namespace rir {
+
+namespace {
+
+constexpr int HandInCode = 1000;
+constexpr int OutOfTimeCode = 1001;
+
+QString notCompleteTestText()
+{
+    return QStringLiteral("You have not completed all parts of this exercise.\r\n\r\nDo you want to complete this "
+                          "exercise now?");
+}
+
+QString notCompleteExerciseText()
+{
+    return QStringLiteral("Warning! You will not receive credit for this exercise until you have:\r\n\r\n"
+                          "             1. Answered all parts\r\n"
+                          "             2. Clicked Check Answer for each part\r\n\r\n"
+                          "Do you want to complete this exercise now?");
+}
+
+} // namespace
+
+// ---- records and caches ----
+
+void TTDXProblemPanelBase::ClearItems()
+{
+    freeItemCaches();
+    Items.clear();
+}
+
+void TTDXProblemPanelBase::AddItem(const TTDXExerciseInfo& item)
+{
+    Items.push_back(item);
+}
+
+TTDXExerciseInfo* TTDXProblemPanelBase::CurrentItem()
+{
+    if (CurrentIndex < 0 || CurrentIndex >= ItemCount())
+        return nullptr;
+    return &Items[size_t(CurrentIndex)];
+}
+
+bool TTDXProblemPanelBase::isCached(const TTDXProblem* problem) const
+{
+    return problem && std::find(ItemProblems.begin(), ItemProblems.end(), problem) != ItemProblems.end();
+}
+
+void TTDXProblemPanelBase::freeItemCaches()
+{
+    std::vector<TTDXProblem*> problems;
+    problems.swap(ItemProblems);
+    if (std::find(problems.begin(), problems.end(), m_problem) != problems.end()) {
+        m_problem = nullptr;
+        toolsFollowProblem();
+    }
+    for (TTDXProblem* p : problems)
+        delete p;
+    ItemPackages.clear();
+}
+
+QString TTDXProblemPanelBase::ItemIdentifier(int index) const
+{
+    const TTDXExerciseInfo& item = GetItem(index);
+    return QStringLiteral("%1.%2.%3").arg(item.ChapterId).arg(item.SectionId).arg(item.ExerciseId);
+}
+
+int TTDXProblemPanelBase::CountTriedItems() const
+{
+    return int(std::count_if(Items.begin(), Items.end(), [](const TTDXExerciseInfo& i) { return i.LastCorrect >= 0; }));
+}
+
+// ---- opening ----
+
+void TTDXProblemPanelBase::OpenTest(int startIndex)
+{
+    if (Items.empty())
+        return;
+    SetProblem(nullptr);
+    freeItemCaches();
+    CurrentIndex = std::clamp(startIndex, 0, ItemCount() - 1);
+    ItemProblems.assign(Items.size(), nullptr);
+    TestMode = true;
+    HomeworkMode = false;
+    RebuildNavigation();
+    UpdateSidePanels();
+    ShowTestItem();
+    RefreshButtons();
+}
+
+void TTDXProblemPanelBase::OpenHomework(int startIndex)
+{
+    if (Items.empty())
+        return;
+    SetProblem(nullptr);
+    freeItemCaches();
+    CurrentIndex = std::clamp(startIndex, 0, ItemCount() - 1);
+    ItemProblems.assign(Items.size(), nullptr);
+    ItemPackages.resize(Items.size());
+    TestMode = false;
+    HomeworkMode = true;
+    RebuildNavigation();
+    UpdateSidePanels();
+    ShowHomeworkItem();
+}
+
+void TTDXProblemPanelBase::OpenListItem(int index)
+{
+    TestMode = false;
+    HomeworkMode = false;
+    CurrentIndex = Items.empty() ? 0 : std::clamp(index, 0, ItemCount() - 1);
+    RebuildNavigation();
+    UpdateSidePanels();
+    openListItemFile();
+}
+
+void TTDXProblemPanelBase::openListItemFile()
+{
+    if (CurrentIndex < 0 || CurrentIndex >= ItemCount() || !OnFetchItemCallback)
+        return;
+    QString file;
+    OnFetchItemCallback(CurrentIndex, file);
+    if (file.isEmpty())
+        return;
+    // The item's file stays the content file, so that its package members can be read later.
+    if (!m_listFile.isEmpty() && m_listFile != file)
+        QFile::remove(m_listFile);
+    m_listFile = file;
+    OpenFile(file, false, false);
+}
+
+void TTDXProblemPanelBase::ShowTestItem()
+{
+    if (CurrentIndex < 0) {
+        SetProblem(nullptr);
+        ClearDisplay();
+        BuildReviewSummary(HandedInText, TimeSpent);
+        ShowTestSummary();
+        UpdateAll();
+        UpdateTimeDisplay(-1);
+        return;
+    }
+    if (CurrentIndex >= int(ItemProblems.size()))
+        return;
+    if (TTDXProblem* cached = ItemProblems[size_t(CurrentIndex)]) {
+        SetProblem(cached);
+        cached->ReviewMode = ReviewMode;
+        ClearDisplay();
+        cached->Redisplay(DisplayPanel);
+        if (!Printing)
+            AfterDisplay();
+        return;
+    }
+    const int index = CurrentIndex;
+    try {
+        TTDXProblem* p = CreateProblem();
+        p->ReviewMode = ReviewMode;
+        p->ExerciseId = ItemIdentifier(index);
+        SetProblem(p);
+        QString file;
+        if (OnFetchItemCallback)
+            OnFetchItemCallback(index, file);
+        if (file.isEmpty()) {
+            SetProblem(nullptr);
+            ClearDisplay();
+            ShowErrorState();
+        } else {
+            OpenFile(file, true, false);
+            QFile::remove(file);
+        }
+    } catch (const std::exception&) {
+        // The slot stays empty; the item is loaded again the next time it is shown.
+        SetProblem(nullptr);
+        ClearDisplay();
+        ShowErrorState();
+    }
+    if (index < int(ItemProblems.size()))
+        ItemProblems[size_t(index)] = m_problem;
+}
+
+void TTDXProblemPanelBase::restoreItemPackage(int index)
+{
+    if (index < 0 || index >= int(ItemPackages.size()) || !ItemPackages[size_t(index)])
+        return;
+    const TTDXProblemInfo& info = *ItemPackages[size_t(index)];
+    ContentFile = info.ContentFile;
+    ExerciseMember = info.ExerciseMember;
+    GuidedMember = info.GuidedMember;
+    SampleMember = info.SampleMember;
+    GuidedSolutionActive = info.GuidedSolutionActive;
+    MediaGroups = info.MediaGroups;
+}
+
+void TTDXProblemPanelBase::ShowHomeworkItem()
+{
+    if (CurrentIndex < 0 || CurrentIndex >= int(ItemProblems.size()))
+        return;
+    if (TTDXProblem* cached = ItemProblems[size_t(CurrentIndex)]) {
+        SetProblem(cached);
+        restoreItemPackage(CurrentIndex);
+        cached->HomeworkMode = true;
+        ClearDisplay();
+        cached->Redisplay(DisplayPanel);
+        if (!Printing)
+            AfterDisplay();
+        return;
+    }
+    openItemProblem(CurrentIndex);
+}
+
+void TTDXProblemPanelBase::openItemProblem(int index)
+{
+    if (index < 0 || index >= ItemCount())
+        return;
+    if (ItemPackages.size() < Items.size())
+        ItemPackages.resize(Items.size());
+    try {
+        TTDXProblem* p = CreateProblem();
+        p->ReviewMode = false;
+        p->HomeworkReviewMode = ReviewMode;
+        p->HomeworkMode = true;
+        p->ExerciseId = ItemIdentifier(index);
+        SetProblem(p);
+        QString file;
+        if (OnFetchItemCallback)
+            OnFetchItemCallback(index, file);
+        if (file.isEmpty()) {
+            SetProblem(nullptr);
+            ClearDisplay();
+            ShowErrorState();
+            return;
+        }
+        // The record keeps (and finally deletes) the item's file.
+        auto info = std::make_unique<TTDXProblemInfo>();
+        info->ContentFile = file;
+        OpenFile(file, false, true);
+        info->ExerciseMember = ExerciseMember;
+        info->GuidedMember = GuidedMember;
+        info->SampleMember = SampleMember;
+        info->MediaGroups = MediaGroups;
+        ItemPackages[size_t(index)] = std::move(info);
+        if (index < int(ItemProblems.size()))
+            ItemProblems[size_t(index)] = m_problem;
+    } catch (const std::exception&) {
+        SetProblem(nullptr);
+        ClearDisplay();
+        ShowErrorState();
+    }
+}
+
+// ---- moving between items ----
+
+void TTDXProblemPanelBase::ShowTestItemAt(int index)
+{
+    if (ItemProblems.empty())
+        return;
+    const int i = std::clamp(index, 0, int(ItemProblems.size()) - 1);
+    if (i == CurrentIndex && m_problem)
+        return;
+    if (m_problem && !StoreQuestion())
+        return;
+    CurrentIndex = i;
+    ShowTestItem();
+}
+
+void TTDXProblemPanelBase::ShowHomeworkItemAt(int index)
+{
+    if (index == CurrentIndex && m_problem)
+        return;
+    // An index outside the list shows nothing (and leaves the current item as it is).
+    if (index < 0 || index >= int(ItemProblems.size()))
+        return;
+    if (!m_problem || CurrentIndex < 0 || ReviewMode || m_problem->State() == psComplete || PostHomeworkResult()) {
+        CurrentIndex = index;
+        ShowHomeworkItem();
+    }
+}
+
+void TTDXProblemPanelBase::ShowListItemAt(int index)
+{
+    if (index != CurrentIndex || !m_problem) {
+        CurrentIndex = index;
+        openListItemFile();
+    }
+}
+
+void TTDXProblemPanelBase::NextQuestion()
+{
+    if (CurrentIndex >= int(ItemProblems.size()) - 1)
+        return;
+    if (TestMode && !CheckProblemComplete(true, false))
+        return;
+    if (!StoreQuestion())
+        return;
+    ++CurrentIndex;
+    ShowTestItem();
+}
+
+void TTDXProblemPanelBase::PreviousQuestion()
+{
+    if (CurrentIndex <= 0)
+        return;
+    if (TestMode && !CheckProblemComplete(true, false))
+        return;
+    if (!StoreQuestion())
+        return;
+    --CurrentIndex;
+    ShowTestItem();
+}
+
+void TTDXProblemPanelBase::GoToItem(int oneBasedIndex)
+{
+    StoreQuestion();
+    CurrentIndex = oneBasedIndex - 1;
+    ShowTestItem();
+}
+
+// ---- storing ----
+
+bool TTDXProblemPanelBase::StoreQuestion()
+{
+    if (TestMode && !ReviewMode && m_problem)
+        return m_problem->PostStatus(false);
+    return true;
+}
+
+bool TTDXProblemPanelBase::PostHomeworkResult()
+{
+    if (HomeworkMode && !ReviewMode && m_problem)
+        return m_problem->PostCurrentResult();
+    return false;
+}
+
+bool TTDXProblemPanelBase::AllInputsAnswered() const
+{
+    return m_problem && m_problem->AllInputsAnswered();
+}
+
+bool TTDXProblemPanelBase::IsNotCompleted() const
+{
+    return m_problem && m_problem->State() != psComplete && m_problem->Answered && !m_problem->HomeworkReviewMode;
+}
+
+bool TTDXProblemPanelBase::CheckProblemComplete(bool withDialogs, bool postIfLeaving)
+{
+    auto& ui = ui::UiService::current();
+    if (TestMode) {
+        if (ReviewMode || !m_problem)
+            return true;
+        if (!m_problem->AnyInputAnswered() || m_problem->AllInputsAnswered())
+            return true;
+        if (!withDialogs)
+            return false;
+        return ui.messageBox(notCompleteTestText(), QString(), ui::MessageType::Warning, ui::MessageButtons::YesNo, this)
+            != ui::ResultYes;
+    }
+    if (!IsNotCompleted())
+        return true;
+    if (!withDialogs)
+        return false;
+    if (ui.messageBox(notCompleteExerciseText(), QString(), ui::MessageType::Warning, ui::MessageButtons::YesNo, this)
+        == ui::ResultYes)
+        return false;
+    if (postIfLeaving && HomeworkMode && m_problem && m_problem->State() != psComplete)
+        PostHomeworkResult();
+    return true;
+}
+
+// ---- checking ----
+
+void TTDXProblemPanelBase::CheckAnswer()
+{
+    if (!m_problem || m_problem->Checking() || m_problem->HomeworkReviewMode || TestMode)
+        return;
+    if (m_problem->CheckAnswer())
+        m_problem->NextStep();
+}
+
+void TTDXProblemPanelBase::ForceAnswer()
+{
+    if (!m_problem)
+        return;
+    m_problem->FinishStep();
+    m_problem->NextStep();
+}
+
+void TTDXProblemPanelBase::ShowCheckResult()
+{
+    if (!m_problem)
+        return;
+    auto& ui = ui::UiService::current();
+    if (PreviewTestItem && m_problem->HasEssay()) {
+        ui.showInformation(QStringLiteral("Essay questions cannot be checked automatically\n\rClick Show Answer to view "
+                                          "a sample answer."),
+                           this);
+        return;
+    }
+    const bool correct = m_problem->IsAllCorrect();
+    QString text = correct ? QStringLiteral("Your input is correct.") : QStringLiteral("Your input is incorrect.");
+    if (m_problem->ProblemType != rirSocraticEx) {
+        const double total = m_problem->TotalAnswerPoints;
+        const double score = total == 0 ? 0 : m_problem->EarnedPoints() * 100 / total;
+        text += QStringLiteral("\r\nScore: ") + m_problem->FormatNumber(QStringLiteral("#.--"), score) + u'%';
+    }
+    if (correct)
+        ui.showInformation(text, this);
+    else
+        ui.showError(text, this);
+}
+
+void TTDXProblemPanelBase::ReloadProblem()
+{
+    if (!ExerciseMember.isEmpty())
+        OpenExercise();
+    else
+        OpenFile(ContentFile, TestMode, HomeworkMode);
+}
+
+void TTDXProblemPanelBase::StartNewVersion()
+{
+    // A new version never replays the stored review data.
+    const QScopedValueRollback suspend(m_suspendReviewData, true);
+    if (m_problem) {
+        m_problem->ReviewMode = false;
+        m_problem->HomeworkReviewMode = false;
+        m_problem->UsingInitialValues = rirRandomValues;
+    }
+    ReloadProblem();
+    if (m_problem && HomeworkMode) {
+        m_problem->AllCorrect = false;
+        m_problem->PostCurrentResult();
+        m_problem->AllCorrect = true;
+    }
+}
+
+// ---- hand-in ----
+
+void TTDXProblemPanelBase::ConfirmSubmitTest()
+{
+    if (TestMode && !CheckProblemComplete(true, false))
+        return;
+    StoreQuestion();
+    const int n = int(ItemProblems.empty() ? Items.size() : ItemProblems.size()) - CountTriedItems();
+    if (n > 0) {
+        const QString text = QStringLiteral("You still have %1 incomplete question%2.  Are you sure you want to submit "
+                                            "your test?")
+                                 .arg(n)
+                                 .arg(n >= 2 ? QStringLiteral("s") : QString());
+        if (ui::UiService::current().messageBox(text, QString(), ui::MessageType::Confirmation,
+                                                ui::MessageButtons::YesNo, this)
+            != ui::ResultYes)
+            return;
+    }
+    SubmitTest(false);
+}
+
+void TTDXProblemPanelBase::SubmitTest(bool outOfTime)
+{
+    if (m_problem)
+        StoreQuestion();
+    // The hand-in leaves the items alone.
+    CurrentIndex = -1;
+    if (!ReviewMode) {
+        const int code = outOfTime ? OutOfTimeCode : HandInCode;
+        // Without a current problem (an item that failed to load) the hand-in goes straight
+        // to the form's posting: it is never lost.
+        if (m_problem && m_problem->OnResult)
+            m_problem->OnResult(m_problem, code);
+        else if (OnPostHandIn)
+            OnPostHandIn(code);
+        if (OnSubmitTestCallback)
+            OnSubmitTestCallback(this);
+        ReviewMode = true;
+    }
+    ShowTestItem();
+}
+
+void TTDXProblemPanelBase::MarkHandedIn()
+{
+    ReviewMode = true;
+    CurrentIndex = -1;
+    ShowTestItem();
+}
+
+void TTDXProblemPanelBase::ReviewTest()
+{
+    ReviewHandled = false;
+    if (OnReviewTestCallback)
+        OnReviewTestCallback(this);
+    if (!ReviewHandled)
+        GoToItem(1);
+}
+
+void TTDXProblemPanelBase::BuildReviewSummary(const QString& handedInText, int timeSpent)
+{
+    TTDXReviewSummary& s = ReviewSummary;
+    s.TotalPossible = 0;
+    s.Score = 0;
+    s.Questions = s.Correct = s.Incorrect = s.Incomplete = s.Partial = s.Ungraded = 0;
+    s.HasEssays = false;
+    s.PartialCredit = PartialCredit;
+    if (!handedInText.isEmpty())
+        s.DateSubmitted = handedInText;
+    if (timeSpent > 0)
+        s.TimeSpent = timeSpent;
+    for (TTDXExerciseInfo& item : Items) {
+        // An essay never attempted is graded with no points.
+        if (item.Essay && item.LastCorrect < 0) {
+            item.Graded = true;
+            item.LastCorrect = 0;
+        }
+        if (item.Essay)
+            s.HasEssays = true;
+        s.TotalPossible += item.Points;
+        if (item.LastCorrect > 0)
+            s.Score += item.LastCorrect;
+        if (item.IsUngraded())
+            ++s.Ungraded;
+        else if (item.IsNotTried())
+            ++s.Incomplete;
+        else if (item.IsFullCredit())
+            ++s.Correct;
+        else if (item.IsZeroScore())
+            ++s.Incorrect;
+        else if (item.IsPartialCredit() && PartialCredit)
+            ++s.Partial;
+        else
+            ++s.Incorrect;
+        ++s.Questions;
+    }
+}
+
+bool TTDXProblemPanelBase::GradeEssayItem(double grade)
+{
+    if (!OnGradeEssayCallback || !OnGradeEssayCallback(this, grade))
+        return false;
+    BuildReviewSummary(QString(), -1);
+    UpdateAll();
+    return true;
+}
+
+void TTDXProblemPanelBase::RequestLearningAide(const QString& name)
+{
+    if (name == QLatin1String("guidedsolution"))
+        OpenGuidedSolution();
+    else if (name == QLatin1String("sampleproblem"))
+        OpenSampleProblem(QString());
+    else if (OnLearningAideCallback)
+        OnLearningAideCallback(this, name);
+}
+
+} // namespace rir

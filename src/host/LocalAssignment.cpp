@@ -1,0 +1,69 @@
+#include "host/LocalAssignment.h"
+
+#include "host/NavigationList.h"
+#include "host/PlayerActiveForm.h"
+#include "platform/Exception.h"
+#include "platform/NumberText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrlQuery>
+
+namespace rir {
+
+namespace {
+
+TNavigationList readList(const QString& listFile)
+{
+    QFile f(listFile);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read the assignment ") + listFile);
+    return TNavigationListReader::Read(f.read(TNavigationListReader::MaxBytes + 1));
+}
+
+} // namespace
+
+QString TLocalAssignment::ItemFile(const QString& listFile, int id)
+{
+    const TNavigationList list = readList(listFile);
+    for (const TTDXExerciseInfo& item : list.Items) {
+        if (item.Id != id)
+            continue;
+        const QString name = item.IdAlias;
+        // A bare file name only: nothing outside the list's folder is served.
+        if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..")
+            || name == QLatin1String("."))
+            return QString();
+        return QFileInfo(listFile).absoluteDir().filePath(name);
+    }
+    return QString();
+}
+
+void TLocalAssignment::Serve(TPlayerActiveForm& form, const QString& listFile)
+{
+    const QString list = QFileInfo(listFile).absoluteFilePath();
+    readList(list); // fails early when the list cannot be used
+    form.EventMode = true;
+    form.GetNavigationListURL = QStringLiteral("evt://navigation");
+    form.GetExerciseURL = QStringLiteral("evt://exercise");
+    form.Panel()->OnProcessEventCallback = [list](TTDXProblemPanelBase*, const QString& event, const QString& params,
+                                                  QString& result, bool& isFile) {
+        result.clear();
+        isFile = false;
+        QString file;
+        if (event == QLatin1String("navigation")) {
+            file = list;
+        } else if (event == QLatin1String("exercise")) {
+            const auto id = numtext::parseInt(QUrlQuery(params).queryItemValue(QStringLiteral("exerciseId")));
+            if (id && *id >= INT32_MIN && *id <= INT32_MAX)
+                file = ItemFile(list, int(*id));
+        }
+        if (!file.isEmpty()) {
+            result = file;
+            isFile = true;
+        }
+    };
+}
+
+} // namespace rir

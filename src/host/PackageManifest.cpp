@@ -1,0 +1,110 @@
+#include "host/PackageManifest.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/xmldom/XmlParser.h"
+#include "platform/zip/ZipArchive.h"
+
+namespace rir {
+
+QString MediaGroupKey(const QString& contentType)
+{
+    QString key;
+    key.reserve(contentType.size());
+    for (QChar c : contentType)
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n')
+            key += c;
+    return key;
+}
+
+const TTDXMediaGroup* FindMediaGroup(const std::vector<TTDXMediaGroup>& groups, const QString& contentType)
+{
+    const QString key = MediaGroupKey(contentType);
+    for (const TTDXMediaGroup& g : groups)
+        if (ascii::equal(g.ContentType, key))
+            return &g;
+    return nullptr;
+}
+
+void AddMediaEntry(std::vector<TTDXMediaGroup>& groups, const QString& contentType, const QString& entry)
+{
+    auto* group = const_cast<TTDXMediaGroup*>(FindMediaGroup(groups, contentType));
+    if (!group) {
+        groups.push_back(TTDXMediaGroup{MediaGroupKey(contentType), {}});
+        group = &groups.back();
+    }
+    group->Entries << entry;
+}
+
+const TTDXMediaGroup* TPackageManifest::FindGroup(const QString& contentType) const
+{
+    return FindMediaGroup(MediaGroups, contentType);
+}
+
+bool TPackageManifestReader::Read(const QByteArray& bytes, TPackageManifest& manifest)
+{
+    manifest = TPackageManifest();
+    if (bytes.size() > MaxBytes)
+        return false;
+    std::unique_ptr<xml::XmlDocument> doc;
+    try {
+        xml::XmlParser parser;
+        parser.setMaxInputSize(MaxBytes);
+        doc = parser.parse(bytes);
+    } catch (const Exception&) {
+        return false;
+    }
+    const xml::XmlNode* root = doc ? doc->documentElement() : nullptr;
+    if (!root || !root->nameIs(u"korvpackage") || !ascii::equal(root->getAttribute(u"type"), u"kvx"))
+        return false;
+    int media = 0;
+    for (const auto& child : root->children()) {
+        if (!child->isElement())
+            continue;
+        const xml::XmlNode& e = *child;
+        if (e.nameIs(u"file")) {
+            const QString type = e.getAttribute(u"type");
+            QString* member = nullptr;
+            if (ascii::equal(type, u"tdxex"))
+                member = &manifest.ExerciseMember;
+            else if (ascii::equal(type, u"tdxgs"))
+                member = &manifest.GuidedMember;
+            else if (ascii::equal(type, u"tdxsp"))
+                member = &manifest.SampleMember;
+            if (member && member->isEmpty())
+                *member = e.getAttribute(u"name");
+        } else if (e.nameIs(u"media")) {
+            if (++media > MaxMedia) {
+                manifest = TPackageManifest();
+                return false;
+            }
+            AddMediaEntry(manifest.MediaGroups, e.getAttribute(u"content_type"),
+                          e.getAttribute(u"server_name") + u'@' + e.getAttribute(u"url"));
+        } else if (e.nameIs(u"bookref")) {
+            manifest.Correlation = e.getAttribute(u"correlation");
+            QString ref = e.getAttribute(u"bookId") + u'.' + e.getAttribute(u"chapterId") + u'.'
+                + e.getAttribute(u"sectionId");
+            const QString objective = e.getAttribute(u"objectiveId");
+            if (!objective.isEmpty())
+                ref += u'.' + objective;
+            ref += u'.' + e.getAttribute(u"exerciseId");
+            manifest.BookRef = ref;
+        }
+    }
+    return true;
+}
+
+bool TPackageManifestReader::Read(const zip::ZipArchive& zip, TPackageManifest& manifest)
+{
+    manifest = TPackageManifest();
+    if (!zip.contains(FileName()))
+        return false;
+    QByteArray bytes;
+    try {
+        bytes = zip.read(FileName());
+    } catch (const Exception&) {
+        return false;
+    }
+    return Read(bytes, manifest);
+}
+
+} // namespace rir

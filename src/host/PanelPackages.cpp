@@ -1,0 +1,234 @@
+// The problem panel's content packages: a ZIP with a manifest naming the exercise, its
+// guided solution and its sample problem, the media beside it and its book reference.
+#include "host/PackageManifest.h"
+#include "host/RIRProblemPanelBase.h"
+
+#include "platform/Exception.h"
+#include "platform/zip/ZipArchive.h"
+#include "problem/RIRProblem.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QScopedValueRollback>
+#include <QtGlobal>
+
+namespace rir {
+
+namespace {
+
+QString tempPrefix()
+{
+    return QStringLiteral("rir");
+}
+
+// Deletes the file when the scope ends, whatever happens.
+class RemoveFileScope {
+public:
+    explicit RemoveFileScope(QString name) : m_name(std::move(name)) {}
+    ~RemoveFileScope()
+    {
+        if (!m_name.isEmpty())
+            QFile::remove(m_name);
+    }
+
+private:
+    QString m_name;
+};
+
+} // namespace
+
+bool TTDXProblemPanelBase::ReadManifest(const zip::ZipArchive& zip)
+{
+    BookRef.clear();
+    ExerciseMember.clear();
+    GuidedMember.clear();
+    SampleMember.clear();
+    MediaGroups.clear();
+    if (m_problem)
+        m_problem->BookRef.clear();
+    TPackageManifest manifest;
+    if (!TPackageManifestReader::Read(zip, manifest))
+        return false;
+    ExerciseMember = manifest.ExerciseMember;
+    GuidedMember = manifest.GuidedMember;
+    SampleMember = manifest.SampleMember;
+    MediaGroups = std::move(manifest.MediaGroups);
+    BookRef = manifest.Correlation;
+    if (m_problem)
+        m_problem->BookRef = manifest.BookRef;
+    return true;
+}
+
+void TTDXProblemPanelBase::LoadPackageMember(const zip::ZipArchive& zip, const QString& member)
+{
+    if (member.isEmpty())
+        throw zip::EZipError(QStringLiteral("The package names no exercise."));
+    const QString file = zip.extractToTempFile(member, tempPrefix());
+    RemoveFileScope remove(file);
+    m_problem->LoadFromFile(file);
+    m_problem->SourceId = member;
+}
+
+bool TTDXProblemPanelBase::OpenPackage(const QString& fileName)
+{
+    LastPackageError.clear();
+    if (!zip::ZipArchive::looksLikeZip(fileName))
+        return false;
+    try {
+        const auto zip = zip::ZipArchive::openFile(fileName);
+        if (zip->entryCount() == 0)
+            return false;
+        if (!ReadManifest(*zip)) {
+            LastPackageError = QStringLiteral("The package has no valid manifest.");
+            return false;
+        }
+        LoadPackageMember(*zip, ExerciseMember);
+        return true;
+    } catch (const std::exception& e) {
+        const auto* ours = dynamic_cast<const Exception*>(&e);
+        LastPackageError = ours ? ours->message() : QString::fromUtf8(e.what());
+        qWarning("Content package %s refused: %s", qUtf8Printable(fileName), qUtf8Printable(LastPackageError));
+        return false;
+    }
+}
+
+int TTDXProblemPanelBase::GetMediaCount(const QString& contentType) const
+{
+    const TTDXMediaGroup* group = FindMediaGroup(MediaGroups, contentType);
+    return group ? int(group->Entries.size()) : 0;
+}
+
+QString TTDXProblemPanelBase::GetMedia(const QString& contentType, int index) const
+{
+    const TTDXMediaGroup* group = FindMediaGroup(MediaGroups, contentType);
+    if (!group)
+        return QString();
+    if (index < 0 || index >= group->Entries.size())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return group->Entries[index];
+}
+
+QString TTDXProblemPanelBase::extractMember(const QString& member) const
+{
+    const auto zip = zip::ZipArchive::openFile(ContentFile);
+    return zip->extractToTempFile(member, tempPrefix());
+}
+
+void TTDXProblemPanelBase::OpenExercise()
+{
+    if (ExerciseMember.isEmpty())
+        return;
+    // After a guided solution a homework exercise comes back without its stored review data.
+    const QScopedValueRollback suspend(m_suspendReviewData,
+                                       m_suspendReviewData || (HomeworkMode && GuidedSolutionActive));
+    GuidedSolutionActive = false;
+    if (HomeworkMode && CurrentIndex >= 0 && CurrentIndex < int(ItemPackages.size()) && ItemPackages[size_t(CurrentIndex)])
+        ItemPackages[size_t(CurrentIndex)]->GuidedSolutionActive = false;
+    const QString file = extractMember(ExerciseMember);
+    RemoveFileScope remove(file);
+    ClearDisplay();
+    // The exercise comes back as a problem of its own in place of a guided solution.
+    if (!m_problem || m_problem->ProblemType == rirGuidedSolution)
+        replaceCurrentProblem(CreateProblem());
+    m_problem->SetStyleSheet(GetStyleSheet());
+    m_problem->SourceId = ExerciseMember;
+    m_problem->LoadFromFile(file);
+    AfterLoadProblem();
+}
+
+void TTDXProblemPanelBase::OpenGuidedSolution()
+{
+    if (GuidedMember.isEmpty() || GuidedSolutionActive)
+        return;
+    const QString file = extractMember(GuidedMember);
+    RemoveFileScope remove(file);
+    LoadGuidedSolutionFile(file);
+}
+
+void TTDXProblemPanelBase::LoadGuidedSolutionFile(const QString& file)
+{
+    TTDXProblem* exercise = m_problem;
+    if (!exercise)
+        throw Exception(QStringLiteral("There is no exercise to open a guided solution for."));
+    if (HomeworkMode && exercise->HomeworkReviewMode)
+        exercise->RegenerateValues();
+    std::unique_ptr<TTDXProblem> guided(CreateProblem());
+    guided->HomeworkMode = HomeworkMode;
+    guided->SourceId = GuidedMember;
+    guided->BookRef = exercise->BookRef;
+    guided->LoadFromFile(file);
+    guided->ProblemType = rirGuidedSolution;
+    guided->Import(exercise);
+    if (HomeworkMode) {
+        // The exercise starts a new version: new values, and its not-complete result posted.
+        exercise->ReviewMode = false;
+        exercise->HomeworkReviewMode = false;
+        exercise->UsingInitialValues = rirRandomValues;
+        exercise->RegenerateValues();
+        exercise->PostCurrentResult();
+    }
+    // The guided solution takes the exercise's place, also in its item's cache slot.
+    ClearDisplay();
+    if (replaceCurrentProblem(guided.release()) && CurrentIndex < int(ItemPackages.size())
+        && ItemPackages[size_t(CurrentIndex)])
+        ItemPackages[size_t(CurrentIndex)]->GuidedSolutionActive = true;
+    GuidedSolutionActive = true;
+    m_problem->Display(DisplayPanel);
+    if (!Printing)
+        AfterDisplay();
+}
+
+bool TTDXProblemPanelBase::replaceCurrentProblem(TTDXProblem* problem)
+{
+    TTDXProblem* old = m_problem;
+    const int slot = CurrentIndex;
+    const bool cached = old && slot >= 0 && slot < int(ItemProblems.size()) && ItemProblems[size_t(slot)] == old;
+    if (cached)
+        ItemProblems[size_t(slot)] = problem;
+    m_problem = problem;
+    toolsFollowProblem();
+    if (old && !isCached(old))
+        delete old;
+    return cached;
+}
+
+void TTDXProblemPanelBase::OpenSampleProblem(const QString& title)
+{
+    if (SampleMember.isEmpty())
+        return;
+    const QString file = extractMember(SampleMember);
+    RemoveFileScope remove(file);
+    ShowSampleProblemFile(file, title);
+}
+
+void TTDXProblemPanelBase::ShowSampleProblemFile(const QString& file, const QString& title)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read the sample problem ") + file);
+    QBuffer buffer;
+    buffer.setData(f.readAll());
+    buffer.open(QIODevice::ReadOnly);
+    ShowSampleProblem(buffer, title);
+}
+
+void TTDXProblemPanelBase::LoadProblemStream(QIODevice& stream, bool test, bool homework, int mode, int index)
+{
+    ClearDisplay();
+    if (!m_problem)
+        SetProblem(CreateProblem());
+    m_problem->SetStyleSheet(GetStyleSheet());
+    TestMode = test;
+    HomeworkMode = homework;
+    m_problem->TestMode = test;
+    m_problem->HomeworkMode = homework;
+    GuidedSolutionActive = false;
+    m_problem->LoadFromStream(stream);
+    if (mode != -1)
+        m_problem->UsingInitialValues = TTDXUsingInitialValues(mode);
+    if (index != -1)
+        m_problem->InitialValueIndex = index;
+    AfterLoadProblem();
+}
+
+} // namespace rir

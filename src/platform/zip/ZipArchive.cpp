@@ -1,0 +1,217 @@
+#include "platform/zip/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace rir::zip {
+
+struct ZipArchive::Handle {
+    zip_t* zip = nullptr;
+    QByteArray bytes; // the archive of openBytes, kept alive for libzip
+    ~Handle()
+    {
+        if (zip)
+            zip_discard(zip);
+    }
+};
+
+namespace {
+
+QString libzipMessage(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+QString normalised(QString name)
+{
+    name.replace(u'\\', u'/');
+    return name;
+}
+
+} // namespace
+
+ZipArchive::ZipArchive(std::unique_ptr<Handle> handle, const ZipLimits& limits)
+    : m_handle(std::move(handle)), m_limits(limits)
+{
+    checkEntries();
+}
+
+ZipArchive::~ZipArchive() = default;
+
+bool ZipArchive::looksLikeZip(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(4);
+    return head == QByteArrayLiteral("PK\x03\x04") || head == QByteArrayLiteral("PK\x05\x06");
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::openFile(const QString& fileName, const ZipLimits& limits)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &code);
+    if (!z)
+        throw EZipError(QStringLiteral("The file is not a readable ZIP package: ") + libzipMessage(code));
+    auto handle = std::make_unique<Handle>();
+    handle->zip = z;
+    return std::unique_ptr<ZipArchive>(new ZipArchive(std::move(handle), limits));
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::openBytes(const QByteArray& bytes, const ZipLimits& limits)
+{
+    auto handle = std::make_unique<Handle>();
+    handle->bytes = bytes;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(handle->bytes.constData(), zip_uint64_t(handle->bytes.size()), 0, &error);
+    if (src) {
+        handle->zip = zip_open_from_source(src, ZIP_RDONLY, &error);
+        if (!handle->zip)
+            zip_source_free(src);
+    }
+    const QString message = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    if (!handle->zip)
+        throw EZipError(QStringLiteral("The data are not a readable ZIP package: ") + message);
+    return std::unique_ptr<ZipArchive>(new ZipArchive(std::move(handle), limits));
+}
+
+QString ZipArchive::refusedName(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("an entry has no name");
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QStringLiteral("the entry name \"%1\" holds a control character").arg(QString(name).toHtmlEscaped());
+    const QString n = normalised(name);
+    if (n.startsWith(u'/'))
+        return QStringLiteral("the entry \"%1\" has an absolute path").arg(name);
+    if (n.size() >= 2 && n[1] == u':' && n[0].isLetter() && n[0].unicode() < 0x80)
+        return QStringLiteral("the entry \"%1\" names a drive").arg(name);
+    for (const QString& part : n.split(u'/'))
+        if (part == QLatin1String(".."))
+            return QStringLiteral("the entry \"%1\" leads out of the package with \"..\"").arg(name);
+    return QString();
+}
+
+void ZipArchive::checkEntries()
+{
+    zip_t* z = m_handle->zip;
+    const zip_int64_t count = zip_get_num_entries(z, 0);
+    if (count < 0)
+        throw EZipError(QStringLiteral("The ZIP package cannot be read."));
+    if (count > m_limits.MaxEntries)
+        throw EZipError(QStringLiteral("The ZIP package has %1 entries; at most %2 are accepted.")
+                            .arg(count)
+                            .arg(m_limits.MaxEntries));
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)
+            || !(st.valid & ZIP_STAT_SIZE))
+            throw EZipError(QStringLiteral("Entry %1 of the ZIP package cannot be read.").arg(i));
+        const QString name = QString::fromUtf8(st.name);
+        const QString refused = refusedName(name);
+        if (!refused.isEmpty())
+            throw EZipError(QStringLiteral("The ZIP package is refused: ") + refused + u'.');
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(z, zip_uint64_t(i), 0, &opsys, &attributes) == 0
+            && opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK)
+            throw EZipError(QStringLiteral("The ZIP package is refused: the entry \"%1\" is a symbolic link.").arg(name));
+        const qint64 size = qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(INT64_MAX)));
+        if (size > m_limits.MaxEntrySize)
+            throw EZipError(QStringLiteral("The ZIP package is refused: the entry \"%1\" unpacks to %2 bytes; at most %3 "
+                                           "are accepted.")
+                                .arg(name)
+                                .arg(size)
+                                .arg(m_limits.MaxEntrySize));
+        if (size > m_limits.RatioFloor && (st.valid & ZIP_STAT_COMP_SIZE)) {
+            const qint64 packed = std::max<qint64>(1, qint64(std::min<zip_uint64_t>(st.comp_size, zip_uint64_t(INT64_MAX))));
+            if (size / packed > m_limits.MaxRatio)
+                throw EZipError(QStringLiteral("The ZIP package is refused: the entry \"%1\" is compressed %2 to 1, more "
+                                               "than the %3 to 1 accepted.")
+                                    .arg(name)
+                                    .arg(size / packed)
+                                    .arg(m_limits.MaxRatio));
+        }
+        total += size;
+        if (total > m_limits.MaxTotalSize)
+            throw EZipError(QStringLiteral("The ZIP package is refused: its entries unpack to more than %1 bytes.")
+                                .arg(m_limits.MaxTotalSize));
+        m_names << name;
+        m_sizes.push_back(size);
+    }
+}
+
+qint64 ZipArchive::find(const QString& name) const
+{
+    const QString wanted = normalised(name);
+    for (qsizetype i = 0; i < m_names.size(); ++i)
+        if (normalised(m_names[i]) == wanted)
+            return i;
+    return -1;
+}
+
+QByteArray ZipArchive::read(const QString& name) const
+{
+    const qint64 index = find(name);
+    if (index < 0)
+        throw EZipError(QStringLiteral("The package has no member \"%1\".").arg(name));
+    const qint64 declared = m_sizes[size_t(index)];
+    zip_file_t* f = zip_fopen_index(m_handle->zip, zip_uint64_t(index), 0);
+    if (!f)
+        throw EZipError(QStringLiteral("The member \"%1\" of the package cannot be opened: %2")
+                            .arg(name, QString::fromUtf8(zip_strerror(m_handle->zip))));
+    QByteArray out;
+    out.reserve(qsizetype(declared));
+    char buffer[65536];
+    bool failed = false;
+    for (;;) {
+        const zip_int64_t n = zip_fread(f, buffer, sizeof buffer);
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        out.append(buffer, qsizetype(n));
+        // An entry may not unpack to more than it declared (that declaration was checked).
+        if (out.size() > declared) {
+            failed = true;
+            break;
+        }
+    }
+    zip_fclose(f);
+    if (failed || out.size() != declared)
+        throw EZipError(QStringLiteral("The member \"%1\" of the package is damaged.").arg(name));
+    return out;
+}
+
+QString ZipArchive::extractToTempFile(const QString& name, const QString& prefix) const
+{
+    const QByteArray bytes = read(name);
+    QTemporaryFile file(QDir::tempPath() + u'/' + prefix + QStringLiteral("XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        throw EZipError(QStringLiteral("Cannot create a temporary file in ") + QDir::tempPath());
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    if (!written) {
+        QFile::remove(file.fileName());
+        throw EZipError(QStringLiteral("Cannot write a temporary file in ") + QDir::tempPath());
+    }
+    return file.fileName();
+}
+
+} // namespace rir::zip

@@ -1,0 +1,298 @@
+// Tests, homework and lists item by item: one problem kept per item, the moves between items
+// with the store and completion questions, the hand-in confirmation and summary, checking
+// and new versions.
+#include "AssignmentSupport.h"
+#include "ZipMaker.h"
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+const QByteArray threeQuestions = R"(<testresults><ex id="1"/><ex id="2"/><ex id="3"/></testresults>)";
+
+size_t itemFetches(const AssignmentFixture& f)
+{
+    size_t n = 0;
+    for (const auto& r : f.site.server.requests())
+        n += r.path == "/item";
+    return n;
+}
+
+} // namespace
+
+TEST(AssignmentItems, TestItemsAreLoadedOnceAndKeptWithTheirAnswers)
+{
+    AssignmentFixture f;
+    f.open(threeQuestions);
+    TTDXProblem* first = f.panel().Problem();
+    ASSERT_NE(first, nullptr);
+    f.answer(QStringLiteral("2"));
+    f.panel().NextQuestion();
+    EXPECT_EQ(f.panel().CurrentIndex, 1);
+    EXPECT_NE(f.panel().Problem(), first);
+    ASSERT_EQ(f.posts().size(), 1u); // the first question was stored
+    EXPECT_EQ(param(f.posts()[0].body, QStringLiteral("item")), QStringLiteral("1"));
+    f.panel().PreviousQuestion();
+    EXPECT_EQ(f.panel().Problem(), first);
+    EXPECT_EQ(field(*first, "f")->response, QStringLiteral("2"));
+    EXPECT_EQ(itemFetches(f), 2u);
+    // Going to a question by its number, and the ends of the list.
+    f.panel().GoToItem(3);
+    EXPECT_EQ(f.panel().CurrentIndex, 2);
+    f.panel().NextQuestion();
+    EXPECT_EQ(f.panel().CurrentIndex, 2);
+    f.panel().ShowTestItemAt(99);
+    EXPECT_EQ(f.panel().CurrentIndex, 2);
+    f.panel().ShowTestItemAt(0);
+    EXPECT_EQ(f.panel().Problem(), first);
+    EXPECT_EQ(itemFetches(f), 3u);
+}
+
+TEST(AssignmentItems, LeavingAPartlyAnsweredQuestionAsksFirst)
+{
+    AssignmentFixture f;
+    f.form.GetExerciseURL = f.site.url("/two"); // questions with two inputs
+    f.open(threeQuestions);
+    TTDXProblem* p = f.panel().Problem();
+    ASSERT_NE(p, nullptr);
+    // Nothing answered: nothing is asked.
+    EXPECT_TRUE(f.panel().CheckProblemComplete(true, false));
+    EXPECT_TRUE(f.boxes.messages().empty());
+    // Partly answered: Yes keeps the student on the question and nothing is posted.
+    f.answer(QStringLiteral("7"));
+    f.boxes.answer(ui::ResultYes);
+    f.panel().NextQuestion();
+    EXPECT_EQ(f.panel().CurrentIndex, 0);
+    EXPECT_TRUE(f.posts().empty());
+    EXPECT_EQ(f.boxes.messages().back().text,
+              QStringLiteral("You have not completed all parts of this exercise.\r\n\r\nDo you want to complete this "
+                             "exercise now?"));
+    f.boxes.answer(ui::ResultNo);
+    f.panel().NextQuestion();
+    EXPECT_EQ(f.panel().CurrentIndex, 1);
+    EXPECT_EQ(f.posts().size(), 1u);
+
+    // In homework and lists a changed problem that is not complete asks; Yes keeps the student.
+    f.panel().TestMode = false;
+    f.answer(QStringLiteral("7"));
+    f.boxes.answer(ui::ResultYes);
+    EXPECT_FALSE(f.panel().CheckProblemComplete(true, false));
+    EXPECT_TRUE(f.boxes.messages().back().text.startsWith(
+        QStringLiteral("Warning! You will not receive credit for this exercise until you have:")));
+    f.boxes.answer(ui::ResultNo);
+    EXPECT_TRUE(f.panel().CheckProblemComplete(true, false));
+    f.panel().Problem()->SetState(psComplete);
+    EXPECT_TRUE(f.panel().CheckProblemComplete(true, false));
+}
+
+TEST(AssignmentItems, TheHandInConfirmationCountsTheIncompleteQuestions)
+{
+    struct Row {
+        const char* list;
+        QString text; // empty: nothing asked
+    };
+    const Row rows[] = {
+        {R"(<testresults><ex lastcorrect="1"/><ex lastcorrect="0"/><ex/><ex/><ex lastcorrect="0.5"/></testresults>)",
+         QStringLiteral("You still have 2 incomplete questions.  Are you sure you want to submit your test?")},
+        {R"(<testresults><ex lastcorrect="1"/><ex lastcorrect="0"/><ex lastcorrect="0"/><ex/><ex lastcorrect="1"/>
+            </testresults>)",
+         QStringLiteral("You still have 1 incomplete question.  Are you sure you want to submit your test?")},
+        {R"(<testresults><ex lastcorrect="1"/><ex lastcorrect="0"/><ex lastcorrect="0"/><ex lastcorrect="1"/>
+            <ex lastcorrect="1"/></testresults>)",
+         QString()},
+    };
+    for (const Row& row : rows) {
+        AssignmentFixture f;
+        f.open(row.list);
+        // The first question is answered; storing it posts it again, and it stays tried.
+        int submitted = 0;
+        f.panel().OnSubmitTestCallback = [&](TTDXProblemPanelBase*) { ++submitted; };
+        f.answer(QStringLiteral("2"));
+        f.boxes.answer(ui::ResultNo);
+        f.panel().ConfirmSubmitTest();
+        if (row.text.isEmpty()) {
+            EXPECT_EQ(submitted, 1);
+            continue;
+        }
+        EXPECT_EQ(f.boxes.messages().back().text, row.text);
+        EXPECT_EQ(submitted, 0);
+        f.boxes.answer(ui::ResultYes);
+        f.panel().ConfirmSubmitTest();
+        EXPECT_EQ(submitted, 1);
+        EXPECT_TRUE(f.panel().ReviewMode);
+    }
+}
+
+TEST(AssignmentItems, TheSummaryClassifiesEveryItem)
+{
+    for (bool partial : {false, true}) {
+        TTDXProblemPanelBase panel;
+        panel.PartialCredit = partial;
+        auto add = [&](double last, int points, bool essay = false, bool graded = false) {
+            TTDXExerciseInfo i;
+            i.LastCorrect = last;
+            i.Points = points;
+            i.Essay = essay;
+            i.Graded = graded;
+            panel.AddItem(i);
+        };
+        add(2, 2);             // correct
+        add(0, 2);             // incorrect
+        add(1, 2);             // partial, or incorrect without partial credit
+        add(-1, 1);            // not tried
+        add(-1, 3, true);      // an essay never attempted: graded with 0 points
+        add(1, 3, true);       // attempted, not graded
+        add(3, 3, true, true); // graded full
+        panel.ReviewSummary.DateSubmitted = QStringLiteral("kept");
+        panel.ReviewSummary.TimeSpent = 99;
+        panel.BuildReviewSummary(QString(), -1);
+        const TTDXReviewSummary& s = panel.ReviewSummary;
+        EXPECT_EQ(s.Questions, 7);
+        EXPECT_EQ(s.Correct, 2);
+        EXPECT_EQ(s.Incorrect, partial ? 2 : 3);
+        EXPECT_EQ(s.Partial, partial ? 1 : 0);
+        EXPECT_EQ(s.Incomplete, 1);
+        EXPECT_EQ(s.Ungraded, 1);
+        EXPECT_EQ(s.TotalPossible, 16);
+        EXPECT_EQ(s.Score, 7);
+        EXPECT_TRUE(s.HasEssays);
+        EXPECT_EQ(s.PartialCredit, partial);
+        EXPECT_TRUE(panel.Items[4].Graded);
+        EXPECT_EQ(panel.Items[4].LastCorrect, 0);
+        // A rebuild keeps the date and the time spent.
+        EXPECT_EQ(s.DateSubmitted, QStringLiteral("kept"));
+        EXPECT_EQ(s.TimeSpent, 99);
+    }
+}
+
+TEST(AssignmentItems, HomeworkMovesPostTheUnfinishedItemAndKeepItsPackage)
+{
+    AssignmentFixture f;
+    f.open(R"(<HomeworkResults><ex id="3"/><ex id="4"/></HomeworkResults>)");
+    TTDXProblem* first = f.panel().Problem();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(f.panel().ItemPackages[0]);
+    const QString firstFile = f.panel().ItemPackages[0]->ContentFile;
+    EXPECT_TRUE(QFile::exists(firstFile));
+    f.panel().ShowHomeworkItemAt(1);
+    EXPECT_EQ(f.panel().CurrentIndex, 1);
+    ASSERT_EQ(f.posts().size(), 1u);
+    EXPECT_EQ(param(f.posts()[0].body, QStringLiteral("result")), QStringLiteral("2"));
+    EXPECT_EQ(f.panel().Problem()->ExerciseId, QStringLiteral("-1.-1.4"));
+    f.panel().ShowHomeworkItemAt(0);
+    EXPECT_EQ(f.panel().Problem(), first);
+    EXPECT_EQ(f.panel().ContentFile, firstFile);
+    // An index outside the list shows nothing.
+    f.panel().ShowHomeworkItemAt(5);
+    EXPECT_EQ(f.panel().CurrentIndex, 0);
+    // The items' files go with the panel.
+    f.panel().ClearItems();
+    EXPECT_FALSE(QFile::exists(firstFile));
+}
+
+TEST(AssignmentItems, CheckResultsOfAPreviewedItemAreShownAsBoxes)
+{
+    AssignmentFixture f;
+    f.form.Source = f.site.url("/item?item=1");
+    f.form.PreviewTestItem = true;
+    f.form.StartLoading();
+    ASSERT_NE(f.panel().Problem(), nullptr);
+    f.answer(QStringLiteral("2"));
+    f.panel().ShowCheckResult();
+    EXPECT_EQ(f.boxes.messages().back().text, QStringLiteral("Your input is correct.\r\nScore: 0%"));
+    EXPECT_EQ(f.boxes.messages().back().type, ui::MessageType::Information);
+    f.answer(QStringLiteral("3"));
+    f.panel().ShowCheckResult();
+    EXPECT_TRUE(f.boxes.messages().back().text.startsWith(QStringLiteral("Your input is incorrect.\r\nScore: ")));
+    EXPECT_EQ(f.boxes.messages().back().type, ui::MessageType::Error);
+}
+
+TEST(AssignmentItems, ASimilarExerciseReloadsTheExerciseWithoutItsStoredData)
+{
+    AssignmentFixture f;
+    f.open(R"(<navigation><ex id="1"/><ex id="2"/></navigation>)");
+    ASSERT_NE(f.panel().Problem(), nullptr);
+    f.answer(QStringLiteral("2"));
+    f.panel().Problem()->ReviewMode = true;
+    f.panel().StartNewVersion();
+    ASSERT_NE(f.panel().Problem(), nullptr);
+    EXPECT_FALSE(f.panel().Problem()->ReviewMode);
+    EXPECT_EQ(field(*f.panel().Problem(), "f")->response, QString());
+    EXPECT_EQ(f.panel().TryAgainButton(), nullptr);
+    // The list item's file stays until the next item replaces it.
+    const QString file = f.panel().ContentFile;
+    EXPECT_TRUE(QFile::exists(file));
+    f.panel().ShowListItemAt(1);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(AssignmentItems, ReviewingAHandedInTestStartsAtTheFirstQuestionUnlessTheHostTakesIt)
+{
+    AssignmentFixture f;
+    f.open(R"(<testresults handedin="today"><ex id="1"/><ex id="2"/></testresults>)");
+    EXPECT_TRUE(f.panel().ReviewMode);
+    f.panel().MarkHandedIn();
+    EXPECT_EQ(f.panel().CurrentIndex, -1);
+    EXPECT_EQ(f.panel().Problem(), nullptr);
+    int asked = 0;
+    f.panel().OnReviewTestCallback = [&](TTDXProblemPanelBase* p) {
+        ++asked;
+        p->ReviewHandled = asked == 1;
+    };
+    f.panel().ReviewTest();
+    EXPECT_EQ(f.panel().CurrentIndex, -1);
+    f.panel().ReviewTest();
+    EXPECT_EQ(f.panel().CurrentIndex, 0);
+    ASSERT_NE(f.panel().Problem(), nullptr);
+    EXPECT_TRUE(f.panel().Problem()->ReviewMode);
+    EXPECT_TRUE(f.posts().empty());
+}
+
+TEST(AssignmentItems, AHomeworkPackageKeepsItsGuidedSolutionAndComesBackWithoutStoredData)
+{
+    AssignmentFixture f;
+    QTemporaryDir dir;
+    const QString zip = makeZip(dir, QStringLiteral("p.zip"),
+                                {{"_manifest.xml", manifest(R"(<file type="tdxex" name="ex.xml"/>
+                                      <file type="tdxgs" name="gs.xml"/><media content_type="video" server_name="s"
+                                      url="u"/>)")},
+                                 {"ex.xml", fieldProblemXml(QStringLiteral("Ex"))},
+                                 {"gs.xml", fieldProblemXml(QStringLiteral("Guided"))}});
+    QFile file(zip);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string bytes = file.readAll().toStdString();
+    f.site.server.route("GET", "/pkg", [bytes](const httplib::Request&, httplib::Response& res) {
+        res.set_content(bytes, "application/zip");
+    });
+    f.form.GetExerciseURL = f.site.url("/pkg");
+    f.open(R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)");
+    ASSERT_NE(f.panel().Problem(), nullptr);
+    EXPECT_EQ(f.panel().Problem()->SourceId, QStringLiteral("ex.xml"));
+    EXPECT_EQ(f.panel().GetMediaCount(QStringLiteral("video")), 1);
+    int reviewFetches = 0;
+    f.panel().OnFetchReviewCallback = [&](int, QString&) { ++reviewFetches; };
+
+    f.panel().RequestLearningAide(QStringLiteral("guidedsolution"));
+    ASSERT_TRUE(f.panel().GuidedSolutionActive);
+    TTDXProblem* guided = f.panel().Problem();
+    EXPECT_EQ(f.panel().ItemProblems[0], guided);
+    EXPECT_TRUE(f.panel().ItemPackages[0]->GuidedSolutionActive);
+    // The exercise started a new version: its not-complete result was posted.
+    ASSERT_EQ(f.posts().size(), 1u);
+    EXPECT_EQ(param(f.posts()[0].body, QStringLiteral("result")), QStringLiteral("2"));
+
+    // Another item and back: the guided solution is still the item's problem.
+    f.panel().ShowHomeworkItemAt(1);
+    f.panel().ShowHomeworkItemAt(0);
+    EXPECT_EQ(f.panel().Problem(), guided);
+    EXPECT_TRUE(f.panel().GuidedSolutionActive);
+    const int before = reviewFetches;
+    // Back to Exercise: the exercise comes back, without its stored review data.
+    f.panel().StartNewVersion();
+    EXPECT_FALSE(f.panel().GuidedSolutionActive);
+    EXPECT_EQ(f.panel().Problem()->SourceId, QStringLiteral("ex.xml"));
+    EXPECT_EQ(f.panel().ItemProblems[0], f.panel().Problem());
+    EXPECT_FALSE(f.panel().ItemPackages[0]->GuidedSolutionActive);
+    EXPECT_EQ(reviewFetches, before);
+}

@@ -1,0 +1,214 @@
+// Content packages: ZIP archives checked before anything is read (names that leave the
+// package, symbolic links, bombs), the manifest with its members, media groups and book
+// reference, and the panel opening, re-opening and replacing the exercise from a package.
+#include "AssignmentSupport.h"
+#include "ZipMaker.h"
+
+#include "host/PackageManifest.h"
+#include "platform/zip/ZipArchive.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+QString refusal(const QString& path, const zip::ZipLimits& limits = {})
+{
+    try {
+        zip::ZipArchive::openFile(path, limits);
+    } catch (const zip::EZipError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<opened>");
+}
+
+QStringList tempRirFiles()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("rir*")}, QDir::Files);
+}
+
+const QByteArray fullManifest = manifest(
+    R"(<file type="TDXEX" name="ex.xml"/><file type="tdxex" name="other.xml"/><file type="tdxgs" name="gs.xml"/>
+       <file type="tdxsp" name="sp.xml"/><file type="zzz" name="z.xml"/>
+       <media content_type="video" server_name="s1" url="u1" title="t"/>
+       <media content_type=" Vid eo " server_name="s2" url="u2"/>
+       <media content_type="text" server_name="s3" url="u3"/>
+       <bookref correlation="C" bookId="1" chapterId="2" sectionId="3" objectiveId="4" exerciseId="5"/>)");
+
+} // namespace
+
+TEST(ZipArchive, NamesThatLeaveThePackageAndLinksAreRefusedWithTheirReason)
+{
+    QTemporaryDir dir;
+    struct Row {
+        ZipMember member;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {{"/etc/passwd", "x"}, "has an absolute path"},
+        {{"\\abs.xml", "x"}, "has an absolute path"},
+        {{"a/../../evil.xml", "x"}, "leads out of the package"},
+        {{"..\\evil.xml", "x"}, "leads out of the package"},
+        {{"C:/evil.xml", "x"}, "names a drive"},
+        {{"c:evil.xml", "x"}, "names a drive"},
+        {{"link.xml", "/etc/passwd", true}, "is a symbolic link"},
+    };
+    for (const Row& row : rows) {
+        const QString path = makeZip(dir, QStringLiteral("p.zip"), {{"_manifest.xml", manifest("")}, row.member});
+        const QString message = refusal(path);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("The ZIP package is refused: "))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(row.reason))) << message.toStdString();
+    }
+    // Dots inside names are harmless.
+    EXPECT_EQ(refusal(makeZip(dir, QStringLiteral("ok.zip"), {{"a/..b/c..d.xml", "x"}, {"./e.xml", "y"}})),
+              QStringLiteral("<opened>"));
+}
+
+TEST(ZipArchive, BombsAreRefusedByCountSizeTotalAndRatio)
+{
+    QTemporaryDir dir;
+    const QByteArray zeros(2 * 1024 * 1024, '\0'); // deflates about a thousand to one
+    zip::ZipLimits small;
+    small.MaxEntries = 2;
+    small.MaxEntrySize = 100;
+    small.MaxTotalSize = 150;
+    EXPECT_TRUE(refusal(makeZip(dir, QStringLiteral("n.zip"), {{"a", "1"}, {"b", "2"}, {"c", "3"}}), small)
+                    .contains(QStringLiteral("has 3 entries; at most 2")));
+    EXPECT_TRUE(refusal(makeZip(dir, QStringLiteral("s.zip"), {{"a", QByteArray(101, 'x')}}), small)
+                    .contains(QStringLiteral("unpacks to 101 bytes; at most 100")));
+    EXPECT_TRUE(refusal(makeZip(dir, QStringLiteral("t.zip"), {{"a", QByteArray(80, 'x')}, {"b", QByteArray(80, 'y')}}),
+                        small)
+                    .contains(QStringLiteral("unpack to more than 150 bytes")));
+    const QString bomb = makeZip(dir, QStringLiteral("r.zip"), {{"zeros", zeros}});
+    EXPECT_TRUE(refusal(bomb).contains(QStringLiteral("more than the 200 to 1 accepted"))) << refusal(bomb).toStdString();
+    zip::ZipLimits lenient;
+    lenient.MaxRatio = 100000;
+    EXPECT_EQ(refusal(bomb, lenient), QStringLiteral("<opened>"));
+}
+
+TEST(ZipArchive, MembersAreReadIntoMemoryOrFreshTemporaryFilesOnly)
+{
+    QTemporaryDir dir;
+    const QString path = makeZip(dir, QStringLiteral("p.zip"), {{"sub/ex.xml", "hello"}, {"b.xml", ""}});
+    const auto zip = zip::ZipArchive::openFile(path);
+    EXPECT_EQ(zip->entryCount(), 2);
+    EXPECT_EQ(zip->read(QStringLiteral("sub\\ex.xml")), QByteArray("hello"));
+    EXPECT_EQ(zip->read(QStringLiteral("b.xml")), QByteArray());
+    const QString file = zip->extractToTempFile(QStringLiteral("sub/ex.xml"), QStringLiteral("rir"));
+    EXPECT_TRUE(QFileInfo(file).fileName().startsWith(QStringLiteral("rir")));
+    EXPECT_EQ(QFileInfo(file).dir(), QDir(QDir::tempPath()));
+    QFile::remove(file);
+    try {
+        zip->read(QStringLiteral("missing.xml"));
+        ADD_FAILURE();
+    } catch (const zip::EZipError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The package has no member \"missing.xml\"."));
+    }
+    EXPECT_TRUE(refusal(writeFile(dir, QStringLiteral("x.zip"), "PK\x03\x04 not really"))
+                    .startsWith(QStringLiteral("The file is not a readable ZIP package")));
+}
+
+TEST(PackageManifest, MembersMediaAndBookReferenceAreRead)
+{
+    TPackageManifest m;
+    ASSERT_TRUE(TPackageManifestReader::Read(fullManifest, m));
+    EXPECT_EQ(m.ExerciseMember, QStringLiteral("ex.xml")); // the first of its type
+    EXPECT_EQ(m.GuidedMember, QStringLiteral("gs.xml"));
+    EXPECT_EQ(m.SampleMember, QStringLiteral("sp.xml"));
+    EXPECT_EQ(m.Correlation, QStringLiteral("C"));
+    EXPECT_EQ(m.BookRef, QStringLiteral("1.2.3.4.5"));
+    const TTDXMediaGroup* video = m.FindGroup(QStringLiteral("VIDEO "));
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->Entries, QStringList({QStringLiteral("s1@u1"), QStringLiteral("s2@u2")}));
+    EXPECT_EQ(m.FindGroup(QStringLiteral("animation")), nullptr);
+
+    ASSERT_TRUE(TPackageManifestReader::Read(manifest(R"(<bookref bookId="1" chapterId="2" sectionId="3"
+        exerciseId="5"/>)"), m));
+    EXPECT_EQ(m.BookRef, QStringLiteral("1.2.3.5"));
+
+    for (const QByteArray& bad : {manifest("", "korvpackage", "other"), manifest("", "package"), QByteArray("<korv"),
+                                  QByteArray(TPackageManifestReader::MaxBytes + 1, ' ')})
+        EXPECT_FALSE(TPackageManifestReader::Read(bad, m)) << bad.left(40).constData();
+}
+
+TEST(PackagePanel, APackageOpensItsExerciseAndOffersItsMedia)
+{
+    FieldKind fields;
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    QTemporaryDir dir;
+    const QStringList before = tempRirFiles();
+    const QString path = makeZip(dir, QStringLiteral("p.zip"),
+                                 {{"_manifest.xml", fullManifest}, {"ex.xml", fieldProblemXml(QStringLiteral("Ex"))},
+                                  {"gs.xml", problemXml("Guided")}, {"sp.xml", problemXml("Sample")}});
+    TTDXProblemPanelBase panel;
+    panel.OpenFile(path, false, false);
+    ASSERT_NE(panel.Problem(), nullptr);
+    EXPECT_EQ(panel.TryAgainButton(), nullptr);
+    EXPECT_EQ(panel.Problem()->SourceId, QStringLiteral("ex.xml"));
+    EXPECT_EQ(panel.Problem()->BookRef, QStringLiteral("1.2.3.4.5"));
+    EXPECT_EQ(panel.Problem()->Correlation, QStringLiteral("C"));
+    EXPECT_EQ(panel.GetMediaCount(QStringLiteral("v i d e o")), 2);
+    EXPECT_EQ(panel.GetMediaCount(QStringLiteral("numbrook")), 0);
+    EXPECT_EQ(panel.GetMedia(QStringLiteral("Video"), 1), QStringLiteral("s2@u2"));
+    EXPECT_EQ(panel.GetMedia(QStringLiteral("numbrook"), 0), QString());
+    EXPECT_THROW(panel.GetMedia(QStringLiteral("video"), 2), EListError);
+    EXPECT_TRUE(panel.CanOpenGuidedSolution());
+    EXPECT_TRUE(panel.CanOpenSampleProblem());
+    // Every temporary file made for a member is gone again.
+    EXPECT_EQ(tempRirFiles(), before);
+
+    // The guided solution takes the exercise's place; Back to Exercise brings it back.
+    panel.RequestLearningAide(QStringLiteral("guidedsolution"));
+    ASSERT_NE(panel.Problem(), nullptr);
+    EXPECT_TRUE(panel.GuidedSolutionActive);
+    EXPECT_EQ(panel.Problem()->ProblemType, rirGuidedSolution);
+    EXPECT_EQ(panel.Problem()->SourceId, QStringLiteral("gs.xml"));
+    panel.StartNewVersion();
+    EXPECT_FALSE(panel.GuidedSolutionActive);
+    ASSERT_NE(panel.Problem(), nullptr);
+    EXPECT_EQ(panel.Problem()->SourceId, QStringLiteral("ex.xml"));
+    EXPECT_EQ(panel.Problem()->ProblemType, rirExercise);
+    EXPECT_EQ(tempRirFiles(), before);
+
+    // Other learning aides go to the host.
+    QStringList asked;
+    panel.OnLearningAideCallback = [&](TTDXProblemPanelBase*, const QString& name) { asked << name; };
+    panel.RequestLearningAide(QStringLiteral("video"));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("video")});
+
+    // A bare problem file clears the package's members and media.
+    panel.OpenFile(writeFile(dir, QStringLiteral("bare.xml"), problemXml("Bare")), false, false);
+    EXPECT_FALSE(panel.CanOpenGuidedSolution());
+    EXPECT_EQ(panel.GetMediaCount(QStringLiteral("video")), 0);
+}
+
+TEST(PackagePanel, RefusedOrInvalidPackagesEndInTheErrorPageWithTheirReasonKept)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    QTemporaryDir dir;
+    struct Row {
+        std::vector<ZipMember> members;
+        const char* reason;
+    };
+    const std::vector<Row> rows = {
+        {{{"_manifest.xml", fullManifest}, {"ex.xml", problemXml()}, {"../x.xml", "x"}}, "leads out of the package"},
+        {{{"_manifest.xml", manifest("", "korvpackage", "other")}, {"ex.xml", problemXml()}}, "no valid manifest"},
+        {{{"ex.xml", problemXml()}}, "no valid manifest"},
+        {{{"_manifest.xml", manifest(R"(<file type="tdxgs" name="ex.xml"/>)")}, {"ex.xml", problemXml()}},
+         "names no exercise"},
+        {{{"_manifest.xml", manifest(R"(<file type="tdxex" name="gone.xml"/>)")}}, "no member \"gone.xml\""},
+    };
+    for (const Row& row : rows) {
+        TTDXProblemPanelBase panel;
+        panel.OpenFile(makeZip(dir, QStringLiteral("p.zip"), row.members), false, false);
+        EXPECT_EQ(panel.Problem(), nullptr) << row.reason;
+        EXPECT_NE(panel.TryAgainButton(), nullptr) << row.reason;
+        EXPECT_TRUE(panel.LastPackageError.contains(QString::fromUtf8(row.reason)))
+            << panel.LastPackageError.toStdString();
+    }
+}

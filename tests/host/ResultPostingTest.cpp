@@ -1,0 +1,448 @@
+// Result posts to a loopback course server: the bodies, headers and URLs of each mode, the
+// replies and what they change, the retry dialogs, hand-ins (also without a current problem),
+// a second exchange while one waits, essay grades, and a thousand posts through a server that
+// fails in every way, none of which may be lost without the student being told.
+#include "AssignmentSupport.h"
+#include "RawServer.h"
+
+#include "problem/DialogServerRetry.h"
+#include "utils/KvStrUtils.h"
+
+#include <QTimer>
+
+#include <random>
+#include <set>
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+const QString homeworkList = QStringLiteral(R"(<HomeworkResults><ex id="3" points="4"/><ex id="4"/></HomeworkResults>)");
+const QString testList = QStringLiteral(R"(<testresults><ex id="1" points="2"/><ex id="2" points="3"/></testresults>)");
+
+// The fixture with a list open and the post clock at 1000.
+struct Posting : AssignmentFixture {
+    explicit Posting(const QString& list, const QString& params = QStringLiteral("uid=7"))
+    {
+        form.ServerParams = params;
+        open(list.toUtf8());
+        form.LastPostTick = 1000;
+    }
+    TTDXProblem* problem() { return panel().Problem(); }
+    SeenRequest lastPost()
+    {
+        const auto p = posts();
+        return p.empty() ? SeenRequest{} : p.back();
+    }
+    QString reviewData()
+    {
+        QString text;
+        problem()->GetReviewDataText(text);
+        return UrlEncode(text);
+    }
+    int dialogs(const char* name) const
+    {
+        int n = 0;
+        for (const auto& d : boxes.dialogs())
+            n += d.objectName == QLatin1String(name);
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(ResultPosting, AHomeworkAnswerPostsItsStateAndUpdatesItsItem)
+{
+    Posting f(homeworkList);
+    ASSERT_NE(f.problem(), nullptr);
+    f.answer(QStringLiteral("2"));
+    f.problem()->SetState(psComplete);
+    f.now = 13000;
+    EXPECT_TRUE(f.form.PostAnswerResult(f.problem(), 1));
+    const SeenRequest post = f.lastPost();
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(QString::fromStdString(post.body),
+              QStringLiteral("uid=7&time=12&result=1&item=1&data=") + f.reviewData() + QStringLiteral("&sourceId=")
+                  + UrlEncode(f.problem()->SourceId) + QStringLiteral("&state=2&plaintext=1"));
+    EXPECT_EQ(post.query, "rand=1_13000");
+    EXPECT_EQ(f.panel().Items[0].LastCorrect, 4);
+    EXPECT_EQ(f.panel().Items[0].InProgress, 0);
+    ASSERT_EQ(f.form.posted.size(), 1u);
+    EXPECT_EQ(f.form.posted[0].elapsed, QStringLiteral("12"));
+    EXPECT_EQ(f.form.posted[0].score, 1);
+
+    // Nothing answered and not complete: state 0 still sends the code; the item and the
+    // event see -1.
+    f.answer(QString());
+    f.problem()->SetState(psWaitingInput);
+    f.problem()->Attempted = false;
+    f.now = 14000;
+    f.form.PostAnswerResult(f.problem(), 0);
+    EXPECT_EQ(param(f.lastPost().body, QStringLiteral("result")), QStringLiteral("0"));
+    EXPECT_EQ(param(f.lastPost().body, QStringLiteral("state")), QStringLiteral("0"));
+    EXPECT_EQ(f.form.posted.back().score, -1);
+    EXPECT_EQ(f.panel().Items[0].LastCorrect, 4);
+
+    // Started and not finished.
+    f.answer(QStringLiteral("5"));
+    f.form.PostAnswerResult(f.problem(), 2);
+    EXPECT_EQ(param(f.lastPost().body, QStringLiteral("state")), QStringLiteral("1"));
+    EXPECT_EQ(f.panel().Items[0].InProgress, 1);
+}
+
+TEST(ResultPosting, TestAnswersArePlainOrScrambledAndUpdateTheirItem)
+{
+    Posting f(testList);
+    f.now = 41000;
+    EXPECT_TRUE(f.form.PostAnswerResult(f.problem(), 1));
+    // Without a configured key the answer goes as plain form text.
+    EXPECT_EQ(f.lastPost().header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(QString::fromStdString(f.lastPost().body),
+              QStringLiteral("uid=7&&duration=40&item=1&correct=1&data=") + f.reviewData()
+                  + QStringLiteral("&plaintext=1"));
+    EXPECT_EQ(f.lastPost().query, "rand=1_41000");
+    EXPECT_EQ(f.panel().Items[0].LastCorrect, 2);
+
+    f.form.ScrambleKey = 0x5A;
+    f.form.PostAnswerResult(f.problem(), 0);
+    EXPECT_EQ(f.lastPost().header("Content-Type"), "application/x-binary");
+    const QByteArray body = QByteArray::fromStdString(f.lastPost().body);
+    EXPECT_EQ(TPlayerActiveForm::ScrambleText(body, 0x5A), f.form.ResultQuery.toUtf8());
+    EXPECT_NE(body, f.form.ResultQuery.toUtf8());
+    EXPECT_EQ(f.panel().Items[0].LastCorrect, 0);
+
+    f.form.PostAnswerResult(f.problem(), -1);
+    EXPECT_EQ(f.panel().Items[0].LastCorrect, -1);
+    // The list may ask for plain text whatever the key.
+    f.form.PlainTextPosts = true;
+    f.form.PostAnswerResult(f.problem(), 1);
+    EXPECT_EQ(f.lastPost().header("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+TEST(ResultPosting, AHandInReadsTheServersTimeAndTimeSpent)
+{
+    struct Row {
+        std::string reply;
+        QString handedIn;
+        int timeSpent;
+    };
+    const Row rows[] = {
+        {"OK\r\nTIME:10/1/2009 2:15 PM\r\nTIMESPENT:1830", QStringLiteral("10/1/2009 2:15 PM"), 1830},
+        {"OK\nTIMESPENT:18x0\nTIME:today", QStringLiteral("today"), 55},
+    };
+    for (const Row& row : rows) {
+        Posting f(testList);
+        f.panel().TimeSpent = 55;
+        int submitted = 0;
+        f.panel().OnSubmitTestCallback = [&](TTDXProblemPanelBase*) { ++submitted; };
+        f.site.replies = {"OK", row.reply};
+        f.now = 5000;
+        f.panel().SubmitTest(true);
+        const auto posts = f.posts();
+        ASSERT_EQ(posts.size(), 2u); // the question is stored first
+        EXPECT_EQ(posts[1].body, "uid=7&&outoftime=yes&plaintext=1");
+        EXPECT_EQ(posts[1].query, "rand=outoftime_5000");
+        EXPECT_EQ(f.panel().HandedInText, row.handedIn);
+        EXPECT_EQ(f.panel().TimeSpent, row.timeSpent);
+        EXPECT_EQ(submitted, 1);
+        EXPECT_TRUE(f.panel().ReviewMode);
+        EXPECT_EQ(f.panel().CurrentIndex, -1);
+        EXPECT_EQ(f.panel().Problem(), nullptr);
+        // Submitting a reviewed test posts nothing more.
+        f.panel().SubmitTest(false);
+        EXPECT_EQ(f.posts().size(), 2u);
+        EXPECT_EQ(submitted, 1);
+    }
+    // Without a time from the server the hand-in is dated here.
+    Posting g(testList);
+    g.form.PostAnswerResult(g.problem(), 1000);
+    EXPECT_EQ(g.lastPost().body, "uid=7&&plaintext=1");
+    EXPECT_FALSE(g.panel().HandedInText.isEmpty());
+}
+
+TEST(ResultPosting, AHandInWithoutACurrentProblemIsStillPosted)
+{
+    AssignmentFixture f;
+    f.site.brokenItems = {1}; // the first item fails to load
+    f.form.ServerParams = QStringLiteral("uid=7");
+    f.open(testList.toUtf8());
+    ASSERT_EQ(f.panel().Problem(), nullptr);
+    ASSERT_NE(f.panel().TryAgainButton(), nullptr);
+    int submitted = 0;
+    f.panel().OnSubmitTestCallback = [&](TTDXProblemPanelBase*) { ++submitted; };
+    f.panel().SubmitTest(false);
+    ASSERT_EQ(f.posts().size(), 1u);
+    EXPECT_EQ(f.posts()[0].body, "uid=7&&plaintext=1");
+    EXPECT_EQ(submitted, 1);
+    EXPECT_TRUE(f.panel().ReviewMode);
+}
+
+TEST(ResultPosting, TheServerReportingTheTestHandedInTurnsReviewAndPrintingOff)
+{
+    Posting f(testList);
+    f.panel().AllowReview = f.panel().ShowPrint = f.panel().ShowPrintTest = f.panel().ShowPrintHomework = true;
+    int submitted = 0;
+    f.panel().OnSubmitTestCallback = [&](TTDXProblemPanelBase*) { ++submitted; };
+    f.site.replies = {"ERROR:HANDEDIN elsewhere"};
+    EXPECT_FALSE(f.form.PostAnswerResult(f.problem(), 1));
+    EXPECT_EQ(f.posts().size(), 1u);
+    EXPECT_TRUE(f.boxes.dialogs().empty());
+    EXPECT_TRUE(f.form.posted.empty());
+    EXPECT_EQ(f.panel().HandedInElsewhere, QStringLiteral("ERROR:HANDEDIN elsewhere"));
+    EXPECT_FALSE(f.panel().AllowReview || f.panel().ShowPrint || f.panel().ShowPrintTest || f.panel().ShowPrintHomework);
+    processPosted();
+    EXPECT_EQ(submitted, 1);
+    EXPECT_TRUE(f.panel().ReviewMode);
+    EXPECT_EQ(f.panel().CurrentIndex, -1);
+    EXPECT_TRUE(f.form.PostAnswerResult(nullptr, 1)); // reviewed: nothing is posted
+    EXPECT_EQ(f.posts().size(), 1u);
+}
+
+TEST(ResultPosting, FailedTriesAskToRetryAndAFinalFailureIsToldAndKept)
+{
+    struct Row {
+        std::vector<std::string> replies;
+        std::vector<int> answers; // of the retry dialogs
+        bool posted;
+        size_t tries;
+        int retryDialogs;
+    };
+    const Row rows[] = {
+        {{"garbage", "", "OK"}, {ui::ResultRetry, ui::ResultRetry}, true, 3, 2},
+        {{"no", "no", "no"}, {ui::ResultRetry, ui::ResultRetry}, false, 3, 2},
+        {{"no"}, {ui::ResultCancel}, false, 1, 1},
+        // A reply too large to be a post's answer is not read, whatever it begins with.
+        {{"OK" + std::string(TPlayerActiveForm::MaxPostReplySize, 'x'), "OK"}, {ui::ResultRetry}, true, 2, 1},
+    };
+    for (const Row& row : rows) {
+        Posting f(QStringLiteral("<navigation><ex id=\"9\"/></navigation>"));
+        f.site.replies = row.replies;
+        for (int a : row.answers)
+            f.boxes.answerDialog(a);
+        f.form.ShowSubmitResult = true;
+        EXPECT_EQ(f.form.PostAnswerResult(f.problem(), 1), row.posted);
+        EXPECT_EQ(f.posts().size(), row.tries);
+        EXPECT_EQ(f.dialogs("dlgServerRetry"), row.retryDialogs);
+        EXPECT_EQ(f.dialogs("dlgServerRetryFinal"), row.posted ? 0 : 1);
+        EXPECT_EQ(f.form.UnsentPosts.size(), row.posted ? 0u : 1u);
+        // Each reply was shown before it was judged; the results event fires either way.
+        EXPECT_EQ(f.boxes.messages().size(), row.tries);
+        EXPECT_LE(f.boxes.messages().back().text.size(), 2);
+        EXPECT_EQ(f.form.posted.size(), 1u);
+    }
+}
+
+TEST(ResultPosting, TheProblemKeepsAResultItsHostCouldNotPost)
+{
+    Posting f(testList);
+    f.site.replies = {"no", "no", "no", "no"};
+    f.boxes.answerDialog(ui::ResultRetry);
+    f.boxes.answerDialog(ui::ResultRetry);
+    f.boxes.answerDialog(ui::ResultCancel); // Try Later on the move below
+    f.answer(QStringLiteral("2"));
+    EXPECT_FALSE(f.panel().StoreQuestion());
+    EXPECT_EQ(QString::number(f.problem()->UnpostedResult), param(f.lastPost().body, QStringLiteral("correct")));
+    ASSERT_EQ(f.form.UnsentPosts.size(), 1u);
+    EXPECT_TRUE(f.form.UnsentPosts[0].Query.contains(QStringLiteral("&data=") + f.reviewData()));
+    // A failed store keeps the student on the question.
+    f.panel().NextQuestion();
+    EXPECT_EQ(f.panel().CurrentIndex, 0);
+    EXPECT_TRUE(f.panel().StoreQuestion());
+    EXPECT_EQ(f.problem()->UnpostedResult, TTDXProblem::NoUnpostedResult);
+    f.panel().NextQuestion();
+    EXPECT_EQ(f.panel().CurrentIndex, 1);
+}
+
+TEST(ResultPosting, ASingleExercisePostsItsIdsAndARandAlreadyThereIsReplaced)
+{
+    AssignmentFixture f;
+    f.form.SubmitURL = f.site.url("/submit?rand=old&x=1");
+    f.form.LastPostTick = 1000;
+    f.now = 3500;
+    EXPECT_TRUE(f.form.PostAnswerResult(f.panel().Problem(), 1));
+    EXPECT_EQ(f.site.posts().back().body, "&sId=-1&exerciseId=1&time=2&result=1&plaintext=1");
+    EXPECT_EQ(f.site.posts().back().query, "rand=3500&x=1");
+}
+
+TEST(ResultPosting, ASecondExchangeWhileOneWaitsRunsOnItsOwnAndBothArrive)
+{
+    Posting f(testList);
+    std::atomic<int> slow{0};
+    f.site.server.route("POST", "/slow", [&](const httplib::Request&, httplib::Response& res) {
+        if (slow++ == 0)
+            f.site.server.idle(300);
+        res.set_content("OK", "text/plain");
+    });
+    f.form.SubmitURL = f.site.url("/slow");
+    bool inner = false;
+    bool heldOff = false;
+    QTimer::singleShot(50, [&] {
+        EXPECT_TRUE(f.form.Exchanging());
+        // The clock's time-up waits for the running post.
+        f.panel().TimeLimit = 1;
+        f.form.TimeSpentBase = 5;
+        f.form.ClockTicks = 0;
+        f.form.UpdateTestClock();
+        heldOff = !f.form.TimeUpShown;
+        inner = f.form.PostAnswerResult(f.problem(), 0);
+    });
+    EXPECT_TRUE(f.form.PostAnswerResult(f.problem(), 1));
+    EXPECT_TRUE(inner);
+    EXPECT_TRUE(heldOff);
+    EXPECT_EQ(slow.load(), 2);
+    EXPECT_TRUE(f.boxes.dialogs().empty());
+    // Once the post is over the next clock tick hands the test in.
+    f.form.ClockTicks = 0;
+    f.form.UpdateTestClock();
+    EXPECT_TRUE(f.form.TimeUpShown);
+    EXPECT_TRUE(f.panel().ReviewMode);
+}
+
+TEST(ResultPosting, AnEssayGradeIsSentAndRecordedOrRetried)
+{
+    Posting f(QStringLiteral(R"(<testresults><ex essay="1"/></testresults>)"));
+    f.panel().GradeEssay = true;
+    f.form.GradeEssayURL = f.site.url("/grade");
+    EXPECT_TRUE(f.panel().GradeEssayItem(0.5));
+    const SeenRequest get = f.site.server.last();
+    EXPECT_EQ(get.method, "GET");
+    EXPECT_NE(get.query.find("uid=7&item=1&grade=0.5&time="), std::string::npos) << get.query;
+    EXPECT_EQ(f.boxes.messages().back().text, QStringLiteral("Your grade has been submitted successfully."));
+    EXPECT_EQ(f.panel().Items[0].LastCorrect, 0.5);
+    EXPECT_TRUE(f.panel().Items[0].Graded);
+    EXPECT_EQ(f.panel().ReviewSummary.Correct + f.panel().ReviewSummary.Partial + f.panel().ReviewSummary.Incorrect, 1);
+
+    f.form.GradeEssayURL = f.site.url("/missing");
+    f.boxes.answer(ui::ResultRetry);
+    f.boxes.answer(ui::ResultCancel);
+    EXPECT_FALSE(f.panel().GradeEssayItem(1));
+    EXPECT_EQ(f.boxes.messages().back().buttons, ui::MessageButtons::RetryCancel);
+    EXPECT_EQ(f.panel().Items[0].LastCorrect, 0.5);
+    f.panel().GradeEssay = false;
+    EXPECT_FALSE(f.panel().GradeEssayItem(1));
+}
+
+namespace {
+
+// A student who always chooses Retry, counting the final messages.
+class RetryingStudent : public ui::ScriptedUiService {
+public:
+    int retries = 0, finals = 0;
+    int execDialog(QDialog& dialog) override
+    {
+        if (dialog.objectName() == QLatin1String("dlgServerRetryFinal")) {
+            ++finals;
+            return ui::ResultCancel;
+        }
+        ++retries;
+        return ui::ResultRetry;
+    }
+};
+
+std::string httpReply(const std::string& status, const std::string& body)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+} // namespace
+
+TEST(ResultPosting, NoResultIsLostThroughAServerThatFailsInEveryWay)
+{
+    enum Fault { Ok, Refuse, Error500, Stall, Cut, Garbage, Faults };
+    std::mutex mutex;
+    std::set<int> stored; // results the server committed
+    int faultCounts[Faults] = {};
+    std::mt19937 random(20261213);
+    RawServer server([&](RawServer& s, int fd, const std::string& request) {
+        const size_t at = request.find("\r\n\r\nuid=");
+        const int uid = at == std::string::npos ? -1 : std::atoi(request.c_str() + at + 8);
+        int roll;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            roll = int(random() % 100);
+        }
+        const Fault fault = roll < 55 ? Ok : roll < 65 ? Refuse : roll < 75 ? Error500 : roll < 77 ? Stall
+                                                                     : roll < 88 ? Cut : Garbage;
+        std::lock_guard<std::mutex> lock(mutex);
+        ++faultCounts[fault];
+        switch (fault) {
+        case Ok:
+            stored.insert(uid);
+            s.send(fd, httpReply("200 OK", "OK"));
+            break;
+        case Refuse:
+            RawServer::reset(fd);
+            break;
+        case Error500: // an error page that happens to begin with OK accepts nothing
+            s.send(fd, httpReply("500 Internal Server Error", "OK?"));
+            break;
+        case Stall: // stored, but the answer comes after the client has given up
+            stored.insert(uid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(45));
+            s.send(fd, httpReply("200 OK", "OK"));
+            break;
+        case Cut:
+            s.send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 40\r\n\r\nOK");
+            break;
+        case Garbage:
+            s.send(fd, roll % 2 ? std::string("\x16\x03\x01\x00\xff garbage\r\n\r\n", 18)
+                                : httpReply("200 OK", std::string("\x00\xffOK\xfe", 5)));
+            break;
+        default:
+            break;
+        }
+    });
+
+    RetryingStudent student;
+    ui::ScopedUiService scope(student);
+    RecordingForm form;
+    form.NetworkTimeoutMs = 25;
+    form.SubmitURL = server.url(QStringLiteral("/submit"));
+    int reportedPosted = 0, reportedFailed = 0, lostSilently = 0, postedButMissing = 0;
+    for (int uid = 0; uid < 1000; ++uid) {
+        form.ServerParams = QStringLiteral("uid=") + QString::number(uid);
+        const int finalsBefore = student.finals;
+        const bool posted = form.PostAnswerResult(form.Panel()->Problem(), 1);
+        const bool told = student.finals == finalsBefore + 1;
+        bool reached;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            reached = stored.count(uid) > 0;
+        }
+        if (posted) {
+            ++reportedPosted;
+            EXPECT_FALSE(told) << uid;
+            postedButMissing += !reached;
+        } else {
+            ++reportedFailed;
+            EXPECT_TRUE(told) << uid;
+        }
+        lostSilently += !reached && !told;
+    }
+    EXPECT_EQ(postedButMissing, 0);
+    EXPECT_EQ(lostSilently, 0);
+    EXPECT_EQ(int(form.UnsentPosts.size()), reportedFailed);
+    std::lock_guard<std::mutex> lock(mutex);
+    std::printf("[ figures ] 1000 posts, %d exchanges (ok %d, refused %d, 500 %d, stalled %d, cut %d, garbage %d); "
+                "%d reported posted, %d reported failed after %d retry questions, %d stored\n",
+                int(server.requests().size()), faultCounts[Ok], faultCounts[Refuse], faultCounts[Error500],
+                faultCounts[Stall], faultCounts[Cut], faultCounts[Garbage], reportedPosted, reportedFailed,
+                student.retries, int(stored.size()));
+}
+
+TEST(ResultPosting, ASocraticExercisePostsWhetherItsHintsCostPoints)
+{
+    AssignmentFixture f;
+    f.form.LastPostTick = 1000;
+    TTDXProblem& p = *f.panel().Problem();
+    p.ProblemType = rirSocraticEx;
+    EXPECT_TRUE(f.form.PostAnswerResult(&p, 0));
+    EXPECT_EQ(f.site.posts().back().body, "&sId=-1&exerciseId=1&socratic=1&ptsremaining=100&time=0&result=1&plaintext=1");
+    p.AddSocraticPoints(QStringLiteral("hint"), 30);
+    EXPECT_TRUE(f.form.PostAnswerResult(&p, 1));
+    EXPECT_EQ(f.site.posts().back().body, "&sId=-1&exerciseId=1&socratic=1&ptsremaining=70&time=0&result=0&plaintext=1");
+    EXPECT_EQ(f.form.posted.back().score, 1); // the event keeps the problem's own code
+}
