@@ -517,6 +517,9 @@ void TTDXAccountingTable::writeCell(const TTDXAccountingCell& cell, TDomElement&
             addresses << cell.Link(i)->Address();
         set(u"links", addresses.join(u','));
     }
+    // A cell of nothing but defaults still has to read back as a cell, not as an empty slot.
+    if (e.attributes().empty())
+        set(u"type", typeNames().at(ctText));
 }
 
 // ---------------------------------------------------------------- answers

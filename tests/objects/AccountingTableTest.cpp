@@ -107,6 +107,16 @@ TEST_F(AccountingTable, ReadsAndWritesEveryAttribute)
     EXPECT_TRUE(once.contains(QStringLiteral("border=\"1,2,-3,4\""))) << once.toStdString();
     EXPECT_TRUE(once.contains(QStringLiteral("<cell/>")));
     EXPECT_TRUE(once.contains(QStringLiteral("links=\"A1\"")));
+
+    // A cell whose attributes are all defaults (or unknown) stays a cell when written and read.
+    TTDXAccountingTable* plain = make(QStringLiteral(
+        "<acctable><columns><col/><col/></columns><rows><row><cell links=\"B1\"/><cell aligo=\"x\"/></row></rows></acctable>"));
+    ASSERT_TRUE(plain->Cell(1, 0));
+    const QString plainText = written(*plain);
+    TTDXAccountingTable* plainCopy = make(plainText);
+    ASSERT_TRUE(plainCopy->Cell(1, 0));
+    EXPECT_EQ(plainCopy->Cell(1, 0)->LinkOwner(), plainCopy->Cell(0, 0));
+    EXPECT_EQ(written(*plainCopy), plainText);
 }
 
 TEST_F(AccountingTable, ShapeDefaultsAndColumnWidths)
