@@ -1005,13 +1005,6 @@ QStringList TTDXAccountingTable::FormatTexts() const
     return out;
 }
 
-void TTDXAccountingTable::CollectTexts()
-{
-    // The formats are what a translator or checker of texts would look at.
-    const QStringList texts = FormatTexts();
-    Q_UNUSED(texts);
-}
-
 void TTDXAccountingTable::GetResponse(Value& value) { value = Value::fromText(QString()); }
 void TTDXAccountingTable::GetOutput(Value& value) { value = Value::fromText(QString()); }
 

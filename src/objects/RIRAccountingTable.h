@@ -229,13 +229,13 @@ public:
     void ReadReviewData(const TDomElement& element) override;
     QWidget* GetFocusControl(TTDXControlInfo& info) override;
     void GetHintOffset(QWidget* control, int& offset, bool& found) override;
-    void CollectTexts() override;
     void GetResponse(Value& value) override;
     void GetOutput(Value& value) override;
     std::unique_ptr<TTDXMessage> NewMessage() override;
     void GetHelpText(const std::vector<TTDXNamedObject*>* tables, QString& text) override;
 
-    // The formats CollectTexts gathers (table, columns, cells; non-blank).
+    // The table's, columns' and cells' formats that are not blank (for a collection of the
+    // problem's texts).
     QStringList FormatTexts() const;
     // The grid control made last for plain input, or none.
     QWidget* InputGrid() const { return m_grid.data(); }
