@@ -5,6 +5,7 @@
 #pragma once
 
 #include "equation/KvEqDocument.h"
+#include "platform/VAlignment.h"
 #include "platform/fonts/Font.h"
 
 #include <QWidget>
@@ -13,8 +14,6 @@
 namespace rir {
 
 class Canvas;
-
-enum TKvVAlignment { taTop, taBottom, taMiddle };
 
 class TKvEqLabel : public QWidget {
     Q_OBJECT

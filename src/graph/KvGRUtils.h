@@ -7,6 +7,7 @@
 
 #include "graph/G32Interface.h"
 #include "platform/AsciiCase.h"
+#include "platform/VAlignment.h"
 
 #include <QSize>
 #include <QString>
@@ -18,7 +19,6 @@ namespace rir {
 
 enum TKvGRLineStyle { grSolid, grDashed, grDotted, grDashDot };
 enum TKvGRShape { grNone, grCircle, grSquare, grDiamond, grCross, grPlus, grTriangle };
-enum TKvVAlignment { taTop, taBottom, taMiddle };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 inline constexpr std::array<QStringView, 4> LineStyleNames = {u"Solid", u"Dashed", u"Dotted", u"Dashdot"};

@@ -986,8 +986,9 @@ void TKvCustomGraph::keyPressEvent(QKeyEvent* event)
                        || event->key() == Qt::Key_Down;
     int key = event->key();
     guarded([&] { KeyDown(key, shiftOf(Qt::NoButton, event->modifiers())); });
-    // The arrow keys stay with the graph, also inside dialogs.
-    if (arrow)
+    // The arrow keys, and keys a handler took (set to 0), stay with the graph, also inside
+    // dialogs: a dialog would otherwise turn Enter into its default button.
+    if (arrow || key == 0)
         event->accept();
     else
         QWidget::keyPressEvent(event);

@@ -1,8 +1,12 @@
 #include "problem/RIRObjectManager.h"
+#include "objects/RIRCollection.h"
+#include "objects/RIRFormula.h"
+#include "objects/RIRTimeline.h"
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
 #include "objects/RIRAccountingTable.h"
+#include "objects/RIRMultChoice.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -152,6 +156,10 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
     registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));
+    registerKind<TTDXFormula>(QStringLiteral("formula"));
+    registerKind<TTDXTimeline>(QStringLiteral("timeline"));
+    registerKind<TTDXCollection>(QStringLiteral("collection"));
+    registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
     registerKind<TTDXAccountingTable>(QStringLiteral("acctable"));
 }
 

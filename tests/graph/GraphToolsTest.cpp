@@ -5,6 +5,7 @@
 #include "graph/GraphObjectFactory.h"
 #include "graph/GraphTools.h"
 #include "graph/KvBlobGroup.h"
+#include "PlotTestSupport.h"
 #include "platform/bitmap/RecordingBitmap32.h"
 #include "platform/fonts/FakeFontEngine.h"
 
@@ -35,13 +36,7 @@ struct DrawGraph {
     int modified = 0;
     DrawGraph()
     {
-        graph.resize(240, 240);
-        graph.SetAutoAdjustMargins(false);
-        graph.SetIsotropic(false);
-        graph.AxisX().SetTickSpacing(1);
-        graph.AxisY().SetTickSpacing(1);
-        graph.OnWarpPointer = [](QPoint) {};
-        graph.Picture();
+        plottest::SetUpTickGraph(graph);
         manager = std::make_unique<TGraphManager>(&graph, &factory);
         manager->OnObjectsChange = [this](TGraphManager&) { ++objectsChanged; };
         manager->OnObjectModified = [this](TGraphManager&) { ++modified; };

@@ -21,6 +21,20 @@ struct PlotGraph {
     }
 };
 
+// A 240 x 240 graph whose plot rectangle is (20, 20)-(220, 220) for -10..10 on both axes with
+// ticks every 1: a value v lies at pixel 120 + 10 v across and 120 - 10 v down. The pointer is
+// never moved on the screen; the picture is laid out once.
+inline void SetUpTickGraph(rir::TKvCustomGraph& graph)
+{
+    graph.resize(240, 240);
+    graph.SetAutoAdjustMargins(false);
+    graph.SetIsotropic(false);
+    graph.AxisX().SetTickSpacing(1);
+    graph.AxisY().SetTickSpacing(1);
+    graph.OnWarpPointer = [](QPoint) {};
+    graph.Picture();
+}
+
 struct Seg {
     double x1, y1, x2, y2; // pixels
 };

@@ -67,6 +67,7 @@ TEST(UiService, ButtonsAndTheirResults)
         {MessageButtons::YesNoCancel, {ResultYes, ResultNo, ResultCancel}, ResultCancel},
         {MessageButtons::RetryCancel, {ResultRetry, ResultCancel}, ResultCancel},
         {MessageButtons::AbortRetryIgnore, {ResultAbort, ResultRetry, ResultIgnore}, ResultAbort},
+        {MessageButtons::YesCancel, {ResultYes, ResultCancel}, ResultCancel},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(buttonResults(row.buttons), row.results);

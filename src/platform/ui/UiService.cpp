@@ -20,6 +20,7 @@ QList<DialogResult> buttonResults(MessageButtons buttons)
     case MessageButtons::YesNoCancel: return {ResultYes, ResultNo, ResultCancel};
     case MessageButtons::RetryCancel: return {ResultRetry, ResultCancel};
     case MessageButtons::AbortRetryIgnore: return {ResultAbort, ResultRetry, ResultIgnore};
+    case MessageButtons::YesCancel: return {ResultYes, ResultCancel};
     }
     return {ResultOk};
 }

@@ -16,7 +16,7 @@ namespace rir::ui {
 
 enum class MessageType { Information, Warning, Error, Confirmation, Plain };
 
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore, YesCancel };
 
 // The results of boxes and modal dialogs, with the platform's numbers (a modal dialog may also
 // end with a number of its own, such as 123).
