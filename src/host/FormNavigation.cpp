@@ -14,6 +14,16 @@
 namespace rir {
 
 namespace {
+// Item titles drawn without antialiasing keep full hinting, so their letters stay evenly spaced
+// at small pixel sizes.
+void setNavFontStrategy(QFont& f, bool antiAlias)
+{
+    f.setStyleStrategy(antiAlias ? QFont::PreferAntialias : QFont::NoAntialias);
+    f.setHintingPreference(antiAlias ? QFont::PreferDefaultHinting : QFont::PreferFullHinting);
+}
+} // namespace
+
+namespace {
 
 constexpr int ItemW = 34, ItemH = 25, EndW = 20, EndH = 21;
 
@@ -116,7 +126,7 @@ int TNavButton::FaceIndex() const
 QSize TNavButton::AutoSize() const
 {
     QFont f = font();
-    f.setStyleStrategy(AntiAlias ? QFont::PreferAntialias : QFont::NoAntialias);
+    setNavFontStrategy(f, AntiAlias);
     const int text = QFontMetrics(f).horizontalAdvance(this->text());
     return {std::max(PaddingLeft + text + PaddingRight, ItemW), ItemH};
 }
@@ -141,7 +151,7 @@ void TNavButton::paintEvent(QPaintEvent*)
                         QRect(half, 0, 1, face.height()));
         }
         QFont f = font();
-        f.setStyleStrategy(AntiAlias ? QFont::PreferAntialias : QFont::NoAntialias);
+        setNavFontStrategy(f, AntiAlias);
         p.setFont(f);
         p.setPen(QColor(20, 28, 48));
         const QRect textRect = rect();
