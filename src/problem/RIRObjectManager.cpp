@@ -5,6 +5,7 @@
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
+#include "objects/RIRAccountingTable.h"
 #include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
 #include "objects/RIRInputField.h"
@@ -171,6 +172,7 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXNumberLine>(QStringLiteral("numberline"));
     registerKind<TTDXNumberLineCursor>(QStringLiteral("nlcursor"));
     registerKind<TTDXXYCursor>(QStringLiteral("xycursor"));
+    registerKind<TTDXAccountingTable>(QStringLiteral("acctable"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()
