@@ -2,6 +2,7 @@
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
+#include "graphobjects/RIRXYPlots.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -148,6 +149,8 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXVariable>(QStringLiteral("var"));
     registerKind<TTDXArray>(QStringLiteral("array"));
     registerKind<TTDXFigure>(QStringLiteral("figure"));
+    registerKind<TTDXXYGraph>(QStringLiteral("xygraph"));
+    RegisterXYGraphPlots();
     registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
     registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));
