@@ -16,12 +16,13 @@
 #include "graph/TDXXYGraphControl.h"
 #include "problem/RIRNamedObject.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class QMenu;
+
 
 namespace rir {
 

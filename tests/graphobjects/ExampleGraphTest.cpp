@@ -33,7 +33,9 @@ TEST(ExampleGraph, ParabolaFollowsTheDrawnCoefficients)
     TTDXProblem p;
     p.LoadFromFile(QStringLiteral(RIR_SOURCE_DIR "/examples/function-graph.xml"));
     p.Display(&panel);
-    EXPECT_TRUE(p.Log().isEmpty()) << p.Log().join(u'\n').toStdString();
+    ASSERT_TRUE(p.Log().isEmpty()) << p.Log().join(u'\n').toStdString();
+    ASSERT_TRUE(p.FindObject(QStringLiteral("a")) && p.FindObject(QStringLiteral("k")))
+        << p.LoadLog().join(u'\n').toStdString();
     const int a = intValue(p, QStringLiteral("a")), h = intValue(p, QStringLiteral("h")),
               k = intValue(p, QStringLiteral("k"));
     ASSERT_NE(a, 0);

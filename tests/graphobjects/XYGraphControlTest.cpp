@@ -167,7 +167,7 @@ TEST(XYGraphControl, CalculatorLookState)
 TEST(XYGraphControl, SettingErrorsAreReportedAndGiveZero)
 {
     GraphProblem p(QStringLiteral(R"(<xygraph name="g"><xaxis min="1+" max="5" tickspacing="1"/>)"
-                                  R"(<yaxis min="-1" max="nosuch(2)" tickspacing="1"/></xygraph>)"),
+                                  R"x(<yaxis min="-1" max="nosuch(2)" tickspacing="1"/></xygraph>)x"),
                    QStringLiteral("g"));
     TTDXXYGraphControl* c = controlOf(p);
     ASSERT_TRUE(c);
@@ -182,7 +182,7 @@ TEST(XYGraphControl, SettingErrorsAreReportedAndGiveZero)
 TEST(XYGraphControl, ExtremeRangesStayBounded)
 {
     GraphProblem p(QStringLiteral(R"(<xygraph name="g"><xaxis min="-1e308" max="1e308" tickspacing="1e-300"/>)"
-                                  R"(<yaxis min="0/0" max="sqrt(-1)" tickspacing="0"/></xygraph>)"),
+                                  R"x(<yaxis min="0/0" max="sqrt(-1)" tickspacing="0"/></xygraph>)x"),
                    QStringLiteral("g"));
     TTDXXYGraphControl* c = controlOf(p);
     ASSERT_TRUE(c);
@@ -198,7 +198,7 @@ TEST(XYGraphControl, ExtraTicksReachTheTickList)
                        R"(<xtick value="~a+0.5" type="major" align="Right" hidegrid="1"/>)"
                        R"(<xtick value="7" label="seven ~a" type="minor"/>)"
                        R"(<xtick value="1+" label="bad"/>)"
-                       R"(<ytick value="3" format="0.00"/></xygraph>)"),
+                       R"(<ytick value="3" format="#.##"/></xygraph>)"),
                    QStringLiteral("g"));
     TTDXXYGraphControl* c = controlOf(p);
     ASSERT_TRUE(c);
@@ -214,10 +214,13 @@ TEST(XYGraphControl, ExtraTicksReachTheTickList)
     EXPECT_EQ(xt[1].Alignment, 2);
     const TKvGraphTickList& yt = c->AxisY().TickList();
     bool found = false;
-    for (const TKvGraphTick& t : yt.ticks())
+    QString all;
+    for (const TKvGraphTick& t : yt.ticks()) {
+        all += QStringLiteral("%1:%2:%3 ").arg(t.Value).arg(t.Kind).arg(t.Text);
         if (t.Value == 3 && t.Kind == 0 && t.Text == QStringLiteral("3.00"))
             found = true;
-    EXPECT_TRUE(found) << "the y tick next to the automatic ones";
+    }
+    EXPECT_TRUE(found) << "the y tick next to the automatic ones: " << all.toStdString();
     EXPECT_TRUE(p.log().isEmpty()) << "a failing tick is skipped silently";
 }
 
