@@ -45,7 +45,7 @@ TEST(ExampleGraph, ParabolaFollowsTheDrawnCoefficients)
     TTDXXYGraphControl* c = graph->InlineControl();
     ASSERT_TRUE(c);
     EXPECT_EQ(c->size(), QSize(230, 230));
-    EXPECT_EQ(c->Title(), QStringLiteral("y = %1(x - %2)² + %3").arg(a).arg(h).arg(k));
+    EXPECT_EQ(c->Title(), QStringLiteral("Vertex (h, k), a = %1").arg(a));
     ASSERT_EQ(c->PlotCount(), 1);
     auto* f = dynamic_cast<TKvGraphFunction*>(c->GetPlot(0));
     ASSERT_TRUE(f);
