@@ -65,10 +65,18 @@ QString outcome(const rir::TTDXExpr& e)
             text = v.toText();
         } catch (const rir::Exception&) {
         }
-        if (v.kind() == rir::ValueKind::Array)
+        if (v.kind() == rir::ValueKind::Array) {
+            // The size, and the kind and number of the first elements.
             text = rir::numtext::formatInt(std::int64_t(v.arraySize()));
-        else if (v.kind() == rir::ValueKind::Double || v.kind() == rir::ValueKind::Formatted)
+            const rir::ValueArray& items = v.arrayItems();
+            for (std::size_t i = 0; i < std::min<std::size_t>(items.size(), 16); ++i) {
+                text += u'|' + rir::Value::kindName(items[i].kind());
+                if (items[i].kind() == rir::ValueKind::Double || items[i].kind() == rir::ValueKind::Formatted)
+                    text += u'=' + rir::numtext::formatShortest(items[i].doubleValue());
+            }
+        } else if (v.kind() == rir::ValueKind::Double || v.kind() == rir::ValueKind::Formatted) {
             text += u'|' + rir::numtext::formatShortest(v.doubleValue());
+        }
         return rir::Value::kindName(v.kind()) + u':' + text;
     } catch (const rir::Exception& ex) {
         return QStringLiteral("error:") + ex.message();

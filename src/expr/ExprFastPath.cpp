@@ -106,6 +106,13 @@ void ExprFastProgram::emit(const Instruction& ins, int stackEffect)
 // A literal number or a symbolic unknown can be read by the instruction that uses it.
 bool ExprFastProgram::leafOperand(const TTDXExpr& node, Operand& out) const
 {
+    if (&node == m_elementNode) {
+        out.source = Source::Slot;
+        out.slot = m_elementSlot;
+        out.symbol = nullptr;
+        out.kind = kDouble;
+        return true;
+    }
     if (node.isKind(ExprKind::Literal)) {
         const Value& v = static_cast<const TTDXExprLiteral&>(node).value();
         if (v.kind() != ValueKind::Double && v.kind() != ValueKind::Formatted)
@@ -163,6 +170,13 @@ bool ExprFastProgram::compile(const TTDXExpr& node, int depth)
 {
     if (depth > 4000)
         return false;
+    if (&node == m_elementNode) {
+        Instruction ins;
+        ins.op = Op::Push;
+        leafOperand(node, ins.x);
+        emit(ins, 1);
+        return true;
+    }
     switch (node.kind()) {
     case ExprKind::Literal: {
         const Value& v = static_cast<const TTDXExprLiteral&>(node).value();
@@ -263,9 +277,12 @@ bool ExprFastProgram::compile(const TTDXExpr& node, int depth)
     }
 }
 
-std::unique_ptr<ExprFastProgram> ExprFastProgram::Compile(const TTDXExpr& root)
+std::unique_ptr<ExprFastProgram> ExprFastProgram::Compile(const TTDXExpr& root, const TTDXExpr* element,
+                                                          const double* elementSlot)
 {
     auto program = std::make_unique<ExprFastProgram>();
+    program->m_elementNode = element;
+    program->m_elementSlot = elementSlot;
     if (!program->compile(root, 0))
         return nullptr;
     program->m_typed = program->buildRegisterForm();
@@ -498,114 +515,182 @@ inline bool relationHolds(int op, double a, double b, bool equal)
 // The register form runs like the stack form, and ends the same way: false when a result
 // left the finite numbers. It calls no hooks, so any error it raises is left to the tree
 // as well, which raises the first one it meets.
-bool ExprFastProgram::runRegisters(ExprFastResult& out) const
+//
+// It runs on W lanes at once (the elements of an array; one lane for a single value):
+// register `k` of lane `j` is r[k * W + j], and every instruction runs over the first `len`
+// lanes before the next, so that independent elements overlap in the processor. Each lane
+// adds x - x of its results to its own mark.
+template <int W>
+bool ExprFastProgram::execRegisters(double* r, int len, double* marks) const
 {
-    double* const r = m_file.data();
-    double mark = 0;
-    double* const slots = r + m_constants.size();
-    for (std::size_t i = 0; i < m_slots.size(); ++i)
-        slots[i] = *m_slots[i];
+    const int n = W == 1 ? 1 : len;
+    // The marks are kept apart from the registers (which they could alias) while it runs.
+    double mark[W];
+    for (int j = 0; j < W; ++j)
+        mark[j] = 0;
+#define RIR_LANES for (int j = 0; j < n; ++j)
+#define RIR_REG(k) r[std::size_t(k) * W + std::size_t(j)]
     for (const RegInstruction& ins : m_regCode) {
-        double x;
         switch (ins.op) {
         case RegOp::Add:
-            x = r[ins.a] + r[ins.b];
-            mark += x - x;
+            RIR_LANES
+            {
+                const double x = RIR_REG(ins.a) + RIR_REG(ins.b);
+                mark[j] += x - x;
+                RIR_REG(ins.dst) = x;
+            }
             break;
         case RegOp::Subtract:
-            x = r[ins.a] - r[ins.b];
-            mark += x - x;
+            RIR_LANES
+            {
+                const double x = RIR_REG(ins.a) - RIR_REG(ins.b);
+                mark[j] += x - x;
+                RIR_REG(ins.dst) = x;
+            }
             break;
         case RegOp::Multiply:
-            x = r[ins.a] * r[ins.b];
-            mark += x - x;
+            RIR_LANES
+            {
+                const double x = RIR_REG(ins.a) * RIR_REG(ins.b);
+                mark[j] += x - x;
+                RIR_REG(ins.dst) = x;
+            }
             break;
         case RegOp::Divide:
-            x = r[ins.a] / r[ins.b];
-            mark += x - x;
+            RIR_LANES
+            {
+                const double x = RIR_REG(ins.a) / RIR_REG(ins.b);
+                mark[j] += x - x;
+                RIR_REG(ins.dst) = x;
+            }
             break;
-        case RegOp::Square: {
-            // A square of a base within 1e-9 of zero is left to the value rules.
-            const double a = r[ins.a];
-            if (!(std::fabs(a) > 1e-9))
-                return false;
-            x = a * a;
-            mark += x - x;
+        case RegOp::Square:
+            RIR_LANES
+            {
+                // A square of a base within 1e-9 of zero is left to the value rules.
+                const double a = RIR_REG(ins.a);
+                if (!(std::fabs(a) > 1e-9))
+                    return false;
+                const double x = a * a;
+                mark[j] += x - x;
+                RIR_REG(ins.dst) = x;
+            }
             break;
-        }
         case RegOp::Power:
-            if (!realPower(r[ins.a], r[ins.b], x))
-                return false;
-            mark += x - x;
+            RIR_LANES
+            {
+                double x;
+                if (!realPower(RIR_REG(ins.a), RIR_REG(ins.b), x))
+                    return false;
+                mark[j] += x - x;
+                RIR_REG(ins.dst) = x;
+            }
             break;
         case RegOp::Negate:
-            x = -r[ins.a];
+            RIR_LANES
+            RIR_REG(ins.dst) = -RIR_REG(ins.a);
             break;
         case RegOp::Not:
-            x = r[ins.a] != 0 ? 0 : 1;
+            RIR_LANES
+            RIR_REG(ins.dst) = RIR_REG(ins.a) != 0 ? 0 : 1;
             break;
         case RegOp::And:
-            x = (r[ins.a] != 0 && r[ins.b] != 0) ? 1 : 0;
+            RIR_LANES
+            RIR_REG(ins.dst) = (RIR_REG(ins.a) != 0 && RIR_REG(ins.b) != 0) ? 1 : 0;
             break;
         case RegOp::Or:
-            x = (r[ins.a] != 0 || r[ins.b] != 0) ? 1 : 0;
+            RIR_LANES
+            RIR_REG(ins.dst) = (RIR_REG(ins.a) != 0 || RIR_REG(ins.b) != 0) ? 1 : 0;
             break;
-        case RegOp::Compare: {
-            const double a = r[ins.a], b = r[ins.b];
-            x = relationHolds(ins.arg, a, b, sameDouble(a, b)) ? 1 : 0;
+        case RegOp::Compare:
+            RIR_LANES
+            {
+                const double a = RIR_REG(ins.a), b = RIR_REG(ins.b);
+                RIR_REG(ins.dst) = relationHolds(ins.arg, a, b, sameDouble(a, b)) ? 1 : 0;
+            }
             break;
-        }
-        case RegOp::CompareFormatted: {
-            const double a = r[ins.a], b = r[ins.b];
-            x = relationHolds(ins.arg, a, b, sameFormatted(a, b)) ? 1 : 0;
+        case RegOp::CompareFormatted:
+            RIR_LANES
+            {
+                const double a = RIR_REG(ins.a), b = RIR_REG(ins.b);
+                RIR_REG(ins.dst) = relationHolds(ins.arg, a, b, sameFormatted(a, b)) ? 1 : 0;
+            }
             break;
-        }
         case RegOp::CompareBool:
-            x = (r[ins.a] == r[ins.b]) == (ins.arg == TTDXExprRelational::opEQ) ? 1 : 0;
+            RIR_LANES
+            RIR_REG(ins.dst) = (RIR_REG(ins.a) == RIR_REG(ins.b)) == (ins.arg == TTDXExprRelational::opEQ) ? 1 : 0;
             break;
         case RegOp::Function:
-            if (!TTDXExprFunction::RealFunction(ins.arg, r[ins.a], x))
-                return false;
+            RIR_LANES
+            {
+                double x;
+                if (!TTDXExprFunction::RealFunction(ins.arg, RIR_REG(ins.a), x))
+                    return false;
+                RIR_REG(ins.dst) = x;
+            }
             break;
-        case RegOp::SquareRoot: {
-            const double a = r[ins.a];
-            if (!(a >= 0))
-                return false;
-            x = std::sqrt(a);
+        case RegOp::SquareRoot:
+            RIR_LANES
+            {
+                const double a = RIR_REG(ins.a);
+                if (!(a >= 0))
+                    return false;
+                RIR_REG(ins.dst) = std::sqrt(a);
+            }
             break;
-        }
         case RegOp::Absolute:
-            x = std::fabs(r[ins.a]);
+            RIR_LANES
+            RIR_REG(ins.dst) = std::fabs(RIR_REG(ins.a));
             break;
         case RegOp::Exponential:
-            x = fp::exp(r[ins.a]);
+            RIR_LANES
+            RIR_REG(ins.dst) = fp::exp(RIR_REG(ins.a));
             break;
-        case RegOp::NaturalLog: {
-            const double a = r[ins.a];
-            if (!(a > 0))
-                return false;
-            x = std::log(a);
+        case RegOp::NaturalLog:
+            RIR_LANES
+            {
+                const double a = RIR_REG(ins.a);
+                if (!(a > 0))
+                    return false;
+                RIR_REG(ins.dst) = std::log(a);
+            }
             break;
-        }
         case RegOp::MinMax: {
             const std::uint16_t* args = m_regArgs.data() + ins.a;
-            double best = r[args[0]];
-            for (int i = 1; i < ins.b; ++i) {
-                const double v = r[args[i]];
-                const bool equal = ins.flag ? sameFormatted(v, best) : sameDouble(v, best);
-                if (!equal && (ins.arg ? v > best : v < best))
-                    best = v;
+            RIR_LANES
+            {
+                double best = RIR_REG(args[0]);
+                for (int i = 1; i < ins.b; ++i) {
+                    const double v = RIR_REG(args[i]);
+                    const bool equal = ins.flag ? sameFormatted(v, best) : sameDouble(v, best);
+                    if (!equal && (ins.arg ? v > best : v < best))
+                        best = v;
+                }
+                RIR_REG(ins.dst) = best;
             }
-            x = best;
             break;
         }
         case RegOp::IfThen:
-            x = r[ins.a] != 0 ? r[ins.b] : r[ins.c];
+            RIR_LANES
+            RIR_REG(ins.dst) = RIR_REG(ins.a) != 0 ? RIR_REG(ins.b) : RIR_REG(ins.c);
             break;
         }
-        r[ins.dst] = x;
     }
-    if (mark != 0)
+#undef RIR_REG
+#undef RIR_LANES
+    for (int j = 0; j < n; ++j)
+        marks[j] += mark[j];
+    return true;
+}
+
+bool ExprFastProgram::runRegisters(ExprFastResult& out) const
+{
+    double* const r = m_file.data();
+    double* const slots = r + m_constants.size();
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        slots[i] = *m_slots[i];
+    double mark = 0;
+    if (!execRegisters<1>(r, 1, &mark) || mark != 0)
         return false;
     out.value = r[m_result];
     out.isBool = m_resultBool;
@@ -844,9 +929,137 @@ bool ExprFastProgram::run(double* v, Tag* k, double& markOut, ExprFastResult& ou
     return true;
 }
 
+namespace {
+
+// The FillArray node that `node` carries element by element through arithmetic and real
+// functions of one argument, or none. The search goes no deeper than `depth` links.
+const TTDXExpr* elementwiseSource(const TTDXExpr& node, int depth)
+{
+    if (depth > 64)
+        return nullptr;
+    if (node.isKind(ExprKind::Function)) {
+        const auto& f = static_cast<const TTDXExprFunction&>(node);
+        if (f.code() == TTDXExprFunction::fnFillArray)
+            return &node;
+        if (f.argumentCount() == 1 && TTDXExprFunction::HasRealFunction(f.code()))
+            return elementwiseSource(*f.argument(0), depth + 1);
+        return nullptr;
+    }
+    if (node.isKind(ExprKind::Binary)) {
+        const auto& b = static_cast<const TTDXExprBinary&>(node);
+        switch (b.op()) {
+        case TTDXExprBinary::opAdd:
+        case TTDXExprBinary::opSubtract:
+        case TTDXExprBinary::opMultiply:
+        case TTDXExprBinary::opDivide:
+        case TTDXExprBinary::opPower:
+            break;
+        default:
+            return nullptr;
+        }
+        if (const TTDXExpr* s = elementwiseSource(*b.left(), depth + 1))
+            return s;
+        return elementwiseSource(*b.right(), depth + 1);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<ExprFastArrayProgram> ExprFastArrayProgram::Compile(const TTDXExpr& root)
+{
+    const TTDXExpr* source = elementwiseSource(root, 0);
+    if (!source || source == &root || static_cast<const TTDXExprFunction*>(source)->argumentCount() < 2)
+        return nullptr;
+    auto program = std::make_unique<ExprFastArrayProgram>();
+    program->m_source = source;
+    // Only the register form: it reads nothing but constants, doubles and the element, so
+    // running it once per element does what the tree does once per operation.
+    program->m_program = ExprFastProgram::Compile(root, source, &program->m_element);
+    if (!program->m_program || !program->m_program->m_typed)
+        return nullptr;
+    return program;
+}
+
+bool ExprFastArrayProgram::Run(Value& out) const
+{
+    try {
+        // The array's elements as FillArray makes them, without making the array: the
+        // arguments are evaluated as the tree does, and only elements that are finite
+        // doubles are taken.
+        const auto& fill = static_cast<const TTDXExprFunction&>(*m_source);
+        const int argc = fill.argumentCount();
+        if (argc < 2)
+            return false;
+        const Value count = fill.argument(0)->Evaluate();
+        const Value start = fill.argument(1)->Evaluate();
+        const Value step = argc > 2 ? fill.argument(2)->Evaluate() : Value::fromInt32(0);
+        if (count.isArray())
+            return false;
+        const std::int32_t n = count.toInt32();
+        const double by = argc > 2 ? step.toDouble() : 0.0;
+        checkArraySize(n);
+        const bool stepped = by > 0;
+        if (start.kind() != ValueKind::Double && !(stepped && start.kind() == ValueKind::Formatted))
+            return false;
+        const double first = start.doubleValue();
+        ValueArray result;
+        result.reserve(std::size_t(std::max(0, n)));
+        // The registers of ArrayLanes elements at a time: constants and the other unknowns
+        // the same in every lane, the element's register filled per lane.
+        const ExprFastProgram& p = *m_program;
+        constexpr int W = ArrayLanes;
+        m_lanes.resize(std::size_t(p.m_registers) * W);
+        double* const r = m_lanes.data();
+        const std::size_t constants = p.m_constants.size();
+        for (std::size_t k = 0; k < constants; ++k)
+            std::fill_n(r + k * W, W, p.m_constants[k]);
+        std::size_t elementReg = 0;
+        for (std::size_t i = 0; i < p.m_slots.size(); ++i) {
+            if (p.m_slots[i] == &m_element)
+                elementReg = constants + i;
+            else
+                std::fill_n(r + (constants + i) * W, W, *p.m_slots[i]);
+        }
+        if (elementReg == 0 && (p.m_slots.empty() || p.m_slots[0] != &m_element))
+            return false;
+        double* const xs = r + elementReg * W;
+        const double* const results = r + std::size_t(p.m_result) * W;
+        for (std::int32_t from = 0; from < n; from += W) {
+            const int len = int(std::min<std::int32_t>(W, n - from));
+            double mark[W] = {};
+            for (int j = 0; j < len; ++j) {
+                const double x = stepped ? first + by * double(from + j) : first;
+                if (!std::isfinite(x))
+                    return false;
+                xs[j] = x;
+            }
+            if (!p.execRegisters<W>(r, len, mark))
+                return false;
+            double marks = 0;
+            for (int j = 0; j < len; ++j)
+                marks += mark[j];
+            if (marks != 0)
+                return false;
+            for (int j = 0; j < len; ++j) {
+                if (p.m_resultBool)
+                    result.push_back(Value::fromBool(results[j] != 0));
+                else
+                    result.emplace_back(results[j]);
+            }
+        }
+        out = Value::fromArray(std::move(result));
+        return true;
+    } catch (...) {
+        // The tree meets the error again and raises it where it meets it.
+        return false;
+    }
+}
+
 void ExprFastCache::rebuild(const TTDXExpr& node) const
 {
     m_program = ExprFastProgram::Compile(node);
+    m_array = m_program ? nullptr : ExprFastArrayProgram::Compile(node);
     m_generation = exprTreeGeneration();
 }
 

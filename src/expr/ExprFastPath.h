@@ -58,7 +58,9 @@ struct ExprFastResult {
 class ExprFastProgram {
 public:
     // The program of a subtree, or none when some node lies outside the compiled subset.
-    static std::unique_ptr<ExprFastProgram> Compile(const TTDXExpr& root);
+    // With `element`, that node of the subtree is read from the double at `elementSlot`.
+    static std::unique_ptr<ExprFastProgram> Compile(const TTDXExpr& root, const TTDXExpr* element = nullptr,
+                                                    const double* elementSlot = nullptr);
 
     // Runs the program: true with the value; false when the tree must evaluate itself.
     bool Run(ExprFastResult& out) const;
@@ -152,8 +154,15 @@ private:
     bool m_resultBool = false;
     int m_registers = 0;
 
+    // The node read from a double, and that double (element programs).
+    const TTDXExpr* m_elementNode = nullptr;
+    const double* m_elementSlot = nullptr;
+
+    friend class ExprFastArrayProgram;
     bool buildRegisterForm();
     bool runRegisters(ExprFastResult& out) const;
+    template <int W>
+    bool execRegisters(double* registers, int lanes, double* marks) const;
 
     bool compile(const TTDXExpr& node, int depth);
     bool leafOperand(const TTDXExpr& node, Operand& out) const;
@@ -161,6 +170,29 @@ private:
     bool compileBinary(Op op, std::int16_t arg, const TTDXExpr& left, const TTDXExpr& right, int depth);
     bool run(double* v, Tag* k, double& mark, ExprFastResult& out) const;
     void emit(const Instruction& ins, int stackEffect);
+};
+
+// The element-by-element form of a subtree that carries one array, made by FillArray,
+// through arithmetic and real functions of one argument (sqrt(FillArray(100, 1, 1))*2 + 1):
+// the array's own node makes the array, then the register program of the rest runs once
+// per element with the element read from a double, and the results make the new array
+// directly, without an array per operation. Everything beside the array must be constants
+// and unknowns read from doubles. It declines, leaving the tree to evaluate itself and
+// raise its own error, when making the array fails, when an element is not a double, or
+// when the program declines for some element.
+class ExprFastArrayProgram {
+public:
+    static std::unique_ptr<ExprFastArrayProgram> Compile(const TTDXExpr& root);
+    bool Run(Value& out) const;
+
+private:
+    static constexpr int ArrayLanes = 32;
+    const TTDXExpr* m_source = nullptr;
+    std::unique_ptr<ExprFastProgram> m_program;
+    // Where the program reads the element (its register then holds the elements of the
+    // lanes), and the registers of the lanes. A program runs on the thread of its tree.
+    mutable double m_element = 0;
+    mutable std::vector<double> m_lanes;
 };
 
 // The compiled program of one node, made on first use and remade when any tree changed.
@@ -173,10 +205,19 @@ public:
             rebuild(node);
         return m_program && exprFastPathEnabled() && m_program->Run(out);
     }
+    // True with the array when the node's element-by-element program could evaluate it
+    // (asked after Evaluate declined).
+    bool EvaluateArray(const TTDXExpr& node, Value& out) const
+    {
+        if (m_generation != exprTreeGeneration())
+            rebuild(node);
+        return m_array && exprFastPathEnabled() && m_array->Run(out);
+    }
 
 private:
     void rebuild(const TTDXExpr& node) const;
     mutable std::unique_ptr<ExprFastProgram> m_program;
+    mutable std::unique_ptr<ExprFastArrayProgram> m_array;
     mutable std::uint64_t m_generation = ~std::uint64_t(0);
 };
 

@@ -301,6 +301,9 @@ Value TTDXExprBinary::Evaluate() const
     ExprFastResult fast;
     if (m_fast.Evaluate(*this, fast))
         return fast.toValue();
+    Value array;
+    if (m_fast.EvaluateArray(*this, array))
+        return array;
     return EvaluateTree();
 }
 

@@ -542,6 +542,9 @@ Value TTDXExprFunction::Evaluate() const
     ExprFastResult fast;
     if (m_fast.Evaluate(*this, fast))
         return fast.toValue();
+    Value array;
+    if (m_fast.EvaluateArray(*this, array))
+        return array;
     return EvaluateTree();
 }
 

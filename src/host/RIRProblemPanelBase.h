@@ -164,7 +164,14 @@ public:
     std::function<void(TTDXProblemPanelBase*)> OnReloadCallback;
     std::function<void(TTDXProblemPanelBase*)> OnSubmitTestCallback;
     std::function<void(TTDXProblemPanelBase*)> OnGraphHelpCallback;
+    std::function<void(TTDXProblemPanelBase*)> OnPaletteHelpCallback;
+    std::function<void(TTDXProblemPanelBase*)> OnNextObjectiveCallback;
+    // Navigation past either end of the list (the argument tells which end).
+    std::function<void(TTDXProblemPanelBase*, int direction)> OnPrevObjectiveCallback;
+    // A handler that takes the review over sets ReviewHandled.
     std::function<void(TTDXProblemPanelBase*)> OnReviewTestCallback;
+    std::function<void(TTDXProblemPanelBase*)> OnSubmitHomeworkCallback;
+    // A learning aide the panel does not handle itself.
     std::function<void(TTDXProblemPanelBase*, const QString& name)> OnLearningAideCallback;
     // Asked before a hand-in when no item problem is current: posts the hand-in code and
     // answers whether the post was taken (the form's result posting).

@@ -1,4 +1,7 @@
 #include "problem/RIRObjectManager.h"
+#include "objects/RIRCollection.h"
+#include "objects/RIRFormula.h"
+#include "objects/RIRTimeline.h"
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
@@ -154,6 +157,9 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
     registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));
+    registerKind<TTDXFormula>(QStringLiteral("formula"));
+    registerKind<TTDXTimeline>(QStringLiteral("timeline"));
+    registerKind<TTDXCollection>(QStringLiteral("collection"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()

@@ -241,6 +241,9 @@ public:
     // name), recorded for the step being shown; an error label when making it failed; none
     // when the object does not exist.
     QWidget* CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params);
+    // The label in which an output object that makes no control of its own shows its value or
+    // a property; raises the object's message for an unknown property.
+    QWidget* MakeValueControl(TCustomRichView* view, TTDXNamedObject* object, const QString& propName);
     // The parameter lines of a control item: "key=value" lines from its stored text.
     static QStringList ParamLines(const QString& text);
     // Every control item of the view (tables included), or the one showing the control, is
@@ -280,7 +283,8 @@ private:
     std::unordered_map<QString, TTDXGroupInfo*, ascii::Hash, ascii::Equal> m_groupsByName;
     // The position of each control's first record in m_controls; rebuilt when the list
     // changed otherwise than by an append.
-    mutable std::unordered_map<const QWidget*, size_t> m_controlIndex;
+    // Record of each control by its address (open addressing: one probe, no node to follow).
+    mutable QHash<const QWidget*, size_t> m_controlIndex;
     mutable bool m_controlIndexValid = false;
     mutable size_t m_indexedControls = 0;
     mutable const void* m_indexedData = nullptr;

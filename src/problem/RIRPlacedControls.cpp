@@ -90,19 +90,6 @@ void TObjectValueLabel::changeEvent(QEvent* e)
 
 namespace {
 
-// The rich view's font as an equation font.
-Font equationFontOf(const QFont& qf, const QColor& color)
-{
-    const int points = qf.pointSize() > 0 ? qf.pointSize() : (qf.pixelSize() * 72 + 48) / 96;
-    Font font(qf.family(), points);
-    font.setBold(qf.bold());
-    font.setItalic(qf.italic());
-    font.setUnderline(qf.underline());
-    font.setStrikeOut(qf.strikeOut());
-    font.setColor(color);
-    return font;
-}
-
 // The label in which a variable or an array shows its value, typeset as an equation on the
 // text baseline, in the font of the view's first text style. A value that does not typeset
 // shows "!ERROR" with the reason as its tool tip; a variable that shows nothing takes no room,
@@ -123,7 +110,7 @@ TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem,
     label->SetTransparent(true);
     if (view && view->style() && view->style()->textStyleCount() > 0) {
         const auto& style = view->style()->textStyle(0);
-        label->SetEqFont(equationFontOf(style.font(), color::toQColor(style.color)));
+        label->SetEqFont(logicalFontOf(style.font(), color::toQColor(style.color)));
     }
     const auto* variable = dynamic_cast<const TTDXVariable*>(object);
     if (variable && variable->VarType() != vtMath && text.isEmpty()) {
@@ -164,27 +151,49 @@ QString unquote(const QString& v)
     return t;
 }
 
-// Every control item of an item list, tables walked row by row, cell by cell, recursively.
-// The visitor answers false to stop the walk.
-bool walkControlItems(TCustomRVData& data, const std::function<bool(TRVControlItemInfo&)>& visit, int depth = 0)
+// Every control item of an item list, tables walked row by row, cell by cell, recursively,
+// with the index of the item of the outermost list that holds it. The visitor answers false
+// to stop the walk.
+bool walkControlItems(TCustomRVData& data, const std::function<bool(TRVControlItemInfo&, int)>& visit, int depth = 0,
+                      int outer = -1)
 {
     for (int i = 0; i < data.itemCount(); ++i) {
         TCustomRVItemInfo* item = data.item(i);
         if (item->isText())
             continue;
+        const int at = depth == 0 ? i : outer;
         if (auto* ci = dynamic_cast<TRVControlItemInfo*>(item)) {
-            if (!visit(*ci))
+            if (!visit(*ci, at))
                 return false;
         } else if (auto* table = dynamic_cast<TRVTableItemInfo*>(item); table && depth < 64) {
             for (int r = 0; r < table->rowCount(); ++r)
                 for (int c = 0; c < table->colCount(); ++c)
                     if (TRVTableCellData* cell = table->cell(r, c))
-                        if (!walkControlItems(*cell, visit, depth + 1))
+                        if (!walkControlItems(*cell, visit, depth + 1, at))
                             return false;
         }
     }
     return true;
 }
+
+// What of a control item its place in the lines depends on: the control, its size and the
+// item's alignment. (A control whose content changes takes a new size.)
+struct ControlPlacing {
+    QWidget* control = nullptr;
+    QSize size;
+    TRVVAlign vAlign = rvvaBaseline;
+    int vShift = 0;
+    bool vShiftAbs = false;
+    int spacing = 0;
+    int percentWidth = 0;
+
+    explicit ControlPlacing(const TRVControlItemInfo& item)
+        : control(item.control()), size(control ? control->size() : QSize()), vAlign(item.vAlign), vShift(item.vShift),
+          vShiftAbs(item.vShiftAbs), spacing(item.spacing), percentWidth(item.percentWidth)
+    {
+    }
+    bool operator==(const ControlPlacing&) const = default;
+};
 
 bool isKind(const TTDXNamedObject* object, const char16_t* element)
 {
@@ -234,6 +243,32 @@ void TTDXObjectManager::watchControl(QWidget* control)
     QObject::connect(control, &QObject::destroyed, m_controlWatcher.get(), [this](QObject* gone) { ControlRemoved(gone); });
 }
 
+QWidget* TTDXObjectManager::MakeValueControl(TCustomRichView* view, TTDXNamedObject* object, const QString& propName)
+{
+    TTDXProblem* problem = GetProblem();
+    // A kind that shows its value but makes no control of its own: its text.
+    QString text;
+    if (propName.isEmpty()) {
+        if (problem)
+            text = problem->ExpandReferences(QStringLiteral("~[") + object->Name() + u']', eoPlainNumbers);
+    } else {
+        // An unknown property raises the object's own message.
+        object->GetPropertyText(propName, text);
+        if (problem)
+            text = problem->ExpandReferences(text, eoPlainNumbers);
+    }
+    if (dynamic_cast<const TTDXVariable*>(object) || dynamic_cast<const TTDXArray*>(object)) {
+        // A symbolic value is typeset from its equation text.
+        auto* variable = dynamic_cast<TTDXVariable*>(object);
+        if (variable && propName.isEmpty() && variable->VarType() == vtSymbolic)
+            text = variable->GetEqText();
+        return makeValueEquationLabel(view, problem, object, propName, text);
+    }
+    auto* label = new TObjectValueLabel();
+    label->SetText(text);
+    return label;
+}
+
 QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params)
 {
     TTDXProblem* problem = GetProblem();
@@ -265,30 +300,8 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
             throw Exception(QStringLiteral("Objects of the kind <%1> cannot be shown by this version.").arg(kind));
         }
         control = object->CreateControlFor(view, params, propName);
-        if (!control && object->IsOutputObject()) {
-            // A kind that shows its value but makes no control of its own yet: its text.
-            QString text;
-            if (propName.isEmpty()) {
-                if (problem)
-                    text = problem->ExpandReferences(QStringLiteral("~[") + object->Name() + u']', eoPlainNumbers);
-            } else {
-                // An unknown property raises the object's own message.
-                object->GetPropertyText(propName, text);
-                if (problem)
-                    text = problem->ExpandReferences(text, eoPlainNumbers);
-            }
-            if (dynamic_cast<const TTDXVariable*>(object) || dynamic_cast<const TTDXArray*>(object)) {
-                // A symbolic value is typeset from its equation text.
-                auto* variable = dynamic_cast<TTDXVariable*>(object);
-                if (variable && propName.isEmpty() && variable->VarType() == vtSymbolic)
-                    text = variable->GetEqText();
-                control = makeValueEquationLabel(view, problem, object, propName, text);
-            } else {
-                auto* label = new TObjectValueLabel();
-                label->SetText(text);
-                control = label;
-            }
-        }
+        if (!control && object->IsOutputObject())
+            control = MakeValueControl(view, object, propName);
     } catch (const std::exception& e) {
         errorText = exceptionText(e);
         auto* label = new TErrLabel();
@@ -356,10 +369,13 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
     if (!view)
         return;
     bool found = false;
-    walkControlItems(view->RVData(), [&](TRVControlItemInfo& item) {
+    // The first item of the view's list whose control changed how it stands in the lines.
+    int firstMoved = -1;
+    walkControlItems(view->RVData(), [&](TRVControlItemInfo& item, int at) {
         if (control && item.control() != control)
             return true;
         found = found || control;
+        const ControlPlacing before(item);
         // An error label of an object that exists by now gets the object's control.
         if (auto* label = qobject_cast<TErrLabel*>(item.control())) {
             TTDXControlInfo* info = FindControlInfo(label);
@@ -382,6 +398,8 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
                     // a control that cannot place itself stays where the text put it
                 }
             }
+        if (!(ControlPlacing(item) == before) && (firstMoved < 0 || at < firstMoved))
+            firstMoved = at;
         return !control;
     });
     if (control && !found) {
@@ -391,7 +409,9 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
             info->NamedObject->InitControl(view, control, shift);
         }
     }
-    view->contentChanged();
+    // Only the lines from the first control that changed are laid out again.
+    if (firstMoved >= 0)
+        view->contentChangedFrom(firstMoved);
 }
 
 void TTDXObjectManager::ReplaceGraphControls()
@@ -421,9 +441,11 @@ void TTDXObjectManager::indexControls() const
     if (m_controlIndexValid && m_indexedControls == m_controls.size() && m_indexedData == m_controls.data())
         return;
     m_controlIndex.clear();
+    m_controlIndex.reserve(qsizetype(m_controls.size()));
     for (size_t i = 0; i < m_controls.size(); ++i)
         if (const QWidget* c = m_controls[i]->Control.data())
-            m_controlIndex.emplace(c, i); // the first record of a control is the one found
+            if (!m_controlIndex.contains(c))
+                m_controlIndex.insert(c, i); // the first record of a control is the one found
     m_controlIndexValid = true;
     m_indexedControls = m_controls.size();
     m_indexedData = m_controls.data();
@@ -434,8 +456,8 @@ void TTDXObjectManager::appendControl(std::unique_ptr<TTDXControlInfo> info)
     indexControls();
     const QWidget* control = info->Control.data();
     m_controls.push_back(std::move(info));
-    if (control)
-        m_controlIndex.emplace(control, m_controls.size() - 1);
+    if (control && !m_controlIndex.contains(control))
+        m_controlIndex.insert(control, m_controls.size() - 1);
     m_indexedControls = m_controls.size();
     m_indexedData = m_controls.data();
 }
@@ -448,11 +470,11 @@ TTDXControlInfo* TTDXObjectManager::FindControlInfo(const QWidget* control) cons
     // found must show the control, else the index is made afresh.
     for (int round = 0; round < 2; ++round) {
         indexControls();
-        const auto it = m_controlIndex.find(control);
-        if (it == m_controlIndex.end())
+        const auto it = m_controlIndex.constFind(control);
+        if (it == m_controlIndex.cend())
             return nullptr;
-        if (it->second < m_controls.size() && m_controls[it->second]->Control.data() == control)
-            return m_controls[it->second].get();
+        if (*it < m_controls.size() && m_controls[*it]->Control.data() == control)
+            return m_controls[*it].get();
         m_controlIndexValid = false;
     }
     return nullptr;

@@ -1,4 +1,6 @@
 #include "problem/RIRProblem.h"
+#include "objects/TDXRVControl.h"
+#include "objects/TDXRVSymbol.h"
 
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
@@ -97,6 +99,8 @@ void TTDXExpressionEngine::SetDefault(std::shared_ptr<TTDXExpressionEngine> engi
 
 TTDXProblem::TTDXProblem() : TTDXElement(nullptr), m_styleSheet(std::make_unique<TRVStyle>(DefaultStyleSheet()))
 {
+    TTDXRVControlItemInfo::Register();
+    TTDXRVSymbolItemInfo::Register();
     GetProblem();
     CreateParts();
     m_models = std::make_unique<TTDXModelManager>(this);

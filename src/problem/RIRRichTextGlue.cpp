@@ -2,6 +2,7 @@
 // objects' controls for control items and symbol items for "tdxsym" tags, loading text into
 // views and writing views back, and steps imported from an exercise.
 #include "equation/KvEqSymbolTable.h"
+#include "objects/TDXRVSymbol.h"
 #include "platform/AsciiCase.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
@@ -10,7 +11,6 @@
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "richtext/RichViewXML.h"
-#include "problem/TDXSymbolItem.h"
 
 #include <QWidget>
 
@@ -18,26 +18,10 @@ namespace rir {
 
 namespace {
 
-// A symbol item of the registered class for kind -300, else the problem's own.
-std::unique_ptr<TCustomRVItemInfo> makeSymbolItem(TCustomRVData* data, const QString& text, int textStyleNo)
-{
-    if (TCustomRVItemInfo::isRegistered(rvkind::Symbol)) {
-        std::unique_ptr<TCustomRVItemInfo> item = TCustomRVItemInfo::createRegistered(rvkind::Symbol, data, textStyleNo);
-        if (item) {
-            item->text = text;
-            item->styleChanged();
-            return item;
-        }
-    }
-    return std::make_unique<TTDXSymbolItem>(text, textStyleNo);
-}
-
 // The text style a symbol item is written with (0 when it does not say).
 int symbolTextStyle(const TCustomRVItemInfo* item)
 {
-    if (auto* own = dynamic_cast<const TTDXSymbolItem*>(item))
-        return own->TextStyleNo();
-    return 0;
+    return item ? std::max(0, item->itemTextStyle()) : 0;
 }
 
 } // namespace
@@ -65,7 +49,7 @@ void TTDXProblem::SetupRichViewXML(TRichViewXML& rvxml, TCustomRichView* view)
         if (TXMLAttr* a = node->Attrs.Find(u"textstyle"); a && view && view->style())
             // A name the sheet does not have gives the first text style.
             style = std::max(0, FindTextStyle(*view->style(), a->Value));
-        item = makeSymbolItem(data, symbolText, style);
+        item = std::make_unique<TTDXRVSymbolItemInfo>(data, symbolText, style);
         text = symbolText;
     };
     rvxml.OnSaveControl = [this](TRichViewXML*, const QString&, QWidget* control) {

@@ -52,6 +52,17 @@ std::map<QString, double>& slots()
     return held;
 }
 
+// A value with its kind, and for an array the kind of every element.
+QString showKinds(const Value& v)
+{
+    if (!v.isArray())
+        return Value::kindName(v.kind()) + u':' + show(v);
+    QStringList parts;
+    for (const Value& e : v.arrayItems())
+        parts << showKinds(e);
+    return u'[' + parts.join(u',') + u']';
+}
+
 // The outcome of a text; with `inPlace` the unknowns that hold doubles are read from them.
 QString outcome(const QString& text, bool inPlace = false)
 {
@@ -71,8 +82,7 @@ QString outcome(const QString& text, bool inPlace = false)
                 };
             }
         });
-        const Value v = e->Evaluate();
-        return Value::kindName(v.kind()) + u':' + show(v);
+        return showKinds(e->Evaluate());
     } catch (const Exception& e) {
         return QStringLiteral("error:") + e.message();
     }
@@ -106,6 +116,16 @@ TEST(FastPath, SameResultsAsTheTree)
         "h*h - h*h", "1/z + exp(1000)", "(h*h > 1) AND (y > 1)", "max(x, h*h)", "IfThen(x > 1, 1/z, 2)", "z^2 + 1",
         "sqrt(n) + 1", "sqrt(x^2 + y^2) / z", "-(h*10)", "(1/z)^2", "min(f, g, 2.5)", "IfThen(x > 1, f, g)",
         "p*0 + x", "(x > y) = (y > x)", "(x > y) <> b",
+        // Arrays carried element by element.
+        "sqrt(FillArray(5, 1, 1))*2 + 1", "FillArray(3, x, 0.5) / z", "x / FillArray(3, 0, 1)", "sqrt(FillArray(4, -2, 1))",
+        "FillArray(3, f, 1) + 1", "FillArray(3, f) + 1", "FillArray(3, x) * 2", "FillArray(3, i, 1) * 2",
+        "FillArray(0, 1, 1) + 1", "FillArray(-1, 1, 1) + 1", "FillArray(2.5, 1, 1) * x", "FillArray(t, 1, 1) * x",
+        "2 ^ FillArray(4, -1, 0.5)", "FillArray(3, h, h) * h", "FillArray(3, 1, p) * 2", "FillArray(3, p, 1) * 0",
+        "FillArray(3, 1, 1) + a", "FillArray(3, 1, 1) + FillArray(2, 1, 1)", "FillArray(3, 1, 1) > 2",
+        "max(FillArray(3, 1, 1)) + 1", "ln(FillArray(3, 0, 1)) + 1", "-FillArray(3, 1, 1) + 1",
+        "sin(FillArray(3, 1, 1)) + y", "(FillArray(3, 1, 1) - y)^2", "FillArray(3, 1, 1) * t", "FillArray(3, 1, 1) + b",
+        "abs(FillArray(3, -1, 1)) * f", "FillArray(3, 1, 1, 7) + 1", "FillArray(3) + 1", "FillArray(1e9, 1, 1) + 1",
+        "ln(75 - FillArray(70, 1, 1)) * 2", "ln(40 - FillArray(70, 1, 1)) * 2", "IfThen(x > 1, 2, 3) * FillArray(40, y, 0.5)",
     };
     for (const char* t : texts) {
         const QString text = QString::fromUtf8(t);
@@ -137,3 +157,4 @@ TEST(FastPath, ProgramsFollowChangedTrees)
     };
     EXPECT_EQ(show(s->Evaluate()), "42");
 }
+

@@ -32,7 +32,7 @@ TEST(ObjectManager, FactoryByElementNameAnyCase)
         <var name="2x"/>
         <var/>
         <var name="bad" fail="read"/>
-        <formula name="notBuilt"/>
+        <sdgrapher name="notBuilt"/>
         <var name="b" points="4" common="yes" comments="note"/>
         <!-- c -->
     </objects></rir>)"));

@@ -6,7 +6,7 @@
 
 #include "equation/RIREqLabel.h"
 #include "problem/ErrLabel.h"
-#include "problem/TDXSymbolItem.h"
+#include "objects/TDXRVSymbol.h"
 
 #include <QLabel>
 
@@ -51,21 +51,21 @@ TEST(RichTextGlue, SymbolTagsBecomeSymbolItemsAndAreWrittenBack)
                           "<tdxsym></tdxsym><other>z</other><text br=\"0\">end</text>"));
     const TCustomRVData& d = g.view.RVData();
     ASSERT_EQ(d.itemCount(), 5); // the empty symbol and the unknown tag make nothing
-    const auto* sup = dynamic_cast<const TTDXSymbolItem*>(d.item(1));
+    const auto* sup = dynamic_cast<const TTDXRVSymbolItemInfo*>(d.item(1));
     ASSERT_TRUE(sup);
     EXPECT_EQ(sup->kind(), -300);
     EXPECT_EQ(sup->SymbolText(), QStringLiteral("@SUP{2}"));
     EXPECT_EQ(sup->TextStyleNo(), g.p.StyleSheet()->findTextStyle(u"Bold"));
     EXPECT_TRUE(sup->continuesLine);
     EXPECT_EQ(d.item(2)->text, QStringLiteral("&alpha;")); // the Symbol font's a is alpha
-    EXPECT_EQ(dynamic_cast<const TTDXSymbolItem*>(d.item(3))->TextStyleNo(), 0);
+    EXPECT_EQ(dynamic_cast<const TTDXRVSymbolItemInfo*>(d.item(3))->TextStyleNo(), 0);
 
     // Symbols are typeset: they have a size and stand on the baseline.
     g.view.format();
     const TRVStyle& sheet = *g.p.StyleSheet();
     EXPECT_GT(sup->contentSize(sheet, 400).width(), 0);
     EXPECT_GE(sup->contentDescent(sheet), 0);
-    TTDXSymbolItem broken(QStringLiteral("@DIV{1;"));
+    TTDXRVSymbolItemInfo broken(nullptr, QStringLiteral("@DIV{1;"), 0);
     EXPECT_GT(broken.contentSize(sheet, 400).width(), 0); // shown as an error text
 
     EXPECT_EQ(g.written(), QStringLiteral("<document stringtags=\"0\">\r\n"

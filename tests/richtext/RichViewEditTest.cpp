@@ -383,6 +383,14 @@ TEST(RichViewEdit, TypingLaysOutOnlyItsParagraph)
     EXPECT_EQ(lines(incremental), lines(*full));
     EXPECT_EQ(incremental.itemLine, full->itemLine);
     EXPECT_EQ(incremental.height, full->height);
+    // The paragraphs below still know where they start.
+    auto blocks = [](const RVDocLayout& l) {
+        std::vector<std::tuple<int, int, int, int, int>> out;
+        for (const RVBlockStart& b : l.blocks)
+            out.emplace_back(b.item, b.line, b.box, b.para, b.y);
+        return out;
+    };
+    EXPECT_EQ(blocks(incremental), blocks(*full));
     ASSERT_EQ(incremental.boxes.size(), full->boxes.size());
     for (std::size_t i = 0; i < full->boxes.size(); ++i) {
         EXPECT_EQ(incremental.boxes[i].x, full->boxes[i].x);

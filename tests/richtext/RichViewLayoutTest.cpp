@@ -691,3 +691,190 @@ TEST(RichViewLayout, ViewSettingsShowOnScreen)
     EXPECT_GE(firstInkY, 20);
     EXPECT_LT(firstInkX, 40);
 }
+
+namespace {
+
+// Every figure of two layouts of one list, lines, boxes, tables, backgrounds and blocks.
+void expectSameLayout(const RVDocLayout& got, const RVDocLayout& want, const char* name)
+{
+    SCOPED_TRACE(name);
+    const auto lineFigures = [](const RVDocLayout& l) {
+        std::vector<std::vector<int>> out;
+        for (const RVLine& x : l.lines)
+            out.push_back({x.top, x.height, x.baseline, x.firstBox, x.boxCount, x.paraNo, x.paraStart, x.firstItem,
+                           x.pageBreakBefore});
+        return out;
+    };
+    const auto boxFigures = [](const RVDocLayout& l) {
+        std::vector<std::vector<qreal>> out;
+        for (const RVBox& b : l.boxes)
+            out.push_back({qreal(b.itemNo), qreal(b.x), qreal(b.width), qreal(b.inkWidth), qreal(b.ascent),
+                           qreal(b.descent), qreal(b.shift), qreal(b.lineIndex), qreal(b.from), qreal(b.length),
+                           qreal(b.table), qreal(b.contentWidth), qreal(b.contentHeight), qreal(b.spacing),
+                           b.wordSpacing});
+        return out;
+    };
+    const auto tableFigures = [](const RVDocLayout& l) {
+        std::vector<std::vector<int>> out;
+        for (const RVTableLayout& t : l.tables) {
+            std::vector<int> v{t.itemNo, t.width, t.height};
+            v.insert(v.end(), t.rowTop.begin(), t.rowTop.end());
+            v.insert(v.end(), t.colLeft.begin(), t.colLeft.end());
+            for (const RVCellLayout& c : t.cells)
+                v.insert(v.end(), {c.rect.x(), c.rect.y(), c.rect.width(), c.rect.height(), c.content ? c.content->height : -1});
+            out.push_back(v);
+        }
+        return out;
+    };
+    const auto paraFigures = [](const RVDocLayout& l) {
+        std::vector<std::vector<int>> out;
+        for (const RVParaBlock& p : l.paras)
+            out.push_back({p.paraNo, p.top, p.bottom, p.left, p.right});
+        return out;
+    };
+    const auto blockFigures = [](const RVDocLayout& l) {
+        std::vector<std::vector<int>> out;
+        for (const RVBlockStart& b : l.blocks)
+            out.push_back({b.item, b.line, b.box, b.table, b.para, b.y});
+        return out;
+    };
+    EXPECT_EQ(lineFigures(got), lineFigures(want));
+    EXPECT_EQ(boxFigures(got), boxFigures(want));
+    EXPECT_EQ(tableFigures(got), tableFigures(want));
+    EXPECT_EQ(paraFigures(got), paraFigures(want));
+    EXPECT_EQ(blockFigures(got), blockFigures(want));
+    EXPECT_EQ(got.itemLine, want.itemLine);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(got.width, want.width);
+}
+
+std::unique_ptr<TCustomRVItemInfo> textItem(const QString& text, bool continues, int paraNo = 0)
+{
+    auto it = std::make_unique<TCustomRVItemInfo>(0);
+    it->text = text;
+    it->continuesLine = continues;
+    it->paraNo = paraNo;
+    return it;
+}
+
+} // namespace
+
+TEST(RichViewLayout, LaterChangesKeepTheLinesAboveAndMatchAFullLayout)
+{
+    // A document of wrapped paragraphs with a control on the second line; item 2 is the
+    // control, item 5 starts the last paragraph.
+    const QString start = QStringLiteral(
+        "<text>first paragraph with words that wrap over the narrow view</text><text br=\"0\"> and goes</text>");
+    struct Case {
+        const char* name;
+        std::function<void(ViewFixture&, QPushButton*)> edit;
+    };
+    const Case cases[] = {
+        {"text appended to the last paragraph",
+         [](ViewFixture& f, QPushButton*) { f.loadBody(QStringLiteral("<text br=\"0\"> on with more words that wrap again</text>")); }},
+        {"paragraphs appended",
+         [](ViewFixture& f, QPushButton*) {
+             f.loadBody(QStringLiteral("<text>third</text><text textstyle=\"Bold\">fourth in bold type</text>"));
+         }},
+        {"a control appended on the line",
+         [](ViewFixture& f, QPushButton*) { addControl(f.data(), new QPushButton(QStringLiteral("Tall one")), true); }},
+        {"a rule and a table appended",
+         [](ViewFixture& f, QPushButton*) {
+             f.data().appendItem(std::make_unique<TRVBreakItemInfo>());
+             f.loadBody(QStringLiteral("<table rows=\"1\" cols=\"2\" borderwidth=\"1\"><row><cell><text>a b c d e</text></cell>"
+                                       "<cell><text>f</text></cell></row></table><text>after the table</text>"));
+         }},
+        {"the control grown",
+         [](ViewFixture& f, QPushButton* b) {
+             b->resize(b->width() + 40, b->height() + 30);
+             f.view->contentChangedFrom(2);
+         }},
+        {"the control replaced",
+         [](ViewFixture& f, QPushButton*) {
+             static_cast<TRVControlItemInfo*>(f.data().item(2))->setControl(new QPushButton(QStringLiteral("A much wider button")));
+         }},
+        {"an item inserted in the middle",
+         [](ViewFixture& f, QPushButton*) { f.data().insertItem(3, textItem(QStringLiteral("new paragraph"), false)); }},
+        {"an item joining the paragraph above inserted",
+         [](ViewFixture& f, QPushButton*) { f.data().insertItem(4, textItem(QStringLiteral(" joined on"), true)); }},
+        {"the end of the first paragraph removed",
+         [](ViewFixture& f, QPushButton*) { f.data().deleteItems(3, 1); }},
+        {"the last items removed",
+         [](ViewFixture& f, QPushButton*) { f.data().deleteItems(f.data().itemCount() - 2, 2); }},
+        {"the last item taken",
+         [](ViewFixture& f, QPushButton*) { f.data().takeItem(f.data().itemCount() - 1); }},
+        {"a list appended",
+         [](ViewFixture& f, QPushButton*) {
+             f.loadBody(QStringLiteral("<marker style=\"Steps\"/><text br=\"0\">one</text>"
+                                       "<marker style=\"Steps\"/><text br=\"0\">two</text>"));
+         }},
+        {"a list continued after a paragraph",
+         [](ViewFixture& f, QPushButton*) {
+             f.loadBody(QStringLiteral("<marker style=\"Steps\"/><text br=\"0\">one</text><text>between</text>"));
+             f.loadBody(QStringLiteral("<marker style=\"Steps\"/><text br=\"0\">two</text>"
+                                       "<marker style=\"Steps\" level=\"1\"/><text br=\"0\">two a</text>"));
+         }},
+        {"several changes before one layout",
+         [](ViewFixture& f, QPushButton* b) {
+             f.loadBody(QStringLiteral("<text>appended</text>"));
+             b->resize(b->width(), b->height() + 12);
+             f.view->contentChangedFrom(2);
+             f.data().insertItem(f.data().itemCount(), textItem(QStringLiteral(" tail"), true));
+         }},
+    };
+    // Continuous numbering: the second marker of a list says "2." even after a paragraph
+    // between.
+    RVListStyle steps;
+    steps.name = QStringLiteral("Steps");
+    RVListLevel level;
+    level.type = RVListType::Decimal;
+    level.formatString = QStringLiteral("%0:s.");
+    level.leftIndent = 30;
+    level.continuous = true;
+    steps.levels.push_back(level);
+    level.type = RVListType::LowerAlpha;
+    level.formatString = QStringLiteral("%0:s.%1:s)");
+    steps.levels.push_back(level);
+    const auto markerTexts = [](TCustomRVData& d) {
+        QStringList out;
+        for (int i = 0; i < d.itemCount(); ++i)
+            if (auto* m = dynamic_cast<TRVMarkerItemInfo*>(d.item(i)))
+                out << m->markerText;
+        return out;
+    };
+    for (const Case& c : cases) {
+        ViewFixture f;
+        f.sheet.listStyles.push_back(steps);
+        // Tall enough that no scroll bar comes and narrows the text.
+        f.view->resize(220, 900);
+        f.loadBody(start);
+        auto* button = new QPushButton(QStringLiteral("OK"));
+        addControl(f.data(), button, true);
+        f.loadBody(QStringLiteral("<text br=\"0\"> after the button</text><text>second paragraph of a few words</text>"
+                                  "<text br=\"0\"> that goes on</text><text>last one</text>"));
+        f.view->format();
+        const RVDocLayout* before = f.view->layout();
+        c.edit(f, button);
+        // (The reader lays its view out itself after loading.)
+        if (!f.view->isFormatted())
+            f.view->format();
+        // The layout was carried on, not made again.
+        EXPECT_EQ(f.view->layout(), before) << c.name;
+        const QStringList numbered = markerTexts(f.data());
+        RVLayoutEngine engine(*f.view->style());
+        const auto full = engine.layout(f.data(), f.view->textWidth());
+        expectSameLayout(*f.view->layout(), *full, c.name);
+        EXPECT_EQ(numbered, markerTexts(f.data())) << c.name;
+        // Every control stands where the full layout puts it.
+        std::vector<RVPlacedControl> placed;
+        collectControls(*full, QPoint(f.view->settings().leftMargin - f.view->hScrollPos(),
+                                      f.view->settings().topMargin - f.view->vScrollPos()),
+                        placed);
+        EXPECT_FALSE(placed.empty()) << c.name;
+        for (const RVPlacedControl& pc : placed) {
+            ASSERT_TRUE(pc.item->control()) << c.name;
+            EXPECT_EQ(pc.item->control()->geometry(), pc.rect) << c.name;
+            EXPECT_TRUE(pc.item->control()->isVisible()) << c.name;
+        }
+    }
+}

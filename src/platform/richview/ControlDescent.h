@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QPainter;
+class QRect;
 class QWidget;
 
 namespace rir {
@@ -15,6 +17,17 @@ public:
     virtual ~ControlDescent() = default;
     // Pixels below the control's baseline, or nullopt when it does not know.
     virtual std::optional<int> descent() const = 0;
+};
+
+// The printing query between a rich-text view and its controls: a control that draws its own
+// printed form says so and is asked to draw it; every other control is printed as a picture
+// of its widget.
+class ControlItemPrint {
+public:
+    virtual ~ControlItemPrint() = default;
+    virtual bool printsItem() const = 0;
+    // Draws the printed form into `rect` of the painter; `preview` for a print preview.
+    virtual void printItem(QPainter& painter, const QRect& rect, bool preview) = 0;
 };
 
 // The control's answer: through ControlDescent, else through an int dynamic property

@@ -39,7 +39,7 @@ TCustomRVItemInfo* TCustomRVData::insertItem(int index, std::unique_ptr<TCustomR
     raw->m_owner = this;
     m_items.insert(m_items.begin() + index, std::move(item));
     raw->attached(this);
-    changed();
+    changedFrom(index);
     return raw;
 }
 
@@ -58,7 +58,7 @@ std::unique_ptr<TCustomRVItemInfo> TCustomRVData::takeItem(int index)
     auto p = std::move(m_items[std::size_t(index)]);
     m_items.erase(m_items.begin() + index);
     p->m_owner = nullptr;
-    changed();
+    changedFrom(index);
     return p;
 }
 
@@ -71,7 +71,7 @@ void TCustomRVData::deleteItems(int from, int count)
     const int to = std::min(itemCount(), from + count);
     for (int i = to - 1; i >= from; --i)
         m_items.erase(m_items.begin() + i);
-    changed();
+    changedFrom(from);
 }
 
 void TCustomRVData::clear()
@@ -111,6 +111,24 @@ void TCustomRVData::changed()
 {
     if (TCustomRichView* v = richView())
         v->contentChanged();
+}
+
+void TCustomRVData::changedFrom(int index)
+{
+    TCustomRichView* v = richView();
+    if (v && !parentData() && &v->RVData() == this)
+        v->contentChangedFrom(index);
+    else
+        changed();
+}
+
+void TCustomRVData::itemChanged(const TCustomRVItemInfo* item)
+{
+    const int index = indexOf(item);
+    if (index >= 0)
+        changedFrom(index);
+    else
+        changed();
 }
 
 void TCustomRVData::notifyStyleChanged()

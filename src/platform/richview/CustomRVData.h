@@ -47,6 +47,11 @@ public:
 
     // Tells the view that the content changed and needs a new layout.
     void changed();
+    // The same when only the items from `index` on changed (a view's own list keeps the
+    // lines above them).
+    void changedFrom(int index);
+    // The same after a change to one item.
+    void itemChanged(const TCustomRVItemInfo* item);
     // Tells every item that the style sheet changed.
     void notifyStyleChanged();
 

@@ -37,6 +37,50 @@ QString TCustomRVItemInfo::plainText() const
     return isText() ? text : QString();
 }
 
+void TCustomRVItemInfo::copyCommonFrom(const TCustomRVItemInfo& source)
+{
+    paraNo = source.paraNo;
+    tag = source.tag;
+    tagNumber = source.tagNumber;
+    hint = source.hint;
+    continuesLine = source.continuesLine;
+    lineBreakInPara = source.lineBreakInPara;
+    pageBreakBefore = source.pageBreakBefore;
+    deleteProtect = source.deleteProtect;
+    unicode = source.unicode;
+    checkpoint = source.checkpoint;
+}
+
+void TRVRectItemInfo::copyRectFrom(const TRVRectItemInfo& source)
+{
+    copyCommonFrom(source);
+    vAlign = source.vAlign;
+    vShift = source.vShift;
+    vShiftAbs = source.vShiftAbs;
+    spacing = source.spacing;
+}
+
+void TCustomRVItemInfo::markStylesInUse(std::vector<bool>& textStyles) const
+{
+    const int no = isText() ? styleNo : itemTextStyle();
+    if (no >= 0 && no < int(textStyles.size()))
+        textStyles[std::size_t(no)] = true;
+}
+
+void TCustomRVItemInfo::updateStyles(const std::vector<int>& textStyleMap)
+{
+    const int no = isText() ? styleNo : itemTextStyle();
+    if (no < 0 || no >= int(textStyleMap.size()))
+        return;
+    const int to = textStyleMap[std::size_t(no)];
+    if (to == no)
+        return;
+    if (isText())
+        styleNo = to;
+    else
+        setItemTextStyle(to);
+}
+
 void TCustomRVItemInfo::registerClass(int kind, Factory factory)
 {
     registry()[kind] = std::move(factory);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QPainter;
 class QRect;
@@ -92,6 +93,18 @@ public:
 
     // Plain text of the item for text exports.
     virtual QString plainText() const;
+    // Copies what every item carries besides its kind and text: paragraph, tags, hint, line
+    // joins, protection and checkpoint.
+    void copyCommonFrom(const TCustomRVItemInfo& source);
+
+    // ---- text styles an item other than a run follows ----
+    // The text style whose look the item takes; -1 when it follows none.
+    virtual int itemTextStyle() const { return -1; }
+    virtual void setItemTextStyle(int no) { (void)no; }
+    // Marks the text styles the item uses: a run its own, other items the one they follow.
+    virtual void markStylesInUse(std::vector<bool>& textStyles) const;
+    // After text styles were deleted: `textStyleMap` gives every old number its new one.
+    virtual void updateStyles(const std::vector<int>& textStyleMap);
 
     // ---- registry of item classes by kind (for kinds other modules define) ----
     using Factory = std::function<std::unique_ptr<TCustomRVItemInfo>(TCustomRVData* data, int textStyleNo)>;
@@ -117,6 +130,8 @@ public:
     int spacing = 0;         // blank pixels around the item
 
     bool isRect() const override { return true; }
+    // The common fields and the alignment, shift and spacing of another box item.
+    void copyRectFrom(const TRVRectItemInfo& source);
 
     // The item's own size, without spacing; `textWidth` is the width of the text area it
     // stands in.
@@ -193,6 +208,8 @@ class TRVTabItemInfo : public TRVRectItemInfo {
 public:
     TRVTabItemInfo() : TRVRectItemInfo(rvkind::Tab) {}
     int textStyleNo = 0;
+    int itemTextStyle() const override { return textStyleNo; }
+    void setItemTextStyle(int no) override { textStyleNo = no; }
     QSize contentSize(const TRVStyle& style, int textWidth) const override;
     int contentDescent(const TRVStyle& style) const override;
     void paint(QPainter& p, const QRect& content, const TRVStyle& style, RVPaintState state) const override;

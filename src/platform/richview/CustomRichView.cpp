@@ -2,6 +2,7 @@
 
 #include "platform/imaging/Graphic.h"
 #include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVStyle.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,7 +43,9 @@ void TCustomRichView::settingsChanged()
     setVerticalScrollBarPolicy(m_settings.vScrollBarVisible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(m_settings.hScrollBarVisible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(std::max(1, m_settings.vSmallStep));
-    contentChanged();
+    // The lines depend on the settings through the text width only, which the next layout
+    // compares: a layout of the same width is kept.
+    contentChangedFrom(itemCount());
 }
 
 int TCustomRichView::textWidth() const
@@ -60,9 +63,54 @@ void TCustomRichView::clear()
     m_data->clear();
 }
 
+void TCustomRichView::contentChangedFrom(int itemNo)
+{
+    std::shared_ptr<RVDocLayout> keep = m_layout ? m_layout : m_reuse;
+    std::vector<RVPlacedControl> controls = std::move(m_layout ? m_controls : m_reuseControls);
+    const int from = m_layout ? itemNo : std::min(m_reuseFrom, itemNo);
+    contentChanged();
+    if (keep) {
+        m_reuse = std::move(keep);
+        m_reuseFrom = std::max(0, from);
+        m_reuseControls = std::move(controls);
+    }
+}
+
+int TCustomRichView::deleteUnusedTextStyles()
+{
+    TRVStyle* sheet = style();
+    const int n = sheet->textStyleCount();
+    std::vector<bool> used(std::size_t(n), false);
+    for (int i = 0; i < m_data->itemCount(); ++i)
+        m_data->item(i)->markStylesInUse(used);
+    std::vector<int> map(static_cast<std::size_t>(n), 0);
+    std::vector<RVTextStyle> kept;
+    for (int i = 0; i < n; ++i) {
+        const RVTextStyle& ts = sheet->textStyles[std::size_t(i)];
+        if (i == 0 || ts.standard || used[std::size_t(i)]) {
+            map[std::size_t(i)] = int(kept.size());
+            kept.push_back(ts);
+        } else {
+            map[std::size_t(i)] = 0;
+        }
+    }
+    const int deleted = n - int(kept.size());
+    if (deleted == 0)
+        return 0;
+    sheet->textStyles = std::move(kept);
+    for (int i = 0; i < m_data->itemCount(); ++i)
+        m_data->item(i)->updateStyles(map);
+    sheet->changed();
+    m_data->notifyStyleChanged();
+    contentChanged();
+    return deleted;
+}
+
 void TCustomRichView::contentChanged()
 {
     m_layout.reset();
+    m_reuse.reset();
+    m_reuseControls.clear();
     m_controls.clear();
     m_hotData = nullptr;
     m_hotItem = -1;
@@ -92,24 +140,45 @@ void TCustomRichView::format()
     }
     m_formatPending = false;
     TRVStyle* sheet = style();
+    std::shared_ptr<RVDocLayout> reuse = std::move(m_reuse);
+    m_reuse.reset();
+    std::vector<RVPlacedControl> reuseControls = std::move(m_reuseControls);
+    m_reuseControls.clear();
     if (sheet->generation() != m_styleGeneration) {
         m_styleGeneration = sheet->generation();
         m_data->notifyStyleChanged();
+        reuse.reset();
     }
     RVLayoutEngine engine(*sheet);
-    m_layout = engine.layout(*m_data, textWidth());
+    const int width = textWidth();
+    // After changes to the later items only, the lines above them stay, and so do their
+    // controls.
+    int firstLine = 0;
+    if (reuse && reuse.use_count() == 1 && reuse->width == width
+        && engine.layoutFrom(*reuse, *m_data, m_reuseFrom, &firstLine)) {
+        m_layout = std::move(reuse);
+        m_controls = std::move(reuseControls);
+        while (!m_controls.empty() && m_controls.back().line >= firstLine)
+            m_controls.pop_back();
+    } else {
+        m_layout = engine.layout(*m_data, width);
+        m_controls.clear();
+    }
     m_hotData = nullptr;
     m_hotItem = -1;
-    laidOut();
+    laidOut(firstLine);
 }
 
 // After a new layout: the controls move to their places and the scroll range follows.
-void TCustomRichView::laidOut()
+void TCustomRichView::laidOut(int firstLine)
 {
-    m_controls.clear();
-    collectControls(*m_layout, QPoint(0, 0), m_controls);
+    if (firstLine == 0)
+        m_controls.clear();
+    const std::size_t kept = m_controls.size();
+    collectControls(*m_layout, QPoint(0, 0), m_controls, firstLine);
     updateScrollBars();
-    placeControls();
+    // The controls of the lines kept stand where they stood while the text has not moved.
+    placeControls(m_placedOrigin && *m_placedOrigin == docOrigin() ? kept : 0);
     viewport()->update();
     if (OnFormatted)
         OnFormatted();
@@ -202,19 +271,25 @@ void TCustomRichView::updateScrollBars()
     hb->setRange(0, std::max(0, documentWidth() - pageW));
 }
 
-void TCustomRichView::placeControls()
+void TCustomRichView::placeControls(std::size_t from)
 {
     if (!m_layout)
         return;
     const QPoint origin = docOrigin();
     m_placing = true;
-    for (const RVPlacedControl& pc : m_controls) {
+    if (from == 0)
+        m_placedOrigin = origin;
+    for (std::size_t i = from; i < m_controls.size(); ++i) {
+        const RVPlacedControl& pc = m_controls[i];
         QWidget* w = pc.item->control();
         if (!w)
             continue;
         if (w->parentWidget() != viewport())
             w->setParent(viewport());
-        w->installEventFilter(this);
+        if (pc.item->watcher() != this) {
+            w->installEventFilter(this);
+            pc.item->setWatcher(this);
+        }
         const QRect r = pc.rect.translated(origin);
         if (w->geometry() != r)
             w->setGeometry(r);
@@ -234,7 +309,11 @@ void TCustomRichView::paintDocument(QPainter& p, QPoint origin, const QRect& doc
     opt.printing = printing;
     opt.showCheckpoints = m_settings.showCheckpoints && !printing;
     opt.showPageBreaks = m_settings.showPageBreaks && !printing;
-    opt.drawControl = [](QPainter& pp, const TRVControlItemInfo& ci, const QRect& r) {
+    opt.drawControl = [printing](QPainter& pp, const TRVControlItemInfo& ci, const QRect& r) {
+        if (printing && ci.printsItself()) {
+            ci.printItem(pp, r, false);
+            return;
+        }
         if (QWidget* w = ci.control()) {
             const QPixmap pm = w->grab();
             pp.drawPixmap(r, pm);

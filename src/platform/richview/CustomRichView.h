@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace rir {
 
@@ -107,6 +108,10 @@ public:
     // Adds items at the end; convenience for callers that build documents in code.
     void clear();
 
+    // Deletes the text styles of the sheet that no item of the document uses (style 0 and
+    // standard styles stay) and renumbers what the items point at; the number deleted.
+    int deleteUnusedTextStyles();
+
     // Events.
     std::function<void(TCustomRVData* data, int itemNo)> OnJump;   // a hyperlink was clicked
     std::function<void(TCustomRVData* data, int itemNo)> OnHover;  // item -1: left the hyperlink
@@ -117,8 +122,11 @@ public:
     const TCustomRVData* hotData() const { return m_hotData; }
     int hotItem() const { return m_hotItem; }
 
-    // Called by the item list.
+    // Called by the item list: the content changed and needs a new layout.
     void contentChanged();
+    // The same when the items from `itemNo` of the view's own list on changed and the items
+    // before it did not: the next layout keeps the lines above them.
+    void contentChangedFrom(int itemNo);
 
 protected:
     // The document's top-left corner in viewport coordinates.
@@ -136,8 +144,10 @@ protected:
     bool viewportEvent(QEvent* e) override;
 
 private:
-    void placeControls();
-    void laidOut();
+    // Places the controls from m_controls[from] on (all of them at 0).
+    void placeControls(std::size_t from = 0);
+    // After a new layout whose controls from line `firstLine` on are to be collected.
+    void laidOut(int firstLine = 0);
     void setHot(const TCustomRVData* data, int itemNo);
     void scheduleFormat();
 
@@ -147,6 +157,11 @@ private:
     RVViewSettings m_settings;
     bool m_stringTags = false;
     std::shared_ptr<RVDocLayout> m_layout;  // painting keeps the one it draws alive
+    // The last layout while the items from m_reuseFrom on wait for a new one.
+    std::shared_ptr<RVDocLayout> m_reuse;
+    int m_reuseFrom = 0;
+    std::vector<RVPlacedControl> m_reuseControls;  // the controls of m_reuse
+    std::optional<QPoint> m_placedOrigin;          // where all controls were last placed
     std::vector<RVPlacedControl> m_controls;
     const TCustomRVData* m_hotData = nullptr;
     int m_hotItem = -1;

@@ -51,15 +51,17 @@ void TRVControlItemInfo::setControl(QWidget* control, bool owns)
         delete m_control.data();
     m_control = control;
     m_owns = owns;
+    m_watcher = nullptr;
     applyTextStyle();
     if (owner())
-        owner()->changed();
+        owner()->itemChanged(this);
 }
 
 QWidget* TRVControlItemInfo::takeControl()
 {
     QWidget* w = m_control.data();
     m_control = nullptr;
+    m_watcher = nullptr;
     return w;
 }
 

@@ -21,6 +21,9 @@ public:
     // Gives the control up without deleting it.
     QWidget* takeControl();
     bool ownsControl() const { return m_owns; }
+    // The view that watches the control's size (set by that view; a new control is not watched).
+    const QObject* watcher() const { return m_control ? m_watcher : nullptr; }
+    void setWatcher(const QObject* view) { m_watcher = view; }
     void setOwnsControl(bool owns) { m_owns = owns; }
 
     // Width as a per cent of the text width (0: the control's own width).
@@ -29,11 +32,15 @@ public:
     // Text style whose font the control takes; -1 for none.
     int textStyleNo() const { return m_textStyleNo; }
     virtual void setTextStyleNo(int no);
+    int itemTextStyle() const override { return m_textStyleNo; }
+    void setItemTextStyle(int no) override { setTextStyleNo(no); }
     // Gives the control the font and colour of the text style (the sheet's fallback style
     // for a number outside the sheet).
     virtual void applyTextStyle();
     // Whether the control draws its printed form itself rather than being printed as a picture.
     virtual bool printsItself() const { return false; }
+    // Draws the printed form of a control that prints itself.
+    virtual void printItem(QPainter& p, const QRect& rect, bool preview) const { (void)p, (void)rect, (void)preview; }
 
     bool isHyperlink(const TRVStyle& style) const override;
     void attached(TCustomRVData* data) override;
@@ -46,6 +53,7 @@ public:
 private:
     QPointer<QWidget> m_control;
     bool m_owns = true;
+    const QObject* m_watcher = nullptr;
     int m_textStyleNo = -1;
 };
 

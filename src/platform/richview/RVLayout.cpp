@@ -382,12 +382,13 @@ QString RVLayoutEngine::breakText(const TCustomRVItemInfo& item, FontEntry& font
     return shown;
 }
 
-void RVLayoutEngine::numberMarkers(const TCustomRVData& data)
+int RVLayoutEngine::numberMarkers(const TCustomRVData& data, int from)
 {
     std::vector<std::vector<int>> counters(std::size_t(m_style.listStyleCount()));
     // Lists a paragraph of something else came between since their last marker.
     std::vector<char> interrupted(counters.size(), 0);
-    for (int i = 0; i < data.itemCount(); ++i) {
+    int first = -1;
+    for (int i = from; i < data.itemCount(); ++i) {
         const TCustomRVItemInfo* item = data.item(i);
         auto* m = item->styleNo == rvkind::ListMarker ? dynamic_cast<TRVMarkerItemInfo*>(data.item(i)) : nullptr;
         const bool paraStart = i == 0 || item->startsParagraph() || item->isFullWidth() || data.item(i - 1)->isFullWidth();
@@ -397,6 +398,8 @@ void RVLayoutEngine::numberMarkers(const TCustomRVData& data)
                     interrupted[l] = 1;
         if (!m)
             continue;
+        if (first < 0)
+            first = i;
         m->markerText.clear();
         m->counter = 0;
         if (m->listNo < 0 || m->listNo >= m_style.listStyleCount())
@@ -421,6 +424,7 @@ void RVLayoutEngine::numberMarkers(const TCustomRVData& data)
         m->counter = c[std::size_t(level)];
         m->markerText = markerTextFor(ls, level, c);
     }
+    return first;
 }
 
 std::unique_ptr<RVDocLayout> RVLayoutEngine::layout(const TCustomRVData& data, int width, int depth)
@@ -429,19 +433,32 @@ std::unique_ptr<RVDocLayout> RVLayoutEngine::layout(const TCustomRVData& data, i
     doc->data = &data;
     doc->width = std::max(1, width);
     doc->itemLine.assign(std::size_t(data.itemCount()), -1);
-    numberMarkers(data);
+    doc->firstMarker = numberMarkers(data);
     int y = 0;
+    layoutItems(*doc, data, 0, y, depth);
+    doc->height = y;
+    // The layout is kept while the document shows: no room left over from growing.
+    doc->boxes.shrink_to_fit();
+    doc->lines.shrink_to_fit();
+    doc->blocks.shrink_to_fit();
+    return doc;
+}
+
+void RVLayoutEngine::layoutItems(RVDocLayout& doc, const TCustomRVData& data, int from, int& y, int depth)
+{
     const int n = data.itemCount();
-    int i = 0;
+    int i = from;
     while (i < n) {
+        doc.blocks.push_back({i, int(doc.lines.size()), int(doc.boxes.size()), int(doc.tables.size()),
+                              int(doc.paras.size()), y});
         const TCustomRVItemInfo* it = data.item(i);
         if (it->isFullWidth()) {
             if (it->styleNo == rvkind::Table) {
                 const RVParaStyle& ps = m_style.paraStyle(it->paraNo);
-                const int left = ps.leftIndent, right = std::max(left + 1, doc->width - ps.rightIndent);
-                layoutTable(*doc, data, i, left, right, y, depth);
+                const int left = ps.leftIndent, right = std::max(left + 1, doc.width - ps.rightIndent);
+                layoutTable(doc, data, i, left, right, y, depth);
             } else {
-                layoutBreak(*doc, *it, i, y);
+                layoutBreak(doc, *it, i, y);
             }
             ++i;
             continue;
@@ -453,14 +470,49 @@ std::unique_ptr<RVDocLayout> RVLayoutEngine::layout(const TCustomRVData& data, i
                 break;
             ++j;
         }
-        layoutParagraph(*doc, data, i, j, y);
+        layoutParagraph(doc, data, i, j, y);
         i = j;
     }
-    doc->height = y;
-    // The layout is kept while the document shows: no room left over from growing.
-    doc->boxes.shrink_to_fit();
-    doc->lines.shrink_to_fit();
-    return doc;
+}
+
+bool RVLayoutEngine::layoutFrom(RVDocLayout& doc, const TCustomRVData& data, int itemNo, int* firstLine)
+{
+    if (doc.data != &data)
+        return false;
+    const int n = data.itemCount();
+    // The block holding the item before the change: a paragraph that went on into the
+    // changed items is laid out again whole. Blocks above it are kept as they are.
+    const int before = std::min(itemNo, n) - 1;
+    std::size_t keep = 0;
+    if (before >= 0) {
+        const auto at = std::upper_bound(doc.blocks.begin(), doc.blocks.end(), before,
+                                         [](int item, const RVBlockStart& b) { return item < b.item; });
+        keep = at == doc.blocks.begin() ? 0 : std::size_t(at - doc.blocks.begin()) - 1;
+    }
+    RVBlockStart start;
+    if (keep < doc.blocks.size())
+        start = doc.blocks[keep];
+    else
+        start.item = 0, keep = 0;
+    if (firstLine)
+        *firstLine = start.line;
+    doc.lines.resize(std::size_t(start.line));
+    doc.boxes.resize(std::size_t(start.box));
+    doc.tables.resize(std::size_t(start.table));
+    doc.paras.resize(std::size_t(start.para));
+    doc.blocks.resize(keep);
+    doc.itemLine.resize(std::size_t(n), -1);
+    std::fill(doc.itemLine.begin() + std::min(start.item, n), doc.itemLine.end(), -1);
+    // Markers are numbered again from the first one that may have changed: without one
+    // above the kept lines, the counting starts where they end.
+    if (doc.firstMarker >= 0 && doc.firstMarker < start.item)
+        doc.firstMarker = numberMarkers(data);
+    else
+        doc.firstMarker = numberMarkers(data, start.item);
+    int y = start.y;
+    layoutItems(doc, data, start.item, y, 0);
+    doc.height = y;
+    return true;
 }
 
 bool RVLayoutEngine::relayoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int itemNo)
@@ -535,8 +587,16 @@ bool RVLayoutEngine::relayoutParagraph(RVDocLayout& doc, const TCustomRVData& da
     }
     if (!placed)
         paras.insert(paras.end(), part.paras.begin(), part.paras.end());
+    const int dParas = int(paras.size()) - int(doc.paras.size());
     doc.paras = std::move(paras);
     doc.height += dy;
+    for (RVBlockStart& b : doc.blocks)
+        if (b.item >= to) {
+            b.line += dLines;
+            b.box += dBoxes;
+            b.para += dParas;
+            b.y += dy;
+        }
     return true;
 }
 
@@ -1207,10 +1267,15 @@ void RVLayoutEngine::layoutTable(RVDocLayout& doc, const TCustomRVData& data, in
 
 // ---- controls ----
 
-void collectControls(const RVDocLayout& layout, QPoint origin, std::vector<RVPlacedControl>& out)
+namespace {
+
+void collectControlsAt(const RVDocLayout& layout, QPoint origin, std::vector<RVPlacedControl>& out, int firstLine,
+                       int outerLine)
 {
     const TCustomRVData& data = *layout.data;
-    for (const RVLine& line : layout.lines)
+    for (std::size_t l = std::size_t(std::max(0, firstLine)); l < layout.lines.size(); ++l) {
+        const RVLine& line = layout.lines[l];
+        const int at = outerLine < 0 ? int(l) : outerLine;
         for (int i = 0; i < line.boxCount; ++i) {
             const RVBox& b = layout.boxes[std::size_t(line.firstBox + i)];
             if (b.table >= 0) {
@@ -1218,20 +1283,30 @@ void collectControls(const RVDocLayout& layout, QPoint origin, std::vector<RVPla
                 const QPoint to = origin + QPoint(b.x, line.top);
                 for (const RVCellLayout& c : t.cells)
                     if (c.content)
-                        collectControls(*c.content, to + c.rect.topLeft() + QPoint(c.contentLeft, c.contentTop), out);
+                        collectControlsAt(*c.content, to + c.rect.topLeft() + QPoint(c.contentLeft, c.contentTop), out, 0, at);
                 continue;
             }
             if (b.itemNo >= data.itemCount())
                 continue;
-            auto* ci = dynamic_cast<TRVControlItemInfo*>(data.item(b.itemNo));
+            TCustomRVItemInfo* item = data.item(b.itemNo);
+            auto* ci = item->isText() ? nullptr : dynamic_cast<TRVControlItemInfo*>(item);
             if (!ci)
                 continue;
             RVPlacedControl pc;
             pc.item = ci;
             pc.rect = QRect(origin.x() + b.x + b.spacing, origin.y() + line.baseline - b.ascent + b.spacing, b.contentWidth,
                             b.contentHeight);
+            pc.line = at;
             out.push_back(pc);
         }
+    }
+}
+
+} // namespace
+
+void collectControls(const RVDocLayout& layout, QPoint origin, std::vector<RVPlacedControl>& out, int firstLine)
+{
+    collectControlsAt(layout, origin, out, firstLine, -1);
 }
 
 // ---- painting ----

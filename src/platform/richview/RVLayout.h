@@ -71,6 +71,14 @@ struct RVTableLayout {
     std::vector<RVCellLayout> cells;
 };
 
+// Where a block of the list (a paragraph, a rule or a table) starts in a layout: its first
+// item, the sizes of the layout's lists before it and the y above its spacing.
+struct RVBlockStart {
+    int item = 0;
+    int line = 0, box = 0, table = 0, para = 0;
+    int y = 0;
+};
+
 struct RVParaBlock {
     int paraNo = 0;
     int top = 0, bottom = 0;
@@ -87,6 +95,8 @@ public:
     std::vector<RVTableLayout> tables;
     std::vector<RVParaBlock> paras;
     std::vector<int> itemLine;  // first line of each item; -1 when not placed
+    std::vector<RVBlockStart> blocks;  // in the order of the items
+    int firstMarker = -1;              // the first list marker item; -1 for none
 
     // Top of the line holding the item; -1 when not placed.
     int itemTop(int itemNo) const;
@@ -116,6 +126,12 @@ public:
     // layout() with the same item count) and moves the lines below it. False, with `doc`
     // untouched, when the item is a rule or a table or `doc` does not match the items.
     bool relayoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int itemNo);
+    // After the items from `itemNo` on changed (inserted, removed, replaced or resized; the
+    // items before it as they were): lays out again from the block holding the item before
+    // it, keeping the lines above. `doc` must have been made from `data` at the width it has.
+    // False, with `doc` untouched, when it was made from another list.
+    // `firstLine`, when given, receives the first line laid out again.
+    bool layoutFrom(RVDocLayout& doc, const TCustomRVData& data, int itemNo, int* firstLine = nullptr);
     // Narrowest width without overflow and the width of the unbroken lines.
     void measure(const TCustomRVData& data, int depth, int& minWidth, int& maxWidth);
 
@@ -134,6 +150,8 @@ public:
 
 private:
     struct LineState;
+    // Lays out the blocks from the one starting at item `from` to the end.
+    void layoutItems(RVDocLayout& doc, const TCustomRVData& data, int from, int& y, int depth);
     void layoutBreak(RVDocLayout& doc, const TCustomRVItemInfo& item, int itemNo, int& y);
     void layoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int from, int to, int& y);
     void finishLine(LineState& s);
@@ -149,7 +167,9 @@ private:
     // Fills m_breaks for the run's text and returns the text as drawn (control characters as
     // blanks).
     QString breakText(const TCustomRVItemInfo& item, FontEntry& font);
-    void numberMarkers(const TCustomRVData& data);
+    // Numbers the list markers from item `from` on (before it there are none) and answers
+    // the first marker, or -1.
+    int numberMarkers(const TCustomRVData& data, int from = 0);
 
     const TRVStyle& m_style;
     // Fonts and their metrics by text style, made once per engine; their word widths are shared.
@@ -161,9 +181,10 @@ private:
 struct RVPlacedControl {
     TRVControlItemInfo* item = nullptr;
     QRect rect;
+    int line = 0;  // the line of the outermost layout that holds it
 };
-// Every control of a layout, tables included, at `origin`.
-void collectControls(const RVDocLayout& layout, QPoint origin, std::vector<RVPlacedControl>& out);
+// Every control of a layout, tables included, at `origin`, from line `firstLine` on.
+void collectControls(const RVDocLayout& layout, QPoint origin, std::vector<RVPlacedControl>& out, int firstLine = 0);
 
 struct RVPaintOptions {
     const TCustomRVData* hotData = nullptr;  // the hyperlink under the mouse

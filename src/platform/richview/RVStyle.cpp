@@ -62,6 +62,31 @@ int pointsToPixels(int points)
 
 } // namespace
 
+Font RVTextStyle::logicalFont() const
+{
+    Font f(fontName, size);
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    f.setStrikeOut(strikeout);
+    const QColor c = color::toQColor(color);
+    f.setColor(c.isValid() ? c : QColor(Qt::black));
+    return f;
+}
+
+// A Qt font and a colour as a logical font.
+Font logicalFontOf(const QFont& qf, const QColor& color)
+{
+    const int points = qf.pointSize() > 0 ? qf.pointSize() : (qf.pixelSize() * 72 + 48) / 96;
+    Font font(qf.family(), points);
+    font.setBold(qf.bold());
+    font.setItalic(qf.italic());
+    font.setUnderline(qf.underline());
+    font.setStrikeOut(qf.strikeOut());
+    font.setColor(color);
+    return font;
+}
+
 QFont RVTextStyle::font() const
 {
     QFont f(resolveFontFamily(fontName));

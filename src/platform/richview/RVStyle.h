@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Color.h"
+#include "platform/fonts/Font.h"
 
 #include <QFont>
 #include <QString>
@@ -50,6 +51,8 @@ struct RVTextStyle {
 
     // The font to measure and draw with (faces resolved to the installed ones).
     QFont font() const;
+    // The style's face, points, style and colour as a logical font (equations draw with it).
+    Font logicalFont() const;
     // Equal in every property but the name and the standard mark.
     bool sameLook(const RVTextStyle& o) const;
     bool operator==(const RVTextStyle&) const = default;
@@ -169,6 +172,9 @@ public:
 private:
     int m_generation = 0;
 };
+
+// A Qt font and a colour as a logical font (whole points at 96 pixels per inch).
+Font logicalFontOf(const QFont& qf, const QColor& color);
 
 // The installed face for a face name the documents use ("Arial", "Times New Roman", ...).
 QString resolveFontFamily(const QString& name);

@@ -121,6 +121,24 @@ void TRVTableItemInfo::styleChanged()
                 c->notifyStyleChanged();
 }
 
+void TRVTableItemInfo::markStylesInUse(std::vector<bool>& textStyles) const
+{
+    for (const auto& r : m_rows)
+        for (const auto& c : r.cells)
+            if (c)
+                for (int i = 0; i < c->itemCount(); ++i)
+                    c->item(i)->markStylesInUse(textStyles);
+}
+
+void TRVTableItemInfo::updateStyles(const std::vector<int>& textStyleMap)
+{
+    for (auto& r : m_rows)
+        for (auto& c : r.cells)
+            if (c)
+                for (int i = 0; i < c->itemCount(); ++i)
+                    c->item(i)->updateStyles(textStyleMap);
+}
+
 QString TRVTableItemInfo::plainText() const
 {
     QString out;

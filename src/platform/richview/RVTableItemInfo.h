@@ -101,6 +101,8 @@ public:
     void attached(TCustomRVData* data) override;
     void styleChanged() override;
     QString plainText() const override;
+    void markStylesInUse(std::vector<bool>& textStyles) const override;
+    void updateStyles(const std::vector<int>& textStyleMap) override;
 
 private:
     std::vector<RVTableRow> m_rows;

@@ -79,11 +79,11 @@ qreal advance(const QFontMetricsF& fm, const RVBox& b, const QString& shown, int
 } // namespace
 
 struct TRichViewEdit::Change {
-    enum Kind { Text, Insert, Remove, Flags } kind = Text;
+    enum Kind { Text, Insert, Remove, Flags, ItemTextStyle } kind = Text;
     int itemNo = 0;
     QString text;                              // Text: the other text
     std::unique_ptr<TCustomRVItemInfo> held;   // Insert/Remove: the item while out of the list
-    int styleNo = 0, paraNo = 0;               // Flags: the other values
+    int styleNo = 0, paraNo = 0;               // Flags: the other values; ItemTextStyle: the other style
     bool continuesLine = false, lineBreakInPara = false;
 };
 
@@ -476,6 +476,20 @@ void TRichViewEdit::doRemove(int itemNo)
     m_textOnlyItem = -2;
 }
 
+void TRichViewEdit::doSetItemTextStyle(int itemNo, int styleNo)
+{
+    TCustomRVItemInfo& it = *RVData().item(itemNo);
+    if (it.itemTextStyle() == styleNo)
+        return;
+    Change c;
+    c.kind = Change::ItemTextStyle;
+    c.itemNo = itemNo;
+    c.styleNo = it.itemTextStyle();
+    it.setItemTextStyle(styleNo);
+    m_building->changes.push_back(std::move(c));
+    m_textOnlyItem = -2;
+}
+
 void TRichViewEdit::doSetFlags(int itemNo, int styleNo, int paraNo, bool continuesLine, bool lineBreakInPara)
 {
     TCustomRVItemInfo& it = *RVData().item(itemNo);
@@ -510,6 +524,13 @@ void TRichViewEdit::apply(Change& c, bool undoing)
         std::swap(c.paraNo, it.paraNo);
         std::swap(c.continuesLine, it.continuesLine);
         std::swap(c.lineBreakInPara, it.lineBreakInPara);
+        break;
+    }
+    case Change::ItemTextStyle: {
+        TCustomRVItemInfo& it = *d.item(c.itemNo);
+        const int now = it.itemTextStyle();
+        it.setItemTextStyle(c.styleNo);
+        c.styleNo = now;
         break;
     }
     case Change::Insert:
@@ -979,21 +1000,49 @@ void TRichViewEdit::applyTextStyle(int styleNo)
         return;
     }
     beginStep();
+    forEachSelectedItem([&](int i, TCustomRVItemInfo& it) {
+        if (it.isText())
+            doSetFlags(i, styleNo, it.paraNo, it.continuesLine, it.lineBreakInPara);
+    });
+    m_typingStyle = styleNo;
+    normalize();
+    endStep();
+}
+
+void TRichViewEdit::forEachSelectedItem(const std::function<void(int itemNo, TCustomRVItemInfo& item)>& visit)
+{
     const int a = selStart(), b = selEnd();
     splitAt(b);
     splitAt(a);
     TCustomRVData& d = RVData();
     int p = 0;
     for (int i = 0; i < d.itemCount(); ++i) {
-        const TCustomRVItemInfo& it = *d.item(i);
+        TCustomRVItemInfo& it = *d.item(i);
         if (startsLine(d, i))
             ++p;
         const int len = unitLength(it);
-        if (it.isText() && len > 0 && p >= a && p + len <= b)
-            doSetFlags(i, styleNo, it.paraNo, it.continuesLine, it.lineBreakInPara);
+        if (len > 0 && p >= a && p + len <= b)
+            visit(i, it);
         p += len;
     }
-    m_typingStyle = styleNo;
+}
+
+void TRichViewEdit::applyStyleConversion(int userData)
+{
+    if (m_readOnly || !OnStyleConversion || !hasSelection())
+        return;
+    beginStep();
+    forEachSelectedItem([&](int i, TCustomRVItemInfo& it) {
+        if (it.isText()) {
+            const int to = OnStyleConversion(this, it.styleNo, userData, true);
+            if (to >= 0)
+                doSetFlags(i, to, it.paraNo, it.continuesLine, it.lineBreakInPara);
+        } else if (it.itemTextStyle() >= 0) {
+            const int to = OnStyleConversion(this, it.itemTextStyle(), userData, true);
+            if (to >= 0)
+                doSetItemTextStyle(i, to);
+        }
+    });
     normalize();
     endStep();
 }

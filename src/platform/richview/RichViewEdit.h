@@ -63,6 +63,11 @@ public:
     void applyTextStyle(int styleNo);
     // Paragraph style of every paragraph the selection touches.
     void applyParaStyle(int paraNo);
+    // A font change asked of the selection: OnStyleConversion gives each run's and each
+    // styled item's new text style from its present one; one step of the history. Nothing
+    // happens without a handler or a selection.
+    void applyStyleConversion(int userData);
+    std::function<int(TRichViewEdit* sender, int styleNo, int userData, bool recursive)> OnStyleConversion;
     // The text style typed text takes.
     int currentTextStyle() const { return m_typingStyle; }
 
@@ -103,6 +108,8 @@ private:
     void doInsert(int itemNo, std::unique_ptr<TCustomRVItemInfo> item);
     void doRemove(int itemNo);
     void doSetFlags(int itemNo, int styleNo, int paraNo, bool continuesLine, bool lineBreakInPara);
+    // The text style an item other than a run follows.
+    void doSetItemTextStyle(int itemNo, int styleNo);
 
     void beginStep(bool typing = false);
     void endStep();
@@ -110,6 +117,8 @@ private:
     // After an undo or a redo: a new layout, the caret shown, OnChange.
     void historyApplied();
 
+    // Cuts the runs at the selection's ends and visits every item wholly inside it.
+    void forEachSelectedItem(const std::function<void(int itemNo, TCustomRVItemInfo& item)>& visit);
     // Cuts a text run so that `pos` falls between items; positions do not change.
     void splitAt(int pos);
     void removeRange(int from, int to);

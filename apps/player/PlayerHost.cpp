@@ -1,0 +1,408 @@
+#include "PlayerHost.h"
+
+#include "platform/com/CallLine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrlQuery>
+#include <QXmlStreamReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+namespace rir::player {
+
+using namespace com;
+
+namespace {
+
+QString nameOf(std::string_view s)
+{
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+// A console argument as a variant: quoted texts stay texts, bare words become numbers or
+// booleans where they read as such (the control converts further as its members need).
+VARIANT argumentVariant(const QString& text, bool quoted)
+{
+    if (!quoted) {
+        if (text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
+            return variantOfBool(true);
+        if (text.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0)
+            return variantOfBool(false);
+    }
+    return variantOf(text);
+}
+
+} // namespace
+
+// ---- the event sink: one printed line per event ----
+
+class EventSink final : public ComObject<IDispatch> {
+public:
+    explicit EventSink(PlayerHost* host) : m_host(host) {}
+    void detach() { m_host = nullptr; }
+
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override
+    {
+        if (count)
+            *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(std::uint32_t, LCID, void**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, OLECHAR**, std::uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
+
+    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                   std::uint32_t*) override
+    {
+        const QuarvelEvent* e = findQuarvelEvent(id);
+        if (!e)
+            return DISP_E_MEMBERNOTFOUND;
+        const QString name = nameOf(e->name);
+        QStringList args;
+        const std::uint32_t n = params ? params->cArgs : 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const VARIANT& v = params->rgvarg[n - 1 - i];
+            QString text = variantText(v);
+            if ((v.vt & ~VT_BYREF) == VT_BSTR || ((v.vt & VT_BYREF) && (v.vt & ~VT_BYREF) == VT_VARIANT
+                                                  && v.pvarVal && v.pvarVal->vt == VT_BSTR))
+                text = u'"' + text + u'"';
+            args.append(text);
+        }
+        if (m_host) {
+            m_host->print(QStringLiteral("event %1(%2)").arg(name, args.join(QStringLiteral(", "))));
+            m_host->noteEvent(name);
+        }
+        // A host event: answered by the player (its table, or the assignment it serves).
+        if (id == quarvel_event::OnProcessEvent && n == 4 && m_host) {
+            VARIANT& result = params->rgvarg[1];
+            VARIANT& isFile = params->rgvarg[0];
+            QString text;
+            bool file = false;
+            if (m_host->answerHostEvent(variantText(params->rgvarg[3]), variantText(params->rgvarg[2]), text, file)
+                && (result.vt & VT_BYREF) && result.pvarVal && (isFile.vt & VT_BYREF) && isFile.pvarVal) {
+                VariantClear(result.pvarVal);
+                *result.pvarVal = variantOf(text);
+                VariantClear(isFile.pvarVal);
+                *isFile.pvarVal = variantOfBool(file);
+            }
+        }
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID iid) const override { return iid == IID_IDispatch || iid == DIID_IQuarvelEvents; }
+
+    PlayerHost* m_host;
+};
+
+// ---- the page ----
+
+class Site final : public ComObject<IQuarvelSite> {
+public:
+    explicit Site(const QString& baseUrl) : m_baseUrl(baseUrl) {}
+    HRESULT GetBaseURL(BSTR* url) override
+    {
+        if (!url)
+            return E_POINTER;
+        *url = toBstr(m_baseUrl);
+        return S_OK;
+    }
+    HRESULT RequestInPlaceActivate() override { return S_OK; }
+
+private:
+    bool answers(REFIID iid) const override { return iid == IID_IQuarvelSite; }
+
+    QString m_baseUrl;
+};
+
+// ---- the host window ----
+
+PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Player"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    m_area = new QScrollArea(this);
+    m_area->setWidgetResizable(false);
+    m_area->setMinimumSize(640, 480);
+    layout->addWidget(m_area, 1);
+    m_log = new QPlainTextEdit(this);
+    m_log->setReadOnly(true);
+    m_log->setMaximumBlockCount(2000);
+    m_log->setFixedHeight(110);
+    layout->addWidget(m_log);
+    m_console = new QLineEdit(this);
+    m_console->setPlaceholderText(QStringLiteral("Name(args)  -  calls a member of the control and prints the result"));
+    layout->addWidget(m_console);
+    connect(m_console, &QLineEdit::returnPressed, this, [this] {
+        const QString line = m_console->text();
+        m_console->clear();
+        runLine(line);
+    });
+    resize(1052, 800);
+}
+
+PlayerHost::~PlayerHost()
+{
+    shutDown();
+}
+
+void PlayerHost::print(const QString& line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+    if (m_log)
+        m_log->appendPlainText(line);
+    if (OnLine)
+        OnLine(line);
+}
+
+void PlayerHost::noteEvent(const QString& name)
+{
+    if (name == u"OnProblemLoaded")
+        m_problemLoaded = true;
+}
+
+bool PlayerHost::serveAssignment(const QString& listFile, ParamList& params)
+{
+    QFile f(listFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("Cannot read the assignment %1").arg(listFile);
+        return false;
+    }
+    const QDir folder = QFileInfo(listFile).absoluteDir();
+    QXmlStreamReader xml(&f);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement() || xml.name().compare(QLatin1String("ex"), Qt::CaseInsensitive) != 0)
+            continue;
+        const auto attrs = xml.attributes();
+        bool ok = false;
+        const int id = attrs.value(QLatin1String("id")).toInt(&ok);
+        const QString name = attrs.value(QLatin1String("idalias")).toString();
+        // Bare file names only: nothing outside the list's folder is served.
+        if (ok && !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..")
+            m_assignmentFiles.insert(id, folder.filePath(name));
+    }
+    if (xml.hasError()) {
+        m_error = QStringLiteral("The assignment %1 is not a navigation list: %2").arg(listFile, xml.errorString());
+        return false;
+    }
+    m_assignmentList = QFileInfo(listFile).absoluteFilePath();
+    params.append({QStringLiteral("EventMode"), QStringLiteral("true")});
+    params.append({QStringLiteral("GetNavigationListURL"), QStringLiteral("evt://navigation")});
+    params.append({QStringLiteral("GetExerciseURL"), QStringLiteral("evt://exercise")});
+    return true;
+}
+
+bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile) const
+{
+    if (const auto it = EventAnswers.constFind(event); it != EventAnswers.constEnd()) {
+        result = it.value();
+        isFile = false;
+        return true;
+    }
+    if (m_assignmentList.isEmpty())
+        return false;
+    if (event == u"navigation") {
+        result = m_assignmentList;
+        isFile = true;
+        return true;
+    }
+    if (event == u"exercise") {
+        bool ok = false;
+        const int id = QUrlQuery(params).queryItemValue(QStringLiteral("exerciseId")).toInt(&ok);
+        const QString file = ok ? m_assignmentFiles.value(id) : QString();
+        if (file.isEmpty())
+            return false;
+        result = file;
+        isFile = true;
+        return true;
+    }
+    return false;
+}
+
+bool PlayerHost::loadControl(const QString& libraryPath, const QString& baseUrl)
+{
+    m_library = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_library) {
+        m_error = QStringLiteral("Cannot load the control library %1: %2").arg(libraryPath, QString::fromLocal8Bit(dlerror()));
+        return false;
+    }
+    auto getClass = reinterpret_cast<DllGetClassObjectFn>(dlsym(m_library, "DllGetClassObject"));
+    m_canUnload = reinterpret_cast<DllCanUnloadNowFn>(dlsym(m_library, "DllCanUnloadNow"));
+    if (!getClass || !m_canUnload || !dlsym(m_library, "DllRegisterServer") || !dlsym(m_library, "DllUnregisterServer")) {
+        m_error = QStringLiteral("%1 lacks the entry points of a control library.").arg(libraryPath);
+        return false;
+    }
+    ComPtr<IClassFactory> factory;
+    HRESULT h = getClass(&CLSID_QuarvelX, &IID_IClassFactory, factory.putVoid());
+    if (failed(h)) {
+        m_error = QStringLiteral("The library gives no QuarvelX class (%1).").arg(hresultText(h));
+        return false;
+    }
+    h = factory->CreateInstance(nullptr, IID_IQuarvel, reinterpret_cast<void**>(&m_control));
+    if (failed(h) || !m_control) {
+        m_error = QStringLiteral("The control could not be created (%1).").arg(hresultText(h));
+        return false;
+    }
+    ComPtr<IQuarvelEmbed> embed;
+    m_control->QueryInterface(IID_IQuarvelEmbed, embed.putVoid());
+    if (!embed) {
+        m_error = QStringLiteral("The control cannot be embedded.");
+        return false;
+    }
+    m_site = new Site(baseUrl);
+    embed->SetSite(m_site);
+    void* widget = nullptr;
+    if (failed(embed->GetWidget(&widget)) || !widget) {
+        m_error = QStringLiteral("The control has no window.");
+        return false;
+    }
+    auto* form = static_cast<QWidget*>(widget);
+    m_area->setWidget(form);
+    form->show();
+    return true;
+}
+
+bool PlayerHost::start(const ParamList& params)
+{
+    if (!m_control)
+        return false;
+    ComPtr<IConnectionPointContainer> container;
+    m_control->QueryInterface(IID_IConnectionPointContainer, container.putVoid());
+    if (container && succeeded(container->FindConnectionPoint(DIID_IQuarvelEvents, &m_point)) && m_point) {
+        m_sink = new EventSink(this);
+        if (failed(m_point->Advise(m_sink, &m_cookie)))
+            print(QStringLiteral("error: the control refused the event sink"));
+    }
+    ComPtr<IPersistPropertyBag> persist;
+    m_control->QueryInterface(IID_IPersistPropertyBag, persist.putVoid());
+    if (!persist) {
+        m_error = QStringLiteral("The control takes no page parameters.");
+        return false;
+    }
+    if (params.isEmpty())
+        return succeeded(persist->InitNew());
+    PropertyBag* bag = PropertyBag::create(params);
+    const HRESULT h = persist->Load(bag, nullptr);
+    bag->Release();
+    if (failed(h))
+        print(QStringLiteral("error: loading the parameters failed (%1)").arg(hresultText(h)));
+    return true;
+}
+
+QString PlayerHost::runLine(const QString& line)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
+        return QString();
+    if (trimmed == u"quit" || trimmed == u"exit") {
+        if (OnQuit)
+            OnQuit();
+        return QString();
+    }
+    const QString answer = invoke(trimmed);
+    print(answer);
+    return answer;
+}
+
+QString PlayerHost::invoke(const QString& line)
+{
+    QString why;
+    const auto call = parseCallLine(line, &why);
+    if (!call)
+        return QStringLiteral("error: %1 (%2)").arg(why, line);
+    if (!m_control)
+        return QStringLiteral("error: no control");
+    BSTR name = toBstr(call->name);
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT h = m_control->GetIDsOfNames(IID_NULL, &name, 1, 0, &id);
+    SysFreeString(name);
+    if (failed(h))
+        return QStringLiteral("%1: %2 unknown name").arg(call->name, hresultText(h));
+    const QuarvelMember* member = findQuarvelMember(id);
+
+    std::vector<VARIANT> args; // reverse order
+    for (qsizetype i = call->args.size() - 1; i >= 0; --i)
+        args.push_back(argumentVariant(call->args[i], call->quoted[i]));
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS params{args.data(), nullptr, std::uint32_t(args.size()), 0};
+    std::uint16_t flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+    if (call->kind == CallLine::Kind::Put) {
+        flags = DISPATCH_PROPERTYPUT;
+        params.rgdispidNamedArgs = &putId;
+        params.cNamedArgs = 1;
+    }
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO excep{};
+    std::uint32_t argErr = 0;
+    h = m_control->Invoke(id, IID_NULL, 0, flags, &params, &result, &excep, &argErr);
+    for (VARIANT& v : args)
+        VariantClear(&v);
+    const QString shown = member ? nameOf(member->name) : call->name;
+    QString answer;
+    if (failed(h)) {
+        answer = QStringLiteral("%1: %2").arg(shown, hresultText(h));
+        if (h == DISP_E_EXCEPTION)
+            answer += u' ' + fromBstr(excep.bstrDescription);
+        else if (h == DISP_E_TYPEMISMATCH || h == DISP_E_OVERFLOW)
+            answer += QStringLiteral(" argument %1").arg(params.cArgs - argErr);
+        else if (h == DISP_E_BADPARAMCOUNT)
+            answer += QStringLiteral(" wrong number of arguments");
+    } else if (call->kind == CallLine::Kind::Put) {
+        answer = QStringLiteral("%1 = %2").arg(shown, call->args.value(0));
+    } else if (result.vt == VT_EMPTY) {
+        answer = QStringLiteral("%1: done").arg(shown);
+    } else {
+        const QString text = variantText(result);
+        answer = QStringLiteral("%1 -> %2").arg(shown, result.vt == VT_BSTR ? u'"' + text + u'"' : text);
+    }
+    clearExcepInfo(&excep);
+    VariantClear(&result);
+    return answer;
+}
+
+void PlayerHost::shutDown()
+{
+    if (!m_control)
+        return;
+    ComPtr<IQuarvelEmbed> embed;
+    m_control->QueryInterface(IID_IQuarvelEmbed, embed.putVoid());
+    if (m_area)
+        m_area->takeWidget();
+    if (embed)
+        embed->Close();
+    embed.reset();
+    if (m_point) {
+        m_point->Unadvise(m_cookie);
+        m_point->Release();
+        m_point = nullptr;
+    }
+    m_control->Release();
+    m_control = nullptr;
+    if (m_sink) {
+        m_sink->detach();
+        m_sink->Release();
+        m_sink = nullptr;
+    }
+    if (m_site) {
+        m_site->Release();
+        m_site = nullptr;
+    }
+    if (m_canUnload)
+        print(QStringLiteral("library can unload: %1").arg(m_canUnload() == S_OK ? QStringLiteral("yes") : QStringLiteral("no")));
+    // The library stays mapped: the Qt types it registered live as long as the application.
+}
+
+} // namespace rir::player

@@ -1,0 +1,77 @@
+// The player: a host that loads the control library through its entry points, hands it the
+// page's parameters as a property bag, embeds its window, prints every event as a line and
+// runs a small script console ("Name(args)" calls a member by name and prints the result).
+#pragma once
+
+#include "host/QuarvelInterfaces.h"
+#include "platform/com/PropertyBag.h"
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QScrollArea;
+
+namespace rir::player {
+
+class EventSink;
+class Site;
+
+class PlayerHost : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlayerHost(QWidget* parent = nullptr);
+    ~PlayerHost() override;
+
+    // Loads the library and creates the control; false with the reason in error().
+    bool loadControl(const QString& libraryPath, const QString& baseUrl);
+    // Connects the event sink, then hands the parameters over (an empty list: InitNew).
+    bool start(const com::ParamList& params);
+    // Answers the host events the control raises ("evt://NAME..."): NAME -> result text.
+    QHash<QString, QString> EventAnswers;
+    // Serves an assignment from a folder: the navigation list file's items name their problem
+    // files (bare names in its folder) by "idalias". Returns the parameters that make the
+    // control ask for the list and its items as host events; false when the list is unreadable.
+    bool serveAssignment(const QString& listFile, com::ParamList& params);
+    // The host's answer to a host event: a text, or (isFile) a file or URL to read instead.
+    bool answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile) const;
+    // Runs one console line; returns the printed answer.
+    QString runLine(const QString& line);
+    // Releases the control (OnDestroy fires while the sink is connected) and reports whether
+    // the library could now be unloaded.
+    void shutDown();
+
+    QString error() const { return m_error; }
+    bool problemLoaded() const { return m_problemLoaded; }
+    // Every printed line also goes here (tests and the screenshot mode listen).
+    std::function<void(const QString&)> OnLine;
+    // The console asked to quit.
+    std::function<void()> OnQuit;
+
+    void print(const QString& line);
+    void noteEvent(const QString& name);
+
+private:
+    QString invoke(const QString& line);
+
+    void* m_library = nullptr;
+    com::DllCanUnloadNowFn m_canUnload = nullptr;
+    com::IQuarvel* m_control = nullptr;
+    com::IConnectionPoint* m_point = nullptr;
+    std::uint32_t m_cookie = 0;
+    EventSink* m_sink = nullptr;
+    Site* m_site = nullptr;
+    QScrollArea* m_area = nullptr;
+    QPlainTextEdit* m_log = nullptr;
+    QLineEdit* m_console = nullptr;
+    QString m_error;
+    QString m_assignmentList;
+    QHash<int, QString> m_assignmentFiles;
+    bool m_problemLoaded = false;
+};
+
+} // namespace rir::player

@@ -1,0 +1,200 @@
+// quarvel-host: opens the control on a problem file or a course server's content.
+//
+//   quarvel-host [options] [Name=Value ...]
+//     Name=Value        a parameter of the control, as a page's <param> gives it
+//                       (Source=examples/sample-problem.xml, SubmitURL=..., EventMode=true)
+//     --page FILE       takes the parameters from the <param> elements of the page's <object>
+//                       (given Name=Value arguments come after them and win)
+//     --lib FILE        the control library (default: libquarvel.so beside this program)
+//     --script FILE     console lines to run once the parameters are loaded
+//     --evt NAME=TEXT   answers the host event evt://NAME with TEXT
+//     LocalAssignment=FILE  opens an assignment from a folder: the navigation list FILE whose
+//                       items name their problem files (bare names beside it) by "idalias"
+//     --screenshot FILE saves a picture of the window once the problem shows, then exits
+//     --help
+// Every event of the control is printed as a line "event Name(args)"; lines typed into the
+// console (or read from standard input) call members: "ProblemType()", "LoadProblem("x.xml")",
+// "ShowPrint = false", "quit".
+#include "PlayerHost.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace rir;
+
+namespace {
+
+void usage(FILE* to)
+{
+    std::fputs("usage: quarvel-host [--page FILE] [--lib FILE] [--script FILE] [--evt NAME=TEXT]\n"
+               "                    [--screenshot FILE] [Name=Value ...]\n",
+               to);
+}
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "quarvel-host: %s\n", message.toUtf8().constData());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quarvel-host"));
+    const QStringList args = QApplication::arguments().mid(1);
+
+    QString libPath = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("libquarvel.so"));
+    QString pagePath, scriptPath, screenshotPath;
+    QStringList paramArgs;
+    QHash<QString, QString> answers;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&]() -> QString {
+            if (i + 1 >= args.size()) {
+                usage(stderr);
+                std::exit(2);
+            }
+            return args[++i];
+        };
+        if (a == u"--help" || a == u"-h") {
+            usage(stdout);
+            return 0;
+        } else if (a == u"--lib") {
+            libPath = value();
+        } else if (a == u"--page") {
+            pagePath = value();
+        } else if (a == u"--script") {
+            scriptPath = value();
+        } else if (a == u"--screenshot") {
+            screenshotPath = value();
+        } else if (a == u"--evt") {
+            const QString v = value();
+            const qsizetype eq = v.indexOf(u'=');
+            if (eq <= 0)
+                return fail(QStringLiteral("--evt wants NAME=TEXT, not \"%1\"").arg(v));
+            answers.insert(v.left(eq), v.mid(eq + 1));
+        } else if (a.startsWith(u"--")) {
+            usage(stderr);
+            return 2;
+        } else {
+            paramArgs.append(a);
+        }
+    }
+
+    com::ParamList params;
+    QString baseUrl = QUrl::fromLocalFile(QDir::currentPath() + u'/').toString();
+    if (!pagePath.isEmpty()) {
+        QFile page(pagePath);
+        if (!page.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read the page %1").arg(pagePath));
+        if (page.size() > 16 * 1024 * 1024)
+            return fail(QStringLiteral("the page %1 is too large").arg(pagePath));
+        params = com::parseObjectParams(QString::fromUtf8(page.readAll()));
+        baseUrl = QUrl::fromLocalFile(QFileInfo(pagePath).absoluteFilePath()).toString();
+    }
+    QStringList rejected;
+    params += com::parseNameValueArgs(paramArgs, &rejected);
+    if (!rejected.isEmpty())
+        return fail(QStringLiteral("a parameter is Name=Value, not \"%1\"").arg(rejected.first()));
+    // The player's own parameter: an assignment served from a folder.
+    QString assignment;
+    for (qsizetype i = params.size() - 1; i >= 0; --i) {
+        if (params[i].first.compare(QStringLiteral("LocalAssignment"), Qt::CaseInsensitive) == 0) {
+            if (assignment.isEmpty())
+                assignment = params[i].second;
+            params.removeAt(i);
+        }
+    }
+
+    QStringList script;
+    if (!scriptPath.isEmpty()) {
+        QFile f(scriptPath);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            return fail(QStringLiteral("cannot read the script %1").arg(scriptPath));
+        script = QString::fromUtf8(f.readAll()).split(u'\n');
+    }
+
+    player::PlayerHost host;
+    host.EventAnswers = answers;
+    bool quitting = false;
+    host.OnQuit = [&] {
+        if (!quitting) {
+            quitting = true;
+            QTimer::singleShot(0, &app, [&] { app.exit(0); });
+        }
+    };
+    if (!host.loadControl(libPath, baseUrl))
+        return fail(host.error());
+    host.show();
+    if (!assignment.isEmpty() && !host.serveAssignment(assignment, params))
+        return fail(host.error());
+    if (!host.start(params))
+        return fail(host.error());
+    if (!assignment.isEmpty())
+        host.runLine(QStringLiteral("EventModeInitPlayer()"));
+
+    for (const QString& line : script) {
+        if (quitting)
+            break;
+        host.runLine(line);
+    }
+
+    int exitCode = 0;
+    if (!screenshotPath.isEmpty() && !quitting) {
+        // Waits up to 20 s for the problem, lets the layout settle, saves and exits.
+        auto* poll = new QTimer(&app);
+        int waited = 0;
+        QObject::connect(poll, &QTimer::timeout, &app, [&] {
+            waited += 100;
+            if (!host.problemLoaded() && waited < 20000)
+                return;
+            poll->stop();
+            QTimer::singleShot(300, &app, [&] {
+                const QPixmap picture = host.grab();
+                if (!picture.save(screenshotPath)) {
+                    std::fprintf(stderr, "quarvel-host: cannot save %s\n", screenshotPath.toUtf8().constData());
+                    exitCode = 1;
+                } else {
+                    host.print(QStringLiteral("screenshot saved: %1").arg(screenshotPath));
+                }
+                if (!host.problemLoaded()) {
+                    std::fputs("quarvel-host: no problem was shown\n", stderr);
+                    exitCode = 1;
+                }
+                app.exit(exitCode);
+            });
+        });
+        poll->start(100);
+    } else if (!quitting && !isatty(STDIN_FILENO)) {
+        // Console lines from a pipe as well.
+        auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&host, notifier] {
+            char buffer[4096];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+            if (n <= 0) {
+                notifier->setEnabled(false);
+                return;
+            }
+            static QByteArray pending;
+            pending.append(buffer, n);
+            qsizetype nl;
+            while ((nl = pending.indexOf('\n')) >= 0) {
+                host.runLine(QString::fromUtf8(pending.left(nl)));
+                pending.remove(0, nl + 1);
+            }
+        });
+    }
+    const int rc = quitting ? 0 : app.exec();
+    host.shutDown();
+    return rc == 0 ? exitCode : rc;
+}

@@ -1,0 +1,659 @@
+#include "host/QuarvelX.h"
+
+#include "host/FormVarList.h"
+#include "host/RIRPrinter.h"
+#include "platform/Cp1252.h"
+#include "platform/Exception.h"
+#include "platform/NumberText.h"
+#include "platform/StringListUtils.h"
+#include "platform/ui/UiService.h"
+#include "problem/RIRProblem.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+
+namespace rir {
+
+using namespace com;
+
+namespace {
+
+bool isInside(const QWidget* form, const QObject* o)
+{
+    const auto* w = qobject_cast<const QWidget*>(o);
+    return w && (w == form || form->isAncestorOf(w));
+}
+
+} // namespace
+
+TQuarvelX::TQuarvelX(QWidget* owner, PanelFactory panelFactory)
+    : TPlayerActiveForm(owner, panelFactory ? std::move(panelFactory) : PanelFactory([] { return new TTDXProblemPanelBase(); }))
+{
+    setWindowTitle(QStringLiteral("QuarvelX"));
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    setFont(f);
+    resize(1024, 1024);
+    // The binding of the form's events: made after creation, so the creation event of the
+    // control itself is never fired.
+    connect(qApp, &QApplication::focusChanged, this, &TQuarvelX::focusChanged);
+    BindPanel();
+}
+
+TQuarvelX::~TQuarvelX() = default;
+
+void TQuarvelX::SetEventSink(IDispatch* sink)
+{
+    m_sink = sink;
+    EventSinkChanged(sink != nullptr);
+}
+
+void TQuarvelX::BindPanel()
+{
+    TPlayerActiveForm::BindPanel();
+    TTDXProblemPanelBase* p = Panel();
+    p->OnPaletteHelpCallback = [this](TTDXProblemPanelBase*) { FireEvent(quarvel_event::OnPaletteHelp); };
+    p->OnGraphHelpCallback = [this](TTDXProblemPanelBase*) { FireEvent(quarvel_event::OnGraphHelp); };
+    p->OnNextObjectiveCallback = [this](TTDXProblemPanelBase*) { FireEvent(quarvel_event::OnNextObjective); };
+    p->OnPrevObjectiveCallback = [this](TTDXProblemPanelBase*, int) { FireEvent(quarvel_event::OnPrevObjective); };
+    p->OnReviewTestCallback = [this](TTDXProblemPanelBase* panel) {
+        if (!m_sink)
+            return;
+        FireEvent(quarvel_event::OnReviewTest);
+        panel->ReviewHandled = true;
+    };
+    p->OnSubmitTestCallback = [this](TTDXProblemPanelBase*) { FireEvent(quarvel_event::OnSubmitTest); };
+    p->OnSubmitHomeworkCallback = [this](TTDXProblemPanelBase*) {
+        if (CheckProblemComplete(true))
+            FireEvent(quarvel_event::OnSubmitHomework);
+    };
+    p->OnLearningAideCallback = [this](TTDXProblemPanelBase*, const QString& name) {
+        FireStrings(quarvel_event::OnLearningAide, {name});
+    };
+    p->OnLinkClickedCallback = [this](TTDXProblemPanelBase*, const QString& name, const QString& text) {
+        FireStrings(quarvel_event::OnLinkClicked, {name, text});
+    };
+    OnGuidedSolutionFile = [p](const QString& file) { p->LoadGuidedSolutionFile(file); };
+    OnSampleProblemFile = [p](const QString& file, const QString& title) { p->ShowSampleProblemFile(file, title); };
+    p->OnProcessEventCallback = [this](TTDXProblemPanelBase*, const QString& event, const QString& params,
+                                       QString& result, bool& isFile) {
+        FireProcessEvent(event, params, result, isFile);
+    };
+}
+
+// ---- firing ----
+
+void TQuarvelX::FireEvent(DISPID id, VARIANT* argsReversed, unsigned count)
+{
+    if (!m_sink)
+        return;
+    DISPPARAMS params{argsReversed, nullptr, count, 0};
+    EXCEPINFO excep{};
+    std::uint32_t argErr = 0;
+    IDispatch* sink = m_sink;
+    sink->AddRef();
+    const HRESULT h = sink->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &excep, &argErr);
+    sink->Release();
+    if (failed(h)) {
+        QString message = fromBstr(excep.bstrDescription);
+        clearExcepInfo(&excep);
+        if (message.isEmpty())
+            message = QStringLiteral("The host's event handler failed (%1).").arg(hresultText(h));
+        throw Exception(message);
+    }
+    clearExcepInfo(&excep);
+}
+
+void TQuarvelX::FireStrings(DISPID id, const QStringList& args)
+{
+    if (!m_sink)
+        return;
+    std::vector<VARIANT> v;
+    v.reserve(size_t(args.size()));
+    for (qsizetype i = args.size() - 1; i >= 0; --i)
+        v.push_back(variantOf(args[i]));
+    auto clear = [&] {
+        for (VARIANT& x : v)
+            VariantClear(&x);
+    };
+    try {
+        FireEvent(id, v.data(), unsigned(v.size()));
+    } catch (...) {
+        clear();
+        throw;
+    }
+    clear();
+}
+
+char16_t TQuarvelX::FireKeyPress(char16_t key)
+{
+    if (!m_sink)
+        return key;
+    std::int16_t k = std::int16_t(key);
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_I2 | VT_BYREF;
+    arg.piVal = &k;
+    FireEvent(quarvel_event::OnKeyPress, &arg, 1);
+    return char16_t(std::uint16_t(k));
+}
+
+void TQuarvelX::FireProcessEvent(const QString& event, const QString& params, QString& result, bool& isFile)
+{
+    result.clear();
+    isFile = false;
+    if (!m_sink)
+        return;
+    VARIANT res = variantOf(QString());
+    VARIANT file = variantOfBool(false);
+    VARIANT args[4];
+    for (VARIANT& a : args)
+        VariantInit(&a);
+    // Reverse order: isFile, result, params, event.
+    args[0].vt = VT_VARIANT | VT_BYREF;
+    args[0].pvarVal = &file;
+    args[1].vt = VT_VARIANT | VT_BYREF;
+    args[1].pvarVal = &res;
+    args[2] = variantOf(params);
+    args[3] = variantOf(event);
+    auto clear = [&] {
+        VariantClear(&args[2]);
+        VariantClear(&args[3]);
+        VariantClear(&res);
+        VariantClear(&file);
+    };
+    try {
+        FireEvent(quarvel_event::OnProcessEvent, args, 4);
+    } catch (...) {
+        clear();
+        throw;
+    }
+    VARIANT text, flag;
+    VariantInit(&text);
+    VariantInit(&flag);
+    if (succeeded(VariantChangeType(&text, &res, 0, VT_BSTR)))
+        result = fromBstr(text.bstrVal);
+    if (succeeded(VariantChangeType(&flag, &file, 0, VT_BOOL)))
+        isFile = flag.boolVal != 0;
+    VariantClear(&text);
+    clear();
+}
+
+void TQuarvelX::fireQuietly(DISPID id)
+{
+    try {
+        FireEvent(id);
+    } catch (const std::exception&) {
+    }
+}
+
+// ---- overrides ----
+
+void TQuarvelX::ResultsLoaded()
+{
+    TPlayerActiveForm::ResultsLoaded();
+    FireEvent(quarvel_event::OnResultsLoaded);
+}
+
+void TQuarvelX::ProblemLoaded()
+{
+    TPlayerActiveForm::ProblemLoaded();
+    FireEvent(quarvel_event::OnProblemLoaded);
+}
+
+void TQuarvelX::NextExercise()
+{
+    TPlayerActiveForm::NextExercise();
+    FireEvent(quarvel_event::OnNextExercise);
+}
+
+void TQuarvelX::StartLoading()
+{
+    if (StandAloneGrapher)
+        return;
+    TPlayerActiveForm::StartLoading();
+}
+
+void TQuarvelX::ResultsPosted(const QString& timeText, double score)
+{
+    FireStrings(quarvel_event::OnResultsPosted, {timeText, numtext::formatShortest(score)});
+}
+
+void TQuarvelX::Destroy()
+{
+    fireQuietly(quarvel_event::OnDestroy);
+    StoreOnDestroy();
+}
+
+// ---- the form's own events ----
+
+void TQuarvelX::focusChanged(QWidget* old, QWidget* now)
+{
+    const bool active = now && isInside(this, now);
+    if (active == m_active)
+        return;
+    m_active = active;
+    fireQuietly(active ? quarvel_event::OnActivate : quarvel_event::OnDeactivate);
+}
+
+bool TQuarvelX::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && !m_resendingKey && m_sink && isInside(this, watched)) {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const QString text = ke->text();
+        if (text.size() == 1) {
+            char16_t key = text[0].unicode();
+            try {
+                key = FireKeyPress(key);
+            } catch (const std::exception&) {
+            }
+            if (key == 0)
+                return true;
+            if (key != text[0].unicode()) {
+                // The host changed the key: the form goes on with the new one.
+                QKeyEvent changed(QEvent::KeyPress, 0, ke->modifiers(), QString(QChar(key)));
+                m_resendingKey = true;
+                QCoreApplication::sendEvent(watched, &changed);
+                m_resendingKey = false;
+                return true;
+            }
+        }
+    }
+    return TPlayerActiveForm::eventFilter(watched, e);
+}
+
+void TQuarvelX::mouseReleaseEvent(QMouseEvent* e)
+{
+    TPlayerActiveForm::mouseReleaseEvent(e);
+    if (rect().contains(e->position().toPoint()))
+        fireQuietly(quarvel_event::OnClick);
+}
+
+void TQuarvelX::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    TPlayerActiveForm::mouseDoubleClickEvent(e);
+    fireQuietly(quarvel_event::OnDblClick);
+}
+
+void TQuarvelX::paintEvent(QPaintEvent* e)
+{
+    TPlayerActiveForm::paintEvent(e);
+    fireQuietly(quarvel_event::OnPaint);
+}
+
+// ---- properties ----
+
+#define QX_FORM_FIELD(Name, field) \
+    auto TQuarvelX::Get##Name()->decltype(field) { return field; } \
+    void TQuarvelX::Put##Name(std::conditional_t<std::is_same_v<decltype(field), QString>, const QString&, \
+                                                 decltype(field)> value) { field = value; }
+
+// Host properties the form keeps.
+QX_FORM_FIELD(Source, Source)
+QX_FORM_FIELD(SubmitURL, SubmitURL)
+QX_FORM_FIELD(ShowSubmitResult, ShowSubmitResult)
+QX_FORM_FIELD(ServerParams, ServerParams)
+QX_FORM_FIELD(GetResultsURL, GetResultsURL)
+QX_FORM_FIELD(GetNavigationListURL, GetNavigationListURL)
+QX_FORM_FIELD(GetExerciseURL, GetExerciseURL)
+QX_FORM_FIELD(StandAloneGrapher, StandAloneGrapher)
+QX_FORM_FIELD(Cookies, Cookies)
+QX_FORM_FIELD(EmailGraphURL, EmailGraphURL)
+QX_FORM_FIELD(GetPrintQuestionHeaderURL, GetPrintQuestionHeaderURL)
+QX_FORM_FIELD(GradeEssayURL, GradeEssayURL)
+QX_FORM_FIELD(EventMode, EventMode)
+
+// Panel switches: the panel reads them when it arranges itself.
+#define QX_PANEL_FIELD(Name) \
+    decltype(TTDXProblemPanelBase::Name) TQuarvelX::Get##Name() { return Panel()->Name; } \
+    void TQuarvelX::Put##Name(std::conditional_t<std::is_same_v<decltype(TTDXProblemPanelBase::Name), QString>, \
+                                                 const QString&, decltype(TTDXProblemPanelBase::Name)> value) \
+    { Panel()->Name = value; }
+
+QX_PANEL_FIELD(EnableNextExercise)
+QX_PANEL_FIELD(EnableNextObjective)
+QX_PANEL_FIELD(AllowReview)
+QX_PANEL_FIELD(MoreButtons)
+QX_PANEL_FIELD(EnableDiag)
+QX_PANEL_FIELD(BannerTitle)
+QX_PANEL_FIELD(ShowVideo)
+QX_PANEL_FIELD(ShowTextBook)
+QX_PANEL_FIELD(ShowAnimation)
+QX_PANEL_FIELD(ShowAskInstructor)
+QX_PANEL_FIELD(ShowPrint)
+QX_PANEL_FIELD(ShowGrapher)
+QX_PANEL_FIELD(ShowSpreadSheet)
+QX_PANEL_FIELD(ReviewMode)
+QX_PANEL_FIELD(AlwaysShowSpreadSheet)
+QX_PANEL_FIELD(ShowPrintTest)
+QX_PANEL_FIELD(ShowPrintHomework)
+QX_PANEL_FIELD(GradeEssay)
+QX_PANEL_FIELD(HideExtraPanels)
+QX_PANEL_FIELD(HideGuidedSolution)
+QX_PANEL_FIELD(HideSampleProblem)
+QX_PANEL_FIELD(HideAskMyInstructor)
+QX_PANEL_FIELD(ShowHarbisk)
+
+QString TQuarvelX::GetPrintHeader() { return Panel()->Printer()->PrintHeader(); }
+void TQuarvelX::PutPrintHeader(const QString& value) { Panel()->Printer()->SetPrintHeader(value); }
+
+bool TQuarvelX::GetVisible() { return isVisible(); }
+void TQuarvelX::PutVisible(bool value) { setVisible(value); }
+bool TQuarvelX::GetEnabled() { return isEnabled(); }
+void TQuarvelX::PutEnabled(bool value) { setEnabled(value); }
+bool TQuarvelX::GetActive() { return m_active; }
+
+bool TQuarvelX::GetCanOpenSampleProblem() { return Panel()->CanOpenSampleProblem(); }
+bool TQuarvelX::GetCanOpenGuidedSolution() { return Panel()->CanOpenGuidedSolution(); }
+
+QString TQuarvelX::GetProblemType()
+{
+    const TTDXProblem* p = Panel()->Problem();
+    if (!p)
+        return QString();
+    switch (p->ProblemType) {
+    case rirExercise:
+        return QStringLiteral("exercise");
+    case rirGuidedSolution:
+        return QStringLiteral("guided");
+    case rirSampleProblem:
+        return QStringLiteral("sample");
+    case rirSocraticEx:
+        return QStringLiteral("socratic");
+    }
+    return QString();
+}
+
+int TQuarvelX::GetWarningLimit() { return Panel()->WarningLimit; }
+void TQuarvelX::PutWarningLimit(int value) { TPlayerActiveForm::SetWarningLimit(value); }
+int TQuarvelX::GetTimeSpent() { return Panel()->TimeSpent; }
+// The time spent, the limit, the clock display and plain-text posting come from the test list.
+void TQuarvelX::PutTimeSpent(int) {}
+bool TQuarvelX::GetShowTime() { return Panel()->ShowTime != 0; }
+void TQuarvelX::PutShowTime(bool) {}
+int TQuarvelX::GetTimeLimit() { return Panel()->TimeLimit; }
+void TQuarvelX::PutTimeLimit(int) {}
+bool TQuarvelX::GetUsePlainText() { return PlainTextPosts; }
+void TQuarvelX::PutUsePlainText(bool) {}
+
+bool TQuarvelX::GetPreviewTestItem() { return PreviewTestItem; }
+void TQuarvelX::PutPreviewTestItem(bool value)
+{
+    PreviewTestItem = value;
+    Panel()->SetPreviewTestItem(value);
+}
+
+QString TQuarvelX::GetVersion() { return FileVersion(); }
+
+QString TQuarvelX::GetProblemState()
+{
+    const TTDXProblem* p = Panel()->Problem();
+    if (!p)
+        return QString();
+    switch (p->State()) {
+    case psNotStarted:
+        return QStringLiteral("notstarted");
+    case psWaitingInput:
+        return QStringLiteral("waitinginput");
+    case psPaused:
+        return QStringLiteral("paused");
+    case psComplete:
+        return QStringLiteral("complete");
+    case psWaitingHint:
+        return QStringLiteral("waitinghint");
+    }
+    return QString();
+}
+
+bool TQuarvelX::GetNotCompleted() { return Panel()->IsNotCompleted(); }
+
+int TQuarvelX::GetExerciseId()
+{
+    TTDXProblemPanelBase* panel = Panel();
+    if (TestMode || HomeworkMode)
+        return panel->CurrentIndex + 1;
+    if (panel->CurrentIndex < 0 || panel->CurrentIndex >= panel->ItemCount())
+        return -1;
+    return panel->GetItem(panel->CurrentIndex).Id;
+}
+
+void TQuarvelX::PutExerciseId(int value)
+{
+    if (!ContentOpened) {
+        PendingStartItem = value;
+        return;
+    }
+    // An id no item has moves nowhere.
+    const int index = FindItem(value, -1, SectionId);
+    if (index >= 0)
+        GoToItem(index);
+}
+
+bool TQuarvelX::GetHoldStep()
+{
+    const TTDXProblem* p = Panel()->Problem();
+    return p && p->HoldStep;
+}
+
+void TQuarvelX::PutHoldStep(bool value)
+{
+    if (TTDXProblem* p = Panel()->Problem())
+        p->HoldStep = value;
+}
+
+QString TQuarvelX::GetReviewData()
+{
+    TTDXProblem* p = Panel()->Problem();
+    if (!p)
+        return QString();
+    p->PostStatus(true);
+    QString text;
+    p->GetReviewDataText(text);
+    return text;
+}
+
+QString TQuarvelX::GetPondrel() { return Panel()->Pondrel; }
+void TQuarvelX::PutPondrel(const QString& value) { Panel()->SetPondrel(value); }
+
+int TQuarvelX::GetObjectiveId() { return Panel()->ObjectiveId; }
+void TQuarvelX::PutObjectiveId(int value)
+{
+    TTDXProblemPanelBase* panel = Panel();
+    const bool changed = panel->ObjectiveId != value;
+    panel->ObjectiveId = value;
+    if (changed && ContentOpened && panel->ItemCount() > 0) {
+        panel->RebuildNavigation();
+        NavItemClicked(panel->GetItem(FindObjectiveItem(value)));
+    }
+}
+
+int TQuarvelX::GetCurQuestion() { return Panel()->CurrentIndex + 1; }
+void TQuarvelX::PutCurQuestion(int value) { GoToItem(value - 1); }
+
+int TQuarvelX::GetSectionId()
+{
+    TTDXProblemPanelBase* panel = Panel();
+    if (panel->CurrentIndex < 0 || panel->CurrentIndex >= panel->ItemCount())
+        return -1;
+    return panel->GetItem(panel->CurrentIndex).SectionId;
+}
+void TQuarvelX::PutSectionId(int value) { SectionId = value; }
+
+bool TQuarvelX::GetAggressiveRecording() { return Panel()->AggressiveRecording; }
+void TQuarvelX::PutAggressiveRecording(bool value) { Panel()->SetAggressiveRecording(value); }
+bool TQuarvelX::GetRandomInitialValues() { return Panel()->RandomInitialValues; }
+void TQuarvelX::PutRandomInitialValues(bool value) { Panel()->SetRandomInitialValues(value); }
+bool TQuarvelX::GetuseSI() { return Panel()->UseSI; }
+void TQuarvelX::PutuseSI(bool value)
+{
+    Panel()->SetSICommaFormatting(value);
+    Panel()->SetSICommaDecimal(false);
+}
+
+QString TQuarvelX::GetExerciseDisplayName()
+{
+    TTDXProblemPanelBase* panel = Panel();
+    if (panel->CurrentIndex < 0 || panel->CurrentIndex >= panel->ItemCount())
+        return QString();
+    const TTDXExerciseInfo& item = panel->GetItem(panel->CurrentIndex);
+    if (!item.FullTitle.isEmpty())
+        return item.FullTitle;
+    if (!item.Title.isEmpty())
+        return item.Title;
+    if (!item.IdAlias.isEmpty())
+        return item.IdAlias;
+    return numtext::formatInt(item.Id);
+}
+
+// ---- methods ----
+
+void TQuarvelX::OpenGuidedSolutionMethod()
+{
+    if (Panel()->GuidedSolutionActive)
+        return;
+    Panel()->OpenGuidedSolution();
+    ActivateAfterOpen();
+}
+
+void TQuarvelX::OpenSampleProblemMethod() { Panel()->OpenSampleProblem(QString()); }
+void TQuarvelX::OpenExerciseMethod() { Panel()->OpenExercise(); }
+int TQuarvelX::GetMediaCountMethod(const QString& contentType) { return Panel()->GetMediaCount(contentType); }
+QString TQuarvelX::GetMediaMethod(const QString& contentType, int index) { return Panel()->GetMedia(contentType, index); }
+
+void TQuarvelX::LoadProblemMethod(const QString& url) { LoadProblem(url); }
+void TQuarvelX::SubmitTestMethod() { Panel()->SubmitTest(false); }
+QString TQuarvelX::GetResultsParamMethod(const QString& paramName) { return strlist::value(Panel()->ResultsParams, paramName); }
+
+void TQuarvelX::ShowVarListMethod()
+{
+    if (!SubmitURL.isEmpty())
+        ui::UiService::current().showError(QStringLiteral("Answers can only be displayed during preview."), this);
+    else
+        Panel()->ShowVariableList();
+}
+
+void TQuarvelX::ForceAnswerMethod()
+{
+    if (!SubmitURL.isEmpty())
+        ui::UiService::current().showError(QStringLiteral("Answers can only be forced during preview."), this);
+    else
+        Panel()->ForceAnswer();
+}
+
+void TQuarvelX::StoreQuestionMethod() { Panel()->StoreQuestion(); }
+bool TQuarvelX::CheckProblemCompleteMethod() { return CheckProblemComplete(true); }
+// Printing a whole assignment and starting over belong to the full problem panel; the
+// panel here has neither, so these members do nothing.
+void TQuarvelX::PrintFullMethod(const QString&) {}
+
+QString TQuarvelX::GetMetaMethod(const QString& name)
+{
+    const TTDXProblem* p = Panel()->Problem();
+    return p ? strlist::value(p->MetaData(), name) : QString();
+}
+
+void TQuarvelX::PrintProblemMethod(const QString& options)
+{
+    TTDXProblemPanelBase* panel = Panel();
+    if (!panel->Problem())
+        return;
+    const QStringList list = strlist::fromCommaText(options);
+    TTDXPrinter* printer = panel->Printer();
+    printer->QuestionLabel = panel->TestMode ? QStringLiteral("%1.").arg(panel->CurrentIndex + 1)
+                                             : strlist::value(list, u"ItemText");
+    try {
+        if (strlist::indexOf(list, u"preview") >= 0)
+            printer->ShowPreview();
+        else
+            printer->PrintWithDialog();
+    } catch (const std::exception& e) {
+        const auto* own = dynamic_cast<const Exception*>(&e);
+        ui::UiService::current().showError(own ? own->message() : QString::fromUtf8(e.what()), this);
+    }
+}
+
+void TQuarvelX::ClearInputsMethod()
+{
+    TTDXProblem* p = Panel()->Problem();
+    if (p)
+        p->ClearInputs();
+}
+
+void TQuarvelX::StartOverMethod() {}
+void TQuarvelX::ResetStartTimeMethod() { TestStartTick = TickCount(); }
+
+QString TQuarvelX::SaveTextFileMethod(const QString& filename, const QString& text)
+{
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.selectFile(filename);
+    if (ui::UiService::current().execDialog(dialog) != QDialog::Accepted)
+        return QString();
+    const QStringList chosen = dialog.selectedFiles();
+    const QString name = chosen.isEmpty() ? filename : chosen.first();
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Exception(QStringLiteral("Cannot create file \"%1\".").arg(name));
+    const QByteArray bytes = cp1252::encode(text);
+    if (f.write(bytes) != bytes.size())
+        throw Exception(QStringLiteral("Cannot write file \"%1\".").arg(name));
+    return name;
+}
+
+bool TQuarvelX::PrintTextMethod(const QString& text)
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    if (ui::UiService::current().execDialog(dialog) != QDialog::Accepted)
+        return false;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const QFontMetrics fm(painter.font());
+    int y = fm.ascent();
+    const int pageHeight = painter.viewport().height();
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+        if (y > pageHeight) {
+            printer.newPage();
+            y = fm.ascent();
+        }
+        painter.drawText(0, y, line);
+        y += fm.lineSpacing();
+    }
+    painter.end();
+    return false;
+}
+
+void TQuarvelX::EventModeInitPlayerMethod()
+{
+    if (EventMode)
+        StartLoading();
+}
+
+void TQuarvelX::LoadGuidedSolutionMethod(const QString& url)
+{
+    if (!url.isEmpty())
+        LoadGuidedSolution(url);
+}
+
+void TQuarvelX::LoadSampleProblemMethod(const QString& url, const QString& title)
+{
+    if (!url.isEmpty())
+        LoadSampleProblem(url, title);
+}
+
+} // namespace rir

@@ -1,0 +1,814 @@
+#include "host/QuarvelXControl.h"
+
+#include "host/QuarvelX.h"
+#include "platform/AsciiCase.h"
+#include "platform/Exception.h"
+#include "platform/Registry.h"
+#include "platform/net/BindHost.h"
+#include "utils/KvStrUtils.h"
+
+#include <QApplication>
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace rir::com {
+
+namespace {
+
+std::atomic<int> g_objects{0};
+std::atomic<int> g_locks{0};
+std::atomic<bool> g_keepShells{false};
+int g_networkTimeout = 60;
+thread_local QString t_lastError;
+
+QString messageOf(const std::exception& e)
+{
+    if (auto* r = dynamic_cast<const Exception*>(&e))
+        return r->message();
+    return QString::fromUtf8(e.what());
+}
+
+// ---- conversions between the control's types and the automation types ----
+VARIANT_BOOL toCom(bool v) { return v ? VARIANT_TRUE : VARIANT_FALSE; }
+std::int32_t toCom(int v) { return v; }
+BSTR toCom(const QString& v) { return toBstr(v); }
+bool fromCom(VARIANT_BOOL v) { return v != 0; }
+int fromCom(std::int32_t v) { return v; }
+QString fromCom(BSTR v) { return fromBstr(v); }
+
+void setOut(VARIANT* out, VARIANT_BOOL v)
+{
+    if (out)
+        *out = variantOfBool(v != 0);
+}
+void setOut(VARIANT* out, std::int32_t v)
+{
+    if (out)
+        *out = variantOf(v);
+}
+void setOut(VARIANT* out, BSTR v)
+{
+    if (!out) {
+        SysFreeString(v);
+        return;
+    }
+    VariantInit(out);
+    out->vt = VT_BSTR;
+    out->bstrVal = v;
+}
+
+} // namespace
+
+// ---- the page the control sits in ----
+
+class QuarvelXControl::SiteHost final : public net::BindHost {
+public:
+    explicit SiteHost(IQuarvelSite* site) : m_site(site) {}
+    QUrl baseUrl() const override
+    {
+        BSTR url = nullptr;
+        if (failed(m_site->GetBaseURL(&url)))
+            return QUrl();
+        const QString text = fromBstr(url);
+        SysFreeString(url);
+        return text.isEmpty() ? QUrl() : QUrl(text);
+    }
+
+private:
+    IQuarvelSite* m_site;
+};
+
+// ---- life ----
+
+QuarvelXControl* QuarvelXControl::create()
+{
+    return new QuarvelXControl();
+}
+
+QuarvelXControl::QuarvelXControl() : m_thread(QThread::currentThread())
+{
+    auto& factory = panelFactory();
+    m_form = new TQuarvelX(nullptr, factory ? factory : TPlayerActiveForm::PanelFactory());
+    m_form->NetworkTimeout = g_networkTimeout;
+    ++g_objects;
+}
+
+QuarvelXControl::~QuarvelXControl() = default;
+
+int QuarvelXControl::liveObjects()
+{
+    return g_objects;
+}
+
+void QuarvelXControl::setKeepReleasedShells(bool on)
+{
+    g_keepShells = on;
+}
+
+std::function<TTDXProblemPanelBase*()>& QuarvelXControl::panelFactory()
+{
+    static std::function<TTDXProblemPanelBase*()> factory;
+    return factory;
+}
+
+QString QuarvelXControl::lastErrorMessage()
+{
+    return t_lastError;
+}
+
+HRESULT QuarvelXControl::QueryInterface(REFIID iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (m_dead)
+        return RPC_E_DISCONNECTED;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IQuarvel)
+        *out = static_cast<IQuarvel*>(this);
+    else if (iid == IID_IConnectionPointContainer)
+        *out = static_cast<IConnectionPointContainer*>(this);
+    else if (iid == IID_IPersistPropertyBag || iid == IID_IPersist)
+        *out = static_cast<IPersistPropertyBag*>(this);
+    else if (iid == IID_IObjectSafety)
+        *out = static_cast<IObjectSafety*>(this);
+    else if (iid == IID_IQuarvelEmbed)
+        *out = static_cast<IQuarvelEmbed*>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG QuarvelXControl::AddRef()
+{
+    if (m_dead)
+        return 0;
+    return ++m_refs;
+}
+
+ULONG QuarvelXControl::Release()
+{
+    if (m_dead)
+        return 0; // a Release past zero on a kept shell
+    const ULONG n = --m_refs;
+    if (n != 0)
+        return n;
+    m_dead = true;
+    closeForm();
+    --g_objects;
+    if (!g_keepShells)
+        delete this;
+    return 0;
+}
+
+void QuarvelXControl::closeForm()
+{
+    if (TQuarvelX* f = m_form.data()) {
+        f->Destroy();
+        f->SetEventSink(nullptr);
+        delete f;
+    }
+    m_form.clear();
+    if (m_sink) {
+        m_sink->Release();
+        m_sink = nullptr;
+    }
+    if (m_site) {
+        m_site->Release();
+        m_site = nullptr;
+    }
+    delete m_siteHost;
+    m_siteHost = nullptr;
+}
+
+HRESULT QuarvelXControl::usable() const
+{
+    if (m_dead)
+        return RPC_E_DISCONNECTED;
+    if (QThread::currentThread() != m_thread)
+        return RPC_E_WRONG_THREAD;
+    if (!m_form)
+        return RPC_E_DISCONNECTED;
+    return S_OK;
+}
+
+template <class F>
+HRESULT QuarvelXControl::guard(F&& body)
+{
+    const HRESULT state = usable();
+    if (failed(state)) {
+        t_lastError = QStringLiteral("The control is not available (%1).").arg(hresultText(state));
+        return state;
+    }
+    try {
+        body();
+        t_lastError.clear();
+        return S_OK;
+    } catch (const std::exception& e) {
+        t_lastError = messageOf(e);
+    } catch (...) {
+        t_lastError = QStringLiteral("Unknown error.");
+    }
+    if (t_lastError.isEmpty())
+        t_lastError = QStringLiteral("Error.");
+    return E_FAIL;
+}
+
+// ---- the function table ----
+
+#define QX_DEF_P(id, Name, T, h) \
+    HRESULT QuarvelXControl::get_##Name(QUARVEL_T_##T* value) \
+    { \
+        if (!value) \
+            return E_POINTER; \
+        *value = {}; \
+        return guard([&] { *value = toCom(m_form->Get##Name()); }); \
+    } \
+    HRESULT QuarvelXControl::put_##Name(QUARVEL_T_##T value) \
+    { \
+        return guard([&] { m_form->Put##Name(fromCom(value)); }); \
+    }
+#define QX_DEF_G(id, Name, T, h) \
+    HRESULT QuarvelXControl::get_##Name(QUARVEL_T_##T* value) \
+    { \
+        if (!value) \
+            return E_POINTER; \
+        *value = {}; \
+        return guard([&] { *value = toCom(m_form->Get##Name()); }); \
+    }
+#define QX_DEF_M0(id, Name) \
+    HRESULT QuarvelXControl::Name() { return guard([&] { m_form->Name##Method(); }); }
+#define QX_DEF_M0R(id, Name, R) \
+    HRESULT QuarvelXControl::Name(QUARVEL_T_##R* result) \
+    { \
+        if (!result) \
+            return E_POINTER; \
+        *result = {}; \
+        return guard([&] { *result = toCom(m_form->Name##Method()); }); \
+    }
+#define QX_DEF_M1(id, Name, A, a) \
+    HRESULT QuarvelXControl::Name(QUARVEL_T_##A a) { return guard([&] { m_form->Name##Method(fromCom(a)); }); }
+#define QX_DEF_M1R(id, Name, A, a, R) \
+    HRESULT QuarvelXControl::Name(QUARVEL_T_##A a, QUARVEL_T_##R* result) \
+    { \
+        if (!result) \
+            return E_POINTER; \
+        *result = {}; \
+        return guard([&] { *result = toCom(m_form->Name##Method(fromCom(a))); }); \
+    }
+#define QX_DEF_M2(id, Name, A, a, B, b) \
+    HRESULT QuarvelXControl::Name(QUARVEL_T_##A a, QUARVEL_T_##B b) \
+    { \
+        return guard([&] { m_form->Name##Method(fromCom(a), fromCom(b)); }); \
+    }
+#define QX_DEF_M2R(id, Name, A, a, B, b, R) \
+    HRESULT QuarvelXControl::Name(QUARVEL_T_##A a, QUARVEL_T_##B b, QUARVEL_T_##R* result) \
+    { \
+        if (!result) \
+            return E_POINTER; \
+        *result = {}; \
+        return guard([&] { *result = toCom(m_form->Name##Method(fromCom(a), fromCom(b))); }); \
+    }
+
+QUARVEL_MEMBERS(QX_DEF_P, QX_DEF_G, QX_DEF_M0, QX_DEF_M0R, QX_DEF_M1, QX_DEF_M1R, QX_DEF_M2, QX_DEF_M2R)
+
+// ---- dispatch ----
+
+#define QX_FIELD_Bool boolVal
+#define QX_FIELD_Int lVal
+#define QX_FIELD_Str bstrVal
+#define QX_GET_INTO(Call, T) \
+    { \
+        QUARVEL_T_##T v_{}; \
+        const HRESULT h_ = Call(&v_); \
+        if (succeeded(h_)) \
+            setOut(result, v_); \
+        return h_; \
+    }
+#define QX_CALL_P(id, Name, T, h) \
+    case id: \
+        if (put) \
+            return put_##Name(args[0].QX_FIELD_##T); \
+        QX_GET_INTO(get_##Name, T)
+#define QX_CALL_G(id, Name, T, h) \
+    case id: \
+        QX_GET_INTO(get_##Name, T)
+#define QX_CALL_M0(id, Name) \
+    case id: \
+        return Name();
+#define QX_CALL_M0R(id, Name, R) \
+    case id: \
+        QX_GET_INTO(Name, R)
+#define QX_CALL_M1(id, Name, A, a) \
+    case id: \
+        return Name(args[0].QX_FIELD_##A);
+#define QX_CALL_M1R(id, Name, A, a, R) \
+    case id: { \
+        auto call_ = [&](QUARVEL_T_##R* r_) { return Name(args[0].QX_FIELD_##A, r_); }; \
+        QX_GET_INTO(call_, R) \
+    }
+#define QX_CALL_M2(id, Name, A, a, B, b) \
+    case id: \
+        return Name(args[0].QX_FIELD_##A, args[1].QX_FIELD_##B);
+#define QX_CALL_M2R(id, Name, A, a, B, b, R) \
+    case id: { \
+        auto call_ = [&](QUARVEL_T_##R* r_) { return Name(args[0].QX_FIELD_##A, args[1].QX_FIELD_##B, r_); }; \
+        QX_GET_INTO(call_, R) \
+    }
+
+HRESULT QuarvelXControl::callMember(DISPID id, bool put, VARIANT* args, VARIANT* result)
+{
+    switch (id) {
+        QUARVEL_MEMBERS(QX_CALL_P, QX_CALL_G, QX_CALL_M0, QX_CALL_M0R, QX_CALL_M1, QX_CALL_M1R, QX_CALL_M2,
+                        QX_CALL_M2R)
+    default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+HRESULT QuarvelXControl::GetTypeInfoCount(std::uint32_t* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = 0; // the member table stands in for a type library
+    return S_OK;
+}
+
+HRESULT QuarvelXControl::GetTypeInfo(std::uint32_t, LCID, void** info)
+{
+    if (info)
+        *info = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT QuarvelXControl::GetIDsOfNames(REFIID, OLECHAR** names, std::uint32_t count, LCID, DISPID* ids)
+{
+    if (!names || !ids)
+        return E_POINTER;
+    if (count == 0)
+        return E_INVALIDARG;
+    if (m_dead)
+        return RPC_E_DISCONNECTED;
+    HRESULT result = S_OK;
+    const QString memberName = fromBstr(names[0]);
+    const QuarvelMember* m = findQuarvelMember(std::u16string_view(
+        reinterpret_cast<const char16_t*>(memberName.utf16()), size_t(memberName.size())));
+    ids[0] = m ? m->dispid : DISPID_UNKNOWN;
+    if (!m)
+        result = DISP_E_UNKNOWNNAME;
+    for (std::uint32_t i = 1; i < count; ++i) {
+        ids[i] = DISPID_UNKNOWN;
+        const QString argName = fromBstr(names[i]);
+        if (m) {
+            for (int a = 0; a < m->argCount(); ++a) {
+                const std::string_view n = m->argNames[a];
+                if (ascii::equal(argName, QString::fromLatin1(n.data(), qsizetype(n.size()))))
+                    ids[i] = a;
+            }
+        }
+        if (ids[i] == DISPID_UNKNOWN)
+            result = DISP_E_UNKNOWNNAME;
+    }
+    return result;
+}
+
+HRESULT QuarvelXControl::Invoke(DISPID id, REFIID iid, LCID, std::uint16_t flags, DISPPARAMS* params,
+                                VARIANT* result, EXCEPINFO* excep, std::uint32_t* argErr)
+{
+    if (iid != IID_NULL)
+        return DISP_E_UNKNOWNINTERFACE;
+    if (const HRESULT state = usable(); failed(state))
+        return state;
+    const QuarvelMember* m = findQuarvelMember(id);
+    if (!m)
+        return DISP_E_MEMBERNOTFOUND;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    if (!params)
+        params = &none;
+    if (params->cArgs > 0 && !params->rgvarg)
+        return E_INVALIDARG;
+    if (params->cNamedArgs > params->cArgs || (params->cNamedArgs > 0 && !params->rgdispidNamedArgs))
+        return E_INVALIDARG;
+    if (result)
+        VariantInit(result);
+
+    bool put = false;
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+        if (m->kind != MemberKind::Property)
+            return DISP_E_MEMBERNOTFOUND;
+        if (params->cNamedArgs != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+            return DISP_E_PARAMNOTFOUND;
+        put = true;
+    } else if (m->kind == MemberKind::Method) {
+        if (!(flags & DISPATCH_METHOD))
+            return DISP_E_MEMBERNOTFOUND;
+    } else if (!(flags & DISPATCH_PROPERTYGET)) {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    if (!put && params->cNamedArgs > 0)
+        return DISP_E_NONAMEDARGS;
+
+    const std::uint32_t expected = put ? 1 : (m->kind == MemberKind::Method ? std::uint32_t(m->argCount()) : 0);
+    if (params->cArgs != expected)
+        return DISP_E_BADPARAMCOUNT;
+
+    // The arguments in their natural order, converted to the member's types.
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    auto clearArgs = [&] {
+        VariantClear(&args[0]);
+        VariantClear(&args[1]);
+    };
+    for (std::uint32_t i = 0; i < expected; ++i) {
+        const std::uint32_t slot = expected - 1 - i;
+        const VARTYPE type = put ? m->type : m->args[i];
+        const HRESULT h = VariantChangeType(&args[i], &params->rgvarg[slot], 0, type);
+        if (failed(h)) {
+            clearArgs();
+            if (argErr)
+                *argErr = slot;
+            return h;
+        }
+    }
+    const HRESULT h = callMember(id, put, args, result);
+    clearArgs();
+    if (succeeded(h))
+        return h;
+    if (h == RPC_E_WRONG_THREAD || h == RPC_E_DISCONNECTED || h == E_POINTER)
+        return h;
+    if (excep) {
+        *excep = EXCEPINFO{};
+        excep->bstrSource = toBstr(QStringLiteral("QuarvelX"));
+        excep->bstrDescription = toBstr(t_lastError);
+        excep->scode = h;
+    }
+    return DISP_E_EXCEPTION;
+}
+
+// ---- connection point ----
+
+HRESULT QuarvelXControl::EnumConnectionPoints(void** out)
+{
+    if (out)
+        *out = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT QuarvelXControl::FindConnectionPoint(REFIID iid, IConnectionPoint** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (m_dead)
+        return RPC_E_DISCONNECTED;
+    if (iid != DIID_IQuarvelEvents)
+        return CONNECT_E_NOCONNECTION;
+    *out = static_cast<IConnectionPoint*>(this);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT QuarvelXControl::GetConnectionInterface(IID* iid)
+{
+    if (!iid)
+        return E_POINTER;
+    *iid = DIID_IQuarvelEvents;
+    return S_OK;
+}
+
+HRESULT QuarvelXControl::GetConnectionPointContainer(IConnectionPointContainer** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = static_cast<IConnectionPointContainer*>(this);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT QuarvelXControl::Advise(IUnknown* sink, std::uint32_t* cookie)
+{
+    if (!sink || !cookie)
+        return E_POINTER;
+    *cookie = 0;
+    if (const HRESULT state = usable(); failed(state))
+        return state;
+    if (m_sink)
+        return CONNECT_E_ADVISELIMIT;
+    IDispatch* d = nullptr;
+    if (failed(sink->QueryInterface(DIID_IQuarvelEvents, reinterpret_cast<void**>(&d))) || !d) {
+        if (failed(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d))) || !d)
+            return CONNECT_E_CANNOTCONNECT;
+    }
+    m_sink = d;
+    *cookie = 1;
+    // With content open the host hears of the problem on screen at once; a failure of its
+    // handler there does not undo the connection.
+    guard([&] { m_form->SetEventSink(m_sink); });
+    return S_OK;
+}
+
+HRESULT QuarvelXControl::Unadvise(std::uint32_t cookie)
+{
+    if (m_dead)
+        return RPC_E_DISCONNECTED;
+    if (cookie != 1 || !m_sink)
+        return CONNECT_E_NOCONNECTION;
+    if (m_form)
+        m_form->SetEventSink(nullptr);
+    m_sink->Release();
+    m_sink = nullptr;
+    return S_OK;
+}
+
+HRESULT QuarvelXControl::EnumConnections(void** out)
+{
+    if (out)
+        *out = nullptr;
+    return E_NOTIMPL;
+}
+
+// ---- persistence ----
+
+HRESULT QuarvelXControl::GetClassID(CLSID* clsid)
+{
+    if (!clsid)
+        return E_POINTER;
+    *clsid = CLSID_QuarvelX;
+    return S_OK;
+}
+
+HRESULT QuarvelXControl::InitNew()
+{
+    return m_dead ? RPC_E_DISCONNECTED : S_OK;
+}
+
+HRESULT QuarvelXControl::Load(IPropertyBag* bag, IErrorLog* log)
+{
+    if (!bag)
+        return E_POINTER;
+    if (const HRESULT state = usable(); failed(state))
+        return state;
+    // Every property with get and put, in the order of the interface; a value the bag lacks
+    // or that does not convert is skipped.
+    for (const QuarvelMember& m : kQuarvelMembers) {
+        if (m.kind != MemberKind::Property)
+            continue;
+        const QString name = QString::fromLatin1(m.name.data(), qsizetype(m.name.size()));
+        BSTR bname = toBstr(name);
+        VARIANT value;
+        VariantInit(&value);
+        HRESULT h = bag->Read(bname, &value, log);
+        if (succeeded(h))
+            h = VariantChangeType(&value, &value, 0, m.type);
+        if (succeeded(h)) {
+            h = callMember(m.dispid, true, &value, nullptr);
+            if (failed(h) && log) {
+                EXCEPINFO e{};
+                e.bstrSource = toBstr(QStringLiteral("QuarvelX"));
+                e.bstrDescription = toBstr(t_lastError);
+                e.scode = h;
+                log->AddError(bname, &e);
+                clearExcepInfo(&e);
+            }
+        }
+        VariantClear(&value);
+        SysFreeString(bname);
+        if (!m_form)
+            return RPC_E_DISCONNECTED;
+    }
+    if (!m_form->EventMode)
+        return guard([&] { m_form->StartLoading(); });
+    return S_OK;
+}
+
+HRESULT QuarvelXControl::Save(IPropertyBag*, std::int32_t, std::int32_t)
+{
+    return m_dead ? RPC_E_DISCONNECTED : S_OK;
+}
+
+// ---- object safety ----
+
+HRESULT QuarvelXControl::GetInterfaceSafetyOptions(REFIID, std::uint32_t* supported, std::uint32_t* enabled)
+{
+    if (!supported || !enabled)
+        return E_POINTER;
+    *supported = *enabled = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
+    return S_OK;
+}
+
+HRESULT QuarvelXControl::SetInterfaceSafetyOptions(REFIID, std::uint32_t, std::uint32_t)
+{
+    return S_OK;
+}
+
+// ---- embedding ----
+
+HRESULT QuarvelXControl::SetSite(IQuarvelSite* site)
+{
+    if (const HRESULT state = usable(); failed(state))
+        return state;
+    if (site)
+        site->AddRef();
+    m_form->HostPage = nullptr;
+    m_form->OnActivateRequest = nullptr;
+    delete m_siteHost;
+    m_siteHost = nullptr;
+    if (m_site)
+        m_site->Release();
+    m_site = site;
+    if (m_site) {
+        m_siteHost = new SiteHost(m_site);
+        m_form->HostPage = m_siteHost;
+        m_form->OnActivateRequest = [this] {
+            if (m_site)
+                m_site->RequestInPlaceActivate();
+        };
+    }
+    return S_OK;
+}
+
+HRESULT QuarvelXControl::GetWidget(void** widget)
+{
+    if (!widget)
+        return E_POINTER;
+    *widget = nullptr;
+    if (const HRESULT state = usable(); failed(state))
+        return state;
+    *widget = static_cast<QWidget*>(m_form.data());
+    return S_OK;
+}
+
+HRESULT QuarvelXControl::Close()
+{
+    if (const HRESULT state = usable(); failed(state))
+        return state;
+    closeForm();
+    return S_OK;
+}
+
+// ---- the class factory and the library ----
+
+namespace {
+
+class QuarvelXFactory final : public IClassFactory {
+public:
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+            *out = static_cast<IClassFactory*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    // The factory lives as long as the library.
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        // The control's window lives on the thread of the application's event loop.
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            return RPC_E_WRONG_THREAD;
+        QuarvelXControl* control = nullptr;
+        try {
+            control = QuarvelXControl::create();
+        } catch (const std::exception& e) {
+            t_lastError = messageOf(e);
+            return E_FAIL;
+        }
+        const HRESULT h = static_cast<IQuarvel*>(control)->QueryInterface(iid, out);
+        static_cast<IQuarvel*>(control)->Release();
+        return h;
+    }
+    HRESULT LockServer(std::int32_t lock) override
+    {
+        if (lock)
+            ++g_locks;
+        else if (g_locks > 0)
+            --g_locks;
+        return S_OK;
+    }
+};
+
+QuarvelXFactory g_factory;
+
+QString classKey()
+{
+    return QStringLiteral("Software\\Classes\\CLSID\\") + guidText(CLSID_QuarvelX);
+}
+
+QString progIdKey()
+{
+    return QStringLiteral("Software\\Classes\\") + QString::fromLatin1(kQuarvelProgId);
+}
+
+} // namespace
+
+bool startLibrary()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_networkTimeout = readNetworkTimeout();
+        SetFixedFormatSettings();
+    });
+    return true;
+}
+
+int readNetworkTimeout()
+{
+    try {
+        Registry reg(Registry::Scope::System);
+        if (reg.openKey(QStringLiteral("Software\\korvane\\nimbra\\players")))
+            return reg.readInteger(QStringLiteral("timeout"), 60);
+    } catch (const std::exception&) {
+    }
+    return 60;
+}
+
+int libraryNetworkTimeout()
+{
+    return g_networkTimeout;
+}
+
+} // namespace rir::com
+
+using namespace rir::com;
+
+extern "C" {
+
+__attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid, void** out)
+{
+    if (!clsid || !iid || !out)
+        return E_POINTER;
+    *out = nullptr;
+    if (*clsid != CLSID_QuarvelX)
+        return CLASS_E_CLASSNOTAVAILABLE;
+    if (!startLibrary())
+        return E_UNEXPECTED;
+    return g_factory.QueryInterface(*iid, out);
+}
+
+__attribute__((visibility("default"))) HRESULT DllCanUnloadNow()
+{
+    return (g_objects == 0 && g_locks == 0) ? S_OK : S_FALSE;
+}
+
+__attribute__((visibility("default"))) HRESULT DllRegisterServer()
+{
+    try {
+        Dl_info info{};
+        QString path;
+        if (dladdr(reinterpret_cast<void*>(&DllGetClassObject), &info) && info.dli_fname)
+            path = QString::fromLocal8Bit(info.dli_fname);
+        rir::Registry reg(rir::Registry::Scope::User);
+        const QString key = classKey();
+        reg.openKey(u'\\' + key, true);
+        reg.writeString(QStringLiteral("Name"), QStringLiteral("QuarvelX"));
+        reg.openKey(u'\\' + key + QStringLiteral("\\InprocServer32"), true);
+        reg.writeString(QStringLiteral("Path"), path);
+        reg.writeString(QStringLiteral("ThreadingModel"), QStringLiteral("Apartment"));
+        reg.openKey(u'\\' + key + QStringLiteral("\\ProgID"), true);
+        reg.writeString(QStringLiteral("Name"), QString::fromLatin1(kQuarvelProgId));
+        reg.openKey(u'\\' + key + QStringLiteral("\\MiscStatus"), true);
+        reg.writeInteger(QStringLiteral("Value"), int(kQuarvelMiscStatus));
+        reg.openKey(u'\\' + key + QStringLiteral("\\ToolboxBitmap32"), true);
+        reg.writeInteger(QStringLiteral("Resource"), 1);
+        reg.openKey(u'\\' + key + QStringLiteral("\\TypeLib"), true);
+        reg.writeString(QStringLiteral("Id"), guidText(LIBID_Quarvel));
+        reg.writeString(QStringLiteral("Version"), QStringLiteral("1.0"));
+        reg.openKey(u'\\' + progIdKey() + QStringLiteral("\\CLSID"), true);
+        reg.writeString(QStringLiteral("Id"), guidText(CLSID_QuarvelX));
+        reg.flush();
+        return S_OK;
+    } catch (const std::exception&) {
+        return E_FAIL;
+    }
+}
+
+__attribute__((visibility("default"))) HRESULT DllUnregisterServer()
+{
+    try {
+        rir::Registry reg(rir::Registry::Scope::User);
+        reg.deleteKey(u'\\' + classKey());
+        reg.deleteKey(u'\\' + progIdKey());
+        reg.flush();
+        return S_OK;
+    } catch (const std::exception&) {
+        return E_FAIL;
+    }
+}
+
+} // extern "C"

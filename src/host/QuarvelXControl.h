@@ -1,0 +1,127 @@
+// The control object a host gets from the library: it answers the dual dispatch interface by
+// table slot and by Invoke, keeps the host's event sink through a connection point, loads
+// page parameters from a property bag, answers object safety, and embeds the form through
+// IQuarvelEmbed. Also the class factory, the library's start-up and its four entry points.
+#pragma once
+
+#include "host/QuarvelInterfaces.h"
+#include "host/QuarvelX.h"
+
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+namespace rir::com {
+
+#define QX_IMPL_P(id, Name, T, h) \
+    HRESULT get_##Name(QUARVEL_T_##T* value) override; \
+    HRESULT put_##Name(QUARVEL_T_##T value) override;
+#define QX_IMPL_G(id, Name, T, h) HRESULT get_##Name(QUARVEL_T_##T* value) override;
+#define QX_IMPL_M0(id, Name) HRESULT Name() override;
+#define QX_IMPL_M0R(id, Name, R) HRESULT Name(QUARVEL_T_##R* result) override;
+#define QX_IMPL_M1(id, Name, A, a) HRESULT Name(QUARVEL_T_##A a) override;
+#define QX_IMPL_M1R(id, Name, A, a, R) HRESULT Name(QUARVEL_T_##A a, QUARVEL_T_##R* result) override;
+#define QX_IMPL_M2(id, Name, A, a, B, b) HRESULT Name(QUARVEL_T_##A a, QUARVEL_T_##B b) override;
+#define QX_IMPL_M2R(id, Name, A, a, B, b, R) \
+    HRESULT Name(QUARVEL_T_##A a, QUARVEL_T_##B b, QUARVEL_T_##R* result) override;
+
+class QuarvelXControl final : public IQuarvel,
+                              public IConnectionPointContainer,
+                              public IConnectionPoint,
+                              public IPersistPropertyBag,
+                              public IObjectSafety,
+                              public IQuarvelEmbed {
+public:
+    // A new control with one reference (raises what the form's construction raises).
+    static QuarvelXControl* create();
+
+    // Controls alive (not yet released to zero).
+    static int liveObjects();
+    // Test builds: a control released to zero keeps its empty shell, so that a Release past
+    // zero, or any call after it, answers an error code instead of touching freed memory.
+    static void setKeepReleasedShells(bool on);
+    // The panel new controls get (tests put a recording one in); empty: the problem panel.
+    static std::function<TTDXProblemPanelBase*()>& panelFactory();
+    // The message of the last failed call on this thread (the error information a caller of
+    // the function table reads), empty after a call that succeeded.
+    static QString lastErrorMessage();
+
+    TQuarvelX* form() const { return m_form.data(); }
+
+    // IUnknown
+    HRESULT QueryInterface(REFIID iid, void** out) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    // IDispatch
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override;
+    HRESULT GetTypeInfo(std::uint32_t index, LCID lcid, void** info) override;
+    HRESULT GetIDsOfNames(REFIID iid, OLECHAR** names, std::uint32_t count, LCID lcid, DISPID* ids) override;
+    HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excep, std::uint32_t* argErr) override;
+    // IQuarvel
+    QUARVEL_MEMBERS(QX_IMPL_P, QX_IMPL_G, QX_IMPL_M0, QX_IMPL_M0R, QX_IMPL_M1, QX_IMPL_M1R, QX_IMPL_M2,
+                    QX_IMPL_M2R)
+    // IConnectionPointContainer
+    HRESULT EnumConnectionPoints(void** out) override;
+    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** out) override;
+    // IConnectionPoint (one sink at a time)
+    HRESULT GetConnectionInterface(IID* iid) override;
+    HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) override;
+    HRESULT Advise(IUnknown* sink, std::uint32_t* cookie) override;
+    HRESULT Unadvise(std::uint32_t cookie) override;
+    HRESULT EnumConnections(void** out) override;
+    // IPersistPropertyBag
+    HRESULT GetClassID(CLSID* clsid) override;
+    HRESULT InitNew() override;
+    HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
+    HRESULT Save(IPropertyBag* bag, std::int32_t clearDirty, std::int32_t saveAll) override;
+    // IObjectSafety
+    HRESULT GetInterfaceSafetyOptions(REFIID iid, std::uint32_t* supported, std::uint32_t* enabled) override;
+    HRESULT SetInterfaceSafetyOptions(REFIID iid, std::uint32_t mask, std::uint32_t enabled) override;
+    // IQuarvelEmbed
+    HRESULT SetSite(IQuarvelSite* site) override;
+    HRESULT GetWidget(void** widget) override;
+    HRESULT Close() override;
+
+private:
+    class SiteHost;
+
+    QuarvelXControl();
+    ~QuarvelXControl();
+    // Runs a member: refuses calls from other threads and after Close; exceptions become an
+    // error result with their message as the error information.
+    template <class F>
+    HRESULT guard(F&& body);
+    HRESULT usable() const;
+    // Calls the member of the table by its function: arguments already converted to its types.
+    HRESULT callMember(DISPID id, bool put, VARIANT* args, VARIANT* result);
+    void closeForm();
+
+    std::atomic<ULONG> m_refs{1};
+    bool m_dead = false;
+    QThread* m_thread;
+    QPointer<TQuarvelX> m_form;
+    IDispatch* m_sink = nullptr;
+    IQuarvelSite* m_site = nullptr;
+    SiteHost* m_siteHost = nullptr;
+};
+
+// The start-up of the library, once per process: the network time-out from the settings
+// store, the fixed number formats. False when there is no QApplication to run in.
+bool startLibrary();
+// Seconds every download of a new control waits (the settings' "timeout", else 60).
+int libraryNetworkTimeout();
+// Reads that time-out from the system settings: the integer "timeout" of the key
+// "Software\korvane\nimbra\players"; 60 when there is no such key or value, or it is no integer.
+int readNetworkTimeout();
+
+} // namespace rir::com
+
+extern "C" {
+rir::com::HRESULT DllGetClassObject(const rir::com::CLSID* clsid, const rir::com::IID* iid, void** out);
+rir::com::HRESULT DllCanUnloadNow();
+rir::com::HRESULT DllRegisterServer();
+rir::com::HRESULT DllUnregisterServer();
+}

@@ -1,0 +1,85 @@
+#include "objects/TDXRVControl.h"
+
+#include "equation/KvEqEditor.h"
+#include "equation/KvEqLabel.h"
+#include "platform/richview/ControlDescent.h"
+#include "platform/richview/RVStyle.h"
+#include "platform/richview/CustomRVData.h"
+
+#include <QPainter>
+
+namespace rir {
+
+TTDXRVControlItemInfo::TTDXRVControlItemInfo(TCustomRVData* data, int textStyleNo)
+    : TTDXRVControlItemInfo(data, nullptr, rvvaBaseline, textStyleNo)
+{
+}
+
+TTDXRVControlItemInfo::TTDXRVControlItemInfo(TCustomRVData* data, QWidget* control, TRVVAlign vAlign, int textStyleNo)
+    : TRVControlItemInfo(rvkind::ProblemControl, nullptr, vAlign)
+{
+    (void)data;
+    setTextStyleNo(textStyleNo);
+    if (control)
+        setControl(control, true);
+}
+
+void TTDXRVControlItemInfo::Assign(const TRVControlItemInfo& source)
+{
+    if (source.styleNo == rvkind::ProblemControl)
+        setTextStyleNo(source.textStyleNo());
+    text = source.text;
+    copyRectFrom(source);
+    percentWidth = source.percentWidth;
+}
+
+const TRVStyle* TTDXRVControlItemInfo::StyleSheet() const
+{
+    return owner() ? owner()->style() : nullptr;
+}
+
+void TTDXRVControlItemInfo::applyTextStyle()
+{
+    TRVControlItemInfo::applyTextStyle();
+    const TRVStyle* sheet = StyleSheet();
+    QWidget* w = control();
+    if (!sheet || !w)
+        return;
+    const Font font = sheet->textStyle(textStyleNo()).logicalFont();
+    if (auto* label = dynamic_cast<TKvEqLabel*>(w))
+        label->SetEqFont(font);
+    else if (auto* editor = dynamic_cast<TKvEqEditor*>(w))
+        editor->SetEqFont(font);
+}
+
+bool TTDXRVControlItemInfo::printsItself() const
+{
+    const auto* printer = dynamic_cast<const ControlItemPrint*>(control());
+    try {
+        return printer && printer->printsItem();
+    } catch (...) {
+        return false;
+    }
+}
+
+void TTDXRVControlItemInfo::printItem(QPainter& p, const QRect& rect, bool preview) const
+{
+    if (auto* printer = dynamic_cast<ControlItemPrint*>(control())) {
+        p.save();
+        printer->printItem(p, rect, preview);
+        p.restore();
+    }
+}
+
+void TTDXRVControlItemInfo::Register()
+{
+    static const bool done = [] {
+        TCustomRVItemInfo::registerClass(rvkind::ProblemControl, [](TCustomRVData* data, int textStyleNo) {
+            return std::make_unique<TTDXRVControlItemInfo>(data, textStyleNo);
+        });
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace rir

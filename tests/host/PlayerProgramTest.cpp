@@ -1,0 +1,196 @@
+// The player program run as a user runs it, offscreen, against a loopback course server:
+// its event lines, its console answers, the page parameters and the screenshot mode.
+#include "HostTestSupport.h"
+
+#include "TestServer.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace rirtest;
+
+namespace {
+
+struct PlayerRun {
+    int exitCode = -1;
+    QStringList lines;
+    QString errors;
+};
+
+PlayerRun runPlayer(const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(RIR_PLAYER_PATH), args);
+    p.closeWriteChannel();
+    PlayerRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.errors = QStringLiteral("timed out");
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    r.errors = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+struct CourseServer {
+    TestServer server;
+    CourseServer()
+    {
+        server.route("GET", "/p.xml", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(problemXml(QStringLiteral("Served")).toStdString(), "text/xml");
+        });
+        server.start();
+    }
+    QString url(const char* path) const { return server.url(QString::fromUtf8(path)); }
+};
+
+} // namespace
+
+TEST(PlayerProgram, PrintsEventsAndAnswersConsoleLines)
+{
+    CourseServer course;
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("s.txt"),
+                                     "ProblemType()\n"
+                                     "BannerTitle = \"Week 3\"\n"
+                                     "bannertitle\n"
+                                     "GetMedia(\"video\", \"first\")\n"
+                                     "LoadProblem()\n"
+                                     "Nope()\n"
+                                     "ShowVarList(\n"
+                                     "# a comment\n"
+                                     "GetMediaCount(\"video\")\n"
+                                     "quit\n"
+                                     "ProblemType()\n");
+    const PlayerRun r = runPlayer({QStringLiteral("Source=") + course.url("/p.xml"), QStringLiteral("Cookies=sid=42"),
+                             QStringLiteral("--script"), script});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const QStringList expected = {
+        QStringLiteral("event OnProblemLoaded()"),
+        QStringLiteral("ProblemType -> \"exercise\""),
+        QStringLiteral("BannerTitle = Week 3"),
+        QStringLiteral("BannerTitle -> \"Week 3\""),
+        QStringLiteral("GetMedia: 0x80020005 argument 2"),
+        QStringLiteral("LoadProblem: 0x8002000E wrong number of arguments"),
+        QStringLiteral("Nope: 0x80020006 unknown name"),
+        QStringLiteral("error: missing ')' (ShowVarList()"),
+        QStringLiteral("GetMediaCount -> 0"),
+        QStringLiteral("event OnDestroy()"),
+        QStringLiteral("library can unload: yes"),
+    };
+    QStringList seen;
+    for (const QString& line : r.lines)
+        if (!line.startsWith(QStringLiteral("event OnPaint")) && !line.startsWith(QStringLiteral("event OnActivate"))
+            && !line.startsWith(QStringLiteral("event OnDeactivate")))
+            seen.append(line);
+    EXPECT_EQ(seen, expected) << r.lines.join(u'\n').toStdString();
+    ASSERT_EQ(course.server.requestCount(), 1u);
+    EXPECT_EQ(course.server.last().header("Cookie"), "sid=42");
+}
+
+TEST(PlayerProgram, TakesAPagesParamsAndSavesAScreenshot)
+{
+    CourseServer course;
+    QTemporaryDir dir;
+    const QString page = writeFile(
+        dir, QStringLiteral("page.html"),
+        (QStringLiteral("<html><body><object id=\"player\" width=\"800\" height=\"600\">\n"
+                        "<param name=\"Source\" value=\"%1\">\n"
+                        "<param name=\"BannerTitle\" value=\"From &quot;the page&quot;\">\n"
+                        "</object></body></html>")
+             .arg(course.url("/p.xml")))
+            .toUtf8());
+    const QString picture = dir.filePath(QStringLiteral("out.png"));
+    const PlayerRun r = runPlayer({QStringLiteral("--page"), page, QStringLiteral("--screenshot"), picture});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString() << r.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("event OnProblemLoaded()")));
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("screenshot saved: ") + picture));
+    const QImage image(picture);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 500);
+    EXPECT_GT(image.height(), 400);
+}
+
+TEST(PlayerProgram, BadArgumentsAndAMissingLibraryEndWithAMessage)
+{
+    struct Row {
+        QStringList args;
+        int exitCode;
+        const char* message;
+    };
+    const Row rows[] = {
+        {{QStringLiteral("Source")}, 1, "a parameter is Name=Value"},
+        {{QStringLiteral("--lib"), QStringLiteral("/nonexistent/libnone.so")}, 1, "Cannot load the control library"},
+        {{QStringLiteral("--page"), QStringLiteral("/nonexistent/page.html")}, 1, "cannot read the page"},
+        {{QStringLiteral("--bogus")}, 2, "usage"},
+        {{QStringLiteral("--lib")}, 2, "usage"},
+    };
+    for (const Row& row : rows) {
+        const PlayerRun r = runPlayer(row.args);
+        EXPECT_EQ(r.exitCode, row.exitCode) << row.message;
+        EXPECT_TRUE(r.errors.contains(QString::fromUtf8(row.message))) << r.errors.toStdString();
+    }
+}
+
+TEST(PlayerProgram, AnswersHostEventsInEventMode)
+{
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "ProblemType()\nEventModeInitPlayer()\nProblemState\nquit\n");
+    const PlayerRun r = runPlayer({QStringLiteral("EventMode=true"), QStringLiteral("Source=evt://getproblem?id=3"),
+                                   QStringLiteral("--evt"),
+                                   QStringLiteral("getproblem=") + QString::fromUtf8(problemXml(QStringLiteral("Asked"))),
+                                   QStringLiteral("--script"), script});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const qsizetype asked = r.lines.indexOf(QStringLiteral("event OnProcessEvent(\"getproblem\", \"id=3\", \"\", False)"));
+    ASSERT_GE(asked, 0) << r.lines.join(u'\n').toStdString();
+    const qsizetype loaded = r.lines.indexOf(QStringLiteral("event OnProblemLoaded()"));
+    EXPECT_GT(loaded, asked);
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("ProblemState -> \"complete\"")));
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("EventModeInitPlayer: done")));
+}
+
+TEST(PlayerProgram, ServesALocalAssignmentItemByItem)
+{
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("one.xml"), problemXml(QStringLiteral("First")));
+    writeFile(dir, QStringLiteral("two.xml"), problemXml(QStringLiteral("Second")));
+    writeFile(dir, QStringLiteral("secret.xml"), problemXml(QStringLiteral("Outside")));
+    const QString list = writeFile(dir, QStringLiteral("list.xml"),
+                                   "<navigation><ex id=\"1\" idalias=\"one.xml\" title=\"One\"/>"
+                                   "<ex id=\"2\" idalias=\"two.xml\" title=\"Two\"/>"
+                                   "<ex id=\"3\" idalias=\"../secret.xml\" title=\"Away\"/></navigation>");
+    const QString script = writeFile(dir, QStringLiteral("s.txt"),
+                                     "ExerciseDisplayName\nExerciseId = 2\nExerciseDisplayName\nquit\n");
+    const PlayerRun r = runPlayer({QStringLiteral("LocalAssignment=") + list, QStringLiteral("--script"), script});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    QStringList seen;
+    for (const QString& line : r.lines)
+        if (!line.contains(QStringLiteral("OnPaint")) && !line.contains(QStringLiteral("OnActivate"))
+            && !line.contains(QStringLiteral("OnDeactivate")))
+            seen.append(line);
+    const QStringList expected = {
+        QStringLiteral("event OnProcessEvent(\"navigation\", \"\", \"\", False)"),
+        QStringLiteral("event OnProcessEvent(\"exercise\", \"exerciseId=1\", \"\", False)"),
+        QStringLiteral("event OnProblemLoaded()"),
+        QStringLiteral("EventModeInitPlayer: done"),
+        QStringLiteral("ExerciseDisplayName -> \"One\""),
+        QStringLiteral("event OnProcessEvent(\"exercise\", \"exerciseId=2\", \"\", False)"),
+        QStringLiteral("event OnProblemLoaded()"),
+        QStringLiteral("ExerciseId = 2"),
+        QStringLiteral("ExerciseDisplayName -> \"Two\""),
+        QStringLiteral("event OnDestroy()"),
+        QStringLiteral("library can unload: yes"),
+    };
+    EXPECT_EQ(seen, expected) << r.lines.join(u'\n').toStdString();
+    // A list that is not there.
+    const PlayerRun missing = runPlayer({QStringLiteral("LocalAssignment=") + dir.filePath(QStringLiteral("none.xml"))});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.errors.contains(QStringLiteral("Cannot read the assignment")));
+}

@@ -1,0 +1,945 @@
+// The control's boundary: the member table walked by function slot and by Invoke, the
+// dispatch errors, property bags and their order, the events and their sink, object safety,
+// the library's entry points, registration and the settings' network time-out.
+#include "HostTestSupport.h"
+
+#include "TestServer.h"
+#include "host/QuarvelX.h"
+#include "host/QuarvelXControl.h"
+#include "host/RIRPrinter.h"
+#include "platform/Registry.h"
+#include "platform/com/PropertyBag.h"
+#include "problem/RIRProblem.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <clocale>
+#include <thread>
+
+using namespace rir;
+using namespace rir::com;
+using namespace rirtest;
+
+namespace {
+
+QString qs(std::string_view s)
+{
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+// An event sink that records every event (name and arguments as text) and can answer.
+class RecordingSink final : public IDispatch {
+public:
+    struct Seen {
+        DISPID id;
+        QStringList args;
+    };
+    std::vector<Seen> seen;
+    std::function<void(DISPID, DISPPARAMS*)> onEvent;
+    HRESULT fail = S_OK;
+    bool answersEventsInterface = true;
+
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IDispatch || (answersEventsInterface && iid == DIID_IQuarvelEvents)) {
+            *out = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; } // lives on the test's stack
+    HRESULT GetTypeInfoCount(std::uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(std::uint32_t, LCID, void**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, OLECHAR**, std::uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t flags, DISPPARAMS* p, VARIANT*, EXCEPINFO* e,
+                   std::uint32_t*) override
+    {
+        Seen s{id, {}};
+        for (std::uint32_t i = 0; i < p->cArgs; ++i)
+            s.args.append(variantText(p->rgvarg[p->cArgs - 1 - i]));
+        seen.push_back(s);
+        if (onEvent)
+            onEvent(id, p);
+        if (fail != S_OK && e) {
+            *e = EXCEPINFO{};
+            e->bstrDescription = toBstr(QStringLiteral("the page's handler broke"));
+        }
+        return fail;
+    }
+    int count(DISPID id) const
+    {
+        return int(std::count_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.id == id; }));
+    }
+    ULONG refs = 1;
+};
+
+// A control made through the library's entry points, with a recording panel and boxes that
+// answer from a script.
+// A recording panel that counts its stores where the test can read them after it is gone.
+struct CountingPanel : RecordingPanel {
+    int* stores = nullptr;
+    bool StoreQuestion() override
+    {
+        if (stores)
+            ++*stores;
+        return true;
+    }
+};
+
+struct Control {
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope{boxes};
+    ComPtr<IQuarvel> q;
+
+    explicit Control(int* stores = nullptr)
+    {
+        QuarvelXControl::panelFactory() = [stores] {
+            auto* p = new CountingPanel();
+            p->stores = stores;
+            return p;
+        };
+        ComPtr<IClassFactory> factory;
+        EXPECT_EQ(DllGetClassObject(&CLSID_QuarvelX, &IID_IClassFactory, factory.putVoid()), S_OK);
+        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IQuarvel, q.putVoid()), S_OK);
+        QuarvelXControl::panelFactory() = nullptr;
+    }
+    ~Control()
+    {
+        q.reset();
+        processPosted();
+    }
+    TQuarvelX& form() { return *static_cast<QuarvelXControl*>(q.get())->form(); }
+    RecordingPanel& panel() { return *static_cast<RecordingPanel*>(form().Panel()); }
+    template <class I>
+    ComPtr<I> as(const IID& iid) { return q.as<I>(iid); }
+
+    // Invoke by dispatch id with arguments in their natural order.
+    HRESULT invoke(DISPID id, std::uint16_t flags, std::vector<VARIANT> args, VARIANT* result = nullptr,
+                   QString* message = nullptr, std::uint32_t* argErr = nullptr)
+    {
+        std::reverse(args.begin(), args.end());
+        DISPID put = DISPID_PROPERTYPUT;
+        DISPPARAMS params{args.data(), nullptr, std::uint32_t(args.size()), 0};
+        if (flags & DISPATCH_PROPERTYPUT) {
+            params.rgdispidNamedArgs = &put;
+            params.cNamedArgs = 1;
+        }
+        EXCEPINFO e{};
+        std::uint32_t err = 0;
+        const HRESULT h = q->Invoke(id, IID_NULL, 0, flags, &params, result, &e, &err);
+        if (message)
+            *message = fromBstr(e.bstrDescription);
+        if (argErr)
+            *argErr = err;
+        clearExcepInfo(&e);
+        for (VARIANT& v : args)
+            VariantClear(&v);
+        return h;
+    }
+    DISPID idOf(const char* name)
+    {
+        BSTR n = toBstr(QString::fromLatin1(name));
+        DISPID id = 0;
+        q->GetIDsOfNames(IID_NULL, &n, 1, 0, &id);
+        SysFreeString(n);
+        return id;
+    }
+    QString getText(const char* name)
+    {
+        VARIANT r;
+        VariantInit(&r);
+        EXPECT_EQ(invoke(idOf(name), DISPATCH_PROPERTYGET, {}, &r), S_OK) << name;
+        const QString t = variantText(r);
+        VariantClear(&r);
+        return t;
+    }
+    HRESULT load(const ParamList& params)
+    {
+        PropertyBag* bag = PropertyBag::create(params);
+        const HRESULT h = as<IPersistPropertyBag>(IID_IPersistPropertyBag)->Load(bag, nullptr);
+        bag->Release();
+        return h;
+    }
+    std::uint32_t advise(RecordingSink& sink)
+    {
+        ComPtr<IConnectionPoint> point;
+        EXPECT_EQ(as<IConnectionPointContainer>(IID_IConnectionPointContainer)
+                      ->FindConnectionPoint(DIID_IQuarvelEvents, point.put()),
+                  S_OK);
+        std::uint32_t cookie = 0;
+        EXPECT_EQ(point->Advise(&sink, &cookie), S_OK);
+        return cookie;
+    }
+    void unadvise(std::uint32_t cookie)
+    {
+        ComPtr<IConnectionPoint> point;
+        as<IConnectionPointContainer>(IID_IConnectionPointContainer)->FindConnectionPoint(DIID_IQuarvelEvents, point.put());
+        EXPECT_EQ(point->Unadvise(cookie), S_OK);
+    }
+};
+
+// ---- calling a function of the table by its slot, with the types of its row ----
+
+template <class... A>
+HRESULT callSlot(IQuarvel* q, int slot, A... a)
+{
+    using Fn = HRESULT (*)(IQuarvel*, A...);
+    void** table = *reinterpret_cast<void***>(q);
+    return reinterpret_cast<Fn>(table[slot])(q, a...);
+}
+
+// Calls f with a value of the type (a string is freed after).
+template <class F>
+HRESULT withValue(VARTYPE vt, const QString& text, F&& f)
+{
+    switch (vt) {
+    case VT_BSTR: {
+        BSTR s = toBstr(text);
+        const HRESULT h = f(s);
+        SysFreeString(s);
+        return h;
+    }
+    case VT_I4:
+        return f(std::int32_t(text.toInt()));
+    default:
+        return f(VARIANT_BOOL(text == u"1" ? VARIANT_TRUE : VARIANT_FALSE));
+    }
+}
+
+// Calls f with a pointer to an out value of the type; the value comes back as text.
+template <class F>
+HRESULT withOut(VARTYPE vt, QString& text, F&& f)
+{
+    switch (vt) {
+    case VT_BSTR: {
+        BSTR s = nullptr;
+        const HRESULT h = f(&s);
+        text = fromBstr(s);
+        SysFreeString(s);
+        return h;
+    }
+    case VT_I4: {
+        std::int32_t v = 0;
+        const HRESULT h = f(&v);
+        text = QString::number(v);
+        return h;
+    }
+    default: {
+        VARIANT_BOOL v = 0;
+        const HRESULT h = f(&v);
+        text = v ? QStringLiteral("1") : QStringLiteral("0");
+        return h;
+    }
+    }
+}
+
+QString variantAsRowText(const VARIANT& v)
+{
+    if (v.vt == VT_BOOL)
+        return v.boolVal ? QStringLiteral("1") : QStringLiteral("0");
+    return variantText(v);
+}
+
+VARIANT variantForRow(VARTYPE vt, const QString& text)
+{
+    if (vt == VT_BSTR)
+        return variantOf(text);
+    if (vt == VT_I4)
+        return variantOf(std::int32_t(text.toInt()));
+    return variantOfBool(text == u"1");
+}
+
+// A distinct value for each property, of its type.
+QString sampleValue(const QuarvelMember& m, int index)
+{
+    if (m.type == VT_BSTR)
+        return QStringLiteral("v%1-%2").arg(qs(m.name)).arg(index);
+    if (m.type == VT_I4)
+        return QString::number(100 + index);
+    return index % 2 ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+TEST(QuarvelMembers, TheTableHasTheInterfacesShape)
+{
+    int properties = 0, readOnly = 0, methods = 0, functions = 0;
+    std::set<DISPID> ids;
+    for (const QuarvelMember& m : kQuarvelMembers) {
+        properties += m.kind == MemberKind::Property;
+        readOnly += m.kind == MemberKind::ReadOnly;
+        methods += m.kind == MemberKind::Method;
+        functions += m.functionCount();
+        EXPECT_TRUE(ids.insert(m.dispid).second) << m.name;
+    }
+    EXPECT_EQ(kQuarvelMemberCount, 86u);
+    EXPECT_EQ(properties, 54);
+    EXPECT_EQ(readOnly, 9);
+    EXPECT_EQ(methods, 23);
+    EXPECT_EQ(functions, 140);
+    EXPECT_TRUE(ids.count(-514));
+    for (DISPID id = 1; id <= 85; ++id)
+        EXPECT_TRUE(ids.count(id)) << id;
+    // The table order is not the id order.
+    EXPECT_EQ(kQuarvelMembers[1].dispid, 9);
+    EXPECT_EQ(kQuarvelMembers[2].dispid, -514);
+    EXPECT_EQ(kQuarvelMembers[3].dispid, 18);
+    EXPECT_EQ(std::size(kQuarvelEvents), 23u);
+}
+
+TEST(QuarvelMembers, EveryFunctionIsReachableByItsSlotAndByInvoke)
+{
+    Control c;
+    // Property writes whose value is not what a read gives back.
+    const std::set<QString> notRoundTrip = {
+        QStringLiteral("Visible"), QStringLiteral("TimeSpent"), QStringLiteral("ShowTime"),
+        QStringLiteral("TimeLimit"), QStringLiteral("UsePlainText"), QStringLiteral("ExerciseId"),
+        QStringLiteral("HoldStep"), QStringLiteral("CurQuestion"), QStringLiteral("SectionId"),
+        QStringLiteral("EventMode")};
+    int slot = 7; // after the three functions of IUnknown and the four of IDispatch
+    int index = 0;
+    for (const QuarvelMember& m : kQuarvelMembers) {
+        SCOPED_TRACE(std::string(m.name));
+        ++index;
+        IQuarvel* q = c.q.get();
+        if (m.kind == MemberKind::Property) {
+            // Write through the slot, read through Invoke; then the other way round.
+            const QString a = sampleValue(m, index), b = sampleValue(m, index + 1001);
+            ASSERT_EQ(withValue(m.type, a, [&](auto v) { return callSlot(q, slot + 1, v); }), S_OK);
+            VARIANT r;
+            VariantInit(&r);
+            ASSERT_EQ(c.invoke(m.dispid, DISPATCH_PROPERTYGET, {}, &r), S_OK);
+            EXPECT_EQ(r.vt, m.type);
+            if (!notRoundTrip.count(qs(m.name))) {
+                EXPECT_EQ(variantAsRowText(r), a);
+            }
+            VariantClear(&r);
+            ASSERT_EQ(c.invoke(m.dispid, DISPATCH_PROPERTYPUT, {variantForRow(m.type, b)}), S_OK);
+            QString got;
+            ASSERT_EQ(withOut(m.type, got, [&](auto* out) { return callSlot(q, slot, out); }), S_OK);
+            if (!notRoundTrip.count(qs(m.name))) {
+                EXPECT_EQ(got, b);
+            }
+        } else if (m.kind == MemberKind::ReadOnly) {
+            QString bySlot;
+            ASSERT_EQ(withOut(m.type, bySlot, [&](auto* out) { return callSlot(q, slot, out); }), S_OK);
+            VARIANT r;
+            VariantInit(&r);
+            ASSERT_EQ(c.invoke(m.dispid, DISPATCH_PROPERTYGET, {}, &r), S_OK);
+            EXPECT_EQ(variantAsRowText(r), bySlot);
+            VariantClear(&r);
+        } else {
+            // Empty texts and zeros: every method is safe to call with them.
+            auto call = [&](auto... args) -> HRESULT {
+                if (m.type == VT_EMPTY)
+                    return callSlot(q, slot, args...);
+                QString ignored;
+                return withOut(m.type, ignored, [&](auto* out) { return callSlot(q, slot, args..., out); });
+            };
+            HRESULT h;
+            if (m.argCount() == 0)
+                h = call();
+            else if (m.argCount() == 1)
+                h = withValue(m.args[0], QString(), [&](auto a) { return call(a); });
+            else
+                h = withValue(m.args[0], QString(), [&](auto a) {
+                    return withValue(m.args[1], QString(), [&](auto b) { return call(a, b); });
+                });
+            EXPECT_EQ(h, S_OK);
+            std::vector<VARIANT> args;
+            for (int i = 0; i < m.argCount(); ++i)
+                args.push_back(variantForRow(m.args[i], QString()));
+            VARIANT r;
+            VariantInit(&r);
+            EXPECT_EQ(c.invoke(m.dispid, DISPATCH_METHOD, args, &r), S_OK);
+            EXPECT_EQ(r.vt, m.type);
+            VariantClear(&r);
+        }
+        // Names find their ids in any case.
+        EXPECT_EQ(c.idOf(qs(m.name).toLower().toLatin1().constData()), m.dispid);
+        slot += m.functionCount();
+    }
+    EXPECT_EQ(slot, 7 + 140);
+    // The walk left SubmitURL set: the two preview-only members refuse, each once per path.
+    for (const QString& m : c.boxes.messageTexts())
+        EXPECT_TRUE(m.startsWith(QStringLiteral("Answers can only be"))) << m.toStdString();
+}
+
+TEST(QuarvelDispatch, BadCallsGiveTheDispatchErrors)
+{
+    Control c;
+    struct Row {
+        const char* what;
+        DISPID id;
+        std::uint16_t flags;
+        std::vector<VARIANT> args;
+        HRESULT expected;
+        std::uint32_t argErr;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"unknown id", 999, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND, 0});
+    rows.push_back({"too few", 14, DISPATCH_METHOD, {}, DISP_E_BADPARAMCOUNT, 0});
+    rows.push_back({"too many", 14, DISPATCH_METHOD, {variantOf(QStringLiteral("a")), variantOf(1)}, DISP_E_BADPARAMCOUNT, 0});
+    rows.push_back({"text for an integer", 16, DISPATCH_METHOD, {variantOf(QStringLiteral("video")), variantOf(QStringLiteral("abc"))},
+                    DISP_E_TYPEMISMATCH, 0});
+    rows.push_back({"integer overflow", 39, DISPATCH_PROPERTYPUT, {variantOf(QStringLiteral("99999999999"))}, DISP_E_OVERFLOW, 0});
+    rows.push_back({"not a boolean", 44, DISPATCH_PROPERTYPUT, {variantOf(QStringLiteral("maybe"))}, DISP_E_TYPEMISMATCH, 0});
+    rows.push_back({"put on a read-only", 11, DISPATCH_PROPERTYPUT, {variantOf(QStringLiteral("x"))}, DISP_E_MEMBERNOTFOUND, 0});
+    rows.push_back({"put on a method", 14, DISPATCH_PROPERTYPUT, {variantOf(QStringLiteral("x"))}, DISP_E_MEMBERNOTFOUND, 0});
+    rows.push_back({"a method read as a property", 63, DISPATCH_PROPERTYGET, {}, DISP_E_MEMBERNOTFOUND, 0});
+    rows.push_back({"a property called as a method", 18, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND, 0});
+    rows.push_back({"a property read with an argument", 18, DISPATCH_PROPERTYGET, {variantOf(1)}, DISP_E_BADPARAMCOUNT, 0});
+    for (Row& row : rows) {
+        std::uint32_t argErr = 77;
+        EXPECT_EQ(c.invoke(row.id, row.flags, row.args, nullptr, nullptr, &argErr), row.expected) << row.what;
+        if (row.expected == DISP_E_TYPEMISMATCH) {
+            EXPECT_EQ(argErr, row.argErr) << row.what;
+        }
+    }
+
+    // A put without the named argument of a put.
+    VARIANT v = variantOf(QStringLiteral("x"));
+    DISPPARAMS plain{&v, nullptr, 1, 0};
+    EXPECT_EQ(c.q->Invoke(18, IID_NULL, 0, DISPATCH_PROPERTYPUT, &plain, nullptr, nullptr, nullptr), DISP_E_PARAMNOTFOUND);
+    // Named arguments of a call.
+    DISPID named = 0;
+    DISPPARAMS withNames{&v, &named, 1, 1};
+    EXPECT_EQ(c.q->Invoke(14, IID_NULL, 0, DISPATCH_METHOD, &withNames, nullptr, nullptr, nullptr), DISP_E_NONAMEDARGS);
+    EXPECT_EQ(c.q->Invoke(14, IID_IDispatch, 0, DISPATCH_METHOD, &plain, nullptr, nullptr, nullptr), DISP_E_UNKNOWNINTERFACE);
+    VariantClear(&v);
+
+    // Names: unknown ones, and the names of arguments.
+    std::vector<BSTR> names = {toBstr(QStringLiteral("getmedia")), toBstr(QStringLiteral("index")),
+                               toBstr(QStringLiteral("nosuch"))};
+    DISPID ids[3] = {0, 0, 0};
+    EXPECT_EQ(c.q->GetIDsOfNames(IID_NULL, names.data(), 3, 0, ids), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(ids[0], 16);
+    EXPECT_EQ(ids[1], 1);
+    EXPECT_EQ(ids[2], DISPID_UNKNOWN);
+    BSTR bogus = toBstr(QStringLiteral("Bogus"));
+    EXPECT_EQ(c.q->GetIDsOfNames(IID_NULL, &bogus, 1, 0, ids), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(ids[0], DISPID_UNKNOWN);
+    SysFreeString(bogus);
+    for (BSTR n : names)
+        SysFreeString(n);
+    EXPECT_EQ(c.q->GetIDsOfNames(IID_NULL, nullptr, 1, 0, ids), E_POINTER);
+}
+
+TEST(QuarvelDispatch, ExceptionsComeBackWithTheirMessage)
+{
+    Control c;
+    QTemporaryDir dir;
+    const QString unwritable = dir.filePath(QStringLiteral("no/such/folder/out.txt"));
+    // The save dialog is confirmed with the proposed name, which cannot be created.
+    auto confirm = [](QDialog& d) {
+        return QDialog::Accepted;
+    };
+    c.boxes.answerDialog(confirm);
+    QString message;
+    EXPECT_EQ(c.invoke(69, DISPATCH_METHOD, {variantOf(unwritable), variantOf(QStringLiteral("x"))}, nullptr, &message),
+              DISP_E_EXCEPTION);
+    EXPECT_TRUE(message.contains(QStringLiteral("Cannot create file"))) << message.toStdString();
+
+    // Through the function table: an error result and the message as error information.
+    c.boxes.answerDialog(confirm);
+    BSTR name = toBstr(unwritable), text = toBstr(QStringLiteral("x")), result = nullptr;
+    EXPECT_EQ(c.q->SaveTextFile(name, text, &result), E_FAIL);
+    EXPECT_TRUE(QuarvelXControl::lastErrorMessage().contains(QStringLiteral("Cannot create file")));
+    EXPECT_EQ(result, nullptr);
+    // A good name is written as Windows-1252 text and returned.
+    const QString good = dir.filePath(QStringLiteral("out.txt"));
+    SysFreeString(name);
+    SysFreeString(text);
+    name = toBstr(good);
+    text = toBstr(QStringLiteral("caf\u00e9\r\n"));
+    c.boxes.answerDialog(confirm);
+    EXPECT_EQ(c.q->SaveTextFile(name, text, &result), S_OK);
+    EXPECT_TRUE(QuarvelXControl::lastErrorMessage().isEmpty());
+    EXPECT_EQ(fromBstr(result), good);
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("caf\xe9\r\n"));
+    // Cancelled: an empty result.
+    SysFreeString(result);
+    c.boxes.answerDialog(QDialog::Rejected);
+    EXPECT_EQ(c.q->SaveTextFile(name, text, &result), S_OK);
+    EXPECT_EQ(fromBstr(result), QString());
+    SysFreeString(result);
+    SysFreeString(name);
+    SysFreeString(text);
+    // Null out-parameters.
+    EXPECT_EQ(c.q->get_Source(nullptr), E_POINTER);
+}
+
+TEST(QuarvelDispatch, PreviewOnlyMembersRefuseWithTheirMessages)
+{
+    Control c;
+    EXPECT_EQ(c.invoke(24, DISPATCH_METHOD, {}), S_OK);
+    EXPECT_TRUE(c.boxes.messages().empty());
+    EXPECT_NE(c.panel().VariableList(), nullptr);
+    c.form().PutSubmitURL(QStringLiteral("http://127.0.0.1:1/post"));
+    EXPECT_EQ(c.invoke(24, DISPATCH_METHOD, {}), S_OK);
+    EXPECT_EQ(c.invoke(25, DISPATCH_METHOD, {}), S_OK);
+    ASSERT_EQ(c.boxes.messages().size(), 2u);
+    EXPECT_EQ(c.boxes.messages()[0].text, QStringLiteral("Answers can only be displayed during preview."));
+    EXPECT_EQ(c.boxes.messages()[1].text, QStringLiteral("Answers can only be forced during preview."));
+    EXPECT_EQ(c.boxes.messages()[0].type, ui::MessageType::Error);
+}
+
+TEST(QuarvelDispatch, PrintProblemLabelsTheQuestionAndPreviewsOrPrints)
+{
+    QTemporaryDir dir;
+    Control c;
+    ASSERT_EQ(c.load({{QStringLiteral("Source"), writeFile(dir, QStringLiteral("p.xml"), problemXml())}}), S_OK);
+    TTDXPrinter* printer = c.panel().Printer();
+    int previews = 0, dialogs = 0;
+    printer->OnShowPreview = [&](TTDXPrinter&) { ++previews; };
+    printer->OnPrintDialog = [&](QPrinter&) {
+        ++dialogs;
+        return false;
+    };
+    EXPECT_EQ(c.invoke(57, DISPATCH_METHOD, {variantOf(QStringLiteral("answersheet,PREVIEW,\"ItemText=Q 7\""))}), S_OK);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(printer->QuestionLabel, QStringLiteral("Q 7"));
+    c.panel().TestMode = true;
+    c.panel().CurrentIndex = 2;
+    EXPECT_EQ(c.invoke(57, DISPATCH_METHOD, {variantOf(QStringLiteral("ItemText=ignored"))}), S_OK);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(printer->QuestionLabel, QStringLiteral("3."));
+    // The print header is the printer's.
+    EXPECT_EQ(c.invoke(53, DISPATCH_PROPERTYPUT, {variantOf(QStringLiteral("<rvxml/>"))}), S_OK);
+    EXPECT_EQ(printer->PrintHeader(), QStringLiteral("<rvxml/>"));
+}
+
+TEST(QuarvelDispatch, NumbersKeepTheUsFormsUnderADecimalCommaLocale)
+{
+    const QLocale oldLocale;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const std::string savedC = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    {
+        Control c;
+        RecordingSink sink;
+        c.advise(sink);
+        VARIANT r8;
+        VariantInit(&r8);
+        r8.vt = VT_R8;
+        r8.dblVal = 2.5;
+        EXPECT_EQ(c.invoke(27, DISPATCH_PROPERTYPUT, {r8}), S_OK);
+        EXPECT_EQ(c.getText("WarningLimit"), QStringLiteral("2"));
+        EXPECT_EQ(c.invoke(27, DISPATCH_PROPERTYPUT, {variantOf(QStringLiteral("1,500"))}), S_OK);
+        EXPECT_EQ(c.getText("WarningLimit"), QStringLiteral("1500"));
+        c.form().ResultsPosted(QStringLiteral("12"), 0.5);
+        c.form().ResultsPosted(QStringLiteral("3"), -1);
+        ASSERT_EQ(sink.count(quarvel_event::OnResultsPosted), 2);
+        EXPECT_EQ(sink.seen[sink.seen.size() - 2].args, (QStringList{QStringLiteral("12"), QStringLiteral("0.5")}));
+        EXPECT_EQ(sink.seen.back().args, (QStringList{QStringLiteral("3"), QStringLiteral("-1")}));
+        c.unadvise(1);
+    }
+    std::setlocale(LC_ALL, savedC.c_str());
+    QLocale::setDefault(oldLocale);
+}
+
+TEST(QuarvelSafety, AnswersSafeForEveryInterface)
+{
+    Control c;
+    auto safety = c.as<IObjectSafety>(IID_IObjectSafety);
+    ASSERT_TRUE(safety);
+    for (const IID* iid : {&IID_IDispatch, &IID_IPersistPropertyBag, &IID_IQuarvel, &IID_NULL}) {
+        std::uint32_t supported = 0, enabled = 0;
+        EXPECT_EQ(safety->GetInterfaceSafetyOptions(*iid, &supported, &enabled), S_OK);
+        EXPECT_EQ(supported, 3u);
+        EXPECT_EQ(enabled, 3u);
+        EXPECT_EQ(safety->SetInterfaceSafetyOptions(*iid, 3, 0), S_OK);
+    }
+    CLSID clsid{};
+    EXPECT_EQ(c.as<IPersistPropertyBag>(IID_IPersistPropertyBag)->GetClassID(&clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_QuarvelX);
+    EXPECT_EQ(c.as<IPersistPropertyBag>(IID_IPersistPropertyBag)->Save(nullptr, 1, 1), S_OK);
+    EXPECT_FALSE(c.as<IUnknown>(IID_IClassFactory));
+}
+
+// ---- property bags ----
+
+TEST(QuarvelPropertyBag, ReadsEveryPropertyWithPutOnceInInterfaceOrder)
+{
+    Control c;
+    PropertyBag* bag = PropertyBag::create({});
+    EXPECT_EQ(c.as<IPersistPropertyBag>(IID_IPersistPropertyBag)->Load(bag, nullptr), S_OK);
+    const QStringList expected = QStringLiteral(
+        "Visible Enabled Source SubmitURL ShowSubmitResult ServerParams EnableNextExercise EnableNextObjective "
+        "GetResultsURL WarningLimit TimeSpent AllowReview PreviewTestItem MoreButtons EnableDiag BannerTitle "
+        "GetNavigationListURL GetExerciseURL ExerciseId ShowVideo ShowTextBook ShowAnimation ShowAskInstructor "
+        "ShowPrint ShowGrapher ShowTime TimeLimit StandAloneGrapher Cookies EmailGraphURL PrintHeader "
+        "ShowSpreadSheet ReviewMode HoldStep GetPrintQuestionHeaderURL UsePlainText AlwaysShowSpreadSheet "
+        "ShowPrintTest ShowPrintHomework Pondrel ObjectiveId CurQuestion GradeEssay GradeEssayURL SectionId "
+        "HideExtraPanels AggressiveRecording RandomInitialValues HideGuidedSolution HideSampleProblem "
+        "HideAskMyInstructor ShowHarbisk EventMode useSI").split(u' ');
+    EXPECT_EQ(bag->readNames(), expected);
+    bag->Release();
+}
+
+TEST(QuarvelPropertyBag, SkipsWhatDoesNotConvertAndLetsLaterSettersWin)
+{
+    Control c;
+    EXPECT_EQ(c.load({{QStringLiteral("ShowPrint"), QStringLiteral("maybe")},
+                      {QStringLiteral("WarningLimit"), QStringLiteral("ten")},
+                      {QStringLiteral("BannerTitle"), QStringLiteral("Week 3")},
+                      {QStringLiteral("ShowVideo"), QStringLiteral("False")},
+                      {QStringLiteral("ExerciseId"), QStringLiteral("7")},
+                      {QStringLiteral("CurQuestion"), QStringLiteral("3")},
+                      {QStringLiteral("EventMode"), QStringLiteral("1")},
+                      {QStringLiteral("NoSuchProperty"), QStringLiteral("x")}}),
+              S_OK);
+    EXPECT_TRUE(c.panel().ShowPrint);
+    EXPECT_EQ(c.panel().WarningLimit, 0);
+    EXPECT_EQ(c.panel().BannerTitle, QStringLiteral("Week 3"));
+    EXPECT_FALSE(c.panel().ShowVideo);
+    EXPECT_EQ(c.form().PendingStartItem, 2); // CurQuestion comes after ExerciseId
+    EXPECT_TRUE(c.form().EventMode);
+}
+
+TEST(QuarvelPropertyBag, SourceOpensAtOnceUnlessEventModeOrTheGrapher)
+{
+    QTemporaryDir dir;
+    const QString file = writeFile(dir, QStringLiteral("p.xml"), problemXml(QStringLiteral("Bagged")));
+    {
+        Control c;
+        RecordingSink sink;
+        c.advise(sink);
+        ASSERT_EQ(c.load({{QStringLiteral("Source"), file}}), S_OK);
+        EXPECT_TRUE(c.form().ContentOpened);
+        EXPECT_EQ(sink.count(quarvel_event::OnProblemLoaded), 1);
+        EXPECT_EQ(c.getText("ProblemType"), QStringLiteral("exercise"));
+        EXPECT_EQ(c.getText("ProblemState"), QStringLiteral("complete")); // one step of text, no inputs
+        c.unadvise(1);
+    }
+    {
+        Control c;
+        ASSERT_EQ(c.load({{QStringLiteral("Source"), file}, {QStringLiteral("EventMode"), QStringLiteral("true")}}), S_OK);
+        EXPECT_FALSE(c.form().ContentOpened);
+        // Source set from script changes nothing until the host starts the player.
+        EXPECT_EQ(c.invoke(18, DISPATCH_PROPERTYPUT, {variantOf(file)}), S_OK);
+        EXPECT_FALSE(c.form().ContentOpened);
+        EXPECT_EQ(c.invoke(81, DISPATCH_METHOD, {}), S_OK);
+        EXPECT_TRUE(c.form().ContentOpened);
+        EXPECT_EQ(c.getText("ProblemType"), QStringLiteral("exercise")) << c.boxes.messageTexts().join(u'|').toStdString();
+    }
+    {
+        // A Source that cannot be read: the error page, and no problem to ask about.
+        Control c;
+        ASSERT_EQ(c.load({{QStringLiteral("Source"), dir.filePath(QStringLiteral("missing.xml"))}}), S_OK);
+        EXPECT_TRUE(c.form().ContentOpened);
+        EXPECT_EQ(c.getText("ProblemType"), QString());
+        EXPECT_EQ(c.getText("ProblemState"), QString());
+        EXPECT_EQ(c.getText("ReviewData"), QString());
+        EXPECT_EQ(c.getText("HoldStep"), QStringLiteral("False"));
+    }
+    {
+        Control c;
+        ASSERT_EQ(c.load({{QStringLiteral("Source"), file}, {QStringLiteral("StandAloneGrapher"), QStringLiteral("true")}}), S_OK);
+        EXPECT_FALSE(c.form().ContentOpened);
+        c.form().EventMode = true;
+        EXPECT_EQ(c.invoke(81, DISPATCH_METHOD, {}), S_OK);
+        EXPECT_FALSE(c.form().ContentOpened);
+    }
+}
+
+TEST(QuarvelPropertyBag, HugeBagsAndValuesAreReadWithoutHarm)
+{
+    Control c;
+    ParamList params;
+    for (int i = 0; i < 10000; ++i)
+        params.append({QStringLiteral("Extra%1").arg(i), QStringLiteral("v")});
+    const QString big(1024 * 1024, u'x');
+    params.append({QStringLiteral("BannerTitle"), big});
+    params.append({QStringLiteral("ServerParams"), big});
+    params.append({QStringLiteral("EventMode"), QStringLiteral("true")});
+    ASSERT_EQ(c.load(params), S_OK);
+    EXPECT_EQ(c.panel().BannerTitle.size(), big.size());
+    EXPECT_EQ(c.form().ServerParams.size(), big.size());
+    EXPECT_EQ(c.as<IPersistPropertyBag>(IID_IPersistPropertyBag)->Load(nullptr, nullptr), E_POINTER);
+}
+
+// ---- events ----
+
+TEST(QuarvelEvents, ALateSinkStillHearsOfTheProblemOnScreen)
+{
+    QTemporaryDir dir;
+    const QString file = writeFile(dir, QStringLiteral("p.xml"), problemXml());
+    Control c;
+    ASSERT_EQ(c.load({{QStringLiteral("Source"), file}}), S_OK); // no sink: skipped silently
+    RecordingSink sink;
+    const std::uint32_t cookie = c.advise(sink);
+    EXPECT_EQ(cookie, 1u);
+    EXPECT_EQ(sink.count(quarvel_event::OnProblemLoaded), 1);
+    // One sink at a time.
+    RecordingSink second;
+    ComPtr<IConnectionPoint> point;
+    c.as<IConnectionPointContainer>(IID_IConnectionPointContainer)->FindConnectionPoint(DIID_IQuarvelEvents, point.put());
+    std::uint32_t other = 0;
+    EXPECT_EQ(point->Advise(&second, &other), CONNECT_E_ADVISELIMIT);
+    EXPECT_EQ(point->Unadvise(5), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+    EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(sink.refs, 1u);
+    // A sink that answers only IDispatch is taken as well.
+    second.answersEventsInterface = false;
+    EXPECT_EQ(point->Advise(&second, &other), S_OK);
+    EXPECT_EQ(second.count(quarvel_event::OnProblemLoaded), 1);
+    EXPECT_EQ(point->Unadvise(other), S_OK);
+    ComPtr<IConnectionPoint> none;
+    EXPECT_EQ(c.as<IConnectionPointContainer>(IID_IConnectionPointContainer)->FindConnectionPoint(IID_IDispatch, none.put()),
+              CONNECT_E_NOCONNECTION);
+}
+
+TEST(QuarvelEvents, TheKeyPressHandlerCanSwallowOrChangeAKey)
+{
+    Control c;
+    RecordingSink sink;
+    sink.onEvent = [](DISPID id, DISPPARAMS* p) {
+        if (id != quarvel_event::OnKeyPress)
+            return;
+        std::int16_t* key = p->rgvarg[0].piVal;
+        if (*key == 'x')
+            *key = 0;
+        else if (*key == 'a')
+            *key = 'b';
+    };
+    c.advise(sink);
+    auto* edit = new QLineEdit(&c.form());
+    c.form().show();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("xaz"));
+    EXPECT_EQ(edit->text(), QStringLiteral("bz"));
+    EXPECT_EQ(sink.count(quarvel_event::OnKeyPress), 3);
+    EXPECT_EQ(sink.seen.back().args, QStringList{QStringLiteral("122")});
+    c.unadvise(1);
+}
+
+TEST(QuarvelEvents, PanelRequestsReachTheSinkAndWithoutOneAreSkipped)
+{
+    Control c;
+    TTDXProblemPanelBase& p = c.panel();
+    // Without a sink: nothing fired, nothing marked, no error.
+    p.OnReviewTestCallback(&p);
+    EXPECT_FALSE(p.ReviewHandled);
+    p.OnLinkClickedCallback(&p, QStringLiteral("n"), QStringLiteral("t"));
+
+    RecordingSink sink;
+    c.advise(sink);
+    p.OnPaletteHelpCallback(&p);
+    p.OnGraphHelpCallback(&p);
+    p.OnNextObjectiveCallback(&p);
+    p.OnPrevObjectiveCallback(&p, -1);
+    p.OnReviewTestCallback(&p);
+    p.OnSubmitTestCallback(&p);
+    p.OnSubmitHomeworkCallback(&p);
+    c.panel().complete = false;
+    p.OnSubmitHomeworkCallback(&p); // not complete: no event
+    p.OnLearningAideCallback(&p, QStringLiteral("video"));
+    p.OnLinkClickedCallback(&p, QStringLiteral("ref1"), QStringLiteral("see here"));
+    c.form().NextExercise(); // fired even though it did not move
+    EXPECT_TRUE(p.ReviewHandled);
+    std::vector<DISPID> ids;
+    for (const auto& s : sink.seen)
+        ids.push_back(s.id);
+    using namespace quarvel_event;
+    EXPECT_EQ(ids, (std::vector<DISPID>{OnPaletteHelp, OnGraphHelp, OnNextObjective, OnPrevObjective, OnReviewTest,
+                                        OnSubmitTest, OnSubmitHomework, OnLearningAide, OnLinkClicked, OnNextExercise}));
+    EXPECT_EQ(sink.seen[7].args, QStringList{QStringLiteral("video")});
+    EXPECT_EQ(sink.seen[8].args, (QStringList{QStringLiteral("ref1"), QStringLiteral("see here")}));
+    c.unadvise(1);
+}
+
+TEST(QuarvelEvents, TheHostAnswersHostEventsAndItsFailuresReachTheFiringOperation)
+{
+    Control c;
+    RecordingSink sink;
+    sink.onEvent = [](DISPID id, DISPPARAMS* p) {
+        if (id != quarvel_event::OnProcessEvent)
+            return;
+        EXPECT_EQ(p->cArgs, 4u);
+        VARIANT* result = p->rgvarg[1].pvarVal;
+        VariantClear(result);
+        *result = variantOf(QString::fromUtf8(problemXml(QStringLiteral("From the page"))));
+    };
+    c.advise(sink);
+    c.form().EventMode = true;
+    EXPECT_EQ(c.invoke(14, DISPATCH_METHOD, {variantOf(QStringLiteral("evt://getproblem?id=4"))}), S_OK);
+    ASSERT_EQ(sink.count(quarvel_event::OnProcessEvent), 1);
+    EXPECT_EQ(sink.seen[0].args[0], QStringLiteral("getproblem"));
+    EXPECT_EQ(c.getText("ProblemType"), QStringLiteral("exercise"));
+
+    sink.fail = E_FAIL;
+    try {
+        c.form().FireEvent(quarvel_event::OnPaletteHelp);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("the page's handler broke"));
+    }
+    c.unadvise(1);
+}
+
+TEST(QuarvelEvents, CloseFiresDestroyAndStoresEvenWithoutASink)
+{
+    for (bool withSink : {false, true}) {
+        int stores = 0;
+        Control c(&stores);
+        RecordingSink sink;
+        if (withSink)
+            c.advise(sink);
+        c.panel().TestMode = true;
+        int storesAtDestroyEvent = -1;
+        sink.onEvent = [&](DISPID id, DISPPARAMS*) {
+            if (id == quarvel_event::OnDestroy)
+                storesAtDestroyEvent = stores;
+        };
+        ComPtr<IQuarvelEmbed> embed = c.as<IQuarvelEmbed>(IID_IQuarvelEmbed);
+        EXPECT_EQ(embed->Close(), S_OK);
+        EXPECT_EQ(stores, 1);
+        EXPECT_EQ(sink.count(quarvel_event::OnDestroy), withSink ? 1 : 0);
+        if (withSink) {
+            EXPECT_EQ(storesAtDestroyEvent, 0); // the event comes before the store
+        }
+        EXPECT_EQ(embed->Close(), RPC_E_DISCONNECTED);
+        BSTR s = nullptr;
+        EXPECT_EQ(c.q->get_Source(&s), RPC_E_DISCONNECTED);
+        EXPECT_EQ(c.invoke(18, DISPATCH_PROPERTYGET, {}), RPC_E_DISCONNECTED);
+        EXPECT_EQ(sink.refs, 1u); // the sink was let go
+    }
+}
+
+// ---- the library ----
+
+TEST(QuarvelLibrary, UnloadsAfterTheLastReleaseAndSurvivesAReleasePastZero)
+{
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(DllGetClassObject(&CLSID_QuarvelX, &IID_IClassFactory, factory.putVoid()), S_OK);
+    const CLSID other = IID_IDispatch;
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(DllGetClassObject(&other, &IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(out, nullptr);
+    IUnknown* outer = factory.get();
+    EXPECT_EQ(factory->CreateInstance(outer, IID_IQuarvel, &out), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &out), E_NOINTERFACE);
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+
+    IQuarvel* q = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IQuarvel, reinterpret_cast<void**>(&q)), S_OK);
+    EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+    factory->LockServer(1);
+    EXPECT_EQ(q->Release(), 0u);
+    EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+    factory->LockServer(0);
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+
+    QuarvelXControl::setKeepReleasedShells(true);
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IQuarvel, reinterpret_cast<void**>(&q)), S_OK);
+    IPersistPropertyBag* persist = nullptr;
+    ASSERT_EQ(q->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void**>(&persist)), S_OK);
+    EXPECT_EQ(persist->Release(), 1u);
+    EXPECT_EQ(q->Release(), 0u);
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+    EXPECT_EQ(q->Release(), 0u); // past zero
+    EXPECT_EQ(persist->Release(), 0u);
+    BSTR s = nullptr;
+    EXPECT_EQ(q->get_Source(&s), RPC_E_DISCONNECTED);
+    EXPECT_EQ(q->Invoke(18, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, nullptr, nullptr, nullptr), RPC_E_DISCONNECTED);
+    void* again = nullptr;
+    EXPECT_EQ(q->QueryInterface(IID_IQuarvel, &again), RPC_E_DISCONNECTED);
+    QuarvelXControl::setKeepReleasedShells(false);
+}
+
+TEST(QuarvelLibrary, RefusesCallsFromAnotherThread)
+{
+    Control c;
+    HRESULT fromThread = S_OK, created = S_OK;
+    void* made = nullptr;
+    std::thread t([&] {
+        VARIANT_BOOL v = 0;
+        fromThread = c.q->get_ShowPrint(&v);
+        ComPtr<IClassFactory> factory;
+        DllGetClassObject(&CLSID_QuarvelX, &IID_IClassFactory, factory.putVoid());
+        created = factory->CreateInstance(nullptr, IID_IQuarvel, &made);
+    });
+    t.join();
+    EXPECT_EQ(fromThread, RPC_E_WRONG_THREAD);
+    EXPECT_EQ(created, RPC_E_WRONG_THREAD);
+    EXPECT_EQ(made, nullptr);
+}
+
+TEST(QuarvelLibrary, RegistersItsClassInTheSettingsStore)
+{
+    QTemporaryDir dir;
+    const QString old = Registry::filePath(Registry::Scope::User);
+    Registry::setFilePath(Registry::Scope::User, dir.filePath(QStringLiteral("user.ini")));
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+    {
+        Registry reg(Registry::Scope::User);
+        const QString key = QStringLiteral("Software\\Classes\\CLSID\\") + guidText(CLSID_QuarvelX);
+        ASSERT_TRUE(reg.openKey(key + QStringLiteral("\\InprocServer32")));
+        EXPECT_EQ(reg.readString(QStringLiteral("ThreadingModel")), QStringLiteral("Apartment"));
+        EXPECT_FALSE(reg.readString(QStringLiteral("Path")).isEmpty());
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\") + key + QStringLiteral("\\MiscStatus")));
+        EXPECT_EQ(reg.readInteger(QStringLiteral("Value")), 0x12000);
+        ASSERT_TRUE(reg.openKey(QStringLiteral("\\Software\\Classes\\Quarvel.QuarvelX\\CLSID")));
+        EXPECT_EQ(reg.readString(QStringLiteral("Id")), guidText(CLSID_QuarvelX));
+    }
+    ASSERT_EQ(DllUnregisterServer(), S_OK);
+    {
+        Registry reg(Registry::Scope::User);
+        EXPECT_FALSE(reg.keyExists(QStringLiteral("Software\\Classes\\CLSID\\") + guidText(CLSID_QuarvelX)));
+    }
+    Registry::setFilePath(Registry::Scope::User, old);
+}
+
+TEST(QuarvelLibrary, NetworkTimeoutComesFromTheSystemSettings)
+{
+    QTemporaryDir dir;
+    const QString old = Registry::filePath(Registry::Scope::System);
+    const QString path = dir.filePath(QStringLiteral("system.ini"));
+    Registry::setFilePath(Registry::Scope::System, path);
+    EXPECT_EQ(readNetworkTimeout(), 60);
+    {
+        Registry reg(Registry::Scope::System);
+        reg.openKey(QStringLiteral("Software\\korvane\\nimbra\\players"), true);
+        reg.writeInteger(QStringLiteral("timeout"), 120);
+    }
+    EXPECT_EQ(readNetworkTimeout(), 120);
+    {
+        Registry reg(Registry::Scope::System);
+        reg.openKey(QStringLiteral("Software\\korvane\\nimbra\\players"), true);
+        reg.writeString(QStringLiteral("timeout"), QStringLiteral("soon"));
+    }
+    EXPECT_EQ(readNetworkTimeout(), 60);
+    Registry::setFilePath(Registry::Scope::System, old);
+}
+
+TEST(QuarvelCookies, CookiesAPageSetsStayWithItsOwnControl)
+{
+    TestServer server;
+    server.route("GET", "/p.xml", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(problemXml().toStdString(), "text/xml");
+    });
+    server.start();
+    const QString url = server.url(QStringLiteral("/p.xml"));
+    Control a, b;
+    a.form().NetworkTimeout = b.form().NetworkTimeout = 5;
+    ASSERT_EQ(a.invoke(51, DISPATCH_PROPERTYPUT, {variantOf(QStringLiteral("sid=abc"))}), S_OK);
+    ASSERT_EQ(a.invoke(14, DISPATCH_METHOD, {variantOf(url)}), S_OK);
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.last().header("Cookie"), "sid=abc");
+    ASSERT_EQ(b.invoke(14, DISPATCH_METHOD, {variantOf(url)}), S_OK);
+    ASSERT_EQ(server.requestCount(), 2u);
+    EXPECT_FALSE(server.last().hasHeader("Cookie"));
+    EXPECT_EQ(b.getText("ProblemType"), QStringLiteral("exercise"));
+}
