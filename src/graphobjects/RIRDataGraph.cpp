@@ -173,6 +173,22 @@ bool TTDXDataGraph::GetDataValue(TKvGraphScatter& series, int index, TKvGraphPt&
     return series.OnGetDataValue && series.OnGetDataValue(series, index, point);
 }
 
+int TTDXDataGraph::ForSelectedSets(const std::function<void(TTDXDataGraphSet*, TTDXArray*, int)>& use)
+{
+    int k = 0;
+    for (const auto& set : m_ySeries) {
+        if (!set->Selected)
+            continue;
+        TTDXArray* array = FindArray(set->ArrayName);
+        if (!array)
+            continue;
+        ++k;
+        m_yArray = array;
+        use(set.get(), array, k);
+    }
+    return k;
+}
+
 void TTDXDataGraph::SetXAxis(TTDXXYGraphControl& control, const TTDXDataGraphSet& set, TTDXArray* array)
 {
     setAxisFromSet(control.AxisX(), set, array->Comments, spacingFor(set.Inc));
@@ -185,18 +201,10 @@ void TTDXDataGraph::AddToControl(TTDXXYGraphControl& control)
         m_xArray = FindArray(m_xSeries.ArrayName);
         if (!m_xArray)
             return;
-        int k = 0;
         double min = 0, max = 0, inc = 0;
         QString format;
         int labelSpacing = 1;
-        for (const auto& set : m_ySeries) {
-            if (!set->Selected)
-                continue;
-            TTDXArray* array = FindArray(set->ArrayName);
-            if (!array)
-                continue;
-            ++k;
-            m_yArray = array;
+        const int count = ForSelectedSets([&](TTDXDataGraphSet* set, TTDXArray* array, int k) {
             if (k == 1) {
                 min = set->Min;
                 max = set->Max;
@@ -214,8 +222,8 @@ void TTDXDataGraph::AddToControl(TTDXXYGraphControl& control)
                     format.clear();
             }
             AddSeries(control, array, SeriesColor(k));
-        }
-        if (k > 0) {
+        });
+        if (count > 0) {
             SetXAxis(control, m_xSeries, m_xArray);
             TKvGraphAxis& y = control.AxisY();
             y.SetRange(min, max);
@@ -229,15 +237,7 @@ void TTDXDataGraph::AddToControl(TTDXXYGraphControl& control)
         m_xArray = FindArray(m_xSeries.ArrayName);
         if (!m_xArray)
             return;
-        int k = 0;
-        for (const auto& set : m_ySeries) {
-            if (!set->Selected)
-                continue;
-            TTDXArray* array = FindArray(set->ArrayName);
-            if (!array)
-                continue;
-            ++k;
-            m_yArray = array;
+        ForSelectedSets([&](TTDXDataGraphSet* set, TTDXArray* array, int k) {
             const unsigned color = SeriesColor(k);
             TKvGraphScatter* series = AddSeries(control, array, color);
             TKvGraphAxis* axis = nullptr;
@@ -252,7 +252,7 @@ void TTDXDataGraph::AddToControl(TTDXXYGraphControl& control)
                 axis->SetVisible(true);
                 axis->SetColor(color);
             }
-        }
+        });
         if (!control.AxisY().Visible() && !control.AltAxisY().Visible())
             control.AxisY().SetVisible(true);
         SetXAxis(control, m_xSeries, m_xArray);

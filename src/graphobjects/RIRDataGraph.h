@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,9 @@ public:
 private:
     TTDXArray* FindArray(const QString& name) const;
     TKvGraphScatter* AddSeries(TTDXXYGraphControl& control, TTDXArray* array, unsigned color);
+    // Calls use(set, array, k) for every selected set whose array exists, k counting them
+    // from 1; the last array becomes YArray. Returns the count.
+    int ForSelectedSets(const std::function<void(TTDXDataGraphSet*, TTDXArray*, int)>& use);
     void SetXAxis(TTDXXYGraphControl& control, const TTDXDataGraphSet& set, TTDXArray* array);
 
     TTDXXYGraph* m_graph;

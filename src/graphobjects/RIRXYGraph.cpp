@@ -6,6 +6,8 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/StringListUtils.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVStyle.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
@@ -155,26 +157,29 @@ TTDXXYGraphComponent* TTDXXYGraph::PlotByName(const QString& name) const
     return nullptr;
 }
 
-TTDXXYGraphTick* TTDXXYGraph::AddXTick(int index)
+namespace {
+
+TTDXXYGraphTick* addTick(std::vector<std::unique_ptr<TTDXXYGraphTick>>& list, int index)
 {
     auto tick = std::make_unique<TTDXXYGraphTick>();
     TTDXXYGraphTick* raw = tick.get();
-    if (index < 0 || index >= int(m_xTicks.size()))
-        m_xTicks.push_back(std::move(tick));
+    if (index < 0 || index >= int(list.size()))
+        list.push_back(std::move(tick));
     else
-        m_xTicks.insert(m_xTicks.begin() + index, std::move(tick));
+        list.insert(list.begin() + index, std::move(tick));
     return raw;
+}
+
+} // namespace
+
+TTDXXYGraphTick* TTDXXYGraph::AddXTick(int index)
+{
+    return addTick(m_xTicks, index);
 }
 
 TTDXXYGraphTick* TTDXXYGraph::AddYTick(int index)
 {
-    auto tick = std::make_unique<TTDXXYGraphTick>();
-    TTDXXYGraphTick* raw = tick.get();
-    if (index < 0 || index >= int(m_yTicks.size()))
-        m_yTicks.push_back(std::move(tick));
-    else
-        m_yTicks.insert(m_yTicks.begin() + index, std::move(tick));
-    return raw;
+    return addTick(m_yTicks, index);
 }
 
 void TTDXXYGraph::LoadDrawObjects(TGraphManager& manager)
@@ -494,7 +499,7 @@ void TTDXXYGraph::ResetAnswer()
 
 // ---- controls ----
 
-QWidget* TTDXXYGraph::CreateControl(TCustomRichView*, const QStringList&, const QString&)
+QWidget* TTDXXYGraph::CreateControl(TCustomRichView* richView, const QStringList&, const QString&)
 {
     auto* control = new TTDXXYGraphControl();
     if (TTDXProblem* p = Problem()) {
@@ -516,7 +521,15 @@ QWidget* TTDXXYGraph::CreateControl(TCustomRichView*, const QStringList&, const 
     control->SetColor(clWhite);
     control->SetPlotColor(clWhite);
     control->resize(200, 200);
-    control->SetGraphFont(Font(QStringLiteral("Times New Roman"), 10));
+    // The hosting text's first style gives the size and style.
+    Font font(QStringLiteral("Times New Roman"), 10);
+    if (richView && richView->style()) {
+        const RVTextStyle& ts = richView->style()->textStyle(0);
+        font.setSize(ts.size);
+        font.setBold(ts.bold);
+        font.setItalic(ts.italic);
+    }
+    control->SetGraphFont(font);
     return control;
 }
 

@@ -12,32 +12,14 @@
 
 using namespace xygtest;
 
-namespace {
-
-int intValue(TTDXProblem& p, const QString& name)
-{
-    QString text;
-    p.FindObject(name)->GetPropertyText(QString(), text);
-    return text.toInt();
-}
-
-} // namespace
-
 TEST(ExampleGraph, ParabolaFollowsTheDrawnCoefficients)
 {
-    ui::ScriptedUiService boxes;
-    ui::ScopedUiService scope(boxes);
-    QWidget panel;
-    panel.resize(640, 480);
-    panel.show();
-    TTDXProblem p;
-    p.LoadFromFile(QStringLiteral(RIR_SOURCE_DIR "/examples/function-graph.xml"));
-    p.Display(&panel);
+    GraphProblem g(GraphProblem::File{QStringLiteral(RIR_SOURCE_DIR "/examples/function-graph.xml")});
+    TTDXProblem& p = g.problem;
     ASSERT_TRUE(p.Log().isEmpty()) << p.Log().join(u'\n').toStdString();
     ASSERT_TRUE(p.FindObject(QStringLiteral("a")) && p.FindObject(QStringLiteral("k")))
         << p.LoadLog().join(u'\n').toStdString();
-    const int a = intValue(p, QStringLiteral("a")), h = intValue(p, QStringLiteral("h")),
-              k = intValue(p, QStringLiteral("k"));
+    const int a = g.intValue(QStringLiteral("a")), h = g.intValue(QStringLiteral("h")), k = g.intValue(QStringLiteral("k"));
     ASSERT_NE(a, 0);
 
     auto* graph = dynamic_cast<TTDXXYGraph*>(p.FindObject(QStringLiteral("parabola")));
@@ -78,6 +60,6 @@ TEST(ExampleGraph, ParabolaFollowsTheDrawnCoefficients)
     EXPECT_GT(window->Graph()->width(), c->width());
     EXPECT_EQ(window->Graph()->PlotCount(), 1);
     EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/parabola-enlarged.png")));
-    EXPECT_TRUE(panel.grab().save(dir + QStringLiteral("/parabola-problem.png")));
-    EXPECT_TRUE(boxes.messages().empty());
+    EXPECT_TRUE(g.panel.grab().save(dir + QStringLiteral("/parabola-problem.png")));
+    EXPECT_TRUE(g.boxes.messages().empty());
 }

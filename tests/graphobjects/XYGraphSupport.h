@@ -56,6 +56,26 @@ struct GraphProblem {
             problem.Display(&panel);
     }
 
+    // A problem document file, shown.
+    struct File {
+        QString path;
+    };
+    explicit GraphProblem(const File& file)
+    {
+        panel.resize(640, 480);
+        panel.show();
+        problem.LoadFromFile(file.path);
+        problem.Display(&panel);
+    }
+
+    int intValue(const QString& name)
+    {
+        QString text;
+        if (TTDXNamedObject* o = problem.FindObject(name))
+            o->GetPropertyText(QString(), text);
+        return text.toInt();
+    }
+
     TTDXXYGraph* graph(const QString& name = QStringLiteral("g"))
     {
         return dynamic_cast<TTDXXYGraph*>(problem.FindObject(name));
