@@ -6,6 +6,7 @@
 #include "graph/FormXYGrapher.h"
 #include "graph/KvGraphLabel.h"
 #include "graphobjects/ZoomButton.h"
+#include "problem/RIRVariable.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -414,4 +415,50 @@ TEST(XYGraphControl, ExportPopupOnlyInPreview)
     EXPECT_FALSE(g->SaveAsGif());
     EXPECT_EQ(p.boxes.messages().size(), 1u);
     EXPECT_EQ(g->PopupMenu(), menu) << "one menu per object";
+}
+
+TEST(XYGraphControl, ControlsAreTrackedUntilFreed)
+{
+    GraphProblem p(QStringLiteral(R"(<xygraph name="g"/><xygraph name="h" graphlinks="g, nosuch, a"/>)") + Vars,
+                   QStringLiteral("g"));
+    TTDXXYGraph* g = p.graph();
+    ASSERT_EQ(g->ControlCount(), 1);
+    TTDXXYGraphControl* c = g->Control(0);
+    EXPECT_EQ(g->GetGraphControl(), c);
+    EXPECT_EQ(g->PrintControl(), nullptr);
+    delete c;
+    EXPECT_EQ(g->ControlCount(), 0);
+    EXPECT_EQ(g->InlineControl(), nullptr);
+
+    TTDXXYGraph* h = p.graph(QStringLiteral("h"));
+    ASSERT_EQ(h->GraphLinkCount(), 3);
+    EXPECT_EQ(h->GraphLink(0), g);
+    EXPECT_EQ(h->GraphLink(1), nullptr);
+    EXPECT_EQ(h->GraphLink(2), nullptr) << "a variable is no graph";
+    h->AddGrapher(p.problem.FindObject(QStringLiteral("a")));
+    EXPECT_EQ(h->GrapherCount(), 0) << "only student-drawing graphers";
+}
+
+TEST(XYGraphControl, RememberedVariablesAreRestored)
+{
+    GraphProblem p(Vars + QStringLiteral(R"(<xygraph name="g"><xaxis min="-~a" max="~a" tickspacing="1"/></xygraph>)"));
+    TTDXXYGraph* g = p.graph();
+    auto* a = dynamic_cast<TTDXVariable*>(p.problem.FindObject(QStringLiteral("a")));
+    ASSERT_TRUE(g && a);
+    g->BeginInteraction();
+    EXPECT_TRUE(g->InInteraction);
+    g->RememberVariable(QStringLiteral("a"));
+    a->SetValue(Value(5.0));
+    g->RememberVariable(QStringLiteral("A")); // already remembered: the first value stays
+    EXPECT_EQ(g->RememberedValue(QStringLiteral("a")).toDouble(), 2);
+    TTDXXYGraphControl c;
+    g->ConfigureGraphControl(c, false);
+    EXPECT_EQ(c.AxisX().Maximum(), 5) << "values are taken anew at every configuration";
+    g->RestoreVariables();
+    EXPECT_EQ(a->GetValue().toDouble(), 2);
+    EXPECT_TRUE(g->RememberedValue(QStringLiteral("a")).isEmpty());
+    g->ConfigureGraphControl(c, false);
+    EXPECT_EQ(c.AxisX().Maximum(), 2);
+    g->EndInteraction();
+    EXPECT_FALSE(g->InInteraction);
 }
