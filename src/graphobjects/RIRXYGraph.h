@@ -213,6 +213,8 @@ public:
     void BuildXTicks(TKvGraphAxis& axis, TKvGraphTickList& list, bool& processDefault);
     void BuildYTicks(TKvGraphAxis& axis, TKvGraphTickList& list, bool& processDefault);
     void AddZoomButton(TTDXXYGraphControl& control);
+    // No enlarge button, no double click and no title indents.
+    void DropZoomButton(TTDXXYGraphControl& control);
     void EnlargeOnDoubleClick(QObject* sender);
     void Enlarge(QObject* sender);
     void EnlargeCurrent() { Enlarge(GetGraphControl()); }

@@ -55,7 +55,6 @@ void TTDXXYGraph::ConfigureGraphControl(TTDXXYGraphControl& control, bool withZo
 {
     // The student's drawn objects and answer markers carry tag -1 and stay.
     control.ClearPartsExcept(-1);
-    control.EnlargeButton.clear();
     TKvGraphAxis& ax = control.AxisX();
     TKvGraphAxis& ay = control.AxisY();
     TKvGraphAxis& alt = control.AltAxisY();
@@ -184,13 +183,10 @@ void TTDXXYGraph::ConfigureGraphControl(TTDXXYGraphControl& control, bool withZo
     if (m_dataGraph)
         m_dataGraph->AddToControl(control);
 
-    if (withZoomButton) {
+    if (withZoomButton)
         AddZoomButton(control);
-    } else {
-        control.OnDblClick = nullptr;
-        control.SetTitleInsetLeft(0);
-        control.SetTitleInsetRight(0);
-    }
+    else
+        DropZoomButton(control);
 
     if (HasDataGraph() || HasInteractions())
         control.OnGraphClick = [this](TTDXXYGraphControl& sender, double, double) { GraphClick(sender); };
@@ -250,16 +246,18 @@ void TTDXXYGraph::BuildTicks(TKvGraphAxis& axis, TKvGraphTickList& list, bool& p
 void TTDXXYGraph::AddZoomButton(TTDXXYGraphControl& control)
 {
     if (ZoomButton == zbNone) {
-        control.OnDblClick = nullptr;
-        control.SetTitleInsetLeft(0);
-        control.SetTitleInsetRight(0);
+        DropZoomButton(control);
         return;
     }
-    auto* button = new TZoomButton(&control);
-    control.AddPartControl(button, 0);
-    control.EnlargeButton = button;
-    button->setToolTip(QStringLiteral("Click to enlarge graph"));
-    QObject::connect(button, &QAbstractButton::clicked, this, [this, button] { Enlarge(button); });
+    // A configuration may run while the button's own click is handled (an enlarged window
+    // closed with OK), so the button is kept from one configuration to the next.
+    auto* button = qobject_cast<TZoomButton*>(control.EnlargeButton.data());
+    if (!button) {
+        button = new TZoomButton(&control);
+        control.EnlargeButton = button;
+        button->setToolTip(QStringLiteral("Click to enlarge graph"));
+        QObject::connect(button, &QAbstractButton::clicked, this, [this, button] { Enlarge(button); });
+    }
     control.OnDblClick = [this](TTDXXYGraphControl& sender) { EnlargeOnDoubleClick(&sender); };
     const bool north = ZoomButton == zbNorthEast || ZoomButton == zbNorthWest;
     const bool inTitleRow = north == TitleAtTop;
@@ -270,6 +268,18 @@ void TTDXXYGraph::AddZoomButton(TTDXXYGraphControl& control)
                       : ZoomButton == zbSouthEast ? TZoomButton::SouthEast
                                                   : TZoomButton::SouthWest);
     button->show();
+}
+
+void TTDXXYGraph::DropZoomButton(TTDXXYGraphControl& control)
+{
+    if (QWidget* button = control.EnlargeButton.data()) {
+        button->hide();
+        button->deleteLater();
+    }
+    control.EnlargeButton.clear();
+    control.OnDblClick = nullptr;
+    control.SetTitleInsetLeft(0);
+    control.SetTitleInsetRight(0);
 }
 
 void TTDXXYGraph::EnlargeOnDoubleClick(QObject* sender)

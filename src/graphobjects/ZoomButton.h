@@ -8,6 +8,8 @@
 namespace rir {
 
 class TZoomButton : public QAbstractButton {
+    Q_OBJECT
+
 public:
     enum Corner { NorthEast, NorthWest, SouthEast, SouthWest };
     static constexpr int Side = 16;

@@ -61,7 +61,7 @@ QString state(TTDXXYGraphControl& c)
              .arg(c.TitleFont().size())
              .arg(c.TitleInsetLeft())
              .arg(c.TitleInsetRight())
-             .arg(c.PartControlCount())
+             .arg(c.findChildren<QWidget*>().size())
              .arg(c.PlotCount())
              .arg(c.LabelCount());
     s += QStringLiteral("| x ") + axisState(c.AxisX()) + QStringLiteral(" | y ") + axisState(c.AxisY())
@@ -131,7 +131,13 @@ TEST(XYGraphControl, NormalLookStateIsTheSameEveryTime)
     EXPECT_EQ(state(*c), before);
     EXPECT_EQ(c->LabelCount(), 1);
     EXPECT_EQ(c->GetLabel(0), mark);
-    EXPECT_EQ(c->PartControlCount(), 1) << "one enlarge button, not one per configuration";
+    EXPECT_EQ(c->findChildren<TZoomButton*>().size(), 1) << "one enlarge button, not one per configuration";
+    QPointer<QWidget> button = c->EnlargeButton;
+    p.graph()->ConfigureGraphControl(*c, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(button) << "configured without the button";
+    EXPECT_FALSE(c->OnDblClick);
+    EXPECT_EQ(c->TitleInsetLeft(), 0);
 }
 
 TEST(XYGraphControl, CalculatorLookState)
@@ -305,7 +311,7 @@ TEST(XYGraphControl, ZoomButtonCornersAndTitleRow)
     TTDXXYGraphControl* c = controlOf(none);
     ASSERT_TRUE(c);
     EXPECT_FALSE(c->EnlargeButton);
-    EXPECT_EQ(c->PartControlCount(), 0);
+    EXPECT_TRUE(c->findChildren<TZoomButton*>().isEmpty());
     EXPECT_FALSE(c->OnDblClick);
 }
 
@@ -326,7 +332,11 @@ TEST(XYGraphControl, EnlargingByButtonAndDoubleClick)
         ++shown;
         labels = static_cast<TFrmXYGrapher&>(w).Graph()->LabelCount();
     };
-    g->OnEnlargedOK = [&](QDialog&) { ++ok; };
+    // OK configures the graph again while the button's click is still being handled.
+    g->OnEnlargedOK = [&](QDialog&) {
+        ++ok;
+        g->ConfigureGraphControl(*c, true);
+    };
     p.boxes.answerDialog(QDialog::Accepted);
     QTest::mouseClick(c->EnlargeButton, Qt::LeftButton);
     EXPECT_EQ(shown, 1);
