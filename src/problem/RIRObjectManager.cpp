@@ -6,6 +6,10 @@
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
 #include "graphobjects/RIRXYPlots.h"
+#include "objects/RIREssay.h"
+#include "objects/RIRFillIn.h"
+#include "objects/RIRInputField.h"
+#include "objects/RIRMultChoice.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -157,9 +161,13 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
     registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));
+    registerKind<TTDXInputField>(QStringLiteral("field"));
+    registerKind<TTDXFillIn>(QStringLiteral("fillin"));
+    registerKind<TTDXEssay>(QStringLiteral("essay"));
     registerKind<TTDXFormula>(QStringLiteral("formula"));
     registerKind<TTDXTimeline>(QStringLiteral("timeline"));
     registerKind<TTDXCollection>(QStringLiteral("collection"));
+    registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()

@@ -23,6 +23,7 @@
 namespace rir {
 
 class TTDXObjectManager;
+class TTDXEqLabel;
 
 // The owner of every problem object, in creation order (the order of all fan-outs).
 class TTDXObjectHolder {
@@ -303,5 +304,10 @@ private:
     std::unique_ptr<QObject> m_controlWatcher;
     void watchControl(QWidget* control);
 };
+
+// A disabled, transparent equation label for an object's property, in the font and colour of
+// the view's first text style, with the problem's number grouping; it does not interpret
+// function names.
+TTDXEqLabel* NewPropertyEquationLabel(TCustomRichView* view, TTDXProblem* problem, const QString& propName);
 
 } // namespace rir

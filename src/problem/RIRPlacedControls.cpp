@@ -97,21 +97,7 @@ namespace {
 TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem, TTDXNamedObject* object,
                                     const QString& propName, const QString& text)
 {
-    auto* label = new TTDXEqLabel();
-    label->PropertyName = propName;
-    TKvEqDocument* doc = label->EqDocument();
-    doc->SetInterpretFunctions(false);
-    if (problem) {
-        doc->SIComma = problem->SICommaFormatting;
-        doc->SICommaChar = problem->SICommaChar;
-        doc->SICommaDecimal = problem->SICommaDecimal;
-    }
-    label->setEnabled(false);
-    label->SetTransparent(true);
-    if (view && view->style() && view->style()->textStyleCount() > 0) {
-        const auto& style = view->style()->textStyle(0);
-        label->SetEqFont(logicalFontOf(style.font(), color::toQColor(style.color)));
-    }
+    TTDXEqLabel* label = NewPropertyEquationLabel(view, problem, propName);
     const auto* variable = dynamic_cast<const TTDXVariable*>(object);
     if (variable && variable->VarType() != vtMath && text.isEmpty()) {
         label->SetAutoSize(false);
@@ -216,6 +202,28 @@ TTDXNamedObject* ownerObject(const TTDXObjectManager& manager, QWidget* control)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- property labels
+
+TTDXEqLabel* NewPropertyEquationLabel(TCustomRichView* view, TTDXProblem* problem, const QString& propName)
+{
+    auto* label = new TTDXEqLabel();
+    label->PropertyName = propName;
+    TKvEqDocument* doc = label->EqDocument();
+    doc->SetInterpretFunctions(false);
+    if (problem) {
+        doc->SIComma = problem->SICommaFormatting;
+        doc->SICommaChar = problem->SICommaChar;
+        doc->SICommaDecimal = problem->SICommaDecimal;
+    }
+    label->setEnabled(false);
+    label->SetTransparent(true);
+    if (view && view->style() && view->style()->textStyleCount() > 0) {
+        const auto& style = view->style()->textStyle(0);
+        label->SetEqFont(logicalFontOf(style.font(), color::toQColor(style.color)));
+    }
+    return label;
+}
 
 // ---------------------------------------------------------------- making controls
 

@@ -1,0 +1,184 @@
+// The multiple-choice example of examples/ worked offscreen with the mouse: both questions
+// answered wrong, checked, answered right, checked again; the review data replayed into a fresh
+// problem. Pictures for a person to look at, next to the test program: multchoice-before.png
+// (the questions as shown), multchoice-wrong.png (after the wrong check) and
+// multchoice-done.png (after the right one).
+#include <gtest/gtest.h>
+
+#include "objects/RIRMultChoice.h"
+#include "objects/RIRMultChoiceControl.h"
+#include "platform/ui/ScriptedUiService.h"
+#include "problem/CheckingTestSupport.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRProblem.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+using namespace rir;
+
+namespace {
+
+QString picturePath(const char* name)
+{
+    return QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(name);
+}
+
+TTDXMCControl* panelOf(TTDXProblem& p, const char* object)
+{
+    for (int i = 0; i < p.ObjectManager()->ControlCount(); ++i) {
+        TTDXControlInfo* info = p.ObjectManager()->GetControlInfo(i);
+        if (info->NamedObject && info->NamedObject->Name() == QLatin1String(object))
+            if (auto* c = qobject_cast<TTDXMCControl*>(info->Control.data()))
+                return c;
+    }
+    return nullptr;
+}
+
+// The panel position that shows the answer with this text.
+int positionOf(TTDXMultChoice& choice, const QString& text)
+{
+    for (int p = 0; p < choice.AnswerCount(); ++p)
+        if (choice.AnswerAt(p)->Text.contains(u'>' + text + u'<'))
+            return p;
+    return -1;
+}
+
+void click(TTDXMCControl* panel, int position)
+{
+    TTDXMCGlyphButton* button = panel->GetPanel(position)->Button();
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+}
+
+struct Shown {
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope{boxes};
+    rirtest::RecordingPopups popups;
+    ScopedPopupService popupScope{popups};
+    QWidget panel;
+    TTDXProblem p;
+
+    Shown()
+    {
+        panel.resize(560, 420);
+        panel.setStyleSheet(QStringLiteral("background: white;"));
+        panel.show();
+        p.LoadFromFile(QStringLiteral(RIR_SOURCE_DIR "/examples/multiple-choice.xml"));
+        EXPECT_TRUE(p.Log().isEmpty()) << p.Log().join(u'\n').toStdString();
+    }
+    void shoot(const char* name)
+    {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(panel.grab().save(picturePath(name)));
+    }
+};
+
+} // namespace
+
+TEST(MultChoiceExample, AnsweredWrongThenRightAndReplayed)
+{
+    QString review;
+    std::vector<int> order;
+    {
+        Shown s;
+        s.p.HomeworkMode = true;
+        s.p.Display(&s.panel);
+        ASSERT_EQ(s.p.State(), psWaitingInput);
+        auto* prime = qobject_cast<TTDXMultChoice*>(s.p.FindObject(QStringLiteral("prime")));
+        auto* even = qobject_cast<TTDXMultChoice*>(s.p.FindObject(QStringLiteral("even")));
+        TTDXMCControl* primePanel = panelOf(s.p, "prime");
+        TTDXMCControl* evenPanel = panelOf(s.p, "even");
+        ASSERT_TRUE(prime && even && primePanel && evenPanel);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(primePanel->PanelCount(), 4);
+        ASSERT_EQ(evenPanel->PanelCount(), 4);
+        // Two columns of two rows; the fixed last answer keeps its place.
+        EXPECT_EQ(primePanel->GetPanel(1)->y(), primePanel->GetPanel(0)->y());
+        EXPECT_GT(primePanel->GetPanel(2)->y(), primePanel->GetPanel(0)->y());
+        EXPECT_EQ(positionOf(*even, QStringLiteral("None of these")), 3);
+        EXPECT_GT(primePanel->width(), 300);
+        EXPECT_EQ(primePanel->GetPanel(0)->Button()->text(), QStringLiteral("A."));
+        s.shoot("multchoice-before.png");
+
+        // Wrong: 9 for the prime, 12 and 15 for the even numbers. Enter asks for the check only
+        // once both questions hold an answer.
+        int requests = 0;
+        s.p.OnCheckAnswerRequest = [&](QObject* sender) {
+            ++requests;
+            EXPECT_EQ(sender, evenPanel);
+        };
+        click(primePanel, positionOf(*prime, QStringLiteral("9")));
+        QTest::keyClick(primePanel->GetPanel(0)->Button(), Qt::Key_Return);
+        EXPECT_EQ(requests, 0);
+        click(evenPanel, positionOf(*even, QStringLiteral("12")));
+        click(evenPanel, positionOf(*even, QStringLiteral("15")));
+        EXPECT_TRUE(s.p.AllInputsAnswered());
+        QTest::keyClick(evenPanel->GetPanel(0)->Button(), Qt::Key_Return);
+        EXPECT_EQ(requests, 1);
+        // Keys wait while the answer is being checked (here: while its popups are up).
+        const int picked = primePanel->SelectedPosition;
+        bool busySeen = false;
+        s.popups.whileShown = [&] {
+            busySeen = busySeen || s.p.Checking();
+            QTest::keyClick(primePanel->GetPanel(0)->Button(), Qt::Key_Space);
+            QTest::keyClick(evenPanel->GetPanel(0)->Button(), Qt::Key_Return);
+        };
+        EXPECT_FALSE(s.p.CheckAnswer());
+        s.popups.whileShown = nullptr;
+        s.p.OnCheckAnswerRequest = nullptr;
+        EXPECT_TRUE(busySeen);
+        EXPECT_EQ(primePanel->SelectedPosition, picked);
+        EXPECT_EQ(requests, 1);
+        EXPECT_FALSE(prime->Correct);
+        EXPECT_FALSE(even->Correct);
+        EXPECT_EQ(prime->Chosen, 3);
+        // The chosen answer's own message comes up.
+        ASSERT_FALSE(s.popups.shown.empty());
+        bool nine = false;
+        for (const auto& shown : s.popups.shown)
+            nine = nine || shown.rendered.contains(QStringLiteral("9 is 3 times 3"));
+        EXPECT_TRUE(nine) << s.popups.texts().join(u'|').toStdString();
+        s.shoot("multchoice-wrong.png");
+
+        // Right: 7; 12 stays checked, 15 is unchecked, 100 checked.
+        ASSERT_EQ(s.p.State(), psWaitingInput);
+        click(primePanel, positionOf(*prime, QStringLiteral("7")));
+        EXPECT_EQ(primePanel->SelectedPosition, positionOf(*prime, QStringLiteral("7")));
+        click(evenPanel, positionOf(*even, QStringLiteral("15")));
+        click(evenPanel, positionOf(*even, QStringLiteral("100")));
+        s.p.CheckAnswer();
+        EXPECT_TRUE(prime->Correct);
+        EXPECT_TRUE(even->Correct);
+        EXPECT_TRUE(prime->Finished);
+        // The marks: the right picks greened, every button disabled.
+        const int seven = positionOf(*prime, QStringLiteral("7"));
+        EXPECT_EQ(primePanel->GetPanel(seven)->Button()->CurrentFace(), mcglyph::RadioRight);
+        EXPECT_FALSE(primePanel->GetPanel(0)->Button()->isEnabled());
+        EXPECT_EQ(evenPanel->GetPanel(positionOf(*even, QStringLiteral("100")))->Button()->CurrentFace(),
+                  mcglyph::CheckRight);
+        EXPECT_EQ(primePanel->HintText, QStringLiteral("You answered ") + prime->AnswerLabel(2) + u'.');
+        s.shoot("multchoice-done.png");
+        order = prime->Order;
+        s.p.GetReviewDataText(review);
+    }
+    EXPECT_TRUE(review.contains(QStringLiteral("multiresponses=\"0,2\""))) << review.toStdString();
+
+    // A fresh problem replays the order and the picks.
+    Shown again;
+    again.p.LoadReviewDataFromBytes(review.toUtf8());
+    again.p.ReviewMode = true;
+    again.p.Display(&again.panel);
+    auto* prime = qobject_cast<TTDXMultChoice*>(again.p.FindObject(QStringLiteral("prime")));
+    TTDXMCControl* primePanel = panelOf(again.p, "prime");
+    TTDXMCControl* evenPanel = panelOf(again.p, "even");
+    ASSERT_TRUE(prime && primePanel && evenPanel);
+    EXPECT_EQ(prime->Order, order);
+    EXPECT_EQ(prime->Chosen, 2);
+    const int seven = positionOf(*prime, QStringLiteral("7"));
+    EXPECT_TRUE(primePanel->GetPanel(seven)->Button()->isChecked());
+    EXPECT_FALSE(primePanel->GetPanel(seven)->Button()->isEnabled());
+    int checked = 0;
+    for (int p = 0; p < evenPanel->PanelCount(); ++p)
+        checked += evenPanel->GetPanel(p)->Button()->isChecked() ? 1 : 0;
+    EXPECT_EQ(checked, 2);
+}
