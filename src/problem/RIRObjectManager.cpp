@@ -6,6 +6,7 @@
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
 #include "graphobjects/RIRXYPlots.h"
+#include "objects/RIRAccountingTable.h"
 #include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
 #include "objects/RIRInputField.h"
@@ -168,6 +169,7 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXTimeline>(QStringLiteral("timeline"));
     registerKind<TTDXCollection>(QStringLiteral("collection"));
     registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
+    registerKind<TTDXAccountingTable>(QStringLiteral("acctable"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()
