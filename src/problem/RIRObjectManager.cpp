@@ -230,6 +230,7 @@ void TTDXObjectManager::RenameElement(const QString& oldName, const QString& new
 void TTDXObjectManager::Clear()
 {
     m_controls.clear();
+    recordsChanged();
     m_finished.clear();
     m_groups.clear();
     m_groupsByName.clear();
@@ -750,7 +751,7 @@ void TTDXObjectManager::ControlRemoved(QObject* control)
         return info->Control.isNull() || info->Control.data() == control;
     };
     m_controls.erase(std::remove_if(m_controls.begin(), m_controls.end(), gone), m_controls.end());
-    m_controlIndexValid = false;
+    recordsChanged();
     if (!m_finished.empty())
         m_finished.erase(std::remove_if(m_finished.begin(), m_finished.end(), gone), m_finished.end());
 }
