@@ -5,6 +5,10 @@
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
+#include "objects/RIRAccountingTable.h"
+#include "objects/RIREssay.h"
+#include "objects/RIRFillIn.h"
+#include "objects/RIRInputField.h"
 #include "objects/RIRMultChoice.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
@@ -155,10 +159,14 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
     registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));
+    registerKind<TTDXInputField>(QStringLiteral("field"));
+    registerKind<TTDXFillIn>(QStringLiteral("fillin"));
+    registerKind<TTDXEssay>(QStringLiteral("essay"));
     registerKind<TTDXFormula>(QStringLiteral("formula"));
     registerKind<TTDXTimeline>(QStringLiteral("timeline"));
     registerKind<TTDXCollection>(QStringLiteral("collection"));
     registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
+    registerKind<TTDXAccountingTable>(QStringLiteral("acctable"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()
