@@ -759,7 +759,7 @@ void TTDXObjectManager::ControlRemoved(QObject* control)
         return info->Control.isNull() || info->Control.data() == control;
     };
     m_controls.erase(std::remove_if(m_controls.begin(), m_controls.end(), gone), m_controls.end());
-    recordsChanged();
+    m_controlIndexValid = false;
     if (!m_finished.empty())
         m_finished.erase(std::remove_if(m_finished.begin(), m_finished.end(), gone), m_finished.end());
 }

@@ -231,8 +231,9 @@ public:
     // Forgets the records of the placed controls (the controls stay in the text).
     void ClearControls()
     {
+        // Dropping records gives no control another owner: controls placed stay placed.
         m_controls.clear();
-        recordsChanged();
+        m_controlIndexValid = false;
     }
     void ClearFinished() { m_finished.clear(); }
     // Drops the records of a control that is being freed.
@@ -288,8 +289,8 @@ private:
     // Record of each control by its address (open addressing: one probe, no node to follow).
     mutable QHash<const QWidget*, size_t> m_controlIndex;
     mutable bool m_controlIndexValid = false;
-    // Counts the changes to the records other than appends: a control placed under an older
-    // count is looked up again.
+    // Counts the changes to the records that could give a control another owner (all but
+    // appends and removals): a control placed under an older count is looked up again.
     mutable std::uint64_t m_recordsGeneration = 0;
     void recordsChanged() const
     {

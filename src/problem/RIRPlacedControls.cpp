@@ -407,9 +407,10 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
             if (TTDXNamedObject* object = ownerObject(*this, c)) {
                 try {
                     object->PlaceControl(view, item);
-                    // Looking the control up again (the records count moves on when the
-                    // lookup could give another owner) would give the same.
-                    item.setPlacedMark(object->ControlPlacingFixed() && item.control() == c
+                    // Looking the control up again gives the same owner or, once its records
+                    // are dropped, none (the count moves on when it could give another); an
+                    // error label may give way to the object's control.
+                    item.setPlacedMark(object->ControlPlacingFixed() && item.control() == c && !qobject_cast<TErrLabel*>(c)
                                            ? TRVControlItemInfo::PlacedMark{this, m_recordsGeneration}
                                            : TRVControlItemInfo::PlacedMark{});
                 } catch (const std::exception&) {
