@@ -241,6 +241,7 @@ void TTDXObjectManager::RenameElement(const QString& oldName, const QString& new
 void TTDXObjectManager::Clear()
 {
     m_controls.clear();
+    recordsChanged();
     m_finished.clear();
     m_groups.clear();
     m_groupsByName.clear();
