@@ -1,12 +1,13 @@
 // Problems of growing size: 10, 100, 1,000 and 3,000 variables of the benchmarks' mix (ranges,
 // reals, primes, relative primes, groups, texts, limits that refer to other variables), one
 // answer field per ten variables and one step per field. Each step shows its ten variables
-// as controls, refers to two of them in its text and asks for the field (answer fields are
-// not built yet: they show an error label). Rows: the load alone, the value pass alone, and
+// as controls, refers to two of them in its text and asks for the field. Rows: the load alone, the value pass alone, and
 // load + value pass + every step shown + the panel painted once (what a student waits for).
 // Each row should grow linearly with the size.
 #include "BenchProblems.h"
 
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVControlItemInfo.h"
 #include "problem/RIRObjectManager.h"
 
 using namespace rir;
@@ -39,12 +40,12 @@ QByteArray scaledProblem(int count)
     return doc + "</controller>\n</rir>\n";
 }
 
-// Loads the problem of the benchmark's size and checks that all its variables came.
+// Loads the problem of the benchmark's size and checks that all its variables and fields came.
 bool loadScaled(benchmark::State& state, TTDXProblem& problem, const QByteArray& doc)
 {
     problem.LoadFromBytes(doc);
-    if (problem.ObjectManager()->ObjectCount() != state.range(0)) {
-        state.SkipWithError("the generated problem did not load all its variables");
+    if (problem.ObjectManager()->ObjectCount() != state.range(0) + state.range(0) / 10) {
+        state.SkipWithError("the generated problem did not load all its variables and fields");
         return false;
     }
     return true;
@@ -77,6 +78,16 @@ void BM_ScaledValuePass(benchmark::State& state)
 }
 BENCHMARK(BM_ScaledValuePass)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
+// The control items in the panel's views.
+int shownControls(const QWidget& panel)
+{
+    int n = 0;
+    for (const TCustomRichView* view : panel.findChildren<TCustomRichView*>())
+        for (int i = 0; i < view->itemCount(); ++i)
+            n += dynamic_cast<const TRVControlItemInfo*>(view->RVData().item(i)) != nullptr;
+    return n;
+}
+
 void BM_ScaledLoadAndDisplay(benchmark::State& state)
 {
     const QByteArray doc = scaledProblem(int(state.range(0)));
@@ -92,7 +103,8 @@ void BM_ScaledLoadAndDisplay(benchmark::State& state)
         for (int i = 0; i < steps + 2 && p.State() != psComplete; ++i)
             p.NextStep();
         panel.paint();
-        if (p.ObjectManager()->ControlCount() != steps * 11) {
+        // Each step waits at its field, so the records go at every step: the text holds the controls.
+        if (p.State() != psComplete || shownControls(panel.widget) != steps * 11) {
             state.SkipWithError("not every step showed its controls");
             return;
         }

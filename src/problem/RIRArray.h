@@ -34,6 +34,8 @@ public:
     void BuildValues();
 
     void SetProblem(TTDXProblem* problem) override;
+    // The value label stands on the baseline, unshifted.
+    bool ControlPlacingFixed() const override { return true; }
     void ReadXML(const TDomElement& element) override;
     void WriteXML(TDomElement& element) override;
     void ClearComputedValue() override { m_value = Value(); }

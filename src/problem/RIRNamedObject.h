@@ -115,6 +115,10 @@ public:
     // A control item of a rich view is laid out.
     virtual void PlaceControl(TCustomRichView* richView, TRVControlItemInfo& item);
     virtual void InitControl(TCustomRichView* richView, QWidget* control, int& vShift);
+    // Whether placing the object's control again gives what the first placing gave, whatever
+    // happened since (the placing reads no state): a placed control of such an object is not
+    // visited again.
+    virtual bool ControlPlacingFixed() const { return false; }
     virtual void AddMetaEntries();
     virtual void Evaluate();
     // Whether the last Evaluate failed in a way no other draw can change: it used no random

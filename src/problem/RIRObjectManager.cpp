@@ -5,6 +5,7 @@
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
+#include "graphobjects/RIRXYPlots.h"
 #include "objects/RIRAccountingTable.h"
 #include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
@@ -159,6 +160,8 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXVariable>(QStringLiteral("var"));
     registerKind<TTDXArray>(QStringLiteral("array"));
     registerKind<TTDXFigure>(QStringLiteral("figure"));
+    registerKind<TTDXXYGraph>(QStringLiteral("xygraph"));
+    RegisterXYGraphPlots();
     registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
     registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));
@@ -244,6 +247,7 @@ void TTDXObjectManager::RenameElement(const QString& oldName, const QString& new
 void TTDXObjectManager::Clear()
 {
     m_controls.clear();
+    recordsChanged();
     m_finished.clear();
     m_groups.clear();
     m_groupsByName.clear();

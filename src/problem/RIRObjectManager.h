@@ -10,6 +10,7 @@
 
 #include "platform/AsciiCase.h"
 
+#include <cstdint>
 #include <QHash>
 #include <chrono>
 #include <functional>
@@ -111,7 +112,7 @@ public:
     // reference does so before the next lookup of a control.
     std::vector<std::unique_ptr<TTDXControlInfo>>& Controls()
     {
-        m_controlIndexValid = false;
+        recordsChanged();
         return m_controls;
     }
     std::vector<std::unique_ptr<TTDXControlInfo>>& Finished() { return m_finished; }
@@ -230,6 +231,7 @@ public:
     // Forgets the records of the placed controls (the controls stay in the text).
     void ClearControls()
     {
+        // Dropping records gives no control another owner: controls placed stay placed.
         m_controls.clear();
         m_controlIndexValid = false;
     }
@@ -287,6 +289,14 @@ private:
     // Record of each control by its address (open addressing: one probe, no node to follow).
     mutable QHash<const QWidget*, size_t> m_controlIndex;
     mutable bool m_controlIndexValid = false;
+    // Counts the changes to the records that could give a control another owner (all but
+    // appends and removals): a control placed under an older count is looked up again.
+    mutable std::uint64_t m_recordsGeneration = 0;
+    void recordsChanged() const
+    {
+        m_controlIndexValid = false;
+        ++m_recordsGeneration;
+    }
     mutable size_t m_indexedControls = 0;
     mutable const void* m_indexedData = nullptr;
     void indexControls() const;

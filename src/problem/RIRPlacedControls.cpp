@@ -380,6 +380,11 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
     // The first item of the view's list whose control changed how it stands in the lines.
     int firstMoved = -1;
     walkControlItems(view->RVData(), [&](TRVControlItemInfo& item, int at) {
+        // A control of a fixed placing that keeps what its placing gave it: visiting it again
+        // changes nothing.
+        if (!control && item.placedMark() == TRVControlItemInfo::PlacedMark{this, m_recordsGeneration} && item.vShift == 0
+            && item.vShiftAbs)
+            return true;
         if (control && item.control() != control)
             return true;
         found = found || control;
@@ -402,8 +407,15 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
             if (TTDXNamedObject* object = ownerObject(*this, c)) {
                 try {
                     object->PlaceControl(view, item);
+                    // Looking the control up again gives the same owner or, once its records
+                    // are dropped, none (the count moves on when it could give another); an
+                    // error label may give way to the object's control.
+                    item.setPlacedMark(object->ControlPlacingFixed() && item.control() == c && !qobject_cast<TErrLabel*>(c)
+                                           ? TRVControlItemInfo::PlacedMark{this, m_recordsGeneration}
+                                           : TRVControlItemInfo::PlacedMark{});
                 } catch (const std::exception&) {
                     // a control that cannot place itself stays where the text put it
+                    item.setPlacedMark({});
                 }
             }
         if (!(ControlPlacing(item) == before) && (firstMoved < 0 || at < firstMoved))
@@ -483,7 +495,7 @@ TTDXControlInfo* TTDXObjectManager::FindControlInfo(const QWidget* control) cons
             return nullptr;
         if (*it < m_controls.size() && m_controls[*it]->Control.data() == control)
             return m_controls[*it].get();
-        m_controlIndexValid = false;
+        recordsChanged();
     }
     return nullptr;
 }
@@ -644,7 +656,7 @@ void TTDXObjectManager::RestoreFinishedControls()
     TTDXProblem* problem = GetProblem();
     if (!m_finished.empty()) {
         m_controls.clear();
-        m_controlIndexValid = false;
+        recordsChanged();
         for (const auto& info : m_finished) {
             auto copy = info->Copy();
             copy->RichView = info->RichView;

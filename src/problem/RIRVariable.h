@@ -153,6 +153,8 @@ public:
 
     // ---- object operations ----
     void GetValueText(QString& text) override;
+    // The value label stands on the baseline, unshifted.
+    bool ControlPlacingFixed() const override { return true; }
     void SetProblem(TTDXProblem* problem) override;
     void ResetValue() override;
     void ReadXML(const TDomElement& element) override;

@@ -290,3 +290,58 @@ TEST(PlacedControls, LabelsStandOnTheBaselineOfTheirPresentFont)
         EXPECT_GT(*descent->descent(), small);
     }
 }
+
+// Text shown piece by piece, as steps are: the walk after each piece leaves every control
+// where a walk over all of them puts it, and objects whose placing reads state are placed
+// again on every walk.
+TEST(PlacedControls, PlacingPieceByPieceGivesWhatAFullWalkGives)
+{
+    const QString three = QStringLiteral("<constraint><limits><limit type=\"ge\">3</limit><limit type=\"le\">3</limit></limits></constraint>");
+    Loaded l(QStringLiteral("<var name=\"a\" type=\"int\">") + three + QStringLiteral("</var><var name=\"b\" type=\"int\">") + three
+             + QStringLiteral("</var><field name=\"f\"/>"));
+    l.om()->EvaluateAll();
+    const QStringList pieces = {QStringLiteral("<text>Given </text><control>a</control><text> and </text><control>b</control>"),
+                                QStringLiteral("<text>Sum: </text><control>f</control>"),
+                                QStringLiteral("<control>b</control><text textstyle=\"Bold\">big</text><control>a</control>")};
+    int walks = 0;
+    for (const QString& piece : pieces) {
+        l.p.LoadStepText(&l.view, QStringLiteral("<rvxml><document>") + piece + QStringLiteral("</document></rvxml>"), true, nlNextLine);
+        EXPECT_EQ(l.field("f")->placed, walks++);
+    }
+    struct Placed {
+        QWidget* control;
+        QRect where;
+        int vShift;
+        bool vShiftAbs;
+        bool operator==(const Placed&) const = default;
+    };
+    const auto placedNow = [&l] {
+        std::vector<Placed> all;
+        for (int i = 0; i < l.view.itemCount(); ++i)
+            if (auto* item = dynamic_cast<TRVControlItemInfo*>(l.view.RVData().item(i)))
+                all.push_back({item->control(), item->control()->geometry(), item->vShift, item->vShiftAbs});
+        return all;
+    };
+    const std::vector<Placed> pieceByPiece = placedNow();
+    ASSERT_EQ(pieceByPiece.size(), 5u);
+    EXPECT_NE(pieceByPiece[0].where, pieceByPiece[4].where);
+
+    // Looking the records up again makes the next walk visit every control.
+    const int placed = l.field("f")->placed;
+    l.om()->Controls();
+    l.p.PrepareViewControls(&l.view);
+    l.view.format();
+    EXPECT_EQ(placedNow(), pieceByPiece);
+    EXPECT_EQ(l.field("f")->placed, placed + 1);
+
+    // A control moved off its place by someone else is put back by the next walk.
+    auto* first = static_cast<TRVControlItemInfo*>(l.view.RVData().item(1));
+    first->vShift = 7;
+    l.view.contentChangedFrom(0);
+    l.view.format();
+    EXPECT_NE(placedNow(), pieceByPiece);
+    l.p.PrepareViewControls(&l.view);
+    l.view.format();
+    EXPECT_EQ(placedNow(), pieceByPiece);
+    EXPECT_EQ(l.field("f")->placed, placed + 2);
+}

@@ -52,6 +52,7 @@ void TRVControlItemInfo::setControl(QWidget* control, bool owns)
     m_control = control;
     m_owns = owns;
     m_watcher = nullptr;
+    m_placedMark = {};
     applyTextStyle();
     if (owner())
         owner()->itemChanged(this);
@@ -62,6 +63,7 @@ QWidget* TRVControlItemInfo::takeControl()
     QWidget* w = m_control.data();
     m_control = nullptr;
     m_watcher = nullptr;
+    m_placedMark = {};
     return w;
 }
 

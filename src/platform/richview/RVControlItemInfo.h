@@ -6,6 +6,7 @@
 #include "platform/richview/CustomRVItemInfo.h"
 
 #include <QPointer>
+#include <cstdint>
 #include <QWidget>
 
 namespace rir {
@@ -25,6 +26,15 @@ public:
     const QObject* watcher() const { return m_control ? m_watcher : nullptr; }
     void setWatcher(const QObject* view) { m_watcher = view; }
     void setOwnsControl(bool owns) { m_owns = owns; }
+    // A mark left by whoever placed the control (who, and when by their own count) so that
+    // a later pass can tell the item needs nothing more; a new control clears it.
+    struct PlacedMark {
+        const void* by = nullptr;
+        std::uint64_t generation = 0;
+        bool operator==(const PlacedMark&) const = default;
+    };
+    const PlacedMark& placedMark() const { return m_placedMark; }
+    void setPlacedMark(PlacedMark mark) { m_placedMark = mark; }
 
     // Width as a per cent of the text width (0: the control's own width).
     int percentWidth = 0;
@@ -54,6 +64,7 @@ private:
     QPointer<QWidget> m_control;
     bool m_owns = true;
     const QObject* m_watcher = nullptr;
+    PlacedMark m_placedMark;
     int m_textStyleNo = -1;
 };
 
