@@ -4,6 +4,7 @@
 #include "graph/KvGraphFrame.h"
 #include "graph/TDXXYGraphControl.h"
 #include "graph/TDXXYPointCursor.h"
+#include "graphobjects/RIRXYGraph.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/xmldom/XmlNode.h"
@@ -18,6 +19,32 @@ double evaluate(TTDXExpression& e)
 {
     return e.EvaluateValue().toDouble();
 }
+
+// The XY graph object seen by a cursor: its current control, its tick spacings as snap steps,
+// and its enlarged window's hooks.
+class XYGraphAdapter : public XYCursorGraph {
+public:
+    explicit XYGraphAdapter(TTDXXYGraph* graph) : m_graph(graph) {}
+    TKvCustomGraph* CursorGraphControl() override { return m_graph->GetGraphControl(); }
+    double CursorSnapX() override { return value(m_graph->X.TickSpacing); }
+    double CursorSnapY() override { return value(m_graph->Y.TickSpacing); }
+    void SetCursorWindowHooks(bool attached, std::function<void(QDialog&)> onShow,
+                              std::function<void(QDialog&)> onOK) override
+    {
+        m_graph->Attached = attached;
+        m_graph->OnEnlargedShow = std::move(onShow);
+        m_graph->OnEnlargedOK = std::move(onOK);
+    }
+
+private:
+    double value(const QString& text)
+    {
+        TTDXExpression e = TTDXExpression::CreateSubstituting(m_graph->Problem());
+        e.SetText(text);
+        return e.EvaluateValue().toDouble();
+    }
+    TTDXXYGraph* m_graph;
+};
 
 } // namespace
 
@@ -42,7 +69,13 @@ XYCursorGraph* TTDXXYCursor::Graph()
 {
     if (!m_lookedUp && Problem()) {
         m_lookedUp = true;
-        m_graph = dynamic_cast<XYCursorGraph*>(Problem()->FindObject(GraphName.trimmed()));
+        TTDXNamedObject* o = Problem()->FindObject(GraphName.trimmed());
+        m_graph = dynamic_cast<XYCursorGraph*>(o);
+        m_adapter.reset();
+        if (auto* xy = dynamic_cast<TTDXXYGraph*>(o); xy && !m_graph) {
+            m_adapter = std::make_unique<XYGraphAdapter>(xy);
+            m_graph = m_adapter.get();
+        }
     }
     return m_graph;
 }

@@ -6,6 +6,7 @@
 #include "graphobjects/TDXCursorBase.h"
 
 #include <functional>
+#include <memory>
 
 class QDialog;
 
@@ -77,6 +78,8 @@ protected:
 private:
     void startPoint(double& x, double& y);
     XYCursorGraph* m_graph = nullptr;
+    // Speaks for an XY graph object that names no cursor interface itself.
+    std::unique_ptr<XYCursorGraph> m_adapter;
     bool m_lookedUp = false;
 };
 
