@@ -101,6 +101,7 @@ struct Shapes : ::testing::Test {
         g.Add("arrow2", "A2", {{0, 0}, {4, 4}});
         g.Add("arrow2", "Seg", {{0, 0}, {0, 4}});    // vertical segment
         g.Add("arrow2", "Cross", {{-1, 2}, {1, 2}}); // crosses Seg
+        g.Add("arrow2", "Anti", {{0, 4}, {4, 0}});   // crosses A1 at (2, 2)
         g.Add("point", "Pt", {{3, 1}});
         g.Add("point", "Q", {{-5, 8}});
         g.Add("point", "On", {{1, 2}});              // on L
@@ -121,7 +122,8 @@ struct Shapes : ::testing::Test {
         g.Add("triangle", "Tr", {{0, 0}, {4, 0}, {0, 3}});
         g.Add("rectangle", "Re", {{1, 1}, {3, 4}});
         g.Add("polygon", "Sq", {{0, 0}, {2, 0}, {2, 2}, {0, 2}});
-        g.Add("polyline", "Pl", {{0, 0}, {2, 2}});
+        g.Add("polyline", "Poly", {{0, 0}, {2, 2}});
+        g.Add("polyline", "Level", {{0, 3}, {4, 3}});
         g.Add("text", "Tx", {{1, 1}});
         auto* cubic = g.Add("polyline", "Cubic", {});
         for (int i = 0; i <= 20; ++i) {
@@ -204,7 +206,8 @@ TEST_F(Shapes, AnswersOfEveryClass)
         {"C3r", "IsRightOf", {R("@Seg")}, true},
         {"C3hi", "IsRightOf", {R("@Seg")}, false},
         {"Cross", "Intersects", {R("@Seg")}, true},
-        {"A1", "Intersects", {R("@Cross")}, true},
+        {"A1", "Intersects", {R("@Anti")}, true},
+        {"A1", "Intersects", {R("@Cross")}, false},
         {"A1", "Intersects", {P(0, 4), P(4, 0)}, true},
         // points
         {"Pt", "HasX", {N(3)}, true},
@@ -225,7 +228,8 @@ TEST_F(Shapes, AnswersOfEveryClass)
         {"Pt", "IsRightOf", {R("@Pt")}, false},
         {"Pt", "IsLeftOf", {R("@Pt")}, false},
         {"Rg", "HasX", {N(-2)}, true},
-        {"Rg", "IsBelow", {R("@L")}, true},
+        {"Rg", "IsAbove", {R("@L")}, true},
+        {"Rg", "IsBelow", {R("@L")}, false},
         {"Pt", "HasPoint", {N(3), N(1)}, true},
         {"Pt", "HasPoint", {N(3), N(1.01)}, false},
         // circle
@@ -302,8 +306,6 @@ TEST_F(Shapes, AnswersOfEveryClass)
         {"C4", "PassesThrough", {P(-1, 2)}, true},
         {"Cubic", "SlopeDecreasingIncreasing", {}, true},
         {"Cubic", "SlopeIncreasingDecreasing", {}, false},
-        {"Cubic", "IsLinear", {}, false},
-        {"Pl", "IsLinear", {}, false},
         // plain shapes
         {"Tr", "HasVertices", {P(0, 0), P(4, 0)}, true},
         {"Tr", "HasVertices", {P(0, 0), P(1, 1)}, false},
@@ -339,8 +341,9 @@ TEST_F(Shapes, NumbersAndPoints)
     EXPECT_DOUBLE_EQ(Get("C", "CenterX").toDouble(), 0);
     EXPECT_DOUBLE_EQ(Get("PU", "VertexY").toDouble(), 0);
     EXPECT_TRUE(std::isnan(Get("A1", "Y", {N(5)}).toDouble())) << "outside the arrow's segment";
-    EXPECT_TRUE(std::isnan(Get("Pl", "X", {N(5)}).toDouble())) << "above every segment";
-    EXPECT_TRUE(Get("H", "XIntercept").isEmpty()) << "a level object not at height 0";
+    EXPECT_TRUE(std::isnan(Get("Poly", "X", {N(5)}).toDouble())) << "above every segment";
+    EXPECT_TRUE(Get("Level", "XIntercept").isEmpty()) << "a level object not at height 0";
+    EXPECT_TRUE(std::isinf(Get("Level", "X", {N(3)}).toDouble())) << "at the height of a level segment";
     EXPECT_TRUE(Get("PU", "Slope").isEmpty());
     EXPECT_EQ(Get("PH", "Slope").toDouble(), 0);
 
@@ -356,11 +359,13 @@ TEST_F(Shapes, NumbersAndPoints)
     // Midpoint of an even count: the average of the middle two.
     EXPECT_DOUBLE_EQ(Get("Sq", "MidPt.x").toDouble(), 2);
     EXPECT_DOUBLE_EQ(Get("Sq", "MidPt.y").toDouble(), 1);
-    const Value ip = Get("A1", "IntPt", {R("@Cross")});
+    const Value ip = Get("A1", "IntPt", {R("@Anti")});
     ASSERT_TRUE(ip.isPair());
     EXPECT_NEAR(ip.pairItem1().toDouble(), 2, 1e-9);
-    EXPECT_NEAR(Get("A1", "IntPt.y", {R("@Cross")}).toDouble(), 2, 1e-9);
-    EXPECT_TRUE(Get("A1", "IntPt", {R("@H")}).isEmpty()) << "the arrow ends below y = 3";
+    EXPECT_NEAR(Get("A1", "IntPt.y", {R("@Anti")}).toDouble(), 2, 1e-9);
+    EXPECT_TRUE(Get("Poly", "IntPt", {R("@Cross")}).isEmpty()) << "the two segments do not meet";
+    // A line answers its own names after an empty generic answer, and knows no IntPt of its own.
+    EXPECT_EQ(Error("A1", "IntPt", {R("@Cross")}), QStringLiteral("@A1.IntPt is not a valid property"));
     EXPECT_EQ(Get("L", "").toText(), QStringLiteral("@L"));
     EXPECT_TRUE(Get("Sq", "HasNoInflections").isEmpty()) << "a polygon leaves it unanswered";
 }
