@@ -37,6 +37,7 @@ bool TTDXProblem::Display(QWidget* panel)
     const QScopedValueRollback initting(Initting, true);
     freeHeadlessViews();
     m_stepNotShown = false;
+    CorrectAnswersShown = false;
     SetDisplayPanel(panel);
     AllCorrect = true;
     m_currentStep = nullptr;
@@ -127,6 +128,7 @@ bool TTDXProblem::Redisplay(QWidget* panel)
     const QScopedValueRollback refreshing(m_refreshing, true);
     freeHeadlessViews();
     m_stepNotShown = false;
+    CorrectAnswersShown = false;
     m_storedStepName.clear();
     m_storedState.clear();
     m_storedTries = 0;

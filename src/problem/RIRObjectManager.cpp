@@ -5,6 +5,9 @@
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
+#include "objects/RIREssay.h"
+#include "objects/RIRFillIn.h"
+#include "objects/RIRInputField.h"
 #include "objects/RIRMultChoice.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
@@ -155,6 +158,9 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
     registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));
+    registerKind<TTDXInputField>(QStringLiteral("field"));
+    registerKind<TTDXFillIn>(QStringLiteral("fillin"));
+    registerKind<TTDXEssay>(QStringLiteral("essay"));
     registerKind<TTDXFormula>(QStringLiteral("formula"));
     registerKind<TTDXTimeline>(QStringLiteral("timeline"));
     registerKind<TTDXCollection>(QStringLiteral("collection"));

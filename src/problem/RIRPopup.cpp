@@ -1,26 +1,15 @@
 #include "problem/RIRPopup.h"
 
-#include "platform/richview/CustomRichView.h"
+#include "objects/FormPopupMsg.h"
 #include "platform/ui/UiService.h"
 #include "problem/FormHintConfirmation.h"
 #include "problem/RIRMessage.h"
-#include "richtext/RichViewXML.h"
 
-#include <QDialogButtonBox>
-#include <QFontMetrics>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QPointer>
 
 namespace rir {
 
 namespace {
-
-// The editor of a popup form: message steps clear it before they render into it.
-class TPopupRichEdit : public TCustomRichView {
-public:
-    using TCustomRichView::TCustomRichView;
-    bool isEditor() const override { return true; }
-};
 
 TTDXPopupService& defaultService()
 {
@@ -35,53 +24,6 @@ TTDXPopupService*& currentService()
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- TTDXPopupForm
-
-TTDXPopupForm::TTDXPopupForm(QWidget* owner, Kind kind) : QDialog(owner), m_kind(kind)
-{
-    static const char* const names[] = {"PopupMessage", "PopupText", "PopupCorrect"};
-    setObjectName(QString::fromLatin1(names[kind]));
-    setWindowTitle(QStringLiteral("Feedback"));
-    auto* layout = new QVBoxLayout(this);
-    m_view = new TPopupRichEdit(this);
-    layout->addWidget(m_view);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QDialogButtonBox::Ok);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { done(ui::ResultOk); });
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(ui::ResultCancel); });
-    layout->addWidget(buttons);
-    ApplyWidth(PopupWidth);
-}
-
-TTDXPopupForm::~TTDXPopupForm() = default;
-
-void TTDXPopupForm::ApplyWidth(int width)
-{
-    PopupWidth = width < 1 ? 70 : width;
-    const int charWidth = std::max(1, QFontMetrics(font()).averageCharWidth());
-    resize(std::min(PopupWidth, 400) * charWidth, std::max(120, height()));
-}
-
-void TTDXPopupForm::LoadText(const QString& rvxml)
-{
-    m_view->clear();
-    if (rvxml.trimmed().isEmpty())
-        return;
-    // A fragment is wrapped into a document; a whole document is read as it is.
-    const QString document = rvxml.trimmed().startsWith(QStringLiteral("<rvxml"), Qt::CaseInsensitive)
-        ? rvxml
-        : QStringLiteral("<rvxml><document>") + rvxml + QStringLiteral("</document></rvxml>");
-    try {
-        TRichViewXML reader;
-        reader.RichView = m_view;
-        reader.StyleLoadingMode = slmIgnore;
-        reader.LoadFromBytes(document.toUtf8());
-    } catch (const std::exception&) {
-        m_view->clear();
-    }
-    m_view->format();
-}
 
 void ClosePopupForm(QDialog* form)
 {
@@ -111,22 +53,14 @@ TTDXPopupService* TTDXPopupService::setCurrent(TTDXPopupService* service)
 
 QDialog* TTDXPopupService::CreateMessagePopup(QWidget* owner, TTDXMessage& message, const TTDXPopupSwitches& switches)
 {
-    auto* form = new TTDXPopupForm(owner, TTDXPopupForm::MessagePopup);
-    form->Steps = message.Steps;
-    form->Switches = switches;
-    form->ApplyWidth(message.Width);
-    message.RenderSteps(form->View());
-    return form;
+    return new TfrmPopupMsg(owner, &message, switches.RightPicture, switches.ThirdPicture, switches.HideTopPanel,
+                            switches.ExtraFlag);
 }
 
-QDialog* TTDXPopupService::CreateTextPopup(QWidget* owner, int width, bool picture, const QString& rvxml, TTDXProblem*)
+QDialog* TTDXPopupService::CreateTextPopup(QWidget* owner, int width, bool picture, const QString& rvxml,
+                                           TTDXProblem* problem)
 {
-    auto* form = new TTDXPopupForm(owner, TTDXPopupForm::TextPopup);
-    form->Text = rvxml;
-    form->Picture = picture;
-    form->ApplyWidth(width);
-    form->LoadText(rvxml);
-    return form;
+    return TfrmPopupMsg::CreateWithText(owner, problem, rvxml, picture, width);
 }
 
 int TTDXPopupService::ShowPopup(QDialog* form, bool modal)
@@ -147,13 +81,11 @@ int TTDXPopupService::ShowPopup(QDialog* form, bool modal)
 
 void TTDXPopupService::ShowPopupCorrect(QWidget* control)
 {
-    auto* form = new TTDXPopupForm(control, TTDXPopupForm::CorrectPopup);
-    form->Picture = true;
-    form->ApplyWidth(20);
-    form->LoadText(QStringLiteral("<text textstyle=\"Bold\" parastyle=\"Center\">Correct!</text>"));
+    auto* form = new TfrmPopupCorrect(control);
     if (control) {
-        const QPoint centre = control->mapToGlobal(control->rect().center());
-        form->move(centre - QPoint(form->width() / 2, form->height() / 2));
+        const QPoint origin = control->mapToGlobal(QPoint(0, 0));
+        form->move(origin.x() + (control->width() - form->width()) / 2,
+                   origin.y() + (control->height() - form->height()) / 2);
     }
     ShowPopup(form, true);
 }

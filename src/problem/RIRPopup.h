@@ -1,11 +1,9 @@
 // The popup forms of feedback: a message's steps (or one rich-text fragment) shown over the
 // problem's display panel, the right-answer popup and the hint confirmation. The problem makes
-// and shows them through the current popup service, so that the answer objects' own forms can
-// take their place and tests can answer them.
+// and shows them through the current popup service, so that tests can answer them.
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -13,50 +11,17 @@ namespace rir {
 
 class TTDXMessage;
 class TTDXProblem;
-class TCustomRichView;
 
 // The modal result of a popup whose help button was pressed (the student went to help).
 inline constexpr int PopupResultHelp = 123;
 
 // What a popup form of a message shows besides the message: the right-answer picture, the
-// third picture, the top panel hidden, and a flag the form keeps.
+// third picture, the top panel hidden, and no Need Help button.
 struct TTDXPopupSwitches {
     bool RightPicture = false;
     bool ThirdPicture = false;
     bool HideTopPanel = false;
-    bool ExtraFlag = false;
-};
-
-// The form the default service makes for feedback: a read-only rich-text view over an OK
-// button.
-class TTDXPopupForm : public QDialog {
-    Q_OBJECT
-public:
-    enum Kind { MessagePopup, TextPopup, CorrectPopup };
-
-    TTDXPopupForm(QWidget* owner, Kind kind);
-    ~TTDXPopupForm() override;
-
-    Kind PopupKind() const { return m_kind; }
-    TCustomRichView* View() const { return m_view; }
-
-    // What the form was made for: the fragment of a text popup, the
-    // steps of a message popup, its width in characters, and its switches.
-    QString Text;
-    QStringList Steps;
-    int PopupWidth = 70;
-    bool Picture = false;
-    TTDXPopupSwitches Switches;
-
-    // Loads a rich-text fragment (or a whole rich-text XML document) into the view. A
-    // fragment that cannot be read leaves the view empty.
-    void LoadText(const QString& rvxml);
-    // Sizes the form for its width in characters (below 1 means 70).
-    void ApplyWidth(int width);
-
-private:
-    Kind m_kind;
-    TCustomRichView* m_view = nullptr;
+    bool ExtraFlag = false; // no Need Help
 };
 
 class TTDXPopupService {
@@ -68,7 +33,7 @@ public:
     // Installs an instance (not owned); nullptr goes back to the default. Returns the previous one.
     static TTDXPopupService* setCurrent(TTDXPopupService* service);
 
-    // A popup form for a message's steps, not yet shown; it renders the steps itself.
+    // A popup form for a message's steps, not yet shown; it pages through the steps itself.
     virtual QDialog* CreateMessagePopup(QWidget* owner, TTDXMessage& message, const TTDXPopupSwitches& switches);
     // A popup form for one rich-text fragment, not yet shown; width below 1 means 70.
     virtual QDialog* CreateTextPopup(QWidget* owner, int width, bool picture, const QString& rvxml, TTDXProblem* problem);

@@ -292,6 +292,9 @@ public:
     // (none: every step is rendered), and puts it back afterwards.
     void SetCurrentStep(TTDXStep* step) { m_currentStep = step; }
     int Tries = 0;
+    // An answer object showed its correct answer (not in socratic problems); cleared by a
+    // display and a redisplay. The panel's status text reads it.
+    bool CorrectAnswersShown = false;
     bool Answered = false;
     bool Attempted = false;
     bool AllCorrect = true;

@@ -6,6 +6,7 @@
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
+#include "AnswerObjectTestSupport.h"
 #include "problem/CheckingTestSupport.h"
 
 using namespace rir;
@@ -27,31 +28,13 @@ protected:
         loadSteps(QStringLiteral("<step name=\"s1\"><rvxml><document><text>one</text></document></rvxml></step>"
                                  "<step name=\"s2\"><rvxml><document><text>two</text></document></rvxml></step>"));
     }
-    TestInput* make(const QString& xml)
-    {
-        auto* o = new TestInput(&problem.ObjectManager()->Holder());
-        o->SetProblem(&problem);
-        o->SetName(QStringLiteral("obj") + QString::number(++m_count));
-        if (!xml.isEmpty()) {
-            xml::XmlParser parser;
-            auto doc = parser.parse(xml.toUtf8());
-            o->ReadXML(*doc->documentElement());
-        }
-        return o;
-    }
-    static QString written(TTDXInputObject& o)
-    {
-        xml::XmlDocument doc(QStringLiteral("fillin"));
-        o.WriteXML(*doc.documentElement());
-        return doc.documentElement()->toXml();
-    }
+    TestInput* make(const QString& xml) { return rirtest::makeAnswerObject<TestInput>(problem, QStringLiteral("obj"), xml); }
+    static QString written(TTDXInputObject& o) { return rirtest::writtenElement(o, QStringLiteral("fillin")); }
     TTDXControlInfo info(TTDXNamedObject* o, const QString& prop = QString())
     {
         return TTDXControlInfo(nullptr, o, problem.CurrentStep(), prop, 0, 0);
     }
 
-private:
-    int m_count = 0;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "objects/FormPopupMsg.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRAnswerKinds.h"
 #include "problem/RIRNamedObject.h"
@@ -121,15 +122,15 @@ public:
     }
     int ShowPopup(QDialog* form, bool modal) override
     {
-        auto* f = dynamic_cast<rir::TTDXPopupForm*>(form);
+        auto* f = dynamic_cast<rir::TfrmPopupMsg*>(form);
         ShownPopup s;
         if (f) {
-            s.kind = f->PopupKind() == rir::TTDXPopupForm::MessagePopup ? QStringLiteral("message") : QStringLiteral("text");
-            s.text = f->Text;
-            s.steps = f->Steps;
+            s.kind = f->PopupKind() == rir::TfrmPopupMsg::MessagePopup ? QStringLiteral("message") : QStringLiteral("text");
+            s.text = f->Text();
+            s.steps = f->Steps();
             s.rendered = f->View()->RVData().plainText();
-            s.width = f->PopupKind() == rir::TTDXPopupForm::MessagePopup ? f->PopupWidth : m_lastWidth;
-            s.rightPicture = f->Switches.RightPicture;
+            s.width = f->PopupKind() == rir::TfrmPopupMsg::MessagePopup ? f->PopupWidth() : m_lastWidth;
+            s.rightPicture = f->RightAnswer();
         }
         s.modal = modal;
         shown.push_back(s);

@@ -72,7 +72,8 @@ TEST_F(MessagePopup, ShowClosesTheOpenPopup)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->parentWidget(), &panel);
     ASSERT_EQ(popups.shown.size(), 1u);
-    EXPECT_EQ(popups.shown[0].rendered, QStringLiteral("AlphaoneBeta"));
+    // The popup pages: the first step shows first.
+    EXPECT_EQ(popups.shown[0].rendered, QStringLiteral("Alphaone"));
     EXPECT_EQ(popups.shown[0].width, 33);
     EXPECT_FALSE(popups.shown[0].rightPicture);
 
@@ -117,7 +118,7 @@ TEST_F(MessagePopup, DefaultFormShowsTheFragment)
     QString seen;
     int kind = -1;
     ui.answerDialog([&](QDialog& d) {
-        auto* form = dynamic_cast<TTDXPopupForm*>(&d);
+        auto* form = dynamic_cast<TfrmPopupMsg*>(&d);
         if (form) {
             kind = form->PopupKind();
             seen = form->View()->RVData().plainText();
@@ -125,13 +126,13 @@ TEST_F(MessagePopup, DefaultFormShowsTheFragment)
         return 5;
     });
     EXPECT_EQ(problem.ShowPopupMessage(QStringLiteral("<text>Sorry &amp; more</text>"), true, 0), 5);
-    EXPECT_EQ(kind, TTDXPopupForm::TextPopup);
+    EXPECT_EQ(kind, TfrmPopupMsg::TextPopup);
     EXPECT_EQ(seen, QStringLiteral("Sorry & more"));
     EXPECT_FALSE(problem.OpenPopup()); // a modal popup is freed when it closes
 
     // A fragment that is not rich text shows an empty popup and raises nothing.
     ui.answerDialog([&](QDialog& d) {
-        seen = dynamic_cast<TTDXPopupForm&>(d).View()->RVData().plainText();
+        seen = dynamic_cast<TfrmPopupMsg&>(d).View()->RVData().plainText();
         return 1;
     });
     EXPECT_EQ(problem.ShowPopupMessage(QStringLiteral("<text>unclosed"), true, 0), 1);

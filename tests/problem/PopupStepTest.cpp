@@ -4,6 +4,7 @@
 #include "DisplayTestSupport.h"
 #include "VariableTestSupport.h"
 
+#include "objects/FormPopupMsg.h"
 #include "problem/FormStepsRollover.h"
 #include "problem/RIRPopup.h"
 #include "problem/RIRPopupImages.h"
@@ -62,7 +63,7 @@ struct PopupProblem : Shown {
 
 QString popupText(QDialog* form)
 {
-    auto* popup = qobject_cast<TTDXPopupForm*>(form);
+    auto* popup = qobject_cast<TfrmPopupMsg*>(form);
     return popup ? popup->View()->RVData().plainText() : QString();
 }
 

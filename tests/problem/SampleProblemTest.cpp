@@ -1,19 +1,29 @@
-// The sample problem of examples/ displayed offscreen as a student sees it: its values drawn,
-// its two frames laid out and its three steps shown. A picture of the display is saved next
-// to the test program (sample-problem.png) for a person to look at.
+// The sample problem of examples/ worked offscreen as a student works it: its values drawn,
+// its frames laid out, answers typed into its fields with keys, checked with Enter, the
+// feedback popups answered and the result posted. Pictures of the display are saved next to
+// the test program for a person to look at: sample-problem.png (before checking),
+// sample-problem-wrong.png (a wrong answer and its popup) and sample-problem-checked.png
+// (finished), with sample-problem-right.png, -answer.png and -rollover.png for the other popups.
 #include <gtest/gtest.h>
 
+#include "equation/FormResponseHint.h"
+#include "objects/FormPopupMsg.h"
+#include "objects/RIRInputField.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRLayoutManager.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRStep.h"
 #include "problem/RIRVariable.h"
 #include "problem/TDXFramePanel.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 using namespace rir;
@@ -32,27 +42,84 @@ int intValue(TTDXProblem& p, const QString& name)
     return text.toInt();
 }
 
+QString picturePath(const char* name)
+{
+    return QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(name);
+}
+
+// The panel with the popup drawn over it where it stands on the screen.
+QImage withPopup(QWidget& panel, QWidget* popup)
+{
+    QCoreApplication::processEvents();
+    const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
+    QRect area(QPoint(0, 0), panel.size());
+    QRect popupRect;
+    if (popup) {
+        popupRect = QRect(popup->pos() - origin, popup->size());
+        area = area.united(popupRect);
+    }
+    QImage image(area.size(), QImage::Format_ARGB32);
+    image.fill(Qt::darkGray);
+    QPainter painter(&image);
+    painter.drawPixmap(-area.topLeft(), panel.grab());
+    if (popup) {
+        painter.drawPixmap(popupRect.topLeft() - area.topLeft(), popup->grab());
+        painter.setPen(Qt::black);
+        painter.drawRect(popupRect.translated(-area.topLeft()).adjusted(0, 0, -1, -1));
+    }
+    return image;
+}
+
+class SampleProblem : public ::testing::Test {
+protected:
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope{boxes};
+    QWidget panel;
+    TTDXProblem p;
+    std::vector<int> results;
+    int checks = 0;
+
+    void SetUp() override
+    {
+        panel.resize(640, 480);
+        panel.setStyleSheet(QStringLiteral("background: white;"));
+        panel.show();
+        p.LoadFromFile(samplePath());
+        EXPECT_TRUE(p.Log().isEmpty()) << p.Log().join(u'\n').toStdString();
+        // The host: a check asked for by Enter runs and a finished step goes on (the last one
+        // posts the result).
+        p.OnResult = [this](TTDXProblem*, int code) {
+            results.push_back(code);
+            return true;
+        };
+        p.OnCheckAnswerRequest = [this](QObject*) {
+            ++checks;
+            if (p.CheckAnswer())
+                p.NextStep();
+        };
+        p.Display(&panel);
+    }
+
+    // The editor of the answer field named so.
+    TTDXEqEditorField* editorOf(const char* name)
+    {
+        auto* field = qobject_cast<TTDXInputField*>(p.FindObject(QString::fromLatin1(name)));
+        return field ? field->Editor() : nullptr;
+    }
+    // Types the answer into the editor as keys, replacing what it held, and presses Enter.
+    void answer(TTDXEqEditorField* editor, const QString& text)
+    {
+        editor->Clear();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    TfrmPopupMsg* openPopup() const { return qobject_cast<TfrmPopupMsg*>(p.OpenPopup()); }
+};
+
 } // namespace
 
-TEST(SampleProblem, DisplaysItsValuesFramesAndSteps)
+TEST_F(SampleProblem, RightAnswersAreCheckedAndPosted)
 {
-    ui::ScriptedUiService boxes;
-    ui::ScopedUiService scope(boxes);
-    QWidget panel;
-    panel.resize(640, 480);
-    panel.setStyleSheet(QStringLiteral("background: white;"));
-    panel.show();
-
-    TTDXProblem p;
-    p.LoadFromFile(samplePath());
-    EXPECT_TRUE(p.Log().isEmpty()) << p.Log().join(u'\n').toStdString();
-    p.Display(&panel);
-    // Steps that wait for answers stop the display; the student goes on until all are shown.
-    for (int i = 0; i < 5 && p.State() != psComplete; ++i)
-        p.NextStep();
-    EXPECT_EQ(p.State(), psComplete);
-    EXPECT_TRUE(boxes.messages().empty());
-
     // Both variables were drawn within their limits.
     const int len = intValue(p, QStringLiteral("len"));
     const int wid = intValue(p, QStringLiteral("wid"));
@@ -61,29 +128,119 @@ TEST(SampleProblem, DisplaysItsValuesFramesAndSteps)
     EXPECT_GE(wid, 3);
     EXPECT_LT(wid, len);
 
-    // Two frames, the statement above the questions, each holding its steps' text.
+    // Two frames, the statement above the questions; the first question waits for its answer.
     TTDXLayoutManager* layout = p.LayoutManager();
     ASSERT_EQ(layout->FrameCount(), 2);
     TTDXFramePanel* top = layout->GetFrame(0)->Panel();
     TTDXFramePanel* bottom = layout->GetFrame(1)->Panel();
     ASSERT_TRUE(top && bottom);
-    EXPECT_EQ(top->geometry().top(), 0);
     EXPECT_EQ(bottom->geometry().top(), top->geometry().bottom() + 11);
-    const QString statement = top->View()->RVData().plainText();
-    EXPECT_TRUE(statement.contains(QStringLiteral("A rectangular garden"))) << statement.toStdString();
-    const QString questions = bottom->View()->RVData().plainText();
-    EXPECT_TRUE(questions.contains(QStringLiteral("How long is the fence?")));
-    EXPECT_TRUE(questions.contains(QStringLiteral("How large is the lawn?")));
+    EXPECT_TRUE(top->View()->RVData().plainText().contains(QStringLiteral("A rectangular garden")));
+    EXPECT_TRUE(bottom->View()->RVData().plainText().contains(QStringLiteral("How long is the fence?")));
+    EXPECT_FALSE(bottom->View()->RVData().plainText().contains(QStringLiteral("How large is the lawn?")));
+    EXPECT_EQ(p.State(), psWaitingInput);
+    EXPECT_EQ(p.CurrentStep()->Name(), QStringLiteral("fence"));
 
-    // The variables' values stand in the statement's text.
-    int valueLabels = 0;
-    for (int i = 0; i < p.ObjectManager()->ControlCount(); ++i)
-        if (auto* c = p.ObjectManager()->GetControlInfo(i)->Control.data())
-            if (c->isVisible() && c->width() > 0)
-                ++valueLabels;
-    EXPECT_GE(valueLabels, 2);
-
+    // The answer field stands in the text as an empty editor with the blue outline.
+    TTDXEqEditorField* perim = editorOf("perim");
+    ASSERT_TRUE(perim);
+    EXPECT_TRUE(perim->isVisible());
+    EXPECT_FALSE(perim->ReadOnly());
+    EXPECT_EQ(perim->BevelShadow, color::toQColor(p.ActiveBorderColor));
+    EXPECT_TRUE(perim->IsEmpty());
     QCoreApplication::processEvents();
-    const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/sample-problem.png");
-    EXPECT_TRUE(panel.grab().save(file));
+    EXPECT_TRUE(panel.grab().save(picturePath("sample-problem.png")));
+
+    // Enter in an empty field asks for nothing.
+    QTest::keyClick(perim, Qt::Key_Return);
+    EXPECT_EQ(checks, 0);
+
+    // The right perimeter: the right-answer popup, then the next question.
+    boxes.answerDialog([this](QDialog& d) {
+        EXPECT_TRUE(qobject_cast<TfrmPopupCorrect*>(&d));
+        withPopup(panel, &d).save(picturePath("sample-problem-right.png"));
+        return int(ui::ResultOk);
+    });
+    answer(perim, QString::number(2 * (len + wid)));
+    EXPECT_EQ(checks, 1);
+    ASSERT_EQ(boxes.dialogs().size(), 1u);
+    EXPECT_EQ(boxes.dialogs()[0].objectName, QStringLiteral("PopupCorrect"));
+    EXPECT_TRUE(perim->ReadOnly());
+    EXPECT_EQ(perim->Color(), color::toQColor(p.AnsweredColor));
+    EXPECT_FALSE(perim->ShowsWrongMark());
+    EXPECT_EQ(p.CurrentStep()->Name(), QStringLiteral("lawn"));
+    EXPECT_TRUE(results.empty());
+
+    // The right area.
+    TTDXEqEditorField* area = editorOf("area");
+    ASSERT_TRUE(area);
+    boxes.answerDialog(ui::ResultOk);
+    answer(area, QString::number(len * wid));
+    EXPECT_EQ(p.State(), psComplete);
+    EXPECT_EQ(results, std::vector<int>{TTDXProblem::ResultCorrect});
+    EXPECT_TRUE(area->ReadOnly());
+    EXPECT_FALSE(area->ShowsWrongMark());
+
+    // The review data keep both answers.
+    QString review;
+    p.GetReviewDataText(review);
+    EXPECT_TRUE(review.contains(QStringLiteral("value=\"%1\"").arg(2 * (len + wid)))) << review.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.grab().save(picturePath("sample-problem-checked.png")));
+}
+
+TEST_F(SampleProblem, WrongAnswersGetTryAgainThenTheCorrectAnswer)
+{
+    const int len = intValue(p, QStringLiteral("len"));
+    const int wid = intValue(p, QStringLiteral("wid"));
+    TTDXEqEditorField* perim = editorOf("perim");
+    ASSERT_TRUE(perim);
+    const QString wrong = QString::number(len + wid);
+
+    // The first and second wrong answers: a "Please try again." popup each, without waiting.
+    answer(perim, wrong);
+    TfrmPopupMsg* popup = openPopup();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->View()->RVData().plainText(), QStringLiteral("Please try again."));
+    EXPECT_FALSE(perim->ReadOnly());
+    const QImage shot = withPopup(panel, popup);
+    EXPECT_TRUE(shot.save(picturePath("sample-problem-wrong.png")));
+    QTest::mouseClick(popup->DoneButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(p.OpenPopup());
+
+    answer(perim, wrong);
+    ASSERT_TRUE(openPopup());
+    EXPECT_EQ(p.Tries, 2);
+
+    // The third: the correct and the given answers, modal; then the field shows the answer.
+    QString summary;
+    boxes.answerDialog([&](QDialog& d) {
+        if (auto* form = qobject_cast<TfrmPopupMsg*>(&d)) {
+            summary = form->View()->RVData().plainText();
+            withPopup(panel, form).save(picturePath("sample-problem-answer.png"));
+        }
+        return int(ui::ResultOk);
+    });
+    answer(perim, wrong);
+    EXPECT_TRUE(summary.contains(QStringLiteral("Correct answer:"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("Your answer:"))) << summary.toStdString();
+    EXPECT_TRUE(perim->ReadOnly());
+    EXPECT_TRUE(perim->ShowsWrongMark());
+    EXPECT_EQ(perim->Text(), QString::number(2 * (len + wid)));
+    EXPECT_TRUE(p.CorrectAnswersShown);
+    EXPECT_EQ(p.CurrentStep()->Name(), QStringLiteral("lawn"));
+
+    // Hovering the wrong field shows what was answered.
+    perim->ShowRollover();
+    ASSERT_TRUE(perim->Rollover());
+    withPopup(panel, perim->Rollover()).save(picturePath("sample-problem-rollover.png"));
+    EXPECT_EQ(perim->Rollover()->LastResponse(), wrong);
+    perim->HideRollover();
+
+    // The second field right: the problem ends, not all correct.
+    boxes.answerDialog(ui::ResultOk);
+    answer(editorOf("area"), QString::number(len * wid));
+    EXPECT_EQ(p.State(), psComplete);
+    EXPECT_EQ(results, std::vector<int>{TTDXProblem::ResultIncorrect});
 }

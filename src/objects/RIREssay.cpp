@@ -1,0 +1,434 @@
+#include "objects/RIREssay.h"
+
+#include "equation/RIREqLabel.h"
+#include "objects/FormPopupMsg.h"
+#include "objects/RIRAnswerControls.h"
+#include "platform/AsciiCase.h"
+#include "platform/Color.h"
+#include "platform/Exception.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RichViewEdit.h"
+#include "platform/ui/UiService.h"
+#include "platform/xmldom/XmlDocument.h"
+#include "platform/xmldom/XmlNode.h"
+#include "platform/xmldom/XmlParser.h"
+#include "problem/RIRPopup.h"
+#include "problem/RIRProblem.h"
+#include "richtext/RichViewXML.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+
+namespace rir {
+
+namespace {
+
+const QString EquationItemName = QStringLiteral("$EQ");
+
+// Tells the essay control when one of its equation editors gains or loses the focus.
+class FocusWatcher : public QObject {
+public:
+    FocusWatcher(QObject* parent, std::function<void(bool)> changed) : QObject(parent), m_changed(std::move(changed)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::FocusIn)
+            m_changed(true);
+        else if (e->type() == QEvent::FocusOut)
+            m_changed(false);
+        return false;
+    }
+
+private:
+    std::function<void(bool)> m_changed;
+};
+
+} // namespace
+
+// ================================================================ TTDXEssayControl
+
+TTDXEssayControl::TTDXEssayControl(TTDXEssay* essay, QWidget* parent) : QFrame(parent), m_essay(essay)
+{
+    setObjectName(QStringLiteral("EssayBox"));
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    m_editor = new TRichViewEdit(this);
+    m_editor->settings().vScrollBarVisible = false;
+    m_editor->settingsChanged();
+    m_editor->OnChange = [this](TRichViewEdit*) { FitHeight(); };
+    setMinimumHeight(MinHeight);
+    resize(300, MinHeight);
+}
+
+TTDXEssayControl::~TTDXEssayControl()
+{
+    // The editor and its equations go while this control's members still exist: their focus
+    // and change events reach it on the way.
+    m_editor->OnChange = nullptr;
+    m_closing = true;
+    delete m_editor;
+}
+
+void TTDXEssayControl::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(m_borderColor);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TTDXEssayControl::resizeEvent(QResizeEvent* e)
+{
+    QFrame::resizeEvent(e);
+    m_editor->setGeometry(rect().adjusted(1, 1, -1, -1));
+    FitHeight();
+}
+
+void TTDXEssayControl::SetReadOnly(bool on)
+{
+    m_editor->setReadOnly(on);
+    TTDXProblem* problem = m_essay ? m_essay->Problem() : nullptr;
+    m_borderColor = on ? QColor(128, 128, 128) : color::toQColor(problem ? problem->ActiveBorderColor : TColor(0xCC6633));
+    // The equations read only with the text.
+    for (int i = 0; i < m_editor->itemCount(); ++i)
+        if (auto* item = dynamic_cast<TRVControlItemInfo*>(m_editor->RVData().item(i)))
+            if (auto* eq = qobject_cast<TTDXEqEditor*>(item->control()))
+                eq->SetReadOnly(on);
+    update();
+}
+
+bool TTDXEssayControl::ReadOnly() const
+{
+    return m_editor->readOnly();
+}
+
+bool TTDXEssayControl::IsEmpty() const
+{
+    const int n = m_editor->itemCount();
+    if (n == 0)
+        return true;
+    return n == 1 && m_editor->RVData().item(0)->isText() && m_editor->RVData().itemText(0).isEmpty();
+}
+
+TTDXEqEditor* TTDXEssayControl::CreateEquationEditor()
+{
+    auto* eq = new TTDXEqEditor();
+    // In the font of the answer's first text style.
+    eq->SetEqFont(AnswerEqFont(m_editor));
+    eq->SetAutoSize(true);
+    eq->setAutoFillBackground(true);
+    eq->HighlightColor = palette().color(QPalette::Highlight);
+    TKvEqDocument* doc = eq->EqDocument();
+    doc->SetUseSymbolFont(false);
+    doc->SetItalicizeVariables(false);
+    doc->SetInterpretFunctions(false);
+    if (TTDXProblem* problem = m_essay ? m_essay->Problem() : nullptr) {
+        doc->SIComma = problem->SICommaFormatting;
+        doc->SICommaChar = problem->SICommaChar;
+        doc->SICommaDecimal = problem->SICommaDecimal;
+    }
+    eq->installEventFilter(new FocusWatcher(eq, [this, eq](bool in) { editorEntered(eq, in); }));
+    eq->OnChanged = [this](TKvEqEditor*) {
+        if (m_closing)
+            return;
+        // A grown equation makes its line taller.
+        m_editor->format();
+        FitHeight();
+    };
+    return eq;
+}
+
+void TTDXEssayControl::editorEntered(TTDXEqEditor* editor, bool in)
+{
+    if (m_closing)
+        return;
+    QPalette pal = editor->palette();
+    pal.setColor(QPalette::Base, in ? QColor(255, 251, 240) : QColor(Qt::white));
+    editor->setPalette(pal);
+    m_active = in ? editor : nullptr;
+}
+
+TTDXEqEditor* TTDXEssayControl::InsertEquation()
+{
+    if (m_editor->readOnly())
+        return nullptr;
+    TTDXEqEditor* eq = nullptr;
+    try {
+        eq = CreateEquationEditor();
+        auto item = std::make_unique<TRVControlItemInfo>(rvkind::ProblemControl, eq);
+        item->setTextStyleNo(0);
+        item->text = EquationItemName;
+        m_editor->insertItem(std::move(item));
+        eq->setFocus(Qt::OtherFocusReason);
+        m_active = eq;
+        return eq;
+    } catch (const std::exception&) {
+        m_active = nullptr;
+        return nullptr;
+    }
+}
+
+QString TTDXEssayControl::GetXML()
+{
+    TRichViewXML writer;
+    writer.RichView = m_editor;
+    writer.SaveBackground = false;
+    writer.SaveStyles = false;
+    writer.SaveStyleNames = true;
+    writer.UseStyleNames = true;
+    writer.OnSaveControl = [](TRichViewXML*, const QString&, QWidget* control) {
+        auto* eq = qobject_cast<TTDXEqEditor*>(control);
+        return eq ? eq->Text() : QString();
+    };
+    return QString::fromUtf8(writer.SaveToBytes());
+}
+
+bool TTDXEssayControl::LoadXML(const QString& text)
+{
+    if (text.size() > MaxXmlLength)
+        return false;
+    m_loadedEquations = 0;
+    TRichViewXML reader;
+    reader.RichView = m_editor;
+    reader.UseStyleNames = true;
+    reader.StyleLoadingMode = slmIgnore;
+    reader.OnLoadControl = [this](TRichViewXML*, QString& name, const QString& s) -> QWidget* {
+        if (name != EquationItemName || m_loadedEquations >= MaxEquations)
+            return nullptr;
+        ++m_loadedEquations;
+        TTDXEqEditor* eq = CreateEquationEditor();
+        try {
+            eq->SetText(s);
+        } catch (const std::exception&) {
+            // an equation that does not read stays empty
+        }
+        return eq;
+    };
+    try {
+        reader.LoadFromBytes(text.toUtf8());
+    } catch (const std::exception&) {
+        m_editor->format();
+        FitHeight();
+        return false;
+    }
+    m_editor->format();
+    FitHeight();
+    return true;
+}
+
+bool TTDXEssayControl::SetXML(const QString& text)
+{
+    m_editor->clearAll();
+    return LoadXML(text);
+}
+
+void TTDXEssayControl::FitHeight()
+{
+    if (m_fitting)
+        return;
+    const QScopedValueRollback guard(m_fitting, true);
+    TTDXProblem* problem = m_essay ? m_essay->Problem() : nullptr;
+    if (problem)
+        problem->InputChanged();
+    if (!m_editor->isFormatted())
+        m_editor->format();
+    int h = m_editor->documentHeight() + 10;
+    if (m_editor->needsHScroll())
+        h += 20;
+    const int client = m_editor->height();
+    if (h == client || (MinHeight >= h && MinHeight >= client))
+        return;
+    resize(width(), std::max(MinHeight, h + 2));
+    if (TCustomRichView* view = TTDXNamedObject::FindRichView(parentWidget())) {
+        view->format();
+        if (problem && !problem->Printing) {
+            problem->UpdateLayout();
+            problem->PlaceArrowMarker();
+        }
+    }
+}
+
+// ================================================================ TTDXEssay
+
+TTDXEssay::TTDXEssay(TTDXObjectHolder* owner) : TTDXInputObject(owner)
+{
+    ElementName = QStringLiteral("essay");
+}
+
+TTDXEssay::~TTDXEssay() = default;
+
+TTDXMessage* TTDXEssay::SampleAnswer()
+{
+    if (!m_sample)
+        m_sample = NewMessage();
+    return m_sample.get();
+}
+
+void TTDXEssay::SetProblem(TTDXProblem* problem)
+{
+    TTDXInputObject::SetProblem(problem);
+    if (m_sample)
+        m_sample->SetProblem(problem);
+}
+
+void TTDXEssay::ReadXML(const TDomElement& element)
+{
+    TTDXInputObject::ReadXML(element);
+    for (const auto& childPtr : element.children())
+        if (childPtr->isElement() && childPtr->name() == u"sampleanswermsg") {
+            SampleAnswer()->ClearSteps();
+            SampleAnswer()->ReadXML(*childPtr);
+        }
+}
+
+void TTDXEssay::WriteXML(TDomElement& element)
+{
+    TTDXInputObject::WriteXML(element);
+    if (m_sample && m_sample->StepCount() > 0)
+        m_sample->WriteXML(*element.appendElement(QStringLiteral("sampleanswermsg")));
+}
+
+void TTDXEssay::RenameElement(const QString& oldName, const QString& newName)
+{
+    if (m_sample)
+        m_sample->RenameStep(oldName, newName);
+}
+
+void TTDXEssay::GetResponse(Value& value)
+{
+    value = Value::fromText(Response);
+}
+
+void TTDXEssay::GetOutput(Value& value)
+{
+    QString text;
+    if (HasSampleAnswer()) {
+        TCustomRichView scratch;
+        m_sample->RenderSteps(&scratch);
+        text = scratch.RVData().plainText();
+    }
+    value = Value::fromText(text);
+}
+
+void TTDXEssay::ShowSampleAnswer()
+{
+    TTDXProblem* problem = Problem();
+    if (!HasSampleAnswer()) {
+        ui::UiService::current().messageBox(QStringLiteral("Sample answer is not provided for essay ") + Name(),
+                                            QString(), ui::MessageType::Information, ui::MessageButtons::Ok,
+                                            problem ? problem->DisplayPanel() : nullptr);
+        return;
+    }
+    if (!problem)
+        return;
+    problem->ClosePopup();
+    TTDXPopupSwitches switches;
+    switches.ThirdPicture = true;
+    TTDXPopupService& service = TTDXPopupService::current();
+    QDialog* form = service.CreateMessagePopup(problem->DisplayPanel(), *m_sample, switches);
+    problem->SetOpenPopup(form);
+    service.ShowPopup(form, false);
+}
+
+QWidget* TTDXEssay::CreateControl(TCustomRichView* richView, const QStringList&, const QString& propName)
+{
+    if (Problem())
+        Problem()->AddPossiblePoints(GetPoints());
+    auto* box = new TTDXEssayControl(this);
+    if (richView)
+        box->Editor()->setStyle(richView->style());
+    box->PropertyName = propName;
+    if (!ascii::equal(propName, u"output"))
+        m_box = box;
+    return box;
+}
+
+void TTDXEssay::PlaceControl(TCustomRichView*, TRVControlItemInfo& item)
+{
+    item.percentWidth = 100;
+    auto* box = qobject_cast<TTDXEssayControl*>(item.control());
+    if (!box)
+        return;
+    TTDXProblem* problem = Problem();
+    if (ascii::equal(box->PropertyName, u"output")) {
+        box->Editor()->clearAll();
+        if (m_sample)
+            m_sample->RenderSteps(box->Editor());
+        if (!(problem && problem->Printing))
+            box->FitHeight();
+        box->SetReadOnly(true);
+        return;
+    }
+    if (!Response.isEmpty() && box->IsEmpty())
+        box->SetXML(Response);
+    box->SetReadOnly(problem && problem->ReviewMode);
+}
+
+// The sample-answer display is never the student's answer: checking and storing look at the
+// answer box only.
+TTDXEssayControl* TTDXEssay::answerBox(TTDXControlInfo& info) const
+{
+    auto* box = qobject_cast<TTDXEssayControl*>(info.Control.data());
+    return box && !ascii::equal(box->PropertyName, u"output") ? box : nullptr;
+}
+
+bool TTDXEssay::IsInputControl(TTDXControlInfo& info)
+{
+    return answerBox(info) != nullptr;
+}
+
+bool TTDXEssay::IsEmpty(TTDXControlInfo& info)
+{
+    TTDXEssayControl* box = answerBox(info);
+    return !box || box->IsEmpty();
+}
+
+TTDXCheckStatus TTDXEssay::CheckAnswer(TTDXControlInfo& info)
+{
+    TTDXInputObject::CheckAnswer(info);
+    TTDXEssayControl* box = answerBox(info);
+    if (!box)
+        return csNoAnswer;
+    // In review mode the stored answer stays what it was.
+    if (!Problem() || Problem()->CanStoreResponse())
+        Response = box->GetXML();
+    return box->IsEmpty() ? csNoAnswer : csUngraded;
+}
+
+void TTDXEssay::StoreResponse(TTDXControlInfo& info)
+{
+    TTDXEssayControl* box = answerBox(info);
+    if (box && Problem() && Problem()->CanStoreResponse())
+        Response = box->GetXML();
+    Checked = true;
+}
+
+void TTDXEssay::ClearAnswer(TTDXControlInfo& info)
+{
+    TTDXInputObject::ClearAnswer(info);
+    if (TTDXEssayControl* box = answerBox(info)) {
+        box->Editor()->clearAll();
+        box->Editor()->format();
+    }
+}
+
+std::unique_ptr<TDomElement> TTDXEssay::WriteReviewData(TDomElement&)
+{
+    auto data = xml::XmlNode::createElement(QStringLiteral("data"));
+    if (Response.isEmpty())
+        return data;
+    xml::XmlParser parser;
+    std::unique_ptr<xml::XmlDocument> doc = parser.parse(Response.toUtf8());
+    if (!doc || !doc->documentElement())
+        throw Exception(QStringLiteral("The answer of essay %1 is not rich text.").arg(Name()));
+    data->appendChild(doc->documentElement()->clone());
+    return data;
+}
+
+void TTDXEssay::ReadReviewData(const TDomElement& element)
+{
+    if (const xml::XmlNode* rvxml = element.firstChildElementIgnoreCase(u"rvxml"))
+        Response = rvxml->toXml();
+}
+
+} // namespace rir

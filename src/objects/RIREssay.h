@@ -1,0 +1,112 @@
+// TTDXEssay ("essay"): a written answer that a person grades later. Its control is a small
+// rich-text editor in the step's text, in which the student writes and can insert equations
+// (equation editors standing in the text as control items named "$EQ"). A check only tells
+// whether something was written; the answer is kept as rich-text XML, posted with the results
+// and replayed from review data. An optional sample answer ("sampleanswermsg") is shown in a
+// popup or in a read-only copy of the control.
+#pragma once
+
+#include "objects/RIRInputObject.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <memory>
+
+namespace rir {
+
+class TTDXEssay;
+class TTDXEqEditor;
+class TRichViewEdit;
+
+class TTDXEssayControl : public QFrame {
+    Q_OBJECT
+public:
+    explicit TTDXEssayControl(TTDXEssay* essay, QWidget* parent = nullptr);
+    ~TTDXEssayControl() override;
+
+    static constexpr int MinHeight = 150;
+    // Most equations one load makes; further ones are left out of the editor.
+    static constexpr int MaxEquations = 500;
+    // The longest answer text a load takes into the editor.
+    static constexpr qsizetype MaxXmlLength = 2 * 1024 * 1024;
+
+    TTDXEssay* Essay() const { return m_essay.data(); }
+    TRichViewEdit* Editor() const { return m_editor; }
+    TTDXEqEditor* ActiveEditor() const { return m_active.data(); }
+    // "output" for the sample-answer display, empty for the answer box.
+    QString PropertyName;
+
+    // The text as rich-text XML (style names, no styles, no background), equations as their
+    // linear text.
+    QString GetXML();
+    // Loads rich-text XML after what the editor holds; SetXML empties it first. A text longer
+    // than MaxXmlLength is not loaded (false).
+    bool LoadXML(const QString& text);
+    bool SetXML(const QString& text);
+    void SetReadOnly(bool on);
+    bool ReadOnly() const;
+    // True when the text has no items, or one text item that is empty.
+    bool IsEmpty() const;
+    // A new equation editor at the caret, focused; none when it cannot be inserted.
+    TTDXEqEditor* InsertEquation();
+    void FitHeight();
+    QColor BorderColor() const { return m_borderColor; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    TTDXEqEditor* CreateEquationEditor();
+    void editorEntered(TTDXEqEditor* editor, bool in);
+
+    QPointer<TTDXEssay> m_essay;
+    TRichViewEdit* m_editor = nullptr;
+    QPointer<TTDXEqEditor> m_active;
+    bool m_fitting = false;
+    bool m_closing = false;
+    int m_loadedEquations = 0;
+    QColor m_borderColor = QColor(128, 128, 128);
+};
+
+class TTDXEssay : public TTDXInputObject {
+    Q_OBJECT
+public:
+    explicit TTDXEssay(TTDXObjectHolder* owner);
+    ~TTDXEssay() override;
+
+    // The answer as rich-text XML.
+    QString Response;
+    TTDXMessage* SampleAnswer();
+    bool HasSampleAnswer() const { return m_sample && !m_sample->IsEmpty(); }
+    // The sample answer in a popup, or a message box when there is none.
+    void ShowSampleAnswer();
+    // The answer box this essay made last, or none.
+    TTDXEssayControl* AnswerBox() const { return m_box.data(); }
+
+    // The answer: its rich-text XML; the output: the sample answer's plain text.
+    void GetResponse(Value& value) override;
+    void GetOutput(Value& value) override;
+    void ReadXML(const TDomElement& element) override;
+    void WriteXML(TDomElement& element) override;
+    void SetProblem(TTDXProblem* problem) override;
+    void RenameElement(const QString& oldName, const QString& newName) override;
+    void RenameObject(const QString& oldName, const QString& newName) override {}
+    void PlaceControl(TCustomRichView* richView, TRVControlItemInfo& item) override;
+    QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
+    bool IsInputControl(TTDXControlInfo& info) override;
+    bool IsEmpty(TTDXControlInfo& info) override;
+    TTDXCheckStatus CheckAnswer(TTDXControlInfo& info) override;
+    void StoreResponse(TTDXControlInfo& info) override;
+    void ClearAnswer(TTDXControlInfo& info) override;
+    std::unique_ptr<TDomElement> WriteReviewData(TDomElement& root) override;
+    void ReadReviewData(const TDomElement& element) override;
+
+private:
+    // The answer box of a record: an essay control that is not the sample-answer display.
+    TTDXEssayControl* answerBox(TTDXControlInfo& info) const;
+    std::unique_ptr<TTDXMessage> m_sample;
+    QPointer<TTDXEssayControl> m_box;
+};
+
+} // namespace rir

@@ -1,0 +1,205 @@
+// TTDXFillIn ("fillin"): a drop-down box in the text whose list holds choices (texts with
+// references to other objects, plain or typeset as equations), one of which is correct. The
+// student picks one; the check compares it with the correct one. TTDXFillInControl is the box:
+// the picked text in an equation label, an arrow, and a list that drops below the box (or above
+// it near the screen's bottom).
+#pragma once
+
+#include "equation/RIREqLabel.h"
+#include "objects/RIRInputField.h"
+#include "objects/RIRInputObject.h"
+#include "platform/richview/ControlDescent.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QToolButton;
+
+namespace rir {
+
+class TTDXFillIn;
+class TfrmResponseHint;
+
+class TTDXFillInChoice {
+public:
+    explicit TTDXFillInChoice(TTDXFillIn* owner);
+    TTDXFillIn* Owner = nullptr;
+    QString Value;
+    std::unique_ptr<TTDXMessage> Msg;
+};
+
+class TTDXFillInControl;
+
+// The dropped list of a box: one row per item, the first a blank one; owner-drawn.
+class TTDXFillInListBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTDXFillInListBox(TTDXFillInControl* box);
+
+    int ItemIndex() const { return m_itemIndex; }
+    void SetItemIndex(int index);
+    int Count() const;
+    QRect ItemRect(int index) const;
+    int ItemHeight(int index) const;
+    // The sum of the item heights.
+    int ContentHeight() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    int indexAt(const QPoint& pos) const;
+    TTDXFillInControl* m_box;
+    int m_itemIndex = -1;
+};
+
+class TTDXFillInControl : public QFrame, public ControlDescent {
+    Q_OBJECT
+public:
+    explicit TTDXFillInControl(TTDXFillIn* fillIn, QWidget* parent = nullptr);
+    ~TTDXFillInControl() override;
+
+    TTDXFillIn* FillIn() const { return m_fillIn.data(); }
+    TTDXEqLabelField* Label() const { return m_label; }
+    TTDXFillInListBox* List() const { return m_list; }
+    QToolButton* ArrowButton() const { return m_arrow; }
+
+    // The list's items: item 0 is the blank one.
+    QStringList Items;
+    QString BlankText = QStringLiteral(" ");
+    int LabelMargin = 2;
+    Qt::Alignment Alignment = Qt::AlignLeft;
+    bool Formulas = false;
+    bool InterpretFunctions = false;
+    bool AutoSize = true;
+    // Frame colours (set by the fill-in's frame style).
+    QColor PanelColor = Qt::white;
+    QColor BevelShadow, BevelLight, BorderColor;
+
+    int SelectedIndex() const { return m_selectedIndex; }
+    bool Dropped() const { return m_dropped; }
+    bool JustClosed() const { return m_justClosed; }
+    void SelectIndex(int index);
+    void SetText(const QString& text);
+    QString Text() const;
+    void DropDown();
+    void CloseUp(bool accept);
+    void AcceptSelection();
+    void AdjustSize();
+    // The width and height one list item takes.
+    QSize ItemSize(int index);
+    // Draws a list item's text at x, top.
+    void DrawItem(QPainter& painter, int index, const QRect& rect, bool selected);
+
+    std::optional<int> descent() const override;
+
+    // Shows or hides the response hint as a mouse entering or leaving would.
+    void ShowResponseHint();
+    void HideResponseHint();
+    TfrmResponseHint* ResponseHint() const { return m_hint.get(); }
+
+    std::function<void(TTDXFillInControl* sender)> OnSelectionChange;
+    // A character typed while the list is closed; true when it was handled.
+    std::function<bool(TTDXFillInControl* sender, int key)> OnKeyPress;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    friend class TTDXFillInListBox;
+    bool finished() const;
+    void placeLabel();
+    int frameExtent() const { return 3; }
+    void step(int delta);
+
+    QPointer<TTDXFillIn> m_fillIn;
+    TTDXEqLabelField* m_label = nullptr;
+    TTDXFillInListBox* m_list = nullptr;
+    QToolButton* m_arrow = nullptr;
+    std::unique_ptr<TfrmResponseHint> m_hint;
+    std::unique_ptr<TTDXEqLabel> m_measure; // typesets list items in formula mode
+    int m_selectedIndex = -1;
+    bool m_justClosed = false;
+    bool m_dropped = false;
+};
+
+class TTDXFillIn : public TTDXInputObject {
+    Q_OBJECT
+public:
+    explicit TTDXFillIn(TTDXObjectHolder* owner);
+    ~TTDXFillIn() override;
+
+    static const QStringList& AlignNames();
+
+    int CorrectIndex = -1;
+    int Chosen = -1;
+    std::vector<int> Order;
+    bool Shuffle = false;
+    bool ReviewLoaded = false;
+    bool UseFormulas = false;
+    bool InterpretFunctions = false;
+    int Align = 0;
+
+    int ChoiceCount() const { return int(m_choices.size()); }
+    TTDXFillInChoice* Choice(int index) const { return m_choices.at(size_t(index)).get(); }
+    TTDXFillInChoice* AddChoice(const QString& value);
+    void SetCorrectIndex(int index);
+    // Draws the order when its length is not the choice count.
+    void DrawOrder();
+    // A choice's text with references expanded (empty for none or an index outside).
+    QString ChoiceText(int index);
+    QString ResponseText();
+    QString OutputText();
+    void SetFrameStyle(TTDXFillInControl* box);
+    // Enter: check when every input holds an answer, else the next input.
+    bool HandleKeyPress(TTDXFillInControl* box, int key);
+
+    // The longest review-data order a reader takes (far above any list a person picks from).
+    static constexpr int MaxChoices = 1000;
+
+    void GetResponse(Value& value) override;
+    void GetOutput(Value& value) override;
+    void ReadXML(const TDomElement& element) override;
+    void WriteXML(TDomElement& element) override;
+    void SetProblem(TTDXProblem* problem) override;
+    void Evaluate() override;
+    void ClearComputedValue() override;
+    void Clear() override;
+    void ResetAnswer() override;
+    QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
+    void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
+    int GetMaxTries() override;
+    bool IsInputControl(TTDXControlInfo& info) override;
+    bool IsEmpty(TTDXControlInfo& info) override;
+    TTDXCheckStatus CheckAnswer(TTDXControlInfo& info) override;
+    void StoreResponse(TTDXControlInfo& info) override;
+    void ShowCorrectAnswer(TTDXControlInfo& info) override;
+    void ClearAnswer(TTDXControlInfo& info) override;
+    void ResetControl(TTDXControlInfo& info) override;
+    void FinishControl(TTDXControlInfo& info) override;
+    bool ShowWrongMessage(TTDXControlInfo& info, bool modal, int& popupResult) override;
+    bool ShowRightMessage(TTDXControlInfo& info) override;
+    std::unique_ptr<TDomElement> WriteReviewData(TDomElement& root) override;
+    void ReadReviewData(const TDomElement& element) override;
+
+private:
+    void initBox(TTDXFillInControl& box);
+    void initLabel(TTDXEqLabelField& label);
+    std::vector<std::unique_ptr<TTDXFillInChoice>> m_choices;
+};
+
+} // namespace rir

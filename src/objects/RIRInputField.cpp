@@ -1,0 +1,1033 @@
+#include "objects/RIRInputField.h"
+
+#include "equation/FormResponseHint.h"
+#include "expr/RIREvaluator.h"
+#include "expr/RIRExprBinary.h"
+#include "expr/RIRExprLiteral.h"
+#include "expr/RIRExprRelational.h"
+#include "expr/RIRExprVariable.h"
+#include "expr/RIRExpression.h"
+#include "objects/RIRAnswerControls.h"
+#include "platform/AsciiCase.h"
+#include "platform/Color.h"
+#include "platform/Exception.h"
+#include "platform/NumberText.h"
+#include "platform/canvas/PainterCanvas.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVStyle.h"
+#include "platform/ui/UiService.h"
+#include "platform/xmldom/XmlNode.h"
+#include "problem/RIRElement.h"
+#include "problem/RIRProblem.h"
+#include "problem/RIRVariable.h"
+#include "utils/KvMath.h"
+#include "utils/KvStrUtils.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QPolygon>
+#include <cmath>
+
+namespace rir {
+
+namespace {
+
+QColor qcolor(TColor c)
+{
+    return color::toQColor(c);
+}
+
+// The text without spaces when asked, trimmed and escaped as the text rule compares it.
+QString textRuleForm(const QString& text, bool ignoreSpaces)
+{
+    QString t = EscapeMarkupText(text).trimmed();
+    if (ignoreSpaces)
+        t.remove(u' ');
+    return t;
+}
+
+bool isWhole(double x)
+{
+    return std::fabs(x - std::round(x)) <= 1e-9;
+}
+
+// The number a literal, or a negated literal, stands for.
+bool numberOf(const TTDXExpr& node, double& x)
+{
+    if (node.isKind(ExprKind::Unary)) {
+        const auto& unary = static_cast<const TTDXExprUnary&>(node);
+        if (unary.op() != TTDXExprUnary::opNegate || !numberOf(*unary.operand(), x))
+            return false;
+        x = -x;
+        return true;
+    }
+    if (!node.isKind(ExprKind::Literal))
+        return false;
+    const Value& v = static_cast<const TTDXExprLiteral&>(node).value();
+    if (!v.isNumber())
+        return false;
+    x = v.toDouble();
+    return true;
+}
+
+} // namespace
+
+// ================================================================ TTDXEqEditorField
+
+TTDXEqEditorField::TTDXEqEditorField(TTDXInputField* field, QWidget* parent) : TTDXEqEditor(parent), m_field(field)
+{
+    // One pixel of bevel inside two of border.
+    setFrameStyle(QFrame::Panel | QFrame::Plain);
+    setLineWidth(3);
+    BevelShadow = BevelLight = BorderColor = Qt::white;
+}
+
+TTDXEqEditorField::~TTDXEqEditorField() = default;
+
+bool TTDXEqEditorField::ShowsWrongMark() const
+{
+    return m_field && m_field->Finished && !m_field->Correct;
+}
+
+void TTDXEqEditorField::SetColor(const QColor& color)
+{
+    m_color = color;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, color);
+    pal.setColor(QPalette::Window, color);
+    setPalette(pal);
+    update();
+}
+
+bool TTDXEqEditorField::event(QEvent* e)
+{
+    // The problem's arrow marker points at the input that has the focus.
+    if (e->type() == QEvent::FocusIn && m_field && m_field->Problem()) {
+        const bool handled = TTDXEqEditor::event(e);
+        m_field->Problem()->PlaceArrowMarker();
+        return handled;
+    }
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        // Ctrl+Tab leaves for the next input; Tab alone stays in the editor.
+        if (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ControlModifier)) {
+            if (e->type() == QEvent::ShortcutOverride) {
+                e->accept();
+                return true;
+            }
+            if (m_field && m_field->HandleKeyDown(this, k->key(), k->modifiers())) {
+                e->accept();
+                return true;
+            }
+        }
+    }
+    return TTDXEqEditor::event(e);
+}
+
+void TTDXEqEditorField::keyPressEvent(QKeyEvent* e)
+{
+    if (m_field && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        && m_field->HandleKeyPress(this, e->key())) {
+        e->accept();
+        return;
+    }
+    TTDXEqEditor::keyPressEvent(e);
+}
+
+void TTDXEqEditorField::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    PaintAnswerFrame(p, rect(), m_color, BevelShadow, BevelLight);
+    {
+        PainterCanvas canvas(p);
+        PaintEquation(canvas);
+    }
+    if (ShowsWrongMark())
+        PaintWrongMark(p, width());
+}
+
+void TTDXEqEditorField::ShowRollover()
+{
+    TTDXInputField* field = m_field.data();
+    if (!field || !field->Finished || field->Correct)
+        return;
+    if (TTDXProblem* problem = field->Problem(); problem && problem->ProblemType == rirSocraticEx)
+        return;
+    if (!m_rollover) {
+        m_rollover = std::make_unique<TfrmResponseHint>();
+        m_rollover->SetInterpretFunctions(!field->Response.isEmpty() && !field->NoFunc);
+    }
+    try {
+        m_rollover->SetResponse(field->Response);
+    } catch (const std::exception&) {
+        // the hint shows its own error text
+    }
+    m_rollover->ShowAt(mapToGlobal(QPoint(5, height() + 5)));
+}
+
+void TTDXEqEditorField::HideRollover()
+{
+    if (m_rollover)
+        m_rollover->hide();
+}
+
+void TTDXEqEditorField::enterEvent(QEnterEvent* e)
+{
+    TTDXEqEditor::enterEvent(e);
+    ShowRollover();
+}
+
+void TTDXEqEditorField::leaveEvent(QEvent* e)
+{
+    TTDXEqEditor::leaveEvent(e);
+    HideRollover();
+}
+
+void TTDXEqEditorField::resizeEvent(QResizeEvent* e)
+{
+    TTDXEqEditor::resizeEvent(e);
+    if (m_field)
+        m_field->HandleResize(this);
+}
+
+// ================================================================ TTDXInputField
+
+TTDXInputField::TTDXInputField(TTDXObjectHolder* owner) : TTDXNamedObject(owner)
+{
+    ElementName = QStringLiteral("field");
+}
+
+TTDXInputField::~TTDXInputField() = default;
+
+const QStringList& TTDXInputField::RuleNames()
+{
+    static const QStringList names{
+        QStringLiteral("anyform"),        QStringLiteral("similarform"), QStringLiteral("exact"),
+        QStringLiteral("text"),           QStringLiteral("reducednum"),  QStringLiteral("numeric"),
+        QStringLiteral("numericfrac"),    QStringLiteral("numericmult"), QStringLiteral("noevalfrac"),
+        QStringLiteral("noreducefrac"),   QStringLiteral("nodecimalequiv"),
+    };
+    return names;
+}
+
+const QStringList& TTDXInputField::CommaNumberNames()
+{
+    static const QStringList names{QStringLiteral("allowed"), QStringLiteral("notallowed"), QStringLiteral("required")};
+    return names;
+}
+
+QString TTDXInputField::GetSolutionTexts(bool expand)
+{
+    QStringList lines;
+    for (const auto& s : m_lists.Solutions) {
+        QString t = s->Text();
+        if (expand && Problem()) {
+            try {
+                t = Problem()->ExpandText(t);
+            } catch (const std::exception&) {
+            }
+        }
+        lines << t;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+TTDXInputField* TTDXInputField::FieldOf(const QWidget* control)
+{
+    auto* editor = qobject_cast<const TTDXEqEditorField*>(control);
+    return editor ? editor->InputField() : nullptr;
+}
+
+// ---------------------------------------------------------------- reading and writing
+
+void TTDXInputField::Assign(TTDXInputField& source)
+{
+    if (&source == this)
+        return;
+    if (!Problem())
+        SetProblem(source.Problem());
+    Comments = source.Comments;
+    Format = source.Format;
+    MaxTries = source.MaxTries;
+    Points = source.Points;
+    Rule = source.Rule;
+    AllSolutions = source.AllSolutions;
+    CommaNumber = source.CommaNumber;
+    OrderedPairs = source.OrderedPairs;
+    NoFunc = source.NoFunc;
+    IgnoreSpaces = source.IgnoreSpaces;
+    IgnoreCase = source.IgnoreCase;
+    DispAns = source.DispAns;
+    Tol = source.Tol;
+    EnforceFormatting = source.EnforceFormatting;
+    m_lists.Clear();
+    for (const auto& s : source.m_lists.Solutions)
+        m_lists.AddSolution(s->Text());
+    for (const auto& m : source.m_lists.MsgWrong)
+        m_lists.AddMsgWrong()->Assign(*m);
+    if (source.m_lists.MsgRightMessage)
+        m_lists.MsgRight()->Assign(*source.m_lists.MsgRightMessage);
+    if (source.m_lists.DefMsgWrongMessage)
+        m_lists.DefMsgWrong()->Assign(*source.m_lists.DefMsgWrongMessage);
+    m_lists.SetProblem(Problem());
+}
+
+void TTDXInputField::Clear()
+{
+    TTDXNamedObject::Clear();
+    m_lists.Clear();
+}
+
+void TTDXInputField::SetProblem(TTDXProblem* problem)
+{
+    TTDXNamedObject::SetProblem(problem);
+    m_lists.SetProblem(problem);
+}
+
+void TTDXInputField::ReadXML(const TDomElement& element)
+{
+    TTDXNamedObject::ReadXML(element);
+    Format = element.getAttribute(u"format");
+    MaxTries = AttrToInt(element.getAttribute(u"maxtries"), 0);
+    Tol = element.getAttribute(u"tol");
+    Rule = NameIndex(element.getAttribute(u"rule"), RuleNames(), 0);
+    CommaNumber = NameIndex(element.getAttribute(u"commanumber"), CommaNumberNames(), 0);
+    AllSolutions = AttrToBool(element.getAttribute(u"allsolutions"), false);
+    EnforceFormatting = AttrToBool(element.getAttribute(u"enforceformatting"), false);
+    OrderedPairs = AttrToBool(element.getAttribute(u"orderedpairs"), false);
+    NoFunc = AttrToBool(element.getAttribute(u"nofunc"), false);
+    DispAns = element.getAttribute(u"dispans");
+    IgnoreSpaces = AttrToBool(element.getAttribute(u"ignorespaces"), true);
+    IgnoreCase = AttrToBool(element.getAttribute(u"ignorecase"), true);
+    for (const auto& childPtr : element.children()) {
+        const xml::XmlNode& child = *childPtr;
+        if (!child.isElement()) {
+            if (Problem())
+                Problem()->LogUnknownNode(child);
+            continue;
+        }
+        // Every "msgwrong" is kept, also an empty one; other elements are skipped.
+        m_lists.ReadChild(child, true);
+    }
+}
+
+void TTDXInputField::WriteXML(TDomElement& element)
+{
+    TTDXNamedObject::WriteXML(element);
+    element.setAttribute(QStringLiteral("format"), Format);
+    if (MaxTries > 0)
+        element.setAttribute(QStringLiteral("maxtries"), numtext::formatInt(MaxTries));
+    if (!Tol.isEmpty())
+        element.setAttribute(QStringLiteral("tol"), Tol);
+    if (EnforceFormatting)
+        element.setAttribute(QStringLiteral("enforceformatting"), QStringLiteral("1"));
+    element.setAttribute(QStringLiteral("rule"), RuleNames().value(Rule, RuleNames().first()));
+    if (CommaNumber != 0)
+        element.setAttribute(QStringLiteral("commanumber"), CommaNumberNames().value(CommaNumber));
+    if (AllSolutions)
+        element.setAttribute(QStringLiteral("allsolutions"), QStringLiteral("1"));
+    if (OrderedPairs)
+        element.setAttribute(QStringLiteral("orderedpairs"), QStringLiteral("1"));
+    if (NoFunc)
+        element.setAttribute(QStringLiteral("nofunc"), QStringLiteral("1"));
+    if (!IgnoreCase)
+        element.setAttribute(QStringLiteral("ignorecase"), QStringLiteral("no"));
+    if (!IgnoreSpaces)
+        element.setAttribute(QStringLiteral("ignorespaces"), QStringLiteral("no"));
+    if (!DispAns.trimmed().isEmpty())
+        element.setAttribute(QStringLiteral("dispans"), DispAns.trimmed());
+    m_lists.WriteChildren(element);
+}
+
+std::unique_ptr<TDomElement> TTDXInputField::WriteReviewData(TDomElement&)
+{
+    auto data = xml::XmlNode::createElement(QStringLiteral("data"));
+    data->setAttribute(QStringLiteral("value"), Response);
+    return data;
+}
+
+void TTDXInputField::ReadReviewData(const TDomElement& element)
+{
+    Response = element.getAttribute(u"value");
+}
+
+// ---------------------------------------------------------------- settings
+
+void TTDXInputField::GetValueText(QString& text)
+{
+    text = GetInputText();
+}
+
+int TTDXInputField::GetMaxTries()
+{
+    return MaxTries >= 1 ? MaxTries : TTDXNamedObject::GetMaxTries();
+}
+
+bool TTDXInputField::AllowsCommaNumbers() const
+{
+    if (CommaNumber == TTDXEvaluator::commaNotAllowed)
+        return false;
+    if (AllSolutions && m_lists.Solutions.size() > 1)
+        return false;
+    return !OrderedPairs;
+}
+
+QString TTDXInputField::GetFormat(int index)
+{
+    if (!Format.isEmpty())
+        return Format;
+    try {
+        if (index < 0 || index >= SolutionCount() || !Problem())
+            return QString();
+        TTDXSolution* s = Solution(index);
+        s->Parse();
+        const auto* ref = dynamic_cast<const TTDXExprVariable*>(s->Tree());
+        if (!ref)
+            return QString();
+        if (auto* variable = dynamic_cast<TTDXVariable*>(Problem()->FindObject(ref->name())))
+            return variable->GetFormat();
+    } catch (const std::exception&) {
+    }
+    return QString();
+}
+
+double TTDXInputField::GetTolerance()
+{
+    if (Tol.isEmpty() || !Problem())
+        return 0;
+    try {
+        TTDXExpression e = TTDXExpression::CreateSubstituting(Problem());
+        e.SetText(Tol);
+        return e.EvaluateValue().toDouble();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------- answer texts
+
+QString TTDXInputField::FormatNumberValue(double value)
+{
+    if (!Format.isEmpty() && Problem())
+        return Problem()->FormatNumber(Format, value);
+    if (std::fabs(value - std::round(value)) < 1e-6)
+        return Problem() ? Problem()->FormatNumber(QStringLiteral("#"), value) : numtext::formatInt(std::llround(value));
+    return numtext::formatGeneral(value);
+}
+
+QString TTDXInputField::FormatReduced(const TTDXExpr& node)
+{
+    if (node.isKind(ExprKind::OrderedPair)) {
+        return u'(' + FormatReduced(*node.GetChild(0)) + u',' + FormatReduced(*node.GetChild(1)) + u')';
+    }
+    if (node.isKind(ExprKind::Unary)) {
+        const auto& unary = static_cast<const TTDXExprUnary&>(node);
+        const TTDXExpr* operand = unary.operand();
+        const bool reducible = operand->isKind(ExprKind::Literal)
+            || (operand->isKind(ExprKind::Binary)
+                && static_cast<const TTDXExprBinary*>(operand)->op() == TTDXExprBinary::opDivide);
+        if (unary.op() == TTDXExprUnary::opNegate && reducible) {
+            const QString inner = FormatReduced(*operand);
+            return inner.isEmpty() ? QString() : u'-' + inner;
+        }
+        return QString();
+    }
+    if (node.isKind(ExprKind::Literal)) {
+        const Value& v = static_cast<const TTDXExprLiteral&>(node).value();
+        return v.isNumber() ? FormatNumberValue(v.toDouble()) : QString();
+    }
+    if (node.isKind(ExprKind::Binary)) {
+        const auto& b = static_cast<const TTDXExprBinary&>(node);
+        double p = 0, q = 0;
+        if (b.op() != TTDXExprBinary::opDivide || !numberOf(*b.left(), p) || !numberOf(*b.right(), q))
+            return QString();
+        const QString sign = p * q < 0 ? QStringLiteral("-") : QString();
+        const double ap = std::fabs(p), aq = std::fabs(q);
+        double g = 0;
+        if (isWhole(ap) && isWhole(aq) && ap != 0 && aq != 0)
+            g = GreatestCommonFactor(ap, aq);
+        if (g != 0 && std::fabs(aq / g - 1) >= 1e-6)
+            return sign + QStringLiteral("@DIV{") + FormatNumberValue(ap / g) + u';' + FormatNumberValue(aq / g) + u'}';
+        if (g != 0)
+            return sign + FormatNumberValue(ap / g);
+        if (aq == 0)
+            return QString();
+        return sign + FormatNumberValue(ap / aq);
+    }
+    return QString();
+}
+
+QString TTDXInputField::SolutionText(int index)
+{
+    TTDXProblem* problem = Problem();
+    QString expanded = Solution(index)->Text();
+    try {
+        if (problem)
+            expanded = problem->ExpandText(expanded);
+        if (Rule == ruleText)
+            return UnquoteText(expanded);
+        TTDXExpression e(problem);
+        e.SetText(expanded);
+        if (Rule == ruleReducednum) {
+            e.Parse();
+            if (e.Tree()) {
+                const QString reduced = FormatReduced(*e.Tree());
+                if (!reduced.isEmpty())
+                    return reduced;
+            }
+        }
+        return e.EvaluateText();
+    } catch (const std::exception& ex) {
+        if (problem)
+            problem->ShowError(QStringLiteral("Error parsing: ") + expanded + QStringLiteral("\r\n") + exceptionText(ex));
+        return QStringLiteral("Error parsing: ") + expanded;
+    }
+}
+
+QString TTDXInputField::SolutionDisplayText(int index)
+{
+    if (index < 0 || index >= SolutionCount())
+        return QString();
+    if (Rule != ruleNumeric)
+        return SolutionText(index);
+    TTDXProblem* problem = Problem();
+    const QString text = SolutionText(index);
+    if (Format.isEmpty() && problem) {
+        try {
+            problem->ParseNumber(text);
+            return text;
+        } catch (const std::exception&) {
+        }
+    }
+    try {
+        QString expanded = Solution(index)->Text();
+        if (problem)
+            expanded = problem->ExpandText(expanded);
+        TTDXExpression e(problem);
+        e.SetText(expanded);
+        const double x = e.EvaluateValue().toDouble();
+        if (!Format.isEmpty() && problem)
+            return problem->FormatNumber(Format, x);
+        return numtext::formatShortest(x);
+    } catch (const std::exception& ex) {
+        if (problem)
+            problem->ShowError(QStringLiteral("Error converting solution to formatted value:") + exceptionText(ex));
+        return QStringLiteral("!!ERROR");
+    }
+}
+
+QString TTDXInputField::GetOutputText(int index)
+{
+    if (index >= 0)
+        return SolutionDisplayText(index);
+    if (!DispAns.trimmed().isEmpty()) {
+        const QString shown = DispAns.trimmed();
+        try {
+            return Problem() ? Problem()->ExpandText(shown) : shown;
+        } catch (const std::exception& e) {
+            if (Problem())
+                Problem()->ShowError(QStringLiteral("Error parsing: ") + shown + QStringLiteral("\r\n") + exceptionText(e));
+            return QStringLiteral("!!ERROR");
+        }
+    }
+    if (AllSolutions) {
+        QStringList parts;
+        for (int i = 0; i < SolutionCount(); ++i)
+            parts << SolutionDisplayText(i);
+        return parts.join(u',');
+    }
+    return SolutionDisplayText(0);
+}
+
+QString TTDXInputField::GetInputText() const
+{
+    return AllSolutions ? u'[' + Response + u']' : Response;
+}
+
+// The student's text is read as an answer: it can name no object or variable of the problem,
+// call no model or server and expands no references.
+Value TTDXInputField::responseValue(bool asText)
+{
+    if (!ResponseStored)
+        return Value::fromText(Name() + QStringLiteral(".response"));
+    if (Rule == ruleText)
+        return Value::fromText(Response);
+    if (Response.size() > MaxResponseLength)
+        throw Exception(QStringLiteral("The answer is too long to be read."));
+    TTDXEvaluator evaluator(Problem());
+    ExprPtr tree = evaluator.ParseAnswer(GetInputText(), false, true);
+    if (!tree)
+        return Value::null();
+    return asText ? tree->GetTextValue() : tree->Evaluate();
+}
+
+Value TTDXInputField::GetResponseValue()
+{
+    return responseValue(false);
+}
+
+Value TTDXInputField::GetResponseTextValue()
+{
+    return responseValue(true);
+}
+
+// ---------------------------------------------------------------- properties
+
+bool TTDXInputField::IsProperty(const QString& propName)
+{
+    return propName.isEmpty() || ascii::equal(propName, u"response") || ascii::equal(propName, u"output")
+        || ascii::equal(propName, u"correct") || ascii::equal(propName, u"incorrect");
+}
+
+void TTDXInputField::GetPropertyValue(const QString& propName, Value& value)
+{
+    if (m_evaluating) {
+        m_evaluating = false;
+        throw Exception(QStringLiteral("Circular reference evalulating field <%1>").arg(Name()));
+    }
+    // Cleared however the evaluation ends.
+    struct Guard {
+        bool& flag;
+        explicit Guard(bool& f) : flag(f) { flag = true; }
+        ~Guard() { flag = false; }
+    } guard(m_evaluating);
+    if (propName.isEmpty() || ascii::equal(propName, u"response"))
+        value = GetResponseValue();
+    else if (ascii::equal(propName, u"output"))
+        value = Value::fromText(GetOutputText(-1));
+    else if (ascii::equal(propName, u"correct"))
+        value = Value::fromBool(Correct);
+    else if (ascii::equal(propName, u"incorrect"))
+        value = Value::fromBool(!Correct);
+    else if (ascii::equal(propName, u"input"))
+        value = Value::fromText(GetInputText());
+    else
+        TTDXNamedObject::GetPropertyValue(propName, value);
+}
+
+void TTDXInputField::GetPropertyText(const QString& propName, QString& text)
+{
+    if (propName.isEmpty() || ascii::equal(propName, u"response")) {
+        text = GetInputText();
+        return;
+    }
+    Value v;
+    GetPropertyValue(propName, v);
+    text = v.toText();
+}
+
+void TTDXInputField::GetPropertyTextVariant(const QString& propName, Value& value)
+{
+    if (propName.isEmpty() || ascii::equal(propName, u"response"))
+        value = GetResponseTextValue();
+    else
+        GetPropertyValue(propName, value);
+}
+
+void TTDXInputField::GetCorrectAnswerXML(QString& xml)
+{
+    xml = QStringLiteral("<control br=\"0\" data=\"name='") + Name() + QStringLiteral(".output'\"/>");
+}
+
+void TTDXInputField::GetResponseXML(QString& xml)
+{
+    xml = QStringLiteral("<control br=\"0\" data=\"name='") + Name() + QStringLiteral(".response'\"/>");
+}
+
+// ---------------------------------------------------------------- checking
+
+bool TTDXInputField::IsInputControl(TTDXControlInfo& info)
+{
+    return info.PropName.isEmpty() && qobject_cast<TTDXEqEditorField*>(info.Control.data()) != nullptr;
+}
+
+bool TTDXInputField::IsEmpty(TTDXControlInfo& info)
+{
+    auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data());
+    return !editor || editor->IsEmpty();
+}
+
+void TTDXInputField::StoreResponse(TTDXControlInfo& info)
+{
+    auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data());
+    if (editor && Problem() && Problem()->CanStoreResponse())
+        Response = editor->Text().trimmed();
+    ResponseStored = true;
+}
+
+TTDXCheckStatus TTDXInputField::CheckAnswer(TTDXControlInfo& info)
+{
+    auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data());
+    if (!editor || !info.PropName.isEmpty())
+        return csCorrect;
+    StatusMessage.clear();
+    if (Problem() && Problem()->CanStoreResponse())
+        Response = editor->Text().trimmed();
+    ResponseStored = true;
+    TTDXCheckStatus status;
+    if (Response.isEmpty())
+        status = csNoAnswer;
+    else if (Rule == ruleText)
+        status = CheckText();
+    else
+        status = CheckExpression(*editor);
+    info.CheckMessage = StatusMessage;
+    Correct = status == csCorrect;
+    Score = Correct ? GetPoints() : 0;
+    return status;
+}
+
+TTDXCheckStatus TTDXInputField::CheckExpression(TTDXEqEditorField& editor)
+{
+    MatchedSolution = -1;
+    TKvEqDocument* doc = editor.EqDocument();
+    if (doc->GetCount() == 0)
+        return csNoAnswer;
+    if (!doc->IsComplete())
+        return csIncomplete;
+    if (!doc->IsMatched())
+        return csMalformed;
+    // An answer longer than any editor can hold (review data) is not read.
+    if (Response.size() > MaxResponseLength)
+        return csWrong;
+    TTDXProblem* problem = Problem();
+    TTDXEvaluator evaluator(problem);
+    evaluator.Response = Response;
+    evaluator.Rule = Rule;
+    evaluator.CommaNumber = CommaNumber;
+    evaluator.OrderedPairs = OrderedPairs;
+    evaluator.AllSolutions = AllSolutions;
+    if (Rule == ruleNumeric) {
+        if (!Tol.isEmpty())
+            evaluator.Tolerance = GetTolerance();
+        evaluator.FormatText = GetFormat(0);
+        evaluator.EnforceFormatting = EnforceFormatting;
+    }
+    for (int i = 0; i < SolutionCount(); ++i) {
+        QString text = Solution(i)->Text();
+        if (problem) {
+            try {
+                text = problem->ExpandText(text);
+            } catch (const std::exception& e) {
+                problem->ShowError(QStringLiteral("Error parsing: ") + text + QStringLiteral("\r\n") + exceptionText(e));
+            }
+        }
+        evaluator.AddAnswer(text, GetFormat(i));
+    }
+    const int result = evaluator.Evaluate();
+    MatchedSolution = evaluator.MatchedIndex;
+    switch (result) {
+    case TTDXEvaluator::resCorrect:
+        return csCorrect;
+    case TTDXEvaluator::resBadForm:
+        StatusMessage = evaluator.Feedback;
+        return csWrongForm;
+    case TTDXEvaluator::resWrongWithMessage:
+        StatusMessage = evaluator.Feedback;
+        return csWrongWithMessage;
+    default:
+        return csWrong;
+    }
+}
+
+TTDXCheckStatus TTDXInputField::CheckText()
+{
+    const Qt::CaseSensitivity cs = IgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    auto solutionValue = [this](int i) {
+        TTDXSolution* s = Solution(i);
+        return textRuleForm(s->EvaluateValue().toText(), IgnoreSpaces);
+    };
+    if (AllSolutions) {
+        QStringList words;
+        for (const QString& w : Response.split(u','))
+            if (!w.isEmpty())
+                words << textRuleForm(w, IgnoreSpaces);
+        if (words.size() != SolutionCount())
+            return csWrong;
+        for (int i = 0; i < SolutionCount(); ++i) {
+            const QString value = solutionValue(i);
+            qsizetype at = 0;
+            while (at < words.size() && QString::compare(words[at], value, cs) != 0)
+                ++at;
+            if (at == words.size())
+                return csWrong;
+            words.removeAt(at);
+        }
+        return csCorrect;
+    }
+    const QString response = textRuleForm(Response, IgnoreSpaces);
+    for (int i = 0; i < SolutionCount(); ++i)
+        if (QString::compare(solutionValue(i), response, cs) == 0)
+            return csCorrect;
+    return csWrong;
+}
+
+// ---------------------------------------------------------------- messages
+
+bool TTDXInputField::ShowMsgWrong(TTDXControlInfo&, bool final, int& result)
+{
+    return m_lists.ShowWrong(final, result, true, false);
+}
+
+bool TTDXInputField::ShowWrongMessage(TTDXControlInfo&, bool modal, int& popupResult)
+{
+    return m_lists.ShowWrong(modal, popupResult, true, true);
+}
+
+bool TTDXInputField::ShowDefaultWrongMessage(TTDXControlInfo&, bool modal, int& popupResult)
+{
+    return m_lists.ShowWrong(modal, popupResult, false, true);
+}
+
+bool TTDXInputField::ShowRightMessage(TTDXControlInfo&)
+{
+    return m_lists.ShowRight();
+}
+
+void TTDXInputField::RenameElement(const QString& oldName, const QString& newName)
+{
+    m_lists.RenameStep(oldName, newName);
+}
+
+// ---------------------------------------------------------------- the check cycle
+
+void TTDXInputField::ResetAnswer()
+{
+    Finished = ResponseStored = Correct = false;
+    Response.clear();
+}
+
+void TTDXInputField::setEditorText(TTDXEqEditorField& editor, const QString& text, const QString& fallback,
+                                   bool functions)
+{
+    editor.EqDocument()->SetInterpretFunctions(functions);
+    // A text longer than any answer (review data) is not typeset.
+    if (text.size() <= MaxResponseLength) {
+        try {
+            editor.SetText(text);
+            return;
+        } catch (const std::exception&) {
+        }
+    }
+    editor.EqDocument()->SetInterpretFunctions(false);
+    try {
+        editor.SetText(fallback);
+    } catch (const std::exception&) {
+        editor.Clear();
+    }
+}
+
+void TTDXInputField::ShowCorrectAnswer(TTDXControlInfo& info)
+{
+    Correct = false;
+    Finished = true;
+    TTDXProblem* problem = Problem();
+    if (problem && problem->ProblemType != rirSocraticEx)
+        problem->CorrectAnswersShown = true;
+    auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data());
+    if (!editor)
+        return;
+    if (SolutionCount() == 0) {
+        editor->EqDocument()->SetInterpretFunctions(false);
+        setEditorText(*editor, QStringLiteral("No Solution"), QStringLiteral("No Solution"), false);
+    } else {
+        setEditorText(*editor, GetOutputText(-1), QStringLiteral("!!ERROR PARSING ANSWER"), !NoFunc);
+    }
+    SetEditorAppearance(editor);
+}
+
+void TTDXInputField::ClearAnswer(TTDXControlInfo& info)
+{
+    Correct = Finished = false;
+    Response.clear();
+    if (auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data()))
+        editor->Clear();
+}
+
+void TTDXInputField::ResetControl(TTDXControlInfo& info)
+{
+    Correct = Finished = false;
+    SetEditorAppearance(qobject_cast<TTDXEqEditorField*>(info.Control.data()));
+}
+
+void TTDXInputField::FinishControl(TTDXControlInfo& info)
+{
+    Finished = true;
+    SetEditorAppearance(qobject_cast<TTDXEqEditorField*>(info.Control.data()));
+}
+
+void TTDXInputField::SetEditorAppearance(TTDXEqEditorField* editor)
+{
+    if (!editor)
+        return;
+    TTDXProblem* problem = Problem();
+    const QColor active = qcolor(problem ? problem->ActiveBorderColor : TColor(0xCC6633));
+    if (Finished) {
+        editor->SetReadOnly(true);
+        if (editor->hasFocus() && problem && problem->DisplayPanel())
+            problem->DisplayPanel()->setFocus(Qt::OtherFocusReason);
+        const QColor answered = qcolor(problem ? problem->AnsweredColor : TColor(0xF1E2D9));
+        editor->SetColor(answered);
+        editor->BevelShadow = editor->BevelLight = answered;
+    } else {
+        editor->SetReadOnly(false);
+        editor->SetColor(Qt::white);
+        editor->BevelShadow = editor->BevelLight = active;
+    }
+    editor->BorderColor = editor->Color();
+    editor->update();
+}
+
+// ---------------------------------------------------------------- controls
+
+QWidget* TTDXInputField::CreateControl(TCustomRichView* richView, const QStringList&, const QString& propName)
+{
+    TTDXProblem* problem = Problem();
+    const Font font = AnswerEqFont(richView);
+    if (!propName.isEmpty()) {
+        auto* label = new TTDXEqLabelField();
+        label->PropertyName = propName;
+        TKvEqDocument* doc = label->EqDocument();
+        if (problem) {
+            doc->SIComma = problem->SICommaFormatting;
+            doc->SICommaChar = problem->SICommaChar;
+            doc->SICommaDecimal = problem->SICommaDecimal;
+            doc->CurrencyType = TKvEqCurrency(problem->CurrencyType);
+        }
+        label->SetEqFont(font);
+        label->setEnabled(false);
+        label->SetTransparent(true);
+        label->SetAutoSize(false);
+        label->resize(1, 1);
+        return label;
+    }
+    if (problem)
+        problem->AddPossiblePoints(GetPoints());
+    auto* editor = new TTDXEqEditorField(this);
+    editor->OnChanged = [this](TKvEqEditor*) {
+        if (Problem())
+            Problem()->InputChanged();
+    };
+    editor->OnUndoChanged = [this](TKvEqEditor*) {
+        if (Problem())
+            Problem()->NotifyEditor(0, 0);
+    };
+    TKvEqDocument* doc = editor->EqDocument();
+    if (problem) {
+        Pen pen = doc->EmptyBoxPen();
+        pen.setColor(qcolor(problem->ActiveBorderColor));
+        doc->SetEmptyBoxPen(pen);
+        doc->SetItalicizeVariables(problem->ItalicVariables);
+        doc->CurrencyType = TKvEqCurrency(problem->CurrencyType);
+        doc->SIComma = problem->SICommaFormatting;
+        doc->SICommaChar = problem->SICommaChar;
+        doc->SICommaDecimal = problem->SICommaDecimal;
+    }
+    doc->AllowCommaNumbers = AllowsCommaNumbers();
+    const QString format = Rule == ruleNumeric ? GetFormat(0) : QString();
+    doc->AllowDollarNumbers = Rule == ruleNumeric && format.contains(u'$');
+    doc->AllowNegParens = Rule == ruleNumeric && format.contains(u'(') && format.contains(u')');
+    editor->SetEqFont(font);
+    editor->SetAutoSize(false);
+    editor->resize(1, 1);
+    SetEditorAppearance(editor);
+    m_editor = editor;
+    return editor;
+}
+
+void TTDXInputField::initEditor(TTDXEqEditorField& editor)
+{
+    TTDXProblem* problem = Problem();
+    editor.EqDocument()->SetInterpretFunctions(!NoFunc);
+    editor.SetAutoSize(true);
+    if (Finished && !(problem && problem->ProblemType == rirSocraticEx)) {
+        if (Correct)
+            setEditorText(editor, Response, QString(), !NoFunc);
+        else
+            setEditorText(editor, GetOutputText(-1), QStringLiteral("!!ERROR PARSING ANSWER"), !NoFunc);
+    } else if (!Response.isEmpty()) {
+        // A stored answer that does not read (review data) leaves the editor empty.
+        setEditorText(editor, Response, QString(), !NoFunc);
+    }
+    SetEditorAppearance(&editor);
+}
+
+void TTDXInputField::initLabel(TTDXEqLabelField& label)
+{
+    TKvEqDocument* doc = label.EqDocument();
+    doc->SetInterpretFunctions(!NoFunc);
+    QString text;
+    // Names and notices are shown as plain text, never read as equations.
+    bool plain = false;
+    if (ascii::equal(label.PropertyName, u"output")) {
+        text = SolutionCount() == 0 ? QStringLiteral("No Solution Defined") : GetOutputText(-1);
+    } else if (!ascii::equal(label.PropertyName, u"response")) {
+        text = QStringLiteral("INVALID_INPUT_PROPERTY");
+        plain = true;
+    } else if (!Response.isEmpty()) {
+        text = Response;
+    } else {
+        doc->SetInterpretFunctions(false);
+        text = Finished ? QStringLiteral("nothing") : Name() + u'.' + label.PropertyName;
+        plain = true;
+    }
+    label.SetTextMode(plain);
+    try {
+        if (text.size() > MaxResponseLength)
+            throw Exception(QStringLiteral("The text is too long to be shown."));
+        label.SetText(text);
+    } catch (const std::exception& e) {
+        ui::UiService::current().showError(
+            QStringLiteral("Error parsing expression:%1\r\n%2").arg(text, exceptionText(e)),
+            Problem() ? Problem()->DisplayPanel() : nullptr);
+        try {
+            label.SetText(QStringLiteral("!ERROR"));
+        } catch (const std::exception&) {
+        }
+    }
+    label.SetAutoSize(true);
+}
+
+void TTDXInputField::InitControl(TCustomRichView*, QWidget* control, int&)
+{
+    if (!control)
+        return;
+    if (auto* editor = qobject_cast<TTDXEqEditorField*>(control))
+        initEditor(*editor);
+    else if (auto* label = qobject_cast<TTDXEqLabelField*>(control))
+        initLabel(*label);
+}
+
+// ---------------------------------------------------------------- keys
+
+bool TTDXInputField::HandleKeyPress(QWidget* editor, int key)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    AnswerEnterPressed(Problem(), editor);
+    return true;
+}
+
+bool TTDXInputField::HandleKeyDown(QWidget* editor, int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key != Qt::Key_Tab || !(modifiers & Qt::ControlModifier))
+        return false;
+    if (Problem())
+        Problem()->FocusNextInput(editor);
+    return true;
+}
+
+void TTDXInputField::HandleResize(QWidget* editor)
+{
+    TCustomRichView* view = FindRichView(editor);
+    if (!view || m_resizing)
+        return;
+    // Formatting places the controls again, which may resize this one.
+    const QScopedValueRollback guard(m_resizing, true);
+    view->format();
+    if (Problem())
+        Problem()->UpdateLayout();
+}
+
+} // namespace rir

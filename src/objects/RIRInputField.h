@@ -1,0 +1,192 @@
+// TTDXInputField ("field"): the equation answer field. Its control, placed in a step's rich
+// text, is an equation editor in which the student types; the field grades the answer against
+// its solutions under one of eleven answer rules (by the answer evaluator, or by text for the
+// rule "text"), shows its right and wrong messages and its correct answer, answers the
+// properties "response", "output", "correct", "incorrect" and "input", and keeps its answer
+// as review data. A control item that names a property gets a read-only equation label.
+#pragma once
+
+#include "equation/RIREqLabel.h"
+#include "objects/RIRAnswerLists.h"
+#include "problem/RIRAnswerKinds.h"
+#include "problem/RIRNamedObject.h"
+
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+namespace rir {
+
+class TTDXInputField;
+class TTDXExpr;
+class TfrmResponseHint;
+
+// The answer editor of a field: red corner mark and "You answered" rollover once the field
+// is finished with a wrong answer; Enter and Ctrl+Tab move on through the problem's inputs.
+class TTDXEqEditorField : public TTDXEqEditor {
+    Q_OBJECT
+public:
+    explicit TTDXEqEditorField(TTDXInputField* field, QWidget* parent = nullptr);
+    ~TTDXEqEditorField() override;
+
+    TTDXInputField* InputField() const { return m_field.data(); }
+    // The rollover hint while it exists (made on first use).
+    TfrmResponseHint* Rollover() const { return m_rollover.get(); }
+    // Whether the red corner mark is drawn: the field is finished with a wrong answer.
+    bool ShowsWrongMark() const;
+
+    // Frame (bevel) colours and background; set by the field's appearance switch.
+    QColor BevelShadow;
+    QColor BevelLight;
+    QColor BorderColor;
+    void SetColor(const QColor& color);
+    QColor Color() const { return m_color; }
+
+    // Shows or hides the rollover as a mouse entering or leaving would.
+    void ShowRollover();
+    void HideRollover();
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QPointer<TTDXInputField> m_field;
+    std::unique_ptr<TfrmResponseHint> m_rollover;
+    QColor m_color = Qt::white;
+};
+
+// A label showing one property of a field ("output", "response").
+class TTDXEqLabelField : public TTDXEqLabel {
+    Q_OBJECT
+public:
+    explicit TTDXEqLabelField(QWidget* parent = nullptr) : TTDXEqLabel(parent) {}
+};
+
+class TTDXInputField : public TTDXNamedObject, public TTDXAnswerListOwner, public AnswerFieldMessages {
+    Q_OBJECT
+public:
+    explicit TTDXInputField(TTDXObjectHolder* owner);
+    ~TTDXInputField() override;
+
+    // ---- rule and comma-number vocabularies ----
+    enum { ruleText = 3, ruleReducednum = 4, ruleNumeric = 5 };
+    static const QStringList& RuleNames();
+    static const QStringList& CommaNumberNames();
+
+    // ---- fields ----
+    bool Finished = false;
+    bool ResponseStored = false;
+    bool Correct = false;
+    QString StatusMessage;
+    QString Response;
+    QString Format;
+    int MaxTries = 0;
+    int Rule = 0;
+    bool AllSolutions = false;
+    int CommaNumber = 0;
+    bool OrderedPairs = false;
+    bool NoFunc = false;
+    bool IgnoreSpaces = true;
+    bool IgnoreCase = true;
+    QString DispAns;
+    QString Tol;
+    bool EnforceFormatting = false;
+    int MatchedSolution = -1;
+
+    // The solutions' texts joined by CR LF, each expanded first when asked (errors ignored).
+    QString GetSolutionTexts(bool expand);
+
+    // ---- the answer editor ----
+    // The editor this field made last (for hosts that embed it, such as formulas), or none.
+    TTDXEqEditorField* Editor() const { return m_editor.data(); }
+    // The field whose answer editor the widget is, or none.
+    static TTDXInputField* FieldOf(const QWidget* control);
+    void SetEditorAppearance(TTDXEqEditorField* editor);
+
+    // ---- number settings ----
+    bool AllowsCommaNumbers() const;
+    QString GetFormat(int index);
+    double GetTolerance();
+
+    // ---- answer texts ----
+    // The correct answer (index < 0) or one solution's display text.
+    QString GetOutputText(int index);
+    QString SolutionDisplayText(int index);
+    QString SolutionText(int index);
+    // The reduced-number text of a tree, empty when the tree has no such form.
+    QString FormatReduced(const TTDXExpr& node);
+    QString FormatNumberValue(double value);
+    QString GetInputText() const;
+    Value GetResponseValue();
+    Value GetResponseTextValue();
+
+    // ---- checking ----
+    TTDXCheckStatus CheckExpression(TTDXEqEditorField& editor);
+    TTDXCheckStatus CheckText();
+    bool ShowMsgWrong(TTDXControlInfo& info, bool final, int& result) override;
+
+    // ---- keys ----
+    // Enter: check when every input is answered, else the next input. True when consumed.
+    bool HandleKeyPress(QWidget* editor, int key);
+    // Ctrl+Tab: the next input. True when consumed.
+    bool HandleKeyDown(QWidget* editor, int key, Qt::KeyboardModifiers modifiers);
+    void HandleResize(QWidget* editor);
+
+    // ---- overridden operations ----
+    void Assign(TTDXInputField& source);
+    void ReadXML(const TDomElement& element) override;
+    void WriteXML(TDomElement& element) override;
+    void SetProblem(TTDXProblem* problem) override;
+    void Clear() override;
+    void GetValueText(QString& text) override;
+    int GetMaxTries() override;
+    QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
+    void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
+    bool IsInputControl(TTDXControlInfo& info) override;
+    bool IsEmpty(TTDXControlInfo& info) override;
+    void StoreResponse(TTDXControlInfo& info) override;
+    TTDXCheckStatus CheckAnswer(TTDXControlInfo& info) override;
+    void ResetAnswer() override;
+    void ShowCorrectAnswer(TTDXControlInfo& info) override;
+    void ClearAnswer(TTDXControlInfo& info) override;
+    void ResetControl(TTDXControlInfo& info) override;
+    void FinishControl(TTDXControlInfo& info) override;
+    bool ShowWrongMessage(TTDXControlInfo& info, bool modal, int& popupResult) override;
+    bool ShowDefaultWrongMessage(TTDXControlInfo& info, bool modal, int& popupResult) override;
+    bool ShowRightMessage(TTDXControlInfo& info) override;
+    bool IsCorrect() override { return Correct; }
+    bool IsFinished() override { return Finished; }
+    void RenameElement(const QString& oldName, const QString& newName) override;
+    void GetCorrectAnswerXML(QString& xml) override;
+    void GetResponseXML(QString& xml) override;
+    bool IsProperty(const QString& propName) override;
+    void GetPropertyValue(const QString& propName, Value& value) override;
+    void GetPropertyText(const QString& propName, QString& text) override;
+    void GetPropertyTextVariant(const QString& propName, Value& value) override;
+    std::unique_ptr<TDomElement> WriteReviewData(TDomElement& root) override;
+    void ReadReviewData(const TDomElement& element) override;
+    int AnswerRuleIndex() const override { return Rule; }
+
+    // The longest response a check takes; a longer one is wrong without being read.
+    static constexpr qsizetype MaxResponseLength = 10000;
+
+private:
+    void initLabel(TTDXEqLabelField& label);
+    void initEditor(TTDXEqEditorField& editor);
+    // A text shown in an editor, or the fallback (with functions off) when it does not read.
+    static void setEditorText(TTDXEqEditorField& editor, const QString& text, const QString& fallback, bool functions);
+
+    // The answer as a tree read in the restricted mode of student answers.
+    Value responseValue(bool asText);
+
+    QPointer<TTDXEqEditorField> m_editor;
+    bool m_evaluating = false;
+    bool m_resizing = false;
+};
+
+} // namespace rir

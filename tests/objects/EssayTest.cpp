@@ -1,0 +1,216 @@
+// The essay: its checks, its stored rich text with equations, its growth, review mode, the
+// sample answer and the bounds on what it loads.
+#include <gtest/gtest.h>
+
+#include "AnswerObjectTestSupport.h"
+#include "equation/RIREqLabel.h"
+#include "objects/RIREssay.h"
+#include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RichViewEdit.h"
+#include "problem/CheckingTestSupport.h"
+
+#include <QTest>
+
+using namespace rir;
+
+namespace {
+
+class Essay : public rirtest::CheckingFixture {
+protected:
+    QWidget host;
+
+    void SetUp() override
+    {
+        loadSteps(QStringLiteral("<step name=\"s1\"><rvxml><document><text>one</text></document></rvxml></step>"
+                                 "<step name=\"sample\"><rvxml><document><text>The sample.</text></document></rvxml></step>"));
+        host.resize(500, 400);
+        host.show();
+    }
+    TTDXEssay* make(const QString& xml) { return rirtest::makeAnswerObject<TTDXEssay>(problem, QStringLiteral("es"), xml); }
+    TTDXEssayControl* box(TTDXEssay* e, const QString& prop = QString())
+    {
+        auto* b = qobject_cast<TTDXEssayControl*>(e->CreateControlFor(nullptr, {}, prop));
+        b->setParent(&host);
+        b->resize(400, b->height());
+        TRVControlItemInfo item(rvkind::ProblemControl);
+        item.setControl(b, false);
+        e->PlaceControl(nullptr, item);
+        EXPECT_EQ(item.percentWidth, 100);
+        b->show();
+        return b;
+    }
+    TTDXControlInfo info(TTDXEssay* e, QWidget* control, const QString& prop = QString())
+    {
+        return TTDXControlInfo(control, e, problem.CurrentStep(), prop, 0, 0);
+    }
+};
+
+int equationCount(TTDXEssayControl* b, QString* firstText = nullptr)
+{
+    int n = 0;
+    TRichViewEdit* ed = b->Editor();
+    for (int i = 0; i < ed->itemCount(); ++i)
+        if (auto* item = dynamic_cast<TRVControlItemInfo*>(ed->RVData().item(i)))
+            if (auto* eq = qobject_cast<TTDXEqEditor*>(item->control())) {
+                if (n == 0 && firstText)
+                    *firstText = eq->Text();
+                ++n;
+            }
+    return n;
+}
+
+} // namespace
+
+TEST_F(Essay, ChecksOnlyWhetherSomethingWasWritten)
+{
+    TTDXEssay* e = make(QStringLiteral("<essay/>"));
+    TTDXEssayControl* b = box(e);
+    TTDXControlInfo i = info(e, b);
+    EXPECT_TRUE(e->IsInputControl(i));
+    EXPECT_TRUE(e->IsEmpty(i));
+    EXPECT_EQ(e->CheckAnswer(i), csNoAnswer);
+
+    // One empty paragraph is still empty.
+    b->Editor()->setFocus();
+    QTest::keyClick(b->Editor(), Qt::Key_Return);
+    QTest::keyClick(b->Editor(), Qt::Key_Backspace);
+    EXPECT_TRUE(e->IsEmpty(i));
+
+    QTest::keyClicks(b->Editor(), QStringLiteral("Because"));
+    EXPECT_FALSE(e->IsEmpty(i));
+    EXPECT_EQ(e->CheckAnswer(i), csUngraded);
+    EXPECT_TRUE(e->Response.contains(QStringLiteral("Because")));
+    EXPECT_TRUE(e->Checked);
+
+    // Only an equation: not empty either.
+    TTDXEssay* eqOnly = make(QStringLiteral("<essay/>"));
+    TTDXEssayControl* b2 = box(eqOnly);
+    ASSERT_TRUE(b2->InsertEquation());
+    TTDXControlInfo i2 = info(eqOnly, b2);
+    EXPECT_FALSE(eqOnly->IsEmpty(i2));
+    EXPECT_EQ(eqOnly->CheckAnswer(i2), csUngraded);
+}
+
+TEST_F(Essay, EquationsAreStoredAsTheirLinearTextAndComeBack)
+{
+    TTDXEssay* e = make(QStringLiteral("<essay/>"));
+    TTDXEssayControl* b = box(e);
+    QTest::keyClicks(b->Editor(), QStringLiteral("So "));
+    TTDXEqEditor* eq = b->InsertEquation();
+    ASSERT_TRUE(eq);
+    EXPECT_EQ(b->ActiveEditor(), eq);
+    QTest::keyClicks(eq, QStringLiteral("2+2=4"));
+    const QString xml = b->GetXML();
+    EXPECT_TRUE(xml.contains(QStringLiteral("data=\"2+2=4\""))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral(">$EQ</control>"))) << xml.toStdString();
+
+    // Review data carry the rich text as an element and read it back into a new box.
+    TTDXControlInfo i = info(e, b);
+    e->CheckAnswer(i);
+    xml::XmlDocument doc(QStringLiteral("review"));
+    std::unique_ptr<TDomElement> data = e->WriteReviewData(*doc.documentElement());
+    ASSERT_TRUE(data->firstChildElementIgnoreCase(u"rvxml"));
+    TTDXEssay* again = make(QStringLiteral("<essay/>"));
+    again->ReadReviewData(*data);
+    TTDXEssayControl* b2 = box(again);
+    QString text;
+    EXPECT_EQ(equationCount(b2, &text), 1);
+    EXPECT_EQ(text, QStringLiteral("2+2=4"));
+    EXPECT_TRUE(b2->Editor()->RVData().plainText().startsWith(QStringLiteral("So")));
+
+    // An answer that is not rich text is not written.
+    again->Response = QStringLiteral("<rvxml><unclosed>");
+    EXPECT_THROW(again->WriteReviewData(*doc.documentElement()), std::exception);
+}
+
+TEST_F(Essay, GrowsFromItsStartHeightAndReadsOnlyInReview)
+{
+    TTDXEssay* e = make(QStringLiteral("<essay/>"));
+    TTDXEssayControl* b = box(e);
+    EXPECT_EQ(b->height(), TTDXEssayControl::MinHeight);
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClicks(b->Editor(), QStringLiteral("line"));
+        QTest::keyClick(b->Editor(), Qt::Key_Return);
+    }
+    EXPECT_GT(b->height(), TTDXEssayControl::MinHeight);
+    EXPECT_GE(b->height(), b->Editor()->documentHeight());
+    // Emptied again it never gets lower than the start height.
+    TTDXControlInfo i = info(e, b);
+    e->ClearAnswer(i);
+    EXPECT_GE(b->height(), TTDXEssayControl::MinHeight);
+
+    e->Response = b->GetXML();
+    problem.ReviewMode = true;
+    TTDXEssayControl* review = box(e);
+    EXPECT_TRUE(review->ReadOnly());
+    EXPECT_EQ(review->BorderColor(), QColor(128, 128, 128));
+    // In review mode a check keeps the stored answer.
+    const QString stored = e->Response;
+    TTDXControlInfo ri = info(e, review);
+    review->Editor()->clearAll();
+    e->CheckAnswer(ri);
+    EXPECT_EQ(e->Response, stored);
+}
+
+TEST_F(Essay, TheSampleAnswerIsShownButNeverGraded)
+{
+    TTDXEssay* none = make(QStringLiteral("<essay/>"));
+    none->ShowSampleAnswer();
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_EQ(ui.messages().back().text, QStringLiteral("Sample answer is not provided for essay ") + none->Name());
+
+    TTDXEssay* e = make(QStringLiteral("<essay><sampleanswermsg><display step=\"sample\"/></sampleanswermsg>"
+                                       "<SampleAnswerMsg><display step=\"s1\"/></SampleAnswerMsg></essay>"));
+    ASSERT_TRUE(e->HasSampleAnswer());
+    EXPECT_EQ(e->SampleAnswer()->Steps, QStringList{QStringLiteral("sample")}); // the exact name only
+    e->ShowSampleAnswer();
+    ASSERT_FALSE(popups.shown.empty());
+    EXPECT_EQ(popups.shown.back().steps, QStringList{QStringLiteral("sample")});
+    EXPECT_FALSE(popups.shown.back().modal);
+    Value v;
+    e->GetPropertyValue(QStringLiteral("output"), v);
+    EXPECT_EQ(v.toText(), QStringLiteral("The sample."));
+    problem.ClosePopup();
+
+    // The display of the sample answer is no answer box: checking it changes nothing.
+    TTDXEssayControl* display = box(e, QStringLiteral("output"));
+    EXPECT_TRUE(display->ReadOnly());
+    EXPECT_TRUE(display->Editor()->RVData().plainText().contains(QStringLiteral("The sample.")));
+    TTDXControlInfo di = info(e, display, QStringLiteral("output"));
+    EXPECT_FALSE(e->IsInputControl(di));
+    e->Response = QStringLiteral("mine");
+    e->CheckAnswer(di);
+    e->StoreResponse(di);
+    EXPECT_EQ(e->Response, QStringLiteral("mine"));
+}
+
+TEST_F(Essay, LargeAnswersAreBounded)
+{
+    // 10,000 equations: only the first ones become editors.
+    QString many = QStringLiteral("<rvxml><document><text>x</text>");
+    for (int i = 0; i < 10000; ++i)
+        many += QStringLiteral("<control br=\"0\" data=\"%1\">$EQ</control>").arg(i);
+    many += QStringLiteral("</document></rvxml>");
+    TTDXEssay* e = make(QStringLiteral("<essay/>"));
+    e->Response = many;
+    TTDXEssayControl* b = box(e);
+    EXPECT_EQ(equationCount(b), TTDXEssayControl::MaxEquations);
+
+    // 5 MB of text is kept as the answer but not loaded into the editor.
+    TTDXEssay* big = make(QStringLiteral("<essay/>"));
+    big->Response = QStringLiteral("<rvxml><document><text>") + QString(5 * 1024 * 1024, u'a')
+        + QStringLiteral("</text></document></rvxml>");
+    const QString kept = big->Response;
+    TTDXEssayControl* bb = box(big);
+    EXPECT_TRUE(bb->IsEmpty());
+    EXPECT_EQ(big->Response, kept);
+
+    // Markup in the text is text.
+    TTDXEssay* marked = make(QStringLiteral("<essay/>"));
+    TTDXEssayControl* mb = box(marked);
+    QTest::keyClicks(mb->Editor(), QStringLiteral("<b>&amp;</b>"));
+    const QString xml = mb->GetXML();
+    TTDXEssay* back = make(QStringLiteral("<essay/>"));
+    back->Response = xml;
+    EXPECT_EQ(box(back)->Editor()->RVData().plainText(), QStringLiteral("<b>&amp;</b>"));
+}

@@ -1,0 +1,149 @@
+// The example of examples/ with two fill-ins in a sentence and an essay, worked offscreen:
+// answers picked with keys, an essay typed with an equation, a check, review data stored and
+// replayed into a fresh problem. Pictures for a person to look at: fill-in-open.png (a list
+// dropped down) and essay-filled.png (the answers given), next to the test program.
+#include <gtest/gtest.h>
+
+#include "equation/RIREqLabel.h"
+#include "objects/RIREssay.h"
+#include "objects/RIRFillIn.h"
+#include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RichViewEdit.h"
+#include "platform/ui/ScriptedUiService.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRProblem.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QTest>
+
+using namespace rir;
+
+namespace {
+
+QString examplePath()
+{
+    return QStringLiteral(RIR_SOURCE_DIR "/examples/fill-in-essay.xml");
+}
+
+QString picturePath(const char* name)
+{
+    return QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(name);
+}
+
+template <class T> T* controlOf(TTDXProblem& p, const char* object)
+{
+    for (int i = 0; i < p.ObjectManager()->ControlCount(); ++i) {
+        TTDXControlInfo* info = p.ObjectManager()->GetControlInfo(i);
+        if (info->NamedObject && info->NamedObject->Name() == QLatin1String(object))
+            if (auto* c = qobject_cast<T*>(info->Control.data()))
+                return c;
+    }
+    return nullptr;
+}
+
+struct Shown {
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope{boxes};
+    QWidget panel;
+    TTDXProblem p;
+
+    Shown()
+    {
+        panel.resize(640, 480);
+        panel.setStyleSheet(QStringLiteral("background: white;"));
+        panel.show();
+        p.LoadFromFile(examplePath());
+        EXPECT_TRUE(p.Log().isEmpty()) << p.Log().join(u'\n').toStdString();
+    }
+};
+
+} // namespace
+
+TEST(FillInEssayExample, AnswersAreCheckedStoredAndReplayed)
+{
+    QString review;
+    QString sides;
+    {
+        Shown s;
+        s.p.HomeworkMode = true;
+        s.p.Display(&s.panel);
+        ASSERT_EQ(s.p.State(), psWaitingInput);
+        s.p.FindObject(QStringLiteral("sides"))->GetPropertyText(QString(), sides);
+        auto* shape = controlOf<TTDXFillInControl>(s.p, "shape");
+        auto* corners = controlOf<TTDXFillInControl>(s.p, "corners");
+        auto* essay = controlOf<TTDXEssayControl>(s.p, "why");
+        ASSERT_TRUE(shape && corners && essay);
+        // The number of corners comes expanded from the drawn variable.
+        EXPECT_TRUE(corners->Items.contains(sides));
+
+        // "polygon": open the list, step down twice, take it.
+        QTest::keyClick(shape, Qt::Key_F4);
+        QTest::keyClick(shape, Qt::Key_Down);
+        QTest::keyClick(shape, Qt::Key_Down);
+        QTest::keyClick(shape, Qt::Key_Down);
+        ASSERT_TRUE(shape->Dropped());
+        {
+            QCoreApplication::processEvents();
+            QImage shot = s.panel.grab().toImage();
+            QPainter painter(&shot);
+            painter.drawPixmap(shape->List()->pos() - s.panel.mapToGlobal(QPoint(0, 0)), shape->List()->grab());
+            painter.end();
+            EXPECT_TRUE(shot.save(picturePath("fill-in-open.png")));
+        }
+        EXPECT_TRUE(shape->Dropped());
+        QTest::keyClick(shape, Qt::Key_Return);
+        EXPECT_EQ(shape->Text(), QStringLiteral("polygon"));
+        shape->grab().scaled(shape->size() * 4).save(picturePath("fill-in-box.png"));
+        // The number of sides with Down, Down.
+        QTest::keyClick(corners, Qt::Key_Down);
+        QTest::keyClick(corners, Qt::Key_Down);
+        EXPECT_EQ(corners->Text(), sides);
+
+        // The essay: words and an equation.
+        essay->Editor()->setFocus();
+        QTest::keyClicks(essay->Editor(), QStringLiteral("Each corner joins two sides: "));
+        TTDXEqEditor* eq = essay->InsertEquation();
+        ASSERT_TRUE(eq);
+        QTest::keyClicks(eq, QStringLiteral("2n/2=n"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(s.panel.grab().save(picturePath("essay-filled.png")));
+
+        // The fill-ins are right; the essay waits for a person (status 8).
+        EXPECT_TRUE(s.p.AllInputsAnswered());
+        s.p.CheckAnswer();
+        auto* shapeObject = qobject_cast<TTDXFillIn*>(s.p.FindObject(QStringLiteral("shape")));
+        auto* cornersObject = qobject_cast<TTDXFillIn*>(s.p.FindObject(QStringLiteral("corners")));
+        EXPECT_TRUE(shapeObject->Correct);
+        EXPECT_TRUE(cornersObject->Correct);
+        auto* essayObject = qobject_cast<TTDXEssay*>(s.p.FindObject(QStringLiteral("why")));
+        EXPECT_TRUE(essayObject->Response.contains(QStringLiteral("$EQ")));
+        s.p.GetReviewDataText(review);
+    }
+    EXPECT_TRUE(review.contains(QStringLiteral("<rvxml"))) << review.toStdString();
+
+    // A fresh problem replays the stored answers.
+    Shown again;
+    again.p.LoadReviewDataFromBytes(review.toUtf8());
+    again.p.ReviewMode = true;
+    again.p.Display(&again.panel);
+    auto* shape = controlOf<TTDXFillInControl>(again.p, "shape");
+    auto* corners = controlOf<TTDXFillInControl>(again.p, "corners");
+    auto* essay = controlOf<TTDXEssayControl>(again.p, "why");
+    ASSERT_TRUE(shape && corners && essay);
+    QString drawn;
+    again.p.FindObject(QStringLiteral("sides"))->GetPropertyText(QString(), drawn);
+    EXPECT_EQ(drawn, sides); // the stored values come back too
+    EXPECT_EQ(shape->Text(), QStringLiteral("polygon"));
+    EXPECT_EQ(corners->Text(), sides);
+    EXPECT_TRUE(essay->Editor()->RVData().plainText().startsWith(QStringLiteral("Each corner joins two sides:")));
+    EXPECT_TRUE(essay->ReadOnly());
+    int equations = 0;
+    for (int i = 0; i < essay->Editor()->itemCount(); ++i)
+        if (auto* item = dynamic_cast<TRVControlItemInfo*>(essay->Editor()->RVData().item(i)))
+            if (auto* eq = qobject_cast<TTDXEqEditor*>(item->control())) {
+                ++equations;
+                EXPECT_EQ(eq->Text(), QStringLiteral("2n/2=n"));
+            }
+    EXPECT_EQ(equations, 1);
+}

@@ -1,0 +1,456 @@
+// The equation answer field: its element, its checks under the answer rules, its answer
+// display, its properties, its review data and its editor's look and keys.
+#include <gtest/gtest.h>
+
+#include "equation/FormResponseHint.h"
+#include "objects/RIRInputField.h"
+#include "platform/Exception.h"
+#include "platform/xmldom/XmlDocument.h"
+#include "platform/xmldom/XmlNode.h"
+#include "platform/xmldom/XmlParser.h"
+#include "AnswerObjectTestSupport.h"
+#include "problem/CheckingTestSupport.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QTest>
+
+using namespace rir;
+
+namespace {
+
+class InputField : public rirtest::CheckingFixture {
+protected:
+    void SetUp() override
+    {
+        problem.LoadFromBytes(QByteArrayLiteral("<rir><objects>"
+                                                "<var name=\"n\" type=\"int\" value=\"6\"><constraint><limits>"
+                                                "<limit type=\"ge\">6</limit><limit type=\"le\">6</limit>"
+                                                "</limits></constraint></var>"
+                                                "<var name=\"cost\" type=\"int\" format=\"$#.00\"><constraint><limits>"
+                                                "<limit type=\"ge\">5</limit><limit type=\"le\">5</limit>"
+                                                "</limits></constraint></var>"
+                                                "</objects><windows><window name=\"w\">"
+                                                "<step name=\"s1\"><rvxml><document><text>one</text></document></rvxml></step>"
+                                                "<step name=\"s2\"><rvxml><document><text>two</text></document></rvxml></step>"
+                                                "</window></windows></rir>"));
+        problem.Display(nullptr);
+    }
+    TTDXInputField* make(const QString& xml) { return rirtest::makeAnswerObject<TTDXInputField>(problem, QStringLiteral("f"), xml); }
+    static QString written(TTDXInputField& o) { return rirtest::writtenElement(o, QStringLiteral("field")); }
+    // Checks the typed answer in an editor of the field.
+    TTDXCheckStatus check(TTDXInputField* f, const QString& typed, QString* message = nullptr)
+    {
+        auto* editor = qobject_cast<TTDXEqEditorField*>(f->CreateControlFor(nullptr, {}, QString()));
+        int shift = 0;
+        f->InitControl(nullptr, editor, shift);
+        if (!typed.isEmpty())
+            editor->SetText(typed);
+        TTDXControlInfo info(editor, f, problem.CurrentStep(), QString(), 0, 0);
+        const TTDXCheckStatus status = f->CheckAnswer(info);
+        if (message)
+            *message = info.CheckMessage;
+        return status;
+    }
+
+};
+
+} // namespace
+
+TEST_F(InputField, ReadsAndWritesItsAttributesInOrder)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {R"(<field/>)", R"(<field format="" rule="anyform"/>)"},
+        {R"(<field rule="NUMERIC" tol="0.1" enforceformatting="yes" format="#.0" maxtries="2" points="3"
+                   commanumber="Required" allsolutions="1" orderedpairs="on" nofunc="true" ignorecase="no"
+                   ignorespaces="0" dispans="  x+1 " extra="kept out"/>)",
+         R"(<field points="3" format="#.0" maxtries="2" tol="0.1" enforceformatting="1" rule="numeric" )"
+         R"(commanumber="required" allsolutions="1" orderedpairs="1" nofunc="1" ignorecase="no" ignorespaces="no" )"
+         R"(dispans="x+1"/>)"},
+        // Unknown names give the defaults; every msgwrong is kept, also an empty one.
+        {R"(<field rule="bogus" commanumber="sometimes" maxtries="0"><msgwrong/><solution><expr>1</expr></solution>)"
+         R"(<msgright/></field>)",
+         R"(<field format="" rule="anyform"><solution><expr>1</expr></solution>)"
+         R"(<msgwrong cw="70" ch="0"/></field>)"},
+    };
+    for (const Case& c : cases) {
+        TTDXInputField* f = make(QString::fromUtf8(c.in));
+        EXPECT_EQ(written(*f), QString::fromUtf8(c.out)) << c.in;
+    }
+    TTDXInputField* f = make(QStringLiteral("<field rule=\"text\"/>"));
+    EXPECT_EQ(f->AnswerRuleIndex(), 3);
+    EXPECT_TRUE(f->IgnoreCase && f->IgnoreSpaces);
+}
+
+TEST_F(InputField, ChecksTheTypedAnswer)
+{
+    struct Case {
+        const char* field;
+        const char* typed;
+        TTDXCheckStatus status;
+        bool message; // a check message is given
+    };
+    const Case cases[] = {
+        {R"(<field><solution><expr>2*~n</expr></solution></field>)", "12", csCorrect, false},
+        {R"(<field><solution><expr>2*~n</expr></solution></field>)", "6+6", csCorrect, false},
+        {R"(<field><solution><expr>2*~n</expr></solution></field>)", "13", csWrong, false},
+        {R"(<field><solution><expr>2*~n</expr></solution></field>)", "", csNoAnswer, false},
+        {R"(<field><solution><expr>2*~n</expr></solution></field>)", "@DIV{1;}", csIncomplete, false},
+        {R"(<field rule="exact"><solution><expr>12</expr></solution></field>)", "6+6", csWrongForm, true},
+        {R"(<field rule="numeric"><solution><expr>~cost</expr></solution></field>)", "5", csCorrect, false},
+        {R"(<field rule="numeric"><solution><expr>~cost</expr></solution></field>)", "$5.00", csCorrect, false},
+        {R"(<field rule="numeric" tol="0.1"><solution><expr>3</expr></solution></field>)", "3.05", csCorrect, false},
+        {R"(<field rule="numeric"><solution><expr>3</expr></solution></field>)", "3.05", csWrong, false},
+        {R"(<field><solution><expr>x^2</expr></solution></field>)", "x*x", csCorrect, false},
+        {R"(<field allsolutions="1"><solution><expr>1</expr></solution><solution><expr>2</expr></solution></field>)",
+         "2,1", csCorrect, false},
+        // A student's answer names no problem object: it is not expanded, it is wrong.
+        {R"(<field><solution><expr>~n</expr></solution></field>)", "~n", csWrong, false},
+        {R"(<field><solution><expr>~n</expr></solution></field>)", "n", csWrong, false},
+    };
+    for (const Case& c : cases) {
+        TTDXInputField* f = make(QString::fromUtf8(c.field));
+        f->Points = 4;
+        QString message;
+        EXPECT_EQ(check(f, QString::fromUtf8(c.typed), &message), c.status) << c.field << " / " << c.typed;
+        EXPECT_EQ(!message.isEmpty(), c.message) << c.field << " / " << c.typed << ": " << message.toStdString();
+        EXPECT_EQ(f->Correct, c.status == csCorrect);
+        EXPECT_EQ(f->Score, c.status == csCorrect ? 4 : 0);
+        EXPECT_TRUE(f->ResponseStored);
+    }
+}
+
+TEST_F(InputField, AnUnclosedBracketIsMalformed)
+{
+    TTDXInputField* f = make(QStringLiteral("<field><solution><expr>x+1</expr></solution></field>"));
+    auto* editor = qobject_cast<TTDXEqEditorField*>(f->CreateControlFor(nullptr, {}, QString()));
+    int shift = 0;
+    f->InitControl(nullptr, editor, shift);
+    for (QChar c : QStringLiteral("(x+1"))
+        editor->TypeChar(c);
+    TTDXControlInfo info(editor, f, problem.CurrentStep(), QString(), 0, 0);
+    EXPECT_EQ(f->CheckAnswer(info), csMalformed) << editor->Text().toStdString();
+    EXPECT_FALSE(f->Correct);
+}
+
+TEST_F(InputField, TheTextRuleComparesWords)
+{
+    struct Case {
+        const char* attrs;
+        const char* solutions; // comma-separated quoted texts
+        const char* response;
+        TTDXCheckStatus status;
+    };
+    const Case cases[] = {
+        {"", "'newyork'", "New York", csCorrect},
+        {R"(ignorespaces="no")", "'newyork'", "New York", csWrong},
+        {R"(ignorecase="no")", "'newyork'", "New York", csWrong},
+        {R"(ignorecase="no" ignorespaces="no")", "'New York'", "New York", csCorrect},
+        {"", "'paris','rome'", "Rome", csCorrect},
+        {"", "'a<b'", "a<b", csCorrect},
+        {R"(allsolutions="1")", "'a','b'", "b, a", csCorrect},
+        {R"(allsolutions="1")", "'a','b'", "a, a", csWrong},
+        {R"(allsolutions="1")", "'a','b'", "a,,b", csCorrect},
+        {R"(allsolutions="1")", "'a','b'", "a", csWrong},
+    };
+    for (const Case& c : cases) {
+        QString solutions;
+        for (const QString& s : QString::fromUtf8(c.solutions).split(u','))
+            solutions += QStringLiteral("<solution><expr>") + s.toHtmlEscaped() + QStringLiteral("</expr></solution>");
+        TTDXInputField* f = make(QStringLiteral("<field rule=\"text\" %1>%2</field>").arg(QString::fromUtf8(c.attrs), solutions));
+        f->Response = QString::fromUtf8(c.response);
+        EXPECT_EQ(f->CheckText(), c.status) << c.attrs << " " << c.solutions << " / " << c.response;
+    }
+}
+
+TEST_F(InputField, ShowsTheCorrectAnswer)
+{
+    struct Case {
+        const char* field;
+        const char* output;
+    };
+    const Case cases[] = {
+        {R"(<field rule="reducednum"><solution><expr>6/4</expr></solution></field>)", "@DIV{3;2}"},
+        {R"(<field rule="reducednum"><solution><expr>8/4</expr></solution></field>)", "2"},
+        {R"(<field rule="reducednum"><solution><expr>-6/4</expr></solution></field>)", "-@DIV{3;2}"},
+        {R"(<field rule="reducednum"><solution><expr>6/-4</expr></solution></field>)", "-@DIV{3;2}"},
+        {R"(<field rule="reducednum"><solution><expr>1.5/0.5</expr></solution></field>)", "3"},
+        {R"(<field rule="reducednum"><solution><expr>(4/6,3)</expr></solution></field>)", "(@DIV{2;3},3)"},
+        {R"(<field rule="reducednum"><solution><expr>~n</expr></solution></field>)", "6"},
+        {R"(<field rule="numeric"><solution><expr>~cost</expr></solution></field>)", "5"},
+        {R"(<field rule="numeric"><solution><expr>~n/4</expr></solution></field>)", "1.5"},
+        {R"(<field rule="text"><solution><expr>'Paris'</expr></solution></field>)", "Paris"},
+        {R"(<field dispans="~n cm"><solution><expr>1</expr></solution></field>)", "6 cm"},
+        {R"(<field allsolutions="1"><solution><expr>1</expr></solution><solution><expr>~n</expr></solution></field>)",
+         "1,6"},
+        {R"(<field rule="numeric"><solution><expr>1+</expr></solution></field>)", "!!ERROR"},
+    };
+    for (const Case& c : cases) {
+        TTDXInputField* f = make(QString::fromUtf8(c.field));
+        EXPECT_EQ(f->GetOutputText(-1), QString::fromUtf8(c.output)) << c.field;
+    }
+    // A numeric rule with a format shows the solution through it.
+    EXPECT_EQ(make(QStringLiteral("<field rule=\"numeric\" format=\"$#.00\"><solution><expr>~cost*2.5</expr></solution></field>"))
+                  ->GetOutputText(-1),
+              problem.FormatNumber(QStringLiteral("$#.00"), 12.5));
+    // A numeric rule with a dollar format lets the editor take a dollar sign.
+    TTDXInputField* dollars = make(QStringLiteral("<field rule=\"numeric\"><solution><expr>~cost</expr></solution></field>"));
+    EXPECT_EQ(dollars->GetFormat(0), QStringLiteral("$#.00"));
+    EXPECT_TRUE(make(QStringLiteral("<field rule=\"numeric\"><solution><expr>~n+1</expr></solution></field>"))->GetFormat(0).isEmpty());
+    auto* editor = qobject_cast<TTDXEqEditorField*>(dollars->CreateControlFor(nullptr, {}, QString()));
+    EXPECT_TRUE(editor->EqDocument()->AllowDollarNumbers);
+    for (const char* xml : {R"(<field commanumber="notallowed"/>)", R"(<field orderedpairs="1"/>)"}) {
+        auto* e = qobject_cast<TTDXEqEditorField*>(make(QString::fromUtf8(xml))->CreateControlFor(nullptr, {}, QString()));
+        EXPECT_FALSE(e->EqDocument()->AllowCommaNumbers) << xml;
+    }
+
+    // Shown in the editor when the tries are used up: the editor reads only, in the answered colour.
+    TTDXInputField* f = make(QStringLiteral("<field><solution><expr>2*~n</expr></solution></field>"));
+    auto* shown = qobject_cast<TTDXEqEditorField*>(f->CreateControlFor(nullptr, {}, QString()));
+    TTDXControlInfo info(shown, f, problem.CurrentStep(), QString(), 0, 0);
+    f->ShowCorrectAnswer(info);
+    EXPECT_EQ(shown->Text(), QStringLiteral("2*6"));
+    EXPECT_TRUE(shown->ReadOnly());
+    EXPECT_TRUE(problem.CorrectAnswersShown);
+    TTDXInputField* none = make(QStringLiteral("<field/>"));
+    auto* noneEditor = qobject_cast<TTDXEqEditorField*>(none->CreateControlFor(nullptr, {}, QString()));
+    TTDXControlInfo noneInfo(noneEditor, none, problem.CurrentStep(), QString(), 0, 0);
+    none->ShowCorrectAnswer(noneInfo);
+    EXPECT_EQ(noneEditor->Text(), QStringLiteral("No Solution"));
+}
+
+TEST_F(InputField, AnswersItsProperties)
+{
+    TTDXInputField* f = make(QStringLiteral("<field><solution><expr>2*~n</expr></solution></field>"));
+    Value v;
+    f->GetPropertyValue(QStringLiteral("response"), v);
+    EXPECT_EQ(v.toText(), f->Name() + QStringLiteral(".response"));
+    check(f, QStringLiteral("3+4"));
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {{"", "7"}, {"Response", "7"}, {"output", "2*6"}, {"input", "3+4"},
+                          {"correct", "False"}, {"incorrect", "True"}};
+    for (const Case& c : cases) {
+        f->GetPropertyValue(QString::fromLatin1(c.name), v);
+        EXPECT_EQ(v.toText(), QString::fromLatin1(c.value)) << c.name;
+    }
+    QString text;
+    f->GetPropertyText(QString(), text);
+    EXPECT_EQ(text, QStringLiteral("3+4"));
+    EXPECT_THROW(f->GetPropertyValue(QStringLiteral("colour"), v), Exception);
+
+    // With all solutions the input is a list.
+    TTDXInputField* list = make(QStringLiteral("<field allsolutions=\"1\"><solution><expr>1</expr></solution></field>"));
+    list->Response = QStringLiteral("1,2");
+    EXPECT_EQ(list->GetInputText(), QStringLiteral("[1,2]"));
+
+    // A field whose shown answer refers to itself is refused, and the guard does not stick.
+    TTDXInputField* self = make(QStringLiteral("<field><solution><expr>1</expr></solution></field>"));
+    self->DispAns = QStringLiteral("~") + self->Name() + QStringLiteral(".output");
+    EXPECT_EQ(self->GetOutputText(-1), QStringLiteral("!!ERROR"));
+    self->DispAns.clear();
+    self->GetPropertyValue(QStringLiteral("output"), v);
+    EXPECT_EQ(v.toText(), QStringLiteral("1"));
+}
+
+TEST_F(InputField, ReviewDataRoundTrips)
+{
+    TTDXInputField* f = make(QStringLiteral("<field><solution><expr>1</expr></solution></field>"));
+    f->Response = QStringLiteral("x<\"&'y");
+    xml::XmlDocument doc(QStringLiteral("review"));
+    std::unique_ptr<TDomElement> data = f->WriteReviewData(*doc.documentElement());
+    EXPECT_EQ(data->toXml(), QStringLiteral("<data value=\"x&lt;&quot;&amp;'y\"/>"));
+    TTDXInputField* g = make(QStringLiteral("<field/>"));
+    xml::XmlParser parser;
+    auto read = parser.parse(QByteArrayLiteral("<data value=\"2+2\" order=\"9,9\" unknown=\"1\"/>"));
+    g->ReadReviewData(*read->documentElement());
+    EXPECT_EQ(g->Response, QStringLiteral("2+2"));
+    // The stored answer is shown again in a new editor.
+    auto* editor = qobject_cast<TTDXEqEditorField*>(g->CreateControlFor(nullptr, {}, QString()));
+    int shift = 0;
+    g->InitControl(nullptr, editor, shift);
+    EXPECT_EQ(editor->Text(), QStringLiteral("2+2"));
+}
+
+TEST_F(InputField, OutsideAnswersAreBoundedAndNeverExpanded)
+{
+    problem.ReviewMode = true; // the stored response is what gets checked
+    const QString deep = QString(10000, u'(') + u'1' + QString(10000, u')');
+    const QString cases[] = {
+        QString(100000, u'1'),
+        deep,
+        QStringLiteral("1\u00012\u0007"),
+        QStringLiteral("\u200F12\u200E"),
+        QStringLiteral("\u0031\u0032\u0441"), // a Cyrillic letter that looks Latin
+        QStringLiteral("~n"),
+        QStringLiteral("~[n]+0"),
+    };
+    for (const QString& response : cases) {
+        TTDXInputField* f = make(QStringLiteral("<field><solution><expr>~n</expr></solution></field>"));
+        f->Response = response;
+        auto* editor = qobject_cast<TTDXEqEditorField*>(f->CreateControlFor(nullptr, {}, QString()));
+        editor->SetText(QStringLiteral("1"));
+        TTDXControlInfo info(editor, f, problem.CurrentStep(), QString(), 0, 0);
+        EXPECT_EQ(f->CheckAnswer(info), csWrong) << response.left(20).toStdString();
+        // The value is the answer's own, never the object's value.
+        Value v;
+        try {
+            f->GetPropertyValue(QString(), v);
+            EXPECT_NE(v.toText(), QStringLiteral("6")) << response.left(20).toStdString();
+        } catch (const std::exception&) {
+        }
+        // The stored answer shown again in an editor: itself, or nothing.
+        auto* shown = qobject_cast<TTDXEqEditorField*>(f->CreateControlFor(nullptr, {}, QString()));
+        int editorShift = 0;
+        f->InitControl(nullptr, shown, editorShift);
+        EXPECT_FALSE(shown->Text().contains(u'6') && !response.contains(u'6'));
+        // A label of the response shows it, or an error, and no hidden value.
+        auto* label = qobject_cast<TTDXEqLabelField*>(f->CreateControlFor(nullptr, {}, QStringLiteral("response")));
+        int shift = 0;
+        f->InitControl(nullptr, label, shift);
+        EXPECT_FALSE(label->Text().contains(QStringLiteral("6")) && !response.contains(u'6'));
+    }
+}
+
+TEST_F(InputField, FinishedWrongFieldsShowTheMarkAndTheRollover)
+{
+    QWidget host;
+    host.resize(300, 100);
+    host.show();
+    TTDXInputField* f = make(QStringLiteral("<field><solution><expr>5</expr></solution></field>"));
+    auto* editor = qobject_cast<TTDXEqEditorField*>(f->CreateControlFor(nullptr, {}, QString()));
+    editor->setParent(&host);
+    editor->show();
+    editor->SetText(QStringLiteral("4"));
+    TTDXControlInfo info(editor, f, problem.CurrentStep(), QString(), 0, 0);
+    EXPECT_EQ(f->CheckAnswer(info), csWrong);
+    int shift = 0;
+    f->InitControl(nullptr, editor, shift);
+    const QColor red(191, 35, 36);
+    auto markShown = [&] {
+        const QImage image = editor->grab().toImage();
+        return image.pixelColor(image.width() - 3, 2) == red;
+    };
+    EXPECT_FALSE(markShown());
+    editor->ShowRollover();
+    EXPECT_FALSE(editor->Rollover() && editor->Rollover()->isVisible());
+
+    f->ShowCorrectAnswer(info);
+    f->FinishControl(info);
+    EXPECT_TRUE(markShown());
+    EXPECT_EQ(editor->Color(), color::toQColor(problem.AnsweredColor));
+    editor->ShowRollover();
+    ASSERT_TRUE(editor->Rollover());
+    EXPECT_TRUE(editor->Rollover()->isVisible());
+    EXPECT_EQ(editor->Rollover()->LastResponse(), QStringLiteral("4"));
+    EXPECT_EQ(editor->Rollover()->pos(), editor->mapToGlobal(QPoint(5, editor->height() + 5)));
+    editor->HideRollover();
+    EXPECT_FALSE(editor->Rollover()->isVisible());
+
+    // A right answer shows neither.
+    TTDXInputField* g = make(QStringLiteral("<field><solution><expr>5</expr></solution></field>"));
+    auto* right = qobject_cast<TTDXEqEditorField*>(g->CreateControlFor(nullptr, {}, QString()));
+    right->setParent(&host);
+    right->SetText(QStringLiteral("5"));
+    TTDXControlInfo rightInfo(right, g, problem.CurrentStep(), QString(), 0, 0);
+    EXPECT_EQ(g->CheckAnswer(rightInfo), csCorrect);
+    g->FinishControl(rightInfo);
+    EXPECT_FALSE(right->ShowsWrongMark());
+    right->ShowRollover();
+    EXPECT_FALSE(right->Rollover());
+
+    // Reset returns the editor to input.
+    f->ResetControl(info);
+    EXPECT_FALSE(editor->ReadOnly());
+    EXPECT_FALSE(markShown());
+}
+
+TEST_F(InputField, PropertyLabelsShowTheAnswers)
+{
+    struct Case {
+        const char* field;
+        const char* property;
+        const char* response;
+        bool finished;
+        const char* text;
+    };
+    const Case cases[] = {
+        {R"(<field><solution><expr>2*~n</expr></solution></field>)", "output", "", false, "2*6"},
+        {R"(<field/>)", "output", "", false, "No Solution Defined"},
+        {R"(<field/>)", "colour", "", false, "INVALID_INPUT_PROPERTY"},
+        {R"(<field/>)", "response", "x+1", false, "x+1"},
+        {R"(<field/>)", "response", "", true, "nothing"},
+    };
+    for (const Case& c : cases) {
+        TTDXInputField* f = make(QString::fromUtf8(c.field));
+        f->Response = QString::fromUtf8(c.response);
+        f->Finished = c.finished;
+        auto* label = qobject_cast<TTDXEqLabelField*>(f->CreateControlFor(nullptr, {}, QString::fromLatin1(c.property)));
+        ASSERT_TRUE(label);
+        int shift = 0;
+        f->InitControl(nullptr, label, shift);
+        EXPECT_EQ(label->Text(), QString::fromUtf8(c.text)) << c.property;
+    }
+    // An unfinished empty response shows the field's name and property.
+    TTDXInputField* f = make(QStringLiteral("<field/>"));
+    auto* label = qobject_cast<TTDXEqLabelField*>(f->CreateControlFor(nullptr, {}, QStringLiteral("response")));
+    int shift = 0;
+    f->InitControl(nullptr, label, shift);
+    EXPECT_EQ(label->Text(), f->Name() + QStringLiteral(".response"));
+    // A response that does not read shows an error box and "!ERROR".
+    f->Response = QStringLiteral("@DIV{");
+    f->InitControl(nullptr, label, shift);
+    EXPECT_EQ(label->Text(), QStringLiteral("!ERROR"));
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_TRUE(ui.messages().back().text.startsWith(QStringLiteral("Error parsing expression:@DIV{")));
+}
+
+TEST(InputFieldKeys, EnterAndCtrlTabMoveThroughTheInputs)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    QWidget panel;
+    panel.resize(500, 300);
+    panel.show();
+    TTDXProblem p;
+    p.LoadFromBytes(QByteArrayLiteral(
+        "<rir><objects><field name=\"a\"><solution><expr>1</expr></solution></field>"
+        "<field name=\"b\"><solution><expr>2</expr></solution></field></objects>"
+        "<windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>a = </text><control br=\"0\">a</control>"
+        "<text br=\"0\">, b = </text><control br=\"0\">b</control></document></rvxml></step></window></windows>"
+        "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>"));
+    int requests = 0;
+    p.OnCheckAnswerRequest = [&](QObject*) { ++requests; };
+    p.Display(&panel);
+    panel.activateWindow();
+    TTDXEqEditorField* a = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("a")))->Editor();
+    TTDXEqEditorField* b = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("b")))->Editor();
+    ASSERT_TRUE(a && b);
+    a->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(a->hasFocus());
+
+    // Ctrl+Tab goes to the next input; Tab alone stays in the editor.
+    QTest::keyClick(a, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(b->hasFocus());
+    a->setFocus();
+    QTest::keyClick(a, Qt::Key_Tab);
+    EXPECT_TRUE(a->hasFocus());
+
+    // Enter while another input is empty moves on; with every input answered it asks for a check.
+    QTest::keyClicks(a, QStringLiteral("1"));
+    QTest::keyClick(a, Qt::Key_Return);
+    EXPECT_TRUE(b->hasFocus());
+    EXPECT_EQ(requests, 0);
+    QTest::keyClicks(b, QStringLiteral("2"));
+    QTest::keyClick(b, Qt::Key_Return);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(a->Text(), QStringLiteral("1")); // Enter typed nothing
+}
