@@ -5,6 +5,8 @@
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
+#include "graphobjects/RIRXYPlots.h"
+#include "objects/RIRAccountingTable.h"
 #include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
 #include "objects/RIRInputField.h"
@@ -155,6 +157,8 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXVariable>(QStringLiteral("var"));
     registerKind<TTDXArray>(QStringLiteral("array"));
     registerKind<TTDXFigure>(QStringLiteral("figure"));
+    registerKind<TTDXXYGraph>(QStringLiteral("xygraph"));
+    RegisterXYGraphPlots();
     registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
     registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));
@@ -165,6 +169,7 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXTimeline>(QStringLiteral("timeline"));
     registerKind<TTDXCollection>(QStringLiteral("collection"));
     registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
+    registerKind<TTDXAccountingTable>(QStringLiteral("acctable"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()
