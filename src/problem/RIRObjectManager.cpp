@@ -5,6 +5,8 @@
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
+#include "graphobjects/RIRBarChart.h"
+#include "graphobjects/RIRPieChart.h"
 #include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
 #include "objects/RIRInputField.h"
@@ -165,6 +167,8 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXTimeline>(QStringLiteral("timeline"));
     registerKind<TTDXCollection>(QStringLiteral("collection"));
     registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
+    registerKind<TTDXPieChart>(QStringLiteral("piechart"));
+    registerKind<TTDXBarChart>(QStringLiteral("barchart"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()
