@@ -174,9 +174,8 @@ void TKvBarLegend::Draw(Bitmap32& bitmap)
 
 // ---------------------------------------------------------------- chart
 
-TKvBarChart::TKvBarChart(QWidget* parent) : TKvCustomGraph(parent), m_legend(this)
+TKvBarChart::TKvBarChart(QWidget* parent) : TKvChartGraph(parent), m_legend(this)
 {
-    m_sizing = true;
     SetMarginBottom(0);
     TKvGraphAxis& v = Axis();
     v.SetLocation(aoMinimum);
@@ -188,6 +187,7 @@ TKvBarChart::TKvBarChart(QWidget* parent) : TKvCustomGraph(parent), m_legend(thi
     SetTitlePosition(tpTop);
     m_legend.SetLabelFont(GraphFont());
     SetupCategoryAxis();
+    SetAutoSize(true);
     m_sizing = false;
 }
 
@@ -201,20 +201,8 @@ TKvBarChart::~TKvBarChart()
 
 void TKvBarChart::notification(Component* c, TOperation op)
 {
-    TKvCustomGraph::notification(c, op);
-    auto* bar = dynamic_cast<TKvBar*>(c);
-    if (!bar || c == this)
-        return;
-    if (op == opInsert && c->owner() == this) {
-        m_bars.push_back(bar);
-        Changed();
-    } else if (op == opRemove) {
-        const auto it = std::find(m_bars.begin(), m_bars.end(), bar);
-        if (it != m_bars.end()) {
-            m_bars.erase(it);
-            Changed();
-        }
-    }
+    TKvChartGraph::notification(c, op);
+    KeepPartList(m_bars, c, op);
 }
 
 int TKvBarChart::VisibleBarCount() const
@@ -266,18 +254,6 @@ void TKvBarChart::SetUseLetters(bool v)
     Changed();
 }
 
-void TKvBarChart::SetAutoSize(bool v)
-{
-    m_autoSize = v;
-    Changed();
-}
-
-void TKvBarChart::SetAlign(TKvChartAlign a)
-{
-    m_align = a;
-    Changed();
-}
-
 void TKvBarChart::ClearChart()
 {
     ClearParts();
@@ -285,17 +261,9 @@ void TKvBarChart::ClearChart()
         Component::free(m_bars.back());
 }
 
-void TKvBarChart::Changed()
-{
-    TKvCustomGraph::Changed();
-    if (m_autoSize && !m_sizing)
-        ApplyAutoSize();
-}
-
 void TKvBarChart::SetupCategoryAxis()
 {
-    const bool wasSizing = m_sizing;
-    m_sizing = true;
+    FlagGuard sizing(m_sizing);
     const double n = std::max(1, VisibleBarCount());
     TKvGraphAxis& cat = CategoryAxis();
     TKvGraphAxis& val = Axis();
@@ -317,7 +285,6 @@ void TKvBarChart::SetupCategoryAxis()
     val.SetShowGrid(true);
     val.SetGridMajor(true);
     val.OnBuildTickList = nullptr;
-    m_sizing = wasSizing;
 }
 
 void TKvBarChart::buildCategoryTicks(TKvGraphTickList& list, bool& processDefault)
@@ -342,14 +309,13 @@ void TKvBarChart::PlaceAxes()
 
 bool TKvBarChart::CanAutoSize(int& width, int& height)
 {
-    const bool wasSizing = m_sizing;
-    m_sizing = true;
+    FlagGuard sizing(m_sizing);
     const IntRect r{0, 0, 1000, 1000};
     const IntRect p = LayOutIn(*this, r);
     const int n = VisibleBarCount();
     const int along = n * m_barSize + int(std::nearbyint(n * m_barGap * m_barSize));
     const int across = int(std::nearbyint(m_barSize * m_barAspect));
-    if (m_align == alNone || m_align == alLeft || m_align == alRight) {
+    if (WidthFree()) {
         int c = across;
         if (m_orientation == barVertical) {
             c = along;
@@ -358,22 +324,9 @@ bool TKvBarChart::CanAutoSize(int& width, int& height)
         }
         width = r.width() - p.width() + c;
     }
-    if (m_align == alNone || m_align == alTop || m_align == alBottom)
+    if (HeightFree())
         height = r.height() - p.height() + (m_orientation == barHorizontal ? along : across);
-    m_sizing = wasSizing;
     return true;
-}
-
-void TKvBarChart::ApplyAutoSize()
-{
-    int w = this->width(), h = this->height();
-    if (!CanAutoSize(w, h) || (w == this->width() && h == this->height()))
-        return;
-    const bool wasSizing = m_sizing;
-    m_sizing = true;
-    resize(w, h);
-    TKvCustomGraph::Changed();
-    m_sizing = wasSizing;
 }
 
 void TKvBarChart::AdjustPlotRect(Bitmap32& bitmap, IntRect& rect)

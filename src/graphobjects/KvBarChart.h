@@ -8,9 +8,8 @@
 // BarSize long.
 #pragma once
 
-#include "graph/KvGraphFrame.h"
 #include "graph/KvGraphPart.h"
-#include "graphobjects/KvPieChart.h"
+#include "graphobjects/KvChartGraph.h"
 
 #include <vector>
 
@@ -91,7 +90,7 @@ private:
     int m_swatch = 0;
 };
 
-class TKvBarChart : public TKvCustomGraph {
+class TKvBarChart : public TKvChartGraph {
 public:
     explicit TKvBarChart(QWidget* parent = nullptr);
     ~TKvBarChart() override;
@@ -109,10 +108,6 @@ public:
     void SetZeroBar(bool v);
     bool UseLetters() const { return m_useLetters; }
     void SetUseLetters(bool v);
-    bool AutoSize() const { return m_autoSize; }
-    void SetAutoSize(bool v);
-    TKvChartAlign Align() const { return m_align; }
-    void SetAlign(TKvChartAlign a);
     TKvBarLegend& Legend() { return m_legend; }
     // The value axis: y when vertical, x when horizontal; the other is the category axis.
     TKvGraphAxis& Axis() { return m_orientation == barVertical ? AxisY() : AxisX(); }
@@ -123,12 +118,10 @@ public:
     int VisibleBarCount() const;
 
     void SetupCategoryAxis();
-    bool CanAutoSize(int& width, int& height);
-    void ApplyAutoSize();
+    bool CanAutoSize(int& width, int& height) override;
     // Frees the parts and every bar.
     void ClearChart();
 
-    void Changed() override;
     void PlaceAxes() override;
     void PaintGraph(Bitmap32& bitmap) override;
     void AdjustPlotRect(Bitmap32& bitmap, IntRect& rect) override;
@@ -148,9 +141,6 @@ private:
     double m_barAspect = 4;
     bool m_zeroBar = false;
     bool m_useLetters = false;
-    bool m_autoSize = true;
-    TKvChartAlign m_align = alNone;
-    bool m_sizing = false;
 };
 
 } // namespace rir

@@ -183,9 +183,8 @@ void TKvPieLegend::Draw(Bitmap32& bitmap)
 
 // ---------------------------------------------------------------- chart
 
-TKvPieChart::TKvPieChart(QWidget* parent) : TKvCustomGraph(parent), m_legend(this)
+TKvPieChart::TKvPieChart(QWidget* parent) : TKvChartGraph(parent), m_legend(this)
 {
-    m_sizing = true;
     SetIsotropicTopAlign(true);
     SetMargins(5, 5, 5, 5);
     for (TKvGraphAxis* a : {&AxisX(), &AxisY()}) {
@@ -211,20 +210,8 @@ TKvPieChart::~TKvPieChart()
 
 void TKvPieChart::notification(Component* c, TOperation op)
 {
-    TKvCustomGraph::notification(c, op);
-    auto* piece = dynamic_cast<TKvPiePiece*>(c);
-    if (!piece || c == this)
-        return;
-    if (op == opInsert && c->owner() == this) {
-        m_pieces.push_back(piece);
-        Changed();
-    } else if (op == opRemove) {
-        const auto it = std::find(m_pieces.begin(), m_pieces.end(), piece);
-        if (it != m_pieces.end()) {
-            m_pieces.erase(it);
-            Changed();
-        }
-    }
+    TKvChartGraph::notification(c, op);
+    KeepPartList(m_pieces, c, op);
 }
 
 void TKvPieChart::SetPieSize(int v)
@@ -232,22 +219,6 @@ void TKvPieChart::SetPieSize(int v)
     if (m_pieSize == v)
         return;
     m_pieSize = v;
-    Changed();
-}
-
-void TKvPieChart::SetAutoSize(bool v)
-{
-    if (m_autoSize == v)
-        return;
-    m_autoSize = v;
-    Changed();
-}
-
-void TKvPieChart::SetAlign(TKvChartAlign a)
-{
-    if (m_align == a)
-        return;
-    m_align = a;
     Changed();
 }
 
@@ -267,19 +238,11 @@ void TKvPieChart::ClearChart()
         Component::free(m_pieces.back());
 }
 
-void TKvPieChart::Changed()
-{
-    TKvCustomGraph::Changed();
-    if (m_autoSize && !m_sizing)
-        ApplyAutoSize();
-}
-
 bool TKvPieChart::CanAutoSize(int& w, int& h)
 {
     const IntRect r{0, 0, 5000, 5000};
     const QSize saved = size();
-    const bool wasSizing = m_sizing;
-    m_sizing = true;
+    FlagGuard sizing(m_sizing);
     const IntRect p = LayOutIn(*this, r);
     int tw = 0, th = 0;
     {
@@ -288,9 +251,9 @@ bool TKvPieChart::CanAutoSize(int& w, int& h)
         GetTitleExtent(scratch, tw, th);
         resize(saved);
     }
-    if (m_align == alNone || m_align == alLeft || m_align == alRight)
+    if (WidthFree())
         w = (r.right - p.right) + m_pieSize + (p.left - r.left);
-    if (m_align == alNone || m_align == alTop || m_align == alBottom)
+    if (HeightFree())
         h = (r.bottom - p.bottom) + m_pieSize + (p.top - r.top);
     if (m_legend.Visible()) {
         if (m_legend.LegendAlign() == lpLeft || m_legend.LegendAlign() == lpRight)
@@ -300,22 +263,7 @@ bool TKvPieChart::CanAutoSize(int& w, int& h)
     }
     if (!Title().isEmpty())
         w = std::max(w, tw + MarginLeft() + MarginRight());
-    m_sizing = wasSizing;
     return true;
-}
-
-void TKvPieChart::ApplyAutoSize()
-{
-    int w = width(), h = height();
-    if (!CanAutoSize(w, h))
-        return;
-    if (w == width() && h == height())
-        return;
-    const bool wasSizing = m_sizing;
-    m_sizing = true;
-    resize(w, h);
-    TKvCustomGraph::Changed();
-    m_sizing = wasSizing;
 }
 
 void TKvPieChart::AdjustPlotRect(Bitmap32& bitmap, IntRect& rect)

@@ -6,8 +6,8 @@
 // the value itself). With AutoSize on the control sizes itself around pie, legend and title.
 #pragma once
 
-#include "graph/KvGraphFrame.h"
 #include "graph/KvGraphPart.h"
+#include "graphobjects/KvChartGraph.h"
 #include "utils/KvStrUtils.h"
 
 #include <vector>
@@ -15,9 +15,6 @@
 namespace rir {
 
 class TKvPieChart;
-
-// How a chart control is docked in its parent; it decides which sides AutoSize sets.
-enum TKvChartAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 enum TKvPieLegendAlign { lpLeft, lpRight, lpTop, lpBottom };
 enum TKvPieLegendLabelFormat { lfPercent, lfDecimal, lfFraction, lfDataValues, lfLabelOnly };
@@ -106,7 +103,7 @@ private:
     int m_swatch = 0;
 };
 
-class TKvPieChart : public TKvCustomGraph {
+class TKvPieChart : public TKvChartGraph {
 public:
     explicit TKvPieChart(QWidget* parent = nullptr);
     ~TKvPieChart() override;
@@ -116,10 +113,6 @@ public:
     const TKvPieLegend& Legend() const { return m_legend; }
     int PieSize() const { return m_pieSize; }
     void SetPieSize(int v);
-    bool AutoSize() const { return m_autoSize; }
-    void SetAutoSize(bool v);
-    TKvChartAlign Align() const { return m_align; }
-    void SetAlign(TKvChartAlign a);
     // The three number settings of a value format, copied from the problem.
     bool SIGrouping = false;
     QChar SIChar = QChar(u' ');
@@ -132,12 +125,10 @@ public:
     double Total() const;
 
     // The size that holds pie, legend and title (only the sides Align leaves free change).
-    bool CanAutoSize(int& width, int& height);
-    void ApplyAutoSize();
+    bool CanAutoSize(int& width, int& height) override;
     // Frees the parts and every piece.
     void ClearChart();
 
-    void Changed() override;
     void DrawTitle(Bitmap32& bitmap) override;
     void DrawPlotBackground(Bitmap32&) override {}
     void AdjustPlotRect(Bitmap32& bitmap, IntRect& rect) override;
@@ -161,9 +152,6 @@ private:
     std::vector<TKvPiePiece*> m_pieces;
     TKvPieLegend m_legend;
     int m_pieSize = 100;
-    bool m_autoSize = false;
-    TKvChartAlign m_align = alNone;
-    bool m_sizing = false;
 };
 
 template <class T, class V>
