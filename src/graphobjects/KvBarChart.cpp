@@ -90,7 +90,7 @@ void TKvBarLegend::SetLegendSpacing(int v)
 
 void TKvBarLegend::SetLabelSpacing(int v)
 {
-    m_labelSpacing = v;
+    m_labelSpacing = std::clamp(v, -MaxSpacing, MaxSpacing);
     m_chart->Changed();
 }
 
@@ -225,19 +225,19 @@ void TKvBarChart::SetOrientation(TKvBarOrientation o)
 
 void TKvBarChart::SetBarSize(int v)
 {
-    m_barSize = std::max(0, v);
+    m_barSize = std::clamp(v, 0, MaxBarSize);
     Changed();
 }
 
 void TKvBarChart::SetBarGap(double v)
 {
-    m_barGap = v;
+    m_barGap = std::isfinite(v) ? std::clamp(v, -MaxBarFactor, MaxBarFactor) : 0;
     Changed();
 }
 
 void TKvBarChart::SetBarAspect(double v)
 {
-    m_barAspect = std::max(0.0, v);
+    m_barAspect = std::isfinite(v) ? std::clamp(v, 0.0, MaxBarFactor) : 0;
     Changed();
 }
 

@@ -54,6 +54,8 @@ private:
 class TKvBarLegend {
 public:
     explicit TKvBarLegend(TKvBarChart* chart);
+    // Spacings are kept within this many pixels either way.
+    static constexpr int MaxSpacing = 10000;
     TKvBarChart* Owner() const { return m_chart; }
 
     int LegendSpacing() const { return m_legendSpacing; }
@@ -95,6 +97,11 @@ public:
     explicit TKvBarChart(QWidget* parent = nullptr);
     ~TKvBarChart() override;
     QString className() const override { return QStringLiteral("TKvBarChart"); }
+
+    // Sizes beyond these (from documents) are taken as these, so that the layout's
+    // arithmetic stays in range.
+    static constexpr int MaxBarSize = 10000;
+    static constexpr double MaxBarFactor = 100;
 
     TKvBarOrientation Orientation() const { return m_orientation; }
     void SetOrientation(TKvBarOrientation o);

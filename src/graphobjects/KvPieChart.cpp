@@ -216,6 +216,7 @@ void TKvPieChart::notification(Component* c, TOperation op)
 
 void TKvPieChart::SetPieSize(int v)
 {
+    v = std::clamp(v, 0, 10000);
     if (m_pieSize == v)
         return;
     m_pieSize = v;

@@ -51,13 +51,16 @@ private:
 class TKvPieLegend {
 public:
     explicit TKvPieLegend(TKvPieChart* chart);
+    // Spacings are kept within this many pixels either way, so that the layout's arithmetic
+    // stays in range.
+    static constexpr int MaxSpacing = 10000;
 
     TKvPieChart* Owner() const { return m_chart; }
 
     int LegendSpacing() const { return m_legendSpacing; }
-    void SetLegendSpacing(int v) { set(m_legendSpacing, v); }
+    void SetLegendSpacing(int v) { set(m_legendSpacing, std::clamp(v, -MaxSpacing, MaxSpacing)); }
     int LabelSpacing() const { return m_labelSpacing; }
-    void SetLabelSpacing(int v) { set(m_labelSpacing, v); }
+    void SetLabelSpacing(int v) { set(m_labelSpacing, std::clamp(v, -MaxSpacing, MaxSpacing)); }
     TColor Color() const { return m_color; }
     void SetColor(TColor c) { set(m_color, c); }
     const Font& LabelFont() const { return m_labelFont; }
@@ -112,6 +115,7 @@ public:
     TKvPieLegend& Legend() { return m_legend; }
     const TKvPieLegend& Legend() const { return m_legend; }
     int PieSize() const { return m_pieSize; }
+    // Kept between 0 and 10000 pixels.
     void SetPieSize(int v);
     // The three number settings of a value format, copied from the problem.
     bool SIGrouping = false;
