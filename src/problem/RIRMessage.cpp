@@ -1,5 +1,7 @@
 #include "problem/RIRMessage.h"
 
+#include "expr/RIRExpression.h"
+
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -80,6 +82,18 @@ bool TTDXMessage::IsConditionTrue() const
         return true;
     if (!m_problem)
         return false;
+    if (OnConditionObjectCall || OnConditionObjectParsed) {
+        try {
+            TTDXExpression expression(m_problem);
+            expression.EmptyIsZero = true;
+            expression.SetOnObjectCall(OnConditionObjectCall);
+            expression.SetOnObjectParsed(OnConditionObjectParsed);
+            expression.SetText(m_condition);
+            return expression.EvaluateValue().toBool();
+        } catch (...) {
+            return false;
+        }
+    }
     TTDXExpressionEngine* engine = m_problem->ExpressionEngine();
     if (!engine)
         return false;

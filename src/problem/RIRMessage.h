@@ -2,6 +2,7 @@
 // condition that decides whether the message applies.
 #pragma once
 
+#include "expr/RIRExpr.h"
 #include "problem/RIRDom.h"
 
 #include <QString>
@@ -41,6 +42,11 @@ public:
     void RenameStep(const QString& oldName, const QString& newName);
     bool IsEmpty() const;
     bool IsConditionTrue() const;
+
+    // Handlers an object hooks into its messages' conditions, so that an object reference
+    // in a condition ("@A1.iscorrect") names a part of that object. Not copied by Assign.
+    TTDXObjectCallEvent OnConditionObjectCall;
+    TTDXObjectParsedEvent OnConditionObjectParsed;
 
     // Shows the message's steps in a popup over the problem's display panel (closing the
     // problem's open popup first). Modal: the popup's result (123 when the student asked for

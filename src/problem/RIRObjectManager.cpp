@@ -7,6 +7,7 @@
 #include "figures/RIRMathImage.h"
 #include "graphobjects/RIRBarChart.h"
 #include "graphobjects/RIRPieChart.h"
+#include "objects/RIRAccountingTable.h"
 #include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
 #include "objects/RIRInputField.h"
@@ -169,6 +170,7 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
     registerKind<TTDXPieChart>(QStringLiteral("piechart"));
     registerKind<TTDXBarChart>(QStringLiteral("barchart"));
+    registerKind<TTDXAccountingTable>(QStringLiteral("acctable"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()
