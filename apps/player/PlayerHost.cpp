@@ -132,7 +132,9 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     m_area = new QScrollArea(this);
-    m_area->setWidgetResizable(false);
+    // The control fills the area, down to the size its panel is designed for; below that the
+    // area scrolls.
+    m_area->setWidgetResizable(true);
     m_area->setMinimumSize(640, 480);
     layout->addWidget(m_area, 1);
     m_log = new QPlainTextEdit(this);
@@ -269,6 +271,7 @@ bool PlayerHost::loadControl(const QString& libraryPath, const QString& baseUrl)
         return false;
     }
     auto* form = static_cast<QWidget*>(widget);
+    form->setMinimumSize(882, 523);
     m_area->setWidget(form);
     form->show();
     return true;

@@ -6,6 +6,7 @@
 #include "platform/ui/UiService.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace rir {
 
@@ -101,6 +102,17 @@ void TTDXXYGraphControl::keyPressEvent(QKeyEvent* event)
         } catch (...) {
         }
         event->accept();
+    }
+}
+
+void TTDXXYGraphControl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    TKvXYGraph::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && OnDblClick) {
+        try {
+            OnDblClick(*this);
+        } catch (...) {
+        }
     }
 }
 

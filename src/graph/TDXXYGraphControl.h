@@ -42,10 +42,18 @@ public:
     // A press on the plot that hits no blob, in plot values.
     std::function<void(TTDXXYGraphControl& sender, double x, double y)> OnGraphClick;
 
+    // A double click anywhere on the control (after the focus moved to it).
+    std::function<void(TTDXXYGraphControl& sender)> OnDblClick;
+    // The control of an enlarged window; its owner chooses the enlarged tick settings by it.
+    bool Enlarged = false;
+    // The button that enlarges the graph, when its owner made one.
+    QPointer<QWidget> EnlargeButton;
+
     void DoPlotClick(double x, double y) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void ObjectsChanged(TGraphManager& sender);

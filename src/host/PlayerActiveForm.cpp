@@ -152,6 +152,8 @@ void TPlayerActiveForm::StartLoading()
 
 void TPlayerActiveForm::ProblemLoaded()
 {
+    // The panel's status marks differ when results go to a server.
+    m_panel->SubmitURLSet = !SubmitURL.isEmpty();
     if (TTDXProblem* p = m_panel->Problem())
         p->OnResult = [this](TTDXProblem* sender, int code) { return PostAnswerResult(sender, code); };
     if (!ClockStarted && TestMode) {
@@ -338,6 +340,13 @@ bool TPlayerActiveForm::DialogKey(int key)
     if (m_panel->OnKeyDown)
         m_panel->OnKeyDown(key, Qt::NoModifier);
     return true;
+}
+
+void TPlayerActiveForm::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (m_panel)
+        m_panel->setGeometry(rect());
 }
 
 bool TPlayerActiveForm::eventFilter(QObject* watched, QEvent* e)

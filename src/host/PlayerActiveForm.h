@@ -183,6 +183,8 @@ public:
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // The panel fills the form.
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     QString itemUrl(const QString& base, int index) const;

@@ -1,6 +1,7 @@
 #include "host/QuarvelX.h"
 
 #include "host/FormVarList.h"
+#include "host/RIRProblemPanel.h"
 #include "host/RIRPrinter.h"
 #include "platform/Cp1252.h"
 #include "platform/Exception.h"
@@ -33,7 +34,7 @@ bool isInside(const QWidget* form, const QObject* o)
 } // namespace
 
 TQuarvelX::TQuarvelX(QWidget* owner, PanelFactory panelFactory)
-    : TPlayerActiveForm(owner, panelFactory ? std::move(panelFactory) : PanelFactory([] { return new TTDXProblemPanelBase(); }))
+    : TPlayerActiveForm(owner, panelFactory ? std::move(panelFactory) : PanelFactory([] { return new TTDXProblemPanel(); }))
 {
     setWindowTitle(QStringLiteral("QuarvelX"));
     setWindowFlag(Qt::FramelessWindowHint, true);

@@ -122,6 +122,8 @@ public:
     // The server's report that the test was handed in elsewhere; empty when none.
     QString HandedInElsewhere;
     bool ReviewHandled = false;
+    // The host set a submit URL (results are posted).
+    bool SubmitURLSet = false;
     QStringList ResultsParams;
 
     // ---- host switches ----
@@ -173,6 +175,8 @@ public:
     std::function<void(TTDXProblemPanelBase*)> OnSubmitHomeworkCallback;
     // A learning aide the panel does not handle itself.
     std::function<void(TTDXProblemPanelBase*, const QString& name)> OnLearningAideCallback;
+    // The Done button of a sample problem (set by the sample window).
+    std::function<void(TTDXProblemPanelBase*)> OnDoneCallback;
     // Asked before a hand-in when no item problem is current: posts the hand-in code and
     // answers whether the post was taken (the form's result posting).
     std::function<bool(int code)> OnPostHandIn;
@@ -198,6 +202,12 @@ public:
     virtual void ClearDisplay();
     virtual void DisplayHook() {}
     const TRVStyle& GetStyleSheet();
+    // The sheet itself, for the preferences dialog (problems loaded later take the change).
+    TRVStyle& EditStyleSheet()
+    {
+        GetStyleSheet();
+        return *m_styleSheet;
+    }
     virtual void SetProblem(TTDXProblem* problem);
     virtual void UpdateTimeDisplay(int seconds) {}
     virtual void RefreshButtons() {}

@@ -7,6 +7,7 @@
 #include "figures/RIRMathImage.h"
 #include "graphobjects/RIRBarChart.h"
 #include "graphobjects/RIRPieChart.h"
+#include "graphobjects/RIRXYPlots.h"
 #include "objects/RIRAccountingTable.h"
 #include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
@@ -158,6 +159,8 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXVariable>(QStringLiteral("var"));
     registerKind<TTDXArray>(QStringLiteral("array"));
     registerKind<TTDXFigure>(QStringLiteral("figure"));
+    registerKind<TTDXXYGraph>(QStringLiteral("xygraph"));
+    RegisterXYGraphPlots();
     registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
     registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));

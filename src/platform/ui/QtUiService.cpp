@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QEventLoop>
@@ -114,6 +115,31 @@ void QtUiService::delay(int milliseconds)
 void QtUiService::openUrl(const QString& url)
 {
     QDesktopServices::openUrl(QUrl(url));
+}
+
+void QtUiService::setClipboardImage(const QImage& image)
+{
+    if (QClipboard* c = QGuiApplication::clipboard())
+        c->setImage(image);
+}
+
+QString QtUiService::saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
+                                  QWidget* parent)
+{
+    // "Name|*.ext" becomes Qt's "Name (*.ext)".
+    QString qtFilter = filter;
+    const qsizetype bar = filter.indexOf(u'|');
+    if (bar >= 0)
+        qtFilter = filter.left(bar) + QStringLiteral(" (") + filter.mid(bar + 1) + u')';
+    QFileDialog dialog(parent, title, QString(), qtFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QString suffix = defaultSuffix;
+    if (suffix.startsWith(u'.'))
+        suffix.remove(0, 1);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
 }
 
 } // namespace rir::ui

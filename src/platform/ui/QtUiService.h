@@ -12,6 +12,9 @@ public:
     int execDialog(QDialog& dialog) override;
     QString clipboardText() override;
     void setClipboardText(const QString& text) override;
+    void setClipboardImage(const QImage& image) override;
+    QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
+                         QWidget* parent = nullptr) override;
     QRect screenGeometry(const QPoint& at = QPoint()) override;
     QRect availableGeometry(const QPoint& at = QPoint()) override;
     void delay(int milliseconds) override;

@@ -80,4 +80,14 @@ void ScriptedUiService::delay(int milliseconds)
     QCoreApplication::processEvents();
 }
 
+QString ScriptedUiService::saveFileName(const QString& title, const QString&, const QString&, QWidget*)
+{
+    m_fileQuestions << title;
+    if (m_fileNames.empty())
+        return QString();
+    QString name = m_fileNames.front();
+    m_fileNames.pop_front();
+    return name;
+}
+
 } // namespace rir::ui

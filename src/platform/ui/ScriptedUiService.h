@@ -57,6 +57,14 @@ public:
     int execDialog(QDialog& dialog) override;
     QString clipboardText() override { return m_clipboard; }
     void setClipboardText(const QString& text) override { m_clipboard = text; }
+    void setClipboardImage(const QImage& image) override { m_clipboardImage = image; }
+    const QImage& clipboardImage() const { return m_clipboardImage; }
+    // Answers the next file question with the name (empty: the user cancels); with none
+    // queued the answer is empty. Every question asked is recorded as its title.
+    void answerFileName(const QString& name) { m_fileNames.push_back(name); }
+    const QStringList& fileQuestions() const { return m_fileQuestions; }
+    QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
+                         QWidget* parent = nullptr) override;
     QRect screenGeometry(const QPoint& at = QPoint()) override { return m_screen; }
     QRect availableGeometry(const QPoint& at = QPoint()) override { return m_available; }
     // Records the delay and handles pending events, without waiting.
@@ -74,6 +82,9 @@ private:
     std::vector<ShownDialog> m_dialogs;
     std::vector<int> m_delays;
     QString m_clipboard;
+    QImage m_clipboardImage;
+    std::deque<QString> m_fileNames;
+    QStringList m_fileQuestions;
     QStringList m_urls;
     QRect m_screen{0, 0, 1280, 1024};
     QRect m_available{0, 0, 1280, 984};

@@ -4,6 +4,7 @@
 // The default instance is the Qt one (QtUiService.h).
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -49,6 +50,12 @@ public:
 
     virtual QString clipboardText() = 0;
     virtual void setClipboardText(const QString& text) = 0;
+    // Puts a picture on the clipboard.
+    virtual void setClipboardImage(const QImage& image) = 0;
+    // Asks for the name of a file to write ("GIF Image|*.gif" style filter, extension added
+    // when the name has none); empty when the user cancels.
+    virtual QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
+                                 QWidget* parent = nullptr) = 0;
 
     // The whole screen, and the part not taken by task bars, of the screen holding the point.
     virtual QRect screenGeometry(const QPoint& at = QPoint()) = 0;

@@ -1,0 +1,73 @@
+// Reads arbitrary bytes as a stand-alone XY graph, configures a graph control from it at a
+// bounded size, normal and enlarged, paints it, writes the graph and reads the writing back:
+// nothing may crash, and a graph that read must read again to the same writing.
+#include "graph/TDXXYGraphControl.h"
+#include "graphobjects/RIRXYGraph.h"
+#include "graphobjects/RIRXYPlots.h"
+#include "platform/Exception.h"
+#include "platform/ui/ScriptedUiService.h"
+
+#include "FuzzApplication.h"
+#include <QBuffer>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+using namespace rir;
+
+namespace {
+
+void setUp()
+{
+    ensureFuzzApplicationWithScriptedBoxes();
+    static bool registered = false;
+    if (!registered) {
+        RegisterXYGraphPlots();
+        registered = true;
+    }
+}
+
+QByteArray written(TTDXXYGraph& graph)
+{
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    graph.WriteToStream(out);
+    return out.data();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    setUp();
+    TTDXXYGraph graph(nullptr);
+    QBuffer in;
+    in.setData(reinterpret_cast<const char*>(data), qsizetype(size));
+    in.open(QIODevice::ReadOnly);
+    try {
+        graph.ReadFromStream(in);
+    } catch (const Exception&) {
+        return 0;
+    }
+    const QByteArray first = written(graph);
+    graph.Width = std::clamp(graph.Width, 0, 300);
+    graph.Height = std::clamp(graph.Height, 0, 300);
+    for (bool enlarged : {false, true}) {
+        TTDXXYGraphControl control;
+        control.Enlarged = enlarged;
+        graph.ConfigureGraphControl(control, !enlarged);
+        control.Picture();
+    }
+    QBuffer again;
+    again.setData(first);
+    again.open(QIODevice::ReadOnly);
+    TTDXXYGraph copy(nullptr);
+    try {
+        copy.ReadFromStream(again);
+    } catch (const Exception&) {
+        std::abort();
+    }
+    if (written(copy) != first)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,585 @@
+#include "graphobjects/RIRXYGraph.h"
+
+#include "expr/RIRExpression.h"
+#include "graph/FormXYGrapher.h"
+#include "graphobjects/RIRDataGraph.h"
+#include "platform/AsciiCase.h"
+#include "platform/Exception.h"
+#include "platform/StringListUtils.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVStyle.h"
+#include "platform/xmldom/XmlNode.h"
+#include "problem/RIRElement.h"
+#include "problem/RIRProblem.h"
+#include "problem/RIRVariable.h"
+
+#include <QMenu>
+#include <map>
+
+namespace rir {
+
+namespace {
+
+std::map<QString, TTDXXYComponentMaker>& componentKinds()
+{
+    static std::map<QString, TTDXXYComponentMaker> kinds;
+    return kinds;
+}
+
+const QString DefaultFormat = QStringLiteral("#.--");
+
+TTDXAxisPlace placeFromText(const QString& text)
+{
+    if (ascii::equal(text, u"min"))
+        return apMin;
+    if (ascii::equal(text, u"max"))
+        return apMax;
+    return apZero;
+}
+
+QString placeText(TTDXAxisPlace place)
+{
+    return place == apMin ? QStringLiteral("min") : QStringLiteral("max");
+}
+
+const QStringList& sizeNames()
+{
+    static const QStringList names{QStringLiteral("small"), QStringLiteral("medium"), QStringLiteral("large"),
+                                   QStringLiteral("xlarge"), QStringLiteral("custom")};
+    return names;
+}
+
+const QStringList& zoomNames()
+{
+    static const QStringList names{QStringLiteral("None"), QStringLiteral("North-East"), QStringLiteral("North-West"),
+                                   QStringLiteral("South-East"), QStringLiteral("South-West")};
+    return names;
+}
+
+QString one(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+// ---- components ----
+
+void TTDXXYGraphComponent::ReadXML(const TDomElement& element)
+{
+    Visible = !AttrToBool(element.getAttribute(u"hide"), false);
+    LabelText = element.getAttribute(u"label");
+    Title = element.getAttribute(u"title");
+}
+
+void TTDXXYGraphComponent::WriteXML(TDomElement& element)
+{
+    if (!Visible)
+        element.setAttribute(QStringLiteral("hide"), QStringLiteral("1"));
+    if (!LabelText.isEmpty())
+        element.setAttribute(QStringLiteral("label"), LabelText);
+    if (!Title.isEmpty())
+        element.setAttribute(QStringLiteral("title"), Title);
+}
+
+// ---- ticks ----
+
+void TTDXXYGraphTick::ReadXML(const TDomElement& element)
+{
+    Value = element.getAttribute(u"value");
+    LabelText = element.getAttribute(u"label");
+    Format = element.getAttribute(u"format");
+    const QString type = element.getAttribute(u"type");
+    TickType = ascii::equal(type, u"minor") ? tkMinor : ascii::equal(type, u"major") ? tkMajor : tkNone;
+    const QString align = element.getAttribute(u"align");
+    Align = ascii::equal(align, u"Left") ? taLeft : ascii::equal(align, u"Right") ? taRight : taCenter;
+    HideGrid = AttrToBool(element.getAttribute(u"hidegrid"), false);
+}
+
+void TTDXXYGraphTick::WriteXML(TDomElement& element) const
+{
+    if (Value.trimmed().isEmpty())
+        return;
+    element.setAttribute(QStringLiteral("value"), Value);
+    if (!LabelText.isEmpty())
+        element.setAttribute(QStringLiteral("label"), LabelText);
+    if (!Format.trimmed().isEmpty())
+        element.setAttribute(QStringLiteral("format"), Format);
+    if (TickType != tkNone)
+        element.setAttribute(QStringLiteral("type"), TickType == tkMinor ? QStringLiteral("minor") : QStringLiteral("major"));
+    if (Align != taCenter)
+        element.setAttribute(QStringLiteral("align"), Align == taLeft ? QStringLiteral("Left") : QStringLiteral("Right"));
+    if (HideGrid)
+        element.setAttribute(QStringLiteral("hidegrid"), QStringLiteral("1"));
+}
+
+// ---- graph ----
+
+TTDXXYGraph::TTDXXYGraph(TTDXObjectHolder* owner) : TTDXXYGraphBase(owner)
+{
+    ElementName = QStringLiteral("xygraph");
+    X.Min = Y.Min = QStringLiteral("-10");
+    X.Max = Y.Max = QStringLiteral("10");
+    X.Title = QStringLiteral("x");
+    Y.Title = QStringLiteral("y");
+}
+
+TTDXXYGraph::~TTDXXYGraph()
+{
+    delete m_popupMenu.data();
+    for (const auto& c : m_controlList)
+        if (c)
+            disconnect(c, nullptr, this, nullptr);
+}
+
+void TTDXXYGraph::RegisterComponentKind(const QString& key, TTDXXYComponentMaker maker)
+{
+    componentKinds()[ascii::toLower(key)] = std::move(maker);
+}
+
+TTDXXYGraphComponent* TTDXXYGraph::AddComponent(std::unique_ptr<TTDXXYGraphComponent> component)
+{
+    TTDXXYGraphComponent* raw = component.get();
+    switch (component->ComponentKind()) {
+    case TTDXXYGraphComponent::ckPlot: m_plots.push_back(std::move(component)); break;
+    case TTDXXYGraphComponent::ckLabel: m_labels.push_back(std::move(component)); break;
+    case TTDXXYGraphComponent::ckRegion: m_regions.push_back(std::move(component)); break;
+    case TTDXXYGraphComponent::ckShape: m_shapes.push_back(std::move(component)); break;
+    }
+    return raw;
+}
+
+TTDXXYGraphComponent* TTDXXYGraph::PlotByName(const QString& name) const
+{
+    for (const auto& p : m_plots)
+        if (ascii::equal(p->LabelText, name))
+            return p.get();
+    return nullptr;
+}
+
+namespace {
+
+TTDXXYGraphTick* addTick(std::vector<std::unique_ptr<TTDXXYGraphTick>>& list, int index)
+{
+    auto tick = std::make_unique<TTDXXYGraphTick>();
+    TTDXXYGraphTick* raw = tick.get();
+    if (index < 0 || index >= int(list.size()))
+        list.push_back(std::move(tick));
+    else
+        list.insert(list.begin() + index, std::move(tick));
+    return raw;
+}
+
+} // namespace
+
+TTDXXYGraphTick* TTDXXYGraph::AddXTick(int index)
+{
+    return addTick(m_xTicks, index);
+}
+
+TTDXXYGraphTick* TTDXXYGraph::AddYTick(int index)
+{
+    return addTick(m_yTicks, index);
+}
+
+void TTDXXYGraph::LoadDrawObjects(TGraphManager& manager)
+{
+    if (!DrawObjectLoader)
+        return;
+    for (const auto& object : m_drawObjects)
+        DrawObjectLoader(*this, *object, manager);
+}
+
+TTDXDataGraph* TTDXXYGraph::GetDataGraph()
+{
+    if (!m_dataGraph)
+        m_dataGraph = std::make_unique<TTDXDataGraph>(this);
+    return m_dataGraph.get();
+}
+
+bool TTDXXYGraph::HasDataGraph() const
+{
+    return m_dataGraph && !m_dataGraph->IsEmpty();
+}
+
+TTDXXYGraph* TTDXXYGraph::GraphLink(int i) const
+{
+    if (i < 0 || i >= GraphLinks.size() || !Problem())
+        return nullptr;
+    return dynamic_cast<TTDXXYGraph*>(Problem()->FindObject(GraphLinks[i].trimmed()));
+}
+
+void TTDXXYGraph::AddGrapher(TTDXNamedObject* grapher)
+{
+    // Only the student-drawing grapher draws on a graph.
+    if (!grapher || !ascii::equal(grapher->ElementName, u"sdgrapher"))
+        return;
+    for (const auto& g : m_graphers)
+        if (g == grapher)
+            return;
+    m_graphers.emplace_back(grapher);
+}
+
+TTDXXYGraphControl* TTDXXYGraph::GetGraphControl() const
+{
+    return Problem() && Problem()->Printing ? m_printControl.data() : m_inlineControl.data();
+}
+
+void TTDXXYGraph::BeginInteraction()
+{
+    InInteraction = true;
+}
+
+void TTDXXYGraph::RememberVariable(const QString& name)
+{
+    for (const auto& v : m_remembered)
+        if (ascii::equal(v.Name, name))
+            return;
+    TTDXXYGraphVarValue v;
+    v.Name = name;
+    if (Problem())
+        v.Value = Problem()->GetObjectValue(name, false);
+    m_remembered.push_back(std::move(v));
+}
+
+rir::Value TTDXXYGraph::RememberedValue(const QString& name) const
+{
+    for (const auto& v : m_remembered)
+        if (ascii::equal(v.Name, name))
+            return v.Value;
+    return rir::Value();
+}
+
+void TTDXXYGraph::RestoreVariables()
+{
+    if (m_remembered.empty())
+        return;
+    if (Problem()) {
+        for (const auto& v : m_remembered)
+            if (auto* var = dynamic_cast<TTDXVariable*>(Problem()->FindObject(v.Name)))
+                var->SetValue(v.Value);
+        Problem()->ClearArrayValues();
+    }
+    ClearComputedValue();
+    m_remembered.clear();
+}
+
+// ---- reading and writing ----
+
+void TTDXXYGraph::ReadAxis(const TDomElement& e, TTDXXYAxisSettings& axis, bool isX)
+{
+    axis.LabelSpacing = AttrToInt(e.getAttribute(u"labelspacing"), -1);
+    axis.Title = e.getAttribute(u"title");
+    axis.Min = e.getAttribute(u"min");
+    axis.Max = e.getAttribute(u"max");
+    axis.TickSpacing = e.getAttribute(u"tickspacing");
+    axis.AltTitle = AttrToBool(e.getAttribute(isX ? u"below" : u"vertical"), false);
+    axis.Format = AttrOrDefault(e.getAttribute(u"format"), DefaultFormat);
+    axis.Location = placeFromText(e.getAttribute(u"location"));
+    axis.LabelOrigin = placeFromText(e.getAttribute(u"labelorigin"));
+    axis.EnlargedTicks = AttrToBool(e.getAttribute(u"enlargedticks"), false);
+    if (axis.EnlargedTicks) {
+        axis.HideTicksEnlarged = AttrToBool(e.getAttribute(u"hideticksenlarged"), false);
+        axis.TickSpacingEnlarged = e.getAttribute(u"tickspacingenlarged");
+        axis.LabelSpacingEnlarged = AttrToInt(e.getAttribute(u"labelspacingenlarged"), -1);
+        axis.FormatEnlarged = AttrOrDefault(e.getAttribute(u"formatenlarged"), DefaultFormat);
+        axis.LabelOriginEnlarged = placeFromText(e.getAttribute(u"labeloriginenlarged"));
+    }
+}
+
+void TTDXXYGraph::ReadXML(const TDomElement& element)
+{
+    TTDXNamedObject::ReadXML(element);
+    Grid = AttrToBool(element.getAttribute(u"grid"), false);
+    Size = TTDXXYGraphSize(std::max(0, NameIndex(element.getAttribute(u"size"), sizeNames(), gsSmall)));
+    if (Size == gsCustom) {
+        Width = AttrToInt(element.getAttribute(u"width"), 230);
+        Height = AttrToInt(element.getAttribute(u"height"), 230);
+    }
+    Style = ascii::equal(element.getAttribute(u"style"), u"ti82") ? gsTI82 : gsNormal;
+    Title = element.getAttribute(u"title");
+    Anisotropic = AttrToBool(element.getAttribute(u"anisotropic"), false);
+    SquareGraph = AttrToBool(element.getAttribute(u"squaregraph"), false);
+    ZoomButton = TTDXZoomButton(NameIndex(element.getAttribute(u"zoombtn"), zoomNames(), zbNorthEast));
+    TitleAtTop = ascii::equal(element.getAttribute(u"titlepos"), u"top");
+    GraphLinks = element.hasAttribute(u"graphlinks") ? strlist::fromCommaText(element.getAttribute(u"graphlinks"))
+                                                     : QStringList();
+    X.MinArrow = AttrToBool(element.getAttribute(u"xminarrow"), false);
+    X.MaxArrow = AttrToBool(element.getAttribute(u"xmaxarrow"), true);
+    Y.MinArrow = AttrToBool(element.getAttribute(u"yminarrow"), false);
+    Y.MaxArrow = AttrToBool(element.getAttribute(u"ymaxarrow"), true);
+    X.HideAxis = AttrToBool(element.getAttribute(u"hidexaxis"), false);
+    Y.HideAxis = AttrToBool(element.getAttribute(u"hideyaxis"), false);
+    X.HideTicks = AttrToBool(element.getAttribute(u"hidexticks"), false);
+    Y.HideTicks = AttrToBool(element.getAttribute(u"hideyticks"), false);
+
+    int children = 0;
+    auto count = [&] {
+        if (++children > MaxChildren)
+            throw Exception(QStringLiteral("A graph holds at most %1 parts").arg(MaxChildren));
+    };
+    for (const TDomElement* child : element.childElements()) {
+        if (child->nameIs(u"xaxis")) {
+            ReadAxis(*child, X, true);
+        } else if (child->nameIs(u"yaxis")) {
+            ReadAxis(*child, Y, false);
+        } else if (child->nameIs(u"plot") || child->nameIs(u"label") || child->nameIs(u"region")
+                   || child->nameIs(u"shape")) {
+            QString key = ascii::toLower(child->name());
+            if (key == u"plot")
+                key += u':' + ascii::toLower(child->getAttribute(u"type"));
+            const auto it = componentKinds().find(key);
+            if (it == componentKinds().end())
+                continue;
+            count();
+            std::unique_ptr<TTDXXYGraphComponent> component = it->second(this);
+            if (!component)
+                continue;
+            component->ReadXML(*child);
+            AddComponent(std::move(component));
+        } else if (child->nameIs(u"xtick") || child->nameIs(u"ytick")) {
+            count();
+            (child->nameIs(u"xtick") ? AddXTick(-1) : AddYTick(-1))->ReadXML(*child);
+        } else if (child->nameIs(u"datagraph")) {
+            GetDataGraph()->ReadXML(*child);
+        } else if (child->nameIs(u"drawobjects")) {
+            static const char16_t* const types[] = {u"circle",    u"line",   u"region",    u"point", u"parabola",
+                                                    u"triangle",  u"rectangle", u"polygon", u"curve3", u"curve4",
+                                                    u"arrow1",    u"arrow2", u"text"};
+            for (const TDomElement* object : child->childElements()) {
+                if (!object->nameIs(u"object"))
+                    continue;
+                const QString type = object->getAttribute(u"type");
+                bool known = false;
+                for (const char16_t* t : types)
+                    known = known || ascii::equal(type, QStringView(t));
+                if (!known)
+                    continue;
+                count();
+                auto copy = TDomElement::createElement(QStringLiteral("object"));
+                for (const auto& a : object->attributes())
+                    copy->setAttribute(a.name, a.value);
+                // The drawn object's own children (points and the like) go with it.
+                for (const TDomElement* sub : object->childElements()) {
+                    TDomElement* s = copy->appendElement(sub->name());
+                    for (const auto& a : sub->attributes())
+                        s->setAttribute(a.name, a.value);
+                }
+                m_drawObjects.push_back(std::move(copy));
+            }
+        }
+    }
+}
+
+void TTDXXYGraph::WriteAxis(TDomElement& e, const TTDXXYAxisSettings& axis, bool isX) const
+{
+    if (axis.LabelSpacing != -1)
+        e.setAttribute(QStringLiteral("labelspacing"), QString::number(axis.LabelSpacing));
+    e.setAttribute(QStringLiteral("title"), axis.Title);
+    e.setAttribute(QStringLiteral("min"), axis.Min);
+    e.setAttribute(QStringLiteral("max"), axis.Max);
+    e.setAttribute(QStringLiteral("tickspacing"), axis.TickSpacing);
+    if (axis.AltTitle)
+        e.setAttribute(isX ? QStringLiteral("below") : QStringLiteral("vertical"), QStringLiteral("1"));
+    if (!ascii::equal(axis.Format, DefaultFormat))
+        e.setAttribute(QStringLiteral("format"), axis.Format);
+    if (axis.Location != apZero)
+        e.setAttribute(QStringLiteral("location"), placeText(axis.Location));
+    if (axis.LabelOrigin != apZero)
+        e.setAttribute(QStringLiteral("labelorigin"), placeText(axis.LabelOrigin));
+    if (axis.EnlargedTicks) {
+        e.setAttribute(QStringLiteral("enlargedticks"), QStringLiteral("1"));
+        if (axis.LabelSpacingEnlarged != -1)
+            e.setAttribute(QStringLiteral("labelspacingenlarged"), QString::number(axis.LabelSpacingEnlarged));
+        e.setAttribute(QStringLiteral("tickspacingenlarged"), axis.TickSpacingEnlarged);
+        if (!ascii::equal(axis.FormatEnlarged, DefaultFormat))
+            e.setAttribute(QStringLiteral("formatenlarged"), axis.FormatEnlarged);
+        if (axis.LabelOriginEnlarged != apZero)
+            e.setAttribute(QStringLiteral("labeloriginenlarged"), placeText(axis.LabelOriginEnlarged));
+        if (axis.HideTicksEnlarged)
+            e.setAttribute(QStringLiteral("hideticksenlarged"), QStringLiteral("1"));
+    }
+}
+
+void TTDXXYGraph::WriteXML(TDomElement& element)
+{
+    TTDXNamedObject::WriteXML(element);
+    if (Grid)
+        element.setAttribute(QStringLiteral("grid"), QStringLiteral("1"));
+    if (Size != gsSmall)
+        element.setAttribute(QStringLiteral("size"), sizeNames()[Size]);
+    if (Size == gsCustom) {
+        element.setAttribute(QStringLiteral("width"), QString::number(Width));
+        element.setAttribute(QStringLiteral("height"), QString::number(Height));
+    }
+    if (Style == gsTI82)
+        element.setAttribute(QStringLiteral("style"), QStringLiteral("ti82"));
+    if (TitleAtTop)
+        element.setAttribute(QStringLiteral("titlepos"), QStringLiteral("top"));
+    element.setAttribute(QStringLiteral("title"), Title);
+    if (Anisotropic)
+        element.setAttribute(QStringLiteral("anisotropic"), QStringLiteral("1"));
+    if (SquareGraph)
+        element.setAttribute(QStringLiteral("squaregraph"), QStringLiteral("1"));
+    if (ZoomButton != zbNorthEast)
+        element.setAttribute(QStringLiteral("zoombtn"), zoomNames()[ZoomButton]);
+    if (!GraphLinks.isEmpty())
+        element.setAttribute(QStringLiteral("graphlinks"), strlist::commaText(GraphLinks));
+    element.setAttribute(QStringLiteral("xminarrow"), one(X.MinArrow));
+    element.setAttribute(QStringLiteral("xmaxarrow"), one(X.MaxArrow));
+    element.setAttribute(QStringLiteral("yminarrow"), one(Y.MinArrow));
+    element.setAttribute(QStringLiteral("ymaxarrow"), one(Y.MaxArrow));
+    if (X.HideAxis)
+        element.setAttribute(QStringLiteral("hidexaxis"), QStringLiteral("1"));
+    if (Y.HideAxis)
+        element.setAttribute(QStringLiteral("hideyaxis"), QStringLiteral("1"));
+    if (X.HideTicks)
+        element.setAttribute(QStringLiteral("hidexticks"), QStringLiteral("1"));
+    if (Y.HideTicks)
+        element.setAttribute(QStringLiteral("hideyticks"), QStringLiteral("1"));
+
+    WriteAxis(*element.appendElement(QStringLiteral("xaxis")), X, true);
+    WriteAxis(*element.appendElement(QStringLiteral("yaxis")), Y, false);
+    for (const auto& p : m_plots)
+        p->WriteXML(*element.appendElement(QStringLiteral("plot")));
+    for (const auto& l : m_labels)
+        l->WriteXML(*element.appendElement(QStringLiteral("label")));
+    for (const auto& r : m_regions)
+        r->WriteXML(*element.appendElement(QStringLiteral("region")));
+    for (const auto& s : m_shapes)
+        s->WriteXML(*element.appendElement(QStringLiteral("shape")));
+    if (HasDataGraph())
+        m_dataGraph->WriteXML(*element.appendElement(QStringLiteral("datagraph")));
+    for (const auto& t : m_xTicks)
+        t->WriteXML(*element.appendElement(QStringLiteral("xtick")));
+    for (const auto& t : m_yTicks)
+        t->WriteXML(*element.appendElement(QStringLiteral("ytick")));
+    if (!m_drawObjects.empty()) {
+        TDomElement* d = element.appendElement(QStringLiteral("drawobjects"));
+        for (const auto& o : m_drawObjects) {
+            TDomElement* copy = d->appendElement(QStringLiteral("object"));
+            for (const auto& a : o->attributes())
+                copy->setAttribute(a.name, a.value);
+            for (const TDomElement* sub : o->childElements()) {
+                TDomElement* s = copy->appendElement(sub->name());
+                for (const auto& a : sub->attributes())
+                    s->setAttribute(a.name, a.value);
+            }
+        }
+    }
+}
+
+void TTDXXYGraph::ClearComputedValue()
+{
+    for (auto* list : {&m_plots, &m_labels, &m_regions, &m_shapes})
+        for (const auto& c : *list)
+            c->ClearComputedValue();
+}
+
+void TTDXXYGraph::Clear()
+{
+    TTDXNamedObject::Clear();
+    for (auto* list : {&m_shapes, &m_regions, &m_labels, &m_plots})
+        while (!list->empty())
+            list->pop_back();
+    m_xTicks.clear();
+    m_yTicks.clear();
+    m_drawObjects.clear();
+    m_dataGraph.reset();
+    GraphLinks.clear();
+}
+
+void TTDXXYGraph::ResetAnswer()
+{
+    TTDXNamedObject::ResetAnswer();
+    Attached = false;
+    OnEnlargedShow = nullptr;
+    OnEnlargedOK = nullptr;
+}
+
+// ---- controls ----
+
+QWidget* TTDXXYGraph::CreateControl(TCustomRichView* richView, const QStringList&, const QString&)
+{
+    auto* control = new TTDXXYGraphControl();
+    if (TTDXProblem* p = Problem()) {
+        control->SIComma = p->SICommaFormatting;
+        control->SICommaChar = p->SICommaChar;
+        control->SICommaDecimal = p->SICommaDecimal;
+        control->CurrencyType = int(p->CurrencyType);
+    }
+    m_controlList.emplace_back(control);
+    control->OnPaletteHelp = [this](TTDXXYGraphControl&) {
+        if (Problem())
+            Problem()->FireGraphHelp();
+    };
+    if (Problem() && Problem()->Printing)
+        m_printControl = control;
+    else
+        m_inlineControl = control;
+    connect(control, &QObject::destroyed, this, &TTDXXYGraph::ControlDestroyed);
+    control->SetColor(clWhite);
+    control->SetPlotColor(clWhite);
+    control->resize(200, 200);
+    // The hosting text's first style gives the size and style.
+    Font font(QStringLiteral("Times New Roman"), 10);
+    if (richView && richView->style()) {
+        const RVTextStyle& ts = richView->style()->textStyle(0);
+        font.setSize(ts.size);
+        font.setBold(ts.bold);
+        font.setItalic(ts.italic);
+    }
+    control->SetGraphFont(font);
+    return control;
+}
+
+void TTDXXYGraph::ControlDestroyed(QObject* control)
+{
+    std::erase_if(m_controlList, [control](const QPointer<TTDXXYGraphControl>& c) {
+        return !c || static_cast<QObject*>(c.data()) == control;
+    });
+    if (m_popupControl == control)
+        m_popupControl.clear();
+}
+
+void TTDXXYGraph::InitControl(TCustomRichView*, QWidget* control, int&)
+{
+    auto* graph = dynamic_cast<TTDXXYGraphControl*>(control);
+    if (!graph)
+        return;
+    ConfigureGraphControl(*graph, !(Problem() && Problem()->Printing));
+    if (Problem() && Problem()->PreviewTestItem) {
+        graph->OnMouseDown = [this](TKvCustomGraph& sender, Qt::MouseButton button, TKvShiftState, int x, int y) {
+            if (button == Qt::RightButton)
+                ShowPopupMenu(static_cast<TTDXXYGraphControl&>(sender), QPoint(x, y));
+        };
+    }
+}
+
+double TTDXXYGraph::EvaluateSetting(const QString& text, const QString& settingName)
+{
+    try {
+        TTDXExpression e = TTDXExpression::CreateSubstituting(Problem());
+        e.SetText(text);
+        const double v = e.EvaluateValue().toDouble();
+        return v;
+    } catch (const Exception& error) {
+        if (TTDXProblem* p = Problem()) {
+            p->ShowError(QStringLiteral("Error in object %1 setting %2").arg(Name(), settingName));
+            p->ShowError(error.message());
+        }
+        return 0;
+    }
+}
+
+QString TTDXXYGraph::Expand(const QString& text) const
+{
+    return Problem() ? Problem()->ExpandText(text) : text;
+}
+
+QString TTDXXYGraph::FormatNumber(const QString& format, double x) const
+{
+    return Problem() ? Problem()->FormatNumber(format, x) : QString::number(x);
+}
+
+} // namespace rir

@@ -1,0 +1,269 @@
+// TTDXXYGraph: the problem object of an "xygraph" element, a coordinate graph whose axes,
+// ticks, parts and data sets come from the problem's variables. The object keeps expression
+// texts only; every configuration of one of its graph controls evaluates them anew, so the
+// picture follows the current values. It is never graded: graders that draw on it attach to
+// its current control.
+//
+// A graph read from a document takes the reader's defaults, which differ from those of a newly
+// constructed one (no grid, small, an axis element without "labelspacing" labels only its ends,
+// an axis element without "min", "max" or "tickspacing" evaluates them to 0).
+//
+// The parts of the graph (plots, labels, regions, shapes) are TTDXXYGraphComponent objects
+// owned by the graph; a kind registers a maker for its element (RegisterComponentKind) and the
+// reader creates it from the element.
+#pragma once
+
+#include "graph/TDXXYGraphControl.h"
+#include "problem/RIRNamedObject.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+
+
+namespace rir {
+
+class TTDXXYGraph;
+class TTDXDataGraph;
+class TGraphManager;
+
+// Base of the XY graph and the number line: the colour every part is drawn in passes here.
+class TTDXXYGraphBase : public TTDXNamedObject {
+    Q_OBJECT
+public:
+    using TTDXNamedObject::TTDXNamedObject;
+    virtual TColor MapColor(TColor color) { return color; }
+};
+
+// One part of an XY graph: a plot, label, region or shape.
+class TTDXXYGraphComponent {
+public:
+    enum Kind { ckPlot, ckLabel, ckRegion, ckShape };
+
+    explicit TTDXXYGraphComponent(TTDXXYGraph* graph) : m_graph(graph) {}
+    virtual ~TTDXXYGraphComponent() = default;
+
+    TTDXXYGraph* Graph() const { return m_graph; }
+    virtual Kind ComponentKind() const = 0;
+
+    // "hide", "label" and "title" of every component.
+    bool Visible = true;
+    QString LabelText;
+    QString Title;
+
+    virtual void ReadXML(const TDomElement& element);
+    // Writes the component's attributes and children on its element (already named).
+    virtual void WriteXML(TDomElement& element);
+    // Adds the component's parts to a graph control being configured.
+    virtual void AddToGraph(TTDXXYGraphControl& control) = 0;
+    virtual void ClearComputedValue() {}
+    // Labels of the x axis the part adds (a histogram's bar labels); none by default.
+    virtual void AddBarTicks(TKvGraphTickList& list) { Q_UNUSED(list); }
+
+private:
+    TTDXXYGraph* m_graph;
+};
+
+// Makes a component for an element of the graph: "plot" (by its "type"), "label", "region",
+// "shape". Kinds register here; an element without a maker is skipped.
+using TTDXXYComponentMaker = std::function<std::unique_ptr<TTDXXYGraphComponent>(TTDXXYGraph* graph)>;
+
+enum TTDXXYGraphSize { gsSmall, gsMedium, gsLarge, gsXLarge, gsCustom };
+enum TTDXXYGraphStyle { gsNormal, gsTI82 };
+enum TTDXZoomButton { zbNone, zbNorthEast, zbNorthWest, zbSouthEast, zbSouthWest };
+enum TTDXAxisPlace { apZero, apMin, apMax };
+
+// An extra tick of one axis.
+class TTDXXYGraphTick {
+public:
+    enum TickKind { tkNone, tkMinor, tkMajor };
+    enum TickAlign { taLeft, taRight, taCenter };
+    QString Value;
+    QString LabelText;
+    QString Format;
+    TickKind TickType = tkNone;
+    TickAlign Align = taLeft;
+    bool HideGrid = false;
+
+    void ReadXML(const TDomElement& element);
+    void WriteXML(TDomElement& element) const;
+};
+
+// A variable's value from before an interaction changed it.
+struct TTDXXYGraphVarValue {
+    QString Name;
+    rir::Value Value;
+};
+
+// The settings of one axis.
+struct TTDXXYAxisSettings {
+    QString Min, Max;
+    QString TickSpacing = QStringLiteral("1"), TickSpacingEnlarged = QStringLiteral("1");
+    int LabelSpacing = 2, LabelSpacingEnlarged = 2;
+    QString Title;
+    QString Format = QStringLiteral("#.--"), FormatEnlarged = QStringLiteral("#.--");
+    // XBelow for x, YVertical for y.
+    bool AltTitle = false;
+    TTDXAxisPlace Location = apZero;
+    TTDXAxisPlace LabelOrigin = apZero, LabelOriginEnlarged = apZero;
+    bool EnlargedTicks = false;
+    bool HideTicks = false, HideTicksEnlarged = false;
+    bool MinArrow = false, MaxArrow = true;
+    bool HideAxis = false;
+};
+
+class TTDXXYGraph : public TTDXXYGraphBase {
+    Q_OBJECT
+public:
+    explicit TTDXXYGraph(TTDXObjectHolder* owner);
+    ~TTDXXYGraph() override;
+
+    // The most parts, extra ticks and kept drawn objects one graph reads; more fail the graph.
+    static constexpr int MaxChildren = 10000;
+
+    // ---- fields ----
+    bool Grid = true;
+    TTDXXYGraphSize Size = gsSmall;
+    int Width = 230, Height = 230;
+    TTDXXYGraphStyle Style = gsNormal;
+    TTDXXYAxisSettings X, Y;
+    QString Title;
+    bool Anisotropic = false;
+    bool SquareGraph = false;
+    TTDXZoomButton ZoomButton = zbNorthEast;
+    bool TitleAtTop = false;
+    QStringList GraphLinks;
+    bool InInteraction = false;
+    // Set and cleared by an object that draws on the graph; nothing here reads it.
+    bool Attached = false;
+    std::function<void(QDialog& window)> OnEnlargedShow;
+    std::function<void(QDialog& window)> OnEnlargedOK;
+    std::function<void(TTDXXYGraph& sender)> OnEnlargeRequest;
+
+    // ---- components ----
+    static void RegisterComponentKind(const QString& key, TTDXXYComponentMaker maker);
+    // Appends a component to the list of its kind; the graph owns it.
+    TTDXXYGraphComponent* AddComponent(std::unique_ptr<TTDXXYGraphComponent> component);
+    int PlotCount() const { return int(m_plots.size()); }
+    TTDXXYGraphComponent* Plot(int i) const { return m_plots.at(std::size_t(i)).get(); }
+    int LabelCount() const { return int(m_labels.size()); }
+    TTDXXYGraphComponent* Label(int i) const { return m_labels.at(std::size_t(i)).get(); }
+    int RegionCount() const { return int(m_regions.size()); }
+    TTDXXYGraphComponent* Region(int i) const { return m_regions.at(std::size_t(i)).get(); }
+    int ShapeCount() const { return int(m_shapes.size()); }
+    TTDXXYGraphComponent* Shape(int i) const { return m_shapes.at(std::size_t(i)).get(); }
+    // The first plot whose label equals the name in any case, else none.
+    TTDXXYGraphComponent* PlotByName(const QString& name) const;
+
+    // ---- extra ticks ----
+    int XTickCount() const { return int(m_xTicks.size()); }
+    TTDXXYGraphTick* XTick(int i) const { return m_xTicks.at(std::size_t(i)).get(); }
+    int YTickCount() const { return int(m_yTicks.size()); }
+    TTDXXYGraphTick* YTick(int i) const { return m_yTicks.at(std::size_t(i)).get(); }
+    // A new tick appended (negative index) or inserted at the index.
+    TTDXXYGraphTick* AddXTick(int index);
+    TTDXXYGraphTick* AddYTick(int index);
+
+    // ---- objects drawn in advance, kept as their "object" elements ----
+    int DrawObjectCount() const { return int(m_drawObjects.size()); }
+    const TDomElement& DrawObject(int i) const { return *m_drawObjects.at(std::size_t(i)); }
+    // Hands the drawn objects to a control's graph manager; the edit objects that turn them
+    // into graph objects register through DrawObjectLoader.
+    void LoadDrawObjects(TGraphManager& manager);
+    static inline std::function<void(TTDXXYGraph& graph, const TDomElement& object, TGraphManager& manager)>
+        DrawObjectLoader;
+
+    // ---- data graph ----
+    TTDXDataGraph* GetDataGraph();
+    bool HasDataGraph() const;
+    bool HasInteractions() const { return false; }
+
+    // ---- links ----
+    int GraphLinkCount() const { return int(GraphLinks.size()); }
+    TTDXXYGraph* GraphLink(int i) const;
+
+    // ---- graphers ----
+    void AddGrapher(TTDXNamedObject* grapher);
+    int GrapherCount() const { return int(m_graphers.size()); }
+    TTDXNamedObject* Grapher(int i) const { return m_graphers.at(std::size_t(i)).data(); }
+
+    // ---- controls ----
+    int ControlCount() const { return int(m_controlList.size()); }
+    TTDXXYGraphControl* Control(int i) const { return m_controlList.at(std::size_t(i)).data(); }
+    TTDXXYGraphControl* InlineControl() const { return m_inlineControl.data(); }
+    TTDXXYGraphControl* PrintControl() const { return m_printControl.data(); }
+    TTDXXYGraphControl* GetGraphControl() const;
+
+    // ---- interactions ----
+    void BeginInteraction();
+    void EndInteraction() { InInteraction = false; }
+    void RememberVariable(const QString& name);
+    rir::Value RememberedValue(const QString& name) const;
+    void RestoreVariables();
+
+    // ---- configuration, enlarging, export ----
+    // Rebuilds a control from the description; any number of times on the same control.
+    void ConfigureGraphControl(TTDXXYGraphControl& control, bool withZoomButton);
+    // The pixel size of the graph in its style.
+    QSize PixelSize() const;
+    // The tick-list handlers of the axes.
+    void BuildXTicks(TKvGraphAxis& axis, TKvGraphTickList& list, bool& processDefault);
+    void BuildYTicks(TKvGraphAxis& axis, TKvGraphTickList& list, bool& processDefault);
+    void AddZoomButton(TTDXXYGraphControl& control);
+    // No enlarge button, no double click and no title indents.
+    void DropZoomButton(TTDXXYGraphControl& control);
+    void EnlargeOnDoubleClick(QObject* sender);
+    void Enlarge(QObject* sender);
+    void EnlargeCurrent() { Enlarge(GetGraphControl()); }
+    void GraphClick(TTDXXYGraphControl& control);
+    // The export popup at a client point of the control.
+    void ShowPopupMenu(TTDXXYGraphControl& control, QPoint clientPoint);
+    QMenu* PopupMenu() const { return m_popupMenu; }
+    TTDXXYGraphControl* PopupControl() const { return m_popupControl.data(); }
+    void CopyToClipboard();
+    // Asks for a file name and writes the picture there as GIF; false when nothing was written.
+    bool SaveAsGif();
+    // Makes the enlarged window for a control (configured, parts copied); Enlarge shows it.
+    std::unique_ptr<class TFrmXYGrapher> CreateEnlargedWindow(QObject* sender);
+
+    // ---- object operations ----
+    TColor MapColor(TColor color) override { return Style == gsTI82 ? TColor(0) : color; }
+    void ReadXML(const TDomElement& element) override;
+    void WriteXML(TDomElement& element) override;
+    void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
+    void ClearComputedValue() override;
+    void Clear() override;
+    void ResetAnswer() override;
+    QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
+    bool IsInputControl(TTDXControlInfo&) override { return false; }
+    bool IsOutputObject() override { return true; }
+
+    // The value of a setting's expression; an error goes to the problem's error list as
+    // "Error in object %s setting %s" and its own message, and gives 0.
+    double EvaluateSetting(const QString& text, const QString& settingName);
+    // The text with the problem's references expanded (the text itself without a problem).
+    QString Expand(const QString& text) const;
+    QString FormatNumber(const QString& format, double x) const;
+
+private:
+    void ReadAxis(const TDomElement& element, TTDXXYAxisSettings& axis, bool isX);
+    void WriteAxis(TDomElement& element, const TTDXXYAxisSettings& axis, bool isX) const;
+    void BuildTicks(TKvGraphAxis& axis, TKvGraphTickList& list, bool& processDefault, bool isX);
+    void ControlDestroyed(QObject* control);
+
+    std::vector<std::unique_ptr<TTDXXYGraphComponent>> m_plots, m_labels, m_regions, m_shapes;
+    std::vector<std::unique_ptr<TTDXXYGraphTick>> m_xTicks, m_yTicks;
+    std::vector<std::unique_ptr<TDomElement>> m_drawObjects;
+    std::unique_ptr<TTDXDataGraph> m_dataGraph;
+    std::vector<QPointer<TTDXNamedObject>> m_graphers;
+    std::vector<QPointer<TTDXXYGraphControl>> m_controlList;
+    QPointer<TTDXXYGraphControl> m_inlineControl, m_printControl;
+    std::vector<TTDXXYGraphVarValue> m_remembered;
+    QPointer<QMenu> m_popupMenu;
+    QPointer<TTDXXYGraphControl> m_popupControl;
+};
+
+} // namespace rir

@@ -1,0 +1,160 @@
+// The small windows around the problem panel: the learning-aides strip and the test
+// statistics strip (with the essay grade entry) in the right-hand strip, the test summary in
+// the display area, the sample window and the development preferences dialog.
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QFontComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QIODevice;
+
+namespace rir {
+
+struct TTDXReviewSummary;
+class TTDXProblemPanel;
+class TTDXProblemPanelBase;
+
+// A caption button of the side strips (our own drawn face).
+class TStripButton;
+
+class TFrmLearningAides : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrmLearningAides(QWidget* parent = nullptr);
+
+    enum Aide { GuidedSolution, SampleProblem, Video, Animation, Textbook, Harbisk, AskMyInstructor, Print, AideCount };
+    // Shown flags, set by the panel before Arrange.
+    bool Shown[AideCount] = {};
+    bool GuidedSolutionEnabled = true;
+    bool ShowScores = false;
+    void Arrange();
+    // The name a click sends ("print" becomes "printpreview" while Ctrl is held).
+    static QString AideName(Aide aide);
+    QPushButton* Button(Aide aide) const { return m_buttons[aide]; }
+    void Click(Aide aide, bool ctrl);
+
+    std::function<void(const QString& name)> OnAide;
+    QWidget* nbkSummary = nullptr;
+    QLabel* lblExercisePoints = nullptr;
+    QLabel* lblHomeworkScore = nullptr;
+
+private:
+    QPushButton* m_buttons[AideCount] = {};
+};
+
+class TfrmTestStats : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmTestStats(QWidget* parent = nullptr);
+
+    int ItemCount = 0, Tried = 0, QuestionPoints = 0;
+    double QuestionScore = 0; // -2: an essay not yet graded
+    int TimeLimit = 0, TimeSpent = 0;
+    bool ShowTimeFlag = false;
+    bool ReviewShown = false;
+    // Grade entry: on while a callback is set.
+    std::function<bool(double grade)> OnGrade;
+
+    void ShowReview(const TTDXReviewSummary& summary);
+    void ShowTake();
+    void ShowTime();
+    bool SubmitGrade();
+    void CheckUnsubmittedGrade();
+
+    QStackedWidget* nbkMain = nullptr;
+    QWidget *pageTake = nullptr, *pageReview = nullptr;
+    QLabel *lblTimeLimit = nullptr, *lblRemainingLabel = nullptr, *lblTimeRemaining = nullptr;
+    QLabel *lblQuestionsComplete = nullptr, *lblPoints = nullptr;
+    QLabel *lblReviewScore = nullptr, *lblReviewQuestions = nullptr, *lblReviewCorrect = nullptr,
+           *lblReviewIncorrect = nullptr, *lblReviewIncomplete = nullptr;
+    QLabel *lblReviewPartialLabel = nullptr, *lblReviewPartialCorrect = nullptr;
+    QLabel *lblReviewUnGradedLabel = nullptr, *lblReviewUnGraded = nullptr;
+    QLabel *lblReviewDateSubmitted = nullptr, *lblReviewTimeSpent = nullptr;
+    QStackedWidget* nbkReviewQuestion = nullptr;
+    QWidget *pageReviewQuestion = nullptr, *pageGradeQuestion = nullptr;
+    QLabel* lblReviewQuestionPoints = nullptr;
+    QLineEdit* edtGradePoints = nullptr;
+    QLabel* lblGradeMaxPoints = nullptr;
+    QPushButton* btnSubmitGrade = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QString m_gradeShown;
+    std::vector<std::pair<QLabel*, QLabel*>> m_reviewRows; // caption, value
+    QWidget* m_reviewTail = nullptr;
+};
+
+class TfrmTestSummary : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmTestSummary(QWidget* parent = nullptr);
+    void ShowSummary(const TTDXReviewSummary& summary);
+    void ShowHandedInError();
+
+    QStackedWidget* nbkMain = nullptr;
+    QWidget *pageSummaryStats = nullptr, *pageSummaryError = nullptr;
+    QLabel *fldScore = nullptr, *fldQuestions = nullptr, *fldCorrect = nullptr, *fldIncorrect = nullptr,
+           *fldIncomplete = nullptr, *fldPartialCredit = nullptr, *fldUngraded = nullptr, *fldDate = nullptr,
+           *fldTimeSpent = nullptr;
+    QLabel *lblPartialCredit = nullptr, *lblUngraded = nullptr;
+    QLabel* lblEssayNote = nullptr;
+
+private:
+    std::vector<std::pair<QLabel*, QLabel*>> m_rows; // caption, value
+};
+
+class TfrmRIRSample : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmRIRSample(QWidget* owner);
+    void SetTitle(const QString& title);
+    void LoadProblem(QIODevice& stream);
+    TTDXProblemPanel* Panel() const { return m_panel; }
+    QLabel* lblTitle = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void arrange();
+    TTDXProblemPanel* m_panel = nullptr;
+    QWidget* m_top = nullptr;
+    QWidget* m_main = nullptr;
+};
+
+class TdlgDmPrefs : public QDialog {
+    Q_OBJECT
+public:
+    explicit TdlgDmPrefs(QWidget* parent = nullptr);
+    // Shows the dialog for the panel and answers its modal result (OK applies the values).
+    static int Execute(TTDXProblemPanelBase* panel);
+    void LoadFrom(TTDXProblemPanelBase* panel);
+    void ApplyTo(TTDXProblemPanelBase* panel);
+    void RestoreDefaults();
+
+    QCheckBox* chbInactiveColor = nullptr;
+    QComboBox* cbxInactiveColor = nullptr;
+    QFontComboBox* cbxFont = nullptr;
+    QComboBox* cbxFontSize = nullptr;
+    QPushButton* Button1 = nullptr;
+    QColor InactiveColor() const;
+    void SetInactiveColor(const QColor& c);
+
+private:
+    void fillSizes();
+};
+
+} // namespace rir

@@ -1,0 +1,136 @@
+// The problem panel with its face: the frame around the problem, the button bar whose
+// buttons follow the mode and the problem's state, the status line with its correctness
+// mark, the progress meter, the navigation strip and banner at the top, the learning aides
+// or test statistics on the right, the equation tool palette on the left and a popup menu.
+#pragma once
+
+#include "host/FormSideStrip.h"
+#include "host/RIRProblemPanelBase.h"
+
+#include <QPointer>
+
+class QLabel;
+class QMenu;
+class QAction;
+class QPushButton;
+
+namespace rir {
+
+class TFrmNavigation;
+class TFrmLearningAides;
+class TfrmTestStats;
+class TfrmTestSummary;
+class TfrmToolPalette;
+class TKvEqEditor;
+
+// The thin progress meter of the button bar.
+class TProgressMeter : public QWidget {
+public:
+    using QWidget::QWidget;
+    void SetPosition(int percent);
+    int Position() const { return m_position; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    int m_position = 0;
+};
+
+class TTDXProblemPanel : public TTDXProblemPanelBase {
+    Q_OBJECT
+public:
+    explicit TTDXProblemPanel(QWidget* parent = nullptr);
+    ~TTDXProblemPanel() override;
+
+    // ---- overrides of the base ----
+    TTDXProblem* CreateProblem() override;
+    void RefreshButtons() override;
+    void UpdateButtonBar() override;
+    void UpdateSidePanels() override;
+    void RebuildNavigation() override;
+    void UpdateTimeDisplay(int seconds) override;
+    bool StoreQuestion() override;
+    void ShowTestSummary() override;
+    void ShowSampleProblem(QIODevice& stream, const QString& title) override;
+    void DisplayHook() override;
+
+    void SetEnableDiag(bool on);
+    void SetMoreButtons(const QString& commaText);
+    // Enter (the active form routes it here).
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void ShowStatusLine(QLabel* label, QLabel* image);
+    void ShowSampleAnswer();
+    void PaletteHelp();
+    // The tool palette follows the loaded problem / the focused control.
+    void LoadToolPalette();
+    void UpdateToolPalette();
+
+    // The index of the correctness mark shown (0 incorrect, 1 correct, 2 accepted after an
+    // update, 3 not complete, 4 partially correct), -1 while hidden.
+    int CorrectMarkIndex() const;
+    static QImage CorrectMark(int index);
+
+    // ---- the face ----
+    QWidget *pnlTop = nullptr, *pnlTopSpacer = nullptr, *pnlLeft = nullptr, *pnlLeftSample = nullptr;
+    QWidget *pnlRight = nullptr, *pnlRightBorder = nullptr, *pnlMainFrame = nullptr, *pnlTopWhite = nullptr;
+    QWidget *pnlMain = nullptr, *pnlBottomWhite = nullptr, *pnlBottom = nullptr, *pnlArrowMarker = nullptr;
+    QWidget* pnlBannerHolder = nullptr;
+    QLabel *lblBannerTitle = nullptr, *lblNavTitle = nullptr, *lblStatus = nullptr, *imgCorrect = nullptr;
+    QLabel* lblProgress = nullptr;
+    TProgressMeter* mtrProgress = nullptr;
+    QPushButton *btnCheckAnswer = nullptr, *btnStartOver = nullptr, *btnSimilarExercise = nullptr,
+                *btnContinue = nullptr, *btnNextExercise = nullptr, *btnBackToEx = nullptr, *btnDone = nullptr,
+                *btnNextObjective = nullptr, *btnNextQuestion = nullptr, *btnPrevQuestion = nullptr,
+                *btnReviewTest = nullptr, *btnCheckAnswerTest = nullptr, *btnReload = nullptr,
+                *btnShowAnswer = nullptr;
+    QPushButton *btnPrintTest = nullptr, *btnPrintHomework = nullptr, *btnSubmitTest = nullptr,
+                *btnSubmitWork = nullptr, *btnShowSampleAnswer = nullptr, *btnPrintQuestion = nullptr,
+                *btnPrintSummary = nullptr, *btnClose = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction *mniPopupPrefs = nullptr, *mniShowVariables = nullptr, *mniPopupSep = nullptr, *About1 = nullptr;
+
+    TfrmToolPalette* ToolPalette() const { return m_palette; }
+    TFrmNavigation* Navigation() const { return m_navigation; }
+    TFrmLearningAides* LearningAides() const { return m_aides; }
+    TfrmTestStats* TestStats() const { return m_testStats; }
+    TfrmTestSummary* TestSummary() const { return m_summary; }
+    QWidget* SampleWindow() const { return m_sample; }
+    bool ProgressHiddenForGood() const { return m_progressHidden; }
+    // The left-side bar buttons in the order they were last placed.
+    const std::vector<QPushButton*>& BarButtons() const { return m_barList; }
+    // Runs the About item (with the hidden combination: Ctrl+Shift held, the variable window).
+    void AboutClick();
+
+protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildFace();
+    QPushButton* barButton(const char* name, const QString& caption, QWidget* parent);
+    void wireProblem(TTDXProblem* p);
+    void arrange();
+    void layoutButtons();
+    void showProgress();
+    void setColors(const QColor& form, const QColor& top);
+    void updateLearningAides();
+    void setMark(int index, const QString& hint = QString());
+    bool isExercise() const;
+
+    TfrmToolPalette* m_palette = nullptr;
+    TFrmNavigation* m_navigation = nullptr;
+    TFrmLearningAides* m_aides = nullptr;
+    TfrmTestStats* m_testStats = nullptr;
+    QPointer<TfrmTestSummary> m_summary;
+    QPointer<QWidget> m_sample;
+    std::vector<QPushButton*> m_barList;
+    bool m_progressHidden = false;
+    int m_markIndex = -1;
+    QColor m_formColor;
+};
+
+} // namespace rir

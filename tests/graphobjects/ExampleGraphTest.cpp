@@ -1,0 +1,65 @@
+// The parabola example of examples/ as a student sees it: the curve follows the drawn
+// coefficients. The graph, normal and enlarged, and the whole display are saved next to the
+// test program (parabola-graph.png, parabola-enlarged.png, parabola-problem.png) for a person
+// to look at.
+#include "XYGraphSupport.h"
+
+#include "graph/FormXYGrapher.h"
+#include "graph/KvGraphFunction.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+using namespace xygtest;
+
+TEST(ExampleGraph, ParabolaFollowsTheDrawnCoefficients)
+{
+    GraphProblem g(GraphProblem::File{QStringLiteral(RIR_SOURCE_DIR "/examples/function-graph.xml")});
+    TTDXProblem& p = g.problem;
+    ASSERT_TRUE(p.Log().isEmpty()) << p.Log().join(u'\n').toStdString();
+    ASSERT_TRUE(p.FindObject(QStringLiteral("a")) && p.FindObject(QStringLiteral("k")))
+        << p.LoadLog().join(u'\n').toStdString();
+    const int a = g.intValue(QStringLiteral("a")), h = g.intValue(QStringLiteral("h")), k = g.intValue(QStringLiteral("k"));
+    ASSERT_NE(a, 0);
+
+    auto* graph = dynamic_cast<TTDXXYGraph*>(p.FindObject(QStringLiteral("parabola")));
+    ASSERT_TRUE(graph);
+    TTDXXYGraphControl* c = graph->InlineControl();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->size(), QSize(230, 230));
+    EXPECT_EQ(c->Title(), QStringLiteral("Vertex (h, k), a = %1").arg(a));
+    ASSERT_EQ(c->PlotCount(), 1);
+    auto* f = dynamic_cast<TKvGraphFunction*>(c->GetPlot(0));
+    ASSERT_TRUE(f);
+    TKvGraphPt pt;
+    ASSERT_TRUE(f->EvaluateAt(h, pt));
+    EXPECT_EQ(pt.Y, k) << "the vertex";
+    ASSERT_TRUE(f->EvaluateAt(h + 1, pt));
+    EXPECT_EQ(pt.Y, a + k);
+
+    // The vertex is drawn: the curve's colour at the vertex pixel or next to it.
+    const QImage& picture = c->Picture();
+    const int vx = c->AxisX().ValueToPixel(h), vy = c->AxisY().ValueToPixel(k);
+    bool blue = false;
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -2; dy <= 2; ++dy) {
+            const QColor col = picture.pixelColor(vx + dx, vy + dy);
+            blue = blue || (col.blue() > 150 && col.red() < 120);
+        }
+    EXPECT_TRUE(blue) << "curve at the vertex (" << vx << ", " << vy << ")";
+    bool hTick = false;
+    for (const TKvGraphTick& t : c->AxisX().TickList().ticks())
+        hTick = hTick || (t.Value == h && t.Text == QStringLiteral("h"));
+    EXPECT_TRUE(hTick);
+
+    const QString dir = QCoreApplication::applicationDirPath();
+    EXPECT_TRUE(c->grab().save(dir + QStringLiteral("/parabola-graph.png")));
+    auto window = graph->CreateEnlargedWindow(c);
+    window->show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(window->Graph()->width(), c->width());
+    EXPECT_EQ(window->Graph()->PlotCount(), 1);
+    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/parabola-enlarged.png")));
+    EXPECT_TRUE(g.panel.grab().save(dir + QStringLiteral("/parabola-problem.png")));
+    EXPECT_TRUE(g.boxes.messages().empty());
+}

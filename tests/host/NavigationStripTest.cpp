@@ -1,0 +1,186 @@
+// The navigation strip: pages of ten sharing one item, the end buttons, objective filtering
+// through the panel, sizing modes and the result faces.
+#include "HostTestSupport.h"
+
+#include "host/FormNavigation.h"
+#include "host/RIRProblemPanel.h"
+
+#include <QTest>
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+std::vector<TTDXExerciseInfo> makeItems(int count, const QString& title = QString())
+{
+    std::vector<TTDXExerciseInfo> items;
+    items.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        items[size_t(i)].Id = i + 1;
+        items[size_t(i)].Ordinal = i;
+        items[size_t(i)].Title = title.isEmpty() ? QString() : title + QString::number(i);
+    }
+    return items;
+}
+
+QList<int> shownOrdinals(const TFrmNavigation& nav)
+{
+    QList<int> out;
+    for (TNavButton* b : nav.Buttons())
+        if (!b->isHidden() && b->Item)
+            out << b->Item->Ordinal;
+    return out;
+}
+
+QList<int> range(int from, int to)
+{
+    QList<int> out;
+    for (int i = from; i <= to; ++i)
+        out << i;
+    return out;
+}
+
+} // namespace
+
+TEST(NavigationStrip, TwentyFiveItemsPageInNinesAndTheLastPageDisablesNext)
+{
+    const auto items = makeItems(25);
+    TFrmNavigation nav;
+    nav.resize(700, 38);
+    for (const auto& item : items)
+        nav.AddItem(&item);
+    nav.Layout();
+    EXPECT_EQ(nav.PageCount(), 3);
+    EXPECT_EQ(shownOrdinals(nav), range(0, 9));
+    EXPECT_FALSE(nav.btnPrev->isEnabled());
+    EXPECT_TRUE(nav.btnNext->isEnabled());
+    QTest::mouseClick(nav.btnNext, Qt::LeftButton);
+    EXPECT_EQ(nav.FirstOnPage(), 9);
+    EXPECT_EQ(shownOrdinals(nav), range(9, 18));
+    QTest::mouseClick(nav.btnNext, Qt::LeftButton);
+    EXPECT_EQ(nav.FirstOnPage(), 18);
+    EXPECT_EQ(shownOrdinals(nav), range(18, 24));
+    EXPECT_FALSE(nav.btnNext->isEnabled());
+    EXPECT_TRUE(nav.btnPrev->isEnabled());
+
+    // Items of a later objective enable next on the last page, which then asks for it.
+    int nextObjective = 0;
+    nav.OnNextObjective = [&] { ++nextObjective; };
+    nav.MoreAfter = true;
+    nav.Layout();
+    ASSERT_TRUE(nav.btnNext->isEnabled());
+    EXPECT_EQ(nav.btnNext->Picture, 1);
+    QTest::mouseClick(nav.btnNext, Qt::LeftButton);
+    EXPECT_EQ(nextObjective, 1);
+    EXPECT_EQ(nav.FirstOnPage(), 18);
+
+    // Marking an item on another page turns to it.
+    nav.SetCurrent(4);
+    EXPECT_EQ(nav.Page(), 0);
+    nav.SetCurrent(10);
+    EXPECT_EQ(nav.Page(), 1);
+}
+
+TEST(NavigationStrip, PageOfItemFollowsTheFirstListedOrdinal)
+{
+    const auto items = makeItems(30);
+    TFrmNavigation nav;
+    for (int i = 5; i < 30; ++i)
+        nav.AddItem(&items[size_t(i)]);
+    const std::vector<std::pair<int, int>> cases = {{5, 0}, {6, 0}, {14, 0}, {15, 1}, {23, 1}, {24, 2}, {29, 2}};
+    for (auto [ordinal, page] : cases)
+        EXPECT_EQ(nav.PageOfItem(ordinal), page) << ordinal;
+}
+
+TEST(NavigationStrip, ThePanelShowsOnlyItsObjectiveAndTheEndsLeadToTheNeighbours)
+{
+    TTDXProblemPanel panel;
+    panel.resize(882, 523);
+    int prev = 0, next = 0;
+    std::vector<QString> clicked;
+    panel.OnPrevObjectiveCallback = [&](TTDXProblemPanelBase*, int) { ++prev; };
+    panel.OnNextObjectiveCallback = [&](TTDXProblemPanelBase*) { ++next; };
+    panel.OnNavItemClickCallback = [&](QObject*, const TTDXExerciseInfo& item) { clicked.push_back(item.GetCaption()); };
+    int ordinal = 0;
+    for (int objective : {1, 3, 3, 5}) {
+        TTDXExerciseInfo item;
+        item.Id = ordinal + 10;
+        item.Ordinal = ordinal++;
+        item.ObjectiveId = objective;
+        panel.AddItem(item);
+    }
+    panel.ObjectiveId = 3;
+    panel.CurrentIndex = 1;
+    panel.RebuildNavigation();
+    TFrmNavigation* nav = panel.Navigation();
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(shownOrdinals(*nav), QList<int>({1, 2}));
+    EXPECT_TRUE(nav->MoreBefore);
+    EXPECT_TRUE(nav->MoreAfter);
+    EXPECT_EQ(nav->btnPrev->Picture, 0);
+    QTest::mouseClick(nav->btnPrev, Qt::LeftButton);
+    QTest::mouseClick(nav->btnNext, Qt::LeftButton);
+    EXPECT_EQ(prev, 1);
+    EXPECT_EQ(next, 1);
+    QTest::mouseClick(nav->Buttons()[1], Qt::LeftButton);
+    EXPECT_EQ(clicked, std::vector<QString>({QStringLiteral("12")}));
+
+    // A negative objective shows every item.
+    panel.ObjectiveId = -1;
+    panel.RebuildNavigation();
+    EXPECT_EQ(shownOrdinals(*nav), QList<int>({0, 1, 2, 3}));
+    EXPECT_FALSE(nav->btnPrev->isEnabled());
+}
+
+TEST(NavigationStrip, SizeModesShareTheSpaceBetweenTheEndButtons)
+{
+    const auto items = makeItems(4, QStringLiteral("A rather long exercise title number "));
+    TFrmNavigation nav;
+    nav.resize(420, 38);
+    for (const auto& item : items)
+        nav.AddItem(&item);
+    const int space = 420 - 2 * nav.btnPrev->width();
+
+    nav.SizeModeValue = TFrmNavigation::Large;
+    nav.Layout();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(nav.Buttons()[size_t(i)]->width(), space / 4);
+
+    nav.SizeModeValue = TFrmNavigation::SizeToLargest;
+    nav.Layout();
+    EXPECT_EQ(nav.Buttons()[0]->width(), space / 4); // long titles shrink, all alike
+    EXPECT_EQ(nav.Buttons()[3]->width(), space / 4);
+    EXPECT_EQ(nav.btnNext->x(), nav.btnPrev->width() + 4 * (space / 4));
+
+    nav.SizeModeValue = TFrmNavigation::Small;
+    nav.Layout();
+    EXPECT_EQ(nav.Buttons()[2]->width(), 34);
+}
+
+TEST(NavigationStrip, FacesShowResultsAndTheCurrentItem)
+{
+    std::vector<TTDXExerciseInfo> items(5);
+    const double scores[] = {-1, 1, 0.5, 0, -1};
+    for (int i = 0; i < 5; ++i) {
+        items[size_t(i)].Ordinal = i;
+        items[size_t(i)].Points = 1;
+        items[size_t(i)].LastCorrect = scores[i];
+    }
+    items[4].InProgress = 1;
+    TFrmNavigation nav;
+    nav.resize(500, 38);
+    for (const auto& item : items)
+        nav.AddItem(&item);
+    nav.SetCurrent(1);
+    QList<int> faces;
+    for (int i = 0; i < 5; ++i)
+        faces << nav.Buttons()[size_t(i)]->FaceIndex();
+    EXPECT_EQ(faces, QList<int>({1, 2 + 5, 4, 3, 0}));
+    // A test being taken shows only tried and untried.
+    nav.TestMode = true;
+    faces.clear();
+    for (int i = 0; i < 5; ++i)
+        faces << nav.Buttons()[size_t(i)]->FaceIndex();
+    EXPECT_EQ(faces, QList<int>({1, 0 + 5, 0, 0, 1}));
+}

@@ -1,0 +1,498 @@
+// The panel's face: which bar buttons show and are enabled in each mode and state, the status
+// line and its mark, the progress meter, Enter, the banner and the strips.
+#include "AssignmentSupport.h"
+
+#include "host/FormNavigation.h"
+#include "host/FormSideStrip.h"
+#include "host/FormToolPalette.h"
+#include "host/LocalAssignment.h"
+#include "host/RIRProblemPanel.h"
+#include "equation/KvEqEditor.h"
+#include "problem/RIRVariable.h"
+
+#include <QApplication>
+
+#include <QDialog>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+QStringList names(const std::vector<QPushButton*>& buttons, bool enabledOnly = false)
+{
+    QStringList out;
+    for (QPushButton* b : buttons)
+        if (!enabledOnly || b->isEnabled())
+            out << b->objectName();
+    return out;
+}
+
+class FaceFixture : public ::testing::Test {
+public:
+    FieldKind kind;
+    ui::ScriptedUiService ui;
+    ui::ScopedUiService uiScope{ui};
+    QTemporaryDir dir;
+    TTDXProblemPanel panel;
+
+    void SetUp() override
+    {
+        panel.resize(882, 523);
+        panel.OpenFile(writeFile(dir, QStringLiteral("p.xml"), fieldProblemXml(QStringLiteral("Type 2:"))), false,
+                       false);
+        ASSERT_NE(panel.Problem(), nullptr);
+        ASSERT_EQ(panel.Problem()->State(), psWaitingInput);
+    }
+    TTDXProblem& problem() { return *panel.Problem(); }
+    void answer(const QString& text)
+    {
+        field(problem(), "f")->response = text;
+        panel.UpdateAll();
+    }
+    void items(std::initializer_list<int> objectives)
+    {
+        panel.ClearItems();
+        int ordinal = 0;
+        for (int objective : objectives) {
+            TTDXExerciseInfo item;
+            item.Id = ordinal + 1;
+            item.Ordinal = ordinal++;
+            item.ObjectiveId = objective;
+            panel.AddItem(item);
+        }
+    }
+    // The bar's right-hand buttons that show.
+    QStringList rightButtons()
+    {
+        QStringList out;
+        for (QPushButton* b : {panel.btnPrintTest, panel.btnPrintHomework, panel.btnSubmitTest, panel.btnSubmitWork,
+                               panel.btnShowSampleAnswer, panel.btnPrintQuestion, panel.btnPrintSummary,
+                               panel.btnClose})
+            if (!b->isHidden())
+                out << b->objectName();
+        return out;
+    }
+};
+
+struct ModeRow {
+    const char* name;
+    std::function<void(FaceFixture&, TTDXProblemPanel&, TTDXProblem&)> setup;
+    QStringList shown;   // left-side buttons, in order
+    QStringList enabled; // those of them enabled
+    QStringList right;   // right-side buttons that show
+};
+
+class ModeTable : public FaceFixture {};
+
+} // namespace
+
+TEST_F(ModeTable, BarButtonsFollowModeAndState)
+{
+    const QStringList none;
+    const std::vector<ModeRow> rows = {
+        {"exercise, nothing typed", [](auto&, auto&, auto&) {}, {"btnCheckAnswer", "btnStartOver"}, {}, {}},
+        {"exercise, answered",
+         [](auto& f, auto&, auto&) { f.answer(QStringLiteral("2")); },
+         {"btnCheckAnswer", "btnStartOver"},
+         {"btnCheckAnswer", "btnStartOver"},
+         {}},
+        {"exercise, paused", [](auto&, auto&, auto& p) { p.SetState(psPaused); },
+         {"btnContinue", "btnStartOver"}, {"btnContinue"}, {}},
+        {"exercise complete in a list, next of the same objective",
+         [](auto& f, auto& panel, auto& p) {
+             f.items({1, 1, 2});
+             panel.CurrentIndex = 0;
+             p.SetState(psComplete);
+         },
+         {"btnNextExercise", "btnSimilarExercise"}, {"btnNextExercise", "btnSimilarExercise"}, {}},
+        {"exercise complete, the next item is of another objective",
+         [](auto& f, auto& panel, auto& p) {
+             f.items({1, 1, 2});
+             panel.CurrentIndex = 1;
+             p.SetState(psComplete);
+         },
+         {"btnNextObjective", "btnSimilarExercise"}, {"btnNextObjective", "btnSimilarExercise"}, {}},
+        {"exercise complete, last item",
+         [](auto& f, auto& panel, auto& p) {
+             f.items({1, 1, 2});
+             panel.CurrentIndex = 2;
+             p.SetState(psComplete);
+         },
+         {"btnSimilarExercise"}, {"btnSimilarExercise"}, {}},
+        {"reviewed exercise", [](auto&, auto&, auto& p) { p.ReviewMode = true; }, {"btnSimilarExercise"},
+         {"btnSimilarExercise"}, {}},
+        {"guided solution",
+         [](auto&, auto& panel, auto& p) {
+             p.ProblemType = rirGuidedSolution;
+             panel.GuidedSolutionActive = true;
+         },
+         {"btnCheckAnswer", "btnBackToEx"}, {"btnBackToEx"}, {}},
+        {"guided solution complete",
+         [](auto&, auto& panel, auto& p) {
+             p.ProblemType = rirGuidedSolution;
+             panel.GuidedSolutionActive = true;
+             p.SetState(psComplete);
+         },
+         {"btnBackToEx"}, {"btnBackToEx"}, {}},
+        {"sample problem", [](auto&, auto&, auto& p) { p.ProblemType = rirSampleProblem; },
+         {"btnCheckAnswer", "btnDone"}, {"btnDone"}, {}},
+        {"test with slots, first question",
+         [](auto& f, auto& panel, auto&) {
+             f.items({0, 0, 0});
+             panel.TestMode = true;
+             panel.ItemProblems.assign(3, nullptr);
+             panel.CurrentIndex = 0;
+         },
+         {"btnPrevQuestion", "btnNextQuestion"}, {"btnNextQuestion"}, {"btnSubmitTest", "btnPrintQuestion"}},
+        {"test with slots, last question, printing off",
+         [](auto& f, auto& panel, auto&) {
+             f.items({0, 0, 0});
+             panel.TestMode = true;
+             panel.ShowPrint = false;
+             panel.ShowPrintTest = true;
+             panel.ItemProblems.assign(3, nullptr);
+             panel.CurrentIndex = 2;
+         },
+         {"btnPrevQuestion", "btnNextQuestion"}, {"btnPrevQuestion"}, {"btnPrintTest", "btnSubmitTest"}},
+        {"test item not started", [](auto&, auto& panel, auto& p) {
+             panel.TestMode = true;
+             p.SetState(psNotStarted);
+         },
+         none, none, {"btnSubmitTest", "btnPrintQuestion"}},
+        {"preview test item",
+         [](auto&, auto& panel, auto&) {
+             panel.TestMode = true;
+             panel.PreviewTestItem = true;
+         },
+         {"btnCheckAnswerTest", "btnReload", "btnShowAnswer"}, {"btnCheckAnswerTest", "btnReload", "btnShowAnswer"},
+         {"btnPrintQuestion"}},
+        {"test summary with review allowed",
+         [](auto& f, auto& panel, auto&) {
+             f.items({0, 0});
+             panel.TestMode = true;
+             panel.ReviewMode = true;
+             panel.AllowReview = true;
+             panel.SetProblem(nullptr);
+             panel.CurrentIndex = -1;
+         },
+         {"btnReviewTest"}, {"btnReviewTest"}, {"btnPrintQuestion", "btnPrintSummary"}},
+        {"test summary handed in elsewhere, professor grading",
+         [](auto& f, auto& panel, auto&) {
+             f.items({0, 0});
+             panel.TestMode = true;
+             panel.ReviewMode = true;
+             panel.GradeEssay = true;
+             panel.HandedInElsewhere = QStringLiteral("ERROR:HANDEDIN");
+             panel.SetProblem(nullptr);
+             panel.CurrentIndex = -1;
+         },
+         none, none, {"btnPrintQuestion", "btnClose"}},
+        {"homework with items",
+         [](auto& f, auto& panel, auto&) {
+             f.items({0, 0});
+             panel.HomeworkMode = true;
+             panel.ShowPrintHomework = true;
+         },
+         {"btnCheckAnswer", "btnStartOver"}, {}, {"btnPrintHomework", "btnSubmitWork"}},
+        {"homework in review", [](auto& f, auto& panel, auto& p) {
+             f.items({0, 0});
+             panel.HomeworkMode = true;
+             panel.ReviewMode = true;
+             p.HomeworkReviewMode = true;
+         },
+         {"btnNextExercise", "btnSimilarExercise"}, {"btnNextExercise", "btnSimilarExercise"}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        panel.ReviewMode = panel.TestMode = panel.HomeworkMode = panel.PreviewTestItem = false;
+        panel.AllowReview = panel.GradeEssay = panel.GuidedSolutionActive = panel.ShowPrintHomework = false;
+        panel.ShowPrint = true;
+        panel.ShowPrintTest = false;
+        panel.HandedInElsewhere.clear();
+        panel.ItemProblems.clear();
+        panel.ClearItems();
+        panel.CurrentIndex = 0;
+        SetUp();
+        problem().ReviewMode = problem().HomeworkReviewMode = false;
+        row.setup(*this, panel, problem());
+        panel.UpdateAll();
+        EXPECT_EQ(names(panel.BarButtons()), row.shown);
+        EXPECT_EQ(names(panel.BarButtons(), true), row.enabled);
+        EXPECT_EQ(rightButtons(), row.right);
+    }
+}
+
+TEST_F(FaceFixture, AModalWindowOfTheProblemDisablesEveryLeftButton)
+{
+    answer(QStringLiteral("2"));
+    QDialog popup;
+    popup.setModal(true);
+    problem().SetOpenPopup(&popup);
+    panel.UpdateAll();
+    ASSERT_FALSE(panel.BarButtons().empty());
+    EXPECT_TRUE(names(panel.BarButtons(), true).isEmpty());
+    problem().SetOpenPopup(nullptr);
+    panel.UpdateAll();
+    EXPECT_EQ(names(panel.BarButtons(), true), QStringList({"btnCheckAnswer", "btnStartOver"}));
+}
+
+TEST_F(FaceFixture, StatusLineFollowsStateAndMarksTheResult)
+{
+    QString instructions;
+    problem().GetInputInstructions(instructions);
+    EXPECT_EQ(panel.lblStatus->text(), instructions);
+    EXPECT_EQ(panel.CorrectMarkIndex(), -1);
+    problem().SetState(psPaused);
+    panel.UpdateAll();
+    EXPECT_EQ(panel.lblStatus->text(), QStringLiteral("Click Continue to see more."));
+    problem().SetState(psWaitingHint);
+    panel.UpdateAll();
+    EXPECT_EQ(panel.lblStatus->text(), QStringLiteral("Please select a hint to continue."));
+
+    // Answered and checked: complete and correct; reviewed it shows the correct mark.
+    problem().SetState(psWaitingInput);
+    answer(QStringLiteral("2"));
+    panel.CheckAnswer();
+    ASSERT_EQ(problem().State(), psComplete);
+    EXPECT_EQ(panel.lblStatus->text(), QStringLiteral("The exercise is complete."));
+    EXPECT_EQ(panel.CorrectMarkIndex(), -1);
+    problem().ReviewMode = true;
+    panel.UpdateAll();
+    EXPECT_EQ(panel.CorrectMarkIndex(), 1);
+
+    // A test item stored with no credit whose answer the problem now grades correct: accepted
+    // after an update, with its hint, for the professor; plain incorrect for the student.
+    items({0});
+    panel.TestMode = true;
+    panel.Items[0].Points = 1;
+    panel.Items[0].LastCorrect = 0;
+    panel.UpdateAll();
+    EXPECT_EQ(panel.CorrectMarkIndex(), 0);
+    panel.ProfView = true;
+    panel.UpdateAll();
+    EXPECT_EQ(panel.CorrectMarkIndex(), 2);
+    EXPECT_TRUE(panel.imgCorrect->toolTip().startsWith(QStringLiteral("This problem has been updated by the Publisher")));
+    // Stored with full credit: correct, whatever the problem says now.
+    panel.ProfView = false;
+    panel.Items[0].LastCorrect = 1;
+    field(problem(), "f")->response = QStringLiteral("3");
+    panel.UpdateAll();
+    EXPECT_EQ(panel.CorrectMarkIndex(), 1);
+
+    // Homework in review without a submit URL marks the item by its stored score.
+    panel.TestMode = false;
+    panel.HomeworkMode = true;
+    panel.ReviewMode = true;
+    panel.PartialCredit = true;
+    panel.Items[0].Points = 4;
+    panel.Items[0].LastCorrect = 2;
+    panel.UpdateAll();
+    EXPECT_EQ(panel.CorrectMarkIndex(), 4);
+}
+
+TEST_F(FaceFixture, ProgressShowsOnceStartedAndStaysHiddenInTests)
+{
+    panel.UpdateAll();
+    EXPECT_FALSE(panel.mtrProgress->isHidden());
+    EXPECT_EQ(panel.lblProgress->text(), QStringLiteral("Problem Progress"));
+    EXPECT_EQ(panel.mtrProgress->Position(), problem().GetProgress());
+    panel.TestMode = true;
+    panel.UpdateAll();
+    EXPECT_TRUE(panel.mtrProgress->isHidden());
+    EXPECT_TRUE(panel.ProgressHiddenForGood());
+    // Once hidden for good it never comes back.
+    panel.TestMode = false;
+    panel.UpdateAll();
+    EXPECT_TRUE(panel.mtrProgress->isHidden());
+    EXPECT_TRUE(panel.lblProgress->isHidden());
+}
+
+TEST_F(FaceFixture, EnterChecksThenMovesOnOrStartsANewVersion)
+{
+    int nextExercises = 0;
+    panel.OnNextExerciseCallback = [&](TTDXProblemPanelBase*) { ++nextExercises; };
+    // Nothing typed: Check Answer is disabled and Enter does nothing.
+    QTest::keyClick(&panel, Qt::Key_Return);
+    EXPECT_EQ(problem().State(), psWaitingInput);
+    answer(QStringLiteral("2"));
+    QTest::keyClick(&panel, Qt::Key_Return);
+    ASSERT_EQ(problem().State(), psComplete);
+
+    // Complete with Next Exercise showing: it moves on.
+    items({1, 1});
+    panel.CurrentIndex = 0;
+    panel.UpdateAll();
+    ASSERT_FALSE(panel.btnNextExercise->isHidden());
+    QTest::keyClick(&panel, Qt::Key_Return);
+    EXPECT_EQ(nextExercises, 1);
+
+    // Only Similar Exercise showing: a new version starts.
+    panel.CurrentIndex = 1;
+    panel.UpdateAll();
+    ASSERT_TRUE(panel.btnNextExercise->isHidden());
+    ASSERT_FALSE(panel.btnSimilarExercise->isHidden());
+    QTest::keyClick(&panel, Qt::Key_Return);
+    EXPECT_EQ(nextExercises, 1);
+    EXPECT_EQ(panel.Problem()->State(), psWaitingInput);
+}
+
+TEST_F(FaceFixture, BannerEndsWithAnEllipsisPast300PixelsAndKeepsTheWholeTitleAsItsHint)
+{
+    panel.BannerTitle = QStringLiteral("Chapter 4");
+    panel.UpdateAll();
+    EXPECT_EQ(panel.lblBannerTitle->text(), QStringLiteral("Chapter 4"));
+    EXPECT_TRUE(panel.lblBannerTitle->toolTip().isEmpty());
+    const QString longTitle = QStringLiteral("A very long banner title ").repeated(6);
+    panel.BannerTitle = longTitle;
+    panel.UpdateAll();
+    EXPECT_LE(panel.lblBannerTitle->width(), 300);
+    EXPECT_TRUE(panel.lblBannerTitle->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(panel.lblBannerTitle->toolTip(), longTitle);
+}
+
+TEST_F(FaceFixture, HideExtraPanelsHidesTheRightAndTopStripsInNormalAndTestLayouts)
+{
+    panel.UpdateAll();
+    EXPECT_FALSE(panel.pnlRight->isHidden());
+    EXPECT_FALSE(panel.pnlTop->isHidden());
+    for (bool test : {false, true}) {
+        panel.TestMode = test;
+        panel.HideExtraPanels = true;
+        panel.UpdateAll();
+        EXPECT_TRUE(panel.pnlRight->isHidden()) << test;
+        EXPECT_TRUE(panel.pnlTop->isHidden()) << test;
+        EXPECT_FALSE(panel.pnlLeft->isHidden()) << test;
+    }
+    // A sample problem outside tests uses the narrow margin and no strips.
+    panel.TestMode = panel.HideExtraPanels = false;
+    problem().ProblemType = rirSampleProblem;
+    panel.UpdateAll();
+    EXPECT_TRUE(panel.pnlLeft->isHidden());
+    EXPECT_FALSE(panel.pnlLeftSample->isHidden());
+    EXPECT_TRUE(panel.pnlRight->isHidden());
+    EXPECT_EQ(panel.BarButtons().front()->x(), 12 + 10);
+}
+
+TEST_F(FaceFixture, NavigationTitleAndNextButtonsFollowTheList)
+{
+    EXPECT_TRUE(panel.lblNavTitle->text().isEmpty());
+    items({1, 1, 2});
+    panel.RebuildNavigation();
+    panel.CurrentIndex = 1;
+    panel.UpdateAll();
+    EXPECT_EQ(panel.lblNavTitle->text(), QStringLiteral("  Exercises"));
+    EXPECT_FALSE(panel.EnableNextExercise);
+    EXPECT_TRUE(panel.EnableNextObjective);
+    panel.HomeworkMode = true;
+    panel.UpdateAll();
+    EXPECT_EQ(panel.lblNavTitle->text(), QStringLiteral("  Questions"));
+    EXPECT_TRUE(panel.EnableNextExercise);
+    EXPECT_FALSE(panel.EnableNextObjective);
+    ASSERT_NE(panel.Navigation(), nullptr);
+    EXPECT_EQ(panel.Navigation()->Current(), 1);
+}
+
+TEST(PanelFace, TheExampleAssignmentIsWorkedThroughTheFace)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    TPlayerActiveForm form(nullptr, [] { return new TTDXProblemPanel(); });
+    auto& panel = *static_cast<TTDXProblemPanel*>(form.Panel());
+    panel.ObjectiveId = -1;
+    form.resize(882, 560);
+    form.show();
+    form.activateWindow();
+    EXPECT_EQ(panel.size(), form.size());
+    TLocalAssignment::Serve(form, QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml"));
+    form.StartLoading();
+    auto settle = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    };
+    settle();
+    ASSERT_NE(panel.Problem(), nullptr);
+    ASSERT_NE(panel.Navigation(), nullptr);
+    EXPECT_EQ(panel.lblNavTitle->text(), QStringLiteral("  Exercises"));
+    QStringList captions;
+    for (TNavButton* b : panel.Navigation()->Buttons())
+        if (!b->isHidden())
+            captions << b->text();
+    EXPECT_EQ(captions, QStringList({"A rectangular garden", "A triangle"}));
+    EXPECT_GE(panel.Navigation()->Buttons()[0]->FaceIndex(), 5); // the current item
+
+    // The first answer field has the focus, and the palette serves it.
+    TTDXProblem& p = *panel.Problem();
+    ASSERT_EQ(p.State(), psWaitingInput);
+    auto* perim = dynamic_cast<TKvEqEditor*>(QApplication::focusWidget());
+    ASSERT_NE(perim, nullptr);
+    EXPECT_EQ(panel.ToolPalette()->Editor(), perim);
+    EXPECT_FALSE(panel.btnCheckAnswer->isHidden());
+    EXPECT_FALSE(panel.btnCheckAnswer->isEnabled());
+
+    const auto value = [&](const char* name) {
+        return static_cast<TTDXVariable*>(p.FindObject(QString::fromLatin1(name)))->GetValue().toText().toInt();
+    };
+    const int len = value("len"), wid = value("wid");
+    QTest::keyClicks(perim, QString::number(2 * (len + wid)));
+    EXPECT_TRUE(panel.btnCheckAnswer->isEnabled());
+    QTest::mouseClick(panel.btnCheckAnswer, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(p.State(), psWaitingInput);
+    auto* area = dynamic_cast<TKvEqEditor*>(QApplication::focusWidget());
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(area, perim);
+    // The area through Enter.
+    QTest::keyClicks(area, QString::number(len * wid));
+    QTest::keyClick(area, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(p.State(), psComplete);
+    EXPECT_EQ(panel.lblStatus->text(), QStringLiteral("The exercise is complete."));
+    EXPECT_EQ(names(panel.BarButtons()), QStringList({"btnNextExercise", "btnSimilarExercise"}));
+
+    // Enter on the finished exercise moves on to the next item.
+    QTest::keyClick(&panel, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(panel.CurrentIndex, 1);
+    EXPECT_EQ(panel.Navigation()->Current(), 1);
+    EXPECT_TRUE(panel.btnNextExercise->isHidden());
+
+    // Back to the first item through its navigation button.
+    QTest::mouseClick(panel.Navigation()->Buttons()[0], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(panel.CurrentIndex, 0);
+    for (const auto& m : boxes.messages())
+        ADD_FAILURE() << m.text.toStdString();
+}
+
+TEST(PanelFace, ThePlayerOpensTheBundledAssignmentInARealWindowAndMovesBetweenItems)
+{
+#ifndef RIR_PLAYER_PATH
+    GTEST_SKIP() << "the player is not built";
+#else
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "no xvfb-run";
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "ExerciseId = 2\nExerciseId()\nquit\n");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // a real X window on the virtual display
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QStringLiteral(RIR_SOURCE_DIR));
+    p.start(xvfb, {QStringLiteral("-a"), QStringLiteral(RIR_PLAYER_PATH),
+                   QStringLiteral("LocalAssignment=examples/assignment.xml"), QStringLiteral("ObjectiveId=-1"),
+                   QStringLiteral("--script"), script});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("event OnProblemLoaded()")), 2) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("\"exercise\", \"exerciseId=2&sId=1\""))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("ExerciseId -> 2"))) << out.toStdString();
+#endif
+}
