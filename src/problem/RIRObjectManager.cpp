@@ -5,6 +5,8 @@
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
+#include "graphobjects/RIRBarChart.h"
+#include "graphobjects/RIRPieChart.h"
 #include "graphobjects/RIRXYPlots.h"
 #include "objects/RIRAccountingTable.h"
 #include "objects/RIREssay.h"
@@ -169,6 +171,8 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXTimeline>(QStringLiteral("timeline"));
     registerKind<TTDXCollection>(QStringLiteral("collection"));
     registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
+    registerKind<TTDXPieChart>(QStringLiteral("piechart"));
+    registerKind<TTDXBarChart>(QStringLiteral("barchart"));
     registerKind<TTDXAccountingTable>(QStringLiteral("acctable"));
 }
 
