@@ -5,6 +5,8 @@
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
+#include "graphobjects/RIRBarChart.h"
+#include "graphobjects/RIRPieChart.h"
 #include "graphobjects/RIRXYPlots.h"
 #include "objects/RIRAccountingTable.h"
 #include "objects/RIREssay.h"
@@ -175,6 +177,8 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXNumberLine>(QStringLiteral("numberline"));
     registerKind<TTDXNumberLineCursor>(QStringLiteral("nlcursor"));
     registerKind<TTDXXYCursor>(QStringLiteral("xycursor"));
+    registerKind<TTDXPieChart>(QStringLiteral("piechart"));
+    registerKind<TTDXBarChart>(QStringLiteral("barchart"));
     registerKind<TTDXAccountingTable>(QStringLiteral("acctable"));
 }
 

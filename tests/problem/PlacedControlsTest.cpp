@@ -98,10 +98,10 @@ TEST(PlacedControls, ErrorLabelsStandForControlsThatCannotBeMade)
         {"bad.response", false, "!ERROR: bad.response", "no control for bad", false},
         {"gone", false, "", "", false},
         {"gone", true, "gone not found", "Object gone does not exist in this problem", true},
-        {"chart", false, "!ERROR: chart", "Objects of the kind <barchart> cannot be shown by this version.", false},
+        {"chart", false, "!ERROR: chart", "Objects of the kind <sdgrapher> cannot be shown by this version.", false},
     };
     for (const Row& r : rows) {
-        Loaded l(QStringLiteral("<field name=\"bad\" mode=\"fail\"/><barchart name=\"chart\"/>"));
+        Loaded l(QStringLiteral("<field name=\"bad\" mode=\"fail\"/><sdgrapher name=\"chart\"/>"));
         l.p.PreviewTestItem = r.preview;
         // The label's text takes the colour of the first text style, whatever it is.
         TRVStyle sheet = *l.p.StyleSheet();

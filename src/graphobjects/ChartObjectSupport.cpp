@@ -1,0 +1,40 @@
+#include "graphobjects/ChartObjectSupport.h"
+
+#include "expr/RIRExpression.h"
+#include "graph/KvGraphFrame.h"
+#include "platform/richview/RVStyle.h"
+#include "problem/RIRProblem.h"
+
+namespace rir {
+
+Font FirstTextStyleFont(const TTDXProblem* problem)
+{
+    const TRVStyle* sheet = problem && problem->StyleSheet() ? problem->StyleSheet() : &TTDXProblem::DefaultStyleSheet();
+    if (sheet->textStyleCount() == 0)
+        return Font(QStringLiteral("Times New Roman"), 12);
+    const RVTextStyle& style = sheet->textStyle(0);
+    return logicalFontOf(style.font(), color::toQColor(style.color));
+}
+
+double EvaluateNumber(TTDXProblem* problem, const QString& text)
+{
+    TTDXExpression e = TTDXExpression::CreateSubstituting(problem);
+    e.SetText(text);
+    return e.EvaluateValue().toDouble();
+}
+
+void PrepareChartControl(TKvCustomGraph& chart, const TTDXProblem* problem)
+{
+    chart.SetColor(clWhite);
+    chart.setEnabled(false);
+    const Font f = FirstTextStyleFont(problem);
+    Font g = chart.GraphFont();
+    g.setName(f.name());
+    g.setSize(f.size());
+    g.setBold(f.bold());
+    g.setItalic(f.italic());
+    g.setUnderline(f.underline());
+    chart.SetGraphFont(g);
+}
+
+} // namespace rir

@@ -1,0 +1,24 @@
+// What the chart objects share: the font of the problem's first text style, the value of an
+// expression text, and colour attributes.
+#pragma once
+
+#include "platform/Color.h"
+#include "platform/fonts/Font.h"
+
+#include <QString>
+
+namespace rir {
+
+class TTDXProblem;
+class TKvCustomGraph;
+
+// The font of the first text style of the problem's style sheet (the default sheet without
+// a problem).
+Font FirstTextStyleFont(const TTDXProblem* problem);
+// The number an expression text evaluates to; raises what the evaluation raises.
+double EvaluateNumber(TTDXProblem* problem, const QString& text);
+// A new chart control's look: white (or the authoring background), disabled, with the text
+// style's font.
+void PrepareChartControl(TKvCustomGraph& chart, const TTDXProblem* problem);
+
+} // namespace rir
