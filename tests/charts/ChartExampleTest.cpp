@@ -3,6 +3,8 @@
 // to the test program (budget-charts*.png) for a person to look at.
 #include <gtest/gtest.h>
 
+#include "common/ShownControls.h"
+
 #include "graphobjects/KvBarChart.h"
 #include "graphobjects/KvPieChart.h"
 #include "graphobjects/RIRBarChart.h"
@@ -18,16 +20,6 @@
 using namespace rir;
 
 namespace {
-
-QWidget* controlOf(TTDXProblem& p, const QString& name)
-{
-    for (int i = 0; i < p.ObjectManager()->ControlCount(); ++i) {
-        TTDXControlInfo* info = p.ObjectManager()->GetControlInfo(i);
-        if (info->NamedObject && info->NamedObject->Name() == name)
-            return info->Control.data();
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -47,7 +39,7 @@ TEST(ChartExample, BudgetProblemShowsAPieAndABarChart)
     EXPECT_TRUE(boxes.messages().empty());
     EXPECT_TRUE(p.Log().isEmpty()) << p.Log().join(u'\n').toStdString();
 
-    auto* pie = dynamic_cast<TKvPieChart*>(controlOf(p, QStringLiteral("shares")));
+    auto* pie = dynamic_cast<TKvPieChart*>(rirtest::shownControl(p, QStringLiteral("shares")));
     ASSERT_TRUE(pie);
     ASSERT_EQ(pie->PieceCount(), 4);
     EXPECT_EQ(pie->PieSize(), 120);
@@ -62,7 +54,7 @@ TEST(ChartExample, BudgetProblemShowsAPieAndABarChart)
     EXPECT_TRUE(pie->isVisible());
     EXPECT_GT(pie->width(), 120);
 
-    auto* bars = dynamic_cast<TKvBarChart*>(controlOf(p, QStringLiteral("amounts")));
+    auto* bars = dynamic_cast<TKvBarChart*>(rirtest::shownControl(p, QStringLiteral("amounts")));
     ASSERT_TRUE(bars);
     ASSERT_EQ(bars->BarCount(), 4);
     EXPECT_DOUBLE_EQ(bars->GetBar(0)->BarValue(), pie->GetPiece(0)->PieValue());

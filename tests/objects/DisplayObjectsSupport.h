@@ -2,6 +2,7 @@
 // step's rich text and an objects section, and an answer-field stand-in whose control is an
 // equation editor that knows its descent.
 #pragma once
+#include "common/ShownControls.h"
 
 #include <gtest/gtest.h>
 
@@ -72,15 +73,7 @@ struct Shown {
     }
     rir::TCustomRichView* view() const { return p.LayoutManager()->GetFrame(0)->Panel()->View(); }
     // The control of the first control item that shows object `name`.
-    QWidget* control(const QString& name) const
-    {
-        for (int i = 0; i < p.ObjectManager()->ControlCount(); ++i) {
-            rir::TTDXControlInfo* info = p.ObjectManager()->GetControlInfo(i);
-            if (info->NamedObject && info->NamedObject->Name().compare(name, Qt::CaseInsensitive) == 0)
-                return info->Control.data();
-        }
-        return nullptr;
-    }
+    QWidget* control(const QString& name) const { return rirtest::shownControl(p, name); }
     // The control item holding `control` in the view's own list.
     rir::TRVControlItemInfo* itemOf(const QWidget* control) const
     {

@@ -4,6 +4,8 @@
 // look at.
 #include <gtest/gtest.h>
 
+#include "common/ShownControls.h"
+
 #include "equation/KvEqDocument.h"
 #include "equation/KvEqObject.h"
 #include "equation/RIREqLabel.h"
@@ -22,16 +24,6 @@
 using namespace rir;
 
 namespace {
-
-QWidget* controlOf(TTDXProblem& p, const QString& name)
-{
-    for (int i = 0; i < p.ObjectManager()->ControlCount(); ++i) {
-        TTDXControlInfo* info = p.ObjectManager()->GetControlInfo(i);
-        if (info->NamedObject && info->NamedObject->Name() == name)
-            return info->Control.data();
-    }
-    return nullptr;
-}
 
 QString valueText(TTDXProblem& p, const QString& name)
 {
@@ -59,7 +51,7 @@ TEST(ExampleProblem, SavingsPlanShowsItsTimelineFormulaAndCollection)
     EXPECT_TRUE(boxes.messages().empty());
 
     // The timeline: four periods under the labels column, the rate spread over years 1 to 3.
-    auto* flows = qobject_cast<TTDXTimelineControl*>(controlOf(p, QStringLiteral("flows")));
+    auto* flows = qobject_cast<TTDXTimelineControl*>(rirtest::shownControl(p, QStringLiteral("flows")));
     ASSERT_TRUE(flows);
     EXPECT_EQ(flows->ColCount(), 5);
     EXPECT_EQ(flows->RowCount(), 5);
@@ -69,7 +61,7 @@ TEST(ExampleProblem, SavingsPlanShowsItsTimelineFormulaAndCollection)
     EXPECT_TRUE(flows->isVisible());
 
     // The formula: a read-only editor with two answer places.
-    auto* growth = dynamic_cast<TTDXEqEditor*>(controlOf(p, QStringLiteral("growth")));
+    auto* growth = dynamic_cast<TTDXEqEditor*>(rirtest::shownControl(p, QStringLiteral("growth")));
     ASSERT_TRUE(growth);
     EXPECT_TRUE(growth->ReadOnly());
     ASSERT_EQ(growth->EqDocument()->GetControlCount(), 2);
@@ -82,7 +74,7 @@ TEST(ExampleProblem, SavingsPlanShowsItsTimelineFormulaAndCollection)
     }
 
     // The collection shows the interest formula the variable chose.
-    auto* interest = qobject_cast<TTDXCollectionControl*>(controlOf(p, QStringLiteral("interest")));
+    auto* interest = qobject_cast<TTDXCollectionControl*>(rirtest::shownControl(p, QStringLiteral("interest")));
     ASSERT_TRUE(interest);
     const QString chosen = valueText(p, QStringLiteral("form")) == u"1" ? QStringLiteral("interestA") : QStringLiteral("interestB");
     EXPECT_EQ(interest->ShownObject(), p.FindObject(chosen));

@@ -4,6 +4,8 @@
 // dropped down) and essay-filled.png (the answers given), next to the test program.
 #include <gtest/gtest.h>
 
+#include "common/ShownControls.h"
+
 #include "equation/RIREqLabel.h"
 #include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
@@ -29,17 +31,6 @@ QString examplePath()
 QString picturePath(const char* name)
 {
     return QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(name);
-}
-
-template <class T> T* controlOf(TTDXProblem& p, const char* object)
-{
-    for (int i = 0; i < p.ObjectManager()->ControlCount(); ++i) {
-        TTDXControlInfo* info = p.ObjectManager()->GetControlInfo(i);
-        if (info->NamedObject && info->NamedObject->Name() == QLatin1String(object))
-            if (auto* c = qobject_cast<T*>(info->Control.data()))
-                return c;
-    }
-    return nullptr;
 }
 
 struct Shown {
@@ -70,9 +61,9 @@ TEST(FillInEssayExample, AnswersAreCheckedStoredAndReplayed)
         s.p.Display(&s.panel);
         ASSERT_EQ(s.p.State(), psWaitingInput);
         s.p.FindObject(QStringLiteral("sides"))->GetPropertyText(QString(), sides);
-        auto* shape = controlOf<TTDXFillInControl>(s.p, "shape");
-        auto* corners = controlOf<TTDXFillInControl>(s.p, "corners");
-        auto* essay = controlOf<TTDXEssayControl>(s.p, "why");
+        auto* shape = rirtest::shownControl<TTDXFillInControl>(s.p, QStringLiteral("shape"));
+        auto* corners = rirtest::shownControl<TTDXFillInControl>(s.p, QStringLiteral("corners"));
+        auto* essay = rirtest::shownControl<TTDXEssayControl>(s.p, QStringLiteral("why"));
         ASSERT_TRUE(shape && corners && essay);
         // The number of corners comes expanded from the drawn variable.
         EXPECT_TRUE(corners->Items.contains(sides));
@@ -127,9 +118,9 @@ TEST(FillInEssayExample, AnswersAreCheckedStoredAndReplayed)
     again.p.LoadReviewDataFromBytes(review.toUtf8());
     again.p.ReviewMode = true;
     again.p.Display(&again.panel);
-    auto* shape = controlOf<TTDXFillInControl>(again.p, "shape");
-    auto* corners = controlOf<TTDXFillInControl>(again.p, "corners");
-    auto* essay = controlOf<TTDXEssayControl>(again.p, "why");
+    auto* shape = rirtest::shownControl<TTDXFillInControl>(again.p, QStringLiteral("shape"));
+    auto* corners = rirtest::shownControl<TTDXFillInControl>(again.p, QStringLiteral("corners"));
+    auto* essay = rirtest::shownControl<TTDXEssayControl>(again.p, QStringLiteral("why"));
     ASSERT_TRUE(shape && corners && essay);
     QString drawn;
     again.p.FindObject(QStringLiteral("sides"))->GetPropertyText(QString(), drawn);

@@ -5,6 +5,8 @@
 // multchoice-done.png (after the right one).
 #include <gtest/gtest.h>
 
+#include "common/ShownControls.h"
+
 #include "objects/RIRMultChoice.h"
 #include "objects/RIRMultChoiceControl.h"
 #include "platform/ui/ScriptedUiService.h"
@@ -22,17 +24,6 @@ namespace {
 QString picturePath(const char* name)
 {
     return QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(name);
-}
-
-TTDXMCControl* panelOf(TTDXProblem& p, const char* object)
-{
-    for (int i = 0; i < p.ObjectManager()->ControlCount(); ++i) {
-        TTDXControlInfo* info = p.ObjectManager()->GetControlInfo(i);
-        if (info->NamedObject && info->NamedObject->Name() == QLatin1String(object))
-            if (auto* c = qobject_cast<TTDXMCControl*>(info->Control.data()))
-                return c;
-    }
-    return nullptr;
 }
 
 // The panel position that shows the answer with this text.
@@ -86,8 +77,8 @@ TEST(MultChoiceExample, AnsweredWrongThenRightAndReplayed)
         ASSERT_EQ(s.p.State(), psWaitingInput);
         auto* prime = qobject_cast<TTDXMultChoice*>(s.p.FindObject(QStringLiteral("prime")));
         auto* even = qobject_cast<TTDXMultChoice*>(s.p.FindObject(QStringLiteral("even")));
-        TTDXMCControl* primePanel = panelOf(s.p, "prime");
-        TTDXMCControl* evenPanel = panelOf(s.p, "even");
+        TTDXMCControl* primePanel = rirtest::shownControl<TTDXMCControl>(s.p, QStringLiteral("prime"));
+        TTDXMCControl* evenPanel = rirtest::shownControl<TTDXMCControl>(s.p, QStringLiteral("even"));
         ASSERT_TRUE(prime && even && primePanel && evenPanel);
         QCoreApplication::processEvents();
         ASSERT_EQ(primePanel->PanelCount(), 4);
@@ -169,8 +160,8 @@ TEST(MultChoiceExample, AnsweredWrongThenRightAndReplayed)
     again.p.ReviewMode = true;
     again.p.Display(&again.panel);
     auto* prime = qobject_cast<TTDXMultChoice*>(again.p.FindObject(QStringLiteral("prime")));
-    TTDXMCControl* primePanel = panelOf(again.p, "prime");
-    TTDXMCControl* evenPanel = panelOf(again.p, "even");
+    TTDXMCControl* primePanel = rirtest::shownControl<TTDXMCControl>(again.p, QStringLiteral("prime"));
+    TTDXMCControl* evenPanel = rirtest::shownControl<TTDXMCControl>(again.p, QStringLiteral("even"));
     ASSERT_TRUE(prime && primePanel && evenPanel);
     EXPECT_EQ(prime->Order, order);
     EXPECT_EQ(prime->Chosen, 2);
