@@ -15,6 +15,7 @@
 #include "objects/RIRMultChoice.h"
 #include "graphobjects/NumberLineCursor.h"
 #include "graphobjects/RIRNumberLine.h"
+#include "graphobjects/SDGrapher.h"
 #include "graphobjects/TDXXYCursor.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
@@ -177,6 +178,8 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXNumberLine>(QStringLiteral("numberline"));
     registerKind<TTDXNumberLineCursor>(QStringLiteral("nlcursor"));
     registerKind<TTDXXYCursor>(QStringLiteral("xycursor"));
+    registerKind<TTDXSDGrapher>(QStringLiteral("sdgrapher"));
+    RegisterSDGrapherAux();
     registerKind<TTDXPieChart>(QStringLiteral("piechart"));
     registerKind<TTDXBarChart>(QStringLiteral("barchart"));
     registerKind<TTDXAccountingTable>(QStringLiteral("acctable"));

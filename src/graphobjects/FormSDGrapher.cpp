@@ -1,0 +1,377 @@
+#include "graphobjects/FormSDGrapher.h"
+
+#include "graph/FormGraphPalette.h"
+#include "graph/GraphManager.h"
+#include "graph/TDXXYGraphControl.h"
+#include "graphobjects/SDGrapher.h"
+#include "objects/RIRResources.h"
+#include "platform/ui/UiService.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+
+namespace rir {
+
+namespace {
+const QColor WindowColor(120, 147, 195);
+const QColor HintColor(255, 255, 217);
+} // namespace
+
+// ---------------------------------------------------------------- drawing window
+
+TfrmSDGrapher::TfrmSDGrapher(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Graph Window"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, WindowColor);
+    setPalette(pal);
+
+    pnlPrompt = new QWidget(this);
+    pnlPrompt->setAutoFillBackground(true);
+    QPalette white = pnlPrompt->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    pnlPrompt->setPalette(white);
+    lblPrompt = new QLabel(pnlPrompt);
+    lblPrompt->setWordWrap(true);
+    lblPrompt->setFont(QFont(QStringLiteral("Arial"), 9));
+    lblPos = new QLabel(QStringLiteral("(0,0)"), pnlPrompt);
+    QFont bold(QStringLiteral("Arial"), 9);
+    bold.setBold(true);
+    lblPos->setFont(bold);
+    lblPos->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+
+    pnlGraph = new QWidget(this);
+    pnlGraph->setAutoFillBackground(true);
+    pnlGraph->setPalette(white);
+    pnlGraph->setMinimumSize(316, 300);
+    m_graph = new TTDXXYGraphControl(pnlGraph);
+    m_graph->SetShowGrid(true);
+    m_graph->SetGridColor(204 | (204 << 8) | (204 << 16));
+    m_graph->show();
+
+    TGraphManager* manager = m_graph->Manager();
+    manager->SetCurrentTool(0);
+    manager->OnPromptChange = [this](TGraphManager&) { UpdatePrompt(); };
+    m_graph->OnObjectsChange = [this](TGraphManager&) {
+        if (m_palette && m_palette->isVisible())
+            m_palette->UpdateButtons();
+        if (OnObjectsChanged)
+            OnObjectsChanged();
+    };
+    manager->OnObjectModified = [this](TGraphManager&) {
+        if (OnSelectionChanged)
+            OnSelectionChanged();
+    };
+
+    m_palette = new TfrmGraphPalette(this);
+    m_palette->SetVertical(true);
+    m_palette->SetManager(manager);
+    m_palette->OnPositionChange = [this](TGraphManager&) { UpdatePosition(); };
+    m_palette->OnHelpClick = [this](TfrmGraphPalette&) {
+        if (OnHelp)
+            OnHelp();
+    };
+    m_palette->show();
+
+    static const char* const sizes[] = {"Maximize", "Medium", "Normal"};
+    static const char* const hints[] = {"Maximize Window", "Big", "Normal"};
+    for (int i = 0; i < 3; ++i) {
+        btnSizes[i] = new QPushButton(this);
+        btnSizes[i]->setObjectName(QString::fromLatin1(sizes[i]));
+        btnSizes[i]->setToolTip(QString::fromLatin1(hints[i]));
+        btnSizes[i]->setFixedSize(14, 12);
+        connect(btnSizes[i], &QPushButton::clicked, this, [this, i] { SizeButtonClick(i); });
+    }
+
+    pnlButtons = new QWidget(this);
+    pnlButtons->hide();
+    btnOK = new QPushButton(QStringLiteral("OK"), pnlButtons);
+    btnOK->setFixedSize(93, 25);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), pnlButtons);
+    btnCancel->setFixedSize(92, 25);
+    for (QPushButton* b : {btnOK, btnCancel}) {
+        b->setAutoDefault(false);
+        QPalette bp = b->palette();
+        bp.setColor(QPalette::Button, HintColor);
+        b->setPalette(bp);
+    }
+    connect(btnOK, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+
+    UpdatePrompt();
+    setMaximumHeight(ui::UiService::current().availableGeometry().height());
+    resize(NormalWidth, NormalHeight);
+    layoutPanels();
+}
+
+TfrmSDGrapher::~TfrmSDGrapher() = default;
+
+TGraphManager* TfrmSDGrapher::DrawingManager() const
+{
+    return m_graph->Manager();
+}
+
+void TfrmSDGrapher::ShowButtons()
+{
+    pnlButtons->show();
+    layoutPanels();
+}
+
+void TfrmSDGrapher::SetToolKeywords(const QString& text)
+{
+    m_palette->SetToolKeywords(text);
+}
+
+void TfrmSDGrapher::UpdatePrompt()
+{
+    lblPrompt->setText(DrawingManager()->GetPromptText());
+}
+
+void TfrmSDGrapher::UpdatePosition()
+{
+    lblPos->setText(DrawingManager()->GetPositionText());
+    lblPos->repaint();
+}
+
+void TfrmSDGrapher::SizeButtonClick(int index)
+{
+    if (index == 0) {
+        showMaximized();
+        return;
+    }
+    showNormal();
+    if (index == 1)
+        resize(MediumWidth, MediumHeight);
+    else
+        resize(NormalWidth, NormalHeight);
+    // The window lies fully on its screen.
+    const QRect area = ui::UiService::current().availableGeometry(pos());
+    QRect r = frameGeometry();
+    if (!area.isEmpty()) {
+        if (r.right() > area.right())
+            r.moveRight(area.right());
+        if (r.bottom() > area.bottom())
+            r.moveBottom(area.bottom());
+        if (r.left() < area.left())
+            r.moveLeft(area.left());
+        if (r.top() < area.top())
+            r.moveTop(area.top());
+        move(r.topLeft());
+    }
+}
+
+void TfrmSDGrapher::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && DrawingManager()->ToolNumber() == 1 && !DrawingManager()->GetSelectedObject()) {
+        event->accept();
+        done(QDialog::Accepted);
+        return;
+    }
+    if (enter) {
+        // Enter belongs to the drawing (the selection tool drops its selection).
+        int key = Qt::Key_Return;
+        DrawingManager()->GraphKeyDown(key, {});
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmSDGrapher::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    layoutPanels();
+}
+
+void TfrmSDGrapher::layoutPanels()
+{
+    const int w = width(), h = height();
+    const int buttons = pnlButtons->isHidden() ? 0 : ButtonsHeight;
+    pnlButtons->setGeometry(0, h - buttons, w, buttons);
+    for (int i = 0; i < 3; ++i)
+        btnSizes[i]->move(w - 9 - (3 - i) * 16, 2);
+    const int left = PaletteColumn, top = 16, right = 9, bottom = 16;
+    const QRect main(left, top, std::max(0, w - left - right), std::max(0, h - buttons - top - bottom));
+    pnlPrompt->setGeometry(main.left(), main.top(), main.width(), PromptHeight);
+    lblPrompt->setGeometry(20, 0, std::max(0, main.width() - 90), PromptHeight);
+    lblPos->setGeometry(main.width() - 70, 0, 66, PromptHeight);
+    pnlGraph->setGeometry(main.left(), main.top() + PromptHeight, main.width(),
+                          std::max(0, main.height() - PromptHeight));
+    m_graph->setGeometry(0, 0, pnlGraph->width(), pnlGraph->height());
+    m_palette->move(PaletteColumn - m_palette->width(), 20);
+    pnlButtonsResize();
+}
+
+void TfrmSDGrapher::pnlButtonsResize()
+{
+    // Centred right of the palette column, Cancel on the left.
+    const bool cancel = !btnCancel->isHidden();
+    const int total = btnOK->width() + (cancel ? btnCancel->width() + 60 : 0);
+    const int x = PaletteColumn + (pnlButtons->width() - PaletteColumn - total) / 2;
+    const int y = (pnlButtons->height() - btnOK->height()) / 2;
+    if (cancel) {
+        btnCancel->move(x, y);
+        btnOK->move(x + btnCancel->width() + 60, y);
+    } else {
+        btnOK->move(x, y);
+    }
+}
+
+// ---------------------------------------------------------------- hint window
+
+TfrmSDGrapherHint::TfrmSDGrapherHint(QWidget* button, TTDXSDGrapher* grapher)
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                           | Qt::WindowTransparentForInput),
+      m_grapher(grapher)
+{
+    Q_UNUSED(button);
+    setWindowTitle(QStringLiteral("You answered..."));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, HintColor);
+    setPalette(pal);
+    QFont f(QStringLiteral("Times New Roman"));
+    f.setPixelSize(13);
+    setFont(f);
+    lblStatic1 = new QLabel(this);
+    lblStatic2 = new QLabel(this);
+    m_left = new TTDXXYGraphControl(this);
+    m_right = new TTDXXYGraphControl(this);
+    FillGraphs();
+    Layout();
+}
+
+TfrmSDGrapherHint::~TfrmSDGrapherHint() = default;
+
+void TfrmSDGrapherHint::FillGraphs()
+{
+    if (!m_grapher)
+        return;
+    m_grapher->ShowResponse(*m_right);
+    m_grapher->ShowOutput(*m_left);
+}
+
+void TfrmSDGrapherHint::Layout()
+{
+    lblStatic1->setText(m_grapher && m_grapher->SampleAnswer ? QStringLiteral("A sample correct answer:")
+                                                             : QStringLiteral("Correct answer:"));
+    lblStatic2->setText(QStringLiteral("Your answer:"));
+    lblStatic1->adjustSize();
+    lblStatic2->adjustSize();
+    const int top = 5 + lblStatic1->height();
+    m_left->move(5, top);
+    m_right->move(m_left->geometry().right() + 1 + 5, top);
+    lblStatic1->move(m_left->x() + 10, 5);
+    lblStatic2->move(m_right->x() + 10, 5);
+    resize(m_left->width() + m_right->width() + 15, m_left->height() + 10 + lblStatic1->height());
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, width() + 1, height() + 1), (HintCornerDiameter - 2) / 2.0,
+                        (HintCornerDiameter - 2) / 2.0);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void TfrmSDGrapherHint::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(Qt::black);
+    p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), HintCornerDiameter / 2.0,
+                      HintCornerDiameter / 2.0);
+}
+
+// ---------------------------------------------------------------- button
+
+TTDXSDGrapherButton::TTDXSDGrapherButton(TTDXSDGrapher* grapher, QWidget* parent)
+    : QAbstractButton(parent), m_grapher(grapher)
+{
+    setFixedSize(resources::ImageCellSize(resources::SDGrapherLarge));
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("Click to enlarge graph"));
+}
+
+TTDXSDGrapherButton::~TTDXSDGrapherButton() = default;
+
+void TTDXSDGrapherButton::SetFinishedFace(bool correct)
+{
+    m_finished = true;
+    m_correct = correct;
+    setFixedSize(resources::ImageCellSize(resources::SDGrapherSmall));
+    setToolTip(QString());
+    update();
+}
+
+int TTDXSDGrapherButton::Descent() const
+{
+    return int(std::nearbyint(height() * 0.25));
+}
+
+void TTDXSDGrapherButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (!m_finished) {
+        const bool down = isDown();
+        p.drawPixmap(0, 0, resources::ButtonFace(size(), QStringLiteral("Draw graph"), down));
+        if (underMouse() && !down) {
+            p.setPen(QColor(51, 102, 204));
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), QColor(255, 255, 217));
+    p.setPen(QPen(m_correct ? QColor(0, 150, 0) : QColor(210, 0, 0), 3));
+    const QRectF r = QRectF(rect()).adjusted(7, 6, -7, -6);
+    if (m_correct) {
+        p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.center().x() - 2, r.bottom()));
+        p.drawLine(QPointF(r.center().x() - 2, r.bottom()), r.topRight());
+    } else {
+        p.drawLine(r.topLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomLeft());
+    }
+}
+
+void TTDXSDGrapherButton::ShowHint()
+{
+    if (!m_grapher || !m_grapher->Finished)
+        return;
+    if (!m_hint)
+        m_hint = std::make_unique<TfrmSDGrapherHint>(this, m_grapher.data());
+    QPoint at = mapToGlobal(QPoint(5, height() + 5));
+    const QRect screen = ui::UiService::current().screenGeometry(at);
+    if (!screen.isEmpty()) {
+        if (at.y() + m_hint->height() > screen.height())
+            at.ry() -= m_hint->height() + height() + 5;
+        if (at.x() + m_hint->width() > screen.width())
+            at.setX(screen.width() - m_hint->width());
+    }
+    m_hint->move(at);
+    m_hint->show();
+}
+
+void TTDXSDGrapherButton::HideHint()
+{
+    if (m_hint)
+        m_hint->hide();
+}
+
+void TTDXSDGrapherButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    ShowHint();
+}
+
+void TTDXSDGrapherButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    HideHint();
+}
+
+} // namespace rir

@@ -1,0 +1,755 @@
+// The student-drawing grapher's document form, review data, object calls and grading. Its
+// controls and windows are in SDGrapherControls.cpp.
+#include "graphobjects/SDGrapher.h"
+
+#include "expr/RIRExpression.h"
+#include "graphobjects/GrapherShapes.h"
+#include "graphobjects/RIRXYGraph.h"
+#include "graphobjects/SDGrapherPolylines.h"
+#include "graphobjects/XYAuxGrapher.h"
+#include "platform/AsciiCase.h"
+#include "platform/Exception.h"
+#include "platform/NumberText.h"
+#include "platform/xmldom/XmlNode.h"
+#include "problem/RIRElement.h"
+#include "problem/RIRProblem.h"
+
+#include <cmath>
+
+namespace rir {
+
+namespace {
+
+constexpr TColor ArrowColor = 255; // red
+
+// Switches a grapher's current objects for one count and restores them, also on failure.
+class CurrentObjectsScope {
+public:
+    CurrentObjectsScope(TTDXSDGrapher& g, TEditObjectList& list) : m_g(g), m_saved(g.CurrentObjects)
+    {
+        g.CurrentObjects = &list;
+    }
+    ~CurrentObjectsScope() { m_g.CurrentObjects = m_saved; }
+
+private:
+    TTDXSDGrapher& m_g;
+    TEditObjectList* m_saved;
+};
+
+// The whole number a name reads as, if it does.
+std::optional<int> wholeNumber(const QString& name)
+{
+    const std::optional<std::int64_t> n = numtext::parseInt(name.trimmed());
+    if (!n || *n < INT_MIN || *n > INT_MAX)
+        return std::nullopt;
+    return int(*n);
+}
+
+// The types an object call may name at parse time, by the class a temporary object gets.
+QString checkClassFor(int type)
+{
+    switch (type) {
+    case sdLine:
+    case sdLineOrCurve:
+        return QStringLiteral("line");
+    case sdPolygon:
+        return QString();
+    default:
+        return SDTypeNames().value(type);
+    }
+}
+
+} // namespace
+
+const QStringList& SDTypeNames()
+{
+    static const QStringList names{
+        QStringLiteral("line"),     QStringLiteral("circle"),    QStringLiteral("parabola"),
+        QStringLiteral("point"),    QStringLiteral("triangle"),  QStringLiteral("rectangle"),
+        QStringLiteral("polygon"),  QStringLiteral("curve3"),    QStringLiteral("curve4"),
+        QStringLiteral("lineorcurve"), QStringLiteral("arrow1"), QStringLiteral("arrow2"),
+        QStringLiteral("region")};
+    return names;
+}
+
+const QStringList& SDSnapNames()
+{
+    static const QStringList names{QStringLiteral("grid"), QStringLiteral("none"), QStringLiteral("custom")};
+    return names;
+}
+
+TTDXSDRule::TTDXSDRule(TTDXSDGrapher* grapher)
+    : Grapher(grapher), Message(std::make_unique<TTDXMessage>(grapher ? grapher->Problem() : nullptr))
+{
+    if (grapher) {
+        Message->OnConditionObjectCall = [grapher](TTDXExpr* node, const QString& name, Value& result,
+                                                   const Value& args, const QString& property) {
+            grapher->ObjectCall(node, name, result, args, property);
+        };
+        Message->OnConditionObjectParsed = [grapher](TTDXExpr* node, const QString& name, int count,
+                                                     const QString& property) {
+            grapher->ObjectParsed(node, name, count, property);
+        };
+    }
+}
+
+// ---------------------------------------------------------------- construction
+
+TTDXSDGrapher::TTDXSDGrapher(TTDXObjectHolder* owner) : TTDXInputObject(owner)
+{
+    ElementName = QStringLiteral("sdgrapher");
+    CurrentObjects = &DrawnObjects;
+    ToolButtons = QString::fromLatin1(SDDefaultToolButtons).split(u',');
+}
+
+TTDXSDGrapher::~TTDXSDGrapher() = default;
+
+void TTDXSDGrapher::SetProblem(TTDXProblem* problem)
+{
+    TTDXInputObject::SetProblem(problem);
+    for (auto& r : Rules)
+        r->Message->SetProblem(problem);
+    if (!m_graphFixed) {
+        m_graph = nullptr;
+        m_graphLookedUp = false;
+    }
+}
+
+TTDXXYGraph* TTDXSDGrapher::GetGraph()
+{
+    if (!m_graphFixed && (!m_graphLookedUp || !m_graph) && Problem()) {
+        m_graphLookedUp = true;
+        m_graph = dynamic_cast<TTDXXYGraph*>(Problem()->FindObject(GraphName.trimmed()));
+    }
+    return m_graph.data();
+}
+
+void TTDXSDGrapher::SetGraph(TTDXXYGraph* graph)
+{
+    m_graph = graph;
+    m_graphFixed = true;
+}
+
+TTDXSDObject* TTDXSDGrapher::AddRequiredObject(std::unique_ptr<TTDXSDObject> object, int index)
+{
+    TTDXSDObject* o = object.get();
+    if (index < 0 || index >= RequiredObjectCount())
+        RequiredObjects.push_back(std::move(object));
+    else
+        RequiredObjects.insert(RequiredObjects.begin() + index, std::move(object));
+    return o;
+}
+
+TTDXSDRule* TTDXSDGrapher::AddRule(const QString& condition)
+{
+    auto rule = std::make_unique<TTDXSDRule>(this);
+    rule->Message->SetConditionText(condition);
+    Rules.push_back(std::move(rule));
+    return Rules.back().get();
+}
+
+TTDXSDObject* TTDXSDGrapher::FindRequiredObject(const QString& name) const
+{
+    for (const auto& r : RequiredObjects)
+        if (ascii::equal(r->Name, name))
+            return r.get();
+    return nullptr;
+}
+
+TTDXXYGraphEditObject* TTDXSDGrapher::FindGraphPolyline(const QString& name) const
+{
+    for (const auto& p : GraphPolylines)
+        if (ascii::equal(p->Name, name))
+            return p.get();
+    return nullptr;
+}
+
+TTDXXYGraphEditObject* TTDXSDGrapher::FindObject(const QString& name)
+{
+    if (CurrentObjects)
+        for (const auto& o : *CurrentObjects)
+            if (ascii::equal(o->Name, name))
+                return o.get();
+    return FindGraphPolyline(name);
+}
+
+TGrapherHost* TTDXSDGrapher::FindGrapher(const QString& name)
+{
+    if (!Problem())
+        return nullptr;
+    return dynamic_cast<TTDXSDGrapher*>(Problem()->FindObject(name.trimmed()));
+}
+
+double TTDXSDGrapher::EvaluatePointText(const QString& text)
+{
+    if (const std::optional<double> v = numtext::parseDouble(text.trimmed()))
+        return *v;
+    TTDXExpression e = TTDXExpression::CreateSubstituting(Problem());
+    e.SetText(text);
+    return e.EvaluateValue().toDouble();
+}
+
+bool TTDXSDGrapher::GetGraphLimits(double& xMin, double& xMax, double& yMin, double& yMax)
+{
+    TTDXXYGraph* graph = GetGraph();
+    if (!graph)
+        return false;
+    if (TTDXXYGraphControl* c = graph->GetGraphControl()) {
+        xMin = c->AxisX().Minimum();
+        xMax = c->AxisX().Maximum();
+        yMin = c->AxisY().Minimum();
+        yMax = c->AxisY().Maximum();
+        return true;
+    }
+    // Not shown yet: the limits the graph's settings give now.
+    auto value = [&](const QString& text) {
+        try {
+            TTDXExpression e = TTDXExpression::CreateSubstituting(graph->Problem());
+            e.SetText(text);
+            const double v = e.EvaluateValue().toDouble();
+            return std::isfinite(v) ? v : 0.0;
+        } catch (...) {
+            return 0.0;
+        }
+    };
+    xMin = value(graph->X.Min);
+    xMax = value(graph->X.Max);
+    yMin = value(graph->Y.Min);
+    yMax = value(graph->Y.Max);
+    return true;
+}
+
+// ---------------------------------------------------------------- document form
+
+void TTDXSDGrapher::ReadEditObjects(const TDomElement& element, TEditObjectList& list)
+{
+    static const QStringList readable{
+        QStringLiteral("circle"),   QStringLiteral("line"),    QStringLiteral("region"),   QStringLiteral("point"),
+        QStringLiteral("parabola"), QStringLiteral("triangle"), QStringLiteral("rectangle"),
+        QStringLiteral("polygon"),  QStringLiteral("curve3"),  QStringLiteral("curve4"),   QStringLiteral("arrow1"),
+        QStringLiteral("arrow2"),   QStringLiteral("text")};
+    for (xml::XmlNode* child : element.childElementsIgnoreCase(u"object")) {
+        const QString type = child->getAttribute(u"type").trimmed();
+        if (NameIndex(type, readable, -1) < 0)
+            continue;
+        std::unique_ptr<TTDXXYGraphEditObject> o = CreateGrapherEditObject(type, this);
+        if (!o)
+            continue;
+        if (ascii::equal(type, u"point"))
+            o->Color = GrapherDefaultColor;
+        else if (ascii::equal(type, u"arrow1") || ascii::equal(type, u"arrow2"))
+            o->Color = ArrowColor;
+        TTDXXYGraphEditObject* added = o.get();
+        list.push_back(std::move(o));
+        added->ReadXML(*child);
+    }
+}
+
+void TTDXSDGrapher::ReadXML(const TDomElement& element)
+{
+    TTDXInputObject::ReadXML(element);
+    GraphName = element.getAttribute(u"graph");
+    ClearPrevious = AttrToBool(element.getAttribute(u"clear"), false);
+    SampleAnswer = AttrToBool(element.getAttribute(u"sampleanswer"), false);
+    SnapMode = std::max(0, NameIndex(element.getAttribute(u"snap").trimmed(), SDSnapNames(), 0));
+    SnapX = AttrToFloat(element.getAttribute(u"snapx"), 0);
+    SnapY = AttrToFloat(element.getAttribute(u"snapy"), 0);
+    FormulaLabels = AttrToBool(element.getAttribute(u"formulalabels"), false);
+    HidePointValues = AttrToBool(element.getAttribute(u"hidepointvalues"), false);
+    ToolButtons.clear();
+    for (const QString& k : element.getAttribute(u"toolbuttons").split(u','))
+        if (!k.trimmed().isEmpty())
+            ToolButtons << k.trimmed();
+    if (ToolButtons.isEmpty())
+        ToolButtons = QString::fromLatin1(SDDefaultToolButtons).split(u',');
+    for (const auto& childPtr : element.children()) {
+        const xml::XmlNode& child = *childPtr;
+        if (!child.isElement())
+            continue;
+        if (child.nameIs(u"reqobject")) {
+            auto r = std::make_unique<TTDXSDObject>();
+            r->Name = child.getAttribute(u"name");
+            r->ObjectType = std::max(0, NameIndex(child.getAttribute(u"type").trimmed(), SDTypeNames(), 0));
+            r->RequireLabel = AttrToBool(child.getAttribute(u"requirelabel"), false);
+            r->Dashed = AttrToBool(child.getAttribute(u"dashed"), false);
+            r->ShowPoints = AttrToBool(child.getAttribute(u"showpoints"), false);
+            r->LabelText = child.getAttribute(u"label");
+            AddRequiredObject(std::move(r));
+        } else if (child.nameIs(u"rule")) {
+            TTDXSDRule* rule = AddRule();
+            rule->Message->ReadXML(child);
+        } else if (child.nameIs(u"answer")) {
+            ReadEditObjects(child, AnswerObjects);
+        } else if (child.nameIs(u"label")) {
+            const QString v = child.getAttribute(u"value").trimmed();
+            if (!v.isEmpty())
+                LabelTexts << v;
+        }
+    }
+}
+
+void TTDXSDGrapher::WriteXML(TDomElement& element)
+{
+    TTDXInputObject::WriteXML(element);
+    if (!GraphName.trimmed().isEmpty())
+        element.setAttribute(QStringLiteral("graph"), GraphName);
+    if (ClearPrevious)
+        element.setAttribute(QStringLiteral("clear"), QStringLiteral("1"));
+    if (SampleAnswer)
+        element.setAttribute(QStringLiteral("sampleanswer"), QStringLiteral("1"));
+    if (SnapMode > 0 && SnapMode < SDSnapNames().size())
+        element.setAttribute(QStringLiteral("snap"), SDSnapNames().at(SnapMode));
+    if (std::abs(SnapX) > 1e-12)
+        element.setAttribute(QStringLiteral("snapx"), numtext::formatGeneral(SnapX, 6));
+    if (std::abs(SnapY) > 1e-12)
+        element.setAttribute(QStringLiteral("snapy"), numtext::formatGeneral(SnapY, 6));
+    if (FormulaLabels)
+        element.setAttribute(QStringLiteral("formulalabels"), QStringLiteral("1"));
+    if (HidePointValues)
+        element.setAttribute(QStringLiteral("hidepointvalues"), QStringLiteral("1"));
+    const QString tools = ToolButtons.join(u',');
+    if (!ToolButtons.isEmpty() && !ascii::equal(tools, QString::fromLatin1(SDDefaultToolButtons)))
+        element.setAttribute(QStringLiteral("toolbuttons"), tools);
+    for (const auto& r : RequiredObjects) {
+        xml::XmlNode* e = element.appendElement(QStringLiteral("reqobject"));
+        e->setAttribute(QStringLiteral("name"), r->Name);
+        e->setAttribute(QStringLiteral("type"), SDTypeNames().value(r->ObjectType));
+        if (r->RequireLabel)
+            e->setAttribute(QStringLiteral("requirelabel"), QStringLiteral("1"));
+        if (r->Dashed)
+            e->setAttribute(QStringLiteral("dashed"), QStringLiteral("1"));
+        if (r->ShowPoints)
+            e->setAttribute(QStringLiteral("showpoints"), QStringLiteral("1"));
+        if (!r->LabelText.trimmed().isEmpty())
+            e->setAttribute(QStringLiteral("label"), r->LabelText.trimmed());
+    }
+    for (const auto& rule : Rules)
+        if (!rule->GetRuleExpression().trimmed().isEmpty())
+            rule->Message->WriteXML(*element.appendElement(QStringLiteral("rule")));
+    if (!AnswerObjects.empty()) {
+        xml::XmlNode* answer = element.appendElement(QStringLiteral("answer"));
+        for (const auto& o : AnswerObjects)
+            o->WriteXML(*answer->appendElement(QStringLiteral("object")));
+    }
+    for (const QString& label : LabelTexts)
+        if (!label.trimmed().isEmpty())
+            element.appendElement(QStringLiteral("label"))->setAttribute(QStringLiteral("value"), label);
+}
+
+void TTDXSDGrapher::Clear()
+{
+    TTDXInputObject::Clear();
+    DrawnObjects.clear();
+    RequiredObjects.clear();
+    FeedbackRule = nullptr;
+    Rules.clear();
+    AnswerObjects.clear();
+    LabelTexts.clear();
+    GraphPolylines.clear();
+}
+
+void TTDXSDGrapher::ResetAnswer()
+{
+    TTDXInputObject::ResetAnswer();
+    if (!m_graphFixed) {
+        m_graph = nullptr;
+        m_graphLookedUp = false;
+    }
+    DrawnObjects.clear();
+}
+
+std::unique_ptr<TDomElement> TTDXSDGrapher::WriteReviewData(TDomElement&)
+{
+    auto data = xml::XmlNode::createElement(QStringLiteral("data"));
+    for (const auto& o : DrawnObjects)
+        o->WriteXML(*data->appendElement(QStringLiteral("object")));
+    return data;
+}
+
+void TTDXSDGrapher::ReadReviewData(const TDomElement& element)
+{
+    DrawnObjects.clear();
+    try {
+        ReadEditObjects(element, DrawnObjects);
+    } catch (...) {
+        // what was read stays
+    }
+    Checked = true;
+}
+
+std::unique_ptr<TTDXMessage> TTDXSDGrapher::NewMessage()
+{
+    auto message = TTDXInputObject::NewMessage();
+    installHandlers(*message);
+    return message;
+}
+
+void TTDXSDGrapher::installHandlers(TTDXMessage& message)
+{
+    message.OnConditionObjectCall = [this](TTDXExpr* node, const QString& name, Value& result, const Value& args,
+                                           const QString& property) { ObjectCall(node, name, result, args, property); };
+    message.OnConditionObjectParsed = [this](TTDXExpr* node, const QString& name, int count,
+                                             const QString& property) { ObjectParsed(node, name, count, property); };
+}
+
+// The grapher has no value of its own: the response and the output are the drawing's and the
+// answer's object XML.
+void TTDXSDGrapher::GetResponse(Value& value)
+{
+    auto data = xml::XmlNode::createElement(QStringLiteral("data"));
+    for (const auto& o : DrawnObjects)
+        o->WriteXML(*data->appendElement(QStringLiteral("object")));
+    value = Value::fromText(data->toXml());
+}
+
+void TTDXSDGrapher::GetOutput(Value& value)
+{
+    auto data = xml::XmlNode::createElement(QStringLiteral("answer"));
+    for (const auto& o : AnswerObjects)
+        o->WriteXML(*data->appendElement(QStringLiteral("object")));
+    value = Value::fromText(data->toXml());
+}
+
+// ---------------------------------------------------------------- polylines
+
+void TTDXSDGrapher::BuildGraphPolylines()
+{
+    GraphPolylines.clear();
+    TTDXXYGraph* graph = GetGraph();
+    if (!graph)
+        return;
+    for (int i = 0; i < graph->PlotCount(); ++i) {
+        TTDXXYGraphComponent* plot = graph->Plot(i);
+        if (plot->LabelText.isEmpty())
+            continue;
+        for (SDPlotPolyline& line : SDGrapherPlotPolylines(*graph, *plot)) {
+            auto p = CreateGrapherEditObject(QStringLiteral("polyline"), this);
+            p->Name = line.Name;
+            p->Title = plot->Title;
+            for (const TKvGraphPt& pt : line.Points)
+                p->AddPoint()->SetXY(pt);
+            GraphPolylines.push_back(std::move(p));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- object calls
+
+bool TTDXSDGrapher::resolveIndexed(TTDXExpr* node, const QString& name, Value& result, const Value& args,
+                                   const QString& property, bool parsing)
+{
+    if (!OnResolveIndexedObject)
+        return false;
+    const std::optional<int> n = wholeNumber(name);
+    if (!n)
+        return false;
+    try {
+        return OnResolveIndexedObject(node, *n, result, args, property);
+    } catch (...) {
+        // At parse time a failing number above 0 ends the check; evaluation ignores failures.
+        return parsing && *n > 0;
+    }
+}
+
+void TTDXSDGrapher::ObjectParsed(TTDXExpr* node, const QString& name, int argCount, const QString& property)
+{
+    Value ignored;
+    if (resolveIndexed(node, name, ignored, Value(), property, true))
+        return;
+    const qsizetype colon = name.indexOf(u':');
+    if (colon >= 0) {
+        const QString prefix = name.left(colon);
+        auto* other = dynamic_cast<TTDXSDGrapher*>(FindGrapher(prefix));
+        if (!other)
+            throw Exception(QStringLiteral("Reference to SDGrapher <%1> not found.").arg(prefix));
+        other->ObjectParsed(node, name.mid(colon + 1), argCount, property);
+        return;
+    }
+    std::unique_ptr<TTDXXYGraphEditObject> temporary;
+    TTDXXYGraphEditObject* object = nullptr;
+    if (TTDXSDObject* r = FindRequiredObject(name)) {
+        const QString cls = checkClassFor(r->ObjectType);
+        if (!cls.isEmpty())
+            temporary = CreateGrapherEditObject(cls, this);
+        if (temporary)
+            temporary->Name = r->Name;
+        object = temporary.get();
+    } else {
+        object = FindGraphPolyline(name);
+    }
+    if (!object)
+        throw Exception(QStringLiteral("Object <%1> not found in list of available objects.").arg(name));
+    if (!property.trimmed().isEmpty())
+        object->CheckProperty(property, argCount);
+}
+
+void TTDXSDGrapher::ObjectCall(TTDXExpr* node, const QString& name, Value& result, const Value& args,
+                               const QString& property)
+{
+    if (property.isEmpty()) {
+        result = Value::fromText(u'@' + name);
+        return;
+    }
+    if (resolveIndexed(node, name, result, args, property, false))
+        return;
+    TTDXXYGraphEditObject* object = nullptr;
+    const qsizetype colon = name.indexOf(u':');
+    if (colon >= 0) {
+        if (TGrapherHost* other = FindGrapher(name.left(colon)))
+            object = other->FindObject(name.mid(colon + 1));
+    } else {
+        object = FindObject(name);
+    }
+    if (!object)
+        throw Exception(QStringLiteral("Object <%1> not found in SDGrapher <%2>.").arg(name, Name()));
+    result = Value();
+    object->GetPropertyValue(property, args, result);
+    if (result.isEmpty())
+        throw Exception(QStringLiteral("Error get result of <%1>.  Property does not exist")
+                            .arg(node ? node->GetMarkup(true) : u'@' + name + u'.' + property));
+}
+
+// ---------------------------------------------------------------- grading
+
+int TTDXSDGrapher::CountTrueRules(TEditObjectList& list, TTDXSDRule*& firstFailing)
+{
+    firstFailing = nullptr;
+    CurrentObjectsScope scope(*this, list);
+    const bool cached = m_ruleExprs.size() == Rules.size();
+    int count = 0;
+    for (std::size_t i = 0; i < Rules.size(); ++i) {
+        TTDXSDRule* rule = Rules[i].get();
+        bool holds = false;
+        if (!cached) {
+            holds = rule->Message->IsConditionTrue();
+        } else if (rule->Message->ConditionText().isEmpty()) {
+            holds = true;
+        } else if (TTDXExpression* e = m_ruleExprs[i].get()) {
+            try {
+                holds = e->EvaluateValue().toBool();
+            } catch (...) {
+                holds = false;
+            }
+        }
+        if (holds)
+            ++count;
+        else if (!firstFailing && rule->Message->StepCount() > 0)
+            firstFailing = rule;
+    }
+    return count;
+}
+
+bool TTDXSDGrapher::ObjectFits(TTDXXYGraphEditObject& drawn, const TTDXSDObject& r) const
+{
+    if (r.RequireLabel && drawn.LabelText.compare(r.LabelText, Qt::CaseInsensitive) != 0)
+        return false;
+    TTDXXYGraphEditObject* o = &drawn;
+    auto is = [o]<class T>(T*) { return dynamic_cast<T*>(o) != nullptr; };
+    bool fits = false;
+    switch (r.ObjectType) {
+    case sdLine:
+        if (is((TTDXXYGraphEditLine*)nullptr))
+            fits = true;
+        else if (auto* p = dynamic_cast<TTDXXYGraphEditParabola*>(o))
+            fits = p->IsLineLike();
+        break;
+    case sdCircle: fits = is((TTDXXYGraphEditCircle*)nullptr); break;
+    case sdParabola: fits = is((TTDXXYGraphEditParabola*)nullptr); break;
+    case sdPoint: fits = is((TTDXXYGraphEditPoint*)nullptr); break;
+    case sdTriangle: fits = is((TTDXXYGraphEditTriangle*)nullptr); break;
+    case sdRectangle: fits = is((TTDXXYGraphEditRectangle*)nullptr); break;
+    case sdPolygon: fits = is((TTDXXYGraphEditPolygon*)nullptr); break;
+    case sdCurve3:
+        if (is((TTDXXYGraphEditCurve3*)nullptr))
+            fits = true;
+        else if (auto* c = dynamic_cast<TTDXXYGraphEditCurve4*>(o))
+            fits = c->HasNoInflections();
+        break;
+    case sdCurve4: fits = is((TTDXXYGraphEditCurve4*)nullptr); break;
+    case sdLineOrCurve:
+        fits = is((TTDXXYGraphEditLine*)nullptr) || is((TTDXXYGraphEditCurve3*)nullptr)
+            || is((TTDXXYGraphEditCurve4*)nullptr);
+        break;
+    case sdArrow1: fits = is((TTDXXYGraphEditArrow1*)nullptr); break;
+    case sdArrow2: fits = is((TTDXXYGraphEditArrow2*)nullptr); break;
+    case sdRegion: fits = is((TTDXXYGraphEditRegion*)nullptr); break;
+    default: break;
+    }
+    return fits && r.Dashed == (drawn.LineStyle == 1);
+}
+
+bool TTDXSDGrapher::AssignmentFits(const std::vector<int>& assignment) const
+{
+    for (std::size_t i = 0; i < assignment.size() && i < DrawnObjects.size(); ++i)
+        if (!ObjectFits(*DrawnObjects[i], *RequiredObject(assignment[i])))
+            return false;
+    return true;
+}
+
+void TTDXSDGrapher::AssignNames(const std::vector<int>& assignment)
+{
+    for (std::size_t i = 0; i < assignment.size() && i < DrawnObjects.size(); ++i)
+        DrawnObjects[i]->Name = RequiredObject(assignment[i])->Name;
+}
+
+TTDXCheckStatus TTDXSDGrapher::Grade(long long* counted)
+{
+    FeedbackRule = nullptr;
+    if (counted)
+        *counted = 0;
+    const int n = RequiredObjectCount();
+    const int d = DrawnObjectCount();
+    TTDXCheckStatus status;
+    if (n >= 1 && d == 0) {
+        status = csNoAnswer;
+    } else if (d != n) {
+        status = csWrongShape;
+    } else {
+        status = csWrong;
+        // Each rule's condition is parsed once for the whole search: the parse check sees
+        // only the required objects and the polylines, which the search does not change.
+        m_ruleExprs.clear();
+        for (const auto& rule : Rules) {
+            std::unique_ptr<TTDXExpression> e;
+            const QString text = rule->Message->ConditionText();
+            if (!text.isEmpty() && Problem()) {
+                e = std::make_unique<TTDXExpression>(Problem());
+                e->EmptyIsZero = true;
+                installHandlers(*rule->Message);
+                e->SetOnObjectCall(rule->Message->OnConditionObjectCall);
+                e->SetOnObjectParsed(rule->Message->OnConditionObjectParsed);
+                e->SetText(text);
+                try {
+                    e->Parse();
+                } catch (...) {
+                    e.reset();
+                }
+            }
+            m_ruleExprs.push_back(std::move(e));
+        }
+        struct Clear {
+            std::vector<std::unique_ptr<TTDXExpression>>& v;
+            ~Clear() { v.clear(); }
+        } clearExprs{m_ruleExprs};
+
+        std::vector<int> perm(static_cast<std::size_t>(n), 0);
+        std::vector<int> best(static_cast<std::size_t>(n), 0);
+        for (int i = 0; i < n; ++i)
+            best[std::size_t(i)] = i;
+        std::vector<bool> used(std::size_t(n), false);
+        int bestCount = -1;
+        // Lexicographic order of the assignments, a prefix left as soon as one of its
+        // positions does not fit: exactly the fitting assignments are counted, in order.
+        std::function<bool(int)> search = [&](int i) -> bool {
+            if (i == n) {
+                AssignNames(perm);
+                if (counted)
+                    ++*counted;
+                TTDXSDRule* first = nullptr;
+                const int k = CountTrueRules(DrawnObjects, first);
+                if (k == RuleCount())
+                    return true;
+                if (k > bestCount || MaxTries < 0) {
+                    bestCount = k;
+                    FeedbackRule = first;
+                    best = perm;
+                }
+                return false;
+            }
+            for (int j = 0; j < n; ++j) {
+                if (used[std::size_t(j)] || !ObjectFits(*DrawnObjects[std::size_t(i)], *RequiredObject(j)))
+                    continue;
+                used[std::size_t(j)] = true;
+                perm[std::size_t(i)] = j;
+                if (search(i + 1))
+                    return true;
+                used[std::size_t(j)] = false;
+            }
+            return false;
+        };
+        if (search(0)) {
+            status = csCorrect;
+            FeedbackRule = nullptr;
+        } else {
+            AssignNames(best);
+        }
+    }
+    LastStatus = status;
+    Correct = status == csCorrect;
+    Score = Correct ? GetPoints() : 0;
+    return status;
+}
+
+TTDXCheckStatus TTDXSDGrapher::CheckAnswer(TTDXControlInfo& info)
+{
+    BuildGraphPolylines();
+    TTDXXYGraphControl* inlineControl = GetGrapherGraphControl();
+    if (inlineControl && inlineControl->Manager() && Problem() && Problem()->CanStoreResponse())
+        CollectDrawnObjects(*inlineControl->Manager(), DrawnObjects);
+    TTDXInputObject::CheckAnswer(info);
+    const TTDXCheckStatus status = Grade();
+    if (status == csWrongShape)
+        info.CheckMessage.clear();
+    return status;
+}
+
+void TTDXSDGrapher::StoreResponse(TTDXControlInfo&)
+{
+    BuildGraphPolylines();
+    TTDXXYGraphControl* inlineControl = GetGrapherGraphControl();
+    if (inlineControl && inlineControl->Manager() && Problem() && Problem()->CanStoreResponse())
+        CollectDrawnObjects(*inlineControl->Manager(), DrawnObjects);
+}
+
+bool TTDXSDGrapher::ShowWrongMessage(TTDXControlInfo& info, bool modal, int& popupResult)
+{
+    if (FeedbackRule && FeedbackRule->Message->StepCount() > 0) {
+        popupResult = FeedbackRule->Message->Show(modal);
+        return true;
+    }
+    return TTDXInputObject::ShowWrongMessage(info, modal, popupResult);
+}
+
+// ---------------------------------------------------------------- the helper grapher
+
+namespace {
+
+// A grapher working on one XY graph for its labels and shapes.
+class SDAuxGrapher : public TXYAuxGrapher {
+public:
+    explicit SDAuxGrapher(TTDXXYGraph& graph) : m_grapher(nullptr)
+    {
+        m_grapher.SetProblem(graph.Problem());
+        m_grapher.SetGraph(&graph);
+    }
+    void BuildGraphPolylines() override { m_grapher.BuildGraphPolylines(); }
+    TTDXObjectCallEvent ObjectCallHandler() override
+    {
+        return [g = &m_grapher](TTDXExpr* node, const QString& name, Value& result, const Value& args,
+                                const QString& property) { g->ObjectCall(node, name, result, args, property); };
+    }
+    TTDXObjectParsedEvent ObjectParsedHandler() override
+    {
+        return [g = &m_grapher](TTDXExpr* node, const QString& name, int count, const QString& property) {
+            g->ObjectParsed(node, name, count, property);
+        };
+    }
+    void SetOnResolveIndexedObject(TIndexedObjectResolver resolver) override
+    {
+        m_grapher.OnResolveIndexedObject = std::move(resolver);
+    }
+
+private:
+    TTDXSDGrapher m_grapher;
+};
+
+} // namespace
+
+void RegisterSDGrapherAux()
+{
+    SetXYAuxGrapherMaker([](TTDXXYGraph& graph) -> std::unique_ptr<TXYAuxGrapher> {
+        return std::make_unique<SDAuxGrapher>(graph);
+    });
+}
+
+} // namespace rir

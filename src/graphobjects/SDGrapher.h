@@ -1,0 +1,198 @@
+// TTDXSDGrapher ("sdgrapher"): the student answers by drawing on an XY graph of the same
+// problem: lines, arrows, circles, parabolas, points, regions, curves, polygons, text. The
+// drawing becomes edit objects that are graded against the author's required objects (a name,
+// a type and style demands each) and rules (feedback messages whose conditions ask the drawn
+// objects for properties, "@L.HasSlope(2)"). The student never names the objects, so grading
+// tries every way of giving the required names to the drawn objects, in lexicographic order,
+// and accepts the drawing when one assignment fits the types and satisfies every rule.
+#pragma once
+
+#include "graphobjects/GrapherEditObjects.h"
+#include "objects/RIRInputObject.h"
+#include "problem/RIRMessage.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace rir {
+
+class TTDXSDGrapher;
+class TTDXXYGraph;
+class TTDXXYGraphControl;
+class TGraphManager;
+class TTDXSDGrapherButton;
+class TfrmSDGrapher;
+
+using TEditObjectList = std::vector<std::unique_ptr<TTDXXYGraphEditObject>>;
+
+// The required types by index ("type" of "reqobject").
+enum TSDObjectType {
+    sdLine = 0, sdCircle, sdParabola, sdPoint, sdTriangle, sdRectangle, sdPolygon, sdCurve3, sdCurve4,
+    sdLineOrCurve, sdArrow1, sdArrow2, sdRegion
+};
+const QStringList& SDTypeNames();
+const QStringList& SDSnapNames();
+// The palette buttons a grapher shows when the document names none.
+inline constexpr char SDDefaultToolButtons[] = "line,parabup,parabside,circle,region,style";
+
+// A required object.
+struct TTDXSDObject {
+    QString Name;
+    int ObjectType = sdLine;
+    bool RequireLabel = false;
+    QString LabelText;
+    bool Dashed = false;
+    bool ShowPoints = false;
+};
+
+// A rule: a feedback message whose condition may call the grapher's objects.
+class TTDXSDRule {
+public:
+    explicit TTDXSDRule(TTDXSDGrapher* grapher);
+    TTDXSDGrapher* Grapher;
+    std::unique_ptr<TTDXMessage> Message;
+    QString GetRuleExpression() const { return Message->ConditionText(); }
+};
+
+class TTDXSDGrapher : public TTDXInputObject, public TGrapherHost {
+    Q_OBJECT
+public:
+    explicit TTDXSDGrapher(TTDXObjectHolder* owner);
+    ~TTDXSDGrapher() override;
+
+    // ---- fields ----
+    QString GraphName;
+    TEditObjectList DrawnObjects;
+    std::vector<std::unique_ptr<TTDXSDObject>> RequiredObjects;
+    std::vector<std::unique_ptr<TTDXSDRule>> Rules;
+    TTDXSDRule* FeedbackRule = nullptr;
+    bool ClearPrevious = false;
+    TEditObjectList AnswerObjects;
+    TEditObjectList* CurrentObjects = nullptr;
+    bool SampleAnswer = false;
+    int SnapMode = 0;
+    double SnapX = 0, SnapY = 0;
+    QStringList LabelTexts;
+    TEditObjectList GraphPolylines;
+    bool WindowOpen = false;
+    bool FormulaLabels = false;
+    QStringList ToolButtons;
+    bool HidePointValues = false;
+    // Asked first for calls whose object name reads as a whole number (node, number, result,
+    // arguments, property); answers whether it gave the result.
+    std::function<bool(TTDXExpr* node, int index, Value& result, const Value& args, const QString& property)>
+        OnResolveIndexedObject;
+    // The last grading's status (csCorrect, csNoAnswer, csWrong, csWrongShape).
+    TTDXCheckStatus LastStatus = csCorrect;
+
+    // ---- lists ----
+    TTDXXYGraph* GetGraph();
+    // Working on a graph without a problem (the helper grapher of a graph's labels and shapes).
+    void SetGraph(TTDXXYGraph* graph);
+    TTDXXYGraphControl* GetGrapherGraphControl();
+    int RequiredObjectCount() const { return int(RequiredObjects.size()); }
+    TTDXSDObject* RequiredObject(int i) const { return RequiredObjects.at(std::size_t(i)).get(); }
+    TTDXSDObject* AddRequiredObject(std::unique_ptr<TTDXSDObject> object, int index = -1);
+    int RuleCount() const { return int(Rules.size()); }
+    TTDXSDRule* Rule(int i) const { return Rules.at(std::size_t(i)).get(); }
+    // A new rule with that condition, appended.
+    TTDXSDRule* AddRule(const QString& condition = QString());
+    int DrawnObjectCount() const { return int(DrawnObjects.size()); }
+    TTDXXYGraphEditObject* DrawnObject(int i) const { return DrawnObjects.at(std::size_t(i)).get(); }
+    int AnswerObjectCount() const { return int(AnswerObjects.size()); }
+    TTDXXYGraphEditObject* AnswerObject(int i) const { return AnswerObjects.at(std::size_t(i)).get(); }
+    TTDXSDObject* FindRequiredObject(const QString& name) const;
+    TTDXXYGraphEditObject* FindGraphPolyline(const QString& name) const;
+    // The "object" children of an element appended to a list (unknown types skipped).
+    void ReadEditObjects(const TDomElement& element, TEditObjectList& list);
+
+    // ---- grading ----
+    // Rebuilds GraphPolylines from the graph's labelled plots.
+    void BuildGraphPolylines();
+    // The rules that hold with the names looked up in the list; the first failing rule that
+    // lists steps, or none.
+    int CountTrueRules(TEditObjectList& list, TTDXSDRule*& firstFailing);
+    // Whether the drawn object fits the required object's label, type and dash demands.
+    bool ObjectFits(TTDXXYGraphEditObject& drawn, const TTDXSDObject& required) const;
+    bool AssignmentFits(const std::vector<int>& assignment) const;
+    void AssignNames(const std::vector<int>& assignment);
+    // The grading search on DrawnObjects: sets FeedbackRule, the names and Correct, and gives
+    // the status. The number of assignments whose rules were counted goes to `counted`.
+    TTDXCheckStatus Grade(long long* counted = nullptr);
+
+    // ---- object calls ----
+    void ObjectParsed(TTDXExpr* node, const QString& name, int argCount, const QString& property);
+    void ObjectCall(TTDXExpr* node, const QString& name, Value& result, const Value& args, const QString& property);
+
+    // ---- TGrapherHost ----
+    double EvaluatePointText(const QString& text) override;
+    bool GetGraphLimits(double& xMin, double& xMax, double& yMin, double& yMax) override;
+    TTDXXYGraphEditObject* FindObject(const QString& name) override;
+    TGrapherHost* FindGrapher(const QString& name) override;
+
+    // ---- drawing, showing ----
+    // The student's objects of a manager become edit objects of the list (emptied first).
+    void CollectDrawnObjects(TGraphManager& manager, TEditObjectList& list);
+    void PlaceObjects(TGraphManager& manager, TEditObjectList& list, int tag);
+    void ShowObjectsOnControls(TEditObjectList& list);
+    void SetLabelKinds(TGraphManager& manager);
+    void SetShowPointKinds(TGraphManager& manager);
+    void ShowResponse(TTDXXYGraphControl& control);
+    void ShowOutput(TTDXXYGraphControl& control);
+    // The modal drawing window; true when it closed with OK.
+    bool OpenDrawingWindow();
+    void OpenFromButton();
+    void GraphEnterPressed();
+    void DrawingChanged();
+    QString GetHelpText();
+    TTDXSDGrapherButton* Button() const;
+    // Made before the drawing window shows, so tests can reach it.
+    std::function<void(TfrmSDGrapher& window)> OnDrawingWindowShow;
+
+    // ---- object operations ----
+    void SetProblem(TTDXProblem* problem) override;
+    void ReadXML(const TDomElement& element) override;
+    void WriteXML(TDomElement& element) override;
+    void PlaceControl(TCustomRichView* richView, TRVControlItemInfo& item) override;
+    void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
+    void Clear() override;
+    void ResetAnswer() override;
+    QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
+    TTDXCheckStatus CheckAnswer(TTDXControlInfo& info) override;
+    void StoreResponse(TTDXControlInfo& info) override;
+    void ShowCorrectAnswer(TTDXControlInfo& info) override;
+    void ClearAnswer(TTDXControlInfo& info) override;
+    bool ShowWrongMessage(TTDXControlInfo& info, bool modal, int& popupResult) override;
+    void FinishControl(TTDXControlInfo& info) override;
+    std::unique_ptr<TDomElement> WriteReviewData(TDomElement& root) override;
+    void ReadReviewData(const TDomElement& element) override;
+    QWidget* GetFocusControl(TTDXControlInfo& info) override;
+    std::unique_ptr<TTDXMessage> NewMessage() override;
+    void GetResponse(Value& value) override;
+    void GetOutput(Value& value) override;
+
+private:
+    void installHandlers(TTDXMessage& message);
+    bool resolveIndexed(TTDXExpr* node, const QString& name, Value& result, const Value& args,
+                        const QString& property, bool parsing);
+    void showGathered(TTDXXYGraphControl& control, bool output);
+    void attachInline(TTDXXYGraphControl& control);
+    void detachInline();
+
+    QPointer<TTDXXYGraph> m_graph;
+    bool m_graphLookedUp = false;
+    bool m_graphFixed = false;
+    QPointer<TTDXSDGrapherButton> m_button;
+    // Per grading: each rule's parsed condition (none when it does not parse).
+    std::vector<std::unique_ptr<class TTDXExpression>> m_ruleExprs;
+};
+
+// The narrow helper grapher of an XY graph's labels and shapes; installed by the object kinds.
+void RegisterSDGrapherAux();
+
+} // namespace rir

@@ -1,0 +1,443 @@
+// The student-drawing grapher: its document form and review data, the grading search with its
+// statuses, fit test and tie-breaks, the feedback rule, object calls in their name forms, and
+// the example problem drawn, checked and looked at.
+#include "XYGraphSupport.h"
+
+#include "graph/GraphManager.h"
+#include "graphobjects/FormSDGrapher.h"
+#include "graphobjects/GrapherShapes.h"
+#include "graphobjects/SDGrapher.h"
+#include "graphobjects/XYAuxGrapher.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace rir;
+using namespace xygtest;
+
+namespace {
+
+const QString Graph = QStringLiteral(R"(<xygraph name="g" size="large">
+  <xaxis min="-10" max="10" tickspacing="1"/><yaxis min="-10" max="10" tickspacing="1"/></xygraph>)");
+
+struct Grapher {
+    GraphProblem gp;
+    TTDXSDGrapher* s = nullptr;
+    explicit Grapher(const QString& body, const QString& attrs = QString())
+        : gp(Graph + QStringLiteral("<sdgrapher name=\"s\" graph=\"g\" %1>%2</sdgrapher>").arg(attrs, body))
+    {
+        s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("s")));
+    }
+    // Drawn objects from "object" elements, in drawing order.
+    void draw(const QString& objects)
+    {
+        auto doc = xml::XmlParser::parseBytes(QStringLiteral("<data>%1</data>").arg(objects).toUtf8());
+        s->ReadReviewData(*doc->documentElement());
+    }
+    TTDXCheckStatus grade()
+    {
+        s->BuildGraphPolylines();
+        return s->Grade();
+    }
+};
+
+QString line(double x0, double y0, double x1, double y1, const char* type = "line")
+{
+    return QStringLiteral("<object type=\"%1\"><point x=\"%2\" y=\"%3\"/><point x=\"%4\" y=\"%5\"/></object>")
+        .arg(QString::fromLatin1(type))
+        .arg(x0)
+        .arg(y0)
+        .arg(x1)
+        .arg(y1);
+}
+
+QString point(double x, double y, const char* type = "point")
+{
+    return QStringLiteral("<object type=\"%1\"><point x=\"%2\" y=\"%3\"/></object>")
+        .arg(QString::fromLatin1(type))
+        .arg(x)
+        .arg(y);
+}
+
+QString written(TTDXSDGrapher& s)
+{
+    auto e = TDomElement::createElement(QStringLiteral("sdgrapher"));
+    s.WriteXML(*e);
+    return e->toXml();
+}
+
+} // namespace
+
+TEST(SDGrapherXml, ReadsAndWritesItsElement)
+{
+    Grapher g(QStringLiteral(R"(<reqobject name="L" type="LINE" requirelabel="1" label=" y=x " dashed="yes"/>
+      <reqobject name="P" type="nosuch"/><reqobject name="R" type="region" showpoints="1"/>
+      <rule><expr>@L.HasSlope(1)</expr><display step="a"/></rule><rule><expr>  </expr></rule>
+      <answer><object type="line"><point x="0" y="0"/><point x="1" y="1"/></object>
+        <object type="polyline"/><object type="arrow1"/><object type="point"/></answer>
+      <label value=" k "/><label value="  "/>)"),
+              QStringLiteral("clear=\"1\" sampleanswer=\"true\" snap=\"CUSTOM\" snapx=\"0.123456789\" "
+                             "snapy=\"0\" formulalabels=\"1\" hidepointvalues=\"1\" toolbuttons=\"line, circle\""));
+    ASSERT_TRUE(g.s);
+    TTDXSDGrapher& s = *g.s;
+    EXPECT_EQ(s.GraphName, QStringLiteral("g"));
+    EXPECT_TRUE(s.ClearPrevious && s.SampleAnswer && s.FormulaLabels && s.HidePointValues);
+    EXPECT_EQ(s.SnapMode, 2);
+    EXPECT_EQ(s.ToolButtons, QStringList({QStringLiteral("line"), QStringLiteral("circle")}));
+    ASSERT_EQ(s.RequiredObjectCount(), 3);
+    EXPECT_EQ(s.RequiredObject(0)->ObjectType, sdLine);
+    EXPECT_TRUE(s.RequiredObject(0)->RequireLabel && s.RequiredObject(0)->Dashed);
+    EXPECT_EQ(s.RequiredObject(1)->ObjectType, sdLine); // unknown type: the first
+    EXPECT_EQ(s.RequiredObject(2)->ObjectType, sdRegion);
+    EXPECT_EQ(s.RuleCount(), 2);
+    // Polylines are never read; an arrow starts red, a point blue.
+    ASSERT_EQ(s.AnswerObjectCount(), 3);
+    EXPECT_EQ(s.AnswerObject(1)->Color, TColor(255));
+    EXPECT_EQ(s.AnswerObject(2)->Color, GrapherDefaultColor);
+    EXPECT_EQ(s.LabelTexts, QStringList({QStringLiteral("k")}));
+
+    const QString xml = written(s);
+    EXPECT_TRUE(xml.contains(QStringLiteral("snap=\"custom\" snapx=\"0.123457\""))) << xml.toStdString();
+    EXPECT_FALSE(xml.contains(QStringLiteral("snapy")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("toolbuttons=\"line,circle\"")));
+    EXPECT_TRUE(xml.contains(QStringLiteral(
+        "<reqobject name=\"L\" type=\"line\" requirelabel=\"1\" dashed=\"1\" label=\"y=x\"/>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<reqobject name=\"R\" type=\"region\" showpoints=\"1\"/>")));
+    // The rule with a blank condition is not written.
+    EXPECT_EQ(xml.count(QStringLiteral("<rule")), 1);
+    EXPECT_EQ(xml.count(QStringLiteral("<answer>")), 1);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<label value=\"k\"/>")));
+
+    // Read back, it writes the same.
+    GraphProblem again(Graph + QString(xml).replace(QStringLiteral("<sdgrapher "), QStringLiteral("<sdgrapher name=\"s\" ")));
+    auto* s2 = dynamic_cast<TTDXSDGrapher*>(again.problem.FindObject(QStringLiteral("s")));
+    ASSERT_TRUE(s2) << xml.toStdString();
+    EXPECT_EQ(written(*s2), xml);
+}
+
+TEST(SDGrapherXml, DefaultsAreNotWritten)
+{
+    for (const char* tools : {"", "LINE,parabup,ParabSide,circle,region,style"}) {
+        Grapher g(QString(), QStringLiteral("snap=\"grid\" snapx=\"0\" toolbuttons=\"%1\"").arg(QLatin1String(tools)));
+        EXPECT_EQ(g.s->ToolButtons.size(), 6);
+        const QString xml = written(*g.s);
+        EXPECT_FALSE(xml.contains(QStringLiteral("toolbuttons"))) << xml.toStdString();
+        EXPECT_FALSE(xml.contains(QStringLiteral("snap"))) << xml.toStdString();
+    }
+}
+
+TEST(SDGrapherXml, ReviewDataKeepsTheDrawing)
+{
+    Grapher g{QString()};
+    g.draw(line(0, 0, 1, 2) + point(3, 4) + QStringLiteral("<object type=\"blob\"/>") + line(1, 1, 2, 2, "arrow2"));
+    ASSERT_EQ(g.s->DrawnObjectCount(), 3);
+    EXPECT_TRUE(g.s->Checked);
+    auto root = TDomElement::createElement(QStringLiteral("r"));
+    const QString data = g.s->WriteReviewData(*root)->toXml();
+    Grapher h{QString()};
+    auto doc = xml::XmlParser::parseBytes(data.toUtf8());
+    h.s->ReadReviewData(*doc->documentElement());
+    auto again = TDomElement::createElement(QStringLiteral("r"));
+    EXPECT_EQ(h.s->WriteReviewData(*again)->toXml(), data);
+    EXPECT_EQ(h.s->DrawnObject(2)->TypeName, QStringLiteral("arrow2"));
+}
+
+// ---------------------------------------------------------------- grading
+
+TEST(SDGrapherGrading, StatusesByCount)
+{
+    const QString twoLines = QStringLiteral("<reqobject name=\"A\"/><reqobject name=\"B\"/>");
+    struct Row {
+        QString required, rules, drawn;
+        TTDXCheckStatus status;
+    } rows[] = {
+        {twoLines, QString(), QString(), csNoAnswer},
+        {twoLines, QString(), line(0, 0, 1, 1), csWrongShape},
+        {twoLines, QString(), line(0, 0, 1, 1) + line(0, 0, 1, 2) + line(0, 0, 1, 3), csWrongShape},
+        {twoLines, QString(), line(0, 0, 1, 1) + line(0, 0, 1, 2), csCorrect},
+        // Nothing required and nothing drawn: the rules alone decide.
+        {QString(), QStringLiteral("<rule><expr>1 = 1</expr></rule>"), QString(), csCorrect},
+        {QString(), QStringLiteral("<rule><expr>1 = 2</expr></rule>"), QString(), csWrong},
+        {QString(), QString(), line(0, 0, 1, 1), csWrongShape},
+    };
+    for (const Row& r : rows) {
+        Grapher g(r.required + r.rules);
+        g.draw(r.drawn);
+        EXPECT_EQ(g.grade(), r.status) << (r.required + r.rules + r.drawn).toStdString();
+        EXPECT_EQ(g.s->Correct, r.status == csCorrect);
+    }
+}
+
+TEST(SDGrapherGrading, DrawingOrderDoesNotMatter)
+{
+    Grapher g(QStringLiteral(R"(<reqobject name="L1"/><reqobject name="L2"/>
+      <rule><expr>@L1.HasSlope(2)</expr></rule><rule><expr>@L2.HasSlope(-1)</expr></rule>)"));
+    for (bool reversed : {false, true}) {
+        g.draw(reversed ? line(0, 0, 1, -1) + line(0, 0, 1, 2) : line(0, 0, 1, 2) + line(0, 0, 1, -1));
+        EXPECT_EQ(g.grade(), csCorrect);
+        EXPECT_EQ(g.s->DrawnObject(reversed ? 1 : 0)->Name, QStringLiteral("L1"));
+        EXPECT_EQ(g.s->DrawnObject(reversed ? 0 : 1)->Name, QStringLiteral("L2"));
+    }
+}
+
+TEST(SDGrapherGrading, TypesLabelsAndDashesMustFit)
+{
+    struct Row {
+        const char* required;
+        QString drawn;
+        bool fits;
+    } rows[] = {
+        {"<reqobject name='A' type='line'/>", line(0, 0, 1, 1, "arrow1"), true},
+        {"<reqobject name='A' type='point'/>", point(1, 1, "region"), true},
+        {"<reqobject name='A' type='arrow1'/>", line(0, 0, 1, 1), false},
+        {"<reqobject name='A' type='lineorcurve'/>", line(0, 0, 1, 1, "arrow2"), true},
+        {"<reqobject name='A' type='circle'/>", line(0, 0, 1, 1), false},
+        {"<reqobject name='A' type='line' dashed='1'/>", line(0, 0, 1, 1), false},
+        {"<reqobject name='A' type='line' dashed='1'/>",
+         QStringLiteral("<object type='line' dashed='1'><point x='0' y='0'/><point x='1' y='1'/></object>"), true},
+        {"<reqobject name='A' requirelabel='1' label='y=x'/>",
+         QStringLiteral("<object type='line' label='Y=X'><point x='0' y='0'/><point x='1' y='1'/></object>"), true},
+        {"<reqobject name='A' requirelabel='1' label='y=x'/>", line(0, 0, 1, 1), false},
+        // A parabola drawn flat is a line.
+        {"<reqobject name='A' type='line'/>",
+         QStringLiteral("<object type='parabola'><point x='0' y='1'/><point x='3' y='1'/></object>"), true},
+    };
+    for (const Row& r : rows) {
+        Grapher g(QString::fromLatin1(r.required));
+        g.draw(r.drawn);
+        EXPECT_EQ(g.grade() == csCorrect, r.fits) << r.required << " " << r.drawn.toStdString();
+    }
+}
+
+TEST(SDGrapherGrading, FeedbackComesFromTheBestAssignment)
+{
+    // A (slope 1) and B (slope 2) with three rules; the drawing has slopes 1 and 3.
+    const QString rules = QStringLiteral(R"(<reqobject name="A"/><reqobject name="B"/>
+      <rule><expr>@A.HasSlope(1)</expr><display step="s1"/></rule>
+      <rule><expr>@B.HasSlope(2)</expr><display step="s2"/></rule>
+      <rule><expr>@B.HasSlope(3)</expr></rule>)");
+    {
+        Grapher g(rules);
+        g.draw(line(0, 0, 1, 1) + line(0, 0, 1, 3));
+        EXPECT_EQ(g.grade(), csWrong);
+        // The identity holds two rules, the swap none: the identity's names stay, and its first
+        // failing rule with steps is the feedback.
+        EXPECT_EQ(g.s->DrawnObject(0)->Name, QStringLiteral("A"));
+        ASSERT_TRUE(g.s->FeedbackRule);
+        EXPECT_EQ(g.s->FeedbackRule, g.s->Rule(1));
+    }
+    // A tie: both assignments hold one rule; the earlier wins, or the last with negative maxtries.
+    const QString tie = QStringLiteral(R"(<reqobject name="A"/><reqobject name="B"/>
+      <rule><expr>@A.HasSlope(1)</expr><display step="s1"/></rule>
+      <rule><expr>@B.HasSlope(1)</expr><display step="s2"/></rule>)");
+    for (int maxTries : {0, -1}) {
+        Grapher g(tie, maxTries < 0 ? QStringLiteral("maxtries=\"-1\"") : QString());
+        g.s->MaxTries = maxTries;
+        g.draw(line(0, 0, 1, 1) + line(0, 0, 1, 5));
+        EXPECT_EQ(g.grade(), csWrong);
+        ASSERT_TRUE(g.s->FeedbackRule);
+        EXPECT_EQ(g.s->FeedbackRule, g.s->Rule(maxTries < 0 ? 0 : 1));
+        EXPECT_EQ(g.s->DrawnObject(0)->Name, QString::fromLatin1(maxTries < 0 ? "B" : "A"));
+    }
+    // A rule without steps is never the feedback rule.
+    Grapher g(QStringLiteral("<reqobject name='A'/><rule><expr>@A.HasSlope(5)</expr></rule>"));
+    g.draw(line(0, 0, 1, 1));
+    EXPECT_EQ(g.grade(), csWrong);
+    EXPECT_FALSE(g.s->FeedbackRule);
+}
+
+TEST(SDGrapherGrading, PrunedSearchCountsOnlyFittingAssignments)
+{
+    // Three points and three lines: only 3! of the 6! assignments fit the types.
+    QString req, drawn;
+    for (int i = 0; i < 3; ++i) {
+        req += QStringLiteral("<reqobject name='P%1' type='point'/><reqobject name='L%1'/>").arg(i);
+        drawn += line(0, 0, 1, i + 1) + point(i, i);
+    }
+    Grapher g(req + QStringLiteral("<rule><expr>@P0.HasPoint(5,5)</expr></rule>"));
+    g.draw(drawn);
+    long long counted = 0;
+    g.s->BuildGraphPolylines();
+    EXPECT_EQ(g.s->Grade(&counted), csWrong);
+    EXPECT_EQ(counted, 36);
+}
+
+// ---------------------------------------------------------------- object calls
+
+TEST(SDGrapherCalls, NameFormsAndFailures)
+{
+    GraphProblem gp(Graph + QStringLiteral(R"(
+      <sdgrapher name="s" graph="g"><reqobject name="P" type="point"/><reqobject name="Q" type="polygon"/></sdgrapher>
+      <sdgrapher name="t" graph="g"><reqobject name="M" type="point"/></sdgrapher>)"));
+    auto* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("s")));
+    auto* t = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("t")));
+    ASSERT_TRUE(s && t);
+    auto doc = xml::XmlParser::parseBytes(QStringLiteral("<d>%1%2</d>").arg(point(3, 4), point(3, 5)).toUtf8());
+    s->ReadReviewData(*doc->documentElement());
+    t->ReadReviewData(*doc->documentElement());
+    s->DrawnObject(0)->Name = QStringLiteral("P");
+    s->DrawnObject(1)->Name = QStringLiteral("Q");
+    t->DrawnObject(0)->Name = QStringLiteral("M");
+    auto holds = [&](const QString& condition) {
+        TTDXSDRule* r = s->AddRule(condition);
+        const bool value = r->Message->IsConditionTrue();
+        s->Rules.pop_back();
+        return value;
+    };
+    EXPECT_TRUE(holds(QStringLiteral("@P.MidPt.x = 3")));
+    EXPECT_TRUE(holds(QStringLiteral("@P.MidPt.x(3)")));
+    EXPECT_FALSE(holds(QStringLiteral("@P.MidPt.x(4)")));
+    EXPECT_TRUE(holds(QStringLiteral("@t:M.HasPoint(3,4)")));
+    EXPECT_FALSE(holds(QStringLiteral("@nosuch:M.HasPoint(3,4)")));
+    EXPECT_FALSE(holds(QStringLiteral("@X.HasPoint(3,4)")));
+    EXPECT_FALSE(holds(QStringLiteral("@P.NoSuchProperty")));
+    // A required polygon cannot be named.
+    EXPECT_FALSE(holds(QStringLiteral("@Q.HasPoint(3,5)")));
+
+    // The parse check's and the evaluation's messages.
+    auto error = [&](auto call) {
+        try {
+            call();
+        } catch (const Exception& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(error([&] { s->ObjectParsed(nullptr, QStringLiteral("nosuch:M"), 0, QStringLiteral("x")); }),
+              QStringLiteral("Reference to SDGrapher <nosuch> not found."));
+    EXPECT_EQ(error([&] { s->ObjectParsed(nullptr, QStringLiteral("Z"), 0, QStringLiteral("x")); }),
+              QStringLiteral("Object <Z> not found in list of available objects."));
+    EXPECT_EQ(error([&] { s->ObjectParsed(nullptr, QStringLiteral("P"), 0, QStringLiteral("Nope")); }),
+              QStringLiteral("@P.Nope is not a valid property"));
+    Value v;
+    EXPECT_EQ(error([&] { s->ObjectCall(nullptr, QStringLiteral("Z"), v, Value(), QStringLiteral("x")); }),
+              QStringLiteral("Object <Z> not found in SDGrapher <s>."));
+    s->ObjectCall(nullptr, QStringLiteral("P"), v, Value(), QString());
+    EXPECT_EQ(v.toText(), QStringLiteral("@P"));
+
+    // Numbered names go to the resolver first.
+    s->OnResolveIndexedObject = [](TTDXExpr*, int index, Value& result, const Value&, const QString&) {
+        result = Value(double(index * 10));
+        return index > 0;
+    };
+    s->ObjectCall(nullptr, QStringLiteral("2"), v, Value(), QStringLiteral("x"));
+    EXPECT_EQ(v.toDouble(), 20);
+}
+
+TEST(SDGrapherCalls, LabelledFunctionPlotsArePolylines)
+{
+    GraphProblem gp(QStringLiteral(R"(<xygraph name="g">
+      <xaxis min="-10" max="10"/><yaxis min="-10" max="10"/>
+      <plot type="function" fx="2*x+1" label="f"/><plot type="function" fx="x"/></xygraph>
+      <sdgrapher name="s" graph="g"><reqobject name="P" type="point"/>
+        <rule><expr>@f.PassesThrough(1,3)</expr></rule></sdgrapher>)"));
+    auto* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("s")));
+    ASSERT_TRUE(s);
+    s->BuildGraphPolylines();
+    ASSERT_EQ(s->GraphPolylines.size(), 1u);
+    EXPECT_EQ(s->GraphPolylines[0]->PointCount(), 200);
+    auto doc = xml::XmlParser::parseBytes(QStringLiteral("<d>%1</d>").arg(point(0, 0)).toUtf8());
+    s->ReadReviewData(*doc->documentElement());
+    EXPECT_EQ(s->Grade(), csCorrect);
+
+    // The graph's helper grapher answers its labels' calls the same way.
+    std::unique_ptr<TXYAuxGrapher> aux = MakeXYAuxGrapher(*gp.graph());
+    ASSERT_TRUE(aux);
+    aux->BuildGraphPolylines();
+    Value v;
+    aux->ObjectCallHandler()(nullptr, QStringLiteral("f"), v, Value::fromArray({Value(2.0)}), QStringLiteral("Y"));
+    EXPECT_NEAR(v.toDouble(), 5, 0.01);
+}
+
+// ---------------------------------------------------------------- the example
+
+namespace {
+
+void shoot(QWidget& w, const char* name)
+{
+    const QString dir = QDir::tempPath() + QStringLiteral("/rir-shots");
+    QDir().mkpath(dir);
+    w.grab().save(dir + u'/' + QString::fromLatin1(name));
+}
+
+} // namespace
+
+TEST(SDGrapherExample, DrawnInTheWindowCheckedAndHinted)
+{
+    GraphProblem gp(GraphProblem::File{QStringLiteral(RIR_SOURCE_DIR "/examples/drawn-line-and-parabola.xml")});
+    EXPECT_TRUE(gp.problem.Log().isEmpty()) << gp.log().toStdString();
+    auto* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("drawing")));
+    TTDXXYGraph* plane = gp.graph(QStringLiteral("plane"));
+    ASSERT_TRUE(s && plane);
+    TTDXXYGraphControl* inlineControl = plane->GetGraphControl();
+    ASSERT_TRUE(inlineControl);
+    ASSERT_TRUE(s->Button());
+    EXPECT_TRUE(inlineControl->ShowPalette());
+    EXPECT_TRUE(plane->Attached);
+
+    // The student draws in the drawing window: the parabola first, then the line; OK takes it.
+    gp.boxes.answerDialog([&](QDialog& d) {
+        auto& w = dynamic_cast<TfrmSDGrapher&>(d);
+        TEditObjectList drawing;
+        auto doc = xml::XmlParser::parseBytes(
+            QStringLiteral("<d><object type='parabola'><point x='1' y='-2'/><point x='3' y='2'/></object>"
+                           "<object type='line'><point x='-2' y='-1'/><point x='0' y='1'/></object></d>")
+                .toUtf8());
+        s->ReadEditObjects(*doc->documentElement(), drawing);
+        s->PlaceObjects(*w.DrawingManager(), drawing, -1);
+        EXPECT_EQ(w.DrawingManager()->StudentObjectCount(), 2);
+        w.resize(420, 460);
+        shoot(w, "sdgrapher-window.png");
+        // Enter with the selection tool and nothing selected closes the window with OK.
+        w.DrawingManager()->SetCurrentTool(1);
+        w.DrawingManager()->SelectObject(nullptr);
+        QTest::keyClick(&w, Qt::Key_Return);
+        return w.result();
+    });
+    QTest::mouseClick(s->Button(), Qt::LeftButton);
+    EXPECT_EQ(s->DrawnObjectCount(), 2);
+    EXPECT_EQ(inlineControl->Manager()->StudentObjectCount(), 2);
+    EXPECT_FALSE(s->NoResponse);
+    shoot(gp.panel, "sdgrapher-drawn.png");
+
+    gp.problem.CheckAnswer();
+    EXPECT_TRUE(s->Correct);
+    EXPECT_TRUE(s->Finished);
+    EXPECT_EQ(s->DrawnObject(0)->Name, QStringLiteral("V"));
+    EXPECT_EQ(s->DrawnObject(1)->Name, QStringLiteral("L"));
+    EXPECT_FALSE(plane->Attached);
+    EXPECT_FALSE(inlineControl->ShowPalette());
+    EXPECT_TRUE(s->Button()->FinishedFace());
+    // The drawing stays as a finished drawing.
+    EXPECT_EQ(inlineControl->Manager()->StudentObjectCount(), 0);
+    shoot(gp.panel, "sdgrapher-graded.png");
+
+    s->Button()->ShowHint();
+    ASSERT_TRUE(s->Button()->HintWindow());
+    TfrmSDGrapherHint* hint = s->Button()->HintWindow();
+    EXPECT_EQ(hint->lblStatic1->text(), QStringLiteral("Correct answer:"));
+    EXPECT_EQ(hint->AnswerGraph()->Manager()->StudentObjectCount(), 2);
+    EXPECT_EQ(hint->DrawingGraph()->Manager()->StudentObjectCount(), 2);
+    shoot(*hint, "sdgrapher-hint.png");
+    s->Button()->HideHint();
+    EXPECT_FALSE(hint->isVisible());
+}
+
+TEST(SDGrapherWindow, ButtonsCentreRightOfThePalette)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    TfrmSDGrapher w;
+    w.resize(420, 460);
+    w.ShowButtons();
+    w.btnCancel->hide();
+    w.pnlButtonsResize();
+    const int x = TfrmSDGrapher::PaletteColumn + (w.pnlButtons->width() - TfrmSDGrapher::PaletteColumn - 93) / 2;
+    EXPECT_EQ(w.btnOK->x(), x);
+    w.btnCancel->show();
+    w.pnlButtonsResize();
+    EXPECT_EQ(w.btnOK->x(), w.btnCancel->x() + w.btnCancel->width() + 60);
+    EXPECT_EQ(TTDXSDGrapherButton(nullptr).Descent(), 12); // round(46 * 0.25)
+}
