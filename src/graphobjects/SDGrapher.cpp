@@ -191,6 +191,13 @@ double TTDXSDGrapher::EvaluatePointText(const QString& text)
 
 bool TTDXSDGrapher::GetGraphLimits(double& xMin, double& xMax, double& yMin, double& yMax)
 {
+    if (m_limitsHeld) {
+        xMin = m_limits[0];
+        xMax = m_limits[1];
+        yMin = m_limits[2];
+        yMax = m_limits[3];
+        return m_limitsValid;
+    }
     TTDXXYGraph* graph = GetGraph();
     if (!graph)
         return false;
@@ -627,10 +634,17 @@ TTDXCheckStatus TTDXSDGrapher::Grade(long long* counted)
             }
             m_ruleExprs.push_back(std::move(e));
         }
+        // The graph's limits stay as they are for the whole search.
+        m_limitsValid = GetGraphLimits(m_limits[0], m_limits[1], m_limits[2], m_limits[3]);
+        m_limitsHeld = true;
         struct Clear {
-            std::vector<std::unique_ptr<TTDXExpression>>& v;
-            ~Clear() { v.clear(); }
-        } clearExprs{m_ruleExprs};
+            TTDXSDGrapher& g;
+            ~Clear()
+            {
+                g.m_ruleExprs.clear();
+                g.m_limitsHeld = false;
+            }
+        } clearExprs{*this};
 
         std::vector<int> perm(static_cast<std::size_t>(n), 0);
         std::vector<int> best(static_cast<std::size_t>(n), 0);

@@ -190,6 +190,10 @@ private:
     QPointer<TTDXSDGrapherButton> m_button;
     // Per grading: each rule's parsed condition (none when it does not parse).
     std::vector<std::unique_ptr<class TTDXExpression>> m_ruleExprs;
+    // Per grading: the graph's limits, taken once (none: no graph).
+    bool m_limitsHeld = false;
+    bool m_limitsValid = false;
+    double m_limits[4] = {0, 0, 0, 0};
 };
 
 // The narrow helper grapher of an XY graph's labels and shapes; installed by the object kinds.

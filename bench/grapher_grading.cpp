@@ -1,0 +1,119 @@
+// Grading drawings: ten drawn objects against ten required objects and ten rules. The drawing
+// is made in the reverse of the required order, so the search must reach a late assignment.
+// "Mixed" has two objects each of five types (lines, circles, parabolas, points, triangles):
+// 32 of the 10! assignments fit the types. "Right" is the correct drawing; "Wrong" breaks one
+// rule, so every fitting assignment is counted. "SameType" grades six lines that all fit every
+// name, with a wrong drawing: all 720 assignments are counted.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+#include "graphobjects/SDGrapher.h"
+#include "platform/xmldom/XmlDocument.h"
+#include "platform/xmldom/XmlNode.h"
+#include "platform/xmldom/XmlParser.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRProblem.h"
+
+using namespace rir;
+
+namespace {
+
+struct Case {
+    QString required, rules, drawn;
+};
+
+Case mixed(bool wrong)
+{
+    Case c;
+    QStringList objects;
+    for (int i = 0; i < 2; ++i) {
+        const double k = i + 1;
+        c.required += QStringLiteral("<reqobject name='L%1' type='line'/><reqobject name='C%1' type='circle'/>"
+                                     "<reqobject name='V%1' type='parabola'/><reqobject name='P%1' type='point'/>"
+                                     "<reqobject name='T%1' type='triangle'/>")
+                          .arg(i);
+        c.rules += QStringLiteral("<rule><expr>@L%1.HasSlope(%2)</expr></rule>"
+                                  "<rule><expr>@C%1.HasRadius(%2)</expr></rule>"
+                                  "<rule><expr>@V%1.HasVertex(%2,%2)</expr></rule>"
+                                  "<rule><expr>@P%1.HasPoint(%2,-%2)</expr></rule>"
+                                  "<rule><expr>@T%1.HasVertices((0,0),(%2,0),(0,%2))</expr></rule>")
+                       .arg(i)
+                       .arg(k);
+        const double slope = wrong && i == 1 ? 7 : k;
+        objects << QStringLiteral("<object type='line'><point x='0' y='0'/><point x='1' y='%1'/></object>").arg(slope)
+                << QStringLiteral("<object type='circle'><point x='0' y='0'/><point x='%1' y='0'/></object>").arg(k)
+                << QStringLiteral("<object type='parabola'><point x='%1' y='%1'/><point x='%2' y='%3'/></object>")
+                       .arg(k)
+                       .arg(k + 1)
+                       .arg(k + 1)
+                << QStringLiteral("<object type='point'><point x='%1' y='-%1'/></object>").arg(k)
+                << QStringLiteral("<object type='triangle'><point x='0' y='0'/><point x='%1' y='0'/>"
+                                  "<point x='0' y='%1'/></object>")
+                       .arg(k);
+    }
+    std::reverse(objects.begin(), objects.end());
+    c.drawn = objects.join(QString());
+    return c;
+}
+
+Case sameType(int n)
+{
+    Case c;
+    QStringList objects;
+    for (int i = 0; i < n; ++i) {
+        c.required += QStringLiteral("<reqobject name='L%1'/>").arg(i);
+        c.rules += QStringLiteral("<rule><expr>@L%1.HasSlope(%2)</expr></rule>").arg(i).arg(i + 1);
+        objects << QStringLiteral("<object type='line'><point x='0' y='0'/><point x='1' y='%1'/></object>")
+                       .arg(i == 0 ? 50 : i + 1);
+    }
+    std::reverse(objects.begin(), objects.end());
+    c.drawn = objects.join(QString());
+    return c;
+}
+
+void grade(benchmark::State& state, const Case& c, TTDXCheckStatus expected)
+{
+    TTDXProblem p;
+    const QByteArray doc = QStringLiteral(R"(<?xml version="1.0"?><rir version="4.0"><objects>
+      <xygraph name="g"><xaxis min="-10" max="10"/><yaxis min="-10" max="10"/></xygraph>
+      <sdgrapher name="s" graph="g">%1%2</sdgrapher></objects></rir>)")
+                               .arg(c.required, c.rules)
+                               .toUtf8();
+    p.LoadFromBytes(doc);
+    auto* s = dynamic_cast<TTDXSDGrapher*>(p.FindObject(QStringLiteral("s")));
+    auto drawn = xml::XmlParser::parseBytes(QStringLiteral("<data>%1</data>").arg(c.drawn).toUtf8());
+    if (!s) {
+        state.SkipWithError("no grapher");
+        return;
+    }
+    long long counted = 0;
+    for (auto _ : state) {
+        s->ReadReviewData(*drawn->documentElement());
+        s->BuildGraphPolylines();
+        const TTDXCheckStatus status = s->Grade(&counted);
+        if (status != expected)
+            state.SkipWithError("unexpected status");
+        benchmark::DoNotOptimize(status);
+    }
+    state.counters["assignments"] = double(counted);
+}
+
+void BM_GradeMixedRight(benchmark::State& state)
+{
+    grade(state, mixed(false), csCorrect);
+}
+void BM_GradeMixedWrong(benchmark::State& state)
+{
+    grade(state, mixed(true), csWrong);
+}
+void BM_GradeSameTypeWrong(benchmark::State& state)
+{
+    grade(state, sameType(6), csWrong);
+}
+
+} // namespace
+
+BENCHMARK(BM_GradeMixedRight)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeMixedWrong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeSameTypeWrong)->Unit(benchmark::kMillisecond);
