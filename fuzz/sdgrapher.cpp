@@ -110,8 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     h->ReadXML(*again->documentElement());
     if (writeElement(*h) != written)
         __builtin_trap();
-    // The answer, drawn, graded against the rules (bounded: at most six required objects).
-    if (g->RequiredObjectCount() <= 6) {
+    // The answer, drawn, graded against the rules (bounded: at most six required objects and
+    // twenty rules).
+    if (g->RequiredObjectCount() <= 6 && g->RuleCount() <= 20) {
         xml::XmlDocument root(QStringLiteral("review"));
         auto drawn = xml::XmlNode::createElement(QStringLiteral("data"));
         for (int i = 0; i < g->AnswerObjectCount(); ++i)

@@ -59,6 +59,18 @@ QString checkClassFor(int type)
     }
 }
 
+// A shape test on a drawn object; points whose texts do not evaluate make it fail, so the
+// object does not fit rather than stopping the grading.
+template <class F>
+bool holdsSafely(F test)
+{
+    try {
+        return test();
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 const QStringList& SDTypeNames()
@@ -558,7 +570,7 @@ bool TTDXSDGrapher::ObjectFits(TTDXXYGraphEditObject& drawn, const TTDXSDObject&
         if (is((TTDXXYGraphEditLine*)nullptr))
             fits = true;
         else if (auto* p = dynamic_cast<TTDXXYGraphEditParabola*>(o))
-            fits = p->IsLineLike();
+            fits = holdsSafely([p] { return p->IsLineLike(); });
         break;
     case sdCircle: fits = is((TTDXXYGraphEditCircle*)nullptr); break;
     case sdParabola: fits = is((TTDXXYGraphEditParabola*)nullptr); break;
@@ -570,7 +582,7 @@ bool TTDXSDGrapher::ObjectFits(TTDXXYGraphEditObject& drawn, const TTDXSDObject&
         if (is((TTDXXYGraphEditCurve3*)nullptr))
             fits = true;
         else if (auto* c = dynamic_cast<TTDXXYGraphEditCurve4*>(o))
-            fits = c->HasNoInflections();
+            fits = holdsSafely([c] { return c->HasNoInflections(); });
         break;
     case sdCurve4: fits = is((TTDXXYGraphEditCurve4*)nullptr); break;
     case sdLineOrCurve:
@@ -622,7 +634,6 @@ TTDXCheckStatus TTDXSDGrapher::Grade(long long* counted)
             if (!text.isEmpty() && Problem()) {
                 e = std::make_unique<TTDXExpression>(Problem());
                 e->EmptyIsZero = true;
-                installHandlers(*rule->Message);
                 e->SetOnObjectCall(rule->Message->OnConditionObjectCall);
                 e->SetOnObjectParsed(rule->Message->OnConditionObjectParsed);
                 e->SetText(text);

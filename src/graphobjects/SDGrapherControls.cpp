@@ -275,7 +275,8 @@ void TTDXSDGrapher::attachInline(TTDXXYGraphControl& c)
             c.Manager()->DeleteStudentObjects();
         for (int i = c.PartCount() - 1; i >= 0; --i)
             if (TKvGraphPart* part = c.GetPart(i); part && (part->tag() == 1 || part->tag() == -1))
-                delete part;
+                Component::free(part);
+        c.update();
     }
     if (!printing) {
         graph->Attached = true;

@@ -203,6 +203,13 @@ TEST(SDGrapherGrading, TypesLabelsAndDashesMustFit)
         // A parabola drawn flat is a line.
         {"<reqobject name='A' type='line'/>",
          QStringLiteral("<object type='parabola'><point x='0' y='1'/><point x='3' y='1'/></object>"), true},
+        // Points that do not evaluate make a shape test fail: the object does not fit.
+        {"<reqobject name='A' type='line'/>",
+         QStringLiteral("<object type='parabola'><point x='0' y='/'/><point x='3' y='1'/></object>"), false},
+        {"<reqobject name='A' type='curve3'/>",
+         QStringLiteral("<object type='curve4'><point x='0' y='/'/><point x='1' y='1'/><point x='2' y='0'/>"
+                        "<point x='3' y='1'/></object>"),
+         false},
     };
     for (const Row& r : rows) {
         Grapher g(QString::fromLatin1(r.required));
@@ -440,4 +447,172 @@ TEST(SDGrapherWindow, ButtonsCentreRightOfThePalette)
     w.pnlButtonsResize();
     EXPECT_EQ(w.btnOK->x(), w.btnCancel->x() + w.btnCancel->width() + 60);
     EXPECT_EQ(TTDXSDGrapherButton(nullptr).Descent(), 12); // round(46 * 0.25)
+}
+
+namespace {
+
+// A click on the graph control at a point of the plot.
+void clickAt(TTDXXYGraphControl& c, double x, double y)
+{
+    // Laid out as shown (the docked palette changed the control's size).
+    QCoreApplication::processEvents();
+    c.repaint();
+    const QPoint at(c.AxisX().ValueToPixel(x), c.AxisY().ValueToPixel(y));
+    // The cursor follows the mouse: first into the control, then onto the point.
+    QTest::mouseMove(&c, at + QPoint(1, 1));
+    QTest::mouseMove(&c, at);
+    QTest::mouseClick(&c, Qt::LeftButton, {}, at);
+}
+
+struct Example {
+    GraphProblem gp{GraphProblem::File{QStringLiteral(RIR_SOURCE_DIR "/examples/drawn-line-and-parabola.xml")}};
+    TTDXSDGrapher* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("drawing")));
+    TTDXXYGraph* plane = gp.graph(QStringLiteral("plane"));
+    TTDXXYGraphControl* c = plane ? plane->GetGraphControl() : nullptr;
+
+    // The palette's line and parabola tools, then two clicks each.
+    void drawInline(double lineSlope)
+    {
+        TfrmGraphPalette* palette = c->Palette();
+        ASSERT_TRUE(palette);
+        QTest::mouseClick(palette->btnLine, Qt::LeftButton);
+        clickAt(*c, -2, -1);
+        clickAt(*c, 0, -1 + 2 * lineSlope);
+        QTest::mouseClick(palette->btnParabolaDown, Qt::LeftButton);
+        clickAt(*c, 1, -2);
+        clickAt(*c, 2, -1);
+    }
+};
+
+} // namespace
+
+TEST(SDGrapherExample, DrawnInlineWithThePalette)
+{
+    for (bool right : {true, false}) {
+        Example e;
+        ASSERT_TRUE(e.s && e.c);
+        EXPECT_TRUE(e.s->NoResponse);
+        e.drawInline(right ? 1 : 2);
+        EXPECT_EQ(e.c->Manager()->StudentObjectCount(), 2);
+        EXPECT_FALSE(e.s->NoResponse);
+        if (right)
+            shoot(e.gp.panel, "sdgrapher-inline.png");
+        e.gp.problem.CheckAnswer();
+        {
+            auto root = TDomElement::createElement(QStringLiteral("r"));
+            EXPECT_EQ(e.s->Correct, right) << e.s->WriteReviewData(*root)->toXml().toStdString();
+        }
+        ASSERT_EQ(e.s->DrawnObjectCount(), 2);
+        EXPECT_EQ(e.s->DrawnObject(0)->TypeName, QStringLiteral("line"));
+        EXPECT_EQ(e.s->DrawnObject(1)->TypeName, QStringLiteral("parabola"));
+        if (!right) {
+            // The line through (-2,-1) fails the second rule: its hint is the feedback.
+            ASSERT_TRUE(e.s->FeedbackRule);
+            EXPECT_EQ(e.s->FeedbackRule, e.s->Rule(1));
+            EXPECT_EQ(e.s->FeedbackRule->Message->GetStep(0), QStringLiteral("linehint"));
+        }
+        // The review data hold the drawing.
+        QString review;
+        e.gp.problem.GetReviewDataText(review);
+        EXPECT_TRUE(review.contains(QStringLiteral("type=\"parabola\""))) << review.toStdString();
+    }
+}
+
+TEST(SDGrapherExample, EnterChecksOrOpensTheWindow)
+{
+    Example e;
+    ASSERT_TRUE(e.s && e.c);
+    int requests = 0;
+    e.gp.problem.OnCheckAnswerRequest = [&](QObject*) { ++requests; };
+    // Nothing drawn: Enter opens the drawing window (cancelled here).
+    e.gp.boxes.answerDialog(QDialog::Rejected);
+    ASSERT_TRUE(e.c->OnEnterKey);
+    e.c->OnEnterKey(*e.c);
+    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(e.gp.boxes.dialogs().size(), 1u);
+    EXPECT_FALSE(e.s->WindowOpen);
+    e.drawInline(1);
+    e.c->OnEnterKey(*e.c);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(e.gp.boxes.dialogs().size(), 1u);
+}
+
+TEST(SDGrapherExample, HelpTextFollowsTheInlineTools)
+{
+    Example e;
+    ASSERT_TRUE(e.s && e.c);
+    e.c->Manager()->SetCurrentTool(0);
+    EXPECT_EQ(e.s->GetHelpText(), QStringLiteral("To pop up your graph, click the Click to enlarge graph button."));
+    e.c->Manager()->SetCurrentTool(2);
+    EXPECT_EQ(e.s->GetHelpText(), e.c->Manager()->GetPromptText());
+    e.s->WindowOpen = true;
+    EXPECT_EQ(e.s->GetHelpText(), QString());
+}
+
+TEST(SDGrapherShowing, TwoGraphersOnOneGraph)
+{
+    for (bool clear : {false, true}) {
+        GraphProblem gp(Graph + QStringLiteral(R"(
+          <sdgrapher name="a" graph="g"><reqobject name="L"/><answer>%1</answer></sdgrapher>
+          <sdgrapher name="b" graph="g" %2><reqobject name="P" type="point"/><answer>%3</answer></sdgrapher>)")
+                                    .arg(line(0, 0, 1, 1), clear ? QStringLiteral("clear=\"1\"") : QString(),
+                                         point(2, 3)),
+                        QStringLiteral("g,a,b"));
+        auto* a = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("a")));
+        auto* b = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("b")));
+        ASSERT_TRUE(a && b);
+        TTDXXYGraph* g = gp.graph();
+        ASSERT_EQ(g->GrapherCount(), 2);
+        TTDXXYGraphControl response, output;
+        // "a" drew a wrong line: b's response shows a's answer with b's drawing, unless b clears.
+        auto doc = xml::XmlParser::parseBytes(QStringLiteral("<d>%1</d>").arg(line(0, 0, 1, 5)).toUtf8());
+        a->ReadReviewData(*doc->documentElement());
+        doc = xml::XmlParser::parseBytes(QStringLiteral("<d>%1</d>").arg(point(4, 4)).toUtf8());
+        b->ReadReviewData(*doc->documentElement());
+        b->ShowResponse(response);
+        b->ShowOutput(output);
+        EXPECT_EQ(response.Manager()->StudentObjectCount(), clear ? 1 : 2);
+        EXPECT_EQ(output.Manager()->StudentObjectCount(), clear ? 1 : 2);
+    }
+}
+
+TEST(SDGrapherShowing, LabelAndShowPointKinds)
+{
+    Grapher g(QStringLiteral(R"(<reqobject name="A" type="lineorcurve" requirelabel="1" label="b"/>
+      <reqobject name="B" type="polygon" requirelabel="1" label="a"/>
+      <reqobject name="C" type="parabola" showpoints="1"/><label value="c"/>)"),
+              QStringLiteral("formulalabels=\"1\""));
+    TTDXXYGraphControl control;
+    TGraphManager& m = *control.Manager();
+    g.s->SetLabelKinds(m);
+    g.s->SetShowPointKinds(m);
+    EXPECT_EQ(m.LabelTexts, QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(m.LabelKinds, TGraphKindSet((1 << 0) | (1 << 7) | (1 << 8)));
+    EXPECT_EQ(m.ShowPointKinds, TGraphKindSet((1 << 2) | (1 << 3)));
+    EXPECT_TRUE(m.FormulaLabels);
+}
+
+TEST(SDGrapherWindow, HintPlacementAndCaptions)
+{
+    Grapher g(QString(), QStringLiteral("sampleanswer=\"1\""));
+    TTDXSDGrapherButton button(g.s);
+    button.resize(29, 27);
+    // Not finished: no hint.
+    button.ShowHint();
+    EXPECT_FALSE(button.HintWindow());
+    g.s->Finished = true;
+    g.gp.boxes.setScreenGeometry(QRect(0, 0, 800, 800));
+    button.move(0, 0);
+    button.ShowHint();
+    ASSERT_TRUE(button.HintWindow());
+    TfrmSDGrapherHint* hint = button.HintWindow();
+    EXPECT_EQ(hint->lblStatic1->text(), QStringLiteral("A sample correct answer:"));
+    EXPECT_EQ(hint->lblStatic2->text(), QStringLiteral("Your answer:"));
+    const QPoint origin = button.mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(hint->pos(), origin + QPoint(5, button.height() + 5));
+    // Near the bottom right of a small screen it lies above the button, pushed left.
+    g.gp.boxes.setScreenGeometry(QRect(0, 0, origin.x() + 100, origin.y() + 60));
+    button.ShowHint();
+    EXPECT_EQ(hint->x(), origin.x() + 100 - hint->width());
+    EXPECT_EQ(hint->y(), origin.y() + button.height() + 5 - hint->height() - button.height() - 5);
 }

@@ -23,6 +23,7 @@ FakeObject* fake(TTDXProblem& p, const char* name)
 TEST(ObjectManager, FactoryByElementNameAnyCase)
 {
     rirtest::FakeKinds kinds;
+    rirtest::UnbuiltKind unbuilt(QStringLiteral("sdgrapher"));
     TTDXProblem p;
     loadText(p, QStringLiteral(R"(<rir><objects>
         <VAR name="a" value="1"/>

@@ -2,6 +2,7 @@
 // labels, the records and their parameters, the placement walk (tables included) and the
 // queries over the placed controls.
 #include "DisplayTestSupport.h"
+#include "ProblemTestSupport.h"
 #include "equation/RIREqLabel.h"
 
 #include "problem/ErrLabel.h"
@@ -100,6 +101,7 @@ TEST(PlacedControls, ErrorLabelsStandForControlsThatCannotBeMade)
         {"gone", true, "gone not found", "Object gone does not exist in this problem", true},
         {"chart", false, "!ERROR: chart", "Objects of the kind <sdgrapher> cannot be shown by this version.", false},
     };
+    rirtest::UnbuiltKind unbuilt(QStringLiteral("sdgrapher"));
     for (const Row& r : rows) {
         Loaded l(QStringLiteral("<field name=\"bad\" mode=\"fail\"/><sdgrapher name=\"chart\"/>"));
         l.p.PreviewTestItem = r.preview;

@@ -110,6 +110,24 @@ private:
     rir::TTDXObjectKind m_field;
 };
 
+// A kind made unbuilt for a test (its elements are skipped, its controls cannot be made) and
+// restored afterwards.
+class UnbuiltKind {
+public:
+    explicit UnbuiltKind(const QString& element)
+    {
+        auto& kinds = rir::TTDXObjectKinds::instance();
+        m_kind = *kinds.findByElement(element);
+        rir::TTDXObjectKind unbuilt = m_kind;
+        unbuilt.Create = nullptr;
+        kinds.restore(unbuilt);
+    }
+    ~UnbuiltKind() { rir::TTDXObjectKinds::instance().restore(m_kind); }
+
+private:
+    rir::TTDXObjectKind m_kind;
+};
+
 // Conditions: "1"/"true" hold, "0"/"false" do not, blanks are 0 with emptyIsZero,
 // anything else raises.
 class FakeEngine : public rir::TTDXExpressionEngine {
