@@ -447,6 +447,12 @@ TEST(PointCursorsExample, PlacedWithKeysAndMouseCheckedAndReplayed)
         EXPECT_EQ(s.vertex->PointY, 3);
         EXPECT_EQ(s.vertexBox->Text(), QStringLiteral("(-2,3)"));
         EXPECT_TRUE(s.vertex->PointCursor()->IsSelected());
+        // The graph builds its control anew when values change: the student's point stays.
+        TTDXXYPointCursor* placed = s.vertex->PointCursor();
+        s.plane->ConfigureGraphControl(*s.planeControl, true);
+        EXPECT_EQ(pointCursorsOn(s.planeControl), 1);
+        EXPECT_EQ(s.vertex->PointCursor(), placed);
+        EXPECT_EQ(placed->LocationX(), -2);
 
         // Enter on the placed point asks for Check Answer, each time.
         int requests = 0;
