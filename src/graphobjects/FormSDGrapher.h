@@ -5,6 +5,8 @@
 // hover after.
 #pragma once
 
+#include "platform/richview/ControlDescent.h"
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QPointer>
@@ -88,7 +90,7 @@ private:
     TTDXXYGraphControl* m_right;
 };
 
-class TTDXSDGrapherButton : public QAbstractButton {
+class TTDXSDGrapherButton : public QAbstractButton, public ControlDescent {
 public:
     TTDXSDGrapherButton(TTDXSDGrapher* grapher, QWidget* parent = nullptr);
     ~TTDXSDGrapherButton() override;
@@ -100,6 +102,7 @@ public:
     bool FinishedFace() const { return m_finished; }
     // The rich text's question for the descent of an embedded control.
     int Descent() const;
+    std::optional<int> descent() const override { return Descent(); }
     // What the mouse entering and leaving do (public so tests can drive them).
     void ShowHint();
     void HideHint();

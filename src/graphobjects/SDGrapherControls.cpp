@@ -1,6 +1,7 @@
 // The student-drawing grapher's controls: its button, the inline graph it binds with the
 // palette, the drawing window round trip, turning drawings into edit objects and back, the
 // response and output displays, and finishing.
+#include "graphobjects/ChartObjectSupport.h"
 #include "graphobjects/FormSDGrapher.h"
 #include "graphobjects/GrapherShapes.h"
 #include "graphobjects/RIRXYGraph.h"
@@ -249,6 +250,15 @@ QWidget* TTDXSDGrapher::CreateControl(TCustomRichView*, const QStringList&, cons
     if (!propName.isEmpty()) {
         auto* control = new TTDXXYGraphControl();
         control->setProperty("sdgSuffix", propName);
+        control->SetColor(clWhite);
+        const Font text = FirstTextStyleFont(Problem());
+        Font f = control->GraphFont();
+        f.setName(text.name());
+        f.setSize(text.size());
+        f.setBold(text.bold());
+        f.setItalic(text.italic());
+        f.setUnderline(text.underline());
+        control->SetGraphFont(f);
         return control;
     }
     if (Problem())
@@ -312,6 +322,18 @@ void TTDXSDGrapher::InitControl(TCustomRichView* richView, QWidget* control, int
     const bool printing = p && p->Printing;
     if (auto* suffixed = dynamic_cast<TTDXXYGraphControl*>(control)) {
         TTDXXYGraph* graph = GetGraph();
+        // The graph is drawn at its large size here, and keeps its own size afterwards.
+        struct SizeScope {
+            TTDXXYGraph* graph;
+            TTDXXYGraphSize saved;
+            ~SizeScope()
+            {
+                if (graph)
+                    graph->Size = saved;
+            }
+        } scope{printing ? nullptr : graph, graph ? graph->Size : gsSmall};
+        if (scope.graph)
+            graph->Size = gsLarge;
         const QString suffix = suffixed->property("sdgSuffix").toString();
         if (ascii::equal(suffix, u"output"))
             ShowOutput(*suffixed);
@@ -319,7 +341,6 @@ void TTDXSDGrapher::InitControl(TCustomRichView* richView, QWidget* control, int
             ShowResponse(*suffixed);
         if (suffixed->Manager())
             suffixed->Manager()->SetCurrentTool(0);
-        Q_UNUSED(graph);
         return;
     }
     if (control != m_button)

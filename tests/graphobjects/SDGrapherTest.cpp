@@ -616,3 +616,29 @@ TEST(SDGrapherWindow, HintPlacementAndCaptions)
     EXPECT_EQ(hint->x(), origin.x() + 100 - hint->width());
     EXPECT_EQ(hint->y(), origin.y() + button.height() + 5 - hint->height() - button.height() - 5);
 }
+
+TEST(SDGrapherShowing, ResponseAndOutputControlsInTheText)
+{
+    GraphProblem gp(QString(Graph).remove(QStringLiteral(" size=\"large\""))
+                        + QStringLiteral(R"(<sdgrapher name="s" graph="g"><reqobject name="L"/>
+      <answer>%1</answer></sdgrapher>)")
+                                .arg(line(0, 0, 1, 1) + point(1, 2)),
+                    QStringLiteral("g,s,s.output"));
+    auto* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("s")));
+    ASSERT_TRUE(s);
+    TTDXXYGraph* g = gp.graph();
+    // The graph object's control and the output control; the output shows the answer.
+    TTDXXYGraphControl* output = nullptr;
+    for (int i = 0; i < gp.problem.ObjectManager()->ControlCount(); ++i) {
+        TTDXControlInfo* info = gp.problem.ObjectManager()->GetControlInfo(i);
+        if (info->NamedObject == s && !info->PropName.isEmpty())
+            output = dynamic_cast<TTDXXYGraphControl*>(info->Control.data());
+    }
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->Manager()->StudentObjectCount(), 2);
+    EXPECT_EQ(output->Manager()->ToolNumber(), 0);
+    // Filling it did not change the graph's own size.
+    EXPECT_EQ(g->Size, gsSmall);
+    EXPECT_GT(output->width(), g->GetGraphControl()->width());
+    EXPECT_EQ(s->Button()->descent(), std::optional<int>(12));
+}
