@@ -261,7 +261,7 @@ void TfrmSDGrapherHint::FillGraphs()
 
 void TfrmSDGrapherHint::Layout()
 {
-    lblStatic1->setText(m_grapher && m_grapher->SampleAnswer ? QStringLiteral("A sample correct answer:")
+    lblStatic1->setText(m_grapher && m_grapher->SampleAnswer() ? QStringLiteral("A sample correct answer:")
                                                              : QStringLiteral("Correct answer:"));
     lblStatic2->setText(QStringLiteral("Your answer:"));
     lblStatic1->adjustSize();

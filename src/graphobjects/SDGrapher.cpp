@@ -269,7 +269,7 @@ void TTDXSDGrapher::ReadXML(const TDomElement& element)
     TTDXInputObject::ReadXML(element);
     GraphName = element.getAttribute(u"graph");
     ClearPrevious = AttrToBool(element.getAttribute(u"clear"), false);
-    SampleAnswer = AttrToBool(element.getAttribute(u"sampleanswer"), false);
+    m_sampleAnswer = AttrToBool(element.getAttribute(u"sampleanswer"), false);
     SnapMode = std::max(0, NameIndex(element.getAttribute(u"snap").trimmed(), SDSnapNames(), 0));
     SnapX = AttrToFloat(element.getAttribute(u"snapx"), 0);
     SnapY = AttrToFloat(element.getAttribute(u"snapy"), 0);
@@ -314,7 +314,7 @@ void TTDXSDGrapher::WriteXML(TDomElement& element)
         element.setAttribute(QStringLiteral("graph"), GraphName);
     if (ClearPrevious)
         element.setAttribute(QStringLiteral("clear"), QStringLiteral("1"));
-    if (SampleAnswer)
+    if (m_sampleAnswer)
         element.setAttribute(QStringLiteral("sampleanswer"), QStringLiteral("1"));
     if (SnapMode > 0 && SnapMode < SDSnapNames().size())
         element.setAttribute(QStringLiteral("snap"), SDSnapNames().at(SnapMode));

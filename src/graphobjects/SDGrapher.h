@@ -9,6 +9,7 @@
 
 #include "graphobjects/GrapherEditObjects.h"
 #include "objects/RIRInputObject.h"
+#include "problem/RIRAnswerKinds.h"
 #include "problem/RIRMessage.h"
 
 #include <QPointer>
@@ -59,7 +60,10 @@ public:
     QString GetRuleExpression() const { return Message->ConditionText(); }
 };
 
-class TTDXSDGrapher : public TTDXInputObject, public TGrapherHost {
+class TTDXSDGrapher : public TTDXInputObject,
+                      public TGrapherHost,
+                      public ControlHelpText,
+                      public SampleAnswerFlag {
     Q_OBJECT
 public:
     explicit TTDXSDGrapher(TTDXObjectHolder* owner);
@@ -74,7 +78,6 @@ public:
     bool ClearPrevious = false;
     TEditObjectList AnswerObjects;
     TEditObjectList* CurrentObjects = nullptr;
-    bool SampleAnswer = false;
     int SnapMode = 0;
     double SnapX = 0, SnapY = 0;
     QStringList LabelTexts;
@@ -150,6 +153,10 @@ public:
     void GraphEnterPressed();
     void DrawingChanged();
     QString GetHelpText();
+    void GetHelpText(TTDXControlInfo& info, QString& text) override;
+    // "sampleanswer": the answer objects are one sample of many correct answers.
+    bool SampleAnswer() const override { return m_sampleAnswer; }
+    void SetSampleAnswer(bool value) { m_sampleAnswer = value; }
     TTDXSDGrapherButton* Button() const;
     // Made before the drawing window shows, so tests can reach it.
     std::function<void(TfrmSDGrapher& window)> OnDrawingWindowShow;
@@ -184,6 +191,7 @@ private:
     void attachInline(TTDXXYGraphControl& control);
     void detachInline();
 
+    bool m_sampleAnswer = false;
     QPointer<TTDXXYGraph> m_graph;
     bool m_graphLookedUp = false;
     bool m_graphFixed = false;

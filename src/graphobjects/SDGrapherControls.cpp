@@ -503,6 +503,11 @@ void TTDXSDGrapher::DrawingChanged()
     SetEmpty(!c || !c->Manager() || c->Manager()->StudentObjectCount() == 0);
 }
 
+void TTDXSDGrapher::GetHelpText(TTDXControlInfo&, QString& text)
+{
+    text = GetHelpText();
+}
+
 QString TTDXSDGrapher::GetHelpText()
 {
     if (WindowOpen)

@@ -83,7 +83,7 @@ TEST(SDGrapherXml, ReadsAndWritesItsElement)
     ASSERT_TRUE(g.s);
     TTDXSDGrapher& s = *g.s;
     EXPECT_EQ(s.GraphName, QStringLiteral("g"));
-    EXPECT_TRUE(s.ClearPrevious && s.SampleAnswer && s.FormulaLabels && s.HidePointValues);
+    EXPECT_TRUE(s.ClearPrevious && s.SampleAnswer() && s.FormulaLabels && s.HidePointValues);
     EXPECT_EQ(s.SnapMode, 2);
     EXPECT_EQ(s.ToolButtons, QStringList({QStringLiteral("line"), QStringLiteral("circle")}));
     ASSERT_EQ(s.RequiredObjectCount(), 3);
@@ -447,6 +447,29 @@ TEST(SDGrapherWindow, ButtonsCentreRightOfThePalette)
     w.pnlButtonsResize();
     EXPECT_EQ(w.btnOK->x(), w.btnCancel->x() + w.btnCancel->width() + 60);
     EXPECT_EQ(TTDXSDGrapherButton(nullptr).Descent(), 12); // round(46 * 0.25)
+
+    // Enter closes with OK only while the selection tool has nothing selected.
+    TEditObjectList drawing;
+    TTDXXYGraphEditLine l(nullptr);
+    l.AddPoint()->SetXY({0, 0});
+    l.AddPoint()->SetXY({1, 1});
+    IEditableGraphObject* drawn = l.PlaceInGraph(*w.DrawingManager());
+    ASSERT_TRUE(drawn);
+    w.DrawingManager()->SetCurrentTool(1);
+    w.DrawingManager()->SelectObject(drawn);
+    ASSERT_TRUE(w.DrawingManager()->GetSelectedObject());
+    w.setResult(0);
+    QTest::keyClick(&w, Qt::Key_Return);
+    EXPECT_EQ(w.result(), 0);
+    w.DrawingManager()->SelectObject(nullptr);
+    QTest::keyClick(&w, Qt::Key_Return);
+    EXPECT_EQ(w.result(), int(QDialog::Accepted));
+
+    // The size commands.
+    w.SizeButtonClick(1);
+    EXPECT_EQ(w.size(), QSize(TfrmSDGrapher::MediumWidth, TfrmSDGrapher::MediumHeight));
+    w.SizeButtonClick(2);
+    EXPECT_EQ(w.size(), QSize(TfrmSDGrapher::NormalWidth, TfrmSDGrapher::NormalHeight));
 }
 
 namespace {
@@ -545,6 +568,10 @@ TEST(SDGrapherExample, HelpTextFollowsTheInlineTools)
     EXPECT_EQ(e.s->GetHelpText(), QStringLiteral("To pop up your graph, click the Click to enlarge graph button."));
     e.c->Manager()->SetCurrentTool(2);
     EXPECT_EQ(e.s->GetHelpText(), e.c->Manager()->GetPromptText());
+    QString text;
+    TTDXControlInfo info(e.s->Button(), e.s, nullptr, QString(), 0, 0);
+    dynamic_cast<ControlHelpText&>(*e.s).GetHelpText(info, text);
+    EXPECT_EQ(text, e.c->Manager()->GetPromptText());
     e.s->WindowOpen = true;
     EXPECT_EQ(e.s->GetHelpText(), QString());
 }
