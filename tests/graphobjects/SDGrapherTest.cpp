@@ -547,13 +547,23 @@ TEST(SDGrapherExample, EnterChecksOrOpensTheWindow)
     ASSERT_TRUE(e.s && e.c);
     int requests = 0;
     e.gp.problem.OnCheckAnswerRequest = [&](QObject*) { ++requests; };
-    // Nothing drawn: Enter opens the drawing window (cancelled here).
-    e.gp.boxes.answerDialog(QDialog::Rejected);
+    // Nothing drawn: Enter opens the drawing window; what is drawn there is dropped on Cancel.
+    e.gp.boxes.answerDialog([&](QDialog& d) {
+        auto& w = dynamic_cast<TfrmSDGrapher&>(d);
+        EXPECT_TRUE(e.s->WindowOpen);
+        TTDXXYGraphEditLine l(e.s);
+        l.AddPoint()->SetXY({0, 0});
+        l.AddPoint()->SetXY({1, 1});
+        l.PlaceInGraph(*w.DrawingManager());
+        return int(QDialog::Rejected);
+    });
     ASSERT_TRUE(e.c->OnEnterKey);
     e.c->OnEnterKey(*e.c);
     EXPECT_EQ(requests, 0);
     EXPECT_EQ(e.gp.boxes.dialogs().size(), 1u);
     EXPECT_FALSE(e.s->WindowOpen);
+    EXPECT_EQ(e.s->DrawnObjectCount(), 0);
+    EXPECT_EQ(e.c->Manager()->StudentObjectCount(), 0);
     e.drawInline(1);
     e.c->OnEnterKey(*e.c);
     EXPECT_EQ(requests, 1);
