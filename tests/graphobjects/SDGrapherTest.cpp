@@ -679,3 +679,33 @@ TEST(SDGrapherShowing, ResponseAndOutputControlsInTheText)
     EXPECT_GT(output->width(), g->GetGraphControl()->width());
     EXPECT_EQ(s->Button()->descent(), std::optional<int>(12));
 }
+
+TEST(SDGrapherShowing, PlacedObjectsAreCollectedAsTheyWere)
+{
+    Grapher g{QString()};
+    const QString objects = line(0, 0, 1, 2) + line(0, 0, 2, 1, "arrow1") + line(1, 0, 2, 2, "arrow2")
+        + point(3, 4) + QStringLiteral(R"(
+      <object type="circle"><point x="0" y="0"/><point x="2" y="0"/></object>
+      <object type="parabola" parabolatype="leftright"><point x="1" y="1"/><point x="3" y="2"/></object>
+      <object type="triangle"><point x="0" y="0"/><point x="2" y="0"/><point x="0" y="2"/></object>
+      <object type="rectangle"><point x="0" y="0"/><point x="2" y="3"/></object>
+      <object type="curve3"><point x="0" y="0"/><point x="1" y="2"/><point x="2" y="0"/></object>
+      <object type="curve4"><point x="0" y="0"/><point x="1" y="2"/><point x="2" y="0"/><point x="3" y="1"/></object>
+      <object type="polygon"><point x="0" y="0"/><point x="2" y="0"/><point x="2" y="2"/><point x="0" y="3"/></object>)");
+    auto doc = xml::XmlParser::parseBytes(QStringLiteral("<d>%1</d>").arg(objects).toUtf8());
+    TEditObjectList list;
+    g.s->ReadEditObjects(*doc->documentElement(), list);
+    ASSERT_EQ(list.size(), 11u);
+    TTDXXYGraphControl control;
+    g.s->PlaceObjects(*control.Manager(), list, -1);
+    TEditObjectList collected;
+    g.s->CollectDrawnObjects(*control.Manager(), collected);
+    ASSERT_EQ(collected.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto a = TDomElement::createElement(QStringLiteral("object"));
+        auto b = TDomElement::createElement(QStringLiteral("object"));
+        list[i]->WriteXML(*a);
+        collected[i]->WriteXML(*b);
+        EXPECT_EQ(b->toXml(), a->toXml());
+    }
+}
