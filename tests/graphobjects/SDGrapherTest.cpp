@@ -691,11 +691,12 @@ TEST(SDGrapherShowing, PlacedObjectsAreCollectedAsTheyWere)
       <object type="rectangle"><point x="0" y="0"/><point x="2" y="3"/></object>
       <object type="curve3"><point x="0" y="0"/><point x="1" y="2"/><point x="2" y="0"/></object>
       <object type="curve4"><point x="0" y="0"/><point x="1" y="2"/><point x="2" y="0"/><point x="3" y="1"/></object>
-      <object type="polygon"><point x="0" y="0"/><point x="2" y="0"/><point x="2" y="2"/><point x="0" y="3"/></object>)");
+      <object type="polygon"><point x="0" y="0"/><point x="2" y="0"/><point x="2" y="2"/><point x="0" y="3"/></object>
+      <object type="text" text="slope 2"><point x="1" y="5"/></object>)");
     auto doc = xml::XmlParser::parseBytes(QStringLiteral("<d>%1</d>").arg(objects).toUtf8());
     TEditObjectList list;
     g.s->ReadEditObjects(*doc->documentElement(), list);
-    ASSERT_EQ(list.size(), 11u);
+    ASSERT_EQ(list.size(), 12u);
     TTDXXYGraphControl control;
     g.s->PlaceObjects(*control.Manager(), list, -1);
     TEditObjectList collected;
