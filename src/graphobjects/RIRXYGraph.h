@@ -13,6 +13,7 @@
 // reader creates it from the element.
 #pragma once
 
+#include "graph/KvGraphPt.h"
 #include "graph/TDXXYGraphControl.h"
 #include "problem/RIRNamedObject.h"
 
@@ -29,6 +30,7 @@ namespace rir {
 class TTDXXYGraph;
 class TTDXDataGraph;
 class TGraphManager;
+class TTDXXYPlotLinear;
 
 // Base of the XY graph and the number line: the colour every part is drawn in passes here.
 class TTDXXYGraphBase : public TTDXNamedObject {
@@ -54,6 +56,8 @@ public:
     QString LabelText;
     QString Title;
 
+    // The component in a few words, for error messages and lists.
+    virtual QString GetDescription() const { return QString(); }
     virtual void ReadXML(const TDomElement& element);
     // Writes the component's attributes and children on its element (already named).
     virtual void WriteXML(TDomElement& element);
@@ -157,6 +161,12 @@ public:
     TTDXXYGraphComponent* Shape(int i) const { return m_shapes.at(std::size_t(i)).get(); }
     // The first plot whose label equals the name in any case, else none.
     TTDXXYGraphComponent* PlotByName(const QString& name) const;
+    // Where the data plots labelled name1 and name2 (the last of each name, two different
+    // plots) first cross, segment by segment; (NaN, NaN) when they do not or are no data plots.
+    TKvGraphPt DataPlotIntersection(const QString& name1, const QString& name2) const;
+    // The ends of a linear plot's line at the graph's y range (steep lines) or x range; false
+    // when a and b are both 0 or an evaluation fails.
+    bool LinearPlotEndPoints(TTDXXYPlotLinear& plot, TKvGraphPt& p1, TKvGraphPt& p2);
 
     // ---- extra ticks ----
     int XTickCount() const { return int(m_xTicks.size()); }
