@@ -31,6 +31,7 @@ class TTDXXYGraph;
 class TTDXDataGraph;
 class TGraphManager;
 class TTDXXYPlotLinear;
+struct TTDXPlotLinkInfo;
 
 // Base of the XY graph and the number line: the colour every part is drawn in passes here.
 class TTDXXYGraphBase : public TTDXNamedObject {
@@ -167,6 +168,9 @@ public:
     // The ends of a linear plot's line at the graph's y range (steep lines) or x range; false
     // when a and b are both 0 or an evaluation fails.
     bool LinearPlotEndPoints(TTDXXYPlotLinear& plot, TKvGraphPt& p1, TKvGraphPt& p2);
+    // "[graph:]plot[.XX|YY|XY|YX]": the graph name picks another XY graph of the problem, the
+    // link type is XX when absent or unknown; true when the plot was found.
+    bool ParsePlotLink(const QString& text, TTDXPlotLinkInfo& info) const;
 
     // ---- extra ticks ----
     int XTickCount() const { return int(m_xTicks.size()); }
@@ -189,7 +193,8 @@ public:
     // ---- data graph ----
     TTDXDataGraph* GetDataGraph();
     bool HasDataGraph() const;
-    bool HasInteractions() const { return false; }
+    // Some plot has an interaction that is not empty.
+    bool HasInteractions() const;
 
     // ---- links ----
     int GraphLinkCount() const { return int(GraphLinks.size()); }
@@ -213,6 +218,11 @@ public:
     void RememberVariable(const QString& name);
     rir::Value RememberedValue(const QString& name) const;
     void RestoreVariables();
+    // The texts of every plot interaction: a line "comments = value" per parameter whose
+    // variable (with comments) moved from its remembered value, in the current and in the
+    // remembered value. ClearParamTexts empties them.
+    void DescribeChangedParams();
+    void ClearParamTexts();
 
     // ---- configuration, enlarging, export ----
     // Rebuilds a control from the description; any number of times on the same control.

@@ -4,6 +4,7 @@
 #include "graph/KvGraphAxis.h"
 #include "graphobjects/RIRXYPlotData.h"
 #include "graphobjects/RIRXYPlotHistogram.h"
+#include "graphobjects/RIRXYInteraction.h"
 #include "graph/KvGraphFunction.h"
 #include "graph/KvGraphLabel.h"
 #include "platform/AsciiCase.h"
@@ -11,6 +12,7 @@
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRVariable.h"
 #include "utils/KvMath.h"
 
 #include <cmath>
@@ -95,6 +97,11 @@ void TTDXXYPlot::ReadXML(const TDomElement& element)
     NoRegion = AttrToBool(element.getAttribute(u"noregion"), false);
     ArrowBegin = AttrToBool(element.getAttribute(u"arrowbegin"), false);
     ArrowEnd = AttrToBool(element.getAttribute(u"arrowend"), false);
+    m_interaction.reset();
+    if (const TDomElement* child = element.firstChildElementIgnoreCase(u"interaction")) {
+        m_interaction = std::make_unique<TTDXXYInteraction>(Graph());
+        m_interaction->ReadXML(*child);
+    }
 }
 
 void TTDXXYPlot::WriteXML(TDomElement& element)
@@ -111,6 +118,20 @@ void TTDXXYPlot::WriteXML(TDomElement& element)
         element.setAttribute(QStringLiteral("arrowbegin"), One);
     if (ArrowEnd)
         element.setAttribute(QStringLiteral("arrowend"), One);
+    if (HasInteraction())
+        m_interaction->WriteXML(*element.appendElement(QStringLiteral("Interaction")));
+}
+
+TTDXXYInteraction* TTDXXYPlot::CreateInteraction()
+{
+    if (!m_interaction)
+        m_interaction = std::make_unique<TTDXXYInteraction>(Graph());
+    return m_interaction.get();
+}
+
+bool TTDXXYPlot::HasInteraction() const
+{
+    return m_interaction && !m_interaction->IsEmptyInteraction();
 }
 
 void TTDXXYPlot::GetPointsAtX(bool, TKvGraphPtArray& points, double)
@@ -141,12 +162,12 @@ TTDXPlotMarker* TTDXXYPlot::FindOrAddMarker(int kind, TTDXXYPlot* sourcePlot, in
 
 QString TTDXXYPlot::CurrentParamText() const
 {
-    return QString();
+    return m_interaction ? m_interaction->CurrentText : QString();
 }
 
 QString TTDXXYPlot::RememberedParamText() const
 {
-    return QString();
+    return m_interaction ? m_interaction->RememberedText : QString();
 }
 
 ExprProblem* TTDXXYPlot::ExprOwner() const
@@ -464,6 +485,72 @@ std::vector<TKvGraphPtArray> TTDXXYPlotLinear::Polylines()
 }
 
 // ---- the graph's operations on plots ----
+
+bool TTDXXYGraph::HasInteractions() const
+{
+    for (const auto& p : m_plots)
+        if (auto* plot = dynamic_cast<const TTDXXYPlot*>(p.get()); plot && plot->HasInteraction())
+            return true;
+    return false;
+}
+
+void TTDXXYGraph::ClearParamTexts()
+{
+    for (const auto& p : m_plots)
+        if (auto* plot = dynamic_cast<TTDXXYPlot*>(p.get()); plot && plot->Interaction()) {
+            plot->Interaction()->CurrentText.clear();
+            plot->Interaction()->RememberedText.clear();
+        }
+}
+
+namespace {
+
+// Equal as single-precision numbers within 1e-4 of the smaller magnitude.
+bool sameSingle(double a, double b)
+{
+    const float x = float(a), y = float(b);
+    return std::fabs(x - y) <= 1e-4f * std::min(std::fabs(x), std::fabs(y));
+}
+
+} // namespace
+
+void TTDXXYGraph::DescribeChangedParams()
+{
+    ClearParamTexts();
+    TTDXProblem* problem = Problem();
+    if (!problem)
+        return;
+    for (const auto& p : m_plots) {
+        auto* plot = dynamic_cast<TTDXXYPlot*>(p.get());
+        TTDXXYInteraction* interaction = plot ? plot->Interaction() : nullptr;
+        if (!interaction)
+            continue;
+        for (int i = 0; i < interaction->ParamCount(); ++i) {
+            TTDXXYParam* param = interaction->Param(i);
+            auto* variable = dynamic_cast<TTDXVariable*>(param->Variable ? param->Variable
+                                                                         : problem->FindObject(param->VarName));
+            const Value remembered = RememberedValue(param->VarName);
+            if (!variable || remembered.isEmpty() || variable->Comments.isEmpty())
+                continue;
+            try {
+                const Value current = variable->GetValue();
+                if (sameSingle(current.toDouble(), remembered.toDouble()))
+                    continue;
+                const QString name = Expand(variable->Comments) + QStringLiteral(" = ");
+                const QString format = variable->GetFormat();
+                auto addLine = [](QString& text, const QString& line) {
+                    if (!text.isEmpty())
+                        text += QStringLiteral("\r\n");
+                    text += line;
+                };
+                addLine(interaction->CurrentText, name + FormatNumber(format, current.toDouble()).trimmed());
+                addLine(interaction->RememberedText, name + FormatNumber(format, remembered.toDouble()).trimmed());
+            } catch (const std::exception&) {
+                // a parameter whose value is no number is not described
+            }
+        }
+    }
+}
 
 bool TTDXXYGraph::LinearPlotEndPoints(TTDXXYPlotLinear& plot, TKvGraphPt& p1, TKvGraphPt& p2)
 {

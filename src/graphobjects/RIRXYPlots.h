@@ -23,6 +23,7 @@ namespace rir {
 
 class TKvGraphFunction;
 class TKvGraphLabel;
+class TTDXXYInteraction;
 class TTDXXYPlot;
 
 // A value picked on a plot in the interactions window: the plot is marked where it crosses
@@ -62,6 +63,13 @@ public:
     virtual QString PlotType() const = 0;
     void ReadXML(const TDomElement& element) override;
     void WriteXML(TDomElement& element) override;
+
+    // The sliders, picks and links of the plot (its first "interaction" child); none when it
+    // has none. CreateInteraction makes an empty one when there is none.
+    TTDXXYInteraction* Interaction() const { return m_interaction.get(); }
+    TTDXXYInteraction* CreateInteraction();
+    // The plot has an interaction that is not empty.
+    bool HasInteraction() const;
 
     // Called for every plot of the graph when an interaction starts.
     virtual void InteractionStarted() {}
@@ -114,6 +122,7 @@ protected:
 
 private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::unique_ptr<TTDXXYInteraction> m_interaction;
     std::unique_ptr<std::vector<std::unique_ptr<TTDXPlotMarker>>> m_markers;
 };
 

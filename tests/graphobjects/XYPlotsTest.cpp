@@ -6,6 +6,7 @@
 #include "graph/KvGraphLabel.h"
 #include "graph/KvGraphScatter.h"
 #include "graphobjects/RIRXYPlotData.h"
+#include "graphobjects/RIRXYInteraction.h"
 #include "graphobjects/RIRXYPlotHistogram.h"
 #include "graphobjects/RIRXYPlots.h"
 #include "problem/RIRVariable.h"
@@ -629,4 +630,56 @@ TEST(XYPlots, PolylinesOfEachKind)
     g.graph()->BeginInteraction();
     EXPECT_EQ(data->Polylines().size(), 2u) << "with the saved series";
     EXPECT_TRUE(dynamic_cast<TTDXXYPlot*>(g.graph()->Plot(3))->Polylines().empty());
+}
+
+TEST(XYPlots, InteractionsOfPlotsReadWriteAndDescribeChangedParameters)
+{
+    const QString var = QStringLiteral(R"(<var name="a" type="int" comments="Slope"><constraint><limits>)"
+                                       R"(<limit type="ge">1</limit><limit type="le">1</limit></limits></constraint></var>)");
+    PlotGraph g(QStringLiteral(R"(<plot type="data" label="d" title="Data"><data><pt x="1" y="~a"/><pt x="2" y="2"/></data>)"
+                               R"(<INTERACTION><Param varname="a" min="0" max="5" inc="1"/></INTERACTION>)"
+                               R"(<interaction xaxis="1"/></plot>)"
+                               R"(<plot type="function" fx="x"><interaction plotlinks="d"/></plot>)"),
+                var);
+    TTDXXYGraph* graph = g.graph();
+    auto* d = g.plot<TTDXXYPlotData>(0);
+    auto* f = g.plot<TTDXXYPlotFunc>(1);
+    ASSERT_TRUE(d && f && d->Interaction() && f->Interaction());
+    EXPECT_EQ(d->Interaction()->ParamCount(), 1) << "the first interaction child";
+    EXPECT_FALSE(d->Interaction()->XAxis);
+    EXPECT_TRUE(d->HasInteraction());
+    EXPECT_FALSE(f->HasInteraction()) << "links alone explore nothing";
+    EXPECT_TRUE(graph->HasInteractions());
+
+    auto out = writeGraph(*graph);
+    std::vector<const TDomElement*> plots;
+    for (const TDomElement* e : out->childElements())
+        if (e->nameIs(u"plot"))
+            plots.push_back(e);
+    ASSERT_EQ(plots.size(), 2u);
+    ASSERT_TRUE(plots[0]->firstChildElement(u"Interaction"));
+    EXPECT_FALSE(plots[1]->firstChildElementIgnoreCase(u"interaction")) << "an empty interaction is not written";
+
+    // A slider moved a from 1 to 3: the hints say so.
+    graph->RememberVariable(QStringLiteral("a"));
+    graph->BeginInteraction();
+    auto* a = dynamic_cast<TTDXVariable*>(g.problem.problem.FindObject(QStringLiteral("a")));
+    a->SetValue(Value::fromInt32(3));
+    graph->ClearComputedValue();
+    graph->DescribeChangedParams();
+    EXPECT_EQ(d->Interaction()->CurrentText, QStringLiteral("Slope = 3"));
+    EXPECT_EQ(d->Interaction()->RememberedText, QStringLiteral("Slope = 1"));
+    TTDXXYGraphControl c;
+    graph->ConfigureGraphControl(c, false);
+    const auto scatters = partsOf<TKvGraphScatter>(c);
+    ASSERT_EQ(scatters.size(), 2u);
+    EXPECT_EQ(scatters[0]->Hint, QStringLiteral("Data\r\nSlope = 3"));
+    EXPECT_EQ(scatters[1]->Hint, QStringLiteral("Data\r\nSlope = 1"));
+    // Back to the start value: nothing changed to describe.
+    a->SetValue(Value::fromInt32(1));
+    graph->DescribeChangedParams();
+    EXPECT_TRUE(d->Interaction()->CurrentText.isEmpty());
+    graph->RestoreVariables();
+    graph->ClearParamTexts();
+    EXPECT_TRUE(d->Interaction()->RememberedText.isEmpty());
 }
