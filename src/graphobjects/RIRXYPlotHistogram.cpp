@@ -190,8 +190,9 @@ void TKvPlotHistogramDX::Draw(Bitmap32& bitmap, bool mono, TColor32 monoColor)
             rects.push_back(IntRect{XToPixel(counts.Low[i]), YToPixel(counts.Count[i]), XToPixel(counts.High[i]),
                                     YToPixel(0)});
             if (!plot->Bar(int(i))->IsEmpty())
-                polygon.push_back(TFixedPoint{(XToFixedPixel(counts.Low[i]) + XToFixedPixel(counts.High[i])) / 2,
-                                              YToFixedPixel(counts.Count[i])});
+                polygon.push_back(TFixedPoint{
+                    TFixed((std::int64_t(XToFixedPixel(counts.Low[i])) + XToFixedPixel(counts.High[i])) / 2),
+                    YToFixedPixel(counts.Count[i])});
         }
     } catch (const std::exception&) {
         return;

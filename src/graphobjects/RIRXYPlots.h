@@ -79,7 +79,8 @@ public:
     virtual void GetPointsAtY(bool saved, TKvGraphPtArray& points, double y);
     // The plot as polylines in graph values, for the grapher's properties of labelled plots:
     // sampled curves (200 values), a line's two ends inside the graph, a data plot's current
-    // series and, while one is kept, its saved series. Normal curves and histograms give none.
+    // series and, while one is kept, its saved series (their undefined entries are (NaN, NaN)).
+    // Normal curves and histograms give none.
     virtual std::vector<TKvGraphPtArray> Polylines() { return {}; }
 
     // The lines of the changed parameters of the plot's interaction, for the hints of the
