@@ -275,6 +275,8 @@ void TTDXXYPlotData::DrawMarkers(TTDXXYGraphControl& control, bool saved)
         const TTDXPlotMarker& marker = *Marker(i);
         if (marker.Kind != TTDXPlotMarker::mkVertical && marker.Kind != TTDXPlotMarker::mkHorizontal)
             continue;
+        if (marker.SourcePlot && marker.SourceAlive.expired())
+            continue;
         TTDXXYPlot* source = marker.SourcePlot ? marker.SourcePlot : this;
         if (marker.Kind == TTDXPlotMarker::mkVertical)
             source->GetPointsAtX(saved, sourcePoints, marker.Value);

@@ -154,6 +154,8 @@ TTDXPlotMarker* TTDXXYPlot::FindOrAddMarker(int kind, TTDXXYPlot* sourcePlot, in
     auto marker = std::make_unique<TTDXPlotMarker>();
     marker->Kind = kind;
     marker->SourcePlot = sourcePlot;
+    if (sourcePlot)
+        marker->SourceAlive = sourcePlot->LifeToken();
     marker->LinkType = linkType;
     marker->Value = value;
     m_markers->push_back(std::move(marker));

@@ -37,6 +37,8 @@ public:
     // The plot the value was picked on when the marker came over a plot link; none when it
     // was picked on the plot that holds it.
     TTDXXYPlot* SourcePlot = nullptr;
+    // Expires when the source plot is freed (its graph read again): the marker then marks nothing.
+    std::weak_ptr<int> SourceAlive;
     // The link's type: 0 XX, 1 YY, 2 XY, 3 YX.
     int LinkType = 0;
 };
@@ -101,6 +103,11 @@ public:
     static QString LineStyleName(TKvGRLineStyle style);
     static TKvGRLineStyle LineStyleFromName(const QString& name);
 
+    // Parts of a control and markers of other plots outlive a plot that is freed while they
+    // are shown (the graph read again): they check this token and answer nothing once the plot
+    // is gone.
+    std::weak_ptr<int> LifeToken() const { return m_alive; }
+
 protected:
     // The problem the plot's expressions evaluate in.
     ExprProblem* ExprOwner() const;
@@ -117,9 +124,6 @@ protected:
     static double Evaluate(TTDXExpression& e);
     // Evaluates into bound unless the evaluation fails.
     static void EvaluateBound(TTDXExpression& e, double& bound);
-    // Parts of a control outlive a plot that is freed while they are shown (the graph read
-    // again): their events check this token and answer nothing once the plot is gone.
-    std::weak_ptr<int> LifeToken() const { return m_alive; }
 
 private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -609,6 +609,24 @@ TEST(XYPlots, PartsOfAFreedPlotAnswerNothing)
     s->GetDataRange(start, end);
     EXPECT_EQ(end, 0);
     g.control.Picture(); // paints without touching the freed plots
+
+    // A marker carried over a link from a plot of another graph marks nothing once that plot
+    // is freed.
+    PlotGraph two(QStringLiteral(R"(<plot type="data" label="e"><data><pt x="0" y="0"/><pt x="4" y="4"/></data></plot>)"),
+                  QStringLiteral(R"(<xygraph name="h"><plot type="data" label="d"><data><pt x="0" y="0"/>)"
+                                 R"(<pt x="4" y="4"/></data></plot></xygraph>)"));
+    TTDXXYGraph* h = two.problem.graph(QStringLiteral("h"));
+    ASSERT_TRUE(h && h->PlotCount() == 1);
+    auto* d = dynamic_cast<TTDXXYPlotData*>(h->Plot(0));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->DataPointCount(), 2);
+    two.plot<TTDXXYPlotData>()->FindOrAddMarker(0, d, 0, 2);
+    TTDXXYGraphControl before, after;
+    two.graph()->ConfigureGraphControl(before, false);
+    EXPECT_EQ(partsOf<TKvGraphLabel>(before).size(), 1u);
+    h->Clear();
+    two.graph()->ConfigureGraphControl(after, false);
+    EXPECT_TRUE(partsOf<TKvGraphLabel>(after).empty());
 }
 
 TEST(XYPlots, PolylinesOfEachKind)
@@ -671,6 +689,7 @@ TEST(XYPlots, InteractionsOfPlotsReadWriteAndDescribeChangedParameters)
     EXPECT_EQ(d->Interaction()->RememberedText, QStringLiteral("Slope = 1"));
     TTDXXYGraphControl c;
     graph->ConfigureGraphControl(c, false);
+    EXPECT_TRUE(bool(c.OnGraphClick)) << "a click opens the interactions window";
     const auto scatters = partsOf<TKvGraphScatter>(c);
     ASSERT_EQ(scatters.size(), 2u);
     EXPECT_EQ(scatters[0]->Hint, QStringLiteral("Data\r\nSlope = 3"));
