@@ -17,9 +17,10 @@ struct SDPlotPolyline {
     TKvGraphPtArray Points;
 };
 
-// Function plots give 200 samples of y = f(x) over the graph's x range cut to the plot's own
-// limits (when it has custom limits); points whose value fails are left out. Plot kinds that
-// make no polyline give none.
+// The plot's polylines as the plot gives them (sampled curves, a line's ends inside the graph,
+// a data plot's series), named by the plot's label; a data plot's second series is named "$"
+// and the label. Points that are not finite are left out. Plot kinds that make no polyline
+// give none.
 std::vector<SDPlotPolyline> SDGrapherPlotPolylines(TTDXXYGraph& graph, TTDXXYGraphComponent& plot);
 
 } // namespace rir

@@ -333,18 +333,25 @@ TEST(SDGrapherCalls, NameFormsAndFailures)
     EXPECT_EQ(v.toDouble(), 20);
 }
 
-TEST(SDGrapherCalls, LabelledFunctionPlotsArePolylines)
+TEST(SDGrapherCalls, LabelledPlotsArePolylines)
 {
     GraphProblem gp(QStringLiteral(R"(<xygraph name="g">
       <xaxis min="-10" max="10"/><yaxis min="-10" max="10"/>
-      <plot type="function" fx="2*x+1" label="f"/><plot type="function" fx="x"/></xygraph>
+      <plot type="function" fx="2*x+1" label="f"/><plot type="function" fx="x"/>
+      <plot type="linear" a="1" b="1" c="2" label="k"/>
+      <plot type="parametric" xt="t" yt="t*t" min="-2" max="2" label="c"/></xygraph>
       <sdgrapher name="s" graph="g"><reqobject name="P" type="point"/>
-        <rule><expr>@f.PassesThrough(1,3)</expr></rule></sdgrapher>)"));
+        <rule><expr>@f.PassesThrough(1,3)</expr></rule><rule><expr>@k.PassesThrough(0,2)</expr></rule>
+        <rule><expr>@c.PassesThrough(1,1)</expr></rule><rule><expr>@C.XMaxPt.x(2)</expr></rule></sdgrapher>)"));
     auto* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("s")));
     ASSERT_TRUE(s);
     s->BuildGraphPolylines();
-    ASSERT_EQ(s->GraphPolylines.size(), 1u);
+    // The unlabelled plot makes none; the line gives its two ends inside the graph.
+    ASSERT_EQ(s->GraphPolylines.size(), 3u);
     EXPECT_EQ(s->GraphPolylines[0]->PointCount(), 200);
+    EXPECT_EQ(s->GraphPolylines[1]->Name, QStringLiteral("k"));
+    EXPECT_EQ(s->GraphPolylines[1]->PointCount(), 2);
+    EXPECT_EQ(s->GraphPolylines[2]->PointCount(), 200);
     auto doc = xml::XmlParser::parseBytes(QStringLiteral("<d>%1</d>").arg(point(0, 0)).toUtf8());
     s->ReadReviewData(*doc->documentElement());
     EXPECT_EQ(s->Grade(), csCorrect);
