@@ -9,6 +9,7 @@
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
+#include "utils/KvStrUtils.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -485,15 +486,25 @@ QStringList TfrmInteractions::FillValueList(TTDXXYGraphComponent& plot, int axis
             texts << text;
     }
     // Texts that are not numbers first, then the numbers ascending.
-    std::stable_sort(texts.begin(), texts.end(), [](const QString& a, const QString& b) {
-        bool okA = false, okB = false;
-        const double va = a.toDouble(&okA), vb = b.toDouble(&okB);
+    std::stable_sort(texts.begin(), texts.end(), [this](const QString& a, const QString& b) {
+        double va = 0, vb = 0;
+        const bool okA = TextNumber(a, va), okB = TextNumber(b, vb);
         if (okA != okB)
             return !okA;
         return okA && va < vb;
     });
     items << texts;
     return items;
+}
+
+bool TfrmInteractions::TextNumber(const QString& text, double& value) const
+{
+    try {
+        value = m_graph && m_graph->Problem() ? m_graph->Problem()->ParseNumber(text) : ParseNumberText(text);
+        return std::isfinite(value);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 TTDXXYParam* TfrmInteractions::SliderParam(const TInteractionSlider& slider) const
@@ -672,9 +683,8 @@ void TfrmInteractions::ValueChosen(int axis)
     QComboBox* combo = axis == 0 ? cbxXValues : cbxYValues;
     if (!plot || !interaction || !combo || combo->currentIndex() <= 0)
         return;
-    bool ok = false;
-    const double value = combo->currentText().toDouble(&ok);
-    if (!ok)
+    double value = 0;
+    if (!TextNumber(combo->currentText(), value))
         return;
     TTDXInteractionPlotCalls& calls = PlotCalls();
     if (calls.RecolourMarkers)

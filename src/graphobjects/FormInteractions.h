@@ -145,6 +145,8 @@ private:
     // The linked graphs that exist.
     std::vector<TTDXXYGraph*> LinkedGraphs() const;
     void ConfigureControl();
+    // A picker's text as a number, read with the problem's number settings.
+    bool TextNumber(const QString& text, double& value) const;
     // The parameter of a slider with its variable resolved again; none when either is missing.
     TTDXXYParam* SliderParam(const TInteractionSlider& slider) const;
 

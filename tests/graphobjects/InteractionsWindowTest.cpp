@@ -4,6 +4,7 @@
 // one window to the graph clicked.
 #include "XYGraphSupport.h"
 
+#include "graph/KvGraphFunction.h"
 #include "graphobjects/FormInteractions.h"
 #include "graphobjects/RIRXYInteraction.h"
 #include "problem/RIRVariable.h"
@@ -35,6 +36,7 @@ public:
     };
     std::unique_ptr<TTDXXYInteraction> Interaction;
     QString Track;
+    QString Level; // drawn as the line y = level, with the expanded title as its hint
     std::vector<double> Xs, Ys;
     std::vector<Marker> Markers;
     std::vector<double> Drawn;
@@ -43,6 +45,7 @@ public:
     {
         TTDXXYGraphComponent::ReadXML(element);
         Track = element.getAttribute(u"track");
+        Level = element.getAttribute(u"level");
         for (const QString& pair : element.getAttribute(u"points").split(u',', Qt::SkipEmptyParts)) {
             Xs.push_back(pair.section(u':', 0, 0).toDouble());
             Ys.push_back(pair.section(u':', 1, 1).toDouble());
@@ -54,8 +57,19 @@ public:
                 break;
             }
     }
-    void AddToGraph(TTDXXYGraphControl&) override
+    void AddToGraph(TTDXXYGraphControl& control) override
     {
+        if (!Level.isEmpty()) {
+            auto* f = Component::create<TKvGraphFunction>(&control);
+            f->SetFunctionType(ftFofX);
+            f->Hint = Graph()->Expand(Title) + QStringLiteral("\nsecond line");
+            const double y = Level.toDouble();
+            f->OnGetFuncValue = [y](TKvGraphFunction&, double t, TKvGraphPt& pt) {
+                pt.X = t;
+                pt.Y = y;
+                return true;
+            };
+        }
         if (Track.isEmpty())
             return;
         TTDXExpression e = TTDXExpression::CreateSubstituting(Graph()->Problem());
@@ -123,7 +137,7 @@ const QString Vars = realVar(QStringLiteral("a"), QStringLiteral("2"), QStringLi
 const QString TwoCurves = Vars + QStringLiteral(R"(<xygraph name="g">)"
     R"(<plot type="testplot" title="Line ~a" label="f" track="~a">)"
     R"(<interaction><Param varname="a" min="~lo" max="10" inc="0.5"/><Param varname=" b " min="-5" max="5" inc="1"/></interaction></plot>)"
-    R"(<plot type="testplot" title="Other" label="h"><interaction><Param varname="nosuch" min="0" max="1" inc="1"/>)"
+    R"(<plot type="testplot" title="Other" label="h" level="3"><interaction><Param varname="nosuch" min="0" max="1" inc="1"/>)"
     R"(<Param varname="b" min="-5" max="5" inc="1"/></interaction></plot>)"
     R"(<plot type="testplot" title="Plain"/>)"
     R"(</xygraph>)");
@@ -224,6 +238,27 @@ TEST_F(WindowFixture, BuildsCurveListAndParameterRows)
     EXPECT_EQ(w->Sliders[0]->Row, 0);
     QTest::keyClick(w->Sliders[0], Qt::Key_Right);
     EXPECT_EQ(w->ValueLabels[0]->text(), QStringLiteral("2"));
+}
+
+TEST_F(WindowFixture, TheCurveClickedOnIsSelected)
+{
+    GraphProblem p(TwoCurves, QStringLiteral("g"));
+    TTDXXYGraphControl* c = p.graph()->InlineControl();
+    ASSERT_TRUE(c);
+    (void)c->Picture(); // laid out
+    QTest::mousePress(c, Qt::LeftButton, {}, QPoint(c->AxisX().ValueToPixel(1), c->AxisY().ValueToPixel(3)));
+    QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(c->AxisX().ValueToPixel(1), c->AxisY().ValueToPixel(3)));
+    ASSERT_TRUE(c->ClickedPlot());
+    TfrmInteractions* w = open(p);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->lbxPlots->currentRow(), 1);
+    EXPECT_EQ(w->SelectedPlot(), p.graph()->Plot(1));
+    ASSERT_EQ(w->Sliders.size(), 1u);
+
+    // A click away from every curve keeps the first one.
+    QTest::mousePress(c, Qt::LeftButton, {}, QPoint(c->AxisX().ValueToPixel(1), c->AxisY().ValueToPixel(-3)));
+    open(p);
+    EXPECT_EQ(w->lbxPlots->currentRow(), 0);
 }
 
 TEST_F(WindowFixture, OneCurveShowsItsTitleInPlaceOfTheList)
