@@ -252,9 +252,13 @@ void TfrmInteractions::SetGraph(TTDXXYGraph* graph, TTDXXYGraphControl* control)
 TTDXXYGraphComponent* TfrmInteractions::SelectedPlot() const
 {
     const int row = lbxPlots->currentRow();
-    if (row < 0 || row >= int(m_plots.size()))
+    if (!m_graph || row < 0 || row >= int(m_plots.size()))
         return nullptr;
-    return m_plots[std::size_t(row)].second;
+    // Only while the graph still holds the plot (it may have been read again).
+    for (int i = 0; i < m_graph->PlotCount(); ++i)
+        if (m_graph->Plot(i) == m_plots[std::size_t(row)].second)
+            return m_plots[std::size_t(row)].second;
+    return nullptr;
 }
 
 TTDXXYInteraction* TfrmInteractions::SelectedInteraction() const
@@ -298,9 +302,10 @@ void TfrmInteractions::BuildParamRows()
         ~Reset() { flag = false; }
     } reset{m_building};
 
-    for (QObject* child : pnlMain->children())
-        if (auto* w = qobject_cast<QWidget*>(child))
-            delete w;
+    const QObjectList children = pnlMain->children();
+    for (QObject* child : children)
+        if (child->isWidgetType())
+            delete child;
     cbxXValues = cbxYValues = nullptr;
     Sliders.clear();
     ValueLabels.clear();
