@@ -4,6 +4,8 @@
 #include "graph/TDXXYGraphControl.h"
 #include "graphobjects/RIRXYGraph.h"
 #include "graphobjects/RIRXYInteraction.h"
+#include "graphobjects/RIRXYPlotData.h"
+#include "graphobjects/RIRXYPlots.h"
 #include "platform/Exception.h"
 #include "platform/FloatChecks.h"
 #include "platform/ui/UiService.h"
@@ -107,12 +109,6 @@ void TInteractionSlider::mouseReleaseEvent(QMouseEvent* event)
 
 // ---------------------------------------------------------------- window
 
-TTDXInteractionPlotCalls& TfrmInteractions::PlotCalls()
-{
-    static TTDXInteractionPlotCalls calls;
-    return calls;
-}
-
 void TfrmInteractions::Register()
 {
     TTDXProblem::SetInteractionWindowFactory(TTDXInteractionWindowKind::Interactions,
@@ -205,15 +201,10 @@ void TfrmInteractions::SetGraph(TTDXXYGraph* graph, TTDXXYGraphControl* control)
         m_controlWatch = connect(control, &QObject::destroyed, this, [this] { ControlDestroyed(); });
 
     m_plots.clear();
-    TTDXInteractionPlotCalls& calls = PlotCalls();
-    if (graph && calls.Interaction) {
-        for (int i = 0; i < graph->PlotCount(); ++i) {
-            TTDXXYGraphComponent* plot = graph->Plot(i);
-            TTDXXYInteraction* interaction = calls.Interaction(*plot);
-            if (interaction && !interaction->IsEmptyInteraction())
-                m_plots.emplace_back(graph->Expand(plot->Title), plot);
-        }
-    }
+    if (graph)
+        for (int i = 0; i < graph->PlotCount(); ++i)
+            if (auto* plot = dynamic_cast<TTDXXYPlot*>(graph->Plot(i)); plot && plot->HasInteraction())
+                m_plots.emplace_back(graph->Expand(plot->Title).trimmed(), plot);
 
     m_building = true;
     lbxPlots->clear();
@@ -249,7 +240,7 @@ void TfrmInteractions::SetGraph(TTDXXYGraph* graph, TTDXXYGraphControl* control)
     PlaceBelowGraph();
 }
 
-TTDXXYGraphComponent* TfrmInteractions::SelectedPlot() const
+TTDXXYPlot* TfrmInteractions::SelectedPlot() const
 {
     const int row = lbxPlots->currentRow();
     if (!m_graph || row < 0 || row >= int(m_plots.size()))
@@ -263,10 +254,8 @@ TTDXXYGraphComponent* TfrmInteractions::SelectedPlot() const
 
 TTDXXYInteraction* TfrmInteractions::SelectedInteraction() const
 {
-    TTDXXYGraphComponent* plot = SelectedPlot();
-    if (!plot || !m_graph || !PlotCalls().Interaction)
-        return nullptr;
-    return PlotCalls().Interaction(*plot);
+    TTDXXYPlot* plot = SelectedPlot();
+    return plot && m_graph ? plot->Interaction() : nullptr;
 }
 
 void TfrmInteractions::cbxPlotsChange()
@@ -310,7 +299,7 @@ void TfrmInteractions::BuildParamRows()
     Sliders.clear();
     ValueLabels.clear();
 
-    TTDXXYGraphComponent* plot = SelectedPlot();
+    TTDXXYPlot* plot = SelectedPlot();
     TTDXXYInteraction* interaction = SelectedInteraction();
     if (!plot || !interaction)
         return;
@@ -471,12 +460,23 @@ void TfrmInteractions::BuildParamRows()
     LayoutPanels();
 }
 
-QStringList TfrmInteractions::FillValueList(TTDXXYGraphComponent& plot, int axis) const
+QStringList TfrmInteractions::FillValueList(TTDXXYPlot& plot, int axis) const
 {
     QStringList items{SelectValueText};
-    std::vector<double> values;
-    if (!PlotCalls().DataValues || !PlotCalls().DataValues(plot, axis, values))
+    auto* data = dynamic_cast<TTDXXYPlotData*>(&plot);
+    if (!data)
         return items;
+    // The data as they were when the interaction started, when they were saved.
+    std::vector<double> values;
+    try {
+        const bool saved = data->DataPoint2Count() > 0;
+        const int count = saved ? data->DataPoint2Count() : data->DataPointCount();
+        for (int i = 0; i < count; ++i) {
+            const TKvGraphPt pt = saved ? data->DataPoint2(i) : data->DataPoint(i);
+            values.push_back(axis == 0 ? pt.X : pt.Y);
+        }
+    } catch (const std::exception&) {
+    }
     QStringList texts;
     for (double v : values) {
         if (!std::isfinite(v))
@@ -661,10 +661,10 @@ void TfrmInteractions::ApplyParams()
             } catch (const std::exception&) {
             }
         }
-        if (k == FrameCount - 1 && PlotCalls().DescribeChangedParams) {
-            PlotCalls().DescribeChangedParams(*graph);
+        if (k == FrameCount - 1) {
+            graph->DescribeChangedParams();
             for (TTDXXYGraph* g : linked)
-                PlotCalls().DescribeChangedParams(*g);
+                g->DescribeChangedParams();
         }
         ConfigureControl();
         if (m_control) {
@@ -672,6 +672,8 @@ void TfrmInteractions::ApplyParams()
             m_control->repaint();
         }
         RefreshLinkedGraphs();
+        if (OnFrameShown)
+            OnFrameShown(k);
         const qint64 rest = FrameMilliseconds - frame.elapsed();
         if (rest > 0)
             QThread::msleep(static_cast<unsigned long>(rest));
@@ -683,7 +685,7 @@ void TfrmInteractions::ApplyParams()
 
 void TfrmInteractions::ValueChosen(int axis)
 {
-    TTDXXYGraphComponent* plot = SelectedPlot();
+    TTDXXYPlot* plot = SelectedPlot();
     TTDXXYInteraction* interaction = SelectedInteraction();
     QComboBox* combo = axis == 0 ? cbxXValues : cbxYValues;
     if (!plot || !interaction || !combo || combo->currentIndex() <= 0)
@@ -691,31 +693,30 @@ void TfrmInteractions::ValueChosen(int axis)
     double value = 0;
     if (!TextNumber(combo->currentText(), value))
         return;
-    TTDXInteractionPlotCalls& calls = PlotCalls();
-    if (calls.RecolourMarkers)
-        for (int i = 0; i < m_graph->PlotCount(); ++i)
-            calls.RecolourMarkers(*m_graph->Plot(i), clGray);
-    if (calls.Mark)
-        calls.Mark(*plot, axis, nullptr, pltXX, value, clRed);
+    // The earlier picks stay, in grey; the new one is red.
+    for (int i = 0; i < m_graph->PlotCount(); ++i)
+        if (auto* p = dynamic_cast<TTDXXYPlot*>(m_graph->Plot(i)))
+            for (int j = 0; j < p->MarkerCount(); ++j)
+                p->Marker(j)->Color = clGray;
+    plot->FindOrAddMarker(axis, nullptr, pltXX, value)->Color = clRed;
     MarkLinkedPlots(*plot, *interaction, axis, value);
     ConfigureControl();
     RefreshLinkedGraphs();
 }
 
-void TfrmInteractions::MarkLinkedPlots(TTDXXYGraphComponent& plot, TTDXXYInteraction& interaction, int axis,
-                                       double value)
+void TfrmInteractions::MarkLinkedPlots(TTDXXYPlot& plot, TTDXXYInteraction& interaction, int axis, double value)
 {
-    TTDXInteractionPlotCalls& calls = PlotCalls();
-    if (!calls.Mark)
-        return;
     for (int i = 0; i < interaction.PlotLinkCount(); ++i) {
         TTDXPlotLinkInfo info;
-        if (!interaction.ResolvePlotLink(i, info) || !info.Plot)
+        if (!interaction.ResolvePlotLink(i, info))
             continue;
-        if (info.Plot == &plot)
-            calls.Mark(plot, axis, nullptr, pltXX, value, clRed);
+        auto* linked = dynamic_cast<TTDXXYPlot*>(info.Plot);
+        if (!linked)
+            continue;
+        if (linked == &plot)
+            plot.FindOrAddMarker(axis, nullptr, pltXX, value)->Color = clRed;
         else
-            calls.Mark(*info.Plot, axis, &plot, info.LinkType, value, clRed);
+            linked->FindOrAddMarker(axis, &plot, info.LinkType, value)->Color = clRed;
     }
 }
 
@@ -724,22 +725,21 @@ void TfrmInteractions::btnResetGraphClick()
     if (!m_graph)
         return;
     TTDXXYGraph* graph = m_graph.data();
-    TTDXInteractionPlotCalls& calls = PlotCalls();
     const auto linked = LinkedGraphs();
 
     graph->EndInteraction();
-    if (calls.ClearParamTexts)
-        calls.ClearParamTexts(*graph);
+    graph->ClearParamTexts();
     for (TTDXXYGraph* g : linked)
         g->EndInteraction();
 
-    if (calls.ClearMarkers) {
-        for (int i = 0; i < graph->PlotCount(); ++i)
-            calls.ClearMarkers(*graph->Plot(i));
-        for (TTDXXYGraph* g : linked)
-            for (int i = 0; i < g->PlotCount(); ++i)
-                calls.ClearMarkers(*g->Plot(i));
-    }
+    auto clearMarkers = [](TTDXXYGraph& g) {
+        for (int i = 0; i < g.PlotCount(); ++i)
+            if (auto* p = dynamic_cast<TTDXXYPlot*>(g.Plot(i)))
+                p->ClearMarkers();
+    };
+    clearMarkers(*graph);
+    for (TTDXXYGraph* g : linked)
+        clearMarkers(*g);
 
     graph->RestoreVariables();
     graph->ClearComputedValue();

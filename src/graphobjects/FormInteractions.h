@@ -22,7 +22,7 @@ class QPushButton;
 namespace rir {
 
 class TTDXXYGraph;
-class TTDXXYGraphComponent;
+class TTDXXYPlot;
 class TTDXXYGraphControl;
 class TTDXXYInteraction;
 class TTDXXYParam;
@@ -43,34 +43,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// What the window asks of a graph's plots; the plot classes answer. A plot nothing answers for
-// has no interaction, no points and no markers.
-struct TTDXInteractionPlotCalls {
-    // The plot's interaction, none when it has none.
-    std::function<TTDXXYInteraction*(TTDXXYGraphComponent& plot)> Interaction;
-    // The x (axis 0) or y (axis 1) values of a data plot's points: of the series saved when the
-    // interaction started when it has any, else of its current series. False for other plots.
-    std::function<bool(TTDXXYGraphComponent& plot, int axis, std::vector<double>& values)> DataValues;
-    // Every marker of the plot takes the colour.
-    std::function<void(TTDXXYGraphComponent& plot, TColor color)> RecolourMarkers;
-    // The plot's marker of that kind (0 at an x value, 1 at a y value), source plot and link
-    // type at the value, found or added, takes the colour.
-    std::function<void(TTDXXYGraphComponent& plot, int kind, TTDXXYGraphComponent* source, int linkType,
-                       double value, TColor color)>
-        Mark;
-    std::function<void(TTDXXYGraphComponent& plot)> ClearMarkers;
-    // The "name = value" texts of the changed parameters, built and cleared.
-    std::function<void(TTDXXYGraph& graph)> DescribeChangedParams;
-    std::function<void(TTDXXYGraph& graph)> ClearParamTexts;
-};
-
 class TfrmInteractions : public QWidget {
     Q_OBJECT
 public:
     explicit TfrmInteractions(QWidget* parent = nullptr);
     ~TfrmInteractions() override;
 
-    static TTDXInteractionPlotCalls& PlotCalls();
     // Makes the window the problem's interaction window for XY graphs (done once, with the
     // object kinds).
     static void Register();
@@ -85,14 +63,16 @@ public:
     TTDXXYGraphControl* Control() const { return m_control.data(); }
     // The plots with an interaction that is not empty, with their expanded titles.
     int PlotCount() const { return int(m_plots.size()); }
-    TTDXXYGraphComponent* PlotAt(int i) const { return m_plots.at(std::size_t(i)).second; }
+    TTDXXYPlot* PlotAt(int i) const { return m_plots.at(std::size_t(i)).second; }
     // The selected plot, none when no curve is selected.
-    TTDXXYGraphComponent* SelectedPlot() const;
+    TTDXXYPlot* SelectedPlot() const;
     TTDXXYInteraction* SelectedInteraction() const;
 
     // Every frame of the animation lasts at least this long (the rest is slept).
     int FrameMilliseconds = 200;
     static constexpr int FrameCount = 11;
+    // Runs after each frame of the animation is drawn, with its number (0 to 10).
+    std::function<void(int frame)> OnFrameShown;
 
     // Row layout.
     static constexpr int Margin = 10;
@@ -117,7 +97,7 @@ public:
     void RefreshLinkedGraphs();
     // "Select a value to plot" and the plot's distinct formatted x (axis 0) or y (axis 1)
     // values in numeric order.
-    QStringList FillValueList(TTDXXYGraphComponent& plot, int axis) const;
+    QStringList FillValueList(TTDXXYPlot& plot, int axis) const;
 
     // ---- components ----
     QWidget* pnlTop;
@@ -140,7 +120,7 @@ protected:
 private:
     void LayoutPanels();
     void ValueChosen(int axis);
-    void MarkLinkedPlots(TTDXXYGraphComponent& plot, TTDXXYInteraction& interaction, int axis, double value);
+    void MarkLinkedPlots(TTDXXYPlot& plot, TTDXXYInteraction& interaction, int axis, double value);
     void ControlDestroyed();
     // The linked graphs that exist.
     std::vector<TTDXXYGraph*> LinkedGraphs() const;
@@ -153,7 +133,7 @@ private:
     QPointer<TTDXXYGraph> m_graph;
     QPointer<TTDXXYGraphControl> m_control;
     QMetaObject::Connection m_controlWatch;
-    std::vector<std::pair<QString, TTDXXYGraphComponent*>> m_plots;
+    std::vector<std::pair<QString, TTDXXYPlot*>> m_plots;
     bool m_building = false;
     bool m_placeOnShow = false;
 };

@@ -6,6 +6,8 @@
 
 #include "graph/KvGraphFunction.h"
 #include "graphobjects/FormInteractions.h"
+#include "graphobjects/RIRXYPlotData.h"
+#include "graphobjects/RIRXYPlots.h"
 #include "graphobjects/RIRXYInteraction.h"
 #include "problem/RIRVariable.h"
 
@@ -19,109 +21,6 @@ using namespace xygtest;
 
 namespace {
 
-// A plot kind for these tests: it keeps its interaction, its points (attribute "points",
-// "x:y" pairs) and its markers, and records the value of its "track" expression every time
-// it is drawn.
-class TestPlot : public TTDXXYGraphComponent {
-public:
-    using TTDXXYGraphComponent::TTDXXYGraphComponent;
-    Kind ComponentKind() const override { return ckPlot; }
-
-    struct Marker {
-        int kind;
-        TTDXXYGraphComponent* source;
-        int linkType;
-        double value;
-        TColor color;
-    };
-    std::unique_ptr<TTDXXYInteraction> Interaction;
-    QString Track;
-    QString Level; // drawn as the line y = level, with the expanded title as its hint
-    std::vector<double> Xs, Ys;
-    std::vector<Marker> Markers;
-    std::vector<double> Drawn;
-
-    void ReadXML(const TDomElement& element) override
-    {
-        TTDXXYGraphComponent::ReadXML(element);
-        Track = element.getAttribute(u"track");
-        Level = element.getAttribute(u"level");
-        for (const QString& pair : element.getAttribute(u"points").split(u',', Qt::SkipEmptyParts)) {
-            Xs.push_back(pair.section(u':', 0, 0).toDouble());
-            Ys.push_back(pair.section(u':', 1, 1).toDouble());
-        }
-        for (const TDomElement* child : element.childElements())
-            if (child->nameIs(u"interaction")) {
-                Interaction = std::make_unique<TTDXXYInteraction>(Graph());
-                Interaction->ReadXML(*child);
-                break;
-            }
-    }
-    void AddToGraph(TTDXXYGraphControl& control) override
-    {
-        if (!Level.isEmpty()) {
-            auto* f = Component::create<TKvGraphFunction>(&control);
-            f->SetFunctionType(ftFofX);
-            f->Hint = Graph()->Expand(Title) + QStringLiteral("\nsecond line");
-            const double y = Level.toDouble();
-            f->OnGetFuncValue = [y](TKvGraphFunction&, double t, TKvGraphPt& pt) {
-                pt.X = t;
-                pt.Y = y;
-                return true;
-            };
-        }
-        if (Track.isEmpty())
-            return;
-        TTDXExpression e = TTDXExpression::CreateSubstituting(Graph()->Problem());
-        e.SetText(Track);
-        Drawn.push_back(e.EvaluateValue().toDouble());
-    }
-};
-
-TestPlot* testPlot(TTDXXYGraphComponent* c)
-{
-    return dynamic_cast<TestPlot*>(c);
-}
-
-void installTestPlots()
-{
-    TTDXXYGraph::RegisterComponentKind(QStringLiteral("plot:testplot"),
-                                       [](TTDXXYGraph* g) { return std::make_unique<TestPlot>(g); });
-    TTDXInteractionPlotCalls& calls = TfrmInteractions::PlotCalls();
-    calls.Interaction = [](TTDXXYGraphComponent& p) -> TTDXXYInteraction* {
-        TestPlot* t = testPlot(&p);
-        return t ? t->Interaction.get() : nullptr;
-    };
-    calls.DataValues = [](TTDXXYGraphComponent& p, int axis, std::vector<double>& values) {
-        TestPlot* t = testPlot(&p);
-        if (!t || t->Xs.empty())
-            return false;
-        values = axis == 0 ? t->Xs : t->Ys;
-        return true;
-    };
-    calls.RecolourMarkers = [](TTDXXYGraphComponent& p, TColor color) {
-        if (TestPlot* t = testPlot(&p))
-            for (auto& m : t->Markers)
-                m.color = color;
-    };
-    calls.Mark = [](TTDXXYGraphComponent& p, int kind, TTDXXYGraphComponent* source, int linkType, double value,
-                    TColor color) {
-        TestPlot* t = testPlot(&p);
-        if (!t)
-            return;
-        for (auto& m : t->Markers)
-            if (m.kind == kind && m.source == source && m.linkType == linkType && m.value == value) {
-                m.color = color;
-                return;
-            }
-        t->Markers.push_back({kind, source, linkType, value, color});
-    };
-    calls.ClearMarkers = [](TTDXXYGraphComponent& p) {
-        if (TestPlot* t = testPlot(&p))
-            t->Markers.clear();
-    };
-}
-
 QString realVar(const QString& name, const QString& value, const QString& comments)
 {
     return QStringLiteral(R"(<var name="%1" type="real" format="#.--" comments="%3"><constraint><incl><expr>%2</expr></incl></constraint></var>)")
@@ -134,18 +33,17 @@ const QString Vars = realVar(QStringLiteral("a"), QStringLiteral("2"), QStringLi
 
 // One curve with two parameters (a over 0..10 step 0.5, b over -5..5 step 1), a second curve
 // with a parameter on a missing variable then b, and a plot without interaction.
+// One line with two parameters (a over 0..10 step 0.5, b over -5..5 step 1), a level line
+// y = 3 with a parameter on a missing variable then b, and a plot without interaction.
 const QString TwoCurves = Vars + QStringLiteral(R"(<xygraph name="g">)"
-    R"(<plot type="testplot" title="Line ~a" label="f" track="~a">)"
+    R"(<plot type="function" title="Line ~a" label="f" fx="~a*x+~b">)"
     R"(<interaction><Param varname="a" min="~lo" max="10" inc="0.5"/><Param varname=" b " min="-5" max="5" inc="1"/></interaction></plot>)"
-    R"(<plot type="testplot" title="Other" label="h" level="3"><interaction><Param varname="nosuch" min="0" max="1" inc="1"/>)"
+    R"(<plot type="function" title="Other" label="h" fx="3"><interaction><Param varname="nosuch" min="0" max="1" inc="1"/>)"
     R"(<Param varname="b" min="-5" max="5" inc="1"/></interaction></plot>)"
-    R"(<plot type="testplot" title="Plain"/>)"
+    R"(<plot type="function" title="Plain" fx="-x"/>)"
     R"(</xygraph>)");
 
 struct WindowFixture : ::testing::Test {
-    void SetUp() override { installTestPlots(); }
-    void TearDown() override { TfrmInteractions::PlotCalls() = {}; }
-
     // Opens the window on graph g of the problem as a click on its control does.
     static TfrmInteractions* open(GraphProblem& p, const QString& graph = QStringLiteral("g"))
     {
@@ -246,11 +144,14 @@ TEST_F(WindowFixture, TheCurveClickedOnIsSelected)
     TTDXXYGraphControl* c = p.graph()->InlineControl();
     ASSERT_TRUE(c);
     (void)c->Picture(); // laid out
-    QTest::mousePress(c, Qt::LeftButton, {}, QPoint(c->AxisX().ValueToPixel(1), c->AxisY().ValueToPixel(3)));
-    QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(c->AxisX().ValueToPixel(1), c->AxisY().ValueToPixel(3)));
+    QTest::mousePress(c, Qt::LeftButton, {}, QPoint(c->AxisX().ValueToPixel(-2), c->AxisY().ValueToPixel(3)));
+    QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(c->AxisX().ValueToPixel(-2), c->AxisY().ValueToPixel(3)));
     ASSERT_TRUE(c->ClickedPlot());
-    TfrmInteractions* w = open(p);
+    // The click opened the window.
+    auto* w = dynamic_cast<TfrmInteractions*>(p.problem.InteractionWindow());
     ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Control(), c);
     EXPECT_EQ(w->lbxPlots->currentRow(), 1);
     EXPECT_EQ(w->SelectedPlot(), p.graph()->Plot(1));
     ASSERT_EQ(w->Sliders.size(), 1u);
@@ -263,8 +164,8 @@ TEST_F(WindowFixture, TheCurveClickedOnIsSelected)
 
 TEST_F(WindowFixture, OneCurveShowsItsTitleInPlaceOfTheList)
 {
-    GraphProblem p(Vars + QStringLiteral(R"(<xygraph name="g"><plot type="testplot" title="Only ~b">)"
-                                         R"(<interaction xaxis="1"/></plot><plot type="testplot" title="Links only">)"
+    GraphProblem p(Vars + QStringLiteral(R"(<xygraph name="g"><plot type="function" fx="x" title="Only ~b">)"
+                                         R"(<interaction xaxis="1"/></plot><plot type="function" fx="x" title="Links only">)"
                                          R"(<interaction plotlinks="x"/></plot></xygraph>)"),
                    QStringLiteral("g"));
     TfrmInteractions* w = open(p);
@@ -277,7 +178,7 @@ TEST_F(WindowFixture, OneCurveShowsItsTitleInPlaceOfTheList)
 
 TEST_F(WindowFixture, RangeErrorsAreReportedAndTheSliderOnlyShows)
 {
-    GraphProblem p(Vars + QStringLiteral(R"(<xygraph name="g"><plot type="testplot" title="T"><interaction>)"
+    GraphProblem p(Vars + QStringLiteral(R"(<xygraph name="g"><plot type="function" fx="x" title="T"><interaction>)"
                                          R"(<Param varname="a" min="1/0" max="4" inc="1"/>)"
                                          R"(<Param varname="a" min="0" max="4" inc="0"/>)"
                                          R"(<Param varname="b" min="1" max="1" inc="1"/>)"
@@ -317,7 +218,17 @@ TEST_F(WindowFixture, ReleasedSliderAnimatesTheVariableAndResetRestores)
     GraphProblem p(TwoCurves, QStringLiteral("g"));
     TfrmInteractions* w = open(p);
     ASSERT_TRUE(w);
-    TestPlot* plot = testPlot(p.graph()->Plot(0));
+    TTDXXYGraphControl* c = p.graph()->InlineControl();
+    auto* line = dynamic_cast<TTDXXYPlot*>(p.graph()->Plot(0));
+    ASSERT_TRUE(c && line);
+    // Every frame: the value of a, and the line as the control draws it (at x = 1).
+    std::vector<double> frameA, frameLine;
+    w->OnFrameShown = [&](int) {
+        frameA.push_back(value(p, QStringLiteral("a")));
+        TKvGraphPt pt;
+        auto* f = dynamic_cast<TKvGraphFunction*>(c->GetPlot(0));
+        frameLine.push_back(f && f->EvaluateAt(1, pt) ? pt.Y : -1000);
+    };
     TInteractionSlider* a = w->Sliders[0];
 
     // Moving shows the new value at once; the variable changes only on release.
@@ -326,32 +237,45 @@ TEST_F(WindowFixture, ReleasedSliderAnimatesTheVariableAndResetRestores)
     QTest::keyClick(a, Qt::Key_Right);
     EXPECT_EQ(w->ValueLabels[0]->text(), QStringLiteral("3"));
     EXPECT_DOUBLE_EQ(value(p, QStringLiteral("a")), 2);
+    EXPECT_TRUE(frameA.empty());
 
-    plot->Drawn.clear();
     QTest::mouseRelease(a, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_DOUBLE_EQ(value(p, QStringLiteral("a")), 3);
     EXPECT_DOUBLE_EQ(value(p, QStringLiteral("b")), 1);
     EXPECT_TRUE(p.graph()->InInteraction);
-    // Drawn when the interaction began, then once per frame from 2 to 3 in ten equal steps.
-    ASSERT_EQ(plot->Drawn.size(), 12u);
-    for (int k = 0; k <= 10; ++k)
-        EXPECT_NEAR(plot->Drawn[std::size_t(k + 1)], 2 + k * 0.1, 1e-12) << k;
+    // Eleven frames from 2 to 3 in ten equal steps, each drawn: y = a * 1 + 1.
+    ASSERT_EQ(frameA.size(), 11u);
+    for (int k = 0; k <= 10; ++k) {
+        EXPECT_NEAR(frameA[std::size_t(k)], 2 + k * 0.1, 1e-12) << k;
+        EXPECT_NEAR(frameLine[std::size_t(k)], 3 + k * 0.1, 1e-9) << k;
+    }
+    // The changed parameter is described for the plot's hints.
+    EXPECT_EQ(line->Interaction()->CurrentText, QStringLiteral("Slope a = 3"));
+    EXPECT_EQ(line->Interaction()->RememberedText, QStringLiteral("Slope a = 2"));
 
     // Releasing at the same value does nothing.
-    plot->Drawn.clear();
+    frameA.clear();
     QTest::mouseRelease(a, Qt::LeftButton, {}, QPoint(3, 3));
-    EXPECT_TRUE(plot->Drawn.empty());
+    EXPECT_TRUE(frameA.empty());
 
     // The second slider moves on from the values now in place.
     moveAndRelease(w->Sliders[1], 0);
     EXPECT_DOUBLE_EQ(value(p, QStringLiteral("b")), -5);
     EXPECT_DOUBLE_EQ(value(p, QStringLiteral("a")), 3);
+    EXPECT_EQ(frameA.size(), 11u);
 
-    // Reset Graph: the values from before the first change, the rows rebuilt from them.
+    // Reset Graph: the values from before the first change, the rows rebuilt from them, the
+    // texts of changed parameters empty, the line drawn as at first.
     QTest::mouseClick(w->btnResetGraph, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(value(p, QStringLiteral("a")), 2);
     EXPECT_DOUBLE_EQ(value(p, QStringLiteral("b")), 1);
     EXPECT_FALSE(p.graph()->InInteraction);
+    EXPECT_TRUE(line->Interaction()->CurrentText.isEmpty());
+    EXPECT_TRUE(line->Interaction()->RememberedText.isEmpty());
+    TKvGraphPt pt;
+    auto* f = dynamic_cast<TKvGraphFunction*>(c->GetPlot(0));
+    ASSERT_TRUE(f && f->EvaluateAt(1, pt));
+    EXPECT_DOUBLE_EQ(pt.Y, 3);
     ASSERT_EQ(w->Sliders.size(), 2u);
     EXPECT_EQ(w->Sliders[0]->value(), 4);
     EXPECT_EQ(w->ValueLabels[1]->text(), QStringLiteral("1"));
@@ -365,10 +289,11 @@ TEST_F(WindowFixture, ValuePickersMarkThePlotAndItsLinks)
 {
     GraphProblem p(Vars + QStringLiteral(R"(<xygraph name="g" graphlinks="k">)"
         R"(<xaxis title="Time" min="-10" max="10"/><yaxis title="Height" min="-10" max="10"/>)"
-        R"(<plot type="testplot" title="Data" label="d" points="3:1,1:2,3:-4,-2:2,2.5:0">)"
+        R"(<plot type="data" title="Data" label="d"><data><pt x="3" y="1"/><pt x="1" y="2"/><pt x="3" y="-4"/>)"
+        R"(<pt x="-2" y="2"/><pt x="2.5" y="0"/></data>)"
         R"(<interaction xaxis="1" yaxis="1" plotlinks="d,e.YX,k:m.XY,nosuch"/></plot>)"
-        R"(<plot type="testplot" title="Fit" label="e"/></xygraph>)"
-        R"(<xygraph name="k"><plot type="testplot" label="m"/></xygraph>)"),
+        R"(<plot type="function" fx="x" title="Fit" label="e"/></xygraph>)"
+        R"(<xygraph name="k"><plot type="function" fx="2*x" label="m"/></xygraph>)"),
                    QStringLiteral("g,k"));
     TfrmInteractions* w = open(p);
     ASSERT_TRUE(w);
@@ -387,47 +312,55 @@ TEST_F(WindowFixture, ValuePickersMarkThePlotAndItsLinks)
     EXPECT_TRUE(labelTexts(w->pnlMain).contains(QStringLiteral("Time")));
     EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/interactions-pickers.png")));
 
-    auto* d = testPlot(p.graph()->Plot(0));
-    auto* e = testPlot(p.graph()->Plot(1));
-    auto* m = testPlot(p.graph(QStringLiteral("k"))->Plot(0));
+    auto* d = dynamic_cast<TTDXXYPlot*>(p.graph()->Plot(0));
+    auto* e = dynamic_cast<TTDXXYPlot*>(p.graph()->Plot(1));
+    auto* m = dynamic_cast<TTDXXYPlot*>(p.graph(QStringLiteral("k"))->Plot(0));
+    ASSERT_TRUE(d && e && m);
+    TTDXXYGraphControl* c = p.graph()->InlineControl();
+    const int labelsBefore = c->LabelCount();
     w->cbxXValues->setFocus();
     QTest::keyClick(w->cbxXValues, Qt::Key_Down); // "-2"
-    ASSERT_EQ(d->Markers.size(), 1u);
-    EXPECT_EQ(d->Markers[0].value, -2);
-    EXPECT_EQ(d->Markers[0].source, nullptr);
-    EXPECT_EQ(d->Markers[0].color, clRed);
-    ASSERT_EQ(e->Markers.size(), 1u);
-    EXPECT_EQ(e->Markers[0].source, d);
-    EXPECT_EQ(e->Markers[0].linkType, pltYX);
-    ASSERT_EQ(m->Markers.size(), 1u);
-    EXPECT_EQ(m->Markers[0].linkType, pltXY);
-    EXPECT_EQ(m->Markers[0].kind, 0);
+    ASSERT_EQ(d->MarkerCount(), 1);
+    EXPECT_EQ(d->Marker(0)->Value, -2);
+    EXPECT_EQ(d->Marker(0)->Kind, 0);
+    EXPECT_EQ(d->Marker(0)->SourcePlot, nullptr);
+    EXPECT_EQ(d->Marker(0)->Color, clRed);
+    ASSERT_EQ(e->MarkerCount(), 1);
+    EXPECT_EQ(e->Marker(0)->SourcePlot, d);
+    EXPECT_EQ(e->Marker(0)->LinkType, int(pltYX));
+    ASSERT_EQ(m->MarkerCount(), 1);
+    EXPECT_EQ(m->Marker(0)->LinkType, int(pltXY));
+    EXPECT_EQ(m->Marker(0)->Color, clRed);
+    // The control was configured again with the marked point.
+    EXPECT_GT(c->LabelCount(), labelsBefore);
+    EXPECT_TRUE(c->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/interactions-marked.png")));
 
     // A second value: the old markers turn grey, the new ones are red.
     QTest::keyClick(w->cbxXValues, Qt::Key_Down); // "1"
-    ASSERT_EQ(d->Markers.size(), 2u);
-    EXPECT_EQ(d->Markers[0].color, clGray);
-    EXPECT_EQ(d->Markers[1].value, 1);
-    EXPECT_EQ(d->Markers[1].color, clRed);
+    ASSERT_EQ(d->MarkerCount(), 2);
+    EXPECT_EQ(d->Marker(0)->Color, clGray);
+    EXPECT_EQ(d->Marker(1)->Value, 1);
+    EXPECT_EQ(d->Marker(1)->Color, clRed);
     // The y picker marks at y values.
     w->cbxYValues->setCurrentIndex(2);
-    EXPECT_EQ(d->Markers.back().kind, 1);
-    EXPECT_EQ(d->Markers.back().value, 0);
+    EXPECT_EQ(d->Marker(d->MarkerCount() - 1)->Kind, 1);
+    EXPECT_EQ(d->Marker(d->MarkerCount() - 1)->Value, 0);
     // "Select a value to plot" marks nothing.
-    const std::size_t count = d->Markers.size();
+    const int count = d->MarkerCount();
     w->cbxXValues->setCurrentIndex(0);
-    EXPECT_EQ(d->Markers.size(), count);
+    EXPECT_EQ(d->MarkerCount(), count);
 
     // Reset frees the markers here and on the linked graph.
     QTest::mouseClick(w->btnResetGraph, Qt::LeftButton);
-    EXPECT_TRUE(d->Markers.empty());
-    EXPECT_TRUE(e->Markers.empty());
-    EXPECT_TRUE(m->Markers.empty());
+    EXPECT_EQ(d->MarkerCount(), 0);
+    EXPECT_EQ(e->MarkerCount(), 0);
+    EXPECT_EQ(m->MarkerCount(), 0);
+    EXPECT_EQ(c->LabelCount(), labelsBefore);
 }
 
 TEST_F(WindowFixture, ProblemRebindsItsWindowAndControlLossHidesIt)
 {
-    GraphProblem p(TwoCurves + QStringLiteral(R"(<xygraph name="g2"><plot type="testplot" title="Second">)"
+    GraphProblem p(TwoCurves + QStringLiteral(R"(<xygraph name="g2"><plot type="function" fx="x" title="Second">)"
                                               R"(<interaction yaxis="1"/></plot></xygraph>)"),
                    QStringLiteral("g,g2"));
     TfrmInteractions* w = open(p);
