@@ -8,6 +8,9 @@
 #include "graphobjects/RIRBarChart.h"
 #include "graphobjects/RIRPieChart.h"
 #include "graphobjects/RIRXYPlots.h"
+#include "graphobjects/RIRXYComponents.h"
+#include "graphobjects/XYDrawObjects.h"
+#include "graphobjects/FormDataGrapher.h"
 #include "objects/RIRAccountingTable.h"
 #include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
@@ -164,6 +167,9 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXFigure>(QStringLiteral("figure"));
     registerKind<TTDXXYGraph>(QStringLiteral("xygraph"));
     RegisterXYGraphPlots();
+    RegisterXYGraphComponents();
+    RegisterXYGraphDrawObjects();
+    RegisterDataGrapherWindow();
     registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
     registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));

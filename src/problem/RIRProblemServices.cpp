@@ -2,6 +2,7 @@
 // problem's settings, lists of objects, points, and the one interaction window.
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRGraphToolWindow.h"
 #include "problem/RIRVariable.h"
 
 #include <QWidget>
@@ -118,6 +119,8 @@ void TTDXProblem::showInteractionWindow(TTDXInteractionWindowKind kind, QObject*
             return;
         m_interactionWindow = make(graph, graphControl);
         m_interactionKind = kind;
+    } else if (auto* tool = dynamic_cast<TTDXGraphToolWindow*>(m_interactionWindow.data())) {
+        tool->BindGraph(graph, graphControl);
     }
     if (m_interactionWindow)
         m_interactionWindow->show();
