@@ -28,12 +28,6 @@ void setFlag(TDomElement& e, const QString& name, bool on)
         e.setAttribute(name, QStringLiteral("1"));
 }
 
-template <std::size_t N>
-int wordIndex(const std::array<QStringView, N>& names, const QString& text, int def)
-{
-    return IndexOfName(names, text).value_or(def);
-}
-
 // The expression's value with the helper's object-call handlers on it for the evaluation.
 Value evaluateWith(TTDXExpression& expr, TXYAuxGrapher* aux)
 {
@@ -92,7 +86,7 @@ void setOwner(TTDXExpression& e, ExprProblem* problem)
 // ---------------------------------------------------------------- label
 
 TTDXXYLabel::TTDXXYLabel(TTDXXYGraph* graph)
-    : TTDXXYGraphComponent(graph), X(TTDXExpression::CreateSubstituting(nullptr)),
+    : TTDXXYGraphComponent(graph), TTDXLabelLook(2), X(TTDXExpression::CreateSubstituting(nullptr)),
       Y(TTDXExpression::CreateSubstituting(nullptr)), m_host(graph)
 {
     // The coordinates may call properties of the graph's labelled plots.
@@ -102,7 +96,7 @@ TTDXXYLabel::TTDXXYLabel(TTDXXYGraph* graph)
 }
 
 TTDXXYLabel::TTDXXYLabel(TTDXNamedObject* host)
-    : TTDXXYGraphComponent(nullptr), X(TTDXExpression::CreateSubstituting(nullptr)),
+    : TTDXXYGraphComponent(nullptr), TTDXLabelLook(2), X(TTDXExpression::CreateSubstituting(nullptr)),
       Y(TTDXExpression::CreateSubstituting(nullptr)), m_host(host)
 {
     Init();
@@ -132,20 +126,10 @@ void TTDXXYLabel::ReadXML(const TDomElement& element)
 {
     TTDXXYGraphComponent::ReadXML(element);
     Init();
-    Text = element.getAttribute(u"text");
+    ReadLook(element);
     X.SetText(element.getAttribute(u"x"));
     Y.SetText(element.getAttribute(u"y"));
-    Units = TUnits(wordIndex(UnitNames, element.getAttribute(u"units"), luPlot));
-    LabelColor = AttrToColor(element.getAttribute(u"labelcolor"), clBlack);
-    VAlign = TKvVAlignment(wordIndex(VAlignmentNames, element.getAttribute(u"valign"), taTop));
-    HAlign = TAlignment(wordIndex(HAlignmentNames, element.getAttribute(u"halign"), taLeftJustify));
-    Symbol = TKvGRShape(wordIndex(ShapeNames, element.getAttribute(u"symbols"), grNone));
-    FillSymbol = AttrToBool(element.getAttribute(u"fillsymbol"), false);
-    SymbolColor = AttrToColor(element.getAttribute(u"symbolcolor"), clBlack);
-    SymbolBackground = AttrToColor(element.getAttribute(u"symbolbg"), clWhite);
-    SymbolSize = AttrToInt(element.getAttribute(u"size"), 2);
-    Formula = AttrToBool(element.getAttribute(u"formula"), false);
-    InterpretFunctions = AttrToBool(element.getAttribute(u"intfuncs"), false);
+    Units = TUnits(IndexOfName(UnitNames, element.getAttribute(u"units")).value_or(luPlot));
     ExtendX = AttrToBool(element.getAttribute(u"extendx"), false);
     ExtendY = AttrToBool(element.getAttribute(u"extendy"), false);
     LabelXAxis = AttrToBool(element.getAttribute(u"labelx"), false);
@@ -161,27 +145,10 @@ void TTDXXYLabel::WriteXML(TDomElement& element)
     TTDXXYGraphComponent::WriteXML(element);
     element.setAttribute(QStringLiteral("x"), X.Text());
     element.setAttribute(QStringLiteral("y"), Y.Text());
-    if (Symbol != grNone)
-        element.setAttribute(QStringLiteral("symbols"), ShapeNames[std::size_t(Symbol)].toString());
-    setFlag(element, QStringLiteral("fillsymbol"), FillSymbol);
-    if (SymbolColor != clBlack)
-        element.setAttribute(QStringLiteral("symbolcolor"), ColorText(SymbolColor));
-    if (SymbolBackground != clWhite)
-        element.setAttribute(QStringLiteral("symbolbg"), ColorText(SymbolBackground));
-    if (!Text.isEmpty())
-        element.setAttribute(QStringLiteral("text"), Text);
-    if (LabelColor != clBlack)
-        element.setAttribute(QStringLiteral("labelcolor"), ColorText(LabelColor));
-    if (VAlign != taTop)
-        element.setAttribute(QStringLiteral("valign"), VAlignmentNames[std::size_t(VAlign)].toString());
-    if (HAlign != taLeftJustify)
-        element.setAttribute(QStringLiteral("halign"), HAlignmentNames[std::size_t(HAlign)].toString());
+    WriteLook(element);
     if (Units != luPlot)
         element.setAttribute(QStringLiteral("units"), UnitNames[std::size_t(Units)].toString());
-    if (SymbolSize != 2)
-        element.setAttribute(QStringLiteral("size"), QString::number(SymbolSize));
-    setFlag(element, QStringLiteral("formula"), Formula);
-    setFlag(element, QStringLiteral("intfuncs"), InterpretFunctions);
+    WriteFormulaLook(element);
     setFlag(element, QStringLiteral("extendx"), ExtendX);
     setFlag(element, QStringLiteral("extendy"), ExtendY);
     setFlag(element, QStringLiteral("labelx"), LabelXAxis);
@@ -243,30 +210,19 @@ TKvGraphLabel* TTDXXYLabel::AddToControl(TKvCustomGraph& control)
         if (std::isnan(x) || std::isnan(y))
             return nullptr;
         auto* base = dynamic_cast<TTDXXYGraphBase*>(m_host);
-        auto map = [base](TColor c) { return base ? base->MapColor(c) : c; };
+        const std::function<TColor(TColor)> map = [base](TColor c) { return base ? base->MapColor(c) : c; };
         auto expand = [problem, this](const QString& text) {
             return problem ? problem->ExpandReferences(text, Formula ? 16 : 0) : text;
         };
         auto* label = Component::create<TKvGraphLabel>(&control);
         label->SetText(expand(Text));
-        Font font(QStringLiteral("Times New Roman"), 10);
-        font.setColor(color::toQColor(map(LabelColor)));
-        label->SetFont(font);
+        ApplyLook(*label, map);
         label->SetLocationX(x);
         label->SetLocationY(y);
         if (Units == luXTick || Units == luYTick)
             label->SetLabelMargin(label->LabelMargin() + offset);
         static constexpr TKvGraphLocationUnits units[] = {PlotCoords, GraphPercent, PlotCoords, XAxis, YAxis};
         label->SetLocationUnits(units[Units]);
-        label->SetHAlignment(HAlign);
-        label->SetVAlignment(VAlign);
-        label->SetSymbol(Symbol);
-        label->SetFillSymbol(FillSymbol);
-        label->SetSymbolColor(map(SymbolColor));
-        label->SetSymbolBackground(map(SymbolBackground));
-        label->SetSymbolSize(SymbolSize);
-        label->SetFormula(Formula);
-        label->SetInterpretFunctions(InterpretFunctions);
         label->SetExtendToXAxis(ExtendX);
         label->SetExtendToYAxis(ExtendY);
         label->SetLabelXAxis(LabelXAxis);

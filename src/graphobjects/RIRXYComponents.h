@@ -13,6 +13,7 @@
 #pragma once
 
 #include "graph/KvGRUtils.h"
+#include "graphobjects/GraphLabelLook.h"
 #include "graph/KvGraphLabel.h"
 #include "graph/KvGraphPt.h"
 #include "graphobjects/RIRXYGraph.h"
@@ -27,7 +28,7 @@ namespace rir {
 
 class TKvCustomGraph;
 
-class TTDXXYLabel : public TTDXXYGraphComponent {
+class TTDXXYLabel : public TTDXXYGraphComponent, public TTDXLabelLook {
 public:
     enum TUnits { luPlot, luGraph, luIntersect, luXTick, luYTick };
 
@@ -39,19 +40,9 @@ public:
 
     Kind ComponentKind() const override { return ckLabel; }
 
-    QString Text;
+    // Text, colours, alignment, symbol (size 2 by default) and formula switches: TTDXLabelLook.
     TTDXExpression X, Y;
     TUnits Units = luPlot;
-    TColor LabelColor = clBlack;
-    TKvVAlignment VAlign = taTop;
-    TAlignment HAlign = taLeftJustify;
-    TKvGRShape Symbol = grNone;
-    bool FillSymbol = false;
-    TColor SymbolColor = clBlack;
-    TColor SymbolBackground = clWhite;
-    int SymbolSize = 2;
-    bool Formula = false;
-    bool InterpretFunctions = false;
     bool ExtendX = false, ExtendY = false;
     bool LabelXAxis = false, LabelYAxis = false;
     QString LabelXText, LabelYText;

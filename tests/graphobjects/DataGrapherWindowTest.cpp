@@ -42,15 +42,6 @@ QString graph(const QString& name, const QStringList& ySets, const QString& attr
     return out + QStringLiteral("</datagraph></xygraph>");
 }
 
-std::vector<TKvGraphScatter*> seriesOf(TKvCustomGraph& c)
-{
-    std::vector<TKvGraphScatter*> out;
-    for (int i = 0; i < c.PlotCount(); ++i)
-        if (auto* s = dynamic_cast<TKvGraphScatter*>(c.GetPlot(i)))
-            out.push_back(s);
-    return out;
-}
-
 QStringList captions(TfrmDataGrapher& w)
 {
     QStringList out;

@@ -150,7 +150,7 @@ TEST(XYLabels, UndefinedPointsDrawNothingAndFailuresAreListed)
 
 TEST(XYShapes, ColoursFollowTheConditionAndTheGraphStyleLeavesThem)
 {
-    for (const QString style : {QString(), QStringLiteral(" style=\"ti82\"")}) {
+    for (const QString& style : {QString(), QStringLiteral(" style=\"ti82\"")}) {
         Shown p(QStringLiteral(
                     R"(<shape><data><pt x="0" y="0"/><pt x="1" y="0"/><pt x="1" y="1"/></data></shape>)"
                     R"(<shape fillcolor="clNone" linecolor="clBlue" title=" tri "><data><pt x="0" y="0"/><pt x="2" y="2"/></data></shape>)"
