@@ -343,7 +343,6 @@ void RegisterDataGrapherWindow()
 {
     TTDXProblem::SetInteractionWindowFactory(TTDXInteractionWindowKind::DataGrapher, [](QObject* graph, QWidget* control) {
         auto* window = new TfrmDataGrapher();
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->BindGraph(graph, control);
         return static_cast<QWidget*>(window);
     });

@@ -8,6 +8,7 @@
 #include "graphobjects/RIRXYComponents.h"
 #include "graphobjects/XYAuxGrapher.h"
 
+#include <QDir>
 #include <cmath>
 #include <limits>
 
@@ -369,6 +370,11 @@ TEST(NumberLineLabels, AreDrawnWithPlainExpressionsAndWrittenBack)
     EXPECT_TRUE(log.contains(QStringLiteral("Error creating graph label <call> for graph nl.")));
     // The interval is still drawn, and a second configuration gives the same parts.
     EXPECT_EQ(control->PlotCount(), 1);
+    const QByteArray dir = qgetenv("RIR_SHEET_DIR");
+    if (!dir.isEmpty()) {
+        control->resize(400, control->height());
+        control->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("number_line_labels.png")));
+    }
     nl->ConfigureControl(control);
     EXPECT_EQ(control->LabelCount(), 1);
 
