@@ -277,7 +277,10 @@ void TfrmDataGrapher::btnPlotClick()
     TTDXDataGraph* data = m_graph->GetDataGraph();
     data->ClearDataSetSelection();
     if (radTimeSeries->isChecked()) {
-        for (int i = 0; i < int(m_seriesChoices.size()); ++i)
+        // The rows of this mode only: a choice kept from the two-series mode's extra row is
+        // not shown here.
+        const int rows = std::min(data->NumberSets, data->DataSetCount());
+        for (int i = 0; i < rows; ++i)
             if (const int set = SetOfChoice(SeriesChoice(i)); set >= 0)
                 data->SelectDataSet(set, 0);
         data->DisplayMode = TTDXDataGraph::dmMultipleTimeSeries;

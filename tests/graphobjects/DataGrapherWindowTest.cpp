@@ -214,6 +214,15 @@ TEST_F(DataGrapherFixture, RowsWithoutAStoredChoiceReadNone)
     EXPECT_FALSE(data().DataSet(0)->Selected);
     EXPECT_TRUE(data().DataSet(1)->Selected);
     EXPECT_EQ(data().DataSet(1)->Axis, 1);
+
+    // Multiple series show one row, still "None": the second row's choice is not used.
+    QTest::mouseClick(w->radTimeSeries, Qt::LeftButton);
+    ASSERT_EQ(w->Pickers().size(), 1u);
+    EXPECT_EQ(w->Pickers()[0]->currentIndex(), 0);
+    EXPECT_FALSE(w->btnPlot->isEnabled());
+    w->btnPlotClick();
+    EXPECT_FALSE(data().DataSet(0)->Selected);
+    EXPECT_FALSE(data().DataSet(1)->Selected);
 }
 
 TEST_F(DataGrapherFixture, AnotherGraphRebindsAndAGoneControlHidesTheWindow)
