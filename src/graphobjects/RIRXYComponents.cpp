@@ -66,15 +66,6 @@ int roundedOffset(double v)
     return int(std::nearbyint(v));
 }
 
-// The crossing of two data plots of the graph; undefined until the graph can find it.
-TKvGraphPt dataPlotIntersection(TTDXXYGraph* graph, const QString& name1, const QString& name2)
-{
-    Q_UNUSED(graph);
-    Q_UNUSED(name1);
-    Q_UNUSED(name2);
-    return {NaN, NaN};
-}
-
 void setOwner(TTDXExpression& e, ExprProblem* problem)
 {
     if (e.Owner() != problem)
@@ -173,7 +164,8 @@ void TTDXXYLabel::ComputeLocation(double& x, double& y, int& offset)
         y = secondOf(Y.EvaluateValue());
         break;
     case luIntersect: {
-        const TKvGraphPt p = dataPlotIntersection(Graph(), PlotInt1, PlotInt2);
+        // A number line's label has no graph of data plots.
+        const TKvGraphPt p = Graph() ? Graph()->DataPlotIntersection(PlotInt1, PlotInt2) : TKvGraphPt{NaN, NaN};
         x = p.X;
         y = p.Y;
         break;
@@ -251,12 +243,7 @@ TTDXXYShape::~TTDXXYShape() = default;
 
 TTDXXYPlotDataPoint* TTDXXYShape::AddPoint(int index)
 {
-    auto point = std::make_unique<TTDXXYPlotDataPoint>(this);
-    TTDXXYPlotDataPoint* raw = point.get();
-    if (index < 0 || index >= int(m_points.size()))
-        m_points.push_back(std::move(point));
-    else
-        m_points.insert(m_points.begin() + index, std::move(point));
+    TTDXXYPlotDataPoint* raw = InsertDataPoint(m_points, this, index);
     m_vertices.clear();
     return raw;
 }

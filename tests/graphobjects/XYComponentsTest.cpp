@@ -149,6 +149,20 @@ TEST(XYLabels, UndefinedPointsDrawNothingAndFailuresAreListed)
     EXPECT_FALSE(log.contains(QStringLiteral("<meet>")));
 }
 
+TEST(XYLabels, IntersectUnitsSitWhereTwoDataPlotsCross)
+{
+    Shown p(QStringLiteral(R"(<plot type="data" label="up"><data><pt x="0" y="0"/><pt x="4" y="4"/></data></plot>)"
+                           R"(<plot type="data" label="down"><data><pt x="0" y="4"/><pt x="4" y="0"/></data></plot>)"
+                           R"(<label text="X" units="intersect" plotint1="UP" plotint2="down"/>)"
+                           R"(<label text="same" units="intersect" plotint1="up" plotint2="up"/>)"));
+    TTDXXYGraphControl& c = p.control();
+    ASSERT_EQ(c.LabelCount(), 1) << p.log().toStdString();
+    EXPECT_EQ(c.GetLabel(0)->Text(), QStringLiteral("X"));
+    EXPECT_NEAR(c.GetLabel(0)->LocationX(), 2, 1e-9);
+    EXPECT_NEAR(c.GetLabel(0)->LocationY(), 2, 1e-9);
+    EXPECT_EQ(c.GetLabel(0)->LocationUnits(), PlotCoords);
+}
+
 TEST(XYShapes, ColoursFollowTheConditionAndTheGraphStyleLeavesThem)
 {
     for (const QString& style : {QString(), QStringLiteral(" style=\"ti82\"")}) {
