@@ -3,7 +3,9 @@
 // nothing may crash, and a graph that read must read again to the same writing.
 #include "graph/TDXXYGraphControl.h"
 #include "graphobjects/RIRXYGraph.h"
+#include "graphobjects/RIRXYComponents.h"
 #include "graphobjects/RIRXYPlots.h"
+#include "graphobjects/XYDrawObjects.h"
 #include "platform/Exception.h"
 #include "platform/ui/ScriptedUiService.h"
 
@@ -23,6 +25,8 @@ void setUp()
     static bool registered = false;
     if (!registered) {
         RegisterXYGraphPlots();
+        RegisterXYGraphComponents();
+        RegisterXYGraphDrawObjects();
         registered = true;
     }
 }

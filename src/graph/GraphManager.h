@@ -117,6 +117,8 @@ public:
     TGraphKindSet ShowPointKinds;
     bool HidePointValues = false;
     bool FormulaLabels = false;
+    // Objects added for the graph (its drawn objects) get the student's tag -1, else tag 0.
+    bool AddedObjectsAreStudents = false;
 
     std::function<void(TGraphManager& sender)> OnToolChange;
     std::function<void(TGraphManager& sender)> OnPromptChange;

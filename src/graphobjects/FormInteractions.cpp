@@ -114,7 +114,7 @@ void TfrmInteractions::Register()
     TTDXProblem::SetInteractionWindowFactory(TTDXInteractionWindowKind::Interactions,
                                              [](QObject* graph, QWidget* control) -> QWidget* {
                                                  auto* window = new TfrmInteractions();
-                                                 window->SetGraph(graph, control);
+                                                 window->BindGraph(graph, control);
                                                  return window;
                                              });
 }
@@ -186,7 +186,7 @@ void TfrmInteractions::LayoutPanels()
     pnlMain->setGeometry(0, pnlTop->height(), w, std::max(0, h - pnlTop->height() - 40));
 }
 
-void TfrmInteractions::SetGraph(QObject* graph, QWidget* control)
+void TfrmInteractions::BindGraph(QObject* graph, QWidget* control)
 {
     SetGraph(qobject_cast<TTDXXYGraph*>(graph), dynamic_cast<TTDXXYGraphControl*>(control));
 }

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QSlider>
 #include <QWidget>
+
+#include "problem/RIRGraphToolWindow.h"
 #include <functional>
 #include <vector>
 
@@ -43,7 +45,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-class TfrmInteractions : public QWidget {
+class TfrmInteractions : public QWidget, public TTDXGraphToolWindow {
     Q_OBJECT
 public:
     explicit TfrmInteractions(QWidget* parent = nullptr);
@@ -56,8 +58,8 @@ public:
     // Binds the window to a graph and the control that was clicked: the curve list, the rows
     // and the place below the control.
     void SetGraph(TTDXXYGraph* graph, TTDXXYGraphControl* control);
-    // The same for the problem, which knows the window only as a widget.
-    Q_INVOKABLE void SetGraph(QObject* graph, QWidget* control);
+    // The same for the problem, which knows the window only as a tool window.
+    void BindGraph(QObject* graph, QWidget* control) override;
 
     TTDXXYGraph* Graph() const { return m_graph.data(); }
     TTDXXYGraphControl* Control() const { return m_control.data(); }

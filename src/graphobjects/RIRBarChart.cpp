@@ -19,12 +19,6 @@ void setBool(TDomElement& e, const QString& name, bool v)
         e.setAttribute(name, QStringLiteral("1"));
 }
 
-template <std::size_t N>
-int nameOr(const std::array<QStringView, N>& names, const QString& text, int def)
-{
-    return IndexOfName(names, text).value_or(def);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- components
@@ -90,21 +84,10 @@ void TTDXBarLabel::AddToChart(TTDXBarChart& object, TKvBarChart& chart)
         const QString text = object.Expand(Text, Formula);
         auto* label = Component::create<TKvGraphLabel>(&chart);
         label->SetText(text);
-        Font f(QStringLiteral("Times New Roman"), 10);
-        f.setColor(color::toQColor(LabelColor));
-        label->SetFont(f);
+        ApplyLook(*label, [](TColor c) { return c; });
         label->SetLocationX(x);
         label->SetLocationY(y);
         label->SetLocationUnits(GraphUnits ? GraphPercent : PlotCoords);
-        label->SetHAlignment(HAlign);
-        label->SetVAlignment(VAlign);
-        label->SetSymbol(Symbol);
-        label->SetFillSymbol(FillSymbol);
-        label->SetSymbolColor(SymbolColor);
-        label->SetSymbolBackground(SymbolBackground);
-        label->SetSymbolSize(SymbolSize);
-        label->SetFormula(Formula);
-        label->SetInterpretFunctions(InterpretFunctions);
     } catch (const std::exception& e) {
         if (problem) {
             problem->ShowError(
@@ -119,27 +102,10 @@ void TTDXBarLabel::WriteXML(TDomElement& element) const
     TTDXBarChartComponent::WriteXML(element);
     element.setAttribute(QStringLiteral("x"), X);
     element.setAttribute(QStringLiteral("y"), Y);
-    if (Symbol != grNone)
-        element.setAttribute(QStringLiteral("symbols"), ShapeNames[std::size_t(Symbol)].toString());
-    setBool(element, QStringLiteral("fillsymbol"), FillSymbol);
-    if (SymbolColor != clBlack)
-        element.setAttribute(QStringLiteral("symbolcolor"), color::toString(SymbolColor));
-    if (SymbolBackground != clWhite)
-        element.setAttribute(QStringLiteral("symbolbg"), color::toString(SymbolBackground));
-    if (!Text.isEmpty())
-        element.setAttribute(QStringLiteral("text"), Text);
-    if (LabelColor != clBlack)
-        element.setAttribute(QStringLiteral("labelcolor"), color::toString(LabelColor));
-    if (VAlign != taTop)
-        element.setAttribute(QStringLiteral("valign"), VAlignmentNames[std::size_t(VAlign)].toString());
-    if (HAlign != taLeftJustify)
-        element.setAttribute(QStringLiteral("halign"), HAlignmentNames[std::size_t(HAlign)].toString());
+    WriteLook(element);
     if (GraphUnits)
         element.setAttribute(QStringLiteral("units"), QStringLiteral("graph"));
-    if (SymbolSize != 3)
-        element.setAttribute(QStringLiteral("size"), numtext::formatInt(SymbolSize));
-    setBool(element, QStringLiteral("formula"), Formula);
-    setBool(element, QStringLiteral("intfuncs"), InterpretFunctions);
+    WriteFormulaLook(element);
 }
 
 void TTDXBarLabel::ReadXML(const TDomElement& element)
@@ -147,18 +113,8 @@ void TTDXBarLabel::ReadXML(const TDomElement& element)
     TTDXBarChartComponent::ReadXML(element);
     X = element.getAttribute(u"x");
     Y = element.getAttribute(u"y");
-    Symbol = TKvGRShape(nameOr(ShapeNames, element.getAttribute(u"symbols"), 0));
-    FillSymbol = AttrToBool(element.getAttribute(u"fillsymbol"), false);
-    SymbolColor = AttrToColor(element.getAttribute(u"symbolcolor"), clBlack);
-    SymbolBackground = AttrToColor(element.getAttribute(u"symbolbg"), clWhite);
-    Text = element.getAttribute(u"text");
-    LabelColor = AttrToColor(element.getAttribute(u"labelcolor"), clBlack);
-    VAlign = TKvVAlignment(nameOr(VAlignmentNames, element.getAttribute(u"valign"), 0));
-    HAlign = TAlignment(nameOr(HAlignmentNames, element.getAttribute(u"halign"), 0));
+    ReadLook(element);
     GraphUnits = ascii::equal(element.getAttribute(u"units"), u"graph");
-    SymbolSize = AttrToInt(element.getAttribute(u"size"), 3);
-    Formula = AttrToBool(element.getAttribute(u"formula"), false);
-    InterpretFunctions = AttrToBool(element.getAttribute(u"intfuncs"), false);
 }
 
 // ---------------------------------------------------------------- object

@@ -5,6 +5,7 @@
 // setting that fails to evaluate is reported in the problem's error list and taken as 0.
 #pragma once
 
+#include "graphobjects/GraphLabelLook.h"
 #include "graphobjects/KvBarChart.h"
 #include "problem/RIRNamedObject.h"
 
@@ -40,22 +41,13 @@ public:
     void ReadXML(const TDomElement& element) override;
 };
 
-class TTDXBarLabel : public TTDXBarChartComponent {
+class TTDXBarLabel : public TTDXBarChartComponent, public TTDXLabelLook {
 public:
+    TTDXBarLabel() : TTDXLabelLook(3) {}
+
     QString X;
     QString Y;
-    TKvGRShape Symbol = grNone;
-    bool FillSymbol = false;
-    TColor SymbolColor = clBlack;
-    TColor SymbolBackground = clWhite;
-    QString Text;
-    TColor LabelColor = clBlack;
-    TKvVAlignment VAlign = taTop;
-    TAlignment HAlign = taLeftJustify;
     bool GraphUnits = false;
-    int SymbolSize = 3;
-    bool Formula = false;
-    bool InterpretFunctions = false;
 
     QString GetDescription() const override;
     void AddToChart(TTDXBarChart& object, TKvBarChart& chart) override;

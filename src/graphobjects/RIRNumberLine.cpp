@@ -2,6 +2,7 @@
 
 #include "graph/KvGraphAxis.h"
 #include "graphobjects/KvNumberLine.h"
+#include "graphobjects/RIRXYComponents.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -139,6 +140,11 @@ TTDXNumberLinePlot* TTDXNumberLine::AddPlot()
     return m_plots.back().get();
 }
 
+TTDXXYLabel* TTDXNumberLine::Label(int index) const
+{
+    return index >= 0 && index < LabelCount() ? m_labels[std::size_t(index)].get() : nullptr;
+}
+
 TKvNumberLine* TTDXNumberLine::GetControl() const
 {
     const TTDXProblem* p = Problem();
@@ -179,7 +185,8 @@ void TTDXNumberLine::ReadXML(const TDomElement& element)
         } else if (ascii::equal(child.name(), u"plot")) {
             AddPlot()->ReadXML(child);
         } else if (ascii::equal(child.name(), u"label")) {
-            m_labels.push_back(child.clone());
+            m_labels.push_back(std::make_unique<TTDXXYLabel>(static_cast<TTDXNamedObject*>(this)));
+            m_labels.back()->ReadXML(child);
         }
     }
 }
@@ -196,7 +203,7 @@ void TTDXNumberLine::WriteXML(TDomElement& element)
     for (const auto& p : m_plots)
         p->WriteXML(*element.appendElement(QStringLiteral("plot")));
     for (const auto& l : m_labels)
-        element.appendChild(l->clone());
+        l->WriteXML(*element.appendElement(QStringLiteral("label")));
 }
 
 double TTDXNumberLine::EvaluateSetting(TTDXExpression& expr, const QString& settingName)
@@ -278,6 +285,10 @@ void TTDXNumberLine::ConfigureControl(TKvNumberLine* control)
         }
         notation = notation || plot->IntervalNotation;
     }
+    // A label reports its own failure and is left out.
+    for (auto& label : m_labels)
+        if (label->Visible)
+            label->AddToControl(*control);
     control->resize(control->width(), notation ? 44 : 40);
 }
 

@@ -1,6 +1,7 @@
 // TTDXNumberLine ("numberline"): a number line in the problem text, an output object. Its axis
 // range and tick spacing are expressions evaluated whenever the control is configured; its
-// intervals ("plot") are drawn as TKvNumberLinePlot parts, and a number-line cursor may place
+// intervals ("plot") are drawn as TKvNumberLinePlot parts, its labels ("label") as the XY
+// graph's labels, and a number-line cursor may place
 // its point on the same control. The screen and printing controls are kept apart.
 #pragma once
 
@@ -18,6 +19,7 @@ namespace rir {
 
 class TKvNumberLine;
 class TKvNumberLinePlot;
+class TTDXXYLabel;
 
 // One interval of a number line. An empty min or max text means that end has no point (and
 // then no line is drawn); values off the axis make the line run to the axis end with an arrow.
@@ -64,8 +66,9 @@ public:
     int PlotCount() const { return int(m_plots.size()); }
     TTDXNumberLinePlot* Plot(int index) const;
     TTDXNumberLinePlot* AddPlot();
-    // Labels are kept as their elements and written back unchanged.
+    // Labels: the XY graph's label class, drawn with plain expressions.
     int LabelCount() const { return int(m_labels.size()); }
+    TTDXXYLabel* Label(int index) const;
 
     // The printing control while the problem prints, else the screen control; null when
     // not created.
@@ -87,7 +90,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TTDXNumberLinePlot>> m_plots;
-    std::vector<std::unique_ptr<xml::XmlNode>> m_labels;
+    std::vector<std::unique_ptr<TTDXXYLabel>> m_labels;
     QPointer<TKvNumberLine> m_screenControl;
     QPointer<TKvNumberLine> m_printControl;
 };

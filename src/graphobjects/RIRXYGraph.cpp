@@ -2,6 +2,7 @@
 
 #include "expr/RIRExpression.h"
 #include "graph/FormXYGrapher.h"
+#include "graph/GraphManager.h"
 #include "graphobjects/RIRDataGraph.h"
 #include "graphobjects/RIRXYPlots.h"
 #include "platform/AsciiCase.h"
@@ -70,17 +71,17 @@ void TTDXXYGraphComponent::ReadXML(const TDomElement& element)
 {
     Visible = !AttrToBool(element.getAttribute(u"hide"), false);
     LabelText = element.getAttribute(u"label");
-    Title = element.getAttribute(u"title");
+    Title = element.getAttribute(u"title").trimmed();
 }
 
 void TTDXXYGraphComponent::WriteXML(TDomElement& element)
 {
     if (!Visible)
         element.setAttribute(QStringLiteral("hide"), QStringLiteral("1"));
-    if (!LabelText.isEmpty())
-        element.setAttribute(QStringLiteral("label"), LabelText);
-    if (!Title.isEmpty())
-        element.setAttribute(QStringLiteral("title"), Title);
+    if (!LabelText.trimmed().isEmpty())
+        element.setAttribute(QStringLiteral("label"), LabelText.trimmed());
+    if (!Title.trimmed().isEmpty())
+        element.setAttribute(QStringLiteral("title"), Title.trimmed());
 }
 
 // ---- ticks ----
@@ -185,10 +186,12 @@ TTDXXYGraphTick* TTDXXYGraph::AddYTick(int index)
 
 void TTDXXYGraph::LoadDrawObjects(TGraphManager& manager)
 {
-    if (!DrawObjectLoader)
-        return;
-    for (const auto& object : m_drawObjects)
-        DrawObjectLoader(*this, *object, manager);
+    manager.DeleteStudentObjects();
+    if (DrawObjectLoader)
+        for (const auto& object : m_drawObjects)
+            DrawObjectLoader(*this, *object, manager);
+    if (!m_drawObjects.empty() && !(Problem() && Problem()->ReviewMode))
+        manager.SetCurrentTool(1);
 }
 
 TTDXDataGraph* TTDXXYGraph::GetDataGraph()

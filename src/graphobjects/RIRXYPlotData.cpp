@@ -57,12 +57,7 @@ TTDXXYPlotData::~TTDXXYPlotData() = default;
 
 TTDXXYPlotDataPoint* TTDXXYPlotData::AddPoint(int index)
 {
-    auto point = std::make_unique<TTDXXYPlotDataPoint>(this);
-    TTDXXYPlotDataPoint* raw = point.get();
-    if (index < 0 || index >= int(m_points.size()))
-        m_points.push_back(std::move(point));
-    else
-        m_points.insert(m_points.begin() + index, std::move(point));
+    TTDXXYPlotDataPoint* raw = InsertDataPoint(m_points, this, index);
     m_series.clear();
     return raw;
 }

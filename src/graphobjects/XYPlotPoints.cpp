@@ -74,6 +74,18 @@ bool TTDXXYPlotDataPoint::IsEmpty() const
     return X.Text().trimmed().isEmpty() && Y.Text().trimmed().isEmpty();
 }
 
+TTDXXYPlotDataPoint* InsertDataPoint(std::vector<std::unique_ptr<TTDXXYPlotDataPoint>>& points,
+                                     TTDXXYGraphComponent* owner, int index)
+{
+    auto point = std::make_unique<TTDXXYPlotDataPoint>(owner);
+    TTDXXYPlotDataPoint* raw = point.get();
+    if (index < 0 || index >= int(points.size()))
+        points.push_back(std::move(point));
+    else
+        points.insert(points.begin() + index, std::move(point));
+    return raw;
+}
+
 void PointsAtX(const TKvGraphPtArray& points, TKvGraphPtArray& result, double x)
 {
     pointsAt(points, result, x, false);

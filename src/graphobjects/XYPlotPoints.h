@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 #include "expr/RIRExpression.h"
 #include "graph/KvGraphPt.h"
 #include "problem/RIRDom.h"
@@ -32,6 +35,10 @@ public:
 private:
     TTDXXYGraphComponent* m_owner;
 };
+
+// A new point of the owner appended to the list (negative or past-the-end index) or inserted.
+TTDXXYPlotDataPoint* InsertDataPoint(std::vector<std::unique_ptr<TTDXXYPlotDataPoint>>& points,
+                                     TTDXXYGraphComponent* owner, int index);
 
 // All points where the polyline meets the vertical line at x: a joint is given once, the last
 // point counts only on the last segment; on a vertical segment the lower end is taken.

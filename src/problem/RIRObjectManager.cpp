@@ -9,6 +9,9 @@
 #include "graphobjects/RIRBarChart.h"
 #include "graphobjects/RIRPieChart.h"
 #include "graphobjects/RIRXYPlots.h"
+#include "graphobjects/RIRXYComponents.h"
+#include "graphobjects/XYDrawObjects.h"
+#include "graphobjects/FormDataGrapher.h"
 #include "objects/RIRAccountingTable.h"
 #include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
@@ -167,6 +170,9 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXXYGraph>(QStringLiteral("xygraph"));
     RegisterXYGraphPlots();
     TfrmInteractions::Register();
+    RegisterXYGraphComponents();
+    RegisterXYGraphDrawObjects();
+    RegisterDataGrapherWindow();
     registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
     registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));

@@ -17,15 +17,6 @@ const QString Arrays = QStringLiteral(
     R"(<YSeries arrayname="nosuch" min="-100" max="100" inc="1"/>)"
     R"(<YSeries arrayname="v" min="-5" max="20" inc="5" format="0.00"/></datagraph></xygraph>)");
 
-std::vector<TKvGraphScatter*> seriesOf(TKvCustomGraph& c)
-{
-    std::vector<TKvGraphScatter*> out;
-    for (int i = 0; i < c.PlotCount(); ++i)
-        if (auto* s = dynamic_cast<TKvGraphScatter*>(c.GetPlot(i)))
-            out.push_back(s);
-    return out;
-}
-
 std::vector<TKvGraphPt> pointsOf(TKvGraphScatter& s)
 {
     int start = 0, end = 0;

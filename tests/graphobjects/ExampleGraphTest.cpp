@@ -6,6 +6,9 @@
 
 #include "graph/FormXYGrapher.h"
 #include "graph/KvGraphFunction.h"
+#include "graph/KvGraphLabel.h"
+#include "graph/KvGraphPart.h"
+#include "graph/KvGraphAxis.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -47,6 +50,15 @@ TEST(ExampleGraph, ParabolaFollowsTheDrawnCoefficients)
             blue = blue || (col.blue() > 150 && col.red() < 120);
         }
     EXPECT_TRUE(blue) << "curve at the vertex (" << vx << ", " << vy << ")";
+    // The vertex label, the filled inside and the corner triangle.
+    ASSERT_EQ(c->LabelCount(), 1);
+    EXPECT_EQ(c->GetLabel(0)->LocationX(), h);
+    EXPECT_EQ(c->GetLabel(0)->LocationY(), k);
+    ASSERT_EQ(c->RegionCount(), 1);
+    EXPECT_EQ(c->GetRegion(0)->LocationY(), k + 1);
+    ASSERT_EQ(c->ShapeCount(), 1);
+    EXPECT_EQ(c->GetShape(0)->PointCount(), 3);
+    EXPECT_EQ(c->GetShape(0)->FillColor(), OpaqueColor32(a == 2 ? clLime : clYellow));
     bool hTick = false;
     for (const TKvGraphTick& t : c->AxisX().TickList().ticks())
         hTick = hTick || (t.Value == h && t.Text == QStringLiteral("h"));

@@ -2,6 +2,7 @@
 // and one step that shows them, loaded and displayed on a panel.
 #pragma once
 
+#include "graph/KvGraphScatter.h"
 #include "graph/TDXXYGraphControl.h"
 #include "graphobjects/RIRDataGraph.h"
 #include "graphobjects/RIRXYGraph.h"
@@ -97,6 +98,16 @@ inline std::unique_ptr<TDomElement> writeGraph(TTDXXYGraph& graph)
     auto e = TDomElement::createElement(QStringLiteral("xygraph"));
     graph.WriteXML(*e);
     return e;
+}
+
+// The data series (scatter plots) on a control, in order.
+inline std::vector<TKvGraphScatter*> seriesOf(TKvCustomGraph& c)
+{
+    std::vector<TKvGraphScatter*> out;
+    for (int i = 0; i < c.PlotCount(); ++i)
+        if (auto* s = dynamic_cast<TKvGraphScatter*>(c.GetPlot(i)))
+            out.push_back(s);
+    return out;
 }
 
 } // namespace xygtest

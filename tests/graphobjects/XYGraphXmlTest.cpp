@@ -2,6 +2,7 @@
 // writer's exact rules, and bounded reading of hostile documents.
 #include "XYGraphSupport.h"
 
+#include "graphobjects/RIRXYComponents.h"
 #include "graphobjects/RIRXYPlots.h"
 #include "platform/Exception.h"
 
@@ -131,12 +132,14 @@ TEST(XYGraphXml, PartsTicksDataAndDrawnObjectsRoundTrip)
 
 TEST(XYGraphXml, UnknownChildrenAndTypesAreSkipped)
 {
+    RegisterXYGraphComponents();
     auto g = readGraph(QStringLiteral(
         "<xygraph><plot type='spiral'/><plot/><gizmo/><drawobjects><object type='blob'/><other type='line'/>"
         "</drawobjects><label/><region/><shape/></xygraph>"));
     EXPECT_EQ(g->PlotCount(), 0);
     EXPECT_EQ(g->DrawObjectCount(), 0);
-    EXPECT_EQ(g->LabelCount() + g->RegionCount() + g->ShapeCount(), 0) << "kinds not registered here";
+    // Labels, regions and shapes are kinds the object kinds register.
+    EXPECT_EQ(g->LabelCount() + g->RegionCount() + g->ShapeCount(), 3);
     EXPECT_FALSE(g->HasDataGraph());
 }
 

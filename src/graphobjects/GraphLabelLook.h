@@ -1,0 +1,48 @@
+// What the text labels of XY graphs and bar charts share: the text, its colour and alignment,
+// the symbol and the formula switches, with their attributes and the label part they set up.
+#pragma once
+
+#include "graph/KvGRUtils.h"
+#include "platform/Color.h"
+#include "platform/VAlignment.h"
+#include "problem/RIRDom.h"
+
+#include <QString>
+#include <functional>
+
+namespace rir {
+
+class TKvGraphLabel;
+
+struct TTDXLabelLook {
+    explicit TTDXLabelLook(int defaultSymbolSize) : SymbolSize(defaultSymbolSize), m_defaultSize(defaultSymbolSize) {}
+
+    QString Text;
+    TColor LabelColor = clBlack;
+    TKvVAlignment VAlign = taTop;
+    TAlignment HAlign = taLeftJustify;
+    TKvGRShape Symbol = grNone;
+    bool FillSymbol = false;
+    TColor SymbolColor = clBlack;
+    TColor SymbolBackground = clWhite;
+    int SymbolSize;
+    bool Formula = false;
+    bool InterpretFunctions = false;
+
+    // "text", "labelcolor", "valign", "halign", "symbols", "fillsymbol", "symbolcolor",
+    // "symbolbg", "size", "formula", "intfuncs"; unknown words read as the defaults.
+    void ReadLook(const TDomElement& element);
+    // "symbols" unless none, "fillsymbol", "symbolcolor" unless black, "symbolbg" unless white,
+    // "text" when not empty, "labelcolor" unless black, "valign" unless top, "halign" unless left.
+    void WriteLook(TDomElement& element) const;
+    // "size" unless the default, "formula" and "intfuncs" when set.
+    void WriteFormulaLook(TDomElement& element) const;
+    // Font ("Times New Roman", 10 points, the label colour), alignments, symbol and formula
+    // switches of a label part; every colour passes through the map.
+    void ApplyLook(TKvGraphLabel& label, const std::function<TColor(TColor)>& map) const;
+
+private:
+    int m_defaultSize;
+};
+
+} // namespace rir
