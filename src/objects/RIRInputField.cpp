@@ -94,6 +94,17 @@ void TTDXEqEditorField::SetColor(const QColor& color)
 {
     m_color = color;
     QPalette pal = palette();
+    // Placing the field again at every step asks for the colour it has: the palette stays.
+    const auto hasColor = [&](QPalette::ColorRole role) {
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            if (!pal.isBrushSet(group, role) || pal.brush(group, role) != QBrush(color))
+                return false;
+        return true;
+    };
+    if (testAttribute(Qt::WA_SetPalette) && hasColor(QPalette::Base) && hasColor(QPalette::Window)) {
+        update();
+        return;
+    }
     pal.setColor(QPalette::Base, color);
     pal.setColor(QPalette::Window, color);
     setPalette(pal);
@@ -1021,7 +1032,9 @@ bool TTDXInputField::HandleKeyDown(QWidget* editor, int key, Qt::KeyboardModifie
 void TTDXInputField::HandleResize(QWidget* editor)
 {
     TCustomRichView* view = FindRichView(editor);
-    if (!view || m_resizing)
+    // A size the current layout already gives the editor (as when it is placed or shown)
+    // changes nothing.
+    if (!view || m_resizing || view->controlFitsLayout(editor))
         return;
     // Formatting places the controls again, which may resize this one.
     const QScopedValueRollback guard(m_resizing, true);

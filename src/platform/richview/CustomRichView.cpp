@@ -271,32 +271,95 @@ void TCustomRichView::updateScrollBars()
     hb->setRange(0, std::max(0, documentWidth() - pageW));
 }
 
+void TCustomRichView::placeControl(const RVPlacedControl& pc, QPoint origin)
+{
+    QWidget* w = pc.item->control();
+    if (!w)
+        return;
+    if (w->parentWidget() != viewport())
+        w->setParent(viewport());
+    if (pc.item->watcher() != this) {
+        w->installEventFilter(this);
+        pc.item->setWatcher(this);
+    }
+    const QRect r = pc.rect.translated(origin);
+    if (w->geometry() != r)
+        w->setGeometry(r);
+    if (w->isHidden())
+        w->show();
+}
+
 void TCustomRichView::placeControls(std::size_t from)
 {
     if (!m_layout)
         return;
     const QPoint origin = docOrigin();
     m_placing = true;
-    if (from == 0)
+    if (from == 0) {
         m_placedOrigin = origin;
-    for (std::size_t i = from; i < m_controls.size(); ++i) {
-        const RVPlacedControl& pc = m_controls[i];
-        QWidget* w = pc.item->control();
+        m_placingDeferred = false;
+    }
+    for (std::size_t i = from; i < m_controls.size(); ++i)
+        placeControl(m_controls[i], origin);
+    m_placing = false;
+}
+
+void TCustomRichView::placeScrolledControls()
+{
+    if (!m_layout || !m_placedOrigin) {
+        placeControls();
+        return;
+    }
+    // Only the controls seen before or after the scroll move now; the others, out of sight
+    // both times, follow once the events queued so far are handled (or when asked for).
+    const QPoint origin = docOrigin();
+    const QRect seen = viewport()->rect();
+    m_placing = true;
+    m_placedOrigin = origin;
+    for (const RVPlacedControl& pc : m_controls) {
+        const QWidget* w = pc.item->control();
         if (!w)
             continue;
-        if (w->parentWidget() != viewport())
-            w->setParent(viewport());
-        if (pc.item->watcher() != this) {
-            w->installEventFilter(this);
-            pc.item->setWatcher(this);
-        }
         const QRect r = pc.rect.translated(origin);
-        if (w->geometry() != r)
-            w->setGeometry(r);
-        if (w->isHidden())
-            w->show();
+        const QRect now = w->geometry();
+        if (now == r)
+            continue;
+        if (w->isHidden() || w->parentWidget() != viewport() || now.intersects(seen) || r.intersects(seen))
+            placeControl(pc, origin);
+        else
+            m_placingDeferred = true;
     }
     m_placing = false;
+    if (m_placingDeferred && !m_deferredQueued) {
+        m_deferredQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_deferredQueued = false;
+            placeAllControls();
+        });
+    }
+}
+
+void TCustomRichView::placeAllControls()
+{
+    if (m_placingDeferred)
+        placeControls();
+}
+
+const RVPlacedControl* TCustomRichView::placedControl(const QWidget* control) const
+{
+    // The control looked for is most often one of the last placed.
+    for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it)
+        if (it->item->control() == control)
+            return &*it;
+    return nullptr;
+}
+
+bool TCustomRichView::controlFitsLayout(const QWidget* control) const
+{
+    if (!m_layout || m_formatPending || !control)
+        return false;
+    const RVPlacedControl* pc = placedControl(control);
+    return pc && control->size() == pc->rect.size();
 }
 
 void TCustomRichView::paintDocument(QPainter& p, QPoint origin, const QRect& docRect, bool printing)
@@ -402,7 +465,7 @@ void TCustomRichView::resizeEvent(QResizeEvent* e)
 void TCustomRichView::scrollContentsBy(int, int)
 {
     viewport()->update();
-    placeControls();
+    placeScrolledControls();
 }
 
 void TCustomRichView::setHot(const TCustomRVData* data, int itemNo)
@@ -464,14 +527,11 @@ bool TCustomRichView::viewportEvent(QEvent* e)
 
 bool TCustomRichView::eventFilter(QObject* watched, QEvent* e)
 {
-    if (!m_placing && e->type() == QEvent::Resize && m_layout) {
-        // A control changed its size: lay the text out again around it.
-        for (const RVPlacedControl& pc : m_controls)
-            if (pc.item->control() == watched) {
-                if (static_cast<QWidget*>(watched)->size() != pc.rect.size())
-                    scheduleFormat();
-                break;
-            }
+    // A control changed its size: lay the text out again around it.
+    if (!m_placing && e->type() == QEvent::Resize && m_layout && watched->isWidgetType()) {
+        const auto* w = static_cast<const QWidget*>(watched);
+        if (const RVPlacedControl* pc = placedControl(w); pc && w->size() != pc->rect.size())
+            scheduleFormat();
     }
     return QAbstractScrollArea::eventFilter(watched, e);
 }
