@@ -92,22 +92,17 @@ bool TTDXEqEditorField::ShowsWrongMark() const
 
 void TTDXEqEditorField::SetColor(const QColor& color)
 {
-    m_color = color;
-    QPalette pal = palette();
     // Placing the field again at every step asks for the colour it has: the palette stays.
-    const auto hasColor = [&](QPalette::ColorRole role) {
-        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-            if (!pal.isBrushSet(group, role) || pal.brush(group, role) != QBrush(color))
-                return false;
-        return true;
-    };
-    if (testAttribute(Qt::WA_SetPalette) && hasColor(QPalette::Base) && hasColor(QPalette::Window)) {
+    if (m_paletteKey && color == m_color && palette().cacheKey() == m_paletteKey) {
         update();
         return;
     }
+    m_color = color;
+    QPalette pal = palette();
     pal.setColor(QPalette::Base, color);
     pal.setColor(QPalette::Window, color);
     setPalette(pal);
+    m_paletteKey = palette().cacheKey();
     update();
 }
 

@@ -330,18 +330,13 @@ void TTDXProblem::FocusFirstInput()
     try {
         TTDXControlInfo* best = nullptr;
         int bestLeft = 32000, bestTop = 32000, bestBottom = 32000;
-        // Controls that a scroll left out of sight come to their places first.
-        TCustomRichView* placed = nullptr;
-        for (int i = 0; i < m_objectManager->ControlCount(); ++i)
-            if (TCustomRichView* view = TTDXNamedObject::FindRichView(m_objectManager->GetControlInfo(i)->Control.data());
-                view && view != placed) {
-                view->placeAllControls();
-                placed = view;
-            }
         for (int i = 0; i < m_objectManager->ControlCount(); ++i) {
             TTDXControlInfo* info = m_objectManager->GetControlInfo(i);
             if (!info->CanFocus() || !info->Control)
                 continue;
+            // A control that a scroll left out of sight comes to its place first.
+            if (TCustomRichView* view = TTDXNamedObject::FindRichView(info->Control.data()))
+                view->bringControlToPlace(info->Control.data());
             const QPoint at = info->Control->mapToGlobal(QPoint(0, 0));
             const int h = info->Control->height();
             if (bestTop < at.y() && bestBottom < at.y() + h)
@@ -386,7 +381,7 @@ void TTDXProblem::PlaceArrowMarker()
         m_objectManager->GetFocusedHintOffset(control, offset, found);
         if (found && control) {
             if (TCustomRichView* view = TTDXNamedObject::FindRichView(control))
-                view->placeAllControls();
+                view->bringControlToPlace(control);
             const TTDXFrame* frame = m_layoutManager->FindFrameHolding(control);
             const QWidget* framePanel = frame ? frame->Panel() : nullptr;
             const int left = (framePanel ? framePanel->mapToGlobal(QPoint(0, 0)).x() : control->mapToGlobal(QPoint(0, 0)).x()) - 6;

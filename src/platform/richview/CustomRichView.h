@@ -9,6 +9,7 @@
 #include "platform/richview/RVTableItemInfo.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QPointer>
 
 #include <functional>
@@ -105,6 +106,8 @@ public:
     // Moves the controls that a scroll left where they were while out of sight to their
     // places now (it happens by itself once the queued events are handled).
     void placeAllControls();
+    // The same for one control (nothing when it is in place).
+    void bringControlToPlace(const QWidget* control);
 
     // Paints the document region `docRect` (document coordinates) at `origin`, with
     // controls drawn as pictures of their widgets.
@@ -158,6 +161,7 @@ private:
     void placeScrolledControls();
     // Where the layout puts `control`; null when it holds no such control.
     const RVPlacedControl* placedControl(const QWidget* control) const;
+    void forgetControlIndex();
     // After a new layout whose controls from line `firstLine` on are to be collected.
     void laidOut(int firstLine = 0);
     void setHot(const TCustomRVData* data, int itemNo);
@@ -183,6 +187,11 @@ private:
     bool m_placing = false;
     bool m_placingDeferred = false;  // some controls out of sight wait to move
     bool m_deferredQueued = false;
+    // Where each control stands in m_controls, for the first m_indexed of them (and the same
+    // for m_reuseControls while they wait).
+    mutable QHash<const QWidget*, std::size_t> m_controlIndex;
+    mutable std::size_t m_indexed = 0;
+    std::size_t m_reuseIndexed = 0;
     int m_painting = 0;
     int m_styleGeneration = -1;
 };
