@@ -413,6 +413,21 @@ TEST_F(InputField, PropertyLabelsShowTheAnswers)
     EXPECT_TRUE(ui.messages().back().text.startsWith(QStringLiteral("Error parsing expression:@DIV{")));
 }
 
+namespace {
+
+// One step that shows fields a and b on one line.
+QByteArray twoFieldProblem()
+{
+    return QByteArrayLiteral(
+        "<rir><objects><field name=\"a\"><solution><expr>1</expr></solution></field>"
+        "<field name=\"b\"><solution><expr>2</expr></solution></field></objects>"
+        "<windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>a = </text><control br=\"0\">a</control>"
+        "<text br=\"0\">, b = </text><control br=\"0\">b</control></document></rvxml></step></window></windows>"
+        "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>");
+}
+
+} // namespace
+
 TEST(InputFieldKeys, EnterAndCtrlTabMoveThroughTheInputs)
 {
     ui::ScriptedUiService boxes;
@@ -421,12 +436,7 @@ TEST(InputFieldKeys, EnterAndCtrlTabMoveThroughTheInputs)
     panel.resize(500, 300);
     panel.show();
     TTDXProblem p;
-    p.LoadFromBytes(QByteArrayLiteral(
-        "<rir><objects><field name=\"a\"><solution><expr>1</expr></solution></field>"
-        "<field name=\"b\"><solution><expr>2</expr></solution></field></objects>"
-        "<windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>a = </text><control br=\"0\">a</control>"
-        "<text br=\"0\">, b = </text><control br=\"0\">b</control></document></rvxml></step></window></windows>"
-        "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>"));
+    p.LoadFromBytes(twoFieldProblem());
     int requests = 0;
     p.OnCheckAnswerRequest = [&](QObject*) { ++requests; };
     p.Display(&panel);
@@ -464,12 +474,7 @@ TEST(InputFieldLayout, TheTextMakesRoomOnlyWhenTheEditorChangesSize)
     panel.resize(500, 300);
     panel.show();
     TTDXProblem p;
-    p.LoadFromBytes(QByteArrayLiteral(
-        "<rir><objects><field name=\"a\"><solution><expr>1</expr></solution></field>"
-        "<field name=\"b\"><solution><expr>2</expr></solution></field></objects>"
-        "<windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>a = </text><control br=\"0\">a</control>"
-        "<text br=\"0\">, b = </text><control br=\"0\">b</control></document></rvxml></step></window></windows>"
-        "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>"));
+    p.LoadFromBytes(twoFieldProblem());
     p.Display(&panel);
     QCoreApplication::processEvents();
     TTDXEqEditorField* a = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("a")))->Editor();
