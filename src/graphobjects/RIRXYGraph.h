@@ -29,6 +29,7 @@ namespace rir {
 class TTDXXYGraph;
 class TTDXDataGraph;
 class TGraphManager;
+struct TTDXPlotLinkInfo;
 
 // Base of the XY graph and the number line: the colour every part is drawn in passes here.
 class TTDXXYGraphBase : public TTDXNamedObject {
@@ -157,6 +158,9 @@ public:
     TTDXXYGraphComponent* Shape(int i) const { return m_shapes.at(std::size_t(i)).get(); }
     // The first plot whose label equals the name in any case, else none.
     TTDXXYGraphComponent* PlotByName(const QString& name) const;
+    // "[graph:]plot[.XX|YY|XY|YX]": the graph name picks another XY graph of the problem, the
+    // link type is XX when absent or unknown; true when the plot was found.
+    bool ParsePlotLink(const QString& text, TTDXPlotLinkInfo& info) const;
 
     // ---- extra ticks ----
     int XTickCount() const { return int(m_xTicks.size()); }

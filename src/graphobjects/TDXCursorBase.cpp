@@ -8,6 +8,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVControlItemInfo.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRObjectManager.h"
@@ -16,6 +17,7 @@
 
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +67,16 @@ void TTDXCursorEdit::mousePressEvent(QMouseEvent* event)
         return;
     }
     TTDXEqEditor::mousePressEvent(event);
+}
+
+void TTDXCursorEdit::resizeEvent(QResizeEvent* event)
+{
+    TTDXEqEditor::resizeEvent(event);
+    if (!Cursor || m_fitting)
+        return;
+    // Formatting places the controls again, which may resize this one.
+    const QScopedValueRollback guard(m_fitting, true);
+    Cursor->BoxResized(this);
 }
 
 // ---------------------------------------------------------------- TTDXCursorObject
@@ -186,7 +198,8 @@ void TTDXCursorObject::ResetAnswer()
 {
     TTDXInputObject::ResetAnswer();
     forgetCursor();
-    m_ownBox.clear();
+    m_ownBox[0].clear();
+    m_ownBox[1].clear();
     m_boxes.clear();
     m_hint.clear();
 }
@@ -252,7 +265,7 @@ void TTDXCursorObject::InitControl(TCustomRichView* richView, QWidget* control, 
     TTDXProblem* problem = Problem();
     const bool printing = problem && problem->Printing;
     if (!box->OutputBox) {
-        m_ownBox = box;
+        m_ownBox[slot()] = box;
         TKvCustomGraph* graph = LinkedControl();
         if (Finished && printing) {
             box->Graph = graph;
@@ -292,8 +305,23 @@ void TTDXCursorObject::InitControl(TCustomRichView* richView, QWidget* control, 
     }
     if (Show || box->OutputBox || box->width() > 0) {
         box->SetAutoSize(true);
-        vShift = 1 - 2;
+        vShift = 1 - TTDXCursorEdit::BorderWidth;
     }
+}
+
+void TTDXCursorObject::BoxResized(TTDXCursorEdit* box)
+{
+    if (TCustomRichView* view = FindRichView(box)) {
+        TCustomRVData& data = view->RVData();
+        for (int i = 0; i < data.itemCount(); ++i) {
+            auto* item = dynamic_cast<TRVControlItemInfo*>(data.item(i));
+            if (item && item->control() == box) {
+                item->vShift = 1 - TTDXCursorEdit::BorderWidth;
+                item->vShiftAbs = true;
+            }
+        }
+    }
+    FitControl(box);
 }
 
 void TTDXCursorObject::GraphKeyDown(int& key)
@@ -333,8 +361,8 @@ void TTDXCursorObject::ColourBoxAnswered(TTDXCursorEdit* box)
 
 void TTDXCursorObject::UpdateBoxes(const QString& text)
 {
-    if (m_ownBox)
-        m_ownBox->ShowText(text);
+    if (TTDXCursorEdit* box = OwnBox())
+        box->ShowText(text);
 }
 
 void TTDXCursorObject::ShowAnswerMarker(TKvCustomGraph* control)
@@ -394,7 +422,7 @@ void TTDXCursorObject::FinishControl(TTDXControlInfo& info)
         Component::free(c);
     }
     DetachWindowEvents();
-    ColourBoxAnswered(box ? box : m_ownBox.data());
+    ColourBoxAnswered(box ? box : OwnBox());
 }
 
 QWidget* TTDXCursorObject::GetFocusControl(TTDXControlInfo&)

@@ -33,9 +33,16 @@ public:
     void ShowText(const QString& text);
     void SetBoxColor(const QColor& color);
 
+    // Its frame, in pixels; the rich text lowers the box by all of it but one pixel.
+    static constexpr int BorderWidth = 2;
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool m_fitting = false;
 };
 
 class TTDXCursorObject : public TTDXInputObject, public ControlHelpText {
@@ -95,12 +102,17 @@ protected:
     virtual bool MarkerPosition(TKvCustomGraph* control, double& x, double& y) = 0;
     virtual void DetachWindowEvents() {}
 
+    // The answer box took a new size: it keeps it as its least size, and the text around it
+    // is laid out anew.
+    void BoxResized(TTDXCursorEdit* box);
+    friend class TTDXCursorEdit;
+
     // A wrong answer selects the point cursor so the student can move it at once.
     void SelectPointCursor();
     void ShowAnswerMarker(TKvCustomGraph* control);
     void UpdateBoxes(const QString& text);
     void ColourBoxAnswered(TTDXCursorEdit* box);
-    TTDXCursorEdit* OwnBox() const { return m_ownBox.data(); }
+    TTDXCursorEdit* OwnBox() const { return m_ownBox[slot()].data(); }
     int slot() const;
     void forgetCursor();
 
@@ -115,7 +127,9 @@ protected:
     Watcher m_watcher{this};
     TTDXXYPointCursor* m_cursor[2] = {nullptr, nullptr};
     TKvGraphLabel* m_marker[2] = {nullptr, nullptr};
-    QPointer<TTDXCursorEdit> m_ownBox;
+    // The own box of the screen and of the printed page; each goes with the point cursor of
+    // the same slot.
+    QPointer<TTDXCursorEdit> m_ownBox[2];
     QPointer<TfrmResponseHint> m_hint;
     QList<QPointer<TTDXCursorEdit>> m_boxes;
 };

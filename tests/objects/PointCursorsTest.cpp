@@ -1,10 +1,13 @@
 // Number lines, expected point lists and the two point cursors: the interval layout on the
 // number-line control, the objects' XML, grading with tolerances and infinities, review data,
-// and the example problem worked with keys on the offscreen platform. Pictures for a person to
-// look at, next to the test program: points-before.png, points-done.png.
+// and the example problem worked with keys and the mouse on the offscreen platform, its plane
+// enlarged and printed. Pictures for a person to look at, next to the test program:
+// points-before.png, points-done.png, points-enlarged.png, points-printed.png,
+// points-printed-done.png, points-long-box.png.
 #include <gtest/gtest.h>
 
 #include "DisplayObjectsSupport.h"
+#include "graph/FormXYGrapher.h"
 #include "graph/KvGraphLabel.h"
 #include "graph/TDXXYGraphControl.h"
 #include "graph/TDXXYPointCursor.h"
@@ -12,7 +15,9 @@
 #include "graphobjects/NumberLineCursor.h"
 #include "graphobjects/RIRNumberLine.h"
 #include "graphobjects/RIRPointList.h"
+#include "graphobjects/RIRXYGraph.h"
 #include "graphobjects/TDXXYCursor.h"
+#include "host/RIRPrinter.h"
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
@@ -20,6 +25,8 @@
 #include "problem/RIRProblem.h"
 
 #include <QCoreApplication>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -41,45 +48,6 @@ QString picturePath(const char* name)
 {
     return QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(name);
 }
-
-// A stand-in XY graph: a graph control with the axes -5 .. 5 that the XY cursor attaches to.
-class FakeXYGraph : public TTDXNamedObject, public XYCursorGraph {
-public:
-    explicit FakeXYGraph(TTDXObjectHolder* owner) : TTDXNamedObject(owner) { ElementName = QStringLiteral("xygraph"); }
-    QPointer<TTDXXYGraphControl> control;
-    int hooked = 0;
-    bool attached = false;
-    QWidget* CreateControl(TCustomRichView*, const QStringList&, const QString&) override
-    {
-        control = new TTDXXYGraphControl(nullptr);
-        control->AxisX().SetRange(-5, 5);
-        control->AxisY().SetRange(-5, 5);
-        control->resize(260, 260);
-        return control;
-    }
-    TKvCustomGraph* CursorGraphControl() override { return control.data(); }
-    double CursorSnapX() override { return 1; }
-    double CursorSnapY() override { return 1; }
-    void SetCursorWindowHooks(bool on, std::function<void(QDialog&)>, std::function<void(QDialog&)>) override
-    {
-        ++hooked;
-        attached = on;
-    }
-};
-
-class FakeXYGraphKind {
-public:
-    FakeXYGraphKind()
-    {
-        auto& kinds = TTDXObjectKinds::instance();
-        m_saved = *kinds.findByElement(QStringLiteral("xygraph"));
-        kinds.registerKind<FakeXYGraph>(QStringLiteral("xygraph"));
-    }
-    ~FakeXYGraphKind() { TTDXObjectKinds::instance().restore(m_saved); }
-
-private:
-    TTDXObjectKind m_saved;
-};
 
 struct LineFixture {
     TKvNumberLine line;
@@ -349,86 +317,402 @@ TEST(XYCursor, XmlReviewDataAndTexts)
 
 // ---------------------------------------------------------------- the example
 
-TEST(PointCursorsExample, PlacedWithKeysCheckedAndReplayed)
+namespace {
+
+const QString ExamplePath = QStringLiteral(RIR_SOURCE_DIR "/examples/number-line-and-point.xml");
+
+// The example on a panel, with its objects and the controls they show.
+struct Example : Shown {
+    TTDXNumberLineCursor* edge = nullptr;
+    TTDXXYCursor* vertex = nullptr;
+    TTDXXYGraph* plane = nullptr;
+    TKvNumberLine* line = nullptr;
+    TTDXXYGraphControl* planeControl = nullptr;
+    TTDXCursorEdit* vertexBox = nullptr;
+
+    explicit Example(const QByteArray& review = QByteArray()) : Shown(QSize(560, 760))
+    {
+        panel.setStyleSheet(QStringLiteral("background: white;"));
+        p.HomeworkMode = true;
+        p.LoadFromFile(ExamplePath);
+        if (!review.isEmpty())
+            p.LoadReviewDataFromBytes(review);
+        p.Display(&panel);
+        QCoreApplication::processEvents();
+        edge = qobject_cast<TTDXNumberLineCursor*>(p.FindObject(QStringLiteral("edge")));
+        vertex = qobject_cast<TTDXXYCursor*>(p.FindObject(QStringLiteral("vertex")));
+        plane = qobject_cast<TTDXXYGraph*>(p.FindObject(QStringLiteral("plane")));
+        line = dynamic_cast<TKvNumberLine*>(control(QStringLiteral("line")));
+        planeControl = dynamic_cast<TTDXXYGraphControl*>(control(QStringLiteral("plane")));
+        vertexBox = qobject_cast<TTDXCursorEdit*>(control(QStringLiteral("vertex")));
+    }
+    bool ready() const { return edge && vertex && plane && line && planeControl && vertexBox; }
+};
+
+int pointCursorsOn(TKvCustomGraph* graph)
 {
-    FakeXYGraphKind fakeGraph;
+    int n = 0;
+    for (int i = 0; i < graph->BlobCount(); ++i)
+        n += dynamic_cast<TTDXXYPointCursor*>(graph->GetBlob(i)) != nullptr;
+    return n;
+}
+
+// Tells of every widget painted while it lives.
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(std::function<void(QWidget*)> onPaint) : m_onPaint(std::move(onPaint))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PaintSpy() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType())
+            m_onPaint(static_cast<QWidget*>(o));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> m_onPaint;
+};
+
+// The pixel of a value pair on a graph control.
+QPoint pixelOf(TTDXXYGraphControl* graph, double x, double y)
+{
+    return QPoint(graph->AxisX().ValueToPixel(x), graph->AxisY().ValueToPixel(y));
+}
+
+} // namespace
+
+TEST(PointCursorsExample, PlacedWithKeysAndMouseCheckedAndReplayed)
+{
     QString review;
     {
-        Shown s(QSize(560, 560));
-        s.panel.setStyleSheet(QStringLiteral("background: white;"));
-        s.p.HomeworkMode = true;
-        s.p.LoadFromFile(QStringLiteral(RIR_SOURCE_DIR "/examples/number-line-and-point.xml"));
+        Example s;
         EXPECT_TRUE(s.p.Log().isEmpty()) << s.p.Log().join(u'\n').toStdString();
-        s.p.Display(&s.panel);
-        auto* edge = qobject_cast<TTDXNumberLineCursor*>(s.p.FindObject(QStringLiteral("edge")));
-        auto* vertex = qobject_cast<TTDXXYCursor*>(s.p.FindObject(QStringLiteral("vertex")));
-        auto* line = dynamic_cast<TKvNumberLine*>(s.control(QStringLiteral("line")));
-        auto* plane = dynamic_cast<FakeXYGraph*>(s.p.FindObject(QStringLiteral("plane")));
-        ASSERT_TRUE(edge && vertex && line && plane && plane->control);
-        ASSERT_TRUE(edge->PointCursor());
-        ASSERT_TRUE(vertex->PointCursor());
-        EXPECT_EQ(plane->hooked, 1);
-        EXPECT_TRUE(line->isEnabled());
-        EXPECT_EQ(edge->PointCursor()->SnapIntervalX(), 0.5);
+        ASSERT_TRUE(s.ready());
+        ASSERT_TRUE(s.edge->PointCursor());
+        ASSERT_TRUE(s.vertex->PointCursor());
+        // The XY cursor sits on the real graph's inline control, snaps to its tick spacings and
+        // holds the graph's enlarged-window hooks.
+        EXPECT_EQ(s.vertex->PointCursor()->Graph(), s.planeControl);
+        EXPECT_EQ(s.plane->InlineControl(), s.planeControl);
+        EXPECT_EQ(s.vertex->PointCursor()->SnapIntervalX(), 1);
+        EXPECT_EQ(s.vertex->PointCursor()->SnapIntervalY(), 1);
+        EXPECT_TRUE(s.plane->Attached);
+        EXPECT_TRUE(s.plane->OnEnlargedShow && s.plane->OnEnlargedOK);
+        EXPECT_EQ(s.vertexBox->Text(), QStringLiteral("(0,0)"));
+        EXPECT_TRUE(s.line->isEnabled());
+        EXPECT_EQ(s.edge->PointCursor()->SnapIntervalX(), 0.5);
         shoot(s, "points-before.png");
 
         // Left five half steps: -2.5.
-        line->setFocus();
-        edge->PointCursor()->Graph()->SetSelectedBlob(edge->PointCursor());
+        s.line->setFocus();
+        s.edge->PointCursor()->Graph()->SetSelectedBlob(s.edge->PointCursor());
         for (int i = 0; i < 5; ++i)
-            edge->PointCursor()->Nudge(-1, 0);
-        EXPECT_DOUBLE_EQ(edge->Value, -2.5);
+            s.edge->PointCursor()->Nudge(-1, 0);
+        EXPECT_DOUBLE_EQ(s.edge->Value, -2.5);
         // Far right: past the axis means plus infinity, and back.
         for (int i = 0; i < 20; ++i)
-            edge->PointCursor()->Nudge(1, 0);
-        EXPECT_EQ(edge->Value, Inf);
+            s.edge->PointCursor()->Nudge(1, 0);
+        EXPECT_EQ(s.edge->Value, Inf);
         for (int i = 0; i < 20; ++i)
-            edge->PointCursor()->Nudge(-1, 0);
-        EXPECT_LT(edge->Value, 5);
+            s.edge->PointCursor()->Nudge(-1, 0);
+        EXPECT_LT(s.edge->Value, 5);
+        s.edge->PointCursor()->Moved(bsTracking, -2.5, 0);
+        EXPECT_DOUBLE_EQ(s.edge->Value, -2.5);
 
-        // Enter on a placed cursor asks for Check Answer, each time; "." is swallowed.
+        // The plane's point: arrow keys on the graph move it a tick at a time.
+        s.planeControl->SetSelectedBlob(s.vertex->PointCursor());
+        for (int i = 0; i < 2; ++i)
+            QTest::keyClick(s.planeControl, Qt::Key_Right);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(s.planeControl, Qt::Key_Up);
+        EXPECT_EQ(s.vertex->PointX, 2);
+        EXPECT_EQ(s.vertex->PointY, 3);
+        EXPECT_EQ(s.vertexBox->Text(), QStringLiteral("(2,3)"));
+
+        // The mouse drags it near (-2, 3); it snaps onto the grid.
+        const QPoint from(s.vertex->PointCursor()->ViewX(), s.vertex->PointCursor()->ViewY());
+        EXPECT_LE((from - pixelOf(s.planeControl, 2, 3)).manhattanLength(), 1);
+        const QPoint to = pixelOf(s.planeControl, -2, 3) + QPoint(3, -2);
+        QTest::mousePress(s.planeControl, Qt::LeftButton, Qt::NoModifier, from);
+        {
+            QMouseEvent move(QEvent::MouseMove, QPointF(to), s.planeControl->mapToGlobal(QPointF(to)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(s.planeControl, &move);
+        }
+        QTest::mouseRelease(s.planeControl, Qt::LeftButton, Qt::NoModifier, to);
+        EXPECT_EQ(s.vertex->PointX, -2);
+        EXPECT_EQ(s.vertex->PointY, 3);
+        EXPECT_EQ(s.vertexBox->Text(), QStringLiteral("(-2,3)"));
+        EXPECT_TRUE(s.vertex->PointCursor()->IsSelected());
+        // The graph builds its control anew when values change: the student's point stays.
+        TTDXXYPointCursor* placed = s.vertex->PointCursor();
+        s.plane->ConfigureGraphControl(*s.planeControl, true);
+        EXPECT_EQ(pointCursorsOn(s.planeControl), 1);
+        EXPECT_EQ(s.vertex->PointCursor(), placed);
+        EXPECT_EQ(placed->LocationX(), -2);
+
+        // Enter on the placed point asks for Check Answer, each time.
         int requests = 0;
         s.p.OnCheckAnswerRequest = [&](QObject*) { ++requests; };
-        int key = Qt::Key_Return;
-        edge->GraphKeyDown(key);
-        EXPECT_EQ(key, 0);
-        key = Qt::Key_Enter;
-        edge->GraphKeyDown(key);
+        QTest::keyClick(s.planeControl, Qt::Key_Return);
+        QTest::keyClick(s.planeControl, Qt::Key_Enter);
         EXPECT_EQ(requests, 2);
-        key = Qt::Key_Period;
-        edge->GraphKeyDown(key);
+        // Enter and "." are swallowed on the number line; other keys pass.
+        int key = Qt::Key_Period;
+        s.edge->GraphKeyDown(key);
         EXPECT_EQ(key, 0);
         key = Qt::Key_Left;
-        edge->GraphKeyDown(key);
+        s.edge->GraphKeyDown(key);
         EXPECT_EQ(key, Qt::Key_Left);
         s.p.OnCheckAnswerRequest = nullptr;
 
-        edge->PointCursor()->Moved(bsTracking, -2.5, 0);
-        EXPECT_DOUBLE_EQ(edge->Value, -2.5);
-        // The second expected point of the plane.
-        vertex->PointCursor()->Moved(bsTracking, -2, 3);
         s.p.CheckAnswer();
-        EXPECT_TRUE(edge->Correct);
-        EXPECT_TRUE(vertex->Correct);
-        EXPECT_TRUE(edge->Finished);
-        EXPECT_FALSE(edge->PointCursor());
-        ASSERT_TRUE(edge->AnswerMarker());
-        EXPECT_EQ(edge->AnswerMarker()->LocationX(), -2.5);
-        EXPECT_EQ(vertex->AnswerMarker()->LocationX(), -2);
-        EXPECT_FALSE(plane->attached);
+        EXPECT_TRUE(s.edge->Correct);
+        EXPECT_TRUE(s.vertex->Correct);
+        EXPECT_TRUE(s.edge->Finished);
+        EXPECT_FALSE(s.edge->PointCursor());
+        EXPECT_FALSE(s.vertex->PointCursor());
+        EXPECT_EQ(pointCursorsOn(s.planeControl), 0);
+        ASSERT_TRUE(s.edge->AnswerMarker());
+        EXPECT_EQ(s.edge->AnswerMarker()->LocationX(), -2.5);
+        ASSERT_TRUE(s.vertex->AnswerMarker());
+        EXPECT_EQ(s.vertex->AnswerMarker()->LocationX(), -2);
+        EXPECT_EQ(s.vertex->AnswerMarker()->LocationY(), 3);
+        EXPECT_EQ(s.vertex->AnswerMarker()->Graph(), s.planeControl);
+        EXPECT_FALSE(s.plane->Attached);
+        EXPECT_FALSE(s.plane->OnEnlargedShow || s.plane->OnEnlargedOK);
         shoot(s, "points-done.png");
         s.p.GetReviewDataText(review);
     }
     EXPECT_TRUE(review.contains(QStringLiteral("value=\"-2.5\""))) << review.toStdString();
+    EXPECT_TRUE(review.contains(QStringLiteral("valuex=\"-2\" valuey=\"3\""))) << review.toStdString();
 
-    Shown again;
-    again.p.LoadFromFile(QStringLiteral(RIR_SOURCE_DIR "/examples/number-line-and-point.xml"));
-    again.p.LoadReviewDataFromBytes(review.toUtf8());
-    again.p.Display(&again.panel);
-    auto* edge = qobject_cast<TTDXNumberLineCursor*>(again.p.FindObject(QStringLiteral("edge")));
-    auto* vertex = qobject_cast<TTDXXYCursor*>(again.p.FindObject(QStringLiteral("vertex")));
-    ASSERT_TRUE(edge && vertex);
-    EXPECT_DOUBLE_EQ(edge->Value, -2.5);
-    EXPECT_EQ(vertex->PointX, -2);
-    EXPECT_EQ(vertex->PointY, 3);
+    Example again(review.toUtf8());
+    ASSERT_TRUE(again.ready());
+    EXPECT_DOUBLE_EQ(again.edge->Value, -2.5);
+    EXPECT_EQ(again.vertex->PointX, -2);
+    EXPECT_EQ(again.vertex->PointY, 3);
+}
+
+TEST(PointCursorsExample, ThePointFollowsIntoTheEnlargedWindowAndBack)
+{
+    Example s;
+    ASSERT_TRUE(s.ready());
+    TTDXXYPointCursor* inline_ = s.vertex->PointCursor();
+    ASSERT_TRUE(inline_);
+    inline_->Moved(bsTracking, 1, 1);
+    s.planeControl->SetSelectedBlob(inline_);
+    ASSERT_TRUE(s.planeControl->EnlargeButton);
+
+    // OK: the window shows the one point where the inline one is; what the student does there
+    // comes back.
+    int shown = 0;
+    s.boxes.answerDialog([&](QDialog& dialog) {
+        ++shown;
+        auto* window = dynamic_cast<TFrmXYGrapher*>(&dialog);
+        TTDXXYPointCursor* c = window ? window->PointCursor() : nullptr;
+        EXPECT_TRUE(c);
+        if (!c)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(pointCursorsOn(window->Graph()), 1);
+        EXPECT_EQ(c->LocationX(), 1);
+        EXPECT_EQ(c->LocationY(), 1);
+        EXPECT_EQ(c->SnapIntervalX(), 1);
+        EXPECT_EQ(c->Mode(), 1);
+        EXPECT_TRUE(c->IsSelected());
+        window->resize(520, 560);
+        window->show();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(window->Graph(), Qt::Key_Left);
+        QTest::keyClick(window->Graph(), Qt::Key_Down);
+        EXPECT_EQ(c->LocationX(), -2);
+        EXPECT_EQ(c->LocationY(), 0);
+        EXPECT_TRUE(window->grab().save(picturePath("points-enlarged.png")));
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(s.planeControl->EnlargeButton.data(), Qt::LeftButton);
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(s.vertex->PointCursor(), inline_);
+    EXPECT_EQ(inline_->LocationX(), -2);
+    EXPECT_EQ(inline_->LocationY(), 0);
+    EXPECT_EQ(s.vertex->PointX, -2);
+    EXPECT_EQ(s.vertexBox->Text(), QStringLiteral("(-2,0)"));
+    EXPECT_EQ(pointCursorsOn(s.planeControl), 1);
+
+    // Cancel: the move made in the window is dropped.
+    s.boxes.answerDialog([&](QDialog& dialog) {
+        ++shown;
+        auto* window = dynamic_cast<TFrmXYGrapher*>(&dialog);
+        if (window && window->PointCursor())
+            window->PointCursor()->Moved(bsTracking, 4, 4);
+        return int(QDialog::Rejected);
+    });
+    s.plane->EnlargeCurrent();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(inline_->LocationX(), -2);
+    EXPECT_EQ(s.vertex->PointX, -2);
+    EXPECT_EQ(s.vertexBox->Text(), QStringLiteral("(-2,0)"));
+
+    // Once checked the cursor lets go of the window: the enlarged graph shows the answer
+    // marker and no point to move.
+    s.p.CheckAnswer();
+    EXPECT_FALSE(s.vertex->Correct);
+    s.p.CheckAnswer();
+    s.p.CheckAnswer();
+    ASSERT_TRUE(s.vertex->Finished);
+    s.boxes.answerDialog([&](QDialog& dialog) {
+        ++shown;
+        auto* window = dynamic_cast<TFrmXYGrapher*>(&dialog);
+        EXPECT_TRUE(window && !window->PointCursor());
+        if (window)
+            EXPECT_EQ(pointCursorsOn(window->Graph()), 0);
+        return int(QDialog::Accepted);
+    });
+    s.plane->EnlargeCurrent();
+    EXPECT_EQ(shown, 3);
+}
+
+TEST(PointCursorsExample, PrintedPagesShowTheStudentsPoints)
+{
+    Example s;
+    ASSERT_TRUE(s.ready());
+    s.edge->PointCursor()->Moved(bsTracking, -2.5, 0);
+    s.vertex->PointCursor()->Moved(bsTracking, 2, 3);
+    TTDXXYPointCursor* inline_ = s.vertex->PointCursor();
+
+    QTemporaryDir dir;
+    QPrinter qprinter(QPrinter::HighResolution);
+    qprinter.setOutputFormat(QPrinter::PdfFormat);
+    qprinter.setOutputFileName(dir.filePath(QStringLiteral("points.pdf")));
+    qprinter.setPageSize(QPageSize(QPageSize::Letter));
+    TTDXPrinter printer;
+    printer.SetPrinter(&qprinter);
+    printer.SetProblem(&s.p);
+
+    // What the cursors show on the printed graphs when the printer paints them onto the page
+    // (it frees them afterwards).
+    struct Seen {
+        bool plane = false, line = false;
+        int lineWidth = 0;
+        QPointF point, marker, edge;
+        bool pointOnPlane = false, markerOnPlane = false;
+        QString box;
+    } seen;
+    PaintSpy spy([&](QWidget* w) {
+        if (!s.p.Printing)
+            return;
+        if (w && w == s.plane->PrintControl()) {
+            seen.plane = true;
+            if (TTDXXYPointCursor* c = s.vertex->PointCursor()) {
+                seen.point = QPointF(c->LocationX(), c->LocationY());
+                seen.pointOnPlane = c->Graph() == w;
+            }
+            if (TKvGraphLabel* m = s.vertex->AnswerMarker()) {
+                seen.marker = QPointF(m->LocationX(), m->LocationY());
+                seen.markerOnPlane = m->Graph() == w;
+            }
+        } else if (auto* box = qobject_cast<TTDXCursorEdit*>(w); box && box->Cursor == s.vertex && box != s.vertexBox) {
+            seen.box = box->Text();
+        } else if (auto* line = dynamic_cast<TKvNumberLine*>(w); line && line != s.line) {
+            seen.line = true;
+            seen.lineWidth = line->width();
+            if (TTDXXYPointCursor* c = s.edge->PointCursor())
+                seen.edge = QPointF(c->LocationX(), c->Graph() == line ? 0 : 1);
+        }
+    });
+    const auto print = [&](const char* picture) {
+        seen = Seen();
+        printer.Prepare();
+        EXPECT_GE(printer.PageCount(), 1);
+        QImage page;
+        printer.DrawPageToBitmap(page, 0, 1.0);
+        EXPECT_TRUE(page.save(picturePath(picture)));
+    };
+
+    // The printed graphs get points of their own at the student's places.
+    print("points-printed.png");
+    EXPECT_TRUE(seen.plane && seen.line);
+    EXPECT_TRUE(seen.pointOnPlane);
+    EXPECT_EQ(seen.point, QPointF(2, 3));
+    EXPECT_EQ(seen.edge, QPointF(-2.5, 0));
+    // The number line spans the printed text's width, as it spans the screen's.
+    EXPECT_GT(seen.lineWidth, s.line->width() / 2);
+    EXPECT_EQ(seen.box, QStringLiteral("(2,3)"));
+    // The screen keeps its point, and its box still follows it.
+    EXPECT_EQ(s.vertex->PointCursor(), inline_);
+    EXPECT_EQ(inline_->Graph(), s.planeControl);
+    EXPECT_TRUE(s.plane->Attached);
+    s.planeControl->SetSelectedBlob(inline_);
+    QTest::keyClick(s.planeControl, Qt::Key_Down);
+    EXPECT_EQ(s.vertex->PointY, 2);
+    EXPECT_EQ(s.vertexBox->Text(), QStringLiteral("(2,2)"));
+    QTest::keyClick(s.planeControl, Qt::Key_Up);
+
+    // Finished: the printed graph shows the answer marker and the printed box the answer.
+    s.p.CheckAnswer();
+    ASSERT_TRUE(s.vertex->Finished);
+    ASSERT_TRUE(s.vertex->Correct);
+    print("points-printed-done.png");
+    EXPECT_TRUE(seen.markerOnPlane);
+    EXPECT_EQ(seen.marker, QPointF(2, 3));
+    EXPECT_EQ(seen.box, QStringLiteral("(2,3)"));
+    EXPECT_EQ(seen.point, QPointF());
+}
+
+TEST(PointCursorBox, GrowsWithItsTextAndTheLineIsLaidOutAgain)
+{
+    EditorFieldKind fields;
+    Shown s(QSize(640, 300));
+    s.show(QStringLiteral("<xygraph name=\"g\"><xaxis min=\"-5\" max=\"5\" tickspacing=\"0.0001\"/>"
+                          "<yaxis min=\"-5\" max=\"5\" tickspacing=\"0.0001\"/></xygraph>"
+                          "<numberline name=\"l\"><axis min=\"-5\" max=\"5\" tickspacing=\"1\"/></numberline>"
+                          "<xycursor name=\"c\" graph=\"g\" show=\"1\" format=\"#.####\"><points><pt x=\"1\" y=\"1\"/>"
+                          "</points></xycursor><nlcursor name=\"n\" graph=\"l\" show=\"1\"/><field name=\"f\"/>"
+                          "<field name=\"h\"/>"),
+           QStringLiteral("<control>g</control><control>l</control><text>Point: </text><control br=\"0\">c</control>"
+                          "<control br=\"0\">f</control><text>Value: </text><control br=\"0\">n</control>"
+                          "<control br=\"0\">h</control>"));
+    QCoreApplication::processEvents();
+    auto* xy = qobject_cast<TTDXXYCursor*>(s.p.FindObject(QStringLiteral("c")));
+    auto* nl = qobject_cast<TTDXNumberLineCursor*>(s.p.FindObject(QStringLiteral("n")));
+    QWidget* fieldAfterXY = s.control(QStringLiteral("f"));
+    QWidget* fieldAfterNL = s.control(QStringLiteral("h"));
+    ASSERT_TRUE(xy && nl && xy->PointCursor() && nl->PointCursor() && fieldAfterXY && fieldAfterNL);
+
+    struct Row {
+        const char* what;
+        TTDXCursorObject* cursor;
+        QWidget* after;
+        std::function<void()> move;
+        QString text;
+    };
+    const Row rows[] = {
+        {"long numbers", xy, fieldAfterXY, [&] { xy->PointCursor()->Moved(bsTracking, 1.2345, -4.3219); },
+         QStringLiteral("(1.2345,-4.3219)")},
+        {"infinity", nl, fieldAfterNL, [&] { nl->PointCursor()->Moved(bsTracking, 100, 0); },
+         QStringLiteral("&inf;")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto* box = qobject_cast<TTDXCursorEdit*>(s.control(row.cursor->Name()));
+        ASSERT_TRUE(box);
+        const int before = box->width();
+        row.move();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->Text(), row.text);
+        EXPECT_GT(box->width(), before);
+        // The box keeps the size it grew to, sits one pixel above its frame, and what follows
+        // it on the line moved along.
+        EXPECT_EQ(box->minimumSize(), box->size());
+        const TRVControlItemInfo* item = s.itemOf(box);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->vShift, -1); // one pixel less than its frame of two
+        EXPECT_TRUE(item->vShiftAbs);
+        EXPECT_GE(row.after->x(), box->x() + box->width()) << row.after->x() << " " << box->geometry().right();
+    }
+    shoot(s, "points-long-box.png");
 }

@@ -176,6 +176,10 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
     RVPaintOptions opt;
     opt.printing = true;
     opt.drawControl = [this](QPainter& pp, const TRVControlItemInfo& ci, const QRect& r) {
+        // A control that takes a share of the text width is as wide as its place on the page,
+        // as the screen's view makes it.
+        if (QWidget* w = ci.control(); w && ci.percentWidth > 0 && w->width() != r.width())
+            w->resize(r.width(), w->height());
         QImage picture;
         if (OnPrintComponent)
             OnPrintComponent(this, const_cast<TRVControlItemInfo&>(ci), picture);
