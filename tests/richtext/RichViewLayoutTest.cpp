@@ -937,6 +937,14 @@ TEST(RichViewLayout, ScrolledControlsMatchAFullPlacement)
             f.view->placeAllControls();
         expectAllPlaced("after catching up", at);
     }
+    // A scroll, then the last line changes before the queued events are handled: the layout
+    // that keeps the lines above comes after the placing was due, and the controls still follow.
+    f.view->setVScrollPos(300);
+    f.data().addText(QStringLiteral(" more"), 0, 0, true);
+    f.view->contentChangedFrom(f.data().itemCount() - 1);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    expectAllPlaced("after a layout of the last line", f.view->vScrollPos());
     // Scrolls in a row without handling events, then a new layout from the top.
     for (const int pos : {100, 500, 200})
         f.view->setVScrollPos(pos);

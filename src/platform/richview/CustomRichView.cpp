@@ -188,6 +188,8 @@ void TCustomRichView::laidOut(int firstLine)
     updateScrollBars();
     // The controls of the lines kept stand where they stood while the text has not moved.
     placeControls(m_placedOrigin && *m_placedOrigin == docOrigin() ? kept : 0);
+    // Controls a scroll left out of sight before the layout still follow.
+    queueDeferredPlacing();
     viewport()->update();
     if (OnFormatted)
         OnFormatted();
@@ -337,13 +339,18 @@ void TCustomRichView::placeScrolledControls()
             m_placingDeferred = true;
     }
     m_placing = false;
-    if (m_placingDeferred && !m_deferredQueued) {
-        m_deferredQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_deferredQueued = false;
-            placeAllControls();
-        });
-    }
+    queueDeferredPlacing();
+}
+
+void TCustomRichView::queueDeferredPlacing()
+{
+    if (!m_placingDeferred || m_deferredQueued)
+        return;
+    m_deferredQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_deferredQueued = false;
+        placeAllControls();
+    });
 }
 
 void TCustomRichView::placeAllControls()

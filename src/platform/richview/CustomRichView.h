@@ -159,6 +159,8 @@ private:
     void placeControl(const RVPlacedControl& pc, QPoint origin);
     // After a scroll: the controls in sight before or after it move at once, the rest later.
     void placeScrolledControls();
+    // The controls left out of sight move once the queued events are handled.
+    void queueDeferredPlacing();
     // Where the layout puts `control`; null when it holds no such control.
     const RVPlacedControl* placedControl(const QWidget* control) const;
     void forgetControlIndex();
