@@ -49,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const Exception&) {
         return 0;
     }
+    // Writing drops the plot links that lead nowhere (and may leave an empty "plotlinks"), so
+    // the graph's second writing is the one a copy must reproduce.
+    written(graph);
     const QByteArray first = written(graph);
     graph.Width = std::clamp(graph.Width, 0, 300);
     graph.Height = std::clamp(graph.Height, 0, 300);

@@ -3,6 +3,7 @@
 #include "expr/RIRExpression.h"
 #include "graph/FormXYGrapher.h"
 #include "graphobjects/RIRDataGraph.h"
+#include "graphobjects/RIRXYPlots.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/StringListUtils.h"
@@ -228,6 +229,9 @@ TTDXXYGraphControl* TTDXXYGraph::GetGraphControl() const
 void TTDXXYGraph::BeginInteraction()
 {
     InInteraction = true;
+    for (const auto& p : m_plots)
+        if (auto* plot = dynamic_cast<TTDXXYPlot*>(p.get()))
+            plot->InteractionStarted();
 }
 
 void TTDXXYGraph::RememberVariable(const QString& name)

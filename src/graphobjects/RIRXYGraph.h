@@ -13,6 +13,7 @@
 // reader creates it from the element.
 #pragma once
 
+#include "graph/KvGraphPt.h"
 #include "graph/TDXXYGraphControl.h"
 #include "problem/RIRNamedObject.h"
 
@@ -29,6 +30,7 @@ namespace rir {
 class TTDXXYGraph;
 class TTDXDataGraph;
 class TGraphManager;
+class TTDXXYPlotLinear;
 struct TTDXPlotLinkInfo;
 
 // Base of the XY graph and the number line: the colour every part is drawn in passes here.
@@ -55,6 +57,8 @@ public:
     QString LabelText;
     QString Title;
 
+    // The component in a few words, for error messages and lists.
+    virtual QString GetDescription() const { return QString(); }
     virtual void ReadXML(const TDomElement& element);
     // Writes the component's attributes and children on its element (already named).
     virtual void WriteXML(TDomElement& element);
@@ -158,6 +162,12 @@ public:
     TTDXXYGraphComponent* Shape(int i) const { return m_shapes.at(std::size_t(i)).get(); }
     // The first plot whose label equals the name in any case, else none.
     TTDXXYGraphComponent* PlotByName(const QString& name) const;
+    // Where the data plots labelled name1 and name2 (the last of each name, two different
+    // plots) first cross, segment by segment; (NaN, NaN) when they do not or are no data plots.
+    TKvGraphPt DataPlotIntersection(const QString& name1, const QString& name2) const;
+    // The ends of a linear plot's line at the graph's y range (steep lines) or x range; false
+    // when a and b are both 0 or an evaluation fails.
+    bool LinearPlotEndPoints(TTDXXYPlotLinear& plot, TKvGraphPt& p1, TKvGraphPt& p2);
     // "[graph:]plot[.XX|YY|XY|YX]": the graph name picks another XY graph of the problem, the
     // link type is XX when absent or unknown; true when the plot was found.
     bool ParsePlotLink(const QString& text, TTDXPlotLinkInfo& info) const;
@@ -183,7 +193,8 @@ public:
     // ---- data graph ----
     TTDXDataGraph* GetDataGraph();
     bool HasDataGraph() const;
-    bool HasInteractions() const { return false; }
+    // Some plot has an interaction that is not empty.
+    bool HasInteractions() const;
 
     // ---- links ----
     int GraphLinkCount() const { return int(GraphLinks.size()); }
@@ -207,6 +218,11 @@ public:
     void RememberVariable(const QString& name);
     rir::Value RememberedValue(const QString& name) const;
     void RestoreVariables();
+    // The texts of every plot interaction: a line "comments = value" per parameter whose
+    // variable (with comments) moved from its remembered value, in the current and in the
+    // remembered value. ClearParamTexts empties them.
+    void DescribeChangedParams();
+    void ClearParamTexts();
 
     // ---- configuration, enlarging, export ----
     // Rebuilds a control from the description; any number of times on the same control.

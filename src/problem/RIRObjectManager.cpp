@@ -5,6 +5,7 @@
 
 #include "figures/RIRFigure.h"
 #include "figures/RIRMathImage.h"
+#include "graphobjects/FormInteractions.h"
 #include "graphobjects/RIRBarChart.h"
 #include "graphobjects/RIRPieChart.h"
 #include "graphobjects/RIRXYPlots.h"
@@ -164,6 +165,7 @@ TTDXObjectKinds::TTDXObjectKinds()
     registerKind<TTDXFigure>(QStringLiteral("figure"));
     registerKind<TTDXXYGraph>(QStringLiteral("xygraph"));
     RegisterXYGraphPlots();
+    TfrmInteractions::Register();
     registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
     registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));

@@ -4,6 +4,7 @@
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
 
+#include <QMetaObject>
 #include <QWidget>
 #include <array>
 
@@ -118,6 +119,11 @@ void TTDXProblem::showInteractionWindow(TTDXInteractionWindowKind kind, QObject*
             return;
         m_interactionWindow = make(graph, graphControl);
         m_interactionKind = kind;
+    } else if (m_interactionWindow->metaObject()->indexOfMethod("SetGraph(QObject*,QWidget*)") >= 0) {
+        // The open window turns to the graph and the control clicked now, through its
+        // invokable SetGraph(QObject*, QWidget*) when it has one.
+        QMetaObject::invokeMethod(m_interactionWindow.data(), "SetGraph", Qt::DirectConnection,
+                                  Q_ARG(QObject*, graph), Q_ARG(QWidget*, graphControl));
     }
     if (m_interactionWindow)
         m_interactionWindow->show();

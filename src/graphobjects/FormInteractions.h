@@ -1,0 +1,141 @@
+// The "Graph Interactions" tool window of an XY graph: the student chooses one of the graph's
+// plots that carry an interaction, moves a slider per parameter to see the graph (and the
+// graphs linked to it) redrawn with other values of the problem's variables in a short
+// animation, picks an x or a y value of a data plot to mark it on the plot and on the plots it
+// links, and resets everything. The window works on one graph and one of its controls at a
+// time (SetGraph); closing it only hides it, and it hides when its control goes away.
+#pragma once
+
+#include "platform/Color.h"
+
+#include <QPointer>
+#include <QSlider>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace rir {
+
+class TTDXXYGraph;
+class TTDXXYPlot;
+class TTDXXYGraphControl;
+class TTDXXYInteraction;
+class TTDXXYParam;
+
+// The slider of a parameter row. A maximum of 0 or less is refused: the slider keeps the
+// maximum it had. OnMouseUp runs when a mouse button is released over it.
+class TInteractionSlider : public QSlider {
+public:
+    explicit TInteractionSlider(QWidget* parent);
+    // Takes the maximum unless it is 0 or less.
+    void SetMaxPosition(int max);
+    int Tag = 0;                      // the parameter's index in its interaction
+    int Row = 0;                      // the row's index among the value labels
+    std::function<void(TInteractionSlider& slider)> OnChange;
+    std::function<void(TInteractionSlider& slider)> OnMouseUp;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+class TfrmInteractions : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmInteractions(QWidget* parent = nullptr);
+    ~TfrmInteractions() override;
+
+    // Makes the window the problem's interaction window for XY graphs (done once, with the
+    // object kinds).
+    static void Register();
+
+    // Binds the window to a graph and the control that was clicked: the curve list, the rows
+    // and the place below the control.
+    void SetGraph(TTDXXYGraph* graph, TTDXXYGraphControl* control);
+    // The same for the problem, which knows the window only as a widget.
+    Q_INVOKABLE void SetGraph(QObject* graph, QWidget* control);
+
+    TTDXXYGraph* Graph() const { return m_graph.data(); }
+    TTDXXYGraphControl* Control() const { return m_control.data(); }
+    // The plots with an interaction that is not empty, with their expanded titles.
+    int PlotCount() const { return int(m_plots.size()); }
+    TTDXXYPlot* PlotAt(int i) const { return m_plots.at(std::size_t(i)).second; }
+    // The selected plot, none when no curve is selected.
+    TTDXXYPlot* SelectedPlot() const;
+    TTDXXYInteraction* SelectedInteraction() const;
+
+    // Every frame of the animation lasts at least this long (the rest is slept).
+    int FrameMilliseconds = 200;
+    static constexpr int FrameCount = 11;
+    // Runs after each frame of the animation is drawn, with its number (0 to 10).
+    std::function<void(int frame)> OnFrameShown;
+
+    // Row layout.
+    static constexpr int Margin = 10;
+    static constexpr int MinLabelColumn = 120;
+    static constexpr int PickerWidth = 175;
+    static constexpr int SliderWidth = 187;
+    static constexpr int SliderHeight = 20;
+    static constexpr TColor AccentColor = 0xF02828; // RGB(40, 40, 240)
+
+    void BuildParamRows();
+    void cbxPlotsChange();
+    void TrackChange(TInteractionSlider& slider);
+    void TrackMouseUp();
+    void ApplyParams();
+    void XValueChosen() { ValueChosen(0); }
+    void YValueChosen() { ValueChosen(1); }
+    void btnResetGraphClick();
+    void btnCloseClick() { hide(); }
+    // Every parameter's StartValue becomes its variable's current value.
+    void SnapshotParams();
+    void PlaceBelowGraph();
+    void RefreshLinkedGraphs();
+    // "Select a value to plot" and the plot's distinct formatted x (axis 0) or y (axis 1)
+    // values in numeric order.
+    QStringList FillValueList(TTDXXYPlot& plot, int axis) const;
+
+    // ---- components ----
+    QWidget* pnlTop;
+    QLabel* lblSelect;
+    QListWidget* lbxPlots;
+    QWidget* pnlMain;
+    QWidget* pnlBottom;
+    QPushButton* btnResetGraph;
+    QPushButton* btnClose;
+    // Built with the rows.
+    QComboBox* cbxXValues = nullptr;
+    QComboBox* cbxYValues = nullptr;
+    std::vector<QPointer<QLabel>> ValueLabels;
+    std::vector<QPointer<TInteractionSlider>> Sliders;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void LayoutPanels();
+    void ValueChosen(int axis);
+    void MarkLinkedPlots(TTDXXYPlot& plot, TTDXXYInteraction& interaction, int axis, double value);
+    void ControlDestroyed();
+    // The linked graphs that exist.
+    std::vector<TTDXXYGraph*> LinkedGraphs() const;
+    void ConfigureControl();
+    // A picker's text as a number, read with the problem's number settings.
+    bool TextNumber(const QString& text, double& value) const;
+    // The parameter of a slider with its variable resolved again; none when either is missing.
+    TTDXXYParam* SliderParam(const TInteractionSlider& slider) const;
+
+    QPointer<TTDXXYGraph> m_graph;
+    QPointer<TTDXXYGraphControl> m_control;
+    QMetaObject::Connection m_controlWatch;
+    std::vector<std::pair<QString, TTDXXYPlot*>> m_plots;
+    bool m_building = false;
+    bool m_placeOnShow = false;
+};
+
+} // namespace rir

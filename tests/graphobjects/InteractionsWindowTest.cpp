@@ -1,0 +1,405 @@
+// The graph interactions window: the curve list, the parameter rows with their sliders, value
+// labels and range errors, the animation of a released slider, the value pickers and their
+// markers on linked plots, Reset Graph, the place below the graph, and the problem binding its
+// one window to the graph clicked.
+#include "XYGraphSupport.h"
+
+#include "graph/KvGraphFunction.h"
+#include "graphobjects/FormInteractions.h"
+#include "graphobjects/RIRXYPlotData.h"
+#include "graphobjects/RIRXYPlots.h"
+#include "graphobjects/RIRXYInteraction.h"
+#include "problem/RIRVariable.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+using namespace xygtest;
+
+namespace {
+
+QString realVar(const QString& name, const QString& value, const QString& comments)
+{
+    return QStringLiteral(R"(<var name="%1" type="real" format="#.--" comments="%3"><constraint><incl><expr>%2</expr></incl></constraint></var>)")
+        .arg(name, value, comments);
+}
+
+const QString Vars = realVar(QStringLiteral("a"), QStringLiteral("2"), QStringLiteral("Slope a"))
+    + realVar(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("Intercept b"))
+    + realVar(QStringLiteral("lo"), QStringLiteral("0"), QString());
+
+// One curve with two parameters (a over 0..10 step 0.5, b over -5..5 step 1), a second curve
+// with a parameter on a missing variable then b, and a plot without interaction.
+// One line with two parameters (a over 0..10 step 0.5, b over -5..5 step 1), a level line
+// y = 3 with a parameter on a missing variable then b, and a plot without interaction.
+const QString TwoCurves = Vars + QStringLiteral(R"(<xygraph name="g">)"
+    R"(<plot type="function" title="Line ~a" label="f" fx="~a*x+~b">)"
+    R"(<interaction><Param varname="a" min="~lo" max="10" inc="0.5"/><Param varname=" b " min="-5" max="5" inc="1"/></interaction></plot>)"
+    R"(<plot type="function" title="Other" label="h" fx="3"><interaction><Param varname="nosuch" min="0" max="1" inc="1"/>)"
+    R"(<Param varname="b" min="-5" max="5" inc="1"/></interaction></plot>)"
+    R"(<plot type="function" title="Plain" fx="-x"/>)"
+    R"(</xygraph>)");
+
+struct WindowFixture : ::testing::Test {
+    // Opens the window on graph g of the problem as a click on its control does.
+    static TfrmInteractions* open(GraphProblem& p, const QString& graph = QStringLiteral("g"))
+    {
+        TfrmInteractions::Register();
+        TTDXXYGraph* g = p.graph(graph);
+        p.problem.ShowInteractionsWindow(g, g->InlineControl());
+        auto* w = dynamic_cast<TfrmInteractions*>(p.problem.InteractionWindow());
+        if (w)
+            w->FrameMilliseconds = 0;
+        return w;
+    }
+    static double value(GraphProblem& p, const QString& name)
+    {
+        return p.problem.GetObjectValue(name, false).toDouble();
+    }
+    static QStringList labelTexts(QWidget* panel)
+    {
+        QStringList texts;
+        for (QLabel* l : panel->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            texts << l->text();
+        return texts;
+    }
+    // Drags a slider with the keyboard to a position and releases the mouse over it.
+    static void moveAndRelease(TInteractionSlider* s, int position)
+    {
+        s->setFocus();
+        while (s->value() < position)
+            QTest::keyClick(s, Qt::Key_Right);
+        while (s->value() > position)
+            QTest::keyClick(s, Qt::Key_Left);
+        QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(3, 3));
+    }
+};
+
+} // namespace
+
+TEST_F(WindowFixture, BuildsCurveListAndParameterRows)
+{
+    GraphProblem p(TwoCurves, QStringLiteral("g"));
+    TfrmInteractions* w = open(p);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Graph Interactions"));
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    // The plots with interactions, titles expanded; the first selected; the list sized to them.
+    ASSERT_EQ(w->lbxPlots->count(), 2);
+    EXPECT_EQ(w->lbxPlots->item(0)->text(), QStringLiteral("Line 2"));
+    EXPECT_EQ(w->lbxPlots->item(1)->text(), QStringLiteral("Other"));
+    EXPECT_EQ(w->lbxPlots->currentRow(), 0);
+    EXPECT_FALSE(w->lbxPlots->isHidden());
+    EXPECT_EQ(w->lblSelect->text(), QStringLiteral("Select a curve"));
+    EXPECT_EQ(w->lbxPlots->height(), 30 + 2 * w->lbxPlots->frameWidth());
+    EXPECT_EQ(w->pnlTop->height(), w->lbxPlots->y() + w->lbxPlots->height() + 5);
+
+    // Two rows: captions, "Current Value:  ", the value (formatted), the ends of the range.
+    ASSERT_EQ(w->Sliders.size(), 2u);
+    ASSERT_EQ(w->ValueLabels.size(), 2u);
+    const QStringList texts = labelTexts(w->pnlMain);
+    for (const char* t : {"Slope a", "Intercept b", "Current Value:  ", "0", "10", "-5", "5"})
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(t))) << t;
+    EXPECT_EQ(w->ValueLabels[0]->text(), QStringLiteral("2"));
+    EXPECT_EQ(w->ValueLabels[1]->text(), QStringLiteral("1"));
+    EXPECT_TRUE(w->ValueLabels[0]->font().bold());
+    TInteractionSlider* a = w->Sliders[0];
+    TInteractionSlider* b = w->Sliders[1];
+    EXPECT_EQ(a->maximum(), 20);
+    EXPECT_EQ(a->value(), 4);
+    EXPECT_EQ(b->maximum(), 10);
+    EXPECT_EQ(b->value(), 6);
+    EXPECT_EQ(b->Tag, 1);
+    EXPECT_EQ(a->geometry(), QRect(2 * 10 + 120, 10, 187, 20));
+    EXPECT_GT(b->y(), a->y() + 20);
+    EXPECT_TRUE(p.boxes.messages().empty()) << p.boxes.messageTexts().join(u'\n').toStdString();
+
+    // The window fits its rows and sits below the graph.
+    EXPECT_GE(w->width(), a->geometry().right());
+    TTDXXYGraphControl* c = p.graph()->InlineControl();
+    EXPECT_EQ(w->pos(), c->mapToGlobal(QPoint(0, c->height())) + QPoint(0, 20));
+
+    EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/interactions-window.png")));
+
+    // The other curve: its parameter on a missing variable gets no row; the next row has the
+    // first value label.
+    QTest::mouseClick(w->lbxPlots->viewport(), Qt::LeftButton, {},
+                      w->lbxPlots->visualItemRect(w->lbxPlots->item(1)).center());
+    EXPECT_EQ(w->lbxPlots->currentRow(), 1);
+    ASSERT_EQ(w->Sliders.size(), 1u);
+    EXPECT_EQ(w->Sliders[0]->Tag, 1);
+    EXPECT_EQ(w->Sliders[0]->Row, 0);
+    QTest::keyClick(w->Sliders[0], Qt::Key_Right);
+    EXPECT_EQ(w->ValueLabels[0]->text(), QStringLiteral("2"));
+}
+
+TEST_F(WindowFixture, TheCurveClickedOnIsSelected)
+{
+    GraphProblem p(TwoCurves, QStringLiteral("g"));
+    TTDXXYGraphControl* c = p.graph()->InlineControl();
+    ASSERT_TRUE(c);
+    (void)c->Picture(); // laid out
+    QTest::mousePress(c, Qt::LeftButton, {}, QPoint(c->AxisX().ValueToPixel(-2), c->AxisY().ValueToPixel(3)));
+    QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(c->AxisX().ValueToPixel(-2), c->AxisY().ValueToPixel(3)));
+    ASSERT_TRUE(c->ClickedPlot());
+    // The click opened the window.
+    auto* w = dynamic_cast<TfrmInteractions*>(p.problem.InteractionWindow());
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Control(), c);
+    EXPECT_EQ(w->lbxPlots->currentRow(), 1);
+    EXPECT_EQ(w->SelectedPlot(), p.graph()->Plot(1));
+    ASSERT_EQ(w->Sliders.size(), 1u);
+
+    // A click away from every curve keeps the first one.
+    QTest::mousePress(c, Qt::LeftButton, {}, QPoint(c->AxisX().ValueToPixel(1), c->AxisY().ValueToPixel(-3)));
+    open(p);
+    EXPECT_EQ(w->lbxPlots->currentRow(), 0);
+}
+
+TEST_F(WindowFixture, OneCurveShowsItsTitleInPlaceOfTheList)
+{
+    GraphProblem p(Vars + QStringLiteral(R"(<xygraph name="g"><plot type="function" fx="x" title="Only ~b">)"
+                                         R"(<interaction xaxis="1"/></plot><plot type="function" fx="x" title="Links only">)"
+                                         R"(<interaction plotlinks="x"/></plot></xygraph>)"),
+                   QStringLiteral("g"));
+    TfrmInteractions* w = open(p);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->PlotCount(), 1);
+    EXPECT_TRUE(w->lbxPlots->isHidden());
+    EXPECT_EQ(w->lblSelect->text(), QStringLiteral("Only 1"));
+    EXPECT_EQ(w->SelectedPlot(), p.graph()->Plot(0));
+}
+
+TEST_F(WindowFixture, RangeErrorsAreReportedAndTheSliderOnlyShows)
+{
+    GraphProblem p(Vars + QStringLiteral(R"(<xygraph name="g"><plot type="function" fx="x" title="T"><interaction>)"
+                                         R"(<Param varname="a" min="1/0" max="4" inc="1"/>)"
+                                         R"(<Param varname="a" min="0" max="4" inc="0"/>)"
+                                         R"(<Param varname="b" min="1" max="1" inc="1"/>)"
+                                         R"(<Param varname="b" min="0" max="2" inc="5"/>)"
+                                         R"(</interaction></plot></xygraph>)"),
+                   QStringLiteral("g"));
+    TfrmInteractions* w = open(p);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->Sliders.size(), 4u);
+    const auto& messages = p.boxes.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Error getting min value for variable a")
+                                            + QChar(30) + QStringLiteral("Expression: 1/0\r\nError: ")))
+        << messages[0].text.toStdString();
+    EXPECT_EQ(messages[0].buttons, ui::MessageButtons::Ok);
+    EXPECT_EQ(messages[1].text, QStringLiteral("Increment for parameter a is set to zero.  This is not correct.  "
+                                               "It must be set to a number greater than zero."));
+    // The failed minimum is 0 and the slider has no handlers.
+    EXPECT_FALSE(w->Sliders[0]->OnChange);
+    EXPECT_FALSE(w->Sliders[0]->OnMouseUp);
+    EXPECT_EQ(w->Sliders[0]->maximum(), 4);
+    // A zero step: whole steps over the range.
+    EXPECT_EQ(w->Sliders[1]->maximum(), 4);
+    EXPECT_EQ(w->Sliders[1]->value(), 2);
+    EXPECT_TRUE(w->Sliders[1]->OnChange);
+    // An empty range: no division, position 0, the minimum shown, no handlers.
+    EXPECT_EQ(w->Sliders[2]->value(), 0);
+    EXPECT_FALSE(w->Sliders[2]->OnChange);
+    EXPECT_EQ(w->ValueLabels[2]->text(), QStringLiteral("1"));
+    // A range smaller than the step: the slider refuses the maximum 0 and keeps its own.
+    EXPECT_EQ(w->Sliders[3]->maximum(), 10);
+    EXPECT_EQ(w->Sliders[3]->value(), 5);
+}
+
+TEST_F(WindowFixture, ReleasedSliderAnimatesTheVariableAndResetRestores)
+{
+    GraphProblem p(TwoCurves, QStringLiteral("g"));
+    TfrmInteractions* w = open(p);
+    ASSERT_TRUE(w);
+    TTDXXYGraphControl* c = p.graph()->InlineControl();
+    auto* line = dynamic_cast<TTDXXYPlot*>(p.graph()->Plot(0));
+    ASSERT_TRUE(c && line);
+    // Every frame: the value of a, and the line as the control draws it (at x = 1).
+    std::vector<double> frameA, frameLine;
+    w->OnFrameShown = [&](int) {
+        frameA.push_back(value(p, QStringLiteral("a")));
+        TKvGraphPt pt;
+        auto* f = dynamic_cast<TKvGraphFunction*>(c->GetPlot(0));
+        frameLine.push_back(f && f->EvaluateAt(1, pt) ? pt.Y : -1000);
+    };
+    TInteractionSlider* a = w->Sliders[0];
+
+    // Moving shows the new value at once; the variable changes only on release.
+    a->setFocus();
+    QTest::keyClick(a, Qt::Key_Right);
+    QTest::keyClick(a, Qt::Key_Right);
+    EXPECT_EQ(w->ValueLabels[0]->text(), QStringLiteral("3"));
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("a")), 2);
+    EXPECT_TRUE(frameA.empty());
+
+    QTest::mouseRelease(a, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("a")), 3);
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("b")), 1);
+    EXPECT_TRUE(p.graph()->InInteraction);
+    // Eleven frames from 2 to 3 in ten equal steps, each drawn: y = a * 1 + 1.
+    ASSERT_EQ(frameA.size(), 11u);
+    for (int k = 0; k <= 10; ++k) {
+        EXPECT_NEAR(frameA[std::size_t(k)], 2 + k * 0.1, 1e-12) << k;
+        EXPECT_NEAR(frameLine[std::size_t(k)], 3 + k * 0.1, 1e-9) << k;
+    }
+    // The changed parameter is described for the plot's hints.
+    EXPECT_EQ(line->Interaction()->CurrentText, QStringLiteral("Slope a = 3"));
+    EXPECT_EQ(line->Interaction()->RememberedText, QStringLiteral("Slope a = 2"));
+
+    // Releasing at the same value does nothing.
+    frameA.clear();
+    QTest::mouseRelease(a, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(frameA.empty());
+
+    // The second slider moves on from the values now in place.
+    moveAndRelease(w->Sliders[1], 0);
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("b")), -5);
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("a")), 3);
+    EXPECT_EQ(frameA.size(), 11u);
+
+    // Reset Graph: the values from before the first change, the rows rebuilt from them, the
+    // texts of changed parameters empty, the line drawn as at first.
+    QTest::mouseClick(w->btnResetGraph, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("a")), 2);
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("b")), 1);
+    EXPECT_FALSE(p.graph()->InInteraction);
+    EXPECT_TRUE(line->Interaction()->CurrentText.isEmpty());
+    EXPECT_TRUE(line->Interaction()->RememberedText.isEmpty());
+    TKvGraphPt pt;
+    auto* f = dynamic_cast<TKvGraphFunction*>(c->GetPlot(0));
+    ASSERT_TRUE(f && f->EvaluateAt(1, pt));
+    EXPECT_DOUBLE_EQ(pt.Y, 3);
+    ASSERT_EQ(w->Sliders.size(), 2u);
+    EXPECT_EQ(w->Sliders[0]->value(), 4);
+    EXPECT_EQ(w->ValueLabels[1]->text(), QStringLiteral("1"));
+    // Releasing a slider after the reset keeps the values it shows.
+    QTest::mouseRelease(w->Sliders[0], Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("a")), 2);
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("b")), 1);
+}
+
+TEST_F(WindowFixture, ValuePickersMarkThePlotAndItsLinks)
+{
+    GraphProblem p(Vars + QStringLiteral(R"(<xygraph name="g" graphlinks="k">)"
+        R"(<xaxis title="Time" min="-10" max="10"/><yaxis title="Height" min="-10" max="10"/>)"
+        R"(<plot type="data" title="Data" label="d"><data><pt x="3" y="1"/><pt x="1" y="2"/><pt x="3" y="-4"/>)"
+        R"(<pt x="-2" y="2"/><pt x="2.5" y="0"/></data>)"
+        R"(<interaction xaxis="1" yaxis="1" plotlinks="d,e.YX,k:m.XY,nosuch"/></plot>)"
+        R"(<plot type="function" fx="x" title="Fit" label="e"/></xygraph>)"
+        R"(<xygraph name="k"><plot type="function" fx="2*x" label="m"/></xygraph>)"),
+                   QStringLiteral("g,k"));
+    TfrmInteractions* w = open(p);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->cbxXValues && w->cbxYValues);
+    auto items = [](QComboBox* c) {
+        QStringList l;
+        for (int i = 0; i < c->count(); ++i)
+            l << c->itemText(i);
+        return l;
+    };
+    EXPECT_EQ(items(w->cbxXValues), (QStringList{QStringLiteral("Select a value to plot"), QStringLiteral("-2"),
+                                                 QStringLiteral("1"), QStringLiteral("2.5"), QStringLiteral("3")}));
+    EXPECT_EQ(items(w->cbxYValues), (QStringList{QStringLiteral("Select a value to plot"), QStringLiteral("-4"),
+                                                 QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(w->cbxXValues->maxVisibleItems(), 15);
+    EXPECT_TRUE(labelTexts(w->pnlMain).contains(QStringLiteral("Time")));
+    EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/interactions-pickers.png")));
+
+    auto* d = dynamic_cast<TTDXXYPlot*>(p.graph()->Plot(0));
+    auto* e = dynamic_cast<TTDXXYPlot*>(p.graph()->Plot(1));
+    auto* m = dynamic_cast<TTDXXYPlot*>(p.graph(QStringLiteral("k"))->Plot(0));
+    ASSERT_TRUE(d && e && m);
+    TTDXXYGraphControl* c = p.graph()->InlineControl();
+    const int labelsBefore = c->LabelCount();
+    w->cbxXValues->setFocus();
+    QTest::keyClick(w->cbxXValues, Qt::Key_Down); // "-2"
+    ASSERT_EQ(d->MarkerCount(), 1);
+    EXPECT_EQ(d->Marker(0)->Value, -2);
+    EXPECT_EQ(d->Marker(0)->Kind, 0);
+    EXPECT_EQ(d->Marker(0)->SourcePlot, nullptr);
+    EXPECT_EQ(d->Marker(0)->Color, clRed);
+    ASSERT_EQ(e->MarkerCount(), 1);
+    EXPECT_EQ(e->Marker(0)->SourcePlot, d);
+    EXPECT_EQ(e->Marker(0)->LinkType, int(pltYX));
+    ASSERT_EQ(m->MarkerCount(), 1);
+    EXPECT_EQ(m->Marker(0)->LinkType, int(pltXY));
+    EXPECT_EQ(m->Marker(0)->Color, clRed);
+    // The control was configured again with the marked point.
+    EXPECT_GT(c->LabelCount(), labelsBefore);
+    EXPECT_TRUE(c->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/interactions-marked.png")));
+
+    // A second value: the old markers turn grey, the new ones are red.
+    QTest::keyClick(w->cbxXValues, Qt::Key_Down); // "1"
+    ASSERT_EQ(d->MarkerCount(), 2);
+    EXPECT_EQ(d->Marker(0)->Color, clGray);
+    EXPECT_EQ(d->Marker(1)->Value, 1);
+    EXPECT_EQ(d->Marker(1)->Color, clRed);
+    // The y picker marks at y values.
+    w->cbxYValues->setCurrentIndex(2);
+    EXPECT_EQ(d->Marker(d->MarkerCount() - 1)->Kind, 1);
+    EXPECT_EQ(d->Marker(d->MarkerCount() - 1)->Value, 0);
+    // "Select a value to plot" marks nothing.
+    const int count = d->MarkerCount();
+    w->cbxXValues->setCurrentIndex(0);
+    EXPECT_EQ(d->MarkerCount(), count);
+
+    // Reset frees the markers here and on the linked graph.
+    QTest::mouseClick(w->btnResetGraph, Qt::LeftButton);
+    EXPECT_EQ(d->MarkerCount(), 0);
+    EXPECT_EQ(e->MarkerCount(), 0);
+    EXPECT_EQ(m->MarkerCount(), 0);
+    EXPECT_EQ(c->LabelCount(), labelsBefore);
+}
+
+TEST_F(WindowFixture, ProblemRebindsItsWindowAndControlLossHidesIt)
+{
+    GraphProblem p(TwoCurves + QStringLiteral(R"(<xygraph name="g2"><plot type="function" fx="x" title="Second">)"
+                                              R"(<interaction yaxis="1"/></plot></xygraph>)"),
+                   QStringLiteral("g,g2"));
+    TfrmInteractions* w = open(p);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Graph(), p.graph());
+    QPointer<TfrmInteractions> first = w;
+    TfrmInteractions* again = open(p, QStringLiteral("g2"));
+    EXPECT_EQ(again, first.data()); // the same window, bound to the other graph
+    EXPECT_EQ(again->Graph(), p.graph(QStringLiteral("g2")));
+    EXPECT_EQ(again->Control(), p.graph(QStringLiteral("g2"))->InlineControl());
+    EXPECT_EQ(again->lblSelect->text(), QStringLiteral("Second"));
+
+    // Close hides; the next click shows it again.
+    QTest::mouseClick(again->btnClose, Qt::LeftButton);
+    EXPECT_FALSE(again->isVisible());
+    open(p, QStringLiteral("g2"));
+    EXPECT_TRUE(again->isVisible());
+
+    // The control goes away: the window hides and keeps working without it.
+    auto* own = new TTDXXYGraphControl();
+    p.graph(QStringLiteral("g2"))->ConfigureGraphControl(*own, true);
+    p.problem.ShowInteractionsWindow(p.graph(QStringLiteral("g2")), own);
+    EXPECT_EQ(again->Control(), own);
+    EXPECT_TRUE(again->isVisible());
+    delete own;
+    EXPECT_FALSE(again->isVisible());
+    EXPECT_EQ(again->Control(), nullptr);
+    again->btnResetGraphClick();
+}
+
+TEST_F(WindowFixture, StaysOnItsScreen)
+{
+    GraphProblem p(TwoCurves, QStringLiteral("g"));
+    p.boxes.setScreenGeometry(QRect(0, 0, 500, 300));
+    TfrmInteractions* w = open(p);
+    ASSERT_TRUE(w);
+    ASSERT_LT(w->frameGeometry().height(), 300);
+    EXPECT_LE(w->frameGeometry().right(), 499);
+    EXPECT_EQ(w->frameGeometry().bottom(), 299);
+    EXPECT_GE(w->frameGeometry().left(), 0);
+    EXPECT_GE(w->frameGeometry().top(), 0);
+}
