@@ -2,13 +2,16 @@
 // reals, primes, relative primes, groups, texts, limits that refer to other variables), one
 // answer field per ten variables and one step per field. Each step shows its ten variables
 // as controls, refers to two of them in its text and asks for the field. Rows: the load alone, the value pass alone, and
-// load + value pass + every step shown + the panel painted once (what a student waits for).
+// load + value pass + every step shown + the panel painted once (what a student waits for), and
+// the same with the queued events handled before the paint.
 // Each row should grow linearly with the size.
 #include "BenchProblems.h"
 
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "problem/RIRObjectManager.h"
+
+#include <QCoreApplication>
 
 using namespace rir;
 
@@ -88,7 +91,10 @@ int shownControls(const QWidget& panel)
     return n;
 }
 
-void BM_ScaledLoadAndDisplay(benchmark::State& state)
+// Load + value pass + every step shown, then (with `settle`) the queued events handled once, as
+// the student's event loop does before the panel shows (the controls that scrolls left out of
+// sight move then), and the panel painted once.
+void loadAndDisplay(benchmark::State& state, bool settle)
 {
     const QByteArray doc = scaledProblem(int(state.range(0)));
     benchproblems::Panel panel;
@@ -102,6 +108,8 @@ void BM_ScaledLoadAndDisplay(benchmark::State& state)
             return;
         for (int i = 0; i < steps + 2 && p.State() != psComplete; ++i)
             p.NextStep();
+        if (settle)
+            QCoreApplication::processEvents();
         panel.paint();
         // Each step waits at its field, so the records go at every step: the text holds the controls.
         if (p.State() != psComplete || shownControls(panel.widget) != steps * 11) {
@@ -110,6 +118,17 @@ void BM_ScaledLoadAndDisplay(benchmark::State& state)
         }
     }
 }
+
+void BM_ScaledLoadAndDisplay(benchmark::State& state)
+{
+    loadAndDisplay(state, false);
+}
 BENCHMARK(BM_ScaledLoadAndDisplay)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_ScaledLoadDisplayAndSettle(benchmark::State& state)
+{
+    loadAndDisplay(state, true);
+}
+BENCHMARK(BM_ScaledLoadDisplayAndSettle)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -92,11 +92,17 @@ bool TTDXEqEditorField::ShowsWrongMark() const
 
 void TTDXEqEditorField::SetColor(const QColor& color)
 {
+    // Placing the field again at every step asks for the colour it has: the palette stays.
+    if (m_paletteKey && color == m_color && palette().cacheKey() == m_paletteKey) {
+        update();
+        return;
+    }
     m_color = color;
     QPalette pal = palette();
     pal.setColor(QPalette::Base, color);
     pal.setColor(QPalette::Window, color);
     setPalette(pal);
+    m_paletteKey = palette().cacheKey();
     update();
 }
 
@@ -1021,7 +1027,9 @@ bool TTDXInputField::HandleKeyDown(QWidget* editor, int key, Qt::KeyboardModifie
 void TTDXInputField::HandleResize(QWidget* editor)
 {
     TCustomRichView* view = FindRichView(editor);
-    if (!view || m_resizing)
+    // A size the current layout already gives the editor (as when it is placed or shown)
+    // changes nothing.
+    if (!view || m_resizing || view->controlFitsLayout(editor))
         return;
     // Formatting places the controls again, which may resize this one.
     const QScopedValueRollback guard(m_resizing, true);

@@ -58,6 +58,7 @@ private:
     QPointer<TTDXInputField> m_field;
     std::unique_ptr<TfrmResponseHint> m_rollover;
     QColor m_color = Qt::white;
+    qint64 m_paletteKey = 0;  // the palette SetColor last gave the field
 };
 
 // A label showing one property of a field ("output", "response").

@@ -334,6 +334,9 @@ void TTDXProblem::FocusFirstInput()
             TTDXControlInfo* info = m_objectManager->GetControlInfo(i);
             if (!info->CanFocus() || !info->Control)
                 continue;
+            // A control that a scroll left out of sight comes to its place first.
+            if (TCustomRichView* view = TTDXNamedObject::FindRichView(info->Control.data()))
+                view->bringControlToPlace(info->Control.data());
             const QPoint at = info->Control->mapToGlobal(QPoint(0, 0));
             const int h = info->Control->height();
             if (bestTop < at.y() && bestBottom < at.y() + h)
@@ -377,6 +380,8 @@ void TTDXProblem::PlaceArrowMarker()
         bool found = false;
         m_objectManager->GetFocusedHintOffset(control, offset, found);
         if (found && control) {
+            if (TCustomRichView* view = TTDXNamedObject::FindRichView(control))
+                view->bringControlToPlace(control);
             const TTDXFrame* frame = m_layoutManager->FindFrameHolding(control);
             const QWidget* framePanel = frame ? frame->Panel() : nullptr;
             const int left = (framePanel ? framePanel->mapToGlobal(QPoint(0, 0)).x() : control->mapToGlobal(QPoint(0, 0)).x()) - 6;

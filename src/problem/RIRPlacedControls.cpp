@@ -140,8 +140,8 @@ QString unquote(const QString& v)
 // Every control item of an item list, tables walked row by row, cell by cell, recursively,
 // with the index of the item of the outermost list that holds it. The visitor answers false
 // to stop the walk.
-bool walkControlItems(TCustomRVData& data, const std::function<bool(TRVControlItemInfo&, int)>& visit, int depth = 0,
-                      int outer = -1)
+template <typename Visit>
+bool walkControlItems(TCustomRVData& data, const Visit& visit, int depth = 0, int outer = -1)
 {
     for (int i = 0; i < data.itemCount(); ++i) {
         TCustomRVItemInfo* item = data.item(i);

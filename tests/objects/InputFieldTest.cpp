@@ -4,6 +4,7 @@
 
 #include "equation/FormResponseHint.h"
 #include "objects/RIRInputField.h"
+#include "platform/richview/CustomRichView.h"
 #include "platform/Exception.h"
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
@@ -412,6 +413,21 @@ TEST_F(InputField, PropertyLabelsShowTheAnswers)
     EXPECT_TRUE(ui.messages().back().text.startsWith(QStringLiteral("Error parsing expression:@DIV{")));
 }
 
+namespace {
+
+// One step that shows fields a and b on one line.
+QByteArray twoFieldProblem()
+{
+    return QByteArrayLiteral(
+        "<rir><objects><field name=\"a\"><solution><expr>1</expr></solution></field>"
+        "<field name=\"b\"><solution><expr>2</expr></solution></field></objects>"
+        "<windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>a = </text><control br=\"0\">a</control>"
+        "<text br=\"0\">, b = </text><control br=\"0\">b</control></document></rvxml></step></window></windows>"
+        "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>");
+}
+
+} // namespace
+
 TEST(InputFieldKeys, EnterAndCtrlTabMoveThroughTheInputs)
 {
     ui::ScriptedUiService boxes;
@@ -420,12 +436,7 @@ TEST(InputFieldKeys, EnterAndCtrlTabMoveThroughTheInputs)
     panel.resize(500, 300);
     panel.show();
     TTDXProblem p;
-    p.LoadFromBytes(QByteArrayLiteral(
-        "<rir><objects><field name=\"a\"><solution><expr>1</expr></solution></field>"
-        "<field name=\"b\"><solution><expr>2</expr></solution></field></objects>"
-        "<windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>a = </text><control br=\"0\">a</control>"
-        "<text br=\"0\">, b = </text><control br=\"0\">b</control></document></rvxml></step></window></windows>"
-        "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>"));
+    p.LoadFromBytes(twoFieldProblem());
     int requests = 0;
     p.OnCheckAnswerRequest = [&](QObject*) { ++requests; };
     p.Display(&panel);
@@ -453,4 +464,36 @@ TEST(InputFieldKeys, EnterAndCtrlTabMoveThroughTheInputs)
     QTest::keyClick(b, Qt::Key_Return);
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(a->Text(), QStringLiteral("1")); // Enter typed nothing
+}
+
+TEST(InputFieldLayout, TheTextMakesRoomOnlyWhenTheEditorChangesSize)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    QWidget panel;
+    panel.resize(500, 300);
+    panel.show();
+    TTDXProblem p;
+    p.LoadFromBytes(twoFieldProblem());
+    p.Display(&panel);
+    QCoreApplication::processEvents();
+    TTDXEqEditorField* a = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("a")))->Editor();
+    TTDXEqEditorField* b = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("b")))->Editor();
+    ASSERT_TRUE(a && b);
+    TCustomRichView* view = TTDXNamedObject::FindRichView(a);
+    ASSERT_TRUE(view);
+    int layouts = 0;
+    view->OnFormatted = [&] { ++layouts; };
+
+    // A resize to the size the text already gives it (as a shown editor gets) lays nothing out.
+    QResizeEvent same(a->size(), a->size());
+    QCoreApplication::sendEvent(a, &same);
+    EXPECT_EQ(layouts, 0);
+
+    // A wider editor pushes what follows it along the line.
+    const int bx = b->x();
+    a->resize(a->width() + 60, a->height());
+    EXPECT_GE(layouts, 1);
+    EXPECT_EQ(b->x(), bx + 60);
+    view->OnFormatted = nullptr;
 }

@@ -633,6 +633,8 @@ TEST(RichViewLayout, WideTextScrollsSideways)
     const int x0 = w->x();
     f.view->setHScrollPos(80);
     EXPECT_EQ(f.view->hScrollPos(), 80);
+    // Out of sight, the control follows once the queued events are handled.
+    QApplication::processEvents();
     EXPECT_EQ(w->x(), x0 - 80);
     // The whole width can be reached.
     f.view->setHScrollPos(1 << 20);
@@ -877,4 +879,76 @@ TEST(RichViewLayout, LaterChangesKeepTheLinesAboveAndMatchAFullLayout)
             EXPECT_TRUE(pc.item->control()->isVisible()) << c.name;
         }
     }
+}
+
+TEST(RichViewLayout, ScrolledControlsMatchAFullPlacement)
+{
+    // Sixty lines of a word and a control; the view shows a few of them. After each scroll the
+    // controls in sight stand where a full placement puts them, none out of place shows, and
+    // once the queued events are handled (or the view is asked) every control is in place.
+    ViewFixture f;
+    f.view->resize(300, 120);
+    std::vector<QWidget*> controls;
+    for (int i = 0; i < 60; ++i) {
+        f.data().addText(QStringLiteral("line %1").arg(i), 0, 0, false);
+        auto* w = new QLabel(QStringLiteral("c%1").arg(i));
+        w->resize(40 + i % 3 * 10, 14 + i % 4);
+        addControl(f.data(), w, true);
+        controls.push_back(w);
+    }
+    f.view->format();
+    QApplication::processEvents();
+    const auto fullPlacement = [&] {
+        std::vector<RVPlacedControl> placed;
+        collectControls(*f.view->layout(), QPoint(f.view->settings().leftMargin - f.view->hScrollPos(),
+                                                  f.view->settings().topMargin - f.view->vScrollPos()),
+                        placed);
+        return placed;
+    };
+    const auto expectAllPlaced = [&](const char* when, int pos) {
+        const std::vector<RVPlacedControl> placed = fullPlacement();
+        ASSERT_EQ(placed.size(), controls.size());
+        for (const RVPlacedControl& pc : placed) {
+            EXPECT_EQ(pc.item->control()->geometry(), pc.rect) << when << " at " << pos;
+            EXPECT_TRUE(pc.item->control()->isVisible()) << when << " at " << pos;
+        }
+    };
+    const QRect seen = f.view->viewport()->rect();
+    ASSERT_GT(f.view->verticalScrollBar()->maximum(), 600);
+    int round = 0;
+    for (const int pos : {0, 25, 300, 310, 900, 40, 2000, 0, 615}) {
+        f.view->setVScrollPos(pos);
+        const int at = f.view->vScrollPos();
+        int inSight = 0;
+        for (const RVPlacedControl& pc : fullPlacement()) {
+            const QWidget* w = pc.item->control();
+            if (pc.rect.intersects(seen)) {
+                ++inSight;
+                EXPECT_EQ(w->geometry(), pc.rect) << "in sight at " << at;
+            } else {
+                EXPECT_FALSE(w->geometry().intersects(seen)) << "out of place in sight at " << at;
+            }
+        }
+        EXPECT_GT(inSight, 0) << at;
+        // Every other round the placement catches up through the event loop, else on request.
+        if (++round % 2)
+            QApplication::processEvents();
+        else
+            f.view->placeAllControls();
+        expectAllPlaced("after catching up", at);
+    }
+    // A scroll, then the last line changes before the queued events are handled: the layout
+    // that keeps the lines above comes after the placing was due, and the controls still follow.
+    f.view->setVScrollPos(300);
+    f.data().addText(QStringLiteral(" more"), 0, 0, true);
+    f.view->contentChangedFrom(f.data().itemCount() - 1);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    expectAllPlaced("after a layout of the last line", f.view->vScrollPos());
+    // Scrolls in a row without handling events, then a new layout from the top.
+    for (const int pos : {100, 500, 200})
+        f.view->setVScrollPos(pos);
+    f.view->contentChanged();
+    f.view->format();
+    expectAllPlaced("after a full layout", f.view->vScrollPos());
 }

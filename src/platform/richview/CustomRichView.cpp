@@ -67,12 +67,16 @@ void TCustomRichView::contentChangedFrom(int itemNo)
 {
     std::shared_ptr<RVDocLayout> keep = m_layout ? m_layout : m_reuse;
     std::vector<RVPlacedControl> controls = std::move(m_layout ? m_controls : m_reuseControls);
+    const std::size_t indexed = m_layout ? m_indexed : m_reuseIndexed;
+    QHash<const QWidget*, std::size_t> index = std::move(m_controlIndex);
     const int from = m_layout ? itemNo : std::min(m_reuseFrom, itemNo);
     contentChanged();
     if (keep) {
         m_reuse = std::move(keep);
         m_reuseFrom = std::max(0, from);
         m_reuseControls = std::move(controls);
+        m_controlIndex = std::move(index);
+        m_reuseIndexed = indexed;
     }
 }
 
@@ -112,6 +116,7 @@ void TCustomRichView::contentChanged()
     m_reuse.reset();
     m_reuseControls.clear();
     m_controls.clear();
+    forgetControlIndex();
     m_hotData = nullptr;
     m_hotItem = -1;
     m_pressData = nullptr;
@@ -160,9 +165,11 @@ void TCustomRichView::format()
         m_controls = std::move(reuseControls);
         while (!m_controls.empty() && m_controls.back().line >= firstLine)
             m_controls.pop_back();
+        m_indexed = std::min(m_reuseIndexed, m_controls.size());
     } else {
         m_layout = engine.layout(*m_data, width);
         m_controls.clear();
+        forgetControlIndex();
     }
     m_hotData = nullptr;
     m_hotItem = -1;
@@ -172,13 +179,17 @@ void TCustomRichView::format()
 // After a new layout: the controls move to their places and the scroll range follows.
 void TCustomRichView::laidOut(int firstLine)
 {
-    if (firstLine == 0)
+    if (firstLine == 0) {
         m_controls.clear();
+        forgetControlIndex();
+    }
     const std::size_t kept = m_controls.size();
     collectControls(*m_layout, QPoint(0, 0), m_controls, firstLine);
     updateScrollBars();
     // The controls of the lines kept stand where they stood while the text has not moved.
     placeControls(m_placedOrigin && *m_placedOrigin == docOrigin() ? kept : 0);
+    // Controls a scroll left out of sight before the layout still follow.
+    queueDeferredPlacing();
     viewport()->update();
     if (OnFormatted)
         OnFormatted();
@@ -271,32 +282,127 @@ void TCustomRichView::updateScrollBars()
     hb->setRange(0, std::max(0, documentWidth() - pageW));
 }
 
+void TCustomRichView::placeControl(const RVPlacedControl& pc, QPoint origin)
+{
+    QWidget* w = pc.item->control();
+    if (!w)
+        return;
+    if (w->parentWidget() != viewport())
+        w->setParent(viewport());
+    if (pc.item->watcher() != this) {
+        w->installEventFilter(this);
+        pc.item->setWatcher(this);
+    }
+    const QRect r = pc.rect.translated(origin);
+    if (w->geometry() != r)
+        w->setGeometry(r);
+    if (w->isHidden())
+        w->show();
+}
+
 void TCustomRichView::placeControls(std::size_t from)
 {
     if (!m_layout)
         return;
     const QPoint origin = docOrigin();
     m_placing = true;
-    if (from == 0)
+    if (from == 0) {
         m_placedOrigin = origin;
-    for (std::size_t i = from; i < m_controls.size(); ++i) {
-        const RVPlacedControl& pc = m_controls[i];
-        QWidget* w = pc.item->control();
-        if (!w)
-            continue;
-        if (w->parentWidget() != viewport())
-            w->setParent(viewport());
-        if (pc.item->watcher() != this) {
-            w->installEventFilter(this);
-            pc.item->setWatcher(this);
-        }
-        const QRect r = pc.rect.translated(origin);
-        if (w->geometry() != r)
-            w->setGeometry(r);
-        if (w->isHidden())
-            w->show();
+        m_placingDeferred = false;
+    }
+    for (std::size_t i = from; i < m_controls.size(); ++i)
+        placeControl(m_controls[i], origin);
+    m_placing = false;
+}
+
+void TCustomRichView::placeScrolledControls()
+{
+    if (!m_layout || !m_placedOrigin) {
+        placeControls();
+        return;
+    }
+    // Only the controls seen before or after the scroll move now; the others, out of sight
+    // both times, follow once the events queued so far are handled (or when asked for). A
+    // control that an earlier scroll left behind stands out of sight too.
+    const QPoint before = *m_placedOrigin;
+    const QPoint origin = docOrigin();
+    if (before == origin)
+        return;
+    const QRect seen = viewport()->rect();
+    const QRect seenBefore = seen.translated(-before), seenAfter = seen.translated(-origin);
+    m_placing = true;
+    m_placedOrigin = origin;
+    for (const RVPlacedControl& pc : m_controls) {
+        if (pc.rect.intersects(seenBefore) || pc.rect.intersects(seenAfter))
+            placeControl(pc, origin);
+        else
+            m_placingDeferred = true;
     }
     m_placing = false;
+    queueDeferredPlacing();
+}
+
+void TCustomRichView::queueDeferredPlacing()
+{
+    if (!m_placingDeferred || m_deferredQueued)
+        return;
+    m_deferredQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_deferredQueued = false;
+        placeAllControls();
+    });
+}
+
+void TCustomRichView::placeAllControls()
+{
+    if (m_placingDeferred)
+        placeControls();
+}
+
+void TCustomRichView::forgetControlIndex()
+{
+    m_controlIndex.clear();
+    m_indexed = 0;
+}
+
+const RVPlacedControl* TCustomRichView::placedControl(const QWidget* control) const
+{
+    if (!control)
+        return nullptr;
+    // The index covers the first m_indexed controls; what it answers is checked, so an entry
+    // left from an earlier layout only sends the search through the list.
+    m_indexed = std::min(m_indexed, m_controls.size());
+    for (; m_indexed < m_controls.size(); ++m_indexed)
+        if (const QWidget* w = m_controls[m_indexed].item->control())
+            m_controlIndex.insert(w, m_indexed);
+    if (const auto it = m_controlIndex.constFind(control);
+        it != m_controlIndex.cend() && *it < m_controls.size() && m_controls[*it].item->control() == control)
+        return &m_controls[*it];
+    for (std::size_t i = m_controls.size(); i-- > 0;)
+        if (m_controls[i].item->control() == control) {
+            m_controlIndex.insert(control, i);
+            return &m_controls[i];
+        }
+    return nullptr;
+}
+
+void TCustomRichView::bringControlToPlace(const QWidget* control)
+{
+    if (!m_placingDeferred || !m_layout)
+        return;
+    if (const RVPlacedControl* pc = placedControl(control)) {
+        m_placing = true;
+        placeControl(*pc, docOrigin());
+        m_placing = false;
+    }
+}
+
+bool TCustomRichView::controlFitsLayout(const QWidget* control) const
+{
+    if (!m_layout || m_formatPending || !control)
+        return false;
+    const RVPlacedControl* pc = placedControl(control);
+    return pc && control->size() == pc->rect.size();
 }
 
 void TCustomRichView::paintDocument(QPainter& p, QPoint origin, const QRect& docRect, bool printing)
@@ -402,7 +508,7 @@ void TCustomRichView::resizeEvent(QResizeEvent* e)
 void TCustomRichView::scrollContentsBy(int, int)
 {
     viewport()->update();
-    placeControls();
+    placeScrolledControls();
 }
 
 void TCustomRichView::setHot(const TCustomRVData* data, int itemNo)
@@ -464,14 +570,11 @@ bool TCustomRichView::viewportEvent(QEvent* e)
 
 bool TCustomRichView::eventFilter(QObject* watched, QEvent* e)
 {
-    if (!m_placing && e->type() == QEvent::Resize && m_layout) {
-        // A control changed its size: lay the text out again around it.
-        for (const RVPlacedControl& pc : m_controls)
-            if (pc.item->control() == watched) {
-                if (static_cast<QWidget*>(watched)->size() != pc.rect.size())
-                    scheduleFormat();
-                break;
-            }
+    // A control changed its size: lay the text out again around it.
+    if (!m_placing && e->type() == QEvent::Resize && m_layout && watched->isWidgetType()) {
+        const auto* w = static_cast<const QWidget*>(watched);
+        if (const RVPlacedControl* pc = placedControl(w); pc && w->size() != pc->rect.size())
+            scheduleFormat();
     }
     return QAbstractScrollArea::eventFilter(watched, e);
 }

@@ -9,6 +9,7 @@
 #include "platform/richview/RVTableItemInfo.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QPointer>
 
 #include <functional>
@@ -99,6 +100,15 @@ public:
     void setVScrollPos(int y);
     void scrollToItem(int itemNo);
 
+    // Whether the layout is current and gives `control` the size it has now (then a resize
+    // of it asks for no new layout).
+    bool controlFitsLayout(const QWidget* control) const;
+    // Moves the controls that a scroll left where they were while out of sight to their
+    // places now (it happens by itself once the queued events are handled).
+    void placeAllControls();
+    // The same for one control (nothing when it is in place).
+    void bringControlToPlace(const QWidget* control);
+
     // Paints the document region `docRect` (document coordinates) at `origin`, with
     // controls drawn as pictures of their widgets.
     void paintDocument(QPainter& p, QPoint origin, const QRect& docRect, bool printing = false);
@@ -146,6 +156,14 @@ protected:
 private:
     // Places the controls from m_controls[from] on (all of them at 0).
     void placeControls(std::size_t from = 0);
+    void placeControl(const RVPlacedControl& pc, QPoint origin);
+    // After a scroll: the controls in sight before or after it move at once, the rest later.
+    void placeScrolledControls();
+    // The controls left out of sight move once the queued events are handled.
+    void queueDeferredPlacing();
+    // Where the layout puts `control`; null when it holds no such control.
+    const RVPlacedControl* placedControl(const QWidget* control) const;
+    void forgetControlIndex();
     // After a new layout whose controls from line `firstLine` on are to be collected.
     void laidOut(int firstLine = 0);
     void setHot(const TCustomRVData* data, int itemNo);
@@ -169,6 +187,13 @@ private:
     int m_pressItem = -1;
     bool m_formatPending = false;
     bool m_placing = false;
+    bool m_placingDeferred = false;  // some controls out of sight wait to move
+    bool m_deferredQueued = false;
+    // Where each control stands in m_controls, for the first m_indexed of them (and the same
+    // for m_reuseControls while they wait).
+    mutable QHash<const QWidget*, std::size_t> m_controlIndex;
+    mutable std::size_t m_indexed = 0;
+    std::size_t m_reuseIndexed = 0;
     int m_painting = 0;
     int m_styleGeneration = -1;
 };
