@@ -59,9 +59,8 @@ void TKvEqLabel::SetTextMode(bool on)
 void TKvEqLabel::SetTransparent(bool on)
 {
     m_transparent = on;
-    // A transparent label paints no background and so is not opaque: the parent paints beneath
-    // it, and moving it costs no search for the widgets that overlap it.
     setAttribute(Qt::WA_OpaquePaintEvent, !on);
+    setAttribute(Qt::WA_NoSystemBackground, on);
     update();
 }
 

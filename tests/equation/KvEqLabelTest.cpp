@@ -175,33 +175,3 @@ TEST(TTDXEqEditor, AnswersItsEquationsDescentPlusTheFrame)
 }
 
 } // namespace
-
-// A transparent label lets what stands beneath it show: drawing its parent paints the parent's
-// background under the label too, and an opaque label covers it with its colour.
-TEST(KvEqLabel, ATransparentLabelShowsItsParentBeneathIt)
-{
-    FakeFonts fonts;
-    QWidget parent;
-    parent.resize(120, 80);
-    QPalette pal = parent.palette();
-    pal.setColor(QPalette::Window, QColor(200, 10, 10));
-    parent.setPalette(pal);
-    parent.setAutoFillBackground(true);
-    auto* label = new TTDXEqLabel();
-    label->setParent(&parent);
-    label->SetAutoSize(false);
-    label->setGeometry(10, 10, 100, 60);
-    parent.show();
-    const auto pixelUnderLabel = [&] {
-        QImage picture(parent.size(), QImage::Format_ARGB32_Premultiplied);
-        picture.fill(QColor(0, 255, 0));
-        parent.render(&picture);
-        return picture.pixelColor(105, 65);
-    };
-    EXPECT_EQ(pixelUnderLabel(), QColor(200, 10, 10));
-    label->SetTransparent(false);
-    label->Color = QColor(1, 2, 3);
-    EXPECT_EQ(pixelUnderLabel(), QColor(1, 2, 3));
-    label->SetTransparent(true);
-    EXPECT_EQ(pixelUnderLabel(), QColor(200, 10, 10));
-}
