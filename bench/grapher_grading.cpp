@@ -57,7 +57,7 @@ Case mixed(bool wrong)
     return c;
 }
 
-Case sameType(int n)
+Case sameType(int n, bool wrong = true)
 {
     Case c;
     QStringList objects;
@@ -65,14 +65,14 @@ Case sameType(int n)
         c.required += QStringLiteral("<reqobject name='L%1'/>").arg(i);
         c.rules += QStringLiteral("<rule><expr>@L%1.HasSlope(%2)</expr></rule>").arg(i).arg(i + 1);
         objects << QStringLiteral("<object type='line'><point x='0' y='0'/><point x='1' y='%1'/></object>")
-                       .arg(i == 0 ? 50 : i + 1);
+                       .arg(i == 0 && wrong ? 50 : i + 1);
     }
     std::reverse(objects.begin(), objects.end());
     c.drawn = objects.join(QString());
     return c;
 }
 
-void grade(benchmark::State& state, const Case& c, TTDXCheckStatus expected)
+void grade(benchmark::State& state, const Case& c, TTDXCheckStatus expected, bool plain = false)
 {
     TTDXProblem p;
     const QByteArray doc = QStringLiteral(R"(<?xml version="1.0"?><rir version="4.0"><objects>
@@ -87,6 +87,7 @@ void grade(benchmark::State& state, const Case& c, TTDXCheckStatus expected)
         state.SkipWithError("no grapher");
         return;
     }
+    s->PlainSearch = plain;
     long long counted = 0;
     for (auto _ : state) {
         s->ReadReviewData(*drawn->documentElement());
@@ -109,11 +110,22 @@ void BM_GradeMixedWrong(benchmark::State& state)
 }
 void BM_GradeSameTypeWrong(benchmark::State& state)
 {
-    grade(state, sameType(6), csWrong);
+    grade(state, sameType(int(state.range(0))), csWrong);
+}
+void BM_GradeSameTypeRight(benchmark::State& state)
+{
+    grade(state, sameType(int(state.range(0)), false), csCorrect);
+}
+// The plain search walks every fitting assignment: 6! here, 10! would take tens of seconds.
+void BM_GradeSameTypeWrongPlain(benchmark::State& state)
+{
+    grade(state, sameType(int(state.range(0))), csWrong, true);
 }
 
 } // namespace
 
 BENCHMARK(BM_GradeMixedRight)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GradeMixedWrong)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GradeSameTypeWrong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeSameTypeWrong)->Arg(6)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeSameTypeRight)->Arg(6)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeSameTypeWrongPlain)->Arg(6)->Unit(benchmark::kMillisecond);
