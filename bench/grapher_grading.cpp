@@ -72,6 +72,32 @@ Case sameType(int n, bool wrong = true)
     return c;
 }
 
+// n lines, every rule asks for slope 1; the first half of the drawing has slope 1, the rest
+// slope 2 (drawn last), so half the rules hold at best.
+Case halfSlopeOne(int n)
+{
+    Case c;
+    for (int i = 0; i < n; ++i) {
+        c.required += QStringLiteral("<reqobject name='L%1'/>").arg(i);
+        c.rules += QStringLiteral("<rule><expr>@L%1.HasSlope(1)</expr></rule>").arg(i);
+        c.drawn += QStringLiteral("<object type='line'><point x='0' y='0'/><point x='1' y='%1'/></object>")
+                       .arg(i < n / 2 ? 1 : 2);
+    }
+    return c;
+}
+
+// n lines and one rule that calls every one of them, wrong: the rule is known only on complete
+// assignments, so every fitting assignment is counted.
+Case oneRuleForAll(int n)
+{
+    Case c = sameType(n);
+    QStringList parts;
+    for (int i = 0; i < n; ++i)
+        parts << QStringLiteral("@L%1.HasSlope(%2)").arg(i).arg(i + 1);
+    c.rules = QStringLiteral("<rule><expr>%1</expr></rule>").arg(parts.join(QStringLiteral(" and ")));
+    return c;
+}
+
 void grade(benchmark::State& state, const Case& c, TTDXCheckStatus expected, bool plain = false)
 {
     TTDXProblem p;
@@ -122,6 +148,15 @@ void BM_GradeSameTypeWrongPlain(benchmark::State& state)
     grade(state, sameType(int(state.range(0))), csWrong, true);
 }
 
+void BM_GradeHalfSlopeOne(benchmark::State& state)
+{
+    grade(state, halfSlopeOne(int(state.range(0))), csWrong);
+}
+void BM_GradeOneRuleForAll(benchmark::State& state)
+{
+    grade(state, oneRuleForAll(int(state.range(0))), csWrong);
+}
+
 } // namespace
 
 BENCHMARK(BM_GradeMixedRight)->Unit(benchmark::kMillisecond);
@@ -129,3 +164,5 @@ BENCHMARK(BM_GradeMixedWrong)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GradeSameTypeWrong)->Arg(6)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GradeSameTypeRight)->Arg(6)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GradeSameTypeWrongPlain)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeHalfSlopeOne)->Arg(6)->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeOneRuleForAll)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);

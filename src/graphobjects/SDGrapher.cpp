@@ -17,6 +17,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -768,13 +769,13 @@ bool TTDXSDGrapher::boundedSearch(const std::vector<RuleCalls>& calls, std::vect
     };
     std::vector<RuleState> rules(static_cast<std::size_t>(ruleCount));
     std::vector<std::vector<int>> rulesOf(static_cast<std::size_t>(n));
-    int knownFalse = 0;
+    int knownTrue = 0, knownFalse = 0;
     for (int r = 0; r < ruleCount; ++r) {
         RuleState& st = rules[std::size_t(r)];
         if (Rule(r)->Message->ConditionText().isEmpty() || !m_ruleExprs[std::size_t(r)]) {
             st.known = true;
             st.holds = Rule(r)->Message->ConditionText().isEmpty();
-            knownFalse += st.holds ? 0 : 1;
+            ++(st.holds ? knownTrue : knownFalse);
             continue;
         }
         st.objects = calls[std::size_t(r)].objects;
@@ -796,42 +797,46 @@ bool TTDXSDGrapher::boundedSearch(const std::vector<RuleCalls>& calls, std::vect
     quint64 used = 0;
     std::vector<int> settled; // rules settled along the current prefix, in order
     // Settles rule r when every object it calls is placed; false when its lookups strayed.
+    // The truth of rule r with the drawn objects now placed on the objects it calls; none when
+    // its lookups strayed (it is then counted on complete assignments only).
+    auto truth = [&](int r) -> std::optional<bool> {
+        RuleState& st = rules[std::size_t(r)];
+        std::string key;
+        for (quint64 o = st.objects; o; o &= o - 1)
+            key += char(holder[std::size_t(std::countr_zero(o))]);
+        if (auto it = st.seen.find(key); it != st.seen.end())
+            return it->second;
+        LookupWatch watch{st.objects, false};
+        m_watch = &watch;
+        const bool holds = evaluate(r);
+        m_watch = nullptr;
+        if (watch.strayed) {
+            st.unsure = true;
+            return std::nullopt;
+        }
+        st.seen.emplace(std::move(key), holds);
+        return holds;
+    };
     auto settle = [&](int r) {
         RuleState& st = rules[std::size_t(r)];
         if (st.known || st.unsure || (st.objects & ~used))
             return;
-        std::string key;
-        for (quint64 o = st.objects; o; o &= o - 1)
-            key += char(holder[std::size_t(std::countr_zero(o))]);
-        bool holds;
-        if (auto it = st.seen.find(key); it != st.seen.end()) {
-            holds = it->second;
-        } else {
-            LookupWatch watch{st.objects, false};
-            m_watch = &watch;
-            holds = evaluate(r);
-            m_watch = nullptr;
-            if (watch.strayed) {
-                st.unsure = true;
-                return;
-            }
-            st.seen.emplace(std::move(key), holds);
-        }
+        const std::optional<bool> holds = truth(r);
+        if (!holds)
+            return;
         st.known = true;
-        st.holds = holds;
-        knownFalse += holds ? 0 : 1;
+        st.holds = *holds;
+        ++(*holds ? knownTrue : knownFalse);
         settled.push_back(r);
     };
     auto unsettle = [&](std::size_t mark) {
         while (settled.size() > mark) {
             RuleState& st = rules[std::size_t(settled.back())];
             st.known = false;
-            knownFalse -= st.holds ? 0 : 1;
+            --(st.holds ? knownTrue : knownFalse);
             settled.pop_back();
         }
     };
-    int bestCount = -1;
-    auto hopeless = [&] { return ruleCount - knownFalse <= (lastWins ? ruleCount - 1 : bestCount); };
 
     CurrentObjectsScope scope(*this, DrawnObjects);
     for (auto& o : DrawnObjects)
@@ -839,6 +844,61 @@ bool TTDXSDGrapher::boundedSearch(const std::vector<RuleCalls>& calls, std::vect
     for (int r = 0; r < ruleCount; ++r)
         if (!rules[std::size_t(r)].objects)
             settle(r);
+    // Rules that call one required object: their truth for every drawn object that fits it,
+    // taken now, gives weights[i][j], the number of them drawn object i makes hold on j.
+    std::vector<std::vector<int>> weights(std::size_t(n), std::vector<int>(std::size_t(n), 0));
+    std::vector<int> singles(std::size_t(n), 0);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            if (!(fits[std::size_t(i)] & bit(j)))
+                continue;
+            holder[std::size_t(j)] = i;
+            used = bit(j);
+            DrawnObjects[std::size_t(i)]->Name = RequiredObject(j)->Name;
+            for (int r : rulesOf[std::size_t(j)])
+                if (rules[std::size_t(r)].objects == bit(j) && !rules[std::size_t(r)].unsure)
+                    truth(r);
+            DrawnObjects[std::size_t(i)]->Name.clear();
+            holder[std::size_t(j)] = -1;
+            used = 0;
+        }
+    for (int j = 0; j < n; ++j)
+        for (int r : rulesOf[std::size_t(j)]) {
+            const RuleState& st = rules[std::size_t(r)];
+            if (st.objects != bit(j) || st.unsure)
+                continue;
+            ++singles[std::size_t(j)];
+            for (const auto& [key, holds] : st.seen)
+                weights[std::size_t(int(key[0]))][std::size_t(j)] += holds ? 1 : 0;
+        }
+    // Whether no completion of the prefix (drawn objects before `next` placed) can win. It can
+    // hold at most the rules known true, the open ones that call several objects or stray, and
+    // of the open one-object rules the smaller of two sums: each unplaced drawn object's best
+    // weight on a free required object, and each free required object's best weight.
+    int bestCount = -1;
+    auto hopeless = [&](int next) {
+        const int threshold = lastWins ? ruleCount - 1 : bestCount;
+        if (ruleCount - knownFalse <= threshold)
+            return true;
+        int openSingles = 0, byDrawn = 0, byRequired = 0;
+        for (int j = 0; j < n; ++j)
+            if (!(used & bit(j))) {
+                openSingles += singles[std::size_t(j)];
+                int most = 0;
+                for (int i = next; i < n; ++i)
+                    if (fits[std::size_t(i)] & bit(j))
+                        most = std::max(most, weights[std::size_t(i)][std::size_t(j)]);
+                byRequired += most;
+            }
+        for (int i = next; i < n; ++i) {
+            int most = 0;
+            for (quint64 o = fits[std::size_t(i)] & ~used; o; o &= o - 1)
+                most = std::max(most, weights[std::size_t(i)][std::size_t(std::countr_zero(o))]);
+            byDrawn += most;
+        }
+        const int openOthers = ruleCount - knownTrue - knownFalse - openSingles;
+        return knownTrue + openOthers + std::min(byDrawn, byRequired) <= threshold;
+    };
     auto search = [&](auto& self, int i) -> bool {
         if (i == n) {
             if (counted)
@@ -873,7 +933,7 @@ bool TTDXSDGrapher::boundedSearch(const std::vector<RuleCalls>& calls, std::vect
                 const std::size_t mark = settled.size();
                 for (int r : rulesOf[std::size_t(j)])
                     settle(r);
-                if (!hopeless() && self(self, i + 1))
+                if (!hopeless(i + 1) && self(self, i + 1))
                     return true;
                 unsettle(mark);
                 drawn.Name.clear();
@@ -883,7 +943,7 @@ bool TTDXSDGrapher::boundedSearch(const std::vector<RuleCalls>& calls, std::vect
         }
         return false;
     };
-    if (!hopeless() && completable(fits, 0, 0) && search(search, 0))
+    if (completable(fits, 0, 0) && !hopeless(0) && search(search, 0))
         return true;
     if (lastWins && completable(fits, 0, 0)) {
         // The last fitting assignment: each drawn object in turn takes the latest required
