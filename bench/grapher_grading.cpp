@@ -2,8 +2,11 @@
 // is made in the reverse of the required order, so the search must reach a late assignment.
 // "Mixed" has two objects each of five types (lines, circles, parabolas, points, triangles):
 // 32 of the 10! assignments fit the types. "Right" is the correct drawing; "Wrong" breaks one
-// rule, so every fitting assignment is counted. "SameType" grades six lines that all fit every
-// name, with a wrong drawing: all 720 assignments are counted.
+// rule. "SameType/n" grades n lines that all fit every name (n! assignments fit), wrong or right;
+// "Plain" walks every one of them without the bound, as the reference search does.
+// "HalfSlopeOne" asks every line for slope 1 with half the drawing at slope 2. "OneRuleForAll"
+// has a single rule calling every line: it is settled only on complete assignments, the
+// search's exponential worst case ("assignments" counts the complete ones reached).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

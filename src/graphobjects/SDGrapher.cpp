@@ -14,6 +14,8 @@
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
 
+#include <QRegularExpression>
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -312,6 +314,53 @@ void TTDXSDGrapher::ReadXML(const TDomElement& element)
                 LabelTexts << v;
         }
     }
+    if (Problem() && RulesCallSeveralObjects() && WorstCaseAssignments() >= SDSearchWarningAssignments)
+        Problem()->LogWarning(QStringLiteral("Grading of <%1> may take more than a second: its %2 required objects "
+                                             "can be given to a drawing in up to %3 ways, and a rule calls "
+                                             "several of them.")
+                                  .arg(Name())
+                                  .arg(RequiredObjectCount())
+                                  .arg(numtext::formatGeneral(WorstCaseAssignments(), 15)));
+}
+
+double TTDXSDGrapher::WorstCaseAssignments() const
+{
+    auto alike = [](const TTDXSDObject& a, const TTDXSDObject& b) {
+        return a.ObjectType == b.ObjectType && a.Dashed == b.Dashed && a.RequireLabel == b.RequireLabel
+            && (!a.RequireLabel || a.LabelText.compare(b.LabelText, Qt::CaseInsensitive) == 0);
+    };
+    double ways = 1;
+    for (std::size_t j = 0; j < RequiredObjects.size(); ++j) {
+        bool first = true;
+        for (std::size_t k = 0; k < j && first; ++k)
+            first = !alike(*RequiredObjects[j], *RequiredObjects[k]);
+        if (!first)
+            continue;
+        int group = 0;
+        for (std::size_t k = j; k < RequiredObjects.size(); ++k)
+            group += alike(*RequiredObjects[j], *RequiredObjects[k]) ? 1 : 0;
+        for (int f = 2; f <= group; ++f)
+            ways *= f;
+    }
+    return ways;
+}
+
+bool TTDXSDGrapher::RulesCallSeveralObjects() const
+{
+    static const QRegularExpression call(QStringLiteral("@@?([A-Za-z0-9_:$]+)"));
+    for (const auto& rule : Rules) {
+        QStringList called;
+        for (const QRegularExpressionMatch& m : call.globalMatch(rule->GetRuleExpression())) {
+            const QString name = m.captured(1);
+            if (name.contains(u':'))
+                return true;
+            if (FindRequiredObject(name) && !called.contains(name, Qt::CaseInsensitive))
+                called << name;
+        }
+        if (called.size() > 1)
+            return true;
+    }
+    return false;
 }
 
 void TTDXSDGrapher::WriteXML(TDomElement& element)

@@ -133,6 +133,15 @@ public:
     // so the search leaves a partial assignment that cannot beat the best one found and
     // remembers a rule's truth for the drawn objects it saw.
     TTDXCheckStatus Grade(long long* counted = nullptr);
+    // The most assignments the search may walk whatever the drawing: required objects with the
+    // same demands can swap their drawn objects, so each such group multiplies by its factorial.
+    double WorstCaseAssignments() const;
+    // Whether a rule calls two or more required objects, or calls through a grapher's name: the
+    // search then can only settle it late, and may walk most of the assignments.
+    bool RulesCallSeveralObjects() const;
+    // Loading warns when rules call several objects and the assignments reach this many: about
+    // five microseconds each, a second of grading.
+    static constexpr double SDSearchWarningAssignments = 200000;
 
     // ---- object calls ----
     void ObjectParsed(TTDXExpr* node, const QString& name, int argCount, const QString& property);

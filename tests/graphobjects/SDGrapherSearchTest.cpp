@@ -223,3 +223,37 @@ TEST(SDGrapherSearch, CallsTheParseCannotFollowGradeAsThePlainSearch)
         }
     }
 }
+
+TEST(SDGrapherSearch, LoadingWarnsWhenRulesCallManyAlikeObjects)
+{
+    // Nine alike lines can be given in 9! = 362880 ways: a warning when a rule calls two of
+    // them; none when each rule calls one, or with eight lines (40320 ways).
+    struct Row {
+        int lines;
+        const char* rule;
+        bool warns;
+    } rows[] = {
+        {9, "@L0.Intersects(@L1)", true},
+        {9, "@s:L0.HasSlope(1)", true},
+        {9, "@L0.HasSlope(1) and @l0.HasSlope(1)", false},
+        {9, "@L0.HasSlope(1)", false},
+        {8, "@L0.Intersects(@L1)", false},
+    };
+    for (const Row& r : rows) {
+        QString body;
+        for (int i = 0; i < r.lines; ++i)
+            body += QStringLiteral("<reqobject name='L%1'/>").arg(i);
+        // A point and a dashed line are groups of their own.
+        body += QStringLiteral("<reqobject name='P' type='point'/><reqobject name='D' dashed='1'/>");
+        body += QStringLiteral("<rule><expr>%1</expr></rule>").arg(QString::fromLatin1(r.rule));
+        GraphProblem gp(Graph + QStringLiteral("<sdgrapher name='s' graph='g'>%1</sdgrapher>").arg(body));
+        auto* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("s")));
+        ASSERT_TRUE(s);
+        double ways = 1;
+        for (int f = 2; f <= r.lines; ++f)
+            ways *= f;
+        EXPECT_EQ(s->WorstCaseAssignments(), ways);
+        const bool warned = gp.problem.LoadLog().join(u'\n').contains(QStringLiteral("Grading of <s> may take"));
+        EXPECT_EQ(warned, r.warns) << r.rule << " " << gp.problem.LoadLog().join(u'\n').toStdString();
+    }
+}
