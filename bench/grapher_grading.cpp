@@ -2,8 +2,11 @@
 // is made in the reverse of the required order, so the search must reach a late assignment.
 // "Mixed" has two objects each of five types (lines, circles, parabolas, points, triangles):
 // 32 of the 10! assignments fit the types. "Right" is the correct drawing; "Wrong" breaks one
-// rule, so every fitting assignment is counted. "SameType" grades six lines that all fit every
-// name, with a wrong drawing: all 720 assignments are counted.
+// rule. "SameType/n" grades n lines that all fit every name (n! assignments fit), wrong or right;
+// "Plain" walks every one of them without the bound, as the reference search does.
+// "HalfSlopeOne" asks every line for slope 1 with half the drawing at slope 2. "OneRuleForAll"
+// has a single rule calling every line: it is settled only on complete assignments, the
+// search's exponential worst case ("assignments" counts the complete ones reached).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,7 +60,7 @@ Case mixed(bool wrong)
     return c;
 }
 
-Case sameType(int n)
+Case sameType(int n, bool wrong = true)
 {
     Case c;
     QStringList objects;
@@ -65,14 +68,40 @@ Case sameType(int n)
         c.required += QStringLiteral("<reqobject name='L%1'/>").arg(i);
         c.rules += QStringLiteral("<rule><expr>@L%1.HasSlope(%2)</expr></rule>").arg(i).arg(i + 1);
         objects << QStringLiteral("<object type='line'><point x='0' y='0'/><point x='1' y='%1'/></object>")
-                       .arg(i == 0 ? 50 : i + 1);
+                       .arg(i == 0 && wrong ? 50 : i + 1);
     }
     std::reverse(objects.begin(), objects.end());
     c.drawn = objects.join(QString());
     return c;
 }
 
-void grade(benchmark::State& state, const Case& c, TTDXCheckStatus expected)
+// n lines, every rule asks for slope 1; the first half of the drawing has slope 1, the rest
+// slope 2 (drawn last), so half the rules hold at best.
+Case halfSlopeOne(int n)
+{
+    Case c;
+    for (int i = 0; i < n; ++i) {
+        c.required += QStringLiteral("<reqobject name='L%1'/>").arg(i);
+        c.rules += QStringLiteral("<rule><expr>@L%1.HasSlope(1)</expr></rule>").arg(i);
+        c.drawn += QStringLiteral("<object type='line'><point x='0' y='0'/><point x='1' y='%1'/></object>")
+                       .arg(i < n / 2 ? 1 : 2);
+    }
+    return c;
+}
+
+// n lines and one rule that calls every one of them, wrong: the rule is known only on complete
+// assignments, so every fitting assignment is counted.
+Case oneRuleForAll(int n)
+{
+    Case c = sameType(n);
+    QStringList parts;
+    for (int i = 0; i < n; ++i)
+        parts << QStringLiteral("@L%1.HasSlope(%2)").arg(i).arg(i + 1);
+    c.rules = QStringLiteral("<rule><expr>%1</expr></rule>").arg(parts.join(QStringLiteral(" and ")));
+    return c;
+}
+
+void grade(benchmark::State& state, const Case& c, TTDXCheckStatus expected, bool plain = false)
 {
     TTDXProblem p;
     const QByteArray doc = QStringLiteral(R"(<?xml version="1.0"?><rir version="4.0"><objects>
@@ -87,6 +116,7 @@ void grade(benchmark::State& state, const Case& c, TTDXCheckStatus expected)
         state.SkipWithError("no grapher");
         return;
     }
+    s->PlainSearch = plain;
     long long counted = 0;
     for (auto _ : state) {
         s->ReadReviewData(*drawn->documentElement());
@@ -109,11 +139,33 @@ void BM_GradeMixedWrong(benchmark::State& state)
 }
 void BM_GradeSameTypeWrong(benchmark::State& state)
 {
-    grade(state, sameType(6), csWrong);
+    grade(state, sameType(int(state.range(0))), csWrong);
+}
+void BM_GradeSameTypeRight(benchmark::State& state)
+{
+    grade(state, sameType(int(state.range(0)), false), csCorrect);
+}
+// The plain search walks every fitting assignment: 6! here, 10! would take tens of seconds.
+void BM_GradeSameTypeWrongPlain(benchmark::State& state)
+{
+    grade(state, sameType(int(state.range(0))), csWrong, true);
+}
+
+void BM_GradeHalfSlopeOne(benchmark::State& state)
+{
+    grade(state, halfSlopeOne(int(state.range(0))), csWrong);
+}
+void BM_GradeOneRuleForAll(benchmark::State& state)
+{
+    grade(state, oneRuleForAll(int(state.range(0))), csWrong);
 }
 
 } // namespace
 
 BENCHMARK(BM_GradeMixedRight)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GradeMixedWrong)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GradeSameTypeWrong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeSameTypeWrong)->Arg(6)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeSameTypeRight)->Arg(6)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeSameTypeWrongPlain)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeHalfSlopeOne)->Arg(6)->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeOneRuleForAll)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);

@@ -14,7 +14,14 @@
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
 
+#include <QRegularExpression>
+
+#include <array>
+#include <bit>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace rir {
 
@@ -178,6 +185,8 @@ TTDXXYGraphEditObject* TTDXSDGrapher::FindGraphPolyline(const QString& name) con
 
 TTDXXYGraphEditObject* TTDXSDGrapher::FindObject(const QString& name)
 {
+    if (m_watch && CurrentObjects == &DrawnObjects)
+        noteLookup(name);
     if (CurrentObjects)
         for (const auto& o : *CurrentObjects)
             if (ascii::equal(o->Name, name))
@@ -305,6 +314,53 @@ void TTDXSDGrapher::ReadXML(const TDomElement& element)
                 LabelTexts << v;
         }
     }
+    if (Problem() && RulesCallSeveralObjects() && WorstCaseAssignments() >= SDSearchWarningAssignments)
+        Problem()->LogWarning(QStringLiteral("Grading of <%1> may take more than a second: its %2 required objects "
+                                             "can be given to a drawing in up to %3 ways, and a rule calls "
+                                             "several of them.")
+                                  .arg(Name())
+                                  .arg(RequiredObjectCount())
+                                  .arg(numtext::formatGeneral(WorstCaseAssignments(), 15)));
+}
+
+double TTDXSDGrapher::WorstCaseAssignments() const
+{
+    auto alike = [](const TTDXSDObject& a, const TTDXSDObject& b) {
+        return a.ObjectType == b.ObjectType && a.Dashed == b.Dashed && a.RequireLabel == b.RequireLabel
+            && (!a.RequireLabel || a.LabelText.compare(b.LabelText, Qt::CaseInsensitive) == 0);
+    };
+    double ways = 1;
+    for (std::size_t j = 0; j < RequiredObjects.size(); ++j) {
+        bool first = true;
+        for (std::size_t k = 0; k < j && first; ++k)
+            first = !alike(*RequiredObjects[j], *RequiredObjects[k]);
+        if (!first)
+            continue;
+        int group = 0;
+        for (std::size_t k = j; k < RequiredObjects.size(); ++k)
+            group += alike(*RequiredObjects[j], *RequiredObjects[k]) ? 1 : 0;
+        for (int f = 2; f <= group; ++f)
+            ways *= f;
+    }
+    return ways;
+}
+
+bool TTDXSDGrapher::RulesCallSeveralObjects() const
+{
+    static const QRegularExpression call(QStringLiteral("@@?([A-Za-z0-9_:$]+)"));
+    for (const auto& rule : Rules) {
+        QStringList called;
+        for (const QRegularExpressionMatch& m : call.globalMatch(rule->GetRuleExpression())) {
+            const QString name = m.captured(1);
+            if (name.contains(u':'))
+                return true;
+            if (FindRequiredObject(name) && !called.contains(name, Qt::CaseInsensitive))
+                called << name;
+        }
+        if (called.size() > 1)
+            return true;
+    }
+    return false;
 }
 
 void TTDXSDGrapher::WriteXML(TDomElement& element)
@@ -462,6 +518,8 @@ bool TTDXSDGrapher::resolveIndexed(TTDXExpr* node, const QString& name, Value& r
     const std::optional<int> n = wholeNumber(name);
     if (!n)
         return false;
+    if (m_watch)
+        m_watch->strayed = true;
     try {
         return OnResolveIndexedObject(node, *n, result, args, property);
     } catch (...) {
@@ -472,6 +530,8 @@ bool TTDXSDGrapher::resolveIndexed(TTDXExpr* node, const QString& name, Value& r
 
 void TTDXSDGrapher::ObjectParsed(TTDXExpr* node, const QString& name, int argCount, const QString& property)
 {
+    if (m_parsing)
+        noteParsedName(name);
     Value ignored;
     if (resolveIndexed(node, name, ignored, Value(), property, true))
         return;
@@ -611,6 +671,349 @@ void TTDXSDGrapher::AssignNames(const std::vector<int>& assignment)
         DrawnObjects[i]->Name = RequiredObject(assignment[i])->Name;
 }
 
+void TTDXSDGrapher::noteParsedName(const QString& name)
+{
+    // Names through another grapher and indexed objects are looked up in ways the search can
+    // not follow: such a rule is counted only on complete assignments.
+    if (name.contains(u':') || (OnResolveIndexedObject && wholeNumber(name))) {
+        m_parsing->unsure = true;
+        return;
+    }
+    for (int j = 0; j < RequiredObjectCount(); ++j)
+        if (ascii::equal(RequiredObject(j)->Name, name)) {
+            if (j < 64)
+                m_parsing->objects |= quint64(1) << j;
+            else
+                m_parsing->unsure = true;
+            return;
+        }
+}
+
+void TTDXSDGrapher::noteLookup(const QString& name)
+{
+    if (name.isEmpty()) {
+        m_watch->strayed = true;
+        return;
+    }
+    for (int j = 0; j < RequiredObjectCount() && j < 64; ++j)
+        if (!(m_watch->allowed >> j & 1) && ascii::equal(RequiredObject(j)->Name, name)) {
+            m_watch->strayed = true;
+            return;
+        }
+}
+
+namespace {
+
+constexpr quint64 bit(int j)
+{
+    return quint64(1) << j;
+}
+
+// Kuhn's augmenting paths on bit masks: whether every drawn object from `from` on can get a
+// required object of its own that fits it and is not in `used`.
+bool completable(const std::vector<quint64>& fits, int from, quint64 used)
+{
+    std::array<int, 64> holder;
+    holder.fill(-1);
+    auto augment = [&](auto& self, int i, quint64& seen) -> bool {
+        for (quint64 options = fits[std::size_t(i)] & ~used; options; options &= options - 1) {
+            const int j = std::countr_zero(options);
+            if (seen & bit(j))
+                continue;
+            seen |= bit(j);
+            if (holder[std::size_t(j)] < 0 || self(self, holder[std::size_t(j)], seen)) {
+                holder[std::size_t(j)] = i;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int i = from; i < int(fits.size()); ++i) {
+        quint64 seen = 0;
+        if (!augment(augment, i, seen))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TTDXSDGrapher::boundedSearchApplies() const
+{
+    const int n = RequiredObjectCount();
+    if (n < 1 || n > 64 || !Problem())
+        return false;
+    // A name given twice is found on whichever drawn object comes first: left to the plain search.
+    for (int j = 0; j < n; ++j) {
+        if (RequiredObject(j)->Name.isEmpty())
+            return false;
+        for (int k = 0; k < j; ++k)
+            if (ascii::equal(RequiredObject(j)->Name, RequiredObject(k)->Name))
+                return false;
+    }
+    return true;
+}
+
+bool TTDXSDGrapher::plainSearch(std::vector<int>& best, long long* counted)
+{
+    const int n = RequiredObjectCount();
+    std::vector<int> perm(static_cast<std::size_t>(n), 0);
+    std::vector<bool> used(std::size_t(n), false);
+    int bestCount = -1;
+    // Lexicographic order of the assignments, a prefix left as soon as one of its positions
+    // does not fit: exactly the fitting assignments are counted, in order.
+    auto search = [&](auto& self, int i) -> bool {
+        if (i == n) {
+            AssignNames(perm);
+            if (counted)
+                ++*counted;
+            TTDXSDRule* first = nullptr;
+            const int k = CountTrueRules(DrawnObjects, first);
+            if (k == RuleCount())
+                return true;
+            if (k > bestCount || MaxTries < 0) {
+                bestCount = k;
+                FeedbackRule = first;
+                best = perm;
+            }
+            return false;
+        }
+        for (int j = 0; j < n; ++j) {
+            if (used[std::size_t(j)] || !ObjectFits(*DrawnObjects[std::size_t(i)], *RequiredObject(j)))
+                continue;
+            used[std::size_t(j)] = true;
+            perm[std::size_t(i)] = j;
+            if (self(self, i + 1))
+                return true;
+            used[std::size_t(j)] = false;
+        }
+        return false;
+    };
+    return search(search, 0);
+}
+
+// The same walk as the plain search, in the same order, with the same winner: a rule's truth
+// is settled once every required object it calls has a drawn object (the unplaced drawn objects
+// have no name meanwhile), and is remembered for that tuple of drawn objects. A partial
+// assignment whose rules still open cannot lift it above the best count so far (a tie does not
+// win) is left; with negative maxtries only an assignment holding every rule can end the walk
+// early, and the last fitting assignment is the best one.
+bool TTDXSDGrapher::boundedSearch(const std::vector<RuleCalls>& calls, std::vector<int>& best, long long* counted)
+{
+    const int n = RequiredObjectCount();
+    const int ruleCount = RuleCount();
+    const bool lastWins = MaxTries < 0;
+    std::vector<quint64> fits(std::size_t(n), 0);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (ObjectFits(*DrawnObjects[std::size_t(i)], *RequiredObject(j)))
+                fits[std::size_t(i)] |= bit(j);
+
+    struct RuleState {
+        quint64 objects = 0;
+        bool unsure = false;
+        bool known = false;
+        bool holds = false;
+        std::unordered_map<std::string, bool> seen;
+    };
+    std::vector<RuleState> rules(static_cast<std::size_t>(ruleCount));
+    std::vector<std::vector<int>> rulesOf(static_cast<std::size_t>(n));
+    int knownTrue = 0, knownFalse = 0;
+    for (int r = 0; r < ruleCount; ++r) {
+        RuleState& st = rules[std::size_t(r)];
+        if (Rule(r)->Message->ConditionText().isEmpty() || !m_ruleExprs[std::size_t(r)]) {
+            st.known = true;
+            st.holds = Rule(r)->Message->ConditionText().isEmpty();
+            ++(st.holds ? knownTrue : knownFalse);
+            continue;
+        }
+        st.objects = calls[std::size_t(r)].objects;
+        st.unsure = calls[std::size_t(r)].unsure;
+        for (int j = 0; j < n; ++j)
+            if (st.objects & bit(j))
+                rulesOf[std::size_t(j)].push_back(r);
+    }
+    auto evaluate = [this](int r) {
+        try {
+            return m_ruleExprs[std::size_t(r)]->EvaluateValue().toBool();
+        } catch (...) {
+            return false;
+        }
+    };
+
+    std::vector<int> perm(std::size_t(n), 0);
+    std::vector<int> holder(std::size_t(n), -1);
+    quint64 used = 0;
+    std::vector<int> settled; // rules settled along the current prefix, in order
+    // Settles rule r when every object it calls is placed; false when its lookups strayed.
+    // The truth of rule r with the drawn objects now placed on the objects it calls; none when
+    // its lookups strayed (it is then counted on complete assignments only).
+    auto truth = [&](int r) -> std::optional<bool> {
+        RuleState& st = rules[std::size_t(r)];
+        std::string key;
+        for (quint64 o = st.objects; o; o &= o - 1)
+            key += char(holder[std::size_t(std::countr_zero(o))]);
+        if (auto it = st.seen.find(key); it != st.seen.end())
+            return it->second;
+        LookupWatch watch{st.objects, false};
+        m_watch = &watch;
+        const bool holds = evaluate(r);
+        m_watch = nullptr;
+        if (watch.strayed) {
+            st.unsure = true;
+            return std::nullopt;
+        }
+        st.seen.emplace(std::move(key), holds);
+        return holds;
+    };
+    auto settle = [&](int r) {
+        RuleState& st = rules[std::size_t(r)];
+        if (st.known || st.unsure || (st.objects & ~used))
+            return;
+        const std::optional<bool> holds = truth(r);
+        if (!holds)
+            return;
+        st.known = true;
+        st.holds = *holds;
+        ++(*holds ? knownTrue : knownFalse);
+        settled.push_back(r);
+    };
+    auto unsettle = [&](std::size_t mark) {
+        while (settled.size() > mark) {
+            RuleState& st = rules[std::size_t(settled.back())];
+            st.known = false;
+            --(st.holds ? knownTrue : knownFalse);
+            settled.pop_back();
+        }
+    };
+
+    CurrentObjectsScope scope(*this, DrawnObjects);
+    for (auto& o : DrawnObjects)
+        o->Name.clear();
+    for (int r = 0; r < ruleCount; ++r)
+        if (!rules[std::size_t(r)].objects)
+            settle(r);
+    // Rules that call one required object: their truth for every drawn object that fits it,
+    // taken now, gives weights[i][j], the number of them drawn object i makes hold on j.
+    std::vector<std::vector<int>> weights(std::size_t(n), std::vector<int>(std::size_t(n), 0));
+    std::vector<int> singles(std::size_t(n), 0);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            if (!(fits[std::size_t(i)] & bit(j)))
+                continue;
+            holder[std::size_t(j)] = i;
+            used = bit(j);
+            DrawnObjects[std::size_t(i)]->Name = RequiredObject(j)->Name;
+            for (int r : rulesOf[std::size_t(j)])
+                if (rules[std::size_t(r)].objects == bit(j) && !rules[std::size_t(r)].unsure)
+                    truth(r);
+            DrawnObjects[std::size_t(i)]->Name.clear();
+            holder[std::size_t(j)] = -1;
+            used = 0;
+        }
+    for (int j = 0; j < n; ++j)
+        for (int r : rulesOf[std::size_t(j)]) {
+            const RuleState& st = rules[std::size_t(r)];
+            if (st.objects != bit(j) || st.unsure)
+                continue;
+            ++singles[std::size_t(j)];
+            for (const auto& [key, holds] : st.seen)
+                weights[std::size_t(int(key[0]))][std::size_t(j)] += holds ? 1 : 0;
+        }
+    // Whether no completion of the prefix (drawn objects before `next` placed) can win. It can
+    // hold at most the rules known true, the open ones that call several objects or stray, and
+    // of the open one-object rules the smaller of two sums: each unplaced drawn object's best
+    // weight on a free required object, and each free required object's best weight.
+    int bestCount = -1;
+    auto hopeless = [&](int next) {
+        const int threshold = lastWins ? ruleCount - 1 : bestCount;
+        if (ruleCount - knownFalse <= threshold)
+            return true;
+        int openSingles = 0, byDrawn = 0, byRequired = 0;
+        for (int j = 0; j < n; ++j)
+            if (!(used & bit(j))) {
+                openSingles += singles[std::size_t(j)];
+                int most = 0;
+                for (int i = next; i < n; ++i)
+                    if (fits[std::size_t(i)] & bit(j))
+                        most = std::max(most, weights[std::size_t(i)][std::size_t(j)]);
+                byRequired += most;
+            }
+        for (int i = next; i < n; ++i) {
+            int most = 0;
+            for (quint64 o = fits[std::size_t(i)] & ~used; o; o &= o - 1)
+                most = std::max(most, weights[std::size_t(i)][std::size_t(std::countr_zero(o))]);
+            byDrawn += most;
+        }
+        const int openOthers = ruleCount - knownTrue - knownFalse - openSingles;
+        return knownTrue + openOthers + std::min(byDrawn, byRequired) <= threshold;
+    };
+    auto search = [&](auto& self, int i) -> bool {
+        if (i == n) {
+            if (counted)
+                ++*counted;
+            int k = 0;
+            TTDXSDRule* first = nullptr;
+            for (int r = 0; r < ruleCount; ++r) {
+                const RuleState& st = rules[std::size_t(r)];
+                const bool holds = st.known ? st.holds : evaluate(r);
+                if (holds)
+                    ++k;
+                else if (!first && Rule(r)->Message->StepCount() > 0)
+                    first = Rule(r);
+            }
+            if (k == ruleCount)
+                return true;
+            if (!lastWins && k > bestCount) {
+                bestCount = k;
+                FeedbackRule = first;
+                best = perm;
+            }
+            return false;
+        }
+        TTDXXYGraphEditObject& drawn = *DrawnObjects[std::size_t(i)];
+        for (quint64 options = fits[std::size_t(i)] & ~used; options; options &= options - 1) {
+            const int j = std::countr_zero(options);
+            used |= bit(j);
+            if (completable(fits, i + 1, used)) {
+                perm[std::size_t(i)] = j;
+                holder[std::size_t(j)] = i;
+                drawn.Name = RequiredObject(j)->Name;
+                const std::size_t mark = settled.size();
+                for (int r : rulesOf[std::size_t(j)])
+                    settle(r);
+                if (!hopeless(i + 1) && self(self, i + 1))
+                    return true;
+                unsettle(mark);
+                drawn.Name.clear();
+                holder[std::size_t(j)] = -1;
+            }
+            used &= ~bit(j);
+        }
+        return false;
+    };
+    if (completable(fits, 0, 0) && !hopeless(0) && search(search, 0))
+        return true;
+    if (lastWins && completable(fits, 0, 0)) {
+        // The last fitting assignment: each drawn object in turn takes the latest required
+        // object that still leaves the rest a fitting completion.
+        used = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = n - 1; j >= 0; --j)
+                if ((fits[std::size_t(i)] & ~used & bit(j)) && completable(fits, i + 1, used | bit(j))) {
+                    perm[std::size_t(i)] = j;
+                    used |= bit(j);
+                    break;
+                }
+        best = perm;
+        AssignNames(best);
+        TTDXSDRule* first = nullptr;
+        CountTrueRules(DrawnObjects, first);
+        FeedbackRule = first;
+    }
+    return false;
+}
+
 TTDXCheckStatus TTDXSDGrapher::Grade(long long* counted)
 {
     FeedbackRule = nullptr;
@@ -625,10 +1028,14 @@ TTDXCheckStatus TTDXSDGrapher::Grade(long long* counted)
         status = csWrongShape;
     } else {
         status = csWrong;
+        const bool bounded = !PlainSearch && boundedSearchApplies();
         // Each rule's condition is parsed once for the whole search: the parse check sees
         // only the required objects and the polylines, which the search does not change.
+        // The parse also tells which required objects each rule calls.
         m_ruleExprs.clear();
-        for (const auto& rule : Rules) {
+        std::vector<RuleCalls> calls(Rules.size());
+        for (std::size_t r = 0; r < Rules.size(); ++r) {
+            TTDXSDRule* rule = Rules[r].get();
             std::unique_ptr<TTDXExpression> e;
             const QString text = rule->Message->ConditionText();
             if (!text.isEmpty() && Problem()) {
@@ -637,11 +1044,13 @@ TTDXCheckStatus TTDXSDGrapher::Grade(long long* counted)
                 e->SetOnObjectCall(rule->Message->OnConditionObjectCall);
                 e->SetOnObjectParsed(rule->Message->OnConditionObjectParsed);
                 e->SetText(text);
+                m_parsing = bounded ? &calls[r] : nullptr;
                 try {
                     e->Parse();
                 } catch (...) {
                     e.reset();
                 }
+                m_parsing = nullptr;
             }
             m_ruleExprs.push_back(std::move(e));
         }
@@ -654,45 +1063,15 @@ TTDXCheckStatus TTDXSDGrapher::Grade(long long* counted)
             {
                 g.m_ruleExprs.clear();
                 g.m_limitsHeld = false;
+                g.m_parsing = nullptr;
+                g.m_watch = nullptr;
             }
         } clearExprs{*this};
 
-        std::vector<int> perm(static_cast<std::size_t>(n), 0);
         std::vector<int> best(static_cast<std::size_t>(n), 0);
         for (int i = 0; i < n; ++i)
             best[std::size_t(i)] = i;
-        std::vector<bool> used(std::size_t(n), false);
-        int bestCount = -1;
-        // Lexicographic order of the assignments, a prefix left as soon as one of its
-        // positions does not fit: exactly the fitting assignments are counted, in order.
-        std::function<bool(int)> search = [&](int i) -> bool {
-            if (i == n) {
-                AssignNames(perm);
-                if (counted)
-                    ++*counted;
-                TTDXSDRule* first = nullptr;
-                const int k = CountTrueRules(DrawnObjects, first);
-                if (k == RuleCount())
-                    return true;
-                if (k > bestCount || MaxTries < 0) {
-                    bestCount = k;
-                    FeedbackRule = first;
-                    best = perm;
-                }
-                return false;
-            }
-            for (int j = 0; j < n; ++j) {
-                if (used[std::size_t(j)] || !ObjectFits(*DrawnObjects[std::size_t(i)], *RequiredObject(j)))
-                    continue;
-                used[std::size_t(j)] = true;
-                perm[std::size_t(i)] = j;
-                if (search(i + 1))
-                    return true;
-                used[std::size_t(j)] = false;
-            }
-            return false;
-        };
-        if (search(0)) {
+        if (bounded ? boundedSearch(calls, best, counted) : plainSearch(best, counted)) {
             status = csCorrect;
             FeedbackRule = nullptr;
         } else {

@@ -92,6 +92,9 @@ public:
         OnResolveIndexedObject;
     // The last grading's status (csCorrect, csNoAnswer, csWrong, csWrongShape).
     TTDXCheckStatus LastStatus = csCorrect;
+    // Grading walks every fitting assignment and counts all rules of each, without the
+    // bounded search: the reference the bounded search is compared with.
+    bool PlainSearch = false;
 
     // ---- lists ----
     TTDXXYGraph* GetGraph();
@@ -125,8 +128,20 @@ public:
     bool AssignmentFits(const std::vector<int>& assignment) const;
     void AssignNames(const std::vector<int>& assignment);
     // The grading search on DrawnObjects: sets FeedbackRule, the names and Correct, and gives
-    // the status. The number of assignments whose rules were counted goes to `counted`.
+    // the status. The number of complete assignments whose rules were counted goes to `counted`.
+    // Each rule's truth is known as soon as the required objects it calls have drawn objects,
+    // so the search leaves a partial assignment that cannot beat the best one found and
+    // remembers a rule's truth for the drawn objects it saw.
     TTDXCheckStatus Grade(long long* counted = nullptr);
+    // The most assignments the search may walk whatever the drawing: required objects with the
+    // same demands can swap their drawn objects, so each such group multiplies by its factorial.
+    double WorstCaseAssignments() const;
+    // Whether a rule calls two or more required objects, or calls through a grapher's name: the
+    // search then can only settle it late, and may walk most of the assignments.
+    bool RulesCallSeveralObjects() const;
+    // Loading warns when rules call several objects and the assignments reach this many: about
+    // five microseconds each, a second of grading.
+    static constexpr double SDSearchWarningAssignments = 200000;
 
     // ---- object calls ----
     void ObjectParsed(TTDXExpr* node, const QString& name, int argCount, const QString& property);
@@ -187,6 +202,8 @@ private:
     void installHandlers(TTDXMessage& message);
     bool resolveIndexed(TTDXExpr* node, const QString& name, Value& result, const Value& args,
                         const QString& property, bool parsing);
+    void noteParsedName(const QString& name);
+    void noteLookup(const QString& name);
     void showGathered(TTDXXYGraphControl& control, bool output);
     void attachInline(TTDXXYGraphControl& control);
     void detachInline();
@@ -198,6 +215,24 @@ private:
     QPointer<TTDXSDGrapherButton> m_button;
     // Per grading: each rule's parsed condition (none when it does not parse).
     std::vector<std::unique_ptr<class TTDXExpression>> m_ruleExprs;
+    // While a rule is parsed for the bounded search: the required objects it calls (bit j for
+    // required object j) and whether its calls can not be told at parse time.
+    struct RuleCalls {
+        quint64 objects = 0;
+        bool unsure = false;
+    };
+    RuleCalls* m_parsing = nullptr;
+    // While the bounded search evaluates a rule on a partial assignment: the required objects
+    // the rule may look up, and whether it looked up another one (or a drawn object without a
+    // name yet, or an indexed object).
+    struct LookupWatch {
+        quint64 allowed = 0;
+        bool strayed = false;
+    };
+    LookupWatch* m_watch = nullptr;
+    bool boundedSearchApplies() const;
+    bool plainSearch(std::vector<int>& best, long long* counted);
+    bool boundedSearch(const std::vector<RuleCalls>& calls, std::vector<int>& best, long long* counted);
     // Per grading: the graph's limits, taken once (none: no graph).
     bool m_limitsHeld = false;
     bool m_limitsValid = false;

@@ -267,8 +267,14 @@ TEST(SDGrapherGrading, PrunedSearchCountsOnlyFittingAssignments)
     g.draw(drawn);
     long long counted = 0;
     g.s->BuildGraphPolylines();
+    g.s->PlainSearch = true;
     EXPECT_EQ(g.s->Grade(&counted), csWrong);
     EXPECT_EQ(counted, 36);
+    // The bounded search knows the rule fails as soon as P0 has a drawn object, and no
+    // assignment can beat the first one counted.
+    g.s->PlainSearch = false;
+    EXPECT_EQ(g.s->Grade(&counted), csWrong);
+    EXPECT_EQ(counted, 1);
 }
 
 // ---------------------------------------------------------------- object calls

@@ -30,6 +30,24 @@ QStringList tempRirFiles()
     return QDir(QDir::tempPath()).entryList({QStringLiteral("rir*")}, QDir::Files);
 }
 
+// Points the temporary folder at a fresh folder of the test's own for as long as it lives, so
+// that other test programs running at the same time cannot add or remove files it counts.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder() : m_old(qgetenv("TMPDIR")) { qputenv("TMPDIR", m_dir.path().toLocal8Bit()); }
+    ~PrivateTempFolder()
+    {
+        if (m_old.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_old);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
 const QByteArray fullManifest = manifest(
     R"(<file type="TDXEX" name="ex.xml"/><file type="tdxex" name="other.xml"/><file type="tdxgs" name="gs.xml"/>
        <file type="tdxsp" name="sp.xml"/><file type="zzz" name="z.xml"/>
@@ -140,6 +158,8 @@ TEST(PackagePanel, APackageOpensItsExerciseAndOffersItsMedia)
     ui::ScriptedUiService boxes;
     ui::ScopedUiService scope(boxes);
     QTemporaryDir dir;
+    PrivateTempFolder privateTemp;
+    ASSERT_EQ(QDir::tempPath(), QDir(qEnvironmentVariable("TMPDIR")).path());
     const QStringList before = tempRirFiles();
     const QString path = makeZip(dir, QStringLiteral("p.zip"),
                                  {{"_manifest.xml", fullManifest}, {"ex.xml", fieldProblemXml(QStringLiteral("Ex"))},

@@ -5,6 +5,8 @@
 #include "host/LocalAssignment.h"
 #include "problem/RIRProblem.h"
 
+#include <QDir>
+
 using namespace rir;
 using namespace rirtest;
 
@@ -17,9 +19,12 @@ TEST(LocalAssignment, TheExamplesOpenAsANavigationListOfTheirProblems)
     TLocalAssignment::Serve(form, QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml"));
     form.StartLoading();
     TTDXProblemPanelBase& panel = *form.Panel();
-    ASSERT_EQ(panel.ItemCount(), 2);
+    // Every example problem is on the list and opens in the player without a message.
+    const QDir examples(QStringLiteral(RIR_SOURCE_DIR "/examples"));
+    const int problems = int(examples.entryList({QStringLiteral("*.xml")}, QDir::Files).size()) - 1;
+    ASSERT_EQ(panel.ItemCount(), problems);
     EXPECT_EQ(panel.Items[0].Title, QStringLiteral("A rectangular garden"));
-    for (int i : {0, 1}) {
+    for (int i = 0; i < problems; ++i) {
         panel.ShowListItemAt(i);
         EXPECT_EQ(panel.CurrentIndex, i);
         EXPECT_NE(panel.Problem(), nullptr) << i;

@@ -423,7 +423,8 @@ TEST(PanelFace, TheExampleAssignmentIsWorkedThroughTheFace)
     for (TNavButton* b : panel.Navigation()->Buttons())
         if (!b->isHidden())
             captions << b->text();
-    EXPECT_EQ(captions, QStringList({"A rectangular garden", "A triangle"}));
+    ASSERT_GE(captions.size(), 2);
+    EXPECT_EQ(captions.mid(0, 2), QStringList({"A rectangular garden", "A triangle"}));
     EXPECT_GE(panel.Navigation()->Buttons()[0]->FaceIndex(), 5); // the current item
 
     // The first answer field has the focus, and the palette serves it.
@@ -460,7 +461,9 @@ TEST(PanelFace, TheExampleAssignmentIsWorkedThroughTheFace)
     settle();
     EXPECT_EQ(panel.CurrentIndex, 1);
     EXPECT_EQ(panel.Navigation()->Current(), 1);
-    EXPECT_TRUE(panel.btnNextExercise->isHidden());
+    // The triangle asks nothing, so it is complete at once and the next item is offered.
+    ASSERT_EQ(panel.Problem()->State(), psComplete);
+    EXPECT_FALSE(panel.btnNextExercise->isHidden());
 
     // Back to the first item through its navigation button.
     QTest::mouseClick(panel.Navigation()->Buttons()[0], Qt::LeftButton);
