@@ -1,9 +1,10 @@
 // Problems of growing size: 10, 100, 1,000 and 3,000 variables of the benchmarks' mix (ranges,
 // reals, primes, relative primes, groups, texts, limits that refer to other variables), one
 // answer field per ten variables and one step per field. Each step shows its ten variables
-// as controls, shows the values of two of them again in its question and asks for the field. Rows: the load alone, the value pass alone, and
-// load + value pass + every step shown + the panel painted once (what a student waits for), and
-// the same with the queued events handled before the paint.
+// as controls, shows the values of two of them again in its question and asks for the field.
+// Rows: the load alone, the value pass alone, and load + value pass + every step shown + the
+// panel painted once (what a student waits for), and the same with the queued events handled
+// before the paint.
 // Each row should grow linearly with the size.
 #include "BenchProblems.h"
 
