@@ -532,3 +532,33 @@ TEST(XmlParser, ALeadingZeroWidthNoBreakSpaceIsKept)
     EXPECT_EQ(r->child(1)->value(), bom + u't');
     EXPECT_EQ(XmlParser::parseBytes(doc->toBytes())->toBytes(), doc->toBytes());
 }
+
+TEST(XmlParser, RepeatedNamesAndTextsAreReadAlikeAndChangeApart)
+{
+    // Names, short texts and attribute values that repeat come from one converted string;
+    // each node still changes on its own.
+    auto doc = XmlParser::parseBytes("<r xmlns:m=\"urn:m\">\n<m:p k=\"1\" e=\"\" x=\"a&amp;b\"> </m:p>\n"
+                                     "<m:p k=\"1\" e=\"\" x=\"a&amp;b\"> </m:p>\n</r>"_b);
+    XmlNode* r = doc->documentElement();
+    ASSERT_EQ(r->childElements().size(), 2u);
+    XmlNode* p0 = r->childElements()[0];
+    XmlNode* p1 = r->childElements()[1];
+    for (XmlNode* p : {p0, p1}) {
+        EXPECT_EQ(p->name(), "m:p");
+        ASSERT_EQ(p->attributes().size(), 3u);
+        EXPECT_EQ(p->getAttribute(u"k"), "1");
+        EXPECT_TRUE(p->hasAttribute(u"e"));
+        EXPECT_EQ(p->getAttribute(u"e"), "");
+        EXPECT_EQ(p->getAttribute(u"x"), "a&b");
+        ASSERT_EQ(p->childCount(), 1);
+        EXPECT_EQ(p->child(0)->value(), " ");
+    }
+    EXPECT_EQ(r->getAttribute(u"xmlns:m"), "urn:m");
+    EXPECT_EQ(r->child(0)->value(), "\n");
+
+    p0->setAttribute(QStringLiteral("k"), QStringLiteral("2"));
+    p0->child(0)->setValue(QStringLiteral("changed"));
+    EXPECT_EQ(p1->getAttribute(u"k"), "1");
+    EXPECT_EQ(p1->child(0)->value(), " ");
+    EXPECT_EQ(r->child(2)->value(), "\n");
+}

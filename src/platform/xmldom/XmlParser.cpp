@@ -13,6 +13,7 @@
 #include <libxml/xmlerror.h>
 
 #include <exception>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/AsciiCase.h"
@@ -214,22 +215,6 @@ void installLoaderOnce()
     (void)installed;
 }
 
-QString qualifiedName(xmlNodePtr n)
-{
-    QString name = fromXmlChars(n->name);
-    if (n->ns && n->ns->prefix)
-        name = fromXmlChars(n->ns->prefix) + u':' + name;
-    return name;
-}
-
-QString qualifiedName(xmlAttrPtr a)
-{
-    QString name = fromXmlChars(a->name);
-    if (a->ns && a->ns->prefix)
-        name = fromXmlChars(a->ns->prefix) + u':' + name;
-    return name;
-}
-
 QString depthMessage()
 {
     return QStringLiteral("Elements are nested deeper than %1 levels").arg(XmlParser::MaxDepth);
@@ -242,6 +227,22 @@ class XmlParser::TreeBuilder {
 public:
     static void build(xmlDocPtr src, XmlDocument& dst)
     {
+        // Names, and short or blank texts, are kept once in the parse's dictionary; each such
+        // string is converted once and the nodes share it.
+        std::unordered_map<const xmlChar*, QString> shared;
+        auto text = [&](const xmlChar* s) -> QString {
+            if (!s || !src->dict || !xmlDictOwns(src->dict, s))
+                return fromXmlChars(s);
+            auto [it, added] = shared.try_emplace(s);
+            if (added)
+                it->second = fromXmlChars(s);
+            return it->second;
+        };
+        auto qualified = [&](const xmlChar* name, xmlNsPtr ns) -> QString {
+            if (ns && ns->prefix)
+                return text(ns->prefix) + u':' + text(name);
+            return text(name);
+        };
         dst.setVersion(fromXmlChars(src->version));
         dst.setEncoding(fromXmlChars(src->encoding));
         if (src->standalone == 1)
@@ -265,22 +266,27 @@ public:
                     if (item.depth + 1 > XmlParser::MaxDepth)
                         throw EXmlParseError(depthMessage(), int(xmlGetLineNo(n)), 0);
                     node.reset(new XmlNode(NodeKind::Element));
-                    node->m_name = qualifiedName(n);
+                    node->m_name = qualified(n->name, n->ns);
                     for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) {
                         const QString an = ns->prefix ? QStringLiteral("xmlns:") + fromXmlChars(ns->prefix)
                                                       : QStringLiteral("xmlns");
                         node->m_attributes.push_back({an, fromXmlChars(ns->href)});
                     }
                     for (xmlAttrPtr a = n->properties; a; a = a->next) {
+                        if (a->children && !a->children->next && a->children->type == XML_TEXT_NODE) {
+                            // One text child: its text is the value.
+                            node->m_attributes.push_back({qualified(a->name, a->ns), text(a->children->content)});
+                            continue;
+                        }
                         xmlChar* v = xmlNodeListGetString(src, a->children, 1);
-                        node->m_attributes.push_back({qualifiedName(a), fromXmlChars(v)});
+                        node->m_attributes.push_back({qualified(a->name, a->ns), fromXmlChars(v)});
                         xmlFree(v);
                     }
                     break;
                 }
                 case XML_TEXT_NODE:
                     node.reset(new XmlNode(NodeKind::Text));
-                    node->m_value = fromXmlChars(n->content);
+                    node->m_value = text(n->content);
                     break;
                 case XML_CDATA_SECTION_NODE:
                     node.reset(new XmlNode(NodeKind::CData));
@@ -292,7 +298,7 @@ public:
                     break;
                 case XML_PI_NODE:
                     node.reset(new XmlNode(NodeKind::ProcessingInstruction));
-                    node->m_name = fromXmlChars(n->name);
+                    node->m_name = text(n->name);
                     node->m_value = fromXmlChars(n->content);
                     break;
                 default:
