@@ -21,6 +21,15 @@ TKvEqDocument::TextReader& textReader()
     static TKvEqDocument::TextReader reader;
     return reader;
 }
+// Puts the name into the list sorted by ASCII case-insensitive order, unless it is there.
+void insertFunctionName(QStringList& list, const QString& name)
+{
+    auto it = std::lower_bound(list.begin(), list.end(), name,
+        [](const QString& a, const QString& b) { return ascii::compare(a, b) < 0; });
+    if (it != list.end() && ascii::equal(*it, name))
+        return;
+    list.insert(it, name);
+}
 } // namespace
 
 const QStringList& TKvEqDocument::DefaultFunctionNames()
@@ -35,7 +44,14 @@ TKvEqDocument::TKvEqDocument()
 {
     m_isDocument = true;
     m_textValid = true;
-    SetFunctionList(DefaultFunctionNames());
+    // Every document starts with the same list: it is sorted once and shared.
+    static const QStringList defaultList = [] {
+        QStringList sorted;
+        for (const QString& name : DefaultFunctionNames())
+            insertFunctionName(sorted, name);
+        return sorted;
+    }();
+    m_functionList = defaultList;
     TKvEqNode::SetFont(DefaultEqFont());
 }
 
@@ -48,13 +64,8 @@ TKvEqDocument::~TKvEqDocument()
 void TKvEqDocument::SetFunctionList(const QStringList& names)
 {
     m_functionList.clear();
-    for (const QString& name : names) {
-        auto it = std::lower_bound(m_functionList.begin(), m_functionList.end(), name,
-            [](const QString& a, const QString& b) { return ascii::compare(a, b) < 0; });
-        if (it != m_functionList.end() && ascii::equal(*it, name))
-            continue;
-        m_functionList.insert(it, name);
-    }
+    for (const QString& name : names)
+        insertFunctionName(m_functionList, name);
     Invalidate();
 }
 

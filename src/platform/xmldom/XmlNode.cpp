@@ -3,6 +3,8 @@
 #include "platform/AsciiCase.h"
 #include "platform/xmldom/XmlDocument.h"
 
+#include <algorithm>
+
 namespace rir::xml {
 
 namespace {
@@ -28,26 +30,38 @@ void requireName(const QString& name)
 template <typename Escape>
 void appendEscaped(QString& out, QStringView s, Escape escape)
 {
-    out.reserve(out.size() + s.size());
+    // Room grows by at least half at a time, so a long document written piece by piece is
+    // not copied again for every piece.
+    const qsizetype need = out.size() + s.size();
+    if (out.capacity() < need)
+        out.reserve(std::max(need, out.capacity() + out.capacity() / 2));
+    // Characters written as they are go in runs.
+    qsizetype run = 0;
+    const auto flush = [&](qsizetype end) {
+        if (end > run)
+            out += s.sliced(run, end - run);
+    };
     for (qsizetype i = 0; i < s.size(); ++i) {
         const char16_t c = s[i].unicode();
         if (QChar::isHighSurrogate(c)) {
             if (i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
-                out += s[i];
-                out += s[i + 1];
                 ++i;
+                continue;
             }
+            flush(i);
+            run = i + 1;
             continue;
         }
-        if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
-            continue;
-        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
-            continue;
-        if (const char* e = escape(c))
-            out += QLatin1StringView(e);
-        else
-            out += QChar(c);
+        const char* e = nullptr;
+        if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF || (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            || (e = escape(c)) != nullptr) {
+            flush(i);
+            if (e)
+                out += QLatin1StringView(e);
+            run = i + 1;
+        }
     }
+    flush(s.size());
 }
 
 const char* textEscape(char16_t c)
@@ -424,7 +438,9 @@ QString XmlNode::toXml() const
         auto [n, closing] = stack.back();
         stack.pop_back();
         if (closing) {
-            out += QStringLiteral("</") + n->m_name + u'>';
+            out += u"</";
+            out += n->m_name;
+            out += u'>';
             continue;
         }
         switch (n->m_kind) {
@@ -437,10 +453,13 @@ QString XmlNode::toXml() const
             out += n->m_name;
             for (const XmlAttribute& a : n->m_attributes) {
                 out += u' ';
-                out += attributeToXml(a);
+                out += a.name;
+                out += u"=\"";
+                appendEscaped(out, a.value, attributeEscape);
+                out += u'"';
             }
             if (n->m_children.empty()) {
-                out += QStringLiteral("/>");
+                out += u"/>";
             } else {
                 out += u'>';
                 stack.emplace_back(n, true);
@@ -448,7 +467,7 @@ QString XmlNode::toXml() const
                     stack.emplace_back(it->get(), false);
             }
             break;
-        case NodeKind::Text: out += escapeText(n->m_value); break;
+        case NodeKind::Text: appendEscaped(out, n->m_value, textEscape); break;
         case NodeKind::CData: out += cdataMarkup(n->m_value); break;
         case NodeKind::Comment: out += commentMarkup(n->m_value); break;
         case NodeKind::ProcessingInstruction: out += piMarkup(n->m_name, n->m_value); break;
