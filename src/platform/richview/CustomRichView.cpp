@@ -11,6 +11,9 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
+
 namespace rir {
 
 TCustomRichView::TCustomRichView(QWidget* parent)
@@ -186,6 +189,9 @@ void TCustomRichView::laidOut(int firstLine)
     }
     const std::size_t kept = m_controls.size();
     collectControls(*m_layout, QPoint(0, 0), m_controls, firstLine);
+    m_bottomsSoFar.resize(std::min(kept, m_bottomsSoFar.size()));
+    for (std::size_t i = m_bottomsSoFar.size(); i < m_controls.size(); ++i)
+        m_bottomsSoFar.push_back(std::max(i == 0 ? INT_MIN : m_bottomsSoFar[i - 1], m_controls[i].rect.bottom()));
     updateScrollBars();
     // The controls of the lines kept stand where they stood while the text has not moved.
     placeControls(m_placedOrigin && *m_placedOrigin == docOrigin() ? kept : 0);
@@ -340,7 +346,17 @@ void TCustomRichView::placeScrolledControls()
     const QRect seenBefore = seen.translated(-before), seenAfter = seen.translated(-origin);
     m_placing = true;
     m_placedOrigin = origin;
-    for (const RVPlacedControl& pc : m_controls) {
+    // The controls whose bottoms, and those of all before them, stand above both views are
+    // out of sight both times.
+    std::size_t first = 0;
+    if (m_bottomsSoFar.size() == m_controls.size()) {
+        const int top = std::min(seenBefore.top(), seenAfter.top());
+        first = std::size_t(std::lower_bound(m_bottomsSoFar.begin(), m_bottomsSoFar.end(), top) - m_bottomsSoFar.begin());
+        if (first > 0)
+            m_placingDeferred = true;
+    }
+    for (std::size_t i = first; i < m_controls.size(); ++i) {
+        const RVPlacedControl& pc = m_controls[i];
         if (pc.rect.intersects(seenBefore) || pc.rect.intersects(seenAfter))
             placeControl(pc, origin);
         else

@@ -181,6 +181,10 @@ private:
     std::vector<RVPlacedControl> m_reuseControls;  // the controls of m_reuse
     std::optional<QPoint> m_placedOrigin;          // where all controls were last placed
     std::vector<RVPlacedControl> m_controls;
+    // For each control of m_controls, the lowest bottom edge of it and all before it: a scroll
+    // near the end of a long text looks only at the controls after the last that stands above
+    // what is seen. Follows m_controls as laying out keeps a head of it and appends.
+    std::vector<int> m_bottomsSoFar;
     const TCustomRVData* m_hotData = nullptr;
     int m_hotItem = -1;
     const TCustomRVData* m_pressData = nullptr;
