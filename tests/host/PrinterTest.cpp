@@ -253,6 +253,28 @@ TEST_F(PrintFixture, ProblemsShareAPageWhenTheyFitAndMoveOnWhenTheyDoNot)
     EXPECT_EQ(pl[3].Y, 0);
 }
 
+TEST_F(PrintFixture, AChoiceListTakesTheHeightOfItsAnswersAtThePrintWidth)
+{
+    // Four one-line answers in one column: the list is laid out for the width it has on the
+    // page before the text around it is, so the problem is shorter than ten lines of text.
+    const QByteArray choices = QByteArrayLiteral(
+        "<rir><objects><multchoice name=\"m\" multianswers=\"1\">"
+        "<answer correct=\"1\"><rvxml><document><text>12</text></document></rvxml></answer>"
+        "<answer><rvxml><document><text>15</text></document></rvxml></answer>"
+        "<answer correct=\"1\"><rvxml><document><text>100</text></document></rvxml></answer>"
+        "<answer><rvxml><document><text>None of these</text></document></rvxml></answer></multchoice></objects>"
+        "<windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>Check every even number.</text>"
+        "<control>m</control></document></rvxml></step></window></windows><layout type=\"full\">"
+        "<frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>");
+    printer.OnShowPreview = [](TTDXPrinter&) {};
+    std::vector<TTDXProblem*> list{problem(choices), problem(textProblem(10)), problem(textProblem(1))};
+    printer.PrintAssignment(list, nullptr, true);
+    const auto& pl = printer.RenderedPlacements();
+    ASSERT_EQ(pl.size(), 3u);
+    ASSERT_EQ(pl[2].Page, 0);
+    EXPECT_LT(pl[1].Y - pl[0].Y, pl[2].Y - pl[1].Y);
+}
+
 TEST_F(PrintFixture, ScrambleShufflesTheProblemsAndNumbersThemInTheNewOrder)
 {
     printer.Scramble = true;
