@@ -41,7 +41,7 @@ QString document(const QString& body)
     return QStringLiteral("<rvxml><document>") + body + QStringLiteral("</document></rvxml>");
 }
 
-// Gives every control of a frame's text that is as wide as a share of the text that width
+// Gives every control of a report's text that is as wide as a share of the text that width
 // before the text is laid out, and lets it lay itself out for it. The controls of a print are
 // never shown, so no resize reaches them on its own, and one whose height follows its width
 // (a list of choices, a written answer) would keep the height it had at its first width.
@@ -58,17 +58,40 @@ public:
         const int width = std::max(0, m_textWidth * std::min(ci->percentWidth, 100) / 100 - 2 * ci->spacing);
         if (width == control->width())
             return;
-        const QSize old = control->size();
         control->resize(width, control->height());
-        QResizeEvent resized(control->size(), old);
-        QCoreApplication::sendEvent(control, &resized);
+        sendPendingResizes(control);
+        // Once more now that the widgets in it have their sizes: a control whose height
+        // follows what they hold (a written answer) measures it again.
+        QResizeEvent again(control->size(), control->size());
+        QCoreApplication::sendEvent(control, &again);
     }
 
 private:
+    // The resize a hidden widget and the widgets in it are owed, each before the widgets in it,
+    // as showing them would send them.
+    static void sendPendingResizes(QWidget* widget)
+    {
+        if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+            widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+            QResizeEvent resized(widget->size(), QSize());
+            QCoreApplication::sendEvent(widget, &resized);
+        }
+        for (QObject* child : widget->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
+                sendPendingResizes(w);
+    }
+
     int m_textWidth;
 };
 
 } // namespace
+
+void FitShareWidthControls(TRVReportHelper& report, int printWidth, int dpi)
+{
+    TReportRichView& view = report.RichView();
+    const int width96 = int(std::lround(printWidth * double(ScreenDpi) / std::max(1, dpi)));
+    ShareWidthFitter(width96 - view.settings().leftMargin - view.settings().rightMargin).Execute(&view);
+}
 
 class TTDXProblemRender {
 public:
@@ -312,9 +335,7 @@ void TTDXProblemRender::initAll()
 {
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (frames[i]) {
-            TReportRichView& view = frames[i]->RichView();
-            const int width96 = int(std::lround(widths[i] * double(ScreenDpi) / pr.m_dpiX));
-            ShareWidthFitter(width96 - view.settings().leftMargin - view.settings().rightMargin).Execute(&view);
+            FitShareWidthControls(*frames[i], widths[i], pr.m_dpiX);
             frames[i]->init(pr.m_reference.get(), widths[i]);
         }
     trailer->init(pr.m_reference.get(), pr.m_W);
