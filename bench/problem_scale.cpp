@@ -1,9 +1,10 @@
 // Problems of growing size: 10, 100, 1,000 and 3,000 variables of the benchmarks' mix (ranges,
 // reals, primes, relative primes, groups, texts, limits that refer to other variables), one
 // answer field per ten variables and one step per field. Each step shows its ten variables
-// as controls, refers to two of them in its text and asks for the field. Rows: the load alone, the value pass alone, and
-// load + value pass + every step shown + the panel painted once (what a student waits for), and
-// the same with the queued events handled before the paint.
+// as controls, shows the values of two of them again in its question and asks for the field.
+// Rows: the load alone, the value pass alone, and load + value pass + every step shown + the
+// panel painted once (what a student waits for), and the same with the queued events handled
+// before the paint.
 // Each row should grow linearly with the size.
 #include "BenchProblems.h"
 
@@ -34,8 +35,11 @@ QByteArray scaledProblem(int count)
         doc += "<step name=\"s" + n + "\"><rvxml><document><text textstyle=\"Bold\">" + n + ".</text><text br=\"0\"> Given</text>";
         for (int k = 0; k < 10; ++k)
             doc += "<text br=\"0\"> </text><control br=\"0\">v" + QByteArray::number(10 * f + k) + "</control>";
-        doc += "<text>What is ~v" + QByteArray::number(10 * f) + " plus ~v" + QByteArray::number(10 * f + 1)
-            + "?</text><text parastyle=\"Indent\">Sum = </text><control br=\"0\">f" + n + "</control></document></rvxml></step>\n";
+        // The text shows the values of the two variables the answer adds.
+        doc += "<text>What is </text><control br=\"0\">v" + QByteArray::number(10 * f) + "</control><text br=\"0\"> plus </text>"
+            "<control br=\"0\">v" + QByteArray::number(10 * f + 1)
+            + "</control><text br=\"0\">?</text><text parastyle=\"Indent\">Sum = </text><control br=\"0\">f" + n
+            + "</control></document></rvxml></step>\n";
     }
     doc += "</window>\n</windows>\n<layout type=\"full\"><frame window=\"work\"/></layout>\n<controller>\n";
     for (int f = 0; f < fields; ++f)
@@ -112,7 +116,7 @@ void loadAndDisplay(benchmark::State& state, bool settle)
             QCoreApplication::processEvents();
         panel.paint();
         // Each step waits at its field, so the records go at every step: the text holds the controls.
-        if (p.State() != psComplete || shownControls(panel.widget) != steps * 11) {
+        if (p.State() != psComplete || shownControls(panel.widget) != steps * 13) {
             state.SkipWithError("not every step showed its controls");
             return;
         }

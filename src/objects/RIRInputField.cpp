@@ -80,6 +80,10 @@ TTDXEqEditorField::TTDXEqEditorField(TTDXInputField* field, QWidget* parent) : T
     // One pixel of bevel inside two of border.
     setFrameStyle(QFrame::Panel | QFrame::Plain);
     setLineWidth(3);
+    // The frame painting fills the whole field with its colour. Left to Qt, the fill would make
+    // the field opaque, and moving an opaque widget (at every scroll) first searches all its
+    // sibling controls for one that overlaps it.
+    setAutoFillBackground(false);
     BevelShadow = BevelLight = BorderColor = Qt::white;
 }
 
@@ -92,17 +96,25 @@ bool TTDXEqEditorField::ShowsWrongMark() const
 
 void TTDXEqEditorField::SetColor(const QColor& color)
 {
-    // Placing the field again at every step asks for the colour it has: the palette stays.
-    if (m_paletteKey && color == m_color && palette().cacheKey() == m_paletteKey) {
-        update();
+    // Placing the field again at every step asks for the colour it has: the palette stays,
+    // and so does the picture.
+    if (m_paletteKey && color == m_color && palette().cacheKey() == m_paletteKey)
         return;
-    }
     m_color = color;
     QPalette pal = palette();
     pal.setColor(QPalette::Base, color);
     pal.setColor(QPalette::Window, color);
     setPalette(pal);
     m_paletteKey = palette().cacheKey();
+    update();
+}
+
+void TTDXEqEditorField::RefreshAppearance()
+{
+    const auto looks = std::make_tuple(m_color.rgba(), BevelShadow.rgba(), BevelLight.rgba(), BorderColor.rgba(), ShowsWrongMark());
+    if (m_lookedLike == looks)
+        return;
+    m_lookedLike = looks;
     update();
 }
 
@@ -882,7 +894,9 @@ void TTDXInputField::SetEditorAppearance(TTDXEqEditorField* editor)
         editor->BevelShadow = editor->BevelLight = active;
     }
     editor->BorderColor = editor->Color();
-    editor->update();
+    // Placing the field again at every step gives it the looks it has: it is not drawn again
+    // (out of sight, that would still make Qt visit it at the next paint).
+    editor->RefreshAppearance();
 }
 
 // ---------------------------------------------------------------- controls

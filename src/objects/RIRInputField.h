@@ -13,6 +13,8 @@
 
 #include <QPointer>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 namespace rir {
@@ -39,6 +41,9 @@ public:
     QColor BevelShadow;
     QColor BevelLight;
     QColor BorderColor;
+    // Draws the field again if it looks otherwise than when this was last asked (the first
+    // time: always): its colours, its frame and its wrong-answer mark.
+    void RefreshAppearance();
     void SetColor(const QColor& color);
     QColor Color() const { return m_color; }
 
@@ -59,6 +64,8 @@ private:
     std::unique_ptr<TfrmResponseHint> m_rollover;
     QColor m_color = Qt::white;
     qint64 m_paletteKey = 0;  // the palette SetColor last gave the field
+    // What RefreshAppearance last saw: colour, bevel shadow and light, border, wrong mark.
+    std::optional<std::tuple<QRgb, QRgb, QRgb, QRgb, bool>> m_lookedLike;
 };
 
 // A label showing one property of a field ("output", "response").

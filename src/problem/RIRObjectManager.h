@@ -25,6 +25,8 @@ namespace rir {
 
 class TTDXObjectManager;
 class TTDXEqLabel;
+class TRVControlItemInfo;
+class TCustomRVData;
 
 // The owner of every problem object, in creation order (the order of all fan-outs).
 class TTDXObjectHolder {
@@ -299,6 +301,18 @@ private:
     }
     mutable size_t m_indexedControls = 0;
     mutable const void* m_indexedData = nullptr;
+    // What placing all the controls of a view learnt of its item list (by the list's address):
+    // its control items (in list order, with their indexes) and how far the list was seen. It
+    // holds while the list only grew at its end; else the list is walked whole again.
+    struct ViewPlacing {
+        std::uint64_t listUid = 0;
+        std::uint64_t listVersion = 0;
+        int seen = 0;
+        std::vector<std::pair<TRVControlItemInfo*, int>> toVisit;
+    };
+    std::unordered_map<const void*, ViewPlacing> m_viewPlacing;
+    template <typename Visit>
+    bool placeListedControls(TCustomRVData& data, const Visit& visit);
     void indexControls() const;
     void appendControl(std::unique_ptr<TTDXControlInfo> info);
     // The value generation's clock: its deadline while it runs, and its error once it ran

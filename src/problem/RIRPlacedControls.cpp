@@ -372,6 +372,49 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
 
 // ---------------------------------------------------------------- placing
 
+// Visits the control items of a view's list as a walk would, from a list of them kept while
+// the view's list only grows at its end (text items, most of a step, are not looked at
+// again). Answers false, having forgotten the list, when the list must be walked whole.
+template <typename Visit>
+bool TTDXObjectManager::placeListedControls(TCustomRVData& data, const Visit& visit)
+{
+    // What was learnt of lists gone since is dropped now and then.
+    if (m_viewPlacing.size() > 64 && !m_viewPlacing.contains(&data))
+        m_viewPlacing.clear();
+    ViewPlacing& known = m_viewPlacing[&data];
+    if (known.listUid != data.uid() || data.restructuredAt() > known.listVersion || known.seen > data.itemCount())
+        known = ViewPlacing{data.uid(), 0, 0, {}};
+    // The control items seen before and those added since; a table's cells hold lists of
+    // their own, which are walked whole.
+    std::vector<std::pair<TRVControlItemInfo*, int>> items = std::move(known.toVisit);
+    for (int i = known.seen; i < data.itemCount(); ++i) {
+        TCustomRVItemInfo* item = data.item(i);
+        if (item->isText())
+            continue;
+        if (auto* ci = dynamic_cast<TRVControlItemInfo*>(item)) {
+            items.emplace_back(ci, i);
+        } else if (dynamic_cast<TRVTableItemInfo*>(item)) {
+            m_viewPlacing.erase(&data);
+            return false;
+        }
+    }
+    const std::uint64_t version = data.version();
+    known = ViewPlacing{data.uid(), version, data.itemCount(), {}};
+    for (const auto& [item, at] : items) {
+        // Placing took items out or put some in before others: what is left is found by a walk.
+        if (data.restructuredAt() > version) {
+            m_viewPlacing.erase(&data);
+            return false;
+        }
+        visit(*item, at);
+    }
+    if (data.restructuredAt() > version)
+        m_viewPlacing.erase(&data);
+    else
+        m_viewPlacing[&data].toVisit = std::move(items); // items placing added come at the next visit
+    return true;
+}
+
 void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
 {
     if (!view)
@@ -379,11 +422,14 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
     bool found = false;
     // The first item of the view's list whose control changed how it stands in the lines.
     int firstMoved = -1;
-    walkControlItems(view->RVData(), [&](TRVControlItemInfo& item, int at) {
-        // A control of a fixed placing that keeps what its placing gave it: visiting it again
-        // changes nothing.
-        if (!control && item.placedMark() == TRVControlItemInfo::PlacedMark{this, m_recordsGeneration} && item.vShift == 0
-            && item.vShiftAbs)
+    // A control of a fixed placing that keeps what its placing gave it: visiting it again
+    // changes nothing.
+    const auto keepsItsPlacing = [this](const TRVControlItemInfo& item) {
+        return item.placedMark() == TRVControlItemInfo::PlacedMark{this, m_recordsGeneration} && item.vShift == 0
+            && item.vShiftAbs;
+    };
+    const auto visit = [&](TRVControlItemInfo& item, int at) {
+        if (!control && keepsItsPlacing(item))
             return true;
         if (control && item.control() != control)
             return true;
@@ -421,7 +467,10 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
         if (!(ControlPlacing(item) == before) && (firstMoved < 0 || at < firstMoved))
             firstMoved = at;
         return !control;
-    });
+    };
+    TCustomRVData& data = view->RVData();
+    if (control || !placeListedControls(data, visit))
+        walkControlItems(data, visit);
     if (control && !found) {
         TTDXControlInfo* info = FindControlInfo(control);
         if (info && info->NamedObject) {

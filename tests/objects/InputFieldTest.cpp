@@ -54,7 +54,17 @@ protected:
             *message = info.CheckMessage;
         return status;
     }
-
+    // The editor of a new field whose answer is 5, shown on `host`.
+    TTDXEqEditorField* shownEditor(QWidget& host, TTDXInputField*& field)
+    {
+        host.resize(300, 100);
+        host.show();
+        field = make(QStringLiteral("<field><solution><expr>5</expr></solution></field>"));
+        auto* editor = qobject_cast<TTDXEqEditorField*>(field->CreateControlFor(nullptr, {}, QString()));
+        editor->setParent(&host);
+        editor->show();
+        return editor;
+    }
 };
 
 } // namespace
@@ -320,15 +330,49 @@ TEST_F(InputField, OutsideAnswersAreBoundedAndNeverExpanded)
     }
 }
 
+// Placing a field again gives it the looks it has and does not draw it again; finishing it
+// changes its looks, and it is drawn again.
+TEST_F(InputField, AFieldIsDrawnAgainOnlyWhenItsLooksChange)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    QWidget host;
+    TTDXInputField* f = nullptr;
+    TTDXEqEditorField* editor = shownEditor(host, f);
+    editor->installEventFilter(&counter);
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    // The first placing sizes the field to its content.
+    int shift = 0;
+    f->InitControl(nullptr, editor, shift);
+    settle();
+    EXPECT_GT(counter.paints, 0);
+    for (int i = 0; i < 2; ++i) {
+        counter.paints = 0;
+        f->InitControl(nullptr, editor, shift);
+        settle();
+        EXPECT_EQ(counter.paints, 0) << i;
+    }
+    TTDXControlInfo info(editor, f, problem.CurrentStep(), QString(), 0, 0);
+    f->FinishControl(info);
+    settle();
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_EQ(editor->Color(), color::toQColor(problem.AnsweredColor));
+}
+
 TEST_F(InputField, FinishedWrongFieldsShowTheMarkAndTheRollover)
 {
     QWidget host;
-    host.resize(300, 100);
-    host.show();
-    TTDXInputField* f = make(QStringLiteral("<field><solution><expr>5</expr></solution></field>"));
-    auto* editor = qobject_cast<TTDXEqEditorField*>(f->CreateControlFor(nullptr, {}, QString()));
-    editor->setParent(&host);
-    editor->show();
+    TTDXInputField* f = nullptr;
+    TTDXEqEditorField* editor = shownEditor(host, f);
     editor->SetText(QStringLiteral("4"));
     TTDXControlInfo info(editor, f, problem.CurrentStep(), QString(), 0, 0);
     EXPECT_EQ(f->CheckAnswer(info), csWrong);

@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <functional>
+#include <map>
 
 using namespace rir;
 using namespace rirtest;
@@ -346,4 +348,64 @@ TEST(PlacedControls, PlacingPieceByPieceGivesWhatAFullWalkGives)
     l.view.format();
     EXPECT_EQ(placedNow(), pieceByPiece);
     EXPECT_EQ(l.field("f")->placed, placed + 2);
+}
+
+// The placing of every control visits what the view's list holds now, however the list
+// changed between two placings: items added at its end, items taken from before the others,
+// items put in front of them, a new list.
+TEST(PlacedControls, PlacingFollowsTheListThroughAnyChange)
+{
+    Loaded l(QStringLiteral("<field name=\"f\"/><field name=\"g\"/><field name=\"h\"/>"));
+    const QStringList all = {QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h")};
+    const auto controlItems = [&l] {
+        QStringList names;
+        for (int i = 0; i < l.view.itemCount(); ++i)
+            if (auto* item = dynamic_cast<TRVControlItemInfo*>(l.view.RVData().item(i)))
+                names << l.om()->FindControlInfo(item->control())->NamedObject->Name();
+        return names;
+    };
+    // Runs `change` and checks that each field was placed once per control item of it in the
+    // view's list (that is what a walk over the whole list does).
+    const auto placesWhatTheListHolds = [&](const std::function<void()>& change) {
+        std::map<QString, int> before;
+        for (const QString& n : all)
+            before[n] = l.field(n.toUtf8().constData())->placed;
+        change();
+        const QStringList shown = controlItems();
+        for (const QString& n : all)
+            EXPECT_EQ(l.field(n.toUtf8().constData())->placed - before[n], shown.count(n)) << n.toStdString();
+    };
+    const auto piece = [&l](const char* name) {
+        l.p.LoadStepText(&l.view,
+                         QStringLiteral("<rvxml><document><text>x</text><control>") + QString::fromUtf8(name)
+                             + QStringLiteral("</control></document></rvxml>"),
+                         true, nlNextLine);
+    };
+    const auto placeAll = [&l] { l.p.PrepareViewControls(&l.view); };
+    placesWhatTheListHolds([&] { piece("f"); });
+    placesWhatTheListHolds([&] { piece("g"); });
+    placesWhatTheListHolds(placeAll);
+
+    // The first step's items go.
+    l.view.RVData().deleteItems(0, 2);
+    ASSERT_EQ(controlItems(), QStringList{QStringLiteral("g")});
+    placesWhatTheListHolds(placeAll);
+
+    // A control put in front of the others.
+    QString name = QStringLiteral("h");
+    auto item = std::make_unique<TRVControlItemInfo>();
+    item->setControl(l.om()->CreateItemControl(&l.view, name, {}));
+    l.view.RVData().insertItem(0, std::move(item));
+    placesWhatTheListHolds(placeAll);
+
+    // Added at the end: the earlier controls are still visited, in the list's order.
+    placesWhatTheListHolds([&] { piece("f"); });
+    EXPECT_EQ(controlItems(), (QStringList{QStringLiteral("h"), QStringLiteral("g"), QStringLiteral("f")}));
+    placesWhatTheListHolds(placeAll);
+
+    // A new list.
+    l.view.clear();
+    placesWhatTheListHolds([&] { piece("g"); });
+    EXPECT_EQ(controlItems(), QStringList{QStringLiteral("g")});
+    placesWhatTheListHolds(placeAll);
 }

@@ -952,3 +952,68 @@ TEST(RichViewLayout, ScrolledControlsMatchAFullPlacement)
     f.view->format();
     expectAllPlaced("after a full layout", f.view->vScrollPos());
 }
+
+namespace {
+// A control that counts the times it is drawn.
+class CountedPaints : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::green);
+    }
+};
+} // namespace
+
+TEST(RichViewLayout, ControlsAreDrawnOnceInSight)
+{
+    // Controls shown by a layout are drawn when they are in sight, and those out of sight are
+    // drawn once a scroll brings them in, whether the scroll moves them at once or later.
+    ViewFixture f;
+    f.view->resize(300, 120);
+    std::vector<CountedPaints*> controls;
+    for (int i = 0; i < 40; ++i) {
+        f.data().addText(QStringLiteral("line %1").arg(i), 0, 0, false);
+        auto* w = new CountedPaints;
+        w->resize(40, 14);
+        addControl(f.data(), w, true);
+        controls.push_back(w);
+    }
+    f.view->format();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    settle();
+    const QRect seen = f.view->viewport()->rect();
+    const auto expectInSightDrawn = [&](int pos) {
+        int inSight = 0;
+        for (CountedPaints* w : controls)
+            if (w->isVisible() && w->geometry().intersects(seen)) {
+                ++inSight;
+                EXPECT_GT(w->paints, 0) << "control at " << w->y() << " in sight at " << pos;
+            }
+        EXPECT_GT(inSight, 0) << pos;
+    };
+    expectInSightDrawn(0);
+    for (const int pos : {200, 600, 10, 400}) {
+        f.view->setVScrollPos(pos);
+        settle();
+        expectInSightDrawn(pos);
+    }
+    // A control shown in sight after the first paint is drawn too.
+    f.data().addText(QStringLiteral("last"), 0, 0, false);
+    auto* last = new CountedPaints;
+    last->resize(40, 14);
+    addControl(f.data(), last, true);
+    controls.push_back(last);
+    f.view->contentChangedFrom(f.data().itemCount() - 2);
+    f.view->format();
+    f.view->setVScrollPos(f.view->verticalScrollBar()->maximum());
+    settle();
+    ASSERT_TRUE(last->geometry().intersects(seen));
+    expectInSightDrawn(f.view->vScrollPos());
+}

@@ -4,6 +4,8 @@
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVStyle.h"
 
+#include <atomic>
+
 namespace rir {
 
 namespace {
@@ -11,9 +13,15 @@ namespace {
 {
     throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
+
+std::uint64_t nextListUid()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 } // namespace
 
-TCustomRVData::TCustomRVData() = default;
+TCustomRVData::TCustomRVData() : m_uid(nextListUid()) {}
 
 TCustomRVData::~TCustomRVData()
 {
@@ -37,7 +45,12 @@ TCustomRVItemInfo* TCustomRVData::insertItem(int index, std::unique_ptr<TCustomR
         listIndexError(index);
     TCustomRVItemInfo* raw = item.get();
     raw->m_owner = this;
+    const bool atEnd = index == itemCount();
     m_items.insert(m_items.begin() + index, std::move(item));
+    if (atEnd)
+        ++m_version;
+    else
+        restructured();
     raw->attached(this);
     changedFrom(index);
     return raw;
@@ -57,6 +70,7 @@ std::unique_ptr<TCustomRVItemInfo> TCustomRVData::takeItem(int index)
     item(index);
     auto p = std::move(m_items[std::size_t(index)]);
     m_items.erase(m_items.begin() + index);
+    restructured();
     p->m_owner = nullptr;
     changedFrom(index);
     return p;
@@ -71,6 +85,7 @@ void TCustomRVData::deleteItems(int from, int count)
     const int to = std::min(itemCount(), from + count);
     for (int i = to - 1; i >= from; --i)
         m_items.erase(m_items.begin() + i);
+    restructured();
     changedFrom(from);
 }
 
@@ -78,6 +93,7 @@ void TCustomRVData::clear()
 {
     while (!m_items.empty())
         m_items.pop_back();
+    restructured();
     changed();
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/richview/CustomRVItemInfo.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -61,9 +62,22 @@ public:
     // Set by the view that owns the list.
     void setRichView(TCustomRichView* view) { m_view = view; }
 
+    // Change stamps for readers that keep what they learnt of the list: a number no other list
+    // has, a count that moves on at every change of the items, and the count at the last
+    // change that was more than items added at the end (an item taken, deleted or inserted
+    // before others, or a control item's control replaced). While `restructuredAt()` stays
+    // at or below a count seen, the items seen then are still the first ones, unchanged.
+    std::uint64_t uid() const { return m_uid; }
+    std::uint64_t version() const { return m_version; }
+    std::uint64_t restructuredAt() const { return m_restructuredAt; }
+    void restructured() { m_restructuredAt = ++m_version; }
+
 private:
     std::vector<std::unique_ptr<TCustomRVItemInfo>> m_items;
     TCustomRichView* m_view = nullptr;
+    std::uint64_t m_uid;
+    std::uint64_t m_version = 0;
+    std::uint64_t m_restructuredAt = 0;
 };
 
 } // namespace rir

@@ -4,6 +4,7 @@
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVStyle.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -296,8 +297,15 @@ void TCustomRichView::placeControl(const RVPlacedControl& pc, QPoint origin)
     const QRect r = pc.rect.translated(origin);
     if (w->geometry() != r)
         w->setGeometry(r);
-    if (w->isHidden())
+    if (w->isHidden()) {
         w->show();
+        // Showing queues a request to draw the control. One out of sight needs none (the view
+        // draws it with the text once a scroll brings it in), and thousands of them queued
+        // make the next paint and every later deletion slow: the one in sight is drawn as asked.
+        QCoreApplication::removePostedEvents(w, QEvent::UpdateLater);
+        if (r.intersects(viewport()->rect()))
+            w->update();
+    }
 }
 
 void TCustomRichView::placeControls(std::size_t from)
