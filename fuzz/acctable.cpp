@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "FuzzApplication.h"
+#include "FuzzXml.h"
 
 #include "objects/RIRAccountingGrid.h"
 #include "objects/RIRAccountingTable.h"
@@ -21,16 +22,6 @@ using namespace rir;
 
 namespace {
 
-std::unique_ptr<xml::XmlDocument> parse(const QByteArray& bytes)
-{
-    try {
-        xml::XmlParser parser;
-        return parser.parse(bytes);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 QString written(TTDXAccountingTable& t)
 {
     xml::XmlDocument doc(QStringLiteral("acctable"));
@@ -45,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ensureFuzzApplicationWithScriptedBoxes();
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const qsizetype split = bytes.indexOf('\0');
-    const auto tableDoc = parse(split < 0 ? bytes : bytes.left(split));
+    const auto tableDoc = fuzzParseXml(split < 0 ? bytes : bytes.left(split));
     if (!tableDoc || !tableDoc->documentElement())
         return 0;
     TTDXProblem problem;
@@ -60,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         auto again = new TTDXAccountingTable(&problem.ObjectManager()->Holder());
         again->SetProblem(&problem);
-        const auto doc = parse(once.toUtf8());
+        const auto doc = fuzzParseXml(once.toUtf8());
         if (!doc)
             std::abort();
         again->ReadXML(*doc->documentElement());
@@ -68,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     if (split >= 0)
-        if (const auto review = parse(bytes.mid(split + 1)); review && review->documentElement())
+        if (const auto review = fuzzParseXml(bytes.mid(split + 1)); review && review->documentElement())
             table->ReadReviewData(*review->documentElement());
 
     TTDXAccountingGrid grid(false, false);
@@ -88,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto reviewOut = table->WriteReviewData(*root.documentElement());
     auto copy = new TTDXAccountingTable(&problem.ObjectManager()->Holder());
     copy->SetProblem(&problem);
-    copy->ReadXML(*parse(once.toUtf8())->documentElement());
+    copy->ReadXML(*fuzzParseXml(once.toUtf8())->documentElement());
     copy->ReadReviewData(*reviewOut);
     if (copy->WriteReviewData(*root.documentElement())->toXml() != reviewOut->toXml())
         std::abort();

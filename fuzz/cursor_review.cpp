@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "FuzzApplication.h"
+#include "FuzzXml.h"
 
 #include "graphobjects/KvNumberLine.h"
 #include "graphobjects/NumberLineCursor.h"
@@ -26,16 +27,6 @@ namespace {
 bool same(double a, double b)
 {
     return a == b || (std::isnan(a) && std::isnan(b));
-}
-
-std::unique_ptr<xml::XmlDocument> parse(const QByteArray& bytes)
-{
-    try {
-        xml::XmlParser parser;
-        return parser.parse(bytes);
-    } catch (const Exception&) {
-        return nullptr;
-    }
 }
 
 void numberLine(TTDXProblem& p, const TDomElement& element)
@@ -65,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const uint8_t flags = data[0];
-    auto doc = parse(QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
+    auto doc = fuzzParseXmlAfterFlags(data, size);
     if (!doc || !doc->documentElement())
         return 0;
     const TDomElement& element = *doc->documentElement();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "FuzzApplication.h"
+#include "FuzzXml.h"
 
 #include "graphobjects/RIRXYGraph.h"
 #include "graphobjects/SDGrapher.h"
@@ -19,16 +20,6 @@
 using namespace rir;
 
 namespace {
-
-std::unique_ptr<xml::XmlDocument> parse(const QByteArray& bytes)
-{
-    try {
-        xml::XmlParser parser;
-        return parser.parse(bytes);
-    } catch (const Exception&) {
-        return nullptr;
-    }
-}
 
 TTDXSDGrapher* newGrapher(TTDXProblem& p, const QString& name)
 {
@@ -65,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const uint8_t flags = data[0];
-    auto doc = parse(QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
+    auto doc = fuzzParseXmlAfterFlags(data, size);
     if (!doc || !doc->documentElement())
         return 0;
     const TDomElement& element = *doc->documentElement();
@@ -87,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g->BuildGraphPolylines();
         g->Grade();
         const QString written = writeReview(*g);
-        auto again = parse(written.toUtf8());
+        auto again = fuzzParseXml(written.toUtf8());
         if (!again)
             __builtin_trap();
         TTDXSDGrapher* h = newGrapher(p, QStringLiteral("t"));
@@ -103,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0; // a bad element may only raise our own exception
     }
     const QString written = writeElement(*g);
-    auto again = parse(written.toUtf8());
+    auto again = fuzzParseXml(written.toUtf8());
     if (!again)
         __builtin_trap();
     TTDXSDGrapher* h = newGrapher(p, QStringLiteral("t"));

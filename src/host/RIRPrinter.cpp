@@ -319,6 +319,7 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
         }
     }
 
+    FitShareWidthControls(report, m_W, m_dpiX);
     report.init(m_reference.get(), m_W);
     const int indent = Across(0.5);
     int y = m_answerY;

@@ -156,4 +156,9 @@ private:
     std::vector<Placement> m_placements;
 };
 
+// Gives the controls of the report's text that are as wide as a share of the text that width
+// for a print `printWidth` printer pixels wide at `dpi`, and lets them lay themselves out for
+// it, before the text is laid out.
+void FitShareWidthControls(TRVReportHelper& report, int printWidth, int dpi);
+
 } // namespace rir

@@ -20,10 +20,13 @@
 #include "problem/RIRProblem.h"
 #include "problem/RIRStep.h"
 #include "problem/RIRWindowManager.h"
+#include "problem/RVControlIterator.h"
 #include "problem/TDXFramePanel.h"
 #include "richtext/RichViewXML.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <cmath>
 
@@ -38,7 +41,57 @@ QString document(const QString& body)
     return QStringLiteral("<rvxml><document>") + body + QStringLiteral("</document></rvxml>");
 }
 
+// Gives every control of a report's text that is as wide as a share of the text that width
+// before the text is laid out, and lets it lay itself out for it. The controls of a print are
+// never shown, so no resize reaches them on its own, and one whose height follows its width
+// (a list of choices, a written answer) would keep the height it had at its first width.
+class ShareWidthFitter : public TRVControlIterator {
+public:
+    explicit ShareWidthFitter(int textWidth) : m_textWidth(textWidth) {}
+    void VisitControl(TCustomRVItemInfo& item) override
+    {
+        auto* ci = dynamic_cast<TRVControlItemInfo*>(&item);
+        QWidget* control = ci ? ci->control() : nullptr;
+        // Controls in table cells take a share of their cell, which only the layout knows.
+        if (!control || ci->percentWidth <= 0 || RVData != &View->RVData())
+            return;
+        const int width = std::max(0, m_textWidth * std::min(ci->percentWidth, 100) / 100 - 2 * ci->spacing);
+        if (width == control->width())
+            return;
+        control->resize(width, control->height());
+        sendPendingResizes(control);
+        // Once more now that the widgets in it have their sizes: a control whose height
+        // follows what they hold (a written answer) measures it again.
+        QResizeEvent again(control->size(), control->size());
+        QCoreApplication::sendEvent(control, &again);
+    }
+
+private:
+    // The resize a hidden widget and the widgets in it are owed, each before the widgets in it,
+    // as showing them would send them.
+    static void sendPendingResizes(QWidget* widget)
+    {
+        if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+            widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+            QResizeEvent resized(widget->size(), QSize());
+            QCoreApplication::sendEvent(widget, &resized);
+        }
+        for (QObject* child : widget->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
+                sendPendingResizes(w);
+    }
+
+    int m_textWidth;
+};
+
 } // namespace
+
+void FitShareWidthControls(TRVReportHelper& report, int printWidth, int dpi)
+{
+    TReportRichView& view = report.RichView();
+    const int width96 = int(std::lround(printWidth * double(ScreenDpi) / std::max(1, dpi)));
+    ShareWidthFitter(width96 - view.settings().leftMargin - view.settings().rightMargin).Execute(&view);
+}
 
 class TTDXProblemRender {
 public:
@@ -281,8 +334,10 @@ void TTDXProblemRender::addAnswerTable()
 void TTDXProblemRender::initAll()
 {
     for (std::size_t i = 0; i < frames.size(); ++i)
-        if (frames[i])
+        if (frames[i]) {
+            FitShareWidthControls(*frames[i], widths[i], pr.m_dpiX);
             frames[i]->init(pr.m_reference.get(), widths[i]);
+        }
     trailer->init(pr.m_reference.get(), pr.m_W);
     if (questionHeader)
         questionHeader->init(pr.m_reference.get(), pr.m_W);

@@ -1,16 +1,19 @@
 // The triangle example of examples/ shown as a student sees it: the figure follows the drawn
-// leg lengths. Pictures of the figure with antialiasing on and off are saved next to the test
+// leg lengths and the hypotenuse is graded to two decimals. Pictures of the figure with antialiasing on and off are saved next to the test
 // program (triangle-figure-aa.png, triangle-figure-plain.png, and the whole display as
 // triangle-problem.png) for a person to look at.
 #include "FigureSupport.h"
 
 #include "figures/Textelem.h"
+#include "objects/RIRInputField.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 
 #include <QCoreApplication>
 #include <QWidget>
+
+#include <cmath>
 
 using namespace figtest;
 
@@ -69,6 +72,28 @@ TEST(ExampleFigure, TriangleFollowsTheDrawnValues)
             + (aa ? QStringLiteral("/triangle-figure-aa.png") : QStringLiteral("/triangle-figure-plain.png"));
         EXPECT_TRUE(image.save(file));
     }
+    // The hypotenuse, graded to two decimals: the rounded value is right, one a hundredth off
+    // or the sum of the legs is wrong. The answer shown is rounded too.
+    auto* hyp = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("hyp")));
+    ASSERT_TRUE(hyp);
+    TTDXControlInfo* info = p.ObjectManager()->FindControlInfo(hyp->Editor());
+    ASSERT_TRUE(info);
+    const double c = std::sqrt(double(a * a + b * b));
+    const struct {
+        QString response;
+        TTDXCheckStatus status;
+    } cases[] = {
+        {QString::number(c, 'f', 2), csCorrect},
+        {QString::number(c + 0.01, 'f', 2), csWrong},
+        {QString::number(c - 0.01, 'f', 2), csWrong},
+        {QString::number(a + b), csWrong},
+    };
+    for (const auto& row : cases) {
+        hyp->Editor()->SetText(row.response);
+        EXPECT_EQ(hyp->CheckAnswer(*info), row.status) << row.response.toStdString();
+    }
+    EXPECT_EQ(hyp->GetOutputText(0), p.FormatNumber(QStringLiteral("#.##"), c));
+
     EXPECT_TRUE(boxes.messages().empty());
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/triangle-problem.png")));

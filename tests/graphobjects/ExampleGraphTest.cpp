@@ -1,5 +1,5 @@
 // The parabola example of examples/ as a student sees it: the curve follows the drawn
-// coefficients. The graph, normal and enlarged, and the whole display are saved next to the
+// coefficients and the vertex read from it is graded. The graph, normal and enlarged, and the whole display are saved next to the
 // test program (parabola-graph.png, parabola-enlarged.png, parabola-problem.png) for a person
 // to look at.
 #include "XYGraphSupport.h"
@@ -9,9 +9,12 @@
 #include "graph/KvGraphLabel.h"
 #include "graph/KvGraphPart.h"
 #include "graph/KvGraphAxis.h"
+#include "objects/RIRInputField.h"
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <tuple>
 
 using namespace xygtest;
 
@@ -29,7 +32,7 @@ TEST(ExampleGraph, ParabolaFollowsTheDrawnCoefficients)
     ASSERT_TRUE(graph);
     TTDXXYGraphControl* c = graph->InlineControl();
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->size(), QSize(230, 230));
+    EXPECT_EQ(c->size(), QSize(320, 320));
     EXPECT_EQ(c->Title(), QStringLiteral("Vertex (h, k), a = %1").arg(a));
     ASSERT_EQ(c->PlotCount(), 1);
     auto* f = dynamic_cast<TKvGraphFunction*>(c->GetPlot(0));
@@ -73,5 +76,17 @@ TEST(ExampleGraph, ParabolaFollowsTheDrawnCoefficients)
     EXPECT_EQ(window->Graph()->PlotCount(), 1);
     EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/parabola-enlarged.png")));
     EXPECT_TRUE(g.panel.grab().save(dir + QStringLiteral("/parabola-problem.png")));
+
+    // The vertex read into its two boxes: h and k are right, each other's value is not.
+    for (const auto& [name, right, wrong] : {std::tuple{"vh", h, k + 10}, std::tuple{"vk", k, h + 10}}) {
+        auto* field = qobject_cast<TTDXInputField*>(p.FindObject(QString::fromLatin1(name)));
+        ASSERT_TRUE(field) << name;
+        TTDXControlInfo* info = p.ObjectManager()->FindControlInfo(field->Editor());
+        ASSERT_TRUE(info) << name;
+        field->Editor()->SetText(QString::number(right));
+        EXPECT_EQ(field->CheckAnswer(*info), csCorrect) << name;
+        field->Editor()->SetText(QString::number(wrong));
+        EXPECT_EQ(field->CheckAnswer(*info), csWrong) << name;
+    }
     EXPECT_TRUE(g.boxes.messages().empty());
 }

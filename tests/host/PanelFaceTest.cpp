@@ -424,7 +424,7 @@ TEST(PanelFace, TheExampleAssignmentIsWorkedThroughTheFace)
         if (!b->isHidden())
             captions << b->text();
     ASSERT_GE(captions.size(), 2);
-    EXPECT_EQ(captions.mid(0, 2), QStringList({"A rectangular garden", "A triangle"}));
+    EXPECT_EQ(captions.mid(0, 2), QStringList({"A rectangular garden", "A right triangle"}));
     EXPECT_GE(panel.Navigation()->Buttons()[0]->FaceIndex(), 5); // the current item
 
     // The first answer field has the focus, and the palette serves it.
@@ -461,9 +461,9 @@ TEST(PanelFace, TheExampleAssignmentIsWorkedThroughTheFace)
     settle();
     EXPECT_EQ(panel.CurrentIndex, 1);
     EXPECT_EQ(panel.Navigation()->Current(), 1);
-    // The triangle asks nothing, so it is complete at once and the next item is offered.
-    ASSERT_EQ(panel.Problem()->State(), psComplete);
-    EXPECT_FALSE(panel.btnNextExercise->isHidden());
+    // The triangle waits for its hypotenuse, in the field that has the focus.
+    ASSERT_EQ(panel.Problem()->State(), psWaitingInput);
+    EXPECT_NE(dynamic_cast<TKvEqEditor*>(QApplication::focusWidget()), nullptr);
 
     // Back to the first item through its navigation button.
     QTest::mouseClick(panel.Navigation()->Buttons()[0], Qt::LeftButton);

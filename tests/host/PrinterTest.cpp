@@ -253,6 +253,61 @@ TEST_F(PrintFixture, ProblemsShareAPageWhenTheyFitAndMoveOnWhenTheyDoNot)
     EXPECT_EQ(pl[3].Y, 0);
 }
 
+TEST_F(PrintFixture, AChoiceListTakesTheHeightOfItsAnswersAtThePrintWidth)
+{
+    // Four one-line answers in one column: the list is laid out for the width it has on the
+    // page before the text around it is, so the problem is shorter than ten lines of text.
+    const QByteArray choices = QByteArrayLiteral(
+        "<rir><objects><multchoice name=\"m\" multianswers=\"1\">"
+        "<answer correct=\"1\"><rvxml><document><text>12</text></document></rvxml></answer>"
+        "<answer><rvxml><document><text>15</text></document></rvxml></answer>"
+        "<answer correct=\"1\"><rvxml><document><text>100</text></document></rvxml></answer>"
+        "<answer><rvxml><document><text>None of these</text></document></rvxml></answer></multchoice></objects>"
+        "<windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>Check every even number.</text>"
+        "<control>m</control></document></rvxml></step></window></windows><layout type=\"full\">"
+        "<frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>");
+    printer.OnShowPreview = [](TTDXPrinter&) {};
+    std::vector<TTDXProblem*> list{problem(choices), problem(textProblem(10)), problem(textProblem(1))};
+    printer.PrintAssignment(list, nullptr, true);
+    const auto& pl = printer.RenderedPlacements();
+    ASSERT_EQ(pl.size(), 3u);
+    ASSERT_EQ(pl[2].Page, 0);
+    EXPECT_LT(pl[1].Y - pl[0].Y, pl[2].Y - pl[1].Y);
+}
+
+TEST_F(PrintFixture, ASampleAnswerOnTheAnswerSheetIsDrawnInAWholeBox)
+{
+    // The sample answer's box is laid out at the size it is drawn with: its frame is whole,
+    // the bottom line below the text included.
+    printer.AnswerSheet = true;
+    QImage sheet;
+    printer.OnShowPreview = [&](TTDXPrinter& pr) {
+        ASSERT_EQ(pr.AnswerPageCount(), 1);
+        pr.DrawPageToBitmap(sheet, pr.PageCount(), 1.0);
+    };
+    TTDXProblem* p = problem(QByteArrayLiteral(
+        "<rir><objects><essay name=\"why\"><sampleanswermsg><display step=\"sample\"/></sampleanswermsg></essay>"
+        "</objects><windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>Explain.</text>"
+        "<control>why</control></document></rvxml></step><step name=\"sample\"><rvxml><document><text>"
+        "Each corner joins two sides, and each side ends in two corners, so going once round the figure meets as "
+        "many corners as sides.</text></document></rvxml></step></window></windows><layout type=\"full\">"
+        "<frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>"));
+    printer.PrintAssignment({p}, nullptr, true);
+    ASSERT_FALSE(sheet.isNull());
+    // The box starts an inch and a seventh from the left edge of the page, below the top
+    // margin; a row dark along its first inch is a frame line, the one lowest down its bottom.
+    const int dpi = std::lround(double(sheet.width()) / 8.5);
+    const int left = std::lround(1.3 * dpi);
+    int lines = 0;
+    for (int y = std::lround(0.75 * dpi); y < 4 * dpi; ++y) {
+        bool line = true;
+        for (int x = left; x < left + dpi && line; ++x)
+            line = qGray(sheet.pixel(x, y)) < 200;
+        lines += line;
+    }
+    EXPECT_EQ(lines, 2) << "the top and bottom lines of the box";
+}
+
 TEST_F(PrintFixture, ScrambleShufflesTheProblemsAndNumbersThemInTheNewOrder)
 {
     printer.Scramble = true;
