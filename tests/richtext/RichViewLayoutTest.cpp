@@ -1017,3 +1017,50 @@ TEST(RichViewLayout, ControlsAreDrawnOnceInSight)
     ASSERT_TRUE(last->geometry().intersects(seen));
     expectInSightDrawn(f.view->vScrollPos());
 }
+
+namespace {
+// A control that counts the times the style polishes it and the polish requests it gets.
+class CountedPolish : public QWidget {
+public:
+    int polished = 0;
+    int requests = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::Polish)
+            ++polished;
+        else if (e->type() == QEvent::PolishRequest)
+            ++requests;
+        return QWidget::event(e);
+    }
+};
+} // namespace
+
+TEST(RichViewLayout, ShownControlsArePolishedOnceWithNoRequestLeftQueued)
+{
+    // Controls made and shown before the event loop runs are polished when they show; the
+    // requests queued when they were made do not wait in the queue.
+    ViewFixture f;
+    f.view->resize(300, 120);
+    std::vector<CountedPolish*> controls;
+    for (int i = 0; i < 30; ++i) {
+        f.data().addText(QStringLiteral("line %1").arg(i), 0, 0, false);
+        auto* w = new CountedPolish;
+        w->resize(40, 14);
+        addControl(f.data(), w, true);
+        controls.push_back(w);
+    }
+    f.view->format();
+    for (CountedPolish* w : controls) {
+        EXPECT_TRUE(w->testAttribute(Qt::WA_WState_Polished));
+        EXPECT_EQ(w->polished, 1);
+    }
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    for (CountedPolish* w : controls) {
+        EXPECT_EQ(w->polished, 1);
+        EXPECT_EQ(w->requests, 0);
+        EXPECT_TRUE(w->isVisible());
+    }
+}

@@ -308,7 +308,12 @@ void TCustomRichView::placeControl(const RVPlacedControl& pc, QPoint origin)
         // Showing queues a request to draw the control. One out of sight needs none (the view
         // draws it with the text once a scroll brings it in), and thousands of them queued
         // make the next paint and every later deletion slow: the one in sight is drawn as asked.
+        // Showing also polished the control, so the request to polish it queued when it was
+        // made has nothing left to do: it goes too, and the queue stays short while many steps
+        // are shown in a row.
         QCoreApplication::removePostedEvents(w, QEvent::UpdateLater);
+        if (w->testAttribute(Qt::WA_WState_Polished))
+            QCoreApplication::removePostedEvents(w, QEvent::PolishRequest);
         if (r.intersects(viewport()->rect()))
             w->update();
     }
