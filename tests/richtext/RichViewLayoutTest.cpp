@@ -966,6 +966,23 @@ protected:
         QPainter(this).fillRect(rect(), Qt::green);
     }
 };
+
+// A view 120 pixels high over `count` lines of a word and a control each, laid out.
+template <typename Control>
+std::vector<Control*> linesWithControls(ViewFixture& f, int count)
+{
+    f.view->resize(300, 120);
+    std::vector<Control*> controls;
+    for (int i = 0; i < count; ++i) {
+        f.data().addText(QStringLiteral("line %1").arg(i), 0, 0, false);
+        auto* w = new Control;
+        w->resize(40, 14);
+        addControl(f.data(), w, true);
+        controls.push_back(w);
+    }
+    f.view->format();
+    return controls;
+}
 } // namespace
 
 TEST(RichViewLayout, ControlsAreDrawnOnceInSight)
@@ -973,16 +990,7 @@ TEST(RichViewLayout, ControlsAreDrawnOnceInSight)
     // Controls shown by a layout are drawn when they are in sight, and those out of sight are
     // drawn once a scroll brings them in, whether the scroll moves them at once or later.
     ViewFixture f;
-    f.view->resize(300, 120);
-    std::vector<CountedPaints*> controls;
-    for (int i = 0; i < 40; ++i) {
-        f.data().addText(QStringLiteral("line %1").arg(i), 0, 0, false);
-        auto* w = new CountedPaints;
-        w->resize(40, 14);
-        addControl(f.data(), w, true);
-        controls.push_back(w);
-    }
-    f.view->format();
+    std::vector<CountedPaints*> controls = linesWithControls<CountedPaints>(f, 40);
     const auto settle = [] {
         for (int i = 0; i < 3; ++i)
             QApplication::processEvents();
@@ -1042,16 +1050,7 @@ TEST(RichViewLayout, ShownControlsArePolishedOnceWithNoRequestLeftQueued)
     // Controls made and shown before the event loop runs are polished when they show; the
     // requests queued when they were made do not wait in the queue.
     ViewFixture f;
-    f.view->resize(300, 120);
-    std::vector<CountedPolish*> controls;
-    for (int i = 0; i < 30; ++i) {
-        f.data().addText(QStringLiteral("line %1").arg(i), 0, 0, false);
-        auto* w = new CountedPolish;
-        w->resize(40, 14);
-        addControl(f.data(), w, true);
-        controls.push_back(w);
-    }
-    f.view->format();
+    const std::vector<CountedPolish*> controls = linesWithControls<CountedPolish>(f, 30);
     for (CountedPolish* w : controls) {
         EXPECT_TRUE(w->testAttribute(Qt::WA_WState_Polished));
         EXPECT_EQ(w->polished, 1);
