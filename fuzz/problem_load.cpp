@@ -3,8 +3,8 @@
 // leave an empty problem that loads the next document.
 #include <cstdint>
 
+#include "FuzzApplication.h"
 #include "platform/Exception.h"
-#include "platform/ui/ScriptedUiService.h"
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRController.h"
@@ -27,19 +27,14 @@ public:
     }
 };
 
-ui::ScriptedUiService& boxes()
-{
-    static ui::ScriptedUiService service;
-    return service;
-}
+// Showing a step makes widgets; message boxes (a display action naming no step) answer at once.
+ui::ScriptedUiService& boxes() { return ensureFuzzApplicationWithScriptedBoxes(); }
 
 void setUp()
 {
     boxes().clearRecords();
     static const bool done = [] {
         TTDXObjectKinds::instance().registerKind<FuzzObject>(QStringLiteral("var"));
-        // Message boxes (a display action naming no step) answer at once.
-        ui::UiService::setCurrent(&boxes());
         TTDXProblem::SetDTDFolder(QString());
         return true;
     }();
