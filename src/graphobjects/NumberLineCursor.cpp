@@ -264,6 +264,11 @@ QString TTDXNumberLineCursor::BoxText(bool output, bool response)
     return FormatNumber(Value);
 }
 
+QString TTDXNumberLineCursor::StartText()
+{
+    return FormatNumber(startValue());
+}
+
 QString TTDXNumberLineCursor::FinishedText()
 {
     return FormatNumber(Correct ? Value : (Points.Count() > 0 ? FirstExpectedX() : 0));

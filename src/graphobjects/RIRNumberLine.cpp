@@ -236,7 +236,12 @@ QWidget* TTDXNumberLine::CreateControl(TCustomRichView* richView, const QStringL
         m_printControl = control;
     else
         m_screenControl = control;
-    control->SetColor(clWhite);
+    if (p && p->AuthoringView) {
+        control->SetColor(p->AuthoringVarBackground);
+        control->SetPlotColor(p->AuthoringVarBackground);
+    } else {
+        control->SetColor(clWhite);
+    }
     control->resize(1, 40);
     control->setEnabled(false);
     if (richView && richView->style() && richView->style()->textStyleCount() > 0) {

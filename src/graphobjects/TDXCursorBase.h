@@ -94,6 +94,9 @@ protected:
     virtual QString BoxText(bool output, bool response) = 0;
     // The text of a finished printed box.
     virtual QString FinishedText() = 0;
+    // The box text in authoring view: the start, shown as 0 where it does not evaluate.
+    virtual QString StartText() = 0;
+    bool AuthoringView() const;
     // The point cursor was just made: modes, snap, position, events.
     virtual void SetUpPointCursor(TTDXXYPointCursor* cursor) = 0;
     // Every InitControl of the own box while not finished (after SetUpPointCursor).

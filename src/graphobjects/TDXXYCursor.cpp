@@ -247,6 +247,17 @@ QString TTDXXYCursor::BoxText(bool output, bool)
     return PairText(PointX, PointY);
 }
 
+QString TTDXXYCursor::StartText()
+{
+    double x = 0, y = 0;
+    try {
+        startPoint(x, y);
+    } catch (const Exception&) {
+        x = y = 0;
+    }
+    return PairText(x, y);
+}
+
 QString TTDXXYCursor::FinishedText()
 {
     return Correct ? PairText(PointX, PointY) : CorrectAnswerText();

@@ -716,3 +716,63 @@ TEST(PointCursorBox, GrowsWithItsTextAndTheLineIsLaidOutAgain)
     }
     shoot(s, "points-long-box.png");
 }
+
+// In authoring view a cursor places no point: every box shows the start in a disabled box of
+// the authoring colour, sized to its text even when the student would not see it, and the
+// cursor's own hidden box is set in italics.
+TEST(PointCursorBox, AuthoringViewShowsTheStartInAColouredDisabledBox)
+{
+    constexpr TColor Background = 0x99CCFF;
+    const QString objects = QStringLiteral(
+        "<xygraph name=\"g\"><xaxis min=\"-5\" max=\"5\" tickspacing=\"1\"/><yaxis min=\"-5\" max=\"5\" "
+        "tickspacing=\"1\"/></xygraph><numberline name=\"l\"><axis min=\"-5\" max=\"5\" tickspacing=\"1\"/>"
+        "</numberline><xycursor name=\"shown\" graph=\"g\" show=\"1\" startx=\"2\" starty=\"3\"/>"
+        "<xycursor name=\"hidden\" graph=\"g\" show=\"0\" startx=\"-1\" starty=\"4\"/>"
+        "<nlcursor name=\"n\" graph=\"l\" show=\"0\" start=\"1.5\"/><nlcursor name=\"bad\" graph=\"l\" start=\"1+\"/>");
+    const QString body = QStringLiteral(
+        "<control>g</control><control>l</control><control>shown</control><control>hidden</control>"
+        "<control>n</control><control>bad</control><control>shown.output</control>");
+    for (bool view : {false, true}) {
+        SCOPED_TRACE(view ? "authoring view" : "student view");
+        Shown s(QSize(640, 900));
+        s.p.AuthoringView = view;
+        s.p.AuthoringVarBackground = Background;
+        s.show(objects, body);
+        QCoreApplication::processEvents();
+        struct Row {
+            const char* what;
+            QString name, propName, text;
+            bool italic, sized;
+        };
+        const Row rows[] = {
+            {"shown xy box", QStringLiteral("shown"), QString(), QStringLiteral("(2,3)"), false, true},
+            {"hidden xy box", QStringLiteral("hidden"), QString(), QStringLiteral("(-1,4)"), view, view},
+            {"hidden line box", QStringLiteral("n"), QString(), QStringLiteral("1.5"), view, view},
+            {"start that fails", QStringLiteral("bad"), QString(), QStringLiteral("0"), false, true},
+            // Outside authoring view an output box shows the correct answer, here none: (0,0).
+            {"output box", QStringLiteral("shown"), QStringLiteral("output"),
+             view ? QStringLiteral("(2,3)") : QStringLiteral("(0,0)"), false, true},
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.what);
+            TTDXCursorEdit* box = nullptr;
+            for (int i = 0; i < s.p.ObjectManager()->ControlCount(); ++i) {
+                TTDXControlInfo* info = s.p.ObjectManager()->GetControlInfo(i);
+                if (info->NamedObject && info->NamedObject->Name() == r.name && info->PropName == r.propName)
+                    box = qobject_cast<TTDXCursorEdit*>(info->Control.data());
+            }
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->Text(), r.text);
+            EXPECT_EQ(box->EqFont().italic(), r.italic);
+            EXPECT_EQ(box->width() > 0, r.sized);
+            EXPECT_EQ(box->isEnabled(), !view);
+            EXPECT_EQ(box->palette().color(QPalette::Base), view ? color::toQColor(Background) : QColor(Qt::white));
+            // A grown box keeps its size as its least only outside authoring view.
+            if (r.sized)
+                EXPECT_EQ(box->minimumSize() == box->size(), !view);
+            auto* cursor = qobject_cast<TTDXCursorObject*>(s.p.FindObject(r.name));
+            ASSERT_TRUE(cursor);
+            EXPECT_EQ(cursor->PointCursor() != nullptr, !view);
+        }
+    }
+}
