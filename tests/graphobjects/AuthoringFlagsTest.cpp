@@ -7,6 +7,7 @@
 #include "graphobjects/KvBarChart.h"
 #include "graphobjects/KvNumberLine.h"
 #include "graphobjects/KvPieChart.h"
+#include "graphobjects/FormSDGrapher.h"
 #include "graphobjects/SDGrapher.h"
 #include "problem/RIRNamedObject.h"
 
@@ -38,6 +39,7 @@ struct FlaggedProblem {
         problem.LoadFromBytes(problemDocument(objects, shown));
         problem.Display(&panel);
     }
+    TTDXXYGraph* graph(const QString& name) const { return dynamic_cast<TTDXXYGraph*>(problem.FindObject(name)); }
     // The control placed for object `name` with the property `propName`.
     QWidget* control(const QString& name, const QString& propName = QString()) const
     {

@@ -766,7 +766,7 @@ TEST(SDGrapherExample, TheProblemKnowsWhileTheDrawingWindowShows)
             EXPECT_THROW(e.s->OpenDrawingWindow(), Exception);
         else
             EXPECT_EQ(e.s->OpenDrawingWindow(), close == Ok);
-        EXPECT_EQ(e.gp.boxes.dialogs().size(), 1u);
+        EXPECT_EQ(e.gp.boxes.pendingDialogAnswers(), 0);
         EXPECT_FALSE(e.gp.problem.GraphWindowOpen);
         EXPECT_FALSE(e.s->WindowOpen);
         // The change event fired once on opening and once on closing.

@@ -1,9 +1,8 @@
 // The problem panel: opening a file, the error page and its Try Again, the update guards,
 // the switches that reach new problems, links and host events.
-#include "HostTestSupport.h"
+#include "AssignmentSupport.h"
 
 #include "platform/Exception.h"
-#include "problem/CheckingTestSupport.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 

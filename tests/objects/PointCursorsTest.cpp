@@ -728,7 +728,8 @@ TEST(PointCursorBox, AuthoringViewShowsTheStartInAColouredDisabledBox)
         "tickspacing=\"1\"/></xygraph><numberline name=\"l\"><axis min=\"-5\" max=\"5\" tickspacing=\"1\"/>"
         "</numberline><xycursor name=\"shown\" graph=\"g\" show=\"1\" startx=\"2\" starty=\"3\"/>"
         "<xycursor name=\"hidden\" graph=\"g\" show=\"0\" startx=\"-1\" starty=\"4\"/>"
-        "<nlcursor name=\"n\" graph=\"l\" show=\"0\" start=\"1.5\"/><nlcursor name=\"bad\" graph=\"l\" start=\"1+\"/>");
+        "<nlcursor name=\"n\" graph=\"l\" show=\"0\" start=\"3\"/>"
+        "<nlcursor name=\"bad\" graph=\"l\" show=\"1\" start=\"1+\"/>");
     const QString body = QStringLiteral(
         "<control>g</control><control>l</control><control>shown</control><control>hidden</control>"
         "<control>n</control><control>bad</control><control>shown.output</control>");
@@ -747,7 +748,7 @@ TEST(PointCursorBox, AuthoringViewShowsTheStartInAColouredDisabledBox)
         const Row rows[] = {
             {"shown xy box", QStringLiteral("shown"), QString(), QStringLiteral("(2,3)"), false, true},
             {"hidden xy box", QStringLiteral("hidden"), QString(), QStringLiteral("(-1,4)"), view, view},
-            {"hidden line box", QStringLiteral("n"), QString(), QStringLiteral("1.5"), view, view},
+            {"hidden line box", QStringLiteral("n"), QString(), QStringLiteral("3"), view, view},
             {"start that fails", QStringLiteral("bad"), QString(), QStringLiteral("0"), false, true},
             // Outside authoring view an output box shows the correct answer, here none: (0,0).
             {"output box", QStringLiteral("shown"), QStringLiteral("output"),
