@@ -69,3 +69,34 @@ TEST(ChartLimits, OutOfRangeSettingsAreKeptWithinBounds)
         EXPECT_GT(chart->height(), 0) << r.name;
     }
 }
+
+TEST(ChartLimits, ManyBarsAtTheWidestSettingsStillGiveAUsableSize)
+{
+    struct Row {
+        const char* name;
+        int bars;
+        const char* attributes;
+    };
+    const Row rows[] = {
+        {"widest bars and gaps", 2200, "barwidth=\"10000\" bargap=\"10000\" barheight=\"10000\""},
+        {"bars wider than the gaps take back", 2200, "barwidth=\"10000\" bargap=\"-10000\""},
+        {"horizontal", 2200, "orientation=\"horizontal\" barwidth=\"10000\" bargap=\"10000\""},
+    };
+    for (const Row& r : rows) {
+        QString objects = QStringLiteral("<barchart name=\"c\" %1><axis min=\"0\" max=\"10\" tickspacing=\"1\"/>")
+                              .arg(QString::fromLatin1(r.attributes));
+        for (int i = 0; i < r.bars; ++i)
+            objects += QStringLiteral("<bar value=\"1\"/>");
+        objects += QStringLiteral("</barchart>");
+        objtest::Shown shown;
+        shown.show(objects, QStringLiteral("<control>c</control>"));
+        auto* chart = dynamic_cast<TKvBarChart*>(shown.control(QStringLiteral("c")));
+        ASSERT_TRUE(chart) << r.name;
+        ASSERT_EQ(chart->BarCount(), r.bars) << r.name;
+        EXPECT_GT(chart->width(), 0) << r.name;
+        EXPECT_GT(chart->height(), 0) << r.name;
+        EXPECT_LE(chart->width(), QWIDGETSIZE_MAX) << r.name;
+        EXPECT_LE(chart->height(), QWIDGETSIZE_MAX) << r.name;
+        EXPECT_FALSE(chart->Picture().isNull()) << r.name;
+    }
+}
