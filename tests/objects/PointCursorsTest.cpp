@@ -557,6 +557,21 @@ TEST(PointCursorsExample, HelpLineFollowsEachCursorsState)
         EXPECT_EQ(text, r.text) << (r.numberLine ? "number line" : "xy") << " mode " << r.mode << " selected "
                                 << r.selected << " test " << r.testMode;
     }
+    // The problem's instruction line shows the help of the cursor at work: the XY cursor's
+    // while both wait, the number line's once the XY cursor is finished.
+    s.p.TestMode = false;
+    for (TTDXCursorObject* cursor : {static_cast<TTDXCursorObject*>(s.edge), static_cast<TTDXCursorObject*>(s.vertex)}) {
+        cursor->PointCursor()->SetMode(1);
+        cursor->PointCursor()->Graph()->SetSelectedBlob(cursor->PointCursor());
+    }
+    QString line;
+    s.p.GetInputInstructions(line);
+    EXPECT_EQ(line, QStringLiteral("Use the arrow keys to move the graph cursor, then click Check Answer."));
+    s.vertex->Finished = true;
+    s.p.GetInputInstructions(line);
+    EXPECT_EQ(line, QStringLiteral("Use the arrow keys to plot your point, then click Check Answer."));
+    s.vertex->Finished = false;
+
     // No point cursor: no help line.
     TTDXNumberLineCursor lone(nullptr);
     QString text = QStringLiteral("stale");
