@@ -31,6 +31,7 @@ TTDXNumberLineCursor::TTDXNumberLineCursor(TTDXObjectHolder* owner)
     : TTDXCursorObject(owner), Start(TTDXExpression::CreateSubstituting(nullptr)),
       Increment(TTDXExpression::CreateSubstituting(nullptr)), Tolerance(TTDXExpression::CreateSubstituting(nullptr))
 {
+    ElementName = QStringLiteral("nlcursor");
 }
 
 TTDXNumberLineCursor::~TTDXNumberLineCursor() = default;

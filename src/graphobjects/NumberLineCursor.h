@@ -59,6 +59,7 @@ protected:
     {
         return QStringLiteral("Attempt to create two NumberLine-Cursors at the same time.");
     }
+    QString ArrowKeysAim() const override { return QStringLiteral("plot your point"); }
     QString BoxText(bool output, bool response) override;
     QString FinishedText() override;
     QString StartText() override;

@@ -471,10 +471,10 @@ void TTDXCursorObject::GetHelpText(TTDXControlInfo&, QString& text)
         if (!c->IsSelected())
             text = QStringLiteral("Click Check Answer, or click on the point to select it for moving or deleting.");
         else if (Problem() && Problem()->TestMode)
-            text = QStringLiteral(
-                "Use the arrow keys to move the graph cursor, then click Next Question or Previous Question.");
+            text = QStringLiteral("Use the arrow keys to %1, then click Next Question or Previous Question.")
+                       .arg(ArrowKeysAim());
         else
-            text = QStringLiteral("Use the arrow keys to move the graph cursor, then click Check Answer.");
+            text = QStringLiteral("Use the arrow keys to %1, then click Check Answer.").arg(ArrowKeysAim());
     }
 }
 

@@ -90,6 +90,8 @@ protected:
     // The expected point i as "(x,y)" from the texts or from the values.
     QString PointText(int i, bool values);
     virtual QString TwoCursorsMessage() const = 0;
+    // How the help line names moving a selected, placed point with the arrow keys.
+    virtual QString ArrowKeysAim() const { return QStringLiteral("move the graph cursor"); }
     // The box text: own box, "output" or "response".
     virtual QString BoxText(bool output, bool response) = 0;
     // The text of a finished printed box.

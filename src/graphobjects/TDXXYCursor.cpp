@@ -52,6 +52,7 @@ TTDXXYCursor::TTDXXYCursor(TTDXObjectHolder* owner)
     : TTDXCursorObject(owner), StartX(TTDXExpression::CreateSubstituting(nullptr)),
       StartY(TTDXExpression::CreateSubstituting(nullptr))
 {
+    ElementName = QStringLiteral("xycursor");
 }
 
 TTDXXYCursor::~TTDXXYCursor() = default;
