@@ -94,12 +94,16 @@ void TMathImageControl::fitSize()
 
 QSize TMathImageControl::sizeHint() const
 {
+    QSize size;
     if (HasImage())
-        return m_picture.size();
-    if (m_doc)
-        return QSize(m_doc->GetWidth(), m_doc->GetHeight());
-    const QFontMetrics fm(font());
-    return QSize(fm.horizontalAdvance(m_text) + 1, fm.height());
+        size = m_picture.size();
+    else if (m_doc)
+        size = QSize(m_doc->GetWidth(), m_doc->GetHeight());
+    else {
+        const QFontMetrics fm(font());
+        size = QSize(fm.horizontalAdvance(m_text) + 1, fm.height());
+    }
+    return size.expandedTo(minimumSize());
 }
 
 std::optional<int> TMathImageControl::descent() const
@@ -114,9 +118,9 @@ std::optional<int> TMathImageControl::descent() const
 void TMathImageControl::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (!Transparent)
+        p.fillRect(rect(), palette().window());
     if (HasImage()) {
-        if (!Transparent)
-            p.fillRect(rect(), palette().window());
         p.drawImage(0, 0, m_picture);
         return;
     }
@@ -171,6 +175,14 @@ QWidget* TTDXMathImage::CreateControl(TCustomRichView*, const QStringList&, cons
     auto* control = new TMathImageControl();
     control->Offset = Offset;
     control->setEnabled(false);
+    // In authoring view the image is a coloured box that stays visible even when empty.
+    if (const TTDXProblem* problem = Problem(); problem && problem->AuthoringView) {
+        control->Transparent = false;
+        QPalette pal = control->palette();
+        pal.setColor(QPalette::Window, color::toQColor(problem->AuthoringVarBackground));
+        control->setPalette(pal);
+        control->setMinimumSize(4, 10);
+    }
     return control;
 }
 

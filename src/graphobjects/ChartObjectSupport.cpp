@@ -25,7 +25,7 @@ double EvaluateNumber(TTDXProblem* problem, const QString& text)
 
 void PrepareChartControl(TKvCustomGraph& chart, const TTDXProblem* problem)
 {
-    chart.SetColor(clWhite);
+    chart.SetColor(problem && problem->AuthoringView ? problem->AuthoringVarBackground : clWhite);
     chart.setEnabled(false);
     const Font f = FirstTextStyleFont(problem);
     Font g = chart.GraphFont();

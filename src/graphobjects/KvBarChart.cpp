@@ -3,6 +3,9 @@
 #include "graph/KvGRUtils.h"
 #include "graphobjects/ChartRects.h"
 
+#include <QWidget>
+
+#include <algorithm>
 #include <cmath>
 
 namespace rir {
@@ -313,8 +316,11 @@ bool TKvBarChart::CanAutoSize(int& width, int& height)
     const IntRect r{0, 0, 1000, 1000};
     const IntRect p = LayOutIn(*this, r);
     const int n = VisibleBarCount();
-    const int along = n * m_barSize + int(std::nearbyint(n * m_barGap * m_barSize));
-    const int across = int(std::nearbyint(m_barSize * m_barAspect));
+    // Worked in doubles and kept to a size a widget can take: many wide bars with wide gaps
+    // would overflow an int.
+    const auto pixels = [](double v) { return int(std::clamp(v, 0.0, double(QWIDGETSIZE_MAX))); };
+    const int along = pixels(double(n) * m_barSize + std::nearbyint(n * m_barGap * m_barSize));
+    const int across = pixels(std::nearbyint(m_barSize * m_barAspect));
     if (WidthFree()) {
         int c = across;
         if (m_orientation == barVertical) {
@@ -322,10 +328,10 @@ bool TKvBarChart::CanAutoSize(int& width, int& height)
             if (m_legend.Visible())
                 c = std::max(c, m_legend.Width());
         }
-        width = r.width() - p.width() + c;
+        width = std::min(r.width() - p.width() + c, QWIDGETSIZE_MAX);
     }
     if (HeightFree())
-        height = r.height() - p.height() + (m_orientation == barHorizontal ? along : across);
+        height = std::min(r.height() - p.height() + (m_orientation == barHorizontal ? along : across), QWIDGETSIZE_MAX);
     return true;
 }
 

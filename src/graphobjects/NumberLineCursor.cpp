@@ -31,6 +31,7 @@ TTDXNumberLineCursor::TTDXNumberLineCursor(TTDXObjectHolder* owner)
     : TTDXCursorObject(owner), Start(TTDXExpression::CreateSubstituting(nullptr)),
       Increment(TTDXExpression::CreateSubstituting(nullptr)), Tolerance(TTDXExpression::CreateSubstituting(nullptr))
 {
+    ElementName = QStringLiteral("nlcursor");
 }
 
 TTDXNumberLineCursor::~TTDXNumberLineCursor() = default;
@@ -262,6 +263,11 @@ QString TTDXNumberLineCursor::BoxText(bool output, bool response)
         }
     }
     return FormatNumber(Value);
+}
+
+QString TTDXNumberLineCursor::StartText()
+{
+    return FormatNumber(startValue());
 }
 
 QString TTDXNumberLineCursor::FinishedText()

@@ -59,8 +59,10 @@ protected:
     {
         return QStringLiteral("Attempt to create two NumberLine-Cursors at the same time.");
     }
+    QString ArrowKeysAim() const override { return QStringLiteral("plot your point"); }
     QString BoxText(bool output, bool response) override;
     QString FinishedText() override;
+    QString StartText() override;
     void SetUpPointCursor(TTDXXYPointCursor* cursor) override;
     void AttachControl(TKvCustomGraph* control, bool created) override;
     bool MarkerPosition(TKvCustomGraph* control, double& x, double& y) override;

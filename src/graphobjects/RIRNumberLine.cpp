@@ -96,14 +96,14 @@ QString TTDXNumberLinePlot::GetDescription() const
            (MaxInclude ? QStringLiteral("]") : QStringLiteral(")"));
 }
 
-TKvNumberLinePlot* TTDXNumberLinePlot::AddToGraph(TKvNumberLine* control)
+TKvNumberLinePlot* TTDXNumberLinePlot::AddToGraph(TKvNumberLine* control, double min, double max)
 {
     auto* plot = Component::create<TKvNumberLinePlot>(control);
     plot->SetColor(LineColor);
     const bool hasMin = !Min.IsEmpty();
     const bool hasMax = !Max.IsEmpty();
-    plot->SetMinimum(hasMin ? valueOf(Min) : 0);
-    plot->SetMaximum(hasMax ? valueOf(Max) : 0);
+    plot->SetMinimum(hasMin ? min : 0);
+    plot->SetMaximum(hasMax ? max : 0);
     plot->SetMinPointStyle(!hasMin ? nlptNone : MinInclude ? nlptClose : nlptOpen);
     plot->SetMaxPointStyle(!hasMax ? nlptNone : MaxInclude ? nlptClose : nlptOpen);
     plot->SetMinShowLabel(MinShowLabel && hasMin);
@@ -208,14 +208,22 @@ void TTDXNumberLine::WriteXML(TDomElement& element)
 
 double TTDXNumberLine::EvaluateSetting(TTDXExpression& expr, const QString& settingName)
 {
+    double value = 0;
+    TryEvaluateSetting(expr, settingName, value);
+    return value;
+}
+
+bool TTDXNumberLine::TryEvaluateSetting(TTDXExpression& expr, const QString& settingName, double& value)
+{
     try {
-        return valueOf(expr);
+        value = valueOf(expr);
+        return true;
     } catch (const Exception& e) {
         if (TTDXProblem* p = Problem()) {
             p->ShowError(QStringLiteral("Error in object %1 setting %2").arg(Name(), settingName));
             p->ShowError(e.message());
         }
-        return 0;
+        return false;
     }
 }
 
@@ -236,7 +244,12 @@ QWidget* TTDXNumberLine::CreateControl(TCustomRichView* richView, const QStringL
         m_printControl = control;
     else
         m_screenControl = control;
-    control->SetColor(clWhite);
+    if (p && p->AuthoringView) {
+        control->SetColor(p->AuthoringVarBackground);
+        control->SetPlotColor(p->AuthoringVarBackground);
+    } else {
+        control->SetColor(clWhite);
+    }
     control->resize(1, 40);
     control->setEnabled(false);
     if (richView && richView->style() && richView->style()->textStyleCount() > 0) {
@@ -274,15 +287,13 @@ void TTDXNumberLine::ConfigureControl(TKvNumberLine* control)
     for (auto& plot : m_plots) {
         if (!plot->Visible)
             continue;
-        // An interval whose ends do not evaluate is left out; the axis and the other intervals
-        // stay.
-        try {
-            plot->AddToGraph(control);
-        } catch (const Exception& e) {
-            if (TTDXProblem* p = Problem())
-                p->ShowError(e.message());
+        // An interval whose ends do not evaluate is reported and left out; the axis and the
+        // other intervals stay.
+        double min = 0, max = 0;
+        if ((!plot->Min.IsEmpty() && !TryEvaluateSetting(plot->Min, QStringLiteral("plot min"), min)) ||
+            (!plot->Max.IsEmpty() && !TryEvaluateSetting(plot->Max, QStringLiteral("plot max"), max)))
             continue;
-        }
+        plot->AddToGraph(control, min, max);
         notation = notation || plot->IntervalNotation;
     }
     // A label reports its own failure and is left out.

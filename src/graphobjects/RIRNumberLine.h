@@ -42,8 +42,9 @@ public:
     void WriteXML(TDomElement& element) const;
     // "[min,max)" and the like.
     QString GetDescription() const;
-    // A new interval part on the control; evaluation errors raise.
-    TKvNumberLinePlot* AddToGraph(TKvNumberLine* control);
+    // A new interval part on the control, its ends at the given values (an empty end has
+    // none).
+    TKvNumberLinePlot* AddToGraph(TKvNumberLine* control, double min, double max);
 
 private:
     // The plot attributes the number line does not use, kept as read.
@@ -77,6 +78,8 @@ public:
     void ConfigureControl(TKvNumberLine* control);
     // The value of a setting; an error goes to the problem's error list and gives 0.
     double EvaluateSetting(TTDXExpression& expr, const QString& settingName);
+    // As EvaluateSetting, but tells whether the setting evaluated; value is untouched when not.
+    bool TryEvaluateSetting(TTDXExpression& expr, const QString& settingName, double& value);
     // The tick spacing's value (a cursor's default step); 0 when it does not evaluate.
     double TickSpacingValue();
 

@@ -525,7 +525,12 @@ QWidget* TTDXXYGraph::CreateControl(TCustomRichView* richView, const QStringList
     else
         m_inlineControl = control;
     connect(control, &QObject::destroyed, this, &TTDXXYGraph::ControlDestroyed);
-    control->SetColor(clWhite);
+    if (Problem() && Problem()->AuthoringView) {
+        control->SetColor(Problem()->AuthoringVarBackground);
+        control->setEnabled(false);
+    } else {
+        control->SetColor(clWhite);
+    }
     control->SetPlotColor(clWhite);
     control->resize(200, 200);
     // The hosting text's first style gives the size and style.

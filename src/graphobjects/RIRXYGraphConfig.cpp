@@ -188,7 +188,8 @@ void TTDXXYGraph::ConfigureGraphControl(TTDXXYGraphControl& control, bool withZo
     else
         DropZoomButton(control);
 
-    if (HasDataGraph() || HasInteractions())
+    // An authoring tool handles clicks on the graph itself.
+    if ((HasDataGraph() || HasInteractions()) && !(Problem() && Problem()->AuthoringMode))
         control.OnGraphClick = [this](TTDXXYGraphControl& sender, double, double) { GraphClick(sender); };
     else
         control.OnGraphClick = nullptr;

@@ -250,7 +250,8 @@ QWidget* TTDXSDGrapher::CreateControl(TCustomRichView*, const QStringList&, cons
     if (!propName.isEmpty()) {
         auto* control = new TTDXXYGraphControl();
         control->setProperty("sdgSuffix", propName);
-        control->SetColor(clWhite);
+        const TTDXProblem* p = Problem();
+        control->SetColor(p && p->AuthoringView ? p->AuthoringVarBackground : clWhite);
         const Font text = FirstTextStyleFont(Problem());
         Font f = control->GraphFont();
         f.setName(text.name());
@@ -345,6 +346,10 @@ void TTDXSDGrapher::InitControl(TCustomRichView* richView, QWidget* control, int
     }
     if (control != m_button)
         return;
+    if (p && p->AuthoringView) {
+        m_button->setEnabled(false);
+        return;
+    }
     TTDXXYGraph* graph = GetGraph();
     if (printing && Finished)
         if (TTDXXYGraphControl* c = GetGrapherGraphControl()) {
@@ -457,9 +462,32 @@ bool TTDXSDGrapher::OpenDrawingWindow()
     window.ShowButtons();
     if (!DrawnObjects.empty())
         window.DrawingManager()->SetCurrentTool(1);
-    WindowOpen = true;
-    if (Problem())
-        Problem()->DoChange();
+    // The window counts as open, for this grapher and for the problem, until it is closed, also
+    // when taking over the drawing fails.
+    struct OpenScope {
+        TTDXSDGrapher* grapher;
+        bool open = false;
+        explicit OpenScope(TTDXSDGrapher* g) : grapher(g) { mark(true); }
+        ~OpenScope()
+        {
+            if (!open)
+                return;
+            try {
+                mark(false);
+            } catch (...) {
+                // the failure that ended the window is the one reported
+            }
+        }
+        void mark(bool value)
+        {
+            open = value;
+            grapher->WindowOpen = value;
+            if (TTDXProblem* p = grapher->Problem()) {
+                p->GraphWindowOpen = value;
+                p->DoChange();
+            }
+        }
+    } scope(this);
     window.SetToolKeywords(ToolButtons.join(u','));
     if (OnDrawingWindowShow)
         OnDrawingWindowShow(window);
@@ -470,9 +498,7 @@ bool TTDXSDGrapher::OpenDrawingWindow()
         ShowObjectsOnControls(DrawnObjects);
         SetEmpty(DrawnObjects.empty());
     }
-    WindowOpen = false;
-    if (Problem())
-        Problem()->DoChange();
+    scope.mark(false);
     if (c && c->Manager())
         c->Manager()->SetCurrentTool(DrawnObjects.empty() ? 0 : 1);
     return ok;
@@ -487,7 +513,7 @@ void TTDXSDGrapher::OpenFromButton()
 void TTDXSDGrapher::GraphEnterPressed()
 {
     TTDXProblem* p = Problem();
-    if (!p)
+    if (!p || p->CheckRunning)
         return;
     if (p->AllInputsAnswered())
         p->RequestCheckAnswer(this);

@@ -237,7 +237,13 @@ QWidget* TTDXCursorObject::CreateControl(TCustomRichView* richView, const QStrin
         delete sample;
     }
     box->SetReadOnly(true);
-    box->SetBoxColor(Qt::white);
+    const bool authoring = AuthoringView();
+    if (authoring) {
+        box->SetBoxColor(color::toQColor(problem->AuthoringVarBackground));
+        box->setEnabled(false);
+    } else {
+        box->SetBoxColor(Qt::white);
+    }
     box->OutputBox = !propName.isEmpty();
     if (!box->OutputBox) {
         QPalette pal = box->palette();
@@ -246,9 +252,13 @@ QWidget* TTDXCursorObject::CreateControl(TCustomRichView* richView, const QStrin
         if (problem)
             problem->AddPossiblePoints(GetPoints());
     }
-    const bool visible = Show || box->OutputBox;
+    const bool visible = Show || box->OutputBox || authoring;
     box->resize(visible ? QSize(1, 1) : QSize(0, 0));
-    box->ShowText(BoxText(ascii::equal(propName, u"output"), ascii::equal(propName, u"response") || propName.isEmpty()));
+    if (authoring)
+        box->ShowText(StartText());
+    else
+        box->ShowText(
+            BoxText(ascii::equal(propName, u"output"), ascii::equal(propName, u"response") || propName.isEmpty()));
     m_boxes << box;
     if (!box->OutputBox && LinkedControl() && PointCursor() && problem && !problem->Printing)
         ui::UiService::current().messageBox(TwoCursorsMessage(), QString(), ui::MessageType::Error, ui::MessageButtons::Ok);
@@ -264,7 +274,15 @@ void TTDXCursorObject::InitControl(TCustomRichView* richView, QWidget* control, 
     }
     TTDXProblem* problem = Problem();
     const bool printing = problem && problem->Printing;
-    if (!box->OutputBox) {
+    const bool authoring = AuthoringView();
+    if (authoring) {
+        // The own box of a cursor that is not shown to the student is set in italics.
+        if (!box->OutputBox && !Show) {
+            Font f = box->EqFont();
+            f.setItalic(true);
+            box->SetEqFont(f);
+        }
+    } else if (!box->OutputBox) {
         m_ownBox[slot()] = box;
         TKvCustomGraph* graph = LinkedControl();
         if (Finished && printing) {
@@ -303,14 +321,23 @@ void TTDXCursorObject::InitControl(TCustomRichView* richView, QWidget* control, 
                 SetEmpty(false);
         }
     }
-    if (Show || box->OutputBox || box->width() > 0) {
+    if (Show || box->OutputBox || authoring || box->width() > 0) {
         box->SetAutoSize(true);
         vShift = 1 - TTDXCursorEdit::BorderWidth;
     }
 }
 
+bool TTDXCursorObject::AuthoringView() const
+{
+    const TTDXProblem* p = Problem();
+    return p && p->AuthoringView;
+}
+
 void TTDXCursorObject::BoxResized(TTDXCursorEdit* box)
 {
+    // In authoring view the box keeps no least size and the text is not laid out again.
+    if (AuthoringView())
+        return;
     if (TCustomRichView* view = FindRichView(box)) {
         TCustomRVData& data = view->RVData();
         for (int i = 0; i < data.itemCount(); ++i) {
@@ -444,10 +471,10 @@ void TTDXCursorObject::GetHelpText(TTDXControlInfo&, QString& text)
         if (!c->IsSelected())
             text = QStringLiteral("Click Check Answer, or click on the point to select it for moving or deleting.");
         else if (Problem() && Problem()->TestMode)
-            text = QStringLiteral(
-                "Use the arrow keys to move the graph cursor, then click Next Question or Previous Question.");
+            text = QStringLiteral("Use the arrow keys to %1, then click Next Question or Previous Question.")
+                       .arg(ArrowKeysAim());
         else
-            text = QStringLiteral("Use the arrow keys to move the graph cursor, then click Check Answer.");
+            text = QStringLiteral("Use the arrow keys to %1, then click Check Answer.").arg(ArrowKeysAim());
     }
 }
 

@@ -90,10 +90,15 @@ protected:
     // The expected point i as "(x,y)" from the texts or from the values.
     QString PointText(int i, bool values);
     virtual QString TwoCursorsMessage() const = 0;
+    // How the help line names moving a selected, placed point with the arrow keys.
+    virtual QString ArrowKeysAim() const { return QStringLiteral("move the graph cursor"); }
     // The box text: own box, "output" or "response".
     virtual QString BoxText(bool output, bool response) = 0;
     // The text of a finished printed box.
     virtual QString FinishedText() = 0;
+    // The box text in authoring view: the start, shown as 0 where it does not evaluate.
+    virtual QString StartText() = 0;
+    bool AuthoringView() const;
     // The point cursor was just made: modes, snap, position, events.
     virtual void SetUpPointCursor(TTDXXYPointCursor* cursor) = 0;
     // Every InitControl of the own box while not finished (after SetUpPointCursor).

@@ -52,6 +52,7 @@ TTDXXYCursor::TTDXXYCursor(TTDXObjectHolder* owner)
     : TTDXCursorObject(owner), StartX(TTDXExpression::CreateSubstituting(nullptr)),
       StartY(TTDXExpression::CreateSubstituting(nullptr))
 {
+    ElementName = QStringLiteral("xycursor");
 }
 
 TTDXXYCursor::~TTDXXYCursor() = default;
@@ -245,6 +246,17 @@ QString TTDXXYCursor::BoxText(bool output, bool)
         return PairText(0, 0);
     }
     return PairText(PointX, PointY);
+}
+
+QString TTDXXYCursor::StartText()
+{
+    double x = 0, y = 0;
+    try {
+        startPoint(x, y);
+    } catch (const Exception&) {
+        x = y = 0;
+    }
+    return PairText(x, y);
 }
 
 QString TTDXXYCursor::FinishedText()

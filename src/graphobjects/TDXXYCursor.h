@@ -70,6 +70,7 @@ protected:
     }
     QString BoxText(bool output, bool response) override;
     QString FinishedText() override;
+    QString StartText() override;
     void SetUpPointCursor(TTDXXYPointCursor* cursor) override;
     void AttachControl(TKvCustomGraph* control, bool created) override;
     bool MarkerPosition(TKvCustomGraph* control, double& x, double& y) override;

@@ -9,6 +9,8 @@
 #include "problem/RIRProblem.h"
 
 #include <QFile>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -388,8 +390,16 @@ void TTDXProblemPanelBase::CheckAnswer()
 {
     if (!m_problem || m_problem->Checking() || m_problem->HomeworkReviewMode || TestMode)
         return;
-    if (m_problem->CheckAnswer())
-        m_problem->NextStep();
+    // The problem knows that Check Answer runs until it ends, also when it raises.
+    const QPointer<QObject> alive(this);
+    TTDXProblem* problem = m_problem;
+    problem->CheckRunning = true;
+    const auto release = qScopeGuard([&] {
+        if (alive && m_problem == problem)
+            problem->CheckRunning = false;
+    });
+    if (problem->CheckAnswer())
+        problem->NextStep();
 }
 
 void TTDXProblemPanelBase::ForceAnswer()

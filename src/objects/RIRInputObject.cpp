@@ -60,10 +60,11 @@ void TTDXInputObject::SetEmpty(bool value)
 
 void TTDXInputObject::FitControl(QWidget* control)
 {
-    if (!control)
+    TTDXProblem* problem = Problem();
+    // In authoring view controls keep the size they were given.
+    if (!control || (problem && problem->AuthoringView))
         return;
     control->setMinimumSize(control->size());
-    TTDXProblem* problem = Problem();
     TCustomRichView* view = FindRichView(control);
     if (!view)
         return;

@@ -322,6 +322,8 @@ QWidget* TTDXNamedObject::CreateControlFor(TCustomRichView* richView, const QStr
                                         [](const QPointer<QWidget>& p) { return p.isNull(); }),
                          m_controls.end());
         m_controls.emplace_back(control);
+        if (m_problem && m_problem->AuthoringMode)
+            control->setProperty(HelpKeywordProperty, QString(u'@' + Name()));
         if (m_owner)
             m_owner->addOwnedControl(control, this);
     }

@@ -171,7 +171,9 @@ public:
     TTDXObjectManager* GetObjectManager() const;
     int GetDefaultMaxTries() const;
     static TCustomRichView* FindRichView(QWidget* control);
-    // CreateControl; the object owns and frees the control it made.
+    // CreateControl; the object owns and frees the control it made. In an authoring tool the
+    // control's help keyword (the widget property named HelpKeywordProperty) is "@" + the name.
+    static constexpr const char* HelpKeywordProperty = "helpKeyword";
     QWidget* CreateControlFor(TCustomRichView* richView, const QStringList& params, const QString& propName);
     const std::vector<QPointer<QWidget>>& OwnedControls() const { return m_controls; }
 

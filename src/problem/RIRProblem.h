@@ -100,6 +100,16 @@ public:
     bool ShowInactiveBorder = true;
     TColor AnsweredColor = 0xF1E2D9; // RGB(217, 226, 241)
     bool PreviewTestItem = false;
+    // Every object shows its fixed values in a disabled control coloured AuthoringVarBackground.
+    bool AuthoringView = false;
+    // The problem runs inside an authoring tool: object controls carry "@" + the object's name
+    // as their help keyword.
+    bool AuthoringMode = false;
+    TColor AuthoringVarBackground = 0xE6F5FF; // RGB(255, 245, 230), a light cream
+    // Set by the panel while its Check Answer runs.
+    bool CheckRunning = false;
+    // Set while a grapher's drawing window shows.
+    bool GraphWindowOpen = false;
     // A homework item shown for review (its inputs are not checked again).
     bool HomeworkReviewMode = false;
     // The code of a result whose post failed after its tries (kept until a later post of this

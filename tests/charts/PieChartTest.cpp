@@ -1,10 +1,11 @@
 // Pie charts: the legend's entry texts in the five label formats, the sectors the pieces
 // take, the room the legend takes beside, above or below the pie, the control's own size,
-// and the element format of the problem object.
+// the element format of the problem object, and a piece whose value fails to evaluate.
 #include <gtest/gtest.h>
 
 #include "graphobjects/KvPieChart.h"
 #include "graphobjects/RIRPieChart.h"
+#include "objects/DisplayObjectsSupport.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
 
@@ -188,4 +189,38 @@ TEST(PieChart, ReadsAndWritesItsElement)
     EXPECT_EQ(plain->Size, 0);
     EXPECT_EQ(written(*plain), QStringLiteral("<piechart title=\"\"><legend visible=\"true\" labelformat=\"fraction\"/>"
                                               "</piechart>"));
+}
+
+TEST(PieChart, APieceWhoseValueFailsCountsAsZeroAndTheRestDraw)
+{
+    objtest::Shown shown;
+    shown.show(QStringLiteral("<piechart name=\"p\"><legend labelformat=\"percent\"/>"
+                              "<data desc=\"a\" color=\"clRed\" value=\"1\"/>"
+                              "<data desc=\"b\" color=\"clLime\" value=\"nosuch(\"/>"
+                              "<data desc=\"c\" color=\"clBlue\" value=\"3\"/></piechart>"),
+               QStringLiteral("<control>p</control>"));
+    auto* chart = dynamic_cast<TKvPieChart*>(shown.control(QStringLiteral("p")));
+    ASSERT_TRUE(chart);
+    // The value is taken as 0 without an entry in the error list.
+    EXPECT_TRUE(shown.p.Log().isEmpty()) << shown.p.Log().join(u'\n').toStdString();
+    ASSERT_EQ(chart->PieceCount(), 3);
+    EXPECT_EQ(chart->GetPiece(1)->PieValue(), 0);
+    EXPECT_EQ(entries(*chart).join(u'|'), QStringLiteral("a 25%|b 0%|c 75%"));
+    const auto sectors = chart->Sectors();
+    ASSERT_EQ(sectors.size(), 3u);
+    EXPECT_DOUBLE_EQ(sectors[0].To, 90);
+    EXPECT_DOUBLE_EQ(sectors[1].From, sectors[1].To);
+    EXPECT_DOUBLE_EQ(sectors[2].To, 360);
+    // Both other pieces are painted.
+    const QImage picture = chart->Picture().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(picture.isNull());
+    int red = 0, blue = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y) & 0xFFFFFF;
+            red += c == 0xFF0000;
+            blue += c == 0x0000FF;
+        }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(blue, 3 * red / 2);
 }

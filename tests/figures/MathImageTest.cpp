@@ -190,3 +190,38 @@ TEST(MathImage, FigureTextAsMathImage)
     figure->Render();
     EXPECT_EQ(text->ShownText(), QStringLiteral("!Error"));
 }
+
+// In authoring view the image is an opaque box of the authoring colour, never smaller than
+// 4 by 10 pixels; otherwise it is transparent and exactly as large as its picture.
+TEST(MathImage, AuthoringViewMakesAnOpaqueColouredBox)
+{
+    MathServer ms;
+    ms.gif = smallGif(); // 6 by 3 pixels
+    const QColor background(255, 204, 153);
+    for (bool view : {false, true}) {
+        SCOPED_TRACE(view ? "authoring view" : "student view");
+        TTDXProblem problem;
+        problem.Pondrel = ms.url();
+        problem.AuthoringView = view;
+        problem.AuthoringVarBackground = color::fromQColor(background);
+        TTDXMathImage image(nullptr);
+        image.SetProblem(&problem);
+        image.Plot = true;
+        image.Expression = QStringLiteral("x");
+        std::unique_ptr<QWidget> widget(image.CreateControl(nullptr, {}, QString()));
+        int shift = 0;
+        image.InitControl(nullptr, widget.get(), shift);
+        auto* control = static_cast<TMathImageControl*>(widget.get());
+        ASSERT_TRUE(control->HasImage());
+        EXPECT_FALSE(control->isEnabled());
+        EXPECT_EQ(control->Transparent, !view);
+        EXPECT_EQ(control->size(), view ? QSize(6, 10) : QSize(6, 3));
+        if (view) {
+            // Below the picture the box shows its colour.
+            QImage shot(control->size(), QImage::Format_ARGB32);
+            shot.fill(Qt::transparent);
+            control->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_EQ(shot.pixelColor(2, 8), background);
+        }
+    }
+}

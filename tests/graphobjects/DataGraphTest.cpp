@@ -1,8 +1,10 @@
 // Data graphs on graph controls: the three display modes, colours, merged ranges, missing
-// arrays and points that are not finite.
+// arrays, points that are not finite, and 100,000-point data.
 #include "XYGraphSupport.h"
 
+#include "common/ShownControls.h"
 #include "graph/KvGraphScatter.h"
+#include "graphobjects/RIRXYPlotData.h"
 
 using namespace xygtest;
 
@@ -131,4 +133,68 @@ TEST_F(DataFixture, ScatterMode)
     EXPECT_TRUE(seriesOf(c).empty());
     configure(TTDXDataGraph::dmNone);
     EXPECT_TRUE(seriesOf(c).empty());
+}
+
+// A data plot fed from a list point and a data graph fed from two arrays, each of 100,000
+// elements: the lists are not cut (the part limits count XML children), every point reaches
+// the graph control, and the shown controls draw them.
+TEST(LargeData, HundredThousandPointsLoadAndDraw)
+{
+    constexpr int N = 100000;
+    const QString fill = QStringLiteral("FillArray(%1,%2,%3)").arg(N);
+    GraphProblem p(
+        QStringLiteral(R"(<array name="t" comments="Time"><data expr="%1"/></array>)"
+                       R"(<array name="u" comments="Level"><data expr="%2"/></array>)"
+                       R"(<xygraph name="g"><xaxis min="-10" max="10"/><yaxis min="-10" max="10"/>)"
+                       R"(<plot type="data" linecolor="clBlue" drawlines="1"><data>)"
+                       R"(<pt x="%3" y="%3"/></data></plot></xygraph>)"
+                       R"(<xygraph name="d"><datagraph><XSeries arrayname="t" min="0" max="10" inc="1"/>)"
+                       R"(<YSeries arrayname="u" min="0" max="10" inc="1"/></datagraph></xygraph>)")
+            .arg(fill.arg(0).arg(1e-4), fill.arg(0).arg(1e-4), fill.arg(-5).arg(1e-4)),
+        QStringLiteral("g,d"));
+    ASSERT_TRUE(p.log().isEmpty()) << p.log().toStdString();
+
+    auto* plotted = p.graph(QStringLiteral("g"));
+    ASSERT_TRUE(plotted);
+    auto* data = dynamic_cast<TTDXXYPlotData*>(plotted->Plot(0));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->DataPointCount(), N);
+    EXPECT_DOUBLE_EQ(data->DataPoint(N - 1).X, -5 + (N - 1) * 1e-4);
+    auto* g = rirtest::shownControl<TTDXXYGraphControl>(p.problem, QStringLiteral("g"));
+    ASSERT_TRUE(g);
+    auto scatters = seriesOf(*g);
+    ASSERT_EQ(scatters.size(), 1u);
+    int start = 0, end = 0;
+    scatters[0]->GetDataRange(start, end);
+    EXPECT_EQ(end - start, N);
+    // The points from (-5, -5) to (5, 5) are drawn; the quarter below the line stays empty.
+    const QImage& picture = g->Picture();
+    ASSERT_FALSE(picture.isNull());
+    const auto inked = [&](double x, double y) {
+        const int px = g->AxisX().ValueToPixel(x), py = g->AxisY().ValueToPixel(y);
+        int n = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                n += (picture.pixel(px + dx, py + dy) & 0xFFFFFF) != 0xFFFFFF;
+        return n;
+    };
+    EXPECT_GT(inked(2.5, 2.5), 0);
+    EXPECT_GT(inked(-4, -4), 0);
+    EXPECT_EQ(inked(2.5, -2.5), 0);
+
+    auto* graphed = p.graph(QStringLiteral("d"));
+    ASSERT_TRUE(graphed);
+    auto* d = rirtest::shownControl<TTDXXYGraphControl>(p.problem, QStringLiteral("d"));
+    ASSERT_TRUE(d);
+    TTDXDataGraph* sets = graphed->GetDataGraph();
+    sets->SelectDataSet(0, 0);
+    sets->DisplayMode = TTDXDataGraph::dmMultipleTimeSeries;
+    graphed->ConfigureGraphControl(*d, false);
+    auto series = seriesOf(*d);
+    ASSERT_EQ(series.size(), 1u);
+    series[0]->GetDataRange(start, end);
+    EXPECT_EQ(end - start, N);
+    EXPECT_EQ(pointsOf(*series[0]).size(), std::size_t(N));
+    EXPECT_FALSE(d->Picture().isNull());
+    EXPECT_TRUE(p.log().isEmpty()) << p.log().toStdString();
 }

@@ -723,3 +723,53 @@ TEST(SDGrapherShowing, PlacedObjectsAreCollectedAsTheyWere)
         EXPECT_EQ(b->toXml(), a->toXml());
     }
 }
+
+TEST(SDGrapherExample, EnterDoesNothingWhileCheckAnswerRuns)
+{
+    Example e;
+    ASSERT_TRUE(e.s && e.c && e.c->OnEnterKey);
+    int requests = 0;
+    e.gp.problem.OnCheckAnswerRequest = [&](QObject*) { ++requests; };
+    // Neither the drawing window (nothing drawn) nor a check request (all drawn) while it runs.
+    for (bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn ? "drawn" : "nothing drawn");
+        if (drawn)
+            e.drawInline(1);
+        e.gp.problem.CheckRunning = true;
+        e.c->OnEnterKey(*e.c);
+        EXPECT_EQ(requests, 0);
+        EXPECT_TRUE(e.gp.boxes.dialogs().empty());
+    }
+    e.gp.problem.CheckRunning = false;
+    e.c->OnEnterKey(*e.c);
+    EXPECT_EQ(requests, 1);
+}
+
+TEST(SDGrapherExample, TheProblemKnowsWhileTheDrawingWindowShows)
+{
+    enum Close { Ok, Cancel, Raise };
+    for (Close close : {Ok, Cancel, Raise}) {
+        SCOPED_TRACE(int(close));
+        Example e;
+        ASSERT_TRUE(e.s && e.s->Button());
+        int changes = 0;
+        e.gp.problem.OnChange = [&](TTDXProblem*) { ++changes; };
+        e.gp.boxes.answerDialog([&](QDialog&) -> int {
+            EXPECT_TRUE(e.gp.problem.GraphWindowOpen);
+            EXPECT_TRUE(e.s->WindowOpen);
+            EXPECT_EQ(changes, 1);
+            if (close == Raise)
+                throw Exception(QStringLiteral("window failed"));
+            return close == Ok ? QDialog::Accepted : QDialog::Rejected;
+        });
+        if (close == Raise)
+            EXPECT_THROW(e.s->OpenDrawingWindow(), Exception);
+        else
+            EXPECT_EQ(e.s->OpenDrawingWindow(), close == Ok);
+        EXPECT_EQ(e.gp.boxes.pendingDialogAnswers(), 0);
+        EXPECT_FALSE(e.gp.problem.GraphWindowOpen);
+        EXPECT_FALSE(e.s->WindowOpen);
+        // The change event fired once on opening and once on closing.
+        EXPECT_EQ(changes, 2);
+    }
+}

@@ -1,11 +1,14 @@
 // The problem panel: opening a file, the error page and its Try Again, the update guards,
 // the switches that reach new problems, links and host events.
-#include "HostTestSupport.h"
+#include "AssignmentSupport.h"
 
+#include "platform/Exception.h"
+#include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -203,4 +206,51 @@ TEST(ProblemPanel, DestroyingAHomeworkPanelDeletesEveryItemPackageFile)
     }
     for (const QString& f : files)
         EXPECT_FALSE(QFile::exists(f)) << qPrintable(f);
+}
+
+namespace {
+
+// An answer field that notes whether the problem knew Check Answer was running when it was
+// checked, and raises when its response is "raise".
+class WatchingField : public FakeField {
+public:
+    using FakeField::FakeField;
+    std::vector<bool> running;
+    TTDXCheckStatus CheckAnswer(TTDXControlInfo& info) override
+    {
+        running.push_back(Problem()->CheckRunning);
+        if (response == QStringLiteral("raise"))
+            throw Exception(QStringLiteral("check failed"));
+        return FakeField::CheckAnswer(info);
+    }
+};
+
+} // namespace
+
+TEST(ProblemPanel, TheProblemKnowsWhileCheckAnswerRunsAlsoWhenItRaises)
+{
+    const TTDXObjectKind saved = *TTDXObjectKinds::instance().findByElement(QStringLiteral("field"));
+    TTDXObjectKinds::instance().registerKind<WatchingField>(QStringLiteral("field"));
+    const auto restore = qScopeGuard([&] { TTDXObjectKinds::instance().restore(saved); });
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    QTemporaryDir dir;
+    TTDXProblemPanelBase panel;
+    panel.show();
+    panel.OpenFile(writeFile(dir, "p.xml", fieldProblemXml(QStringLiteral("Type 2:"))), false, false);
+    ASSERT_NE(panel.Problem(), nullptr);
+    auto* f = dynamic_cast<WatchingField*>(panel.Problem()->FindObject(QStringLiteral("f")));
+    ASSERT_TRUE(f);
+    for (const char* response : {"raise", "2"}) {
+        SCOPED_TRACE(response);
+        f->response = QString::fromLatin1(response);
+        f->running.clear();
+        if (f->response == QStringLiteral("raise"))
+            EXPECT_THROW(panel.CheckAnswer(), Exception);
+        else
+            panel.CheckAnswer();
+        EXPECT_EQ(f->running, std::vector<bool>{true});
+        EXPECT_FALSE(panel.Problem()->CheckRunning);
+    }
+    EXPECT_EQ(panel.Problem()->State(), psComplete);
 }

@@ -195,7 +195,10 @@ TEST(NumberLineObject, ReadsWritesAndConfiguresTheControl)
 TEST(NumberLineObject, WithoutAxisKeepsDefaultsAndBadSettingsAreReported)
 {
     Shown s;
-    s.show(QStringLiteral("<numberline name=\"a\"/><numberline name=\"b\"><axis min=\"1/0+\" max=\"5\"/></numberline>"),
+    // Of b's intervals only the middle one evaluates; the others are reported and left out.
+    s.show(QStringLiteral("<numberline name=\"a\"/><numberline name=\"b\"><axis min=\"1/0+\" max=\"5\"/>"
+                          "<plot min=\"nosuch(1)\" max=\"2\"/><plot min=\"1\" max=\"3\"/>"
+                          "<plot min=\"\" max=\"1/0+\"/></numberline>"),
            QStringLiteral("<control>a</control><control>b</control>"));
     auto* a = qobject_cast<TTDXNumberLine*>(s.p.FindObject(QStringLiteral("a")));
     ASSERT_TRUE(a);
@@ -204,8 +207,24 @@ TEST(NumberLineObject, WithoutAxisKeepsDefaultsAndBadSettingsAreReported)
     auto* b = dynamic_cast<TKvNumberLine*>(s.control(QStringLiteral("b")));
     ASSERT_TRUE(b);
     EXPECT_EQ(b->AxisX().Minimum(), 0);
-    const QString log = s.p.Log().join(u'\n');
-    EXPECT_TRUE(log.contains(QStringLiteral("Error in object b setting min"))) << log.toStdString();
+    ASSERT_EQ(b->PlotCount(), 1);
+    auto* kept = static_cast<TKvNumberLinePlot*>(b->GetPlot(0));
+    EXPECT_EQ(kept->Minimum(), 1);
+    EXPECT_EQ(kept->Maximum(), 3);
+    const QStringList log = s.p.Log();
+    const QString all = log.join(u'\n');
+    for (const char* line : {"Error in object b setting min", "Error in object b setting plot min",
+                             "Error in object b setting plot max"}) {
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < log.size() && at < 0; ++i)
+            if (log[i].endsWith(u'\t' + QString::fromLatin1(line)))
+                at = i;
+        ASSERT_GE(at, 0) << line << "\n" << all.toStdString();
+        // The error's own message follows the line that names the setting.
+        ASSERT_LT(at + 1, log.size()) << line;
+        EXPECT_FALSE(log[at + 1].contains(QStringLiteral("Error in object"))) << line << "\n" << all.toStdString();
+    }
+    EXPECT_FALSE(all.contains(QStringLiteral("Error in object a"))) << all.toStdString();
 }
 
 // ---------------------------------------------------------------- number-line cursor
@@ -497,6 +516,70 @@ TEST(PointCursorsExample, PlacedWithKeysAndMouseCheckedAndReplayed)
     EXPECT_EQ(again.vertex->PointY, 3);
 }
 
+TEST(PointCursorsExample, HelpLineFollowsEachCursorsState)
+{
+    Example s;
+    ASSERT_TRUE(s.ready());
+    const QString follow =
+        QStringLiteral("Use the arrow keys to move the graph cursor, then press enter to plot a point.");
+    const QString unselected =
+        QStringLiteral("Click Check Answer, or click on the point to select it for moving or deleting.");
+    struct Row {
+        bool numberLine;
+        int mode;
+        bool selected, testMode;
+        QString text;
+    };
+    const Row rows[] = {
+        {false, 0, true, false, follow},
+        {false, 1, true, true,
+         QStringLiteral("Use the arrow keys to move the graph cursor, then click Next Question or Previous Question.")},
+        {false, 1, true, false, QStringLiteral("Use the arrow keys to move the graph cursor, then click Check Answer.")},
+        {false, 1, false, false, unselected},
+        {false, 1, false, true, unselected},
+        {true, 0, true, false, follow},
+        {true, 1, true, true,
+         QStringLiteral("Use the arrow keys to plot your point, then click Next Question or Previous Question.")},
+        {true, 1, true, false, QStringLiteral("Use the arrow keys to plot your point, then click Check Answer.")},
+        {true, 1, false, false, unselected},
+        {true, 1, false, true, unselected},
+    };
+    for (const Row& r : rows) {
+        TTDXCursorObject* cursor = r.numberLine ? static_cast<TTDXCursorObject*>(s.edge) : s.vertex;
+        TTDXXYPointCursor* point = cursor->PointCursor();
+        ASSERT_TRUE(point);
+        point->SetMode(r.mode);
+        point->Graph()->SetSelectedBlob(r.selected ? point : nullptr);
+        s.p.TestMode = r.testMode;
+        TTDXControlInfo info(s.control(cursor->Name()), cursor, nullptr, QString(), 0, 0);
+        QString text = QStringLiteral("stale");
+        cursor->GetHelpText(info, text);
+        EXPECT_EQ(text, r.text) << (r.numberLine ? "number line" : "xy") << " mode " << r.mode << " selected "
+                                << r.selected << " test " << r.testMode;
+    }
+    // The problem's instruction line shows the help of the cursor at work: the XY cursor's
+    // while both wait, the number line's once the XY cursor is finished.
+    s.p.TestMode = false;
+    for (TTDXCursorObject* cursor : {static_cast<TTDXCursorObject*>(s.edge), static_cast<TTDXCursorObject*>(s.vertex)}) {
+        cursor->PointCursor()->SetMode(1);
+        cursor->PointCursor()->Graph()->SetSelectedBlob(cursor->PointCursor());
+    }
+    QString line;
+    s.p.GetInputInstructions(line);
+    EXPECT_EQ(line, QStringLiteral("Use the arrow keys to move the graph cursor, then click Check Answer."));
+    s.vertex->Finished = true;
+    s.p.GetInputInstructions(line);
+    EXPECT_EQ(line, QStringLiteral("Use the arrow keys to plot your point, then click Check Answer."));
+    s.vertex->Finished = false;
+
+    // No point cursor: no help line.
+    TTDXNumberLineCursor lone(nullptr);
+    QString text = QStringLiteral("stale");
+    TTDXControlInfo info(nullptr, &lone, nullptr, QString(), 0, 0);
+    lone.GetHelpText(info, text);
+    EXPECT_EQ(text, QString());
+}
+
 TEST(PointCursorsExample, ThePointFollowsIntoTheEnlargedWindowAndBack)
 {
     Example s;
@@ -715,4 +798,65 @@ TEST(PointCursorBox, GrowsWithItsTextAndTheLineIsLaidOutAgain)
         EXPECT_GE(row.after->x(), box->x() + box->width()) << row.after->x() << " " << box->geometry().right();
     }
     shoot(s, "points-long-box.png");
+}
+
+// In authoring view a cursor places no point: every box shows the start in a disabled box of
+// the authoring colour, sized to its text even when the student would not see it, and the
+// cursor's own hidden box is set in italics.
+TEST(PointCursorBox, AuthoringViewShowsTheStartInAColouredDisabledBox)
+{
+    constexpr TColor Background = 0x99CCFF;
+    const QString objects = QStringLiteral(
+        "<xygraph name=\"g\"><xaxis min=\"-5\" max=\"5\" tickspacing=\"1\"/><yaxis min=\"-5\" max=\"5\" "
+        "tickspacing=\"1\"/></xygraph><numberline name=\"l\"><axis min=\"-5\" max=\"5\" tickspacing=\"1\"/>"
+        "</numberline><xycursor name=\"shown\" graph=\"g\" show=\"1\" startx=\"2\" starty=\"3\"/>"
+        "<xycursor name=\"hidden\" graph=\"g\" show=\"0\" startx=\"-1\" starty=\"4\"/>"
+        "<nlcursor name=\"n\" graph=\"l\" show=\"0\" start=\"3\"/>"
+        "<nlcursor name=\"bad\" graph=\"l\" show=\"1\" start=\"1+\"/>");
+    const QString body = QStringLiteral(
+        "<control>g</control><control>l</control><control>shown</control><control>hidden</control>"
+        "<control>n</control><control>bad</control><control>shown.output</control>");
+    for (bool view : {false, true}) {
+        SCOPED_TRACE(view ? "authoring view" : "student view");
+        Shown s(QSize(640, 900));
+        s.p.AuthoringView = view;
+        s.p.AuthoringVarBackground = Background;
+        s.show(objects, body);
+        QCoreApplication::processEvents();
+        struct Row {
+            const char* what;
+            QString name, propName, text;
+            bool italic, sized;
+        };
+        const Row rows[] = {
+            {"shown xy box", QStringLiteral("shown"), QString(), QStringLiteral("(2,3)"), false, true},
+            {"hidden xy box", QStringLiteral("hidden"), QString(), QStringLiteral("(-1,4)"), view, view},
+            {"hidden line box", QStringLiteral("n"), QString(), QStringLiteral("3"), view, view},
+            {"start that fails", QStringLiteral("bad"), QString(), QStringLiteral("0"), false, true},
+            // Outside authoring view an output box shows the correct answer, here none: (0,0).
+            {"output box", QStringLiteral("shown"), QStringLiteral("output"),
+             view ? QStringLiteral("(2,3)") : QStringLiteral("(0,0)"), false, true},
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.what);
+            TTDXCursorEdit* box = nullptr;
+            for (int i = 0; i < s.p.ObjectManager()->ControlCount(); ++i) {
+                TTDXControlInfo* info = s.p.ObjectManager()->GetControlInfo(i);
+                if (info->NamedObject && info->NamedObject->Name() == r.name && info->PropName == r.propName)
+                    box = qobject_cast<TTDXCursorEdit*>(info->Control.data());
+            }
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->Text(), r.text);
+            EXPECT_EQ(box->EqFont().italic(), r.italic);
+            EXPECT_EQ(box->width() > 0, r.sized);
+            EXPECT_EQ(box->isEnabled(), !view);
+            EXPECT_EQ(box->palette().color(QPalette::Base), view ? color::toQColor(Background) : QColor(Qt::white));
+            // A grown box keeps its size as its least only outside authoring view.
+            if (r.sized)
+                EXPECT_EQ(box->minimumSize() == box->size(), !view);
+            auto* cursor = qobject_cast<TTDXCursorObject*>(s.p.FindObject(r.name));
+            ASSERT_TRUE(cursor);
+            EXPECT_EQ(cursor->PointCursor() != nullptr, !view);
+        }
+    }
 }

@@ -1,0 +1,102 @@
+// Chart settings read from a problem that lie beyond what a layout can use: the bar and pie
+// controls keep them within their bounds, and the charts still size themselves and draw.
+#include <gtest/gtest.h>
+
+#include "graphobjects/KvBarChart.h"
+#include "graphobjects/KvPieChart.h"
+#include "objects/DisplayObjectsSupport.h"
+
+#include <functional>
+
+using namespace rir;
+
+TEST(ChartLimits, OutOfRangeSettingsAreKeptWithinBounds)
+{
+    const auto bars = [](const char* attributes) {
+        return QStringLiteral("<barchart name=\"c\" legend=\"1\" %1><axis min=\"0\" max=\"10\" tickspacing=\"1\"/>"
+                              "<bar value=\"2\" text=\"a\"/><bar value=\"5\" text=\"b\"/></barchart>")
+            .arg(QString::fromLatin1(attributes));
+    };
+    const auto pie = [](const char* attributes, const char* legend) {
+        return QStringLiteral("<piechart name=\"c\" %1><legend %2/><data desc=\"a\" value=\"1\"/>"
+                              "<data desc=\"b\" value=\"3\"/></piechart>")
+            .arg(QString::fromLatin1(attributes), QString::fromLatin1(legend));
+    };
+    const auto barSize = [](QWidget* w) { return double(dynamic_cast<TKvBarChart&>(*w).BarSize()); };
+    const auto barGap = [](QWidget* w) { return dynamic_cast<TKvBarChart&>(*w).BarGap(); };
+    const auto barAspect = [](QWidget* w) { return dynamic_cast<TKvBarChart&>(*w).BarAspect(); };
+    const auto pieSize = [](QWidget* w) { return double(dynamic_cast<TKvPieChart&>(*w).PieSize()); };
+    const auto legendSpacing = [](QWidget* w) {
+        return double(dynamic_cast<TKvPieChart&>(*w).Legend().LegendSpacing());
+    };
+    const auto labelSpacing = [](QWidget* w) {
+        return double(dynamic_cast<TKvPieChart&>(*w).Legend().LabelSpacing());
+    };
+    struct Row {
+        const char* name;
+        QString objects;
+        std::function<double(QWidget*)> read;
+        double kept;
+    };
+    const Row rows[] = {
+        {"bar width far too wide", bars("barwidth=\"2147483647\""), barSize, 10000},
+        {"negative bar width", bars("barwidth=\"-40\""), barSize, 0},
+        {"bar width in range", bars("barwidth=\"35\""), barSize, 35},
+        {"bar gap far too wide", bars("bargap=\"2147483647\""), barGap, 100},
+        {"bar gap far below", bars("bargap=\"-2147483648\""), barGap, -100},
+        {"negative bar gap in range", bars("bargap=\"-50\""), barGap, -0.5},
+        {"bar height far too tall", bars("barheight=\"2147483647\""), barAspect, 100},
+        {"negative bar height", bars("barheight=\"-400\""), barAspect, 0},
+        {"bar width out of int range keeps the default", bars("barwidth=\"99999999999\""), barSize, 20},
+        {"pie legend spacing far out", pie("", "spacing=\"2147483647\""), legendSpacing, 10000},
+        {"pie legend spacing far below", pie("", "spacing=\"-2147483648\""), legendSpacing, -10000},
+        {"pie label spacing far out", pie("", "labelspacing=\"50000\""), labelSpacing, 10000},
+        {"pie label spacing far below", pie("", "labelspacing=\"-50000\""), labelSpacing, -10000},
+        {"pie size unknown: small", pie("size=\"enormous\"", ""), pieSize, 60},
+        {"pie size large", pie("size=\"large\"", ""), pieSize, 200},
+    };
+    for (const Row& r : rows) {
+        objtest::Shown shown;
+        shown.show(r.objects, QStringLiteral("<control>c</control>"));
+        EXPECT_TRUE(shown.p.Log().isEmpty()) << r.name << "\n" << shown.p.Log().join(u'\n').toStdString();
+        auto* chart = dynamic_cast<TKvCustomGraph*>(shown.control(QStringLiteral("c")));
+        ASSERT_TRUE(chart) << r.name;
+        EXPECT_EQ(r.read(chart), r.kept) << r.name;
+        // The chart still lays itself out and draws.
+        const QImage& picture = chart->Picture();
+        EXPECT_FALSE(picture.isNull()) << r.name;
+        EXPECT_GT(chart->width(), 0) << r.name;
+        EXPECT_GT(chart->height(), 0) << r.name;
+    }
+}
+
+TEST(ChartLimits, ManyBarsAtTheWidestSettingsStillGiveAUsableSize)
+{
+    struct Row {
+        const char* name;
+        int bars;
+        const char* attributes;
+    };
+    const Row rows[] = {
+        {"widest bars and gaps", 2200, "barwidth=\"10000\" bargap=\"10000\" barheight=\"10000\""},
+        {"bars wider than the gaps take back", 2200, "barwidth=\"10000\" bargap=\"-10000\""},
+        {"horizontal", 2200, "orientation=\"horizontal\" barwidth=\"10000\" bargap=\"10000\""},
+    };
+    for (const Row& r : rows) {
+        QString objects = QStringLiteral("<barchart name=\"c\" %1><axis min=\"0\" max=\"10\" tickspacing=\"1\"/>")
+                              .arg(QString::fromLatin1(r.attributes));
+        for (int i = 0; i < r.bars; ++i)
+            objects += QStringLiteral("<bar value=\"1\"/>");
+        objects += QStringLiteral("</barchart>");
+        objtest::Shown shown;
+        shown.show(objects, QStringLiteral("<control>c</control>"));
+        auto* chart = dynamic_cast<TKvBarChart*>(shown.control(QStringLiteral("c")));
+        ASSERT_TRUE(chart) << r.name;
+        ASSERT_EQ(chart->BarCount(), r.bars) << r.name;
+        EXPECT_GT(chart->width(), 0) << r.name;
+        EXPECT_GT(chart->height(), 0) << r.name;
+        EXPECT_LE(chart->width(), QWIDGETSIZE_MAX) << r.name;
+        EXPECT_LE(chart->height(), QWIDGETSIZE_MAX) << r.name;
+        EXPECT_FALSE(chart->Picture().isNull()) << r.name;
+    }
+}
