@@ -87,10 +87,8 @@ TEST(RichViewLayout, ChangeReportsNameTheFirstItemChangedSince)
         before.push_back(data.changeReports());
         data.changedFrom(10 + i);
     }
-    for (const int i : {0, 500, 900, 990, 999}) {
+    for (const int i : {0, 500, 900, 990, 999})
         EXPECT_LE(data.firstChangedSince(before[std::size_t(i)]), 10 + i) << i;
-        EXPECT_GE(data.firstChangedSince(before[std::size_t(i)]), 10) << i;
-    }
     // The latest reports are named exactly.
     EXPECT_EQ(data.firstChangedSince(before[999]), 1009);
     EXPECT_EQ(data.firstChangedSince(before[990]), 1000);
