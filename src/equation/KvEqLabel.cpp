@@ -97,6 +97,10 @@ void TKvEqLabel::SetAutoSize(bool on)
 
 void TKvEqLabel::SetEqFont(const Font& font)
 {
+    // The font the label and its document already have: nothing to measure again (the text
+    // style of a control item gives its label the font the label was made with).
+    if (font == m_font && m_document->OwnFont() && *m_document->OwnFont() == font)
+        return;
     m_font = font;
     m_document->SetFont(font);
     AdjustSize();

@@ -302,17 +302,22 @@ private:
     mutable size_t m_indexedControls = 0;
     mutable const void* m_indexedData = nullptr;
     // What placing all the controls of a view learnt of its item list (by the list's address):
-    // its control items (in list order, with their indexes) and how far the list was seen. It
-    // holds while the list only grew at its end; else the list is walked whole again.
+    // its control items (in list order, with their indexes), those that did not keep their
+    // placing at the last walk, how far the list was seen, and the list's count of change
+    // reports and the records' count when that walk began. It holds while the list only grew
+    // at its end and the records kept their count; else the list is walked whole again.
     struct ViewPlacing {
         std::uint64_t listUid = 0;
         std::uint64_t listVersion = 0;
         int seen = 0;
-        std::vector<std::pair<TRVControlItemInfo*, int>> toVisit;
+        std::uint64_t changeReports = 0;
+        std::uint64_t recordsGeneration = 0;
+        std::vector<std::pair<TRVControlItemInfo*, int>> items;
+        std::vector<std::size_t> unsettled;
     };
     std::unordered_map<const void*, ViewPlacing> m_viewPlacing;
-    template <typename Visit>
-    bool placeListedControls(TCustomRVData& data, const Visit& visit);
+    template <typename Visit, typename Settled>
+    bool placeListedControls(TCustomRVData& data, const Visit& visit, const Settled& settled);
     void indexControls() const;
     void appendControl(std::unique_ptr<TTDXControlInfo> info);
     // The value generation's clock: its deadline while it runs, and its error once it ran

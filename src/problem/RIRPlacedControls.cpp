@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <algorithm>
 #include <functional>
 
 namespace rir {
@@ -374,19 +375,24 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
 
 // Visits the control items of a view's list as a walk would, from a list of them kept while
 // the view's list only grows at its end (text items, most of a step, are not looked at
-// again). Answers false, having forgotten the list, when the list must be walked whole.
-template <typename Visit>
-bool TTDXObjectManager::placeListedControls(TCustomRVData& data, const Visit& visit)
+// again). A control that kept its placing (`settled`) is not visited again until a change is
+// reported from its item or one before it: those the walk would pass over untouched. Answers
+// false, having forgotten the list, when the list must be walked whole.
+template <typename Visit, typename Settled>
+bool TTDXObjectManager::placeListedControls(TCustomRVData& data, const Visit& visit, const Settled& settled)
 {
     // What was learnt of lists gone since is dropped now and then.
     if (m_viewPlacing.size() > 64 && !m_viewPlacing.contains(&data))
         m_viewPlacing.clear();
     ViewPlacing& known = m_viewPlacing[&data];
-    if (known.listUid != data.uid() || data.restructuredAt() > known.listVersion || known.seen > data.itemCount())
-        known = ViewPlacing{data.uid(), 0, 0, {}};
+    if (known.listUid != data.uid() || data.restructuredAt() > known.listVersion || known.seen > data.itemCount()
+        || known.recordsGeneration != m_recordsGeneration)
+        known = ViewPlacing{data.uid(), 0, 0, 0, m_recordsGeneration, {}, {}};
     // The control items seen before and those added since; a table's cells hold lists of
     // their own, which are walked whole.
-    std::vector<std::pair<TRVControlItemInfo*, int>> items = std::move(known.toVisit);
+    std::vector<std::pair<TRVControlItemInfo*, int>> items = std::move(known.items);
+    std::vector<std::size_t> unsettled = std::move(known.unsettled);
+    const int firstChanged = known.seen == 0 ? 0 : data.firstChangedSince(known.changeReports);
     for (int i = known.seen; i < data.itemCount(); ++i) {
         TCustomRVItemInfo* item = data.item(i);
         if (item->isText())
@@ -398,20 +404,40 @@ bool TTDXObjectManager::placeListedControls(TCustomRVData& data, const Visit& vi
             return false;
         }
     }
+    // Those left unsettled before the first item changed since, and every one from it on.
+    const auto from = std::size_t(std::lower_bound(items.begin(), items.end(), firstChanged,
+                                                   [](const auto& entry, int at) { return entry.second < at; })
+                                  - items.begin());
+    std::vector<std::size_t> toVisit;
+    toVisit.reserve(unsettled.size() + (items.size() - from));
+    for (const std::size_t at : unsettled)
+        if (at < from)
+            toVisit.push_back(at);
+    for (std::size_t at = from; at < items.size(); ++at)
+        toVisit.push_back(at);
+    unsettled.clear();
     const std::uint64_t version = data.version();
-    known = ViewPlacing{data.uid(), version, data.itemCount(), {}};
-    for (const auto& [item, at] : items) {
+    const std::uint64_t generation = m_recordsGeneration;
+    known = ViewPlacing{data.uid(), version, data.itemCount(), data.changeReports(), generation, {}, {}};
+    for (const std::size_t at : toVisit) {
         // Placing took items out or put some in before others: what is left is found by a walk.
         if (data.restructuredAt() > version) {
             m_viewPlacing.erase(&data);
             return false;
         }
-        visit(*item, at);
+        TRVControlItemInfo& item = *items[at].first;
+        visit(item, items[at].second);
+        if (!settled(item))
+            unsettled.push_back(at);
     }
-    if (data.restructuredAt() > version)
+    // Records that changed their count while placing leave marks the next walk does not trust.
+    if (data.restructuredAt() > version || m_recordsGeneration != generation) {
         m_viewPlacing.erase(&data);
-    else
-        m_viewPlacing[&data].toVisit = std::move(items); // items placing added come at the next visit
+    } else {
+        ViewPlacing& kept = m_viewPlacing[&data]; // items placing added come at the next visit
+        kept.items = std::move(items);
+        kept.unsettled = std::move(unsettled);
+    }
     return true;
 }
 
@@ -469,7 +495,7 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
         return !control;
     };
     TCustomRVData& data = view->RVData();
-    if (control || !placeListedControls(data, visit))
+    if (control || !placeListedControls(data, visit, keepsItsPlacing))
         walkControlItems(data, visit);
     if (control && !found) {
         TTDXControlInfo* info = FindControlInfo(control);

@@ -55,6 +55,35 @@ TEST(KvEqLabel, TextModeShowsTheTextLiterallyWithOrWithoutLeading)
     EXPECT_EQ(f.TextPositions(), std::vector<QPoint>{QPoint(0, 0)});
 }
 
+// A label given the font it has keeps its size; another font (size, or only a colour that
+// the document draws in) reaches the document and the label takes its new size, also after
+// its document's font was set behind its back.
+TEST(KvEqLabel, AnotherFontIsMeasuredAgainTheSameFontChangesNothing)
+{
+    LabelFixture f;
+    f.label.SetAutoSize(true);
+    f.label.SetText(QStringLiteral("m"));
+    const QSize at27 = f.label.size();
+    f.label.SetEqFont(kFont);
+    EXPECT_EQ(f.label.size(), at27);
+
+    const Font bigger(QStringLiteral("Times New Roman"), 54);
+    f.label.SetEqFont(bigger);
+    EXPECT_GT(f.label.size().height(), at27.height());
+    EXPECT_EQ(*f.label.EqDocument()->OwnFont(), bigger);
+
+    Font red = bigger;
+    red.setColor(Qt::red);
+    f.label.SetEqFont(red);
+    EXPECT_EQ(*f.label.EqDocument()->OwnFont(), red);
+
+    f.label.EqDocument()->SetFont(kFont);
+    f.label.SetEqFont(red);
+    EXPECT_EQ(*f.label.EqDocument()->OwnFont(), red);
+    f.label.SetEqFont(kFont);
+    EXPECT_EQ(f.label.size(), at27);
+}
+
 TEST(KvEqLabel, ABadTextShowsTheErrorTextUntilAGoodOneComes)
 {
     LabelFixture f;

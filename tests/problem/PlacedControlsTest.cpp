@@ -348,6 +348,28 @@ TEST(PlacedControls, PlacingPieceByPieceGivesWhatAFullWalkGives)
     l.view.format();
     EXPECT_EQ(placedNow(), pieceByPiece);
     EXPECT_EQ(l.field("f")->placed, placed + 2);
+
+    // The same when the change is reported from the moved control's own item, below the
+    // others, through the view or through the list; the field above it is placed at every walk.
+    int last = -1;
+    for (int i = 0; i < l.view.itemCount(); ++i)
+        if (dynamic_cast<TRVControlItemInfo*>(l.view.RVData().item(i)))
+            last = i;
+    ASSERT_GT(last, 5);
+    auto* lastItem = static_cast<TRVControlItemInfo*>(l.view.RVData().item(last));
+    for (const bool throughView : {true, false}) {
+        lastItem->vShift = 9;
+        if (throughView)
+            l.view.contentChangedFrom(last);
+        else
+            l.view.RVData().itemChanged(lastItem);
+        l.view.format();
+        EXPECT_NE(placedNow(), pieceByPiece);
+        l.p.PrepareViewControls(&l.view);
+        l.view.format();
+        EXPECT_EQ(placedNow(), pieceByPiece) << throughView;
+    }
+    EXPECT_EQ(l.field("f")->placed, placed + 4);
 }
 
 // The placing of every control visits what the view's list holds now, however the list

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QBuffer>
@@ -61,6 +63,36 @@ int baselineOf(const TCustomRichView& v, int itemNo)
 }
 
 } // namespace
+
+// A list tells the first item changed since a count of change reports, never one later than
+// a report named, however many reports came since (older ones are folded together).
+TEST(RichViewLayout, ChangeReportsNameTheFirstItemChangedSince)
+{
+    TCustomRVData data;
+    EXPECT_EQ(data.firstChangedSince(data.changeReports()), INT_MAX);
+    const std::uint64_t start = data.changeReports();
+    data.changedFrom(7);
+    const std::uint64_t after7 = data.changeReports();
+    data.changedFrom(9);
+    data.changedFrom(8);
+    EXPECT_EQ(data.firstChangedSince(start), 7);
+    EXPECT_EQ(data.firstChangedSince(after7), 8);
+    EXPECT_EQ(data.firstChangedSince(data.changeReports()), INT_MAX);
+    data.changed();
+    EXPECT_EQ(data.firstChangedSince(after7), 0);
+
+    // Many reports, each from a later item, as a long text shown piece by piece makes them.
+    std::vector<std::uint64_t> before;
+    for (int i = 0; i < 1000; ++i) {
+        before.push_back(data.changeReports());
+        data.changedFrom(10 + i);
+    }
+    for (const int i : {0, 500, 900, 990, 999})
+        EXPECT_LE(data.firstChangedSince(before[std::size_t(i)]), 10 + i) << i;
+    // The latest reports are named exactly.
+    EXPECT_EQ(data.firstChangedSince(before[999]), 1009);
+    EXPECT_EQ(data.firstChangedSince(before[990]), 1000);
+}
 
 TEST(RichViewLayout, ControlsStandOnTheBaselineByTheirDescent)
 {

@@ -4,7 +4,9 @@
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVStyle.h"
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace rir {
 
@@ -123,19 +125,45 @@ int TCustomRVData::depth() const
     return d;
 }
 
+void TCustomRVData::noteChangedFrom(int index)
+{
+    // The log keeps its first items rising: a report from an item at or before those of
+    // earlier reports stands for them. A long log folds its older half into one entry that
+    // names the first item of them all, which answers for them as a whole.
+    index = std::max(0, index);
+    ++m_changeReports;
+    while (!m_changeLog.empty() && m_changeLog.back().second >= index)
+        m_changeLog.pop_back();
+    if (m_changeLog.size() >= 128) {
+        m_changeLog[63].second = m_changeLog.front().second;
+        m_changeLog.erase(m_changeLog.begin(), m_changeLog.begin() + 63);
+    }
+    m_changeLog.emplace_back(m_changeReports, index);
+}
+
+int TCustomRVData::firstChangedSince(std::uint64_t reports) const
+{
+    int first = std::numeric_limits<int>::max();
+    for (auto it = m_changeLog.rbegin(); it != m_changeLog.rend() && it->first > reports; ++it)
+        first = it->second;
+    return first;
+}
+
 void TCustomRVData::changed()
 {
+    noteChangedFrom(0);
     if (TCustomRichView* v = richView())
         v->contentChanged();
 }
 
 void TCustomRVData::changedFrom(int index)
 {
+    noteChangedFrom(index);
     TCustomRichView* v = richView();
     if (v && !parentData() && &v->RVData() == this)
         v->contentChangedFrom(index);
-    else
-        changed();
+    else if (v)
+        v->contentChanged(); // the view lays out everything again; this list noted the item
 }
 
 void TCustomRVData::itemChanged(const TCustomRVItemInfo* item)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace rir {
@@ -72,12 +73,24 @@ public:
     std::uint64_t restructuredAt() const { return m_restructuredAt; }
     void restructured() { m_restructuredAt = ++m_version; }
 
+    // Changes reported to the list or its view (`changed`, `changedFrom`, the view's
+    // `contentChanged` and `contentChangedFrom`), for readers that kept what they learnt of
+    // items nobody said changed: a count of the reports, and the first item that the reports
+    // made since a count could have changed (INT_MAX for none; an older report may be named
+    // with a newer one, so the answer may come earlier than the reports said, never later).
+    std::uint64_t changeReports() const { return m_changeReports; }
+    int firstChangedSince(std::uint64_t reports) const;
+    void noteChangedFrom(int index);
+
 private:
     std::vector<std::unique_ptr<TCustomRVItemInfo>> m_items;
     TCustomRichView* m_view = nullptr;
     std::uint64_t m_uid;
     std::uint64_t m_version = 0;
     std::uint64_t m_restructuredAt = 0;
+    std::uint64_t m_changeReports = 0;
+    // (count after the report, first item), first items rising.
+    std::vector<std::pair<std::uint64_t, int>> m_changeLog;
 };
 
 } // namespace rir

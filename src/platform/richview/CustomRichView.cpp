@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace rir {
 
@@ -69,6 +70,10 @@ void TCustomRichView::clear()
 
 void TCustomRichView::contentChangedFrom(int itemNo)
 {
+    if (m_data) {
+        m_data->noteChangedFrom(itemNo);
+        m_changeNoted = true;
+    }
     std::shared_ptr<RVDocLayout> keep = m_layout ? m_layout : m_reuse;
     std::vector<RVPlacedControl> controls = std::move(m_layout ? m_controls : m_reuseControls);
     const std::size_t indexed = m_layout ? m_indexed : m_reuseIndexed;
@@ -116,6 +121,9 @@ int TCustomRichView::deleteUnusedTextStyles()
 
 void TCustomRichView::contentChanged()
 {
+    // A change from some item on was noted as such.
+    if (!std::exchange(m_changeNoted, false) && m_data)
+        m_data->noteChangedFrom(0);
     m_layout.reset();
     m_reuse.reset();
     m_reuseControls.clear();

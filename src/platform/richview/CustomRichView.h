@@ -170,6 +170,8 @@ private:
     void scheduleFormat();
 
     std::unique_ptr<TCustomRVData> m_data;
+    // Set while a change from an item on drops the layout (the change is noted as that).
+    bool m_changeNoted = false;
     TRVStyle* m_style = nullptr;
     std::unique_ptr<TRVStyle> m_ownStyle;
     RVViewSettings m_settings;

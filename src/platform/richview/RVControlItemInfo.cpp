@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QVariant>
+#include <optional>
 
 namespace rir {
 
@@ -85,14 +86,27 @@ void TRVControlItemInfo::applyTextStyle()
         return;
     const RVTextStyle& ts = sheet->textStyle(m_textStyleNo);
     m_control->setFont(ts.font());
-    QPalette pal = m_control->palette();
     const QColor c = color::toQColor(ts.color);
-    if (c.isValid()) {
+    if (!c.isValid())
+        return;
+    // Controls made alike start from one palette and most take one colour: the palette made
+    // last is given again when it was made from the same palette (a shared copy compares at
+    // once) for the same colour.
+    struct Made {
+        QPalette from;
+        QColor color;
+        QPalette made;
+    };
+    static std::optional<Made> last;
+    const QPalette& now = m_control->palette();
+    if (!last || last->color != c || last->from.resolveMask() != now.resolveMask() || !(last->from == now)) {
+        QPalette pal = now;
         pal.setColor(QPalette::WindowText, c);
         pal.setColor(QPalette::Text, c);
         pal.setColor(QPalette::ButtonText, c);
-        m_control->setPalette(pal);
+        last = Made{now, c, pal};
     }
+    m_control->setPalette(last->made);
 }
 
 bool TRVControlItemInfo::isHyperlink(const TRVStyle& style) const
