@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 2: e.setCaretPos(arg % (units + 1), op & 16); break;
         case 3: e.select(arg % (units + 1), next() % (units + 1)); break;
-        case 4: key(e, keys[arg % 11], Qt::KeyboardModifiers((op & 16 ? Qt::ShiftModifier : 0) | (op & 32 ? Qt::ControlModifier : 0))); break;
+        case 4: key(e, keys[arg % 11], Qt::KeyboardModifiers((op & 16 ? int(Qt::ShiftModifier) : 0) | (op & 32 ? int(Qt::ControlModifier) : 0))); break;
         case 5: e.applyTextStyle(arg % 3); break;
         case 6: e.applyParaStyle(arg % 4); break;
         case 7: e.undo(); break;

@@ -125,7 +125,7 @@ TEST(AuthoringMode, GraphClicksAreLeftToTheToolAndControlsNameTheirObjects)
         // Configuring the control again keeps it so.
         fp.graph(QStringLiteral("g"))->ConfigureGraphControl(*graph, true);
         EXPECT_EQ(static_cast<bool>(graph->OnGraphClick), !mode);
-        for (const QString name : {QStringLiteral("g"), QStringLiteral("l")}) {
+        for (const QString& name : {QStringLiteral("g"), QStringLiteral("l")}) {
             const QVariant keyword = fp.control(name)->property(TTDXNamedObject::HelpKeywordProperty);
             EXPECT_EQ(keyword.toString(), mode ? u'@' + name : QString()) << name.toStdString();
         }
