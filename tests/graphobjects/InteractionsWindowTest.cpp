@@ -403,3 +403,47 @@ TEST_F(WindowFixture, StaysOnItsScreen)
     EXPECT_GE(w->frameGeometry().left(), 0);
     EXPECT_GE(w->frameGeometry().top(), 0);
 }
+
+// The slope example: a click on the graph opens the window on the dashed line; sliding its
+// slope and intercept onto the drawn line's values lays the two lines together, and the values
+// read off the sliders are the right answers (the sliders change only the dashed line's
+// variables).
+TEST_F(WindowFixture, SlopeExampleMatchesTheDashedLineToTheDrawnOne)
+{
+    TfrmInteractions::Register();
+    GraphProblem p(GraphProblem::File{QStringLiteral(RIR_SOURCE_DIR "/examples/slope-explorer.xml")});
+    ASSERT_TRUE(p.problem.Log().isEmpty()) << p.problem.Log().join(u'\n').toStdString();
+    TTDXXYGraph* g = p.graph(QStringLiteral("lines"));
+    ASSERT_TRUE(g);
+    TTDXXYGraphControl* c = g->InlineControl();
+    ASSERT_TRUE(c);
+    (void)c->Picture();
+    const QPoint onDashed(c->AxisX().ValueToPixel(3), c->AxisY().ValueToPixel(6));
+    QTest::mousePress(c, Qt::LeftButton, {}, onDashed);
+    QTest::mouseRelease(c, Qt::LeftButton, {}, onDashed);
+    auto* w = dynamic_cast<TfrmInteractions*>(p.problem.InteractionWindow());
+    ASSERT_TRUE(w);
+    w->FrameMilliseconds = 0;
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->SelectedPlot(), g->Plot(1));
+    ASSERT_EQ(w->Sliders.size(), 2u);
+
+    const double m = value(p, QStringLiteral("m")), b = value(p, QStringLiteral("b"));
+    // Slope -4..4 by 0.5, intercept -6..6 by 1.
+    moveAndRelease(w->Sliders[0], int((m + 4) / 0.5));
+    moveAndRelease(w->Sliders[1], int(b + 6));
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("s")), m);
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("c")), b);
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("m")), m);
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("b")), b);
+    auto* solid = dynamic_cast<TKvGraphFunction*>(c->GetPlot(0));
+    auto* dashed = dynamic_cast<TKvGraphFunction*>(c->GetPlot(1));
+    ASSERT_TRUE(solid && dashed);
+    for (const double x : {-5.0, 0.0, 2.5}) {
+        TKvGraphPt ps, pd;
+        ASSERT_TRUE(solid->EvaluateAt(x, ps) && dashed->EvaluateAt(x, pd));
+        EXPECT_DOUBLE_EQ(ps.Y, pd.Y) << x;
+    }
+    EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/slope-window.png")));
+    EXPECT_TRUE(c->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/slope-graph.png")));
+}
