@@ -29,3 +29,15 @@ inline rir::ui::ScriptedUiService& ensureFuzzApplicationWithScriptedBoxes()
     }();
     return boxes;
 }
+
+#include "problem/RIRProblem.h"
+
+// The scripted application for targets that make problems: problems look for no DTD folder.
+inline rir::ui::ScriptedUiService& ensureFuzzProblemApplication()
+{
+    static rir::ui::ScriptedUiService& boxes = [] () -> rir::ui::ScriptedUiService& {
+        rir::TTDXProblem::SetDTDFolder(QString());
+        return ensureFuzzApplicationWithScriptedBoxes();
+    }();
+    return boxes;
+}

@@ -76,10 +76,7 @@ template <class T> void exercise(TTDXProblem& p, const xml::XmlNode& data, const
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static ui::ScriptedUiService& boxes = [] () -> ui::ScriptedUiService& {
-        TTDXProblem::SetDTDFolder(QString());
-        return ensureFuzzApplicationWithScriptedBoxes();
-    }();
+    ui::ScriptedUiService& boxes = ensureFuzzProblemApplication();
     boxes.clearRecords();
     if (size == 0)
         return 0;

@@ -22,8 +22,7 @@ namespace {
 
 // The field's own operations show no popup; boxes are answered by the script.
 struct Environment {
-    ui::ScriptedUiService& boxes = ensureFuzzApplicationWithScriptedBoxes();
-    Environment() { TTDXProblem::SetDTDFolder(QString()); }
+    ui::ScriptedUiService& boxes = ensureFuzzProblemApplication();
 };
 
 const char* const Problem = R"(<rir><objects>

@@ -47,12 +47,7 @@ TTDXMultChoice* makeChoice(TTDXProblem& p, const QString& name, int answers, uin
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = [] {
-        ensureFuzzApplicationWithScriptedBoxes();
-        TTDXProblem::SetDTDFolder(QString());
-        return true;
-    }();
-    (void)ready;
+    ensureFuzzProblemApplication();
     if (size < 2)
         return 0;
     const uint8_t flags = data[0];

@@ -47,12 +47,7 @@ QString writeReview(TTDXSDGrapher& g)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = [] {
-        ensureFuzzApplicationWithScriptedBoxes();
-        TTDXProblem::SetDTDFolder(QString());
-        return true;
-    }();
-    (void)ready;
+    ensureFuzzProblemApplication();
     if (size < 1)
         return 0;
     const uint8_t flags = data[0];
