@@ -3,8 +3,8 @@
 // answer field per ten variables and one step per field. Each step shows its ten variables
 // as controls, shows the values of two of them again in its question and asks for the field.
 // Rows: the load alone, the value pass alone, and load + value pass + every step shown + the
-// panel painted once (what a student waits for), and the same with the queued events handled
-// before the paint.
+// panel painted once (what a student waits for), the same with the queued events handled
+// before the paint, and closing the shown problem.
 // Each row should grow linearly with the size.
 #include "BenchProblems.h"
 
@@ -13,6 +13,8 @@
 #include "problem/RIRObjectManager.h"
 
 #include <QCoreApplication>
+
+#include <memory>
 
 using namespace rir;
 
@@ -104,7 +106,8 @@ void loadAndDisplay(benchmark::State& state, bool settle)
     benchproblems::Panel panel;
     const int steps = int(state.range(0)) / 10;
     for (auto _ : state) {
-        TTDXProblem p;
+        auto owned = std::make_unique<TTDXProblem>();
+        TTDXProblem& p = *owned;
         if (!loadScaled(state, p, doc))
             return;
         p.Display(&panel.widget);
@@ -120,6 +123,10 @@ void loadAndDisplay(benchmark::State& state, bool settle)
             state.SkipWithError("not every step showed its controls");
             return;
         }
+        // Closing the problem is not part of showing it: BM_ScaledClose times it.
+        state.PauseTiming();
+        owned.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -134,5 +141,26 @@ void BM_ScaledLoadDisplayAndSettle(benchmark::State& state)
     loadAndDisplay(state, true);
 }
 BENCHMARK(BM_ScaledLoadDisplayAndSettle)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// Closing a shown problem: its controls, views and objects freed.
+void BM_ScaledClose(benchmark::State& state)
+{
+    const QByteArray doc = scaledProblem(int(state.range(0)));
+    benchproblems::Panel panel;
+    const int steps = int(state.range(0)) / 10;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto p = std::make_unique<TTDXProblem>();
+        if (!loadScaled(state, *p, doc))
+            return;
+        p->Display(&panel.widget);
+        for (int i = 0; i < steps + 2 && p->State() != psComplete; ++i)
+            p->NextStep();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        p.reset();
+    }
+}
+BENCHMARK(BM_ScaledClose)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 // Replays the saved inputs of one fuzz target: every file under the folder given on the
 // command line goes through LLVMFuzzerTestOneInput once. A crash fails the test.
+#include "platform/ui/EventLoop.h"
+
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
@@ -12,6 +14,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    rir::ui::preferQtEventLoop();
     QApplication app(argc, argv);
     int count = 0;
     for (int i = 1; i < argc; ++i) {

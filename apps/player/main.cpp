@@ -16,6 +16,7 @@
 // console (or read from standard input) call members: "ProblemType()", "LoadProblem("x.xml")",
 // "ShowPrint = false", "quit".
 #include "PlayerHost.h"
+#include "platform/ui/EventLoop.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,6 +50,7 @@ int fail(const QString& message)
 
 int main(int argc, char** argv)
 {
+    rir::ui::preferQtEventLoop();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quarvel-host"));
     const QStringList args = QApplication::arguments().mid(1);

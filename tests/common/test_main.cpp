@@ -1,4 +1,6 @@
 // Test entry: every test program runs inside a QApplication on the offscreen platform.
+#include "platform/ui/EventLoop.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    rir::ui::preferQtEventLoop();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     rir::Random::instance().seed(12345);
