@@ -28,6 +28,7 @@
 #include <QScopedValueRollback>
 #include <QPolygon>
 #include <cmath>
+#include <typeinfo>
 
 namespace rir {
 
@@ -1017,6 +1018,62 @@ void TTDXInputField::InitControl(TCustomRichView*, QWidget* control, int&)
         initEditor(*editor);
     else if (auto* label = qobject_cast<TTDXEqLabelField*>(control))
         initLabel(*label);
+}
+
+std::optional<std::uint64_t> TTDXInputField::ControlPlacingState(const QWidget* control) const
+{
+    const auto* editor = qobject_cast<const TTDXEqEditorField*>(control);
+    // A property label reads the solutions' values; a kind built on this one may read more.
+    if (!editor || typeid(*this) != typeid(TTDXInputField))
+        return std::nullopt;
+    const TTDXProblem* problem = Problem();
+    const bool socratic = problem && problem->ProblemType == rirSocraticEx;
+    const bool showsAnswer = Finished && !socratic;
+    // A wrong answer gives way to the correct one, read from the values; a finished field
+    // gives the focus up.
+    if ((showsAnswer && !Correct) || (Finished && editor->hasFocus()))
+        return std::nullopt;
+    // FNV-1a over the parts, each widened to 64 bits.
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    const auto mix = [&h](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8) {
+            h ^= v & 0xff;
+            h *= 0x100000001b3ULL;
+        }
+    };
+    const auto mixText = [&](const QString& text) {
+        mix(std::uint64_t(text.size()));
+        mix(qHash(text, 0x5bd1e995U));
+    };
+    const auto rgba = [](const QColor& c) { return std::uint64_t(c.rgba()); };
+    // What the field reads.
+    mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(problem)));
+    mix(std::uint64_t(Finished) | std::uint64_t(Correct) << 1 | std::uint64_t(NoFunc) << 2 | std::uint64_t(socratic) << 3
+        | std::uint64_t(editor->ShowsWrongMark()) << 4);
+    if (problem) {
+        mix(std::uint64_t(std::uint32_t(problem->ActiveBorderColor)));
+        mix(std::uint64_t(std::uint32_t(problem->AnsweredColor)));
+    }
+    // What placing sets in the editor: its settings, looks and size and, when it puts a
+    // text in, the text and the caret.
+    mix(std::uint64_t(editor->EqDocument()->InterpretFunctions()) | std::uint64_t(editor->AutoSize()) << 1
+        | std::uint64_t(editor->ReadOnly()) << 2);
+    mix(rgba(editor->Color()));
+    mix(rgba(editor->BevelShadow));
+    mix(rgba(editor->BevelLight));
+    mix(rgba(editor->BorderColor));
+    mix(std::uint64_t(editor->palette().cacheKey()));
+    const QSize size = editor->size();
+    const QSize hint = editor->sizeHint();
+    mix(std::uint64_t(std::uint32_t(size.width())) << 32 | std::uint32_t(size.height()));
+    mix(std::uint64_t(std::uint32_t(hint.width())) << 32 | std::uint32_t(hint.height()));
+    if (showsAnswer || !Response.isEmpty()) {
+        mixText(Response);
+        mixText(editor->Text());
+        mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(editor->CaretRow())));
+        mix(std::uint64_t(std::uint32_t(editor->CaretIndex())) << 32 | std::uint32_t(editor->AnchorIndex()));
+    }
+    return h | 1; // never 0, the mark of a placing that reads nothing
 }
 
 // ---------------------------------------------------------------- keys

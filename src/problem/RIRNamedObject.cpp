@@ -172,6 +172,11 @@ void TTDXNamedObject::PlaceControl(TCustomRichView* richView, TRVControlItemInfo
 }
 
 void TTDXNamedObject::InitControl(TCustomRichView*, QWidget*, int&) {}
+
+std::optional<std::uint64_t> TTDXNamedObject::ControlPlacingState(const QWidget*) const
+{
+    return std::nullopt;
+}
 void TTDXNamedObject::AddMetaEntries() {}
 void TTDXNamedObject::Evaluate() {}
 void TTDXNamedObject::ClearComputedValue() {}

@@ -13,7 +13,9 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -119,6 +121,11 @@ public:
     // happened since (the placing reads no state): a placed control of such an object is not
     // visited again.
     virtual bool ControlPlacingFixed() const { return false; }
+    // A fingerprint of everything placing the control again reads and writes: the object's
+    // state the placing reads and the control's state it sets. A control whose fingerprint is
+    // what it was right after its last placing is not placed again. None (the default): the
+    // control is placed at every walk.
+    virtual std::optional<std::uint64_t> ControlPlacingState(const QWidget* control) const;
     virtual void AddMetaEntries();
     virtual void Evaluate();
     // Whether the last Evaluate failed in a way no other draw can change: it used no random

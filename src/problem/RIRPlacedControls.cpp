@@ -479,13 +479,26 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
         if (QWidget* c = item.control())
             if (TTDXNamedObject* object = ownerObject(*this, c)) {
                 try {
+                    // A control whose object and looks are as its last placing left them is
+                    // where that placing put it.
+                    const bool ownControl = !qobject_cast<TErrLabel*>(c);
+                    if (!control && ownControl && item.placedMark().state != 0 && item.vShift == 0 && item.vShiftAbs) {
+                        const std::optional<std::uint64_t> state = object->ControlPlacingState(c);
+                        if (state && item.placedMark() == TRVControlItemInfo::PlacedMark{this, m_recordsGeneration, *state})
+                            return true;
+                    }
                     object->PlaceControl(view, item);
                     // Looking the control up again gives the same owner or, once its records
                     // are dropped, none (the count moves on when it could give another); an
                     // error label may give way to the object's control.
-                    item.setPlacedMark(object->ControlPlacingFixed() && item.control() == c && !qobject_cast<TErrLabel*>(c)
-                                           ? TRVControlItemInfo::PlacedMark{this, m_recordsGeneration}
-                                           : TRVControlItemInfo::PlacedMark{});
+                    TRVControlItemInfo::PlacedMark mark;
+                    if (item.control() == c && ownControl) {
+                        if (object->ControlPlacingFixed())
+                            mark = {this, m_recordsGeneration};
+                        else if (const std::optional<std::uint64_t> state = object->ControlPlacingState(c))
+                            mark = {this, m_recordsGeneration, *state};
+                    }
+                    item.setPlacedMark(mark);
                 } catch (const std::exception&) {
                     // a control that cannot place itself stays where the text put it
                     item.setPlacedMark({});

@@ -5,6 +5,7 @@
 #include "equation/FormResponseHint.h"
 #include "objects/RIRInputField.h"
 #include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVControlItemInfo.h"
 #include "platform/Exception.h"
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QTest>
+#include <ostream>
 
 using namespace rir;
 
@@ -540,4 +542,135 @@ TEST(InputFieldLayout, TheTextMakesRoomOnlyWhenTheEditorChangesSize)
     EXPECT_GE(layouts, 1);
     EXPECT_EQ(b->x(), bx + 60);
     view->OnFormatted = nullptr;
+}
+
+namespace {
+
+// Three steps, each asking for one field; fields c and d stand in the last step's line.
+QByteArray stepsOfFields()
+{
+    QByteArray doc = "<rir><objects><field name=\"a\"><solution><expr>1</expr></solution></field>"
+                     "<field name=\"b\" maxtries=\"3\"><solution><expr>2</expr></solution></field>"
+                     "<field name=\"c\"><solution><expr>3</expr></solution></field>"
+                     "<field name=\"d\"><solution><expr>4</expr></solution></field></objects><windows><window name=\"w\">";
+    const char* steps[] = {"<control br=\"0\">a</control>", "<control br=\"0\">b</control>",
+                           "<control br=\"0\">c</control><text br=\"0\"> and </text><control br=\"0\">d</control>"};
+    for (int i = 0; i < 3; ++i)
+        doc += "<step name=\"s" + QByteArray::number(i) + "\"><rvxml><document><text>Answer: </text>" + steps[i]
+            + "</document></rvxml></step>";
+    doc += "</window></windows><layout type=\"full\"><frame window=\"w\"/></layout><controller>";
+    for (int i = 0; i < 3; ++i)
+        doc += "<display step=\"s" + QByteArray::number(i) + "\"/>";
+    return doc + "</controller></rir>";
+}
+
+// What an editor shows (or where a control item stands: its geometry, vShift and vShiftAbs).
+struct Shown {
+    QString text;
+    bool readOnly;
+    QRgb color, shadow, light, border;
+    QRect where;
+    int caret, anchor;
+    bool focus;
+    bool operator==(const Shown&) const = default;
+    friend void PrintTo(const Shown& s, std::ostream* os)
+    {
+        *os << '"' << s.text.toStdString() << "\" ro=" << s.readOnly << std::hex << " colours=" << s.color << '/' << s.shadow
+            << '/' << s.light << '/' << s.border << std::dec << " at " << s.where.x() << ',' << s.where.y() << ' '
+            << s.where.width() << 'x' << s.where.height() << " caret=" << s.caret << '/' << s.anchor << " focus=" << s.focus;
+    }
+};
+
+} // namespace
+
+// The walk over a view's controls after each step places a field again only when it would
+// change it: whatever the student and the problem did to the fields, the editors stand, read,
+// look and hold what a walk that places every field again gives them.
+TEST(InputFieldPlacing, FieldsPlacedOnlyWhenChangedLookAsAFullWalkLeavesThem)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    QWidget panel;
+    panel.resize(500, 300);
+    panel.show();
+    TTDXProblem p;
+    p.LoadFromBytes(stepsOfFields());
+    p.Display(&panel);
+    QCoreApplication::processEvents();
+    const auto editor = [&p](const char* name) {
+        return qobject_cast<TTDXInputField*>(p.FindObject(QString::fromLatin1(name)))->Editor();
+    };
+    // The state of every field's editor, and of every control item of its view.
+    const auto shownNow = [&] {
+        std::vector<Shown> all;
+        for (const char* name : {"a", "b", "c", "d"})
+            if (TTDXEqEditorField* e = editor(name))
+                all.push_back({e->Text(), e->ReadOnly(), e->Color().rgba(), e->BevelShadow.rgba(), e->BevelLight.rgba(),
+                               e->BorderColor.rgba(), e->geometry(), e->CaretIndex(), e->AnchorIndex(), e->hasFocus()});
+        if (TCustomRichView* view = editor("a") ? TTDXNamedObject::FindRichView(editor("a")) : nullptr)
+            for (int i = 0; i < view->itemCount(); ++i)
+                if (auto* item = dynamic_cast<TRVControlItemInfo*>(view->RVData().item(i)))
+                    all.push_back({QString(), false, 0, 0, 0, 0, item->control()->geometry(), item->vShift, item->vShiftAbs, false});
+        return all;
+    };
+    // Walks the view as the problem does, then again with every control placed anew.
+    const auto walkMatchesFullWalk = [&](const char* what) {
+        TCustomRichView* view = TTDXNamedObject::FindRichView(editor("a"));
+        ASSERT_TRUE(view) << what;
+        p.PrepareViewControls(view);
+        view->format();
+        const std::vector<Shown> walked = shownNow();
+        p.ObjectManager()->Controls(); // the records looked up again: every control is placed
+        p.PrepareViewControls(view);
+        view->format();
+        EXPECT_EQ(shownNow(), walked) << what;
+    };
+    const auto type = [](TTDXEqEditorField* e, const QString& text) {
+        e->setFocus();
+        e->Clear();
+        QTest::keyClicks(e, text);
+    };
+
+    ASSERT_TRUE(editor("a"));
+    walkMatchesFullWalk("first step");
+    type(editor("a"), QStringLiteral("1"));
+    ASSERT_TRUE(p.CheckAnswer());
+    p.NextStep();
+    ASSERT_TRUE(editor("b"));
+    walkMatchesFullWalk("a finished right");
+
+    // A wrong answer with tries left is kept; what the student types over it is not, and
+    // neither is a caret moved in it.
+    type(editor("b"), QStringLiteral("7"));
+    p.CheckAnswer();
+    ASSERT_FALSE(qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("b")))->Finished);
+    walkMatchesFullWalk("b wrong once");
+    type(editor("b"), QStringLiteral("8+9"));
+    walkMatchesFullWalk("b typed over");
+    QTest::keyClick(editor("b"), Qt::Key_Left);
+    walkMatchesFullWalk("b caret moved");
+
+    // The problem's colours, and looks set on an editor by someone else.
+    p.AnsweredColor = TColor(0x00FF00);
+    p.ActiveBorderColor = TColor(0x0000FF);
+    walkMatchesFullWalk("colours");
+    editor("a")->SetColor(Qt::red);
+    editor("b")->SetReadOnly(true);
+    walkMatchesFullWalk("looks set from outside");
+    editor("a")->resize(200, 40);
+    walkMatchesFullWalk("resized");
+
+    // Shown answers, the next step, a reset and cleared answers.
+    type(editor("b"), QStringLiteral("2"));
+    p.ObjectManager()->ShowAnswers();
+    walkMatchesFullWalk("answers shown");
+    p.NextStep();
+    ASSERT_TRUE(editor("d"));
+    walkMatchesFullWalk("last step");
+    type(editor("c"), QStringLiteral("5"));
+    walkMatchesFullWalk("c typed");
+    p.ObjectManager()->ResetControls();
+    walkMatchesFullWalk("reset");
+    p.ObjectManager()->ClearAnswers();
+    walkMatchesFullWalk("cleared");
 }

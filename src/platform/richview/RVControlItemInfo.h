@@ -26,11 +26,13 @@ public:
     const QObject* watcher() const { return m_control ? m_watcher : nullptr; }
     void setWatcher(const QObject* view) { m_watcher = view; }
     void setOwnsControl(bool owns) { m_owns = owns; }
-    // A mark left by whoever placed the control (who, and when by their own count) so that
-    // a later pass can tell the item needs nothing more; a new control clears it.
+    // A mark left by whoever placed the control (who, and when by their own count, and what
+    // the placing then read, 0 for nothing) so that a later pass can tell the item needs
+    // nothing more; a new control clears it.
     struct PlacedMark {
         const void* by = nullptr;
         std::uint64_t generation = 0;
+        std::uint64_t state = 0;
         bool operator==(const PlacedMark&) const = default;
     };
     const PlacedMark& placedMark() const { return m_placedMark; }
