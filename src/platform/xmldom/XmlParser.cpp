@@ -241,6 +241,67 @@ void installLoaderOnce()
     (void)installed;
 }
 
+// Converted strings by a 64-bit key and a length: open addressing, the table at most half full.
+class SharedStrings {
+public:
+    template <typename Convert>
+    const QString& get(quint64 key, int length, Convert&& convert)
+    {
+        if (m_slots.empty())
+            m_slots.resize(256);
+        for (size_t i = slotOf(key, length);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot& slot = m_slots[i];
+            if (slot.used && slot.key == key && slot.length == length)
+                return slot.value;
+            if (!slot.used) {
+                if (2 * (m_count + 1) > m_slots.size()) {
+                    grow();
+                    return get(key, length, convert);
+                }
+                slot.value = convert();
+                slot.key = key;
+                slot.length = length;
+                slot.used = true;
+                ++m_count;
+                return slot.value;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        quint64 key = 0;
+        int length = 0;
+        bool used = false;
+        QString value;
+    };
+
+    size_t slotOf(quint64 key, int length) const
+    {
+        const quint64 h = (key ^ (quint64(length) << 59)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h >> 32) & (m_slots.size() - 1);
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        for (Slot& slot : old) {
+            if (!slot.used)
+                continue;
+            for (size_t i = slotOf(slot.key, slot.length);; i = (i + 1) & (m_slots.size() - 1)) {
+                if (!m_slots[i].used) {
+                    m_slots[i] = std::move(slot);
+                    break;
+                }
+            }
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
+
 QString depthMessage()
 {
     return QStringLiteral("Elements are nested deeper than %1 levels").arg(XmlParser::MaxDepth);
@@ -546,10 +607,7 @@ private:
     // A string the parse's dictionary holds, converted once and shared.
     const QString& shared(const xmlChar* interned)
     {
-        auto [it, added] = m_shared.try_emplace(interned);
-        if (added)
-            it->second = fromXmlChars(interned);
-        return it->second;
+        return m_shared.get(quintptr(interned), 0, [&] { return fromXmlChars(interned); });
     }
 
     QString name(const xmlChar* s)
@@ -572,15 +630,19 @@ private:
     // Short values and runs of blanks repeat throughout a document: they are converted once.
     QString text(const xmlChar* s, int len)
     {
-        bool common = len <= 8;
-        if (!common && len < 64) {
-            common = true;
-            for (int i = 0; i < len && common; ++i)
-                common = s[i] == ' ' || s[i] == '\n' || s[i] == '\t' || s[i] == '\r';
+        if (len <= 8) {
+            quint64 key = 0;
+            std::memcpy(&key, s, size_t(len));
+            return m_short.get(key, len, [&] { return fromXmlChars(s, len); });
         }
-        if (common && m_ctxt->dict)
-            if (const xmlChar* interned = xmlDictLookup(m_ctxt->dict, s, len))
-                return shared(interned);
+        if (len < 64 && m_ctxt->dict) {
+            bool blank = true;
+            for (int i = 0; i < len && blank; ++i)
+                blank = s[i] == ' ' || s[i] == '\n' || s[i] == '\t' || s[i] == '\r';
+            if (blank)
+                if (const xmlChar* interned = xmlDictLookup(m_ctxt->dict, s, len))
+                    return shared(interned);
+        }
         return fromXmlChars(s, len);
     }
 
@@ -592,7 +654,8 @@ private:
     std::vector<Open> m_open;
     std::string m_text; // character runs not yet made a text node
     bool m_hasText = false;
-    std::unordered_map<const xmlChar*, QString> m_shared;
+    SharedStrings m_shared; // by the dictionary's pointer
+    SharedStrings m_short;  // values of up to 8 bytes, by their bytes
 };
 
 XmlParser::XmlParser() = default;
