@@ -49,7 +49,7 @@ int TTDXFramePanel::AppendText(const QString& text, TTDXNewLineMode mode)
     if (!m_problem->Initting && !m_problem->TestMode && first < m_view->itemCount()) {
         const int top = m_view->itemTop(first);
         if (top >= 0)
-            m_view->setVScrollPos(top);
+            m_view->scrollLater(top);
     }
     return first;
 }
@@ -78,7 +78,9 @@ void TTDXFramePanel::AdjustScrollBar(bool reformat)
         placeView();
         if (reformat) {
             m_view->format();
-            m_view->setVScrollPos(position);
+            // A scroll to new text still to come goes where it was asked to.
+            if (!m_view->scrollPending())
+                m_view->setVScrollPos(position);
         }
     } else {
         m_view->settings().vSmallStep = 1;

@@ -6,6 +6,7 @@
 #include "platform/xmldom/XmlDocument.h"
 #include "richtext/RichViewXML.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QScrollBar>
 
@@ -182,8 +183,11 @@ TEST(LayoutManager, AppendingScrollsToTheNewTextExceptInTestMode)
         s.p.TestMode = testMode;
         s.display(); // while initialising nothing scrolls
         EXPECT_EQ(s.view(0)->vScrollPos(), 0);
-        const int mark = s.frame(0)->AppendText(QStringLiteral("<rvxml><document><text>more</text></document></rvxml>"),
-                                                nlNextLine);
+        // Two pieces in one go: the view scrolls once the queued events are handled, to the last.
+        const QString more = QStringLiteral("<rvxml><document><text>more</text></document></rvxml>");
+        s.frame(0)->AppendText(more, nlNextLine);
+        const int mark = s.frame(0)->AppendText(more, nlNextLine);
+        QCoreApplication::processEvents();
         if (testMode)
             EXPECT_EQ(s.view(0)->vScrollPos(), 0);
         else

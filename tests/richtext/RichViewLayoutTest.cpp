@@ -983,6 +983,18 @@ TEST(RichViewLayout, ScrolledControlsMatchAFullPlacement)
     f.view->contentChanged();
     f.view->format();
     expectAllPlaced("after a full layout", f.view->vScrollPos());
+    // Scrolls asked for later in a row: one happens, to the last, and the controls follow; a
+    // scroll at once drops the one asked for later.
+    f.view->scrollLater(100);
+    f.view->scrollLater(500);
+    QApplication::processEvents();
+    EXPECT_EQ(f.view->vScrollPos(), 500);
+    expectAllPlaced("after a scroll asked for later", 500);
+    f.view->scrollLater(300);
+    f.view->setVScrollPos(40);
+    QApplication::processEvents();
+    EXPECT_EQ(f.view->vScrollPos(), 40);
+    EXPECT_FALSE(f.view->scrollPending());
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <utility>
+
 #include <algorithm>
 #include <climits>
 #include <utility>
@@ -65,6 +67,7 @@ int TCustomRichView::textWidth() const
 
 void TCustomRichView::clear()
 {
+    m_pendingVScroll.reset();
     m_data->clear();
 }
 
@@ -265,7 +268,23 @@ int TCustomRichView::vScrollPos() const
 
 void TCustomRichView::setVScrollPos(int y)
 {
+    m_pendingVScroll.reset();
     verticalScrollBar()->setValue(y);
+}
+
+void TCustomRichView::scrollLater(int y)
+{
+    m_pendingVScroll = y;
+    if (m_deferredQueued)
+        return;
+    m_deferredQueued = true;
+    QTimer::singleShot(0, this, [this] { placeDeferred(); });
+}
+
+void TCustomRichView::applyPendingScroll()
+{
+    if (const std::optional<int> y = std::exchange(m_pendingVScroll, std::nullopt))
+        verticalScrollBar()->setValue(*y);
 }
 
 void TCustomRichView::scrollToItem(int itemNo)
@@ -384,10 +403,15 @@ void TCustomRichView::queueDeferredPlacing()
     if (!m_placingDeferred || m_deferredQueued)
         return;
     m_deferredQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_deferredQueued = false;
-        placeAllControls();
-    });
+    QTimer::singleShot(0, this, [this] { placeDeferred(); });
+}
+
+void TCustomRichView::placeDeferred()
+{
+    // The scroll leaves controls out of sight in turn: they move with the others below.
+    applyPendingScroll();
+    m_deferredQueued = false;
+    placeAllControls();
 }
 
 void TCustomRichView::placeAllControls()

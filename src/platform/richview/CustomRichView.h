@@ -97,8 +97,16 @@ public:
     const RVDocLayout* layout() const { return m_layout.get(); }
 
     int vScrollPos() const;
+    // Scrolls at once; a scroll asked for later (scrollLater) is dropped.
     void setVScrollPos(int y);
     void scrollToItem(int itemNo);
+    // Scrolls to `y` once the queued events are handled, unless a scroll at once comes first:
+    // text added piece by piece in one go (a run of steps) scrolls once, to where the last
+    // piece asked, and moves its controls once.
+    void scrollLater(int y);
+    bool scrollPending() const { return m_pendingVScroll.has_value(); }
+    // Makes the scroll asked for later now.
+    void applyPendingScroll();
 
     // Whether the layout is current and gives `control` the size it has now (then a resize
     // of it asks for no new layout).
@@ -159,8 +167,10 @@ private:
     void placeControl(const RVPlacedControl& pc, QPoint origin);
     // After a scroll: the controls in sight before or after it move at once, the rest later.
     void placeScrolledControls();
-    // The controls left out of sight move once the queued events are handled.
+    // The scroll asked for later happens, and the controls left out of sight move, once the
+    // queued events are handled.
     void queueDeferredPlacing();
+    void placeDeferred();
     // Where the layout puts `control`; null when it holds no such control.
     const RVPlacedControl* placedControl(const QWidget* control) const;
     void forgetControlIndex();
@@ -195,6 +205,7 @@ private:
     bool m_placing = false;
     bool m_placingDeferred = false;  // some controls out of sight wait to move
     bool m_deferredQueued = false;
+    std::optional<int> m_pendingVScroll;  // asked for by scrollLater
     // Where each control stands in m_controls, for the first m_indexed of them (and the same
     // for m_reuseControls while they wait).
     mutable QHash<const QWidget*, std::size_t> m_controlIndex;
