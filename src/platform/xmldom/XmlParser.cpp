@@ -248,7 +248,7 @@ public:
     const QString& get(quint64 key, int length, Convert&& convert)
     {
         if (m_slots.empty())
-            m_slots.resize(256);
+            m_slots.resize(16); // small documents (a step's text) stay small
         for (size_t i = slotOf(key, length);; i = (i + 1) & (m_slots.size() - 1)) {
             Slot& slot = m_slots[i];
             if (slot.used && slot.key == key && slot.length == length)
