@@ -4,6 +4,8 @@
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/fonts/FontEngine.h"
 
+#include <QAccessible>
+#include <QEvent>
 #include <QPainter>
 
 namespace rir {
@@ -205,6 +207,18 @@ void TKvEqLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     PainterCanvas canvas(painter);
     Paint(canvas);
+}
+
+void TKvEqLabel::changeEvent(QEvent* e)
+{
+    // Enabling or disabling tells assistive tools of the new state; with none listening the
+    // label only repaints (finding the label's accessible interface is the costly part of
+    // making a disabled label).
+    if (e->type() == QEvent::EnabledChange && !QAccessible::isActive()) {
+        update();
+        return;
+    }
+    QWidget::changeEvent(e);
 }
 
 } // namespace rir

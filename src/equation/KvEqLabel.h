@@ -67,6 +67,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     bool ShowsText() const { return m_textMode || m_eqError; }

@@ -336,7 +336,10 @@ private:
 
 // A disabled, transparent equation label for an object's property, in the font and colour of
 // the view's first text style, with the problem's number grouping; it does not interpret
-// function names.
-TTDXEqLabel* NewPropertyEquationLabel(TCustomRichView* view, TTDXProblem* problem, const QString& propName);
+// function names. With `itemFont` the label takes that style's font as a control item of the
+// style gives it to its control (the style's own face name), so that standing in such an item
+// changes nothing and the label is measured once.
+TTDXEqLabel* NewPropertyEquationLabel(TCustomRichView* view, TTDXProblem* problem, const QString& propName,
+                                      bool itemFont = false);
 
 } // namespace rir

@@ -92,13 +92,13 @@ void TObjectValueLabel::changeEvent(QEvent* e)
 namespace {
 
 // The label in which a variable or an array shows its value, typeset as an equation on the
-// text baseline, in the font of the view's first text style. A value that does not typeset
-// shows "!ERROR" with the reason as its tool tip; a variable that shows nothing takes no room,
+// text baseline, in the font a control item of the view's first text style gives it. A value
+// that does not typeset shows "!ERROR" with the reason as its tool tip; a variable that shows nothing takes no room,
 // a math value keeps its size.
 TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem, TTDXNamedObject* object,
                                     const QString& propName, const QString& text)
 {
-    TTDXEqLabel* label = NewPropertyEquationLabel(view, problem, propName);
+    TTDXEqLabel* label = NewPropertyEquationLabel(view, problem, propName, true);
     const auto* variable = dynamic_cast<const TTDXVariable*>(object);
     if (variable && variable->VarType() != vtMath && text.isEmpty()) {
         label->SetAutoSize(false);
@@ -206,7 +206,8 @@ TTDXNamedObject* ownerObject(const TTDXObjectManager& manager, QWidget* control)
 
 // ---------------------------------------------------------------- property labels
 
-TTDXEqLabel* NewPropertyEquationLabel(TCustomRichView* view, TTDXProblem* problem, const QString& propName)
+TTDXEqLabel* NewPropertyEquationLabel(TCustomRichView* view, TTDXProblem* problem, const QString& propName,
+                                      bool itemFont)
 {
     auto* label = new TTDXEqLabel();
     label->PropertyName = propName;
@@ -221,7 +222,7 @@ TTDXEqLabel* NewPropertyEquationLabel(TCustomRichView* view, TTDXProblem* proble
     label->SetTransparent(true);
     if (view && view->style() && view->style()->textStyleCount() > 0) {
         const auto& style = view->style()->textStyle(0);
-        label->SetEqFont(logicalFontOf(style.font(), color::toQColor(style.color)));
+        label->SetEqFont(itemFont ? style.logicalFont() : logicalFontOf(style.font(), color::toQColor(style.color)));
     }
     return label;
 }

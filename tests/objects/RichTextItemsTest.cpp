@@ -8,6 +8,7 @@
 #include "objects/DisplayObjectsSupport.h"
 #include "objects/TDXRVControl.h"
 #include "objects/TDXRVSymbol.h"
+#include "platform/Color.h"
 #include "platform/richview/ControlDescent.h"
 #include "platform/richview/CustomRVData.h"
 #include "platform/richview/CustomRichView.h"
@@ -376,4 +377,52 @@ TEST(RichTextItems, ALoadedStepMakesThemFromItsControlAndSymbolTags)
     EXPECT_EQ(sym->TextStyleNo(), bold);
     EXPECT_TRUE(sym->Document().GetFont().bold());
     EXPECT_TRUE(s.view()->RVData().plainText().endsWith(QStringLiteral(", x^2")));
+}
+
+// A value label in a control item measures and draws as a label made in the first text style's
+// view font and set in the item's style afterwards: same font, size, baseline and picture, and
+// it stays disabled and transparent.
+TEST(RichTextItems, AValueLabelLooksAsOneRestyledAfterItWasMade)
+{
+    objtest::Shown s;
+    s.show(objtest::fixedVar(QStringLiteral("a"), 7) + objtest::fixedVar(QStringLiteral("b"), -12),
+           QStringLiteral("<text>a is </text><control br=\"0\">a</control><text br=\"0\">, b is </text>"
+                          "<control br=\"0\" textstyle=\"Bold\">b</control>"));
+    TCustomRichView* view = s.view();
+    const TRVStyle& sheet = *view->style();
+    const struct {
+        int item;
+        const char* text;
+    } rows[] = {{1, "7"}, {3, "-12"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        auto* ci = dynamic_cast<TTDXRVControlItemInfo*>(view->RVData().item(row.item));
+        ASSERT_TRUE(ci);
+        auto* label = dynamic_cast<TTDXEqLabel*>(ci->control());
+        ASSERT_TRUE(label);
+
+        // The straightforward path: made in the view font of the first text style, restyled.
+        std::unique_ptr<TTDXEqLabel> plain(NewPropertyEquationLabel(view, &s.p, QString()));
+        plain->SetText(QString::fromLatin1(row.text));
+        plain->SetEqFont(sheet.textStyle(ci->TextStyleNo()).logicalFont());
+
+        EXPECT_EQ(label->Text(), plain->Text());
+        EXPECT_EQ(label->EqFont(), plain->EqFont());
+        EXPECT_EQ(label->size(), plain->size());
+        EXPECT_EQ(label->Ascent(), plain->Ascent());
+        EXPECT_EQ(label->descent(), plain->descent());
+        EXPECT_EQ(ci->contentDescent(sheet), queryControlDescent(plain.get()).value_or(-1));
+        EXPECT_FALSE(label->isEnabled());
+        EXPECT_TRUE(label->Transparent());
+        EXPECT_EQ(label->font(), sheet.textStyle(ci->TextStyleNo()).font());
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), color::toQColor(sheet.textStyle(ci->TextStyleNo()).color));
+
+        QImage shown(label->size(), QImage::Format_ARGB32_Premultiplied);
+        QImage restyled(plain->size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::white);
+        restyled.fill(Qt::white);
+        label->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        plain->render(&restyled, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_EQ(shown, restyled);
+    }
 }

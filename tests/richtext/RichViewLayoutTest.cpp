@@ -982,6 +982,7 @@ TEST(RichViewLayout, ScrolledControlsMatchAFullPlacement)
         f.view->setVScrollPos(pos);
     f.view->contentChanged();
     f.view->format();
+    QApplication::processEvents();
     expectAllPlaced("after a full layout", f.view->vScrollPos());
     // Scrolls asked for later in a row: one happens, to the last, and the controls follow; a
     // scroll at once drops the one asked for later.
@@ -1091,19 +1092,26 @@ protected:
 
 TEST(RichViewLayout, ShownControlsArePolishedOnceWithNoRequestLeftQueued)
 {
-    // Controls made and shown before the event loop runs are polished when they show; the
-    // requests queued when they were made do not wait in the queue.
+    // Controls made and shown in sight before the event loop runs are polished when they show;
+    // the requests queued when they were made do not wait in the queue. Those out of sight show
+    // once the queued events are handled. Every control is polished once.
     ViewFixture f;
     const std::vector<CountedPolish*> controls = linesWithControls<CountedPolish>(f, 30);
-    for (CountedPolish* w : controls) {
-        EXPECT_TRUE(w->testAttribute(Qt::WA_WState_Polished));
-        EXPECT_EQ(w->polished, 1);
-    }
+    std::vector<CountedPolish*> shownAtOnce;
+    for (CountedPolish* w : controls)
+        if (w->isVisible()) {
+            shownAtOnce.push_back(w);
+            EXPECT_TRUE(w->testAttribute(Qt::WA_WState_Polished));
+            EXPECT_EQ(w->polished, 1);
+        }
+    EXPECT_GT(shownAtOnce.size(), 0u);
+    EXPECT_LT(shownAtOnce.size(), controls.size());
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
     for (CountedPolish* w : controls) {
         EXPECT_EQ(w->polished, 1);
-        EXPECT_EQ(w->requests, 0);
         EXPECT_TRUE(w->isVisible());
     }
+    for (CountedPolish* w : shownAtOnce)
+        EXPECT_EQ(w->requests, 0);
 }

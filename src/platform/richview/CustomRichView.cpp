@@ -29,6 +29,13 @@ TCustomRichView::TCustomRichView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(m_settings.vSmallStep);
+    // A timer rather than a queued call: the pass runs once the queued events are handled and
+    // their queue is empty again, so the requests each control it shows queues are found and
+    // dropped at once (while the queue is being handled it keeps every entry handled so far).
+    m_catchUp = new QTimer(this);
+    m_catchUp->setSingleShot(true);
+    m_catchUp->setInterval(0);
+    connect(m_catchUp, &QTimer::timeout, this, &TCustomRichView::placeDeferred);
 }
 
 TCustomRichView::~TCustomRichView()
@@ -205,7 +212,7 @@ void TCustomRichView::laidOut(int firstLine)
         m_bottomsSoFar.push_back(std::max(i == 0 ? INT_MIN : m_bottomsSoFar[i - 1], m_controls[i].rect.bottom()));
     updateScrollBars();
     // The controls of the lines kept stand where they stood while the text has not moved.
-    placeControls(m_placedOrigin && *m_placedOrigin == docOrigin() ? kept : 0);
+    placeControls(m_placedOrigin && *m_placedOrigin == docOrigin() ? kept : 0, true);
     // Controls a scroll left out of sight before the layout still follow.
     queueDeferredPlacing();
     viewport()->update();
@@ -275,10 +282,8 @@ void TCustomRichView::setVScrollPos(int y)
 void TCustomRichView::scrollLater(int y)
 {
     m_pendingVScroll = y;
-    if (m_deferredQueued)
-        return;
-    m_deferredQueued = true;
-    QTimer::singleShot(0, this, [this] { placeDeferred(); });
+    if (!m_catchUp->isActive())
+        m_catchUp->start();
 }
 
 void TCustomRichView::applyPendingScroll()
@@ -346,7 +351,7 @@ void TCustomRichView::placeControl(const RVPlacedControl& pc, QPoint origin)
     }
 }
 
-void TCustomRichView::placeControls(std::size_t from)
+void TCustomRichView::placeControls(std::size_t from, bool waitOutOfSight)
 {
     if (!m_layout)
         return;
@@ -356,9 +361,25 @@ void TCustomRichView::placeControls(std::size_t from)
         m_placedOrigin = origin;
         m_placingDeferred = false;
     }
-    for (std::size_t i = from; i < m_controls.size(); ++i)
-        placeControl(m_controls[i], origin);
+    const QRect seen = viewport()->rect();
+    for (std::size_t i = from; i < m_controls.size(); ++i) {
+        const RVPlacedControl& pc = m_controls[i];
+        if (waitOutOfSight && canWaitOutOfSight(pc, origin, seen))
+            m_placingDeferred = true;
+        else
+            placeControl(pc, origin);
+    }
     m_placing = false;
+}
+
+bool TCustomRichView::canWaitOutOfSight(const RVPlacedControl& pc, QPoint origin, const QRect& seen) const
+{
+    // A control that takes the focus is placed at once, so that it can be given the focus and
+    // the Tab key reaches it; one seen where it stands now moves at once too.
+    const QWidget* w = pc.item->control();
+    if (!w || pc.rect.translated(origin).intersects(seen) || (w->focusPolicy() != Qt::NoFocus && w->isEnabled()))
+        return false;
+    return w->isHidden() || (w->parentWidget() == viewport() && !w->geometry().intersects(seen));
 }
 
 void TCustomRichView::placeScrolledControls()
@@ -400,17 +421,15 @@ void TCustomRichView::placeScrolledControls()
 
 void TCustomRichView::queueDeferredPlacing()
 {
-    if (!m_placingDeferred || m_deferredQueued)
-        return;
-    m_deferredQueued = true;
-    QTimer::singleShot(0, this, [this] { placeDeferred(); });
+    if (m_placingDeferred && !m_catchUp->isActive())
+        m_catchUp->start();
 }
 
 void TCustomRichView::placeDeferred()
 {
     // The scroll leaves controls out of sight in turn: they move with the others below.
     applyPendingScroll();
-    m_deferredQueued = false;
+    m_catchUp->stop();
     placeAllControls();
 }
 

@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QPointer>
 
+class QTimer;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -162,8 +164,10 @@ protected:
     bool viewportEvent(QEvent* e) override;
 
 private:
-    // Places the controls from m_controls[from] on (all of them at 0).
-    void placeControls(std::size_t from = 0);
+    // Places the controls from m_controls[from] on (all of them at 0). With `waitOutOfSight`,
+    // those that can wait out of sight move once the queued events are handled.
+    void placeControls(std::size_t from = 0, bool waitOutOfSight = false);
+    bool canWaitOutOfSight(const RVPlacedControl& pc, QPoint origin, const QRect& seen) const;
     void placeControl(const RVPlacedControl& pc, QPoint origin);
     // After a scroll: the controls in sight before or after it move at once, the rest later.
     void placeScrolledControls();
@@ -204,7 +208,7 @@ private:
     bool m_formatPending = false;
     bool m_placing = false;
     bool m_placingDeferred = false;  // some controls out of sight wait to move
-    bool m_deferredQueued = false;
+    QTimer* m_catchUp = nullptr;          // runs placeDeferred
     std::optional<int> m_pendingVScroll;  // asked for by scrollLater
     // Where each control stands in m_controls, for the first m_indexed of them (and the same
     // for m_reuseControls while they wait).
