@@ -1,5 +1,7 @@
 // Parses arbitrary bytes as XML, with and without a DTD folder and validation, and writes
-// back whatever parsed: nothing may crash, and what was written must parse again.
+// back whatever parsed: nothing may crash, and what was written must parse again. Reading from
+// the parser's events and reading through libxml2's tree must give the same document, reports
+// and error.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,12 +28,37 @@ const QString& dtdFolder()
     return path;
 }
 
+// What one parse gives: the document written out (or the error), and every report on the way.
+QByteArray outcome(const QByteArray& bytes, int mode, bool throughLibxmlTree)
+{
+    XmlParser parser;
+    if (mode >= 1)
+        parser.setDtdFolder(dtdFolder());
+    parser.setValidate(mode == 2);
+    parser.setThroughLibxmlTree(throughLibxmlTree);
+    QString out;
+    parser.OnValidationError = [&](const XmlValidationError& e) {
+        out += QStringLiteral("report %1 %2 %3 %4\n").arg(e.message, e.additionalText).arg(e.line).arg(e.column);
+    };
+    parser.OnDtdUnavailable = [&](const QString& name, const QString& reason) { out += name + reason + u'\n'; };
+    try {
+        const std::unique_ptr<XmlDocument> doc = parser.parse(bytes);
+        return out.toUtf8() + doc->toBytes();
+    } catch (const EXmlParseError& e) {
+        return out.toUtf8() + QStringLiteral("error %1 %2 %3").arg(e.message()).arg(e.line()).arg(e.column()).toUtf8();
+    } catch (const rir::Exception& e) {
+        return out.toUtf8() + "failure " + e.message().toUtf8();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const int mode = size > 0 ? data[0] % 3 : 0;
+    if (outcome(bytes, mode, false) != outcome(bytes, mode, true))
+        std::abort(); // the two ways of reading differ
     XmlParser parser;
     if (mode >= 1)
         parser.setDtdFolder(dtdFolder());

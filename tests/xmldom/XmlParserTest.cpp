@@ -562,3 +562,88 @@ TEST(XmlParser, RepeatedNamesAndTextsAreReadAlikeAndChangeApart)
     EXPECT_EQ(p1->child(0)->value(), " ");
     EXPECT_EQ(r->child(2)->value(), "\n");
 }
+
+namespace {
+
+// The tree, declaration, reports and error of one parse, written out so two parses compare whole.
+QString parseOutcome(const QByteArray& xml, bool throughLibxmlTree, bool validate)
+{
+    XmlParser p;
+    p.setThroughLibxmlTree(throughLibxmlTree);
+    p.setValidate(validate);
+    QString out;
+    p.OnValidationError = [&](const XmlValidationError& e) {
+        out += QStringLiteral("report %1 (%2:%3) %4\n").arg(e.message).arg(e.line).arg(e.column).arg(e.additionalText);
+    };
+    std::unique_ptr<XmlDocument> doc;
+    try {
+        doc = p.parse(xml);
+    } catch (const EXmlParseError& e) {
+        return out + QStringLiteral("error %1 (%2:%3)\n").arg(e.message()).arg(e.line()).arg(e.column());
+    }
+    out += QStringLiteral("declaration %1|%2|%3\n").arg(doc->version(), doc->encoding(), doc->standalone());
+    auto text = [](const QString& s) { return s.isNull() ? QStringLiteral("(null)") : QLatin1Char('[') + s + QLatin1Char(']'); };
+    struct Item {
+        const XmlNode* node;
+        int depth;
+    };
+    std::vector<Item> stack{{doc.get(), 0}};
+    while (!stack.empty()) {
+        const Item item = stack.back();
+        stack.pop_back();
+        const XmlNode* n = item.node;
+        out += QString(item.depth, u' ') + QString::number(int(n->kind())) + u' ' + text(n->name()) + u' ' + text(n->value());
+        for (const XmlAttribute& a : n->attributes())
+            out += u' ' + text(a.name) + u'=' + text(a.value);
+        out += u'\n';
+        for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) {
+            if ((*it)->parent() != n)
+                out += QStringLiteral("wrong parent\n");
+            stack.push_back({it->get(), item.depth + 1});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(XmlParser, ReadingFromTheParsersEventsGivesWhatLibxmlsTreeGives)
+{
+    auto nested = [](int depth, const QByteArray& inner) {
+        return QByteArray("<a>").repeated(depth) + inner + QByteArray("</a>").repeated(depth);
+    };
+    const std::vector<QByteArray> rows{
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!-- head --><?pi data?>\n"
+        "<rir version=\"4\" empty=\"\" e=\"&lt;&amp;&#65;&#x42;\">\n  <meta name=\"a\" value=\"1\"/>\n"
+        "text &amp; more<![CDATA[<raw>]]><![CDATA[ & ]]>after<!-- note --><?t?><?t  d ?>"
+        "<p>\xCE\xB1 x</p><q/>\r\n\t</rir>\n<!-- tail -->\n<?end?>"_b,
+        "<r xmlns=\"urn:d\" xmlns:m=\"urn:m\" m:a=\"1\" b=\"2\"><m:p xmlns:m=\"urn:m\" xmlns:n=\"urn:n\" n:c=\"3\"/>"
+        "<x xmlns=\"\" xml:lang=\"en\"/><u:q u:z=\"1\"/></r>"_b,
+        "<r a=\"\xEF\xBB\xBFv\"><?\xEF\xBB\xBF?>\xEF\xBB\xBFt<![CDATA[\xEF\xBB\xBF]]></r>"_b,
+        "<r a=\"x&#10;y\tz\" b='   ' c=\"" + QByteArray(80, ' ') + "\">" + QByteArray(70, ' ') + "<s>" + QByteArray(300, 'w')
+            + "</s>" + QByteArray("<e>\n</e><e>\n</e>").repeated(3) + "</r>",
+        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE9\">\xE9t\xE9 \x80</r>"_b,
+        "<r/>"_b,
+        nested(XmlParser::MaxDepth, "deep"),
+        // Read again through libxml2's tree: nested too deep, or with a document type declaration.
+        nested(XmlParser::MaxDepth + 1, ""),
+        "<r>" + nested(XmlParser::MaxDepth, "") + nested(XmlParser::MaxDepth, "") + "</r>" + "<bad",
+        "<?a:b?><!-- c --><!DOCTYPE r [<!ENTITY e \"<b>&#38;amp;</b>\">]><r a=\"&e;\">x&e;y</r>"_b,
+        "<!DOCTYPE r><r>&undeclared;</r>"_b,
+        // Not well-formed, and errors the parse goes on after.
+        "<?a:b?><r>\n<u:p/>\n<q>"_b,
+        "<r>\n<a></b></r>"_b,
+        "<r a=\"1\" a=\"2\"/>"_b,
+        "<r>&undeclared;</r>"_b,
+        "<r/><s/>"_b,
+        "\xFF\xFE<\0r\0/\0>\0"_b,
+        ""_b,
+    };
+    for (bool validate : {false, true}) {
+        for (const QByteArray& xml : rows) {
+            const QString tree = parseOutcome(xml, true, validate);
+            EXPECT_EQ(parseOutcome(xml, false, validate).toStdString(), tree.toStdString())
+                << (validate ? "validating: " : "") << xml.left(200).constData();
+        }
+    }
+}

@@ -401,7 +401,20 @@ QString XmlNode::textContent() const
     if (m_kind == NodeKind::Text || m_kind == NodeKind::CData || m_kind == NodeKind::Comment
         || m_kind == NodeKind::ProcessingInstruction)
         return m_value;
+    // Most elements hold text alone (often one run, whose string is shared as it is).
     QString out;
+    bool flat = true;
+    for (const Ptr& c : m_children) {
+        if (c->isElement()) {
+            flat = false;
+            break;
+        }
+        if (c->isText() || c->isCData())
+            out += c->m_value;
+    }
+    if (flat)
+        return out;
+    out.clear();
     std::vector<const XmlNode*> stack;
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
         stack.push_back(it->get());

@@ -12,7 +12,10 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -37,20 +40,31 @@ struct ParseState {
     std::unordered_set<xmlEntityPtr> checkedEntities;
     QHash<QByteArray, int> declaredAttributes; // per element name
     std::exception_ptr handlerError;
+    void* stream = nullptr; // the streamed parse's builder
+    // Streamed parse: errors that let the parse go on wait here until the parse is over (it may
+    // start again through libxml2's tree, which reports them itself); needsTree asks for that.
+    bool streamed = false;
+    bool needsTree = false;
+    std::vector<XmlValidationError> heldErrors;
 };
 
 thread_local ParseState* t_state = nullptr;
+
+QString fromXmlChars(const xmlChar* s, qsizetype length)
+{
+    // QString::fromUtf8 drops a leading U+FEFF; here it is a character of the text or name.
+    const bool leadingBom = length >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
+    QString text = QString::fromUtf8(reinterpret_cast<const char*>(s), length);
+    if (leadingBom)
+        text.prepend(QChar(0xFEFF));
+    return text;
+}
 
 QString fromXmlChars(const xmlChar* s)
 {
     if (!s)
         return {};
-    // QString::fromUtf8 drops a leading U+FEFF; here it is a character of the text or name.
-    const bool leadingBom = s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
-    QString text = QString::fromUtf8(reinterpret_cast<const char*>(s));
-    if (leadingBom)
-        text.prepend(QChar(0xFEFF));
-    return text;
+    return fromXmlChars(s, qsizetype(std::strlen(reinterpret_cast<const char*>(s))));
 }
 
 QString oneLine(const char* message)
@@ -170,6 +184,26 @@ xmlParserInputPtr safeEntityLoader(const char* url, const char* /*publicId*/, xm
     return input;
 }
 
+// An error after which the parse goes on: to the handler now, or once a streamed parse is over.
+void reportError(ParseState* st, const QString& message, int line, int column)
+{
+    if (st->fatal)
+        return;
+    XmlValidationError e;
+    e.message = message;
+    e.line = line;
+    e.column = column;
+    e.additionalText = QStringLiteral("line %1, column %2").arg(e.line).arg(e.column);
+    if (st->streamed) {
+        st->heldErrors.push_back(std::move(e));
+        return;
+    }
+    callHandler(st, [&] {
+        if (st->parser->OnValidationError)
+            st->parser->OnValidationError(e);
+    });
+}
+
 void structuredError(void* /*userData*/, xmlErrorPtr error)
 {
     ParseState* st = t_state;
@@ -190,17 +224,9 @@ void structuredError(void* /*userData*/, xmlErrorPtr error)
             st->fatalMessage = oneLine(error->message);
         return;
     }
-    if (error->level != XML_ERR_ERROR || st->fatal)
+    if (error->level != XML_ERR_ERROR)
         return;
-    XmlValidationError e;
-    e.message = oneLine(error->message);
-    e.line = error->line;
-    e.column = error->int2;
-    e.additionalText = QStringLiteral("line %1, column %2").arg(e.line).arg(e.column);
-    callHandler(st, [&] {
-        if (st->parser->OnValidationError)
-            st->parser->OnValidationError(e);
-    });
+    reportError(st, oneLine(error->message), error->line, error->int2);
 }
 
 void installLoaderOnce()
@@ -215,6 +241,67 @@ void installLoaderOnce()
     (void)installed;
 }
 
+// Converted strings by a 64-bit key and a length: open addressing, the table at most half full.
+class SharedStrings {
+public:
+    template <typename Convert>
+    const QString& get(quint64 key, int length, Convert&& convert)
+    {
+        if (m_slots.empty())
+            m_slots.resize(16); // small documents (a step's text) stay small
+        for (size_t i = slotOf(key, length);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot& slot = m_slots[i];
+            if (slot.used && slot.key == key && slot.length == length)
+                return slot.value;
+            if (!slot.used) {
+                if (2 * (m_count + 1) > m_slots.size()) {
+                    grow();
+                    return get(key, length, convert);
+                }
+                slot.value = convert();
+                slot.key = key;
+                slot.length = length;
+                slot.used = true;
+                ++m_count;
+                return slot.value;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        quint64 key = 0;
+        int length = 0;
+        bool used = false;
+        QString value;
+    };
+
+    size_t slotOf(quint64 key, int length) const
+    {
+        const quint64 h = (key ^ (quint64(length) << 59)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h >> 32) & (m_slots.size() - 1);
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        for (Slot& slot : old) {
+            if (!slot.used)
+                continue;
+            for (size_t i = slotOf(slot.key, slot.length);; i = (i + 1) & (m_slots.size() - 1)) {
+                if (!m_slots[i].used) {
+                    m_slots[i] = std::move(slot);
+                    break;
+                }
+            }
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
+
 QString depthMessage()
 {
     return QStringLiteral("Elements are nested deeper than %1 levels").arg(XmlParser::MaxDepth);
@@ -225,6 +312,16 @@ QString depthMessage()
 // Builds our tree from libxml2's, without recursion.
 class XmlParser::TreeBuilder {
 public:
+    static void readDeclaration(xmlDocPtr src, XmlDocument& dst)
+    {
+        dst.setVersion(fromXmlChars(src->version));
+        dst.setEncoding(fromXmlChars(src->encoding));
+        if (src->standalone == 1)
+            dst.setStandalone(QStringLiteral("yes"));
+        else if (src->standalone == 0)
+            dst.setStandalone(QStringLiteral("no"));
+    }
+
     static void build(xmlDocPtr src, XmlDocument& dst)
     {
         // Names, and short or blank texts, are kept once in the parse's dictionary; each such
@@ -243,12 +340,7 @@ public:
                 return text(ns->prefix) + u':' + text(name);
             return text(name);
         };
-        dst.setVersion(fromXmlChars(src->version));
-        dst.setEncoding(fromXmlChars(src->encoding));
-        if (src->standalone == 1)
-            dst.setStandalone(QStringLiteral("yes"));
-        else if (src->standalone == 0)
-            dst.setStandalone(QStringLiteral("no"));
+        readDeclaration(src, dst);
 
         struct Item {
             xmlNodePtr first;
@@ -318,6 +410,254 @@ public:
     }
 };
 
+// Builds our tree from the parser's events, for documents without a document type declaration
+// (one with a DTD, or nested too deep, is read again through libxml2's tree). It gives the tree
+// TreeBuilder gives: adjacent character runs make one text node, adjacent CDATA sections one
+// CDATA node, names carry their prefix, namespace declarations come first among the attributes.
+class XmlParser::StreamBuilder {
+public:
+    StreamBuilder(xmlParserCtxtPtr ctxt, XmlDocument& document) : m_ctxt(ctxt), m_document(document) {}
+
+    static void install(xmlSAXHandler& sax)
+    {
+        sax.startElementNs = startElement;
+        sax.endElementNs = endElement;
+        sax.characters = characters;
+        sax.ignorableWhitespace = characters;
+        sax.cdataBlock = cdataBlock;
+        sax.comment = comment;
+        sax.processingInstruction = processingInstruction;
+        sax.reference = reference;
+        sax.internalSubset = internalSubset;
+    }
+
+    // Hands the top-level nodes to the document once the whole document is read.
+    void finish()
+    {
+        flushText();
+        m_document.m_children.reserve(m_nodes.size());
+        for (XmlNode::Ptr& n : m_nodes)
+            m_document.m_children.push_back(std::move(n));
+        m_nodes.clear();
+    }
+
+private:
+    struct Open {
+        XmlNode* element;
+        size_t firstChild; // index in m_nodes
+    };
+
+    // Runs one event; nothing may cross the C parser, so a failure stops the parse and is raised
+    // again after it.
+    template <typename F>
+    static void guarded(F&& f)
+    {
+        ParseState* st = t_state;
+        if (!st || !st->stream || st->handlerError)
+            return;
+        try {
+            f(*static_cast<StreamBuilder*>(st->stream));
+        } catch (...) {
+            st->handlerError = std::current_exception();
+            stopParse(st);
+        }
+    }
+
+    static void startElement(void*, const xmlChar* localname, const xmlChar* prefix, const xmlChar*, int nbNamespaces,
+                             const xmlChar** namespaces, int nbAttributes, int, const xmlChar** attributes)
+    {
+        guarded([&](StreamBuilder& b) { b.start(localname, prefix, nbNamespaces, namespaces, nbAttributes, attributes); });
+    }
+    static void endElement(void*, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        guarded([](StreamBuilder& b) { b.end(); });
+    }
+    static void characters(void*, const xmlChar* ch, int len)
+    {
+        guarded([&](StreamBuilder& b) {
+            // Text outside the document element is not kept (and not well-formed).
+            if (b.m_open.empty())
+                return;
+            b.m_text.append(reinterpret_cast<const char*>(ch), size_t(len));
+            b.m_hasText = true;
+        });
+    }
+    static void cdataBlock(void*, const xmlChar* value, int len)
+    {
+        guarded([&](StreamBuilder& b) { b.cdata(value, len); });
+    }
+    static void comment(void*, const xmlChar* value)
+    {
+        guarded([&](StreamBuilder& b) {
+            b.flushText();
+            XmlNode::Ptr node(new XmlNode(NodeKind::Comment));
+            node->m_value = fromXmlChars(value);
+            b.add(std::move(node));
+        });
+    }
+    static void processingInstruction(void*, const xmlChar* target, const xmlChar* data)
+    {
+        guarded([&](StreamBuilder& b) {
+            b.flushText();
+            XmlNode::Ptr node(new XmlNode(NodeKind::ProcessingInstruction));
+            node->m_name = b.name(target);
+            node->m_value = fromXmlChars(data);
+            b.add(std::move(node));
+        });
+    }
+    // A reference left in place is not part of our tree, but the texts either side stay apart.
+    static void reference(void*, const xmlChar*)
+    {
+        guarded([](StreamBuilder& b) { b.flushText(); });
+    }
+    // A document type declaration: the document is read again through libxml2's tree.
+    static void internalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        guarded([](StreamBuilder& b) { b.readThroughTree(); });
+    }
+
+    void readThroughTree()
+    {
+        t_state->needsTree = true;
+        stopParse(t_state);
+    }
+
+    XmlNode* parentNode() const { return m_open.empty() ? static_cast<XmlNode*>(&m_document) : m_open.back().element; }
+
+    XmlNode* add(XmlNode::Ptr node)
+    {
+        node->m_parent = parentNode();
+        XmlNode* raw = node.get();
+        m_nodes.push_back(std::move(node));
+        return raw;
+    }
+
+    void start(const xmlChar* localname, const xmlChar* prefix, int nbNamespaces, const xmlChar** namespaces,
+               int nbAttributes, const xmlChar** attributes)
+    {
+        flushText();
+        if (m_open.size() + 1 > size_t(XmlParser::MaxDepth)) {
+            readThroughTree();
+            return;
+        }
+        if (m_ctxt->validate) {
+            // Nothing to validate against: said once, at the document element, as libxml2 says it.
+            m_ctxt->validate = 0;
+            m_ctxt->valid = 0;
+            const xmlParserInputPtr in = m_ctxt->input;
+            reportError(t_state, QStringLiteral("Validation failed: no DTD found !"), in ? in->line : 0, in ? in->col : 0);
+        }
+        XmlNode::Ptr node(new XmlNode(NodeKind::Element));
+        node->m_name = qualifiedName(prefix, localname);
+        node->m_attributes.reserve(size_t(nbNamespaces) + size_t(nbAttributes));
+        for (int i = 0; i < nbNamespaces; ++i) {
+            const xmlChar* nsPrefix = namespaces[2 * i];
+            const xmlChar* uri = namespaces[2 * i + 1];
+            node->m_attributes.push_back(
+                {nsPrefix ? QStringLiteral("xmlns:") + fromXmlChars(nsPrefix) : QStringLiteral("xmlns"), fromXmlChars(uri)});
+        }
+        for (int i = 0; i < nbAttributes; ++i) {
+            const xmlChar* const* a = attributes + 5 * i; // local name, prefix, URI, value, value end
+            node->m_attributes.push_back({qualifiedName(a[1], a[0]), text(a[3], int(a[4] - a[3]))});
+        }
+        XmlNode* raw = add(std::move(node));
+        m_open.push_back({raw, m_nodes.size()});
+    }
+
+    void end()
+    {
+        flushText();
+        if (m_open.empty())
+            return;
+        const Open open = m_open.back();
+        m_open.pop_back();
+        std::vector<XmlNode::Ptr>& children = open.element->m_children;
+        children.reserve(m_nodes.size() - open.firstChild);
+        for (size_t i = open.firstChild; i < m_nodes.size(); ++i)
+            children.push_back(std::move(m_nodes[i]));
+        m_nodes.resize(open.firstChild);
+    }
+
+    void cdata(const xmlChar* value, int len)
+    {
+        if (m_open.empty())
+            return;
+        flushText();
+        // A section right after another one continues it.
+        if (m_nodes.size() > m_open.back().firstChild && m_nodes.back()->m_kind == NodeKind::CData) {
+            m_nodes.back()->m_value += fromXmlChars(value, len);
+            return;
+        }
+        XmlNode::Ptr node(new XmlNode(NodeKind::CData));
+        node->m_value = fromXmlChars(value, len);
+        add(std::move(node));
+    }
+
+    void flushText()
+    {
+        if (!m_hasText)
+            return;
+        m_hasText = false;
+        XmlNode::Ptr node(new XmlNode(NodeKind::Text));
+        node->m_value = text(reinterpret_cast<const xmlChar*>(m_text.data()), int(m_text.size()));
+        m_text.clear();
+        add(std::move(node));
+    }
+
+    // A string the parse's dictionary holds, converted once and shared.
+    const QString& shared(const xmlChar* interned)
+    {
+        return m_shared.get(quintptr(interned), 0, [&] { return fromXmlChars(interned); });
+    }
+
+    QString name(const xmlChar* s)
+    {
+        if (s && m_ctxt->dict && xmlDictOwns(m_ctxt->dict, s) == 1)
+            return shared(s);
+        return fromXmlChars(s);
+    }
+
+    QString qualifiedName(const xmlChar* prefix, const xmlChar* localname)
+    {
+        if (!prefix)
+            return name(localname);
+        if (m_ctxt->dict)
+            if (const xmlChar* q = xmlDictQLookup(m_ctxt->dict, prefix, localname))
+                return shared(q);
+        return name(prefix) + u':' + name(localname);
+    }
+
+    // Short values and runs of blanks repeat throughout a document: they are converted once.
+    QString text(const xmlChar* s, int len)
+    {
+        if (len <= 8) {
+            quint64 key = 0;
+            std::memcpy(&key, s, size_t(len));
+            return m_short.get(key, len, [&] { return fromXmlChars(s, len); });
+        }
+        if (len < 64 && m_ctxt->dict) {
+            bool blank = true;
+            for (int i = 0; i < len && blank; ++i)
+                blank = s[i] == ' ' || s[i] == '\n' || s[i] == '\t' || s[i] == '\r';
+            if (blank)
+                if (const xmlChar* interned = xmlDictLookup(m_ctxt->dict, s, len))
+                    return shared(interned);
+        }
+        return fromXmlChars(s, len);
+    }
+
+    xmlParserCtxtPtr m_ctxt;
+    XmlDocument& m_document;
+    // The children of the open elements so far, in document order; an element's children move
+    // into it when it ends.
+    std::vector<XmlNode::Ptr> m_nodes;
+    std::vector<Open> m_open;
+    std::string m_text; // character runs not yet made a text node
+    bool m_hasText = false;
+    SharedStrings m_shared; // by the dictionary's pointer
+    SharedStrings m_short;  // values of up to 8 bytes, by their bytes
+};
+
 XmlParser::XmlParser() = default;
 
 QString XmlParser::dtdFileFor(const QString& folder, const QString& systemId)
@@ -356,10 +696,18 @@ std::unique_ptr<XmlDocument> XmlParser::parse(const QByteArray& bytes)
     installLoaderOnce();
     if (const int line = crowdedTagLineInDocument(bytes, MaxAttributes))
         throw EXmlParseError(QStringLiteral("%1 (line %2)").arg(attributesMessage()).arg(line), line, 0);
+    if (!m_throughLibxmlTree)
+        if (auto doc = parseOnce(bytes, true))
+            return doc;
+    return parseOnce(bytes, false);
+}
 
+std::unique_ptr<XmlDocument> XmlParser::parseOnce(const QByteArray& bytes, bool streamed)
+{
     ParseState st;
     st.parser = this;
     st.dtdFolder = m_dtdFolder;
+    st.streamed = streamed;
 
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt)
@@ -367,6 +715,13 @@ std::unique_ptr<XmlDocument> XmlParser::parse(const QByteArray& bytes)
     st.ctxt = ctxt;
     ctxt->sax->getEntity = boundedGetEntity;
     ctxt->sax->attributeDecl = boundedAttributeDecl;
+    auto result = std::make_unique<XmlDocument>();
+    std::optional<StreamBuilder> stream;
+    if (streamed) {
+        stream.emplace(ctxt, *result);
+        StreamBuilder::install(*ctxt->sax);
+        st.stream = &*stream;
+    }
 
     // Entities are expanded (internal ones and those of the served DTD); libxml2's limits
     // stay in force (no XML_PARSE_HUGE), so expansion bombs and deep nesting fail the parse.
@@ -387,8 +742,16 @@ std::unique_ptr<XmlDocument> XmlParser::parse(const QByteArray& bytes)
     xmlFreeParserCtxt(ctxt);
 
     std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> guard(doc, xmlFreeDoc);
+    if (st.needsTree)
+        return nullptr;
     if (st.handlerError)
         std::rethrow_exception(st.handlerError);
+    // A streamed parse passes on the errors it went on after, in order, as the parse through the
+    // tree does while it runs.
+    for (const XmlValidationError& e : st.heldErrors) {
+        if (OnValidationError)
+            OnValidationError(e);
+    }
     if (!st.refusedEntity.isEmpty())
         throw EXmlParseError(QStringLiteral("External entity refused: %1").arg(st.refusedEntity), st.fatalLine,
                              st.fatalColumn);
@@ -398,8 +761,12 @@ std::unique_ptr<XmlDocument> XmlParser::parse(const QByteArray& bytes)
     if (!doc || !wellFormed)
         throw EXmlParseError(QStringLiteral("The XML document is not well-formed"), 0, 0);
 
-    auto result = std::make_unique<XmlDocument>();
-    TreeBuilder::build(doc, *result);
+    if (streamed) {
+        stream->finish();
+        TreeBuilder::readDeclaration(doc, *result);
+    } else {
+        TreeBuilder::build(doc, *result);
+    }
     return result;
 }
 

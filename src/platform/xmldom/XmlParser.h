@@ -56,6 +56,11 @@ public:
     void setValidate(bool on) { m_validate = on; }
     bool validate() const { return m_validate; }
     void setMaxInputSize(qsizetype bytes) { m_maxInputSize = bytes; }
+    // A document without a document type declaration is built straight from the parser's
+    // events; one with a DTD goes through libxml2's own tree (which entity expansion and
+    // validation need). On: every document goes through libxml2's tree. Both give the same tree,
+    // errors and reports.
+    void setThroughLibxmlTree(bool on) { m_throughLibxmlTree = on; }
 
     // Called for each validity error; the parse goes on. Unset: validity errors are dropped.
     std::function<void(const XmlValidationError&)> OnValidationError;
@@ -75,10 +80,16 @@ public:
 
 private:
     class TreeBuilder;
+    class StreamBuilder;
+
+    // The parse through libxml2's tree, or (streamed) through the builder fed by the parser's
+    // events; the streamed parse gives nullptr when the document has a DTD.
+    std::unique_ptr<XmlDocument> parseOnce(const QByteArray& bytes, bool streamed);
 
     QString m_dtdFolder;
     bool m_validate = false;
     qsizetype m_maxInputSize = DefaultMaxInputSize;
+    bool m_throughLibxmlTree = false;
 };
 
 } // namespace rir::xml
