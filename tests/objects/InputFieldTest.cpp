@@ -461,6 +461,21 @@ TEST_F(InputField, PropertyLabelsShowTheAnswers)
 
 namespace {
 
+// A problem of real fields shown on a visible panel, with message boxes answered by a script.
+struct ShownFields {
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope{boxes};
+    QWidget panel;
+    TTDXProblem p;
+
+    explicit ShownFields(const QByteArray& doc)
+    {
+        panel.resize(500, 300);
+        panel.show();
+        p.LoadFromBytes(doc);
+    }
+};
+
 // One step that shows fields a and b on one line.
 QByteArray twoFieldProblem()
 {
@@ -476,17 +491,12 @@ QByteArray twoFieldProblem()
 
 TEST(InputFieldKeys, EnterAndCtrlTabMoveThroughTheInputs)
 {
-    ui::ScriptedUiService boxes;
-    ui::ScopedUiService scope(boxes);
-    QWidget panel;
-    panel.resize(500, 300);
-    panel.show();
-    TTDXProblem p;
-    p.LoadFromBytes(twoFieldProblem());
+    ShownFields shown(twoFieldProblem());
+    TTDXProblem& p = shown.p;
     int requests = 0;
     p.OnCheckAnswerRequest = [&](QObject*) { ++requests; };
-    p.Display(&panel);
-    panel.activateWindow();
+    p.Display(&shown.panel);
+    shown.panel.activateWindow();
     TTDXEqEditorField* a = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("a")))->Editor();
     TTDXEqEditorField* b = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("b")))->Editor();
     ASSERT_TRUE(a && b);
@@ -514,14 +524,9 @@ TEST(InputFieldKeys, EnterAndCtrlTabMoveThroughTheInputs)
 
 TEST(InputFieldLayout, TheTextMakesRoomOnlyWhenTheEditorChangesSize)
 {
-    ui::ScriptedUiService boxes;
-    ui::ScopedUiService scope(boxes);
-    QWidget panel;
-    panel.resize(500, 300);
-    panel.show();
-    TTDXProblem p;
-    p.LoadFromBytes(twoFieldProblem());
-    p.Display(&panel);
+    ShownFields shown(twoFieldProblem());
+    TTDXProblem& p = shown.p;
+    p.Display(&shown.panel);
     QCoreApplication::processEvents();
     TTDXEqEditorField* a = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("a")))->Editor();
     TTDXEqEditorField* b = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("b")))->Editor();
@@ -588,14 +593,9 @@ struct Shown {
 // look and hold what a walk that places every field again gives them.
 TEST(InputFieldPlacing, FieldsPlacedOnlyWhenChangedLookAsAFullWalkLeavesThem)
 {
-    ui::ScriptedUiService boxes;
-    ui::ScopedUiService scope(boxes);
-    QWidget panel;
-    panel.resize(500, 300);
-    panel.show();
-    TTDXProblem p;
-    p.LoadFromBytes(stepsOfFields());
-    p.Display(&panel);
+    ShownFields shown(stepsOfFields());
+    TTDXProblem& p = shown.p;
+    p.Display(&shown.panel);
     QCoreApplication::processEvents();
     const auto editor = [&p](const char* name) {
         return qobject_cast<TTDXInputField*>(p.FindObject(QString::fromLatin1(name)))->Editor();

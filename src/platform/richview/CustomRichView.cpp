@@ -11,8 +11,6 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include <utility>
-
 #include <algorithm>
 #include <climits>
 #include <utility>

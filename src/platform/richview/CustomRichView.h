@@ -12,11 +12,11 @@
 #include <QHash>
 #include <QPointer>
 
-class QTimer;
-
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace rir {
 
@@ -107,8 +107,6 @@ public:
     // piece asked, and moves its controls once.
     void scrollLater(int y);
     bool scrollPending() const { return m_pendingVScroll.has_value(); }
-    // Makes the scroll asked for later now.
-    void applyPendingScroll();
 
     // Whether the layout is current and gives `control` the size it has now (then a resize
     // of it asks for no new layout).
@@ -175,6 +173,8 @@ private:
     // queued events are handled.
     void queueDeferredPlacing();
     void placeDeferred();
+    // Makes the scroll asked for later now.
+    void applyPendingScroll();
     // Where the layout puts `control`; null when it holds no such control.
     const RVPlacedControl* placedControl(const QWidget* control) const;
     void forgetControlIndex();
