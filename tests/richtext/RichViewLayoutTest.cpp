@@ -780,6 +780,7 @@ void expectSameLayout(const RVDocLayout& got, const RVDocLayout& want, const cha
     EXPECT_EQ(got.itemLine, want.itemLine);
     EXPECT_EQ(got.height, want.height);
     EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.contentWidth(), want.contentWidth());
 }
 
 std::unique_ptr<TCustomRVItemInfo> textItem(const QString& text, bool continues, int paraNo = 0)
@@ -847,6 +848,22 @@ TEST(RichViewLayout, LaterChangesKeepTheLinesAboveAndMatchAFullLayout)
              f.loadBody(QStringLiteral("<marker style=\"Steps\"/><text br=\"0\">one</text><text>between</text>"));
              f.loadBody(QStringLiteral("<marker style=\"Steps\"/><text br=\"0\">two</text>"
                                        "<marker style=\"Steps\" level=\"1\"/><text br=\"0\">two a</text>"));
+         }},
+        {"a line wider than the view added and taken away",
+         [](ViewFixture& f, QPushButton*) {
+             f.loadBody(QStringLiteral("<text>an_unbroken_word_much_wider_than_the_narrow_view_it_stands_in</text>"));
+             f.view->format();
+             EXPECT_GT(f.view->documentWidth(), f.view->viewport()->width());
+             f.data().deleteItems(f.data().itemCount() - 1, 1);
+         }},
+        {"a paragraph widened and narrowed in place",
+         [](ViewFixture& f, QPushButton*) {
+             const int last = f.data().itemCount() - 1;
+             f.data().item(last)->text = QStringLiteral("an_unbroken_word_much_wider_than_the_narrow_view_it_stands_in");
+             f.view->reformatItem(last);
+             EXPECT_GT(f.view->documentWidth(), f.view->viewport()->width());
+             f.data().item(last)->text = QStringLiteral("short");
+             f.view->reformatItem(last);
          }},
         {"several changes before one layout",
          [](ViewFixture& f, QPushButton* b) {

@@ -18,7 +18,8 @@
 namespace rir {
 
 TCustomRichView::TCustomRichView(QWidget* parent)
-    : QAbstractScrollArea(parent), m_data(std::make_unique<TCustomRVData>()), m_ownStyle(std::make_unique<TRVStyle>())
+    : QAbstractScrollArea(parent), m_data(std::make_unique<TCustomRVData>()), m_ownStyle(std::make_unique<TRVStyle>()),
+      m_fonts(std::make_unique<RVFontCache>())
 {
     m_data->setRichView(this);
     setFrameShape(QFrame::NoFrame);
@@ -52,8 +53,13 @@ void TCustomRichView::setStyle(TRVStyle* style)
 
 void TCustomRichView::settingsChanged()
 {
-    setVerticalScrollBarPolicy(m_settings.vScrollBarVisible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(m_settings.hScrollBarVisible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // Setting a policy lays the scroll bars out again even when it stays the same.
+    const Qt::ScrollBarPolicy v = m_settings.vScrollBarVisible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != v)
+        setVerticalScrollBarPolicy(v);
+    const Qt::ScrollBarPolicy h = m_settings.hScrollBarVisible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (horizontalScrollBarPolicy() != h)
+        setHorizontalScrollBarPolicy(h);
     verticalScrollBar()->setSingleStep(std::max(1, m_settings.vSmallStep));
     // The lines depend on the settings through the text width only, which the next layout
     // compares: a layout of the same width is kept.
@@ -140,8 +146,11 @@ void TCustomRichView::contentChanged()
     m_hotData = nullptr;
     m_hotItem = -1;
     m_pressData = nullptr;
+    // A layout to come draws the view again: changes in a row ask for one drawing.
+    const bool formatQueued = m_formatPending;
     scheduleFormat();
-    viewport()->update();
+    if (!formatQueued || isReportView())
+        viewport()->update();
 }
 
 void TCustomRichView::scheduleFormat()
@@ -174,7 +183,7 @@ void TCustomRichView::format()
         m_data->notifyStyleChanged();
         reuse.reset();
     }
-    RVLayoutEngine engine(*sheet);
+    RVLayoutEngine engine(*sheet, m_fonts.get());
     const int width = textWidth();
     // After changes to the later items only, the lines above them stay, and so do their
     // controls.
@@ -222,7 +231,7 @@ void TCustomRichView::reformatItem(int itemNo)
 {
     TRVStyle* sheet = style();
     if (m_layout && m_painting == 0 && !m_formatPending && sheet->generation() == m_styleGeneration) {
-        RVLayoutEngine engine(*sheet);
+        RVLayoutEngine engine(*sheet, m_fonts.get());
         if (engine.relayoutParagraph(*m_layout, *m_data, itemNo)) {
             laidOut();
             return;

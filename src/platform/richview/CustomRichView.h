@@ -189,6 +189,7 @@ private:
     TRVStyle* m_style = nullptr;
     std::unique_ptr<TRVStyle> m_ownStyle;
     RVViewSettings m_settings;
+    std::unique_ptr<RVFontCache> m_fonts;  // kept between layouts
     bool m_stringTags = false;
     std::shared_ptr<RVDocLayout> m_layout;  // painting keeps the one it draws alive
     // The last layout while the items from m_reuseFrom on wait for a new one.

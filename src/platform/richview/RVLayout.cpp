@@ -155,13 +155,23 @@ QRect RVDocLayout::contentRect(const RVBox& b, const RVLine& line, const TRVStyl
 
 int RVDocLayout::contentWidth() const
 {
-    int w = 0;
-    for (const RVLine& l : lines)
+    if (m_widthSoFar.size() > lines.size())
+        m_widthSoFar.resize(lines.size());
+    for (std::size_t n = m_widthSoFar.size(); n < lines.size(); ++n) {
+        const RVLine& l = lines[n];
+        int w = n == 0 ? 0 : m_widthSoFar[n - 1];
         for (int i = 0; i < l.boxCount; ++i) {
             const RVBox& b = boxes[std::size_t(l.firstBox + i)];
             w = std::max(w, b.x + b.inkWidth);
         }
-    return w;
+        m_widthSoFar.push_back(w);
+    }
+    return m_widthSoFar.empty() ? 0 : m_widthSoFar.back();
+}
+
+void RVDocLayout::linesChangedFrom(int line) const
+{
+    m_widthSoFar.resize(std::min(m_widthSoFar.size(), std::size_t(std::max(0, line))));
 }
 
 RVDocLayout::Hit RVDocLayout::hitTest(QPoint p) const
@@ -320,16 +330,33 @@ struct RVLayoutEngine::FontEntry {
     }
 };
 
-RVLayoutEngine::RVLayoutEngine(const TRVStyle& style) : m_style(style) {}
+RVLayoutEngine::RVLayoutEngine(const TRVStyle& style, RVFontCache* fonts) : m_style(style), m_fontCache(fonts) {}
 RVLayoutEngine::~RVLayoutEngine() = default;
+
+RVFontCache::RVFontCache() = default;
+RVFontCache::~RVFontCache() = default;
+
+std::shared_ptr<RVLayoutEngine::FontEntry> RVFontCache::entry(const QFont& font)
+{
+    auto it = m_entries.constFind(font);
+    if (it == m_entries.cend()) {
+        // A long list of fonts starts over.
+        if (m_entries.size() >= 256)
+            m_entries.clear();
+        it = m_entries.insert(font, std::make_shared<RVLayoutEngine::FontEntry>(font));
+    }
+    return *it;
+}
 
 RVLayoutEngine::FontEntry& RVLayoutEngine::fontOf(int styleNo)
 {
     if (styleNo >= int(m_fonts.size()))
         m_fonts.resize(std::size_t(styleNo) + 1);
     auto& f = m_fonts[std::size_t(styleNo)];
-    if (!f)
-        f = std::make_unique<FontEntry>(m_style.textStyle(styleNo).font());
+    if (!f) {
+        const QFont font = m_style.textStyle(styleNo).font();
+        f = m_fontCache ? m_fontCache->entry(font) : std::make_shared<FontEntry>(font);
+    }
     return *f;
 }
 
@@ -497,6 +524,7 @@ bool RVLayoutEngine::layoutFrom(RVDocLayout& doc, const TCustomRVData& data, int
     if (firstLine)
         *firstLine = start.line;
     doc.lines.resize(std::size_t(start.line));
+    doc.linesChangedFrom(start.line);
     doc.boxes.resize(std::size_t(start.box));
     doc.tables.resize(std::size_t(start.table));
     doc.paras.resize(std::size_t(start.para));
@@ -556,6 +584,7 @@ bool RVLayoutEngine::relayoutParagraph(RVDocLayout& doc, const TCustomRVData& da
         l.baseline += dy;
         l.firstBox += dBoxes;
     }
+    doc.linesChangedFrom(firstLine);
     doc.boxes.erase(doc.boxes.begin() + oldFirstBox, doc.boxes.begin() + oldEndBox);
     doc.boxes.insert(doc.boxes.begin() + oldFirstBox, part.boxes.begin(), part.boxes.end());
     doc.lines.erase(doc.lines.begin() + firstLine, doc.lines.begin() + endLine);

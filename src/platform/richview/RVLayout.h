@@ -9,6 +9,8 @@
 
 #include "platform/richview/CustomRVItemInfo.h"
 
+#include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -26,6 +28,7 @@ class TRVStyle;
 class TRVTableItemInfo;
 class TRVControlItemInfo;
 class RVDocLayout;
+class RVFontCache;
 
 // One piece of an item placed on a line.
 struct RVBox {
@@ -112,11 +115,20 @@ public:
     QRect contentRect(const RVBox& box, const RVLine& line, const TRVStyle& style) const;
     // Widest line's right edge.
     int contentWidth() const;
+    // The lines from `line` on changed: the widest right edge is found again for them.
+    void linesChangedFrom(int line) const;
+
+private:
+    // For each line counted so far, the widest right edge of it and all lines above it:
+    // text added at the end measures only its own lines.
+    mutable std::vector<int> m_widthSoFar;
 };
 
 class RVLayoutEngine {
 public:
-    explicit RVLayoutEngine(const TRVStyle& style);
+    // With `fonts`, the fonts' metrics are looked up there (measuring a font costs more than
+    // laying out a short text) and kept for later engines.
+    explicit RVLayoutEngine(const TRVStyle& style, RVFontCache* fonts = nullptr);
     ~RVLayoutEngine();
     RVLayoutEngine(const RVLayoutEngine&) = delete;
     RVLayoutEngine& operator=(const RVLayoutEngine&) = delete;
@@ -172,9 +184,24 @@ private:
     int numberMarkers(const TCustomRVData& data, int from = 0);
 
     const TRVStyle& m_style;
-    // Fonts and their metrics by text style, made once per engine; their word widths are shared.
-    std::vector<std::unique_ptr<FontEntry>> m_fonts;
+    RVFontCache* m_fontCache = nullptr;
+    // Fonts and their metrics by text style, looked up once per engine (in the font cache when
+    // there is one); their word widths are shared.
+    std::vector<std::shared_ptr<FontEntry>> m_fonts;
     TextBreaks m_breaks;  // of the run being laid out
+};
+
+// Fonts with their metrics, kept by the owner of a run of layouts (a view) between them.
+class RVFontCache {
+public:
+    RVFontCache();
+    ~RVFontCache();
+    RVFontCache(const RVFontCache&) = delete;
+    RVFontCache& operator=(const RVFontCache&) = delete;
+    std::shared_ptr<RVLayoutEngine::FontEntry> entry(const QFont& font);
+
+private:
+    QHash<QFont, std::shared_ptr<RVLayoutEngine::FontEntry>> m_entries;
 };
 
 // A control standing in a laid-out document, with its rectangle in the document.
