@@ -853,7 +853,8 @@ TEST(RichViewLayout, LaterChangesKeepTheLinesAboveAndMatchAFullLayout)
         {"a line wider than the view added and taken away",
          [](ViewFixture& f, QPushButton*) {
              f.loadBody(QStringLiteral("<text>an_unbroken_word_much_wider_than_the_narrow_view_it_stands_in</text>"));
-             f.view->format();
+             if (!f.view->isFormatted())
+                 f.view->format();
              EXPECT_GT(f.view->documentWidth(), f.view->viewport()->width());
              f.data().deleteItems(f.data().itemCount() - 1, 1);
          }},
