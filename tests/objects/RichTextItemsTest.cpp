@@ -46,6 +46,15 @@ public:
     void printItem(QPainter& p, const QRect& rect, bool) override { p.fillRect(rect, Qt::red); }
 };
 
+// The widget's picture on white, at its size.
+QImage onWhite(QWidget& w)
+{
+    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
+}
+
 TRVStyle sheetWithStyles()
 {
     TRVStyle sheet;
@@ -419,13 +428,7 @@ TEST(RichTextItems, AValueLabelLooksAsOneRestyledAfterItWasMade)
         EXPECT_EQ(label->font(), sheet.textStyle(ci->TextStyleNo()).font());
         EXPECT_EQ(label->palette().color(QPalette::WindowText), color::toQColor(sheet.textStyle(ci->TextStyleNo()).color));
 
-        QImage shown(label->size(), QImage::Format_ARGB32_Premultiplied);
-        QImage restyled(plain->size(), QImage::Format_ARGB32_Premultiplied);
-        shown.fill(Qt::white);
-        restyled.fill(Qt::white);
-        label->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
-        plain->render(&restyled, QPoint(), QRegion(), QWidget::DrawChildren);
-        EXPECT_EQ(shown, restyled);
+        EXPECT_EQ(onWhite(*label), onWhite(*plain));
     }
 }
 
@@ -509,13 +512,7 @@ TEST(RichTextItems, ValueLabelsOfEveryKindMatchLabelsMadeTheStraightforwardWay)
             for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
                 EXPECT_EQ(label->palette().color(group, role), plain->palette().color(group, role));
 
-        QImage shown(label->size(), QImage::Format_ARGB32_Premultiplied);
-        QImage straight(plain->size(), QImage::Format_ARGB32_Premultiplied);
-        shown.fill(Qt::white);
-        straight.fill(Qt::white);
-        label->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
-        plain->render(&straight, QPoint(), QRegion(), QWidget::DrawChildren);
-        EXPECT_EQ(shown, straight);
+        EXPECT_EQ(onWhite(*label), onWhite(*plain));
         ++checked;
     }
     EXPECT_EQ(checked, 3 * int(std::size(rows)));
