@@ -317,6 +317,7 @@ void TKvEqEditor::CollapseSelection()
 
 void TKvEqEditor::UpdateCaret()
 {
+    StateChanged();
     const QRect before = m_caretRect;
     m_caretRect = QRect();
     if (hasFocus() && isEnabled() && !m_readOnly && !HasSelection() && m_caretRow) {
@@ -330,6 +331,7 @@ void TKvEqEditor::UpdateCaret()
 
 void TKvEqEditor::AdjustSize()
 {
+    StateChanged();
     updateGeometry();
     if (!m_autoSize)
         return;

@@ -118,6 +118,8 @@ public:
 
 protected:
     virtual void PaintEquation(Canvas& canvas);
+    // Called whenever the text, the caret, the settings or the size may have changed.
+    virtual void StateChanged() {}
 
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;

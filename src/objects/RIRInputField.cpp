@@ -18,6 +18,7 @@
 #include "platform/ui/UiService.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRElement.h"
+#include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
 #include "utils/KvMath.h"
@@ -119,8 +120,42 @@ void TTDXEqEditorField::RefreshAppearance()
     update();
 }
 
+void TTDXEqEditorField::StateChanged()
+{
+    TTDXObjectManager::ControlPlacingChanged(this);
+}
+
 bool TTDXEqEditorField::event(QEvent* e)
 {
+    // Drawing, moving, hovering and the like change nothing a placing reads or sets; any
+    // other event (keys, clicks, focus, size, palette, state) may.
+    switch (e->type()) {
+    case QEvent::Paint:
+    case QEvent::Move:
+    case QEvent::Timer:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::HoverMove:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::MetaCall:
+    case QEvent::Polish:
+    case QEvent::PolishRequest:
+    case QEvent::DeferredDelete:
+    case QEvent::ToolTip:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::ChildAdded:
+    case QEvent::ChildPolished:
+    case QEvent::ChildRemoved:
+        break;
+    default:
+        StateChanged();
+    }
     // The problem's arrow marker points at the input that has the focus.
     if (e->type() == QEvent::FocusIn && m_field && m_field->Problem()) {
         const bool handled = TTDXEqEditor::event(e);
@@ -290,18 +325,28 @@ void TTDXInputField::Assign(TTDXInputField& source)
     if (source.m_lists.DefMsgWrongMessage)
         m_lists.DefMsgWrong()->Assign(*source.m_lists.DefMsgWrongMessage);
     m_lists.SetProblem(Problem());
+    placingMayChange();
 }
 
 void TTDXInputField::Clear()
 {
     TTDXNamedObject::Clear();
     m_lists.Clear();
+    placingMayChange();
 }
 
 void TTDXInputField::SetProblem(TTDXProblem* problem)
 {
     TTDXNamedObject::SetProblem(problem);
     m_lists.SetProblem(problem);
+    placingMayChange();
+}
+
+void TTDXInputField::placingMayChange()
+{
+    std::erase_if(m_editors, [](const QPointer<TTDXEqEditorField>& editor) { return editor.isNull(); });
+    for (const QPointer<TTDXEqEditorField>& editor : m_editors)
+        TTDXObjectManager::ControlPlacingChanged(editor.data());
 }
 
 void TTDXInputField::ReadXML(const TDomElement& element)
@@ -329,6 +374,7 @@ void TTDXInputField::ReadXML(const TDomElement& element)
         // Every "msgwrong" is kept, also an empty one; other elements are skipped.
         m_lists.ReadChild(child, true);
     }
+    placingMayChange();
 }
 
 void TTDXInputField::WriteXML(TDomElement& element)
@@ -369,6 +415,7 @@ std::unique_ptr<TDomElement> TTDXInputField::WriteReviewData(TDomElement&)
 void TTDXInputField::ReadReviewData(const TDomElement& element)
 {
     Response = element.getAttribute(u"value");
+    placingMayChange();
 }
 
 // ---------------------------------------------------------------- settings
@@ -673,6 +720,7 @@ void TTDXInputField::StoreResponse(TTDXControlInfo& info)
     if (editor && Problem() && Problem()->CanStoreResponse())
         Response = editor->Text().trimmed();
     ResponseStored = true;
+    placingMayChange();
 }
 
 TTDXCheckStatus TTDXInputField::CheckAnswer(TTDXControlInfo& info)
@@ -694,6 +742,7 @@ TTDXCheckStatus TTDXInputField::CheckAnswer(TTDXControlInfo& info)
     info.CheckMessage = StatusMessage;
     Correct = status == csCorrect;
     Score = Correct ? GetPoints() : 0;
+    placingMayChange();
     return status;
 }
 
@@ -815,6 +864,7 @@ void TTDXInputField::ResetAnswer()
 {
     Finished = ResponseStored = Correct = false;
     Response.clear();
+    placingMayChange();
 }
 
 void TTDXInputField::setEditorText(TTDXEqEditorField& editor, const QString& text, const QString& fallback,
@@ -841,6 +891,7 @@ void TTDXInputField::ShowCorrectAnswer(TTDXControlInfo& info)
 {
     Correct = false;
     Finished = true;
+    placingMayChange();
     TTDXProblem* problem = Problem();
     if (problem && problem->ProblemType != rirSocraticEx)
         problem->CorrectAnswersShown = true;
@@ -860,6 +911,7 @@ void TTDXInputField::ClearAnswer(TTDXControlInfo& info)
 {
     Correct = Finished = false;
     Response.clear();
+    placingMayChange();
     if (auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data()))
         editor->Clear();
 }
@@ -867,12 +919,14 @@ void TTDXInputField::ClearAnswer(TTDXControlInfo& info)
 void TTDXInputField::ResetControl(TTDXControlInfo& info)
 {
     Correct = Finished = false;
+    placingMayChange();
     SetEditorAppearance(qobject_cast<TTDXEqEditorField*>(info.Control.data()));
 }
 
 void TTDXInputField::FinishControl(TTDXControlInfo& info)
 {
     Finished = true;
+    placingMayChange();
     SetEditorAppearance(qobject_cast<TTDXEqEditorField*>(info.Control.data()));
 }
 
@@ -895,6 +949,7 @@ void TTDXInputField::SetEditorAppearance(TTDXEqEditorField* editor)
         editor->BevelShadow = editor->BevelLight = active;
     }
     editor->BorderColor = editor->Color();
+    TTDXObjectManager::ControlPlacingChanged(editor);
     // Placing the field again at every step gives it the looks it has: it is not drawn again
     // (out of sight, that would still make Qt visit it at the next paint).
     editor->RefreshAppearance();
@@ -954,6 +1009,8 @@ QWidget* TTDXInputField::CreateControl(TCustomRichView* richView, const QStringL
     editor->resize(1, 1);
     SetEditorAppearance(editor);
     m_editor = editor;
+    std::erase_if(m_editors, [](const QPointer<TTDXEqEditorField>& e) { return e.isNull(); });
+    m_editors.emplace_back(editor);
     return editor;
 }
 

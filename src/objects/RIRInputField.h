@@ -52,6 +52,8 @@ public:
     void HideRollover();
 
 protected:
+    // Reports to the placing walk that the field may no longer be as its last placing left it.
+    void StateChanged() override;
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
@@ -193,7 +195,13 @@ private:
     // The answer as a tree read in the restricted mode of student answers.
     Value responseValue(bool asText);
 
+    // Reports to the placing walk that each of the field's editors may no longer be as its
+    // last placing left it (the answer state the placing reads changed).
+    void placingMayChange();
+
     QPointer<TTDXEqEditorField> m_editor;
+    // Every editor the field made that still exists.
+    std::vector<QPointer<TTDXEqEditorField>> m_editors;
     bool m_evaluating = false;
     bool m_resizing = false;
 };

@@ -254,6 +254,14 @@ public:
     // Every control item of the view (tables included), or the one showing the control, is
     // placed and set up by its object; error labels whose object exists by now are replaced.
     void PlaceControls(TCustomRichView* view, QWidget* control);
+    // A control whose placing may now read or set something else than its last placing left
+    // (its object's answer state, its text, caret, looks, size or focus) is reported here: a
+    // placed control is visited again by the next walk only once reported. Reports made while
+    // the control itself is being placed are that placing's own and are dropped.
+    static void ControlPlacingChanged(const QWidget* control);
+    // Checking mode (off by default): every walk also takes the fingerprint of each placed
+    // control it passes over and aborts when one changed without a report.
+    static void SetPlacingReportsChecked(bool on);
     void ReplaceGraphControls();
     int ControlCount() const { return int(m_controls.size()); }
     TTDXControlInfo* GetControlInfo(int index) const;
@@ -314,10 +322,20 @@ private:
         std::uint64_t recordsGeneration = 0;
         std::vector<std::pair<TRVControlItemInfo*, int>> items;
         std::vector<std::size_t> unsettled;
+        // Controls whose placing left a fingerprint, by control: the position of their item.
+        // They are visited again once reported (reports are read from `reportsRead` on) or
+        // when the problem's colours or kind changed (`problemKey`).
+        std::unordered_map<const QWidget*, std::size_t> watched;
+        std::uint64_t reportsRead = 0;
+        std::uint64_t problemKey = 0;
     };
     std::unordered_map<const void*, ViewPlacing> m_viewPlacing;
-    template <typename Visit, typename Settled>
-    bool placeListedControls(TCustomRVData& data, const Visit& visit, const Settled& settled);
+    // How a control item stands after its visit: visited at every walk, kept as its placing
+    // left it, or watched for reports of a change.
+    enum PlacingSettled { kUnsettled, kFixed, kWatched };
+    template <typename Visit, typename SettledAs, typename Unchanged>
+    bool placeListedControls(TCustomRVData& data, std::uint64_t problemKey, const Visit& visit,
+                             const SettledAs& settledAs, const Unchanged& unchanged);
     void indexControls() const;
     void appendControl(std::unique_ptr<TTDXControlInfo> info);
     // The value generation's clock: its deadline while it runs, and its error once it ran

@@ -374,13 +374,74 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
 
 // ---------------------------------------------------------------- placing
 
+namespace {
+
+// The reports of controls whose placing may have changed, in the order they came. Walks
+// read them from where they last stopped; a walk that stopped before the oldest report kept
+// visits every control it watches.
+struct PlacingReports {
+    std::vector<const QWidget*> log;
+    std::uint64_t dropped = 0;         // reports no longer kept (they came before log[0])
+    std::uint64_t read = 0;            // how far the last walk read
+    const QWidget* placing = nullptr;  // the control being placed now
+    bool checked = false;
+    std::uint64_t end() const { return dropped + log.size(); }
+};
+
+PlacingReports& placingReports()
+{
+    static PlacingReports reports;
+    return reports;
+}
+
+constexpr std::size_t kKeptPlacingReports = 16384;
+
+// Marks the control being placed: what its placing changes is in the fingerprint taken after.
+class PlacingNow {
+public:
+    explicit PlacingNow(const QWidget* control) : m_before(placingReports().placing)
+    {
+        placingReports().placing = control;
+    }
+    ~PlacingNow() { placingReports().placing = m_before; }
+    PlacingNow(const PlacingNow&) = delete;
+    PlacingNow& operator=(const PlacingNow&) = delete;
+
+private:
+    const QWidget* m_before;
+};
+
+} // namespace
+
+void TTDXObjectManager::ControlPlacingChanged(const QWidget* control)
+{
+    PlacingReports& reports = placingReports();
+    // The same control reported again before any walk read the report is reported once.
+    if (!control || control == reports.placing
+        || (!reports.log.empty() && reports.log.back() == control && reports.end() > reports.read))
+        return;
+    if (reports.log.size() >= kKeptPlacingReports) {
+        reports.dropped += reports.log.size();
+        reports.log.clear();
+    }
+    reports.log.push_back(control);
+}
+
+void TTDXObjectManager::SetPlacingReportsChecked(bool on)
+{
+    placingReports().checked = on;
+}
+
 // Visits the control items of a view's list as a walk would, from a list of them kept while
 // the view's list only grows at its end (text items, most of a step, are not looked at
-// again). A control that kept its placing (`settled`) is not visited again until a change is
-// reported from its item or one before it: those the walk would pass over untouched. Answers
-// false, having forgotten the list, when the list must be walked whole.
-template <typename Visit, typename Settled>
-bool TTDXObjectManager::placeListedControls(TCustomRVData& data, const Visit& visit, const Settled& settled)
+// again). A control that kept its placing (`settledAs` gives kFixed) is not visited again
+// until a change is reported from its item or one before it: those the walk would pass over
+// untouched. A control whose placing left a fingerprint (kWatched) is visited again only once
+// reported as changed, or when the problem's looks changed (`problemKey`). Answers false,
+// having forgotten the list, when the list must be walked whole.
+template <typename Visit, typename SettledAs, typename Unchanged>
+bool TTDXObjectManager::placeListedControls(TCustomRVData& data, std::uint64_t problemKey, const Visit& visit,
+                                            const SettledAs& settledAs, const Unchanged& unchanged)
 {
     // What was learnt of lists gone since is dropped now and then.
     if (m_viewPlacing.size() > 64 && !m_viewPlacing.contains(&data))
@@ -388,11 +449,13 @@ bool TTDXObjectManager::placeListedControls(TCustomRVData& data, const Visit& vi
     ViewPlacing& known = m_viewPlacing[&data];
     if (known.listUid != data.uid() || data.restructuredAt() > known.listVersion || known.seen > data.itemCount()
         || known.recordsGeneration != m_recordsGeneration)
-        known = ViewPlacing{data.uid(), 0, 0, 0, m_recordsGeneration, {}, {}};
+        known = ViewPlacing{data.uid(), 0, 0, 0, m_recordsGeneration, {}, {}, {}, 0, problemKey};
     // The control items seen before and those added since; a table's cells hold lists of
     // their own, which are walked whole.
     std::vector<std::pair<TRVControlItemInfo*, int>> items = std::move(known.items);
     std::vector<std::size_t> unsettled = std::move(known.unsettled);
+    std::unordered_map<const QWidget*, std::size_t> watched = std::move(known.watched);
+    const std::size_t seenItems = items.size();
     const int firstChanged = known.seen == 0 ? 0 : data.firstChangedSince(known.changeReports);
     for (int i = known.seen; i < data.itemCount(); ++i) {
         TCustomRVItemInfo* item = data.item(i);
@@ -414,12 +477,40 @@ bool TTDXObjectManager::placeListedControls(TCustomRVData& data, const Visit& vi
     for (const std::size_t at : unsettled)
         if (at < from)
             toVisit.push_back(at);
+    // Watched controls at or after the first change are visited with the rest.
+    if (from < seenItems)
+        std::erase_if(watched, [from](const auto& entry) { return entry.second >= from; });
+    // Watched controls reported since the last walk, or all of them when reports were
+    // dropped unread or the problem's looks changed.
+    PlacingReports& reports = placingReports();
+    reports.read = reports.end();
+    const std::size_t beforeWatched = toVisit.size();
+    if (known.reportsRead < reports.dropped || known.problemKey != problemKey) {
+        for (const auto& entry : watched)
+            toVisit.push_back(entry.second);
+        watched.clear();
+    } else {
+        for (std::size_t r = std::size_t(known.reportsRead - reports.dropped); r < reports.log.size(); ++r)
+            if (const auto it = watched.find(reports.log[r]); it != watched.end()) {
+                toVisit.push_back(it->second);
+                watched.erase(it);
+            }
+    }
+    if (toVisit.size() != beforeWatched)
+        std::sort(toVisit.begin(), toVisit.end());
     for (std::size_t at = from; at < items.size(); ++at)
         toVisit.push_back(at);
+    // In the checking mode, a control passed over must still be as its placing left it.
+    if (reports.checked)
+        for (const auto& [control, at] : watched)
+            if (const QWidget* now = items[at].first->control(); now && (now != control || !unchanged(*items[at].first)))
+                qFatal("A placed control changed without a report: %s at item %d of the view's list",
+                       now->metaObject()->className(), items[at].second);
     unsettled.clear();
     const std::uint64_t version = data.version();
     const std::uint64_t generation = m_recordsGeneration;
-    known = ViewPlacing{data.uid(), version, data.itemCount(), data.changeReports(), generation, {}, {}};
+    known = ViewPlacing{data.uid(), version, data.itemCount(), data.changeReports(), generation, {}, {}, {},
+                        reports.end(), problemKey};
     for (const std::size_t at : toVisit) {
         // Placing took items out or put some in before others: what is left is found by a walk.
         if (data.restructuredAt() > version) {
@@ -428,8 +519,15 @@ bool TTDXObjectManager::placeListedControls(TCustomRVData& data, const Visit& vi
         }
         TRVControlItemInfo& item = *items[at].first;
         visit(item, items[at].second);
-        if (!settled(item))
+        switch (settledAs(item)) {
+        case kFixed:
+            break;
+        case kWatched:
+            watched[item.control()] = at;
+            break;
+        default:
             unsettled.push_back(at);
+        }
     }
     // Records that changed their count while placing leave marks the next walk does not trust.
     if (data.restructuredAt() > version || m_recordsGeneration != generation) {
@@ -438,6 +536,7 @@ bool TTDXObjectManager::placeListedControls(TCustomRVData& data, const Visit& vi
         ViewPlacing& kept = m_viewPlacing[&data]; // items placing added come at the next visit
         kept.items = std::move(items);
         kept.unsettled = std::move(unsettled);
+        kept.watched = std::move(watched);
     }
     return true;
 }
@@ -454,6 +553,25 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
     const auto keepsItsPlacing = [this](const TRVControlItemInfo& item) {
         return item.placedMark() == TRVControlItemInfo::PlacedMark{this, m_recordsGeneration} && item.vShift == 0
             && item.vShiftAbs;
+    };
+    // A control whose placing left a fingerprint, in its own place in the lines (a control
+    // that takes a share of the text width is sized by the view's layout).
+    const auto settledAs = [&](const TRVControlItemInfo& item) {
+        if (keepsItsPlacing(item))
+            return kFixed;
+        const TRVControlItemInfo::PlacedMark& mark = item.placedMark();
+        if (mark.by == this && mark.generation == m_recordsGeneration && mark.state != 0 && item.vShift == 0
+            && item.vShiftAbs && item.percentWidth == 0 && item.control())
+            return kWatched;
+        return kUnsettled;
+    };
+    const auto unchanged = [this](const TRVControlItemInfo& item) {
+        QWidget* c = item.control();
+        TTDXNamedObject* object = ownerObject(*this, c);
+        if (!object)
+            return true;
+        const std::optional<std::uint64_t> state = object->ControlPlacingState(c);
+        return state && *state == item.placedMark().state;
     };
     const auto visit = [&](TRVControlItemInfo& item, int at) {
         if (!control && keepsItsPlacing(item))
@@ -487,7 +605,10 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
                         if (state && item.placedMark() == TRVControlItemInfo::PlacedMark{this, m_recordsGeneration, *state})
                             return true;
                     }
-                    object->PlaceControl(view, item);
+                    {
+                        const PlacingNow placing(c);
+                        object->PlaceControl(view, item);
+                    }
                     // Looking the control up again gives the same owner or, once its records
                     // are dropped, none (the count moves on when it could give another); an
                     // error label may give way to the object's control.
@@ -508,8 +629,13 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
             firstMoved = at;
         return !control;
     };
+    // What of the problem every field's placing reads.
+    std::uint64_t problemKey = 0;
+    if (const TTDXProblem* problem = GetProblem())
+        problemKey = std::uint64_t(problem->ProblemType) << 56 ^ std::uint64_t(std::uint32_t(problem->ActiveBorderColor)) << 24
+            ^ std::uint64_t(std::uint32_t(problem->AnsweredColor)) ^ std::uint64_t(reinterpret_cast<std::uintptr_t>(problem));
     TCustomRVData& data = view->RVData();
-    if (control || !placeListedControls(data, visit, keepsItsPlacing))
+    if (control || !placeListedControls(data, problemKey, visit, settledAs, unchanged))
         walkControlItems(data, visit);
     if (control && !found) {
         TTDXControlInfo* info = FindControlInfo(control);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Random.h"
+#include "problem/RIRObjectManager.h"
 
 int main(int argc, char** argv)
 {
@@ -14,5 +15,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     rir::Random::instance().seed(12345);
+    // Every walk that places controls checks that a control it passes over has not changed
+    // unreported.
+    rir::TTDXObjectManager::SetPlacingReportsChecked(true);
     return RUN_ALL_TESTS();
 }
