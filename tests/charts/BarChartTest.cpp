@@ -71,8 +71,9 @@ TEST(BarChart, LaysOutBarsWithGapsAndSizesItself)
         EXPECT_NEAR(rects[i].right - 1 - rects[i].left, 20, 1) << i;
         EXPECT_EQ(rects[i].bottom - 1, chart.AxisY().ValueToPixel(0));
         EXPECT_EQ(rects[i].top, chart.AxisY().ValueToPixel(5));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NEAR(rects[i].left - (rects[i - 1].right - 1), 5, 1) << i;
+        }
     }
     // The bars are drawn in their colour inside the frame.
     const QImage& img = chart.Picture();

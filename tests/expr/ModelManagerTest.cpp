@@ -37,8 +37,9 @@ TEST(ModelManager, RegistersEveryModelInOrderWithItsArgumentCount)
         EXPECT_EQ(models.Model(i)->ArgCount(), expected[i].count);
         EXPECT_EQ(models.GetArgCount(QString::fromLatin1(expected[i].name)), expected[i].count);
         // Every expression model's definition parses.
-        if (auto* e = dynamic_cast<TTDXModelDefExpr*>(models.Model(i)))
+        if (auto* e = dynamic_cast<TTDXModelDefExpr*>(models.Model(i))) {
             EXPECT_TRUE(e->ErrorText().isEmpty()) << e->ErrorText().toStdString();
+        }
     }
 }
 

@@ -132,8 +132,9 @@ TEST(FigureText, ErrorsEndTheReadingAndKeepEarlierElements)
             figure.ReadText(QStringLiteral("LINE,0,0,1,1,SOLID,1\n") + QLatin1String(r.line) + QStringLiteral("\nLINE,0,0,1,1,SOLID,1"));
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
-            if (*r.message)
+            if (*r.message) {
                 EXPECT_EQ(e.message(), QLatin1String(r.message));
+            }
         }
         EXPECT_EQ(figure.ChildCount(), 1);
     }

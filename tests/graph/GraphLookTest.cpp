@@ -112,8 +112,9 @@ TEST(GraphLook, TeacherSheet)
     EXPECT_EQ(img.pixel(r.left, (r.top + r.bottom) / 2) & 0xFFFFFF, 0u);
 
     const QByteArray dir = qgetenv("RIR_SHEET_DIR");
-    if (!dir.isEmpty())
+    if (!dir.isEmpty()) {
         EXPECT_TRUE(img.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("graph_frame_sheet.png"))));
+    }
 }
 
 TEST(GraphLook, TheWidgetShowsItsPicture)

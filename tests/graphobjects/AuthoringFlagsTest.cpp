@@ -91,8 +91,9 @@ TEST(AuthoringView, GraphAndChartControlsTakeTheAuthoringColourAndNoInput)
             auto* g = dynamic_cast<TKvCustomGraph*>(r.control);
             ASSERT_TRUE(g);
             EXPECT_EQ(g->Color(), colour);
-            if (r.plotColour != clNone)
+            if (r.plotColour != clNone) {
                 EXPECT_EQ(g->PlotColor(), r.plotColour);
+            }
             EXPECT_EQ(g->isEnabled(), r.enabled);
         }
         // The grapher's button: disabled, and the graph is not taken for drawing.

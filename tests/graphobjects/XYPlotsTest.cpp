@@ -97,8 +97,9 @@ TEST(XYPlots, FunctionPlotAnswersItsValueAndRangeEvents)
             continue;
         TKvGraphPt pt;
         EXPECT_EQ(valueAt(*curves[0], c.at, pt), c.defined) << c.name;
-        if (c.defined)
+        if (c.defined) {
             EXPECT_DOUBLE_EQ(pt.Y, c.y) << c.name;
+        }
         double min = -10, max = 10;
         int n = 17;
         curves[0]->OnGetFuncRange(*curves[0], min, max, n);

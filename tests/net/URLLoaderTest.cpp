@@ -785,7 +785,8 @@ TEST(URLLoader, BindFlagsFollowOptionsAndScheme)
     EXPECT_EQ(loader.Downloader()->EffectiveBindFlags(), 0x20u | 0x80u);
     EXPECT_EQ(loader.URL(), QStringLiteral("http://127.0.0.1:1/x"));
     loader.SetURL(QStringLiteral("http://elsewhere/"));
-    if (loader.IsBusy())
+    if (loader.IsBusy()) {
         EXPECT_EQ(loader.URL(), QStringLiteral("http://127.0.0.1:1/x")); // unchanged while busy
     loader.Cancel();
+    }
 }

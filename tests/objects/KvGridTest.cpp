@@ -429,8 +429,9 @@ TEST(KvGridKeys, RowSelectMovesRowsAndRightToLeftTurnsTheArrows)
         g.SetOptions(g.Options() | c.extra);
         QTest::keyClick(&g, c.key, c.mods);
         EXPECT_EQ(g.Current(), c.expected) << c.name;
-        if (c.extra & goRowSelect)
+        if (c.extra & goRowSelect) {
             EXPECT_EQ(g.Selection(), (TGridRect{1, c.expected.Y, 4, c.expected.Y})) << c.name;
+        }
     }
 }
 

@@ -118,8 +118,9 @@ TEST_F(EditGrid, EditorHandsNavigationKeysToTheGrid)
         EXPECT_EQ(grid.cellEntered, moved ? 1 : 0) << c.name;
         EXPECT_EQ(grid.stored, moved ? QStringList{"1,1=c1r1"} : QStringList{}) << c.name;
         EXPECT_EQ(editor()->text(), c.expectedText) << c.name;
-        if (c.expectedCursor >= 0)
+        if (c.expectedCursor >= 0) {
             EXPECT_EQ(editor()->cursorPosition(), c.expectedCursor) << c.name;
+        }
     }
     // Every move left the texts as they were.
     EXPECT_EQ(grid.texts.value({1, 1}), "c1r1");

@@ -651,8 +651,9 @@ TEST(PointCursorsExample, ThePointFollowsIntoTheEnlargedWindowAndBack)
         ++shown;
         auto* window = dynamic_cast<TFrmXYGrapher*>(&dialog);
         EXPECT_TRUE(window && !window->PointCursor());
-        if (window)
+        if (window) {
             EXPECT_EQ(pointCursorsOn(window->Graph()), 0);
+        }
         return int(QDialog::Accepted);
     });
     s.plane->EnlargeCurrent();
@@ -852,8 +853,9 @@ TEST(PointCursorBox, AuthoringViewShowsTheStartInAColouredDisabledBox)
             EXPECT_EQ(box->isEnabled(), !view);
             EXPECT_EQ(box->palette().color(QPalette::Base), view ? color::toQColor(Background) : QColor(Qt::white));
             // A grown box keeps its size as its least only outside authoring view.
-            if (r.sized)
+            if (r.sized) {
                 EXPECT_EQ(box->minimumSize() == box->size(), !view);
+            }
             auto* cursor = qobject_cast<TTDXCursorObject*>(s.p.FindObject(r.name));
             ASSERT_TRUE(cursor);
             EXPECT_EQ(cursor->PointCursor() != nullptr, !view);

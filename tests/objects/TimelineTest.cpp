@@ -72,8 +72,9 @@ TEST(Timeline, ReadsItsRowsAndWritesThemBack)
     for (const Row& row : rows) {
         auto t = readTimeline(QString::fromUtf8(row.in));
         EXPECT_EQ(rowSizes(*t).join(u','), QString::fromUtf8(row.sizes)) << row.in;
-        if (*row.out)
+        if (*row.out) {
             EXPECT_EQ(written(*t), QString::fromUtf8(row.out));
+        }
         // What is written reads back to the same cells.
         auto again = readTimeline(written(*t));
         EXPECT_EQ(again->Cells, t->Cells) << row.in;

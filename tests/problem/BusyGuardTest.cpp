@@ -102,8 +102,9 @@ TEST_F(BusyGuard, EveryEntryIsRefusedWhileAnotherRuns)
         for (Entry inner : inners) {
             const QString pair = QString::fromLatin1(EntryNames[outer]) + QStringLiteral(" / ") + QString::fromLatin1(EntryNames[inner]);
             SetUp();
-            if (outer != Display)
+            if (outer != Display) {
                 ASSERT_TRUE(p.Display(&panel)) << qPrintable(pair);
+            }
             field(p, "f1")->response = QStringLiteral("0"); // a check shows a popup
             bool innerRan = true;
             bool fired = false;
@@ -118,11 +119,12 @@ TEST_F(BusyGuard, EveryEntryIsRefusedWhileAnotherRuns)
             EXPECT_TRUE(outerRan) << qPrintable(pair);
             EXPECT_NE(during, TTDXProblem::paIdle) << qPrintable(pair);
             EXPECT_FALSE(innerRan) << qPrintable(pair);
-            if (inner != Load)
+            if (inner != Load) {
                 EXPECT_TRUE(p.Log().join(u'\n').contains(QString::fromLatin1(EntryNames[inner])
                                                          + QStringLiteral(" was refused: the problem is busy ")
                                                          + TTDXProblem::ActivityText(during)))
                     << qPrintable(pair);
+            }
             // The outer entry ended and left a usable problem.
             EXPECT_FALSE(p.Busy()) << qPrintable(pair);
             EXPECT_TRUE(p.FindObject(QStringLiteral("f1"))) << qPrintable(pair);

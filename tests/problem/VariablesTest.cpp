@@ -300,13 +300,14 @@ TEST(Variables, DrawFailuresAndTheirMessages)
         else
             EXPECT_TRUE(message.startsWith(QString::fromUtf8(r.message)) || message.contains(QString::fromUtf8(r.message)))
                 << r.body << "\n  got: " << message.toStdString();
-        if (*r.kind)
+        if (*r.kind) {
             EXPECT_EQ(errorClassOf([&] {
                           f.p.ObjectManager()->ClearComputedValues();
                           a->EnsureValue();
                       }),
                       QString::fromUtf8(r.kind))
                 << r.body;
+        }
     }
 }
 

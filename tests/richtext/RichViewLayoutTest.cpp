@@ -586,9 +586,10 @@ TEST(RichViewLayout, NoLineBreaksWhereRunsMeetInsideAWord)
             const RVLine& prev = l->lines[k - 1];
             const RVBox& a = l->boxes[std::size_t(prev.firstBox + prev.boxCount - 1)];
             const RVBox& b = l->boxes[std::size_t(line.firstBox)];
-            if (a.itemNo != b.itemNo)
+            if (a.itemNo != b.itemNo) {
                 EXPECT_TRUE(boxEdge(d, a, true).isSpace() || boxEdge(d, b, false).isSpace())
                     << "width " << width << " line " << k;
+            }
             if (b.itemNo == 0 && b.from == d.item(0)->text.indexOf(QStringLiteral("multi")))
                 ++carried;
         }

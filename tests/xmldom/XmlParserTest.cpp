@@ -419,8 +419,9 @@ TEST(XmlParser, DtdFileForTakesOnlyTheBaseName)
     for (const Row& row : rows) {
         const QString f = XmlParser::dtdFileFor(dir.path(), row.systemId);
         EXPECT_EQ(!f.isEmpty(), row.served) << row.systemId.toStdString();
-        if (!f.isEmpty())
+        if (!f.isEmpty()) {
             EXPECT_EQ(f, QDir(dir.path()).absoluteFilePath(QStringLiteral("rir.dtd")));
+        }
     }
     EXPECT_TRUE(XmlParser::dtdFileFor(QString(), QStringLiteral("rir.dtd")).isEmpty());
 }
