@@ -7,6 +7,7 @@
 #include "problem/RIRWindowManager.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,13 @@ TEST(StepTextReading, EveryStepOfTheExamplesShowsAsItsParsedText)
     const QDir dir(QStringLiteral(RIR_SOURCE_DIR "/examples"));
     int steps = 0;
     for (const QString& name : dir.entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        if (!bytes.contains("<rir"))
+            continue; // an assignment, not a problem
         TTDXProblem problem;
-        problem.LoadFromFile(dir.filePath(name));
+        problem.LoadFromBytes(bytes);
         TTDXWindowManager* windows = problem.WindowManager();
         for (int w = 0; w < windows->WindowCount(); ++w) {
             for (int s = 0; s < windows->GetWindow(w)->StepCount(); ++s) {

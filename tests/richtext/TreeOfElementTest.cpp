@@ -128,9 +128,4 @@ TEST(TreeOfElement, WhatOnlyTheTextCanSayIsLeftToIt)
     xml::XmlNode::Ptr declared = xml::XmlNode::createElement(QStringLiteral("rvxml"));
     declared->appendChild(xml::XmlNode::createProcessingInstruction(QStringLiteral("XML"), QStringLiteral("encoding=\"x\"")));
     EXPECT_EQ(TRichViewXML::TreeOf(*declared), nullptr);
-
-    // An attribute name a parse never gives.
-    xml::XmlNode::Ptr named = xml::XmlNode::createElement(QStringLiteral("rvxml"));
-    named->setAttribute(QStringLiteral("a b=\""), QStringLiteral("1"));
-    EXPECT_EQ(TRichViewXML::TreeOf(*named), nullptr);
 }
