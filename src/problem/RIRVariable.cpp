@@ -241,7 +241,7 @@ void TTDXConstraint::WriteXML(TDomElement& element) const
 
 bool TTDXConstraint::IsActive()
 {
-    if (Condition->Text().trimmed().isEmpty())
+    if (IsBlankText(Condition->Text()))
         return true;
     try {
         return Condition->EvaluateValue().toBool();

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace rir {
@@ -20,6 +21,26 @@ namespace rir {
 class TTDXProblem;
 
 enum TTDXVariableType : unsigned char { vtInt, vtReal, vtText, vtSymbolic, vtMath };
+
+// The text is empty once trimmed (only white space), found without a copy.
+inline bool IsBlankText(const QString& text)
+{
+    for (QChar c : text)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+// Shortcuts of the draw's number texts, each giving what the general number formatting gives.
+namespace wholedraw {
+// A finite x as a whole-number candidate: written with "#" and read back, that is rounded half
+// away from zero after the rounding push, with -0 read as 0.
+double rounded(double x);
+// The text of a whole number x (|x| < 2^53) written with a format of no more than one integer
+// position, no decimals, grouping, exponent, currency or parentheses (such as "#"); none for
+// other formats and numbers.
+std::optional<QString> plainText(const TKvNumberFormat& format, double x);
+} // namespace wholedraw
 
 // Bounds how deeply the values and texts of objects may depend on each other (a variable
 // drawn while another is drawn, an array built while another is built, a reference expanded
@@ -98,7 +119,7 @@ struct TTDXMergedConstraint {
     bool Prime = false;
     TTDXExpression* RelativePrime = nullptr;
 
-    bool HasRelativePrime() const { return RelativePrime && !RelativePrime->Text().trimmed().isEmpty(); }
+    bool HasRelativePrime() const { return RelativePrime && !IsBlankText(RelativePrime->Text()); }
 };
 
 class TTDXVariable : public TTDXNamedObject {

@@ -127,6 +127,30 @@ bool acceptableCoprime(double v, const TPrimeList& factors, bool prime)
 
 } // namespace
 
+double wholedraw::rounded(double x)
+{
+    const double a = std::fabs(x);
+    double v = a;
+    if (a != 0.0) {
+        v = a + RoundingTolerance(a, 1.0);
+        if (!std::isfinite(v))
+            v = a;
+    }
+    const double r = std::round(v);
+    return r == 0.0 ? 0.0 : (x < 0 ? -r : r);
+}
+
+std::optional<QString> wholedraw::plainText(const TKvNumberFormat& format, double x)
+{
+    if (format.IntDigits > 1 || format.MaxDecimals != 0 || format.Grouping || format.Exponent || format.Currency
+        || format.NegParens)
+        return std::nullopt;
+    constexpr double limit = 9007199254740992.0; // 2^53
+    if (!(std::fabs(x) < limit) || std::trunc(x) != x)
+        return std::nullopt;
+    return QString::number(qint64(x));
+}
+
 // ---------------------------------------------------------------- helpers
 
 void TTDXVariable::checkBudget()
@@ -145,8 +169,13 @@ QString TTDXVariable::formatCandidate(double x)
     TTDXProblem* problem = Problem();
     if (!problem)
         throw Exception(QStringLiteral("Variable <%1> belongs to no problem").arg(Name()));
-    if (m_type == vtInt)
-        x = problem->ParseNumber(problem->FormatNumber(QStringLiteral("#"), x));
+    if (m_type == vtInt) {
+        if (!std::isfinite(x))
+            x = problem->ParseNumber(problem->FormatNumber(QStringLiteral("#"), x)); // raises as the format does
+        x = wholedraw::rounded(x);
+        if (auto text = wholedraw::plainText(m_numberFormat, x))
+            return *std::move(text);
+    }
     return problem->FormatNumberRec(m_numberFormat, x);
 }
 
@@ -289,7 +318,7 @@ void TTDXVariable::MergeConstraints(TTDXMergedConstraint& merged)
                 merged.Exclusions.push_back(e.get());
             if (c.Prime)
                 merged.Prime = true;
-            if (!c.RelativePrime->Text().trimmed().isEmpty())
+            if (!IsBlankText(c.RelativePrime->Text()))
                 merged.RelativePrime = c.RelativePrime.get();
         } catch (const ENestingTooDeep&) {
             throw;
@@ -434,10 +463,10 @@ void TTDXVariable::GenerateNumber()
 
 int TTDXVariable::groupIndex(const TTDXMergedConstraint& merged)
 {
-    const QString group = Group.trimmed();
     TTDXObjectManager* manager = GetObjectManager();
-    if (group.isEmpty() || !manager)
+    if (IsBlankText(Group) || !manager)
         return -1;
+    const QString group = Group.trimmed();
     TTDXGroupInfo* info = manager->FindGroup(group);
     if (!info) {
         manager->AddGroup(std::make_unique<TTDXGroupInfo>(group, int(merged.Inclusions.size()), m_drawIndex));

@@ -15,6 +15,8 @@
 #include "platform/richview/RVLayout.h"
 #include "platform/richview/RVStyle.h"
 #include "platform/richview/RichViewEdit.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRVariable.h"
 
 #include <QImage>
 #include <QLabel>
@@ -43,6 +45,15 @@ public:
     bool printsItem() const override { return true; }
     void printItem(QPainter& p, const QRect& rect, bool) override { p.fillRect(rect, Qt::red); }
 };
+
+// The widget's picture on white, at its size.
+QImage onWhite(QWidget& w)
+{
+    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
+}
 
 TRVStyle sheetWithStyles()
 {
@@ -417,12 +428,92 @@ TEST(RichTextItems, AValueLabelLooksAsOneRestyledAfterItWasMade)
         EXPECT_EQ(label->font(), sheet.textStyle(ci->TextStyleNo()).font());
         EXPECT_EQ(label->palette().color(QPalette::WindowText), color::toQColor(sheet.textStyle(ci->TextStyleNo()).color));
 
-        QImage shown(label->size(), QImage::Format_ARGB32_Premultiplied);
-        QImage restyled(plain->size(), QImage::Format_ARGB32_Premultiplied);
-        shown.fill(Qt::white);
-        restyled.fill(Qt::white);
-        label->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
-        plain->render(&restyled, QPoint(), QRegion(), QWidget::DrawChildren);
-        EXPECT_EQ(shown, restyled);
+        EXPECT_EQ(onWhite(*label), onWhite(*plain));
     }
+}
+
+// Value labels of every kind of value, in the plain, the bold and a coloured bold style, against labels made the
+// straightforward way: made in the first text style's font, given the value's text, then the
+// item style's equation font, widget font and text colour. Each shows the same picture at the
+// same size and baseline, disabled, with the same font and text colours.
+TEST(RichTextItems, ValueLabelsOfEveryKindMatchLabelsMadeTheStraightforwardWay)
+{
+    auto only = [](const char* name, const char* type, const char* value, const char* attrs = "") {
+        return QStringLiteral("<var name=\"%1\" type=\"%2\"%3><constraint><incl><expr>%4</expr></incl></constraint></var>")
+            .arg(QLatin1String(name), QLatin1String(type), QLatin1String(attrs), QLatin1String(value));
+    };
+    const struct {
+        const char* name;
+        QString var;
+    } rows[] = {
+        {"i", only("i", "int", "42")},
+        {"n", only("n", "int", "-317")},
+        {"big", only("big", "int", "1234567", " format=\"#,###\"")},
+        {"d", only("d", "real", "2.5", " format=\"#.##\"")},
+        {"r", only("r", "real", "-0.125")},
+        {"q", only("q", "text", "\"3/4\"")},
+        {"s", only("s", "symbolic", "sqrt(x)/2")},
+        {"p", only("p", "symbolic", "x^2-3*x+1")},
+        {"t", only("t", "text", "\"red\"")},
+    };
+    QString objects, body;
+    for (const auto& row : rows) {
+        objects += row.var;
+        body += QStringLiteral("<text br=\"0\"> </text><control br=\"0\">%1</control>"
+                               "<text br=\"0\"> </text><control br=\"0\" textstyle=\"Bold\">%1</control>"
+                               "<text br=\"0\"> </text><control br=\"0\" textstyle=\"HintHeader\">%1</control>")
+                    .arg(QLatin1String(row.name));
+    }
+    objtest::Shown s;
+    s.show(objects, QStringLiteral("<text>Values:</text>") + body);
+    TCustomRichView* view = s.view();
+    const TRVStyle& sheet = *view->style();
+    TCustomRVData& d = view->RVData();
+    int checked = 0;
+    for (int i = 0; i < d.itemCount(); ++i) {
+        auto* ci = dynamic_cast<TTDXRVControlItemInfo*>(d.item(i));
+        if (!ci)
+            continue;
+        auto* label = dynamic_cast<TTDXEqLabel*>(ci->control());
+        ASSERT_TRUE(label);
+        TTDXControlInfo* info = s.p.ObjectManager()->FindControlInfo(label);
+        ASSERT_TRUE(info && info->NamedObject);
+        TTDXNamedObject* object = info->NamedObject;
+        SCOPED_TRACE(object->Name().toStdString() + " in style " + std::to_string(ci->TextStyleNo()));
+        const RVTextStyle& style = sheet.textStyle(ci->TextStyleNo());
+
+        // The straightforward path.
+        auto* variable = dynamic_cast<TTDXVariable*>(object);
+        ASSERT_TRUE(variable);
+        const QString text = variable->VarType() == vtSymbolic
+            ? variable->GetEqText()
+            : s.p.ExpandReferences(QStringLiteral("~[") + object->Name() + u']', eoPlainNumbers);
+        std::unique_ptr<TTDXEqLabel> plain(NewPropertyEquationLabel(view, &s.p, QString()));
+        plain->SetText(text);
+        plain->SetEqFont(style.logicalFont());
+        plain->setFont(style.font());
+        QPalette colours = plain->palette();
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            colours.setColor(role, color::toQColor(style.color));
+        plain->setPalette(colours);
+
+        EXPECT_FALSE(label->EqError());
+        EXPECT_EQ(label->Text(), plain->Text());
+        EXPECT_EQ(label->EqFont(), plain->EqFont());
+        EXPECT_EQ(label->size(), plain->size());
+        EXPECT_EQ(label->Ascent(), plain->Ascent());
+        EXPECT_EQ(label->descent(), plain->descent());
+        EXPECT_EQ(label->isEnabled(), plain->isEnabled());
+        EXPECT_EQ(label->Transparent(), plain->Transparent());
+        EXPECT_EQ(label->toolTip(), plain->toolTip());
+        EXPECT_EQ(label->cursor().shape(), plain->cursor().shape());
+        EXPECT_EQ(label->font(), plain->font());
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                EXPECT_EQ(label->palette().color(group, role), plain->palette().color(group, role));
+
+        EXPECT_EQ(onWhite(*label), onWhite(*plain));
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3 * int(std::size(rows)));
 }

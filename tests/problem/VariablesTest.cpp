@@ -695,3 +695,117 @@ TEST(Variables, ALongChainOfReferencesEndsAfterOnePass)
         << log[0].toStdString();
     EXPECT_EQ(f.text("v19999"), QStringLiteral("1"));
 }
+
+TEST(Variables, DrawsForAFixedSeedStayTheSame)
+{
+    // Every kind of draw, its rounding and its formatting, for fixed seeds: any change in
+    // how many random numbers a draw takes, in which order the constraints apply or in how
+    // a value is written shows here.
+    const QString objects =
+        var("a", "int", constraint(limits("ge 1", "le 1000000") + list("excl", {"5", "7"})))
+        + var("b", "real", constraint(limits("ge 0", "le 100")), QStringLiteral(" format=\"#.##\""))
+        + var("c", "real", constraint(limits("ge -5", "lt 5")))
+        + var("d", "int", constraint(limits("gt ~a", "lt ~a+40")))
+        + var("e", "int", constraint(limits("ge -3.5", "le 3.5")))
+        + var("p", "int", constraint(limits("ge 10", "le 200"), QStringLiteral(" prime=\"1\"")))
+        + var("r", "int", constraint(QStringLiteral("<rprime>~d</rprime>") + limits("ge 2", "le 60")))
+        + var("q", "int", constraint(QStringLiteral("<rprime>12</rprime>") + list("incl", {"5", "6", "7", "9", "11", "35"})))
+        + var("g1", "int", constraint(list("incl", {"2", "3", "5", "8", "13"})), QStringLiteral(" group=\"g\""))
+        + var("g2", "int", constraint(list("incl", {"20", "30", "50", "80", "130"})), QStringLiteral(" group=\"g\""))
+        + var("g3", "text", constraint(list("incl", {"\"two\"", "\"three\"", "\"five\"", "\"eight\"", "\"thirteen\""})),
+              QStringLiteral(" group=\"g\""))
+        + var("t", "text", constraint(list("incl", {"\"red\"", "\"green\"", "\"blue\""}) + list("excl", {"\"Green\""})))
+        + var("s", "symbolic", constraint(list("incl", {"x+~e", "2*x", "x^2"})))
+        + var("n", "int", constraint(limits("ge 1", "le 9")) + constraint(QStringLiteral("<cond>~a &gt; 500000</cond>") + limits("ge 10", "le 99")))
+        + var("k", "int", constraint(limits("ge 1000", "le 999999999")), QStringLiteral(" format=\"#,###\""))
+        + var("m", "int", constraint(limits("ge -50", "le 50")), QStringLiteral(" format=\"(#)\""))
+        + var("x", "real", constraint(limits("ge 0.0001", "le 0.01")), QStringLiteral(" format=\"#.####E##\""))
+        + var("y", "real", constraint(limits("ge ~b", "le ~b+1")), QStringLiteral(" format=\"#.#\""))
+        + var("z", "int", constraint(limits("ge 1", "le ~e+4")));
+    const QStringList names = {"a", "b", "c", "d", "e", "p", "r", "q", "g1", "g2", "g3", "t", "s", "n", "k", "m", "x", "y", "z"};
+    struct Row {
+        std::uint64_t seed;
+        const char* values;
+        int passes;
+    };
+    const Row rows[] = {
+        {1,
+         "a=133877 b=13.64 c=-0.488 d=133878 e=-1 p=191 r=23 q=11 g1=8 g2=80 g3=eight t=blue s=x+-1 n=4 k=@CNUM{249778673} m=@NEGP{21} x=8.0520E-3 y=14.1 z=1",
+         1},
+        {2,
+         "a=903605 b=85.02 c=2.838 d=903642 e=-2 p=29 r=11 q=5 g1=8 g2=80 g3=eight t=blue s=x+-2 n=28 k=@CNUM{67625292} m=50 x=5.7031E-3 y=85.4 z=1",
+         1},
+        {3,
+         "a=380645 b=21.45 c=-4.683 d=380649 e=3 p=47 r=13 q=11 g1=5 g2=50 g3=five t=red s=2*x n=6 k=@CNUM{889047402} m=25 x=1.0155E-3 y=22.3 z=4",
+         2},
+        {77,
+         "a=235722 b=49.36 c=-3.061 d=235761 e=1 p=97 r=19 q=11 g1=2 g2=20 g3=two t=blue s=x^2 n=5 k=@CNUM{226809142} m=@NEGP{12} x=8.7765E-3 y=50.1 z=3",
+         1},
+        {20261213,
+         "a=924533 b=76.36 c=3.262 d=924569 e=3 p=89 r=59 q=7 g1=8 g2=80 g3=eight t=red s=x^2 n=91 k=@CNUM{299527385} m=@NEGP{1} x=2.6447E-4 y=77.2 z=5",
+         1},
+    };
+    VarProblem f(objects);
+    for (const Row& r : rows) {
+        Random::instance().seed(r.seed);
+        f.p.ObjectManager()->EvaluateAll();
+        QStringList drawn;
+        for (const QString& name : names)
+            drawn << name + u'=' + f.text(name);
+        EXPECT_EQ(drawn.join(u' '), QString::fromUtf8(r.values)) << "seed " << r.seed;
+        EXPECT_EQ(f.p.RecalcTries, r.passes) << "seed " << r.seed;
+        EXPECT_TRUE(f.p.Log().isEmpty()) << f.p.Log().join(u'\n').toStdString();
+    }
+
+    // Failing draws: the passes retried, the lines reported and what the retries drew.
+    VarProblem failing(var("a", "int", constraint(limits("ge 1", "le 6")))
+                       + var("b", "int", constraint(limits("gt ~a", "le 3")))
+                       + var("c", "int", constraint(limits("ge 1", "le 3") + list("excl", {"1", "2", "3"}))));
+    Random::instance().seed(5);
+    failing.p.ObjectManager()->EvaluateAll();
+    EXPECT_EQ(failing.p.RecalcTries, TTDXObjectManager::MaxValuePasses);
+    QStringList lines;
+    for (const QString& line : failing.p.Log())
+        lines << line.section(u'\t', 1);
+    EXPECT_EQ(lines.join(u'|'), QStringLiteral("Error in variable <b>: Maximum and minimum constraints conflict for variable <b>|"
+                                               "Error in variable <c>: Could not find a valid random value for <c> given its constraints"));
+    Random::instance().seed(5);
+    VarProblem retried(var("a", "int", constraint(limits("ge 1", "le 6"))) + var("b", "int", constraint(limits("gt ~a", "le 3"))));
+    retried.p.ObjectManager()->EvaluateAll();
+    EXPECT_EQ(retried.p.RecalcTries, 2);
+    EXPECT_EQ(retried.text("a") + u' ' + retried.text("b"), QStringLiteral("1 2"));
+}
+
+TEST(Variables, WholeNumberShortcutsMatchTheNumberFormat)
+{
+    // The draw's shortcuts for whole numbers give what writing with "#" and reading back, and
+    // writing with the variable's format, give.
+    TTDXProblem p;
+    const double values[] = {0.0, -0.0, 0.4999999, 0.5, -0.5, 1.5, 2.5, -2.5, 2.4999996, 2.4999, 2.9996, -3.0004, 17.0,
+                             999999.5, -1000000.49, 123456789.5, 4503599627370495.5, 9007199254740991.0,
+                             9007199254740993.0, 1.5e18, -2.5e19, 1e300, 3.0000000000001, -7.9999999999999};
+    for (const double x : values) {
+        const double expected = p.ParseNumber(p.FormatNumber(QStringLiteral("#"), x));
+        const double got = wholedraw::rounded(x);
+        EXPECT_EQ(got, expected) << x;
+        EXPECT_EQ(std::signbit(got), std::signbit(expected)) << x;
+    }
+    Random::instance().seed(9);
+    for (int i = 0; i < 20000; ++i) {
+        const double scale = std::pow(10.0, double(i % 12));
+        const double x = (Random::instance().uniform01() - 0.5) * scale;
+        EXPECT_EQ(wholedraw::rounded(x), p.ParseNumber(p.FormatNumber(QStringLiteral("#"), x))) << x;
+    }
+    for (const char* format : {"#", "", "-", "#.", "0"})
+        for (const double x : {0.0, -0.0, 7.0, -7.0, 1234567.0, -9007199254740991.0}) {
+            const TKvNumberFormat record = ScanNumberText(QString::fromLatin1(format));
+            const auto text = wholedraw::plainText(record, x);
+            ASSERT_TRUE(text.has_value()) << format << " " << x;
+            EXPECT_EQ(*text, p.FormatNumberRec(record, x)) << format << " " << x;
+        }
+    // Other formats and numbers take the general path.
+    for (const char* format : {"##", "#,###", "#.#", "#E##", "$#", "(#)"})
+        EXPECT_FALSE(wholedraw::plainText(ScanNumberText(QString::fromLatin1(format)), 5.0)) << format;
+    for (const double x : {0.5, 9007199254740992.0, std::numeric_limits<double>::infinity(), std::nan("")})
+        EXPECT_FALSE(wholedraw::plainText(ScanNumberText(u"#"), x)) << x;
+}

@@ -6,6 +6,8 @@
 
 #include <QPainter>
 #include <QVariant>
+#include <algorithm>
+#include <array>
 #include <optional>
 
 namespace rir {
@@ -85,28 +87,43 @@ void TRVControlItemInfo::applyTextStyle()
     if (!sheet)
         return;
     const RVTextStyle& ts = sheet->textStyle(m_textStyleNo);
-    m_control->setFont(ts.font());
+    // Most controls take the font of one style: the font made last is given again for an equal
+    // style.
+    struct Styled {
+        RVTextStyle style;
+        QFont font;
+    };
+    static std::optional<Styled> lastFont;
+    if (!lastFont || !(lastFont->style == ts))
+        lastFont = Styled{ts, ts.font()};
+    m_control->setFont(lastFont->font);
     const QColor c = color::toQColor(ts.color);
     if (!c.isValid())
         return;
-    // Controls made alike start from one palette and most take one colour: the palette made
-    // last is given again when it was made from the same palette (a shared copy compares at
-    // once) for the same colour.
+    // Controls made alike start from one palette and most take one colour: a palette made
+    // lately is given again when it was made from the same palette (a shared copy compares at
+    // once) for the same colour. A few are kept, as controls of different kinds take turns.
     struct Made {
         QPalette from;
         QColor color;
         QPalette made;
     };
-    static std::optional<Made> last;
+    static std::array<std::optional<Made>, 4> recent;
     const QPalette& now = m_control->palette();
-    if (!last || last->color != c || last->from.resolveMask() != now.resolveMask() || !(last->from == now)) {
+    auto found = std::find_if(recent.begin(), recent.end(), [&](const std::optional<Made>& m) {
+        return m && m->color == c && m->from.resolveMask() == now.resolveMask() && m->from == now;
+    });
+    if (found == recent.end()) {
         QPalette pal = now;
         pal.setColor(QPalette::WindowText, c);
         pal.setColor(QPalette::Text, c);
         pal.setColor(QPalette::ButtonText, c);
-        last = Made{now, c, pal};
+        found = recent.end() - 1;
+        *found = Made{now, c, pal};
     }
-    m_control->setPalette(last->made);
+    // The one used last goes first.
+    std::rotate(recent.begin(), found, found + 1);
+    m_control->setPalette(recent.front()->made);
 }
 
 bool TRVControlItemInfo::isHyperlink(const TRVStyle& style) const
