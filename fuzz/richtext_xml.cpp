@@ -1,7 +1,12 @@
 // Fuzz target of the rich-text XML reader: every input is loaded into a view, laid out,
 // painted, written back and read again. Only the system's own exceptions may come out.
+// An input that is a well-formed document is also read from its parsed document element, which
+// must give the tree its XML text gives.
+#include "../tests/richtext/XMLTreeDump.h"
 #include "platform/Exception.h"
 #include "platform/richview/CustomRichView.h"
+#include "platform/xmldom/XmlDocument.h"
+#include "platform/xmldom/XmlParser.h"
 #include "richtext/RichViewXML.h"
 
 #include <QApplication>
@@ -11,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -46,6 +52,28 @@ void setUp(rir::TRichViewXML& x, rir::TCustomRichView& view)
     };
 }
 
+// The tree made from the parsed element equals the one its XML text reads (or none is made).
+void checkTreeOfElement(const QByteArray& bytes)
+{
+    std::unique_ptr<rir::xml::XmlDocument> doc;
+    try {
+        doc = rir::xml::XmlParser::parseBytes(bytes);
+    } catch (const rir::Exception&) {
+        return;
+    }
+    const rir::xml::XmlNode* root = doc->documentElement();
+    if (!root)
+        return;
+    const std::unique_ptr<rir::TXMLTree> direct = rir::TRichViewXML::TreeOf(*root);
+    if (!direct)
+        return;
+    rir::TXMLTree parsed(QStringLiteral("UTF-8"));
+    parsed.UnicodeTags << QStringLiteral("utext");
+    parsed.LoadFromBytes(root->toXml().toUtf8());
+    if (rttest::dumpTree(*direct) != rttest::dumpTree(parsed))
+        std::abort();
+}
+
 } // namespace
 
 struct Views {
@@ -75,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     v->view.settings() = rir::RVViewSettings();
     v->view.settingsChanged();
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    checkTreeOfElement(bytes);
     QByteArray written;
     try {
         rir::TRichViewXML x;

@@ -274,7 +274,10 @@ int TTDXProblem::LoadStepText(TCustomRichView* view, const QString& text, bool f
             view->RVData().addText(QString(), 0, 0, false);
             ++n;
         }
-        rvxml.LoadFromBytes(text.toUtf8());
+        if (const TXMLTree* tree = rememberedStepText(text))
+            rvxml.LoadFromTree(*tree);
+        else
+            rvxml.LoadFromBytes(text.toUtf8());
         if (n > 0 && mode == nlSameLine && view->itemCount() > n) {
             TCustomRVItemInfo* item = view->RVData().item(n);
             item->continuesLine = true;

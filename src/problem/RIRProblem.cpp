@@ -21,6 +21,7 @@
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRSocratic.h"
 #include "problem/RIRWindowManager.h"
+#include "richtext/RichViewXML.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -148,6 +149,8 @@ void TTDXProblem::DestroyParts()
 void TTDXProblem::ResetForLoad()
 {
     m_log.clear();
+    m_rememberedTexts.clear();
+    m_rememberedAfterPrune = 0;
     DestroyParts();
     CreateParts();
     RemoveDocumentStyles();
@@ -463,6 +466,31 @@ void TTDXProblem::ParseAndRead(const QByteArray& bytes)
     if (!root || !ascii::equal(root->name(), u"rir"))
         RaiseParseError(QStringLiteral("RIR is not a valid format"));
     ReadXML(*root);
+}
+
+void TTDXProblem::RememberStepText(const QString& text, const TDomElement& element)
+{
+    if (text.isEmpty())
+        return;
+    // Entries of texts that have been replaced since (only the entry still holds them) go
+    // whenever the table has doubled.
+    if (m_rememberedTexts.size() >= 2 * m_rememberedAfterPrune + 64) {
+        std::erase_if(m_rememberedTexts, [](const auto& entry) { return entry.second.text.isDetached(); });
+        m_rememberedAfterPrune = m_rememberedTexts.size();
+    }
+    std::shared_ptr<const TXMLTree> tree = TRichViewXML::TreeOf(element);
+    if (tree)
+        m_rememberedTexts[text.constData()] = {text, std::move(tree)};
+    else
+        m_rememberedTexts.erase(text.constData());
+}
+
+const TXMLTree* TTDXProblem::rememberedStepText(const QString& text) const
+{
+    const auto it = m_rememberedTexts.find(text.constData());
+    if (it == m_rememberedTexts.end() || it->second.text != text)
+        return nullptr;
+    return it->second.tree.get();
 }
 
 void TTDXProblem::ReadXML(const TDomElement& element)

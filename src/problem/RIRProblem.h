@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,7 @@ class TTDXVariable;
 class TCustomRichView;
 class TRichViewXML;
 class TRVStyle;
+class TXMLTree;
 struct TTDXCheckOutcome;
 struct TTDXFeedbackPlan;
 struct TTDXFeedbackOption;
@@ -333,6 +335,9 @@ public:
     bool Redisplay(QWidget* panel);
     // Appends rich-text XML to a view with a newline mode; the index of its first item.
     int LoadStepText(TCustomRichView* view, const QString& text, bool formatAfter, TTDXNewLineMode mode);
+    // A step's text read from the document: `text` is the element's XML text. While a text
+    // equal to it is shown, the text is read from the element's tree and not parsed again.
+    void RememberStepText(const QString& text, const TDomElement& element);
     // Places and sets up every control in the view's text.
     void PrepareViewControls(TCustomRichView* view);
     // Guided solutions: the step's detour replaces its text; true unless refused (busy).
@@ -501,6 +506,8 @@ private:
     void DestroyParts();
     void ResetForLoad();
     void ParseAndRead(const QByteArray& bytes);
+    // The tree remembered for the text, or nullptr.
+    const TXMLTree* rememberedStepText(const QString& text) const;
     void readReviewData(const QByteArray& bytes);
     // Keeps the outcome of a result post (UnpostedResult) and answers it.
     bool recordPost(int code, bool posted);
@@ -513,6 +520,14 @@ private:
     std::unique_ptr<TTDXLayoutManager> m_layoutManager;
     std::unique_ptr<TTDXController> m_controller;
     std::unique_ptr<TTDXObjectManager> m_objectManager;
+    // Step texts read from the document with their trees, by the text's characters (each entry
+    // holds a reference, so the characters stay; a text changed since is another string).
+    struct RememberedText {
+        QString text;
+        std::shared_ptr<const TXMLTree> tree;
+    };
+    std::unordered_map<const QChar*, RememberedText> m_rememberedTexts;
+    size_t m_rememberedAfterPrune = 0;
     QHash<QString, TTDXElement*> m_elementNames; // key: ASCII lower-case name
     QStringList m_metaData;
     // The line of each meta entry's name (key: ASCII lower-case name, first line of a name).

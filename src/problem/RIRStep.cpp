@@ -86,6 +86,8 @@ void TTDXStep::ReadXML(const TDomElement& element)
         const QString name = child.name();
         if (ascii::equal(name, u"rvxml")) {
             Text = child.toXml();
+            if (problem)
+                problem->RememberStepText(Text, child);
         } else if (ascii::equal(name, u"msgwrong")) {
             auto message = std::make_unique<TTDXMessage>(problem);
             message->ReadXML(child);

@@ -225,6 +225,20 @@ void TRichViewXML::LoadFromStream(QIODevice& stream)
     tree.BasePath = BaseFilePath;
     tree.UnicodeTags << QStringLiteral("utext");
     tree.LoadFromStream(stream);
+    LoadFromTree(tree);
+}
+
+std::unique_ptr<TXMLTree> TRichViewXML::TreeOf(const xml::XmlNode& element)
+{
+    auto tree = std::make_unique<TXMLTree>(QStringLiteral("UTF-8"));
+    tree->UnicodeTags << QStringLiteral("utext");
+    if (!tree->LoadFromElement(element))
+        return nullptr;
+    return tree;
+}
+
+void TRichViewXML::LoadFromTree(const TXMLTree& tree)
+{
     TXMLTag* root = nullptr;
     for (int i = 0; i < tree.Children.Count(); ++i)
         if (ascii::equal(tree.Children.Get(i)->Name, RootElement)) {

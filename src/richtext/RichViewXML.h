@@ -19,6 +19,10 @@ class QWidget;
 
 namespace rir {
 
+namespace xml {
+class XmlNode;
+}
+
 class TCustomRichView;
 class TCustomRVData;
 class TRVPrint;
@@ -109,6 +113,11 @@ public:
     // Reads the stream from its position to its end into RichView, appending.
     void LoadFromStream(QIODevice& stream);
     void LoadFromBytes(const QByteArray& bytes);
+    // Reads an already parsed text into RichView, appending; the tree is only read.
+    void LoadFromTree(const TXMLTree& tree);
+    // The tree loading an element's XML text (XmlNode::toXml) reads, made from the element
+    // itself; nullptr when only the text can say (see TXMLTree::LoadFromElement).
+    static std::unique_ptr<TXMLTree> TreeOf(const xml::XmlNode& element);
     // Writes the whole document at the stream's position.
     void SaveToStream(QIODevice& stream);
     QByteArray SaveToBytes();

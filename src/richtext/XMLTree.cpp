@@ -2,6 +2,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
+#include "platform/xmldom/XmlNode.h"
 
 #include <QIODevice>
 #include <QStringDecoder>
@@ -218,6 +219,55 @@ std::unique_ptr<TXMLTag> cloneTag(const TXMLTag& src, TXMLTag* parent, TXMLTree*
     for (int i = 0; i < src.Children.Count(); ++i)
         t->Children.Append(cloneTag(*src.Children.Get(i), t.get(), tree, depth + 1));
     return t;
+}
+
+// Whether the XML writer leaves the character at i out (controls other than tab, line feed and
+// carriage return, unpaired surrogates, U+FFFE, U+FFFF); `pair` is set for a surrogate pair.
+bool leftOutByWriter(QStringView s, qsizetype i, bool& pair)
+{
+    const char16_t c = s[i].unicode();
+    pair = false;
+    if (QChar::isHighSurrogate(c)) {
+        pair = i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode());
+        return !pair;
+    }
+    return QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF || (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r');
+}
+
+// A text as the XML writer writes it and the 8-bit or Unicode decoding reads it back: the
+// characters it leaves out are gone and, in character data (`blankBreaks`), line feeds and tabs
+// read as blanks (a carriage return is written as a reference and reads back as itself).
+// Unchanged texts are shared, not copied.
+QString asReadBack(const QString& s, bool blankBreaks)
+{
+    const QStringView v(s);
+    qsizetype i = 0;
+    bool pair = false;
+    for (; i < v.size(); ++i) {
+        const char16_t c = v[i].unicode();
+        if (c >= 0x20 && c < 0xD800)
+            continue;
+        if ((blankBreaks && (c == u'\n' || c == u'\t')) || leftOutByWriter(v, i, pair))
+            break;
+        if (pair)
+            ++i;
+    }
+    if (i == v.size())
+        return s;
+    QString out;
+    out.reserve(v.size());
+    out.append(v.first(i));
+    for (; i < v.size(); ++i) {
+        const char16_t c = v[i].unicode();
+        if (blankBreaks && (c == u'\n' || c == u'\t')) {
+            out.append(u' ');
+        } else if (!leftOutByWriter(v, i, pair)) {
+            out.append(v[i]);
+            if (pair)
+                out.append(v[++i]);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -609,6 +659,87 @@ void TXMLTree::Parse(const QString& text)
             throw EXMLTreeError(QStringLiteral("XML nesting is deeper than %1 levels").arg(MaxDepth));
         cur = cur->Children.Add(content, cur, this);
     }
+}
+
+bool TXMLTree::LoadFromElement(const xml::XmlNode& element)
+{
+    Children.Clear();
+    Attrs.Clear();
+    m_tagCount = 0;
+    if (!element.isElement())
+        return false;
+    if (readElement(element, *Children.Append(std::make_unique<TXMLTag>(QString(), this, this))))
+        return true;
+    Children.Clear();
+    m_tagCount = 0;
+    return false;
+}
+
+// One element as Parse reads the element's XML text: the name and attributes as written; the
+// element's character data is the last stretch of text between its markup that is not empty
+// (adjacent text nodes are written as one), or its last CDATA section (a section holding "]]>"
+// is written as several, the last one from that ">" on), whichever comes later; comments and
+// processing instructions only end a stretch.
+bool TXMLTree::readElement(const xml::XmlNode& element, TXMLTag& tag)
+{
+    if (++m_tagCount > MaxTags || !xml::isValidName(element.name()))
+        return false;
+    // An element with content is written with an end tag; Parse refuses its start this deep.
+    if (element.hasChildren() && tag.Level >= MaxDepth - 1)
+        return false;
+    tag.Name = element.name();
+    for (const xml::XmlAttribute& a : element.attributes()) {
+        if (!xml::isValidName(a.name))
+            return false;
+        tag.Attrs.Add(a.name, asReadBack(a.value, false));
+    }
+    const bool unicode = IsUnicodeTag(tag.Name);
+    QString run;
+    int runParts = 0;
+    const auto endRun = [&] {
+        if (runParts == 0)
+            return;
+        QString text = asReadBack(run, true);
+        run.clear();
+        runParts = 0;
+        if (text.isEmpty())
+            return;
+        (unicode ? tag.WideText : tag.Text) = std::move(text);
+    };
+    for (const auto& childPtr : element.children()) {
+        const xml::XmlNode& child = *childPtr;
+        switch (child.kind()) {
+        case xml::NodeKind::Text:
+            run = runParts++ == 0 ? child.value() : run + child.value();
+            continue;
+        case xml::NodeKind::Element:
+            endRun();
+            if (!readElement(child, *tag.Children.Append(std::make_unique<TXMLTag>(QString(), &tag, this))))
+                return false;
+            break;
+        case xml::NodeKind::CData: {
+            endRun();
+            const QString body = asReadBack(child.value(), false);
+            const qsizetype split = body.lastIndexOf(QLatin1String("]]>"));
+            tag.Text = split < 0 ? body : QChar(u'>') + body.mid(split + 3);
+            tag.IsCData = true;
+            break;
+        }
+        case xml::NodeKind::Comment:
+            endRun();
+            break;
+        case xml::NodeKind::ProcessingInstruction:
+            // "<?xml ...?>" would set the tree's encoding.
+            if (ascii::equal(child.name(), u"xml"))
+                return false;
+            endRun();
+            break;
+        case xml::NodeKind::Document:
+            return false;
+        }
+    }
+    endRun();
+    return true;
 }
 
 void TXMLTree::SaveToStrings(QStringList& lines, bool useTabs) const

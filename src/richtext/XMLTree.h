@@ -21,6 +21,10 @@ class QIODevice;
 
 namespace rir {
 
+namespace xml {
+class XmlNode;
+}
+
 // Raised when a text is too large or nested too deeply to be taken in safely.
 RIR_DECLARE_EXCEPTION(EXMLTreeError, Exception)
 
@@ -109,6 +113,11 @@ public:
     void LoadFromBytes(const QByteArray& bytes);
     // Empties the tree's children and attributes and parses.
     void Parse(const QString& text);
+    // Empties the tree's children and attributes and reads an element of a parsed document
+    // into it, giving the tags, attributes and texts that parsing the element's XML text
+    // (XmlNode::toXml) gives. False, with the tree left empty, where only the text can say
+    // (nesting or size at the limits, a name that is not an XML name, an "xml" instruction).
+    bool LoadFromElement(const xml::XmlNode& element);
 
     // Clears the lines; appends the first top-level element's lines.
     void SaveToStrings(QStringList& lines, bool useTabs) const;
@@ -125,6 +134,7 @@ public:
 
 private:
     friend class TXMLTagList;
+    bool readElement(const xml::XmlNode& element, TXMLTag& tag);
     int m_tagCount = 0;
 };
 
