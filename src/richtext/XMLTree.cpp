@@ -221,51 +221,16 @@ std::unique_ptr<TXMLTag> cloneTag(const TXMLTag& src, TXMLTag* parent, TXMLTree*
     return t;
 }
 
-// Whether the XML writer leaves the character at i out (controls other than tab, line feed and
-// carriage return, unpaired surrogates, U+FFFE, U+FFFF); `pair` is set for a surrogate pair.
-bool leftOutByWriter(QStringView s, qsizetype i, bool& pair)
-{
-    const char16_t c = s[i].unicode();
-    pair = false;
-    if (QChar::isHighSurrogate(c)) {
-        pair = i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode());
-        return !pair;
-    }
-    return QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF || (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r');
-}
-
 // A text as the XML writer writes it and the 8-bit or Unicode decoding reads it back: the
 // characters it leaves out are gone and, in character data (`blankBreaks`), line feeds and tabs
 // read as blanks (a carriage return is written as a reference and reads back as itself).
 // Unchanged texts are shared, not copied.
 QString asReadBack(const QString& s, bool blankBreaks)
 {
-    const QStringView v(s);
-    qsizetype i = 0;
-    bool pair = false;
-    for (; i < v.size(); ++i) {
-        const char16_t c = v[i].unicode();
-        if (c >= 0x20 && c < 0xD800)
-            continue;
-        if ((blankBreaks && (c == u'\n' || c == u'\t')) || leftOutByWriter(v, i, pair))
-            break;
-        if (pair)
-            ++i;
-    }
-    if (i == v.size())
-        return s;
-    QString out;
-    out.reserve(v.size());
-    out.append(v.first(i));
-    for (; i < v.size(); ++i) {
-        const char16_t c = v[i].unicode();
-        if (blankBreaks && (c == u'\n' || c == u'\t')) {
-            out.append(u' ');
-        } else if (!leftOutByWriter(v, i, pair)) {
-            out.append(v[i]);
-            if (pair)
-                out.append(v[++i]);
-        }
+    QString out = xml::carriedText(s);
+    if (blankBreaks) {
+        out.replace(u'\n', u' ');
+        out.replace(u'\t', u' ');
     }
     return out;
 }

@@ -142,6 +142,20 @@ QString escapeAttribute(QStringView value)
     return out;
 }
 
+QString carriedText(const QString& text)
+{
+    // Only controls, surrogates and U+FFFE/U+FFFF can be left out.
+    const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= 0x20 && (u < 0xD800 || (u >= 0xE000 && u < 0xFFFE));
+    });
+    if (plain)
+        return text;
+    QString out;
+    appendEscaped(out, text, noEscape);
+    return out;
+}
+
 QString attributeToXml(const XmlAttribute& attribute)
 {
     return attribute.name + QStringLiteral("=\"") + escapeAttribute(attribute.value) + u'"';

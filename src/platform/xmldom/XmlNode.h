@@ -145,6 +145,8 @@ bool isValidName(QStringView name);
 // unpaired surrogates, U+FFFE, U+FFFF) are left out.
 QString escapeText(QStringView text);
 QString escapeAttribute(QStringView value);
+// The text with only the characters the writer keeps (the same string when it has no other).
+QString carriedText(const QString& text);
 // A CDATA section is written as it is (a "]]>" inside is split over two sections); a reader
 // turns the carriage returns inside it into line feeds, so text with them belongs in text nodes.
 // name="value" as written inside a start tag.
