@@ -25,6 +25,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace rir {
@@ -297,6 +298,7 @@ void TfrmInteractions::BuildParamRows()
             delete child;
     cbxXValues = cbxYValues = nullptr;
     Sliders.clear();
+    m_dragging = m_dragStepQueued = false;
     ValueLabels.clear();
 
     TTDXXYPlot* plot = SelectedPlot();
@@ -418,8 +420,15 @@ void TfrmInteractions::BuildParamRows()
         }
         slider->show();
         connect(slider, &QSlider::valueChanged, this, [this, slider] {
-            if (slider->OnChange)
+            if (slider->OnChange) {
                 slider->OnChange(*slider);
+                SliderMoved(*slider);
+            }
+        });
+        // The end of a drag comes before the mouse-up handler, which then finds nothing to do.
+        connect(slider, &QSlider::sliderReleased, this, [this, slider] {
+            if (slider->OnChange)
+                EndDrag();
         });
         Sliders.emplace_back(slider);
 
@@ -586,29 +595,21 @@ void TfrmInteractions::ConfigureControl()
         m_graph->ConfigureGraphControl(*m_control, true);
 }
 
-void TfrmInteractions::RefreshLinkedGraphs()
+void TfrmInteractions::RefreshLinkedGraphs(bool now)
 {
     for (TTDXXYGraph* linked : LinkedGraphs())
         for (int j = 0; j < linked->ControlCount(); ++j)
             if (TTDXXYGraphControl* c = linked->Control(j)) {
                 linked->ConfigureGraphControl(*c, true);
                 c->Changed();
-                c->repaint();
+                if (now)
+                    c->repaint();
             }
 }
 
-void TfrmInteractions::ApplyParams()
+void TfrmInteractions::StartParamChange()
 {
-    TTDXXYInteraction* interaction = SelectedInteraction();
-    if (!interaction || !m_graph)
-        return;
     TTDXXYGraph* graph = m_graph.data();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor {
-        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restore;
-    QApplication::processEvents();
-
     if (!graph->InInteraction) {
         graph->BeginInteraction();
         ConfigureControl();
@@ -635,43 +636,71 @@ void TfrmInteractions::ApplyParams()
         } catch (const std::exception&) {
         }
     }
+}
 
+void TfrmInteractions::ShowParamValues(const std::function<Value(const TTDXXYParam& param)>& valueOf, bool describe,
+                                       bool now)
+{
+    TTDXXYInteraction* interaction = SelectedInteraction();
+    TTDXXYGraph* graph = m_graph.data();
+    if (!interaction || !graph)
+        return;
     const auto linked = LinkedGraphs();
+    if (graph->Problem())
+        graph->Problem()->ClearArrayValues();
+    graph->ClearComputedValue();
+    for (TTDXXYGraph* g : linked)
+        g->ClearComputedValue();
+    for (int i = 0; i < interaction->ParamCount(); ++i) {
+        TTDXXYParam* param = interaction->Param(i);
+        auto* var = dynamic_cast<TTDXVariable*>(param->Variable);
+        // A parameter whose slider never took a value (its range failed) keeps its variable.
+        if (!var || param->StartValue.isNull() || param->TargetValue.isNull())
+            continue;
+        try {
+            var->SetValue(valueOf(*param));
+        } catch (const std::exception&) {
+        }
+    }
+    if (describe) {
+        graph->DescribeChangedParams();
+        for (TTDXXYGraph* g : linked)
+            g->DescribeChangedParams();
+    }
+    ConfigureControl();
+    if (m_control) {
+        m_control->Changed();
+        if (now)
+            m_control->repaint();
+    }
+    RefreshLinkedGraphs(now);
+}
+
+void TfrmInteractions::ApplyParams()
+{
+    TTDXXYInteraction* interaction = SelectedInteraction();
+    if (!interaction || !m_graph)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    QApplication::processEvents();
+
+    StartParamChange();
     for (int k = 0; k < FrameCount; ++k) {
         QElapsedTimer frame;
         frame.start();
-        if (graph->Problem())
-            graph->Problem()->ClearArrayValues();
-        graph->ClearComputedValue();
-        for (TTDXXYGraph* g : linked)
-            g->ClearComputedValue();
-        for (int i = 0; i < interaction->ParamCount(); ++i) {
-            TTDXXYParam* param = interaction->Param(i);
-            auto* var = dynamic_cast<TTDXVariable*>(param->Variable);
-            // A parameter whose slider never took a value (its range failed) keeps its variable.
-            if (!var || param->StartValue.isNull() || param->TargetValue.isNull())
-                continue;
-            try {
+        ShowParamValues(
+            [k](const TTDXXYParam& param) {
                 const Value step = valueBinary(
                     ValueOp::Divide,
                     valueBinary(ValueOp::Multiply, Value::fromInt32(k),
-                                valueBinary(ValueOp::Subtract, param->TargetValue, param->StartValue)),
+                                valueBinary(ValueOp::Subtract, param.TargetValue, param.StartValue)),
                     Value::fromInt32(FrameCount - 1));
-                var->SetValue(valueBinary(ValueOp::Add, param->StartValue, step));
-            } catch (const std::exception&) {
-            }
-        }
-        if (k == FrameCount - 1) {
-            graph->DescribeChangedParams();
-            for (TTDXXYGraph* g : linked)
-                g->DescribeChangedParams();
-        }
-        ConfigureControl();
-        if (m_control) {
-            m_control->Changed();
-            m_control->repaint();
-        }
-        RefreshLinkedGraphs();
+                return valueBinary(ValueOp::Add, param.StartValue, step);
+            },
+            k == FrameCount - 1, true);
         if (OnFrameShown)
             OnFrameShown(k);
         const qint64 rest = FrameMilliseconds - frame.elapsed();
@@ -681,6 +710,47 @@ void TfrmInteractions::ApplyParams()
 
     for (int i = 0; i < interaction->ParamCount(); ++i)
         interaction->Param(i)->StartValue = interaction->Param(i)->TargetValue;
+}
+
+void TfrmInteractions::SliderMoved(TInteractionSlider& slider)
+{
+    if (m_building || !slider.isSliderDown() || m_dragStepQueued)
+        return;
+    m_dragStepQueued = true;
+    QMetaObject::invokeMethod(this, &TfrmInteractions::DragStep, Qt::QueuedConnection);
+}
+
+void TfrmInteractions::DragStep()
+{
+    if (!std::exchange(m_dragStepQueued, false) || !SelectedInteraction() || !m_graph)
+        return;
+    if (!m_dragging) {
+        StartParamChange();
+        m_dragging = true;
+    }
+    for (const QPointer<TInteractionSlider>& slider : Sliders) {
+        if (!slider || !slider->OnChange)
+            continue;
+        try {
+            if (TTDXXYParam* param = SliderParam(*slider))
+                param->TargetValue = sliderValue(param->MinExpr.EvaluateValue(), param->MaxExpr.EvaluateValue(),
+                                                 slider->value(), slider->maximum());
+        } catch (const std::exception&) {
+        }
+    }
+    ShowParamValues([](const TTDXXYParam& param) { return param.TargetValue; }, false, false);
+}
+
+void TfrmInteractions::EndDrag()
+{
+    DragStep();
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    ShowParamValues([](const TTDXXYParam& param) { return param.TargetValue; }, true, false);
+    if (TTDXXYInteraction* interaction = SelectedInteraction())
+        for (int i = 0; i < interaction->ParamCount(); ++i)
+            interaction->Param(i)->StartValue = interaction->Param(i)->TargetValue;
 }
 
 void TfrmInteractions::ValueChosen(int axis)

@@ -1,11 +1,12 @@
 // The "Graph Interactions" tool window of an XY graph: the student chooses one of the graph's
 // plots that carry an interaction, moves a slider per parameter to see the graph (and the
-// graphs linked to it) redrawn with other values of the problem's variables in a short
-// animation, picks an x or a y value of a data plot to mark it on the plot and on the plots it
+// graphs linked to it) redrawn with other values of the problem's variables, as it goes while
+// the slider is dragged and in a short animation when it is moved otherwise, picks an x or a y value of a data plot to mark it on the plot and on the plots it
 // links, and resets everything. The window works on one graph and one of its controls at a
 // time (SetGraph); closing it only hides it, and it hides when its control goes away.
 #pragma once
 
+#include "expr/Value.h"
 #include "platform/Color.h"
 
 #include <QPointer>
@@ -89,6 +90,13 @@ public:
     void TrackChange(TInteractionSlider& slider);
     void TrackMouseUp();
     void ApplyParams();
+    // A slider dragged with the mouse redraws the graph as it goes, without the animation of a
+    // release: each move asks for one drawing step, run once the events queued before it are
+    // handled, which stores the values the sliders show then and draws the graphs; the moves
+    // made meanwhile join the step already asked for, so a drag never leaves drawing behind
+    // it. The release ends the drag: the last values are drawn at once and described.
+    void DragStep();
+    bool DragStepQueued() const { return m_dragStepQueued; }
     void XValueChosen() { ValueChosen(0); }
     void YValueChosen() { ValueChosen(1); }
     void btnResetGraphClick();
@@ -96,7 +104,9 @@ public:
     // Every parameter's StartValue becomes its variable's current value.
     void SnapshotParams();
     void PlaceBelowGraph();
-    void RefreshLinkedGraphs();
+    // Every control of every linked graph configured again and drawn: at once (`now`) or with
+    // the next paint.
+    void RefreshLinkedGraphs(bool now = true);
     // "Select a value to plot" and the plot's distinct formatted x (axis 0) or y (axis 1)
     // values in numeric order.
     QStringList FillValueList(TTDXXYPlot& plot, int axis) const;
@@ -131,6 +141,16 @@ private:
     bool TextNumber(const QString& text, double& value) const;
     // The parameter of a slider with its variable resolved again; none when either is missing.
     TTDXXYParam* SliderParam(const TInteractionSlider& slider) const;
+    // The graph and its linked graphs enter the interaction, and the parameters of the sliders
+    // that work keep their variables' values as their starts and take the sliders' values as
+    // their targets.
+    void StartParamChange();
+    // Stores into each parameter's variable the value `valueOf` gives (none: kept), describes
+    // the changed parameters when asked, and draws the graph and its linked graphs: at once
+    // (`now`) or with the next paint.
+    void ShowParamValues(const std::function<Value(const TTDXXYParam& param)>& valueOf, bool describe, bool now);
+    void SliderMoved(TInteractionSlider& slider);
+    void EndDrag();
 
     QPointer<TTDXXYGraph> m_graph;
     QPointer<TTDXXYGraphControl> m_control;
@@ -138,6 +158,8 @@ private:
     std::vector<std::pair<QString, TTDXXYPlot*>> m_plots;
     bool m_building = false;
     bool m_placeOnShow = false;
+    bool m_dragging = false;       // a slider drag has changed the variables since it began
+    bool m_dragStepQueued = false; // a drawing step of a drag waits in the event queue
 };
 
 } // namespace rir

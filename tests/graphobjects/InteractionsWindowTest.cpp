@@ -1,7 +1,7 @@
 // The graph interactions window: the curve list, the parameter rows with their sliders, value
 // labels and range errors, the animation of a released slider, the value pickers and their
-// markers on linked plots, Reset Graph, the place below the graph, and the problem binding its
-// one window to the graph clicked.
+// markers on linked plots, Reset Graph, the place below the graph, the problem binding its
+// one window to the graph clicked, and a slider dragged with the mouse redrawing as it goes.
 #include "XYGraphSupport.h"
 
 #include "graph/KvGraphFunction.h"
@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyleOptionSlider>
 #include <QtTest/QTest>
 
 using namespace xygtest;
@@ -446,4 +447,97 @@ TEST_F(WindowFixture, SlopeExampleMatchesTheDashedLineToTheDrawnOne)
     }
     EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/slope-window.png")));
     EXPECT_TRUE(c->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/slope-graph.png")));
+}
+
+namespace {
+
+// The centre of a slider's handle at a position.
+QPoint handleAt(const TInteractionSlider& s, int position)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(&s);
+    opt.orientation = Qt::Horizontal;
+    opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    opt.minimum = s.minimum();
+    opt.maximum = s.maximum();
+    opt.sliderPosition = opt.sliderValue = position;
+    opt.singleStep = s.singleStep();
+    opt.pageStep = s.pageStep();
+    return s.style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, &s).center();
+}
+
+// Counts the paints of a widget.
+struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        count += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+// A slider dragged with the mouse redraws the graph as it goes: the moves made before the
+// queued events are handled give one drawing of the value the slider shows then, never one
+// per move left behind; the release keeps the last value without an animation from the start.
+TEST_F(WindowFixture, DraggedSliderDrawsTheLatestValueOnceTheQueueIsRun)
+{
+    GraphProblem p(GraphProblem::File{QStringLiteral(RIR_SOURCE_DIR "/examples/slope-explorer.xml")});
+    TTDXXYGraph* g = p.graph(QStringLiteral("lines"));
+    ASSERT_TRUE(g && g->InlineControl());
+    TTDXXYGraphControl* c = g->InlineControl();
+    TfrmInteractions* w = open(p, QStringLiteral("lines"));
+    ASSERT_TRUE(w && w->Sliders.size() == 2u);
+    int frames = 0;
+    w->OnFrameShown = [&](int) { ++frames; };
+    PaintCounter paints;
+    c->installEventFilter(&paints);
+    QCoreApplication::processEvents();
+    // The dashed line y = s x + c as the control draws it, at x = 1.
+    auto dashedAtOne = [&] {
+        TKvGraphPt pt;
+        auto* f = dynamic_cast<TKvGraphFunction*>(c->GetPlot(1));
+        return f && f->EvaluateAt(1, pt) ? pt.Y : -1000;
+    };
+    TInteractionSlider* slope = w->Sliders[0];
+    ASSERT_EQ(slope->value(), 8); // s = 0 on -4..4 by 0.5
+    EXPECT_DOUBLE_EQ(dashedAtOne(), 6);
+
+    // Three moves, then the queue: the graph shows the last of them, drawn once.
+    QTest::mousePress(slope, Qt::LeftButton, {}, handleAt(*slope, 8));
+    ASSERT_TRUE(slope->isSliderDown());
+    for (const int position : {10, 12, 14})
+        QTest::mouseMove(slope, handleAt(*slope, position));
+    ASSERT_EQ(slope->value(), 14);
+    paints.count = 0;
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("s")), 3);
+    EXPECT_DOUBLE_EQ(dashedAtOne(), 9);
+    EXPECT_EQ(paints.count, 1);
+    EXPECT_EQ(w->ValueLabels[0]->text(), QStringLiteral("3"));
+    EXPECT_TRUE(g->InInteraction);
+
+    // Back down and released: the last value stays, described, without an animation.
+    for (const int position : {12, 6, 4})
+        QTest::mouseMove(slope, handleAt(*slope, position));
+    QTest::mouseRelease(slope, Qt::LeftButton, {}, handleAt(*slope, 4));
+    ASSERT_EQ(slope->value(), 4);
+    paints.count = 0;
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("s")), -2);
+    EXPECT_DOUBLE_EQ(dashedAtOne(), 4);
+    EXPECT_EQ(paints.count, 1);
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(g->Plot(1) ? dynamic_cast<TTDXXYPlot*>(g->Plot(1))->Interaction()->CurrentText : QString(),
+              QStringLiteral("Slope of the dashed line = -2"));
+    // A release where the drag left the slider does nothing more.
+    QTest::mouseRelease(slope, Qt::LeftButton, {}, handleAt(*slope, 4));
+    EXPECT_EQ(frames, 0);
+
+    // Reset Graph gives the values from before the drag.
+    QTest::mouseClick(w->btnResetGraph, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("s")), 0);
+    EXPECT_DOUBLE_EQ(dashedAtOne(), 6);
+    c->removeEventFilter(&paints);
 }
