@@ -4,7 +4,10 @@
 // as controls, shows the values of two of them again in its question and asks for the field.
 // Rows: the load alone, the value pass alone, and load + value pass + every step shown + the
 // panel painted once (what a student waits for), the same with the queued events handled
-// before the paint, and closing the shown problem.
+// before the paint, closing the shown problem, and the problem as a student meets it: a window
+// shown on screen, the problem loaded into it and shown, and the event queue run until nothing
+// is left to do (the window drawn, the controls placed, polished and shown, the scroll and
+// layout passes).
 // Each row should grow linearly with the size.
 #include "BenchProblems.h"
 
@@ -12,6 +15,7 @@
 #include "platform/richview/RVControlItemInfo.h"
 #include "problem/RIRObjectManager.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
 #include <memory>
@@ -141,6 +145,63 @@ void BM_ScaledLoadDisplayAndSettle(benchmark::State& state)
     loadAndDisplay(state, true);
 }
 BENCHMARK(BM_ScaledLoadDisplayAndSettle)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// Counts the events delivered in the application, to tell when the queue has run dry.
+struct EventCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ++count;
+        return false;
+    }
+};
+
+// Runs the event queue until two passes in a row deliver nothing and fire no timer.
+void runUntilIdle()
+{
+    EventCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (int quiet = 0; quiet < 2;) {
+        counter.count = 0;
+        const bool worked = dispatcher->processEvents(QEventLoop::AllEvents);
+        quiet = worked || counter.count > 0 ? 0 : quiet + 1;
+    }
+    QCoreApplication::instance()->removeEventFilter(&counter);
+}
+
+void BM_ScaledShownAndIdle(benchmark::State& state)
+{
+    const QByteArray doc = scaledProblem(int(state.range(0)));
+    rir::ui::ScriptedUiService boxes;
+    rir::ui::ScopedUiService scope{boxes};
+    const int steps = int(state.range(0)) / 10;
+    for (auto _ : state) {
+        auto window = std::make_unique<QWidget>();
+        window->resize(640, 480);
+        window->show();
+        auto owned = std::make_unique<TTDXProblem>();
+        TTDXProblem& p = *owned;
+        if (!loadScaled(state, p, doc))
+            return;
+        p.Display(window.get());
+        if (benchproblems::valuePassFailed(state, p))
+            return;
+        for (int i = 0; i < steps + 2 && p.State() != psComplete; ++i)
+            p.NextStep();
+        runUntilIdle();
+        if (p.State() != psComplete || shownControls(*window) != steps * 13) {
+            state.SkipWithError("not every step showed its controls");
+            return;
+        }
+        state.PauseTiming();
+        owned.reset();
+        window.reset();
+        runUntilIdle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScaledShownAndIdle)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // Closing a shown problem: its controls, views and objects freed.
 void BM_ScaledClose(benchmark::State& state)
