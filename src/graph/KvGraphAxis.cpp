@@ -287,6 +287,7 @@ void TKvGraphAxis::BuildTickList()
         return;
     m_tickList = std::make_unique<TKvGraphTickList>();
     TKvGraphTickList& list = *m_tickList;
+    m_handlerTicks = 0;
     if (OnBuildTickList) {
         bool processDefault = false;
         try {
@@ -295,6 +296,7 @@ void TKvGraphAxis::BuildTickList()
             // A failing handler counts as one that supplied nothing more.
             processDefault = false;
         }
+        m_handlerTicks = int(list.ticks().size());
         if (!processDefault)
             return;
     }
@@ -391,6 +393,87 @@ void PixelLine(Bitmap32& bitmap, int x1, int y1, int x2, int y2, TColor32 color,
 
 } // namespace
 
+void TKvGraphAxis::TickExtent(const TKvGraphTick& tick, int& f, int& gap) const
+{
+    f = TickLength(tick.Kind);
+    if (m_location == aoMaximum)
+        f = -f;
+    if (m_tickStyle == tkInverted)
+        f = -f;
+    gap = f >= 0 ? f + m_tickLabelMargin : f - m_tickLabelMargin;
+}
+
+QPoint TKvGraphAxis::LabelPlace(const TKvGraphTick& tick, int p, int gap, int w, int h) const
+{
+    const int c = m_linePixel;
+    if (!m_vertical) {
+        const int y = m_location == aoMaximum ? c - std::abs(gap) - h : c + std::abs(gap);
+        const int x = tick.Alignment == 0 ? p : tick.Alignment == 1 ? p - w : p - w / 2;
+        return {x, y};
+    }
+    const int x = m_location == aoMaximum ? c + std::abs(gap) + 2 : c - gap - w;
+    const int y = tick.Alignment == 0 ? p - h : tick.Alignment == 1 ? p : p - h / 2;
+    return {x, y};
+}
+
+std::vector<int> TKvGraphAxis::LabelShifts(Bitmap32& bitmap)
+{
+    std::vector<QRect> nominal;
+    const std::vector<QRect> placed = PlaceLabels(bitmap, nominal);
+    std::vector<int> shifts(placed.size(), 0);
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        shifts[i] = !m_vertical ? std::abs(placed[i].top() - nominal[i].top()) : std::abs(placed[i].left() - nominal[i].left());
+    return shifts;
+}
+
+std::vector<QRect> TKvGraphAxis::LabelBoxes(Bitmap32& bitmap)
+{
+    bitmap.setFont(m_labelFont);
+    std::vector<QRect> nominal;
+    return PlaceLabels(bitmap, nominal);
+}
+
+std::vector<QRect> TKvGraphAxis::PlaceLabels(Bitmap32& bitmap, std::vector<QRect>& nominal)
+{
+    BuildTickList();
+    const std::vector<TKvGraphTick>& ticks = m_tickList->ticks();
+    // The label boxes where the drawing rules put them; an empty box has no label.
+    nominal.assign(ticks.size(), QRect());
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        const int p = ValueToPixel(ticks[i].Value);
+        if (m_hideLabels || ticks[i].Text.isEmpty() || !PixelInRange(p))
+            continue;
+        int w = 0, h = 0, f = 0, gap = 0;
+        TextExtent32(bitmap, ticks[i].Text, m_textAlias, w, h);
+        TickExtent(ticks[i], f, gap);
+        nominal[i] = QRect(LabelPlace(ticks[i], p, gap, w, h), QSize(std::max(w, 1), std::max(h, 1)));
+    }
+    std::vector<QRect> boxes = nominal;
+    // Away from the line: down (or up above a line at the maximum) on the horizontal axis, left
+    // (or right) on a vertical one, past the box it would cover, with a small gap beside text.
+    const bool outward = m_location != aoMaximum;
+    constexpr int SideGap = 3;
+    for (std::size_t i = 0; i < std::size_t(m_handlerTicks) && i < ticks.size(); ++i) {
+        if (boxes[i].isEmpty())
+            continue;
+        QRect box = boxes[i];
+        // Each move passes one box, so as many moves as boxes settle it.
+        for (std::size_t round = 0; round <= boxes.size(); ++round) {
+            const auto hit = std::find_if(boxes.begin(), boxes.end(), [&](const QRect& other) {
+                return &other != &boxes[i] && !other.isEmpty() && other.intersects(box);
+            });
+            if (hit == boxes.end())
+                break;
+            if (!m_vertical)
+                box.moveTop(outward ? hit->bottom() + 1 : hit->top() - box.height());
+            else
+                box.moveLeft(outward ? hit->left() - SideGap - box.width() : hit->right() + 1 + SideGap);
+        }
+        boxes[i] = box;
+    }
+    return boxes;
+}
+
 void TKvGraphAxis::DrawAxis(Bitmap32& bitmap)
 {
     if (!m_visible || !m_graph)
@@ -409,20 +492,19 @@ void TKvGraphAxis::DrawAxis(Bitmap32& bitmap)
     } else {
         PixelLine(bitmap, c, m_pixelStart, c, m_pixelEnd, col, false);
     }
-    for (const TKvGraphTick& tick : m_tickList->ticks()) {
+    const std::vector<int> shifts = LabelShifts(bitmap);
+    for (std::size_t i = 0; i < m_tickList->ticks().size(); ++i) {
+        const TKvGraphTick& tick = m_tickList->ticks()[i];
         const int p = ValueToPixel(tick.Value);
         if (!PixelInRange(p))
             continue;
-        int f = TickLength(tick.Kind);
-        if (m_location == aoMaximum)
-            f = -f;
-        if (m_tickStyle == tkInverted)
-            f = -f;
-        const int gap = f >= 0 ? f + m_tickLabelMargin : f - m_tickLabelMargin;
+        int f = 0, gap = 0;
+        TickExtent(tick, f, gap);
         int w = 0, h = 0;
         const bool label = !tick.Text.isEmpty() && !m_hideLabels;
         if (label)
             TextExtent32(bitmap, tick.Text, m_textAlias, w, h);
+        const QPoint at = label ? LabelPlace(tick, p, gap, w, h) : QPoint();
         if (!m_vertical) {
             if (f != 0) {
                 if (!m_hideTicks)
@@ -431,8 +513,8 @@ void TKvGraphAxis::DrawAxis(Bitmap32& bitmap)
                 g.AxisBottomExtent = std::max(g.AxisBottomExtent, c + gap);
             }
             if (label) {
-                const int y = m_location == aoMaximum ? c - std::abs(gap) - h : c + std::abs(gap);
-                const int x = tick.Alignment == 0 ? p : tick.Alignment == 1 ? p - w : p - w / 2;
+                const int y = at.y() + (m_location == aoMaximum ? -shifts[i] : shifts[i]);
+                const int x = at.x();
                 TextOut32(bitmap, x, y, tick.Text, m_textAlias, col);
                 g.ExtendTitleBand(y);
                 g.ExtendTitleBand(y + h);
@@ -444,8 +526,8 @@ void TKvGraphAxis::DrawAxis(Bitmap32& bitmap)
                 PixelLine(bitmap, m_tickStyle == tkFull ? c + f : c, p, c - f, p, col, true);
             g.AxisLeftExtent = std::min(g.AxisLeftExtent, (m_tickStyle == tkFull ? c - gap : c) - TitleGap);
             if (label) {
-                const int x = m_location == aoMaximum ? c + std::abs(gap) + 2 : c - gap - w;
-                const int y = tick.Alignment == 0 ? p - h : tick.Alignment == 1 ? p : p - h / 2;
+                const int x = at.x() + (m_location == aoMaximum ? shifts[i] : -shifts[i]);
+                const int y = at.y();
                 TextOut32(bitmap, x, y, tick.Text, m_textAlias, col);
                 g.ExtendTitleBand(y);
                 g.ExtendTitleBand(y + h);
@@ -575,7 +657,9 @@ void TKvGraphAxis::CalcOverhang(Bitmap32& bitmap, TKvOverhang& rect)
     bitmap.setFont(m_labelFont);
     const int a = m_linePixel;
     int across = 0, above = 0, below = 0, leftOver = 0, rightOver = 0;
-    for (const TKvGraphTick& tick : m_tickList->ticks()) {
+    const std::vector<int> shifts = LabelShifts(bitmap);
+    for (std::size_t i = 0; i < m_tickList->ticks().size(); ++i) {
+        const TKvGraphTick& tick = m_tickList->ticks()[i];
         const int p = ValueToPixel(tick.Value);
         if (!PixelInRange(p))
             continue;
@@ -583,7 +667,7 @@ void TKvGraphAxis::CalcOverhang(Bitmap32& bitmap, TKvOverhang& rect)
         if (!tick.Text.isEmpty())
             TextExtent32(bitmap, tick.Text, m_textAlias, w, h);
         if (m_vertical) {
-            const int wp = w + (m_location == aoMaximum ? 2 : 0) + TickLength(tick.Kind);
+            const int wp = w + (m_location == aoMaximum ? 2 : 0) + TickLength(tick.Kind) + shifts[i];
             across = std::max(across, wp);
             if (tick.Alignment == 0)
                 above = std::max(above, h);
@@ -593,7 +677,7 @@ void TKvGraphAxis::CalcOverhang(Bitmap32& bitmap, TKvOverhang& rect)
             } else if (tick.Alignment == 1)
                 below = std::max(below, h);
         } else {
-            const int hp = h + TickLength(tick.Kind);
+            const int hp = h + TickLength(tick.Kind) + shifts[i];
             above = std::max(above, hp);
             below = std::max(below, hp);
             if (w > 0) {

@@ -11,6 +11,7 @@
 #include "platform/Color.h"
 #include "platform/fonts/Font.h"
 
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -160,6 +161,9 @@ public:
     void DrawArrows(Bitmap32& bitmap);
     void DrawGrid(Bitmap32& bitmap, TColor color);
     void CalcOverhang(Bitmap32& bitmap, TKvOverhang& rect);
+    // Where each tick's label is drawn, in list order, in the bitmap's font after DrawAxis set
+    // the label font (an empty box: no label).
+    std::vector<QRect> LabelBoxes(Bitmap32& bitmap);
 
 private:
     void RecalcScale();
@@ -171,6 +175,16 @@ private:
     void RangeChanged();
     bool PixelInRange(int p) const;
     int TickLength(int kind) const;
+    // How far each tick's label moves away from the axis line, in list order. A label of a tick
+    // the OnBuildTickList handler supplied that would cover another tick's label moves out past
+    // it, so that both stay readable; the regular ticks' labels never move.
+    std::vector<int> LabelShifts(Bitmap32& bitmap);
+    // The labels' boxes before and after those moves.
+    std::vector<QRect> PlaceLabels(Bitmap32& bitmap, std::vector<QRect>& nominal);
+    // The tick mark's length F (signed as drawn) and the label's gap G from the line.
+    void TickExtent(const TKvGraphTick& tick, int& f, int& gap) const;
+    // Where a label of the given size stands before any move (its top left corner).
+    QPoint LabelPlace(const TKvGraphTick& tick, int p, int gap, int w, int h) const;
     TColor32 Color32() const;
     bool IsGraphAxis() const;
 
@@ -190,6 +204,8 @@ private:
     bool m_visible = true;
     bool m_showGrid = true;
     bool m_gridMajor = false;
+    // How many ticks of the list the OnBuildTickList handler supplied (they come first).
+    int m_handlerTicks = 0;
     TKvGraphTickStyle m_tickStyle = tkNormal;
     int m_tickLabelMargin = 0;
     bool m_hideTicks = false;

@@ -10,6 +10,7 @@
 #include "problem/RIRElement.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 
@@ -520,9 +521,14 @@ bool TTDXXYGraphEditObject::PassesThrough(double x, double y)
     if (p.size() == 1)
         return PointDistance(p[0], n) <= GrapherTolerance;
     for (std::size_t i = 1; i < p.size(); ++i)
-        if (DistanceToSegment(p[i - 1], p[i], false, n.X, n.Y) <= GrapherTolerance)
+        if (Joined(i) && DistanceToSegment(p[i - 1], p[i], false, n.X, n.Y) <= GrapherTolerance)
             return true;
     return false;
+}
+
+bool TTDXXYGraphEditObject::Joined(std::size_t i) const
+{
+    return !std::binary_search(Gaps.begin(), Gaps.end(), i);
 }
 
 bool TTDXXYGraphEditObject::TestSlope(int kind, double m)
@@ -531,6 +537,8 @@ bool TTDXXYGraphEditObject::TestSlope(int kind, double m)
     const double g = GrapherAngleTolerance / 2;
     const TKvGraphPt o{NormX(0), NormY(0)}, d{NormX(1), NormY(m)};
     for (std::size_t i = 1; i < p.size(); ++i) {
+        if (!Joined(i))
+            continue;
         bool ok = false;
         if (kind == gsGiven) {
             ok = AngleBetweenLines(p[i - 1], p[i], o, d) <= GrapherAngleTolerance;
@@ -568,6 +576,8 @@ bool TTDXXYGraphEditObject::IsTangentTo(const Value& arguments)
     const TKvGraphPtArray b = Normalized(other->GetPolyline());
     for (std::size_t i = 1; i < a.size(); ++i)
         for (std::size_t j = 1; j < b.size(); ++j) {
+            if (!Joined(i) || !other->Joined(j))
+                continue;
             const TKvGraphPt &a0 = a[i - 1], &a1 = a[i], &b0 = b[j - 1], &b1 = b[j];
             if (AngleBetweenLines(a0, a1, b0, b1) > GrapherAngleTolerance)
                 continue;
@@ -645,7 +655,8 @@ namespace {
 
 // The other coordinate of the polyline where one coordinate (y when byY, else x) equals v;
 // the first and last points' ranges are widened by c.
-double AlongPolyline(const TKvGraphPtArray& p, double v, bool byY, double c)
+double AlongPolyline(const TKvGraphPtArray& p, double v, bool byY, double c,
+                     const std::function<bool(std::size_t)>& joined)
 {
     const std::size_t n = p.size();
     if (n < 2)
@@ -653,6 +664,8 @@ double AlongPolyline(const TKvGraphPtArray& p, double v, bool byY, double c)
     auto along = [byY](const TKvGraphPt& q) { return byY ? q.Y : q.X; };
     auto across = [byY](const TKvGraphPt& q) { return byY ? q.X : q.Y; };
     for (std::size_t i = 1; i < n; ++i) {
+        if (!joined(i))
+            continue;
         double lo = std::min(along(p[i - 1]), along(p[i])), hi = std::max(along(p[i - 1]), along(p[i]));
         if (i == 1) {
             lo = std::min(lo, along(p[0]) - c);
@@ -679,14 +692,14 @@ double TTDXXYGraphEditObject::XAt(double y)
 {
     double x0, x1, y0, y1;
     GetLimits(x0, x1, y0, y1);
-    return AlongPolyline(GetPolyline(), y, true, GrapherTolerance * (y1 - y0));
+    return AlongPolyline(GetPolyline(), y, true, GrapherTolerance * (y1 - y0), [this](std::size_t i) { return Joined(i); });
 }
 
 double TTDXXYGraphEditObject::YAt(double x)
 {
     double x0, x1, y0, y1;
     GetLimits(x0, x1, y0, y1);
-    return AlongPolyline(GetPolyline(), x, false, GrapherTolerance * (x1 - x0));
+    return AlongPolyline(GetPolyline(), x, false, GrapherTolerance * (x1 - x0), [this](std::size_t i) { return Joined(i); });
 }
 
 Value TTDXXYGraphEditObject::MidPoint()
@@ -757,7 +770,7 @@ bool TTDXXYGraphEditObject::Intersects(const Value& args)
         TKvGraphPt r;
         for (std::size_t i = 1; i < a.size(); ++i)
             for (std::size_t j = 1; j < b.size(); ++j)
-                if (IntersectSegments(a[i - 1], a[i], b[j - 1], b[j], r, GrapherTolerance))
+                if (Joined(i) && other->Joined(j) && IntersectSegments(a[i - 1], a[i], b[j - 1], b[j], r, GrapherTolerance))
                     return true;
         return false;
     }
@@ -770,7 +783,7 @@ bool TTDXXYGraphEditObject::Intersects(const Value& args)
         ClipLineToRange(c, d, x0, x1, y0, y1, ValueX(A), ValueY(A), ValueX(B), ValueY(B));
         const TKvGraphPtArray a = GetPolyline();
         for (std::size_t i = 1; i < a.size(); ++i)
-            if (IntersectSegments(a[i - 1], a[i], c, d, r, GrapherTolerance))
+            if (Joined(i) && IntersectSegments(a[i - 1], a[i], c, d, r, GrapherTolerance))
                 return true;
         return false;
     }
@@ -793,7 +806,7 @@ Value TTDXXYGraphEditObject::IntersectionPoint(const Value& args)
     TKvGraphPt r;
     for (std::size_t i = 1; i < a.size(); ++i)
         for (std::size_t j = 1; j < b.size(); ++j)
-            if (IntersectSegments(a[i - 1], a[i], b[j - 1], b[j], r, GrapherTolerance))
+            if (Joined(i) && other->Joined(j) && IntersectSegments(a[i - 1], a[i], b[j - 1], b[j], r, GrapherTolerance))
                 return PairOf(r);
     return {};
 }

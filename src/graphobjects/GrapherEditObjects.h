@@ -87,6 +87,12 @@ public:
     int LabelRefPoint = 0;
     bool LabelPositionSet = false;
     bool ShowPoints = false;
+    // Where a polyline made from a data series has a gap: the indexes i (ascending) of the
+    // points that start a new piece, so that the polyline holds no segment from point i - 1 to
+    // point i. Empty for every drawn object.
+    std::vector<std::size_t> Gaps;
+    // The polyline's segment that ends at point i (i >= 1) is part of the object.
+    bool Joined(std::size_t i) const;
 
     // ---- the overridable operations ----
     virtual bool IsLinear();

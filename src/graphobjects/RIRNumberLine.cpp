@@ -2,7 +2,9 @@
 
 #include "graph/KvGraphAxis.h"
 #include "graphobjects/KvNumberLine.h"
+#include "figures/AbsElem.h"
 #include "graphobjects/RIRXYComponents.h"
+#include "graphobjects/RIRXYPlots.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -18,8 +20,8 @@ namespace {
 // The plot attributes read and written without effect on a number line.
 bool isKeptPlotAttribute(const QString& name)
 {
-    static const char16_t* const names[] = {u"label",      u"title",      u"linestyle", u"shiftcolor",
-                                            u"noregion",   u"arrowbegin", u"arrowend"};
+    static const char16_t* const names[] = {u"label",    u"title",      u"shiftcolor",
+                                            u"noregion", u"arrowbegin", u"arrowend"};
     for (const char16_t* n : names)
         if (ascii::equal(name, QStringView(n)))
             return true;
@@ -49,8 +51,8 @@ void TTDXNumberLinePlot::SetProblem(TTDXProblem* problem)
 void TTDXNumberLinePlot::ReadXML(const TDomElement& element)
 {
     Visible = !AttrToBool(element.getAttribute(u"hide"), false);
-    m_lineColorText = element.getAttribute(u"linecolor");
-    LineColor = AttrToColor(m_lineColorText, TColor(0xFF0000));
+    LineColor = AttrToColor(element.getAttribute(u"linecolor"), clBlack);
+    m_lineStyle = TTDXXYPlot::LineStyleName(TTDXXYPlot::LineStyleFromName(element.getAttribute(u"linestyle")));
     m_otherAttributes.clear();
     for (const xml::XmlAttribute& a : element.attributes())
         if (isKeptPlotAttribute(a.name))
@@ -71,8 +73,9 @@ void TTDXNumberLinePlot::WriteXML(TDomElement& element) const
 {
     if (!Visible)
         element.setAttribute(QStringLiteral("hide"), QStringLiteral("1"));
-    if (!m_lineColorText.isEmpty())
-        element.setAttribute(QStringLiteral("linecolor"), m_lineColorText);
+    // The plot attributes every plot writes, then the kept ones.
+    element.setAttribute(QStringLiteral("linecolor"), ColorText(LineColor));
+    element.setAttribute(QStringLiteral("linestyle"), m_lineStyle);
     for (const xml::XmlAttribute& a : m_otherAttributes)
         element.setAttribute(a.name, a.value);
     element.setAttribute(QStringLiteral("min"), Min.Text());

@@ -35,7 +35,7 @@ public:
     bool MaxShowLabel = false;
     bool IntervalNotation = false;
     bool Visible = true;
-    TColor LineColor = TColor(0xFF0000);
+    TColor LineColor = clBlack;
 
     void SetProblem(TTDXProblem* problem);
     void ReadXML(const TDomElement& element);
@@ -50,7 +50,8 @@ private:
     // The plot attributes the number line does not use, kept as read.
     std::vector<xml::XmlAttribute> m_otherAttributes;
     std::unique_ptr<xml::XmlNode> m_interaction;
-    QString m_lineColorText;
+    // The line style's name as a plot writes it; no effect on a number line.
+    QString m_lineStyle = QStringLiteral("Solid");
 };
 
 class TTDXNumberLine : public TTDXNamedObject {

@@ -503,6 +503,7 @@ void TTDXSDGrapher::BuildGraphPolylines()
             p->Title = plot->Title;
             for (const TKvGraphPt& pt : line.Points)
                 p->AddPoint()->SetXY(pt);
+            p->Gaps = std::move(line.Gaps);
             GraphPolylines.push_back(std::move(p));
         }
     }

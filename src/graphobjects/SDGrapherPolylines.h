@@ -15,12 +15,14 @@ class TTDXXYGraphComponent;
 struct SDPlotPolyline {
     QString Name;
     TKvGraphPtArray Points;
+    // The indexes of the points that start a new piece after a gap of a data series.
+    std::vector<std::size_t> Gaps;
 };
 
 // The plot's polylines as the plot gives them (sampled curves, a line's ends inside the graph,
 // a data plot's series), named by the plot's label; a data plot's second series is named "$"
-// and the label. Points that are not finite are left out. Plot kinds that make no polyline
-// give none.
+// and the label. Points that are not finite are left out; in a data series such a point is a
+// gap, and the two sides of it are not joined. Plot kinds that make no polyline give none.
 std::vector<SDPlotPolyline> SDGrapherPlotPolylines(TTDXXYGraph& graph, TTDXXYGraphComponent& plot);
 
 } // namespace rir

@@ -10,6 +10,8 @@
 #include "graph/KvGraphPart.h"
 #include "graph/KvGraphAxis.h"
 #include "objects/RIRInputField.h"
+#include "platform/bitmap/ImageBitmap32.h"
+#include "problem/RIRVariable.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -89,4 +91,54 @@ TEST(ExampleGraph, ParabolaFollowsTheDrawnCoefficients)
         EXPECT_EQ(field->CheckAnswer(*info), csWrong) << name;
     }
     EXPECT_TRUE(g.boxes.messages().empty());
+}
+
+// The vertex's extra ticks fall on ticks that carry numbers when h or k is a labelled value:
+// both labels stay readable, the letter beside its number, never over it.
+TEST(ExampleGraph, VertexTicksAndTheirNumbersAreBothReadable)
+{
+    GraphProblem g(GraphProblem::File{QStringLiteral(RIR_SOURCE_DIR "/examples/function-graph.xml")});
+    TTDXProblem& p = g.problem;
+    auto* graph = dynamic_cast<TTDXXYGraph*>(p.FindObject(QStringLiteral("parabola")));
+    ASSERT_TRUE(graph);
+    for (const auto& [h, k] : {std::pair{-4, 2}, std::pair{2, -2}, std::pair{0, 0}, std::pair{-3, 1}}) {
+        dynamic_cast<TTDXVariable*>(p.FindObject(QStringLiteral("h")))->SetValueText(QString::number(h));
+        dynamic_cast<TTDXVariable*>(p.FindObject(QStringLiteral("k")))->SetValueText(QString::number(k));
+        TTDXXYGraphControl* c = graph->InlineControl();
+        ASSERT_TRUE(c);
+        graph->ConfigureGraphControl(*c, false);
+        c->grab();
+        for (TKvGraphAxis* axis : {&c->AxisX(), &c->AxisY()}) {
+            const char* letter = axis == &c->AxisX() ? "h" : "k";
+            const int value = axis == &c->AxisX() ? h : k;
+            ImageBitmap32 bitmap(10, 10);
+            const std::vector<QRect> boxes = axis->LabelBoxes(bitmap);
+            const auto& ticks = axis->TickList().ticks();
+            ASSERT_EQ(boxes.size(), ticks.size());
+            int letters = 0;
+            for (std::size_t i = 0; i < ticks.size(); ++i) {
+                if (ticks[i].Text != QLatin1String(letter))
+                    continue;
+                ++letters;
+                EXPECT_EQ(ticks[i].Value, value);
+                EXPECT_FALSE(boxes[i].isEmpty());
+                for (std::size_t j = 0; j < boxes.size(); ++j) {
+                    if (j != i && !boxes[j].isEmpty()) {
+                        EXPECT_FALSE(boxes[i].intersects(boxes[j]))
+                            << letter << " at " << value << " covers \"" << ticks[j].Text.toStdString() << "\"";
+                    }
+                }
+            }
+            EXPECT_EQ(letters, 1) << letter;
+        }
+        // The number under the letter is still there (0 is where the axes cross: no number).
+        bool number = false;
+        for (const TKvGraphTick& t : c->AxisX().TickList().ticks())
+            number = number || (t.Value == h && t.Text == c->AxisX().FormatValue(h));
+        EXPECT_EQ(number, h % 2 == 0 && h != 0) << h;
+        if (h == -4 && k == 2) {
+            c->resize(320, 320);
+            EXPECT_TRUE(c->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/parabola-vertex-ticks.png")));
+        }
+    }
 }

@@ -371,6 +371,38 @@ TEST(SDGrapherCalls, LabelledPlotsArePolylines)
     EXPECT_NEAR(v.toDouble(), 5, 0.01);
 }
 
+TEST(SDGrapherCalls, ADataPlotsGapIsNoSegment)
+{
+    // The third point has no value: the series breaks there, and nothing of the polyline joins
+    // (1, 1) to (3, 1).
+    GraphProblem gp(QStringLiteral(R"(<xygraph name="g">
+      <xaxis min="-10" max="10"/><yaxis min="-10" max="10"/>
+      <plot type="data" label="d"><data><pt x="0" y="0"/><pt x="1" y="1"/><pt x="" y=""/>
+        <pt x="3" y="1"/><pt x="4" y="0"/></data></plot>
+</xygraph>
+      <sdgrapher name="s" graph="g"><reqobject name="P" type="point"/></sdgrapher>)"));
+    auto* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("s")));
+    ASSERT_TRUE(s);
+    s->BuildGraphPolylines();
+    ASSERT_EQ(s->GraphPolylines.size(), 1u);
+    EXPECT_EQ(s->GraphPolylines[0]->PointCount(), 4);
+    const auto call = [&](const char* object, const char* property, std::initializer_list<Value> args) {
+        Value v;
+        s->ObjectCall(nullptr, QString::fromLatin1(object), v, Value::fromArray(args), QString::fromLatin1(property));
+        return v;
+    };
+    struct Case {
+        double x, y;
+        bool on;
+    };
+    for (const Case& c : {Case{0.5, 0.5, true}, Case{3.5, 0.5, true}, Case{2, 1, false}, Case{1, 1, true}, Case{3, 1, true}})
+        EXPECT_EQ(call("d", "PassesThrough", {Value(c.x), Value(c.y)}).toBool(), c.on) << c.x << ", " << c.y;
+    EXPECT_TRUE(std::isnan(call("d", "Y", {Value(2.0)}).toDouble()));
+    EXPECT_NEAR(call("d", "Y", {Value(0.5)}).toDouble(), 0.5, 1e-9);
+    // A line that passes only through the gap does not meet the series.
+    EXPECT_FALSE(call("d", "Intersects", {MakeOrderedPair(Value(2.0), Value(0.8)), MakeOrderedPair(Value(2.0), Value(5.0))}).toBool());
+}
+
 // ---------------------------------------------------------------- the example
 
 namespace {

@@ -400,4 +400,30 @@ TEST(NumberLineLabels, AreDrawnWithPlainExpressionsAndWrittenBack)
     EXPECT_TRUE(xml.contains(QStringLiteral(R"(<label hide="1" x="1" y="" text="hid"/>)"))) << xml.toStdString();
 }
 
+TEST(NumberLineIntervals, AreBlackUnlessColouredAndWriteThePlotAttributes)
+{
+    WithFakeAux fake;
+    GraphProblem p(QStringLiteral(R"(<numberline name="nl"><axis min="-5" max="5" tickspacing="1"/>)"
+                                  R"(<plot min="-1" max="2"/><plot min="3" linecolor="clRed" linestyle="dashed" title="t"/>)"
+                                  R"(</numberline>)"),
+                   QStringLiteral("nl"));
+    auto* nl = qobject_cast<TTDXNumberLine*>(p.problem.FindObject(QStringLiteral("nl")));
+    ASSERT_TRUE(nl);
+    ASSERT_EQ(nl->PlotCount(), 2);
+    EXPECT_EQ(nl->Plot(0)->LineColor, clBlack);
+    EXPECT_EQ(nl->Plot(1)->LineColor, clRed);
+    auto* control = rirtest::shownControl<TKvNumberLine>(p.problem, QStringLiteral("nl"));
+    ASSERT_TRUE(control);
+    ASSERT_EQ(control->PlotCount(), 2);
+    EXPECT_EQ(control->GetPlot(0)->Color(), clBlack);
+
+    auto out = TDomElement::createElement(QStringLiteral("NumberLine"));
+    nl->WriteXML(*out);
+    const QString xml = out->toXml();
+    EXPECT_TRUE(xml.contains(QStringLiteral(R"(<plot linecolor="clBlack" linestyle="Solid" min="-1" max="2"/>)")))
+        << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral(R"(linecolor="clRed" linestyle="Dashed")"))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral(R"(title="t")"))) << xml.toStdString();
+}
+
 } // namespace
