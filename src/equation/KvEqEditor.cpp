@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <algorithm>
 
 namespace rir {
@@ -71,6 +72,20 @@ TKvEqOwnedNodes NodesOf(TKvEqNodePtr node)
     return nodes;
 }
 
+// The widget that held the focus before the change being delivered now: a widget hears of its
+// focus before the application announces the change, so this still names the old holder.
+QPointer<QWidget>& FocusBefore()
+{
+    static QPointer<QWidget> before;
+    static QPointer<QObject> trackedApp;
+    if (qApp && trackedApp != qApp) {
+        trackedApp = qApp;
+        before = QApplication::focusWidget();
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) { before = now; });
+    }
+    return before;
+}
+
 } // namespace
 
 // ======================================================================== undo steps
@@ -100,6 +115,7 @@ TKvEqEditor::TKvEqEditor(QWidget* parent)
     InitDocument(*m_document);
     m_caretRow = m_document.get();
     UpdateColorCoding();
+    FocusBefore();
 }
 
 TKvEqEditor::~TKvEqEditor()
@@ -341,7 +357,8 @@ void TKvEqEditor::AdjustSize()
 QSize TKvEqEditor::sizeHint() const
 {
     const int inset = Inset();
-    return QSize(m_document->GetWidth() + 2 * inset, m_document->GetHeight() + 2 * inset);
+    // The document's width leaves out the row margin left of its content.
+    return QSize(m_document->DrawnWidth() + 2 * inset, m_document->GetHeight() + 2 * inset);
 }
 
 // ---- keys ----
@@ -591,6 +608,15 @@ void TKvEqEditor::mouseMoveEvent(QMouseEvent* e)
 
 void TKvEqEditor::focusInEvent(QFocusEvent* e)
 {
+    if (m_readOnly) {
+        // A read-only editor cannot take the focus, not even from code: it goes back to where
+        // it was (or nowhere).
+        QPointer<QWidget> back = FocusBefore();
+        clearFocus();
+        if (back && back != this && back->isVisible() && back->isEnabled())
+            back->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     QFrame::focusInEvent(e);
     UpdateCaret();
     update();

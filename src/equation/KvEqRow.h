@@ -41,6 +41,8 @@ public:
     int MarginPixels() { return PercentOfEm(Margin); }
     // The width of what the row draws from there: its children, or the empty slot's box.
     int ContentWidth();
+    // How far right of the row's left edge what it draws reaches: the margin and the content.
+    int DrawnWidth() { return eqint::add(MarginPixels(), ContentWidth()); }
     // Places the row in its parent so that its content starts at (x, y).
     void PlaceContent(int x, int y) { SetPosition(eqint::sub(x, MarginPixels()), y); }
 

@@ -67,8 +67,10 @@ QRect TKvEqRow::GetCaretRect(int index)
     GetAbsolutePosition(x, y);
     if (GetCount() == 0)
         return QRect(x + PercentOfEm(Margin) + 1, y + 1, 1, std::max(GetHeight() - 2, 1));
+    // The content starts one margin right of the row's edge, and the width leaves the margin
+    // out: the end of the row is right after its last child.
     if (index >= GetCaretLength())
-        return QRect(x + GetWidth(), y, 1, GetHeight());
+        return QRect(x + DrawnWidth(), y, 1, GetHeight());
     const int i = NodeIndexAtCaret(index);
     TKvEqNode* child = GetChild(i);
     const int stop = CaretStop(i);

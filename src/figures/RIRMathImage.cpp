@@ -98,7 +98,7 @@ QSize TMathImageControl::sizeHint() const
     if (HasImage())
         size = m_picture.size();
     else if (m_doc)
-        size = QSize(m_doc->GetWidth(), m_doc->GetHeight());
+        size = QSize(m_doc->DrawnWidth(), m_doc->GetHeight());
     else {
         const QFontMetrics fm(font());
         size = QSize(fm.horizontalAdvance(m_text) + 1, fm.height());
@@ -221,8 +221,15 @@ void TTDXMathImage::InitControl(TCustomRichView*, QWidget* widget, int&)
         control->Offset = Offset;
         return;
     }
+    // The error text is typeset like any other answer; only a text the equation reader
+    // refuses shows as it is.
+    const QString error = QStringLiteral("!!Error getting image from Pondrel");
     control->SetInterpretFunctions(false);
-    control->SetPlainText(QStringLiteral("!!Error getting image from Pondrel"));
+    try {
+        control->SetText(error);
+    } catch (const std::exception&) {
+        control->SetPlainText(error);
+    }
     if (problem) {
         problem->ShowError(QStringLiteral("MathImage %1 received an error sending the following syntax:").arg(Name()));
         problem->ShowError(expr);

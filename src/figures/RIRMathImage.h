@@ -38,6 +38,8 @@ public:
     // Shows the text as it is.
     void SetPlainText(const QString& text);
     const QString& Text() const { return m_text; }
+    // Whether the text shows typeset rather than as it is.
+    bool Typeset() const { return m_doc != nullptr; }
 
     std::optional<int> descent() const override;
     QSize sizeHint() const override;

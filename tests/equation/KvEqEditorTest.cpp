@@ -5,6 +5,7 @@
 #include "equation/KvEqSymbolTable.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QShortcut>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -149,6 +150,9 @@ const EditCase kEditCases[] = {
     {"@DIV{12;34}", "{R}{D}", "@DIV{12;34}", "0.1", 0},
     {"@DIV{12;34}", "{R}{R}{R}{R}", "@DIV{12;34}", "0.1", 0},
     {"x@Sup{2}", "{R}{U}", "x@Sup{2}", "1.0", 0},
+    // Up and Down from the end of a row reach the script nearest to the caret: the last one.
+    {"x@Sup{2}+y@Sup{3}", "{E}{U}", "x@Sup{2}+y@Sup{3}", "4.0", 1},
+    {"x@Sub{2}+y@Sub{3}", "{E}{D}", "x@Sub{2}+y@Sub{3}", "4.0", 1},
     {"@DIV{1;2}+@DIV{3;4}", "{T}{T}{T}", "@DIV{1;2}+@DIV{3;4}", "0.1", 0},
     {"@DIV{1;2}+@DIV{3;4}", "{E}{BT}", "@DIV{1;2}+@DIV{3;4}", "2.1", 1},
     {"@DIV{1;2}+@DIV{3;4}", "{E}{H}", "@DIV{1;2}+@DIV{3;4}", "", 0},
@@ -372,6 +376,77 @@ TEST(KvEqEditorCommands, InsertingKeepsTheRootAndArgumentRows)
     g.editor.EqDocument()->Authoring = true;
     g.Play("{SU}");
     EXPECT_EQ(g.editor.Text(), "x@Sup{@Sup{}}");
+}
+
+// The caret at the end of a row stands right after the row's last child, never inside it.
+TEST(KvEqEditorCaret, TheEndOfARowIsAfterItsLastChild)
+{
+    struct Case {
+        const char* text;
+        const char* script;
+    };
+    for (const Case& c : {Case{"x", "{E}"}, Case{"x+yz", "{E}"}, Case{"ab", "{E}{L}{R}"}, Case{"@DIV{12;3}", "{R}{E}"},
+                          Case{"x@Sup{2}", "{E}"}, Case{"1+@DIV{1;2}", "{E}"}}) {
+        SCOPED_TRACE(std::string(c.text) + " " + c.script);
+        EditorFixture f(QString::fromUtf8(c.text));
+        f.Play(QString::fromUtf8(c.script));
+        TKvEqRow* row = f.editor.CaretRow();
+        ASSERT_EQ(f.editor.CaretIndex(), row->GetCaretLength());
+        TKvEqNode* last = row->GetChild(row->GetCount() - 1);
+        int x = 0, y = 0;
+        last->GetAbsolutePosition(x, y);
+        EXPECT_EQ(f.editor.CaretRect().left(), x + last->GetWidth());
+    }
+}
+
+// An auto-sized editor is as wide as what it draws: the row margin, the content and the
+// frame on both sides; the last character is not cut.
+TEST(KvEqEditorState, AutoSizeKeepsTheLastCharacterInside)
+{
+    EditorFixture f;
+    f.editor.SetAutoSize(true);
+    for (const char* text : {"x", "x@Sup{2}", "@DIV{1;2}+abc"}) {
+        SCOPED_TRACE(text);
+        f.editor.SetText(QString::fromUtf8(text));
+        TKvEqDocument* doc = f.editor.EqDocument();
+        TKvEqNode* last = doc->GetChild(doc->GetCount() - 1);
+        int x = 0, y = 0;
+        last->GetAbsolutePosition(x, y);
+        EXPECT_EQ(f.editor.width(), x + last->GetWidth() + f.editor.Inset());
+        EXPECT_EQ(f.editor.sizeHint().width(), f.editor.width());
+    }
+    // An empty editor keeps the width of its empty box.
+    f.editor.Clear();
+    EXPECT_EQ(f.editor.width(), f.editor.EqDocument()->GetWidth() + 2 * f.editor.Inset());
+}
+
+// A read-only editor cannot take the focus, not from a click, a key or code: the focus stays
+// where it was.
+TEST(KvEqEditorState, ReadOnlyNeverTakesTheFocus)
+{
+    FakeFonts fonts;
+    QWidget window;
+    auto* line = new QLineEdit(&window);
+    auto* editor = new TKvEqEditor(&window);
+    editor->move(0, 40);
+    editor->SetText(QStringLiteral("ab"));
+    editor->SetReadOnly(true);
+    window.show();
+    window.activateWindow();
+    line->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(line->hasFocus());
+    editor->setFocus();
+    EXPECT_FALSE(editor->hasFocus());
+    EXPECT_TRUE(line->hasFocus());
+    EXPECT_TRUE(editor->CaretRect().isEmpty());
+    QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(line->hasFocus());
+    // Writable again, it takes the focus as usual.
+    editor->SetReadOnly(false);
+    editor->setFocus();
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_FALSE(editor->CaretRect().isEmpty());
 }
 
 TEST(KvEqEditorState, ReadOnlyTakesNoInputAndShowsNoCaret)

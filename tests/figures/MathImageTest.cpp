@@ -4,6 +4,7 @@
 #include "net/GifMaker.h"
 #include "net/TestServer.h"
 
+#include "equation/KvEqLabel.h"
 #include "figures/RIRMathImage.h"
 #include "figures/Textelem.h"
 #include "problem/RIRProblem.h"
@@ -98,6 +99,15 @@ TEST(MathImage, XmlAttributes)
     EXPECT_EQ(v.toText(), QStringLiteral("~a+1"));
 }
 
+// The size of an equation label showing a text.
+static QSize LabelSize(const QString& text, bool functions)
+{
+    TKvEqLabel label;
+    label.EqDocument()->SetInterpretFunctions(functions);
+    label.SetText(text);
+    return label.size();
+}
+
 TEST(MathImage, TypesetsTheServersText)
 {
     MathServer ms;
@@ -115,8 +125,10 @@ TEST(MathImage, TypesetsTheServersText)
     EXPECT_FALSE(control->HasImage());
     EXPECT_EQ(control->Text(), problem.IntervalToMarkup(QStringLiteral("(x^2)")));
     EXPECT_TRUE(control->InterpretFunctions());
-    EXPECT_GT(control->width(), 1);
     EXPECT_TRUE(problem.Log().isEmpty());
+    // As large as an equation label showing the same text: the row margin left of the formula
+    // is counted, so the last glyph is not cut.
+    EXPECT_EQ(control->size(), LabelSize(control->Text(), true));
 }
 
 TEST(MathImage, PlotAsksOnlyForAPicture)
@@ -171,6 +183,9 @@ TEST(MathImage, WithoutPictureShowsTheErrorAndLogsTwoLines)
     image.InitControl(nullptr, widget.get(), shift);
     EXPECT_EQ(control->Text(), QStringLiteral("!!Error getting image from Pondrel"));
     EXPECT_GE(problem.Log().size(), 2);
+    // The error text is typeset by the equation reader like any other text.
+    EXPECT_TRUE(control->Typeset());
+    EXPECT_EQ(control->size(), LabelSize(control->Text(), false));
 }
 
 TEST(MathImage, FigureTextAsMathImage)
