@@ -4,6 +4,8 @@
 #
 #   ./run.sh                       opens the player window (needs a display)
 #   ./run.sh --screenshot FILE     renders offscreen, saves a picture once the problem shows, exits
+#   ./run.sh --print-to FILE.pdf --script LINES
+#                                  prints to a PDF file (offscreen when there is no display)
 #   ./run.sh [player options] [Name=Value ...]
 #                                  anything else goes to the player (see README: "Running")
 set -euo pipefail
@@ -25,10 +27,12 @@ cmake --build build -j "$jobs" --target quarvel-host quarvel
 
 args=("$@")
 screenshot=0
+printing=0
 given_content=0
 for a in "${args[@]}"; do
   case "$a" in
     --screenshot) screenshot=1 ;;
+    --print-to) printing=1 ;;
     --page|Source=*|GetNavigationListURL=*|LocalAssignment=*) given_content=1 ;;
   esac
 done
@@ -37,6 +41,8 @@ if [ "$given_content" -eq 0 ]; then
 fi
 
 if [ "$screenshot" -eq 1 ]; then
+  export QT_QPA_PLATFORM=offscreen
+elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] && [ "$printing" -eq 1 ]; then
   export QT_QPA_PLATFORM=offscreen
 elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run.sh: no display here; run ./run.sh --screenshot out.png to get a picture instead," >&2

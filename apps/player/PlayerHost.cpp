@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -80,6 +81,8 @@ public:
         if (m_host) {
             m_host->print(QStringLiteral("event %1(%2)").arg(name, args.join(QStringLiteral(", "))));
             m_host->noteEvent(name);
+            if (id == quarvel_event::OnLearningAide && n == 1)
+                m_host->learningAide(variantText(params->rgvarg[0]));
         }
         // A host event: answered by the player (its table, or the assignment it serves).
         if (id == quarvel_event::OnProcessEvent && n == 4 && m_host) {
@@ -374,6 +377,23 @@ QString PlayerHost::invoke(const QString& line)
     clearExcepInfo(&excep);
     VariantClear(&result);
     return answer;
+}
+
+void PlayerHost::learningAide(const QString& name)
+{
+    // What a page did with the print buttons: the current problem, or the whole assignment,
+    // through the print dialog, or the preview for the preview buttons.
+    QString line;
+    if (name == u"print" || name == u"printquestion")
+        line = QStringLiteral("PrintProblem(\"\")");
+    else if (name == u"printpreview" || name == u"printquestionpreview")
+        line = QStringLiteral("PrintProblem(\"preview\")");
+    else if (name == u"printtest" || name == u"printhomework")
+        line = QStringLiteral("PrintFull(\"\")");
+    if (line.isEmpty())
+        return;
+    // After the button's own handler has returned.
+    QTimer::singleShot(0, this, [this, line] { runLine(line); });
 }
 
 void PlayerHost::shutDown()

@@ -54,6 +54,8 @@ public:
 
     void print(const QString& line);
     void noteEvent(const QString& name);
+    // A learning aide the control asks the page for: the print buttons print.
+    void learningAide(const QString& name);
 
 private:
     QString invoke(const QString& line);

@@ -11,10 +11,12 @@
 //     LocalAssignment=FILE  opens an assignment from a folder: the navigation list FILE whose
 //                       items name their problem files (bare names beside it) by "idalias"
 //     --screenshot FILE saves a picture of the window once the problem shows, then exits
+//     --print-to FILE   the print dialog prints to the PDF file FILE (needs no display)
 //     --help
 // Every event of the control is printed as a line "event Name(args)"; lines typed into the
 // console (or read from standard input) call members: "ProblemType()", "LoadProblem("x.xml")",
 // "ShowPrint = false", "quit".
+#include "DialogAnswers.h"
 #include "PlayerHost.h"
 #include "platform/ui/EventLoop.h"
 
@@ -36,7 +38,7 @@ namespace {
 void usage(FILE* to)
 {
     std::fputs("usage: quarvel-host [--page FILE] [--lib FILE] [--script FILE] [--evt NAME=TEXT]\n"
-               "                    [--screenshot FILE] [Name=Value ...]\n",
+               "                    [--screenshot FILE] [--print-to FILE.pdf] [Name=Value ...]\n",
                to);
 }
 
@@ -56,7 +58,7 @@ int main(int argc, char** argv)
     const QStringList args = QApplication::arguments().mid(1);
 
     QString libPath = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("libquarvel.so"));
-    QString pagePath, scriptPath, screenshotPath;
+    QString pagePath, scriptPath, screenshotPath, printPath;
     QStringList paramArgs;
     QHash<QString, QString> answers;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -79,6 +81,8 @@ int main(int argc, char** argv)
             scriptPath = value();
         } else if (a == u"--screenshot") {
             screenshotPath = value();
+        } else if (a == u"--print-to") {
+            printPath = QFileInfo(value()).absoluteFilePath();
         } else if (a == u"--evt") {
             const QString v = value();
             const qsizetype eq = v.indexOf(u'=');
@@ -128,6 +132,13 @@ int main(int argc, char** argv)
 
     player::PlayerHost host;
     host.EventAnswers = answers;
+    // Dialogs nobody can answer (no display, or a screenshot run) get their default answer,
+    // so a run always ends; with --print-to the print dialog prints to that file.
+    player::DialogAnswers dialogs([&host](const QString& line) { host.print(line); });
+    const QString platform = QGuiApplication::platformName();
+    dialogs.AnswerAll = !screenshotPath.isEmpty() || platform == u"offscreen" || platform == u"minimal";
+    dialogs.PrintFile = printPath;
+    app.installEventFilter(&dialogs);
     bool quitting = false;
     host.OnQuit = [&] {
         if (!quitting) {

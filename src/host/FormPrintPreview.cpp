@@ -153,6 +153,7 @@ void TfrmPrintPreview::Button1Click()
     if (!m_printer)
         return;
     QPrinter& printer = *m_printer->Printer();
+    ReleasePrinter(printer);
     bool confirmed = false;
     if (OnPrinterSetup) {
         confirmed = OnPrinterSetup(printer);
@@ -176,7 +177,8 @@ void TfrmPrintPreview::btnPrintClick()
     if (!m_printer)
         return;
     try {
-        m_printer->Print();
+        if (!m_printer->Print())
+            return; // no file to print to was chosen: the preview stays
     } catch (const std::exception& e) {
         ui::UiService::current().showError(exceptionText(e), this);
         return;

@@ -554,9 +554,13 @@ void TQuarvelX::ForceAnswerMethod()
 
 void TQuarvelX::StoreQuestionMethod() { Panel()->StoreQuestion(); }
 bool TQuarvelX::CheckProblemCompleteMethod() { return CheckProblemComplete(true); }
-// Printing a whole assignment and starting over belong to the full problem panel; the
-// panel here has neither, so these members do nothing.
-void TQuarvelX::PrintFullMethod(const QString&) {}
+void TQuarvelX::PrintFullMethod(const QString& options)
+{
+    TTDXProblemPanelBase* panel = Panel();
+    // Each printed item's question header comes from the server.
+    panel->OnPrintHeaderCallback = [this](int index, QString& text) { FetchPrintHeader(index, text); };
+    panel->PrintFull(options);
+}
 
 QString TQuarvelX::GetMetaMethod(const QString& name)
 {
@@ -567,21 +571,8 @@ QString TQuarvelX::GetMetaMethod(const QString& name)
 void TQuarvelX::PrintProblemMethod(const QString& options)
 {
     TTDXProblemPanelBase* panel = Panel();
-    if (!panel->Problem())
-        return;
-    const QStringList list = strlist::fromCommaText(options);
-    TTDXPrinter* printer = panel->Printer();
-    printer->QuestionLabel = panel->TestMode ? QStringLiteral("%1.").arg(panel->CurrentIndex + 1)
-                                             : strlist::value(list, u"ItemText");
-    try {
-        if (strlist::indexOf(list, u"preview") >= 0)
-            printer->ShowPreview();
-        else
-            printer->PrintWithDialog();
-    } catch (const std::exception& e) {
-        const auto* own = dynamic_cast<const Exception*>(&e);
-        ui::UiService::current().showError(own ? own->message() : QString::fromUtf8(e.what()), this);
-    }
+    if (panel->Problem())
+        panel->PrintProblem(options);
 }
 
 void TQuarvelX::ClearInputsMethod()

@@ -9,7 +9,7 @@
 
 namespace rir {
 
-std::unique_ptr<TTDXProblem> TTDXPrintFileItems::Load(int index)
+TTDXProblem* TTDXPrintFileItems::Load(int index)
 {
     if (index < 0 || index >= Files.size())
         return nullptr;
@@ -24,7 +24,8 @@ std::unique_ptr<TTDXProblem> TTDXPrintFileItems::Load(int index)
     } catch (const std::exception&) {
         return nullptr;
     }
-    return problem;
+    m_loaded.push_back(std::move(problem));
+    return m_loaded.back().get();
 }
 
 bool PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool preview, QWidget* parent,
@@ -35,23 +36,25 @@ bool PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool prev
         own = std::make_unique<TfrmPrintLoadProgress>(parent);
         progress = own.get();
     }
-    progress->show();
-    std::vector<std::unique_ptr<TTDXProblem>> loaded;
-    std::vector<TTDXProblem*> problems;
+    // Hidden on every path, also when loading or printing fails.
+    struct Hide {
+        TfrmPrintLoadProgress* form;
+        ~Hide() { form->hide(); }
+    } hide{progress};
     const int count = items.Count();
+    progress->SetProgress(0, count);
+    progress->show();
+    std::vector<TTDXProblem*> problems;
     for (int i = 0; i < count; ++i) {
         progress->SetProgress(i + 1, count);
-        loaded.push_back(items.Load(i));
-        problems.push_back(loaded.back().get());
         // Cancel can be clicked between items.
         QCoreApplication::processEvents();
-        if (progress->Cancelled) {
-            progress->hide();
+        problems.push_back(items.Load(i));
+        QCoreApplication::processEvents();
+        if (progress->Cancelled)
             return false;
-        }
     }
     printer.PrintAssignment(problems, progress, preview);
-    progress->hide();
     return true;
 }
 

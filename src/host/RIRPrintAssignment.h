@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -22,9 +23,9 @@ class TTDXPrintItems {
 public:
     virtual ~TTDXPrintItems() = default;
     virtual int Count() const = 0;
-    // Item `index` loaded into a new problem, with its question header; none when it cannot
-    // be loaded (it prints the loading-error notice).
-    virtual std::unique_ptr<TTDXProblem> Load(int index) = 0;
+    // Item `index` loaded into a problem, with its question header, that lives at least as
+    // long as the items; none when it cannot be loaded (it prints the loading-error notice).
+    virtual TTDXProblem* Load(int index) = 0;
 };
 
 // Items that are problem files, each loaded and its values drawn.
@@ -38,7 +39,10 @@ public:
     std::function<void(TTDXProblem& problem)> OnPrepareProblem;
 
     int Count() const override { return int(Files.size()); }
-    std::unique_ptr<TTDXProblem> Load(int index) override;
+    TTDXProblem* Load(int index) override;
+
+private:
+    std::vector<std::unique_ptr<TTDXProblem>> m_loaded;
 };
 
 // Loads every item with the progress window (made here when none is given) and prints or

@@ -319,9 +319,11 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
         }
     }
 
-    FitShareWidthControls(report, m_W, m_dpiX);
-    report.init(m_reference.get(), m_W);
+    // The answers stand right of the labels' indent and end where the content does.
     const int indent = Across(0.5);
+    const int width = std::max(1, m_W - indent);
+    FitShareWidthControls(report, width, m_dpiX);
+    report.init(m_reference.get(), width);
     int y = m_answerY;
     bool first = true;
     bool retried = false;
@@ -462,21 +464,21 @@ double TTDXPrinter::FitScale(int width, int height) const
 
 // ---------------------------------------------------------------- printing
 
-void TTDXPrinter::Print()
+bool TTDXPrinter::Print()
 {
-    QPainter painter;
-    if (!painter.begin(Printer()))
-        throw Exception(QStringLiteral("The printer could not start printing."));
-    struct EndDocument {
-        QPainter& p;
-        ~EndDocument() { p.end(); }
-    } end{painter};
+    QPrinter& printer = *Printer();
+    // A printer that writes a file asks for the file first (the preview's Print comes here
+    // without the print dialog).
+    if (PrinterNeedsFileName(printer) && !ConfirmPrintDialog())
+        return false;
+    PrinterDocument document(printer);
     const int total = PageCount() + AnswerPageCount();
     for (int i = 0; i < total; ++i) {
-        if (i > 0)
-            Printer()->newPage();
-        DrawPage(painter, 1.0, i);
+        if (i > 0 && !document.NewPage())
+            throw Exception(QStringLiteral("The printer could not start a new page."));
+        DrawPage(document.Painter(), 1.0, i);
     }
+    return true;
 }
 
 void TTDXPrinter::ShowPreview()
@@ -499,10 +501,17 @@ bool standardPrintDialog(QPrinter& printer)
 }
 } // namespace
 
+bool TTDXPrinter::ConfirmPrintDialog()
+{
+    QPrinter& printer = *Printer();
+    // A job left running by an earlier failure would make the dialog's settings refused.
+    ReleasePrinter(printer);
+    return OnPrintDialog ? OnPrintDialog(printer) : standardPrintDialog(printer);
+}
+
 void TTDXPrinter::PrintWithDialog()
 {
-    const bool confirmed = OnPrintDialog ? OnPrintDialog(*Printer()) : standardPrintDialog(*Printer());
-    if (!confirmed)
+    if (!ConfirmPrintDialog())
         return;
     Prepare();
     Print();
@@ -510,11 +519,8 @@ void TTDXPrinter::PrintWithDialog()
 
 void TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, QWidget* progressForm, bool preview)
 {
-    if (!preview) {
-        const bool confirmed = OnPrintDialog ? OnPrintDialog(*Printer()) : standardPrintDialog(*Printer());
-        if (!confirmed)
-            return;
-    }
+    if (!preview && !ConfirmPrintDialog())
+        return;
     TTDXProblem* const single = m_problem;
     m_scratchFolder = CreateScratchFolder(QStringLiteral("KORV"));
     m_assignmentMode = true;

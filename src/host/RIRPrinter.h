@@ -70,7 +70,11 @@ public:
     // hidden once the pages are built.
     void PrintAssignment(const std::vector<TTDXProblem*>& problems, QWidget* progressForm, bool preview);
     void Prepare();
-    void Print();
+    // Sends every page to the printer as one document, ended on every path; false when the
+    // file to print to was asked for and not given (nothing printed).
+    bool Print();
+    // The print dialog (or OnPrintDialog); true when confirmed.
+    bool ConfirmPrintDialog();
     void ClearPages();
 
     int PageCount() const;

@@ -42,7 +42,8 @@ QString document(const QString& body)
 }
 
 // Gives every control of a report's text that is as wide as a share of the text that width
-// before the text is laid out, and lets it lay itself out for it. The controls of a print are
+// before the text is laid out, and lets it lay itself out for it; every other control wider
+// than its text is laid out scaled down to fit. The controls of a print are
 // never shown, so no resize reaches them on its own, and one whose height follows its width
 // (a list of choices, a written answer) would keep the height it had at its first width.
 class ShareWidthFitter : public TRVControlIterator {
@@ -52,6 +53,9 @@ public:
     {
         auto* ci = dynamic_cast<TRVControlItemInfo*>(&item);
         QWidget* control = ci ? ci->control() : nullptr;
+        // On paper a control wider than its text is drawn smaller rather than cut.
+        if (ci)
+            ci->fitToTextWidth = true;
         // Controls in table cells take a share of their cell, which only the layout knows.
         if (!control || ci->percentWidth <= 0 || RVData != &View->RVData())
             return;
@@ -59,7 +63,7 @@ public:
         if (width == control->width())
             return;
         control->resize(width, control->height());
-        sendPendingResizes(control);
+        TRVReportHelper::sendPendingResizes(control);
         // Once more now that the widgets in it have their sizes: a control whose height
         // follows what they hold (a written answer) measures it again.
         QResizeEvent again(control->size(), control->size());
@@ -67,20 +71,6 @@ public:
     }
 
 private:
-    // The resize a hidden widget and the widgets in it are owed, each before the widgets in it,
-    // as showing them would send them.
-    static void sendPendingResizes(QWidget* widget)
-    {
-        if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
-            widget->setAttribute(Qt::WA_PendingResizeEvent, false);
-            QResizeEvent resized(widget->size(), QSize());
-            QCoreApplication::sendEvent(widget, &resized);
-        }
-        for (QObject* child : widget->children())
-            if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
-                sendPendingResizes(w);
-    }
-
     int m_textWidth;
 };
 
@@ -112,6 +102,15 @@ private:
     };
 
     void makeFrameReports();
+    // Parts one below the other; a part is columns side by side, a column frames stacked.
+    using Part = std::vector<std::vector<int>>;
+    // The frames of the layout type as they stand on paper: rows of columns side by side.
+    std::vector<Part> rows() const;
+    int frameWidth(int frame) const;
+    int columnWidth(const std::vector<int>& frames) const;
+    void fitWidths();
+    int boxPenWidth() const;
+    int trailerWidth() const;
     void makeTrailer();
     void loadTrailer(const QString& body);
     void addPopupTexts();
@@ -119,8 +118,6 @@ private:
     void initAll();
     void openPage();
     void layout();
-    // Parts one below the other; a part is columns side by side, a column frames stacked.
-    using Part = std::vector<std::vector<int>>;
     void keepTogether(const std::vector<Part>& parts, bool header);
     void head();
     int frameRun(int frame, int x, int y, bool continueAtStart, bool checkBeforeRaise);
@@ -196,6 +193,79 @@ void TTDXProblemRender::makeFrameReports()
         widths.push_back(int(qint64(width) * pr.m_dpiX / ScreenDpi));
         frames.push_back(std::move(r));
     }
+    fitWidths();
+}
+
+std::vector<TTDXProblemRender::Part> TTDXProblemRender::rows() const
+{
+    switch (P->LayoutManager()->LayoutType) {
+    case ltFull:
+        return {{{0}}};
+    case ltTopBottom:
+        return {{{0}}, {{1}}};
+    case ltLeftRight: {
+        Part all;
+        for (int i = 0; i < n; ++i)
+            all.push_back({i});
+        return {all};
+    }
+    case ltSplitTop:
+        return {{{0}, {1}}, {{2}}};
+    case ltSplitLeft:
+        return {{{0, 2}, {1}}};
+    case ltSplitRight:
+        return {{{0}, {1, 2}}};
+    case ltSplitBottom:
+        return {{{0}}, {{1}, {2}}};
+    }
+    return {};
+}
+
+int TTDXProblemRender::frameWidth(int frame) const
+{
+    return frame >= 0 && frame < int(widths.size()) ? widths[size_t(frame)] : 0;
+}
+
+int TTDXProblemRender::columnWidth(const std::vector<int>& frames) const
+{
+    int width = 0;
+    for (int f : frames)
+        width = std::max(width, frameWidth(f));
+    return width;
+}
+
+void TTDXProblemRender::fitWidths()
+{
+    // The frames keep their width on paper where it fits beside the label column; frames
+    // that stand side by side and are wider together than the page share its width in
+    // proportion to their own, so no text or border runs off the paper.
+    const int available = pr.m_W - L - boxPenWidth();
+    for (const Part& row : rows()) {
+        int sum = 0, columns = 0;
+        for (const std::vector<int>& column : row)
+            if (const int w = columnWidth(column); w > 0) {
+                sum += w;
+                ++columns;
+            }
+        const int room = available - std::max(0, columns - 1) * G;
+        if (sum <= room || sum <= 0)
+            continue;
+        for (const std::vector<int>& column : row)
+            for (int f : column)
+                if (f >= 0 && f < int(widths.size()))
+                    widths[size_t(f)] = int(qint64(widths[size_t(f)]) * std::max(1, room) / sum);
+    }
+}
+
+int TTDXProblemRender::boxPenWidth() const
+{
+    return std::max(1, int(std::lround(pr.m_dpiY / double(ScreenDpi))));
+}
+
+int TTDXProblemRender::trailerWidth() const
+{
+    // The trailer stands right of the label column, as the frames do.
+    return std::max(1, pr.m_W - L);
 }
 
 void TTDXProblemRender::loadTrailer(const QString& body)
@@ -304,7 +374,7 @@ void TTDXProblemRender::addAnswerTable()
         labelWidth = 130;
     }
     const int rows = std::max<int>(1, int(listed.size()));
-    const int tableWidth = int(std::lround(0.8 * pr.m_W * ScreenDpi / double(pr.m_dpiX)));
+    const int tableWidth = int(std::lround(0.8 * trailerWidth() * ScreenDpi / double(pr.m_dpiX)));
     QString body = QStringLiteral("<table rows=\"%1\" cols=\"2\" width=\"%2\" borderwidth=\"0\" cellborderwidth=\"0\">")
                        .arg(rows)
                        .arg(tableWidth);
@@ -338,7 +408,7 @@ void TTDXProblemRender::initAll()
             FitShareWidthControls(*frames[i], widths[i], pr.m_dpiX);
             frames[i]->init(pr.m_reference.get(), widths[i]);
         }
-    trailer->init(pr.m_reference.get(), pr.m_W);
+    trailer->init(pr.m_reference.get(), trailerWidth());
     if (questionHeader)
         questionHeader->init(pr.m_reference.get(), pr.m_W);
 }
@@ -363,7 +433,7 @@ void TTDXProblemRender::frameBox(int x, int width, int top, int bottom, bool top
     if (!c.isValid())
         c = Qt::gray;
     QPen pen(c);
-    pen.setWidth(std::max(1, int(std::lround(pr.m_dpiY / double(ScreenDpi)))));
+    pen.setWidth(boxPenWidth());
     pen.setCapStyle(Qt::SquareCap);
     s.setPen(pen);
     const int right = x + width;
@@ -588,7 +658,8 @@ void TTDXProblemRender::layout()
     const auto column = [this](std::vector<int> fs) {
         Column c;
         c.frames = std::move(fs);
-        c.width = c.frames.empty() || c.frames[0] >= int(widths.size()) ? 0 : widths[size_t(c.frames[0])];
+        // As wide as its widest frame, so a stacked frame never reaches into the next column.
+        c.width = columnWidth(c.frames);
         return c;
     };
     const auto placeColumns = [this](std::vector<Column>& cs) {
@@ -743,7 +814,7 @@ void TTDXProblemRender::run()
         trailer->formatNextPage(H() - pr.m_pageY);
         if (!(trailer->finished() && trailer->lastPageHeight() <= H() - pr.m_pageY))
             pr.NewPage(0);
-        trailer->init(pr.m_reference.get(), pr.m_W);
+        trailer->init(pr.m_reference.get(), trailerWidth());
         head();
         placeTrailer(ys, true);
     } else {

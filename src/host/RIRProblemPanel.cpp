@@ -1,4 +1,5 @@
 #include "host/RIRProblemPanel.h"
+#include "platform/printing/PagePicture.h"
 
 #include "equation/KvEqEditor.h"
 #include "host/ActiveControlManager.h"
@@ -105,6 +106,8 @@ TTDXProblemPanel::TTDXProblemPanel(QWidget* parent) : TTDXProblemPanelBase(paren
     setObjectName(QStringLiteral("TDXProblemPanel"));
     buildFace();
     DisplayPanel = pnlMain;
+    // The panel leaves the printer printing upright.
+    SetProcessPrinterLandscape(false);
     wireProblem(Problem());
     OnKeyDown = [this](int key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); };
     TActiveControlManager::instance().Register(this);

@@ -1,4 +1,5 @@
 #include "host/RIRProblemPanelBase.h"
+#include "platform/printing/PagePicture.h"
 
 #include "host/RIRFactory.h"
 #include "platform/Exception.h"
@@ -91,6 +92,7 @@ TTDXProblemPanelBase::TTDXProblemPanelBase(QWidget* parent) : QWidget(parent)
         resize(637, 400);
         DisplayPanel = this;
         SetProblem(CreateProblem());
+        SetProcessPrinterLandscape(true);
     }
     UpdateAll();
 }

@@ -296,6 +296,16 @@ public:
     TFrmVarList* VariableList() const;
     // The panel's printer; its problem follows the panel's.
     TTDXPrinter* Printer();
+    // Prints the current problem (options, comma text: "preview" shows the preview instead of
+    // the print dialog; "ItemText=..." labels it outside a test). Errors are shown in a box.
+    void PrintProblem(const QString& options);
+    // Prints every item of the assignment, loading what is not loaded yet while the progress
+    // window shows (its Cancel prints nothing). Options, comma text in any case: "preview",
+    // "answersheet", "scramble", "questionanswers", "questionheader". The panel, its problem
+    // and its item come back afterwards on every path; errors are shown in a box.
+    void PrintFull(const QString& options);
+    // The progress window of the assignment print under way, if any.
+    QWidget* PrintProgressWindow() const;
 
     // Counts of the cycle, for hosts that want to know what ran.
     int UpdateCount() const { return m_updateCount; }
@@ -322,6 +332,10 @@ private:
     TTDXProblem* m_problem = nullptr;
     QPointer<TFrmVarList> m_varList;
     TTDXPrinter* m_printer = nullptr; // a child of the panel
+    QPointer<QWidget> m_printProgress;
+    // Loads item `index` for an assignment print (the problem stays in the item's slot, or in
+    // `loose` for an exercise list).
+    TTDXProblem* loadItemForPrint(int index, std::vector<std::unique_ptr<TTDXProblem>>& loose);
     void toolsFollowProblem();
     std::unique_ptr<TRVStyle> m_styleSheet;
     std::unique_ptr<TXMLFormat> m_reviewFormat;

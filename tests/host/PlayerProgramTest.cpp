@@ -2,6 +2,7 @@
 // its event lines, its console answers, the page parameters and the screenshot mode.
 #include "HostTestSupport.h"
 
+#include "PlayerRun.h"
 #include "TestServer.h"
 
 #include <QImage>
@@ -11,33 +12,6 @@
 using namespace rirtest;
 
 namespace {
-
-struct PlayerRun {
-    int exitCode = -1;
-    QStringList lines;
-    QString errors;
-};
-
-PlayerRun runPlayer(const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(RIR_PLAYER_PATH), args);
-    p.closeWriteChannel();
-    PlayerRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.errors = QStringLiteral("timed out");
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    r.errors = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 struct CourseServer {
     TestServer server;

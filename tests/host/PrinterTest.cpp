@@ -443,15 +443,16 @@ TEST_F(PrintFixture, ProgressShowsTheItemAndCancelStopsTheLoading)
     struct Items : TTDXPrintItems {
         TfrmPrintLoadProgress* form = nullptr;
         int loads = 0;
+        std::vector<std::unique_ptr<TTDXProblem>> loaded;
         int Count() const override { return 5; }
-        std::unique_ptr<TTDXProblem> Load(int index) override
+        TTDXProblem* Load(int index) override
         {
             ++loads;
             if (index == 1)
                 QTest::mouseClick(form->btnCancel, Qt::LeftButton);
-            auto p = std::make_unique<TTDXProblem>();
-            p->LoadFromBytes(textProblem(1));
-            return p;
+            loaded.push_back(std::make_unique<TTDXProblem>());
+            loaded.back()->LoadFromBytes(textProblem(1));
+            return loaded.back().get();
         }
     } items;
     items.form = &progress;

@@ -367,9 +367,12 @@ TEST(QuarvelMembers, EveryFunctionIsReachableByItsSlotAndByInvoke)
         slot += m.functionCount();
     }
     EXPECT_EQ(slot, 7 + 140);
-    // The walk left SubmitURL set: the two preview-only members refuse, each once per path.
+    // The walk left SubmitURL set: the two preview-only members refuse, each once per path;
+    // PrintFull has no assignment to print.
     for (const QString& m : c.boxes.messageTexts())
-        EXPECT_TRUE(m.startsWith(QStringLiteral("Answers can only be"))) << m.toStdString();
+        EXPECT_TRUE(m.startsWith(QStringLiteral("Answers can only be")) ||
+                    m == QStringLiteral("This assignment does not have any items to print."))
+            << m.toStdString();
 }
 
 TEST(QuarvelDispatch, BadCallsGiveTheDispatchErrors)
@@ -516,6 +519,22 @@ TEST(QuarvelDispatch, PrintProblemLabelsTheQuestionAndPreviewsOrPrints)
     // The print header is the printer's.
     EXPECT_EQ(c.invoke(53, DISPATCH_PROPERTYPUT, {variantOf(QStringLiteral("<rvxml/>"))}), S_OK);
     EXPECT_EQ(printer->PrintHeader(), QStringLiteral("<rvxml/>"));
+}
+
+TEST(QuarvelDispatch, PrintFullFetchesQuestionHeadersThroughTheForm)
+{
+    QTemporaryDir dir;
+    Control c;
+    ASSERT_EQ(c.load({{QStringLiteral("Source"), writeFile(dir, QStringLiteral("p.xml"), problemXml())}}), S_OK);
+    EXPECT_FALSE(c.panel().OnPrintHeaderCallback);
+    // A single problem is no assignment.
+    EXPECT_EQ(c.invoke(54, DISPATCH_METHOD, {variantOf(QStringLiteral("preview,questionheader"))}), S_OK);
+    EXPECT_EQ(c.boxes.messageTexts(), QStringList{QStringLiteral("This assignment does not have any items to print.")});
+    // The headers come from the form: none without a header URL.
+    ASSERT_TRUE(c.panel().OnPrintHeaderCallback);
+    QString header = QStringLiteral("stale");
+    c.panel().OnPrintHeaderCallback(0, header);
+    EXPECT_EQ(header, QString());
 }
 
 TEST(QuarvelDispatch, NumbersKeepTheUsFormsUnderADecimalCommaLocale)

@@ -1,5 +1,6 @@
 #include "RichTextSupport.h"
 
+#include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
 
 #include <gtest/gtest.h>
@@ -174,4 +175,70 @@ TEST(Pagination, NestedTablesSplitBetweenTheirRows)
         EXPECT_FALSE(p.bottom > besideTop && p.bottom < besideBottom) << p.bottom;
     }
     EXPECT_GT(insideOuter, 1);
+}
+
+namespace {
+
+// A control that is black all over, to find on the printed page.
+class SolidControl : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+    }
+};
+
+QRect blackBox(const QImage& img)
+{
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 64)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+TEST(Pagination, ControlsArePrintedWholeAndWideOnesScaledToTheText)
+{
+    struct Case {
+        QSize control;
+        int width;       // of the text, margins included
+        bool fit;        // laid out scaled down when wider than the text
+        QSize printed;   // the black box on the page
+    };
+    // Margins 5 on each side: the text is width - 10 wide.
+    const Case cases[] = {
+        {{300, 100}, 600, true, {300, 100}},
+        {{500, 300}, 600, false, {500, 300}},
+        {{780, 200}, 400, true, {390, 100}},
+    };
+    for (const Case& c : cases) {
+        TRVStyle sheet;
+        TRVReportHelper h;
+        h.RichView().setStyle(&sheet);
+        h.RichView().settings().leftMargin = 5;
+        h.RichView().settings().rightMargin = 5;
+        h.RichView().settings().topMargin = 0;
+        h.RichView().settings().bottomMargin = 0;
+        auto* w = new SolidControl(h.RichView().viewport());
+        w->resize(c.control);
+        auto ci = std::make_unique<TRVControlItemInfo>(rvkind::Control, w);
+        ci->spacing = 0;
+        ci->fitToTextWidth = c.fit;
+        h.RichView().RVData().appendItem(std::move(ci));
+        h.init(nullptr, c.width);
+        h.formatNextPage(1000);
+        QImage page(c.width, 400, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter p(&page);
+        h.drawPage(0, p, QPoint(0, 0));
+        p.end();
+        EXPECT_EQ(blackBox(page).size(), c.printed) << c.control.width() << " in " << c.width;
+    }
 }

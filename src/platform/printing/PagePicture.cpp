@@ -6,6 +6,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -109,6 +110,57 @@ QString ProcessPrinterName()
     if (p.outputFormat() == QPrinter::PdfFormat || p.printerName().isEmpty())
         return QStringLiteral("PDF");
     return p.printerName();
+}
+
+} // namespace rir
+
+namespace rir {
+
+void SetProcessPrinterLandscape(bool landscape)
+{
+    QPrinter& printer = ProcessPrinter();
+    ReleasePrinter(printer);
+    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+bool PrinterNeedsFileName(const QPrinter& printer)
+{
+    return printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
+}
+
+void ReleasePrinter(QPrinter& printer)
+{
+    if (printer.printerState() != QPrinter::Active)
+        return;
+    QPaintEngine* engine = printer.paintEngine();
+    // Nothing paints on it: the job was begun by a start that failed.
+    if (engine && !engine->isActive())
+        engine->end();
+}
+
+PrinterDocument::PrinterDocument(QPrinter& printer) : m_printer(printer), m_painter(std::make_unique<QPainter>())
+{
+    ReleasePrinter(printer);
+    if (!m_painter->begin(&printer)) {
+        ReleasePrinter(printer);
+        const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+        if (file.isEmpty())
+            throw Exception(QStringLiteral("The printer could not start printing."));
+        throw Exception(QStringLiteral("The printer could not start printing: the file \"%1\" cannot be written.")
+                            .arg(file));
+    }
+}
+
+PrinterDocument::~PrinterDocument()
+{
+    if (m_painter->isActive())
+        m_painter->end();
+    ReleasePrinter(m_printer);
+}
+
+bool PrinterDocument::NewPage()
+{
+    return m_printer.newPage();
 }
 
 } // namespace rir

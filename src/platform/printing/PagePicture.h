@@ -47,5 +47,32 @@ private:
 QPrinter& ProcessPrinter();
 // The name of the selected printer, or "PDF" when it prints to a file.
 QString ProcessPrinterName();
+// Turns the process printer's paper (errors ignored).
+void SetProcessPrinterLandscape(bool landscape);
+// Whether the printer writes a PDF file but has no file to write yet.
+bool PrinterNeedsFileName(const QPrinter& printer);
+
+// One printer document: begun by the constructor, ended by the destructor on every path
+// (exceptions included), so that a printer is never left in the middle of a job. A document
+// that could not begin raises rir::Exception and leaves the printer ready for the next one.
+class PrinterDocument {
+public:
+    explicit PrinterDocument(QPrinter& printer);
+    ~PrinterDocument();
+    PrinterDocument(const PrinterDocument&) = delete;
+    PrinterDocument& operator=(const PrinterDocument&) = delete;
+
+    QPainter& Painter() { return *m_painter; }
+    // Starts the next page; false when the printer refused it.
+    bool NewPage();
+
+private:
+    QPrinter& m_printer;
+    std::unique_ptr<QPainter> m_painter;
+};
+
+// Ends a job the printer still counts as running although nothing paints on it (a failed
+// start leaves it so, and every later change of its settings would then be refused).
+void ReleasePrinter(QPrinter& printer);
 
 } // namespace rir

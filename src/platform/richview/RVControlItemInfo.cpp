@@ -142,14 +142,31 @@ QSize TRVControlItemInfo::contentSize(const TRVStyle&, int textWidth) const
     if (!m_control)
         return {0, 0};
     QSize s = m_control->size();
+    if (textWidth > 0)
+        m_fittedTextWidth = textWidth;
     if (percentWidth > 0)
         s.setWidth(std::max(0, textWidth * std::min(percentWidth, 100) / 100 - 2 * spacing));
+    else if (fitToTextWidth && textWidth > 0 && s.width() + 2 * spacing > textWidth)
+        s = fittedSize(s, textWidth);
     return s;
+}
+
+QSize TRVControlItemInfo::fittedSize(QSize size, int textWidth) const
+{
+    const int width = std::max(1, textWidth - 2 * spacing);
+    return {width, std::max(1, int(qint64(size.height()) * width / std::max(1, size.width())))};
 }
 
 int TRVControlItemInfo::contentDescent(const TRVStyle&) const
 {
-    return queryControlDescent(m_control).value_or(0);
+    const int descent = queryControlDescent(m_control).value_or(0);
+    // A control laid out smaller keeps its baseline at the same share of its height.
+    if (fitToTextWidth && m_control && m_fittedTextWidth > 0 && percentWidth <= 0 &&
+        m_control->width() + 2 * spacing > m_fittedTextWidth) {
+        const QSize fitted = fittedSize(m_control->size(), m_fittedTextWidth);
+        return int(qint64(descent) * fitted.height() / std::max(1, m_control->height()));
+    }
+    return descent;
 }
 
 void TRVControlItemInfo::paint(QPainter&, const QRect&, const TRVStyle&, RVPaintState) const

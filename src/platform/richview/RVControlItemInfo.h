@@ -40,6 +40,9 @@ public:
 
     // Width as a per cent of the text width (0: the control's own width).
     int percentWidth = 0;
+    // A control wider than the text is laid out scaled down to the text's width, keeping its
+    // proportions (printed pages: the control is drawn as a picture into that place).
+    bool fitToTextWidth = false;
 
     // Text style whose font the control takes; -1 for none.
     int textStyleNo() const { return m_textStyleNo; }
@@ -63,6 +66,9 @@ public:
     void paint(QPainter& p, const QRect& content, const TRVStyle& style, RVPaintState state) const override;
 
 private:
+    // The size a control wider than `textWidth` is laid out at.
+    QSize fittedSize(QSize size, int textWidth) const;
+    mutable int m_fittedTextWidth = 0; // the text width of the last layout
     QPointer<QWidget> m_control;
     bool m_owns = true;
     const QObject* m_watcher = nullptr;

@@ -4,13 +4,20 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QCoreApplication>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
 
 namespace rir {
 
-TRVReportHelper::TRVReportHelper() : m_view(std::make_unique<TReportRichView>()) {}
+TRVReportHelper::TRVReportHelper() : m_view(std::make_unique<TReportRichView>())
+{
+    // Sized by hand: picturing a control of a never-shown window would otherwise first shrink
+    // the window to its preferred size, cutting the control's picture to what is left.
+    m_view->resize(m_view->size());
+}
 
 TRVReportHelper::~TRVReportHelper() = default;
 
@@ -158,6 +165,18 @@ void TRVReportHelper::reset()
     m_layout.reset();
     m_breaks.clear();
     m_forced.clear();
+}
+
+void TRVReportHelper::sendPendingResizes(QWidget* widget)
+{
+    if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent resized(widget->size(), QSize());
+        QCoreApplication::sendEvent(widget, &resized);
+    }
+    for (QObject* child : widget->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
+            sendPendingResizes(w);
 }
 
 void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)

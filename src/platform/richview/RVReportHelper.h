@@ -13,6 +13,7 @@
 
 class QPaintDevice;
 class QPainter;
+class QWidget;
 
 namespace rir {
 
@@ -50,6 +51,10 @@ public:
     };
     const std::vector<Page>& pages() const { return m_pages; }
     int documentHeight() const;
+
+    // Sends the resize a hidden widget and the widgets in it are owed, each before the widgets
+    // in it, as showing them would send them (controls of a report are never shown).
+    static void sendPendingResizes(QWidget* widget);
 
     // Asked for the picture of each control while printing; without it the control's widget
     // is drawn as it looks.

@@ -1,0 +1,79 @@
+#include "DialogAnswers.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QDialog>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTimer>
+
+namespace rir::player {
+
+namespace {
+const char* const AnsweredProperty = "playerDialogAnswered";
+
+QString oneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+    return text.simplified();
+}
+} // namespace
+
+DialogAnswers::DialogAnswers(std::function<void(const QString&)> log, QObject* parent)
+    : QObject(parent), m_log(std::move(log))
+{
+}
+
+bool DialogAnswers::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && dialog->isWindow() && (dialog->isModal() || dialog->windowModality() != Qt::NonModal) &&
+            !dialog->property(AnsweredProperty).toBool()) {
+            const bool printing = qobject_cast<QPrintDialog*>(dialog) && !PrintFile.isEmpty();
+            if (AnswerAll || printing) {
+                dialog->setProperty(AnsweredProperty, true);
+                // Once the dialog's own event loop runs.
+                QPointer<QDialog> guard(dialog);
+                QTimer::singleShot(0, dialog, [this, guard] {
+                    if (guard)
+                        answer(guard);
+                });
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DialogAnswers::answer(QDialog* dialog)
+{
+    const QString title = dialog->windowTitle();
+    if (auto* print = qobject_cast<QPrintDialog*>(dialog); print && !PrintFile.isEmpty()) {
+        QPrinter* printer = print->printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(PrintFile);
+        m_log(QStringLiteral("dialog \"%1\": printing to %2").arg(title, PrintFile));
+        // done() keeps the printer as set here (accept() would take the dialog's fields).
+        print->done(QDialog::Accepted);
+        return;
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        QAbstractButton* button = box->defaultButton();
+        if (!button)
+            button = box->escapeButton();
+        m_log(QStringLiteral("dialog \"%1\": %2 -> %3")
+                  .arg(title, oneLine(box->text()), button ? oneLine(button->text()).remove(u'&') : QStringLiteral("closed")));
+        if (button)
+            button->click();
+        else
+            box->reject();
+        return;
+    }
+    m_log(QStringLiteral("dialog \"%1\": Cancel").arg(title));
+    dialog->reject();
+}
+
+} // namespace rir::player
