@@ -4,6 +4,7 @@
 #
 #   ./run.sh                       opens the player window (needs a display)
 #   ./run.sh --screenshot FILE     renders offscreen, saves a picture once the problem shows, exits
+#   ./run.sh --help                prints the player's options (no display needed)
 #   ./run.sh [player options] [Name=Value ...]
 #                                  anything else goes to the player (see README: "Running")
 set -euo pipefail
@@ -28,6 +29,7 @@ screenshot=0
 given_content=0
 for a in "${args[@]}"; do
   case "$a" in
+    --help|-h) exec ./build/apps/quarvel-host --help ;;
     --screenshot) screenshot=1 ;;
     --page|Source=*|GetNavigationListURL=*|LocalAssignment=*) given_content=1 ;;
   esac
