@@ -6,6 +6,7 @@
 #   ./run.sh --screenshot FILE     renders offscreen, saves a picture once the problem shows, exits
 #   ./run.sh --print-to FILE.pdf --script LINES
 #                                  prints to a PDF file (offscreen when there is no display)
+#   ./run.sh --help                prints the player's options (no display needed)
 #   ./run.sh [player options] [Name=Value ...]
 #                                  anything else goes to the player (see README: "Running")
 set -euo pipefail
@@ -31,6 +32,7 @@ printing=0
 given_content=0
 for a in "${args[@]}"; do
   case "$a" in
+    --help|-h) exec ./build/apps/quarvel-host --help ;;
     --screenshot) screenshot=1 ;;
     --print-to) printing=1 ;;
     --page|Source=*|GetNavigationListURL=*|LocalAssignment=*) given_content=1 ;;

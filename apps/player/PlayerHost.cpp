@@ -17,6 +17,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace rir::player {
@@ -43,7 +45,80 @@ VARIANT argumentVariant(const QString& text, bool quoted)
     return variantOf(text);
 }
 
+QString typeWords(VARTYPE type)
+{
+    switch (type) {
+    case VT_I2:
+    case VT_I4:
+    case VT_R8: return QStringLiteral("a number");
+    case VT_BOOL: return QStringLiteral("true or false");
+    default: return QStringLiteral("a text");
+    }
+}
+
+QString countWords(int n)
+{
+    return n == 1 ? QStringLiteral("1 argument") : QStringLiteral("%1 arguments").arg(n);
+}
+
+// A failed call in words, with the code after it.
+QString failureWords(HRESULT h, const QuarvelMember* member, const QString& name, bool put, int given, int argument,
+                     const QString& description)
+{
+    QString words;
+    if (h == DISP_E_EXCEPTION) {
+        words = name + QStringLiteral(": ") + (description.isEmpty() ? QStringLiteral("the control refused") : description);
+    } else if (h == DISP_E_TYPEMISMATCH || h == DISP_E_OVERFLOW) {
+        const VARTYPE type = !member ? VARTYPE(VT_EMPTY) : put ? member->type : member->args[std::clamp(argument - 1, 0, 1)];
+        words = QStringLiteral("argument %1 of %2: %3").arg(argument).arg(name)
+                    .arg(h == DISP_E_OVERFLOW ? QStringLiteral("the number is out of range")
+                                              : typeWords(type) + QStringLiteral(" is wanted"));
+    } else if (h == DISP_E_BADPARAMCOUNT && member) {
+        const int wanted = member->kind == MemberKind::Method ? member->argCount() : 0;
+        words = QStringLiteral("%1 takes %2, not %3").arg(name, countWords(wanted)).arg(given);
+    } else if (h == DISP_E_MEMBERNOTFOUND && member && put) {
+        words = member->kind == MemberKind::Method ? QStringLiteral("%1 is a method: call it as %1(...)").arg(name)
+                                                   : QStringLiteral("%1 can be read but not set").arg(name);
+    } else if (h == DISP_E_MEMBERNOTFOUND && member) {
+        words = QStringLiteral("%1 is a property: read it as %1, set it as %1 = value").arg(name);
+    } else {
+        words = QStringLiteral("%1 failed").arg(name);
+    }
+    return QStringLiteral("error: %1 (%2)").arg(words, hresultText(h));
+}
+
 } // namespace
+
+QString PlayerHost::helpText()
+{
+    QStringList lines{QStringLiteral("Console lines: Name(args) calls a method, Name reads a property, "
+                                     "Name = value sets one; texts go in double quotes; quit ends the player."),
+                      QStringLiteral("Members of the control:")};
+    for (const QuarvelMember& m : kQuarvelMembers) {
+        if (m.hidden)
+            continue;
+        const QString name = nameOf(m.name);
+        const auto typeName = [](VARTYPE t) {
+            return t == VT_BOOL ? QStringLiteral("true/false") : t == VT_BSTR ? QStringLiteral("text")
+                                                                              : QStringLiteral("number");
+        };
+        QString line;
+        if (m.kind == MemberKind::Method) {
+            QStringList args;
+            for (int i = 0; i < m.argCount(); ++i)
+                args << nameOf(m.argNames[i]);
+            line = QStringLiteral("  %1(%2)").arg(name, args.join(QStringLiteral(", ")));
+            if (m.type != VT_EMPTY)
+                line += QStringLiteral(" -> ") + typeName(m.type);
+        } else {
+            line = QStringLiteral("  %1 = %2%3").arg(name, typeName(m.type),
+                                                    m.kind == MemberKind::ReadOnly ? QStringLiteral(" (read only)")
+                                                                                   : QString());
+        }
+        lines << line;
+    }
+    return lines.join(u'\n');
+}
 
 // ---- the event sink: one printed line per event ----
 
@@ -146,7 +221,8 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     m_log->setFixedHeight(110);
     layout->addWidget(m_log);
     m_console = new QLineEdit(this);
-    m_console->setPlaceholderText(QStringLiteral("Name(args)  -  calls a member of the control and prints the result"));
+    m_console->setPlaceholderText(
+        QStringLiteral("Name(args)  -  calls a member of the control and prints the result; help lists the members"));
     layout->addWidget(m_console);
     connect(m_console, &QLineEdit::returnPressed, this, [this] {
         const QString line = m_console->text();
@@ -173,8 +249,22 @@ void PlayerHost::print(const QString& line)
 
 void PlayerHost::noteEvent(const QString& name)
 {
-    if (name == u"OnProblemLoaded")
-        m_problemLoaded = true;
+    if (name != u"OnProblemLoaded")
+        return;
+    // The control shows its error page when the content did not load; the reason stands on
+    // the page for the host (the student's page does not show it).
+    const QWidget* page = m_area && m_area->widget() ? m_area->widget()->findChild<QWidget*>(QStringLiteral("errorPage"))
+                                                     : nullptr;
+    if (page) {
+        m_problemLoaded = false;
+        m_loadError = page->property("loadError").toString();
+        if (m_loadError.isEmpty())
+            m_loadError = QStringLiteral("no reason given");
+        print(QStringLiteral("error: the content did not load: ") + m_loadError);
+        return;
+    }
+    m_problemLoaded = true;
+    m_loadError.clear();
 }
 
 bool PlayerHost::serveAssignment(const QString& listFile, ParamList& params)
@@ -312,6 +402,11 @@ QString PlayerHost::runLine(const QString& line)
     const QString trimmed = line.trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
         return QString();
+    if (trimmed == u"help" || trimmed == u"help()") {
+        const QString text = helpText();
+        print(text);
+        return text;
+    }
     if (trimmed == u"quit" || trimmed == u"exit") {
         if (OnQuit)
             OnQuit();
@@ -335,7 +430,7 @@ QString PlayerHost::invoke(const QString& line)
     HRESULT h = m_control->GetIDsOfNames(IID_NULL, &name, 1, 0, &id);
     SysFreeString(name);
     if (failed(h))
-        return QStringLiteral("%1: %2 unknown name").arg(call->name, hresultText(h));
+        return QStringLiteral("error: unknown member %1 (%2); help lists the members").arg(call->name, hresultText(h));
     const QuarvelMember* member = findQuarvelMember(id);
 
     std::vector<VARIANT> args; // reverse order
@@ -359,13 +454,9 @@ QString PlayerHost::invoke(const QString& line)
     const QString shown = member ? nameOf(member->name) : call->name;
     QString answer;
     if (failed(h)) {
-        answer = QStringLiteral("%1: %2").arg(shown, hresultText(h));
-        if (h == DISP_E_EXCEPTION)
-            answer += u' ' + fromBstr(excep.bstrDescription);
-        else if (h == DISP_E_TYPEMISMATCH || h == DISP_E_OVERFLOW)
-            answer += QStringLiteral(" argument %1").arg(params.cArgs - argErr);
-        else if (h == DISP_E_BADPARAMCOUNT)
-            answer += QStringLiteral(" wrong number of arguments");
+        const bool put = call->kind == CallLine::Kind::Put;
+        answer = failureWords(h, member, shown, put, int(params.cArgs), put ? 1 : int(params.cArgs - argErr),
+                              h == DISP_E_EXCEPTION ? fromBstr(excep.bstrDescription) : QString());
     } else if (call->kind == CallLine::Kind::Put) {
         answer = QStringLiteral("%1 = %2").arg(shown, call->args.value(0));
     } else if (result.vt == VT_EMPTY) {

@@ -39,7 +39,9 @@ public:
     bool serveAssignment(const QString& listFile, com::ParamList& params);
     // The host's answer to a host event: a text, or (isFile) a file or URL to read instead.
     bool answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile) const;
-    // Runs one console line; returns the printed answer.
+    // The console's help: how lines are written and the control's members.
+    static QString helpText();
+    // Runs one console line ("help" prints the members); returns the printed answer.
     QString runLine(const QString& line);
     // Releases the control (OnDestroy fires while the sink is connected) and reports whether
     // the library could now be unloaded.
@@ -47,6 +49,8 @@ public:
 
     QString error() const { return m_error; }
     bool problemLoaded() const { return m_problemLoaded; }
+    // Why the content did not load (the control showed its error page); empty otherwise.
+    QString loadError() const { return m_loadError; }
     // Every printed line also goes here (tests and the screenshot mode listen).
     std::function<void(const QString&)> OnLine;
     // The console asked to quit.
@@ -74,6 +78,7 @@ private:
     QString m_assignmentList;
     QHash<int, QString> m_assignmentFiles;
     bool m_problemLoaded = false;
+    QString m_loadError;
 };
 
 } // namespace rir::player

@@ -29,6 +29,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <string_view>
 #include <unistd.h>
 
 using namespace rir;
@@ -42,6 +43,32 @@ void usage(FILE* to)
                to);
 }
 
+void help()
+{
+    usage(stdout);
+    std::fputs("\n"
+               "  Name=Value          a parameter of the control, as a page's <param> gives it:\n"
+               "                      Source=examples/sample-problem.xml (a file, relative to the folder\n"
+               "                      the player is started in, or a URL), SubmitURL=..., EventMode=true\n"
+               "  LocalAssignment=FILE  an assignment served from a folder: the navigation list FILE whose\n"
+               "                      items name their problem files (bare names beside it) by \"idalias\"\n"
+               "  --page FILE         the parameters of the <param> elements of the page's <object>\n"
+               "                      (Name=Value arguments come after them and win; relative URLs are\n"
+               "                      read from the page's folder)\n"
+               "  --lib FILE          the control library (default: libquarvel.so beside the player)\n"
+               "  --script FILE       console lines to run once the parameters are loaded\n"
+               "  --evt NAME=TEXT     answers the host event evt://NAME with TEXT\n"
+               "  --screenshot FILE   saves a picture of the window once the content shows, then exits;\n"
+               "                      exits with 1 when the content did not load\n"
+               "  --help              this text\n"
+               "\n"
+               "Every event of the control is printed as a line (event OnProblemLoaded()). Lines typed\n"
+               "into the console under the window, or read from standard input, call members:\n"
+               "ProblemType(), LoadProblem(\"x.xml\"), ShowPrint = false; help lists the members,\n"
+               "quit ends the player.\n",
+               stdout);
+}
+
 int fail(const QString& message)
 {
     std::fprintf(stderr, "quarvel-host: %s\n", message.toUtf8().constData());
@@ -52,6 +79,17 @@ int fail(const QString& message)
 
 int main(int argc, char** argv)
 {
+    // The usage needs no display: it is printed before the window system is asked for.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            help();
+            return 0;
+        }
+        // The value of an option that takes one is not an option itself.
+        if (a == "--lib" || a == "--page" || a == "--script" || a == "--screenshot" || a == "--evt")
+            ++i;
+    }
     rir::ui::preferQtEventLoop();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quarvel-host"));
@@ -70,10 +108,7 @@ int main(int argc, char** argv)
             }
             return args[++i];
         };
-        if (a == u"--help" || a == u"-h") {
-            usage(stdout);
-            return 0;
-        } else if (a == u"--lib") {
+        if (a == u"--lib") {
             libPath = value();
         } else if (a == u"--page") {
             pagePath = value();
@@ -169,7 +204,7 @@ int main(int argc, char** argv)
         int waited = 0;
         QObject::connect(poll, &QTimer::timeout, &app, [&] {
             waited += 100;
-            if (!host.problemLoaded() && waited < 20000)
+            if (!host.problemLoaded() && host.loadError().isEmpty() && waited < 20000)
                 return;
             poll->stop();
             QTimer::singleShot(300, &app, [&] {
@@ -180,7 +215,11 @@ int main(int argc, char** argv)
                 } else {
                     host.print(QStringLiteral("screenshot saved: %1").arg(screenshotPath));
                 }
-                if (!host.problemLoaded()) {
+                if (!host.loadError().isEmpty()) {
+                    std::fprintf(stderr, "quarvel-host: the content did not load: %s\n",
+                                 host.loadError().toUtf8().constData());
+                    exitCode = 1;
+                } else if (!host.problemLoaded()) {
                     std::fputs("quarvel-host: no problem was shown\n", stderr);
                     exitCode = 1;
                 }

@@ -158,8 +158,12 @@ QSize TKvEqLabel::MeasureContent()
 {
     if (ShowsText())
         return FontEngine::current().textExtent(m_font, ShownText());
-    // The row draws its content right of its left margin, which the document's width leaves out.
-    return QSize(m_document->GetWidth() + m_document->PercentOfEm(m_document->GetMargin()), m_document->GetHeight());
+    // The document's row starts its content one margin right of its left edge and leaves the
+    // margin out of its width; the label draws the content from its own left edge (see
+    // Paint), so that a value in running text stands between its spaces like a word. The
+    // document stands one margin left of the label from the start, for what it places.
+    m_document->SetPosition(-m_document->PercentOfEm(m_document->GetMargin()), 0);
+    return QSize(m_document->GetWidth(), m_document->GetHeight());
 }
 
 QSize TKvEqLabel::GetContentSize()
@@ -221,8 +225,11 @@ void TKvEqLabel::Paint(Canvas& canvas)
     }
     if (m_includeLeading)
         y += Leading();
-    m_document->SetPosition(0, 0);
-    CanvasOriginShift shift(canvas, x, y);
+    // The document stands one margin left of the label, so that its content starts at the
+    // label's left edge (and what it places, such as answer controls, goes there too).
+    const int margin = m_document->PercentOfEm(m_document->GetMargin());
+    m_document->SetPosition(-margin, 0);
+    CanvasOriginShift shift(canvas, x - margin, y);
     m_document->Draw(canvas);
 }
 

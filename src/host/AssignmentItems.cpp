@@ -37,6 +37,12 @@ QString notCompleteExerciseText()
                           "Do you want to complete this exercise now?");
 }
 
+// The reason kept when the host gave an item no content.
+QString noItemContent(int index)
+{
+    return QStringLiteral("The content of item %1 could not be fetched.").arg(index + 1);
+}
+
 } // namespace
 
 // ---- records and caches ----
@@ -181,16 +187,16 @@ void TTDXProblemPanelBase::ShowTestItem()
         if (file.isEmpty()) {
             SetProblem(nullptr);
             ClearDisplay();
-            ShowErrorState();
+            ShowErrorState(noItemContent(index));
         } else {
             OpenFile(file, true, false);
             QFile::remove(file);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The slot stays empty; the item is loaded again the next time it is shown.
         SetProblem(nullptr);
         ClearDisplay();
-        ShowErrorState();
+        ShowErrorState(exceptionText(e));
     }
     if (index < int(ItemProblems.size()))
         ItemProblems[size_t(index)] = m_problem;
@@ -245,7 +251,7 @@ void TTDXProblemPanelBase::openItemProblem(int index)
         if (file.isEmpty()) {
             SetProblem(nullptr);
             ClearDisplay();
-            ShowErrorState();
+            ShowErrorState(noItemContent(index));
             return;
         }
         // The record keeps (and finally deletes) the item's file.
@@ -259,10 +265,10 @@ void TTDXProblemPanelBase::openItemProblem(int index)
         ItemPackages[size_t(index)] = std::move(info);
         if (index < int(ItemProblems.size()))
             ItemProblems[size_t(index)] = m_problem;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         SetProblem(nullptr);
         ClearDisplay();
-        ShowErrorState();
+        ShowErrorState(exceptionText(e));
     }
 }
 

@@ -383,12 +383,33 @@ void TFrmNavigation::Layout()
         int w = 0;
         for (int i = 0; i < n; ++i)
             w = std::max(w, m_buttons[size_t(i)]->width());
-        if (n * w > space)
-            w = space / n;
+        // All as wide as the widest when they fit; otherwise a title is cut only where the
+        // strip has no room for it: the short ones keep their own width and the long ones
+        // share what is left, equally.
+        std::vector<int> widths(static_cast<size_t>(n), w);
+        if (n * w > space) {
+            std::vector<int> own(static_cast<size_t>(n), 0);
+            for (int i = 0; i < n; ++i)
+                own[size_t(i)] = m_buttons[size_t(i)]->width();
+            std::vector<int> sorted = own;
+            std::sort(sorted.begin(), sorted.end());
+            int cap = space / n, used = 0;
+            for (int k = 0; k < n; ++k) {
+                const int share = (space - used) / (n - k);
+                if (sorted[size_t(k)] > share) {
+                    cap = share;
+                    break;
+                }
+                used += sorted[size_t(k)];
+                cap = sorted[size_t(k)];
+            }
+            for (int i = 0; i < n; ++i)
+                widths[size_t(i)] = std::min(own[size_t(i)], cap);
+        }
         x = EndW;
         for (int i = 0; i < n; ++i) {
-            m_buttons[size_t(i)]->setGeometry(x, itemY, w, ItemH);
-            x += w;
+            m_buttons[size_t(i)]->setGeometry(x, itemY, widths[size_t(i)], ItemH);
+            x += widths[size_t(i)];
         }
     }
     btnNext->move(x, cy);

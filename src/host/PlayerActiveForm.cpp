@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -410,12 +411,14 @@ void TPlayerActiveForm::OpenContent()
         if (!GetNavigationListURL.isEmpty()) {
             bool loaded = false;
             bool retried = false;
+            QString reason;
             auto& ui = ui::UiService::current();
             for (int tries = 0; tries < ServerTries && !loaded; ++tries) {
                 try {
                     LoadNavigationList();
                     loaded = true;
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
+                    reason = QStringLiteral("The navigation list could not be loaded: ") + exceptionText(e);
                     retried = ui.messageBox(connectionTrouble(), QString(), ui::MessageType::Warning,
                                             ui::MessageButtons::RetryCancel, this)
                         == ui::ResultRetry;
@@ -428,7 +431,7 @@ void TPlayerActiveForm::OpenContent()
                     ui.showError(connectionGaveUp(), this);
                 NavigationFailed = true;
                 m_panel->RefreshButtons();
-                m_panel->ShowErrorState();
+                m_panel->ShowErrorState(reason);
                 activate = false;
             } else {
                 NavigationFailed = false;
@@ -449,7 +452,15 @@ void TPlayerActiveForm::OpenContent()
             m_contentFile = FetchToTempFile(Source);
             if (!GetResultsURL.isEmpty())
                 m_panel->OnFetchReviewCallback = [this](int i, QString& f) { FetchItemResults(i, f); };
-            m_panel->OpenFile(m_contentFile, PreviewTestItem, !GetResultsURL.isEmpty());
+            if (QFileInfo(m_contentFile).size() == 0) {
+                // Nothing came (a file that is not there, a server that sent nothing): the
+                // error page, with the reason for the host.
+                m_panel->ClearDisplay();
+                m_panel->SetProblem(nullptr);
+                m_panel->ShowErrorState(QStringLiteral("Nothing could be read from %1.").arg(Source));
+            } else {
+                m_panel->OpenFile(m_contentFile, PreviewTestItem, !GetResultsURL.isEmpty());
+            }
         }
     } catch (...) {
         ContentOpened = true;

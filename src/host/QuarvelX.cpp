@@ -435,10 +435,14 @@ void TQuarvelX::PutExerciseId(int value)
         PendingStartItem = value;
         return;
     }
-    // An id no item has moves nowhere.
+    // An id no item has moves nowhere, and the caller is told so.
     const int index = FindItem(value, -1, SectionId);
-    if (index >= 0)
-        GoToItem(index);
+    if (index < 0) {
+        if (Panel()->ItemCount() > 0)
+            throw Exception(QStringLiteral("No item of the assignment has the id %1.").arg(value));
+        return;
+    }
+    GoToItem(index);
 }
 
 bool TQuarvelX::GetHoldStep()
@@ -480,7 +484,13 @@ void TQuarvelX::PutObjectiveId(int value)
 }
 
 int TQuarvelX::GetCurQuestion() { return Panel()->CurrentIndex + 1; }
-void TQuarvelX::PutCurQuestion(int value) { GoToItem(value - 1); }
+void TQuarvelX::PutCurQuestion(int value)
+{
+    const int count = Panel()->ItemCount();
+    if (ContentOpened && count > 0 && (value < 1 || value > count))
+        throw Exception(QStringLiteral("The assignment has %1 items; there is no item %2.").arg(count).arg(value));
+    GoToItem(value - 1);
+}
 
 int TQuarvelX::GetSectionId()
 {

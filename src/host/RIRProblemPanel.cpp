@@ -11,7 +11,9 @@
 #include "objects/RIREssay.h"
 #include "problem/RIRNamedObject.h"
 #include "problem/RIRObjectManager.h"
+#include "problem/RIRController.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRStep.h"
 #include "utils/KvStrUtils.h"
 
 #include <QApplication>
@@ -709,6 +711,33 @@ void TTDXProblemPanel::layoutButtons()
         btnPrintHomework->move(pnlBottom->width() - btnPrintHomework->width() - 10, y);
 }
 
+namespace {
+
+// The meter's share of the work done: the steps shown before the first one that stops for
+// the student are where the work starts, and the step that waits now is not done yet, so the
+// meter is empty until something is answered and full when the problem is complete.
+int meterPercent(TTDXProblem& p)
+{
+    if (p.State() == psComplete)
+        return 100;
+    TTDXController* controller = p.Controller();
+    const int count = controller->ActionCount();
+    int start = 0;
+    for (; start < count; ++start) {
+        QString name;
+        controller->GetAction(start)->GetStepName(name);
+        const TTDXStep* step = p.FindStep(name);
+        if (step && (step->HasInputs || step->Pause))
+            break;
+    }
+    const bool waiting = p.State() == psWaitingInput || p.State() == psPaused;
+    const int done = controller->Index - (waiting ? 1 : 0) - start;
+    const int total = count - start;
+    return total > 0 ? std::clamp(done * 100 / total, 0, 100) : 0;
+}
+
+} // namespace
+
 void TTDXProblemPanel::showProgress()
 {
     if (Printing)
@@ -728,7 +757,7 @@ void TTDXProblemPanel::showProgress()
     lblProgress->setVisible(show);
     if (show) {
         lblProgress->setText(QStringLiteral("Problem Progress"));
-        mtrProgress->SetPosition(progress);
+        mtrProgress->SetPosition(meterPercent(*p));
     }
 }
 

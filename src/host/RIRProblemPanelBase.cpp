@@ -270,10 +270,16 @@ void TTDXProblemPanelBase::OpenFile(const QString& fileName, bool test, bool hom
         if (!OpenPackage(fileName))
             m_problem->LoadFromFile(fileName);
         AfterLoadProblem();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         m_loading = false;
+        // The reason: the error and the lines the problem put into its error list.
+        QStringList reason{messageOf(e)};
+        if (m_problem)
+            for (const QString& line : m_problem->Log())
+                if (!line.trimmed().isEmpty())
+                    reason << line.section(u'\t', 1);
         SetProblem(nullptr);
-        ShowErrorState();
+        ShowErrorState(reason.join(QStringLiteral("; ")));
     }
 }
 
@@ -337,10 +343,12 @@ void TTDXProblemPanelBase::problemChanged()
     UpdateButtonBar();
 }
 
-void TTDXProblemPanelBase::ShowErrorState()
+void TTDXProblemPanelBase::ShowErrorState(const QString& reason)
 {
+    LoadError = reason.isEmpty() ? QStringLiteral("The content could not be loaded.") : reason;
     auto* page = new QWidget(DisplayPanel);
     page->setObjectName(QStringLiteral("errorPage"));
+    page->setProperty("loadError", LoadError);
     auto* label = new QLabel(errorPageText(), page);
     label->setWordWrap(true);
     label->setGeometry(10, 10, std::max(DisplayPanel->width() - 20, 100), 80);

@@ -243,7 +243,10 @@ public:
     void OpenFile(const QString& fileName, bool test, bool homework);
     void AfterDisplay();
     void UpdateAll();
-    void ShowErrorState();
+    // The load-error page for the student; the reason (which the page does not show) is kept
+    // in LoadError and on the page as its "loadError" property for the host's log.
+    void ShowErrorState(const QString& reason = QString());
+    QString LoadError;
     void ProcessEvent(const QString& event, const QString& params, QString& result, bool& isFile);
     void FireLinkClicked(const QString& name, const QString& text);
     void RequestReload();

@@ -7,10 +7,13 @@
 #include "platform/richview/RVStyle.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRMessage.h"
+#include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRStep.h"
 #include "problem/TDXFramePanel.h"
 
+#include <QApplication>
+#include <QBitmap>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -294,6 +297,19 @@ void TfrmPopupMsg::keyPressEvent(QKeyEvent* e)
     QDialog::keyPressEvent(e);
 }
 
+void TfrmPopupMsg::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // The popup takes the keyboard while it shows, so that Enter closes it (or pages on)
+    // and never reaches the answer box that would check the answer again.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != this && !isAncestorOf(focused))
+        m_returnFocus = focused;
+    raise();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void TfrmPopupMsg::btnNeedHelpClick()
 {
     if (m_problem && !m_helpStep.isEmpty())
@@ -328,6 +344,20 @@ void TfrmPopupMsg::closed()
     // Not while the problem's parts are going (its objects close their popups then).
     if (!m_problem->ObjectManager())
         return;
+    // The answer box that had the keyboard gets it back while it still takes input;
+    // otherwise the first input of the step.
+    if (QWidget* back = m_returnFocus.data(); back && back->isVisible() && back->isEnabled()) {
+        TTDXObjectManager* objects = m_problem->ObjectManager();
+        for (int i = 0; i < objects->ControlCount(); ++i) {
+            TTDXControlInfo* info = objects->GetControlInfo(i);
+            QWidget* control = info->CanFocus() ? info->NamedObject->GetFocusControl(*info) : nullptr;
+            if (control && (control == back || control->isAncestorOf(back))) {
+                back->activateWindow();
+                back->setFocus(Qt::ActiveWindowFocusReason);
+                return;
+            }
+        }
+    }
     try {
         m_problem->FocusFirstInput();
     } catch (const std::exception&) {
@@ -340,16 +370,18 @@ TfrmPopupCorrect::TfrmPopupCorrect(QWidget* owner)
     : QDialog(owner, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
 {
     setObjectName(QStringLiteral("PopupCorrect"));
-    setAttribute(Qt::WA_TranslucentBackground);
     m_picture = int(Random::instance().uniformIndex(resources::CorrectPictureCount - 2));
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("imgMessage"));
     QPixmap picture = resources::CorrectPicture(m_picture);
-    // Olive is see-through.
-    picture.setMask(picture.createMaskFromColor(QColor(128, 128, 0)));
+    // Olive is see-through: the window takes the picture's shape, which every X server draws
+    // (a translucent window shows black corners where no compositor blends it).
+    const QBitmap shape = picture.createMaskFromColor(QColor(128, 128, 0));
+    picture.setMask(shape);
     image->setPixmap(picture);
     image->resize(picture.size());
     setFixedSize(picture.size());
+    setMask(shape);
     m_btnOK = makeButton(this, "btnOK", QStringLiteral("OK"), QSize(92, 25));
     m_btnOK->move(81, 67);
     connect(m_btnOK, &QPushButton::clicked, this, [this] { done(ui::ResultOk); });

@@ -70,6 +70,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void done(int result) override;
 
@@ -95,6 +96,8 @@ private:
     QString m_helpStep;
     bool m_noHelp = false;
     bool m_closed = false;
+    // The control that had the keyboard when the popup came up; it gets it back on close.
+    QPointer<QWidget> m_returnFocus;
     QWidget* m_pnlTop = nullptr;
     QWidget* m_pnlBottom = nullptr;
     QLabel* m_image1 = nullptr;

@@ -3,11 +3,13 @@
 #include "objects/RIRMultChoice.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVLayout.h"
+#include "platform/richview/RVStyle.h"
 #include "problem/RIRProblem.h"
 #include "problem/RVControlIterator.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -117,6 +119,7 @@ TTDXMCGlyphButton::TTDXMCGlyphButton(QWidget* parent) : QAbstractButton(parent)
     QFont caption(QStringLiteral("DejaVu Sans"));
     caption.setPixelSize(11);
     setFont(caption);
+    CaptionFont = caption;
 }
 
 int TTDXMCGlyphButton::CurrentFace() const
@@ -130,14 +133,19 @@ void TTDXMCGlyphButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    mcglyph::DrawCell(p, QPoint(0, (height() - 15) / 2), CurrentFace());
+    // Beside answer text the glyph stands on the caption's baseline, else it is centred.
+    const int glyphTop = CaptionBaseline >= 0 ? std::max(0, CaptionBaseline - 13) : (height() - 15) / 2;
+    mcglyph::DrawCell(p, QPoint(0, glyphTop), CurrentFace());
     if (text().isEmpty())
         return;
-    p.setFont(font());
+    p.setFont(CaptionFont);
     const bool greyed = !isEnabled() && GreyedCaption;
     p.setPen(greyed ? QColor(128, 128, 128) : CaptionColor);
-    p.drawText(QRect(CaptionOffset + 1, 0, width() - CaptionOffset - 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               text());
+    if (CaptionBaseline >= 0)
+        p.drawText(QPoint(CaptionOffset + 1, CaptionBaseline), text());
+    else
+        p.drawText(QRect(CaptionOffset + 1, 0, width() - CaptionOffset - 1, height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, text());
     if (hasFocus()) {
         p.setPen(QPen(QColor(120, 120, 120), 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
@@ -188,6 +196,29 @@ void TTDXMCAnswerPanel::SetGlyphs()
     m_button->update();
 }
 
+QFont TTDXMCAnswerPanel::CaptionFont() const
+{
+    // The style of the answer's first text, else the first text style.
+    const TRVStyle* style = m_view->style();
+    if (!style || style->textStyleCount() == 0)
+        return m_button->CaptionFont;
+    const TCustomRVData& data = m_view->RVData();
+    for (int i = 0; i < data.itemCount(); ++i) {
+        const int styleNo = data.itemStyle(i);
+        if (styleNo >= 0 && styleNo < style->textStyleCount())
+            return style->textStyle(styleNo).font();
+    }
+    return style->textStyle(0).font();
+}
+
+int TTDXMCAnswerPanel::GlyphWidth() const
+{
+    const QString caption = m_button->text();
+    if (caption.isEmpty())
+        return GlyphPanelWidth;
+    return std::max(GlyphPanelWidth, CaptionOffset + 4 + QFontMetrics(CaptionFont()).horizontalAdvance(caption));
+}
+
 void TTDXMCAnswerPanel::Arrange()
 {
     TTDXMultChoice* choice = m_control->Choice();
@@ -196,8 +227,9 @@ void TTDXMCAnswerPanel::Arrange()
         m_glyphPanel->setGeometry(0, 0, width(), GlyphPanelHeight);
         m_textPanel->setGeometry(0, GlyphPanelHeight, width(), std::max(0, height() - GlyphPanelHeight));
     } else {
-        m_glyphPanel->setGeometry(0, 0, GlyphPanelWidth, height());
-        m_textPanel->setGeometry(GlyphPanelWidth, 0, std::max(0, width() - GlyphPanelWidth), height());
+        const int glyph = GlyphWidth();
+        m_glyphPanel->setGeometry(0, 0, glyph, height());
+        m_textPanel->setGeometry(glyph, 0, std::max(0, width() - glyph), height());
     }
     if (m_view->size() != m_textPanel->size()) {
         Resized = true;
@@ -209,7 +241,7 @@ int TTDXMCAnswerPanel::HeightForWidth(int width)
 {
     TTDXMultChoice* choice = m_control->Choice();
     const bool top = choice && choice->DistposTop;
-    const int viewWidth = top ? width : width - GlyphPanelWidth;
+    const int viewWidth = top ? width : width - GlyphWidth();
     const RVViewSettings& s = m_view->settings();
     const int textWidth = viewWidth - s.leftMargin - s.rightMargin;
     std::unique_ptr<RVDocLayout> layout = layoutAt(m_view, textWidth);
@@ -225,7 +257,16 @@ void TTDXMCAnswerPanel::PlaceButton()
 {
     TTDXMultChoice* choice = m_control->Choice();
     const int top = choice && choice->DistalignCenterLeft ? (m_glyphPanel->height() - ButtonHeight) / 2 + 5 : 3;
-    m_button->setGeometry(1, top, m_glyphPanel->width() - 2, ButtonHeight);
+    // The label in the answer's font, on the baseline of the answer's first line (the view
+    // stands at the top of the panel, its text one top margin down).
+    const QFont font = CaptionFont();
+    m_button->setFont(font);
+    m_button->CaptionFont = font;
+    const int baseline = m_view->settings().topMargin + QFontMetrics(font).ascent();
+    const bool besideText = !(choice && (choice->DistalignCenterLeft || choice->DistposTop));
+    const int height = std::max(ButtonHeight, besideText ? baseline - top + QFontMetrics(font).descent() : 0);
+    m_button->setGeometry(1, top, m_glyphPanel->width() - 2, height);
+    m_button->CaptionBaseline = besideText ? baseline - top : -1;
 }
 
 void TTDXMCAnswerPanel::resizeEvent(QResizeEvent*)

@@ -9,6 +9,7 @@
 #include "platform/richview/RVStyle.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -63,6 +64,12 @@ public:
     bool GreyedCaption = true;
     // The caption's colour when not greyed.
     QColor CaptionColor = Qt::black;
+    // Where the caption's baseline stands (button coordinates), so that the label sits on the
+    // answer text's first line; below 0 the caption is centred.
+    int CaptionBaseline = -1;
+    // The caption's font, kept apart from the widget's font (which a style sheet of the
+    // window around may override).
+    QFont CaptionFont;
     // The cell the button shows in its present state.
     int CurrentFace() const;
 
@@ -95,6 +102,11 @@ public:
     void PlaceButton();
     // The glyph panel to the left, or on top when labels stand above.
     void Arrange();
+    // The label's font: the answer text's (the first text style of the view), so that "A."
+    // reads like the answer beside it.
+    QFont CaptionFont() const;
+    // The glyph panel's width beside the text: the glyph and the label in its font.
+    int GlyphWidth() const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

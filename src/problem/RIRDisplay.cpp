@@ -331,11 +331,18 @@ bool TTDXProblem::StartDetour(const QString& stepName)
 void TTDXProblem::FocusFirstInput()
 {
     try {
+        // The top-left input that still waits for an answer; when every input holds one, the
+        // top-left input.
+        bool anyEmpty = false;
+        for (int i = 0; i < m_objectManager->ControlCount() && !anyEmpty; ++i) {
+            TTDXControlInfo* info = m_objectManager->GetControlInfo(i);
+            anyEmpty = info->CanFocus() && info->Control && info->NamedObject->IsEmpty(*info);
+        }
         TTDXControlInfo* best = nullptr;
         int bestLeft = 32000, bestTop = 32000, bestBottom = 32000;
         for (int i = 0; i < m_objectManager->ControlCount(); ++i) {
             TTDXControlInfo* info = m_objectManager->GetControlInfo(i);
-            if (!info->CanFocus() || !info->Control)
+            if (!info->CanFocus() || !info->Control || (anyEmpty && !info->NamedObject->IsEmpty(*info)))
                 continue;
             // A control that a scroll left out of sight comes to its place first.
             if (TCustomRichView* view = TTDXNamedObject::FindRichView(info->Control.data()))

@@ -180,12 +180,14 @@ TTDXCheckOutcome TTDXObjectManager::GradeAnswers(int tries, bool held)
         outcome.MaxTries = std::max(outcome.MaxTries, info.NamedObject->GetMaxTries());
         ++outcome.InputCount;
     }
+    // An answered essay (ungraded: a person grades it later) does not hold the step back: it
+    // is done when every other input is right and every essay holds an answer.
     for (size_t i = 0; i < m_controls.size(); ++i) {
         TTDXControlInfo& info = *m_controls[i];
         if (!info.NamedObject || !info.NamedObject->IsInputControl(info))
             continue;
         const TTDXCheckStatus status = info.NamedObject->CheckAnswer(info);
-        if (status != csCorrect && !outcome.Failing) {
+        if (status != csCorrect && status != csUngraded && !outcome.Failing) {
             outcome.Status = status;
             outcome.Failing = &info;
         }

@@ -10,6 +10,7 @@
 #include "problem/RIRPopup.h"
 #include "problem/RIRWindowManager.h"
 
+#include <QDialog>
 #include <QScopedValueRollback>
 
 namespace rir {
@@ -321,6 +322,13 @@ int TTDXProblem::ConfirmHint(const QString& text, int width)
 
 void TTDXProblem::RequestCheckAnswer(QObject* sender)
 {
+    // Enter meant for the feedback popup that is still coming up (the window system hands it
+    // the keyboard a moment later) closes it instead of checking the answer again: a key
+    // that closes a message never spends a try.
+    if (QDialog* popup = m_openPopup.data(); popup && popup->isVisible() && !popup->isModal()) {
+        ClosePopup();
+        return;
+    }
     if (OnCheckAnswerRequest)
         OnCheckAnswerRequest(sender);
 }

@@ -102,7 +102,8 @@ TEST(KvEqLabel, ABadTextShowsTheErrorTextUntilAGoodOneComes)
     EXPECT_FALSE(f.label.EqError());
     EXPECT_EQ(f.label.Text(), QStringLiteral("x+1"));
     EXPECT_EQ(f.label.size(), good);
-    EXPECT_EQ(f.label.size(), QSize(f.label.EqDocument()->GetWidth() + f.label.EqDocument()->PercentOfEm(f.label.EqDocument()->GetMargin()), f.label.EqDocument()->GetHeight()));
+    // As wide as the content: the row's margin is not added.
+    EXPECT_EQ(f.label.size(), QSize(f.label.EqDocument()->GetWidth(), f.label.EqDocument()->GetHeight()));
     canvas.clear();
     f.label.Paint(canvas);
     EXPECT_FALSE(canvas.texts().contains(QStringLiteral("!!ERROR")));

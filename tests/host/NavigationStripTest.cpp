@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace rir;
 using namespace rirtest;
 
@@ -156,6 +158,48 @@ TEST(NavigationStrip, SizeModesShareTheSpaceBetweenTheEndButtons)
     nav.SizeModeValue = TFrmNavigation::Small;
     nav.Layout();
     EXPECT_EQ(nav.Buttons()[2]->width(), 34);
+}
+
+// Titles of mixed lengths that do not fit at the widest one's width: only the long titles give
+// up room, and only as much as the strip lacks.
+TEST(NavigationStrip, SizeToLargestCutsOnlyTheTitlesThatHaveNoRoom)
+{
+    auto items = makeItems(4);
+    const QString titles[] = {QStringLiteral("Two"), QStringLiteral("A rather long exercise title"),
+                              QStringLiteral("Six"), QStringLiteral("Another rather long title here")};
+    for (int i = 0; i < 4; ++i)
+        items[size_t(i)].Title = titles[i];
+    TFrmNavigation nav;
+    for (const auto& item : items)
+        nav.AddItem(&item);
+    nav.SizeModeValue = TFrmNavigation::Autosize;
+    nav.resize(2000, 38);
+    nav.Layout();
+    std::vector<int> own;
+    int sum = 0;
+    for (int i = 0; i < 4; ++i) {
+        own.push_back(nav.Buttons()[size_t(i)]->width());
+        sum += own.back();
+    }
+    const int widest = *std::max_element(own.begin(), own.end());
+    nav.SizeModeValue = TFrmNavigation::SizeToLargest;
+
+    // Room for every title, though not for four of the widest: nothing is cut.
+    const int ends = 2 * nav.btnPrev->width();
+    ASSERT_LT(sum, 4 * widest);
+    nav.resize(ends + sum + 2, 38);
+    nav.Layout();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(nav.Buttons()[size_t(i)]->width(), own[size_t(i)]) << i;
+
+    // Less room: the short titles keep their width, the long ones share the rest.
+    const int space = own[0] + own[2] + 2 * 60;
+    nav.resize(ends + space, 38);
+    nav.Layout();
+    EXPECT_EQ(nav.Buttons()[0]->width(), own[0]);
+    EXPECT_EQ(nav.Buttons()[2]->width(), own[2]);
+    EXPECT_EQ(nav.Buttons()[1]->width(), 60);
+    EXPECT_EQ(nav.Buttons()[3]->width(), 60);
 }
 
 TEST(NavigationStrip, FacesShowResultsAndTheCurrentItem)

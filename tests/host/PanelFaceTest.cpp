@@ -2,6 +2,7 @@
 // line and its mark, the progress meter, Enter, the banner and the strips.
 #include "AssignmentSupport.h"
 
+#include "common/ShownControls.h"
 #include "host/FormNavigation.h"
 #include "host/FormSideStrip.h"
 #include "host/FormToolPalette.h"
@@ -301,7 +302,10 @@ TEST_F(FaceFixture, ProgressShowsOnceStartedAndStaysHiddenInTests)
     panel.UpdateAll();
     EXPECT_FALSE(panel.mtrProgress->isHidden());
     EXPECT_EQ(panel.lblProgress->text(), QStringLiteral("Problem Progress"));
-    EXPECT_EQ(panel.mtrProgress->Position(), problem().GetProgress());
+    // Nothing answered yet: the meter is empty (the controller's own figure counts the step
+    // on screen as done).
+    EXPECT_EQ(problem().GetProgress(), 50);
+    EXPECT_EQ(panel.mtrProgress->Position(), 0);
     panel.TestMode = true;
     panel.UpdateAll();
     EXPECT_TRUE(panel.mtrProgress->isHidden());
@@ -311,6 +315,36 @@ TEST_F(FaceFixture, ProgressShowsOnceStartedAndStaysHiddenInTests)
     panel.UpdateAll();
     EXPECT_TRUE(panel.mtrProgress->isHidden());
     EXPECT_TRUE(panel.lblProgress->isHidden());
+}
+
+TEST(PanelProgress, TheMeterFillsAsStepsAreAnsweredFromEmptyToFull)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    TTDXProblemPanel panel;
+    panel.resize(882, 523);
+    panel.show();
+    panel.OpenFile(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), false, false);
+    TTDXProblem& p = *panel.Problem();
+    ASSERT_EQ(p.State(), psWaitingInput);
+    // The statement and the first question are shown; nothing is answered.
+    EXPECT_EQ(panel.mtrProgress->Position(), 0);
+    const auto value = [&](const char* name) {
+        return static_cast<TTDXVariable*>(p.FindObject(QString::fromLatin1(name)))->GetValue().toText().toInt();
+    };
+    const int len = value("len"), wid = value("wid");
+    const auto answer = [&](const char* field, int number) {
+        auto* editor = dynamic_cast<TKvEqEditor*>(
+            rirtest::shownControl(p, QString::fromLatin1(field)));
+        ASSERT_TRUE(editor);
+        QTest::keyClicks(editor, QString::number(number));
+        QTest::mouseClick(panel.btnCheckAnswer, Qt::LeftButton);
+    };
+    answer("perim", 2 * (len + wid));
+    EXPECT_EQ(panel.mtrProgress->Position(), 50);
+    answer("area", len * wid);
+    ASSERT_EQ(p.State(), psComplete);
+    EXPECT_EQ(panel.mtrProgress->Position(), 100);
 }
 
 TEST_F(FaceFixture, EnterChecksThenMovesOnOrStartsANewVersion)

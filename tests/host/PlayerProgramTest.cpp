@@ -41,6 +41,8 @@ TEST(PlayerProgram, PrintsEventsAndAnswersConsoleLines)
                                      "ShowVarList(\n"
                                      "# a comment\n"
                                      "GetMediaCount(\"video\")\n"
+                                     "ExerciseId = \"seven\"\n"
+                                     "ProblemType = \"guided\"\n"
                                      "quit\n"
                                      "ProblemType()\n");
     const PlayerRun r = runPlayer({QStringLiteral("Source=") + course.url("/p.xml"), QStringLiteral("Cookies=sid=42"),
@@ -51,11 +53,13 @@ TEST(PlayerProgram, PrintsEventsAndAnswersConsoleLines)
         QStringLiteral("ProblemType -> \"exercise\""),
         QStringLiteral("BannerTitle = Week 3"),
         QStringLiteral("BannerTitle -> \"Week 3\""),
-        QStringLiteral("GetMedia: 0x80020005 argument 2"),
-        QStringLiteral("LoadProblem: 0x8002000E wrong number of arguments"),
-        QStringLiteral("Nope: 0x80020006 unknown name"),
+        QStringLiteral("error: argument 2 of GetMedia: a number is wanted (0x80020005)"),
+        QStringLiteral("error: LoadProblem takes 1 argument, not 0 (0x8002000E)"),
+        QStringLiteral("error: unknown member Nope (0x80020006); help lists the members"),
         QStringLiteral("error: missing ')' (ShowVarList()"),
         QStringLiteral("GetMediaCount -> 0"),
+        QStringLiteral("error: argument 1 of ExerciseId: a number is wanted (0x80020005)"),
+        QStringLiteral("error: ProblemType can be read but not set (0x80020003)"),
         QStringLiteral("event OnDestroy()"),
         QStringLiteral("library can unload: yes"),
     };
@@ -90,6 +94,52 @@ TEST(PlayerProgram, TakesAPagesParamsAndSavesAScreenshot)
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 500);
     EXPECT_GT(image.height(), 400);
+}
+
+// Content that does not load: the student sees the error page, the log says why, and the
+// screenshot mode ends with 1.
+TEST(PlayerProgram, ContentThatDoesNotLoadIsReportedWithItsReason)
+{
+    QTemporaryDir dir;
+    const QString list = writeFile(dir, QStringLiteral("list.xml"), "<navigation><ex id=\"1\" idalias=\"a.xml\"/></navigation>");
+    const QString page = writeFile(dir, QStringLiteral("page.html"),
+                                   "<object><param name=\"Source\" value=\"examples/sample-problem.xml\"></object>");
+    struct Row {
+        QStringList args;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {{QStringLiteral("Source=") + dir.filePath(QStringLiteral("nope.xml"))}, "Nothing could be read from"},
+        {{QStringLiteral("Source=") + list}, "not a valid format"},
+        {{QStringLiteral("--page"), page}, "Nothing could be read from examples/sample-problem.xml"},
+    };
+    for (const Row& row : rows) {
+        QStringList args = row.args;
+        args << QStringLiteral("--screenshot") << dir.filePath(QStringLiteral("shot.png"));
+        const PlayerRun r = runPlayer(args);
+        EXPECT_EQ(r.exitCode, 1) << row.reason << r.lines.join(u'\n').toStdString();
+        const QString logged = r.lines.filter(QStringLiteral("error: the content did not load: ")).join(u'\n');
+        EXPECT_TRUE(logged.contains(QString::fromUtf8(row.reason))) << r.lines.join(u'\n').toStdString();
+        EXPECT_TRUE(r.errors.contains(QString::fromUtf8(row.reason))) << r.errors.toStdString();
+    }
+}
+
+// The usage needs no window system: it is printed before one is asked for.
+TEST(PlayerProgram, HelpIsPrintedWithoutADisplay)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(RIR_PLAYER_PATH), {QStringLiteral("--help")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith(QStringLiteral("usage: quarvel-host"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("--screenshot FILE"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("help lists the members"))) << out.toStdString();
 }
 
 TEST(PlayerProgram, BadArgumentsAndAMissingLibraryEndWithAMessage)
@@ -141,7 +191,8 @@ TEST(PlayerProgram, ServesALocalAssignmentItemByItem)
                                    "<ex id=\"2\" idalias=\"two.xml\" title=\"Two\"/>"
                                    "<ex id=\"3\" idalias=\"../secret.xml\" title=\"Away\"/></navigation>");
     const QString script = writeFile(dir, QStringLiteral("s.txt"),
-                                     "ExerciseDisplayName\nExerciseId = 2\nExerciseDisplayName\nquit\n");
+                                     "ExerciseDisplayName\nExerciseId = 2\nExerciseDisplayName\nExerciseId = 13\n"
+                                     "CurQuestion = 4\nExerciseDisplayName\nquit\n");
     const PlayerRun r = runPlayer({QStringLiteral("LocalAssignment=") + list, QStringLiteral("--script"), script});
     ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
     QStringList seen;
@@ -158,6 +209,9 @@ TEST(PlayerProgram, ServesALocalAssignmentItemByItem)
         QStringLiteral("event OnProcessEvent(\"exercise\", \"exerciseId=2\", \"\", False)"),
         QStringLiteral("event OnProblemLoaded()"),
         QStringLiteral("ExerciseId = 2"),
+        QStringLiteral("ExerciseDisplayName -> \"Two\""),
+        QStringLiteral("error: ExerciseId: No item of the assignment has the id 13. (0x80020009)"),
+        QStringLiteral("error: CurQuestion: The assignment has 3 items; there is no item 4. (0x80020009)"),
         QStringLiteral("ExerciseDisplayName -> \"Two\""),
         QStringLiteral("event OnDestroy()"),
         QStringLiteral("library can unload: yes"),

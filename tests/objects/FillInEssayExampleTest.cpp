@@ -63,8 +63,9 @@ TEST(FillInEssayExample, AnswersAreCheckedStoredAndReplayed)
         s.p.FindObject(QStringLiteral("sides"))->GetPropertyText(QString(), sides);
         auto* shape = rirtest::shownControl<TTDXFillInControl>(s.p, QStringLiteral("shape"));
         auto* corners = rirtest::shownControl<TTDXFillInControl>(s.p, QStringLiteral("corners"));
-        auto* essay = rirtest::shownControl<TTDXEssayControl>(s.p, QStringLiteral("why"));
-        ASSERT_TRUE(shape && corners && essay);
+        ASSERT_TRUE(shape && corners);
+        // The written answer has a step of its own, after the checked sentence.
+        EXPECT_FALSE(rirtest::shownControl<TTDXEssayControl>(s.p, QStringLiteral("why")));
         // The number of corners comes expanded from the drawn variable.
         EXPECT_TRUE(corners->Items.contains(sides));
 
@@ -91,6 +92,17 @@ TEST(FillInEssayExample, AnswersAreCheckedStoredAndReplayed)
         QTest::keyClick(corners, Qt::Key_Down);
         EXPECT_EQ(corners->Text(), sides);
 
+        // The fill-ins are right: the step is done and the written answer's step follows.
+        EXPECT_TRUE(s.p.AllInputsAnswered());
+        ASSERT_TRUE(s.p.CheckAnswer());
+        auto* shapeObject = qobject_cast<TTDXFillIn*>(s.p.FindObject(QStringLiteral("shape")));
+        auto* cornersObject = qobject_cast<TTDXFillIn*>(s.p.FindObject(QStringLiteral("corners")));
+        EXPECT_TRUE(shapeObject->Correct);
+        EXPECT_TRUE(cornersObject->Correct);
+        s.p.NextStep();
+        auto* essay = rirtest::shownControl<TTDXEssayControl>(s.p, QStringLiteral("why"));
+        ASSERT_TRUE(essay);
+
         // The essay: words and an equation.
         essay->Editor()->setFocus();
         QTest::keyClicks(essay->Editor(), QStringLiteral("Each corner joins two sides: "));
@@ -100,13 +112,13 @@ TEST(FillInEssayExample, AnswersAreCheckedStoredAndReplayed)
         QCoreApplication::processEvents();
         EXPECT_TRUE(s.panel.grab().save(picturePath("essay-filled.png")));
 
-        // The fill-ins are right; the essay waits for a person (status 8).
+        // The essay waits for a person (status 8): written, its step is done, and the
+        // problem ends all correct.
         EXPECT_TRUE(s.p.AllInputsAnswered());
-        s.p.CheckAnswer();
-        auto* shapeObject = qobject_cast<TTDXFillIn*>(s.p.FindObject(QStringLiteral("shape")));
-        auto* cornersObject = qobject_cast<TTDXFillIn*>(s.p.FindObject(QStringLiteral("corners")));
-        EXPECT_TRUE(shapeObject->Correct);
-        EXPECT_TRUE(cornersObject->Correct);
+        EXPECT_TRUE(s.p.CheckAnswer());
+        s.p.NextStep();
+        EXPECT_EQ(s.p.State(), psComplete);
+        EXPECT_TRUE(s.p.IsAllCorrect());
         auto* essayObject = qobject_cast<TTDXEssay*>(s.p.FindObject(QStringLiteral("why")));
         EXPECT_TRUE(essayObject->Response.contains(QStringLiteral("$EQ")));
         s.p.GetReviewDataText(review);
@@ -117,11 +129,16 @@ TEST(FillInEssayExample, AnswersAreCheckedStoredAndReplayed)
     Shown again;
     again.p.LoadReviewDataFromBytes(review.toUtf8());
     again.p.ReviewMode = true;
+    again.p.HomeworkMode = true; // the stored run is replayed up to its last step
     again.p.Display(&again.panel);
-    auto* shape = rirtest::shownControl<TTDXFillInControl>(again.p, QStringLiteral("shape"));
-    auto* corners = rirtest::shownControl<TTDXFillInControl>(again.p, QStringLiteral("corners"));
-    auto* essay = rirtest::shownControl<TTDXEssayControl>(again.p, QStringLiteral("why"));
-    ASSERT_TRUE(shape && corners && essay);
+    // Both steps are shown again; the sentence's fill-ins stand in the text in their order.
+    const auto fillIns = again.panel.findChildren<TTDXFillInControl*>();
+    ASSERT_EQ(fillIns.size(), 2);
+    auto* shape = fillIns[0]->x() < fillIns[1]->x() ? fillIns[0] : fillIns[1];
+    auto* corners = shape == fillIns[0] ? fillIns[1] : fillIns[0];
+    const auto essays = again.panel.findChildren<TTDXEssayControl*>();
+    ASSERT_EQ(essays.size(), 1);
+    auto* essay = essays[0];
     QString drawn;
     again.p.FindObject(QStringLiteral("sides"))->GetPropertyText(QString(), drawn);
     EXPECT_EQ(drawn, sides); // the stored values come back too

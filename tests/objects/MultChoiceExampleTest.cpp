@@ -15,6 +15,7 @@
 #include "problem/RIRProblem.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QTest>
 
 using namespace rir;
@@ -172,4 +173,47 @@ TEST(MultChoiceExample, AnsweredWrongThenRightAndReplayed)
     for (int p = 0; p < evenPanel->PanelCount(); ++p)
         checked += evenPanel->GetPanel(p)->Button()->isChecked() ? 1 : 0;
     EXPECT_EQ(checked, 2);
+}
+
+namespace {
+
+// The lowest row of the picture with a dark pixel between the two columns: where the glyphs of
+// a line without descenders stand, their baseline.
+int lowestInk(const QImage& image, int fromX, int toX)
+{
+    for (int y = image.height() - 1; y >= 0; --y)
+        for (int x = std::max(fromX, 0); x < std::min(toX, image.width()); ++x)
+            if (qGray(image.pixel(x, y)) < 110)
+                return y;
+    return -1;
+}
+
+} // namespace
+
+// "A." reads like the answer beside it: the answer text's size, on the same baseline.
+TEST(MultChoiceExample, LabelsStandOnTheAnswersBaselineInItsSize)
+{
+    Shown s;
+    s.p.Display(&s.panel);
+    QCoreApplication::processEvents();
+    TTDXMCControl* prime = rirtest::shownControl<TTDXMCControl>(s.p, QStringLiteral("prime"));
+    ASSERT_TRUE(prime && prime->PanelCount() == 4);
+    for (int i = 0; i < prime->PanelCount(); ++i) {
+        TTDXMCAnswerPanel* answer = prime->GetPanel(i);
+        TTDXMCGlyphButton* button = answer->Button();
+        ASSERT_FALSE(button->text().isEmpty());
+        const QImage image = answer->grab().toImage();
+        // The label's ink right of the glyph, the answer's ink (a number) in the text panel.
+        const int labelLeft = answer->GlyphPanel()->x() + button->x() + 16;
+        const int label = lowestInk(image, labelLeft, answer->GlyphPanel()->x() + answer->GlyphPanel()->width());
+        const int text = lowestInk(image, answer->TextPanel()->x(), answer->TextPanel()->x() + 40);
+        ASSERT_GE(label, 0);
+        ASSERT_GE(text, 0);
+        EXPECT_LE(std::abs(label - text), 1) << "label bottom " << label << ", text bottom " << text;
+        const QFont textFont = answer->CaptionFont();
+        EXPECT_EQ(QFontMetrics(button->CaptionFont).height(), QFontMetrics(textFont).height());
+        // The whole label shows beside the glyph.
+        EXPECT_LE(16 + QFontMetrics(button->CaptionFont).horizontalAdvance(button->text()),
+                  answer->GlyphPanel()->width());
+    }
 }

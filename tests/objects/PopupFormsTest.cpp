@@ -207,6 +207,20 @@ TEST_F(PopupForms, TheRightAnswerPopupIsCentredAndClosesOnOkAndEnter)
     EXPECT_EQ(ui.dialogs()[0].objectName, QStringLiteral("PopupCorrect"));
 }
 
+// On an X server without a compositor a translucent window's clear pixels come out black: the
+// popup is shaped by a mask instead, its corners outside it and its middle inside.
+TEST_F(PopupForms, TheRightAnswerPopupIsShapedWithoutTranslucency)
+{
+    TfrmPopupCorrect form(&panel);
+    EXPECT_FALSE(form.testAttribute(Qt::WA_TranslucentBackground));
+    const QRegion shape = form.mask();
+    ASSERT_FALSE(shape.isEmpty());
+    EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+    EXPECT_FALSE(shape.contains(QPoint(form.width() - 1, form.height() - 1)));
+    EXPECT_TRUE(shape.contains(QPoint(form.width() / 2, form.height() / 2)));
+    EXPECT_TRUE(shape.contains(form.OKButton()->geometry().center()));
+}
+
 TEST_F(PopupForms, SharedPicturesHaveTheirSizes)
 {
     EXPECT_EQ(resources::ImageCellSize(resources::ContinueSize), QSize(92, 25));

@@ -85,7 +85,6 @@ TEST_F(AnswerChecking, FeedbackByStatusAndTries)
         {"wrong shape with a message", csWrongShape, 3, 0, QStringLiteral("Draw two lines."),
          QStringLiteral("<text>Draw two lines.</text>"), false, false, false},
         {"wrong shape without a message", csWrongShape, 3, 0, {}, TryAgain, false, false, false},
-        {"graded by a person", csUngraded, 3, 0, {}, TryAgain, false, false, false},
         {"only one try", csWrong, 1, 0, {}, incorrectFeedback(QStringLiteral("f1")), true, true, true},
         {"last of two tries", csWrong, 2, 1, {}, incorrectFeedback(QStringLiteral("f1")), true, true, true},
     };
@@ -106,6 +105,46 @@ TEST_F(AnswerChecking, FeedbackByStatusAndTries)
         EXPECT_EQ(f->calls.contains(QStringLiteral("finish")), r.finished);
         EXPECT_EQ(problem.AllCorrect, !r.finished);
         delete f;
+    }
+}
+
+// An answered essay waits for a person: it never holds its step back. With every other input
+// right the step is done as a right one; a wrong input still gets its feedback; an empty
+// essay is incomplete.
+TEST_F(AnswerChecking, AnAnsweredEssayDoesNotHoldTheStepBack)
+{
+    struct Row {
+        const char* name;
+        TTDXCheckStatus field, essay;
+        bool done;
+        QString shown;
+        bool allCorrect;
+    };
+    const Row rows[] = {
+        {"essay alone", csCorrect, csUngraded, true, QStringLiteral("correct"), true},
+        {"right field and essay", csCorrect, csUngraded, true, QStringLiteral("correct"), true},
+        {"wrong field and essay", csWrong, csUngraded, false, TryAgain, true},
+        {"right field, empty essay", csCorrect, csNoAnswer, false, Incomplete, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        problem.ObjectManager()->ClearControls();
+        popups.shown.clear();
+        problem.Tries = 0;
+        problem.AllCorrect = true;
+        std::unique_ptr<FakeInput> f;
+        if (QString::fromLatin1(r.name) != u"essay alone") {
+            f.reset(place(QStringLiteral("f1")));
+            f->status = r.field;
+        }
+        std::unique_ptr<FakeInput> e(place(QStringLiteral("e1"), QStringLiteral("essay")));
+        e->status = r.essay;
+        EXPECT_EQ(problem.CheckAnswer(), r.done);
+        EXPECT_EQ(popups.texts(), QStringList{r.shown});
+        EXPECT_EQ(e->calls.contains(QStringLiteral("finish")), r.done);
+        EXPECT_FALSE(e->calls.contains(QStringLiteral("correct"))) << "an essay has no correct answer to show";
+        EXPECT_EQ(problem.AllCorrect, r.allCorrect);
+        problem.ClosePopup(); // before its inputs go
     }
 }
 

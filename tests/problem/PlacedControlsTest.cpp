@@ -214,7 +214,7 @@ TEST(PlacedControls, VariablesShowTheirValueAsEquationsOnTheBaseline)
     EXPECT_EQ(shown->Text(), QStringLiteral("0"));
     EXPECT_FALSE(shown->isEnabled());
     EXPECT_TRUE(shown->Transparent());
-    EXPECT_EQ(shown->size(), QSize(shown->EqDocument()->GetWidth() + shown->EqDocument()->PercentOfEm(shown->EqDocument()->GetMargin()), shown->EqDocument()->GetHeight()));
+    EXPECT_EQ(shown->size(), QSize(shown->EqDocument()->GetWidth(), shown->EqDocument()->GetHeight()));
     // The view puts the equation's baseline on the line's baseline.
     EXPECT_EQ(queryControlDescent(shown), std::optional<int>(shown->EqDocument()->GetDescent()));
 

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 using namespace rir;
 using namespace rirtest;
@@ -307,6 +308,19 @@ TEST(ProblemDisplay, FocusGoesToTheLeftmostInputOfTheTopLine)
     s.p.FocusNextInput(a);
     EXPECT_TRUE(om->GetControlInfo(1)->Control->hasFocus());
     EXPECT_EQ(om->NextInputControl(om->GetControlInfo(2)), om->GetControlInfo(0));
+
+    // The first input that still waits for an answer has the keyboard: a answered, then b.
+    QWidget* b = om->GetControlInfo(1)->Control;
+    QTest::keyClicks(a, QStringLiteral("5"));
+    s.p.FocusFirstInput();
+    EXPECT_TRUE(b->hasFocus());
+    QTest::keyClicks(b, QStringLiteral("6"));
+    s.p.FocusFirstInput();
+    EXPECT_TRUE(c->hasFocus());
+    // Every input answered: the top-left one.
+    QTest::keyClicks(c, QStringLiteral("7"));
+    s.p.FocusFirstInput();
+    EXPECT_TRUE(a->hasFocus());
 
     // Without a marker nothing fails; out of waiting the marker hides.
     s.p.NextStep();

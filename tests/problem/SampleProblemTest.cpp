@@ -6,7 +6,9 @@
 // (finished), with sample-problem-right.png, -answer.png and -rollover.png for the other popups.
 #include <gtest/gtest.h>
 
+#include "common/ShownControls.h"
 #include "equation/FormResponseHint.h"
+#include "equation/KvEqLabel.h"
 #include "objects/FormPopupMsg.h"
 #include "objects/RIRInputField.h"
 #include "platform/richview/CustomRichView.h"
@@ -18,7 +20,9 @@
 #include "problem/RIRVariable.h"
 #include "problem/TDXFramePanel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
@@ -212,6 +216,11 @@ TEST_F(SampleProblem, WrongAnswersGetTryAgainThenTheCorrectAnswer)
     answer(perim, wrong);
     ASSERT_TRUE(openPopup());
     EXPECT_EQ(p.Tries, 2);
+    // Enter while the popup is open closes it and checks nothing.
+    QTest::keyClick(perim, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(p.OpenPopup());
+    EXPECT_EQ(p.Tries, 2);
 
     // The third: the correct and the given answers, modal; then the field shows the answer.
     QString summary;
@@ -243,4 +252,72 @@ TEST_F(SampleProblem, WrongAnswersGetTryAgainThenTheCorrectAnswer)
     answer(editorOf("area"), QString::number(len * wid));
     EXPECT_EQ(p.State(), psComplete);
     EXPECT_EQ(results, std::vector<int>{TTDXProblem::ResultIncorrect});
+}
+
+// Keys as the keyboard sends them: to the widget that has the focus.
+TEST_F(SampleProblem, EnterOnTryAgainClosesThePopupWithoutSpendingATry)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    TTDXEqEditorField* perim = editorOf("perim");
+    ASSERT_TRUE(perim);
+    perim->setFocus();
+    const auto keyboard = [](Qt::Key key) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_TRUE(target);
+        QTest::keyClick(target, key);
+    };
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+    keyboard(Qt::Key_Return);
+    EXPECT_EQ(p.Tries, 1);
+    TfrmPopupMsg* popup = openPopup();
+    ASSERT_TRUE(popup);
+    QPointer<TfrmPopupMsg> guard(popup);
+
+    // The popup holds the keyboard while it shows; Enter closes it and checks nothing.
+    QTRY_VERIFY(popup->isActiveWindow());
+    ASSERT_TRUE(QApplication::focusWidget() == popup || popup->isAncestorOf(QApplication::focusWidget()));
+    keyboard(Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard);
+    EXPECT_FALSE(p.OpenPopup());
+    EXPECT_EQ(p.Tries, 1);
+    EXPECT_EQ(checks, 1);
+
+    // The answer box has the keyboard again: the next answer goes into it.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(perim));
+    keyboard(Qt::Key_Backspace);
+    keyboard(Qt::Key_2);
+    EXPECT_EQ(perim->Text(), QStringLiteral("2"));
+    keyboard(Qt::Key_Return);
+    EXPECT_EQ(p.Tries, 2);
+    ASSERT_TRUE(openPopup());
+    // Enter pressed again at once, before the window system has handed the popup the keyboard:
+    // it closes the popup and checks nothing.
+    keyboard(Qt::Key_Return);
+    EXPECT_EQ(p.Tries, 2);
+    EXPECT_FALSE(p.OpenPopup());
+    EXPECT_EQ(checks, 2);
+}
+
+// A drawn value stands in its sentence like a word: its label is as wide as its digits and
+// starts drawing at its left edge, so the spaces of the text around it are the only gaps.
+TEST_F(SampleProblem, DrawnValuesStandInTheTextLikeWords)
+{
+    QCoreApplication::processEvents();
+    for (const char* name : {"len", "wid"}) {
+        auto* label = rirtest::shownControl<TKvEqLabel>(p, QString::fromLatin1(name));
+        ASSERT_TRUE(label) << name;
+        const QImage image = label->grab().toImage();
+        int left = -1, right = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 128) {
+                    if (left < 0)
+                        left = x;
+                    right = x;
+                }
+        ASSERT_GE(left, 0) << name;
+        EXPECT_LE(left, 1) << name << ": a gap before the value";
+        EXPECT_GE(right, image.width() - 3) << name << ": a gap after the value";
+    }
 }
