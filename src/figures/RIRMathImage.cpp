@@ -2,6 +2,7 @@
 
 #include "equation/KvEqDocument.h"
 #include "net/MathClient.h"
+#include "platform/net/BindHost.h"
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRElement.h"
@@ -195,8 +196,10 @@ void TTDXMathImage::InitControl(TCustomRichView*, QWidget* widget, int&)
     TMathClient client;
     if (problem && !problem->Pondrel.isEmpty())
         client.SetServerURL(problem->Pondrel);
-    if (problem)
+    if (problem) {
         client.SourceId = problem->MathClientSource();
+        client.HostControl = net::BindHostOf(problem->AXControl);
+    }
     client.SetEvaluate(Evaluate);
     client.SetPlot(Plot);
     client.SetPlotWidth(PlotWidth);

@@ -4,6 +4,7 @@
 #include "figures/ViewPort.h"
 #include "figures/shapepainter.h"
 #include "net/MathClient.h"
+#include "platform/net/BindHost.h"
 #include "platform/bitmap/ImageBitmap32.h"
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/xmldom/XmlNode.h"
@@ -111,6 +112,7 @@ void TTextElement::Draw(TShapePainter& painter, const TViewPort& viewport, TMatr
             if (!problem->Pondrel.isEmpty())
                 client->SetServerURL(problem->Pondrel);
             client->SourceId = problem->MathClientSource();
+            client->HostControl = net::BindHostOf(problem->AXControl);
             client->SetEvaluate(MathImageOptions.Evaluate);
             client->SetPlot(MathImageOptions.IsPlot);
             client->SetPlotWidth(MathImageOptions.PlotWidth);

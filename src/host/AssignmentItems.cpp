@@ -448,6 +448,15 @@ void TTDXProblemPanelBase::ReloadProblem()
         OpenFile(ContentFile, TestMode, HomeworkMode);
 }
 
+void TTDXProblemPanelBase::StartOver()
+{
+    takeFocus();
+    if (!m_problem || m_problem->Busy())
+        return;
+    m_problem->Clear();
+    UpdateAll();
+}
+
 void TTDXProblemPanelBase::StartNewVersion()
 {
     // A new version never replays the stored review data.

@@ -7,6 +7,7 @@
 #include "platform/NumberText.h"
 #include "platform/Registry.h"
 #include "platform/ui/UiService.h"
+#include "objects/RIRInputField.h"
 #include "objects/RIRInputObject.h"
 #include "problem/RIRAnswerKinds.h"
 #include "problem/RIRArray.h"
@@ -210,7 +211,7 @@ void reportTable(ReportWriter& w, TTDXNamedObject* o, InputReport& r, QWidget* c
 }
 
 // The report's view of an answer object that does not describe itself through InputReport:
-// the answer lists and solutions of the input-object base.
+// the answer field's solutions, or the answer lists and solutions of the input-object base.
 class BaseReport : public InputReport {
 public:
     explicit BaseReport(TTDXNamedObject* o)
@@ -219,6 +220,8 @@ public:
     }
     QString GetSolutionTexts(bool expanded) override
     {
+        if (auto* field = dynamic_cast<TTDXInputField*>(m_object))
+            return field->GetSolutionTexts(expanded).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         if (!m_input)
             return QString();
         QString text;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "host/RIRProblemPanelBase.h"
+#include "platform/net/BindHost.h"
 
 #include <QString>
 #include <QWidget>
@@ -21,11 +22,12 @@ namespace rir {
 class TURL_Loader;
 struct TNavigationList;
 namespace net {
-class BindHost;
 class NetworkSession;
 }
 
-class TPlayerActiveForm : public QWidget {
+// The form is the control reference its problems get: their server clients bind through the
+// page the form has at the time of each request.
+class TPlayerActiveForm : public QWidget, public net::BindHostSource {
     Q_OBJECT
 public:
     // Tries of a navigation-list load before giving up.
@@ -75,6 +77,7 @@ public:
     static constexpr qint64 MaxPostReplySize = 64 * 1024;
     // The page the downloads bind through (relative URLs, its session); may be none.
     net::BindHost* HostPage = nullptr;
+    net::BindHost* bindHost() const override { return HostPage; }
 
     // ---- state ----
     bool HomeworkMode = false;

@@ -302,7 +302,19 @@ void TQuarvelX::paintEvent(QPaintEvent* e)
 
 // Host properties the form keeps.
 QX_FORM_FIELD(Source, Source)
-QX_FORM_FIELD(SubmitURL, SubmitURL)
+
+// A non-empty SubmitURL means results go to a server: the panel's status marks differ, so it
+// learns at once and shows itself again.
+QString TQuarvelX::GetSubmitURL() { return SubmitURL; }
+void TQuarvelX::PutSubmitURL(const QString& value)
+{
+    SubmitURL = value;
+    if (TTDXProblemPanelBase* panel = Panel()) {
+        panel->SubmitURLSet = !value.isEmpty();
+        panel->UpdateAll();
+    }
+}
+
 QX_FORM_FIELD(ShowSubmitResult, ShowSubmitResult)
 QX_FORM_FIELD(ServerParams, ServerParams)
 QX_FORM_FIELD(GetResultsURL, GetResultsURL)
@@ -592,7 +604,7 @@ void TQuarvelX::ClearInputsMethod()
         p->ClearInputs();
 }
 
-void TQuarvelX::StartOverMethod() {}
+void TQuarvelX::StartOverMethod() { Panel()->StartOver(); }
 void TQuarvelX::ResetStartTimeMethod() { TestStartTick = TickCount(); }
 
 QString TQuarvelX::SaveTextFileMethod(const QString& filename, const QString& text)

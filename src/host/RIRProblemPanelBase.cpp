@@ -126,6 +126,8 @@ TTDXProblem* TTDXProblemPanelBase::CreateProblem()
     p->SICommaDecimal = SICommaDecimal;
     if (!Pondrel.isEmpty())
         p->Pondrel = Pondrel;
+    if (ControlRef)
+        p->AXControl = ControlRef;
     p->SetStyleSheet(GetStyleSheet());
     p->ReviewFormat = &reviewFormat();
     return p;
@@ -209,6 +211,8 @@ void TTDXProblemPanelBase::SetPondrel(const QString& url)
 void TTDXProblemPanelBase::SetControlRef(QObject* control)
 {
     ControlRef = control;
+    if (m_problem && control)
+        m_problem->AXControl = control;
 }
 
 // ---- records ----

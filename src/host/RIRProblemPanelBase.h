@@ -278,6 +278,9 @@ public:
     void ShowCheckResult();
     void StartNewVersion();
     void ReloadProblem();
+    // The panel takes the focus and the problem restarts from its first step, waiting for
+    // input; nothing while the problem is busy.
+    void StartOver();
     void ConfirmSubmitTest();
     virtual void SubmitTest(bool outOfTime);
     virtual void MarkHandedIn();

@@ -234,8 +234,9 @@ QSize TTDXAccountingGrid::CellExtent(int ACol, int ARow) const
     const QString line = text.left(1000);
     const int tw = fm.horizontalAdvance(line);
     const int th = fm.height();
+    // An empty slot counts no borders, indent, underline or inset.
     if (!cell)
-        return {tw + LeftMargin + RightMargin + 2 * InputInset, TopMargin + th + BottomMargin + 2 * InputInset};
+        return {tw + LeftMargin + RightMargin, TopMargin + th + BottomMargin};
     const int underline = cell->Underline == ulSingle ? 3 : cell->Underline == ulDouble ? 5 : 0;
     const int w = std::abs(cell->Border.Left) + tw + LeftMargin + IndentStep * cell->Indent + RightMargin
                   + 2 * InputInset + std::abs(cell->Border.Right);
@@ -272,7 +273,7 @@ bool TTDXAccountingGrid::EditorHoldsText() const
 
 bool TTDXAccountingGrid::showsCorrect() const
 {
-    return m_table && m_table->ShowingCorrectAnswers;
+    return m_table && m_table->ProblemShowsCorrectAnswers();
 }
 
 bool TTDXAccountingGrid::finishedInteractive() const
@@ -366,7 +367,7 @@ TKvInplaceEdit* TTDXAccountingGrid::CreateEditor()
 {
     auto* editor = new TTDXAccountingInPlaceEdit(this);
     editor->OnGetPickListItems = [this](int c, int r, QStringList& items) { getPickListItems(c, r, items); };
-    editor->FrameColor = m_table && m_table->Problem() ? m_table->Problem()->ActiveBorderColor : TColor(0xCC6633);
+    editor->FrameColor = m_table && m_table->Problem() ? m_table->Problem()->ActiveAccountingColor : clBlack;
     return editor;
 }
 
@@ -682,7 +683,9 @@ void TTDXAccountingGrid::drawCell(QPainter& p, int ACol, int ARow, const QRect& 
     p.setFont(f);
     const QFontMetrics fm(f);
     QRect area = rect;
-    const bool indent = !cell->ConditionalIndent || showsCorrect() || m_table->Finished || OutputMode || ResponseMode;
+    const bool readOnly = problem && !problem->CanStoreResponse();
+    const bool indent =
+        !cell->ConditionalIndent || showsCorrect() || m_table->Finished || OutputMode || ResponseMode || readOnly;
     if (indent)
         area.setLeft(area.left() + IndentStep * cell->Indent);
     area.setLeft(area.left() + std::abs(b.Left) + LeftMargin);

@@ -798,7 +798,7 @@ QWidget* TTDXAccountingTable::CreateControl(TCustomRichView*, const QStringList&
     }
     auto* grid = new TTDXAccountingGrid(output, response);
     grid->resize(1, 1);
-    grid->setEnabled(!ShowingCorrectAnswers);
+    grid->setEnabled(!ProblemShowsCorrectAnswers());
     if (propName.isEmpty()) {
         m_grid = grid;
         if (HasInputCell() && Problem())
@@ -814,7 +814,7 @@ void TTDXAccountingTable::InitControl(TCustomRichView*, QWidget* control, int&)
         return;
     grid->AutoSize = true;
     grid->SetTable(this);
-    if (!Finished && !grid->OutputMode && !grid->ResponseMode && HasInputCell() && !ShowingCorrectAnswers)
+    if (!Finished && !grid->OutputMode && !grid->ResponseMode && HasInputCell() && !ProblemShowsCorrectAnswers())
         grid->SetOptions(grid->Options() | goEditing | goAlwaysShowEditor);
 }
 
@@ -897,10 +897,17 @@ void TTDXAccountingTable::StoreResponse(TTDXControlInfo&)
     // The cells are written while the student types.
 }
 
+bool TTDXAccountingTable::ProblemShowsCorrectAnswers() const
+{
+    return ShowingCorrectAnswers || (Problem() && Problem()->ReviewMode);
+}
+
 void TTDXAccountingTable::ShowCorrectAnswer(TTDXControlInfo& info)
 {
     TTDXInputObject::ShowCorrectAnswer(info);
     ShowingCorrectAnswers = true;
+    if (TTDXProblem* problem = Problem(); problem && problem->ProblemType != rirSocraticEx)
+        problem->CorrectAnswersShown = true;
     if (QWidget* c = info.Control.data())
         c->update();
 }

@@ -165,6 +165,10 @@ public:
     TTDXAccountingCell* WrongCell = nullptr;
     // Correct answers are being shown (set by ShowCorrectAnswer, cleared by a reset).
     bool ShowingCorrectAnswers = false;
+    // The problem shows correct answers: this table showed its own, or the work was handed in
+    // (review). A correct answer another object showed on an earlier step does not count: a
+    // table of a later step still takes answers.
+    bool ProblemShowsCorrectAnswers() const;
     // The grid shows the cells' raw expressions in place of their values (authoring).
     bool ShowAnswerExpressions = false;
 

@@ -122,6 +122,8 @@ TTDXEqEditor* TTDXEssayControl::CreateEquationEditor()
     doc->SetUseSymbolFont(false);
     doc->SetItalicizeVariables(false);
     doc->SetInterpretFunctions(false);
+    // Superscripts and subscripts are allowed everywhere in an essay's equation.
+    doc->Authoring = true;
     if (TTDXProblem* problem = m_essay ? m_essay->Problem() : nullptr) {
         doc->SIComma = problem->SICommaFormatting;
         doc->SICommaChar = problem->SICommaChar;

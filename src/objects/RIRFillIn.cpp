@@ -329,7 +329,7 @@ void TTDXFillInControl::DropDown()
     QPoint at = mapToGlobal(QPoint(0, height() - 2));
     const QRect screen = ui::UiService::current().availableGeometry(at);
     if (at.y() + h > screen.bottom() + 1)
-        at = mapToGlobal(QPoint(0, 0)) - QPoint(0, h - 2);
+        at = mapToGlobal(QPoint(0, 0)) - QPoint(0, h); // ends at the box's top
     m_list->move(at);
     m_list->SetItemIndex(int(Items.indexOf(m_label->Text())));
     m_list->show();

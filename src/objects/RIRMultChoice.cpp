@@ -15,6 +15,7 @@
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "problem/RVControlIterator.h"
+#include "richtext/RichViewXML.h"
 #include "richtext/XMLTree.h"
 
 #include <algorithm>
@@ -640,7 +641,23 @@ void TTDXMultChoice::RenameObject(const QString& oldName, const QString& newName
         TCustomRichView view(&hidden);
         view.setStyle(problem->StyleSheet());
         try {
-            problem->XMLToRichView(&view, a->Text);
+            // A control item whose object cannot be loaded is kept with its parameters: an
+            // author keeps the reference, which may name an object still to be made.
+            TRichViewXML rvxml;
+            problem->SetupRichViewXML(rvxml, &view);
+            const auto load = rvxml.OnLoadControl;
+            rvxml.OnLoadControl = [load, &view](TRichViewXML* sender, QString& name, const QString& params) {
+                QWidget* control = load ? load(sender, name, params) : nullptr;
+                if (!control) {
+                    control = new QWidget(&view);
+                    control->hide();
+                    control->setProperty(TTDXProblem::KeptItemParamsProperty, params);
+                }
+                return control;
+            };
+            rvxml.LoadFromBytes(a->Text.toUtf8());
+            problem->PrepareViewControls(&view);
+            view.format();
         } catch (const Exception&) {
             continue; // a text that does not load is left as it is
         }

@@ -91,6 +91,9 @@ public:
     QString Correlation;
     QString PrintQuestionHeader;
     QString Pondrel;
+    // The host control the server clients bind their requests through (its page: relative
+    // addresses, cookies); set by the panel, may be none.
+    QPointer<QObject> AXControl;
     QString PlayerVersion;
     bool SICommaFormatting = false;
     QChar SICommaChar = u' ';
@@ -101,6 +104,8 @@ public:
     TColor InActiveBorderColor = clSilver;
     bool ShowInactiveBorder = true;
     TColor AnsweredColor = 0xF1E2D9; // RGB(217, 226, 241)
+    // The frame of an accounting table's in-place editor.
+    TColor ActiveAccountingColor = clBlack;
     bool PreviewTestItem = false;
     // Every object shows its fixed values in a disabled control coloured AuthoringVarBackground.
     bool AuthoringView = false;
@@ -369,7 +374,10 @@ public:
     // An equation's variable text: the object's value as text.
     void GetVarText(QObject* sender, const QString& name, QString& text);
     // Readers and writers of rich-text XML made by the problem: control items, symbol items.
+    // A control carrying the property KeptItemParamsProperty stands in for an object that
+    // could not be loaded; its item is written with those parameters.
     void SetupRichViewXML(TRichViewXML& rvxml, TCustomRichView* view);
+    static constexpr const char* KeptItemParamsProperty = "rirKeptItemParams";
     // Steps imported by a guided solution: the exercise step's text loaded through this
     // problem (copies of the exercise's objects made, its styles prefixed "EX_") and written
     // back.

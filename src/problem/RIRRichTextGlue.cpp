@@ -53,6 +53,8 @@ void TTDXProblem::SetupRichViewXML(TRichViewXML& rvxml, TCustomRichView* view)
         text = symbolText;
     };
     rvxml.OnSaveControl = [this](TRichViewXML*, const QString&, QWidget* control) {
+        if (const QVariant kept = control ? control->property(KeptItemParamsProperty) : QVariant(); kept.isValid())
+            return kept.toString();
         return m_objectManager ? m_objectManager->GetItemParams(control) : QString();
     };
     rvxml.OnUnknownItem = [view](TRichViewXML*, TCustomRVData*, int, TCustomRVItemInfo* item, TXMLTag* node) {

@@ -7,6 +7,7 @@
 #include "equation/KvEqLabel.h"
 #include "figures/RIRMathImage.h"
 #include "figures/Textelem.h"
+#include "platform/net/BindHost.h"
 #include "problem/RIRProblem.h"
 
 using namespace figtest;
@@ -50,6 +51,15 @@ std::string smallGif()
     f.pixels.assign(18, 0);
     const QByteArray b = rirtest::makeGif(6, 3, {black, white}, {f});
     return std::string(b.constData(), std::size_t(b.size()));
+}
+
+// The image's control, made and set up as the problem text does.
+std::unique_ptr<QWidget> shownImage(TTDXMathImage& image)
+{
+    std::unique_ptr<QWidget> widget(image.CreateControl(nullptr, {}, QString()));
+    int shift = 0;
+    image.InitControl(nullptr, widget.get(), shift);
+    return widget;
 }
 
 } // namespace
@@ -116,9 +126,7 @@ TEST(MathImage, TypesetsTheServersText)
     TTDXMathImage image(nullptr);
     image.SetProblem(&problem);
     image.Expression = QStringLiteral("x^2");
-    std::unique_ptr<QWidget> widget(image.CreateControl(nullptr, {}, QString()));
-    int shift = 0;
-    image.InitControl(nullptr, widget.get(), shift);
+    std::unique_ptr<QWidget> widget = shownImage(image);
     auto* control = static_cast<TMathImageControl*>(widget.get());
     ASSERT_EQ(ms.queries.size(), 1u);
     EXPECT_NE(ms.queries[0].find("HoldForm%5Bx%5E2%5D"), std::string::npos) << ms.queries[0];
@@ -204,6 +212,53 @@ TEST(MathImage, FigureTextAsMathImage)
     ms.gif.clear();
     figure->Render();
     EXPECT_EQ(text->ShownText(), QStringLiteral("!Error"));
+}
+
+namespace {
+
+// A host control whose page is only known when a request is made.
+struct HostControl : QObject, rir::net::BindHostSource {
+    rir::net::BindHost* page = nullptr;
+    rir::net::BindHost* bindHost() const override { return page; }
+};
+
+struct Page : rir::net::BindHost {
+    QUrl base;
+    QUrl baseUrl() const override { return base; }
+};
+
+} // namespace
+
+TEST(MathImage, RequestsBindThroughTheProblemsHostControl)
+{
+    // The server address is relative: only the host control's page makes it reachable, for a
+    // math image and for a figure's text shown as a math image alike.
+    MathServer ms;
+    ms.gif = smallGif();
+    TTDXProblem problem;
+    problem.Pondrel = QStringLiteral("pondrel");
+    Page page;
+    page.base = QUrl(ms.server.url(QStringLiteral("/")));
+    HostControl control;
+    problem.AXControl = &control;
+    auto show = [&problem] {
+        TTDXMathImage image(nullptr);
+        image.SetProblem(&problem);
+        image.Expression = QStringLiteral("x^2");
+        shownImage(image);
+    };
+    show();
+    EXPECT_TRUE(ms.queries.empty()) << "no page yet: the relative address reaches nothing";
+    control.page = &page;
+    show();
+    ASSERT_EQ(ms.queries.size(), 1u);
+    EXPECT_NE(ms.queries[0].find("HoldForm%5Bx%5E2%5D"), std::string::npos) << ms.queries[0];
+
+    auto figure = ReadFigure(FigureXml(50, 50, QStringLiteral("<text originx=\"10\" originy=\"10\" value=\"y\" mathimage=\"1\"/>")),
+                             &problem);
+    figure->Render();
+    EXPECT_EQ(static_cast<TTextElement*>(figure->Child(0))->MeasuredWidth(), 6);
+    EXPECT_EQ(ms.queries.size(), 2u);
 }
 
 // In authoring view the image is an opaque box of the authoring colour, never smaller than

@@ -7,9 +7,12 @@
 #include "host/QuarvelX.h"
 #include "host/QuarvelXControl.h"
 #include "host/RIRPrinter.h"
+#include "objects/RIRInputField.h"
+#include "equation/KvEqEditor.h"
 #include "platform/Registry.h"
 #include "platform/com/PropertyBag.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRStep.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -494,6 +497,52 @@ TEST(QuarvelDispatch, PreviewOnlyMembersRefuseWithTheirMessages)
     EXPECT_EQ(c.boxes.messages()[0].text, QStringLiteral("Answers can only be displayed during preview."));
     EXPECT_EQ(c.boxes.messages()[1].text, QStringLiteral("Answers can only be forced during preview."));
     EXPECT_EQ(c.boxes.messages()[0].type, ui::MessageType::Error);
+}
+
+TEST(QuarvelDispatch, StartOverRestartsTheProblemAtItsFirstStep)
+{
+    Control c;
+    ASSERT_EQ(c.load({{QStringLiteral("Source"), QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml")}}), S_OK);
+    TTDXProblem* p = c.panel().Problem();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->CurrentStep());
+    const QString first = p->CurrentStep()->Name();
+    QString len, wid;
+    p->FindObject(QStringLiteral("len"))->GetPropertyText(QString(), len);
+    p->FindObject(QStringLiteral("wid"))->GetPropertyText(QString(), wid);
+    auto* perim = qobject_cast<TTDXInputField*>(p->FindObject(QStringLiteral("perim")));
+    ASSERT_TRUE(perim && perim->Editor());
+    perim->Editor()->SetText(QString::number(2 * (len.toInt() + wid.toInt())));
+    c.panel().CheckAnswer();
+    ASSERT_NE(p->CurrentStep()->Name(), first) << "the right answer moved on";
+
+    const int updates = c.panel().UpdateCount();
+    EXPECT_EQ(c.invoke(63, DISPATCH_METHOD, {}), S_OK);
+    ASSERT_TRUE(p->CurrentStep());
+    EXPECT_EQ(p->CurrentStep()->Name(), first);
+    EXPECT_EQ(p->State(), psWaitingInput);
+    EXPECT_EQ(p->Tries, 0);
+    ASSERT_TRUE(perim->Editor());
+    EXPECT_TRUE(perim->Editor()->Text().isEmpty());
+    EXPECT_FALSE(perim->Finished);
+    EXPECT_GT(c.panel().UpdateCount(), updates);
+    // The same values: it is the same exercise again, not a new version.
+    QString lenAgain;
+    p->FindObject(QStringLiteral("len"))->GetPropertyText(QString(), lenAgain);
+    EXPECT_EQ(lenAgain, len);
+}
+
+TEST(QuarvelDispatch, SubmitUrlTellsThePanelAtOnce)
+{
+    Control c;
+    EXPECT_FALSE(c.panel().SubmitURLSet);
+    const int updates = c.panel().UpdateCount();
+    EXPECT_EQ(c.invoke(7, DISPATCH_PROPERTYPUT, {variantOf(QStringLiteral("http://127.0.0.1:1/post"))}), S_OK);
+    EXPECT_TRUE(c.panel().SubmitURLSet);
+    EXPECT_EQ(c.form().GetSubmitURL(), QStringLiteral("http://127.0.0.1:1/post"));
+    EXPECT_EQ(c.invoke(7, DISPATCH_PROPERTYPUT, {variantOf(QString())}), S_OK);
+    EXPECT_FALSE(c.panel().SubmitURLSet);
+    EXPECT_GE(c.panel().UpdateCount(), updates);
 }
 
 TEST(QuarvelDispatch, PrintProblemLabelsTheQuestionAndPreviewsOrPrints)

@@ -305,6 +305,45 @@ TEST_F(VarListFixture, PanelOpensTheWindowAndShowsTheProblemAgainAfterAnOverride
     EXPECT_EQ(f.panel().VariableList(), nullptr);
 }
 
+TEST_F(VarListFixture, RealAnswerFieldsShowTheirSolutions)
+{
+    // The sample problem's own fields, loaded and shown: their rows and the inputs page carry
+    // the solutions as written, and as values once expanded.
+    FormFixture f;
+    f.panel().OpenFile(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), false, false);
+    TTDXProblem* p = f.panel().Problem();
+    ASSERT_TRUE(p);
+    QString len, wid;
+    p->FindObject(QStringLiteral("len"))->GetPropertyText(QString(), len);
+    p->FindObject(QStringLiteral("wid"))->GetPropertyText(QString(), wid);
+    const QString perimeter = QString::number(2 * (len.toInt() + wid.toInt()));
+    TFrmVarList* w = f.panel().ShowVariableList();
+    ASSERT_TRUE(w);
+    w->chbExpand->setChecked(false);
+    w->LoadVariables();
+    const int row = rowOf(*w, QStringLiteral("perim"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(w->Grid->Cell(1, row), QStringLiteral("2*(~len+~wid)"));
+    w->Grid->setCurrentCell(row, 0);
+    EXPECT_EQ(w->edtVariable->text(), QStringLiteral("2*(~len+~wid)"));
+    EXPECT_TRUE(w->edtVariable->isReadOnly());
+    w->chbExpand->click();
+    ASSERT_TRUE(w->chbExpand->isChecked());
+    const QString expanded = w->Grid->Cell(1, rowOf(*w, QStringLiteral("perim")));
+    EXPECT_TRUE(expanded.contains(perimeter) || expanded.contains(QStringLiteral("2*(%1+%2)").arg(len, wid)))
+        << expanded.toStdString();
+    EXPECT_FALSE(expanded.contains(u'~')) << expanded.toStdString();
+
+    const QStringList lines = w->memInputs->toPlainText().split(u'\n');
+    const qsizetype at = lines.indexOf(QStringLiteral("Input Field: perim"));
+    ASSERT_GE(at, 0) << w->memInputs->toPlainText().toStdString();
+    const qsizetype solutions = lines.indexOf(QStringLiteral("Solutions"), at);
+    ASSERT_GT(solutions, at);
+    EXPECT_FALSE(lines.value(solutions + 1).isEmpty()) << w->memInputs->toPlainText().toStdString();
+    EXPECT_FALSE(lines.value(solutions + 1).contains(u'~'));
+    w->close();
+}
+
 namespace {
 // A cursor as the input-object base keeps one: solutions and wrong messages, no report of its own.
 class BaseCursor : public TTDXInputObject {

@@ -114,6 +114,23 @@ TEST_F(AccountingGrid, TakesItsShapeAndSizeFromTheTable)
     EXPECT_TRUE(g->Options() & goEditing);
 }
 
+TEST_F(AccountingGrid, EmptySlotsCountOnlyTheirTextAndMargins)
+{
+    // A row of empty slots is the blank's height and the margins (18 px at the usual font);
+    // a plain text cell also counts its inset; a bordered, underlined cell counts all of it.
+    TTDXAccountingGrid* g = show(QStringLiteral("<acctable><columns><col widthm=\"4\"/><col widthm=\"4\"/></columns><rows>"
+                                                "<row><cell/><cell/></row>"
+                                                "<row><cell text=\"a\"/><cell/></row>"
+                                                "<row><cell text=\"b\" underline=\"single\" border=\"1,0,2,0\"/><cell/></row>"
+                                                "</rows></acctable>"));
+    const int text = QFontMetrics(g->font()).height();
+    const int margins = g->TopMargin + g->BottomMargin;
+    EXPECT_EQ(g->RowHeights(0), std::max(g->MinRowHeight, text + margins));
+    EXPECT_EQ(g->RowHeights(1), text + margins + 2 * g->InputInset);
+    EXPECT_EQ(g->RowHeights(2), 1 + text + margins + 3 + 2 * g->InputInset + 2);
+    EXPECT_EQ(g->height(), g->RowHeights(0) + g->RowHeights(1) + g->RowHeights(2));
+}
+
 TEST_F(AccountingGrid, TypedAmountsAndPicksAreStoredInTheCells)
 {
     TTDXAccountingGrid* g = show(QString::fromLatin1(Ledger));
@@ -237,6 +254,73 @@ TEST_F(AccountingGrid, OutputAndResponseDisplays)
     auto* l = qobject_cast<QLabel*>(label.get());
     ASSERT_TRUE(l);
     EXPECT_EQ(l->text(), QStringLiteral("Cannot be printed"));
+}
+
+namespace {
+
+// The first column of the cell, from the left, that holds a dark pixel of its text.
+int firstInkColumn(TTDXAccountingGrid* g, int col, int row)
+{
+    const QImage image = g->grab().toImage();
+    const QRect r = g->CellRect(col, row).adjusted(2, 2, -2, -2);
+    for (int x = r.left(); x <= r.right(); ++x)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < 100)
+                return x - g->CellRect(col, row).left();
+    return -1;
+}
+
+} // namespace
+
+TEST_F(AccountingGrid, TheProblemsFlagsReachTheTable)
+{
+    // The in-place editor's frame is the problem's accounting colour, black unless set.
+    TTDXAccountingGrid* g = show(QString::fromLatin1(Ledger));
+    g->FocusCell(1, 1, true);
+    g->ShowEditor();
+    auto* editor = dynamic_cast<TTDXAccountingInPlaceEdit*>(g->InplaceEditor());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->FrameColor, clBlack);
+    problem.ActiveAccountingColor = clRed;
+    g = show(QString::fromLatin1(Ledger));
+    g->FocusCell(1, 1, true);
+    g->ShowEditor();
+    editor = dynamic_cast<TTDXAccountingInPlaceEdit*>(g->InplaceEditor());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->FrameColor, clRed);
+
+    // Showing a table's correct answers tells the problem (its status text reads it).
+    EXPECT_FALSE(problem.CorrectAnswersShown);
+    TTDXControlInfo info(g, table, problem.CurrentStep(), QString(), 0, 0);
+    table->ShowCorrectAnswer(info);
+    EXPECT_TRUE(problem.CorrectAnswersShown);
+    // ... but a table shown after another object's correct answer still takes answers.
+    g = show(QString::fromLatin1(Ledger));
+    EXPECT_TRUE(g->isEnabled());
+    EXPECT_TRUE(g->Options() & goEditing);
+
+    // A conditional indent shows only once answers are shown; a handed-in problem shows them:
+    // its grid is disabled, takes no editing and shows the correct amounts.
+    const QString indented = QStringLiteral(
+        "<acctable><lists><list name=\"acc\"><item text=\"Cash\"/></list></lists>"
+        "<columns><col widthm=\"12\"/><col widthm=\"6\"/></columns><rows>"
+        "<row><cell type=\"inputlist\" list=\"acc\" listitem=\"0\" indent=\"3\" conditionalindent=\"1\"/>"
+        "<cell type=\"inputfield\" text=\"500\"/></row></rows></acctable>");
+    g = show(indented);
+    table->Cell(0, 0)->ChosenItem = 0;
+    g->SetOptions(g->Options() & ~(goEditing | goAlwaysShowEditor)); // the cell's own painting only
+    g->HideEditor(true);
+    const int plain = firstInkColumn(g, 0, 0);
+    problem.ReviewMode = true;
+    g = show(indented);
+    table->Cell(0, 0)->ChosenItem = 0;
+    EXPECT_FALSE(g->isEnabled());
+    EXPECT_FALSE(g->Options() & goEditing);
+    EXPECT_TRUE(g->DisplayText(1, 0).trimmed().startsWith(QStringLiteral("500"))) << "the correct amount";
+    const int shown = firstInkColumn(g, 0, 0);
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(shown - plain, 3 * g->IndentStep);
+    problem.ReviewMode = false;
 }
 
 TEST_F(AccountingGrid, ExportsQuotedUtf8ThatReadsBack)

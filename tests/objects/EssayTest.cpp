@@ -123,6 +123,27 @@ TEST_F(Essay, EquationsAreStoredAsTheirLinearTextAndComeBack)
     EXPECT_THROW(again->WriteReviewData(*doc.documentElement()), std::exception);
 }
 
+TEST_F(Essay, EquationsTakeScriptsEverywhere)
+{
+    // An exponent inside an empty exponent is taken in an essay, where an answer field's
+    // editor refuses it; a subscript likewise.
+    TTDXEssay* e = make(QStringLiteral("<essay/>"));
+    TTDXEssayControl* b = box(e);
+    TTDXEqEditor* eq = b->InsertEquation();
+    ASSERT_TRUE(eq);
+    EXPECT_TRUE(eq->EqDocument()->Authoring);
+    QTest::keyClicks(eq, QStringLiteral("x^^2"));
+    EXPECT_EQ(eq->Text(), QStringLiteral("x@Sup{@Sup{2}}"));
+    TTDXEqEditor plain;
+    QTest::keyClicks(&plain, QStringLiteral("x^^2"));
+    EXPECT_EQ(plain.Text(), QStringLiteral("x@Sup{2}"));
+
+    TTDXEqEditor* second = b->InsertEquation();
+    ASSERT_TRUE(second);
+    QTest::keyClicks(second, QStringLiteral("a__1"));
+    EXPECT_EQ(second->Text(), QStringLiteral("a@Sub{@Sub{1}}"));
+}
+
 TEST_F(Essay, GrowsFromItsStartHeightAndReadsOnlyInReview)
 {
     TTDXEssay* e = make(QStringLiteral("<essay/>"));

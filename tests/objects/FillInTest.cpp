@@ -223,7 +223,8 @@ TEST_F(FillIn, TheListOpensClosesAndAccepts)
     ui.setAvailableGeometry(QRect(0, 0, 1280, b->mapToGlobal(QPoint(0, b->height())).y() + 5));
     key(b, Qt::Key_F4);
     ASSERT_TRUE(b->Dropped());
-    EXPECT_EQ(b->List()->geometry().bottom(), b->mapToGlobal(QPoint(0, 0)).y() + 1);
+    // It ends at the box's top and covers none of it.
+    EXPECT_EQ(b->List()->geometry().bottom() + 1, b->mapToGlobal(QPoint(0, 0)).y());
     key(b, Qt::Key_Escape);
 
     // A finished fill-in takes no keys, wheel or mouse.

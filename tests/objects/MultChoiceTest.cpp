@@ -776,6 +776,27 @@ TEST_F(MultChoiceTest, RenamingAnObjectReachesTheControlsInsideAnswers)
     EXPECT_TRUE(o->GetAnswer(2)->Text.isEmpty());
 }
 
+TEST_F(MultChoiceTest, RenamingKeepsReferencesToObjectsThatCannotBeLoaded)
+{
+    // "gone" names no object: its item stays, with its parameters, beside the renamed one.
+    const QString xml = QStringLiteral("<multchoice><answer><rvxml><document><text>a </text><control "
+                                       "br=\"0\" data=\"width=40\">gone</control><text br=\"0\"> b </text>"
+                                       "<control br=\"0\">old.output</control></document></rvxml></answer></multchoice>");
+    TTDXMultChoice* o = make(xml);
+    TTDXMultChoice* renamed = make();
+    renamed->SetName(QStringLiteral("old"));
+    renamed->SetName(QStringLiteral("fresh"));
+    const QString text = o->GetAnswer(0)->Text;
+    EXPECT_TRUE(text.contains(QStringLiteral(">gone</control>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("width=40"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(">fresh.output</control>"))) << text.toStdString();
+    EXPECT_TRUE(text.indexOf(QStringLiteral("gone")) < text.indexOf(QStringLiteral("fresh.output")));
+    // A second rename changes nothing of the kept item.
+    renamed->SetName(QStringLiteral("third"));
+    EXPECT_TRUE(o->GetAnswer(0)->Text.contains(QStringLiteral(">gone</control>"))) << o->GetAnswer(0)->Text.toStdString();
+    EXPECT_TRUE(o->GetAnswer(0)->Text.contains(QStringLiteral(">third.output</control>")));
+}
+
 // ---------------------------------------------------------------- the hint window
 
 TEST(MultChoiceHintPosition, NearTheScreenEdges)

@@ -3,6 +3,7 @@
 // cookie jar) instead of the process-wide one.
 #pragma once
 
+#include <QObject>
 #include <QUrl>
 
 namespace rir::net {
@@ -17,5 +18,24 @@ public:
     // The session its downloads use; nullptr for the process-wide session.
     virtual NetworkSession* networkSession() const { return nullptr; }
 };
+
+// A control whose page is known only when a request is made (it changes with the control's
+// site): it names the page it binds through now, or none.
+class BindHostSource {
+public:
+    virtual ~BindHostSource() = default;
+    virtual BindHost* bindHost() const = 0;
+};
+
+// The page an object binds through: the object itself when it is a page, the page a control
+// names, else none.
+inline BindHost* BindHostOf(QObject* object)
+{
+    if (auto* host = dynamic_cast<BindHost*>(object))
+        return host;
+    if (auto* source = dynamic_cast<BindHostSource*>(object))
+        return source->bindHost();
+    return nullptr;
+}
 
 } // namespace rir::net
