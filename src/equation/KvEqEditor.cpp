@@ -25,10 +25,12 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <algorithm>
+#include <cstring>
 
 namespace rir {
 
@@ -672,7 +674,7 @@ void TKvEqEditor::PaintEquation(Canvas& canvas)
     pen.setColor(m_font.color());
     canvas.setPen(pen);
     PlaceDocument();
-    {
+    if (!DrawPicture(canvas)) {
         CanvasOriginShift shift(canvas, inset, inset);
         m_document->Draw(canvas);
     }
@@ -691,6 +693,131 @@ void TKvEqEditor::PaintEquation(Canvas& canvas)
     }
     if (!m_caretRect.isEmpty())
         p.fillRect(m_caretRect, m_font.color());
+}
+
+bool TKvEqEditor::DrawPicture(Canvas& canvas)
+{
+    auto* painterCanvas = dynamic_cast<PainterCanvas*>(&canvas);
+    if (!painterCanvas)
+        return false;
+    QPainter& p = painterCanvas->painter();
+    const QPaintEngine* engine = p.paintEngine();
+    // Pixels only where the target has pixels of the same size: the screen or an image, not a
+    // printer, and never scaled.
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice()
+        || engine->paintDevice()->devicePixelRatio() != 1 || p.deviceTransform().type() > QTransform::TxTranslate)
+        return false;
+    UpdatePicture();
+    p.drawImage(canvas.origin(), m_picture);
+    return true;
+}
+
+namespace {
+
+// Copies the columns [srcX, srcX + w) of every line of one picture to column dstX of another,
+// or of the same one.
+void CopyColumns(const QImage& src, int srcX, QImage& dst, int dstX, int w)
+{
+    if (w <= 0)
+        return;
+    const int h = std::min(src.height(), dst.height());
+    const std::size_t bytes = std::size_t(w) * 4;
+    for (int y = 0; y < h; ++y)
+        std::memmove(dst.scanLine(y) + std::size_t(dstX) * 4, src.constScanLine(y) + std::size_t(srcX) * 4, bytes);
+}
+
+} // namespace
+
+void TKvEqEditor::UpdatePicture()
+{
+    const QSize size = this->size();
+    const int width = size.width(), height = size.height();
+    const int inset = Inset();
+    m_document->EnsureLayout();
+    DrawnLook look;
+    look.document = m_document.get();
+    look.height = height;
+    look.inset = inset;
+    look.color = m_font.color().rgba();
+    look.colorCoding = m_document->ColorCoding();
+    look.numberColor = m_document->NumberCOlor.rgba();
+    look.varColor = m_document->VarCOlor.rgba();
+    look.unmatchedColor = m_document->UnMatchedParenColor.rgba();
+    look.boxPen = m_document->EmptyBoxPen();
+    look.boxBrush = m_document->EmptyBoxBrush();
+
+    std::vector<DrawnChild> now;
+    now.reserve(std::size_t(m_document->GetCount()));
+    for (TKvEqNode* child : m_document->Children())
+        now.push_back({child, QRect(inset + child->Left(), inset + child->Top(), child->GetWidth(), child->GetHeight()),
+            child->PaintStamp()});
+
+    // Ink may stray a little outside a child's box (italic overhangs): a band drawn again
+    // reaches that far into the children kept on both sides, which are drawn there too.
+    const int slack = std::max(4, m_document->GetEmWidth() / 3);
+    // The band [from, to) is drawn again; the old picture's columns from moveFrom on move to
+    // column `to` (the children after the change, shifted by the change's width).
+    int from = 0, to = width, moveFrom = 0, moveWidth = 0;
+    const bool reuse = !m_picture.isNull() && look == m_drawnLook && m_picture.height() == height;
+    if (reuse) {
+        const std::size_t n = std::min(m_drawn.size(), now.size());
+        std::size_t k = 0;
+        while (k < n && m_drawn[k] == now[k])
+            ++k;
+        if (k == m_drawn.size() && k == now.size() && m_picture.width() == width)
+            return; // nothing changed
+        from = k > 0 ? std::clamp(now[k - 1].box.right() + 1 - slack, 0, width) : 0;
+        std::size_t s = 0;
+        const int dx = n > k ? now.back().box.left() - m_drawn.back().box.left() : 0;
+        auto moved = [dx](const DrawnChild& a, const DrawnChild& b) {
+            return a.node == b.node && a.stamp == b.stamp && a.box.translated(dx, 0) == b.box;
+        };
+        while (s < n - k && moved(m_drawn[m_drawn.size() - 1 - s], now[now.size() - 1 - s]))
+            ++s;
+        if (s > 0) {
+            const int start = m_drawn[m_drawn.size() - s].box.left() + slack;
+            if (start >= 0 && start + dx >= from && start + dx < width && start < m_picture.width()) {
+                moveFrom = start;
+                to = start + dx;
+                moveWidth = std::min(m_picture.width() - moveFrom, width - to);
+            }
+        }
+    }
+    if (!reuse || (from == 0 && moveWidth == 0)) {
+        m_picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        from = 0;
+        to = width;
+        moveWidth = 0;
+    } else if (m_picture.width() != width) {
+        QImage next(size, QImage::Format_ARGB32_Premultiplied);
+        CopyColumns(m_picture, 0, next, 0, std::min(from, m_picture.width()));
+        CopyColumns(m_picture, moveFrom, next, to, moveWidth);
+        m_picture = std::move(next);
+    } else {
+        CopyColumns(m_picture, moveFrom, m_picture, to, moveWidth);
+    }
+    m_drawn = std::move(now);
+    m_drawnLook = look;
+
+    // Clear and draw the band, and what the move left uncovered at the right.
+    const int tail = to + moveWidth;
+    QPainter p(&m_picture);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRect(from, 0, to - from, height), Qt::transparent);
+    p.fillRect(QRect(tail, 0, width - tail, height), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    PainterCanvas canvas(p);
+    canvas.setBrush(Brush(Qt::white, BrushStyle::Clear));
+    Pen pen = canvas.pen();
+    pen.setColor(m_font.color());
+    canvas.setPen(pen);
+    CanvasOriginShift shift(canvas, inset, inset);
+    for (const auto& [x0, x1] : {std::pair(from, to), std::pair(tail, width)}) {
+        if (x1 <= x0)
+            continue;
+        p.setClipRect(QRect(x0, 0, x1 - x0, height));
+        m_document->DrawPart(canvas, QRect(x0 - inset, -inset, x1 - x0, height), slack);
+    }
 }
 
 // ======================================================================== insert commands

@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QImage>
 #include <functional>
 #include <memory>
 #include <typeinfo>
@@ -158,6 +159,10 @@ private:
     void UndoChanged();
     void UpdateColorCoding();
     QWidget* HandleCreateControl(const QString& name);
+    // Brings the picture of the equation up to date and draws it; false when the canvas
+    // cannot take a picture (a printer, a scaled painter), which then draws the document itself.
+    bool DrawPicture(Canvas& canvas);
+    void UpdatePicture();
 
     std::unique_ptr<TKvEqDocument> m_document;
     TKvEqRow* m_caretRow = nullptr;
@@ -169,6 +174,31 @@ private:
     bool m_readOnly = false;
     bool m_autoSize = false;
     bool m_ctrlHeld = false;
+
+    // The equation as last drawn on the screen: after an edit only the children of the
+    // document that changed are drawn again; those before them stay and those after them are
+    // moved. A picture is made afresh when anything else that shows changed.
+    struct DrawnChild {
+        const TKvEqNode* node;
+        QRect box;
+        quint64 stamp;
+        bool operator==(const DrawnChild&) const = default;
+    };
+    struct DrawnLook {
+        const TKvEqDocument* document = nullptr;
+        int height = 0;
+        int inset = 0;
+        QRgb color = 0;
+        bool colorCoding = false;
+        QRgb numberColor = 0, varColor = 0, unmatchedColor = 0;
+        Pen boxPen;
+        Brush boxBrush;
+        bool operator==(const DrawnLook&) const = default;
+    };
+    QImage m_picture;
+    std::vector<DrawnChild> m_drawn;
+    DrawnLook m_drawnLook;
 };
+
 
 } // namespace rir

@@ -205,9 +205,24 @@ void TKvEqList::ShrinkFont()
     TKvEqNode::ShrinkFont();
 }
 
+void TKvEqList::DrawPart(Canvas& canvas, const QRect& area, int slack)
+{
+    struct Restore {
+        TKvEqList* list;
+        ~Restore() { list->m_paintArea = nullptr; }
+    } restore{this};
+    m_paintArea = &area;
+    m_paintSlack = slack;
+    Draw(canvas);
+}
+
 void TKvEqList::PaintChildren(Canvas& canvas)
 {
+    const QRect* area = m_paintArea;
+    const int s = m_paintSlack;
     for (TKvEqNode* child : Children()) {
+        if (area && !area->intersects(QRect(child->Left() - s, child->Top() - s, child->GetWidth() + 2 * s, child->GetHeight() + 2 * s)))
+            continue;
         CanvasOriginShift shift(canvas, child->Left(), child->Top());
         child->Draw(canvas);
     }

@@ -101,6 +101,10 @@ public:
     bool IsComplete() override;
     void ShrinkFont() override;
 
+    // Draws the list as Draw does, with only the children whose boxes, widened by the slack on
+    // every side, meet the area (list coordinates).
+    void DrawPart(Canvas& canvas, const QRect& area, int slack);
+
     // ---- operations added by lists ----
     virtual void PaintChildren(Canvas& canvas);
     virtual void WrapNodes(TKvEqOwnedNodes nodes);
@@ -119,6 +123,9 @@ private:
     static void RegisterControlNodes(TKvEqNode* node, TKvEqDocument* doc, bool add);
     static void ForgetDocument(TKvEqNode* node);
     std::vector<TKvEqNodePtr> m_children;
+    // While DrawPart runs: the area whose children are drawn, and the slack around each child.
+    const QRect* m_paintArea = nullptr;
+    int m_paintSlack = 0;
 };
 
 } // namespace rir

@@ -68,6 +68,8 @@ namespace {
 // instead of exhausting the stack.
 int g_measureDepth = 0;
 constexpr int kMaxMeasureDepth = 1500;
+// The last paint stamp handed out.
+quint64 g_paintStamp = 0;
 } // namespace
 
 TKvEqNode::TKvEqNode() = default;
@@ -96,6 +98,7 @@ const TKvEqMetrics* TKvEqNode::GetMetrics()
         try {
             TKvEqMetrics m = CalcMetrics();
             m_metrics = m;
+            m_paintStamp = ++g_paintStamp;
         } catch (...) {
             --g_measureDepth;
             m_inMeasure = false;
@@ -157,6 +160,11 @@ void TKvEqNode::Draw(Canvas& canvas)
     }
 }
 
+void TKvEqNode::MarkRepaint()
+{
+    m_paintStamp = ++g_paintStamp;
+}
+
 void TKvEqNode::Invalidate()
 {
     m_metrics.reset();
@@ -178,8 +186,10 @@ void TKvEqNode::InvalidateUp()
     if (g_measureDepth == 0)
         if (TKvEqDocument* doc = GetDocument())
             doc->NoteTreeChanged();
-    if (m_parent && m_parent->HasMetrics())
-        m_parent->InvalidateUp();
+    // The ancestors are measured again; their other children keep their measurements (a row
+    // reads its caret stops only after measuring itself).
+    for (TKvEqNode* p = m_parent; p && p->HasMetrics(); p = p->m_parent)
+        p->TKvEqNode::Invalidate();
 }
 
 void TKvEqNode::EnsureLayout()

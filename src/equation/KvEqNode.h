@@ -171,6 +171,12 @@ public:
     void GetAbsolutePosition(int& x, int& y);
     bool IsLaidOut() const { return m_laidOut; }
     bool HasMetrics() const { return m_metrics.has_value(); }
+    // A number that changes whenever the node is measured again or told that it draws
+    // differently, and is never given to another node: whoever keeps a picture of the node
+    // draws it again when the number changed.
+    quint64 PaintStamp() const { return m_paintStamp; }
+    // The node draws differently although its size stays.
+    void MarkRepaint();
 
     // ---- tree ----
     TKvEqList* Parent() const { return m_parent; }
@@ -207,6 +213,7 @@ private:
     std::optional<Font> m_ownFont;
     TKvEqDocument* m_document = nullptr;
     bool m_laidOut = false;
+    quint64 m_paintStamp = 0;
     // Set by a list once it and all its descendants are laid out.
     bool m_subtreeLaidOut = false;
 };

@@ -79,7 +79,10 @@ void TKvEqParen::Paint(Canvas& canvas)
 
 void TKvEqParen::PaintStrokes(Canvas& c)
 {
-    const int H = GetHeight();
+    // The bottom stroke runs on the box's last row, as for the stretchy brackets: a stroke on
+    // row Height would stand one pixel below the bracket, and below the equation when the
+    // bracket reaches its bottom (onto the frame of the editor around it).
+    const int H = GetHeight() - 1;
     const int a = PercentOf(10, GetEmWidth());
     const int w = m_glyphWidth;
     const bool twoPixels = GetFont().size() >= 14;

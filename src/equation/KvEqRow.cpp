@@ -79,6 +79,12 @@ void TKvEqRow::PairBrackets()
         int descent;
     };
     std::vector<Open> stack;
+    // Each bracket with its partner before pairing: one whose partner changes draws anew (an
+    // unmatched bracket shows in its own colour).
+    std::vector<std::pair<TKvEqParen*, const TKvEqParen*>> before;
+    for (TKvEqNode* child : Children())
+        if (auto* paren = dynamic_cast<TKvEqParen*>(child))
+            before.emplace_back(paren, paren->Partner());
     auto settle = [](const Open& o) {
         o.paren->SetStretchAscent(o.ascent);
         o.paren->SetStretchDescent(o.descent);
@@ -120,6 +126,9 @@ void TKvEqRow::PairBrackets()
     }
     for (const Open& o : stack)
         settle(o);
+    for (const auto& [paren, partner] : before)
+        if (paren->Partner() != partner)
+            paren->MarkRepaint();
 }
 
 int TKvEqRow::BaseAscent()

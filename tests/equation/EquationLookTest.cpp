@@ -3,14 +3,46 @@
 // to the test program (equation-look.png, response-hint.png) for a person to look at.
 #include "equation/FormResponseHint.h"
 #include "equation/RIREqLabel.h"
+#include "platform/canvas/PainterCanvas.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace rir;
 
 namespace {
+
+// Brackets stretched around taller content are drawn as strokes inside their own box: nothing
+// reaches below the equation, where the frame of the editor around it runs.
+TEST(EquationLook, StretchedBracketsStayInsideTheEquation)
+{
+    for (int size : {10, 12, 20}) {
+        for (const char* text : {"(@DIV{1;2})", "&lbracket;@DIV{1;2}&rbracket;", "&lbrace;@DIV{1;2}&rbrace;"}) {
+            SCOPED_TRACE(std::to_string(size) + " " + text);
+            TKvEqDocument doc;
+            doc.SetFont(Font(QStringLiteral("Times New Roman"), size));
+            doc.SetText(QString::fromUtf8(text));
+            const int w = doc.DrawnWidth(), h = doc.GetHeight();
+            QImage img(w + 4, h + 4, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            {
+                QPainter p(&img);
+                PainterCanvas canvas(p);
+                doc.Draw(canvas);
+            }
+            // The strokes reach the bottom row of the equation.
+            bool bottomRowInked = false;
+            for (int x = 0; x < w; ++x)
+                bottomRowInked = bottomRowInked || img.pixelColor(x, h - 1) != QColor(Qt::white);
+            EXPECT_TRUE(bottomRowInked);
+            for (int y = h; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    ASSERT_EQ(img.pixelColor(x, y), QColor(Qt::white)) << "ink at " << x << "," << y << " below " << h;
+        }
+    }
+}
 
 TEST(EquationLook, LabelsAndAnswerBoxesStandOnTheirBaselines)
 {

@@ -5,10 +5,12 @@
 #include "equation/KvEqSymbolTable.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace eqtest;
 
@@ -542,6 +544,73 @@ TEST(KvEqEditorPaint, CaretAndSelectionAreDrawn)
     EXPECT_GT(highlighted, sel.width() / 2);
     if (!dir.isEmpty())
         img.save(dir + QStringLiteral("/editor_fraction_selected.png"));
+}
+
+} // namespace
+
+namespace {
+
+// An editor draws again only what an edit changed and keeps the rest of its picture; after
+// every key it shows exactly what an editor given the same text afresh shows. Real fonts, so
+// that glyphs reach as far as they do for a student.
+TEST(KvEqEditorPaint, AfterEveryKeyTheEditorShowsWhatAFreshEditorShows)
+{
+    struct Case {
+        const char* start;
+        std::vector<const char*> keys;
+        bool functions = false;
+        bool autoSize = false;
+    };
+    const Case cases[] = {
+        {"@DIV{x+1;2}+@DIV{x+1;2}+@DIV{x+1;2}+y", {"R", "R", "R", "7", "BS", "BS", "8", "E", "9", "H", "5", "DEL"}},
+        {"a+b+c+d+e", {"R", "R", "7", "7", "BS", "E", "f", "f", "H", "DEL", "frac", "1", "T", "2"}},
+        {"(x+1+y", {"E", ")", "BS", "H", "(", "DEL"}, true},
+        {"x", {"E", "y", "y", "y", "BS", "frac", "1", "D", "2", "H", "BS", "BS"}, false, true},
+        {"x@Sup{2}+1", {"R", "U", "3", "E", "E", "+", "z", "sup", "9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        TKvEqEditor editor;
+        editor.EqDocument()->SetInterpretFunctions(c.functions);
+        editor.resize(360, 80);
+        editor.SetAutoSize(c.autoSize);
+        editor.SetText(QString::fromUtf8(c.start));
+        editor.show();
+        editor.activateWindow();
+        editor.setFocus();
+        QApplication::processEvents();
+        editor.grab();
+        for (const char* key : c.keys) {
+            SCOPED_TRACE(key);
+            static const std::map<std::string, Qt::Key> named = {{"R", Qt::Key_Right}, {"L", Qt::Key_Left},
+                {"U", Qt::Key_Up}, {"D", Qt::Key_Down}, {"H", Qt::Key_Home}, {"E", Qt::Key_End},
+                {"T", Qt::Key_Tab}, {"BS", Qt::Key_Backspace}, {"DEL", Qt::Key_Delete}};
+            if (auto it = named.find(key); it != named.end())
+                QTest::keyClick(&editor, it->second);
+            else if (std::string(key) == "frac")
+                editor.InsertFraction();
+            else if (std::string(key) == "sup")
+                editor.InsertSuperscript();
+            else
+                QTest::keyClicks(&editor, QString::fromUtf8(key));
+            const QImage shown = editor.grab().toImage();
+            TKvEqEditor fresh;
+            fresh.EqDocument()->SetInterpretFunctions(c.functions);
+            fresh.resize(editor.size());
+            fresh.SetText(editor.Text());
+            fresh.resize(editor.size());
+            QImage expected = fresh.grab().toImage();
+            // The caret and a selection are drawn over the picture: draw the same over the fresh one.
+            ASSERT_EQ(shown.size(), expected.size());
+            if (!editor.CaretRect().isEmpty()) {
+                QPainter p(&expected);
+                p.fillRect(editor.CaretRect(), Qt::black);
+            }
+            if (editor.HasSelection())
+                continue;
+            ASSERT_EQ(shown, expected) << "after " << key << ": " << editor.Text().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -312,11 +312,11 @@ TEST(KvEqParen, GlyphAroundALetterStrokesAroundAFraction)
     const CanvasOp arc = c2.opsOf(CanvasOp::Arc)[0];
     EXPECT_EQ(arc.box, QRect(x + a, y, 2 * (w + a) + 1 - a, 2 * w + 1));
     EXPECT_EQ(arc.points, (QList<QPoint>{{x + w + a, y}, {x + a, y + w}}));
-    // "[" is the polyline (a + w, 0), (a, 0), (a, H), (a + w, H).
+    // "[" is the polyline (a + w, 0), (a, 0), (a, H), (a + w, H) with H the box's last row.
     auto* bracket = static_cast<TKvEqParen*>(tall->GetChild(3));
     x = y = 0;
     bracket->GetAbsolutePosition(x, y);
-    const int H = bracket->GetHeight();
+    const int H = bracket->GetHeight() - 1;
     bool found = false;
     for (const CanvasOp& op : c2.opsOf(CanvasOp::Polyline))
         found |= op.points == QList<QPoint>{{x + a + w, y}, {x + a, y}, {x + a, y + H}, {x + a + w, y + H}};
