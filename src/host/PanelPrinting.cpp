@@ -108,7 +108,7 @@ void TTDXProblemPanelBase::PrintFull(const QString& options)
 
     TTDXPrinter* printer = Printer();
     // Beside the panel, not in it: the disabled panel would disable its Cancel.
-    auto* progress = new TfrmPrintLoadProgress(window());
+    auto* progress = new TfrmPrintLoadProgress(window() != this ? window() : nullptr);
     m_printProgress = progress;
     QWidget* hidden = nullptr;
     std::vector<std::unique_ptr<TTDXProblem>> loose;
