@@ -52,7 +52,11 @@ public:
     // The console asked to quit.
     std::function<void()> OnQuit;
 
+    // Prints a line to standard output, the log and OnLine; a line longer than MaxLogLine is
+    // cut to its first MaxLogLine characters and its length (logLine).
     void print(const QString& line);
+    static constexpr qsizetype MaxLogLine = 4000;
+    static QString logLine(const QString& line);
     void noteEvent(const QString& name);
 
 private:
@@ -70,7 +74,7 @@ private:
     QLineEdit* m_console = nullptr;
     QString m_error;
     QString m_assignmentList;
-    QHash<int, QString> m_assignmentFiles;
+    QHash<int, QString> m_assignmentFiles; // the idalias of each item id, checked when asked for
     bool m_problemLoaded = false;
 };
 
