@@ -1,5 +1,6 @@
 #include "PlayerHost.h"
 
+#include "platform/LocalFiles.h"
 #include "platform/com/CallLine.h"
 
 #include <QDir>
@@ -237,8 +238,18 @@ PlayerHost::~PlayerHost()
     shutDown();
 }
 
-void PlayerHost::print(const QString& line)
+QString PlayerHost::logLine(const QString& line)
 {
+    // One very long line costs the log's layout far more than its length: what the log shows
+    // of a line is cut, with the full length stated.
+    if (line.size() <= MaxLogLine)
+        return line;
+    return line.left(MaxLogLine) + QStringLiteral(" ... (%1 characters in all)").arg(line.size());
+}
+
+void PlayerHost::print(const QString& whole)
+{
+    const QString line = logLine(whole);
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
     std::fflush(stdout);
     if (m_log)
@@ -269,12 +280,15 @@ void PlayerHost::noteEvent(const QString& name)
 
 bool PlayerHost::serveAssignment(const QString& listFile, ParamList& params)
 {
+    if (const QString reason = files::notRegularReason(listFile); !reason.isEmpty()) {
+        m_error = QStringLiteral("Cannot read the assignment: %1").arg(reason);
+        return false;
+    }
     QFile f(listFile);
     if (!f.open(QIODevice::ReadOnly)) {
         m_error = QStringLiteral("Cannot read the assignment %1").arg(listFile);
         return false;
     }
-    const QDir folder = QFileInfo(listFile).absoluteDir();
     QXmlStreamReader xml(&f);
     while (!xml.atEnd()) {
         xml.readNext();
@@ -283,10 +297,8 @@ bool PlayerHost::serveAssignment(const QString& listFile, ParamList& params)
         const auto attrs = xml.attributes();
         bool ok = false;
         const int id = attrs.value(QLatin1String("id")).toInt(&ok);
-        const QString name = attrs.value(QLatin1String("idalias")).toString();
-        // Bare file names only: nothing outside the list's folder is served.
-        if (ok && !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..")
-            m_assignmentFiles.insert(id, folder.filePath(name));
+        if (ok)
+            m_assignmentFiles.insert(id, attrs.value(QLatin1String("idalias")).toString());
     }
     if (xml.hasError()) {
         m_error = QStringLiteral("The assignment %1 is not a navigation list: %2").arg(listFile, xml.errorString());
@@ -316,7 +328,10 @@ bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QS
     if (event == u"exercise") {
         bool ok = false;
         const int id = QUrlQuery(params).queryItemValue(QStringLiteral("exerciseId")).toInt(&ok);
-        const QString file = ok ? m_assignmentFiles.value(id) : QString();
+        // Bare file names of the list's folder only: nothing outside it is served.
+        const QString file =
+            ok ? files::bareFileUrlInFolder(QFileInfo(m_assignmentList).absoluteDir(), m_assignmentFiles.value(id))
+               : QString();
         if (file.isEmpty())
             return false;
         result = file;

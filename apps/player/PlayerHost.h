@@ -56,7 +56,11 @@ public:
     // The console asked to quit.
     std::function<void()> OnQuit;
 
+    // Prints a line to standard output, the log and OnLine; a line longer than MaxLogLine is
+    // cut to its first MaxLogLine characters and its length (logLine).
     void print(const QString& line);
+    static constexpr qsizetype MaxLogLine = 4000;
+    static QString logLine(const QString& line);
     void noteEvent(const QString& name);
     // A learning aide the control asks the page for: the print buttons print.
     void learningAide(const QString& name);
@@ -76,7 +80,7 @@ private:
     QLineEdit* m_console = nullptr;
     QString m_error;
     QString m_assignmentList;
-    QHash<int, QString> m_assignmentFiles;
+    QHash<int, QString> m_assignmentFiles; // the idalias of each item id, checked when asked for
     bool m_problemLoaded = false;
     QString m_loadError;
 };

@@ -200,14 +200,14 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (!screenshotPath.isEmpty() && !quitting) {
         // Waits up to 20 s for the problem, lets the layout settle, saves and exits.
+        // The timer outlives this block: its handler keeps its own count and pointer.
         auto* poll = new QTimer(&app);
-        int waited = 0;
-        QObject::connect(poll, &QTimer::timeout, &app, [&] {
+        QObject::connect(poll, &QTimer::timeout, &app, [&app, &host, &exitCode, &screenshotPath, poll, waited = 0]() mutable {
             waited += 100;
             if (!host.problemLoaded() && host.loadError().isEmpty() && waited < 20000)
                 return;
             poll->stop();
-            QTimer::singleShot(300, &app, [&] {
+            QTimer::singleShot(300, &app, [&app, &host, &exitCode, &screenshotPath] {
                 const QPixmap picture = host.grab();
                 if (!picture.save(screenshotPath)) {
                     std::fprintf(stderr, "quarvel-host: cannot save %s\n", screenshotPath.toUtf8().constData());

@@ -130,8 +130,8 @@ TTDXXYGraph::~TTDXXYGraph()
 {
     delete m_popupMenu.data();
     for (const auto& c : m_controlList)
-        if (c)
-            disconnect(c, nullptr, this, nullptr);
+        if (!c.control.isNull())
+            disconnect(c.control.data(), nullptr, this, nullptr);
 }
 
 void TTDXXYGraph::RegisterComponentKind(const QString& key, TTDXXYComponentMaker maker)
@@ -515,7 +515,7 @@ QWidget* TTDXXYGraph::CreateControl(TCustomRichView* richView, const QStringList
         control->SICommaDecimal = p->SICommaDecimal;
         control->CurrencyType = int(p->CurrencyType);
     }
-    m_controlList.emplace_back(control);
+    m_controlList.push_back({control, control});
     control->OnPaletteHelp = [this](TTDXXYGraphControl&) {
         if (Problem())
             Problem()->FireGraphHelp();
@@ -547,11 +547,11 @@ QWidget* TTDXXYGraph::CreateControl(TCustomRichView* richView, const QStringList
 
 void TTDXXYGraph::ControlDestroyed(QObject* control)
 {
-    std::erase_if(m_controlList, [control](const QPointer<TTDXXYGraphControl>& c) {
-        return !c || static_cast<QObject*>(c.data()) == control;
-    });
-    if (m_popupControl == control)
+    std::erase_if(m_controlList, [control](const ControlEntry& c) { return c.key == control || c.control.isNull(); });
+    if (m_popupKey == control) {
         m_popupControl.clear();
+        m_popupKey = nullptr;
+    }
 }
 
 void TTDXXYGraph::InitControl(TCustomRichView*, QWidget* control, int&)

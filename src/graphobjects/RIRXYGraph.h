@@ -207,7 +207,7 @@ public:
 
     // ---- controls ----
     int ControlCount() const { return int(m_controlList.size()); }
-    TTDXXYGraphControl* Control(int i) const { return m_controlList.at(std::size_t(i)).data(); }
+    TTDXXYGraphControl* Control(int i) const { return m_controlList.at(std::size_t(i)).control.data(); }
     TTDXXYGraphControl* InlineControl() const { return m_inlineControl.data(); }
     TTDXXYGraphControl* PrintControl() const { return m_printControl.data(); }
     TTDXXYGraphControl* GetGraphControl() const;
@@ -279,11 +279,18 @@ private:
     std::vector<std::unique_ptr<TDomElement>> m_drawObjects;
     std::unique_ptr<TTDXDataGraph> m_dataGraph;
     std::vector<QPointer<TTDXNamedObject>> m_graphers;
-    std::vector<QPointer<TTDXXYGraphControl>> m_controlList;
+    // Each control with its identity: a control being destroyed (a plain QWidget by the time
+    // it says so) is found by its address, never read through the typed pointer.
+    struct ControlEntry {
+        const QObject* key;
+        QPointer<TTDXXYGraphControl> control;
+    };
+    std::vector<ControlEntry> m_controlList;
     QPointer<TTDXXYGraphControl> m_inlineControl, m_printControl;
     std::vector<TTDXXYGraphVarValue> m_remembered;
     QPointer<QMenu> m_popupMenu;
     QPointer<TTDXXYGraphControl> m_popupControl;
+    const QObject* m_popupKey = nullptr;
 };
 
 } // namespace rir

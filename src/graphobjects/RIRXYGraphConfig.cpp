@@ -344,6 +344,7 @@ void TTDXXYGraph::ShowPopupMenu(TTDXXYGraphControl& control, QPoint clientPoint)
         m_popupMenu->addAction(QStringLiteral("Copy to Clipboard"), this, [this] { CopyToClipboard(); });
     }
     m_popupControl = &control;
+    m_popupKey = &control;
     m_popupMenu->popup(control.mapToGlobal(clientPoint));
 }
 

@@ -408,7 +408,10 @@ void TfrmMorePalette::paintEvent(QPaintEvent*)
 bool TfrmMorePalette::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == pnlCaption) {
-        auto* me = static_cast<QMouseEvent*>(e);
+        // Only mouse events are read as such; the caption's other events take their course.
+        auto* me = dynamic_cast<QMouseEvent*>(e);
+        if (!me)
+            return QWidget::eventFilter(watched, e);
         switch (e->type()) {
         case QEvent::MouseButtonPress:
             if (me->button() == Qt::LeftButton) {

@@ -3,6 +3,7 @@
 #include "host/NavigationList.h"
 #include "host/PlayerActiveForm.h"
 #include "platform/Exception.h"
+#include "platform/LocalFiles.h"
 #include "platform/NumberText.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@ namespace {
 
 TNavigationList readList(const QString& listFile)
 {
+    if (const QString reason = files::notRegularReason(listFile); !reason.isEmpty())
+        throw Exception(QStringLiteral("Cannot read the assignment: ") + reason);
     QFile f(listFile);
     if (!f.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot read the assignment ") + listFile);
@@ -28,14 +31,8 @@ QString TLocalAssignment::ItemFile(const QString& listFile, int id)
 {
     const TNavigationList list = readList(listFile);
     for (const TTDXExerciseInfo& item : list.Items) {
-        if (item.Id != id)
-            continue;
-        const QString name = item.IdAlias;
-        // A bare file name only: nothing outside the list's folder is served.
-        if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..")
-            || name == QLatin1String("."))
-            return QString();
-        return QFileInfo(listFile).absoluteDir().filePath(name);
+        if (item.Id == id)
+            return files::bareFileUrlInFolder(QFileInfo(listFile).absoluteDir(), item.IdAlias);
     }
     return QString();
 }

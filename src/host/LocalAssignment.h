@@ -14,8 +14,9 @@ public:
     // Sets the form up to open the list file: event mode, the list and exercise URLs as host
     // events, and the panel's event answers. Raises rir::Exception when the list cannot be read.
     static void Serve(TPlayerActiveForm& form, const QString& listFile);
-    // The problem file of an item: the idalias of the item with that id, inside the folder;
-    // empty when there is no such item or its name would leave the folder.
+    // The problem file of an item, as a file URL: the idalias of the item with that id, a bare
+    // file name in the list's folder; empty when there is no such item or its name is not a
+    // bare name of a regular file there (files::bareFileUrlInFolder).
     static QString ItemFile(const QString& listFile, int id);
 };
 

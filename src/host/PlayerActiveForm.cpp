@@ -2,7 +2,9 @@
 
 #include "net/URL_Loader.h"
 #include "platform/Exception.h"
+#include "platform/LocalFiles.h"
 #include "platform/net/BindHost.h"
+#include "platform/net/HttpText.h"
 #include "platform/net/NetworkSession.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
@@ -11,12 +13,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTemporaryFile>
 #include <QTimer>
+
+#include <chrono>
 
 namespace rir {
 
@@ -37,14 +41,12 @@ QString connectionGaveUp()
         "complete this assignment at a later time.");
 }
 
+// The system's millisecond tick count (since the machine started, wrapping at 32 bits), the
+// same for every process: rand and time texts never start over at 0 with a new session.
 quint32 systemTicks()
 {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return quint32(clock.elapsed());
+    using namespace std::chrono;
+    return quint32(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 bool isBlankOrControl(QChar c)
@@ -71,6 +73,19 @@ public:
 private:
     int& m_depth;
 };
+
+// Drops what was written into the stream after `start`.
+void discardFrom(QIODevice& stream, qint64 start)
+{
+    if (auto* file = qobject_cast<QFileDevice*>(&stream)) {
+        file->flush();
+        file->resize(start);
+        file->seek(start);
+    } else if (auto* buffer = qobject_cast<QBuffer*>(&stream)) {
+        buffer->buffer().truncate(start);
+        buffer->seek(start);
+    }
+}
 
 void removeFile(QString& name)
 {
@@ -105,8 +120,14 @@ TPlayerActiveForm::~TPlayerActiveForm()
 {
     qApp->removeEventFilter(this);
     m_timer->stop();
+    ReleasePanel();
     removeFile(m_contentFile);
     removeFile(m_sideFile);
+}
+
+void TPlayerActiveForm::ReleasePanel()
+{
+    delete std::exchange(m_panel, nullptr);
 }
 
 QString TPlayerActiveForm::FileVersion()
@@ -479,6 +500,13 @@ void TPlayerActiveForm::ActivateAfterOpen()
 
 QString TPlayerActiveForm::FetchToTempFile(const QString& url)
 {
+    // A local file that is there but is no regular file (a pipe would block its reader for
+    // good) is refused with the reason before anything opens it.
+    if (const QUrl local = net::resolveDownloadUrl(url, HostPage ? HostPage->baseUrl() : QUrl());
+        local.isLocalFile() && QFileInfo::exists(local.toLocalFile())) {
+        if (const QString reason = files::notRegularReason(local.toLocalFile()); !reason.isEmpty())
+            throw Exception(reason);
+    }
     QTemporaryFile file(QDir::tempPath() + u'/' + TempPrefix() + QStringLiteral("XXXXXX"));
     file.setAutoRemove(false);
     if (!file.open())
@@ -530,11 +558,32 @@ TURL_Loader& TPlayerActiveForm::idleLoader(std::unique_ptr<TURL_Loader>& own)
     return *own;
 }
 
-quint32 TPlayerActiveForm::waitFor(TURL_Loader& loader, QIODevice& stream, bool modal)
+bool TPlayerActiveForm::exchange(TURL_Loader& loader, QIODevice& stream, bool modal)
 {
-    if (NetworkTimeoutMs > 0)
-        return loader.DownloadAndWaitMs(&stream, NetworkTimeoutMs, modal);
-    return loader.DownloadAndWait(&stream, timeoutSeconds(), modal);
+    const qint64 start = stream.isSequential() ? 0 : stream.pos();
+    quint32 status = 0;
+    auto handler = loader.OnHTTPResponse;
+    loader.OnHTTPResponse = [&status, handler](TURL_Loader* sender, quint32 code, const QString& headers) {
+        status = code;
+        if (handler)
+            handler(sender, code, headers);
+    };
+    const quint32 result = NetworkTimeoutMs > 0 ? loader.DownloadAndWaitMs(&stream, NetworkTimeoutMs, modal)
+                                                : loader.DownloadAndWait(&stream, timeoutSeconds(), modal);
+    loader.Cancel();
+    loader.OnHTTPResponse = std::move(handler);
+    // A file has no status; a server's answer counts only with a 2xx status.
+    const bool ok = result == 0 && (status == 0 || (status >= 200 && status < 300));
+    if (!ok)
+        discardFrom(stream, start);
+    return ok;
+}
+
+bool TPlayerActiveForm::isServerUrl(const QString& url) const
+{
+    const QUrl target = net::resolveDownloadUrl(url, HostPage ? HostPage->baseUrl() : QUrl());
+    const QString scheme = target.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 void TPlayerActiveForm::DownloadToStream(const QString& url, QIODevice& stream)
@@ -546,7 +595,7 @@ void TPlayerActiveForm::DownloadToStream(const QString& url, QIODevice& stream)
     loader.OnHTTPRequestData = [](TURL_Loader*, QString& method, QString&, QByteArray&) {
         method = QStringLiteral("GET");
     };
-    waitFor(loader, stream, !m_panel->Printing);
+    exchange(loader, stream, !m_panel->Printing);
 }
 
 QString TPlayerActiveForm::DownloadText(const QString& url)
@@ -559,7 +608,8 @@ QString TPlayerActiveForm::DownloadText(const QString& url)
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     loader.OnHTTPRequestData = nullptr;
-    waitFor(loader, buffer, true);
+    if (!exchange(loader, buffer, true))
+        return QString();
     return QString::fromUtf8(buffer.data());
 }
 

@@ -7,6 +7,7 @@
 #include "host/RIRProblemPanelBase.h"
 #include "platform/net/BindHost.h"
 
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -98,7 +99,7 @@ public:
     QString ContentTempFile() const { return m_contentFile; }
     QString SideTempFile() const { return m_sideFile; }
 
-    // The millisecond tick counter (32 bits, wrapping); tests put a fake one in.
+    // The system's millisecond tick counter (32 bits, wrapping); tests put a fake one in.
     std::function<quint32()> TickCount;
     // The library's "FileVersion" text.
     static QString FileVersion();
@@ -184,6 +185,9 @@ public:
     static constexpr int WM_HANDEDIN = 1545;
 
 protected:
+    // Frees the panel while the whole form is still there; a form whose own members the
+    // panel's callbacks reach calls it first in its destructor.
+    void ReleasePanel();
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     // The panel fills the form.
@@ -198,10 +202,16 @@ private:
     bool prepareLoader(TURL_Loader& loader, const QString& url);
     // The form's loader when it is idle, else a new one kept in `own`.
     TURL_Loader& idleLoader(std::unique_ptr<TURL_Loader>& own);
-    // The blocking wait with the form's time-out; the loader's result code.
-    quint32 waitFor(TURL_Loader& loader, QIODevice& stream, bool modal);
-    // One try of a result post: the reply text, empty when the exchange failed.
+    // Downloads into the stream with the form's time-out and waits; true when the exchange
+    // completed with a success status. A failed one (an error status, a cut or malformed
+    // reply, a reset, the time-out) leaves nothing of its own in the stream: an error page
+    // or half a reply never becomes content.
+    bool exchange(TURL_Loader& loader, QIODevice& stream, bool modal);
+    // One try of a result post: the reply text, empty when the exchange failed. Results go
+    // to http and https addresses only.
     QString postOnce(const QString& url);
+    // Whether the URL, resolved as a download resolves it, is an http or https address.
+    bool isServerUrl(const QString& url) const;
     void applyNavigationList(const TNavigationList& list);
 
     PanelFactory m_panelFactory;
@@ -212,6 +222,8 @@ private:
     QString m_contentFile, m_sideFile;
     int m_busy = 0;
     int m_exchanges = 0;
+    // The tick of the last rand text given to a result, by the text before the tick.
+    QHash<QString, quint32> m_lastRandTicks;
 };
 
 } // namespace rir

@@ -52,7 +52,15 @@ TQuarvelX::TQuarvelX(QWidget* owner, PanelFactory panelFactory)
     BindPanel();
 }
 
-TQuarvelX::~TQuarvelX() = default;
+TQuarvelX::~TQuarvelX()
+{
+    // Nothing reaches this object once it is going: focus changes while its children go and
+    // the panel's callbacks (bound to members of this class) stop here, with the panel freed
+    // while the whole object is still there.
+    disconnect(qApp, nullptr, this, nullptr);
+    m_sink = nullptr;
+    ReleasePanel();
+}
 
 void TQuarvelX::SetEventSink(IDispatch* sink)
 {

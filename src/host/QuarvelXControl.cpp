@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <vector>
 
 namespace rir::com {
 
@@ -102,9 +103,26 @@ int QuarvelXControl::liveObjects()
     return g_objects;
 }
 
+namespace {
+
+// The shells kept while keeping is on; freed when it is turned off.
+std::mutex g_shellsMutex;
+std::vector<QuarvelXControl*> g_keptShells;
+
+} // namespace
+
 void QuarvelXControl::setKeepReleasedShells(bool on)
 {
     g_keepShells = on;
+    if (on)
+        return;
+    std::vector<QuarvelXControl*> shells;
+    {
+        std::lock_guard<std::mutex> lock(g_shellsMutex);
+        shells.swap(g_keptShells);
+    }
+    for (QuarvelXControl* shell : shells)
+        delete shell;
 }
 
 std::function<TTDXProblemPanelBase*()>& QuarvelXControl::panelFactory()
@@ -158,8 +176,12 @@ ULONG QuarvelXControl::Release()
     m_dead = true;
     closeForm();
     --g_objects;
-    if (!g_keepShells)
+    if (g_keepShells) {
+        std::lock_guard<std::mutex> lock(g_shellsMutex);
+        g_keptShells.push_back(this);
+    } else {
         delete this;
+    }
     return 0;
 }
 

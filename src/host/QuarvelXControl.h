@@ -41,6 +41,7 @@ public:
     static int liveObjects();
     // Test builds: a control released to zero keeps its empty shell, so that a Release past
     // zero, or any call after it, answers an error code instead of touching freed memory.
+    // Turning it off frees the shells kept meanwhile.
     static void setKeepReleasedShells(bool on);
     // The panel new controls get (tests put a recording one in); empty: the problem panel.
     static std::function<TTDXProblemPanelBase*()>& panelFactory();

@@ -169,6 +169,9 @@ void TPlayerActiveForm::ShowServerRetryFinal()
 
 QString TPlayerActiveForm::postOnce(const QString& url)
 {
+    // A result goes to a server only: a local file that begins with "OK" accepts nothing.
+    if (!isServerUrl(url))
+        return QString();
     // Every post has a loader of its own, so that a second exchange started while this one
     // waits (the test clock's hand-in, an essay grade) neither hangs nor takes its reply.
     TURL_Loader loader;
@@ -178,14 +181,10 @@ QString TPlayerActiveForm::postOnce(const QString& url)
     loader.OnHTTPRequestData = [this](TURL_Loader*, QString& method, QString& headers, QByteArray& body) {
         PostRequestData(method, headers, body);
     };
-    quint32 status = 0;
-    loader.OnHTTPResponse = [&status](TURL_Loader*, quint32 code, const QString&) { status = code; };
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    const quint32 result = waitFor(loader, buffer, !m_panel->Printing);
-    loader.Cancel();
     // Only a whole reply of a successful exchange counts; an error page never accepts.
-    if (result != 0 || status >= 400)
+    if (!exchange(loader, buffer, !m_panel->Printing))
         return QString();
     return QString::fromUtf8(buffer.data());
 }
@@ -199,7 +198,7 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
     const quint32 now = TickCount();
     const qint64 elapsed = qint32(now - quint32(LastPostTick)) / 1000;
     LastPostTick = qint32(now);
-    QString randText = number(qint64(now));
+    QString randPrefix;
     double score = code;
     ResultQuery = ServerParams;
     TTDXProblem* problem = panel.Problem();
@@ -237,7 +236,7 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
             code = -1;
             score = -1;
         }
-        randText = item + u'_' + randText;
+        randPrefix = item + u'_';
     } else if (TestMode) {
         // A hand-in without a current problem keeps the code as its score.
         if (code >= 0 && problem && problem->TotalAnswerPoints > 0)
@@ -249,10 +248,10 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
             set(u"item", item);
             set(u"correct", number(score));
             set(u"data", reviewData());
-            randText = item + u'_' + randText;
+            randPrefix = item + u'_';
         } else if (code == OutOfTimeCode) {
             set(u"outoftime", QStringLiteral("yes"));
-            randText = QStringLiteral("outoftime_") + randText;
+            randPrefix = QStringLiteral("outoftime_");
         }
     } else {
         if (HomeworkMode) {
@@ -302,7 +301,14 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
     bool answer = true;
     bool handedInElsewhere = false;
     if (!SubmitURL.isEmpty()) {
-        const QString url = SetUrlParam(SubmitURL, u"rand", randText);
+        // The rand text tells results apart: every copy of this result (each retry) carries
+        // it, and no other result of this form does, also when the clock has not moved on.
+        quint32 randTick = now;
+        if (const auto last = m_lastRandTicks.constFind(randPrefix);
+            last != m_lastRandTicks.constEnd() && qint32(randTick - *last) <= 0)
+            randTick = *last + 1;
+        m_lastRandTicks.insert(randPrefix, randTick);
+        const QString url = SetUrlParam(SubmitURL, u"rand", randPrefix + number(qint64(randTick)));
         auto& ui = ui::UiService::current();
         QString reply;
         bool accepted = false;
@@ -377,7 +383,8 @@ bool TPlayerActiveForm::PostEssayGrade(TTDXProblemPanelBase* panel, double grade
     for (int attempt = 1; attempt <= ServerTries; ++attempt) {
         url = SetUrlParam(url, u"time", number(qint64(TickCount())));
         try {
-            const QString reply = DownloadText(url);
+            // The same rule as result posts: a whole reply of a successful exchange with a server.
+            const QString reply = isServerUrl(url) ? DownloadText(url) : QString();
             if (!reply.startsWith(QLatin1String("OK")))
                 throw Exception(QStringLiteral("Server returned an error."));
             ui.showInformation(QStringLiteral("Your grade has been submitted successfully."), this);

@@ -1,6 +1,7 @@
 #include "net/URLDownloader.h"
 
 #include "platform/Exception.h"
+#include "platform/LocalFiles.h"
 #include "platform/net/BindHost.h"
 #include "platform/net/HttpText.h"
 #include "platform/net/NetErrors.h"
@@ -19,12 +20,16 @@ namespace {
 // A redirect reply that the session follows on its own (the answer comes later).
 bool isFollowedRedirect(QNetworkReply* reply)
 {
-    switch (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()) {
-    case 301: case 302: case 303: case 305: case 307: case 308:
-        return reply->hasRawHeader("Location") && !reply->isFinished();
-    default:
-        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QByteArray verb;
+    switch (reply->operation()) {
+    case QNetworkAccessManager::GetOperation: verb = "GET"; break;
+    case QNetworkAccessManager::HeadOperation: verb = "HEAD"; break;
+    case QNetworkAccessManager::PostOperation: verb = "POST"; break;
+    case QNetworkAccessManager::PutOperation: verb = "PUT"; break;
+    default: verb = reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray(); break;
     }
+    return net::redirectFollowed(status, verb) && reply->hasRawHeader("Location") && !reply->isFinished();
 }
 
 } // namespace
@@ -139,6 +144,9 @@ void TURLDownloader::StartDownload(net::BindHost* host, const QString& url, cons
 
         const QString scheme = resolved.scheme().toLower();
         const bool http = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+        // A pipe, socket or device would block the read or never end: only regular files.
+        if (scheme == QLatin1String("file") && !files::notRegularReason(resolved.toLocalFile()).isEmpty())
+            return false;
 
         QByteArray verb = m_request.Method.trimmed().toUtf8();
         if (verb.isEmpty())

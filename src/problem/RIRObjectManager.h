@@ -178,8 +178,9 @@ public:
     void EvaluateAll();
     static constexpr int MaxValuePasses = 50;
     // How long one value generation may take, all passes together, in milliseconds; 0 or
-    // less: no limit.
-    static constexpr int DefaultValuePassBudgetMs = 2000;
+    // less: no limit. Half of the 2 s a document from outside may take from reading to
+    // showing, so that reading and laying it out have the other half.
+    static constexpr int DefaultValuePassBudgetMs = 1000;
     int ValuePassBudgetMs = DefaultValuePassBudgetMs;
     // Raises the error that ends a value generation (or a draw outside one) out of time,
     // naming the variable being drawn; after that, at every call until the next generation

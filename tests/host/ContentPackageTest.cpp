@@ -107,6 +107,71 @@ TEST(ZipArchive, BombsAreRefusedByCountSizeTotalAndRatio)
     EXPECT_EQ(refusal(bomb, lenient), QStringLiteral("<opened>"));
 }
 
+namespace {
+
+QByteArray littleEndian(quint64 v, int width)
+{
+    QByteArray out;
+    for (int i = 0; i < width; ++i, v >>= 8)
+        out += char(v & 0xFF);
+    return out;
+}
+
+// An archive that is only an end record (a ZIP64 one with its locator, or a plain one)
+// declaring a directory of `entries` entries in `bytes` bytes.
+QByteArray declaredDirectory(quint64 entries, quint64 bytes, bool zip64)
+{
+    QByteArray zip = "PK\x03\x04" + QByteArray(60, 'j');
+    if (!zip64)
+        return zip + "PK\x05\x06" + littleEndian(0, 4) + littleEndian(entries, 2) + littleEndian(entries, 2)
+            + littleEndian(bytes, 4) + littleEndian(0, 4) + littleEndian(0, 2);
+    const quint64 at = quint64(zip.size());
+    zip += "PK\x06\x06" + littleEndian(44, 8) + littleEndian(45, 2) + littleEndian(45, 2) + littleEndian(0, 8)
+        + littleEndian(entries, 8) + littleEndian(entries, 8) + littleEndian(bytes, 8) + littleEndian(0, 8);
+    zip += "PK\x06\x07" + littleEndian(0, 4) + littleEndian(at, 8) + littleEndian(1, 4);
+    return zip + "PK\x05\x06" + littleEndian(0, 4) + littleEndian(0xFFFF, 2) + littleEndian(0xFFFF, 2)
+        + littleEndian(0xFFFFFFFF, 4) + littleEndian(0xFFFFFFFF, 4) + littleEndian(0, 2);
+}
+
+} // namespace
+
+TEST(ZipArchive, AHugeDirectoryIsRefusedByWhatTheEndRecordDeclares)
+{
+    QTemporaryDir dir;
+    struct Row {
+        QByteArray archive;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {declaredDirectory(1000000, 51000000, true), "has 1000000 entries; at most 10000"},
+        {declaredDirectory(60000, 3000000, false), "has 60000 entries; at most 10000"},
+        {declaredDirectory(100, 51000000, true), "its list of entries takes 51000000 bytes"},
+        {declaredDirectory(100, 0xFFFFFFF0, false), "its list of entries takes 4294967280 bytes"},
+        // A comment that holds a false end record does not hide the true one.
+        {declaredDirectory(65000, 100, false).chopped(2) + littleEndian(22, 2) + "PK\x05\x06" + QByteArray(16, '\0') + littleEndian(5, 2),
+         "has 65000 entries"},
+    };
+    for (const Row& row : rows) {
+        QString fromBytes;
+        try {
+            zip::ZipArchive::openBytes(row.archive);
+        } catch (const zip::EZipError& e) {
+            fromBytes = e.message();
+        }
+        EXPECT_TRUE(fromBytes.contains(QString::fromUtf8(row.reason))) << fromBytes.toStdString();
+        QFile f(dir.filePath(QStringLiteral("big.zip")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(row.archive);
+        f.close();
+        EXPECT_EQ(refusal(f.fileName()), fromBytes);
+    }
+    // A pipe is refused before it is opened (opening it would wait for a writer for good).
+    const QString pipe = dir.filePath(QStringLiteral("pipe.zip"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_TRUE(refusal(pipe).contains(QStringLiteral("is a pipe"))) << refusal(pipe).toStdString();
+    EXPECT_FALSE(zip::ZipArchive::looksLikeZip(pipe));
+}
+
 TEST(ZipArchive, MembersAreReadIntoMemoryOrFreshTemporaryFilesOnly)
 {
     QTemporaryDir dir;

@@ -3,11 +3,13 @@
 // the navigation-list retries, and bad replies that must end in the error page.
 #include "HostTestSupport.h"
 
+#include "RawServer.h"
 #include "TestServer.h"
 #include "net/URL_Loader.h"
 #include "platform/net/BindHost.h"
 #include "problem/RIRProblem.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
+
+#include <sys/stat.h>
 
 using namespace rir;
 using namespace rirtest;
@@ -480,4 +485,87 @@ TEST(ContentRoad, CookiesOfOneInstanceNeverReachAnother)
     EXPECT_EQ(b.form.DownloadText(a.url("/echo")), QStringLiteral("ok"));
     EXPECT_EQ(a.server.requestCount(), 2u);
     EXPECT_FALSE(a.server.last().hasHeader("Cookie"));
+}
+
+TEST(ContentRoad, AFailedExchangeGivesNoContentEvenWhenItsBodyWouldDo)
+{
+    // Each reply carries whole, valid content, but the exchange fails: an error status, a
+    // body shorter than declared, a bad chunk, a reset in mid-body.
+    enum Kind { Status500, Status404, Short, BadChunk, ResetMidBody };
+    std::atomic<int> kind{Status500};
+    const QByteArray problem = problemXml("From a failed exchange");
+    const QByteArray list = "<navigation><ex id=\"1\"/><ex id=\"2\"/></navigation>";
+    RawServer server([&](RawServer& s, int fd, const std::string& request) {
+        const std::string body = (request.find("GET /list") == 0 ? list : problem).toStdString();
+        const std::string length = "Content-Length: " + std::to_string(body.size());
+        switch (kind.load()) {
+        case Status500: s.send(fd, "HTTP/1.1 500 Internal Server Error\r\n" + length + "\r\n\r\n" + body); break;
+        case Status404: s.send(fd, "HTTP/1.1 404 Not Found\r\n" + length + "\r\n\r\n" + body); break;
+        case Short:
+            s.send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size() + 100) + "\r\n\r\n" + body);
+            break;
+        case BadChunk: {
+            char size[16];
+            std::snprintf(size, sizeof size, "%zx", body.size());
+            s.send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(size) + "\r\n" + body
+                           + "\r\nzz\r\n");
+            break;
+        }
+        case ResetMidBody:
+            s.send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+            for (size_t at = 0; at < body.size(); at += 64) {
+                const std::string part = body.substr(at, 64);
+                char size[16];
+                std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+                s.send(fd, size + part + "\r\n");
+            }
+            RawServer::reset(fd);
+            break;
+        }
+    });
+    for (int k : {Status500, Status404, Short, BadChunk, ResetMidBody}) {
+        kind = k;
+        Road r;
+        r.form.LoadProblem(server.url(QStringLiteral("/problem.xml")));
+        EXPECT_EQ(r.panel().Problem(), nullptr) << k;
+        EXPECT_TRUE(r.showsError()) << k;
+        EXPECT_EQ(QFileInfo(r.form.ContentTempFile()).size(), 0) << k;
+
+        // A list: the student is asked to retry (and declines); no item comes from the reply.
+        ui::ScriptedUiService boxes;
+        ui::ScopedUiService scope(boxes);
+        boxes.answer(ui::ResultCancel);
+        TPlayerActiveForm form(nullptr, [] { return new TTDXProblemPanelBase(); });
+        form.GetNavigationListURL = server.url(QStringLiteral("/list"));
+        form.StartLoading();
+        EXPECT_EQ(form.Panel()->ItemCount(), 0) << k;
+        EXPECT_TRUE(form.NavigationFailed) << k;
+        ASSERT_EQ(boxes.messages().size(), 1u) << k;
+        EXPECT_EQ(boxes.messages()[0].buttons, ui::MessageButtons::RetryCancel);
+    }
+}
+
+TEST(ContentRoad, APipeGivenAsSourceIsRefusedWithItsReason)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("problem.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    FormFixture f;
+    const TTDXProblem* shown = f.panel().Problem();
+    for (const QString& source : {pipe, QUrl::fromLocalFile(pipe).toString()}) {
+        try {
+            f.form.LoadProblem(source);
+            ADD_FAILURE() << "opened " << source.toStdString();
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("is a pipe"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(f.panel().Problem(), shown);
+    }
+    // Read by the download client directly, it fails at once instead of waiting for a writer.
+    TURL_Loader loader;
+    loader.SetURL(QUrl::fromLocalFile(pipe).toString());
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_NE(loader.DownloadAndWait(&buffer, 5, false), 0u);
+    EXPECT_TRUE(buffer.data().isEmpty());
 }

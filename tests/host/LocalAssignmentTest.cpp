@@ -1,11 +1,14 @@
 // The example assignment served from its folder: the list and each item's problem file come
 // through host events, and no item name reaches outside the folder.
-#include "HostTestSupport.h"
+#include "AssignmentSupport.h"
 
 #include "host/LocalAssignment.h"
 #include "problem/RIRProblem.h"
 
 #include <QDir>
+#include <QUrl>
+
+#include <sys/stat.h>
 
 using namespace rir;
 using namespace rirtest;
@@ -33,17 +36,79 @@ TEST(LocalAssignment, TheExamplesOpenAsANavigationListOfTheirProblems)
     EXPECT_TRUE(boxes.messages().empty());
 }
 
-TEST(LocalAssignment, ItemNamesThatLeaveTheFolderAreNotServed)
+TEST(LocalAssignment, OnlyBareNamesOfRegularFilesInTheFolderAreServed)
 {
-    QTemporaryDir dir;
-    const QString list = writeFile(dir, QStringLiteral("list.xml"),
-                                   R"(<navigation><ex id="1" idalias="../secret.xml"/><ex id="2" idalias="/etc/passwd"/>
-                                      <ex id="3" idalias="ok.xml"/><ex id="4"/></navigation>)");
-    EXPECT_EQ(TLocalAssignment::ItemFile(list, 1), QString());
-    EXPECT_EQ(TLocalAssignment::ItemFile(list, 2), QString());
-    EXPECT_EQ(TLocalAssignment::ItemFile(list, 3), dir.filePath(QStringLiteral("ok.xml")));
-    EXPECT_EQ(TLocalAssignment::ItemFile(list, 4), QString());
-    EXPECT_EQ(TLocalAssignment::ItemFile(list, 5), QString());
+    QTemporaryDir outer;
+    writeFile(outer, QStringLiteral("secret.xml"), fieldProblemXml(QStringLiteral("Secret")));
+    ASSERT_TRUE(QDir(outer.path()).mkdir(QStringLiteral("a")));
+    const QDir folder(outer.filePath(QStringLiteral("a")));
+    auto put = [&](const QString& name) {
+        QFile f(folder.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(fieldProblemXml(name));
+    };
+    put(QStringLiteral("ok.xml"));
+    put(QStringLiteral("50%.xml"));
+    ASSERT_TRUE(QFile::link(outer.filePath(QStringLiteral("secret.xml")), folder.filePath(QStringLiteral("out.xml"))));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("ok.xml")), folder.filePath(QStringLiteral("in.xml"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.xml"))).constData(), 0600), 0);
+    ASSERT_TRUE(folder.mkdir(QStringLiteral("sub.xml")));
+    struct Row {
+        const char* alias;
+        const char* served; // the file name served, or nothing
+    };
+    const Row rows[] = {
+        {"ok.xml", "ok.xml"},
+        {"50%.xml", "50%.xml"},
+        {"in.xml", "in.xml"},
+        {"../secret.xml", nullptr},
+        {"/etc/passwd", nullptr},
+        {"%2e%2e%2fsecret.xml", nullptr},
+        {"..%2fsecret.xml", nullptr},
+        {"%252e%252e%252fsecret.xml", nullptr},
+        {"%2E%2E%5Csecret.xml", nullptr},
+        {"%2e%2e", nullptr},
+        {"%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2Fetc%2Fpasswd", nullptr},
+        {"ok.xml%00", nullptr},
+        {"out.xml", nullptr},
+        {"pipe.xml", nullptr},
+        {"sub.xml", nullptr},
+        {"missing.xml", nullptr},
+        {"", nullptr},
+    };
+    QByteArray xml = "<navigation>";
+    for (size_t i = 0; i < std::size(rows); ++i)
+        xml += QStringLiteral("<ex id=\"%1\" idalias=\"%2\"/>").arg(i + 1).arg(QString::fromUtf8(rows[i].alias)).toUtf8();
+    const QString list = folder.filePath(QStringLiteral("list.xml"));
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml + "</navigation>");
+    }
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const QString expected = rows[i].served
+            ? QUrl::fromLocalFile(folder.filePath(QString::fromUtf8(rows[i].served))).toString(QUrl::FullyEncoded)
+            : QString();
+        EXPECT_EQ(TLocalAssignment::ItemFile(list, int(i) + 1), expected) << rows[i].alias;
+    }
+    EXPECT_EQ(TLocalAssignment::ItemFile(list, 99), QString());
+
+    // Through the form: the served names open, the others never load the file outside.
+    FieldKind fields;
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
     TPlayerActiveForm form(nullptr, [] { return new TTDXProblemPanelBase(); });
-    EXPECT_THROW(TLocalAssignment::Serve(form, dir.filePath(QStringLiteral("missing.xml"))), Exception);
+    form.resize(800, 600);
+    TLocalAssignment::Serve(form, list);
+    form.StartLoading();
+    TTDXProblemPanelBase& panel = *form.Panel();
+    ASSERT_EQ(panel.ItemCount(), int(std::size(rows)));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        panel.ShowListItemAt(int(i));
+        EXPECT_EQ(panel.Problem() != nullptr, rows[i].served != nullptr) << rows[i].alias;
+    }
+
+    EXPECT_THROW(TLocalAssignment::Serve(form, folder.filePath(QStringLiteral("missing.xml"))), Exception);
+    // A pipe given as the list is refused at once instead of blocking its reader.
+    EXPECT_THROW(TLocalAssignment::Serve(form, folder.filePath(QStringLiteral("pipe.xml"))), Exception);
 }

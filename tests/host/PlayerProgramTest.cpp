@@ -222,3 +222,20 @@ TEST(PlayerProgram, ServesALocalAssignmentItemByItem)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.errors.contains(QStringLiteral("Cannot read the assignment")));
 }
+
+TEST(PlayerProgram, AVeryLongValueIsPrintedCutWithItsLength)
+{
+    QTemporaryDir dir;
+    const QByteArray value(400000, 'v');
+    const QString problem = writeFile(dir, QStringLiteral("long.xml"),
+                                      problemXml().replace("<rir>", "<rir><meta name=\"long\" value=\"" + value + "\"/>"));
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "GetMeta(\"long\")\nquit\n");
+    const PlayerRun r = runPlayer({QStringLiteral("Source=") + problem, QStringLiteral("--script"), script});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const auto shown = std::find_if(r.lines.begin(), r.lines.end(),
+                                    [](const QString& l) { return l.startsWith(QStringLiteral("GetMeta")); });
+    ASSERT_NE(shown, r.lines.end()) << r.lines.join(u'\n').toStdString();
+    EXPECT_LT(shown->size(), 4100);
+    EXPECT_TRUE(shown->contains(QStringLiteral("vvvv")));
+    EXPECT_TRUE(shown->endsWith(QStringLiteral(" characters in all)"))) << shown->right(80).toStdString();
+}

@@ -1,17 +1,18 @@
 // Result posts to a loopback course server: the bodies, headers and URLs of each mode, the
 // replies and what they change, the retry dialogs, hand-ins (also without a current problem),
-// a second exchange while one waits, essay grades, and a thousand posts through a server that
-// fails in every way, none of which may be lost without the student being told.
+// a second exchange while one waits, essay grades, and a run of posts through a server that
+// fails in every way, none of which may be reported posted unless the server has it, nor lost
+// without the student being told.
 #include "AssignmentSupport.h"
-#include "RawServer.h"
+#include "FaultyCourseServer.h"
 
 #include "problem/DialogServerRetry.h"
 #include "utils/KvStrUtils.h"
 
 #include <QTimer>
 
-#include <random>
-#include <set>
+#include <atomic>
+#include <chrono>
 
 using namespace rir;
 using namespace rirtest;
@@ -324,113 +325,105 @@ TEST(ResultPosting, AnEssayGradeIsSentAndRecordedOrRetried)
     EXPECT_FALSE(f.panel().GradeEssayItem(1));
 }
 
-namespace {
-
-// A student who always chooses Retry, counting the final messages.
-class RetryingStudent : public ui::ScriptedUiService {
-public:
-    int retries = 0, finals = 0;
-    int execDialog(QDialog& dialog) override
-    {
-        if (dialog.objectName() == QLatin1String("dlgServerRetryFinal")) {
-            ++finals;
-            return ui::ResultCancel;
-        }
-        ++retries;
-        return ui::ResultRetry;
-    }
-};
-
-std::string httpReply(const std::string& status, const std::string& body)
+TEST(ResultPosting, AGradeOrAResultCountsOnlyWithAWholeSuccessfulReplyOfAServer)
 {
-    return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size())
-        + "\r\nConnection: close\r\n\r\n" + body;
+    // Replies that begin with "OK" but are no success: an error status, a cut body, a bare
+    // "OK" without a status line, a bad chunk; and a local file that begins with "OK".
+    const std::string replies[] = {
+        "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 2\r\n\r\nOK",
+        "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\nOK",
+        "OK\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nOK\r\nzz\r\n",
+    };
+    std::atomic<size_t> row{0};
+    RawServer server([&](RawServer& s, int fd, const std::string&) { s.send(fd, replies[row]); });
+    QTemporaryDir dir;
+    const QString okFile = QUrl::fromLocalFile(writeFile(dir, QStringLiteral("ok.txt"), "OK")).toString();
+    for (size_t i = 0; i <= std::size(replies); ++i) {
+        row = std::min(i, std::size(replies) - 1);
+        const QString url = i < std::size(replies) ? server.url(QStringLiteral("/post")) : okFile;
+        Posting f(QStringLiteral(R"(<testresults><ex essay="1"/></testresults>)"));
+        f.panel().GradeEssay = true;
+        f.form.GradeEssayURL = url;
+        f.boxes.answer(ui::ResultCancel);
+        const size_t shown = f.boxes.messages().size();
+        EXPECT_FALSE(f.panel().GradeEssayItem(0.5)) << i;
+        ASSERT_EQ(f.boxes.messages().size(), shown + 1) << i;
+        EXPECT_EQ(f.boxes.messages().back().buttons, ui::MessageButtons::RetryCancel) << i;
+        EXPECT_FALSE(f.panel().Items[0].Graded) << i;
+
+        f.form.SubmitURL = url;
+        f.boxes.answerDialog(ui::ResultCancel); // Try Later
+        EXPECT_FALSE(f.form.PostAnswerResult(f.problem(), 1)) << i;
+        EXPECT_EQ(f.dialogs("dlgServerRetryFinal"), 1) << i;
+        EXPECT_EQ(f.form.UnsentPosts.size(), 1u) << i;
+    }
 }
 
-} // namespace
-
-TEST(ResultPosting, NoResultIsLostThroughAServerThatFailsInEveryWay)
+TEST(ResultPosting, NoResultIsReportedPostedUnlessTheServerReceivedIt)
 {
-    enum Fault { Ok, Refuse, Error500, Stall, Cut, Garbage, Faults };
-    std::mutex mutex;
-    std::set<int> stored; // results the server committed
-    int faultCounts[Faults] = {};
-    std::mt19937 random(20261213);
-    RawServer server([&](RawServer& s, int fd, const std::string& request) {
-        const size_t at = request.find("\r\n\r\nuid=");
-        const int uid = at == std::string::npos ? -1 : std::atoi(request.c_str() + at + 8);
-        int roll;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            roll = int(random() % 100);
-        }
-        const Fault fault = roll < 55 ? Ok : roll < 65 ? Refuse : roll < 75 ? Error500 : roll < 77 ? Stall
-                                                                     : roll < 88 ? Cut : Garbage;
-        std::lock_guard<std::mutex> lock(mutex);
-        ++faultCounts[fault];
-        switch (fault) {
-        case Ok:
-            stored.insert(uid);
-            s.send(fd, httpReply("200 OK", "OK"));
-            break;
-        case Refuse:
-            RawServer::reset(fd);
-            break;
-        case Error500: // an error page that happens to begin with OK accepts nothing
-            s.send(fd, httpReply("500 Internal Server Error", "OK?"));
-            break;
-        case Stall: // stored, but the answer comes after the client has given up
-            stored.insert(uid);
-            std::this_thread::sleep_for(std::chrono::milliseconds(45));
-            s.send(fd, httpReply("200 OK", "OK"));
-            break;
-        case Cut:
-            s.send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 40\r\n\r\nOK");
-            break;
-        case Garbage:
-            s.send(fd, roll % 2 ? std::string("\x16\x03\x01\x00\xff garbage\r\n\r\n", 18)
-                                : httpReply("200 OK", std::string("\x00\xffOK\xfe", 5)));
-            break;
-        default:
-            break;
-        }
-    });
-
-    RetryingStudent student;
-    ui::ScopedUiService scope(student);
+    // Every fault the server can inject, each at least once, then at random among plain OKs.
+    QTemporaryDir dir;
+    const QString okFile = writeFile(dir, QStringLiteral("ok.txt"), "OK");
+    FaultyCourseServer server(okFile.toStdString(), 40, 60, 20261213);
+    RetryingStudent student(7);
     RecordingForm form;
-    form.NetworkTimeoutMs = 25;
-    form.SubmitURL = server.url(QStringLiteral("/submit"));
-    int reportedPosted = 0, reportedFailed = 0, lostSilently = 0, postedButMissing = 0;
-    for (int uid = 0; uid < 1000; ++uid) {
-        form.ServerParams = QStringLiteral("uid=") + QString::number(uid);
-        const int finalsBefore = student.finals;
-        const bool posted = form.PostAnswerResult(form.Panel()->Problem(), 1);
-        const bool told = student.finals == finalsBefore + 1;
-        bool reached;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            reached = stored.count(uid) > 0;
-        }
-        if (posted) {
-            ++reportedPosted;
-            EXPECT_FALSE(told) << uid;
-            postedButMissing += !reached;
-        } else {
-            ++reportedFailed;
-            EXPECT_TRUE(told) << uid;
-        }
-        lostSilently += !reached && !told;
-    }
-    EXPECT_EQ(postedButMissing, 0);
-    EXPECT_EQ(lostSilently, 0);
-    EXPECT_EQ(int(form.UnsentPosts.size()), reportedFailed);
-    std::lock_guard<std::mutex> lock(mutex);
-    std::printf("[ figures ] 1000 posts, %d exchanges (ok %d, refused %d, 500 %d, stalled %d, cut %d, garbage %d); "
-                "%d reported posted, %d reported failed after %d retry questions, %d stored\n",
-                int(server.requests().size()), faultCounts[Ok], faultCounts[Refuse], faultCounts[Error500],
-                faultCounts[Stall], faultCounts[Cut], faultCounts[Garbage], reportedPosted, reportedFailed,
-                student.retries, int(stored.size()));
+    form.NetworkTimeoutMs = 30; // the stall lasts twice as long
+    const quint32 before = form.TickCount();
+    const PostRun run = postResults(server, form, student, 60);
+
+    for (int f = 0; f < FaultyCourseServer::FaultCount; ++f)
+        EXPECT_GT(server.faultCount(FaultyCourseServer::Fault(f)), 0) << FaultyCourseServer::faultName(f);
+    EXPECT_EQ(run.postedButNotReceived, 0);
+    EXPECT_EQ(run.failedNotTold, 0);
+    EXPECT_EQ(run.failedNotKept, 0);
+    EXPECT_EQ(int(form.UnsentPosts.size()), run.reportedFailed);
+    // Copies of one result carry one rand, which no other result carries.
+    EXPECT_EQ(run.randsDiffering, 0);
+    EXPECT_EQ(run.randsShared, 0);
+    EXPECT_GT(run.reportedPosted, 0);
+    EXPECT_GT(run.reportedFailed, 0);
+    EXPECT_GT(run.storedTwice, 0); // a retry after the server had stored it
+    EXPECT_EQ(int(form.posted.size()), run.results);
+
+    // The rand texts are the system's tick count, not a count from this process's start.
+    const auto received = server.received();
+    ASSERT_FALSE(received.empty());
+    const quint32 firstRand = quint32(std::stoul(*received.begin()->second.rands.begin()));
+    EXPECT_LT(firstRand - before, 60000u) << firstRand << " " << before;
+    using namespace std::chrono;
+    const quint32 system = quint32(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    EXPECT_LT(system - firstRand, 60000u) << firstRand << " " << system;
+}
+
+TEST(ResultPosting, WithoutASubmitUrlNothingIsSentAndTheHostStillHearsOfTheResult)
+{
+    // The host's results event reports every result, also one that went nowhere: a page
+    // without a SubmitURL keeps its scores itself.
+    AssignmentFixture f;
+    f.form.SubmitURL.clear();
+    f.form.LastPostTick = 1000;
+    f.now = 4000;
+    EXPECT_TRUE(f.form.PostAnswerResult(f.panel().Problem(), 1));
+    EXPECT_TRUE(f.posts().empty());
+    EXPECT_TRUE(f.boxes.dialogs().empty());
+    EXPECT_TRUE(f.form.UnsentPosts.empty());
+    ASSERT_EQ(f.form.posted.size(), 1u);
+    EXPECT_EQ(f.form.posted[0].elapsed, QStringLiteral("3"));
+    EXPECT_EQ(f.form.posted[0].score, 1);
+}
+
+TEST(ResultPosting, RandTextsOfSuccessiveResultsDifferWhenTheClockStandsStill)
+{
+    AssignmentFixture f;
+    f.now = 5000;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(f.form.PostAnswerResult(f.panel().Problem(), 1));
+    const auto posts = f.posts();
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_EQ(posts[0].query, "rand=5000");
+    EXPECT_EQ(posts[1].query, "rand=5001");
+    EXPECT_EQ(posts[2].query, "rand=5002");
 }
 
 TEST(ResultPosting, ASocraticExercisePostsWhetherItsHintsCostPoints)

@@ -290,31 +290,49 @@ TEST(URLLoader, RedirectsAreFollowedAndReportTheFinalAnswer)
     EXPECT_EQ(redirects, QStringList({server.url("/r2"), server.url("/final")}));
 }
 
-TEST(URLLoader, RedirectsOfAPostKeepOrDropTheBodyAsTheStatusSays)
+TEST(URLLoader, APostIsSentOnOnlyByRedirectsThatKeepItsBody)
 {
+    // 301, 302 and 303 would turn the post into a GET without its body, whose answer is no
+    // answer to what was sent: the redirect is the answer, a failed exchange. 307 and 308 send
+    // the same post to the new place. A redirect to a local file is never followed.
     TestServer server;
     for (int status : {301, 302, 303, 307, 308})
         server.route("POST", "/p" + std::to_string(status),
                      [status](const httplib::Request&, httplib::Response& res) { res.set_redirect("/landed", status); });
+    server.route("POST", "/tofile", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("file:///etc/hostname", 307);
+    });
     server.route("*", "/landed", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content(req.method + " " + req.body, "text/plain");
     });
     server.start();
 
-    const std::pair<int, const char*> rows[] = {
-        {301, "GET "}, {302, "GET "}, {303, "GET "}, {307, "POST result=1"}, {308, "POST result=1"}};
-    for (const auto& [status, landed] : rows) {
-        SCOPED_TRACE(status);
+    struct Row {
+        const char* path;
+        int status;         // of the answer
+        const char* landed; // the body of the answer when it is a success
+    };
+    const Row rows[] = {{"/p301", 301, nullptr}, {"/p302", 302, nullptr}, {"/p303", 303, nullptr},
+                        {"/p307", 200, "POST result=1"}, {"/p308", 200, "POST result=1"}, {"/tofile", 0, nullptr}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
         TURL_Loader loader;
         loader.OnHTTPRequestData = [](TURL_Loader*, QString& method, QString&, QByteArray& body) {
             method = QStringLiteral("POST");
             body = "result=1";
         };
         const size_t before = server.requestCount();
-        const Fetched f = fetch(loader, server.url(QStringLiteral("/p%1").arg(status)));
-        EXPECT_EQ(f.code, net::NoError);
-        EXPECT_EQ(f.body, QByteArray(landed));
-        EXPECT_EQ(server.requestCount(), before + 2); // the post once, then the redirect target
+        const Fetched f = fetch(loader, server.url(QString::fromUtf8(row.path)));
+        if (row.landed) {
+            EXPECT_EQ(f.code, net::NoError);
+            EXPECT_EQ(f.body, QByteArray(row.landed));
+            EXPECT_EQ(server.requestCount(), before + 2); // the post once, then the redirect target
+        } else {
+            EXPECT_NE(f.code, net::NoError);
+            EXPECT_EQ(server.requestCount(), before + 1); // nothing follows the post
+        }
+        if (row.status != 0)
+            EXPECT_EQ(f.status, row.status);
     }
 }
 

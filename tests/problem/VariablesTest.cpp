@@ -660,6 +660,8 @@ TEST(Variables, ValuePassEndsWhenItsTimeIsUp)
     VarProblem f(chains(3000, 100, 5));
     TTDXObjectManager* m = f.p.ObjectManager();
     EXPECT_EQ(m->ValuePassBudgetMs, TTDXObjectManager::DefaultValuePassBudgetMs);
+    // A document from outside is read, drawn and laid out within 2 s: the draw has half.
+    EXPECT_LE(TTDXObjectManager::DefaultValuePassBudgetMs, 1000);
     m->ValuePassBudgetMs = 1;
     m->EvaluateAll();
     ASSERT_EQ(f.p.Log().size(), 1) << f.p.Log().join(u'\n').toStdString();

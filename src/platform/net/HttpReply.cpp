@@ -296,9 +296,8 @@ bool HttpReply::takeHead()
             .toInt());
     const QList<QByteArray> location = valuesOf(head.headers, "Location");
     const int status = head.status;
-    if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && !location.isEmpty()
-        && policy != QNetworkRequest::ManualRedirectPolicy) {
-        followRedirect(status, url().resolved(QUrl::fromEncoded(location.first())));
+    if (redirectFollowed(status, m_verb) && !location.isEmpty() && policy != QNetworkRequest::ManualRedirectPolicy) {
+        followRedirect(url().resolved(QUrl::fromEncoded(location.first())));
         return false;
     }
 
@@ -324,7 +323,7 @@ bool HttpReply::takeHead()
     return !isFinished();
 }
 
-void HttpReply::followRedirect(int status, const QUrl& target)
+void HttpReply::followRedirect(const QUrl& target)
 {
     const QNetworkRequest req = request();
     if (!target.isValid() || !isHttpScheme(target)) {
@@ -345,11 +344,7 @@ void HttpReply::followRedirect(int status, const QUrl& target)
         fail(E::InsecureRedirectError, QStringLiteral("Insecure redirect"));
         return;
     }
-    // A 303, and a 301 or 302 after a POST, continue with a GET and no body.
-    if ((status == 303 && m_verb != "HEAD") || ((status == 301 || status == 302) && m_verb == "POST")) {
-        m_verb = "GET";
-        m_body.clear();
-    }
+    // The request goes on unchanged: only a GET or HEAD follows a 301, 302 or 303.
     dropSocket();
     setUrl(target);
     Q_EMIT redirected(target);

@@ -2,8 +2,9 @@
 // What the server sends is read strictly (ResponseReader); a malformed reply fails with
 // ProtocolFailure, one cut off with RemoteHostClosedError. A request goes out once: when the
 // connection breaks the reply fails and nothing is sent again (a retry is the caller's
-// decision). Redirects are followed as the request's policy says, cookies go to and come from
-// the manager's jar, the manager's proxy factory chooses the proxy.
+// decision). Redirects are followed as the request's policy says (a POST only by 307 and
+// 308), cookies go to and come from the manager's jar, the manager's proxy factory chooses
+// the proxy.
 #pragma once
 
 #include <QAbstractSocket>
@@ -39,7 +40,7 @@ private:
     void onSocketError(QAbstractSocket::SocketError error);
     void pump();
     bool takeHead();
-    void followRedirect(int status, const QUrl& target);
+    void followRedirect(const QUrl& target);
     void deliver(const QByteArray& data);
     void complete();
     void fail(NetworkError error, const QString& text);

@@ -241,6 +241,17 @@ QString headerValue(const QString& headerText, const QString& name)
     }
 }
 
+bool redirectFollowed(int status, const QByteArray& verb)
+{
+    const QByteArray upper = verb.toUpper();
+    const bool bodiless = upper.isEmpty() || upper == "GET" || upper == "HEAD";
+    switch (status) {
+    case 301: case 302: case 303: return bodiless;
+    case 307: case 308: return true;
+    default: return false;
+    }
+}
+
 QUrl resolveDownloadUrl(const QString& text, const QUrl& base)
 {
     const QString trimmed = text.trimmed();

@@ -53,6 +53,13 @@ qint64 contentLengthOf(const QList<QByteArray>& values);
 // then optional blanks and ";" extensions. -1 when malformed.
 qint64 chunkSizeOf(QByteArrayView line);
 
+// Whether a reply with this status is followed to its Location for a request of this verb.
+// 301, 302 and 303 would turn a request that carries a body (a POST) into a GET without
+// it, so that the new place's answer is not an answer to what was sent: such a redirect is
+// not followed and its reply is the answer (a failed exchange). 307 and 308 repeat the
+// request, body and all, at the new place.
+bool redirectFollowed(int status, const QByteArray& verb);
+
 // Whether a verb is an HTTP token (letters, digits and !#$%&'*+-.^_`|~).
 bool isHttpToken(const QByteArray& text);
 

@@ -1,5 +1,7 @@
 #include "platform/zip/ZipArchive.h"
 
+#include "platform/LocalFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
@@ -48,6 +50,8 @@ ZipArchive::~ZipArchive() = default;
 
 bool ZipArchive::looksLikeZip(const QString& fileName)
 {
+    if (!files::notRegularReason(fileName).isEmpty())
+        return false;
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return false;
@@ -55,8 +59,73 @@ bool ZipArchive::looksLikeZip(const QString& fileName)
     return head == QByteArrayLiteral("PK\x03\x04") || head == QByteArrayLiteral("PK\x05\x06");
 }
 
+namespace {
+
+quint64 littleEndian(const QByteArray& bytes, qsizetype at, int width)
+{
+    quint64 v = 0;
+    for (int i = width - 1; i >= 0; --i)
+        v = (v << 8) | quint8(bytes[at + i]);
+    return v;
+}
+
+} // namespace
+
+void ZipArchive::checkDeclaredDirectory(qint64 size, const std::function<QByteArray(qint64, qint64)>& read,
+                                        const ZipLimits& limits)
+{
+    constexpr qint64 EndSize = 22, LocatorSize = 20, End64Size = 56, MaxComment = 65535;
+    if (size < EndSize)
+        return;
+    const qint64 tailStart = std::max<qint64>(0, size - EndSize - MaxComment);
+    const QByteArray tail = read(tailStart, size - tailStart);
+    // The end record whose comment runs to the end of the file (a comment may hold the
+    // signature too); else the last signature, as a reader that allows trailing bytes takes it.
+    const QByteArray signature = QByteArrayLiteral("PK\x05\x06");
+    qsizetype end = tail.lastIndexOf(signature);
+    for (qsizetype at = end; at >= 0; at = at > 0 ? tail.lastIndexOf(signature, at - 1) : -1) {
+        if (tail.size() - at >= EndSize && at + EndSize + qsizetype(littleEndian(tail, at + 20, 2)) == tail.size()) {
+            end = at;
+            break;
+        }
+    }
+    if (end < 0 || tail.size() - end < EndSize)
+        return;
+    quint64 entries = std::max(littleEndian(tail, end + 8, 2), littleEndian(tail, end + 10, 2));
+    quint64 directory = littleEndian(tail, end + 12, 4);
+    const bool zip64 = littleEndian(tail, end + 8, 2) == 0xFFFF || littleEndian(tail, end + 10, 2) == 0xFFFF
+        || directory == 0xFFFFFFFFu || littleEndian(tail, end + 16, 4) == 0xFFFFFFFFu;
+    if (zip64 && end >= LocatorSize && tail.mid(end - LocatorSize, 4) == QByteArrayLiteral("PK\x06\x07")) {
+        const quint64 at = littleEndian(tail, end - LocatorSize + 8, 8);
+        if (at <= quint64(size - End64Size)) {
+            const QByteArray record = read(qint64(at), End64Size);
+            if (record.size() == End64Size && record.startsWith(QByteArrayLiteral("PK\x06\x06"))) {
+                entries = std::max(littleEndian(record, 24, 8), littleEndian(record, 32, 8));
+                directory = littleEndian(record, 40, 8);
+            }
+        }
+    }
+    if (entries > quint64(limits.MaxEntries))
+        throw EZipError(QStringLiteral("The ZIP package has %1 entries; at most %2 are accepted.")
+                            .arg(entries)
+                            .arg(limits.MaxEntries));
+    if (directory > quint64(limits.MaxDirectorySize))
+        throw EZipError(QStringLiteral("The ZIP package is refused: its list of entries takes %1 bytes; at most %2 "
+                                       "are accepted.")
+                            .arg(directory)
+                            .arg(limits.MaxDirectorySize));
+}
+
 std::unique_ptr<ZipArchive> ZipArchive::openFile(const QString& fileName, const ZipLimits& limits)
 {
+    if (const QString reason = files::notRegularReason(fileName); !reason.isEmpty())
+        throw EZipError(QStringLiteral("The file is not a readable ZIP package: ") + reason);
+    {
+        QFile f(fileName);
+        if (f.open(QIODevice::ReadOnly))
+            checkDeclaredDirectory(f.size(), [&f](qint64 at, qint64 n) { return f.seek(at) ? f.read(n) : QByteArray(); },
+                                   limits);
+    }
     int code = 0;
     zip_t* z = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &code);
     if (!z)
@@ -69,6 +138,7 @@ std::unique_ptr<ZipArchive> ZipArchive::openFile(const QString& fileName, const 
 std::unique_ptr<ZipArchive> ZipArchive::openBytes(const QByteArray& bytes, const ZipLimits& limits)
 {
     auto handle = std::make_unique<Handle>();
+    checkDeclaredDirectory(bytes.size(), [&bytes](qint64 at, qint64 n) { return bytes.mid(at, n); }, limits);
     handle->bytes = bytes;
     zip_error_t error;
     zip_error_init(&error);

@@ -4,7 +4,10 @@
 //   no control character;
 // - no entry may be a symbolic link;
 // - the entry count, each entry's and the total unpacked size and each entry's compression
-//   ratio are capped, so a small file cannot unpack into gigabytes.
+//   ratio are capped, so a small file cannot unpack into gigabytes; the count and the size of
+//   the directory that the archive's end record (also a ZIP64 one) declares are checked
+//   before the directory is read, so a directory of millions of entries is never loaded;
+// - a path that is not a regular file (a pipe) is refused before it is opened.
 // Members are only ever read into memory or into a new temporary file of our own naming,
 // never written under their own names. Every refusal raises EZipError with a clear message.
 #pragma once
@@ -15,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace rir::zip {
@@ -31,6 +35,9 @@ struct ZipLimits {
     // Unpacked size over packed size, checked for entries that unpack to more than RatioFloor.
     qint64 MaxRatio = 200;
     qint64 RatioFloor = 1024 * 1024;
+    // Bytes of the central directory (the list of entries), as the archive's end record
+    // declares it; checked with the entry count before the directory is read.
+    qint64 MaxDirectorySize = 16LL * 1024 * 1024;
 };
 
 class ZipArchive {
@@ -60,6 +67,11 @@ public:
 
     // The reason a name is refused, or empty when it may be used.
     static QString refusedName(const QString& name);
+    // Reads the entry count and directory size from the end record of an archive of `size`
+    // bytes (`read` gives the bytes at an offset, fewer at the end) and raises EZipError
+    // when either is over the limits. An archive without an end record is left to libzip.
+    static void checkDeclaredDirectory(qint64 size, const std::function<QByteArray(qint64, qint64)>& read,
+                                       const ZipLimits& limits);
 
 private:
     struct Handle;

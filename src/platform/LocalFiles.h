@@ -1,0 +1,21 @@
+// Local files read on behalf of content: only regular files are opened (a pipe, socket or
+// device would block the reader or never end), and a name given by content that must stay in
+// a folder is checked as a bare file name before and after every decoding.
+#pragma once
+
+#include <QDir>
+#include <QString>
+
+namespace rir::files {
+
+// Why the path is not read as a file: empty when it is a regular file (after symbolic links);
+// otherwise a sentence that names the path and what it is.
+QString notRegularReason(const QString& path);
+
+// The file URL (fully encoded) of the file called `name` in `folder`, or empty when `name` is
+// not a bare file name there: empty, "." or "..", holding a slash, a backslash or a control
+// character as written or after any number of percent decodings, or leading (through a
+// symbolic link) out of the folder, or not a regular file.
+QString bareFileUrlInFolder(const QDir& folder, const QString& name);
+
+} // namespace rir::files
