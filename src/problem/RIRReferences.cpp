@@ -7,6 +7,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
+#include "platform/net/BindHost.h"
 #include "platform/ui/UiService.h"
 #include "net/MathClient.h"
 #include "problem/RIRArray.h"
@@ -123,6 +124,7 @@ public:
         if (!problem.Pondrel.isEmpty())
             m_client.SetServerURL(problem.Pondrel);
         m_client.SourceId = problem.MathClientSource();
+        m_client.HostControl = net::BindHostOf(problem.AXControl);
     }
     QString Evaluate(const QString& text, bool evaluate) override
     {
