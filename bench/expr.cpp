@@ -203,9 +203,20 @@ BENCHMARK(BM_LongSumEval)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_LongSumEvalTree)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongSumMarkup)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK(BM_ParseOurs)->DenseRange(0, kCaseCount - 1);
-BENCHMARK(BM_EvalOurs)->DenseRange(0, kCaseCount - 1);
+// Each case of ours runs right beside the same case in muparser, so that the two meet the
+// same load of a shared machine.
+const int kRegistered = [] {
+    for (int i = 0; i < kCaseCount; ++i) {
+        benchmark::RegisterBenchmark("BM_ParseOurs", BM_ParseOurs)->Arg(i);
 #ifdef RIR_HAVE_MUPARSER
-BENCHMARK(BM_ParseMu)->DenseRange(0, kCaseCount - 1);
-BENCHMARK(BM_EvalMu)->DenseRange(0, kCaseCount - 1);
+        benchmark::RegisterBenchmark("BM_ParseMu", BM_ParseMu)->Arg(i);
 #endif
+    }
+    for (int i = 0; i < kCaseCount; ++i) {
+        benchmark::RegisterBenchmark("BM_EvalOurs", BM_EvalOurs)->Arg(i);
+#ifdef RIR_HAVE_MUPARSER
+        benchmark::RegisterBenchmark("BM_EvalMu", BM_EvalMu)->Arg(i);
+#endif
+    }
+    return 0;
+}();

@@ -11,6 +11,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rir {
 
@@ -291,7 +296,8 @@ std::unique_ptr<ExprFastProgram> ExprFastProgram::Compile(const TTDXExpr& root, 
 
 // Translates the stack program into the register form, following the stack and the kind
 // of every entry as the program would run. False when some kind is known only at run time
-// or the program would decline on kinds anyway: the stack form then runs.
+// (beyond a number that arithmetic takes either way) or the program would decline on
+// kinds anyway: the stack form then runs.
 bool ExprFastProgram::buildRegisterForm()
 {
     struct Entry {
@@ -299,7 +305,6 @@ bool ExprFastProgram::buildRegisterForm()
         Tag kind;
     };
     std::vector<Entry> stack;
-    std::vector<Entry> constants, slots;
     std::vector<RegInstruction> code;
     std::vector<const double*> slotPointers;
     std::vector<double> constantValues;
@@ -316,6 +321,9 @@ bool ExprFastProgram::buildRegisterForm()
             stack.pop_back();
             return true;
         case Source::Constant:
+            // A constant that is not finite would stop every run at the final test.
+            if (!std::isfinite(o.number))
+                return false;
             e = {std::uint16_t(kConstant | constantValues.size()), o.kind};
             constantValues.push_back(o.number);
             return true;
@@ -331,6 +339,12 @@ bool ExprFastProgram::buildRegisterForm()
         default:
             return false;
         }
+    };
+    // Both operands of a two-operand instruction, in the order the stack form takes them.
+    const auto operands = [&](const Instruction& ins, Entry& x, Entry& y) {
+        if (ins.y.source == Source::Stack)
+            return operand(ins.y, y) && operand(ins.x, x);
+        return operand(ins.x, x) && operand(ins.y, y);
     };
     const auto result = [&](Tag kind) {
         stack.push_back({std::uint16_t(temps++), kind});
@@ -353,14 +367,7 @@ bool ExprFastProgram::buildRegisterForm()
         case Op::Multiply:
         case Op::Divide:
         case Op::Power: {
-            // Operands in the order the stack form takes them: the right one first.
-            if (ins.y.source == Source::Stack) {
-                if (!operand(ins.y, y) || !operand(ins.x, x))
-                    return false;
-            } else if (!operand(ins.x, x) || !operand(ins.y, y)) {
-                return false;
-            }
-            if (x.kind == kBool || y.kind == kBool)
+            if (!operands(ins, x, y) || x.kind == kBool || y.kind == kBool)
                 return false;
             static constexpr RegOp kArith[] = {RegOp::Add, RegOp::Subtract, RegOp::Multiply, RegOp::Divide, RegOp::Power};
             r.op = kArith[int(ins.op) - int(Op::Add)];
@@ -401,18 +408,15 @@ bool ExprFastProgram::buildRegisterForm()
         case Op::And:
         case Op::Or:
         case Op::Compare: {
-            if (ins.y.source == Source::Stack) {
-                if (!operand(ins.y, y) || !operand(ins.x, x))
-                    return false;
-            } else if (!operand(ins.x, x) || !operand(ins.y, y)) {
+            if (!operands(ins, x, y) || x.kind == kNumber || y.kind == kNumber)
                 return false;
-            }
             if (ins.op != Op::Compare) {
                 if (x.kind != kBool || y.kind != kBool)
                     return false;
                 r.op = ins.op == Op::And ? RegOp::And : RegOp::Or;
             } else if (x.kind != kBool && y.kind != kBool) {
-                r.op = (x.kind == kFormatted || y.kind == kFormatted) ? RegOp::CompareFormatted : RegOp::Compare;
+                r.op = RegOp::Compare;
+                r.flag = x.kind == kFormatted || y.kind == kFormatted;
             } else if (x.kind == kBool && y.kind == kBool
                        && (ins.arg == TTDXExprRelational::opEQ || ins.arg == TTDXExprRelational::opNE)) {
                 r.op = RegOp::CompareBool;
@@ -428,15 +432,18 @@ bool ExprFastProgram::buildRegisterForm()
             if (stack.size() < std::size_t(ins.count) || ins.count < 1)
                 return false;
             const std::size_t first = stack.size() - std::size_t(ins.count);
-            const Tag kind = stack[first].kind;
+            // Doubles and formatted numbers may mix: the result is then one or the other.
+            Tag kind = stack[first].kind;
             r.op = RegOp::MinMax;
             r.a = std::uint16_t(m_regArgs.size());
             r.b = std::uint16_t(ins.count);
-            r.flag = kind == kFormatted;
             for (std::size_t i = first; i < stack.size(); ++i) {
-                if (stack[i].kind != kind || kind == kBool)
+                if (stack[i].kind == kBool || stack[i].kind == kNumber)
                     return false;
+                if (stack[i].kind != kind)
+                    kind = kNumber;
                 m_regArgs.push_back(stack[i].reg);
+                m_regArgFormatted.push_back(stack[i].kind == kFormatted);
             }
             stack.resize(first);
             r.dst = result(kind);
@@ -446,7 +453,7 @@ bool ExprFastProgram::buildRegisterForm()
             if (stack.size() < 3)
                 return false;
             const Entry c = stack[stack.size() - 3], a = stack[stack.size() - 2], b = stack.back();
-            if (a.kind != b.kind)
+            if (a.kind != b.kind || a.kind == kNumber)
                 return false;
             stack.resize(stack.size() - 3);
             r.op = RegOp::IfThen;
@@ -459,7 +466,7 @@ bool ExprFastProgram::buildRegisterForm()
         }
         code.push_back(r);
     }
-    if (stack.size() != 1 || stack.back().kind == kFormatted)
+    if (stack.size() != 1 || stack.back().kind == kFormatted || stack.back().kind == kNumber)
         return false;
     const int registers = temps + int(constantValues.size()) + int(slotPointers.size());
     if (registers > MaxRegisters)
@@ -488,9 +495,31 @@ bool ExprFastProgram::buildRegisterForm()
     m_constants = std::move(constantValues);
     m_slots = std::move(slotPointers);
     m_registers = registers;
-    m_file.assign(std::size_t(registers), 0.0);
+    // An even number of registers, so that the final test reads them in pairs; the one
+    // left over holds 0.
+    m_fileSize = (registers + 1) & ~1;
+    m_file.assign(std::size_t(m_fileSize), 0.0);
     std::copy(m_constants.begin(), m_constants.end(), m_file.begin());
+    m_steps = threadSteps(m_regCode);
     return true;
+}
+
+namespace {
+
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+
+// The relative tolerance of equality: formatted numbers 1e-12, doubles 1e-8.
+inline double equalityTolerance(bool formatted)
+{
+    return formatted ? 1e-12 : 1e-8;
+}
+
+// Two finite numbers equal within the relative tolerance, as sameDouble and
+// sameFormatted find them (what they do with numbers that are not finite does not matter:
+// such a number stops the program at the final test).
+inline bool nearlyEqual(double a, double b, double tolerance)
+{
+    return a == b || std::fabs(a - b) <= tolerance * std::min(std::fabs(a), std::fabs(b));
 }
 
 // Compares two numbers as the relation `op` does under the given equality.
@@ -512,203 +541,383 @@ inline bool relationHolds(int op, double a, double b, bool equal)
     }
 }
 
-// The register form runs like the stack form, and ends the same way: false when a result
-// left the finite numbers. It calls no hooks, so any error it raises is left to the tree
-// as well, which raises the first one it meets.
-//
-// It runs on W lanes at once (the elements of an array; one lane for a single value):
-// register `k` of lane `j` is r[k * W + j], and every instruction runs over the first `len`
-// lanes before the next, so that independent elements overlap in the processor. Each lane
-// adds x - x of its results to its own mark.
-template <int W>
-bool ExprFastProgram::execRegisters(double* r, int len, double* marks) const
+// The real power of the value rules, as realPower gives it, unchecked: NaN where the
+// value rules give something else than a real power (the final test then stops the
+// program), and an overflow or an invalid result left for the final test as well.
+inline double uncheckedPower(double base, double exponent)
 {
-    const int n = W == 1 ? 1 : len;
-    // The marks are kept apart from the registers (which they could alias) while it runs.
-    double mark[W];
-    for (int j = 0; j < W; ++j)
-        mark[j] = 0;
-#define RIR_LANES for (int j = 0; j < n; ++j)
-#define RIR_REG(k) r[std::size_t(k) * W + std::size_t(j)]
+    if (!realPowerExponent(base, exponent))
+        return kNotANumber;
+    return exponent == 2 ? base * base : std::pow(base, exponent);
+}
+
+// The square root of a number that is not negative, NaN for a negative one (without the
+// library's error reporting, so that it compiles to the processor's instruction).
+inline double uncheckedSqrt(double x)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(x), _mm_set_sd(x)));
+#else
+    return x >= 0 ? std::sqrt(x) : kNotANumber;
+#endif
+}
+
+// Whether all of `count` registers (an even number) are finite: a number is not finite
+// when all bits of its exponent are set.
+inline bool allFinite(const double* r, int count)
+{
+#if defined(__SSE2__)
+    const __m128i exponent = _mm_set1_epi64x(0x7ff0000000000000);
+    // Compared as 32-bit halves: the low halves of the masked bits are 0, never 1, so only
+    // the high halves can match.
+    const __m128i notFinite = _mm_set1_epi64x(0x7ff0000000000001);
+    __m128i bad = _mm_setzero_si128();
+    for (int i = 0; i < count; i += 2) {
+        const __m128i bits = _mm_and_si128(_mm_castpd_si128(_mm_loadu_pd(r + i)), exponent);
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(bits, notFinite));
+    }
+    return _mm_movemask_epi8(bad) == 0;
+#else
+    bool ok = true;
+    for (int i = 0; i < count; ++i)
+        ok = ok && std::isfinite(r[i]);
+    return ok;
+#endif
+}
+
+} // namespace
+
+// The one-value form: threaded code over the register file. With no steps it hands out the
+// addresses of its code (through `registers`, as an array of addresses) instead of running.
+// False when the program declines on the way (a value that only the tree's own rules
+// give); the final test is the caller's.
+bool ExprFastProgram::runSteps(const Step* s, double* r) const
+{
+    static const void* const kCode[] = {
+        &&Add,       &&Subtract, &&Multiply,   &&Divide,    &&Square,  &&Power,   &&Negate,  &&Not,
+        &&And,       &&Or,       &&Greater,    &&GreaterEq, &&Less,    &&LessEq,  &&Equal,   &&NotEqual,
+        &&EqualBool, &&NotEqualBool, &&Function, &&SquareRoot, &&Absolute, &&Exponential, &&NaturalLog, &&MinMax,
+        &&IfThen,    &&Stop,
+    };
+    if (!s) {
+        *reinterpret_cast<const void* const**>(r) = kCode;
+        return true;
+    }
+#define RIR_NEXT goto* (++s)->code
+#define RIR_R(k) r[s->k]
+    goto* s->code;
+Add:
+    RIR_R(dst) = RIR_R(a) + RIR_R(b);
+    RIR_NEXT;
+Subtract:
+    RIR_R(dst) = RIR_R(a) - RIR_R(b);
+    RIR_NEXT;
+Multiply:
+    RIR_R(dst) = RIR_R(a) * RIR_R(b);
+    RIR_NEXT;
+Divide:
+    RIR_R(dst) = RIR_R(a) / RIR_R(b);
+    RIR_NEXT;
+Square: {
+    // A square of a base within 1e-9 of zero is left to the value rules.
+    const double a = RIR_R(a);
+    if (!(std::fabs(a) > 1e-9))
+        return false;
+    RIR_R(dst) = a * a;
+    RIR_NEXT;
+}
+Power:
+    RIR_R(dst) = uncheckedPower(RIR_R(a), RIR_R(b));
+    RIR_NEXT;
+Negate:
+    RIR_R(dst) = -RIR_R(a);
+    RIR_NEXT;
+Not:
+    RIR_R(dst) = RIR_R(a) != 0 ? 0 : 1;
+    RIR_NEXT;
+And:
+    RIR_R(dst) = (RIR_R(a) != 0 && RIR_R(b) != 0) ? 1 : 0;
+    RIR_NEXT;
+Or:
+    RIR_R(dst) = (RIR_R(a) != 0 || RIR_R(b) != 0) ? 1 : 0;
+    RIR_NEXT;
+Greater: {
+    const double a = RIR_R(a), b = RIR_R(b);
+    RIR_R(dst) = a > b && !nearlyEqual(a, b, s->tolerance) ? 1 : 0;
+    RIR_NEXT;
+}
+GreaterEq: {
+    const double a = RIR_R(a), b = RIR_R(b);
+    RIR_R(dst) = a > b || nearlyEqual(a, b, s->tolerance) ? 1 : 0;
+    RIR_NEXT;
+}
+Less: {
+    const double a = RIR_R(a), b = RIR_R(b);
+    RIR_R(dst) = a < b && !nearlyEqual(a, b, s->tolerance) ? 1 : 0;
+    RIR_NEXT;
+}
+LessEq: {
+    const double a = RIR_R(a), b = RIR_R(b);
+    RIR_R(dst) = a < b || nearlyEqual(a, b, s->tolerance) ? 1 : 0;
+    RIR_NEXT;
+}
+Equal:
+    RIR_R(dst) = nearlyEqual(RIR_R(a), RIR_R(b), s->tolerance) ? 1 : 0;
+    RIR_NEXT;
+NotEqual:
+    RIR_R(dst) = nearlyEqual(RIR_R(a), RIR_R(b), s->tolerance) ? 0 : 1;
+    RIR_NEXT;
+EqualBool:
+    RIR_R(dst) = RIR_R(a) == RIR_R(b) ? 1 : 0;
+    RIR_NEXT;
+NotEqualBool:
+    RIR_R(dst) = RIR_R(a) == RIR_R(b) ? 0 : 1;
+    RIR_NEXT;
+Function: {
+    double x;
+    if (!TTDXExprFunction::RealFunction(s->arg, RIR_R(a), x))
+        return false;
+    RIR_R(dst) = x;
+    RIR_NEXT;
+}
+SquareRoot:
+    RIR_R(dst) = uncheckedSqrt(RIR_R(a));
+    RIR_NEXT;
+Absolute:
+    RIR_R(dst) = std::fabs(RIR_R(a));
+    RIR_NEXT;
+Exponential:
+    RIR_R(dst) = std::exp(RIR_R(a));
+    RIR_NEXT;
+NaturalLog: {
+    const double a = RIR_R(a);
+    if (!(a > 0))
+        return false;
+    RIR_R(dst) = std::log(a);
+    RIR_NEXT;
+}
+MinMax: {
+    const std::uint16_t* args = m_regArgs.data() + s->a;
+    const std::uint8_t* formatted = m_regArgFormatted.data() + s->a;
+    double best = r[args[0]];
+    bool bestFormatted = formatted[0];
+    for (int i = 1; i < s->b; ++i) {
+        const double v = r[args[i]];
+        const bool equal = nearlyEqual(v, best, equalityTolerance(formatted[i] || bestFormatted));
+        if (!equal && (s->arg ? v > best : v < best)) {
+            best = v;
+            bestFormatted = formatted[i];
+        }
+    }
+    RIR_R(dst) = best;
+    RIR_NEXT;
+}
+IfThen:
+    RIR_R(dst) = RIR_R(a) != 0 ? RIR_R(b) : RIR_R(c);
+    RIR_NEXT;
+Stop:
+    return true;
+#undef RIR_R
+#undef RIR_NEXT
+}
+
+// The threaded form of register instructions, ending in a stop.
+std::vector<ExprFastProgram::Step> ExprFastProgram::threadSteps(const std::vector<RegInstruction>& code) const
+{
+    // The order of the code addresses runSteps hands out.
+    enum Code {
+        cAdd, cSubtract, cMultiply, cDivide, cSquare, cPower, cNegate, cNot, cAnd, cOr, cGreater, cGreaterEq, cLess,
+        cLessEq, cEqual, cNotEqual, cEqualBool, cNotEqualBool, cFunction, cSquareRoot, cAbsolute, cExponential,
+        cNaturalLog, cMinMax, cIfThen, cStop,
+    };
+    const void* const* addresses = nullptr;
+    runSteps(nullptr, reinterpret_cast<double*>(&addresses));
+    std::vector<Step> steps;
+    steps.reserve(code.size() + 1);
+    for (const RegInstruction& ins : code) {
+        Step s;
+        s.dst = ins.dst;
+        s.a = ins.a;
+        s.b = ins.b;
+        s.c = ins.c;
+        s.arg = ins.arg;
+        Code c = cStop;
+        switch (ins.op) {
+        case RegOp::Add: c = cAdd; break;
+        case RegOp::Subtract: c = cSubtract; break;
+        case RegOp::Multiply: c = cMultiply; break;
+        case RegOp::Divide: c = cDivide; break;
+        case RegOp::Square: c = cSquare; break;
+        case RegOp::Power: c = cPower; break;
+        case RegOp::Negate: c = cNegate; break;
+        case RegOp::Not: c = cNot; break;
+        case RegOp::And: c = cAnd; break;
+        case RegOp::Or: c = cOr; break;
+        case RegOp::Compare:
+            s.tolerance = equalityTolerance(ins.flag);
+            switch (ins.arg) {
+            case TTDXExprRelational::opGT: c = cGreater; break;
+            case TTDXExprRelational::opGE: c = cGreaterEq; break;
+            case TTDXExprRelational::opLT: c = cLess; break;
+            case TTDXExprRelational::opLE: c = cLessEq; break;
+            case TTDXExprRelational::opEQ: c = cEqual; break;
+            default: c = cNotEqual; break;
+            }
+            break;
+        case RegOp::CompareBool: c = ins.arg == TTDXExprRelational::opEQ ? cEqualBool : cNotEqualBool; break;
+        case RegOp::Function: c = cFunction; break;
+        case RegOp::SquareRoot: c = cSquareRoot; break;
+        case RegOp::Absolute: c = cAbsolute; break;
+        case RegOp::Exponential: c = cExponential; break;
+        case RegOp::NaturalLog: c = cNaturalLog; break;
+        case RegOp::MinMax: c = cMinMax; break;
+        case RegOp::IfThen: c = cIfThen; break;
+        }
+        s.code = addresses[c];
+        steps.push_back(s);
+    }
+    Step stop;
+    stop.code = addresses[cStop];
+    steps.push_back(stop);
+    return steps;
+}
+
+// The register form over W lanes at once (the elements of an array): register `k` of lane
+// `j` is r[k * W + j], and every instruction runs over all lanes before the next, so that
+// independent elements overlap in the processor. It never stops on the way: a lane whose
+// value the tree's own rules give gets NaN, and the caller's final test declines it.
+template <int W>
+void ExprFastProgram::execLanes(double* r) const
+{
     for (const RegInstruction& ins : m_regCode) {
+        double* __restrict const d = r + std::size_t(ins.dst) * W;
+        const double* __restrict const a = r + std::size_t(ins.a) * W;
+        const double* __restrict const b = r + std::size_t(ins.b) * W;
         switch (ins.op) {
         case RegOp::Add:
-            RIR_LANES
-            {
-                const double x = RIR_REG(ins.a) + RIR_REG(ins.b);
-                mark[j] += x - x;
-                RIR_REG(ins.dst) = x;
-            }
+            for (int j = 0; j < W; ++j)
+                d[j] = a[j] + b[j];
             break;
         case RegOp::Subtract:
-            RIR_LANES
-            {
-                const double x = RIR_REG(ins.a) - RIR_REG(ins.b);
-                mark[j] += x - x;
-                RIR_REG(ins.dst) = x;
-            }
+            for (int j = 0; j < W; ++j)
+                d[j] = a[j] - b[j];
             break;
         case RegOp::Multiply:
-            RIR_LANES
-            {
-                const double x = RIR_REG(ins.a) * RIR_REG(ins.b);
-                mark[j] += x - x;
-                RIR_REG(ins.dst) = x;
-            }
+            for (int j = 0; j < W; ++j)
+                d[j] = a[j] * b[j];
             break;
         case RegOp::Divide:
-            RIR_LANES
-            {
-                const double x = RIR_REG(ins.a) / RIR_REG(ins.b);
-                mark[j] += x - x;
-                RIR_REG(ins.dst) = x;
-            }
+            for (int j = 0; j < W; ++j)
+                d[j] = a[j] / b[j];
             break;
         case RegOp::Square:
-            RIR_LANES
-            {
-                // A square of a base within 1e-9 of zero is left to the value rules.
-                const double a = RIR_REG(ins.a);
-                if (!(std::fabs(a) > 1e-9))
-                    return false;
-                const double x = a * a;
-                mark[j] += x - x;
-                RIR_REG(ins.dst) = x;
-            }
+            for (int j = 0; j < W; ++j)
+                d[j] = std::fabs(a[j]) > 1e-9 ? a[j] * a[j] : kNotANumber;
             break;
         case RegOp::Power:
-            RIR_LANES
-            {
-                double x;
-                if (!realPower(RIR_REG(ins.a), RIR_REG(ins.b), x))
-                    return false;
-                mark[j] += x - x;
-                RIR_REG(ins.dst) = x;
-            }
+            for (int j = 0; j < W; ++j)
+                d[j] = uncheckedPower(a[j], b[j]);
             break;
         case RegOp::Negate:
-            RIR_LANES
-            RIR_REG(ins.dst) = -RIR_REG(ins.a);
+            for (int j = 0; j < W; ++j)
+                d[j] = -a[j];
             break;
         case RegOp::Not:
-            RIR_LANES
-            RIR_REG(ins.dst) = RIR_REG(ins.a) != 0 ? 0 : 1;
+            for (int j = 0; j < W; ++j)
+                d[j] = a[j] != 0 ? 0 : 1;
             break;
         case RegOp::And:
-            RIR_LANES
-            RIR_REG(ins.dst) = (RIR_REG(ins.a) != 0 && RIR_REG(ins.b) != 0) ? 1 : 0;
+            for (int j = 0; j < W; ++j)
+                d[j] = (a[j] != 0 && b[j] != 0) ? 1 : 0;
             break;
         case RegOp::Or:
-            RIR_LANES
-            RIR_REG(ins.dst) = (RIR_REG(ins.a) != 0 || RIR_REG(ins.b) != 0) ? 1 : 0;
+            for (int j = 0; j < W; ++j)
+                d[j] = (a[j] != 0 || b[j] != 0) ? 1 : 0;
             break;
-        case RegOp::Compare:
-            RIR_LANES
-            {
-                const double a = RIR_REG(ins.a), b = RIR_REG(ins.b);
-                RIR_REG(ins.dst) = relationHolds(ins.arg, a, b, sameDouble(a, b)) ? 1 : 0;
-            }
+        case RegOp::Compare: {
+            const double tolerance = equalityTolerance(ins.flag);
+            for (int j = 0; j < W; ++j)
+                d[j] = relationHolds(ins.arg, a[j], b[j], nearlyEqual(a[j], b[j], tolerance)) ? 1 : 0;
             break;
-        case RegOp::CompareFormatted:
-            RIR_LANES
-            {
-                const double a = RIR_REG(ins.a), b = RIR_REG(ins.b);
-                RIR_REG(ins.dst) = relationHolds(ins.arg, a, b, sameFormatted(a, b)) ? 1 : 0;
-            }
-            break;
+        }
         case RegOp::CompareBool:
-            RIR_LANES
-            RIR_REG(ins.dst) = (RIR_REG(ins.a) == RIR_REG(ins.b)) == (ins.arg == TTDXExprRelational::opEQ) ? 1 : 0;
+            for (int j = 0; j < W; ++j)
+                d[j] = (a[j] == b[j]) == (ins.arg == TTDXExprRelational::opEQ) ? 1 : 0;
             break;
         case RegOp::Function:
-            RIR_LANES
-            {
+            for (int j = 0; j < W; ++j) {
                 double x;
-                if (!TTDXExprFunction::RealFunction(ins.arg, RIR_REG(ins.a), x))
-                    return false;
-                RIR_REG(ins.dst) = x;
+                d[j] = TTDXExprFunction::RealFunction(ins.arg, a[j], x) ? x : kNotANumber;
             }
             break;
         case RegOp::SquareRoot:
-            RIR_LANES
-            {
-                const double a = RIR_REG(ins.a);
-                if (!(a >= 0))
-                    return false;
-                RIR_REG(ins.dst) = std::sqrt(a);
-            }
+            for (int j = 0; j < W; ++j)
+                d[j] = uncheckedSqrt(a[j]);
             break;
         case RegOp::Absolute:
-            RIR_LANES
-            RIR_REG(ins.dst) = std::fabs(RIR_REG(ins.a));
+            for (int j = 0; j < W; ++j)
+                d[j] = std::fabs(a[j]);
             break;
         case RegOp::Exponential:
-            RIR_LANES
-            RIR_REG(ins.dst) = fp::exp(RIR_REG(ins.a));
+            for (int j = 0; j < W; ++j)
+                d[j] = std::exp(a[j]);
             break;
         case RegOp::NaturalLog:
-            RIR_LANES
-            {
-                const double a = RIR_REG(ins.a);
-                if (!(a > 0))
-                    return false;
-                RIR_REG(ins.dst) = std::log(a);
-            }
+            for (int j = 0; j < W; ++j)
+                d[j] = a[j] > 0 ? std::log(a[j]) : kNotANumber;
             break;
         case RegOp::MinMax: {
             const std::uint16_t* args = m_regArgs.data() + ins.a;
-            RIR_LANES
-            {
-                double best = RIR_REG(args[0]);
+            const std::uint8_t* formatted = m_regArgFormatted.data() + ins.a;
+            for (int j = 0; j < W; ++j) {
+                double best = r[std::size_t(args[0]) * W + j];
+                bool bestFormatted = formatted[0];
                 for (int i = 1; i < ins.b; ++i) {
-                    const double v = RIR_REG(args[i]);
-                    const bool equal = ins.flag ? sameFormatted(v, best) : sameDouble(v, best);
-                    if (!equal && (ins.arg ? v > best : v < best))
+                    const double v = r[std::size_t(args[i]) * W + j];
+                    const bool equal = nearlyEqual(v, best, equalityTolerance(formatted[i] || bestFormatted));
+                    if (!equal && (ins.arg ? v > best : v < best)) {
                         best = v;
+                        bestFormatted = formatted[i];
+                    }
                 }
-                RIR_REG(ins.dst) = best;
+                d[j] = best;
             }
             break;
         }
-        case RegOp::IfThen:
-            RIR_LANES
-            RIR_REG(ins.dst) = RIR_REG(ins.a) != 0 ? RIR_REG(ins.b) : RIR_REG(ins.c);
+        case RegOp::IfThen: {
+            const double* __restrict const c = r + std::size_t(ins.c) * W;
+            for (int j = 0; j < W; ++j)
+                d[j] = a[j] != 0 ? b[j] : c[j];
             break;
         }
+        }
     }
-#undef RIR_REG
-#undef RIR_LANES
-    for (int j = 0; j < n; ++j)
-        marks[j] += mark[j];
-    return true;
-}
-
-bool ExprFastProgram::runRegisters(ExprFastResult& out) const
-{
-    double* const r = m_file.data();
-    double* const slots = r + m_constants.size();
-    for (std::size_t i = 0; i < m_slots.size(); ++i)
-        slots[i] = *m_slots[i];
-    double mark = 0;
-    if (!execRegisters<1>(r, 1, &mark) || mark != 0)
-        return false;
-    out.value = r[m_result];
-    out.isBool = m_resultBool;
-    return true;
 }
 
 bool ExprFastProgram::Run(ExprFastResult& out) const
 {
-    // Arithmetic runs unchecked; every result adds r - r to `mark`, which is 0 for a
-    // finite result and NaN for an infinite or undefined one, so one test at the end tells
-    // whether any result left the finite numbers.
     if (m_typed) {
+        double* const r = m_file.data();
+        double* const slots = r + m_constants.size();
+        for (std::size_t i = 0; i < m_slots.size(); ++i)
+            slots[i] = *m_slots[i];
         try {
-            return runRegisters(out);
+            if (!runSteps(m_steps.data(), r))
+                return false;
         } catch (...) {
             return false;
         }
+        // A register that left the finite numbers: the tree evaluates itself, raising the
+        // error it meets or giving the same value.
+        if (!allFinite(r, m_fileSize))
+            return false;
+        out.value = r[m_result];
+        out.isBool = m_resultBool;
+        return true;
     }
+    // Arithmetic runs unchecked; every result adds r - r to `mark`, which is 0 for a
+    // finite result and NaN for an infinite or undefined one, so one test at the end tells
+    // whether any result left the finite numbers.
     double mark = 0;
     bool done;
     try {
@@ -1009,7 +1218,7 @@ bool ExprFastArrayProgram::Run(Value& out) const
         // the same in every lane, the element's register filled per lane.
         const ExprFastProgram& p = *m_program;
         constexpr int W = ArrayLanes;
-        m_lanes.resize(std::size_t(p.m_registers) * W);
+        m_lanes.assign(std::size_t(p.m_fileSize) * W, 0.0);
         double* const r = m_lanes.data();
         const std::size_t constants = p.m_constants.size();
         for (std::size_t k = 0; k < constants; ++k)
@@ -1027,19 +1236,15 @@ bool ExprFastArrayProgram::Run(Value& out) const
         const double* const results = r + std::size_t(p.m_result) * W;
         for (std::int32_t from = 0; from < n; from += W) {
             const int len = int(std::min<std::int32_t>(W, n - from));
-            double mark[W] = {};
-            for (int j = 0; j < len; ++j) {
-                const double x = stepped ? first + by * double(from + j) : first;
-                if (!std::isfinite(x))
-                    return false;
-                xs[j] = x;
-            }
-            if (!p.execRegisters<W>(r, len, mark))
-                return false;
-            double marks = 0;
             for (int j = 0; j < len; ++j)
-                marks += mark[j];
-            if (marks != 0)
+                xs[j] = stepped ? first + by * double(from + j) : first;
+            // Lanes past the end repeat the first one, so that they pass the final test
+            // exactly when it does.
+            std::fill(xs + len, xs + W, xs[0]);
+            p.execLanes<W>(r);
+            // An element that is not finite, or a register of some lane that left the
+            // finite numbers: the tree evaluates itself.
+            if (!allFinite(r, p.m_fileSize * W))
                 return false;
             for (int j = 0; j < len; ++j) {
                 if (p.m_resultBool)

@@ -87,7 +87,8 @@ public:
     enum class Source : std::uint8_t { Stack, Constant, Symbol, Slot };
     // The kind of a number on the stack (a type of its own, so that writing one cannot
     // alias the numbers or the program).
-    enum Tag : std::uint8_t { kDouble = 0, kFormatted = 1, kBool = 2 };
+    // kNumber: a double or a formatted number, known only at run time (register form).
+    enum Tag : std::uint8_t { kDouble = 0, kFormatted = 1, kBool = 2, kNumber = 3 };
     struct Operand {
         Source source = Source::Stack;
         Tag kind = kDouble; // constants: a formatted number or a Boolean
@@ -103,9 +104,14 @@ public:
     };
 
     // The register form of a program whose every value has a kind known when it is
-    // compiled (no unknown asked through its value hook, no choice between kinds): each
-    // instruction reads registers and writes one, without kinds or a stack. Registers hold
-    // the constants, the unknowns read from their doubles at the start, and the results.
+    // compiled (no unknown asked through its value hook, no choice between kinds, except a
+    // number that is a double or a formatted number as min and max pick it, used only by
+    // arithmetic): each instruction reads registers and writes one, without kinds or a
+    // stack. Registers hold the constants, the unknowns read from their doubles at the
+    // start, and the results, each result in a register of its own. Arithmetic runs
+    // unchecked; at the end one pass over the registers tells whether any of them left the
+    // finite numbers (an invalid operation, a division by zero, an overflow, or an unknown
+    // that is not finite), and then the program declines.
     enum class RegOp : std::uint8_t {
         Add,
         Subtract,
@@ -117,15 +123,14 @@ public:
         Not,
         And,
         Or,
-        Compare,          // arg: the relation; numbers as doubles
-        CompareFormatted, // arg: the relation; a formatted number among them
+        Compare,          // arg: the relation; flag: a formatted number among them
         CompareBool,      // arg: = or <>
         Function,         // arg: the function code
         SquareRoot,       // the commonest functions inline
         Absolute,
         Exponential,
         NaturalLog,
-        MinMax,           // arg: 1 for max; a, b: first and count in m_regArgs; flag: formatted
+        MinMax,           // arg: 1 for max; a, b: first and count in m_regArgs
         IfThen,           // a: condition; b, c: the two values
     };
     struct RegInstruction {
@@ -133,6 +138,14 @@ public:
         std::uint8_t flag = 0;
         std::int16_t arg = 0;
         std::uint16_t dst = 0, a = 0, b = 0, c = 0;
+    };
+    // An instruction of the one-value form: the address of the code that runs it, then its
+    // registers (threaded code: each instruction jumps to the next one's code).
+    struct Step {
+        const void* code = nullptr;
+        double tolerance = 0; // comparisons: the relative tolerance of equality
+        std::uint16_t dst = 0, a = 0, b = 0, c = 0;
+        std::int16_t arg = 0;
     };
     static constexpr int MaxRegisters = 64;
 
@@ -144,15 +157,18 @@ private:
     // The register form, when the program has one.
     bool m_typed = false;
     std::vector<RegInstruction> m_regCode;
+    std::vector<Step> m_steps;                  // the same, threaded, ending in a stop
     std::vector<double> m_constants;            // the first registers
     // The registers, the constants already in place. A program runs on the thread of its
     // tree and calls nothing that could run it again while it runs.
     mutable std::vector<double> m_file;
     std::vector<const double*> m_slots;         // the registers after them, read at the start
     std::vector<std::uint16_t> m_regArgs;       // argument registers of MinMax
+    std::vector<std::uint8_t> m_regArgFormatted; // and whether each holds a formatted number
     std::uint16_t m_result = 0;
     bool m_resultBool = false;
-    int m_registers = 0;
+    int m_registers = 0;                        // in use; the file has an even number
+    int m_fileSize = 0;
 
     // The node read from a double, and that double (element programs).
     const TTDXExpr* m_elementNode = nullptr;
@@ -160,9 +176,10 @@ private:
 
     friend class ExprFastArrayProgram;
     bool buildRegisterForm();
-    bool runRegisters(ExprFastResult& out) const;
+    bool runSteps(const Step* steps, double* registers) const;
+    std::vector<Step> threadSteps(const std::vector<RegInstruction>& code) const;
     template <int W>
-    bool execRegisters(double* registers, int lanes, double* marks) const;
+    void execLanes(double* registers) const;
 
     bool compile(const TTDXExpr& node, int depth);
     bool leafOperand(const TTDXExpr& node, Operand& out) const;

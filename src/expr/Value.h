@@ -213,7 +213,9 @@ inline bool sameFormatted(double a, double b)
 // or a negative base with a whole exponent, and a base not within 1e-9 of zero); false
 // where they give something else. A square is written as a product: it is exact where the
 // power function may be a bit off.
-inline bool realPower(double base, double exponent, double& out)
+// realPowerExponent tells whether the power is real and makes the exponent of a negative
+// base whole.
+inline bool realPowerExponent(double base, double& exponent)
 {
     if (!(std::fabs(base) > 1e-9) || !std::isfinite(exponent))
         return false;
@@ -223,6 +225,12 @@ inline bool realPower(double base, double exponent, double& out)
             return false;
         exponent = rounded;
     }
+    return true;
+}
+inline bool realPower(double base, double exponent, double& out)
+{
+    if (!realPowerExponent(base, exponent))
+        return false;
     out = exponent == 2 ? fp::mul(base, base) : fp::pow(base, exponent);
     return true;
 }

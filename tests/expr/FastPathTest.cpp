@@ -158,3 +158,108 @@ TEST(FastPath, ProgramsFollowChangedTrees)
     EXPECT_EQ(show(s->Evaluate()), "42");
 }
 
+
+namespace {
+
+// A value written exactly: its kind, and a double with all the digits that tell it apart.
+QString exact(const Value& v)
+{
+    if (v.isArray()) {
+        QStringList parts;
+        for (const Value& e : v.arrayItems())
+            parts << exact(e);
+        return u'[' + parts.join(u',') + u']';
+    }
+    if (v.kind() == ValueKind::Double)
+        return QStringLiteral("Double:") + QString::number(v.doubleValue(), 'g', 17);
+    return Value::kindName(v.kind()) + u':' + show(v);
+}
+
+// The exact outcome of a text whose unknowns x and y are the value hook's `hookX` and
+// `hookY`; with `slots` compiled programs read them from doubles holding `slotX` and `slotY`.
+QString exactOutcome(const QString& text, double hookX, double hookY, bool slots, double slotX, double slotY)
+{
+    double held[2] = {slotX, slotY};
+    try {
+        ExprPtr e = ParseExpression(text, [&](TTDXExprParser& p) {
+            p.OnSymbolicValue = [hookX, hookY](TTDXExpr*, const QString& name) {
+                if (name == u"x")
+                    return Value::fromDouble(hookX);
+                if (name == u"y")
+                    return Value::fromDouble(hookY);
+                if (name == u"f")
+                    return MakeFormattedNumber("2.50", 2.5);
+                throw Exception(QStringLiteral("no value for ") + name);
+            };
+            if (slots) {
+                p.OnSymbolicSlot = [&held](const QString& name) -> const double* {
+                    return name == u"x" ? &held[0] : name == u"y" ? &held[1] : nullptr;
+                };
+            }
+        });
+        return exact(e->Evaluate());
+    } catch (const Exception& e) {
+        return QStringLiteral("error:") + e.message();
+    }
+}
+
+} // namespace
+
+// Register programs against the tree over a grid of values of the unknowns: zeros of both
+// signs, negatives, huge and tiny numbers, numbers about the power rule's 1e-9, whole
+// numbers at the 32-bit and 53-bit bounds, NaN and the infinities; every kind of
+// instruction, each with results that overflow, divide by zero or are undefined.
+TEST(FastPath, RegisterProgramsMatchTheTreeAtEdgeValues)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {
+        0.0, -0.0, 1.5, -2, 3, -8, 0.5, 1e-9, 2e-9, -1e-10, 1e308, -1e308, 1e-310, 2147483647.0, -2147483648.0,
+        2147483648.0, 9007199254740992.0, 709.5, 1.5000000001, std::nan(""), inf, -inf,
+    };
+    const char* const texts[] = {
+        "x + y", "x - y", "x * y", "x / y", "x ^ 2", "x ^ y", "x ^ 0.5", "x ^ (1/3)", "y ^ -1", "-x + y", "sqrt x - y",
+        "ln x * y", "exp x + y", "exp(-x) * y", "abs(x - 3) + y", "sin x + y", "arcsin x * y", "log x + y", "tan(x/2) + y",
+        "x > y", "x >= y", "x < y", "x <= y", "x = y", "x <> y", "x > 2 AND y <= 5", "NOT (x = y) OR y > 1",
+        "f > x", "x = f", "max(x, y, 2)", "min(x, y)", "max(x, y, 2) + 1", "min(f, x) * 2", "max(x, f, y) - y",
+        "min(x, 2.5, f) + 0", "max(x, f) > y", "IfThen(x > y, x, y) * 2", "IfThen(x, y, 2) + 1", "(x > y) = (y > x)",
+        "3x^2 - 2x + 1", "(-y + sqrt(y^2 - 4x))/(2x)", "x(1 + y/12)^(12 y)", "(sin x)^2 + (cos x)^2",
+        "abs(x - 3) + exp(-x) + ln(x) + max(x, y, 2)", "sqrt(FillArray(5, x, y))*2 + 1", "ln(FillArray(3, y, x)) - 1",
+        "FillArray(4, x, y) ^ 2", "max(x, y) * FillArray(3, 1, 1)",
+    };
+    for (const char* t : texts) {
+        const QString text = QString::fromUtf8(t);
+        for (double x : values) {
+            for (double y : values) {
+                QString slow;
+                {
+                    FastPathOff off;
+                    slow = exactOutcome(text, x, y, false, x, y);
+                }
+                EXPECT_EQ(exactOutcome(text, x, y, false, x, y), slow) << t << " x=" << x << " y=" << y;
+                EXPECT_EQ(exactOutcome(text, x, y, true, x, y), slow) << t << " x=" << x << " y=" << y;
+            }
+        }
+    }
+}
+
+// The expressions of the benchmark and their like run as register programs: with the
+// doubles holding other values than the value hook gives, their results follow the
+// doubles (which only a compiled program reads).
+TEST(FastPath, NumericExpressionsRunCompiled)
+{
+    const char* const texts[] = {
+        "3x^2 - 2x + 1", "x(1 + y/12)^(12 y)", "(-y + sqrt(y^2 + 4x))/(2x)", "(sin x)^2 + (cos x)^2 + tan(x/2)",
+        "abs(x - 3) + exp(-x) + ln(x) + max(x, y, 2)", "x > 2 AND y <= 5", "sqrt(FillArray(100, 1, 1))*x + 1",
+        "min(f, x) * 2", "IfThen(x > y, x, y) * 2", "x = f",
+    };
+    for (const char* t : texts) {
+        const QString text = QString::fromUtf8(t);
+        QString expected;
+        {
+            FastPathOff off;
+            expected = exactOutcome(text, 2.5, 3, false, 2.5, 3);
+        }
+        ASSERT_NE(exactOutcome(text, 1.5, 4, false, 1.5, 4), expected) << t;
+        EXPECT_EQ(exactOutcome(text, 1.5, 4, true, 2.5, 3), expected) << t;
+    }
+}
