@@ -99,7 +99,9 @@ QSize TMathImageControl::sizeHint() const
     if (HasImage())
         size = m_picture.size();
     else if (m_doc)
-        size = QSize(m_doc->DrawnWidth(), m_doc->GetHeight());
+        // Sized and drawn as an equation label is: the content from the left edge, the row's
+        // margin left of it not counted, so the last glyph is not cut.
+        size = QSize(m_doc->GetWidth(), m_doc->GetHeight());
     else {
         const QFontMetrics fm(font());
         size = QSize(fm.horizontalAdvance(m_text) + 1, fm.height());
@@ -126,6 +128,9 @@ void TMathImageControl::paintEvent(QPaintEvent*)
         return;
     }
     if (m_doc) {
+        const int margin = m_doc->MarginPixels();
+        m_doc->SetPosition(-margin, 0);
+        p.translate(-margin, 0);
         PainterCanvas canvas(p);
         canvas.setBrush(rir::Brush(Qt::white, BrushStyle::Clear));
         m_doc->Draw(canvas);

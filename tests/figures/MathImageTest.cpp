@@ -134,8 +134,8 @@ TEST(MathImage, TypesetsTheServersText)
     EXPECT_EQ(control->Text(), problem.IntervalToMarkup(QStringLiteral("(x^2)")));
     EXPECT_TRUE(control->InterpretFunctions());
     EXPECT_TRUE(problem.Log().isEmpty());
-    // As large as an equation label showing the same text: the row margin left of the formula
-    // is counted, so the last glyph is not cut.
+    // As large as an equation label showing the same text, and drawn from its left edge as the
+    // label is, so the last glyph is not cut.
     EXPECT_EQ(control->size(), LabelSize(control->Text(), true));
 }
 
