@@ -298,8 +298,9 @@ TEST_F(PagesFixture, AFailedOrCancelledPrintLeavesTheProcessPrinterReady)
     // The preview's Print asks for the file; a cancel leaves the preview open.
     answer = QStringLiteral("cancel");
     bool stayed = false;
+    // The dialog service closes the preview after this script returns, so the flag must outlive it.
+    bool closed = false;
     f.boxes.answerDialog([&](QDialog& d) {
-        bool closed = false;
         QObject::connect(&d, &QDialog::finished, &d, [&closed] { closed = true; });
         if (auto* preview = qobject_cast<TfrmPrintPreview*>(&d))
             QTest::mouseClick(preview->btnPrint, Qt::LeftButton);

@@ -135,11 +135,14 @@ TEST(ResultPosting, AHandInReadsTheServersTimeAndTimeSpent)
     };
     for (const Row& row : rows) {
         Posting f(testList);
-        f.panel().TimeSpent = 55;
+        // The form's clock keeps the time spent while the hand-in waits for the server: it
+        // counts from the test's start on the fixture's clock, which stands still.
+        f.now = 5000;
+        f.form.TestStartTick = f.now;
+        f.form.SetTimeSpentBase(55);
         int submitted = 0;
         f.panel().OnSubmitTestCallback = [&](TTDXProblemPanelBase*) { ++submitted; };
         f.site.replies = {"OK", row.reply};
-        f.now = 5000;
         f.panel().SubmitTest(true);
         const auto posts = f.posts();
         ASSERT_EQ(posts.size(), 2u); // the question is stored first
