@@ -105,6 +105,8 @@ struct AssignmentFixture {
     AssignmentFixture()
     {
         form.TickCount = [this] { return now; };
+        // The test's clock starts now; the form's clock counts time spent from it.
+        form.TestStartTick = now;
         form.NetworkTimeout = 5;
         form.ScrambleKey = -1;
         form.resize(800, 600);

@@ -91,6 +91,8 @@ struct FormFixture {
     FormFixture()
     {
         form.TickCount = [this] { return now; };
+        // The test's clock starts now; the form's clock counts time spent from it.
+        form.TestStartTick = now;
         form.resize(800, 600);
         form.show();
     }

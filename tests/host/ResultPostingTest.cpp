@@ -135,8 +135,8 @@ TEST(ResultPosting, AHandInReadsTheServersTimeAndTimeSpent)
     };
     for (const Row& row : rows) {
         Posting f(testList);
-        // The form's clock keeps the time spent while the hand-in waits for the server: it
-        // counts from the test's start on the fixture's clock, which stands still.
+        // The form's clock keeps the time spent while the hand-in waits for the server (the
+        // fixture's clock stands still).
         f.now = 5000;
         f.form.TestStartTick = f.now;
         f.form.SetTimeSpentBase(55);
