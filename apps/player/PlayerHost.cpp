@@ -3,6 +3,8 @@
 #include "platform/LocalFiles.h"
 #include "platform/com/CallLine.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -94,6 +97,8 @@ QString PlayerHost::helpText()
 {
     QStringList lines{QStringLiteral("Console lines: Name(args) calls a method, Name reads a property, "
                                      "Name = value sets one; texts go in double quotes; quit ends the player."),
+                      QStringLiteral("click NAME clicks the shown button of that name or caption "
+                                     "(click NAME ctrl with Ctrl held)."),
                       QStringLiteral("Members of the control:")};
     for (const QuarvelMember& m : kQuarvelMembers) {
         if (m.hidden)
@@ -299,6 +304,7 @@ bool PlayerHost::serveAssignment(const QString& listFile, ParamList& params)
         const int id = attrs.value(QLatin1String("id")).toInt(&ok);
         if (ok)
             m_assignmentFiles.insert(id, attrs.value(QLatin1String("idalias")).toString());
+        m_assignmentOrder.append(attrs.value(QLatin1String("idalias")).toString());
     }
     if (xml.hasError()) {
         m_error = QStringLiteral("The assignment %1 is not a navigation list: %2").arg(listFile, xml.errorString());
@@ -326,12 +332,20 @@ bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QS
         return true;
     }
     if (event == u"exercise") {
+        // A list asks for its items by id, a test or a homework by position ("item", from 1).
+        const QUrlQuery query(params);
         bool ok = false;
-        const int id = QUrlQuery(params).queryItemValue(QStringLiteral("exerciseId")).toInt(&ok);
+        QString alias;
+        if (query.hasQueryItem(QStringLiteral("item"))) {
+            const int item = query.queryItemValue(QStringLiteral("item")).toInt(&ok);
+            alias = ok ? m_assignmentOrder.value(item - 1) : QString();
+        } else {
+            const int id = query.queryItemValue(QStringLiteral("exerciseId")).toInt(&ok);
+            alias = ok ? m_assignmentFiles.value(id) : QString();
+        }
         // Bare file names of the list's folder only: nothing outside it is served.
         const QString file =
-            ok ? files::bareFileUrlInFolder(QFileInfo(m_assignmentList).absoluteDir(), m_assignmentFiles.value(id))
-               : QString();
+            alias.isEmpty() ? QString() : files::bareFileUrlInFolder(QFileInfo(m_assignmentList).absoluteDir(), alias);
         if (file.isEmpty())
             return false;
         result = file;
@@ -427,9 +441,26 @@ QString PlayerHost::runLine(const QString& line)
             OnQuit();
         return QString();
     }
-    const QString answer = invoke(trimmed);
+    const QString answer = trimmed.startsWith(QStringLiteral("click ")) ? click(trimmed.mid(6)) : invoke(trimmed);
     print(answer);
     return answer;
+}
+
+QString PlayerHost::click(const QString& what)
+{
+    // "click NAME" or "click NAME ctrl": NAME is the button's object name or its caption.
+    const QStringList words = what.split(u' ', Qt::SkipEmptyParts);
+    const QString name = words.value(0);
+    const bool ctrl = words.size() > 1 && words[1].compare(QStringLiteral("ctrl"), Qt::CaseInsensitive) == 0;
+    for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(this) || (b->objectName() != name && QString(b->text()).remove(u'&') != name))
+            continue;
+        QTest::mouseClick(b, Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        // What the click asked the page for happens before the next console line.
+        QCoreApplication::sendPostedEvents();
+        return QStringLiteral("click %1: done").arg(what.trimmed());
+    }
+    return QStringLiteral("error: no button %1 is shown").arg(name);
 }
 
 QString PlayerHost::invoke(const QString& line)
@@ -496,10 +527,24 @@ void PlayerHost::learningAide(const QString& name)
         line = QStringLiteral("PrintProblem(\"preview\")");
     else if (name == u"printtest" || name == u"printhomework")
         line = QStringLiteral("PrintFull(\"\")");
+    else if (name == u"printsummary")
+        line = summaryPrintLine();
     if (line.isEmpty())
         return;
     // After the button's own handler has returned.
     QTimer::singleShot(0, this, [this, line] { runLine(line); });
+}
+
+QString PlayerHost::summaryPrintLine() const
+{
+    // The test summary the control shows, as its lines of text (the summary window gives them).
+    for (const QWidget* w : findChildren<QWidget*>(QStringLiteral("frmTestSummary")))
+        if (w->isVisibleTo(this)) {
+            const QString text = w->property("summaryText").toString();
+            if (!text.isEmpty())
+                return QStringLiteral("PrintText(\"%1\")").arg(QString(text).replace(u'"', QStringLiteral("\"\"")));
+        }
+    return QString();
 }
 
 void PlayerHost::shutDown()

@@ -67,6 +67,10 @@ public:
 
 private:
     QString invoke(const QString& line);
+    // The console's "click NAME [ctrl]": clicks the shown button of that name or caption.
+    QString click(const QString& what);
+    // The console line that prints the test summary shown; empty when none is shown.
+    QString summaryPrintLine() const;
 
     void* m_library = nullptr;
     com::DllCanUnloadNowFn m_canUnload = nullptr;
@@ -81,6 +85,7 @@ private:
     QString m_error;
     QString m_assignmentList;
     QHash<int, QString> m_assignmentFiles; // the idalias of each item id, checked when asked for
+    QStringList m_assignmentOrder;         // the idalias of each item in list order
     bool m_problemLoaded = false;
     QString m_loadError;
 };

@@ -265,6 +265,16 @@ QWidget* TTDXSDGrapher::CreateControl(TCustomRichView*, const QStringList&, cons
     if (Problem())
         Problem()->AddPossiblePoints(GetPoints());
     auto* button = new TTDXSDGrapherButton(this);
+    if (Problem() && Problem()->Printing) {
+        // On paper the grapher is its graph. The button that opens the drawing window is for
+        // the screen and takes no room; a finished grapher prints its right or wrong mark.
+        // The button on the screen stays the grapher's own.
+        if (Finished)
+            button->SetFinishedFace(Correct);
+        else
+            button->setFixedSize(0, 0);
+        return button;
+    }
     QObject::connect(button, &QAbstractButton::clicked, this, [this] { OpenFromButton(); });
     m_button = button;
     return button;
@@ -308,9 +318,13 @@ void TTDXSDGrapher::attachInline(TTDXXYGraphControl& c)
         SetLabelKinds(*m);
         SetShowPointKinds(*m);
     }
-    c.SetShowPalette(true);
-    if (p && p->TestMode)
-        c.SetPaletteColor(107 | (162 << 8) | (156 << 16));
+    // The drawing tools are for the screen: on paper they would only leave an empty band
+    // below the graph.
+    if (!printing) {
+        c.SetShowPalette(true);
+        if (p && p->TestMode)
+            c.SetPaletteColor(107 | (162 << 8) | (156 << 16));
+    }
     c.OnObjectsChange = [this](TGraphManager&) { DrawingChanged(); };
     graph->AddGrapher(this);
     c.SetPaletteTools(ToolButtons.join(u','));
@@ -344,10 +358,11 @@ void TTDXSDGrapher::InitControl(TCustomRichView* richView, QWidget* control, int
             suffixed->Manager()->SetCurrentTool(0);
         return;
     }
-    if (control != m_button)
+    auto* button = dynamic_cast<TTDXSDGrapherButton*>(control);
+    if (!button || button->Grapher() != this || (control != m_button && !printing))
         return;
     if (p && p->AuthoringView) {
-        m_button->setEnabled(false);
+        button->setEnabled(false);
         return;
     }
     TTDXXYGraph* graph = GetGraph();

@@ -435,6 +435,21 @@ void TfrmTestSummary::ShowHandedInError()
     nbkMain->setCurrentWidget(pageSummaryError);
 }
 
+QString TfrmTestSummary::SummaryText() const
+{
+    if (nbkMain->currentWidget() == pageSummaryError) {
+        const auto* message = pageSummaryError->findChild<QLabel*>(QStringLiteral("lblHandedIn"));
+        return message ? message->text().trimmed() : QString();
+    }
+    QStringList lines{QStringLiteral("Test Summary"), QString()};
+    for (const auto& [caption, value] : m_rows)
+        if (!caption->isHidden())
+            lines << caption->text() + u' ' + value->text();
+    if (!lblEssayNote->isHidden())
+        lines << QString() << lblEssayNote->text();
+    return lines.join(u'\n');
+}
+
 // ---- TfrmRIRSample ----
 
 TfrmRIRSample::TfrmRIRSample(QWidget* owner) : QWidget(owner, Qt::Window)

@@ -99,10 +99,15 @@ private:
 
 class TfrmTestSummary : public QWidget {
     Q_OBJECT
+    // What the window shows, as lines of text (a page prints it when its print button asks).
+    Q_PROPERTY(QString summaryText READ SummaryText)
 public:
     explicit TfrmTestSummary(QWidget* parent = nullptr);
     void ShowSummary(const TTDXReviewSummary& summary);
     void ShowHandedInError();
+    // The title, then "Caption value" for each row shown (and the essay note when shown); the
+    // handed-in message on the error page.
+    QString SummaryText() const;
 
     QStackedWidget* nbkMain = nullptr;
     QWidget *pageSummaryStats = nullptr, *pageSummaryError = nullptr;

@@ -639,12 +639,19 @@ QString TQuarvelX::SaveTextFileMethod(const QString& filename, const QString& te
 bool TQuarvelX::PrintTextMethod(const QString& text)
 {
     QPrinter printer;
+    // The lines stand inside the margins of the problem pages, in their text face.
+    const TTDXPrinter pages;
+    printer.setPageMargins(QMarginsF(pages.LeftMargin, pages.TopMargin, pages.RightMargin, pages.BottomMargin),
+                           QPageLayout::Inch);
     QPrintDialog dialog(&printer, this);
     if (ui::UiService::current().execDialog(dialog) != QDialog::Accepted)
         return false;
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
+    QFont face(QStringLiteral("Times New Roman"));
+    face.setPointSize(11);
+    painter.setFont(face);
     const QFontMetrics fm(painter.font());
     int y = fm.ascent();
     const int pageHeight = painter.viewport().height();
@@ -656,8 +663,7 @@ bool TQuarvelX::PrintTextMethod(const QString& text)
         painter.drawText(0, y, line);
         y += fm.lineSpacing();
     }
-    painter.end();
-    return false;
+    return painter.end();
 }
 
 void TQuarvelX::EventModeInitPlayerMethod()

@@ -441,13 +441,22 @@ void TTDXPrinter::DrawPageToBitmap(QImage& bitmap, int index, double scale)
 {
     const int w = std::max(1, int(std::lround(m_physWidth * scale * ScreenDpi / double(m_dpiX))));
     const int h = std::max(1, int(std::lround(scale * m_physHeight * ScreenDpi / double(m_dpiY))));
-    bitmap = QImage(w, h, QImage::Format_RGB32);
+    // The page is drawn at least twice as large as the screen's size and then reduced by
+    // averaging its pixels: drawn small at once, the controls' pictures on it (a screen pixel
+    // of them is a few pixels wide) would give a pixel of the page only every third or
+    // fourth of their pixels, dropping their one-pixel lines.
+    const int k = std::min(8, int(std::ceil(2 / std::max(scale, 0.25))));
+    QImage large(w * k, h * k, QImage::Format_RGB32);
+    setDpi(large, ScreenDpi * k, ScreenDpi * k);
+    large.fill(Qt::white);
+    {
+        QPainter p(&large);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        DrawPage(p, scale, index);
+    }
+    bitmap = large.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     setDpi(bitmap, ScreenDpi, ScreenDpi);
-    bitmap.fill(Qt::white);
-    QPainter p(&bitmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    DrawPage(p, scale, index);
 }
 
 double TTDXPrinter::FitScale(int width, int height) const

@@ -5,6 +5,7 @@
 #include "platform/NumberText.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVReportHelper.h"
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
@@ -266,16 +267,14 @@ bool TTDXNamedObject::IsOutputObject() { return false; }
 void TTDXNamedObject::PaintControl(TTDXControlInfo& info, QImage& bitmap)
 {
     QWidget* control = info.Control.data();
-    const QSize size = control ? control->size() : QSize(qMax(info.Width, 1), qMax(info.Height, 1));
-    bitmap = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
-    bitmap.fill(Qt::white);
     if (control) {
-        // Native windows of the control and everything in it are made first, so that the
-        // whole tree paints.
-        control->ensurePolished();
-        control->render(&bitmap, QPoint(), QRegion(), QWidget::DrawChildren);
+        // At the resolution the page asks for.
+        bitmap = TRVReportHelper::controlPicture(*control, TRVReportHelper::pictureRatio(bitmap));
         return;
     }
+    const QSize size(qMax(info.Width, 1), qMax(info.Height, 1));
+    bitmap = QImage(size, QImage::Format_ARGB32);
+    bitmap.fill(Qt::white);
     QPainter p(&bitmap);
     p.setPen(Qt::red);
     const int right = bitmap.width() - 1, bottom = bitmap.height() - 1;

@@ -63,3 +63,67 @@ TEST(PlayerPrinting, AScreenshotRunEndsWhenTheScriptOpensADialog)
     EXPECT_EQ(r.lines.filter(QStringLiteral("dialog \"")).size(), 2) << r.lines.join(u'\n').toStdString();
     EXPECT_TRUE(r.lines.contains(QStringLiteral("screenshot saved: ") + picture));
 }
+
+TEST(PlayerPrinting, ThePrintButtonsPrintOrPreviewWhatTheirCaptionsSay)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    for (const char* name : {"sample-problem.xml", "triangle-figure.xml"})
+        QFile::copy(Source + QStringLiteral("/examples/") + QString::fromLatin1(name),
+                    dir.filePath(QString::fromLatin1(name)));
+    const QByteArray items = "<ex id=\"1\" idalias=\"sample-problem.xml\" title=\"Garden\"/>"
+                             "<ex id=\"2\" idalias=\"triangle-figure.xml\" title=\"Triangle\"/>";
+    const QString test = writeFile(dir, QStringLiteral("test.xml"), "<testresults>" + items + "</testresults>");
+    const QString handedIn = writeFile(dir, QStringLiteral("handed-in.xml"),
+                                       "<testresults handedin=\"2026-12-01\" timespent=\"754\">" + items + "</testresults>");
+    const QString homework =
+        writeFile(dir, QStringLiteral("homework.xml"), "<HomeworkResults>" + items + "</HomeworkResults>");
+    const QString single = QStringLiteral("Source=") + dir.filePath(QStringLiteral("sample-problem.xml"));
+
+    struct Row {
+        const char* what;
+        QString content;    // the parameter that opens the content
+        const char* show;   // the switch that shows the button
+        const char* click;  // the console lines, the click last
+        QStringList printed; // words of the PDF; empty: nothing is printed
+        bool preview;       // the preview opens (and is closed unseen)
+        const char* logged = nullptr; // a further line of the log
+    };
+    const Row rows[] = {
+        {"Print Question", QStringLiteral("LocalAssignment=") + test, "ShowPrint=true", "click btnPrintQuestion",
+         {QStringLiteral("rectangular garden")}, false},
+        {"Print Question with Ctrl", QStringLiteral("LocalAssignment=") + test, "ShowPrint=true",
+         "click btnPrintQuestion ctrl", {}, true},
+        {"Print Test", QStringLiteral("LocalAssignment=") + test, "ShowPrintTest=true", "click btnPrintTest",
+         {QStringLiteral("rectangular garden"), QStringLiteral("hypotenuse")}, false},
+        {"Print Homework", QStringLiteral("LocalAssignment=") + homework, "ShowPrintHomework=true",
+         "click btnPrintHomework", {QStringLiteral("rectangular garden"), QStringLiteral("hypotenuse")}, false},
+        {"Print Summary", QStringLiteral("LocalAssignment=") + handedIn, "ShowPrint=true", "SubmitTest()\nclick btnPrintSummary",
+         {QStringLiteral("Test Summary"), QStringLiteral("# of Questions: 2"), QStringLiteral("Date: 2026-12-01"),
+          QStringLiteral("Time Spent: 00:12:34")},
+         false, "PrintText -> True"},
+        {"the aides' Print", single, "ShowPrint=true", "click btnPrint", {QStringLiteral("rectangular garden")}, false},
+        {"the aides' Print with Ctrl", single, "ShowPrint=true", "click btnPrint ctrl", {}, true},
+    };
+    for (const Row& row : rows) {
+        const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+        QFile::remove(pdf);
+        const QString script =
+            writeFile(dir, QStringLiteral("click.txt"), QByteArray(row.click) + "\nquit\n");
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, row.content, QString::fromLatin1(row.show),
+                                       QStringLiteral("--script"), script},
+                                      Source);
+        const std::string log = r.lines.join(u'\n').toStdString();
+        ASSERT_EQ(r.exitCode, 0) << row.what << "\n" << r.errors.toStdString() << log;
+        const QString click = QString::fromLatin1(row.click).section(u'\n', -1);
+        EXPECT_TRUE(r.lines.contains(click + QStringLiteral(": done"))) << row.what << "\n" << log;
+        EXPECT_EQ(r.lines.contains(QStringLiteral("dialog \"Print Preview\": Cancel")), row.preview) << row.what << "\n" << log;
+        EXPECT_EQ(QFile::exists(pdf), !row.printed.isEmpty()) << row.what << "\n" << log;
+        if (row.logged)
+            EXPECT_TRUE(r.lines.contains(QString::fromLatin1(row.logged))) << row.what << "\n" << log;
+        const QString text = pdfText(pdf).simplified();
+        for (const QString& words : row.printed)
+            EXPECT_TRUE(text.contains(words)) << row.what << ": " << words.toStdString() << " not in\n" << text.toStdString();
+    }
+}

@@ -8,6 +8,8 @@
 #include "HostTestSupport.h"
 #include "PlayerRun.h"
 
+#include "graphobjects/FormSDGrapher.h"
+#include "graphobjects/SDGrapher.h"
 #include "host/FormPrintPreview.h"
 #include "host/FormPrintProgress.h"
 #include "host/RIRPrinter.h"
@@ -240,6 +242,77 @@ TEST_F(PagesFixture, EveryExampleProblemPrintsAllItsTextInsideThePage)
     }
     // The Part's own width (the screen's, scaled) would not have fitted.
     EXPECT_GT(widest * 300 / 96, printer->ContentWidth() - printer->Across(0.75));
+}
+
+namespace {
+
+// The tallest band of rows without ink inside the frame box of a one-frame page (the box's
+// top and bottom lines are the rows inked across most of the content width).
+int tallestBlankBandInFrame(const QImage& page)
+{
+    const QImage img = page.convertToFormat(QImage::Format_RGB32);
+    const auto dark = [&img](int x, int y) { return qGray(img.pixel(x, y)) < 200; };
+    int top = -1, bottom = -1, left = 0, right = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        int count = 0, first = -1, last = -1;
+        for (int x = 0; x < img.width(); ++x)
+            if (dark(x, y)) {
+                ++count;
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        if (count > img.width() / 2) {
+            if (top < 0) {
+                top = y;
+                left = first;
+                right = last;
+            }
+            bottom = y;
+        }
+    }
+    if (top < 0 || bottom - top < 4)
+        return -1;
+    int tallest = 0, band = 0;
+    for (int y = top + 2; y <= bottom - 2; ++y) {
+        bool ink = false;
+        for (int x = left + 3; x <= right - 3 && !ink; ++x)
+            ink = dark(x, y);
+        band = ink ? 0 : band + 1;
+        tallest = std::max(tallest, band);
+    }
+    return tallest;
+}
+
+} // namespace
+
+TEST_F(PagesFixture, AGrapherPrintsItsGraphWithoutTheScreensButtonAndTools)
+{
+    FormFixture f;
+    TTDXPrinter* printer = widePanelPrinter(f);
+    f.panel().OpenFile(Examples + QStringLiteral("/drawn-line-and-parabola.xml"), false, false);
+    processPosted();
+    TTDXProblem* p = f.panel().Problem();
+    ASSERT_TRUE(p);
+    auto* grapher = qobject_cast<TTDXSDGrapher*>(p->FindObject(QStringLiteral("drawing")));
+    ASSERT_TRUE(grapher);
+    const QPointer<TTDXSDGrapherButton> screen = grapher->Button();
+    ASSERT_TRUE(screen);
+    const QString pdf = printTo(QStringLiteral("grapher.pdf"));
+    printer->PrintWithDialog();
+    ASSERT_TRUE(QFile::exists(pdf));
+    constexpr int Dpi = 100;
+    const std::vector<QImage> pages = pdfPages(pdf, Dpi, outputDir(QStringLiteral("grapher")), QStringLiteral("grapher"));
+    ASSERT_EQ(pages.size(), 1u);
+    // The frame holds its text and the graph, and ends below the graph: no empty band where the
+    // drawing tools stand on the screen, no "Draw graph" button under it. Lines of text stand
+    // well under a fifth of an inch apart.
+    const int blank = tallestBlankBandInFrame(pages[0]);
+    EXPECT_GE(blank, 0);
+    EXPECT_LT(blank, Dpi / 4) << "an empty band of " << blank << " px in the printed frame";
+    // The grapher still works through its own button on the screen.
+    EXPECT_TRUE(screen);
+    EXPECT_EQ(grapher->Button(), screen.data());
+    EXPECT_FALSE(screen->size().isEmpty());
 }
 
 TEST_F(PagesFixture, FramesFitEveryPrinterResolutionAndPaperSize)

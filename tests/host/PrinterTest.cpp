@@ -11,6 +11,10 @@
 #include "platform/Exception.h"
 #include "platform/Random.h"
 #include "platform/printing/PagePicture.h"
+#include "platform/richview/CustomRVData.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVReportHelper.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRStep.h"
@@ -278,12 +282,17 @@ TEST_F(PrintFixture, AChoiceListTakesTheHeightOfItsAnswersAtThePrintWidth)
 TEST_F(PrintFixture, ASampleAnswerOnTheAnswerSheetIsDrawnInAWholeBox)
 {
     // The sample answer's box is laid out at the size it is drawn with: its frame is whole,
-    // the bottom line below the text included.
+    // the bottom line below the text included, in the preview at every zoom (a page drawn
+    // smaller keeps the one-pixel lines of the controls' pictures).
     printer.AnswerSheet = true;
-    QImage sheet;
+    std::vector<QImage> sheets;
+    const double scales[] = {1.0, 0.75, 0.5};
     printer.OnShowPreview = [&](TTDXPrinter& pr) {
         ASSERT_EQ(pr.AnswerPageCount(), 1);
-        pr.DrawPageToBitmap(sheet, pr.PageCount(), 1.0);
+        for (double scale : scales) {
+            sheets.emplace_back();
+            pr.DrawPageToBitmap(sheets.back(), pr.PageCount(), scale);
+        }
     };
     TTDXProblem* p = problem(QByteArrayLiteral(
         "<rir><objects><essay name=\"why\"><sampleanswermsg><display step=\"sample\"/></sampleanswermsg></essay>"
@@ -293,19 +302,24 @@ TEST_F(PrintFixture, ASampleAnswerOnTheAnswerSheetIsDrawnInAWholeBox)
         "many corners as sides.</text></document></rvxml></step></window></windows><layout type=\"full\">"
         "<frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>"));
     printer.PrintAssignment({p}, nullptr, true);
-    ASSERT_FALSE(sheet.isNull());
-    // The box starts an inch and a seventh from the left edge of the page, below the top
-    // margin; a row dark along its first inch is a frame line, the one lowest down its bottom.
-    const int dpi = std::lround(double(sheet.width()) / 8.5);
-    const int left = std::lround(1.3 * dpi);
-    int lines = 0;
-    for (int y = std::lround(0.75 * dpi); y < 4 * dpi; ++y) {
-        bool line = true;
-        for (int x = left; x < left + dpi && line; ++x)
-            line = qGray(sheet.pixel(x, y)) < 200;
-        lines += line;
+    ASSERT_EQ(sheets.size(), std::size(scales));
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const QImage& sheet = sheets[i];
+        // The box starts an inch and a seventh from the left edge of the page, below the top
+        // margin; a row inked along its first inch is a frame line, the one lowest down its
+        // bottom. A line drawn at half size is half as dark.
+        const int dpi = std::lround(double(sheet.width()) / 8.5);
+        const int left = std::lround(1.3 * dpi);
+        const int ink = scales[i] < 1 ? 230 : 200;
+        int lines = 0;
+        for (int y = std::lround(0.75 * dpi); y < 4 * dpi; ++y) {
+            bool line = true;
+            for (int x = left; x < left + dpi && line; ++x)
+                line = qGray(sheet.pixel(x, y)) < ink;
+            lines += line;
+        }
+        EXPECT_EQ(lines, 2) << "the top and bottom lines of the box at " << scales[i];
     }
-    EXPECT_EQ(lines, 2) << "the top and bottom lines of the box";
 }
 
 TEST_F(PrintFixture, ScrambleShufflesTheProblemsAndNumbersThemInTheNewOrder)
@@ -794,5 +808,54 @@ TEST_F(PrintFixture, AHomeworkItemPrintsEveryStepAndTheShownStepStays)
         EXPECT_EQ(text.contains(QStringLiteral("How large is the lawn?")), c.lawnPrinted) << k;
         EXPECT_EQ(p->CurrentStep(), shown);
         EXPECT_FALSE(p->Printing);
+    }
+}
+
+namespace {
+
+class BlackControl : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+};
+
+} // namespace
+
+TEST(ControlPictures, AControlOfAPrintedPageIsPicturedWholeWhateverItsSize)
+{
+    // A control in the window of a print report (never shown) wider or taller than that
+    // window: picturing it lays the window out, which may give the control its fitted size;
+    // its picture is still the whole control, at the ratio the page asks for.
+    struct Case {
+        QSize control;
+        double ratio;
+    };
+    const Case cases[] = {{{780, 200}, 1.0}, {{1500, 300}, 3.125}, {{300, 900}, 2.0}, {{120, 30}, 4.0}};
+    for (const Case& c : cases) {
+        TRVStyle sheet;
+        TRVReportHelper h;
+        h.RichView().setStyle(&sheet);
+        auto* w = new BlackControl(h.RichView().viewport());
+        w->resize(c.control);
+        auto ci = std::make_unique<TRVControlItemInfo>(rvkind::Control, w);
+        ci->fitToTextWidth = true;
+        h.RichView().RVData().appendItem(std::move(ci));
+        h.init(nullptr, 400);
+        h.formatNextPage(1000);
+        PrintField field(nullptr);
+        TTDXControlInfo info(w, &field, nullptr, QString(), 0, 0);
+        QImage picture(1, 1, QImage::Format_ARGB32);
+        picture.setDevicePixelRatio(c.ratio);
+        field.PaintControl(info, picture);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_DOUBLE_EQ(picture.devicePixelRatio(), c.ratio);
+        int white = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                white += qGray(picture.pixel(x, y)) > 64;
+        EXPECT_EQ(white, 0) << c.control.width() << "x" << c.control.height() << ": " << picture.width() << "x"
+                            << picture.height() << " pixels, control now " << w->width() << "x" << w->height();
     }
 }

@@ -242,3 +242,82 @@ TEST(Pagination, ControlsArePrintedWholeAndWideOnesScaledToTheText)
         EXPECT_EQ(blackBox(page).size(), c.printed) << c.control.width() << " in " << c.width;
     }
 }
+
+namespace {
+
+// A control framed by one-pixel black lines on white, as answer fields and formula fields are.
+class FramedControl : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.setPen(Qt::black);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+// Whether a line of ink runs along most of one edge of `box` (within `near` pixels of it).
+bool edgeInked(const QImage& img, const QRect& box, Qt::Edge edge, int near)
+{
+    const bool across = edge == Qt::TopEdge || edge == Qt::BottomEdge;
+    const int at = edge == Qt::TopEdge ? box.top() : edge == Qt::BottomEdge ? box.bottom()
+                 : edge == Qt::LeftEdge ? box.left() : box.right();
+    const int from = across ? box.left() : box.top(), to = across ? box.right() : box.bottom();
+    int inked = 0;
+    for (int i = from; i <= to; ++i) {
+        bool ink = false;
+        for (int d = -near; d <= near && !ink; ++d) {
+            const QPoint pt = across ? QPoint(i, at + d) : QPoint(at + d, i);
+            ink = img.rect().contains(pt) && qGray(img.pixel(pt)) < 225;
+        }
+        inked += ink;
+    }
+    return inked * 10 >= (to - from + 1) * 9;
+}
+
+} // namespace
+
+TEST(Pagination, AControlKeepsEveryLineOfItsFrameAtEveryPrinterResolution)
+{
+    // The page is made for a printer of `dpi` and drawn at `scale` of its size: on paper at
+    // every resolution (72 dpi draws a screen pixel three quarters as large), and smaller.
+    struct Case {
+        int dpi;
+        double scale;
+    };
+    const Case cases[] = {{72, 1.0}, {96, 1.0}, {150, 1.0}, {300, 1.0}, {600, 1.0}, {1200, 1.0},
+                          {300, 0.75}, {300, 0.5}, {96, 0.75}};
+    const QSize control(120, 30);
+    for (const Case& c : cases) {
+        TRVStyle sheet;
+        TRVReportHelper h;
+        h.RichView().setStyle(&sheet);
+        auto& s = h.RichView().settings();
+        s.leftMargin = s.rightMargin = s.topMargin = s.bottomMargin = 0;
+        auto* w = new FramedControl(h.RichView().viewport());
+        w->resize(control);
+        auto ci = std::make_unique<TRVControlItemInfo>(rvkind::Control, w);
+        ci->spacing = 0;
+        h.RichView().RVData().appendItem(std::move(ci));
+        QImage device(8, 8, QImage::Format_RGB32);
+        device.setDotsPerMeterX(int(std::lround(c.dpi / 0.0254)));
+        device.setDotsPerMeterY(int(std::lround(c.dpi / 0.0254)));
+        const double toPage = c.dpi / 96.0 * c.scale;
+        h.init(&device, int(400 * c.dpi / 96.0));
+        h.formatNextPage(int(400 * c.dpi / 96.0));
+        QImage page(int(400 * toPage), int(100 * toPage), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter p(&page);
+        p.scale(c.scale, c.scale);
+        h.drawPage(0, p, QPoint(0, 0));
+        p.end();
+        const QRect box(0, 0, int(std::lround(control.width() * toPage)), int(std::lround(control.height() * toPage)));
+        for (Qt::Edge edge : {Qt::TopEdge, Qt::LeftEdge, Qt::BottomEdge, Qt::RightEdge})
+            EXPECT_TRUE(edgeInked(page, box.adjusted(0, 0, -1, -1), edge, std::max(1, int(std::ceil(toPage)))))
+                << c.dpi << " dpi at " << c.scale << ": edge " << int(edge);
+    }
+}

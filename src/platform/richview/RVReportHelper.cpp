@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QCoreApplication>
 #include <QResizeEvent>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -179,6 +180,32 @@ void TRVReportHelper::sendPendingResizes(QWidget* widget)
             sendPendingResizes(w);
 }
 
+double TRVReportHelper::pictureRatio(const QImage& request)
+{
+    return std::clamp(request.devicePixelRatio(), 1.0, MaxPictureRatio);
+}
+
+QImage TRVReportHelper::controlPicture(QWidget& control, double ratio)
+{
+    ratio = std::clamp(ratio, 1.0, MaxPictureRatio);
+    QImage picture;
+    // Native windows of the control and everything in it are made first, so that the whole
+    // tree paints. Drawing a control of a window never shown lays that window out first,
+    // which may give the control another size: it is then drawn again at that size.
+    control.ensurePolished();
+    for (int round = 0; round < 2; ++round) {
+        const QSize size = control.size().expandedTo(QSize(1, 1));
+        picture = QImage(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))),
+                         QImage::Format_ARGB32);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::white);
+        control.render(&picture, QPoint(), QRegion(control.rect()), QWidget::DrawChildren);
+        if (control.size().expandedTo(QSize(1, 1)) == size)
+            break;
+    }
+    return picture;
+}
+
 void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
 {
     if (!m_layout || pageNo < 0 || pageNo >= pagesCount())
@@ -199,13 +226,22 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
         // as the screen's view makes it.
         if (QWidget* w = ci.control(); w && ci.percentWidth > 0 && w->width() != r.width())
             w->resize(r.width(), w->height());
-        QImage picture;
+        // The picture is made at the page's resolution: its lines and text stay sharp on
+        // paper, and a one-pixel line of the control is as wide as a screen pixel of the page,
+        // so a page drawn down to a screen pixel a pixel still takes one pixel of it.
+        const double ratio = std::clamp(std::max(scaleX(), scaleY()), 1.0, MaxPictureRatio);
+        QImage picture(1, 1, QImage::Format_ARGB32);
+        picture.setDevicePixelRatio(ratio);
+        const qint64 request = picture.cacheKey();
         if (OnPrintComponent)
             OnPrintComponent(this, const_cast<TRVControlItemInfo&>(ci), picture);
         else if (QWidget* w = ci.control())
-            picture = w->grab().toImage();
-        if (!picture.isNull())
-            pp.drawImage(r, picture);
+            picture = controlPicture(*w, ratio);
+        if (picture.isNull() || picture.cacheKey() == request)
+            return;
+        // All of its pixels into the control's place (a recorded page keeps no pixel ratio).
+        picture.setDevicePixelRatio(1);
+        pp.drawImage(QRectF(r), picture, QRectF(picture.rect()));
     };
     const QPoint origin(s.leftMargin, s.topMargin - pg.top);
     paintLayout(p, *m_layout, origin, QRect(0, pg.top - s.topMargin, m_width96, h96), *m_view->style(), opt);

@@ -57,8 +57,18 @@ public:
     static void sendPendingResizes(QWidget* widget);
 
     // Asked for the picture of each control while printing; without it the control's widget
-    // is drawn as it looks.
+    // is drawn as it looks. The picture handed in is a placeholder whose device pixel ratio
+    // is the one the page asks for (pictureRatio); an answer that leaves it as it is draws
+    // nothing.
     std::function<void(TRVReportHelper* sender, TRVControlItemInfo& item, QImage& picture)> OnPrintComponent;
+
+    // Pictures of controls are made with up to this many pixels a screen pixel: sharp on
+    // paper, and a few megabytes at most for a control as large as a page.
+    static constexpr double MaxPictureRatio = 4.0;
+    // The ratio a picture request asks for (1 for an image made elsewhere).
+    static double pictureRatio(const QImage& request);
+    // The control drawn on white, with what is in it, at `ratio` pixels a pixel of its own.
+    static QImage controlPicture(QWidget& control, double ratio);
 
 private:
     void collectBreaks();
