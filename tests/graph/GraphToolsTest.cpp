@@ -595,7 +595,7 @@ TEST(GraphToolsLook, ALineACircleAParabolaAndALabelledPointDrawnWithTheTools)
         return false;
     };
     const QRgb blue = qRgb(60, 112, 224);
-    EXPECT_TRUE(near(px(-1, -1), blue));  // on the line y = (5x + 2) / 7 ... at x = -1: -3/7
+    EXPECT_TRUE(near(px(-1, -1), blue));  // on the line y = (5x - 2) / 7 through (-8, -6) and (6, 4)
     EXPECT_TRUE(near(px(-4, 7), blue));   // the top of the circle
     EXPECT_TRUE(near(px(3, -5), blue));   // the parabola's vertex
     EXPECT_TRUE(near(px(5, 6), blue));    // the point
