@@ -4,6 +4,7 @@
 #include "graph/KvGraphAxis.h"
 #include "graph/KvGraphBlob.h"
 #include "platform/Exception.h"
+#include "platform/LogCaught.h"
 #include "platform/NumberText.h"
 #include "utils/KvMath.h"
 #include "utils/KvStrUtils.h"
@@ -28,6 +29,7 @@ void TGraphManager::guarded(F&& f)
     } catch (...) {
         // An event step that fails (a point text that does not evaluate, a failing handler)
         // ends here; the graph goes on.
+        logCaught("A graph drawing step");
     }
     if (--m_eventDepth == 0)
         m_retiredTools.clear();
@@ -166,7 +168,8 @@ void TGraphManager::EndTextEdit()
     try {
         if (IEditableGraphObject* obj = GetSelectedObject())
             obj->EndEdit();
-    } catch (...) {
+    } catch (const Exception&) {
+        // A text that does not take keeps the object as it was; the editing ends all the same.
     }
     Editing = false;
 }

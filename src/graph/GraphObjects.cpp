@@ -190,7 +190,8 @@ void TAbstractGraphObject::UpdateLabel()
         return;
     try {
         placeLabel(*label, *values, true);
-    } catch (...) {
+    } catch (const Exception&) {
+        // A point the label cannot take leaves it where it was; it is not placed again.
     }
     label->PositionSet = true;
     NotifyGraphChanged();
@@ -999,7 +1000,8 @@ void TGraphRegionObject::UpdateLabel()
         return;
     try {
         placeLabel(*label, *v, false);
-    } catch (...) {
+    } catch (const Exception&) {
+        // A point the label cannot take leaves it where it was.
     }
     label->NotifyGraphChanged();
 }

@@ -424,7 +424,8 @@ void TSelectionTool::SelectObject(IEditableGraphObject* obj)
                 const TKvGraphPt p = label->GetPoint(0)->GetXY();
                 l->SetLocationX(p.X);
                 l->SetLocationY(p.Y);
-            } catch (...) {
+            } catch (const Exception&) {
+                // A label point that does not evaluate leaves its handle where it was.
             }
             l->OnMoved = [this](TKvGraphBlob&, double& x, double& y, int state) { LabelHandleMoved(x, y, state); };
             l->SetVisible(true);

@@ -6,6 +6,7 @@
 #include "graph/KvGraphPart.h"
 #include "graph/KvGraphScatter.h"
 #include "graph/RegionFill.h"
+#include "platform/LogCaught.h"
 #include "platform/bitmap/ImageBitmap32.h"
 
 #include <QApplication>
@@ -514,6 +515,7 @@ void TKvCustomGraph::PaintGraph(Bitmap32& bitmap)
         try {
             r->DrawRegionMarker(bitmap);
         } catch (...) {
+            // A region marker that fails to draw is left out; the picture goes on.
         }
     }
     const std::vector<TKvGraphLabel*> labels = m_labels;
@@ -539,6 +541,7 @@ void TKvCustomGraph::RebuildPicture()
         PaintGraph(*m_picture);
     } catch (...) {
         // A paint never ends the program: what was drawn so far stays.
+        logCaught("Painting a graph");
     }
     RebuildLayers();
 }

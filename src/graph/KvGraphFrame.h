@@ -16,6 +16,7 @@
 
 #include "graph/Component.h"
 #include "graph/KvGraphAxis.h"
+#include "platform/LogCaught.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -272,6 +273,7 @@ private:
         try {
             f();
         } catch (...) {
+            logCaught("A graph's mouse or key step");
         }
     }
 

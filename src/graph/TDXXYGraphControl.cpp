@@ -3,6 +3,7 @@
 #include "graph/FormGraphPalette.h"
 #include "graph/GraphManager.h"
 #include "graph/GraphObjectFactory.h"
+#include "platform/LogCaught.h"
 #include "platform/ui/UiService.h"
 
 #include <QKeyEvent>
@@ -100,6 +101,7 @@ void TTDXXYGraphControl::keyPressEvent(QKeyEvent* event)
         try {
             OnEnterKey(*this);
         } catch (...) {
+            logCaught("The graph's Enter key handler");
         }
         event->accept();
     }
@@ -112,6 +114,7 @@ void TTDXXYGraphControl::mouseDoubleClickEvent(QMouseEvent* event)
         try {
             OnDblClick(*this);
         } catch (...) {
+            logCaught("The graph's double-click handler");
         }
     }
 }

@@ -295,6 +295,7 @@ void TTDXXYGraphEditLine::TestSide(int kind, const Value& argument, Value& resul
         }
         result = Value::fromBool(r);
     } catch (const Exception&) {
+        // No point to compare with (the argument or the shape does not evaluate): no answer.
     }
 }
 

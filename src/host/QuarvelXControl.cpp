@@ -756,6 +756,7 @@ int readNetworkTimeout()
         if (reg.openKey(QStringLiteral("Software\\korvane\\nimbra\\players")))
             return reg.readInteger(QStringLiteral("timeout"), 60);
     } catch (const std::exception&) {
+        // A registry that cannot be read gives the default timeout.
     }
     return 60;
 }

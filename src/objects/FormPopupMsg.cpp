@@ -361,6 +361,7 @@ void TfrmPopupMsg::closed()
     try {
         m_problem->FocusFirstInput();
     } catch (const std::exception&) {
+        // Closing the popup never fails for the focus: the keyboard stays where it is.
     }
 }
 
