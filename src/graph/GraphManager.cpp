@@ -107,12 +107,12 @@ void TGraphManager::SetCurrentTool(int number)
         m_tool->SetManager(this);
     }
     if (m_cursor) {
-        if (m_tool && number != 1) {
+        if (m_tool && number != gtSelect) {
             m_cursor->SetVisible(true);
             m_cursor->SetMarkerHidden(false);
             m_cursor->SetSelected(true);
             m_cursor->ShowCursor = false;
-            m_cursor->SetMarkerHidden(number == 14);
+            m_cursor->SetMarkerHidden(number == gtRegion);
         } else {
             m_cursor->SetVisible(false);
         }
@@ -136,7 +136,7 @@ IEditableGraphObject* TGraphManager::GetSelectedObject()
 void TGraphManager::SelectObject(IEditableGraphObject* obj)
 {
     guarded([&] {
-        SetCurrentTool(1);
+        SetCurrentTool(gtSelect);
         if (m_tool && obj)
             m_tool->Select(obj);
         FirePromptChange();
@@ -187,7 +187,7 @@ TColor TGraphManager::ObjectColor(IEditableGraphObject* obj)
 
 TColor32 TGraphManager::PreviewColor()
 {
-    if (m_toolNumber != 1)
+    if (m_toolNumber != gtSelect)
         return m_factory->PreviewColor(m_toolNumber);
     if (IEditableGraphObject* obj = GetSelectedObject()) {
         const int kind = obj->GetKind();
@@ -286,7 +286,7 @@ void TGraphManager::DeleteStudentObjects()
 {
     guarded([&] {
         EndTextEdit();
-        SetCurrentTool(0);
+        SetCurrentTool(gtNone);
         int i = 0;
         while (m_graph && i < m_graph->PartCount()) {
             TKvGraphPart* part = m_graph->GetPart(i);
@@ -433,7 +433,7 @@ void TGraphManager::PlotMouseDown(double x, double y)
             LastPixelY = m_graph->AxisY().ValueToPixel(y);
         }
         EndTextEdit();
-        if (m_toolNumber == 1 && m_tool) {
+        if (m_toolNumber == gtSelect && m_tool) {
             bool done = false;
             m_tool->MouseDown(done, x, y);
             FirePromptChange();

@@ -27,6 +27,27 @@ class TGraphManager;
 class TGraphCursor;
 class TKvGraphBlob;
 
+// The numbers of the drawing tools, as the palette, the factory and the problems' settings
+// know them.
+enum TGraphToolNumber {
+    gtNone = 0,
+    gtSelect = 1,
+    gtLine = 2,
+    gtCircle = 3,
+    gtParabolaUpDown = 4,
+    gtParabolaLeftRight = 5,
+    gtPoint = 6,
+    gtTriangle = 7,
+    gtRectangle = 8,
+    gtCurve3 = 9,
+    gtCurve4 = 10,
+    gtArrowLine = 11,
+    gtDblArrowLine = 12,
+    gtText = 13,
+    gtRegion = 14,
+    gtPolygon = 15,
+};
+
 // The protocol of the drawing tools and of the selection tool.
 class TAbstractGraphTool : public Component {
 public:
@@ -186,7 +207,7 @@ private:
     std::unique_ptr<TAbstractGraphTool> m_tool;
     std::vector<std::unique_ptr<TAbstractGraphTool>> m_retiredTools;
     int m_eventDepth = 0;
-    int m_toolNumber = 0;
+    int m_toolNumber = gtNone;
     TGraphCursor* m_cursor = nullptr;
 };
 

@@ -654,8 +654,8 @@ void TSelectionTool::DeleteSelected()
     TGraphManager* m = Manager();
     DeleteSelectedObject();
     // Nothing after this line may touch the tool: it may have been replaced.
-    if (m && m->StudentObjectCount() == 0 && m->ToolNumber() == 1)
-        m->SetCurrentTool(0);
+    if (m && m->StudentObjectCount() == 0 && m->ToolNumber() == gtSelect)
+        m->SetCurrentTool(gtNone);
 }
 
 void TSelectionTool::KeyDown(int& key, TKvShiftState)

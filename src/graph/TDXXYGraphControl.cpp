@@ -89,7 +89,7 @@ void TTDXXYGraphControl::DoPlotClick(double x, double y)
     TKvXYGraph::DoPlotClick(x, y);
     if (OnGraphClick)
         OnGraphClick(*this, x, y);
-    else if (m_showPalette && m_manager && m_manager->ToolNumber() == 0)
+    else if (m_showPalette && m_manager && m_manager->ToolNumber() == gtNone)
         ui::UiService::current().messageBox(QStringLiteral("Select a tool from the palette."), QString(),
                                             ui::MessageType::Information, ui::MessageButtons::Ok, this);
 }
