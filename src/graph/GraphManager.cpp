@@ -56,7 +56,7 @@ TGraphManager::TGraphManager(TKvCustomGraph* graph, TAbstractGraphFactory* facto
         PlotMouseMove(shift, x, y);
     };
     graph->OnMouseUp = [this](TKvCustomGraph&, Qt::MouseButton, TKvShiftState, int, int) { GraphMouseUp(); };
-    graph->OnKeyDown = [this](TKvCustomGraph&, int& key, TKvShiftState shift) { GraphKeyDown(key, shift); };
+    graph->AttachKeyDown(this, [this](TKvCustomGraph&, int& key, TKvShiftState shift) { GraphKeyDown(key, shift); });
     SelectDistance = 5;
     ApplySnapMode();
 }
@@ -68,7 +68,8 @@ TGraphManager::~TGraphManager()
         g->OnPlotClick = nullptr;
         g->OnPlotMouseMove = nullptr;
         g->OnMouseUp = nullptr;
-        g->OnKeyDown = nullptr;
+        // The keys go back to the listener before, unless one attached later still has them.
+        g->DetachKeyDown(this);
     }
     if (m_cursor) {
         m_cursor->OnMoved = nullptr;

@@ -896,6 +896,25 @@ void TKvCustomGraph::MouseUp(Qt::MouseButton button, TKvShiftState shift, int x,
     setCursor(Cursor);
 }
 
+void TKvCustomGraph::AttachKeyDown(const void* owner, TKeyDownEvent handler)
+{
+    std::erase_if(m_keyListeners, [owner](const KeyListener& l) { return l.Owner == owner; });
+    m_keyListeners.push_back({owner, handler});
+    OnKeyDown = std::move(handler);
+}
+
+void TKvCustomGraph::DetachKeyDown(const void* owner)
+{
+    const auto it = std::find_if(m_keyListeners.begin(), m_keyListeners.end(),
+                                 [owner](const KeyListener& l) { return l.Owner == owner; });
+    if (it == m_keyListeners.end())
+        return;
+    const bool holdsKeys = it + 1 == m_keyListeners.end();
+    m_keyListeners.erase(it);
+    if (holdsKeys)
+        OnKeyDown = m_keyListeners.empty() ? nullptr : m_keyListeners.back().Handler;
+}
+
 void TKvCustomGraph::KeyDown(int& key, TKvShiftState shift)
 {
     if (OnKeyDown)

@@ -729,3 +729,45 @@ TEST(GraphManager, CursorColoursEventsAndLettingGoOfTheGraph)
     d.key(Qt::Key_Delete);
     EXPECT_EQ(presses, 1);
 }
+
+TEST(GraphKeys, ListenersHandTheKeysBackWhenTheyDetach)
+{
+    DrawGraph d;
+    IEditableGraphObject* a = d.draw(gtPoint, {{1, 1}});
+    IEditableGraphObject* b = d.draw(gtPoint, {{2, 2}});
+    d.manager->SelectObject(a);
+    // A point cursor's problem object takes the keys: Delete reaches it, not the manager.
+    std::vector<int> cursorKeys, otherKeys;
+    const int cursor = 0, other = 0;
+    d.graph.AttachKeyDown(&cursor, [&](TKvCustomGraph&, int& key, TKvShiftState) { cursorKeys.push_back(key); });
+    d.key(Qt::Key_Delete);
+    EXPECT_EQ(cursorKeys, std::vector<int>{Qt::Key_Delete});
+    EXPECT_EQ(d.manager->StudentObjectCount(), 2);
+    // A second listener and the first one gone: the second keeps the keys.
+    d.graph.AttachKeyDown(&other, [&](TKvCustomGraph&, int& key, TKvShiftState) { otherKeys.push_back(key); });
+    d.graph.DetachKeyDown(&cursor);
+    d.key(Qt::Key_Delete);
+    EXPECT_EQ(otherKeys, std::vector<int>{Qt::Key_Delete});
+    EXPECT_EQ(cursorKeys.size(), 1u);
+    // An owner never attached changes nothing; the last listener gone, the manager has them again.
+    d.graph.DetachKeyDown(&d);
+    d.key(Qt::Key_Delete);
+    EXPECT_EQ(otherKeys.size(), 2u);
+    d.graph.DetachKeyDown(&other);
+    d.key(Qt::Key_Delete);
+    EXPECT_EQ(d.manager->StudentObjectCount(), 1);
+    EXPECT_EQ(d.manager->GetStudentObject(0), b);
+}
+
+TEST(GraphKeys, TheManagerGoingLeavesALaterListenerItsKeys)
+{
+    DrawGraph d;
+    std::vector<int> keys;
+    const int cursor = 0;
+    d.graph.AttachKeyDown(&cursor, [&](TKvCustomGraph&, int& key, TKvShiftState) { keys.push_back(key); });
+    d.manager.reset();
+    d.key(Qt::Key_Return);
+    EXPECT_EQ(keys, std::vector<int>{Qt::Key_Return});
+    d.graph.DetachKeyDown(&cursor);
+    EXPECT_FALSE(d.graph.OnKeyDown);
+}
