@@ -80,13 +80,74 @@ TGraphManager::~TGraphManager()
         m_tool->Deactivate();
     m_tool.reset();
     m_retiredTools.clear();
+    delete m_textEditor.data();
 }
 
 void TGraphManager::notification(Component* c, TOperation op)
 {
     if (op == opRemove && c == m_cursor)
         m_cursor = nullptr;
+    if (op == opRemove && c == m_menuLabel) {
+        // The menu's choices no longer have a label to go to.
+        m_menuLabel = nullptr;
+        if (m_labelMenu)
+            m_labelMenu->clear();
+    }
     Component::notification(c, op);
+}
+
+// ---- editing widgets ----
+
+void TGraphManager::ShowTextEditor(const QRect& rect, const QFont& font, const QString& text)
+{
+    TKvCustomGraph* g = m_graph.data();
+    if (!g)
+        return;
+    if (!m_textEditor) {
+        m_textEditor = new QLineEdit;
+        m_textEditor->hide();
+        m_textEditor->setParent(g);
+        QObject::connect(m_textEditor.data(), &QLineEdit::editingFinished, m_textEditor.data(), [this] { EndTextEdit(); });
+    }
+    m_textEditor->setFont(font);
+    m_textEditor->setText(text);
+    m_textEditor->setGeometry(rect.left(), rect.top(), std::max(rect.width(), 20), m_textEditor->sizeHint().height());
+    m_textEditor->show();
+    m_textEditor->setFocus();
+}
+
+QString TGraphManager::CloseTextEditor()
+{
+    QLineEdit* edit = m_textEditor.data();
+    if (!edit)
+        return QString();
+    m_textEditor = nullptr;
+    // Disconnected first: hiding the editor must not end the edit a second time.
+    QObject::disconnect(edit, nullptr, nullptr, nullptr);
+    const QString text = edit->text();
+    edit->hide();
+    edit->deleteLater();
+    return text;
+}
+
+void TGraphManager::ShowLabelMenu(TGraphObjectLabel& label, const std::vector<TLabelChoice>& choices,
+                                  std::optional<QPoint> globalPos)
+{
+    // Each of the two hears when the other is freed.
+    m_menuLabel = &label;
+    freeNotification(m_menuLabel);
+    if (!m_labelMenu)
+        m_labelMenu = std::make_unique<QMenu>();
+    m_labelMenu->clear();
+    for (const TLabelChoice& choice : choices) {
+        QAction* a = m_labelMenu->addAction(choice.Icon, choice.Text);
+        QObject::connect(a, &QAction::triggered, m_labelMenu.get(), [this, caption = choice.Caption] {
+            if (m_menuLabel)
+                m_menuLabel->ChooseText(caption);
+        });
+    }
+    if (globalPos)
+        m_labelMenu->popup(*globalPos);
 }
 
 // ---- tools ----
