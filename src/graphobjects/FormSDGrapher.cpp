@@ -4,7 +4,7 @@
 #include "graph/GraphManager.h"
 #include "graph/TDXXYGraphControl.h"
 #include "graphobjects/SDGrapher.h"
-#include "objects/RIRResources.h"
+#include "problem/RIRResources.h"
 #include "platform/ui/UiService.h"
 
 #include <QKeyEvent>

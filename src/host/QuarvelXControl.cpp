@@ -1,5 +1,6 @@
 #include "host/QuarvelXControl.h"
 
+#include "host/BuiltinObjectKinds.h"
 #include "host/QuarvelX.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
@@ -743,6 +744,7 @@ bool startLibrary()
         return false;
     static std::once_flag once;
     std::call_once(once, [] {
+        RegisterBuiltinObjectKinds();
         g_networkTimeout = readNetworkTimeout();
         SetFixedFormatSettings();
     });

@@ -1,6 +1,6 @@
-#include "objects/FormPopupMsg.h"
+#include "problem/FormPopupMsg.h"
 
-#include "objects/RIRResources.h"
+#include "problem/RIRResources.h"
 #include "platform/Exception.h"
 #include "platform/Random.h"
 #include "platform/richview/CustomRichView.h"
