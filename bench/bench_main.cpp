@@ -1,4 +1,5 @@
 // Benchmark entry: runs inside a QApplication on the offscreen platform.
+#include "host/BuiltinObjectKinds.h"
 #include "platform/ui/EventLoop.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     rir::ui::preferQtEventLoop();
     QApplication app(argc, argv);
+    rir::RegisterBuiltinObjectKinds();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -2,10 +2,14 @@
 // platform, when the program has none (libFuzzer programs; the replay program makes its own).
 #pragma once
 
+#include "host/BuiltinObjectKinds.h"
+
 #include <QApplication>
 
 inline void ensureFuzzApplication()
 {
+    // Every target that makes widgets may make problems: their object kinds first.
+    rir::RegisterBuiltinObjectKinds();
     if (QApplication::instance())
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");

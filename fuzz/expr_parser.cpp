@@ -64,6 +64,7 @@ QString outcome(const rir::TTDXExpr& e)
         try {
             text = v.toText();
         } catch (const rir::Exception&) {
+            // Fuzzed input refused with the system's own error: an expected outcome.
         }
         if (v.kind() == rir::ValueKind::Array) {
             // The size, and the kind and number of the first elements.
@@ -102,6 +103,7 @@ void exercise(const rir::TTDXExpr& e)
         try {
             f();
         } catch (const rir::Exception&) {
+            // Fuzzed input refused with the system's own error: an expected outcome.
         }
     };
     guarded([&] { e.GetMarkup(true); });
@@ -167,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             exercise(*tree);
         }
     } catch (const rir::Exception&) {
+        // Fuzzed input refused with the system's own error: an expected outcome.
     }
     return 0;
 }

@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         try {
             figure.Render();
         } catch (const Exception&) {
+            // Fuzzed input refused with the system's own error: an expected outcome.
         }
     }
     return 0;

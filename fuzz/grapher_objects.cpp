@@ -128,10 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 try {
                     o->CheckProperty(name, int(args.size()));
                 } catch (const Exception&) {
+                    // Fuzzed input refused with the system's own error: an expected outcome.
                 }
                 try {
                     o->GetPropertyValue(name, args.empty() ? Value() : Value::fromArray(args), result);
                 } catch (const Exception&) {
+                    // Fuzzed input refused with the system's own error: an expected outcome.
                 }
             }
         }

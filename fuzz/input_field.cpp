@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (property[0] != 'o' && v.toText() == u"777" && !digits)
                 std::abort();
         } catch (const std::exception&) {
+            // Fuzzed input refused with the system's own error: an expected outcome.
         }
     }
     std::unique_ptr<TDomElement> written = field->WriteReviewData(*doc.documentElement());

@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (list.FirstUngradedEssay >= int(list.Items.size()))
             std::abort();
     } catch (const Exception&) {
+        // Fuzzed input refused with the system's own error: an expected outcome.
     }
     return 0;
 }

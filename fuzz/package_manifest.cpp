@@ -37,11 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             try {
                 total += zip->read(name).size();
             } catch (const zip::EZipError&) {
+                // Fuzzed input refused with the system's own error: an expected outcome.
             }
         }
         if (total > limits.MaxTotalSize)
             std::abort();
     } catch (const Exception&) {
+        // Fuzzed input refused with the system's own error: an expected outcome.
     }
     return 0;
 }

@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QImage page;
         pr.DrawPageToBitmap(page, 0, 0.25);
     } catch (const rir::Exception&) {
+        // Fuzzed input refused with the system's own error: an expected outcome.
     }
 
     static QTemporaryDir dir;
@@ -56,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QPainter p(&target);
         page->DrawInto(p, QRectF(0, 0, 64, 64));
     } catch (const rir::Exception&) {
+        // Fuzzed input refused with the system's own error: an expected outcome.
     }
     return 0;
 }

@@ -113,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         show(p, panel);
     } catch (const Exception&) {
+        // Fuzzed input refused with the system's own error: an expected outcome.
     }
     TTDXProblem headless;
     try {
@@ -122,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             headless.NextStep();
         headless.CheckAnswer();
     } catch (const Exception&) {
+        // Fuzzed input refused with the system's own error: an expected outcome.
     }
     return 0;
 }

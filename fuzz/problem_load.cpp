@@ -54,6 +54,7 @@ void exercise(TTDXProblem& p)
             try {
                 w->GetStep(0)->SetName(QStringLiteral("renamedStep"));
             } catch (const Exception&) {
+                // Fuzzed input refused with the system's own error: an expected outcome.
             }
             p.WindowManager()->DeleteStep(w->GetStep(w->StepCount() - 1));
         }
@@ -62,6 +63,7 @@ void exercise(TTDXProblem& p)
         try {
             p.ObjectManager()->GetObject(0)->SetName(QStringLiteral("renamedObject"));
         } catch (const Exception&) {
+            // Fuzzed input refused with the system's own error: an expected outcome.
         }
     }
     xml::XmlDocument out(QStringLiteral("rir"));
@@ -82,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         p.LoadFromBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
         loaded = true;
     } catch (const Exception&) {
+        // Fuzzed input refused with the system's own error: an expected outcome.
     }
     if (loaded) {
         exercise(p);

@@ -1,5 +1,6 @@
 // Replays the saved inputs of one fuzz target: every file under the folder given on the
 // command line goes through LLVMFuzzerTestOneInput once. A crash fails the test.
+#include "host/BuiltinObjectKinds.h"
 #include "platform/ui/EventLoop.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     rir::ui::preferQtEventLoop();
     QApplication app(argc, argv);
+    rir::RegisterBuiltinObjectKinds();
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         QDirIterator it(QString::fromLocal8Bit(argv[i]), QDir::Files, QDirIterator::Subdirectories);

@@ -119,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         w.SaveStyles = true;
         written = w.SaveToBytes();
     } catch (const rir::Exception&) {
+        // Fuzzed input refused with the system's own error: an expected outcome.
     }
     if (!written.isEmpty()) {
         try {
@@ -127,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             x.LoadFromBytes(written);
             v->again.format();
         } catch (const rir::Exception&) {
+            // Fuzzed input refused with the system's own error: an expected outcome.
         }
     }
     v->view.clear();

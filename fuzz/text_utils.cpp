@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (TextToRect(RectToText(r)) != r)
             fail("rectangle does not read back", text);
     } catch (const Exception&) {
+        // Fuzzed input refused with the system's own error: an expected outcome.
     }
     CompareVersions(text, text.left(text.size() / 2));
     UnquoteText(text);

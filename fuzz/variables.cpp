@@ -49,11 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 try {
                     (void)p.ExpandReferences(ref, options);
                 } catch (const Exception&) {
+                    // Fuzzed input refused with the system's own error: an expected outcome.
                 }
             }
             try {
                 (void)p.GetObjectValue(ref.mid(1), false);
             } catch (const Exception&) {
+                // Fuzzed input refused with the system's own error: an expected outcome.
             }
         }
     }

@@ -447,6 +447,7 @@ int TTDXEvaluator::CheckAnswer(const TTDXExpr& answer, const TTDXExpr& response,
             && response.IsNumber() && response.Evaluate().toDouble() == 0)
             return resWrong;
     } catch (const Exception&) {
+        // A response that does not evaluate is no negated zero; the comparison below judges it.
     }
 
     const int compared = m_symbols.empty() ? CompareValues(answer, response, displayText)

@@ -144,6 +144,7 @@ double foldNumericFactors(std::vector<const TTDXExpr*>& factors)
                 product = fp::mul(product, v);
                 taken = true;
             } catch (const Exception&) {
+                // A factor that does not evaluate stays in the product as it is.
             }
         }
         it = taken ? factors.erase(it) : it + 1;

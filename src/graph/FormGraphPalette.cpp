@@ -22,20 +22,20 @@ constexpr TColor PaletteColor = RGBColor(154, 174, 210);
 int toolOf(TfrmGraphPalette& p, TPaletteButton* b)
 {
     if (b == p.btnSelect)
-        return 1;
+        return gtSelect;
     if (b == p.btnLine)
-        return 2;
+        return gtLine;
     if (b == p.btnCircle)
-        return 3;
+        return gtCircle;
     if (b == p.btnParabolaDown)
-        return 4;
+        return gtParabolaUpDown;
     if (b == p.btnParabolaSide)
-        return 5;
+        return gtParabolaLeftRight;
     if (b == p.btnPoint)
-        return 6;
+        return gtPoint;
     if (b == p.btnFill)
-        return 14;
-    return 0;
+        return gtRegion;
+    return gtNone;
 }
 
 QColor ink(bool enabled) { return enabled ? QColor(24, 44, 92) : QColor(150, 158, 176); }
@@ -374,16 +374,16 @@ void TfrmGraphPalette::UpdateToolButtons()
     if (!m_manager)
         return;
     switch (m_manager->ToolNumber()) {
-    case 0:
+    case gtNone:
         for (TPaletteButton* b : {btnSelect, btnLine, btnPoint, btnParabolaDown, btnParabolaSide, btnCircle, btnFill})
             b->SetDown(false);
         break;
-    case 1: btnSelect->SetDown(true); break;
-    case 2: btnLine->SetDown(true); break;
-    case 3: btnCircle->SetDown(true); break;
-    case 4: btnParabolaDown->SetDown(true); break;
-    case 5: btnParabolaSide->SetDown(true); break;
-    case 6: btnPoint->SetDown(true); break;
+    case gtSelect: btnSelect->SetDown(true); break;
+    case gtLine: btnLine->SetDown(true); break;
+    case gtCircle: btnCircle->SetDown(true); break;
+    case gtParabolaUpDown: btnParabolaDown->SetDown(true); break;
+    case gtParabolaLeftRight: btnParabolaSide->SetDown(true); break;
+    case gtPoint: btnPoint->SetDown(true); break;
     default: break;
     }
     UpdateButtons();
@@ -394,7 +394,7 @@ void TfrmGraphPalette::UpdateButtons()
     if (!m_manager)
         return;
     const int tool = m_manager->ToolNumber();
-    IEditableGraphObject* obj = tool == 1 ? m_manager->GetSelectedObject() : nullptr;
+    IEditableGraphObject* obj = tool == gtSelect ? m_manager->GetSelectedObject() : nullptr;
     if (obj) {
         const int s = obj->GetLineStyle();
         if (s == 1)
@@ -403,7 +403,7 @@ void TfrmGraphPalette::UpdateButtons()
             btnSolid->SetDown(true);
         btnDashed->setEnabled(s != 2);
     } else {
-        btnDashed->setEnabled(tool != 3 && tool != 6);
+        btnDashed->setEnabled(tool != gtCircle && tool != gtPoint);
         if (m_manager->DefaultLineStyle == 1)
             btnDashed->SetDown(true);
         else
@@ -419,7 +419,7 @@ void TfrmGraphPalette::ButtonClick(TPaletteButton* sender)
     if (!m_manager)
         return;
     if (const int tool = toolOf(*this, sender)) {
-        m_manager->SetCurrentTool(sender->Down() ? tool : 0);
+        m_manager->SetCurrentTool(sender->Down() ? tool : gtNone);
     } else if (sender == btnSolid || sender == btnDashed) {
         const int style = sender == btnDashed ? 1 : 0;
         if (IEditableGraphObject* obj = m_manager->GetSelectedObject())

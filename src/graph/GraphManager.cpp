@@ -4,6 +4,7 @@
 #include "graph/KvGraphAxis.h"
 #include "graph/KvGraphBlob.h"
 #include "platform/Exception.h"
+#include "platform/LogCaught.h"
 #include "platform/NumberText.h"
 #include "utils/KvMath.h"
 #include "utils/KvStrUtils.h"
@@ -28,6 +29,7 @@ void TGraphManager::guarded(F&& f)
     } catch (...) {
         // An event step that fails (a point text that does not evaluate, a failing handler)
         // ends here; the graph goes on.
+        logCaught("A graph drawing step");
     }
     if (--m_eventDepth == 0)
         m_retiredTools.clear();
@@ -54,7 +56,7 @@ TGraphManager::TGraphManager(TKvCustomGraph* graph, TAbstractGraphFactory* facto
         PlotMouseMove(shift, x, y);
     };
     graph->OnMouseUp = [this](TKvCustomGraph&, Qt::MouseButton, TKvShiftState, int, int) { GraphMouseUp(); };
-    graph->OnKeyDown = [this](TKvCustomGraph&, int& key, TKvShiftState shift) { GraphKeyDown(key, shift); };
+    graph->AttachKeyDown(this, [this](TKvCustomGraph&, int& key, TKvShiftState shift) { GraphKeyDown(key, shift); });
     SelectDistance = 5;
     ApplySnapMode();
 }
@@ -66,7 +68,8 @@ TGraphManager::~TGraphManager()
         g->OnPlotClick = nullptr;
         g->OnPlotMouseMove = nullptr;
         g->OnMouseUp = nullptr;
-        g->OnKeyDown = nullptr;
+        // The keys go back to the listener before, unless one attached later still has them.
+        g->DetachKeyDown(this);
     }
     if (m_cursor) {
         m_cursor->OnMoved = nullptr;
@@ -77,13 +80,74 @@ TGraphManager::~TGraphManager()
         m_tool->Deactivate();
     m_tool.reset();
     m_retiredTools.clear();
+    delete m_textEditor.data();
 }
 
 void TGraphManager::notification(Component* c, TOperation op)
 {
     if (op == opRemove && c == m_cursor)
         m_cursor = nullptr;
+    if (op == opRemove && c == m_menuLabel) {
+        // The menu's choices no longer have a label to go to.
+        m_menuLabel = nullptr;
+        if (m_labelMenu)
+            m_labelMenu->clear();
+    }
     Component::notification(c, op);
+}
+
+// ---- editing widgets ----
+
+void TGraphManager::ShowTextEditor(const QRect& rect, const QFont& font, const QString& text)
+{
+    TKvCustomGraph* g = m_graph.data();
+    if (!g)
+        return;
+    if (!m_textEditor) {
+        m_textEditor = new QLineEdit;
+        m_textEditor->hide();
+        m_textEditor->setParent(g);
+        QObject::connect(m_textEditor.data(), &QLineEdit::editingFinished, m_textEditor.data(), [this] { EndTextEdit(); });
+    }
+    m_textEditor->setFont(font);
+    m_textEditor->setText(text);
+    m_textEditor->setGeometry(rect.left(), rect.top(), std::max(rect.width(), 20), m_textEditor->sizeHint().height());
+    m_textEditor->show();
+    m_textEditor->setFocus();
+}
+
+QString TGraphManager::CloseTextEditor()
+{
+    QLineEdit* edit = m_textEditor.data();
+    if (!edit)
+        return QString();
+    m_textEditor = nullptr;
+    // Disconnected first: hiding the editor must not end the edit a second time.
+    QObject::disconnect(edit, nullptr, nullptr, nullptr);
+    const QString text = edit->text();
+    edit->hide();
+    edit->deleteLater();
+    return text;
+}
+
+void TGraphManager::ShowLabelMenu(TGraphObjectLabel& label, const std::vector<TLabelChoice>& choices,
+                                  std::optional<QPoint> globalPos)
+{
+    // Each of the two hears when the other is freed.
+    m_menuLabel = &label;
+    freeNotification(m_menuLabel);
+    if (!m_labelMenu)
+        m_labelMenu = std::make_unique<QMenu>();
+    m_labelMenu->clear();
+    for (const TLabelChoice& choice : choices) {
+        QAction* a = m_labelMenu->addAction(choice.Icon, choice.Text);
+        QObject::connect(a, &QAction::triggered, m_labelMenu.get(), [this, caption = choice.Caption] {
+            if (m_menuLabel)
+                m_menuLabel->ChooseText(caption);
+        });
+    }
+    if (globalPos)
+        m_labelMenu->popup(*globalPos);
 }
 
 // ---- tools ----
@@ -105,12 +169,12 @@ void TGraphManager::SetCurrentTool(int number)
         m_tool->SetManager(this);
     }
     if (m_cursor) {
-        if (m_tool && number != 1) {
+        if (m_tool && number != gtSelect) {
             m_cursor->SetVisible(true);
             m_cursor->SetMarkerHidden(false);
             m_cursor->SetSelected(true);
             m_cursor->ShowCursor = false;
-            m_cursor->SetMarkerHidden(number == 14);
+            m_cursor->SetMarkerHidden(number == gtRegion);
         } else {
             m_cursor->SetVisible(false);
         }
@@ -134,7 +198,7 @@ IEditableGraphObject* TGraphManager::GetSelectedObject()
 void TGraphManager::SelectObject(IEditableGraphObject* obj)
 {
     guarded([&] {
-        SetCurrentTool(1);
+        SetCurrentTool(gtSelect);
         if (m_tool && obj)
             m_tool->Select(obj);
         FirePromptChange();
@@ -166,7 +230,8 @@ void TGraphManager::EndTextEdit()
     try {
         if (IEditableGraphObject* obj = GetSelectedObject())
             obj->EndEdit();
-    } catch (...) {
+    } catch (const Exception&) {
+        // A text that does not take keeps the object as it was; the editing ends all the same.
     }
     Editing = false;
 }
@@ -184,7 +249,7 @@ TColor TGraphManager::ObjectColor(IEditableGraphObject* obj)
 
 TColor32 TGraphManager::PreviewColor()
 {
-    if (m_toolNumber != 1)
+    if (m_toolNumber != gtSelect)
         return m_factory->PreviewColor(m_toolNumber);
     if (IEditableGraphObject* obj = GetSelectedObject()) {
         const int kind = obj->GetKind();
@@ -283,7 +348,7 @@ void TGraphManager::DeleteStudentObjects()
 {
     guarded([&] {
         EndTextEdit();
-        SetCurrentTool(0);
+        SetCurrentTool(gtNone);
         int i = 0;
         while (m_graph && i < m_graph->PartCount()) {
             TKvGraphPart* part = m_graph->GetPart(i);
@@ -430,7 +495,7 @@ void TGraphManager::PlotMouseDown(double x, double y)
             LastPixelY = m_graph->AxisY().ValueToPixel(y);
         }
         EndTextEdit();
-        if (m_toolNumber == 1 && m_tool) {
+        if (m_toolNumber == gtSelect && m_tool) {
             bool done = false;
             m_tool->MouseDown(done, x, y);
             FirePromptChange();

@@ -14,18 +14,45 @@
 #include "graph/GraphObjects.h"
 #include "graph/KvGraphFrame.h"
 
+#include <QFont>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QStringList>
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace rir {
 
 class TGraphManager;
 class TGraphCursor;
+class TGraphObjectLabel;
 class TKvGraphBlob;
+
+// The numbers of the drawing tools, as the palette, the factory and the problems' settings
+// know them.
+enum TGraphToolNumber {
+    gtNone = 0,
+    gtSelect = 1,
+    gtLine = 2,
+    gtCircle = 3,
+    gtParabolaUpDown = 4,
+    gtParabolaLeftRight = 5,
+    gtPoint = 6,
+    gtTriangle = 7,
+    gtRectangle = 8,
+    gtCurve3 = 9,
+    gtCurve4 = 10,
+    gtArrowLine = 11,
+    gtDblArrowLine = 12,
+    gtText = 13,
+    gtRegion = 14,
+    gtPolygon = 15,
+};
 
 // The protocol of the drawing tools and of the selection tool.
 class TAbstractGraphTool : public Component {
@@ -171,6 +198,27 @@ public:
     void GraphMouseUp();
     void GraphKeyDown(int& key, TKvShiftState shift);
 
+    // ---- the editing widgets, which the objects (geometry and drawing only) do not own ----
+    // The in-place editor of the text being edited, else none.
+    QLineEdit* TextEditor() const { return m_textEditor.data(); }
+    // Opens the in-place editor over the graph in the rectangle, with the font and the text;
+    // Enter or leaving it ends the text edit.
+    void ShowTextEditor(const QRect& rect, const QFont& font, const QString& text);
+    // Closes the editor: the text it held (empty when none was open).
+    QString CloseTextEditor();
+    // One offered text of a label's menu: its caption, shown as the text or as a picture.
+    struct TLabelChoice {
+        QString Caption;
+        QString Text;
+        QIcon Icon;
+    };
+    // Fills the menu of offered texts for the label and opens it at the global point, when
+    // there is one; a choice gives the label its caption.
+    void ShowLabelMenu(TGraphObjectLabel& label, const std::vector<TLabelChoice>& choices,
+                       std::optional<QPoint> globalPos);
+    // The menu a label's click opened last (tests pick from it); none before.
+    QMenu* LabelMenu() const { return m_labelMenu.get(); }
+
 protected:
     void notification(Component* c, TOperation op) override;
 
@@ -186,8 +234,12 @@ private:
     std::unique_ptr<TAbstractGraphTool> m_tool;
     std::vector<std::unique_ptr<TAbstractGraphTool>> m_retiredTools;
     int m_eventDepth = 0;
-    int m_toolNumber = 0;
+    int m_toolNumber = gtNone;
     TGraphCursor* m_cursor = nullptr;
+    QPointer<QLineEdit> m_textEditor;
+    std::unique_ptr<QMenu> m_labelMenu;
+    // The label the menu's choices go to; none once it is freed.
+    TGraphObjectLabel* m_menuLabel = nullptr;
 };
 
 } // namespace rir

@@ -179,40 +179,40 @@ TColor TGraphObjectFactory::DefaultColor()
 std::unique_ptr<TAbstractGraphTool> TGraphObjectFactory::CreateTool(int number)
 {
     switch (number) {
-    case 1:
+    case gtSelect:
         return std::make_unique<TSelectionTool>();
-    case 2: {
+    case gtLine: {
         auto t = std::make_unique<TLineGraphTool>();
         t->ExtendLine = true;
         return t;
     }
-    case 3:
+    case gtCircle:
         return std::make_unique<TCircleGraphTool>();
-    case 4:
-    case 5: {
+    case gtParabolaUpDown:
+    case gtParabolaLeftRight: {
         auto t = std::make_unique<TParabolaGraphTool>();
-        t->ParabolaType = number == 5 ? ptLeftRight : ptUpDown;
+        t->ParabolaType = number == gtParabolaLeftRight ? ptLeftRight : ptUpDown;
         return t;
     }
-    case 6:
+    case gtPoint:
         return std::make_unique<TPointGraphTool>();
-    case 7:
+    case gtTriangle:
         return std::make_unique<TTriangleGraphTool>();
-    case 8:
+    case gtRectangle:
         return std::make_unique<TRectangleGraphTool>();
-    case 9:
+    case gtCurve3:
         return std::make_unique<TCurve3GraphTool>();
-    case 10:
+    case gtCurve4:
         return std::make_unique<TCurve4GraphTool>();
-    case 11:
+    case gtArrowLine:
         return std::make_unique<TArrowLineGraphTool>();
-    case 12:
+    case gtDblArrowLine:
         return std::make_unique<TDblArrowLineGraphTool>();
-    case 13:
+    case gtText:
         return std::make_unique<TTextGraphTool>();
-    case 14:
+    case gtRegion:
         return std::make_unique<TRegionGraphTool>();
-    case 15:
+    case gtPolygon:
         return std::make_unique<TPolygonGraphTool>();
     default:
         return nullptr;
@@ -378,7 +378,7 @@ TColor TGraphObjectFactory::ObjectColor(IEditableGraphObject* obj)
 
 TColor32 TGraphObjectFactory::PreviewColor(int toolNumber)
 {
-    return toolNumber == 14 ? Color32(64, 128, 255, 255) : Color32(0, 0, 255, 150);
+    return toolNumber == gtRegion ? Color32(64, 128, 255, 255) : Color32(0, 0, 255, 150);
 }
 
 TGraphLabelBlob* TGraphObjectFactory::CreateLabelBlob(Component* group, TGraphTextObject* label)

@@ -8,9 +8,6 @@
 #include "platform/bitmap/ImageBitmap32.h"
 #include "utils/KvMath.h"
 
-#include <QAction>
-#include <QLineEdit>
-#include <QMenu>
 #include <QPainter>
 #include <cmath>
 
@@ -190,7 +187,8 @@ void TAbstractGraphObject::UpdateLabel()
         return;
     try {
         placeLabel(*label, *values, true);
-    } catch (...) {
+    } catch (const Exception&) {
+        // A point the label cannot take leaves it where it was; it is not placed again.
     }
     label->PositionSet = true;
     NotifyGraphChanged();
@@ -618,7 +616,20 @@ TGraphTextObject::TGraphTextObject() : TextFont(QStringLiteral("Times New Roman"
 
 TGraphTextObject::~TGraphTextObject()
 {
-    delete m_edit.data();
+    if (m_editManager)
+        m_editManager->CloseTextEditor();
+}
+
+void TGraphTextObject::notification(Component* c, TOperation op)
+{
+    if (op == opRemove && c == m_editManager)
+        m_editManager = nullptr;
+    TAbstractGraphObject::notification(c, op);
+}
+
+QLineEdit* TGraphTextObject::Editor() const
+{
+    return m_editManager ? m_editManager->TextEditor() : nullptr;
 }
 
 QString TGraphTextObject::DisplayText() const
@@ -770,45 +781,27 @@ bool TGraphTextObject::BeginEdit(TGraphManager* manager)
 {
     TKvCustomGraph* g = Graph();
     const std::optional<TKvGraphPtArray> v = ValuesIf();
-    if (!g || !v || v->empty())
+    if (!g || !v || v->empty() || !manager)
         return false;
-    if (!m_edit) {
-        m_edit = new QLineEdit;
-        m_edit->hide();
-        m_edit->setParent(g);
-        QObject::connect(m_edit.data(), &QLineEdit::editingFinished, m_edit.data(), [this] {
-            if (m_editManager)
-                m_editManager->EndTextEdit();
-            else
-                EndEdit();
-        });
-    }
     m_editManager = manager;
+    // Each of the two hears when the other is freed.
+    freeNotification(manager);
     const QPoint anchor(g->AxisX().ValueToPixel((*v)[0].X), g->AxisY().ValueToPixel((*v)[0].Y));
     ImageBitmap32 scratch(1, 1);
     const QRect r = LayOut(scratch, anchor);
     QFont qf(TextFont.name());
     qf.setPixelSize(TextFont.pixelSize());
-    m_edit->setFont(qf);
-    m_edit->setText(Text);
-    m_edit->setGeometry(r.left(), r.top(), std::max(g->width() - r.left(), 20), m_edit->sizeHint().height());
-    m_edit->show();
-    m_edit->setFocus();
+    // The editor runs from the text to the graph's right edge.
+    manager->ShowTextEditor(QRect(r.left(), r.top(), g->width() - r.left(), r.height()), qf, Text);
     return true;
 }
 
 bool TGraphTextObject::EndEdit()
 {
-    if (!m_edit)
+    TGraphManager* manager = std::exchange(m_editManager, nullptr);
+    if (!manager || !manager->TextEditor())
         return true;
-    QLineEdit* edit = m_edit.data();
-    m_edit = nullptr;
-    m_editManager = nullptr;
-    // Disconnected first: hiding the editor must not end the edit a second time.
-    QObject::disconnect(edit, nullptr, nullptr, nullptr);
-    Text = trimControls(edit->text());
-    edit->hide();
-    edit->deleteLater();
+    Text = trimControls(manager->CloseTextEditor());
     NotifyGraphChanged();
     return true;
 }
@@ -852,6 +845,8 @@ void TGraphObjectLabel::notification(Component* c, TOperation op)
 {
     if (op == opRemove && m_target && m_target->GetObject() == c)
         m_target = nullptr;
+    if (op == opRemove && c == m_menuManager)
+        m_menuManager = nullptr;
     TGraphTextObject::notification(c, op);
 }
 
@@ -903,7 +898,7 @@ void TGraphObjectLabel::ChooseText(const QString& text)
 
 QMenu* TGraphObjectLabel::Menu() const
 {
-    return m_menu.get();
+    return m_menuManager ? m_menuManager->LabelMenu() : nullptr;
 }
 
 void TGraphObjectLabel::Click(TGraphManager* manager, double, double)
@@ -911,11 +906,9 @@ void TGraphObjectLabel::Click(TGraphManager* manager, double, double)
     TKvCustomGraph* g = Graph();
     if (!manager || !g)
         return;
-    if (!m_menu)
-        m_menu = std::make_unique<QMenu>();
-    m_menu->clear();
+    std::vector<TGraphManager::TLabelChoice> choices;
     for (const QString& caption : manager->LabelTexts) {
-        QAction* a = m_menu->addAction(caption);
+        TGraphManager::TLabelChoice& a = choices.emplace_back(TGraphManager::TLabelChoice{caption, caption, {}});
         if (Formula) {
             // The caption typeset, as the item's picture.
             if (std::unique_ptr<TKvGraphFormula> f = typeset(g, TextFont, caption)) {
@@ -924,21 +917,23 @@ void TGraphObjectLabel::Click(TGraphManager* manager, double, double)
                     ImageBitmap32 img(s.width() + 4, s.height() + 4);
                     img.clear(0);
                     f->Draw(img, 2, 2);
-                    a->setIcon(QIcon(QPixmap::fromImage(img.image())));
-                    a->setText(QString());
+                    a.Icon = QIcon(QPixmap::fromImage(img.image()));
+                    a.Text = QString();
                 }
             } else {
-                a->setText(errorText(caption));
+                a.Text = errorText(caption);
             }
         }
-        QObject::connect(a, &QAction::triggered, m_menu.get(), [this, caption] { ChooseText(caption); });
     }
+    std::optional<QPoint> at;
     if (const std::optional<TKvGraphPtArray> v = ValuesIf(); v && !v->empty()) {
         const QPoint anchor(g->AxisX().ValueToPixel((*v)[0].X), g->AxisY().ValueToPixel((*v)[0].Y));
         ImageBitmap32 scratch(1, 1);
         const QRect r = LayOut(scratch, anchor);
-        m_menu->popup(g->mapToGlobal(QPoint(r.left(), r.top() + r.height())));
+        at = g->mapToGlobal(QPoint(r.left(), r.top() + r.height()));
     }
+    m_menuManager = manager;
+    manager->ShowLabelMenu(*this, choices, at);
 }
 
 void TGraphObjectLabel::writeProperties(PropertyStream& out) const
@@ -999,7 +994,8 @@ void TGraphRegionObject::UpdateLabel()
         return;
     try {
         placeLabel(*label, *v, false);
-    } catch (...) {
+    } catch (const Exception&) {
+        // A point the label cannot take leaves it where it was.
     }
     label->NotifyGraphChanged();
 }

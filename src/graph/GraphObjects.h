@@ -362,19 +362,19 @@ public:
     bool BeginEdit(TGraphManager* manager) override;
     bool EndEdit() override;
     int GetKind() const override { return gkText; }
-    // The in-place editor while an edit is open.
-    QLineEdit* Editor() const { return m_edit.data(); }
+    // The in-place editor (the manager's) while an edit of this text is open.
+    QLineEdit* Editor() const;
 
     void writeProperties(PropertyStream& out) const override;
     void readProperties(const PropertyStream& in) override;
 
 protected:
+    void notification(Component* c, TOperation op) override;
     // Lays the shown text out at the anchor pixel; the text rectangle.
     QRect LayOut(Bitmap32& bitmap, QPoint anchor);
     QRect m_frameRect;
 
 private:
-    QPointer<QLineEdit> m_edit;
     TGraphManager* m_editManager = nullptr;
 };
 
@@ -420,7 +420,8 @@ protected:
 
 private:
     IEditableGraphObject* m_target = nullptr;
-    std::unique_ptr<QMenu> m_menu;
+    // The manager whose menu the last click opened.
+    TGraphManager* m_menuManager = nullptr;
 };
 
 // A region fill around its seed, point 0, bounded by the other plots; its marker is on.

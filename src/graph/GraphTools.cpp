@@ -424,7 +424,8 @@ void TSelectionTool::SelectObject(IEditableGraphObject* obj)
                 const TKvGraphPt p = label->GetPoint(0)->GetXY();
                 l->SetLocationX(p.X);
                 l->SetLocationY(p.Y);
-            } catch (...) {
+            } catch (const Exception&) {
+                // A label point that does not evaluate leaves its handle where it was.
             }
             l->OnMoved = [this](TKvGraphBlob&, double& x, double& y, int state) { LabelHandleMoved(x, y, state); };
             l->SetVisible(true);
@@ -653,8 +654,8 @@ void TSelectionTool::DeleteSelected()
     TGraphManager* m = Manager();
     DeleteSelectedObject();
     // Nothing after this line may touch the tool: it may have been replaced.
-    if (m && m->StudentObjectCount() == 0 && m->ToolNumber() == 1)
-        m->SetCurrentTool(0);
+    if (m && m->StudentObjectCount() == 0 && m->ToolNumber() == gtSelect)
+        m->SetCurrentTool(gtNone);
 }
 
 void TSelectionTool::KeyDown(int& key, TKvShiftState)

@@ -6,6 +6,7 @@
 #include "graph/KvGraphPart.h"
 #include "graph/KvGraphScatter.h"
 #include "graph/RegionFill.h"
+#include "platform/LogCaught.h"
 #include "platform/bitmap/ImageBitmap32.h"
 
 #include <QApplication>
@@ -514,6 +515,7 @@ void TKvCustomGraph::PaintGraph(Bitmap32& bitmap)
         try {
             r->DrawRegionMarker(bitmap);
         } catch (...) {
+            // A region marker that fails to draw is left out; the picture goes on.
         }
     }
     const std::vector<TKvGraphLabel*> labels = m_labels;
@@ -539,6 +541,7 @@ void TKvCustomGraph::RebuildPicture()
         PaintGraph(*m_picture);
     } catch (...) {
         // A paint never ends the program: what was drawn so far stays.
+        logCaught("Painting a graph");
     }
     RebuildLayers();
 }
@@ -891,6 +894,25 @@ void TKvCustomGraph::MouseUp(Qt::MouseButton button, TKvShiftState shift, int x,
     if (TKvGraphBlob* b = std::exchange(m_pressedBlob, nullptr))
         b->Moved(bsReleased, b->LocationX(), b->LocationY());
     setCursor(Cursor);
+}
+
+void TKvCustomGraph::AttachKeyDown(const void* owner, TKeyDownEvent handler)
+{
+    std::erase_if(m_keyListeners, [owner](const KeyListener& l) { return l.Owner == owner; });
+    m_keyListeners.push_back({owner, handler});
+    OnKeyDown = std::move(handler);
+}
+
+void TKvCustomGraph::DetachKeyDown(const void* owner)
+{
+    const auto it = std::find_if(m_keyListeners.begin(), m_keyListeners.end(),
+                                 [owner](const KeyListener& l) { return l.Owner == owner; });
+    if (it == m_keyListeners.end())
+        return;
+    const bool holdsKeys = it + 1 == m_keyListeners.end();
+    m_keyListeners.erase(it);
+    if (holdsKeys)
+        OnKeyDown = m_keyListeners.empty() ? nullptr : m_keyListeners.back().Handler;
 }
 
 void TKvCustomGraph::KeyDown(int& key, TKvShiftState shift)

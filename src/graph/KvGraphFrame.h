@@ -16,6 +16,7 @@
 
 #include "graph/Component.h"
 #include "graph/KvGraphAxis.h"
+#include "platform/LogCaught.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -142,7 +143,14 @@ public:
     std::function<void(TKvCustomGraph& sender, Qt::MouseButton button, TKvShiftState shift, int x, int y)> OnMouseDown;
     std::function<void(TKvCustomGraph& sender, TKvShiftState shift, int x, int y)> OnMouseMove;
     std::function<void(TKvCustomGraph& sender, Qt::MouseButton button, TKvShiftState shift, int x, int y)> OnMouseUp;
-    std::function<void(TKvCustomGraph& sender, int& key, TKvShiftState shift)> OnKeyDown;
+    using TKeyDownEvent = std::function<void(TKvCustomGraph& sender, int& key, TKvShiftState shift)>;
+    TKeyDownEvent OnKeyDown;
+    // Key listeners that take turns: the one attached last is OnKeyDown; when it detaches, the
+    // one attached before it gets the keys back. Detaching a listener that no longer has the
+    // keys (one attached after it still holds them) only takes it out of the line, and an
+    // owner that was never attached changes nothing. An owner attached again moves to the end.
+    void AttachKeyDown(const void* owner, TKeyDownEvent handler);
+    void DetachKeyDown(const void* owner);
     // Moves the mouse pointer to a client point (the keyboard move of a tracking blob); by
     // default the screen's pointer.
     std::function<void(QPoint clientPoint)> OnWarpPointer;
@@ -248,6 +256,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct KeyListener {
+        const void* Owner;
+        TKeyDownEvent Handler;
+    };
+    std::vector<KeyListener> m_keyListeners;
     template <class T, class V>
     void setField(T& field, const V& value)
     {
@@ -272,6 +285,7 @@ private:
         try {
             f();
         } catch (...) {
+            logCaught("A graph's mouse or key step");
         }
     }
 

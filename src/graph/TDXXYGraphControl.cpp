@@ -3,6 +3,7 @@
 #include "graph/FormGraphPalette.h"
 #include "graph/GraphManager.h"
 #include "graph/GraphObjectFactory.h"
+#include "platform/LogCaught.h"
 #include "platform/ui/UiService.h"
 
 #include <QKeyEvent>
@@ -88,7 +89,7 @@ void TTDXXYGraphControl::DoPlotClick(double x, double y)
     TKvXYGraph::DoPlotClick(x, y);
     if (OnGraphClick)
         OnGraphClick(*this, x, y);
-    else if (m_showPalette && m_manager && m_manager->ToolNumber() == 0)
+    else if (m_showPalette && m_manager && m_manager->ToolNumber() == gtNone)
         ui::UiService::current().messageBox(QStringLiteral("Select a tool from the palette."), QString(),
                                             ui::MessageType::Information, ui::MessageButtons::Ok, this);
 }
@@ -100,6 +101,7 @@ void TTDXXYGraphControl::keyPressEvent(QKeyEvent* event)
         try {
             OnEnterKey(*this);
         } catch (...) {
+            logCaught("The graph's Enter key handler");
         }
         event->accept();
     }
@@ -112,6 +114,7 @@ void TTDXXYGraphControl::mouseDoubleClickEvent(QMouseEvent* event)
         try {
             OnDblClick(*this);
         } catch (...) {
+            logCaught("The graph's double-click handler");
         }
     }
 }

@@ -485,6 +485,7 @@ QStringList TfrmInteractions::FillValueList(TTDXXYPlot& plot, int axis) const
             values.push_back(axis == 0 ? pt.X : pt.Y);
         }
     } catch (const std::exception&) {
+        // Points that do not evaluate end the list: the picker offers those read so far.
     }
     QStringList texts;
     for (double v : values) {
@@ -549,6 +550,7 @@ void TfrmInteractions::TrackChange(TInteractionSlider& slider)
             label->adjustSize();
         }
     } catch (const std::exception&) {
+        // A range that does not evaluate leaves the target and the value shown as they were.
     }
 }
 
@@ -634,6 +636,7 @@ void TfrmInteractions::StartParamChange()
             param->TargetValue = sliderValue(param->MinExpr.EvaluateValue(), param->MaxExpr.EvaluateValue(),
                                              slider->value(), slider->maximum());
         } catch (const std::exception&) {
+            // A slider whose variable or range does not evaluate takes no part in the run.
         }
     }
 }
@@ -660,6 +663,7 @@ void TfrmInteractions::ShowParamValues(const std::function<Value(const TTDXXYPar
         try {
             var->SetValue(valueOf(*param));
         } catch (const std::exception&) {
+            // A value the variable refuses leaves it as it was; the other parameters still reset.
         }
     }
     if (describe) {
@@ -736,6 +740,7 @@ void TfrmInteractions::DragStep()
                 param->TargetValue = sliderValue(param->MinExpr.EvaluateValue(), param->MaxExpr.EvaluateValue(),
                                                  slider->value(), slider->maximum());
         } catch (const std::exception&) {
+            // A range that does not evaluate keeps the slider's last target.
         }
     }
     ShowParamValues([](const TTDXXYParam& param) { return param.TargetValue; }, false, false);

@@ -4,7 +4,7 @@
 #include "graph/GraphManager.h"
 #include "graph/TDXXYGraphControl.h"
 #include "graphobjects/SDGrapher.h"
-#include "objects/RIRResources.h"
+#include "problem/RIRResources.h"
 #include "platform/ui/UiService.h"
 
 #include <QKeyEvent>
@@ -56,7 +56,7 @@ TfrmSDGrapher::TfrmSDGrapher(QWidget* parent) : QDialog(parent)
     m_graph->show();
 
     TGraphManager* manager = m_graph->Manager();
-    manager->SetCurrentTool(0);
+    manager->SetCurrentTool(gtNone);
     manager->OnPromptChange = [this](TGraphManager&) { UpdatePrompt(); };
     m_graph->OnObjectsChange = [this](TGraphManager&) {
         if (m_palette && m_palette->isVisible())
@@ -169,7 +169,7 @@ void TfrmSDGrapher::SizeButtonClick(int index)
 void TfrmSDGrapher::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && DrawingManager()->ToolNumber() == 1 && !DrawingManager()->GetSelectedObject()) {
+    if (enter && DrawingManager()->ToolNumber() == gtSelect && !DrawingManager()->GetSelectedObject()) {
         event->accept();
         done(QDialog::Accepted);
         return;

@@ -74,7 +74,7 @@ int Opposite(int kind)
     return kind ^ 1;
 }
 
-bool SameText(const QString& a, const char* b)
+bool SameText(QStringView a, const char* b)
 {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
@@ -716,34 +716,205 @@ Value TTDXXYGraphEditObject::MidPoint()
 
 // ---- properties ----
 
-const std::vector<TTDXPropInfo>& TTDXXYGraphEditObject::GenericPropertyTable()
+int TTDXPropertyCall::Count() const
 {
-    static const std::vector<TTDXPropInfo> table{
-        {"HasPoint", 2},         {"IsRightOf", 1},         {"IsLeftOf", 1},       {"IsAbove", 1},
-        {"IsBelow", 1},          {"YMinEndPt", 0},         {"YMaxEndPt", 0},      {"XMinEndPt", 0},
-        {"XMaxEndPt", 0},        {"YMinPt", 0},            {"YMaxPt", 0},         {"XMinPt", 0},
-        {"XMaxPt", 0},           {"YMinEndPt.x", 0},       {"YMaxEndPt.x", 0},    {"XMinEndPt.x", 0},
-        {"XMaxEndPt.x", 0},      {"YMinPt.x", 0},          {"YMaxPt.x", 0},       {"XMinPt.x", 0},
-        {"XMaxPt.x", 0},         {"YMinEndPt.y", 0},       {"YMaxEndPt.y", 0},    {"XMinEndPt.y", 0},
-        {"XMaxEndPt.y", 0},      {"YMinPt.y", 0},          {"YMaxPt.y", 0},       {"XMinPt.y", 0},
-        {"XMaxPt.y", 0},         {"PassesThrough", 1},     {"X", 1},              {"Y", 1},
-        {"FofX", 1},             {"FofY", 1},              {"Intersects", 1},     {"MidPt", 0},
-        {"MidPt.x", 0},          {"MidPt.y", 0},           {"IntPt", 0},          {"IntPt.x", 0},
-        {"IntPt.y", 0},          {"XIntercept", 0},        {"YIntercept", 0},     {"HasVertices", -1},
-        {"HasNegativeXIntercept", 0}, {"HasNegativeYIntercept", 0}, {"HasPositiveXIntercept", 0},
-        {"HasPositiveYIntercept", 0}, {"IsTangentTo", 1},  {"IsDashed", 0},       {"IsSolid", 0},
-        {"HasNoInflections", 0}, {"SlopeIncreasingDecreasing", 0}, {"SlopeDecreasingIncreasing", 0},
+    return ArgumentCount(Args);
+}
+
+const Value& TTDXPropertyCall::Arg(int index) const
+{
+    return Argument(Args, index);
+}
+
+void TTDXPropertyCall::Need(int count) const
+{
+    if (Count() < count)
+        Object.RaiseTooFewArgs(Name, count);
+}
+
+namespace {
+
+// The first or the last point of the object, whichever has the smaller (`minimum`) or the
+// larger coordinate; empty without points.
+Value EndPoint(const TTDXXYGraphEditObject& o, bool useY, bool minimum)
+{
+    if (o.Points.empty())
+        return {};
+    const TKvGraphPt f = o.Points.front()->GetXY(), l = o.Points.back()->GetXY();
+    const double vf = useY ? f.Y : f.X, vl = useY ? l.Y : l.X;
+    const bool first = minimum ? vf < vl : !(vl >= vf);
+    return PairOf(first ? f : l);
+}
+
+// The point of the object with the smallest or the largest coordinate; empty without points.
+Value ExtremePoint(const TTDXXYGraphEditObject& o, bool useY, bool maximum)
+{
+    const TKvGraphPtArray p = o.GetPointArray();
+    if (p.empty())
+        return {};
+    TKvGraphPt best = p[0];
+    for (const TKvGraphPt& q : p) {
+        const double v = useY ? q.Y : q.X, b = useY ? best.Y : best.X;
+        if (maximum ? v > b : v < b)
+            best = q;
+    }
+    return PairOf(best);
+}
+
+Value Side(const TTDXPropertyCall& c, int kind)
+{
+    c.Need(1);
+    Value result;
+    c.Object.TestSide(kind, c.Arg(0), result);
+    return result;
+}
+
+// An intercept, empty when the object does not cross that axis.
+Value Intercept(double v)
+{
+    return std::isnan(v) ? Value() : Value::fromDouble(v);
+}
+
+// Whether the object crosses that axis, on the negative (sign < 0) or the positive side.
+Value InterceptSide(double v, int sign)
+{
+    return Value::fromBool(!std::isnan(v) && (sign < 0 ? v < 0 : v > 0));
+}
+
+bool SameSuffix(QStringView name, const char* row, QStringView& suffix)
+{
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot < 0 || !SameText(name.left(dot), row))
+        return false;
+    suffix = name.mid(dot + 1);
+    return true;
+}
+
+// The row of `table` for `name`: the row of that name, or a point or pair row with ".x" or ".y".
+const TTDXProperty* FindRow(const TTDXPropertyTable& table, const QString& name)
+{
+    for (const TTDXProperty& row : table) {
+        if (SameText(name, row.Name))
+            return &row;
+        QStringView suffix;
+        if (row.Form != pfPlain && SameSuffix(name, row.Name, suffix) && (SameText(suffix, "x") || SameText(suffix, "y")))
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const TTDXPropertyTable& TTDXXYGraphEditObject::GenericPropertyTable()
+{
+    using Call = const TTDXPropertyCall&;
+    static const TTDXPropertyTable table{
+        {"HasPoint", 2, [](Call c) {
+             c.Need(2);
+             return Value::fromBool(c.Object.HasPointAt(c.Arg(0).toDouble(), c.Arg(1).toDouble()));
+         }},
+        {"IsRightOf", 1, [](Call c) { return Side(c, gsRightOf); }},
+        {"IsLeftOf", 1, [](Call c) { return Side(c, gsLeftOf); }},
+        {"IsAbove", 1, [](Call c) { return Side(c, gsAbove); }},
+        {"IsBelow", 1, [](Call c) { return Side(c, gsBelow); }},
+        {"YMinEndPt", 0, [](Call c) { return EndPoint(c.Object, true, true); }, pfPoint},
+        {"YMaxEndPt", 0, [](Call c) { return EndPoint(c.Object, true, false); }, pfPoint},
+        {"XMinEndPt", 0, [](Call c) { return EndPoint(c.Object, false, true); }, pfPoint},
+        {"XMaxEndPt", 0, [](Call c) { return EndPoint(c.Object, false, false); }, pfPoint},
+        {"YMinPt", 0, [](Call c) { return ExtremePoint(c.Object, true, false); }, pfPoint},
+        {"YMaxPt", 0, [](Call c) { return ExtremePoint(c.Object, true, true); }, pfPoint},
+        {"XMinPt", 0, [](Call c) { return ExtremePoint(c.Object, false, false); }, pfPoint},
+        {"XMaxPt", 0, [](Call c) { return ExtremePoint(c.Object, false, true); }, pfPoint},
+        {"PassesThrough", 1, [](Call c) {
+             c.Need(1);
+             if (c.Count() == 1 && c.Arg(0).isPair())
+                 return Value::fromBool(c.Object.PassesThrough(ValueX(c.Arg(0)), ValueY(c.Arg(0))));
+             if (c.Count() != 2)
+                 c.Object.RaiseTooFewArgs(c.Name, 2);
+             return Value::fromBool(c.Object.PassesThrough(c.Arg(0).toDouble(), c.Arg(1).toDouble()));
+         }},
+        {"X", 1, [](Call c) {
+             c.Need(1);
+             return Value::fromDouble(c.Object.XAt(ValueY(c.Arg(0))));
+         }},
+        {"Y", 1, [](Call c) {
+             c.Need(1);
+             return Value::fromDouble(c.Object.YAt(ValueX(c.Arg(0))));
+         }},
+        {"FofX", 1, [](Call c) {
+             c.Need(1);
+             const double x = ValueX(c.Arg(0));
+             return Pair(x, c.Object.YAt(x));
+         }},
+        {"FofY", 1, [](Call c) {
+             c.Need(1);
+             const double y = ValueY(c.Arg(0));
+             return Pair(c.Object.XAt(y), y);
+         }},
+        {"Intersects", 1, [](Call c) {
+             c.Need(1);
+             return Value::fromBool(c.Object.Intersects(c.Args));
+         }},
+        {"MidPt", 0, [](Call c) { return c.Object.MidPoint(); }, pfPoint},
+        {"IntPt", 0, [](Call c) {
+             c.Need(1);
+             return c.Object.IntersectionPoint(c.Args);
+         }, pfPair},
+        {"XIntercept", 0, [](Call c) { return Intercept(c.Object.XIntercept()); }},
+        {"YIntercept", 0, [](Call c) { return Intercept(c.Object.YIntercept()); }},
+        {"HasVertices", -1, [](Call c) {
+             const TKvGraphPtArray v = c.Object.GetVertices();
+             bool ok = c.Count() > 0;
+             for (int i = 0; ok && i < c.Count(); ++i) {
+                 if (!c.Arg(i).isPair()) {
+                     ok = false;
+                     break;
+                 }
+                 const TKvGraphPt q{ValueX(c.Arg(i)), ValueY(c.Arg(i))};
+                 ok = std::any_of(v.begin(), v.end(), [&](const TKvGraphPt& p) { return c.Object.NearPoint(p, q); });
+             }
+             return Value::fromBool(ok);
+         }},
+        {"HasNegativeXIntercept", 0, [](Call c) { return InterceptSide(c.Object.XIntercept(), -1); }},
+        {"HasNegativeYIntercept", 0, [](Call c) { return InterceptSide(c.Object.YIntercept(), -1); }},
+        {"HasPositiveXIntercept", 0, [](Call c) { return InterceptSide(c.Object.XIntercept(), 1); }},
+        {"HasPositiveYIntercept", 0, [](Call c) { return InterceptSide(c.Object.YIntercept(), 1); }},
+        {"IsTangentTo", 1, [](Call c) {
+             c.Need(1);
+             return Value::fromBool(c.Object.IsTangentTo(c.Args));
+         }},
+        {"IsDashed", 0, [](Call c) { return Value::fromBool(c.Object.LineStyle == 1); }},
+        {"IsSolid", 0, [](Call c) { return Value::fromBool(c.Object.LineStyle != 1); }},
+        // Answered by the curves only.
+        {"HasNoInflections", 0},
+        {"SlopeIncreasingDecreasing", 0, [](Call c) { return Value::fromBool(c.Object.SlopeIncreasingDecreasing()); }},
+        {"SlopeDecreasingIncreasing", 0, [](Call c) { return Value::fromBool(c.Object.SlopeDecreasingIncreasing()); }},
+        // Every kind answers these (false where not overridden); the line, parabola and curve
+        // kinds list them for rules.
+        {"IsConcave", 0, [](Call c) { return Value::fromBool(c.Object.IsConcave()); }, pfPlain, false},
+        {"IsConvex", 0, [](Call c) { return Value::fromBool(c.Object.IsConvex()); }, pfPlain, false},
     };
     return table;
 }
 
-bool TTDXXYGraphEditObject::CheckInTable(const std::vector<TTDXPropInfo>& table, const QString& name,
-                                         int argCount) const
+bool TTDXXYGraphEditObject::CheckInTable(const TTDXPropertyTable& table, const QString& name, int argCount) const
 {
-    for (const TTDXPropInfo& info : table)
-        if (SameText(name, info.Name)) {
-            if (info.MinArgs > argCount)
-                RaiseTooFewArgs(name, info.MinArgs);
+    const TTDXProperty* row = FindRow(table, name);
+    if (!row || !row->InRules)
+        return false;
+    if (row->MinArgs > argCount)
+        RaiseTooFewArgs(name, row->MinArgs);
+    return true;
+}
+
+bool TTDXXYGraphEditObject::AnswerFromTable(const TTDXPropertyTable& table, const QString& name,
+                                            const Value& args, Value& result)
+{
+    for (const TTDXProperty& row : table)
+        if (SameText(name, row.Name)) {
+            if (!row.Get)
+                return false;
+            result = row.Get({*this, name, args});
             return true;
         }
     return false;
@@ -821,136 +992,19 @@ void TTDXXYGraphEditObject::GetPropertyValue(const QString& property, const Valu
         result = Value::fromText(QLatin1Char('@') + Name);
         return;
     }
+    const TTDXProperty* row = nullptr;
+    for (const TTDXProperty& r : GenericPropertyTable())
+        if (SameText(name, r.Name)) {
+            row = &r;
+            break;
+        }
+    if (!row || !row->Get)
+        return;
+    result = row->Get({*this, property, args});
     const int n = ArgumentCount(args);
-    auto need = [&](int count) {
-        if (n < count)
-            RaiseTooFewArgs(property, count);
-    };
     auto arg = [&](int i) -> const Value& { return Argument(args, i); };
-    bool pointValued = false;
-    Value point;
-    auto endPoint = [&](bool useY, bool minimum) {
-        if (Points.empty())
-            return;
-        const TKvGraphPt f = Points.front()->GetXY(), l = Points.back()->GetXY();
-        const double vf = useY ? f.Y : f.X, vl = useY ? l.Y : l.X;
-        const bool first = minimum ? vf < vl : !(vl >= vf);
-        point = PairOf(first ? f : l);
-        pointValued = true;
-    };
-    auto extremePoint = [&](bool useY, bool maximum) {
-        const TKvGraphPtArray p = GetPointArray();
-        if (p.empty())
-            return;
-        TKvGraphPt best = p[0];
-        for (const TKvGraphPt& q : p) {
-            const double v = useY ? q.Y : q.X, b = useY ? best.Y : best.X;
-            if (maximum ? v > b : v < b)
-                best = q;
-        }
-        point = PairOf(best);
-        pointValued = true;
-    };
-
-    if (SameText(name, "HasPoint")) {
-        need(2);
-        result = Value::fromBool(HasPointAt(arg(0).toDouble(), arg(1).toDouble()));
-    } else if (SameText(name, "IsRightOf") || SameText(name, "IsLeftOf") || SameText(name, "IsAbove") ||
-               SameText(name, "IsBelow")) {
-        need(1);
-        const int kind = SameText(name, "IsRightOf") ? gsRightOf
-                         : SameText(name, "IsLeftOf") ? gsLeftOf
-                         : SameText(name, "IsAbove")  ? gsAbove
-                                                      : gsBelow;
-        TestSide(kind, arg(0), result);
-    } else if (SameText(name, "YMinEndPt")) {
-        endPoint(true, true);
-    } else if (SameText(name, "YMaxEndPt")) {
-        endPoint(true, false);
-    } else if (SameText(name, "XMinEndPt")) {
-        endPoint(false, true);
-    } else if (SameText(name, "XMaxEndPt")) {
-        endPoint(false, false);
-    } else if (SameText(name, "YMinPt")) {
-        extremePoint(true, false);
-    } else if (SameText(name, "YMaxPt")) {
-        extremePoint(true, true);
-    } else if (SameText(name, "XMinPt")) {
-        extremePoint(false, false);
-    } else if (SameText(name, "XMaxPt")) {
-        extremePoint(false, true);
-    } else if (SameText(name, "Y")) {
-        need(1);
-        result = Value::fromDouble(YAt(ValueX(arg(0))));
-    } else if (SameText(name, "X")) {
-        need(1);
-        result = Value::fromDouble(XAt(ValueY(arg(0))));
-    } else if (SameText(name, "FofY")) {
-        need(1);
-        const double y = ValueY(arg(0));
-        result = Pair(XAt(y), y);
-    } else if (SameText(name, "FofX")) {
-        need(1);
-        const double x = ValueX(arg(0));
-        result = Pair(x, YAt(x));
-    } else if (SameText(name, "PassesThrough")) {
-        need(1);
-        if (n == 1 && arg(0).isPair())
-            result = Value::fromBool(PassesThrough(ValueX(arg(0)), ValueY(arg(0))));
-        else if (n == 2)
-            result = Value::fromBool(PassesThrough(arg(0).toDouble(), arg(1).toDouble()));
-        else
-            RaiseTooFewArgs(property, 2);
-    } else if (SameText(name, "Intersects")) {
-        need(1);
-        result = Value::fromBool(Intersects(args));
-    } else if (SameText(name, "HasVertices")) {
-        const TKvGraphPtArray v = GetVertices();
-        bool ok = n > 0;
-        for (int i = 0; ok && i < n; ++i) {
-            if (!arg(i).isPair()) {
-                ok = false;
-                break;
-            }
-            const TKvGraphPt q{ValueX(arg(i)), ValueY(arg(i))};
-            ok = std::any_of(v.begin(), v.end(), [&](const TKvGraphPt& p) { return NearPoint(p, q); });
-        }
-        result = Value::fromBool(ok);
-    } else if (SameText(name, "MidPt")) {
-        point = MidPoint();
-        pointValued = !point.isEmpty();
-    } else if (SameText(name, "IntPt")) {
-        need(1);
-        result = IntersectionPoint(args);
-    } else if (SameText(name, "XIntercept") || SameText(name, "YIntercept")) {
-        const double v = SameText(name, "XIntercept") ? XIntercept() : YIntercept();
-        if (!std::isnan(v))
-            result = Value::fromDouble(v);
-    } else if (SameText(name, "IsConcave")) {
-        result = Value::fromBool(IsConcave());
-    } else if (SameText(name, "IsConvex")) {
-        result = Value::fromBool(IsConvex());
-    } else if (SameText(name, "HasNegativeXIntercept") || SameText(name, "HasPositiveXIntercept")) {
-        const double v = XIntercept();
-        result = Value::fromBool(!std::isnan(v) && (SameText(name, "HasNegativeXIntercept") ? v < 0 : v > 0));
-    } else if (SameText(name, "HasNegativeYIntercept") || SameText(name, "HasPositiveYIntercept")) {
-        const double v = YIntercept();
-        result = Value::fromBool(!std::isnan(v) && (SameText(name, "HasNegativeYIntercept") ? v < 0 : v > 0));
-    } else if (SameText(name, "IsTangentTo")) {
-        need(1);
-        result = Value::fromBool(IsTangentTo(args));
-    } else if (SameText(name, "IsDashed")) {
-        result = Value::fromBool(LineStyle == 1);
-    } else if (SameText(name, "IsSolid")) {
-        result = Value::fromBool(LineStyle != 1);
-    } else if (SameText(name, "SlopeIncreasingDecreasing")) {
-        result = Value::fromBool(SlopeIncreasingDecreasing());
-    } else if (SameText(name, "SlopeDecreasingIncreasing")) {
-        result = Value::fromBool(SlopeDecreasingIncreasing());
-    }
-
-    if (pointValued) {
-        result = point;
+    if (row->Form == pfPoint && !result.isEmpty()) {
+        const Value point = result;
         if (n == 1) {
             if (SameText(suffix, "x"))
                 result = Value::fromBool(SameX(point, arg(0)));

@@ -60,11 +60,42 @@ public:
 enum TGrapherSide { gsRightOf = 0, gsLeftOf = 1, gsAbove = 2, gsBelow = 3 };
 enum TGrapherSlope { gsZero = 0, gsPositive = 1, gsNegative = 2, gsInfinite = 3, gsGiven = 4 };
 
-// A property name and the least number of arguments it takes (-1: any number).
-struct TTDXPropInfo {
+class TTDXXYGraphEditObject;
+
+// One asking of a property: the object asked, the name as asked (with any ".x" or ".y") and
+// the argument array.
+struct TTDXPropertyCall {
+    TTDXXYGraphEditObject& Object;
+    const QString& Name;
+    const Value& Args;
+    int Count() const;
+    const Value& Arg(int index) const;
+    // Raises "needs at least `count` argument." when fewer were given.
+    void Need(int count) const;
+    template <class T> T& As() const { return static_cast<T&>(Object); }
+};
+
+// How the answer of a property is read further.
+enum TTDXPropertyForm {
+    pfPlain, // as it is
+    pfPoint, // a point: ".x" and ".y" name its coordinates; with one argument the answer is
+             // whether it is that point (that x, that y), with two whether it lies on that segment
+    pfPair,  // an ordered pair: ".x" and ".y" name its items
+};
+
+// One property of a class: its name, the least number of arguments a rule gives it (-1: any
+// number) and how it is answered. Both the check of a rule and the evaluation read the row.
+struct TTDXProperty {
     const char* Name;
     int MinArgs;
+    // The answer, empty when the object has none; null when the class falls back on the table
+    // of all edit objects for it (or no kind answers it).
+    Value (*Get)(const TTDXPropertyCall& call) = nullptr;
+    TTDXPropertyForm Form = pfPlain;
+    // False: every kind answers it, but a rule may name it only on a kind whose own table lists it.
+    bool InRules = true;
 };
+using TTDXPropertyTable = std::vector<TTDXProperty>;
 
 class TTDXXYGraphEditObject {
 public:
@@ -163,12 +194,16 @@ public:
     [[noreturn]] void RaiseNotAProperty(const QString& name) const;
     [[noreturn]] void RaiseTooFewArgs(const QString& name, int count) const;
 
-    // The generic property table every class falls back to.
-    static const std::vector<TTDXPropInfo>& GenericPropertyTable();
+    // The properties of all edit objects, the table every class falls back on.
+    static const TTDXPropertyTable& GenericPropertyTable();
 
 protected:
     // Looks the name up in a class table: true when found (raises on too few arguments).
-    bool CheckInTable(const std::vector<TTDXPropInfo>& table, const QString& name, int argCount) const;
+    bool CheckInTable(const TTDXPropertyTable& table, const QString& name, int argCount) const;
+    // Answers by the row of `table` named `name` (the whole name, any case): false when the
+    // table has no such row or leaves the answer to another table.
+    bool AnswerFromTable(const TTDXPropertyTable& table, const QString& name, const Value& arguments,
+                         Value& result);
     // The side test on the integer grid of the graph window.
     void GridSideTest(int kind, const Value& argument, Value& result);
     // "Intersects" and "IntPt" of the generic evaluation.

@@ -55,73 +55,6 @@ bool BoxStraddles(F f, const std::array<TKvGraphPt, 4>& corners)
     return false;
 }
 
-const std::vector<TTDXPropInfo>& LineTable()
-{
-    static const std::vector<TTDXPropInfo> t{
-        {"HasYIntercept", 1},    {"Slope", 0},           {"HasSlope", 1},         {"IsHorizontal", 0},
-        {"IsVertical", 0},       {"HasNegativeSlope", 0}, {"HasPositiveSlope", 0}, {"HasZeroSlope", 0},
-        {"HasInfSlope", 0},      {"IsParallelTo", 1},    {"IsLinear", 0},         {"IsLine", 2},
-        {"IsConcave", 0},        {"IsConvex", 0},
-    };
-    return t;
-}
-
-const std::vector<TTDXPropInfo>& ArrowTable()
-{
-    static const std::vector<TTDXPropInfo> t{{"IsUp", 0}, {"IsDown", 0}, {"IsLeft", 0}, {"IsRight", 0}};
-    return t;
-}
-
-const std::vector<TTDXPropInfo>& PointTable()
-{
-    static const std::vector<TTDXPropInfo> t{{"X", 0}, {"Y", 0}, {"HasX", 1}, {"HasY", 1}, {"Intersects", 1}};
-    return t;
-}
-
-const std::vector<TTDXPropInfo>& CircleTable()
-{
-    static const std::vector<TTDXPropInfo> t{
-        {"HasCenter", 1}, {"HasRadius", 1}, {"CenterX", 0},        {"CenterY", 0},
-        {"Radius", 0},    {"Contains", 1},  {"DoesNotContain", 1}, {"IsCircle", 1},
-    };
-    return t;
-}
-
-const std::vector<TTDXPropInfo>& Curve3Table()
-{
-    static const std::vector<TTDXPropInfo> t{
-        {"X", 1},           {"Y", 1},         {"HasNegativeSlope", 0}, {"HasPositiveSlope", 0},
-        {"HasZeroSlope", 0}, {"HasInfSlope", 0}, {"IsParallelTo", 1},  {"IsHorizontal", 0},
-        {"IsVertical", 0},  {"IsInvertedUShaped", 0}, {"IsUShaped", 0}, {"IsConcave", 0},
-        {"IsConvex", 0},    {"IsLinear", 0},  {"HasSlope", 1},
-    };
-    return t;
-}
-
-const std::vector<TTDXPropInfo>& Curve4Table()
-{
-    static const std::vector<TTDXPropInfo> t{
-        {"HasNegativeSlope", 0}, {"HasPositiveSlope", 0}, {"HasZeroSlope", 0}, {"HasInfSlope", 0},
-        {"IsParallelTo", 1},     {"HasSlope", 1},         {"IsHorizontal", 0}, {"IsVertical", 0},
-        {"IsLinear", 0},         {"IsConcave", 0},        {"IsConvex", 0},     {"IsInvertedUShaped", 0},
-        {"IsUShaped", 0},
-    };
-    return t;
-}
-
-const std::vector<TTDXPropInfo>& ParabolaTable()
-{
-    static const std::vector<TTDXPropInfo> t{
-        {"IsUp", 0},          {"IsDown", 0},           {"IsLeft", 0},           {"IsRight", 0},
-        {"HasVertex", 2},     {"VertexX", 0},          {"VertexY", 0},          {"IsParabola", 3},
-        {"IsVertical", 0},    {"IsHorizontal", 0},     {"HasYIntercept", 1},    {"Slope", 0},
-        {"HasSlope", 1},      {"IsHorizontal", 0},     {"IsVertical", 0},       {"HasNegativeSlope", 0},
-        {"HasPositiveSlope", 0}, {"HasZeroSlope", 0},  {"HasInfSlope", 0},      {"IsParallelTo", 1},
-        {"IsLinear", 0},      {"IsLine", 2},           {"IsConcave", 0},        {"IsConvex", 0},
-    };
-    return t;
-}
-
 // The inner points of the first `count` points all lie on one side of the chord from the first
 // to the last: below it (sign 1) or above it (sign -1). False when the chord is vertical.
 bool InnerPointsOffChord(const TTDXXYGraphEditObject& o, int count, int sign)
@@ -141,39 +74,32 @@ bool InnerPointsOffChord(const TTDXXYGraphEditObject& o, int count, int sign)
     }
 }
 
-// The slope, shape, parallel, linear and inflection answers of the two curves, in their
-// order; false when the name is none of them.
-bool CurveProperty(TTDXXYGraphEditObject& o, const QString& name, const Value& args, Value& result,
-                   bool invertedU, bool uShaped)
+// The slope, shape, parallel, linear and inflection properties of the two curves.
+template <class T> TTDXPropertyTable CurveProperties()
 {
-    const int n = ArgumentCount(args);
-    if (SameText(name, "HasNegativeSlope"))
-        result = Value::fromBool(o.TestSlope(gsNegative, 0));
-    else if (SameText(name, "HasPositiveSlope"))
-        result = Value::fromBool(o.TestSlope(gsPositive, 0));
-    else if (SameText(name, "HasZeroSlope"))
-        result = Value::fromBool(o.TestSlope(gsZero, 0));
-    else if (SameText(name, "HasInfSlope"))
-        result = Value::fromBool(o.TestSlope(gsInfinite, 0));
-    else if (SameText(name, "HasSlope")) {
-        if (n < 1)
-            o.RaiseTooFewArgs(name, 1);
-        result = Value::fromBool(o.TestSlope(gsGiven, Argument(args, 0).toDouble()));
-    } else if (SameText(name, "IsHorizontal"))
-        result = Value::fromBool(o.TestSlope(gsZero, 0));
-    else if (SameText(name, "IsVertical"))
-        result = Value::fromBool(o.TestSlope(gsInfinite, 0));
-    else if (SameText(name, "IsInvertedUShaped"))
-        result = Value::fromBool(invertedU);
-    else if (SameText(name, "IsUShaped"))
-        result = Value::fromBool(uShaped);
-    else if (SameText(name, "IsParallelTo")) {
-        if (n < 1)
-            o.RaiseTooFewArgs(name, 1);
-        result = Value::fromBool(true);
-    } else
-        return false;
-    return true;
+    using Call = const TTDXPropertyCall&;
+    return {
+        {"HasNegativeSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsNegative, 0)); }},
+        {"HasPositiveSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsPositive, 0)); }},
+        {"HasZeroSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsZero, 0)); }},
+        {"HasInfSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsInfinite, 0)); }},
+        {"IsParallelTo", 1, [](Call c) {
+             c.Need(1);
+             return Value::fromBool(true);
+         }},
+        {"IsHorizontal", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsZero, 0)); }},
+        {"IsVertical", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsInfinite, 0)); }},
+        {"IsInvertedUShaped", 0, [](Call c) { return Value::fromBool(c.template As<T>().IsInvertedUShaped()); }},
+        {"IsUShaped", 0, [](Call c) { return Value::fromBool(c.template As<T>().IsUShaped()); }},
+        {"IsConcave", 0},
+        {"IsConvex", 0},
+        {"IsLinear", 0, [](Call c) { return Value::fromBool(c.Object.IsLinear()); }},
+        {"HasSlope", 1, [](Call c) {
+             c.Need(1);
+             return Value::fromBool(c.Object.TestSlope(gsGiven, c.Arg(0).toDouble()));
+         }},
+        {"HasNoInflections", 0, [](Call c) { return Value::fromBool(c.Object.HasNoInflections()); }},
+    };
 }
 
 } // namespace
@@ -190,9 +116,41 @@ int TTDXXYGraphEditLine::DrawnKind() const
     return gkLine;
 }
 
+const TTDXPropertyTable& TTDXXYGraphEditLine::Properties()
+{
+    using Call = const TTDXPropertyCall&;
+    static const TTDXPropertyTable t{
+        {"HasYIntercept", 1, [](Call c) {
+             c.Need(1);
+             const TTDXXYGraphEditObject& o = c.Object;
+             return Value::fromBool(EqualWithin(o.NormY(c.Arg(0).toDouble()), o.NormY(c.Object.YAt(0)), GrapherTolerance));
+         }},
+        {"Slope", 0, [](Call c) { return Value::fromDouble(c.As<TTDXXYGraphEditLine>().Slope()); }},
+        {"HasSlope", 1, [](Call c) {
+             c.Need(1);
+             return Value::fromBool(c.Object.TestSlope(gsGiven, c.Arg(0).toDouble()));
+         }},
+        {"IsHorizontal", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsZero, 0)); }},
+        {"IsVertical", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsInfinite, 0)); }},
+        {"HasNegativeSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsNegative, 0)); }},
+        {"HasPositiveSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsPositive, 0)); }},
+        {"HasZeroSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsZero, 0)); }},
+        {"HasInfSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsInfinite, 0)); }},
+        {"IsParallelTo", 1, [](Call c) { return Value::fromBool(c.As<TTDXXYGraphEditLine>().IsParallelTo(c.Args, c.Name)); }},
+        {"IsLinear", 0, [](Call) { return Value::fromBool(true); }},
+        {"IsLine", 2, [](Call c) {
+             c.Need(2);
+             return Value::fromBool(c.As<TTDXXYGraphEditLine>().IsLineTest(c.Arg(0).toDouble(), c.Arg(1).toDouble()));
+         }},
+        {"IsConcave", 0},
+        {"IsConvex", 0},
+    };
+    return t;
+}
+
 void TTDXXYGraphEditLine::CheckProperty(const QString& name, int argCount)
 {
-    if (!CheckInTable(LineTable(), name, argCount))
+    if (!CheckInTable(Properties(), name, argCount))
         TTDXXYGraphEditObject::CheckProperty(name, argCount);
 }
 
@@ -295,6 +253,7 @@ void TTDXXYGraphEditLine::TestSide(int kind, const Value& argument, Value& resul
         }
         result = Value::fromBool(r);
     } catch (const Exception&) {
+        // No point to compare with (the argument or the shape does not evaluate): no answer.
     }
 }
 
@@ -347,39 +306,8 @@ bool TTDXXYGraphEditLine::IsLineTest(double m, double b) const
 void TTDXXYGraphEditLine::GetPropertyValue(const QString& name, const Value& args, Value& result)
 {
     TTDXXYGraphEditObject::GetPropertyValue(name, args, result);
-    if (!result.isEmpty())
-        return;
-    const int n = ArgumentCount(args);
-    if (SameText(name, "HasSlope")) {
-        if (n < 1)
-            RaiseTooFewArgs(name, 1);
-        result = Value::fromBool(TestSlope(gsGiven, Argument(args, 0).toDouble()));
-    } else if (SameText(name, "HasYIntercept")) {
-        if (n < 1)
-            RaiseTooFewArgs(name, 1);
-        result = Value::fromBool(
-            EqualWithin(NormY(Argument(args, 0).toDouble()), NormY(YAt(0)), GrapherTolerance));
-    } else if (SameText(name, "Slope")) {
-        result = Value::fromDouble(Slope());
-    } else if (SameText(name, "IsHorizontal") || SameText(name, "HasZeroSlope")) {
-        result = Value::fromBool(TestSlope(gsZero, 0));
-    } else if (SameText(name, "IsVertical") || SameText(name, "HasInfSlope")) {
-        result = Value::fromBool(TestSlope(gsInfinite, 0));
-    } else if (SameText(name, "HasNegativeSlope")) {
-        result = Value::fromBool(TestSlope(gsNegative, 0));
-    } else if (SameText(name, "HasPositiveSlope")) {
-        result = Value::fromBool(TestSlope(gsPositive, 0));
-    } else if (SameText(name, "IsParallelTo")) {
-        result = Value::fromBool(IsParallelTo(args, name));
-    } else if (SameText(name, "IsLinear")) {
-        result = Value::fromBool(true);
-    } else if (SameText(name, "IsLine")) {
-        if (n < 2)
-            RaiseTooFewArgs(name, 2);
-        result = Value::fromBool(IsLineTest(Argument(args, 0).toDouble(), Argument(args, 1).toDouble()));
-    } else {
+    if (result.isEmpty() && !AnswerFromTable(Properties(), name, args, result))
         RaiseNotAProperty(name);
-    }
 }
 
 TTDXXYGraphEditArrow1::TTDXXYGraphEditArrow1(TGrapherHost* grapher) : TTDXXYGraphEditLine(grapher)
@@ -393,23 +321,28 @@ int TTDXXYGraphEditArrow1::DrawnKind() const
     return gkArrowLine;
 }
 
+const TTDXPropertyTable& TTDXXYGraphEditArrow1::Properties()
+{
+    using Call = const TTDXPropertyCall&;
+    static const TTDXPropertyTable t{
+        {"IsUp", 0, [](Call c) { return Value::fromBool(Pt(c.Object, 0).Y < Pt(c.Object, 1).Y); }},
+        {"IsDown", 0, [](Call c) { return Value::fromBool(Pt(c.Object, 0).Y > Pt(c.Object, 1).Y); }},
+        {"IsLeft", 0, [](Call c) { return Value::fromBool(Pt(c.Object, 0).X > Pt(c.Object, 1).X); }},
+        {"IsRight", 0, [](Call c) { return Value::fromBool(Pt(c.Object, 0).X < Pt(c.Object, 1).X); }},
+    };
+    return t;
+}
+
 void TTDXXYGraphEditArrow1::CheckProperty(const QString& name, int argCount)
 {
-    if (!CheckInTable(ArrowTable(), name, argCount))
+    if (!CheckInTable(Properties(), name, argCount))
         TTDXXYGraphEditLine::CheckProperty(name, argCount);
 }
 
 void TTDXXYGraphEditArrow1::GetPropertyValue(const QString& name, const Value& args, Value& result)
 {
-    result = Value();
-    const bool up = SameText(name, "IsUp"), down = SameText(name, "IsDown");
-    const bool left = SameText(name, "IsLeft"), right = SameText(name, "IsRight");
-    if (!(up || down || left || right)) {
+    if (!AnswerFromTable(Properties(), name, args, result))
         TTDXXYGraphEditLine::GetPropertyValue(name, args, result);
-        return;
-    }
-    const TKvGraphPt a = Pt(*this, 0), b = Pt(*this, 1);
-    result = Value::fromBool(up ? a.Y < b.Y : down ? a.Y > b.Y : left ? a.X > b.X : a.X < b.X);
 }
 
 TTDXXYGraphEditArrow2::TTDXXYGraphEditArrow2(TGrapherHost* grapher) : TTDXXYGraphEditLine(grapher)
@@ -435,56 +368,56 @@ TTDXXYGraphEditPoint::TTDXXYGraphEditPoint(TGrapherHost* grapher) : TTDXXYGraphE
     TypeName = QStringLiteral("point");
 }
 
+const TTDXPropertyTable& TTDXXYGraphEditPoint::Properties()
+{
+    using Call = const TTDXPropertyCall&;
+    static const TTDXPropertyTable t{
+        {"X", 0, [](Call c) { return Value::fromDouble(Pt(c.Object, 0).X); }},
+        {"Y", 0, [](Call c) { return Value::fromDouble(Pt(c.Object, 0).Y); }},
+        {"HasX", 1, [](Call c) {
+             c.Need(1);
+             return Value::fromBool(c.Object.SameX(c.Arg(0), Value::fromDouble(Pt(c.Object, 0).X)));
+         }},
+        {"HasY", 1, [](Call c) {
+             c.Need(1);
+             return Value::fromBool(c.Object.SameY(c.Arg(0), Value::fromDouble(Pt(c.Object, 0).Y)));
+         }},
+        {"Intersects", 1, [](Call c) {
+             const TTDXXYGraphEditObject& o = c.Object;
+             const TKvGraphPt p = Pt(o, 0);
+             if (c.Count() == 2 && c.Arg(0).isPair() && c.Arg(1).isPair()) {
+                 const Value &A = c.Arg(0), &B = c.Arg(1);
+                 const TKvGraphPt a = o.Normalized(TKvGraphPt{ValueX(A), ValueY(A)});
+                 const TKvGraphPt b = o.Normalized(TKvGraphPt{ValueX(B), ValueY(B)});
+                 const TKvGraphPt q = o.Normalized(p);
+                 return Value::fromBool(DistanceToSegment(a, b, true, q.X, q.Y) <= GrapherTolerance);
+             }
+             if (c.Count() >= 1 && c.Arg(0).isPair())
+                 return Value::fromBool(o.HasPointAt(ValueX(c.Arg(0)), ValueY(c.Arg(0))));
+             if (c.Count() >= 1 && IsObjectRef(c.Arg(0))) {
+                 TTDXXYGraphEditObject* other = o.FindEditObject(c.Arg(0).textValue());
+                 return Value::fromBool(other && other->PassesThrough(p.X, p.Y));
+             }
+             return Value::fromBool(false);
+         }},
+    };
+    return t;
+}
+
 void TTDXXYGraphEditPoint::CheckProperty(const QString& name, int argCount)
 {
-    if (!CheckInTable(PointTable(), name, argCount))
+    if (!CheckInTable(Properties(), name, argCount))
         TTDXXYGraphEditObject::CheckProperty(name, argCount);
 }
 
 void TTDXXYGraphEditPoint::GetPropertyValue(const QString& name, const Value& args, Value& result)
 {
-    result = Value();
-    const int n = ArgumentCount(args);
-    if (SameText(name, "Intersects")) {
-        const TKvGraphPt p = Pt(*this, 0);
-        if (n == 2 && Argument(args, 0).isPair() && Argument(args, 1).isPair()) {
-            const Value &A = Argument(args, 0), &B = Argument(args, 1);
-            const TKvGraphPt a = Normalized(TKvGraphPt{ValueX(A), ValueY(A)});
-            const TKvGraphPt b = Normalized(TKvGraphPt{ValueX(B), ValueY(B)});
-            const TKvGraphPt q = Normalized(p);
-            result = Value::fromBool(DistanceToSegment(a, b, true, q.X, q.Y) <= GrapherTolerance);
-        } else if (n >= 1 && Argument(args, 0).isPair()) {
-            result = Value::fromBool(HasPointAt(ValueX(Argument(args, 0)), ValueY(Argument(args, 0))));
-        } else if (n >= 1 && IsObjectRef(Argument(args, 0))) {
-            TTDXXYGraphEditObject* o = FindEditObject(Argument(args, 0).textValue());
-            result = Value::fromBool(o && o->PassesThrough(p.X, p.Y));
-        } else {
-            result = Value::fromBool(false);
-        }
+    // The point's own answers come first: its X and Y take no argument.
+    if (AnswerFromTable(Properties(), name, args, result))
         return;
-    }
-    if (SameText(name, "X")) {
-        result = Value::fromDouble(Pt(*this, 0).X);
-        return;
-    }
-    if (SameText(name, "Y")) {
-        result = Value::fromDouble(Pt(*this, 0).Y);
-        return;
-    }
     TTDXXYGraphEditObject::GetPropertyValue(name, args, result);
-    if (!result.isEmpty())
-        return;
-    if (SameText(name, "HasX")) {
-        if (n < 1)
-            RaiseTooFewArgs(name, 1);
-        result = Value::fromBool(SameX(Argument(args, 0), Value::fromDouble(Pt(*this, 0).X)));
-    } else if (SameText(name, "HasY")) {
-        if (n < 1)
-            RaiseTooFewArgs(name, 1);
-        result = Value::fromBool(SameY(Argument(args, 0), Value::fromDouble(Pt(*this, 0).Y)));
-    } else {
+    if (result.isEmpty())
         RaiseNotAProperty(name);
-    }
 }
 
 void TTDXXYGraphEditPoint::TestSide(int kind, const Value& argument, Value& result)
@@ -632,9 +565,55 @@ TTDXXYGraphEditCircle::TTDXXYGraphEditCircle(TGrapherHost* grapher) : TTDXXYGrap
     TypeName = QStringLiteral("circle");
 }
 
+const TTDXPropertyTable& TTDXXYGraphEditCircle::Properties()
+{
+    using Call = const TTDXPropertyCall&;
+    static const TTDXPropertyTable t{
+        {"HasCenter", 1, [](Call c) {
+             c.Need(2);
+             const TTDXXYGraphEditObject& o = c.Object;
+             const TKvGraphPt centre = Pt(o, 0);
+             return Value::fromBool(EqualWithin(o.NormX(centre.X), o.NormX(c.Arg(0).toDouble()), GrapherTolerance) &&
+                                    EqualWithin(o.NormY(centre.Y), o.NormY(c.Arg(1).toDouble()), GrapherTolerance));
+         }},
+        {"HasRadius", 1, [](Call c) {
+             c.Need(1);
+             return Value::fromBool(c.As<TTDXXYGraphEditCircle>().HasRadius(c.Arg(0).toDouble()));
+         }},
+        {"CenterX", 0, [](Call c) { return Value::fromDouble(Pt(c.Object, 0).X); }},
+        {"CenterY", 0, [](Call c) { return Value::fromDouble(Pt(c.Object, 0).Y); }},
+        {"Radius", 0, [](Call c) { return Value::fromDouble(c.As<TTDXXYGraphEditCircle>().Radius()); }},
+        {"Contains", 1, [](Call c) {
+             c.Need(1);
+             return Value::fromBool(c.As<TTDXXYGraphEditCircle>().ContainsTest(c.Arg(0), true));
+         }},
+        {"DoesNotContain", 1, [](Call c) {
+             c.Need(1);
+             return Value::fromBool(c.As<TTDXXYGraphEditCircle>().ContainsTest(c.Arg(0), false));
+         }},
+        {"IsCircle", 1, [](Call c) {
+             c.Need(2);
+             const Value& centre = c.Arg(0);
+             if (!centre.isPair())
+                 return Value::fromBool(false);
+             double x0, x1, y0, y1;
+             c.Object.GetLimits(x0, x1, y0, y1);
+             const double tx = 0.0001 * (x1 - x0), ty = 0.0001 * (y1 - y0);
+             const double cx = ValueX(centre), cy = ValueY(centre), r = c.Arg(1).toDouble();
+             const TKvGraphPt m = Pt(c.Object, 0), p = Pt(c.Object, 1);
+             if (!EqualWithin(cx, m.X, tx) || !EqualWithin(cy, m.Y, ty))
+                 return Value::fromBool(false);
+             auto f = [&](double X, double Y) { return std::sqrt((X - cx) * (X - cx) + (Y - cy) * (Y - cy)) - r; };
+             return Value::fromBool(BoxStraddles(f, {TKvGraphPt{p.X - tx, p.Y - ty}, TKvGraphPt{p.X - tx, p.Y + ty},
+                                                     TKvGraphPt{p.X + tx, p.Y - ty}, TKvGraphPt{p.X + tx, p.Y + ty}}));
+         }},
+    };
+    return t;
+}
+
 void TTDXXYGraphEditCircle::CheckProperty(const QString& name, int argCount)
 {
-    if (!CheckInTable(CircleTable(), name, argCount))
+    if (!CheckInTable(Properties(), name, argCount))
         TTDXXYGraphEditObject::CheckProperty(name, argCount);
 }
 
@@ -674,53 +653,8 @@ bool TTDXXYGraphEditCircle::ContainsTest(const Value& a, bool inside)
 void TTDXXYGraphEditCircle::GetPropertyValue(const QString& name, const Value& args, Value& result)
 {
     TTDXXYGraphEditObject::GetPropertyValue(name, args, result);
-    if (!result.isEmpty())
-        return;
-    const int n = ArgumentCount(args);
-    auto need = [&](int count) {
-        if (n < count)
-            RaiseTooFewArgs(name, count);
-    };
-    if (SameText(name, "HasCenter")) {
-        need(2);
-        const TKvGraphPt c = Pt(*this, 0);
-        result = Value::fromBool(
-            EqualWithin(NormX(c.X), NormX(Argument(args, 0).toDouble()), GrapherTolerance) &&
-            EqualWithin(NormY(c.Y), NormY(Argument(args, 1).toDouble()), GrapherTolerance));
-    } else if (SameText(name, "HasRadius")) {
-        need(1);
-        result = Value::fromBool(HasRadius(Argument(args, 0).toDouble()));
-    } else if (SameText(name, "CenterX")) {
-        result = Value::fromDouble(Pt(*this, 0).X);
-    } else if (SameText(name, "CenterY")) {
-        result = Value::fromDouble(Pt(*this, 0).Y);
-    } else if (SameText(name, "Radius")) {
-        result = Value::fromDouble(Radius());
-    } else if (SameText(name, "Contains")) {
-        need(1);
-        result = Value::fromBool(ContainsTest(Argument(args, 0), true));
-    } else if (SameText(name, "DoesNotContain")) {
-        need(1);
-        result = Value::fromBool(ContainsTest(Argument(args, 0), false));
-    } else if (SameText(name, "IsCircle")) {
-        need(2);
-        const Value& centre = Argument(args, 0);
-        result = Value::fromBool(false);
-        if (!centre.isPair())
-            return;
-        double x0, x1, y0, y1;
-        GetLimits(x0, x1, y0, y1);
-        const double tx = 0.0001 * (x1 - x0), ty = 0.0001 * (y1 - y0);
-        const double cx = ValueX(centre), cy = ValueY(centre), r = Argument(args, 1).toDouble();
-        const TKvGraphPt c = Pt(*this, 0), p = Pt(*this, 1);
-        if (!EqualWithin(cx, c.X, tx) || !EqualWithin(cy, c.Y, ty))
-            return;
-        auto f = [&](double X, double Y) { return std::sqrt((X - cx) * (X - cx) + (Y - cy) * (Y - cy)) - r; };
-        result = Value::fromBool(BoxStraddles(f, {TKvGraphPt{p.X - tx, p.Y - ty}, TKvGraphPt{p.X - tx, p.Y + ty},
-                                                  TKvGraphPt{p.X + tx, p.Y - ty}, TKvGraphPt{p.X + tx, p.Y + ty}}));
-    } else {
+    if (result.isEmpty() && !AnswerFromTable(Properties(), name, args, result))
         RaiseNotAProperty(name);
-    }
 }
 
 bool TTDXXYGraphEditCircle::PassesThrough(double x, double y)
@@ -786,9 +720,88 @@ int TTDXXYGraphEditParabola::DrawnKind() const
     return ParabolaType == gpLeftRight ? gkParabolaLeftRight : gkParabolaUpDown;
 }
 
+const TTDXPropertyTable& TTDXXYGraphEditParabola::Properties()
+{
+    using Call = const TTDXPropertyCall&;
+    using Self = TTDXXYGraphEditParabola;
+    static const TTDXPropertyTable t{
+        {"IsUp", 0, [](Call c) { return Value::fromBool(c.As<Self>().IsUp()); }},
+        {"IsDown", 0, [](Call c) { return Value::fromBool(c.As<Self>().IsDown()); }},
+        {"IsLeft", 0, [](Call c) { return Value::fromBool(c.As<Self>().IsLeft()); }},
+        {"IsRight", 0, [](Call c) { return Value::fromBool(c.As<Self>().IsRight()); }},
+        {"HasVertex", 2, [](Call c) {
+             c.Need(2);
+             const TTDXXYGraphEditObject& o = c.Object;
+             const TKvGraphPt v = Pt(o, 0);
+             return Value::fromBool(EqualWithin(o.NormX(v.X), o.NormX(c.Arg(0).toDouble()), GrapherTolerance) &&
+                                    EqualWithin(o.NormY(v.Y), o.NormY(c.Arg(1).toDouble()), GrapherTolerance));
+         }},
+        {"VertexX", 0, [](Call c) { return Value::fromDouble(Pt(c.Object, 0).X); }},
+        {"VertexY", 0, [](Call c) { return Value::fromDouble(Pt(c.Object, 0).Y); }},
+        {"IsParabola", 3, [](Call c) { return c.As<Self>().IsParabolaTest(c); }},
+        {"IsVertical", 0, [](Call c) {
+             const Self& o = c.As<Self>();
+             return Value::fromBool(o.IsLineLike() ? o.IsVerticalLine() : o.IsUp() || o.IsDown());
+         }},
+        {"IsHorizontal", 0, [](Call c) {
+             const Self& o = c.As<Self>();
+             return Value::fromBool(o.IsLineLike() ? o.IsHorizontalLine() : o.IsLeft() || o.IsRight());
+         }},
+        {"HasYIntercept", 1, [](Call c) {
+             c.Need(1);
+             const Self& o = c.As<Self>();
+             if (!o.IsHorizontalLine())
+                 return Value::fromBool(false);
+             const TKvGraphPt a = Pt(o, 0), b = Pt(o, 1);
+             const float fb = float(c.Arg(0).toDouble()), fy = float(a.Y);
+             if (!(std::fabs(fb - fy) <= std::min(std::fabs(fb), std::fabs(fy)) * 1e-4f))
+                 return Value::fromBool(false);
+             if (o.ParabolaType == gpUpDown)
+                 return Value::fromBool(true);
+             return Value::fromBool((a.X <= 0 && a.X < b.X) || (a.X >= 0 && a.X > b.X));
+         }},
+        {"Slope", 0, [](Call c) { return c.As<Self>().IsHorizontalLine() ? Value::fromInt32(0) : Value(); }},
+        {"HasSlope", 1, [](Call c) {
+             c.Need(1);
+             const float m = float(c.Arg(0).toDouble());
+             return Value::fromBool(std::fabs(m) <= 1e-4f && c.As<Self>().IsHorizontalLine());
+         }},
+        {"HasNegativeSlope", 0, [](Call) { return Value::fromBool(false); }},
+        {"HasPositiveSlope", 0, [](Call) { return Value::fromBool(false); }},
+        {"HasZeroSlope", 0, [](Call c) { return Value::fromBool(c.As<Self>().IsHorizontalLine()); }},
+        {"HasInfSlope", 0, [](Call c) { return Value::fromBool(c.As<Self>().IsVerticalLine()); }},
+        {"IsParallelTo", 1, [](Call c) {
+             if (c.Count() != 1 && c.Count() != 2)
+                 c.Object.RaiseTooFewArgs(c.Name, 1);
+             const Self& o = c.As<Self>();
+             if (!o.IsLineLike())
+                 return Value::fromBool(false);
+             TTDXXYGraphEditLine line(o.Grapher);
+             line.Name = o.Name;
+             for (int i = 0; i < 2; ++i)
+                 line.AddPoint()->Assign(*o.GetPoint(i));
+             return Value::fromBool(line.IsParallelTo(c.Args, c.Name));
+         }},
+        {"IsLinear", 0, [](Call c) { return Value::fromBool(c.As<Self>().IsLineLike()); }},
+        {"IsLine", 2, [](Call c) {
+             c.Need(2);
+             const Self& o = c.As<Self>();
+             if (!o.IsHorizontalLine())
+                 return Value::fromBool(false);
+             TTDXXYGraphEditLine line(o.Grapher);
+             for (int i = 0; i < 2; ++i)
+                 line.AddPoint()->Assign(*o.GetPoint(i));
+             return Value::fromBool(line.IsLineTest(c.Arg(0).toDouble(), c.Arg(1).toDouble()));
+         }},
+        {"IsConcave", 0},
+        {"IsConvex", 0},
+    };
+    return t;
+}
+
 void TTDXXYGraphEditParabola::CheckProperty(const QString& name, int argCount)
 {
-    if (!CheckInTable(ParabolaTable(), name, argCount))
+    if (!CheckInTable(Properties(), name, argCount))
         TTDXXYGraphEditObject::CheckProperty(name, argCount);
 }
 
@@ -1049,111 +1062,34 @@ bool TTDXXYGraphEditParabola::IsTangentTo(const Value& args)
 void TTDXXYGraphEditParabola::GetPropertyValue(const QString& name, const Value& args, Value& result)
 {
     TTDXXYGraphEditObject::GetPropertyValue(name, args, result);
-    if (!result.isEmpty())
-        return;
-    const int n = ArgumentCount(args);
-    auto need = [&](int count) {
-        if (n < count)
-            RaiseTooFewArgs(name, count);
-    };
+    if (result.isEmpty() && !AnswerFromTable(Properties(), name, args, result))
+        RaiseNotAProperty(name);
+}
+
+Value TTDXXYGraphEditParabola::IsParabolaTest(const TTDXPropertyCall& c) const
+{
+    c.Need(3);
     double x0, x1, y0, y1;
     GetLimits(x0, x1, y0, y1);
     const double tx = 0.0001 * (x1 - x0), ty = 0.0001 * (y1 - y0);
-    if (SameText(name, "IsUp")) {
-        result = Value::fromBool(IsUp());
-    } else if (SameText(name, "IsDown")) {
-        result = Value::fromBool(IsDown());
-    } else if (SameText(name, "IsLeft")) {
-        result = Value::fromBool(IsLeft());
-    } else if (SameText(name, "IsRight")) {
-        result = Value::fromBool(IsRight());
-    } else if (SameText(name, "IsVertical")) {
-        result = Value::fromBool(IsLineLike() ? IsVerticalLine() : IsUp() || IsDown());
-    } else if (SameText(name, "IsHorizontal")) {
-        result = Value::fromBool(IsLineLike() ? IsHorizontalLine() : IsLeft() || IsRight());
-    } else if (SameText(name, "HasVertex")) {
-        need(2);
-        const TKvGraphPt v = Pt(*this, 0);
-        result = Value::fromBool(
-            EqualWithin(NormX(v.X), NormX(Argument(args, 0).toDouble()), GrapherTolerance) &&
-            EqualWithin(NormY(v.Y), NormY(Argument(args, 1).toDouble()), GrapherTolerance));
-    } else if (SameText(name, "VertexX")) {
-        result = Value::fromDouble(Pt(*this, 0).X);
-    } else if (SameText(name, "VertexY")) {
-        result = Value::fromDouble(Pt(*this, 0).Y);
-    } else if (SameText(name, "IsParabola")) {
-        need(3);
-        const QString kind = Argument(args, 0).toText();
-        const bool vertical = SameText(kind, "V");
-        if (!vertical && !SameText(kind, "H"))
-            throw EGrapherProperty(QStringLiteral("IsParabola test needs \"H\" or \"V\" as first argument"));
-        result = Value::fromBool(false);
-        if (vertical != (ParabolaType == gpUpDown))
-            return;
-        const Value& vertex = Argument(args, 1);
-        if (!vertex.isPair())
-            return;
-        const double h = ValueX(vertex), k = ValueY(vertex), av = Argument(args, 2).toDouble();
-        const TKvGraphPt v = Pt(*this, 0), p = Pt(*this, 1);
-        if (!EqualWithin(h, v.X, tx) || !EqualWithin(k, v.Y, ty))
-            return;
-        auto f = [&](double X, double Y) {
-            return vertical ? av * (X - h) * (X - h) + k - Y : av * (Y - k) * (Y - k) + h - X;
-        };
-        result = Value::fromBool(BoxStraddles(f, {TKvGraphPt{p.X - tx, p.Y - ty}, TKvGraphPt{p.X + tx, p.Y - ty},
-                                                  TKvGraphPt{p.X - tx, p.Y + ty}, TKvGraphPt{p.X + tx, p.Y + ty}}));
-    } else if (SameText(name, "HasSlope")) {
-        need(1);
-        const float m = float(Argument(args, 0).toDouble());
-        result = Value::fromBool(std::fabs(m) <= 1e-4f && IsHorizontalLine());
-    } else if (SameText(name, "HasYIntercept")) {
-        need(1);
-        result = Value::fromBool(false);
-        if (!IsHorizontalLine())
-            return;
-        const TKvGraphPt a = Pt(*this, 0), b = Pt(*this, 1);
-        const float fb = float(Argument(args, 0).toDouble()), fy = float(a.Y);
-        if (!(std::fabs(fb - fy) <= std::min(std::fabs(fb), std::fabs(fy)) * 1e-4f))
-            return;
-        if (ParabolaType == gpUpDown)
-            result = Value::fromBool(true);
-        else
-            result = Value::fromBool((a.X <= 0 && a.X < b.X) || (a.X >= 0 && a.X > b.X));
-    } else if (SameText(name, "Slope")) {
-        if (IsHorizontalLine())
-            result = Value::fromInt32(0);
-    } else if (SameText(name, "HasPositiveSlope") || SameText(name, "HasNegativeSlope")) {
-        result = Value::fromBool(false);
-    } else if (SameText(name, "HasZeroSlope")) {
-        result = Value::fromBool(IsHorizontalLine());
-    } else if (SameText(name, "HasInfSlope")) {
-        result = Value::fromBool(IsVerticalLine());
-    } else if (SameText(name, "IsParallelTo")) {
-        if (n != 1 && n != 2)
-            RaiseTooFewArgs(name, 1);
-        if (!IsLineLike()) {
-            result = Value::fromBool(false);
-            return;
-        }
-        TTDXXYGraphEditLine line(Grapher);
-        line.Name = Name;
-        for (int i = 0; i < 2; ++i)
-            line.AddPoint()->Assign(*GetPoint(i));
-        result = Value::fromBool(line.IsParallelTo(args, name));
-    } else if (SameText(name, "IsLinear")) {
-        result = Value::fromBool(IsLineLike());
-    } else if (SameText(name, "IsLine")) {
-        need(2);
-        result = Value::fromBool(false);
-        if (!IsHorizontalLine())
-            return;
-        TTDXXYGraphEditLine line(Grapher);
-        for (int i = 0; i < 2; ++i)
-            line.AddPoint()->Assign(*GetPoint(i));
-        result = Value::fromBool(line.IsLineTest(Argument(args, 0).toDouble(), Argument(args, 1).toDouble()));
-    } else {
-        RaiseNotAProperty(name);
-    }
+    const QString kind = c.Arg(0).toText();
+    const bool vertical = SameText(kind, "V");
+    if (!vertical && !SameText(kind, "H"))
+        throw EGrapherProperty(QStringLiteral("IsParabola test needs \"H\" or \"V\" as first argument"));
+    if (vertical != (ParabolaType == gpUpDown))
+        return Value::fromBool(false);
+    const Value& vertex = c.Arg(1);
+    if (!vertex.isPair())
+        return Value::fromBool(false);
+    const double h = ValueX(vertex), k = ValueY(vertex), av = c.Arg(2).toDouble();
+    const TKvGraphPt v = Pt(*this, 0), p = Pt(*this, 1);
+    if (!EqualWithin(h, v.X, tx) || !EqualWithin(k, v.Y, ty))
+        return Value::fromBool(false);
+    auto f = [&](double X, double Y) {
+        return vertical ? av * (X - h) * (X - h) + k - Y : av * (Y - k) * (Y - k) + h - X;
+    };
+    return Value::fromBool(BoxStraddles(f, {TKvGraphPt{p.X - tx, p.Y - ty}, TKvGraphPt{p.X + tx, p.Y - ty},
+                                            TKvGraphPt{p.X - tx, p.Y + ty}, TKvGraphPt{p.X + tx, p.Y + ty}}));
 }
 
 // ---- curves ----
@@ -1168,9 +1104,22 @@ TTDXXYGraphEditCurve3::TTDXXYGraphEditCurve3(TGrapherHost* grapher) : TTDXXYGrap
     TypeName = QStringLiteral("curve3");
 }
 
+const TTDXPropertyTable& TTDXXYGraphEditCurve3::Properties()
+{
+    static const TTDXPropertyTable t = [] {
+        // X and Y as every edit object answers them (at a height, at an abscissa), listed for
+        // rules on this kind.
+        TTDXPropertyTable rows{{"X", 1}, {"Y", 1}};
+        const TTDXPropertyTable curve = CurveProperties<TTDXXYGraphEditCurve3>();
+        rows.insert(rows.end(), curve.begin(), curve.end());
+        return rows;
+    }();
+    return t;
+}
+
 void TTDXXYGraphEditCurve3::CheckProperty(const QString& name, int argCount)
 {
-    if (!CheckInTable(Curve3Table(), name, argCount))
+    if (!CheckInTable(Properties(), name, argCount))
         TTDXXYGraphEditObject::CheckProperty(name, argCount);
 }
 
@@ -1225,26 +1174,8 @@ bool TTDXXYGraphEditCurve3::IsUShaped() const
 void TTDXXYGraphEditCurve3::GetPropertyValue(const QString& name, const Value& args, Value& result)
 {
     TTDXXYGraphEditObject::GetPropertyValue(name, args, result);
-    if (!result.isEmpty())
-        return;
-    const bool shape = SameText(name, "IsInvertedUShaped") || SameText(name, "IsUShaped");
-    if (CurveProperty(*this, name, args, result, shape && IsInvertedUShaped(), shape && IsUShaped()))
-        return;
-    if (SameText(name, "X")) {
-        if (ArgumentCount(args) < 1)
-            RaiseTooFewArgs(name, 1);
-        result = Value::fromDouble(XAt(ValueY(Argument(args, 0))));
-    } else if (SameText(name, "Y")) {
-        if (ArgumentCount(args) < 1)
-            RaiseTooFewArgs(name, 1);
-        result = Value::fromDouble(YAt(ValueX(Argument(args, 0))));
-    } else if (SameText(name, "IsLinear")) {
-        result = Value::fromBool(IsLinear());
-    } else if (SameText(name, "HasNoInflections")) {
-        result = Value::fromBool(HasNoInflections());
-    } else {
+    if (result.isEmpty() && !AnswerFromTable(Properties(), name, args, result))
         RaiseNotAProperty(name);
-    }
 }
 
 int TTDXXYGraphEditCurve4::DrawnKind() const
@@ -1257,9 +1188,15 @@ TTDXXYGraphEditCurve4::TTDXXYGraphEditCurve4(TGrapherHost* grapher) : TTDXXYGrap
     TypeName = QStringLiteral("Curve4");
 }
 
+const TTDXPropertyTable& TTDXXYGraphEditCurve4::Properties()
+{
+    static const TTDXPropertyTable t = CurveProperties<TTDXXYGraphEditCurve4>();
+    return t;
+}
+
 void TTDXXYGraphEditCurve4::CheckProperty(const QString& name, int argCount)
 {
-    if (!CheckInTable(Curve4Table(), name, argCount))
+    if (!CheckInTable(Properties(), name, argCount))
         TTDXXYGraphEditObject::CheckProperty(name, argCount);
 }
 
@@ -1293,16 +1230,7 @@ bool TTDXXYGraphEditCurve4::IsUShaped() const
 void TTDXXYGraphEditCurve4::GetPropertyValue(const QString& name, const Value& args, Value& result)
 {
     TTDXXYGraphEditObject::GetPropertyValue(name, args, result);
-    if (!result.isEmpty())
-        return;
-    const bool shape = SameText(name, "IsInvertedUShaped") || SameText(name, "IsUShaped");
-    if (CurveProperty(*this, name, args, result, shape && IsInvertedUShaped(), shape && IsUShaped()))
-        return;
-    if (SameText(name, "IsLinear"))
-        result = Value::fromBool(IsLinear());
-    else if (SameText(name, "HasNoInflections"))
-        result = Value::fromBool(HasNoInflections());
-    else
+    if (result.isEmpty() && !AnswerFromTable(Properties(), name, args, result))
         RaiseNotAProperty(name);
 }
 

@@ -16,6 +16,8 @@ public:
     bool Extends = true;
 
     int DrawnKind() const override;
+    // The properties of the kind, before those of the class it falls back on.
+    static const TTDXPropertyTable& Properties();
     void CheckProperty(const QString& name, int argCount) override;
     void GetPropertyValue(const QString& name, const Value& arguments, Value& result) override;
     TKvGraphPtArray GetCurvePoints() override;
@@ -38,6 +40,8 @@ public:
 class TTDXXYGraphEditArrow1 : public TTDXXYGraphEditLine {
 public:
     explicit TTDXXYGraphEditArrow1(TGrapherHost* grapher);
+    // The properties of the kind, before those of the class it falls back on.
+    static const TTDXPropertyTable& Properties();
     void CheckProperty(const QString& name, int argCount) override;
     void GetPropertyValue(const QString& name, const Value& arguments, Value& result) override;
     int DrawnKind() const override;
@@ -53,6 +57,8 @@ class TTDXXYGraphEditPoint : public TTDXXYGraphEditObject {
 public:
     explicit TTDXXYGraphEditPoint(TGrapherHost* grapher);
     int DrawnKind() const override;
+    // The properties of the kind, before those of the class it falls back on.
+    static const TTDXPropertyTable& Properties();
     void CheckProperty(const QString& name, int argCount) override;
     void GetPropertyValue(const QString& name, const Value& arguments, Value& result) override;
     void TestSide(int kind, const Value& argument, Value& result) override;
@@ -109,6 +115,8 @@ class TTDXXYGraphEditCircle : public TTDXXYGraphEditObject {
 public:
     explicit TTDXXYGraphEditCircle(TGrapherHost* grapher);
     int DrawnKind() const override;
+    // The properties of the kind, before those of the class it falls back on.
+    static const TTDXPropertyTable& Properties();
     void CheckProperty(const QString& name, int argCount) override;
     void GetPropertyValue(const QString& name, const Value& arguments, Value& result) override;
     void TestSide(int kind, const Value& argument, Value& result) override;
@@ -129,6 +137,8 @@ public:
     int ParabolaType = gpUpDown;
 
     int DrawnKind() const override;
+    // The properties of the kind, before those of the class it falls back on.
+    static const TTDXPropertyTable& Properties();
     void CheckProperty(const QString& name, int argCount) override;
     void GetPropertyValue(const QString& name, const Value& arguments, Value& result) override;
     void WriteXML(TDomElement& element) override;
@@ -154,6 +164,9 @@ public:
     bool IsInside(double px, double py) const;
     bool IsOutside(double px, double py) const;
 
+    // "IsParabola": H or V, the vertex and the coefficient of the square.
+    Value IsParabolaTest(const TTDXPropertyCall& call) const;
+
 private:
     bool SideOfCurve(double px, double py, bool inside) const;
 };
@@ -162,6 +175,8 @@ class TTDXXYGraphEditCurve3 : public TTDXXYGraphEditObject {
 public:
     explicit TTDXXYGraphEditCurve3(TGrapherHost* grapher);
     int DrawnKind() const override;
+    // The properties of the kind, before those of the class it falls back on.
+    static const TTDXPropertyTable& Properties();
     void CheckProperty(const QString& name, int argCount) override;
     void GetPropertyValue(const QString& name, const Value& arguments, Value& result) override;
     TKvGraphPtArray GetCurvePoints() override;
@@ -175,6 +190,8 @@ class TTDXXYGraphEditCurve4 : public TTDXXYGraphEditObject {
 public:
     explicit TTDXXYGraphEditCurve4(TGrapherHost* grapher);
     int DrawnKind() const override;
+    // The properties of the kind, before those of the class it falls back on.
+    static const TTDXPropertyTable& Properties();
     void CheckProperty(const QString& name, int argCount) override;
     void GetPropertyValue(const QString& name, const Value& arguments, Value& result) override;
     TKvGraphPtArray GetCurvePoints() override;

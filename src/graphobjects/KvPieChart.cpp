@@ -110,6 +110,7 @@ QString TKvPieLegend::EntryText(const TKvPiePiece& piece) const
             break;
         }
     } catch (const std::exception&) {
+        // A value that does not format shows as question marks below.
     }
     return text + QStringLiteral("????");
 }

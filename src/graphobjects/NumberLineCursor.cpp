@@ -285,6 +285,7 @@ void TTDXNumberLineCursor::SetUpPointCursor(TTDXXYPointCursor* cursor)
     try {
         inc = IncrementValue();
     } catch (const Exception&) {
+        // An increment that does not evaluate snaps to whole numbers.
     }
     cursor->SetSnapIntervalX(inc);
     cursor->SetSnapIntervalY(100000);

@@ -162,6 +162,7 @@ void TTDXPieChart::ConfigureChart(TKvPieChart& chart)
         try {
             title = problem->ExpandText(Title);
         } catch (const std::exception&) {
+            // A title that does not expand shows as written.
         }
     }
     chart.SetTitle(title);
@@ -187,6 +188,7 @@ void TTDXPieChart::ConfigureChart(TKvPieChart& chart)
             try {
                 text = problem->ExpandText(p.Description);
             } catch (const std::exception&) {
+                // A description that does not expand shows as written.
             }
             try {
                 value = EvaluateNumber(problem, p.Value);

@@ -191,7 +191,7 @@ void TTDXXYGraph::LoadDrawObjects(TGraphManager& manager)
         for (const auto& object : m_drawObjects)
             DrawObjectLoader(*this, *object, manager);
     if (!m_drawObjects.empty() && !(Problem() && Problem()->ReviewMode))
-        manager.SetCurrentTool(1);
+        manager.SetCurrentTool(gtSelect);
 }
 
 TTDXDataGraph* TTDXXYGraph::GetDataGraph()

@@ -240,6 +240,7 @@ void TTDXXYGraph::BuildTicks(TKvGraphAxis& axis, TKvGraphTickList& list, bool& p
         try {
             p->AddBarTicks(list);
         } catch (const Exception&) {
+            // A plot whose bars do not evaluate adds no ticks; the others still do.
         }
     }
 }

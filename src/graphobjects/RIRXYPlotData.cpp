@@ -446,6 +446,7 @@ void TTDXXYPlotNormal::AddToGraph(TTDXXYGraphControl& control)
             const QString f = format->trimmed().isEmpty() ? QStringLiteral("#.--") : *format;
             DrawMarker(control, Markers[index], x, Graph() ? Graph()->FormatNumber(f, x) : QString::number(x));
         } catch (const std::exception&) {
+            // A marker whose place does not evaluate is not drawn.
         }
     }
     if (!NoRegion) {
@@ -515,6 +516,7 @@ TKvGraphPt TTDXXYGraph::DataPlotIntersection(const QString& name1, const QString
                 if (IntersectSegments(a[i - 1], a[i], b[j - 1], b[j], r, 0.02))
                     return r;
             } catch (const std::exception&) {
+                // Segments whose crossing cannot be computed do not cross.
             }
         }
     }

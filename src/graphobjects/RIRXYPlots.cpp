@@ -253,6 +253,7 @@ TKvGraphPtArray sample(double min, double max, PointAt pointAt)
             if (std::isfinite(p.X) && std::isfinite(p.Y))
                 points.push_back(p);
         } catch (const std::exception&) {
+            // A sample that does not evaluate is a gap in the curve.
         }
     }
     return points;
@@ -455,6 +456,7 @@ void TTDXXYPlotLinear::AddToGraph(TTDXXYGraphControl& control)
         if (std::fabs(ratio.toDouble()) < 1)
             type = ftFofX;
     } catch (const std::exception&) {
+        // Coefficients that do not evaluate: the line is sampled along y, as a vertical one.
     }
     auto* f = AddCurve(control, type);
     const std::weak_ptr<int> alive = LifeToken();

@@ -799,17 +799,12 @@ bool TTDXSDGrapher::plainSearch(std::vector<int>& best, long long* counted)
 // assignment whose rules still open cannot lift it above the best count so far (a tie does not
 // win) is left; with negative maxtries only an assignment holding every rule can end the walk
 // early, and the last fitting assignment is the best one.
-bool TTDXSDGrapher::boundedSearch(const std::vector<RuleCalls>& calls, std::vector<int>& best, long long* counted)
-{
-    const int n = RequiredObjectCount();
-    const int ruleCount = RuleCount();
-    const bool lastWins = MaxTries < 0;
-    std::vector<quint64> fits(std::size_t(n), 0);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            if (ObjectFits(*DrawnObjects[std::size_t(i)], *RequiredObject(j)))
-                fits[std::size_t(i)] |= bit(j);
+class TTDXSDGrapher::BoundedSearch {
+public:
+    BoundedSearch(TTDXSDGrapher& g, const std::vector<RuleCalls>& calls, std::vector<int>& best, long long* counted);
+    bool run();
 
+private:
     struct RuleState {
         quint64 objects = 0;
         bool unsure = false;
@@ -817,14 +812,65 @@ bool TTDXSDGrapher::boundedSearch(const std::vector<RuleCalls>& calls, std::vect
         bool holds = false;
         std::unordered_map<std::string, bool> seen;
     };
-    std::vector<RuleState> rules(static_cast<std::size_t>(ruleCount));
-    std::vector<std::vector<int>> rulesOf(static_cast<std::size_t>(n));
+    // A rule's condition on the objects as they are named now; a failing one does not hold.
+    bool evaluate(int r);
+    // The truth of rule r with the drawn objects now placed on the objects it calls; none when
+    // its lookups strayed (it is then counted on complete assignments only).
+    std::optional<bool> truth(int r);
+    // Settles rule r when every object it calls is placed.
+    void settle(int r);
+    // Forgets the rules settled after the mark.
+    void unsettle(std::size_t mark);
+    // Rules that call one required object: their truth for every drawn object that fits it,
+    // taken now, gives weights[i][j], the number of them drawn object i makes hold on j.
+    void weighSingles();
+    // Whether no completion of the prefix (drawn objects before `next` placed) can win. It can
+    // hold at most the rules known true, the open ones that call several objects or stray, and
+    // of the open one-object rules the smaller of two sums: each unplaced drawn object's best
+    // weight on a free required object, and each free required object's best weight.
+    bool hopeless(int next);
+    // Places drawn object i and the ones after it; true when an assignment holds every rule.
+    bool search(int i);
+    // The last fitting assignment: each drawn object in turn takes the latest required object
+    // that still leaves the rest a fitting completion.
+    void takeLastFitting();
+
+    TTDXSDGrapher& g;
+    std::vector<int>& best;
+    long long* counted;
+    const int n;
+    const int ruleCount;
+    const bool lastWins;
+    std::vector<quint64> fits;
+    std::vector<RuleState> rules;
+    std::vector<std::vector<int>> rulesOf;
     int knownTrue = 0, knownFalse = 0;
+    std::vector<int> perm;
+    std::vector<int> holder;
+    quint64 used = 0;
+    std::vector<int> settled; // rules settled along the current prefix, in order
+    std::vector<std::vector<int>> weights;
+    std::vector<int> singles;
+    int bestCount = -1;
+};
+
+TTDXSDGrapher::BoundedSearch::BoundedSearch(TTDXSDGrapher& grapher, const std::vector<RuleCalls>& calls,
+                                            std::vector<int>& bestOut, long long* countedOut)
+    : g(grapher), best(bestOut), counted(countedOut), n(grapher.RequiredObjectCount()),
+      ruleCount(grapher.RuleCount()), lastWins(grapher.MaxTries < 0), fits(std::size_t(n), 0),
+      rules(static_cast<std::size_t>(ruleCount)), rulesOf(static_cast<std::size_t>(n)), perm(std::size_t(n), 0),
+      holder(std::size_t(n), -1), weights(std::size_t(n), std::vector<int>(std::size_t(n), 0)),
+      singles(std::size_t(n), 0)
+{
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (g.ObjectFits(*g.DrawnObjects[std::size_t(i)], *g.RequiredObject(j)))
+                fits[std::size_t(i)] |= bit(j);
     for (int r = 0; r < ruleCount; ++r) {
         RuleState& st = rules[std::size_t(r)];
-        if (Rule(r)->Message->ConditionText().isEmpty() || !m_ruleExprs[std::size_t(r)]) {
+        if (g.Rule(r)->Message->ConditionText().isEmpty() || !g.m_ruleExprs[std::size_t(r)]) {
             st.known = true;
-            st.holds = Rule(r)->Message->ConditionText().isEmpty();
+            st.holds = g.Rule(r)->Message->ConditionText().isEmpty();
             ++(st.holds ? knownTrue : knownFalse);
             continue;
         }
@@ -834,81 +880,74 @@ bool TTDXSDGrapher::boundedSearch(const std::vector<RuleCalls>& calls, std::vect
             if (st.objects & bit(j))
                 rulesOf[std::size_t(j)].push_back(r);
     }
-    auto evaluate = [this](int r) {
-        try {
-            return m_ruleExprs[std::size_t(r)]->EvaluateValue().toBool();
-        } catch (...) {
-            return false;
-        }
-    };
+}
 
-    std::vector<int> perm(std::size_t(n), 0);
-    std::vector<int> holder(std::size_t(n), -1);
-    quint64 used = 0;
-    std::vector<int> settled; // rules settled along the current prefix, in order
-    // Settles rule r when every object it calls is placed; false when its lookups strayed.
-    // The truth of rule r with the drawn objects now placed on the objects it calls; none when
-    // its lookups strayed (it is then counted on complete assignments only).
-    auto truth = [&](int r) -> std::optional<bool> {
-        RuleState& st = rules[std::size_t(r)];
-        std::string key;
-        for (quint64 o = st.objects; o; o &= o - 1)
-            key += char(holder[std::size_t(std::countr_zero(o))]);
-        if (auto it = st.seen.find(key); it != st.seen.end())
-            return it->second;
-        LookupWatch watch{st.objects, false};
-        m_watch = &watch;
-        const bool holds = evaluate(r);
-        m_watch = nullptr;
-        if (watch.strayed) {
-            st.unsure = true;
-            return std::nullopt;
-        }
-        st.seen.emplace(std::move(key), holds);
-        return holds;
-    };
-    auto settle = [&](int r) {
-        RuleState& st = rules[std::size_t(r)];
-        if (st.known || st.unsure || (st.objects & ~used))
-            return;
-        const std::optional<bool> holds = truth(r);
-        if (!holds)
-            return;
-        st.known = true;
-        st.holds = *holds;
-        ++(*holds ? knownTrue : knownFalse);
-        settled.push_back(r);
-    };
-    auto unsettle = [&](std::size_t mark) {
-        while (settled.size() > mark) {
-            RuleState& st = rules[std::size_t(settled.back())];
-            st.known = false;
-            --(st.holds ? knownTrue : knownFalse);
-            settled.pop_back();
-        }
-    };
+bool TTDXSDGrapher::BoundedSearch::evaluate(int r)
+{
+    try {
+        return g.m_ruleExprs[std::size_t(r)]->EvaluateValue().toBool();
+    } catch (...) {
+        return false;
+    }
+}
 
-    CurrentObjectsScope scope(*this, DrawnObjects);
-    for (auto& o : DrawnObjects)
-        o->Name.clear();
-    for (int r = 0; r < ruleCount; ++r)
-        if (!rules[std::size_t(r)].objects)
-            settle(r);
-    // Rules that call one required object: their truth for every drawn object that fits it,
-    // taken now, gives weights[i][j], the number of them drawn object i makes hold on j.
-    std::vector<std::vector<int>> weights(std::size_t(n), std::vector<int>(std::size_t(n), 0));
-    std::vector<int> singles(std::size_t(n), 0);
+std::optional<bool> TTDXSDGrapher::BoundedSearch::truth(int r)
+{
+    RuleState& st = rules[std::size_t(r)];
+    std::string key;
+    for (quint64 o = st.objects; o; o &= o - 1)
+        key += char(holder[std::size_t(std::countr_zero(o))]);
+    if (auto it = st.seen.find(key); it != st.seen.end())
+        return it->second;
+    LookupWatch watch{st.objects, false};
+    g.m_watch = &watch;
+    const bool holds = evaluate(r);
+    g.m_watch = nullptr;
+    if (watch.strayed) {
+        st.unsure = true;
+        return std::nullopt;
+    }
+    st.seen.emplace(std::move(key), holds);
+    return holds;
+}
+
+void TTDXSDGrapher::BoundedSearch::settle(int r)
+{
+    RuleState& st = rules[std::size_t(r)];
+    if (st.known || st.unsure || (st.objects & ~used))
+        return;
+    const std::optional<bool> holds = truth(r);
+    if (!holds)
+        return;
+    st.known = true;
+    st.holds = *holds;
+    ++(*holds ? knownTrue : knownFalse);
+    settled.push_back(r);
+}
+
+void TTDXSDGrapher::BoundedSearch::unsettle(std::size_t mark)
+{
+    while (settled.size() > mark) {
+        RuleState& st = rules[std::size_t(settled.back())];
+        st.known = false;
+        --(st.holds ? knownTrue : knownFalse);
+        settled.pop_back();
+    }
+}
+
+void TTDXSDGrapher::BoundedSearch::weighSingles()
+{
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             if (!(fits[std::size_t(i)] & bit(j)))
                 continue;
             holder[std::size_t(j)] = i;
             used = bit(j);
-            DrawnObjects[std::size_t(i)]->Name = RequiredObject(j)->Name;
+            g.DrawnObjects[std::size_t(i)]->Name = g.RequiredObject(j)->Name;
             for (int r : rulesOf[std::size_t(j)])
                 if (rules[std::size_t(r)].objects == bit(j) && !rules[std::size_t(r)].unsure)
                     truth(r);
-            DrawnObjects[std::size_t(i)]->Name.clear();
+            g.DrawnObjects[std::size_t(i)]->Name.clear();
             holder[std::size_t(j)] = -1;
             used = 0;
         }
@@ -921,98 +960,115 @@ bool TTDXSDGrapher::boundedSearch(const std::vector<RuleCalls>& calls, std::vect
             for (const auto& [key, holds] : st.seen)
                 weights[std::size_t(int(key[0]))][std::size_t(j)] += holds ? 1 : 0;
         }
-    // Whether no completion of the prefix (drawn objects before `next` placed) can win. It can
-    // hold at most the rules known true, the open ones that call several objects or stray, and
-    // of the open one-object rules the smaller of two sums: each unplaced drawn object's best
-    // weight on a free required object, and each free required object's best weight.
-    int bestCount = -1;
-    auto hopeless = [&](int next) {
-        const int threshold = lastWins ? ruleCount - 1 : bestCount;
-        if (ruleCount - knownFalse <= threshold)
-            return true;
-        int openSingles = 0, byDrawn = 0, byRequired = 0;
-        for (int j = 0; j < n; ++j)
-            if (!(used & bit(j))) {
-                openSingles += singles[std::size_t(j)];
-                int most = 0;
-                for (int i = next; i < n; ++i)
-                    if (fits[std::size_t(i)] & bit(j))
-                        most = std::max(most, weights[std::size_t(i)][std::size_t(j)]);
-                byRequired += most;
-            }
-        for (int i = next; i < n; ++i) {
+}
+
+bool TTDXSDGrapher::BoundedSearch::hopeless(int next)
+{
+    const int threshold = lastWins ? ruleCount - 1 : bestCount;
+    if (ruleCount - knownFalse <= threshold)
+        return true;
+    int openSingles = 0, byDrawn = 0, byRequired = 0;
+    for (int j = 0; j < n; ++j)
+        if (!(used & bit(j))) {
+            openSingles += singles[std::size_t(j)];
             int most = 0;
-            for (quint64 o = fits[std::size_t(i)] & ~used; o; o &= o - 1)
-                most = std::max(most, weights[std::size_t(i)][std::size_t(std::countr_zero(o))]);
-            byDrawn += most;
+            for (int i = next; i < n; ++i)
+                if (fits[std::size_t(i)] & bit(j))
+                    most = std::max(most, weights[std::size_t(i)][std::size_t(j)]);
+            byRequired += most;
         }
-        const int openOthers = ruleCount - knownTrue - knownFalse - openSingles;
-        return knownTrue + openOthers + std::min(byDrawn, byRequired) <= threshold;
-    };
-    auto search = [&](auto& self, int i) -> bool {
-        if (i == n) {
-            if (counted)
-                ++*counted;
-            int k = 0;
-            TTDXSDRule* first = nullptr;
-            for (int r = 0; r < ruleCount; ++r) {
-                const RuleState& st = rules[std::size_t(r)];
-                const bool holds = st.known ? st.holds : evaluate(r);
-                if (holds)
-                    ++k;
-                else if (!first && Rule(r)->Message->StepCount() > 0)
-                    first = Rule(r);
-            }
-            if (k == ruleCount)
-                return true;
-            if (!lastWins && k > bestCount) {
-                bestCount = k;
-                FeedbackRule = first;
-                best = perm;
-            }
-            return false;
+    for (int i = next; i < n; ++i) {
+        int most = 0;
+        for (quint64 o = fits[std::size_t(i)] & ~used; o; o &= o - 1)
+            most = std::max(most, weights[std::size_t(i)][std::size_t(std::countr_zero(o))]);
+        byDrawn += most;
+    }
+    const int openOthers = ruleCount - knownTrue - knownFalse - openSingles;
+    return knownTrue + openOthers + std::min(byDrawn, byRequired) <= threshold;
+}
+
+bool TTDXSDGrapher::BoundedSearch::search(int i)
+{
+    if (i == n) {
+        if (counted)
+            ++*counted;
+        int k = 0;
+        TTDXSDRule* first = nullptr;
+        for (int r = 0; r < ruleCount; ++r) {
+            const RuleState& st = rules[std::size_t(r)];
+            const bool holds = st.known ? st.holds : evaluate(r);
+            if (holds)
+                ++k;
+            else if (!first && g.Rule(r)->Message->StepCount() > 0)
+                first = g.Rule(r);
         }
-        TTDXXYGraphEditObject& drawn = *DrawnObjects[std::size_t(i)];
-        for (quint64 options = fits[std::size_t(i)] & ~used; options; options &= options - 1) {
-            const int j = std::countr_zero(options);
-            used |= bit(j);
-            if (completable(fits, i + 1, used)) {
-                perm[std::size_t(i)] = j;
-                holder[std::size_t(j)] = i;
-                drawn.Name = RequiredObject(j)->Name;
-                const std::size_t mark = settled.size();
-                for (int r : rulesOf[std::size_t(j)])
-                    settle(r);
-                if (!hopeless(i + 1) && self(self, i + 1))
-                    return true;
-                unsettle(mark);
-                drawn.Name.clear();
-                holder[std::size_t(j)] = -1;
-            }
-            used &= ~bit(j);
+        if (k == ruleCount)
+            return true;
+        if (!lastWins && k > bestCount) {
+            bestCount = k;
+            g.FeedbackRule = first;
+            best = perm;
         }
         return false;
-    };
-    if (completable(fits, 0, 0) && !hopeless(0) && search(search, 0))
-        return true;
-    if (lastWins && completable(fits, 0, 0)) {
-        // The last fitting assignment: each drawn object in turn takes the latest required
-        // object that still leaves the rest a fitting completion.
-        used = 0;
-        for (int i = 0; i < n; ++i)
-            for (int j = n - 1; j >= 0; --j)
-                if ((fits[std::size_t(i)] & ~used & bit(j)) && completable(fits, i + 1, used | bit(j))) {
-                    perm[std::size_t(i)] = j;
-                    used |= bit(j);
-                    break;
-                }
-        best = perm;
-        AssignNames(best);
-        TTDXSDRule* first = nullptr;
-        CountTrueRules(DrawnObjects, first);
-        FeedbackRule = first;
+    }
+    TTDXXYGraphEditObject& drawn = *g.DrawnObjects[std::size_t(i)];
+    for (quint64 options = fits[std::size_t(i)] & ~used; options; options &= options - 1) {
+        const int j = std::countr_zero(options);
+        used |= bit(j);
+        if (completable(fits, i + 1, used)) {
+            perm[std::size_t(i)] = j;
+            holder[std::size_t(j)] = i;
+            drawn.Name = g.RequiredObject(j)->Name;
+            const std::size_t mark = settled.size();
+            for (int r : rulesOf[std::size_t(j)])
+                settle(r);
+            if (!hopeless(i + 1) && search(i + 1))
+                return true;
+            unsettle(mark);
+            drawn.Name.clear();
+            holder[std::size_t(j)] = -1;
+        }
+        used &= ~bit(j);
     }
     return false;
+}
+
+void TTDXSDGrapher::BoundedSearch::takeLastFitting()
+{
+    used = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = n - 1; j >= 0; --j)
+            if ((fits[std::size_t(i)] & ~used & bit(j)) && completable(fits, i + 1, used | bit(j))) {
+                perm[std::size_t(i)] = j;
+                used |= bit(j);
+                break;
+            }
+    best = perm;
+    g.AssignNames(best);
+    TTDXSDRule* first = nullptr;
+    g.CountTrueRules(g.DrawnObjects, first);
+    g.FeedbackRule = first;
+}
+
+bool TTDXSDGrapher::BoundedSearch::run()
+{
+    CurrentObjectsScope scope(g, g.DrawnObjects);
+    for (auto& o : g.DrawnObjects)
+        o->Name.clear();
+    for (int r = 0; r < ruleCount; ++r)
+        if (!rules[std::size_t(r)].objects)
+            settle(r);
+    weighSingles();
+    if (completable(fits, 0, 0) && !hopeless(0) && search(0))
+        return true;
+    if (lastWins && completable(fits, 0, 0))
+        takeLastFitting();
+    return false;
+}
+
+bool TTDXSDGrapher::boundedSearch(const std::vector<RuleCalls>& calls, std::vector<int>& best, long long* counted)
+{
+    return BoundedSearch(*this, calls, best, counted).run();
 }
 
 TTDXCheckStatus TTDXSDGrapher::Grade(long long* counted)

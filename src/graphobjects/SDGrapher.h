@@ -233,6 +233,8 @@ private:
     bool boundedSearchApplies() const;
     bool plainSearch(std::vector<int>& best, long long* counted);
     bool boundedSearch(const std::vector<RuleCalls>& calls, std::vector<int>& best, long long* counted);
+    class BoundedSearch;
+    friend class BoundedSearch;
     // Per grading: the graph's limits, taken once (none: no graph).
     bool m_limitsHeld = false;
     bool m_limitsValid = false;

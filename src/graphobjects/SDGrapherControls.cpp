@@ -92,7 +92,7 @@ void placeAll(TTDXSDGrapher& g, TGraphManager& manager, const std::vector<TTDXXY
             drawn->GetObject()->setTag(tag);
     }
     if (!list.empty() && !(g.Problem() && g.Problem()->ReviewMode))
-        manager.SetCurrentTool(1);
+        manager.SetCurrentTool(gtSelect);
     if (TKvCustomGraph* graph = manager.Graph())
         graph->update();
 }
@@ -355,7 +355,7 @@ void TTDXSDGrapher::InitControl(TCustomRichView* richView, QWidget* control, int
         else if (ascii::equal(suffix, u"response"))
             ShowResponse(*suffixed);
         if (suffixed->Manager())
-            suffixed->Manager()->SetCurrentTool(0);
+            suffixed->Manager()->SetCurrentTool(gtNone);
         return;
     }
     auto* button = dynamic_cast<TTDXSDGrapherButton*>(control);
@@ -403,7 +403,7 @@ void TTDXSDGrapher::FinishControl(TTDXControlInfo& info)
             c->SetShowPalette(false);
             c->OnObjectsChange = [this](TGraphManager&) { DrawingChanged(); };
             if (TGraphManager* m = c->Manager()) {
-                m->SetCurrentTool(0);
+                m->SetCurrentTool(gtNone);
                 m->IgnoreEnter = false;
                 m->OnObjectModified = nullptr;
             }
@@ -452,7 +452,7 @@ bool TTDXSDGrapher::OpenDrawingWindow()
     TfrmSDGrapher window;
     TTDXXYGraphControl* c = GetGrapherGraphControl();
     if (c && c->Manager()) {
-        c->Manager()->SetCurrentTool(0);
+        c->Manager()->SetCurrentTool(gtNone);
         CollectDrawnObjects(*c->Manager(), DrawnObjects);
     }
     if (graph)
@@ -476,7 +476,7 @@ bool TTDXSDGrapher::OpenDrawingWindow()
     PlaceObjects(*window.DrawingManager(), DrawnObjects, -1);
     window.ShowButtons();
     if (!DrawnObjects.empty())
-        window.DrawingManager()->SetCurrentTool(1);
+        window.DrawingManager()->SetCurrentTool(gtSelect);
     // The window counts as open, for this grapher and for the problem, until it is closed, also
     // when taking over the drawing fails.
     struct OpenScope {
@@ -515,7 +515,7 @@ bool TTDXSDGrapher::OpenDrawingWindow()
     }
     scope.mark(false);
     if (c && c->Manager())
-        c->Manager()->SetCurrentTool(DrawnObjects.empty() ? 0 : 1);
+        c->Manager()->SetCurrentTool(DrawnObjects.empty() ? gtNone : gtSelect);
     return ok;
 }
 
@@ -558,7 +558,7 @@ QString TTDXSDGrapher::GetHelpText()
         TGraphManager* m = c->Manager();
         if (m->GetSelectedObject())
             text = QStringLiteral("An object is selected.  Delete it or move it with keyboard arrow keys or by dragging.");
-        else if (m->ToolNumber() > 0)
+        else if (m->ToolNumber() > gtNone)
             text = m->GetPromptText();
     }
     return text;

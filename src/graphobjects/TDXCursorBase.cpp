@@ -98,6 +98,9 @@ TTDXCursorObject::TTDXCursorObject(TTDXObjectHolder* owner) : TTDXInputObject(ow
 
 TTDXCursorObject::~TTDXCursorObject()
 {
+    for (const QPointer<TKvCustomGraph>& g : std::as_const(m_keyGraphs))
+        if (g)
+            g->DetachKeyDown(this);
     for (int i = 0; i < 2; ++i) {
         if (m_cursor[i])
             m_watcher.removeFreeNotification(m_cursor[i]);
@@ -316,7 +319,10 @@ void TTDXCursorObject::InitControl(TCustomRichView* richView, QWidget* control, 
             }
             AttachControl(graph, created);
             graph->SetSelectedBlob(m_cursor[s]);
-            graph->OnKeyDown = [this](TKvCustomGraph&, int& key, TKvShiftState) { GraphKeyDown(key); };
+            // The cursor takes the keys from the graph's manager while it lives.
+            graph->AttachKeyDown(this, [this](TKvCustomGraph&, int& key, TKvShiftState) { GraphKeyDown(key); });
+            if (!m_keyGraphs.contains(graph))
+                m_keyGraphs << graph;
             if (!printing)
                 SetEmpty(false);
         }

@@ -137,6 +137,8 @@ protected:
     QPointer<TTDXCursorEdit> m_ownBox[2];
     QPointer<TfrmResponseHint> m_hint;
     QList<QPointer<TTDXCursorEdit>> m_boxes;
+    // The graphs whose keys the cursor took; they get them back when it goes.
+    QList<QPointer<TKvCustomGraph>> m_keyGraphs;
 };
 
 } // namespace rir

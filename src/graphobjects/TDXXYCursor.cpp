@@ -195,6 +195,7 @@ void TTDXXYCursor::ClearAnswer(TTDXControlInfo& info)
         try {
             startPoint(x, y);
         } catch (const Exception&) {
+            // A start point that does not evaluate puts the cursor at the origin.
         }
         c->Moved(bsTracking, x, y);
     }
@@ -280,10 +281,12 @@ void TTDXXYCursor::SetUpPointCursor(TTDXXYPointCursor* cursor)
     try {
         sx = g ? g->CursorSnapX() : 1;
     } catch (const Exception&) {
+        // A snap interval that does not evaluate snaps to whole numbers.
     }
     try {
         sy = g ? g->CursorSnapY() : 1;
     } catch (const Exception&) {
+        // Likewise.
     }
     cursor->SetSnapIntervalX(sx);
     cursor->SetSnapIntervalY(sy);

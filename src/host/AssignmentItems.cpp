@@ -3,6 +3,7 @@
 // completion checks that keep the student's work, checking, new versions, the hand-in of a
 // test with its summary, essay grades and learning aides.
 #include "host/RIRProblemPanelBase.h"
+#include "host/ResultFields.h"
 
 #include "platform/Exception.h"
 #include "platform/ui/UiService.h"
@@ -20,8 +21,6 @@ namespace rir {
 
 namespace {
 
-constexpr int HandInCode = 1000;
-constexpr int OutOfTimeCode = 1001;
 
 QString notCompleteTestText()
 {

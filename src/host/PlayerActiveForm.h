@@ -5,6 +5,7 @@
 #pragma once
 
 #include "host/RIRProblemPanelBase.h"
+#include "host/ResultFields.h"
 #include "platform/net/BindHost.h"
 
 #include <QHash>
@@ -212,6 +213,23 @@ private:
     QString postOnce(const QString& url);
     // Whether the URL, resolved as a download resolves it, is an http or https address.
     bool isServerUrl(const QString& url) const;
+    // ---- a result post in its three steps ----
+    // The outcome of the problem shown, as the post reads it.
+    TResultOutcome resultOutcome(TTDXProblem* sender, int code, qint64 elapsed);
+    // The tick of a result's rand text: the clock's, or one past the last one this form gave
+    // to texts with that prefix when the clock has not moved on.
+    quint32 randTick(const QString& prefix, quint32 now);
+    struct TPostExchange {
+        QString Reply;
+        bool Accepted = false;          // the server answered "OK"
+        bool HandedInElsewhere = false; // the server answered "ERROR:HANDEDIN"
+    };
+    // The exchange with the server: up to ServerTries tries, asking the student before each
+    // retry.
+    TPostExchange exchangeResult(const QString& url);
+    // What the reply does to the panel and the form; false when the post failed or the test
+    // was already handed in.
+    bool applyPostReply(const TPostExchange& post, const QString& url, int code, TTDXProblem* sender);
     void applyNavigationList(const TNavigationList& list);
 
     PanelFactory m_panelFactory;

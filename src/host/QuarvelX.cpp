@@ -5,6 +5,7 @@
 #include "host/RIRPrinter.h"
 #include "platform/Cp1252.h"
 #include "platform/Exception.h"
+#include "platform/LogCaught.h"
 #include "platform/NumberText.h"
 #include "platform/StringListUtils.h"
 #include "platform/ui/UiService.h"
@@ -204,6 +205,7 @@ void TQuarvelX::fireQuietly(DISPID id)
     try {
         FireEvent(id);
     } catch (const std::exception&) {
+        logCaught("An event to the host");
     }
 }
 
@@ -266,6 +268,7 @@ bool TQuarvelX::eventFilter(QObject* watched, QEvent* e)
             try {
                 key = FireKeyPress(key);
             } catch (const std::exception&) {
+                logCaught("The host's key-press handler");
             }
             if (key == 0)
                 return true;

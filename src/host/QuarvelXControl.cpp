@@ -1,5 +1,6 @@
 #include "host/QuarvelXControl.h"
 
+#include "host/BuiltinObjectKinds.h"
 #include "host/QuarvelX.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
@@ -743,6 +744,7 @@ bool startLibrary()
         return false;
     static std::once_flag once;
     std::call_once(once, [] {
+        RegisterBuiltinObjectKinds();
         g_networkTimeout = readNetworkTimeout();
         SetFixedFormatSettings();
     });
@@ -756,6 +758,7 @@ int readNetworkTimeout()
         if (reg.openKey(QStringLiteral("Software\\korvane\\nimbra\\players")))
             return reg.readInteger(QStringLiteral("timeout"), 60);
     } catch (const std::exception&) {
+        // A registry that cannot be read gives the default timeout.
     }
     return 60;
 }

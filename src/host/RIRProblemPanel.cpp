@@ -216,28 +216,79 @@ void TTDXProblemPanel::buildFace()
     pnlBottom = new QWidget(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     pnlBottom->setStyleSheet(QString::fromLatin1(BarStyle));
-    btnCheckAnswer = barButton("btnCheckAnswer", QStringLiteral("Check Answer"), pnlBottom);
-    btnStartOver = barButton("btnStartOver", QStringLiteral("Start Over"), pnlBottom);
-    btnSimilarExercise = barButton("btnSimilarExercise", QStringLiteral("Similar Exercise"), pnlBottom);
-    btnContinue = barButton("btnContinue", QStringLiteral("Continue"), pnlBottom);
-    btnNextExercise = barButton("btnNextExercise", QStringLiteral("Next Exercise"), pnlBottom);
-    btnBackToEx = barButton("btnBackToEx", QStringLiteral("Back to Exercise"), pnlBottom);
-    btnDone = barButton("btnDone", QStringLiteral("Done"), pnlBottom);
-    btnNextObjective = barButton("btnNextObjective", QStringLiteral("Next Objective"), pnlBottom);
-    btnNextQuestion = barButton("btnNextQuestion", QStringLiteral("Next Question"), pnlBottom);
-    btnPrevQuestion = barButton("btnPrevQuestion", QStringLiteral("Previous Question"), pnlBottom);
-    btnReviewTest = barButton("btnReviewTest", QStringLiteral("Review Test"), pnlBottom);
-    btnCheckAnswerTest = barButton("btnCheckAnswerTest", QStringLiteral("Check Answer"), pnlBottom);
-    btnReload = barButton("btnReload", QStringLiteral("Reload"), pnlBottom);
-    btnShowAnswer = barButton("btnShowAnswer", QStringLiteral("Show Answer"), pnlBottom);
-    btnPrintTest = barButton("btnPrintTest", QStringLiteral("Print Test"), pnlBottom);
-    btnPrintHomework = barButton("btnPrintHomework", QStringLiteral("Print"), pnlBottom);
-    btnSubmitTest = barButton("btnSubmitTest", QStringLiteral("Submit Test"), pnlBottom);
-    btnSubmitWork = barButton("btnSubmitWork", QStringLiteral("Submit Work"), pnlBottom);
-    btnShowSampleAnswer = barButton("btnShowSampleAnswer", QStringLiteral("Show Sample Answer"), pnlBottom);
-    btnPrintQuestion = barButton("btnPrintQuestion", QStringLiteral("Print Question"), pnlBottom);
-    btnPrintSummary = barButton("btnPrintSummary", QStringLiteral("Print Summary"), pnlBottom);
-    btnClose = barButton("btnClose", QStringLiteral("Close"), pnlBottom);
+    // The bar's buttons in the order they are made: the member, its name, its caption and what
+    // a click does.
+    using Panel = TTDXProblemPanel;
+    struct BarButton {
+        QPushButton* Panel::*Member;
+        const char* Name;
+        const char* Caption;
+        void (*Click)(Panel&);
+    };
+    static const BarButton bar[] = {
+        {&Panel::btnCheckAnswer, "btnCheckAnswer", "Check Answer", [](Panel& p) { p.CheckAnswer(); }},
+        {&Panel::btnStartOver, "btnStartOver", "Start Over",
+         [](Panel& p) {
+             if (p.Problem())
+                 p.Problem()->ClearInputs();
+             p.UpdateAll();
+         }},
+        {&Panel::btnSimilarExercise, "btnSimilarExercise", "Similar Exercise", [](Panel& p) { p.StartNewVersion(); }},
+        {&Panel::btnContinue, "btnContinue", "Continue", [](Panel& p) { p.CheckAnswer(); }},
+        {&Panel::btnNextExercise, "btnNextExercise", "Next Exercise",
+         [](Panel& p) {
+             if (p.OnNextExerciseCallback)
+                 p.OnNextExerciseCallback(&p);
+         }},
+        {&Panel::btnBackToEx, "btnBackToEx", "Back to Exercise", [](Panel& p) { p.StartNewVersion(); }},
+        {&Panel::btnDone, "btnDone", "Done",
+         [](Panel& p) {
+             if (p.OnDoneCallback)
+                 p.OnDoneCallback(&p);
+         }},
+        {&Panel::btnNextObjective, "btnNextObjective", "Next Objective",
+         [](Panel& p) {
+             if (p.OnNextObjectiveCallback)
+                 p.OnNextObjectiveCallback(&p);
+         }},
+        {&Panel::btnNextQuestion, "btnNextQuestion", "Next Question", [](Panel& p) { p.NextQuestion(); }},
+        {&Panel::btnPrevQuestion, "btnPrevQuestion", "Previous Question", [](Panel& p) { p.PreviousQuestion(); }},
+        {&Panel::btnReviewTest, "btnReviewTest", "Review Test", [](Panel& p) { p.ReviewTest(); }},
+        {&Panel::btnCheckAnswerTest, "btnCheckAnswerTest", "Check Answer", [](Panel& p) { p.ShowCheckResult(); }},
+        {&Panel::btnReload, "btnReload", "Reload", [](Panel& p) { p.ReloadProblem(); }},
+        {&Panel::btnShowAnswer, "btnShowAnswer", "Show Answer",
+         [](Panel& p) {
+             if (p.PreviewTestItem && p.Problem() && p.Problem()->HasEssay())
+                 p.ShowSampleAnswer();
+             else
+                 p.ForceAnswer();
+         }},
+        {&Panel::btnPrintTest, "btnPrintTest", "Print Test",
+         [](Panel& p) { p.RequestLearningAide(QStringLiteral("printtest")); }},
+        {&Panel::btnPrintHomework, "btnPrintHomework", "Print",
+         [](Panel& p) { p.RequestLearningAide(QStringLiteral("printhomework")); }},
+        {&Panel::btnSubmitTest, "btnSubmitTest", "Submit Test", [](Panel& p) { p.ConfirmSubmitTest(); }},
+        {&Panel::btnSubmitWork, "btnSubmitWork", "Submit Work",
+         [](Panel& p) {
+             if (p.OnSubmitHomeworkCallback)
+                 p.OnSubmitHomeworkCallback(&p);
+         }},
+        {&Panel::btnShowSampleAnswer, "btnShowSampleAnswer", "Show Sample Answer",
+         [](Panel& p) { p.ShowSampleAnswer(); }},
+        {&Panel::btnPrintQuestion, "btnPrintQuestion", "Print Question",
+         [](Panel& p) {
+             const bool ctrl = QApplication::keyboardModifiers() & Qt::ControlModifier;
+             p.RequestLearningAide(ctrl ? QStringLiteral("printquestionpreview") : QStringLiteral("printquestion"));
+         }},
+        {&Panel::btnPrintSummary, "btnPrintSummary", "Print Summary",
+         [](Panel& p) { p.RequestLearningAide(QStringLiteral("printsummary")); }},
+        {&Panel::btnClose, "btnClose", "Close", [](Panel& p) { p.RequestLearningAide(QStringLiteral("close")); }},
+    };
+    for (const BarButton& row : bar) {
+        QPushButton* button = barButton(row.Name, QString::fromLatin1(row.Caption), pnlBottom);
+        this->*row.Member = button;
+        connect(button, &QPushButton::clicked, this, [this, click = row.Click] { click(*this); });
+    }
     mtrProgress = new TProgressMeter(pnlBottom);
     mtrProgress->setObjectName(QStringLiteral("mtrProgress"));
     mtrProgress->resize(155, 7);
@@ -251,54 +302,6 @@ void TTDXProblemPanel::buildFace()
     lblProgress->resize(155, 14);
     mtrProgress->hide();
     lblProgress->hide();
-
-    auto on = [this](QPushButton* b, auto&& f) { connect(b, &QPushButton::clicked, this, f); };
-    on(btnCheckAnswer, [this] { CheckAnswer(); });
-    on(btnContinue, [this] { CheckAnswer(); });
-    on(btnStartOver, [this] {
-        if (Problem())
-            Problem()->ClearInputs();
-        UpdateAll();
-    });
-    on(btnSimilarExercise, [this] { StartNewVersion(); });
-    on(btnBackToEx, [this] { StartNewVersion(); });
-    on(btnDone, [this] {
-        if (OnDoneCallback)
-            OnDoneCallback(this);
-    });
-    on(btnNextExercise, [this] {
-        if (OnNextExerciseCallback)
-            OnNextExerciseCallback(this);
-    });
-    on(btnNextObjective, [this] {
-        if (OnNextObjectiveCallback)
-            OnNextObjectiveCallback(this);
-    });
-    on(btnNextQuestion, [this] { NextQuestion(); });
-    on(btnPrevQuestion, [this] { PreviousQuestion(); });
-    on(btnReviewTest, [this] { ReviewTest(); });
-    on(btnShowAnswer, [this] {
-        if (PreviewTestItem && Problem() && Problem()->HasEssay())
-            ShowSampleAnswer();
-        else
-            ForceAnswer();
-    });
-    on(btnCheckAnswerTest, [this] { ShowCheckResult(); });
-    on(btnReload, [this] { ReloadProblem(); });
-    on(btnShowSampleAnswer, [this] { ShowSampleAnswer(); });
-    on(btnPrintTest, [this] { RequestLearningAide(QStringLiteral("printtest")); });
-    on(btnPrintHomework, [this] { RequestLearningAide(QStringLiteral("printhomework")); });
-    on(btnPrintSummary, [this] { RequestLearningAide(QStringLiteral("printsummary")); });
-    on(btnClose, [this] { RequestLearningAide(QStringLiteral("close")); });
-    on(btnPrintQuestion, [this] {
-        const bool ctrl = QApplication::keyboardModifiers() & Qt::ControlModifier;
-        RequestLearningAide(ctrl ? QStringLiteral("printquestionpreview") : QStringLiteral("printquestion"));
-    });
-    on(btnSubmitTest, [this] { ConfirmSubmitTest(); });
-    on(btnSubmitWork, [this] {
-        if (OnSubmitHomeworkCallback)
-            OnSubmitHomeworkCallback(this);
-    });
 
     // The tool palette and the navigation strip.
     m_palette = new TfrmToolPalette(pnlLeft);

@@ -2,6 +2,7 @@
 // an assignment, result posts with their retries and replies, and essay grades.
 #include "host/NavigationList.h"
 #include "host/PlayerActiveForm.h"
+#include "host/ResultFields.h"
 
 #include "net/URL_Loader.h"
 #include "platform/Exception.h"
@@ -24,9 +25,6 @@
 namespace rir {
 
 namespace {
-
-constexpr int HandInCode = 1000;
-constexpr int OutOfTimeCode = 1001;
 
 QString number(double x)
 {
@@ -189,6 +187,123 @@ QString TPlayerActiveForm::postOnce(const QString& url)
     return QString::fromUtf8(buffer.data());
 }
 
+TResultOutcome TPlayerActiveForm::resultOutcome(TTDXProblem* sender, int code, qint64 elapsed)
+{
+    TTDXProblemPanelBase& panel = *m_panel;
+    TResultOutcome o;
+    o.Kind = panel.HomeworkMode ? TResultOutcome::Homework : TestMode ? TResultOutcome::Test : TResultOutcome::Course;
+    o.HomeworkForm = HomeworkMode;
+    o.Code = code;
+    o.Elapsed = elapsed;
+    o.ServerParams = ServerParams;
+    o.Index = panel.CurrentIndex;
+    o.PartialCredit = panel.PartialCredit;
+    if (o.Kind == TResultOutcome::Course && !HomeworkMode) {
+        const int index = o.Index;
+        const bool listed = index >= 0 && index < panel.ItemCount();
+        o.SectionId = listed ? panel.Items[size_t(index)].SectionId : SectionId;
+        o.ExerciseId = listed ? panel.Items[size_t(index)].Id : panel.GetItem(std::max(index, 0)).Id;
+    }
+    TTDXProblem* problem = panel.Problem();
+    o.HasProblem = problem != nullptr;
+    if (problem) {
+        o.Socratic = problem->ProblemType == rirSocraticEx;
+        if (o.Socratic)
+            o.RemainingPoints = problem->GetRemainingPoints();
+        o.InitialValues = problem->UsingInitialValues != rirRandomValues;
+        o.TotalPoints = problem->TotalAnswerPoints;
+        if (problem->TotalAnswerPoints > 0)
+            o.EarnedPoints = problem->EarnedPoints();
+        if (problem->State() == psComplete)
+            o.State = rsComplete;
+        else if (problem->Attempted || problem->AnyInputAnswered())
+            o.State = rsStarted;
+    }
+    o.SourceId = problem ? problem->SourceId : sender ? sender->SourceId : QString();
+    o.ReviewData = [sender] {
+        QString text;
+        if (sender)
+            sender->GetReviewDataText(text);
+        return UrlEncode(text);
+    };
+    return o;
+}
+
+quint32 TPlayerActiveForm::randTick(const QString& prefix, quint32 now)
+{
+    // The rand text tells results apart: every copy of a result (each retry) carries it, and
+    // no other result of this form does, also when the clock has not moved on.
+    quint32 tick = now;
+    if (const auto last = m_lastRandTicks.constFind(prefix); last != m_lastRandTicks.constEnd() && qint32(tick - *last) <= 0)
+        tick = *last + 1;
+    m_lastRandTicks.insert(prefix, tick);
+    return tick;
+}
+
+TPlayerActiveForm::TPostExchange TPlayerActiveForm::exchangeResult(const QString& url)
+{
+    auto& ui = ui::UiService::current();
+    TPostExchange post;
+    for (int attempt = 1; attempt <= ServerTries; ++attempt) {
+        try {
+            post.Reply = postOnce(url);
+        } catch (const std::exception&) {
+            // The try failed; the reply stays as it was.
+        }
+        if (ShowSubmitResult)
+            ui.showMessage(post.Reply, this);
+        if (post.Reply.startsWith(QLatin1String("OK"))) {
+            post.Accepted = true;
+            break;
+        }
+        if (post.Reply.startsWith(QLatin1String("ERROR:HANDEDIN"))) {
+            post.HandedInElsewhere = true;
+            break;
+        }
+        if (attempt < ServerTries && !AskServerRetry())
+            break;
+    }
+    return post;
+}
+
+bool TPlayerActiveForm::applyPostReply(const TPostExchange& post, const QString& url, int code, TTDXProblem* sender)
+{
+    TTDXProblemPanelBase& panel = *m_panel;
+    if (post.HandedInElsewhere) {
+        panel.HandedInElsewhere = post.Reply;
+        panel.AllowReview = false;
+        panel.ShowPrint = false;
+        panel.ShowPrintTest = false;
+        panel.ShowPrintHomework = false;
+        if (TestMode)
+            QCoreApplication::postEvent(this, new QEvent(TTDXProblemPanelBase::eventType(WM_HANDEDIN)));
+        return false;
+    }
+    bool answer = true;
+    if (!post.Accepted) {
+        // Nothing is dropped silently: the student is told, the post is kept.
+        UnsentPosts.push_back({url, ResultQuery, code, sender ? sender->SourceId : QString()});
+        qWarning("A result post to %s failed after its tries", qUtf8Printable(SubmitURL));
+        ShowServerRetryFinal();
+        answer = false;
+    }
+    if (code >= HandInCode) {
+        const QStringList lines = post.Reply.split(u'\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            QString line = lines[i];
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            if (line.startsWith(QLatin1String("TIMESPENT:"))) {
+                if (auto v = numtext::parseInt(QStringView(line).mid(10)); v && *v >= INT32_MIN && *v <= INT32_MAX)
+                    panel.TimeSpent = int(*v);
+            } else if (line.startsWith(QLatin1String("TIME:"))) {
+                panel.HandedInText = line.mid(5);
+            }
+        }
+    }
+    return answer;
+}
+
 bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
 {
     TTDXProblemPanelBase& panel = *m_panel;
@@ -198,102 +313,13 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
     const quint32 now = TickCount();
     const qint64 elapsed = qint32(now - quint32(LastPostTick)) / 1000;
     LastPostTick = qint32(now);
-    QString randPrefix;
-    double score = code;
-    ResultQuery = ServerParams;
-    TTDXProblem* problem = panel.Problem();
-    const int index = panel.CurrentIndex;
-    const QString item = number(qint64(index) + 1);
-    auto reviewData = [sender] {
-        QString text;
-        if (sender)
-            sender->GetReviewDataText(text);
-        return UrlEncode(text);
-    };
-    auto set = [this](QStringView name, const QString& value) { ResultQuery = SetQueryParam(ResultQuery, name, value); };
-
-    if (panel.HomeworkMode) {
-        if ((code == 0 || code == 1) && problem) {
-            if (problem->ProblemType == rirSocraticEx)
-                score = problem->GetRemainingPoints() / 100.0;
-            else if (problem->TotalAnswerPoints > 0 && panel.PartialCredit)
-                score = problem->EarnedPoints() / problem->TotalAnswerPoints;
-        }
-        set(u"time", number(elapsed));
-        set(u"result", number(score));
-        set(u"item", item);
-        set(u"data", reviewData());
-        set(u"sourceId", UrlEncode(problem ? problem->SourceId : sender ? sender->SourceId : QString()));
-        if (problem && problem->ProblemType == rirSocraticEx && problem->UsingInitialValues != rirRandomValues)
-            set(u"initialvalues", QStringLiteral("1"));
-        QString state = QStringLiteral("0");
-        if (problem && problem->State() == psComplete)
-            state = QStringLiteral("2");
-        else if (problem && (problem->Attempted || problem->AnyInputAnswered()))
-            state = QStringLiteral("1");
-        set(u"state", state);
-        if (state == QLatin1String("0")) {
-            code = -1;
-            score = -1;
-        }
-        randPrefix = item + u'_';
-    } else if (TestMode) {
-        // A hand-in without a current problem keeps the code as its score.
-        if (code >= 0 && problem && problem->TotalAnswerPoints > 0)
-            score = problem->EarnedPoints() / problem->TotalAnswerPoints;
-        if (!ResultQuery.isEmpty())
-            ResultQuery += u'&';
-        if (code < HandInCode) {
-            set(u"duration", number(elapsed));
-            set(u"item", item);
-            set(u"correct", number(score));
-            set(u"data", reviewData());
-            randPrefix = item + u'_';
-        } else if (code == OutOfTimeCode) {
-            set(u"outoftime", QStringLiteral("yes"));
-            randPrefix = QStringLiteral("outoftime_");
-        }
-    } else {
-        if (HomeworkMode) {
-            set(u"questionId", item);
-        } else {
-            const bool listed = index >= 0 && index < panel.ItemCount();
-            const int section = listed ? panel.Items[size_t(index)].SectionId : SectionId;
-            const int exerciseId = listed ? panel.Items[size_t(index)].Id : panel.GetItem(std::max(index, 0)).Id;
-            set(u"sId", number(qint64(section)));
-            set(u"exerciseId", number(qint64(exerciseId)));
-            if (problem && problem->ProblemType == rirSocraticEx) {
-                const int remaining = problem->GetRemainingPoints();
-                set(u"socratic", QStringLiteral("1"));
-                set(u"ptsremaining", number(qint64(remaining)));
-                code = std::abs(remaining - 100.0) <= 0.00001 ? 1 : 0;
-            }
-        }
-        set(u"time", number(elapsed));
-        set(u"result", number(qint64(code)));
-    }
+    const TResultFields fields = ResultFields(resultOutcome(sender, code, elapsed));
+    ResultQuery = fields.Query;
 
     // The item the result belongs to (a hand-in has none: the index is already -1).
+    const int index = panel.CurrentIndex;
     if (index >= 0 && index < panel.ItemCount()) {
-        TTDXExerciseInfo& info = panel.Items[size_t(index)];
-        if (TestMode) {
-            if (code < 0)
-                info.LastCorrect = code;
-            else if (code == 1)
-                info.LastCorrect = info.Points;
-            else if (panel.PartialCredit)
-                info.LastCorrect = info.Points * score;
-            else
-                info.LastCorrect = 0;
-        } else if (code == 2) {
-            info.InProgress = 1;
-        } else if (code == 0) {
-            info.LastCorrect = panel.PartialCredit ? info.Points * score : 0;
-            info.InProgress = 0;
-        } else if (code == 1) {
-            info.LastCorrect = info.Points;
-            info.InProgress = 0;
-        }
+        ApplyResultToItem(panel.Items[size_t(index)], TestMode, panel.PartialCredit, fields.Code, fields.Score);
         if (!panel.Printing)
             RefreshNavigation();
     }
@@ -301,71 +327,17 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
     bool answer = true;
     bool handedInElsewhere = false;
     if (!SubmitURL.isEmpty()) {
-        // The rand text tells results apart: every copy of this result (each retry) carries
-        // it, and no other result of this form does, also when the clock has not moved on.
-        quint32 randTick = now;
-        if (const auto last = m_lastRandTicks.constFind(randPrefix);
-            last != m_lastRandTicks.constEnd() && qint32(randTick - *last) <= 0)
-            randTick = *last + 1;
-        m_lastRandTicks.insert(randPrefix, randTick);
-        const QString url = SetUrlParam(SubmitURL, u"rand", randPrefix + number(qint64(randTick)));
-        auto& ui = ui::UiService::current();
-        QString reply;
-        bool accepted = false;
-        for (int attempt = 1; attempt <= ServerTries; ++attempt) {
-            try {
-                reply = postOnce(url);
-            } catch (const std::exception&) {
-                // The try failed; the reply stays as it was.
-            }
-            if (ShowSubmitResult)
-                ui.showMessage(reply, this);
-            if (reply.startsWith(QLatin1String("OK"))) {
-                accepted = true;
-                break;
-            }
-            if (reply.startsWith(QLatin1String("ERROR:HANDEDIN"))) {
-                handedInElsewhere = true;
-                panel.HandedInElsewhere = reply;
-                panel.AllowReview = false;
-                panel.ShowPrint = false;
-                panel.ShowPrintTest = false;
-                panel.ShowPrintHomework = false;
-                answer = false;
-                if (TestMode)
-                    QCoreApplication::postEvent(this, new QEvent(TTDXProblemPanelBase::eventType(WM_HANDEDIN)));
-                break;
-            }
-            if (attempt < ServerTries && !AskServerRetry())
-                break;
-        }
-        if (!accepted && !handedInElsewhere) {
-            // Nothing is dropped silently: the student is told, the post is kept.
-            UnsentPosts.push_back({url, ResultQuery, code, sender ? sender->SourceId : QString()});
-            qWarning("A result post to %s failed after its tries", qUtf8Printable(SubmitURL));
-            ShowServerRetryFinal();
-            answer = false;
-        }
-        if (code >= HandInCode && !handedInElsewhere) {
-            const QStringList lines = reply.split(u'\n');
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                QString line = lines[i];
-                if (line.endsWith(u'\r'))
-                    line.chop(1);
-                if (line.startsWith(QLatin1String("TIMESPENT:"))) {
-                    if (auto v = numtext::parseInt(QStringView(line).mid(10)); v && *v >= INT32_MIN && *v <= INT32_MAX)
-                        panel.TimeSpent = int(*v);
-                } else if (line.startsWith(QLatin1String("TIME:"))) {
-                    panel.HandedInText = line.mid(5);
-                }
-            }
-        }
+        const QString url =
+            SetUrlParam(SubmitURL, u"rand", fields.RandPrefix + number(qint64(randTick(fields.RandPrefix, now))));
+        const TPostExchange post = exchangeResult(url);
+        handedInElsewhere = post.HandedInElsewhere;
+        answer = applyPostReply(post, url, fields.Code, sender);
     }
     // A hand-in always has a date: the server's, else the local one.
-    if (code >= HandInCode && panel.HandedInText.isEmpty() && !handedInElsewhere)
+    if (fields.Code >= HandInCode && panel.HandedInText.isEmpty() && !handedInElsewhere)
         panel.HandedInText = QDateTime::currentDateTime().toString(QStringLiteral("M/d/yyyy h:mm:ss AP"));
     if (!handedInElsewhere)
-        ResultsPosted(number(elapsed), score);
+        ResultsPosted(number(elapsed), fields.Score);
     return answer;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/LocalFiles.h"
+#include "platform/LogCaught.h"
 #include "platform/net/BindHost.h"
 #include "platform/net/HttpText.h"
 #include "platform/net/NetErrors.h"
@@ -181,6 +182,7 @@ void TURLDownloader::StartDownload(net::BindHost* host, const QString& url, cons
         try {
             DoDownloadStop(net::ErrFailed);
         } catch (...) {
+            logCaught("The handler of a download that could not start");
         }
         m_busy = false;
         m_cancelled = false;
@@ -225,6 +227,7 @@ void TURLDownloader::progress(qint64 done, qint64 max, quint32 status, const QSt
     try {
         OnProgress(this, p);
     } catch (...) {
+        logCaught("A download's progress handler");
     }
 }
 
@@ -244,6 +247,7 @@ void TURLDownloader::reportResponse()
         try {
             OnHTTPResponse(this, quint32(status.toInt()), headers);
         } catch (...) {
+            logCaught("A download's response handler");
         }
     }
 }
@@ -386,6 +390,7 @@ void TURLDownloader::stop(quint32 code)
     try {
         DoDownloadStop(code);
     } catch (...) {
+        logCaught("A download's stop handler");
     }
     m_busy = false;
     m_cancelled = false;
@@ -429,6 +434,7 @@ void TDownloaderToStream::DoDownloadStop(quint32 errorCode)
         try {
             OnDownloadToStream(this, errorCode, m_stream, m_startPosition);
         } catch (...) {
+            logCaught("A download's stream handler");
         }
     }
     if (m_ownsStream) {

@@ -165,6 +165,7 @@ TTDXNamedObject* TTDXCollection::ResolveObject(QString& message)
                 ok = true;
             }
         } catch (const std::exception&) {
+            // A count that does not evaluate is reported below as a missing one.
         }
         if (!ok) {
             message = QStringLiteral("Error obtaining integer value of enumeration variable.");
@@ -270,7 +271,8 @@ void TTDXCollection::PlaceControl(TCustomRichView* richView, TRVControlItemInfo&
         panel->Install(label, this);
         try {
             label->SetText(QStringLiteral("!ERROR"));
-        } catch (...) {
+        } catch (const Exception&) {
+            // The error mark itself cannot fail to typeset; if it did the label stays empty.
         }
         label->setToolTip(message);
     }

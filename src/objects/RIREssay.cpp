@@ -1,7 +1,7 @@
 #include "objects/RIREssay.h"
 
 #include "equation/RIREqLabel.h"
-#include "objects/FormPopupMsg.h"
+#include "problem/FormPopupMsg.h"
 #include "objects/RIRAnswerControls.h"
 #include "platform/AsciiCase.h"
 #include "platform/Color.h"

@@ -187,6 +187,7 @@ void TTDXFillInControl::SelectIndex(int index)
     try {
         m_label->SetText(index < 0 || index >= Items.size() ? BlankText : Items[index]);
     } catch (const std::exception&) {
+        // An item that does not typeset shows its error mark (the label's EqError).
     }
     m_arrow->setVisible(index < 0 || (m_label->Text().isEmpty() && !m_label->EqError()));
     AdjustSize();
@@ -199,6 +200,7 @@ void TTDXFillInControl::SetText(const QString& text)
         try {
             m_label->SetText(text);
         } catch (const std::exception&) {
+            // A text that does not typeset shows its error mark (the label's EqError).
         }
     }
     const int index = int(Items.indexOf(text));

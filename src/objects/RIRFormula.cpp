@@ -185,7 +185,8 @@ template <class Control> void TTDXFormula::setFormulaText(Control& control)
         control.setToolTip(exceptionText(e));
         try {
             control.SetText(QStringLiteral("!!ERROR"));
-        } catch (...) {
+        } catch (const Exception&) {
+            // The error mark cannot fail to typeset; the tooltip says what went wrong.
         }
     }
 }

@@ -280,6 +280,7 @@ QString TTDXInputField::GetSolutionTexts(bool expand)
             try {
                 t = Problem()->ExpandText(t);
             } catch (const std::exception&) {
+                // A solution that does not expand is listed as written.
             }
         }
         lines << t;
@@ -454,6 +455,7 @@ QString TTDXInputField::GetFormat(int index)
         if (auto* variable = dynamic_cast<TTDXVariable*>(Problem()->FindObject(ref->name())))
             return variable->GetFormat();
     } catch (const std::exception&) {
+        // A solution that does not parse has no variable, hence no format of its own.
     }
     return QString();
 }
@@ -564,6 +566,7 @@ QString TTDXInputField::SolutionDisplayText(int index)
             problem->ParseNumber(text);
             return text;
         } catch (const std::exception&) {
+            // Not a plain number: formatted below.
         }
     }
     try {
@@ -877,6 +880,7 @@ void TTDXInputField::setEditorText(TTDXEqEditorField& editor, const QString& tex
             editor.SetText(text);
             return;
         } catch (const std::exception&) {
+            // A text that does not typeset goes in as plain text below.
         }
     }
     editor.EqDocument()->SetInterpretFunctions(false);
@@ -1062,6 +1066,7 @@ void TTDXInputField::initLabel(TTDXEqLabelField& label)
         try {
             label.SetText(QStringLiteral("!ERROR"));
         } catch (const std::exception&) {
+            // The error mark cannot fail to typeset; the message above said what went wrong.
         }
     }
     label.SetAutoSize(true);

@@ -327,6 +327,7 @@ std::vector<QStringList> TTDXTimeline::EvaluateCells()
                         spread = true;
                     }
                 } catch (const std::exception&) {
+                    // A value that does not evaluate leaves its cells as written.
                 }
             }
             if (spread)

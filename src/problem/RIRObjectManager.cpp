@@ -1,26 +1,5 @@
 #include "problem/RIRObjectManager.h"
-#include "objects/RIRCollection.h"
-#include "objects/RIRFormula.h"
-#include "objects/RIRTimeline.h"
 
-#include "figures/RIRFigure.h"
-#include "figures/RIRMathImage.h"
-#include "graphobjects/FormInteractions.h"
-#include "graphobjects/RIRBarChart.h"
-#include "graphobjects/RIRPieChart.h"
-#include "graphobjects/RIRXYPlots.h"
-#include "graphobjects/RIRXYComponents.h"
-#include "graphobjects/XYDrawObjects.h"
-#include "graphobjects/FormDataGrapher.h"
-#include "objects/RIRAccountingTable.h"
-#include "objects/RIREssay.h"
-#include "objects/RIRFillIn.h"
-#include "objects/RIRInputField.h"
-#include "objects/RIRMultChoice.h"
-#include "graphobjects/NumberLineCursor.h"
-#include "graphobjects/RIRNumberLine.h"
-#include "graphobjects/SDGrapher.h"
-#include "graphobjects/TDXXYCursor.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -163,34 +142,12 @@ TTDXObjectKinds::TTDXObjectKinds()
         kind.Prefix = QString::fromUtf16(row[1]);
         m_kinds.push_back(std::move(kind));
     }
-    // The kinds built so far.
+    // The problem's own kinds; those of the layers above are registered from the top
+    // (RegisterBuiltinObjectKinds).
     registerKind<TTDXVariable>(QStringLiteral("var"));
     registerKind<TTDXArray>(QStringLiteral("array"));
-    registerKind<TTDXFigure>(QStringLiteral("figure"));
-    registerKind<TTDXXYGraph>(QStringLiteral("xygraph"));
-    RegisterXYGraphPlots();
-    TfrmInteractions::Register();
-    RegisterXYGraphComponents();
-    RegisterXYGraphDrawObjects();
-    RegisterDataGrapherWindow();
-    registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
     registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
     registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));
-    registerKind<TTDXInputField>(QStringLiteral("field"));
-    registerKind<TTDXFillIn>(QStringLiteral("fillin"));
-    registerKind<TTDXEssay>(QStringLiteral("essay"));
-    registerKind<TTDXFormula>(QStringLiteral("formula"));
-    registerKind<TTDXTimeline>(QStringLiteral("timeline"));
-    registerKind<TTDXCollection>(QStringLiteral("collection"));
-    registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
-    registerKind<TTDXNumberLine>(QStringLiteral("numberline"));
-    registerKind<TTDXNumberLineCursor>(QStringLiteral("nlcursor"));
-    registerKind<TTDXXYCursor>(QStringLiteral("xycursor"));
-    registerKind<TTDXSDGrapher>(QStringLiteral("sdgrapher"));
-    RegisterSDGrapherAux();
-    registerKind<TTDXPieChart>(QStringLiteral("piechart"));
-    registerKind<TTDXBarChart>(QStringLiteral("barchart"));
-    registerKind<TTDXAccountingTable>(QStringLiteral("acctable"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()

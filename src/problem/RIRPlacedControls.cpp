@@ -111,7 +111,8 @@ TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem,
         label->setToolTip(exceptionText(e));
         try {
             label->SetText(QStringLiteral("!ERROR"));
-        } catch (...) {
+        } catch (const Exception&) {
+            // The error mark cannot fail to typeset; the tooltip says what went wrong.
         }
     }
     label->SetAutoSize(true);

@@ -1,6 +1,6 @@
 #include "problem/RIRPopup.h"
 
-#include "objects/FormPopupMsg.h"
+#include "problem/FormPopupMsg.h"
 #include "platform/ui/UiService.h"
 #include "problem/FormHintConfirmation.h"
 #include "problem/RIRMessage.h"

@@ -1,6 +1,6 @@
 #include "problem/RIRProblem.h"
-#include "objects/TDXRVControl.h"
-#include "objects/TDXRVSymbol.h"
+#include "problem/TDXRVControl.h"
+#include "problem/TDXRVSymbol.h"
 
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"

@@ -2,7 +2,7 @@
 // objects' controls for control items and symbol items for "tdxsym" tags, loading text into
 // views and writing views back, and steps imported from an exercise.
 #include "equation/KvEqSymbolTable.h"
-#include "objects/TDXRVSymbol.h"
+#include "problem/TDXRVSymbol.h"
 #include "platform/AsciiCase.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"

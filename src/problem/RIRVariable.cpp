@@ -598,6 +598,7 @@ double symbolicNumber(TTDXProblem* problem, const QString& text)
         if (const auto n = numtext::parseDouble(e.EvaluateValue().toText()))
             return *n;
     } catch (const std::exception&) {
+        // Not a number: 0, as said above.
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "host/BuiltinObjectKinds.h"
 #include "platform/Random.h"
 #include "problem/RIRObjectManager.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     rir::Random::instance().seed(12345);
+    rir::RegisterBuiltinObjectKinds();
     // Every walk that places controls checks that a control it passes over has not changed
     // unreported.
     rir::TTDXObjectManager::SetPlacingReportsChecked(true);

@@ -595,7 +595,7 @@ TEST(GraphToolsLook, ALineACircleAParabolaAndALabelledPointDrawnWithTheTools)
         return false;
     };
     const QRgb blue = qRgb(60, 112, 224);
-    EXPECT_TRUE(near(px(-1, -1), blue));  // on the line y = (5x + 2) / 7 ... at x = -1: -3/7
+    EXPECT_TRUE(near(px(-1, -1), blue));  // on the line y = (5x - 2) / 7 through (-8, -6) and (6, 4)
     EXPECT_TRUE(near(px(-4, 7), blue));   // the top of the circle
     EXPECT_TRUE(near(px(3, -5), blue));   // the parabola's vertex
     EXPECT_TRUE(near(px(5, 6), blue));    // the point
@@ -728,4 +728,46 @@ TEST(GraphManager, CursorColoursEventsAndLettingGoOfTheGraph)
     d.drag(DrawGraph::px(0, 0), DrawGraph::px(1, 1));
     d.key(Qt::Key_Delete);
     EXPECT_EQ(presses, 1);
+}
+
+TEST(GraphKeys, ListenersHandTheKeysBackWhenTheyDetach)
+{
+    DrawGraph d;
+    IEditableGraphObject* a = d.draw(gtPoint, {{1, 1}});
+    IEditableGraphObject* b = d.draw(gtPoint, {{2, 2}});
+    d.manager->SelectObject(a);
+    // A point cursor's problem object takes the keys: Delete reaches it, not the manager.
+    std::vector<int> cursorKeys, otherKeys;
+    const int cursor = 0, other = 0;
+    d.graph.AttachKeyDown(&cursor, [&](TKvCustomGraph&, int& key, TKvShiftState) { cursorKeys.push_back(key); });
+    d.key(Qt::Key_Delete);
+    EXPECT_EQ(cursorKeys, std::vector<int>{Qt::Key_Delete});
+    EXPECT_EQ(d.manager->StudentObjectCount(), 2);
+    // A second listener and the first one gone: the second keeps the keys.
+    d.graph.AttachKeyDown(&other, [&](TKvCustomGraph&, int& key, TKvShiftState) { otherKeys.push_back(key); });
+    d.graph.DetachKeyDown(&cursor);
+    d.key(Qt::Key_Delete);
+    EXPECT_EQ(otherKeys, std::vector<int>{Qt::Key_Delete});
+    EXPECT_EQ(cursorKeys.size(), 1u);
+    // An owner never attached changes nothing; the last listener gone, the manager has them again.
+    d.graph.DetachKeyDown(&d);
+    d.key(Qt::Key_Delete);
+    EXPECT_EQ(otherKeys.size(), 2u);
+    d.graph.DetachKeyDown(&other);
+    d.key(Qt::Key_Delete);
+    EXPECT_EQ(d.manager->StudentObjectCount(), 1);
+    EXPECT_EQ(d.manager->GetStudentObject(0), b);
+}
+
+TEST(GraphKeys, TheManagerGoingLeavesALaterListenerItsKeys)
+{
+    DrawGraph d;
+    std::vector<int> keys;
+    const int cursor = 0;
+    d.graph.AttachKeyDown(&cursor, [&](TKvCustomGraph&, int& key, TKvShiftState) { keys.push_back(key); });
+    d.manager.reset();
+    d.key(Qt::Key_Return);
+    EXPECT_EQ(keys, std::vector<int>{Qt::Key_Return});
+    d.graph.DetachKeyDown(&cursor);
+    EXPECT_FALSE(d.graph.OnKeyDown);
 }

@@ -158,7 +158,7 @@ TEST(XYPointCursor, DrawsDiscsAndArrowHeads)
     c->NumberLine = true;
     c->UpdateAppearance();
     b = draw();
-    EXPECT_EQ(b->pixel(50, 42), b->pixel(50, 42)); // drawn
+    EXPECT_EQ(b->pixel(50, 42), Gold); // the head above, drawn higher than off the line
     EXPECT_NE(b->pixel(50, 40) >> 24, 0u);
     EXPECT_EQ(b->pixel(50, 60) >> 24, 0u);
     EXPECT_EQ(b->pixel(60, 50) >> 24, 0u);

@@ -433,7 +433,20 @@ TEST_F(Shapes, PropertyChecksFollowTheClassTables)
         }
         EXPECT_EQ(error, QLatin1String(r.error));
     }
-    EXPECT_EQ(TTDXXYGraphEditObject::GenericPropertyTable().size(), 54u);
+    // Every kind accepts the properties all edit objects have, with their argument count.
+    for (const TTDXProperty& info : TTDXXYGraphEditObject::GenericPropertyTable()) {
+        if (!info.InRules)
+            continue;
+        for (const char* object : {"L", "A1", "A2", "Pt", "Rg", "C", "PU", "C3", "C4", "Tr"}) {
+            QString error;
+            try {
+                g.FindObject(QLatin1String(object))->CheckProperty(QLatin1String(info.Name), std::max(info.MinArgs, 0));
+            } catch (const EGrapherProperty& e) {
+                error = e.message();
+            }
+            EXPECT_EQ(error, QString()) << object << "." << info.Name;
+        }
+    }
 }
 
 TEST_F(Shapes, SlopeAndDirectionEdgeCases)

@@ -2,6 +2,7 @@
 // statuses, fit test and tie-breaks, the feedback rule, object calls in their name forms, and
 // the example problem drawn, checked and looked at.
 #include "XYGraphSupport.h"
+#include "common/GraphClicks.h"
 
 #include "graph/GraphManager.h"
 #include "graphobjects/FormSDGrapher.h"
@@ -519,19 +520,6 @@ TEST(SDGrapherWindow, ButtonsCentreRightOfThePalette)
 
 namespace {
 
-// A click on the graph control at a point of the plot.
-void clickAt(TTDXXYGraphControl& c, double x, double y)
-{
-    // Laid out as shown (the docked palette changed the control's size).
-    QCoreApplication::processEvents();
-    c.repaint();
-    const QPoint at(c.AxisX().ValueToPixel(x), c.AxisY().ValueToPixel(y));
-    // The cursor follows the mouse: first into the control, then onto the point.
-    QTest::mouseMove(&c, at + QPoint(1, 1));
-    QTest::mouseMove(&c, at);
-    QTest::mouseClick(&c, Qt::LeftButton, {}, at);
-}
-
 struct Example {
     GraphProblem gp{GraphProblem::File{QStringLiteral(RIR_SOURCE_DIR "/examples/drawn-line-and-parabola.xml")}};
     TTDXSDGrapher* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("drawing")));
@@ -544,11 +532,11 @@ struct Example {
         TfrmGraphPalette* palette = c->Palette();
         ASSERT_TRUE(palette);
         QTest::mouseClick(palette->btnLine, Qt::LeftButton);
-        clickAt(*c, -2, -1);
-        clickAt(*c, 0, -1 + 2 * lineSlope);
+        rirtest::clickGraph(*c, -2, -1);
+        rirtest::clickGraph(*c, 0, -1 + 2 * lineSlope);
         QTest::mouseClick(palette->btnParabolaDown, Qt::LeftButton);
-        clickAt(*c, 1, -2);
-        clickAt(*c, 2, -1);
+        rirtest::clickGraph(*c, 1, -2);
+        rirtest::clickGraph(*c, 2, -1);
     }
 };
 

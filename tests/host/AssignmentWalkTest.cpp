@@ -4,6 +4,7 @@
 // right ends complete with a correct result.
 #include "HostTestSupport.h"
 
+#include "common/GraphClicks.h"
 #include "common/ShownControls.h"
 #include "graph/FormGraphPalette.h"
 #include "graph/TDXXYGraphControl.h"
@@ -139,15 +140,6 @@ struct Walk {
         box->Editor()->setFocus();
         QTest::keyClicks(box->Editor(), text);
     }
-    void clickGraph(TTDXXYGraphControl& c, double x, double y)
-    {
-        QCoreApplication::processEvents();
-        c.repaint();
-        const QPoint at(c.AxisX().ValueToPixel(x), c.AxisY().ValueToPixel(y));
-        QTest::mouseMove(&c, at + QPoint(1, 1));
-        QTest::mouseMove(&c, at);
-        QTest::mouseClick(&c, Qt::LeftButton, {}, at);
-    }
 };
 
 } // namespace
@@ -270,11 +262,11 @@ TEST(AssignmentWalk, EveryItemAnsweredRightEndsCompleteWithACorrectResult)
              ASSERT_TRUE(plane && plane->GetGraphControl() && plane->GetGraphControl()->Palette());
              TTDXXYGraphControl& c = *plane->GetGraphControl();
              QTest::mouseClick(c.Palette()->btnLine, Qt::LeftButton);
-             w.clickGraph(c, -2, -1);
-             w.clickGraph(c, 0, 1);
+             clickGraph(c, -2, -1);
+             clickGraph(c, 0, 1);
              QTest::mouseClick(c.Palette()->btnParabolaDown, Qt::LeftButton);
-             w.clickGraph(c, 1, -2);
-             w.clickGraph(c, 2, -1);
+             clickGraph(c, 1, -2);
+             clickGraph(c, 2, -1);
              w.check();
          }},
         {"slope-explorer", [&] {

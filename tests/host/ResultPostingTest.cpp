@@ -110,8 +110,10 @@ TEST(ResultPosting, TestAnswersArePlainOrScrambledAndUpdateTheirItem)
     f.form.PostAnswerResult(f.problem(), 0);
     EXPECT_EQ(f.lastPost().header("Content-Type"), "application/x-binary");
     const QByteArray body = QByteArray::fromStdString(f.lastPost().body);
-    EXPECT_EQ(TPlayerActiveForm::ScrambleText(body, 0x5A), f.form.ResultQuery.toUtf8());
-    EXPECT_NE(body, f.form.ResultQuery.toUtf8());
+    // Each byte of the form text XOR the key: "uid=7&" goes as "/3>gm|".
+    EXPECT_TRUE(body.startsWith(QByteArrayLiteral("\x2f\x33\x3e\x67\x6d\x7c"))) << body.left(6).toHex().toStdString();
+    EXPECT_EQ(TPlayerActiveForm::ScrambleText(body, 0x5A),
+              (QStringLiteral("uid=7&&duration=0&item=1&correct=0&data=") + f.reviewData()).toUtf8());
     EXPECT_EQ(f.panel().Items[0].LastCorrect, 0);
 
     f.form.PostAnswerResult(f.problem(), -1);

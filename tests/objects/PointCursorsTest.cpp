@@ -862,3 +862,21 @@ TEST(PointCursorBox, AuthoringViewShowsTheStartInAColouredDisabledBox)
         }
     }
 }
+
+TEST(PointCursorsExample, TheXYCursorTakesTheGraphsKeysFromItsManagerAndGivesThemBack)
+{
+    Example s;
+    ASSERT_TRUE(s.ready());
+    // The graph control has its manager, which took the keys first; the cursor took them over.
+    ASSERT_TRUE(s.planeControl->Manager());
+    auto press = [&](int key) {
+        s.planeControl->OnKeyDown(*s.planeControl, key, {});
+        return key;
+    };
+    EXPECT_EQ(press(Qt::Key_Period), 0) << "the cursor's handler takes the period";
+    // The cursor gone (as when its object is freed before the graph), the manager's handler,
+    // which leaves the period alone, has the keys again.
+    s.planeControl->DetachKeyDown(s.vertex);
+    ASSERT_TRUE(s.planeControl->OnKeyDown);
+    EXPECT_EQ(press(Qt::Key_Period), int(Qt::Key_Period));
+}

@@ -1,8 +1,8 @@
 // The feedback window that pages through a message, and the right-answer popup.
 #include <gtest/gtest.h>
 
-#include "objects/FormPopupMsg.h"
-#include "objects/RIRResources.h"
+#include "problem/FormPopupMsg.h"
+#include "problem/RIRResources.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRMessage.h"

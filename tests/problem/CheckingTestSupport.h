@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "objects/FormPopupMsg.h"
+#include "problem/FormPopupMsg.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRAnswerKinds.h"
 #include "problem/RIRNamedObject.h"

@@ -4,7 +4,7 @@
 #include "DisplayTestSupport.h"
 #include "VariableTestSupport.h"
 
-#include "objects/FormPopupMsg.h"
+#include "problem/FormPopupMsg.h"
 #include "problem/FormStepsRollover.h"
 #include "problem/RIRPopup.h"
 #include "problem/RIRPopupImages.h"

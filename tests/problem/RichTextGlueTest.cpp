@@ -6,7 +6,7 @@
 
 #include "equation/RIREqLabel.h"
 #include "problem/ErrLabel.h"
-#include "objects/TDXRVSymbol.h"
+#include "problem/TDXRVSymbol.h"
 
 #include <QLabel>
 

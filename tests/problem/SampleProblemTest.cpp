@@ -9,7 +9,7 @@
 #include "common/ShownControls.h"
 #include "equation/FormResponseHint.h"
 #include "equation/KvEqLabel.h"
-#include "objects/FormPopupMsg.h"
+#include "problem/FormPopupMsg.h"
 #include "objects/RIRInputField.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/ui/ScriptedUiService.h"

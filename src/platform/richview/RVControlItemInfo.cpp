@@ -27,6 +27,7 @@ std::optional<int> queryControlDescent(const QWidget* control)
                 return n;
         }
     } catch (...) {
+        // A control that cannot say its descent gets the default one, as a control without any.
     }
     return std::nullopt;
 }

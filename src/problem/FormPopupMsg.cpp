@@ -1,6 +1,6 @@
-#include "objects/FormPopupMsg.h"
+#include "problem/FormPopupMsg.h"
 
-#include "objects/RIRResources.h"
+#include "problem/RIRResources.h"
 #include "platform/Exception.h"
 #include "platform/Random.h"
 #include "platform/richview/CustomRichView.h"
@@ -361,6 +361,7 @@ void TfrmPopupMsg::closed()
     try {
         m_problem->FocusFirstInput();
     } catch (const std::exception&) {
+        // Closing the popup never fails for the focus: the keyboard stays where it is.
     }
 }
 

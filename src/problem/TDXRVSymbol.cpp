@@ -1,4 +1,4 @@
-#include "objects/TDXRVSymbol.h"
+#include "problem/TDXRVSymbol.h"
 
 #include "equation/KvEqDocument.h"
 #include "platform/canvas/PainterCanvas.h"

@@ -1,4 +1,4 @@
-#include "objects/RIRResources.h"
+#include "problem/RIRResources.h"
 
 #include <QFont>
 #include <QLinearGradient>

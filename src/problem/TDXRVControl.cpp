@@ -1,4 +1,4 @@
-#include "objects/TDXRVControl.h"
+#include "problem/TDXRVControl.h"
 
 #include "equation/KvEqEditor.h"
 #include "equation/KvEqLabel.h"
