@@ -1037,8 +1037,15 @@ void ExprFastProgram::execLanes(double* r) const
             }
             break;
         case RegOp::SquareRoot:
+#if defined(__SSE2__)
+            // Two lanes at a time (NaN for a negative number, as uncheckedSqrt gives).
+            static_assert(W % 2 == 0);
+            for (int j = 0; j < W; j += 2)
+                _mm_storeu_pd(d + j, _mm_sqrt_pd(_mm_loadu_pd(a + j)));
+#else
             for (int j = 0; j < W; ++j)
                 d[j] = uncheckedSqrt(a[j]);
+#endif
             break;
         case RegOp::Absolute:
             for (int j = 0; j < W; ++j)
@@ -1405,15 +1412,22 @@ bool ExprFastArrayProgram::Run(Value& out) const
         const double* const results = r + std::size_t(p.m_result) * W;
         for (std::int32_t from = 0; from < n; from += W) {
             const int len = int(std::min<std::int32_t>(W, n - from));
-            for (int j = 0; j < len; ++j)
-                xs[j] = stepped ? first + by * double(from + j) : first;
-            // Lanes past the end repeat the first one, so that they pass the final test
-            // exactly when it does.
-            std::fill(xs + len, xs + W, xs[0]);
+            if (len == W && stepped) {
+                // A whole block in one loop that the compiler makes wide, as the lane loops
+                // that read it are.
+                for (int j = 0; j < W; ++j)
+                    xs[j] = first + by * double(from + j);
+            } else {
+                for (int j = 0; j < len; ++j)
+                    xs[j] = stepped ? first + by * double(from + j) : first;
+                // Lanes past the end repeat the first one, so that they pass the final test
+                // exactly when it does.
+                std::fill(xs + len, xs + W, xs[0]);
+            }
             p.execLanes<W>(r);
             // An element that is not finite, or a register of some lane that left the
-            // finite numbers: the tree evaluates itself.
-            if (!allFinite(r, p.m_fileSize * W))
+            // finite numbers (the constants are finite): the tree evaluates itself.
+            if (!allFinite(r + constants * W, (p.m_fileSize - int(constants)) * W))
                 return false;
             for (int j = 0; j < len; ++j) {
                 if (p.m_resultBool)
