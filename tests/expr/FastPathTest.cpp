@@ -231,6 +231,8 @@ TEST(FastPath, RegisterProgramsMatchTheTreeAtEdgeValues)
         "2 - x*y", "x*y - 2", "(x/y) / 7", "-(x*y) + y", "abs(x - y) * 2", "sqrt(x*y) - 1", "(x - y)^2 + 1",
         "x > 1 AND (y < 2 OR x = y)", "(x > y) OR (x < y)", "exp(x) * y + 1e308", "ln(x) / (x - y)",
         "sin(x) * 1e308 * y", "x^y - x*y", "max(x*y, 2) / y", "IfThen(x > y, x*2, y/0) + 1",
+        "2 < x AND y >= 1.5", "3 = x OR x <> y", "x <> 0", "f > 2.5", "2.5 <= f", "x*y > 1", "1 >= x + y",
+        "(x - y) = 0.5", "2 > x - y",
         // Arrays of whole blocks of elements and a part of one.
         "sqrt(FillArray(40, x, y)) - y", "FillArray(64, y, x) / x",
     };
