@@ -350,10 +350,16 @@ void TKvEqEditor::UpdateCaret()
 void TKvEqEditor::AdjustSize()
 {
     StateChanged();
-    updateGeometry();
-    if (!m_autoSize)
-        return;
-    resize(sizeHint());
+    // The equation is measured once; the layout around the editor (an answer field's text)
+    // is told only when the size changed, which most keys in a fraction, a root or a matrix
+    // leave as it was.
+    const QSize hint = sizeHint();
+    if (hint != m_announcedHint) {
+        m_announcedHint = hint;
+        updateGeometry();
+    }
+    if (m_autoSize && size() != hint)
+        resize(hint);
 }
 
 QSize TKvEqEditor::sizeHint() const

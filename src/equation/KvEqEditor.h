@@ -173,6 +173,8 @@ private:
     Font m_font;
     bool m_readOnly = false;
     bool m_autoSize = false;
+    // The size the layout around the editor was last told of.
+    QSize m_announcedHint;
     bool m_ctrlHeld = false;
 
     // The equation as last drawn on the screen: after an edit only the children of the

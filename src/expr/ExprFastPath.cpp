@@ -495,12 +495,14 @@ bool ExprFastProgram::buildRegisterForm()
     m_constants = std::move(constantValues);
     m_slots = std::move(slotPointers);
     m_registers = registers;
-    // An even number of registers, so that the final test reads them in pairs; the one
-    // left over holds 0.
+    // An even number of registers, so that the lanes' final test reads them in pairs; the
+    // one left over holds 0.
     m_fileSize = (registers + 1) & ~1;
     m_file.assign(std::size_t(m_fileSize), 0.0);
     std::copy(m_constants.begin(), m_constants.end(), m_file.begin());
     m_steps = threadSteps(m_regCode);
+    m_registerFile = m_file.data();
+    m_stepCode = m_steps.data();
     return true;
 }
 
@@ -562,8 +564,9 @@ inline double uncheckedSqrt(double x)
 #endif
 }
 
-// Whether all of `count` registers (an even number) are finite: a number is not finite
-// when all bits of its exponent are set.
+// Whether all of `count` registers are finite. The lanes' registers (written in pairs or
+// more by the lane loops) are read 16 bytes at a time: a number is not finite when all bits
+// of its exponent are set.
 inline bool allFinite(const double* r, int count)
 {
 #if defined(__SSE2__)
@@ -587,113 +590,196 @@ inline bool allFinite(const double* r, int count)
 
 } // namespace
 
-// The one-value form: threaded code over the register file. With no steps it hands out the
-// addresses of its code (through `registers`, as an array of addresses) instead of running.
-// False when the program declines on the way (a value that only the tree's own rules
-// give); the final test is the caller's.
-bool ExprFastProgram::runSteps(const Step* s, double* r) const
+// The one-value form: threaded code over the register file, ending in a test of whether
+// any value left the finite numbers. With `addresses` it hands out the addresses of its
+// code instead of running. Declined when the program declines (a value that only the
+// tree's own rules give).
+ExprFastResult ExprFastProgram::runRegisters(const void* const** addresses) const
 {
     static const void* const kCode[] = {
         &&Add,       &&Subtract, &&Multiply,   &&Divide,    &&Square,  &&Power,   &&Negate,  &&Not,
         &&And,       &&Or,       &&Greater,    &&GreaterEq, &&Less,    &&LessEq,  &&Equal,   &&NotEqual,
         &&EqualBool, &&NotEqualBool, &&Function, &&SquareRoot, &&Absolute, &&Exponential, &&NaturalLog, &&MinMax,
         &&IfThen,    &&Stop,
+        // The same with an operand taken from the result of the step before.
+        &&AddA, &&AddB, &&SubtractA, &&SubtractB, &&MultiplyA, &&MultiplyB, &&DivideA, &&DivideB, &&AndA, &&AndB,
+        &&OrA, &&OrB, &&SquareA, &&SquareRootA, &&NegateA, &&AbsoluteA,
+        // Arithmetic with a constant held in the step: x op k, k op x, and the same with x
+        // the result of the step before.
+        &&AddK, &&AddKA, &&SubtractK, &&SubtractKA, &&KSubtract, &&KSubtractB, &&MultiplyK, &&MultiplyKA,
+        &&DivideK, &&DivideKA, &&KDivide, &&KDivideB,
+        // Reads an unknown from its double.
+        &&Load,
     };
-    if (!s) {
-        *reinterpret_cast<const void* const**>(r) = kCode;
-        return true;
+    if (addresses) {
+        *addresses = kCode;
+        return {};
     }
+    double* const r = m_registerFile;
+    // The result of the step before, held in a register of the processor: a step that reads
+    // it from there does not wait for the register file to give back what was just written.
+    double acc = 0;
+    // Every value that could leave the finite numbers (an unknown, the result of arithmetic,
+    // a power or a function) adds x - x here as it is made: 0 for a finite x, NaN for any
+    // other. The constants are finite, and the other steps give finite results from finite
+    // operands. A register of the processor holds the sum; a step that calls a function
+    // keeps it in memory meanwhile (no register of the processor outlives a call, and
+    // without this the compiler would keep the sum in memory all the time).
+    double check = 0;
+    volatile double savedCheck = 0;
+    const Step* s = m_stepCode;
 #define RIR_NEXT goto* (++s)->code
 #define RIR_R(k) r[s->k]
+    // A step's result that stays finite with finite operands, one that may leave the finite
+    // numbers, and one made by a function.
+#define RIR_SET(VALUE)                                                                                                \
+    {                                                                                                                \
+        acc = VALUE;                                                                                                 \
+        RIR_R(dst) = acc;                                                                                            \
+    }
+#define RIR_CHECKED(VALUE)                                                                                            \
+    {                                                                                                                \
+        acc = VALUE;                                                                                                 \
+        RIR_R(dst) = acc;                                                                                            \
+        check += acc - acc;                                                                                          \
+    }
+#define RIR_CALLED(VALUE)                                                                                             \
+    {                                                                                                                \
+        savedCheck = check;                                                                                          \
+        acc = VALUE;                                                                                                 \
+        check = savedCheck;                                                                                          \
+        RIR_R(dst) = acc;                                                                                            \
+        check += acc - acc;                                                                                          \
+    }
+    // A two-operand step in three forms: both operands from registers, or the first or the
+    // second one the result of the step before. SET: RIR_SET or RIR_CHECKED.
+#define RIR_BINARY(NAME, SET, F)                                                                                      \
+    NAME : SET(F(RIR_R(a), RIR_R(b))) RIR_NEXT;                                                                      \
+    NAME##A : SET(F(acc, RIR_R(b))) RIR_NEXT;                                                                        \
+    NAME##B : SET(F(RIR_R(a), acc)) RIR_NEXT;
+    // Arithmetic with the step's constant k: x op k in two forms (x a register, or the
+    // result of the step before) and, unless the operation commutes, k op x in two forms.
+#define RIR_WITH_CONSTANT(NAME, F)                                                                                    \
+    NAME##K : RIR_CHECKED(F(RIR_R(a), s->k)) RIR_NEXT;                                                               \
+    NAME##KA : RIR_CHECKED(F(acc, s->k)) RIR_NEXT;
+#define RIR_CONSTANT_FIRST(NAME, F)                                                                                   \
+    K##NAME : RIR_CHECKED(F(s->k, RIR_R(b))) RIR_NEXT;                                                               \
+    K##NAME##B : RIR_CHECKED(F(s->k, acc)) RIR_NEXT;
+#define RIR_ADD(X, Y) ((X) + (Y))
+#define RIR_SUBTRACT(X, Y) ((X) - (Y))
+#define RIR_MULTIPLY(X, Y) ((X) * (Y))
+#define RIR_DIVIDE(X, Y) ((X) / (Y))
+#define RIR_AND(X, Y) (((X) != 0 && (Y) != 0) ? 1.0 : 0.0)
+#define RIR_OR(X, Y) (((X) != 0 || (Y) != 0) ? 1.0 : 0.0)
     goto* s->code;
-Add:
-    RIR_R(dst) = RIR_R(a) + RIR_R(b);
-    RIR_NEXT;
-Subtract:
-    RIR_R(dst) = RIR_R(a) - RIR_R(b);
-    RIR_NEXT;
-Multiply:
-    RIR_R(dst) = RIR_R(a) * RIR_R(b);
-    RIR_NEXT;
-Divide:
-    RIR_R(dst) = RIR_R(a) / RIR_R(b);
+    RIR_BINARY(Add, RIR_CHECKED, RIR_ADD)
+    RIR_BINARY(Subtract, RIR_CHECKED, RIR_SUBTRACT)
+    RIR_BINARY(Multiply, RIR_CHECKED, RIR_MULTIPLY)
+    RIR_BINARY(Divide, RIR_CHECKED, RIR_DIVIDE)
+    RIR_BINARY(And, RIR_SET, RIR_AND)
+    RIR_BINARY(Or, RIR_SET, RIR_OR)
+    RIR_WITH_CONSTANT(Add, RIR_ADD)
+    RIR_WITH_CONSTANT(Subtract, RIR_SUBTRACT)
+    RIR_WITH_CONSTANT(Multiply, RIR_MULTIPLY)
+    RIR_WITH_CONSTANT(Divide, RIR_DIVIDE)
+    RIR_CONSTANT_FIRST(Subtract, RIR_SUBTRACT)
+    RIR_CONSTANT_FIRST(Divide, RIR_DIVIDE)
+Load:
+    RIR_CHECKED(*s->slot)
     RIR_NEXT;
 Square: {
     // A square of a base within 1e-9 of zero is left to the value rules.
     const double a = RIR_R(a);
     if (!(std::fabs(a) > 1e-9))
-        return false;
-    RIR_R(dst) = a * a;
+        return {};
+    RIR_CHECKED(a * a)
     RIR_NEXT;
 }
+SquareA:
+    if (!(std::fabs(acc) > 1e-9))
+        return {};
+    RIR_CHECKED(acc * acc)
+    RIR_NEXT;
 Power:
-    RIR_R(dst) = uncheckedPower(RIR_R(a), RIR_R(b));
+    RIR_CALLED(uncheckedPower(RIR_R(a), RIR_R(b)))
     RIR_NEXT;
 Negate:
-    RIR_R(dst) = -RIR_R(a);
+    RIR_SET(-RIR_R(a))
+    RIR_NEXT;
+NegateA:
+    RIR_SET(-acc)
     RIR_NEXT;
 Not:
-    RIR_R(dst) = RIR_R(a) != 0 ? 0 : 1;
-    RIR_NEXT;
-And:
-    RIR_R(dst) = (RIR_R(a) != 0 && RIR_R(b) != 0) ? 1 : 0;
-    RIR_NEXT;
-Or:
-    RIR_R(dst) = (RIR_R(a) != 0 || RIR_R(b) != 0) ? 1 : 0;
+    RIR_SET(RIR_R(a) != 0 ? 0.0 : 1.0)
     RIR_NEXT;
 Greater: {
     const double a = RIR_R(a), b = RIR_R(b);
-    RIR_R(dst) = a > b && !nearlyEqual(a, b, s->tolerance) ? 1 : 0;
+    RIR_SET(a > b && !nearlyEqual(a, b, s->k) ? 1.0 : 0.0)
     RIR_NEXT;
 }
 GreaterEq: {
     const double a = RIR_R(a), b = RIR_R(b);
-    RIR_R(dst) = a > b || nearlyEqual(a, b, s->tolerance) ? 1 : 0;
+    RIR_SET(a > b || nearlyEqual(a, b, s->k) ? 1.0 : 0.0)
     RIR_NEXT;
 }
 Less: {
     const double a = RIR_R(a), b = RIR_R(b);
-    RIR_R(dst) = a < b && !nearlyEqual(a, b, s->tolerance) ? 1 : 0;
+    RIR_SET(a < b && !nearlyEqual(a, b, s->k) ? 1.0 : 0.0)
     RIR_NEXT;
 }
 LessEq: {
     const double a = RIR_R(a), b = RIR_R(b);
-    RIR_R(dst) = a < b || nearlyEqual(a, b, s->tolerance) ? 1 : 0;
+    RIR_SET(a < b || nearlyEqual(a, b, s->k) ? 1.0 : 0.0)
     RIR_NEXT;
 }
 Equal:
-    RIR_R(dst) = nearlyEqual(RIR_R(a), RIR_R(b), s->tolerance) ? 1 : 0;
+    RIR_SET(nearlyEqual(RIR_R(a), RIR_R(b), s->k) ? 1.0 : 0.0)
     RIR_NEXT;
 NotEqual:
-    RIR_R(dst) = nearlyEqual(RIR_R(a), RIR_R(b), s->tolerance) ? 0 : 1;
+    RIR_SET(nearlyEqual(RIR_R(a), RIR_R(b), s->k) ? 0.0 : 1.0)
     RIR_NEXT;
 EqualBool:
-    RIR_R(dst) = RIR_R(a) == RIR_R(b) ? 1 : 0;
+    RIR_SET(RIR_R(a) == RIR_R(b) ? 1.0 : 0.0)
     RIR_NEXT;
 NotEqualBool:
-    RIR_R(dst) = RIR_R(a) == RIR_R(b) ? 0 : 1;
+    RIR_SET(RIR_R(a) == RIR_R(b) ? 0.0 : 1.0)
     RIR_NEXT;
 Function: {
     double x;
-    if (!TTDXExprFunction::RealFunction(s->arg, RIR_R(a), x))
-        return false;
-    RIR_R(dst) = x;
+    bool done;
+    savedCheck = check;
+    try {
+        done = TTDXExprFunction::RealFunction(s->arg, RIR_R(a), x);
+    } catch (...) {
+        // The tree meets the error again and raises it.
+        done = false;
+    }
+    check = savedCheck;
+    if (!done)
+        return {};
+    RIR_CHECKED(x)
     RIR_NEXT;
 }
 SquareRoot:
-    RIR_R(dst) = uncheckedSqrt(RIR_R(a));
+    RIR_CHECKED(uncheckedSqrt(RIR_R(a)))
+    RIR_NEXT;
+SquareRootA:
+    RIR_CHECKED(uncheckedSqrt(acc))
     RIR_NEXT;
 Absolute:
-    RIR_R(dst) = std::fabs(RIR_R(a));
+    RIR_SET(std::fabs(RIR_R(a)))
+    RIR_NEXT;
+AbsoluteA:
+    RIR_SET(std::fabs(acc))
     RIR_NEXT;
 Exponential:
-    RIR_R(dst) = std::exp(RIR_R(a));
+    RIR_CALLED(std::exp(RIR_R(a)))
     RIR_NEXT;
 NaturalLog: {
     const double a = RIR_R(a);
     if (!(a > 0))
-        return false;
-    RIR_R(dst) = std::log(a);
+        return {};
+    RIR_CALLED(std::log(a))
     RIR_NEXT;
 }
 MinMax: {
@@ -709,14 +795,34 @@ MinMax: {
             bestFormatted = formatted[i];
         }
     }
-    RIR_R(dst) = best;
+    RIR_SET(best)
     RIR_NEXT;
 }
 IfThen:
-    RIR_R(dst) = RIR_R(a) != 0 ? RIR_R(b) : RIR_R(c);
+    RIR_SET(RIR_R(a) != 0 ? RIR_R(b) : RIR_R(c))
     RIR_NEXT;
 Stop:
-    return true;
+    // A value that left the finite numbers (the constants are finite): the tree evaluates
+    // itself, raising the error it meets or giving the same value.
+    if (check != 0)
+        return {};
+    ExprFastResult result;
+    result.value = r[m_result];
+    result.isBool = m_resultBool;
+    result.done = true;
+    return result;
+#undef RIR_OR
+#undef RIR_AND
+#undef RIR_DIVIDE
+#undef RIR_MULTIPLY
+#undef RIR_SUBTRACT
+#undef RIR_ADD
+#undef RIR_CONSTANT_FIRST
+#undef RIR_WITH_CONSTANT
+#undef RIR_BINARY
+#undef RIR_CALLED
+#undef RIR_CHECKED
+#undef RIR_SET
 #undef RIR_R
 #undef RIR_NEXT
 }
@@ -728,13 +834,73 @@ std::vector<ExprFastProgram::Step> ExprFastProgram::threadSteps(const std::vecto
     enum Code {
         cAdd, cSubtract, cMultiply, cDivide, cSquare, cPower, cNegate, cNot, cAnd, cOr, cGreater, cGreaterEq, cLess,
         cLessEq, cEqual, cNotEqual, cEqualBool, cNotEqualBool, cFunction, cSquareRoot, cAbsolute, cExponential,
-        cNaturalLog, cMinMax, cIfThen, cStop,
+        cNaturalLog, cMinMax, cIfThen, cStop, cAddA, cAddB, cSubtractA, cSubtractB, cMultiplyA, cMultiplyB, cDivideA,
+        cDivideB, cAndA, cAndB, cOrA, cOrB, cSquareA, cSquareRootA, cNegateA, cAbsoluteA, cAddK, cAddKA, cSubtractK,
+        cSubtractKA, cKSubtract, cKSubtractB, cMultiplyK, cMultiplyKA, cDivideK, cDivideKA, cKDivide, cKDivideB, cLoad,
+    };
+    // The forms with a constant: x op k, the same with x the result of the step before, k op
+    // x and the same again (-1: the operation commutes, x op k serves).
+    struct ConstantForms {
+        Code k, kFromPrevious;
+        int first, firstFromPrevious;
+    };
+    const auto withConstant = [](Code c, ConstantForms& out) {
+        switch (c) {
+        case cAdd: out = {cAddK, cAddKA, -1, -1}; return true;
+        case cSubtract: out = {cSubtractK, cSubtractKA, cKSubtract, cKSubtractB}; return true;
+        case cMultiply: out = {cMultiplyK, cMultiplyKA, -1, -1}; return true;
+        case cDivide: out = {cDivideK, cDivideKA, cKDivide, cKDivideB}; return true;
+        default: return false;
+        }
+    };
+    const std::size_t constants = m_constants.size();
+    const auto isConstant = [&](std::uint16_t reg) { return reg < constants; };
+    // Each unknown is read into its register by a step of its own, right before the first
+    // step that reads it (reading it has no effects, and its double does not change while
+    // the program runs), so that this step can take it from the step before.
+    std::vector<bool> loaded(m_slots.size(), false);
+    // The form of a step that takes an operand from the result of the step before: the
+    // first operand for the A form, the second for the B form (none: -1).
+    const auto fromPrevious = [](Code c) -> std::pair<int, int> {
+        switch (c) {
+        case cAdd: return {cAddA, cAddB};
+        case cSubtract: return {cSubtractA, cSubtractB};
+        case cMultiply: return {cMultiplyA, cMultiplyB};
+        case cDivide: return {cDivideA, cDivideB};
+        case cAnd: return {cAndA, cAndB};
+        case cOr: return {cOrA, cOrB};
+        case cSquare: return {cSquareA, -1};
+        case cSquareRoot: return {cSquareRootA, -1};
+        case cNegate: return {cNegateA, -1};
+        case cAbsolute: return {cAbsoluteA, -1};
+        default: return {-1, -1};
+        }
     };
     const void* const* addresses = nullptr;
-    runSteps(nullptr, reinterpret_cast<double*>(&addresses));
+    runRegisters(&addresses);
     std::vector<Step> steps;
     steps.reserve(code.size() + 1);
+    int previous = -1; // the register the step before wrote
+    const auto load = [&](std::uint16_t reg) {
+        if (reg < constants || reg >= constants + m_slots.size() || loaded[reg - constants])
+            return;
+        loaded[reg - constants] = true;
+        Step s;
+        s.code = addresses[cLoad];
+        s.slot = m_slots[reg - constants];
+        s.dst = reg;
+        steps.push_back(s);
+        previous = reg;
+    };
     for (const RegInstruction& ins : code) {
+        if (ins.op == RegOp::MinMax) {
+            for (int i = 0; i < ins.b; ++i)
+                load(m_regArgs[std::size_t(ins.a) + std::size_t(i)]);
+        } else {
+            load(ins.a);
+            load(ins.b);
+            load(ins.c);
+        }
         Step s;
         s.dst = ins.dst;
         s.a = ins.a;
@@ -754,7 +920,7 @@ std::vector<ExprFastProgram::Step> ExprFastProgram::threadSteps(const std::vecto
         case RegOp::And: c = cAnd; break;
         case RegOp::Or: c = cOr; break;
         case RegOp::Compare:
-            s.tolerance = equalityTolerance(ins.flag);
+            s.k = equalityTolerance(ins.flag);
             switch (ins.arg) {
             case TTDXExprRelational::opGT: c = cGreater; break;
             case TTDXExprRelational::opGE: c = cGreaterEq; break;
@@ -773,6 +939,26 @@ std::vector<ExprFastProgram::Step> ExprFastProgram::threadSteps(const std::vecto
         case RegOp::MinMax: c = cMinMax; break;
         case RegOp::IfThen: c = cIfThen; break;
         }
+        const auto [formA, formB] = fromPrevious(c);
+        ConstantForms forms;
+        if (withConstant(c, forms) && isConstant(ins.b)) {
+            s.k = m_constants[ins.b];
+            c = ins.a == previous ? forms.kFromPrevious : forms.k;
+        } else if (withConstant(c, forms) && isConstant(ins.a)) {
+            s.k = m_constants[ins.a];
+            if (forms.first < 0) {
+                // k op x is x op k.
+                s.a = ins.b;
+                c = ins.b == previous ? forms.kFromPrevious : forms.k;
+            } else {
+                c = Code(ins.b == previous ? forms.firstFromPrevious : forms.first);
+            }
+        } else if (formA >= 0 && ins.a == previous) {
+            c = Code(formA);
+        } else if (formB >= 0 && ins.b == previous) {
+            c = Code(formB);
+        }
+        previous = ins.dst;
         s.code = addresses[c];
         steps.push_back(s);
     }
@@ -851,8 +1037,15 @@ void ExprFastProgram::execLanes(double* r) const
             }
             break;
         case RegOp::SquareRoot:
+#if defined(__SSE2__)
+            // Two lanes at a time (NaN for a negative number, as uncheckedSqrt gives).
+            static_assert(W % 2 == 0);
+            for (int j = 0; j < W; j += 2)
+                _mm_storeu_pd(d + j, _mm_sqrt_pd(_mm_loadu_pd(a + j)));
+#else
             for (int j = 0; j < W; ++j)
                 d[j] = uncheckedSqrt(a[j]);
+#endif
             break;
         case RegOp::Absolute:
             for (int j = 0; j < W; ++j)
@@ -894,27 +1087,9 @@ void ExprFastProgram::execLanes(double* r) const
     }
 }
 
-bool ExprFastProgram::Run(ExprFastResult& out) const
+ExprFastResult ExprFastProgram::runStack() const
 {
-    if (m_typed) {
-        double* const r = m_file.data();
-        double* const slots = r + m_constants.size();
-        for (std::size_t i = 0; i < m_slots.size(); ++i)
-            slots[i] = *m_slots[i];
-        try {
-            if (!runSteps(m_steps.data(), r))
-                return false;
-        } catch (...) {
-            return false;
-        }
-        // A register that left the finite numbers: the tree evaluates itself, raising the
-        // error it meets or giving the same value.
-        if (!allFinite(r, m_fileSize))
-            return false;
-        out.value = r[m_result];
-        out.isBool = m_resultBool;
-        return true;
-    }
+    ExprFastResult out;
     // Arithmetic runs unchecked; every result adds r - r to `mark`, which is 0 for a
     // finite result and NaN for an infinite or undefined one, so one test at the end tells
     // whether any result left the finite numbers.
@@ -935,13 +1110,14 @@ bool ExprFastProgram::Run(ExprFastResult& out) const
         // An error after an unchecked operation had gone wrong may not be the one the tree
         // meets first: the tree tells.
         if (mark != 0)
-            return false;
+            return {};
         throw;
     }
     // A result that was infinite or undefined (a division by zero, an overflow, an invalid
     // operation, or an infinite unknown carried along): the tree evaluates itself, raising
     // the error it meets or giving the same value.
-    return done && mark == 0;
+    out.done = done && mark == 0;
+    return out;
 }
 
 // The stack of numbers `v` and of their kinds `k`; `n` is the number of entries. Every
@@ -1236,15 +1412,22 @@ bool ExprFastArrayProgram::Run(Value& out) const
         const double* const results = r + std::size_t(p.m_result) * W;
         for (std::int32_t from = 0; from < n; from += W) {
             const int len = int(std::min<std::int32_t>(W, n - from));
-            for (int j = 0; j < len; ++j)
-                xs[j] = stepped ? first + by * double(from + j) : first;
-            // Lanes past the end repeat the first one, so that they pass the final test
-            // exactly when it does.
-            std::fill(xs + len, xs + W, xs[0]);
+            if (len == W && stepped) {
+                // A whole block in one loop that the compiler makes wide, as the lane loops
+                // that read it are.
+                for (int j = 0; j < W; ++j)
+                    xs[j] = first + by * double(from + j);
+            } else {
+                for (int j = 0; j < len; ++j)
+                    xs[j] = stepped ? first + by * double(from + j) : first;
+                // Lanes past the end repeat the first one, so that they pass the final test
+                // exactly when it does.
+                std::fill(xs + len, xs + W, xs[0]);
+            }
             p.execLanes<W>(r);
             // An element that is not finite, or a register of some lane that left the
-            // finite numbers: the tree evaluates itself.
-            if (!allFinite(r, p.m_fileSize * W))
+            // finite numbers (the constants are finite): the tree evaluates itself.
+            if (!allFinite(r + constants * W, (p.m_fileSize - int(constants)) * W))
                 return false;
             for (int j = 0; j < len; ++j) {
                 if (p.m_resultBool)
@@ -1263,9 +1446,14 @@ bool ExprFastArrayProgram::Run(Value& out) const
 
 void ExprFastCache::rebuild(const TTDXExpr& node) const
 {
+    m_generation = exprTreeGeneration();
+    if (!exprFastPathEnabled()) {
+        m_program = nullptr;
+        m_array = nullptr;
+        return;
+    }
     m_program = ExprFastProgram::Compile(node);
     m_array = m_program ? nullptr : ExprFastArrayProgram::Compile(node);
-    m_generation = exprTreeGeneration();
 }
 
 } // namespace rir

@@ -38,32 +38,40 @@ inline std::uint64_t exprTreeGeneration()
 }
 
 // Compiled programs are on by default; tests turn them off to compare with the trees' own
-// evaluation.
+// evaluation. Programs are remade (or dropped) at the switch.
 inline void setExprFastPathEnabled(bool on)
 {
     detail::exprFastPathOn.store(on, std::memory_order_relaxed);
+    noteExprTreeChanged();
 }
 inline bool exprFastPathEnabled()
 {
     return detail::exprFastPathOn.load(std::memory_order_relaxed);
 }
 
-// The result of a program: a double or a Boolean.
+// The result of a program: a double or a Boolean, unless the program declined (small
+// enough to come back in the processor's registers).
 struct ExprFastResult {
     double value = 0;
     bool isBool = false;
+    bool done = false;
     Value toValue() const { return isBool ? Value::fromBool(value != 0) : Value(value); }
 };
 
 class ExprFastProgram {
 public:
+    ExprFastProgram() = default;
+    // The program points into its own registers and steps.
+    ExprFastProgram(const ExprFastProgram&) = delete;
+    ExprFastProgram& operator=(const ExprFastProgram&) = delete;
+
     // The program of a subtree, or none when some node lies outside the compiled subset.
     // With `element`, that node of the subtree is read from the double at `elementSlot`.
     static std::unique_ptr<ExprFastProgram> Compile(const TTDXExpr& root, const TTDXExpr* element = nullptr,
                                                     const double* elementSlot = nullptr);
 
-    // Runs the program: true with the value; false when the tree must evaluate itself.
-    bool Run(ExprFastResult& out) const;
+    // Runs the program: the value, or declined when the tree must evaluate itself.
+    ExprFastResult Run() const { return m_typed ? runRegisters() : runStack(); }
 
     enum class Op : std::uint8_t {
         Push,
@@ -107,11 +115,11 @@ public:
     // compiled (no unknown asked through its value hook, no choice between kinds, except a
     // number that is a double or a formatted number as min and max pick it, used only by
     // arithmetic): each instruction reads registers and writes one, without kinds or a
-    // stack. Registers hold the constants, the unknowns read from their doubles at the
-    // start, and the results, each result in a register of its own. Arithmetic runs
-    // unchecked; at the end one pass over the registers tells whether any of them left the
-    // finite numbers (an invalid operation, a division by zero, an overflow, or an unknown
-    // that is not finite), and then the program declines.
+    // stack. Registers hold the constants, the unknowns read from their doubles, and the
+    // results, each result in a register of its own. Arithmetic runs unchecked; a sum kept
+    // along the run (one value) or one pass over the registers at the end (arrays) tells
+    // whether any value left the finite numbers (an invalid operation, a division by zero,
+    // an overflow, or an unknown that is not finite), and then the program declines.
     enum class RegOp : std::uint8_t {
         Add,
         Subtract,
@@ -140,10 +148,16 @@ public:
         std::uint16_t dst = 0, a = 0, b = 0, c = 0;
     };
     // An instruction of the one-value form: the address of the code that runs it, then its
-    // registers (threaded code: each instruction jumps to the next one's code).
+    // registers (threaded code: each instruction jumps to the next one's code). Besides the
+    // register instructions there are steps that read an unknown, forms that take an
+    // operand from the step before (held in a register of the processor) and forms that
+    // hold a constant operand in the step.
     struct Step {
         const void* code = nullptr;
-        double tolerance = 0; // comparisons: the relative tolerance of equality
+        union {
+            double k = 0;       // comparisons: the relative tolerance of equality; arithmetic: a constant
+            const double* slot; // reading an unknown: its double
+        };
         std::uint16_t dst = 0, a = 0, b = 0, c = 0;
         std::int16_t arg = 0;
     };
@@ -169,6 +183,9 @@ private:
     bool m_resultBool = false;
     int m_registers = 0;                        // in use; the file has an even number
     int m_fileSize = 0;
+    // The same at hand for the one-value form: the file and the steps.
+    double* m_registerFile = nullptr;
+    const Step* m_stepCode = nullptr;
 
     // The node read from a double, and that double (element programs).
     const TTDXExpr* m_elementNode = nullptr;
@@ -176,7 +193,8 @@ private:
 
     friend class ExprFastArrayProgram;
     bool buildRegisterForm();
-    bool runSteps(const Step* steps, double* registers) const;
+    ExprFastResult runRegisters(const void* const** addresses = nullptr) const;
+    ExprFastResult runStack() const;
     std::vector<Step> threadSteps(const std::vector<RegInstruction>& code) const;
     template <int W>
     void execLanes(double* registers) const;
@@ -215,12 +233,14 @@ private:
 // The compiled program of one node, made on first use and remade when any tree changed.
 class ExprFastCache {
 public:
-    // True with the value when the node's program could evaluate it.
-    bool Evaluate(const TTDXExpr& node, ExprFastResult& out) const
+    // The value when the node's program could evaluate it (else declined).
+    ExprFastResult Evaluate(const TTDXExpr& node) const
     {
         if (m_generation != exprTreeGeneration())
             rebuild(node);
-        return m_program && exprFastPathEnabled() && m_program->Run(out);
+        if (!m_program)
+            return {};
+        return m_program->Run();
     }
     // True with the array when the node's element-by-element program could evaluate it
     // (asked after Evaluate declined).
@@ -228,7 +248,7 @@ public:
     {
         if (m_generation != exprTreeGeneration())
             rebuild(node);
-        return m_array && exprFastPathEnabled() && m_array->Run(out);
+        return m_array && m_array->Run(out);
     }
 
 private:

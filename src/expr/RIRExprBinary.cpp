@@ -299,9 +299,14 @@ Value TTDXExprBinary::Apply(int op, const Value& l, const Value& r)
 
 Value TTDXExprBinary::Evaluate() const
 {
-    ExprFastResult fast;
-    if (m_fast.Evaluate(*this, fast))
+    const ExprFastResult fast = m_fast.Evaluate(*this);
+    if (fast.done) [[likely]]
         return fast.toValue();
+    return EvaluateWithoutProgram();
+}
+
+Value TTDXExprBinary::EvaluateWithoutProgram() const
+{
     Value array;
     if (m_fast.EvaluateArray(*this, array))
         return array;

@@ -48,6 +48,9 @@ public:
     Value Evaluate() const override;
     // Evaluation by the tree itself, without its compiled program.
     Value EvaluateTree() const;
+    // Evaluation when the compiled program declines: the element-by-element program or the
+    // tree (kept out of Evaluate, whose common path then stays short).
+    [[gnu::noinline]] Value EvaluateWithoutProgram() const;
     QString GetDebugText() const override;
     int GetChildCount() const override { return 2; }
     TTDXExpr* GetChild(int index) const override;

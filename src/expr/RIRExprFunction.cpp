@@ -539,9 +539,14 @@ Value TTDXExprFunction::ApplyFunction(int code, const Value& a, const Value& b, 
 
 Value TTDXExprFunction::Evaluate() const
 {
-    ExprFastResult fast;
-    if (m_fast.Evaluate(*this, fast))
+    const ExprFastResult fast = m_fast.Evaluate(*this);
+    if (fast.done) [[likely]]
         return fast.toValue();
+    return EvaluateWithoutProgram();
+}
+
+Value TTDXExprFunction::EvaluateWithoutProgram() const
+{
     Value array;
     if (m_fast.EvaluateArray(*this, array))
         return array;

@@ -78,8 +78,8 @@ bool TTDXExprRelational::ContainsOrOnly(const Value& a, const Value& b, int mode
 
 Value TTDXExprRelational::Evaluate() const
 {
-    ExprFastResult fast;
-    if (m_fast.Evaluate(*this, fast))
+    const ExprFastResult fast = m_fast.Evaluate(*this);
+    if (fast.done) [[likely]]
         return fast.toValue();
     return EvaluateTree();
 }
@@ -186,8 +186,8 @@ TTDXExprUnary::TTDXExprUnary(int op, ExprPtr operand) : m_op(op), m_operand(std:
 
 Value TTDXExprUnary::Evaluate() const
 {
-    ExprFastResult fast;
-    if (m_fast.Evaluate(*this, fast))
+    const ExprFastResult fast = m_fast.Evaluate(*this);
+    if (fast.done) [[likely]]
         return fast.toValue();
     return EvaluateTree();
 }

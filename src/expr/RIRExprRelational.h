@@ -39,8 +39,9 @@ public:
     ExprKind kind() const override { return ExprKind::Relational; }
     QString ClassName() const override { return QStringLiteral("TTDXExprRelational"); }
     Value Evaluate() const override;
-    // Evaluation by the tree itself, without its compiled program.
-    Value EvaluateTree() const;
+    // Evaluation by the tree itself, without its compiled program (kept out of Evaluate,
+    // whose common path then stays short).
+    [[gnu::noinline]] Value EvaluateTree() const;
     QString GetDebugText() const override;
     int GetChildCount() const override { return 2; }
     TTDXExpr* GetChild(int index) const override;
@@ -72,8 +73,9 @@ public:
     ExprKind kind() const override { return ExprKind::Unary; }
     QString ClassName() const override { return QStringLiteral("TTDXExprUnary"); }
     Value Evaluate() const override;
-    // Evaluation by the tree itself, without its compiled program.
-    Value EvaluateTree() const;
+    // Evaluation by the tree itself, without its compiled program (kept out of Evaluate,
+    // whose common path then stays short).
+    [[gnu::noinline]] Value EvaluateTree() const;
     QString GetDebugText() const override;
     int GetChildCount() const override { return 1; }
     TTDXExpr* GetChild(int index) const override;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -420,6 +421,49 @@ TEST(KvEqEditorState, AutoSizeKeepsTheLastCharacterInside)
     // An empty editor keeps the width of its empty box.
     f.editor.Clear();
     EXPECT_EQ(f.editor.width(), f.editor.EqDocument()->GetWidth() + 2 * f.editor.Inset());
+}
+
+// The layout around the editor (an answer field's text) measures it again only when a key
+// changed the equation's size: a digit in a fraction's shorter numerator leaves the size as
+// it was and asks for nothing; a digit in the denominator widens it and asks once.
+TEST(KvEqEditorState, OnlyAKeyThatChangesTheSizeAsksForANewLayout)
+{
+    FakeFonts fonts;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* editor = new TKvEqEditor;
+    layout->addWidget(editor);
+    editor->SetAutoSize(true);
+    editor->SetText(QStringLiteral("@DIV{1;2345}"));
+    window.show();
+    window.activateWindow();
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Right); // into the numerator
+    QApplication::processEvents();
+
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } requests;
+    window.installEventFilter(&requests);
+    const QSize size = editor->sizeHint();
+    QTest::keyClicks(editor, QStringLiteral("7"));
+    QApplication::processEvents();
+    EXPECT_EQ(editor->Text(), QStringLiteral("@DIV{71;2345}"));
+    EXPECT_EQ(editor->sizeHint(), size);
+    EXPECT_EQ(requests.count, 0);
+
+    QTest::keyClick(editor, Qt::Key_Down); // into the denominator
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral("7"));
+    QApplication::processEvents();
+    EXPECT_EQ(editor->Text(), QStringLiteral("@DIV{71;23457}"));
+    EXPECT_GT(editor->sizeHint().width(), size.width());
+    EXPECT_EQ(requests.count, 1);
 }
 
 // A read-only editor cannot take the focus, not from a click, a key or code: the focus stays

@@ -225,6 +225,16 @@ TEST(FastPath, RegisterProgramsMatchTheTreeAtEdgeValues)
         "3x^2 - 2x + 1", "(-y + sqrt(y^2 - 4x))/(2x)", "x(1 + y/12)^(12 y)", "(sin x)^2 + (cos x)^2",
         "abs(x - 3) + exp(-x) + ln(x) + max(x, y, 2)", "sqrt(FillArray(5, x, y))*2 + 1", "ln(FillArray(3, y, x)) - 1",
         "FillArray(4, x, y) ^ 2", "max(x, y) * FillArray(3, 1, 1)",
+        // Constants held in the steps, operands taken from the step before, unknowns read by
+        // steps of their own, and calls in the middle of a run.
+        "x - 2", "2 - x", "x / 3", "3 / x", "x / 0", "0 / x", "1e308 * x", "x + 1e308", "(x + y) * 2", "3 / (x + y)",
+        "2 - x*y", "x*y - 2", "(x/y) / 7", "-(x*y) + y", "abs(x - y) * 2", "sqrt(x*y) - 1", "(x - y)^2 + 1",
+        "x > 1 AND (y < 2 OR x = y)", "(x > y) OR (x < y)", "exp(x) * y + 1e308", "ln(x) / (x - y)",
+        "sin(x) * 1e308 * y", "x^y - x*y", "max(x*y, 2) / y", "IfThen(x > y, x*2, y/0) + 1",
+        "2 < x AND y >= 1.5", "3 = x OR x <> y", "x <> 0", "f > 2.5", "2.5 <= f", "x*y > 1", "1 >= x + y",
+        "(x - y) = 0.5", "2 > x - y",
+        // Arrays of whole blocks of elements and a part of one.
+        "sqrt(FillArray(40, x, y)) - y", "FillArray(64, y, x) / x",
     };
     for (const char* t : texts) {
         const QString text = QString::fromUtf8(t);
