@@ -402,7 +402,7 @@ bool TCustomRichView::waitsUntilSeen(const RVPlacedControl& pc)
     // A control that the layout sizes (a share of the text width, or scaled down to it) takes
     // its size when it is placed.
     const QWidget* w = pc.item->control();
-    return w && w->isHidden() && !w->isEnabled() && pc.item->percentWidth <= 0 && !pc.item->fitToTextWidth;
+    return w && !w->isEnabled() && pc.item->percentWidth <= 0 && !pc.item->fitToTextWidth;
 }
 
 bool TCustomRichView::waitingControlResized() const
@@ -410,7 +410,8 @@ bool TCustomRichView::waitingControlResized() const
     if (!m_waitingForSight || !m_layout || m_formatPending)
         return false;
     return std::any_of(m_controls.begin(), m_controls.end(), [this](const RVPlacedControl& pc) {
-        return pc.item->watcher() == this && waitsUntilSeen(pc) && pc.item->control()->size() != pc.rect.size();
+        return pc.item->watcher() == this && waitsUntilSeen(pc) && pc.item->control()->isHidden()
+            && pc.item->control()->size() != pc.rect.size();
     });
 }
 
@@ -704,7 +705,7 @@ bool TCustomRichView::eventFilter(QObject* watched, QEvent* e)
     }
     // A control that waited unseen and can now be used is placed with the others.
     if (!m_placing && e->type() == QEvent::EnabledChange && m_waitingForSight && watched->isWidgetType()
-        && static_cast<const QWidget*>(watched)->isEnabled() && static_cast<const QWidget*>(watched)->isHidden()) {
+        && static_cast<const QWidget*>(watched)->isEnabled()) {
         m_placingDeferred = true;
         queueDeferredPlacing();
     }

@@ -115,9 +115,9 @@ public:
     // places now (it happens by itself once the queued events are handled), and shows the
     // disabled controls that wait out of sight until they are seen.
     void placeAllControls();
-    // Whether some disabled control out of sight is not shown yet: a control that the student
-    // can neither use nor see (a value shown in the text) is placed and shown when a scroll,
-    // a taller view or a request brings it in; meanwhile the view watches its size.
+    // Whether some disabled control out of sight waits: a control that the student can neither
+    // use nor see (a value shown in the text) is placed and shown when a scroll, a taller view
+    // or a request brings it in; meanwhile the view watches its size.
     bool controlsWaitForSight() const { return m_waitingForSight; }
     // The same for one control (nothing when it is in place).
     void bringControlToPlace(const QWidget* control);
@@ -176,8 +176,8 @@ private:
     // Places the controls from m_controls[from] on (all of them at 0).
     void placeControls(std::size_t from = 0, OutOfSight wait = OutOfSight::PlaceNow);
     bool canWaitOutOfSight(const RVPlacedControl& pc, QPoint origin, const QRect& seen) const;
-    // A control not shown yet that the student cannot use, sized by itself: it waits until it
-    // is seen.
+    // A control that the student cannot use, sized by itself: out of sight it waits until it is
+    // seen (not shown yet, or left where it stood).
     static bool waitsUntilSeen(const RVPlacedControl& pc);
     // Whether a control waiting unseen changed its size since the layout (a hidden widget
     // reports no resize): the text around it is laid out again before it is drawn.
