@@ -171,30 +171,42 @@ void runUntilIdle()
     QCoreApplication::instance()->removeEventFilter(&counter);
 }
 
+// A window shown on screen, the problem loaded into it and shown, every step, and the queue run
+// until idle; false (the benchmark skipped) when a step did not show its controls.
+bool showScaled(benchmark::State& state, const QByteArray& doc, std::unique_ptr<QWidget>& window,
+                std::unique_ptr<TTDXProblem>& problem)
+{
+    const int steps = int(state.range(0)) / 10;
+    window = std::make_unique<QWidget>();
+    window->resize(640, 480);
+    window->show();
+    problem = std::make_unique<TTDXProblem>();
+    TTDXProblem& p = *problem;
+    if (!loadScaled(state, p, doc))
+        return false;
+    p.Display(window.get());
+    if (benchproblems::valuePassFailed(state, p))
+        return false;
+    for (int i = 0; i < steps + 2 && p.State() != psComplete; ++i)
+        p.NextStep();
+    runUntilIdle();
+    if (p.State() != psComplete || shownControls(*window) != steps * 13) {
+        state.SkipWithError("not every step showed its controls");
+        return false;
+    }
+    return true;
+}
+
 void BM_ScaledShownAndIdle(benchmark::State& state)
 {
     const QByteArray doc = scaledProblem(int(state.range(0)));
     rir::ui::ScriptedUiService boxes;
     rir::ui::ScopedUiService scope{boxes};
-    const int steps = int(state.range(0)) / 10;
     for (auto _ : state) {
-        auto window = std::make_unique<QWidget>();
-        window->resize(640, 480);
-        window->show();
-        auto owned = std::make_unique<TTDXProblem>();
-        TTDXProblem& p = *owned;
-        if (!loadScaled(state, p, doc))
+        std::unique_ptr<QWidget> window;
+        std::unique_ptr<TTDXProblem> owned;
+        if (!showScaled(state, doc, window, owned))
             return;
-        p.Display(window.get());
-        if (benchproblems::valuePassFailed(state, p))
-            return;
-        for (int i = 0; i < steps + 2 && p.State() != psComplete; ++i)
-            p.NextStep();
-        runUntilIdle();
-        if (p.State() != psComplete || shownControls(*window) != steps * 13) {
-            state.SkipWithError("not every step showed its controls");
-            return;
-        }
         state.PauseTiming();
         owned.reset();
         window.reset();
@@ -213,21 +225,13 @@ void BM_ScaledScrollThrough(benchmark::State& state)
     const QByteArray doc = scaledProblem(int(state.range(0)));
     rir::ui::ScriptedUiService boxes;
     rir::ui::ScopedUiService scope{boxes};
-    const int steps = int(state.range(0)) / 10;
     int pages = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto window = std::make_unique<QWidget>();
-        window->resize(640, 480);
-        window->show();
-        auto owned = std::make_unique<TTDXProblem>();
-        TTDXProblem& p = *owned;
-        if (!loadScaled(state, p, doc))
+        std::unique_ptr<QWidget> window;
+        std::unique_ptr<TTDXProblem> owned;
+        if (!showScaled(state, doc, window, owned))
             return;
-        p.Display(window.get());
-        for (int i = 0; i < steps + 2 && p.State() != psComplete; ++i)
-            p.NextStep();
-        runUntilIdle();
         const QList<TCustomRichView*> views = window->findChildren<TCustomRichView*>();
         if (views.size() != 1) {
             state.SkipWithError("the problem did not show one text view");
