@@ -7,7 +7,7 @@
 // before the paint, closing the shown problem, and the problem as a student meets it: a window
 // shown on screen, the problem loaded into it and shown, and the event queue run until nothing
 // is left to do (the window drawn, the controls placed, polished and shown, the scroll and
-// layout passes).
+// layout passes), and reading the shown problem through, a page at a time.
 // Each row should grow linearly with the size.
 #include "BenchProblems.h"
 
@@ -17,6 +17,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -170,30 +171,42 @@ void runUntilIdle()
     QCoreApplication::instance()->removeEventFilter(&counter);
 }
 
+// A window shown on screen, the problem loaded into it and shown, every step, and the queue run
+// until idle; false (the benchmark skipped) when a step did not show its controls.
+bool showScaled(benchmark::State& state, const QByteArray& doc, std::unique_ptr<QWidget>& window,
+                std::unique_ptr<TTDXProblem>& problem)
+{
+    const int steps = int(state.range(0)) / 10;
+    window = std::make_unique<QWidget>();
+    window->resize(640, 480);
+    window->show();
+    problem = std::make_unique<TTDXProblem>();
+    TTDXProblem& p = *problem;
+    if (!loadScaled(state, p, doc))
+        return false;
+    p.Display(window.get());
+    if (benchproblems::valuePassFailed(state, p))
+        return false;
+    for (int i = 0; i < steps + 2 && p.State() != psComplete; ++i)
+        p.NextStep();
+    runUntilIdle();
+    if (p.State() != psComplete || shownControls(*window) != steps * 13) {
+        state.SkipWithError("not every step showed its controls");
+        return false;
+    }
+    return true;
+}
+
 void BM_ScaledShownAndIdle(benchmark::State& state)
 {
     const QByteArray doc = scaledProblem(int(state.range(0)));
     rir::ui::ScriptedUiService boxes;
     rir::ui::ScopedUiService scope{boxes};
-    const int steps = int(state.range(0)) / 10;
     for (auto _ : state) {
-        auto window = std::make_unique<QWidget>();
-        window->resize(640, 480);
-        window->show();
-        auto owned = std::make_unique<TTDXProblem>();
-        TTDXProblem& p = *owned;
-        if (!loadScaled(state, p, doc))
+        std::unique_ptr<QWidget> window;
+        std::unique_ptr<TTDXProblem> owned;
+        if (!showScaled(state, doc, window, owned))
             return;
-        p.Display(window.get());
-        if (benchproblems::valuePassFailed(state, p))
-            return;
-        for (int i = 0; i < steps + 2 && p.State() != psComplete; ++i)
-            p.NextStep();
-        runUntilIdle();
-        if (p.State() != psComplete || shownControls(*window) != steps * 13) {
-            state.SkipWithError("not every step showed its controls");
-            return;
-        }
         state.PauseTiming();
         owned.reset();
         window.reset();
@@ -202,6 +215,49 @@ void BM_ScaledShownAndIdle(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ScaledShownAndIdle)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// Reading the shown problem through from the top: a scroll of one page at a time, each drawn and
+// the queue run until idle. The values that waited out of sight show as the scrolls bring them
+// in; with the second argument 1 every control is placed before (as when nothing waits).
+// Counter "pages": the scrolls of one pass.
+void BM_ScaledScrollThrough(benchmark::State& state)
+{
+    const QByteArray doc = scaledProblem(int(state.range(0)));
+    rir::ui::ScriptedUiService boxes;
+    rir::ui::ScopedUiService scope{boxes};
+    int pages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<QWidget> window;
+        std::unique_ptr<TTDXProblem> owned;
+        if (!showScaled(state, doc, window, owned))
+            return;
+        const QList<TCustomRichView*> views = window->findChildren<TCustomRichView*>();
+        if (views.size() != 1) {
+            state.SkipWithError("the problem did not show one text view");
+            return;
+        }
+        TCustomRichView* view = views.front();
+        if (state.range(1) != 0)
+            view->placeAllControls();
+        view->setVScrollPos(0);
+        runUntilIdle();
+        state.ResumeTiming();
+        pages = 0;
+        const int page = std::max(1, view->viewport()->height());
+        for (int y = page; y - page < view->verticalScrollBar()->maximum(); y += page, ++pages) {
+            view->setVScrollPos(y);
+            runUntilIdle();
+        }
+        state.PauseTiming();
+        owned.reset();
+        window.reset();
+        runUntilIdle();
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_ScaledScrollThrough)->Args({300, 0})->Args({3000, 0})->Args({3000, 1})->Unit(benchmark::kMillisecond);
 
 // Closing a shown problem: its controls, views and objects freed.
 void BM_ScaledClose(benchmark::State& state)

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace rir;
@@ -383,4 +384,65 @@ TEST(ProblemDisplay, RedisplayShowsTheSameStepsAgain)
     EXPECT_EQ(s.p.Tries, 2);
     EXPECT_EQ(s.frame(0)->parentWidget(), &other);
     EXPECT_EQ(paragraphs(s.view(0)).join(u'|'), QStringLiteral("one||two[f]||three[g]"));
+}
+
+TEST(ProblemDisplay, ValuesOutOfSightShowWhenScrolledInAndLookTheSame)
+{
+    // A long text of values: those out of sight wait unshown until a scroll brings them in.
+    // At every scroll the panel looks as it does with every value placed, and so does the
+    // picture of the whole text.
+    QString objects, steps;
+    QStringList script;
+    for (int i = 0; i < 40; ++i)
+        objects += QStringLiteral("<var name=\"v%1\" type=\"int\"><constraint><limits><limit type=\"ge\">%2</limit>"
+                                  "<limit type=\"le\">%2</limit></limits></constraint></var>")
+                       .arg(i)
+                       .arg(i * 37);
+    for (int s = 0; s < 10; ++s) {
+        QString body = QStringLiteral("<text>Step %1 shows</text>").arg(s);
+        for (int k = 0; k < 4; ++k)
+            body += QStringLiteral("<text br=\"0\"> </text><control br=\"0\">v%1</control>").arg(4 * s + k);
+        steps += step(QStringLiteral("s%1").arg(s), body);
+        script << QStringLiteral("s%1").arg(s);
+    }
+    Shown sh(QSize(300, 120));
+    sh.load(problemDoc({{QStringLiteral("w"), steps}}, {QStringLiteral("w")}, script, objects));
+    sh.display();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    settle();
+    TCustomRichView* v = sh.view(0);
+    ASSERT_EQ(sh.p.ObjectManager()->ControlCount(), 40);
+    const auto shownValues = [&] {
+        int shown = 0;
+        for (int i = 0; i < 40; ++i)
+            shown += sh.p.ObjectManager()->GetControlInfo(i)->Control->isVisible();
+        return shown;
+    };
+    EXPECT_GT(shownValues(), 0);
+    EXPECT_LT(shownValues(), 40);
+    EXPECT_TRUE(v->controlsWaitForSight());
+    const int end = v->verticalScrollBar()->maximum();
+    ASSERT_GT(end, 200);
+    const std::vector<int> positions{0, 50, 130, end / 2, end, 20};
+    std::vector<QImage> seen, whole;
+    for (const int pos : positions) {
+        v->setVScrollPos(pos);
+        settle();
+        seen.push_back(sh.panel.grab().toImage());
+        whole.push_back(v->renderToImage());
+    }
+    EXPECT_LT(shownValues(), 40);
+    // Every value placed, the same scrolls show the same pictures.
+    v->placeAllControls();
+    settle();
+    EXPECT_EQ(shownValues(), 40);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        v->setVScrollPos(positions[i]);
+        settle();
+        EXPECT_EQ(sh.panel.grab().toImage(), seen[i]) << "at " << positions[i];
+        EXPECT_EQ(v->renderToImage(), whole[i]) << "at " << positions[i];
+    }
 }

@@ -1091,7 +1091,8 @@ TEST(RichViewLayout, ControlsAreDrawnOnceInSight)
 }
 
 namespace {
-// A control that counts the times the style polishes it and the polish requests it gets.
+// A control that counts the times the style polishes it and the polish requests it gets, and
+// draws a box of its own colour.
 class CountedPolish : public QWidget {
 public:
     int polished = 0;
@@ -1106,31 +1107,146 @@ protected:
             ++requests;
         return QWidget::event(e);
     }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(40, 160, 90));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 };
+
+// The control's place in the view's layout, in viewport coordinates.
+QRect laidOutRect(const TCustomRichView& v, const QWidget* w)
+{
+    std::vector<RVPlacedControl> placed;
+    collectControls(*v.layout(), QPoint(v.settings().leftMargin - v.hScrollPos(), v.settings().topMargin - v.vScrollPos()),
+                    placed);
+    for (const RVPlacedControl& pc : placed)
+        if (pc.item->control() == w)
+            return pc.rect;
+    return {};
+}
 } // namespace
 
 TEST(RichViewLayout, ShownControlsArePolishedOnceWithNoRequestLeftQueued)
 {
     // Controls made and shown in sight before the event loop runs are polished when they show;
-    // the requests queued when they were made do not wait in the queue. Those out of sight show
-    // once the queued events are handled. Every control is polished once.
-    ViewFixture f;
-    const std::vector<CountedPolish*> controls = linesWithControls<CountedPolish>(f, 30);
-    std::vector<CountedPolish*> shownAtOnce;
-    for (CountedPolish* w : controls)
-        if (w->isVisible()) {
-            shownAtOnce.push_back(w);
-            EXPECT_TRUE(w->testAttribute(Qt::WA_WState_Polished));
-            EXPECT_EQ(w->polished, 1);
+    // the requests queued when they were made do not wait in the queue. Every control in sight
+    // is a shown widget in its place, polished once. Out of sight, a control that can be used
+    // shows once the queued events are handled; a disabled one (a value shown in the text)
+    // shows when a scroll brings it in, and the view looks the same either way.
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled controls" : "disabled controls");
+        ViewFixture f;
+        std::vector<CountedPolish*> controls;
+        {
+            // The controls are made disabled before the view lays them out.
+            f.view->resize(300, 120);
+            for (int i = 0; i < 30; ++i) {
+                f.data().addText(QStringLiteral("line %1").arg(i), 0, 0, false);
+                auto* w = new CountedPolish;
+                w->resize(40, 14);
+                w->setEnabled(enabled);
+                addControl(f.data(), w, true);
+                controls.push_back(w);
+            }
+            f.view->format();
         }
-    EXPECT_GT(shownAtOnce.size(), 0u);
-    EXPECT_LT(shownAtOnce.size(), controls.size());
+        const QRect seen = f.view->viewport()->rect();
+        std::vector<CountedPolish*> shownAtOnce;
+        for (CountedPolish* w : controls)
+            if (w->isVisible()) {
+                shownAtOnce.push_back(w);
+                EXPECT_TRUE(w->testAttribute(Qt::WA_WState_Polished));
+                EXPECT_EQ(w->polished, 1);
+            }
+        EXPECT_GT(shownAtOnce.size(), 0u);
+        EXPECT_LT(shownAtOnce.size(), controls.size());
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        for (CountedPolish* w : shownAtOnce)
+            EXPECT_EQ(w->requests, 0);
+        const auto expectInSightShown = [&](const char* when) {
+            for (CountedPolish* w : controls) {
+                const QRect r = laidOutRect(*f.view, w);
+                if (r.intersects(seen)) {
+                    EXPECT_TRUE(w->isVisible()) << when << " at " << f.view->vScrollPos();
+                    EXPECT_EQ(w->geometry(), r) << when << " at " << f.view->vScrollPos();
+                }
+                EXPECT_LE(w->polished, 1) << when;
+            }
+        };
+        expectInSightShown("after the queue ran");
+        int shown = 0;
+        for (CountedPolish* w : controls)
+            shown += w->isVisible();
+        if (enabled)
+            EXPECT_EQ(shown, int(controls.size()));
+        else
+            EXPECT_EQ(shown, int(shownAtOnce.size()));
+        EXPECT_EQ(f.view->controlsWaitForSight(), !enabled);
+
+        // Scrolled through, the view shows the same picture as when every control is placed.
+        for (const int pos : {60, 200, 130, 400, 0}) {
+            f.view->setVScrollPos(pos);
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            expectInSightShown("after a scroll");
+            const QImage waiting = f.view->viewport()->grab().toImage();
+            const QImage document = f.view->renderToImage();
+            f.view->placeAllControls();
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            EXPECT_EQ(f.view->viewport()->grab().toImage(), waiting) << "at " << pos;
+            EXPECT_EQ(f.view->renderToImage(), document) << "at " << pos;
+            EXPECT_FALSE(f.view->controlsWaitForSight());
+            // Laid out again, the controls out of sight wait once more.
+            f.view->contentChanged();
+            f.view->format();
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            EXPECT_EQ(f.view->viewport()->grab().toImage(), waiting) << "laid out again at " << pos;
+        }
+        for (CountedPolish* w : controls)
+            EXPECT_EQ(w->polished, 1);
+    }
+}
+
+TEST(RichViewLayout, DisabledControlsWaitingUnseenKeepTheTextLaidOutAroundThem)
+{
+    // A disabled control out of sight that grows moves the text after it, and one that is
+    // enabled shows once the queued events are handled (the Tab key reaches it then).
+    ViewFixture f;
+    f.view->resize(300, 120);
+    std::vector<QLabel*> labels;
+    for (int i = 0; i < 30; ++i) {
+        f.data().addText(QStringLiteral("line %1").arg(i), 0, 0, false);
+        auto* w = new QLabel(QStringLiteral("%1").arg(i));
+        w->adjustSize();
+        w->setEnabled(false);
+        addControl(f.data(), w, true);
+        f.data().addText(QStringLiteral(" after"), 0, 0, true);
+        labels.push_back(w);
+    }
+    f.view->format();
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
-    for (CountedPolish* w : controls) {
-        EXPECT_EQ(w->polished, 1);
-        EXPECT_TRUE(w->isVisible());
-    }
-    for (CountedPolish* w : shownAtOnce)
-        EXPECT_EQ(w->requests, 0);
+    QLabel* unseen = labels[20];
+    ASSERT_TRUE(unseen->isHidden());
+    // A hidden widget reports no resize: the text is laid out again before it is drawn.
+    unseen->setText(QStringLiteral("a longer value\non three\nlines"));
+    unseen->adjustSize();
+    const int lineAfter = f.view->itemTop(3 * 21);
+    f.view->viewport()->repaint();
+    EXPECT_EQ(laidOutRect(*f.view, unseen).size(), unseen->size());
+    EXPECT_GT(f.view->itemTop(3 * 21), lineAfter) << "the text after the grown value moves down";
+    EXPECT_EQ(f.view->renderToImage().height(), f.view->documentHeight());
+    EXPECT_TRUE(unseen->isHidden());
+    // Enabled, it is placed and shown, out of sight.
+    labels[25]->setEnabled(true);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_TRUE(labels[25]->isVisible());
+    EXPECT_EQ(labels[25]->geometry(), laidOutRect(*f.view, labels[25]));
+    EXPECT_TRUE(unseen->isHidden());
 }

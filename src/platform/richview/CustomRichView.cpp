@@ -4,6 +4,7 @@
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVStyle.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -219,7 +220,7 @@ void TCustomRichView::laidOut(int firstLine)
         m_bottomsSoFar.push_back(std::max(i == 0 ? INT_MIN : m_bottomsSoFar[i - 1], m_controls[i].rect.bottom()));
     updateScrollBars();
     // The controls of the lines kept stand where they stood while the text has not moved.
-    placeControls(m_placedOrigin && *m_placedOrigin == docOrigin() ? kept : 0, true);
+    placeControls(m_placedOrigin && *m_placedOrigin == docOrigin() ? kept : 0, OutOfSight::PlaceLater);
     // Controls a scroll left out of sight before the layout still follow.
     queueDeferredPlacing();
     viewport()->update();
@@ -328,6 +329,14 @@ void TCustomRichView::updateScrollBars()
     hb->setRange(0, std::max(0, documentWidth() - pageW));
 }
 
+void TCustomRichView::watchControl(const RVPlacedControl& pc)
+{
+    if (QWidget* w = pc.item->control(); w && pc.item->watcher() != this) {
+        w->installEventFilter(this);
+        pc.item->setWatcher(this);
+    }
+}
+
 void TCustomRichView::placeControl(const RVPlacedControl& pc, QPoint origin)
 {
     QWidget* w = pc.item->control();
@@ -335,10 +344,7 @@ void TCustomRichView::placeControl(const RVPlacedControl& pc, QPoint origin)
         return;
     if (w->parentWidget() != viewport())
         w->setParent(viewport());
-    if (pc.item->watcher() != this) {
-        w->installEventFilter(this);
-        pc.item->setWatcher(this);
-    }
+    watchControl(pc);
     const QRect r = pc.rect.translated(origin);
     if (w->geometry() != r)
         w->setGeometry(r);
@@ -358,7 +364,7 @@ void TCustomRichView::placeControl(const RVPlacedControl& pc, QPoint origin)
     }
 }
 
-void TCustomRichView::placeControls(std::size_t from, bool waitOutOfSight)
+void TCustomRichView::placeControls(std::size_t from, OutOfSight wait)
 {
     if (!m_layout)
         return;
@@ -367,16 +373,46 @@ void TCustomRichView::placeControls(std::size_t from, bool waitOutOfSight)
     if (from == 0) {
         m_placedOrigin = origin;
         m_placingDeferred = false;
+        m_waitingForSight = false;
     }
     const QRect seen = viewport()->rect();
     for (std::size_t i = from; i < m_controls.size(); ++i) {
         const RVPlacedControl& pc = m_controls[i];
-        if (waitOutOfSight && canWaitOutOfSight(pc, origin, seen))
-            m_placingDeferred = true;
-        else
-            placeControl(pc, origin);
+        if (wait != OutOfSight::PlaceNow && canWaitOutOfSight(pc, origin, seen)) {
+            // Thousands of values shown in a long text would each be made a child of the view
+            // and shown, unseen: they wait until a scroll brings them in. The view draws what is
+            // in sight only, so what a student sees is the same.
+            if (waitsUntilSeen(pc)) {
+                watchControl(pc);
+                m_waitingForSight = true;
+                continue;
+            }
+            if (wait == OutOfSight::PlaceLater) {
+                m_placingDeferred = true;
+                continue;
+            }
+        }
+        placeControl(pc, origin);
     }
     m_placing = false;
+}
+
+bool TCustomRichView::waitsUntilSeen(const RVPlacedControl& pc)
+{
+    // A control that the layout sizes (a share of the text width, or scaled down to it) takes
+    // its size when it is placed.
+    const QWidget* w = pc.item->control();
+    return w && !w->isEnabled() && pc.item->percentWidth <= 0 && !pc.item->fitToTextWidth;
+}
+
+bool TCustomRichView::waitingControlResized() const
+{
+    if (!m_waitingForSight || !m_layout || m_formatPending)
+        return false;
+    return std::any_of(m_controls.begin(), m_controls.end(), [this](const RVPlacedControl& pc) {
+        return pc.item->watcher() == this && waitsUntilSeen(pc) && pc.item->control()->isHidden()
+            && pc.item->control()->size() != pc.rect.size();
+    });
 }
 
 bool TCustomRichView::canWaitOutOfSight(const RVPlacedControl& pc, QPoint origin, const QRect& seen) const
@@ -392,7 +428,7 @@ bool TCustomRichView::canWaitOutOfSight(const RVPlacedControl& pc, QPoint origin
 void TCustomRichView::placeScrolledControls()
 {
     if (!m_layout || !m_placedOrigin) {
-        placeControls();
+        placeControls(0, OutOfSight::WhenSeen);
         return;
     }
     // Only the controls seen before or after the scroll move now; the others, out of sight
@@ -419,6 +455,8 @@ void TCustomRichView::placeScrolledControls()
         const RVPlacedControl& pc = m_controls[i];
         if (pc.rect.intersects(seenBefore) || pc.rect.intersects(seenAfter))
             placeControl(pc, origin);
+        else if (waitsUntilSeen(pc))
+            m_waitingForSight = true;
         else
             m_placingDeferred = true;
     }
@@ -437,12 +475,14 @@ void TCustomRichView::placeDeferred()
     // The scroll leaves controls out of sight in turn: they move with the others below.
     applyPendingScroll();
     m_catchUp->stop();
-    placeAllControls();
+    // An assistive tool is told of every control.
+    if (m_placingDeferred)
+        placeControls(0, QAccessible::isActive() ? OutOfSight::PlaceNow : OutOfSight::WhenSeen);
 }
 
 void TCustomRichView::placeAllControls()
 {
-    if (m_placingDeferred)
+    if (m_placingDeferred || m_waitingForSight)
         placeControls();
 }
 
@@ -475,7 +515,7 @@ const RVPlacedControl* TCustomRichView::placedControl(const QWidget* control) co
 
 void TCustomRichView::bringControlToPlace(const QWidget* control)
 {
-    if (!m_placingDeferred || !m_layout)
+    if ((!m_placingDeferred && !m_waitingForSight) || !m_layout)
         return;
     if (const RVPlacedControl* pc = placedControl(control)) {
         m_placing = true;
@@ -494,7 +534,7 @@ bool TCustomRichView::controlFitsLayout(const QWidget* control) const
 
 void TCustomRichView::paintDocument(QPainter& p, QPoint origin, const QRect& docRect, bool printing)
 {
-    if (!m_layout)
+    if (!m_layout || waitingControlResized())
         format();
     if (!m_layout)
         return;
@@ -525,7 +565,7 @@ void TCustomRichView::paintDocument(QPainter& p, QPoint origin, const QRect& doc
 
 QImage TCustomRichView::renderToImage()
 {
-    if (!m_layout)
+    if (!m_layout || waitingControlResized())
         format();
     const int w = std::max(1, viewport()->width());
     const int h = std::max(1, documentHeight());
@@ -539,7 +579,7 @@ QImage TCustomRichView::renderToImage()
 
 void TCustomRichView::paintEvent(QPaintEvent* e)
 {
-    if (!m_layout)
+    if (!m_layout || waitingControlResized())
         format();
     if (!m_layout)
         return;
@@ -588,7 +628,7 @@ void TCustomRichView::resizeEvent(QResizeEvent* e)
         format();
     else {
         updateScrollBars();
-        placeControls();
+        placeControls(0, OutOfSight::WhenSeen);
     }
 }
 
@@ -662,6 +702,12 @@ bool TCustomRichView::eventFilter(QObject* watched, QEvent* e)
         const auto* w = static_cast<const QWidget*>(watched);
         if (const RVPlacedControl* pc = placedControl(w); pc && w->size() != pc->rect.size())
             scheduleFormat();
+    }
+    // A control that waited unseen and can now be used is placed with the others.
+    if (!m_placing && e->type() == QEvent::EnabledChange && m_waitingForSight && watched->isWidgetType()
+        && static_cast<const QWidget*>(watched)->isEnabled()) {
+        m_placingDeferred = true;
+        queueDeferredPlacing();
     }
     return QAbstractScrollArea::eventFilter(watched, e);
 }

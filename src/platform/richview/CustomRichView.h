@@ -112,8 +112,13 @@ public:
     // of it asks for no new layout).
     bool controlFitsLayout(const QWidget* control) const;
     // Moves the controls that a scroll left where they were while out of sight to their
-    // places now (it happens by itself once the queued events are handled).
+    // places now (it happens by itself once the queued events are handled), and shows the
+    // disabled controls that wait out of sight until they are seen.
     void placeAllControls();
+    // Whether some disabled control out of sight waits: a control that the student can neither
+    // use nor see (a value shown in the text) is placed and shown when a scroll, a taller view
+    // or a request brings it in; meanwhile the view watches its size.
+    bool controlsWaitForSight() const { return m_waitingForSight; }
     // The same for one control (nothing when it is in place).
     void bringControlToPlace(const QWidget* control);
 
@@ -162,10 +167,23 @@ protected:
     bool viewportEvent(QEvent* e) override;
 
 private:
-    // Places the controls from m_controls[from] on (all of them at 0). With `waitOutOfSight`,
-    // those that can wait out of sight move once the queued events are handled.
-    void placeControls(std::size_t from = 0, bool waitOutOfSight = false);
+    // How long the controls out of sight may wait to be placed.
+    enum class OutOfSight {
+        PlaceNow,    // every control is placed
+        PlaceLater,  // those that can wait move once the queued events are handled
+        WhenSeen,    // the others move now; disabled controls not shown yet wait until seen
+    };
+    // Places the controls from m_controls[from] on (all of them at 0).
+    void placeControls(std::size_t from = 0, OutOfSight wait = OutOfSight::PlaceNow);
     bool canWaitOutOfSight(const RVPlacedControl& pc, QPoint origin, const QRect& seen) const;
+    // A control that the student cannot use, sized by itself: out of sight it waits until it is
+    // seen (not shown yet, or left where it stood).
+    static bool waitsUntilSeen(const RVPlacedControl& pc);
+    // Whether a control waiting unseen changed its size since the layout (a hidden widget
+    // reports no resize): the text around it is laid out again before it is drawn.
+    bool waitingControlResized() const;
+    // The view watches the size of each control it lays out (and whether it is enabled).
+    void watchControl(const RVPlacedControl& pc);
     void placeControl(const RVPlacedControl& pc, QPoint origin);
     // After a scroll: the controls in sight before or after it move at once, the rest later.
     void placeScrolledControls();
@@ -209,6 +227,7 @@ private:
     bool m_formatPending = false;
     bool m_placing = false;
     bool m_placingDeferred = false;  // some controls out of sight wait to move
+    bool m_waitingForSight = false;  // some disabled controls wait to be seen
     QTimer* m_catchUp = nullptr;          // runs placeDeferred
     std::optional<int> m_pendingVScroll;  // asked for by scrollLater
     // Where each control stands in m_controls, for the first m_indexed of them (and the same
