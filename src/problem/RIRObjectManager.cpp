@@ -623,10 +623,18 @@ void TTDXObjectManager::NoteRead(const TTDXNamedObject* object)
         NoteDependence();
 }
 
+namespace {
+// The clock is read at every fourth check of the budget: reading it costs more than the work
+// between two checks of most draws, and three checks more cannot take a run far beyond it.
+constexpr unsigned BudgetClockEvery = 4;
+thread_local unsigned t_budgetChecks = 0;
+} // namespace
+
 void TTDXObjectManager::CheckValuePassBudget()
 {
     if (m_budgetError.isEmpty()) {
-        if (!m_passDeadline || std::chrono::steady_clock::now() < *m_passDeadline)
+        if (!m_passDeadline || ++t_budgetChecks % BudgetClockEvery != 0
+            || std::chrono::steady_clock::now() < *m_passDeadline)
             return;
         const QString name = !m_drawing.isEmpty() ? m_drawing : m_evaluating;
         m_budgetError = QStringLiteral("Variable <%1>: drawing the values took longer than the limit of %2 ms")
