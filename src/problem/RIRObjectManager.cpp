@@ -11,6 +11,7 @@
 #include "problem/RIRVariable.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <cfenv>
 
 namespace rir {
@@ -34,7 +35,9 @@ TTDXNamedObject* TTDXObjectHolder::FindComponent(const QString& name) const
 {
     if (name.isEmpty())
         return nullptr;
-    return m_byName.value(ascii::toLower(name), nullptr);
+    // Names are mostly written in lower case already: those are looked up as they stand.
+    const bool lower = std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    return m_byName.value(lower ? name : ascii::toLower(name), nullptr);
 }
 
 void TTDXObjectHolder::Move(TTDXNamedObject* object, int newIndex)
