@@ -7,7 +7,8 @@
 // before the paint, closing the shown problem, and the problem as a student meets it: a window
 // shown on screen, the problem loaded into it and shown, and the event queue run until nothing
 // is left to do (the window drawn, the controls placed, polished and shown, the scroll and
-// layout passes), and reading the shown problem through, a page at a time.
+// layout passes; counters "load", "display", "steps" and "idle" give the ms of each phase), and
+// reading the shown problem through, a page at a time.
 // Each row should grow linearly with the size.
 #include "BenchProblems.h"
 
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QScrollBar>
 
+#include <chrono>
 #include <memory>
 
 using namespace rir;
@@ -171,25 +173,52 @@ void runUntilIdle()
     QCoreApplication::instance()->removeEventFilter(&counter);
 }
 
+// Milliseconds spent in each phase of showing a problem, summed over the iterations.
+struct ShowPhases {
+    double load = 0, display = 0, steps = 0, idle = 0;
+    // As counters of the benchmark, per iteration.
+    void report(benchmark::State& state) const
+    {
+        const std::pair<const char*, double> phases[] = {{"load", load}, {"display", display}, {"steps", steps}, {"idle", idle}};
+        for (const auto& [name, ms] : phases)
+            state.counters[name] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+    }
+};
+
 // A window shown on screen, the problem loaded into it and shown, every step, and the queue run
-// until idle; false (the benchmark skipped) when a step did not show its controls.
+// until idle; false (the benchmark skipped) when a step did not show its controls. Each phase's
+// time is added to `phases` when given.
 bool showScaled(benchmark::State& state, const QByteArray& doc, std::unique_ptr<QWidget>& window,
-                std::unique_ptr<TTDXProblem>& problem)
+                std::unique_ptr<TTDXProblem>& problem, ShowPhases* phases = nullptr)
 {
+    using Clock = std::chrono::steady_clock;
+    auto since = [last = Clock::now()]() mutable {
+        const Clock::time_point now = Clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(now - last).count();
+        last = now;
+        return ms;
+    };
+    ShowPhases unused;
+    ShowPhases& times = phases ? *phases : unused;
     const int steps = int(state.range(0)) / 10;
     window = std::make_unique<QWidget>();
     window->resize(640, 480);
     window->show();
+    since();
     problem = std::make_unique<TTDXProblem>();
     TTDXProblem& p = *problem;
     if (!loadScaled(state, p, doc))
         return false;
+    times.load += since();
     p.Display(window.get());
     if (benchproblems::valuePassFailed(state, p))
         return false;
+    times.display += since();
     for (int i = 0; i < steps + 2 && p.State() != psComplete; ++i)
         p.NextStep();
+    times.steps += since();
     runUntilIdle();
+    times.idle += since();
     if (p.State() != psComplete || shownControls(*window) != steps * 13) {
         state.SkipWithError("not every step showed its controls");
         return false;
@@ -202,10 +231,11 @@ void BM_ScaledShownAndIdle(benchmark::State& state)
     const QByteArray doc = scaledProblem(int(state.range(0)));
     rir::ui::ScriptedUiService boxes;
     rir::ui::ScopedUiService scope{boxes};
+    ShowPhases phases;
     for (auto _ : state) {
         std::unique_ptr<QWidget> window;
         std::unique_ptr<TTDXProblem> owned;
-        if (!showScaled(state, doc, window, owned))
+        if (!showScaled(state, doc, window, owned, &phases))
             return;
         state.PauseTiming();
         owned.reset();
@@ -213,6 +243,7 @@ void BM_ScaledShownAndIdle(benchmark::State& state)
         runUntilIdle();
         state.ResumeTiming();
     }
+    phases.report(state);
 }
 BENCHMARK(BM_ScaledShownAndIdle)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 

@@ -10,33 +10,11 @@
 
 namespace rir {
 
-namespace {
-
-// The label draws with its own font and colours and reads nothing of its palette, so it holds
-// a whole palette of its own (every role set): the application's palette as it is when the
-// label is made. Giving a whole palette, or reparenting a widget that holds one, resolves
-// nothing against the palette the widget would inherit; a text style's colours set in it
-// later stay whole too. One such palette is made per application palette.
-const QPalette& wholeStartPalette(const QPalette& now)
-{
-    static QPalette from;
-    static QPalette whole;
-    static bool made = false;
-    if (!made || from.resolveMask() != now.resolveMask() || !(from == now)) {
-        from = now;
-        whole = now;
-        whole.setResolveMask(~QPalette::ResolveMask(0));
-        made = true;
-    }
-    return whole;
-}
-
-} // namespace
-
 TKvEqLabel::TKvEqLabel(QWidget* parent) : QWidget(parent), m_font(DefaultEqFont())
 {
+    // The label draws with its own font and colours and reads nothing of the widget's font or
+    // palette, so it is given neither.
     resize(250, 250);
-    setPalette(wholeStartPalette(palette()));
     m_document = std::make_unique<TKvEqDocument>();
     m_document->Container = this;
     m_document->SetFont(m_font);

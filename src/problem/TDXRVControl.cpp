@@ -40,16 +40,22 @@ const TRVStyle* TTDXRVControlItemInfo::StyleSheet() const
 
 void TTDXRVControlItemInfo::applyTextStyle()
 {
-    TRVControlItemInfo::applyTextStyle();
     const TRVStyle* sheet = StyleSheet();
     QWidget* w = control();
+    // An equation label draws and measures its text in its equation font alone (colour
+    // included) and reads nothing of its widget's font and palette: it takes the equation font
+    // only. Setting a widget's font and palette costs more than making the label, and a long
+    // problem shows thousands of values.
+    if (auto* label = dynamic_cast<TKvEqLabel*>(w)) {
+        if (sheet)
+            label->SetEqFont(sheet->textStyle(textStyleNo()).logicalFont());
+        return;
+    }
+    TRVControlItemInfo::applyTextStyle();
     if (!sheet || !w)
         return;
-    const Font font = sheet->textStyle(textStyleNo()).logicalFont();
-    if (auto* label = dynamic_cast<TKvEqLabel*>(w))
-        label->SetEqFont(font);
-    else if (auto* editor = dynamic_cast<TKvEqEditor*>(w))
-        editor->SetEqFont(font);
+    if (auto* editor = dynamic_cast<TKvEqEditor*>(w))
+        editor->SetEqFont(sheet->textStyle(textStyleNo()).logicalFont());
 }
 
 bool TTDXRVControlItemInfo::printsItself() const

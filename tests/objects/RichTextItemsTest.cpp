@@ -376,8 +376,7 @@ TEST(RichTextItems, ALoadedStepMakesThemFromItsControlAndSymbolTags)
     ASSERT_GE(bold, 0);
     EXPECT_EQ(ci->TextStyleNo(), bold);
     ASSERT_TRUE(ci->control());
-    EXPECT_TRUE(ci->control()->font().bold());
-    // The value label sets its equation in the item's style too.
+    // The value label sets its equation in the item's style.
     auto* label = dynamic_cast<TKvEqLabel*>(ci->control());
     ASSERT_TRUE(label);
     EXPECT_TRUE(label->EqFont().bold());
@@ -425,8 +424,8 @@ TEST(RichTextItems, AValueLabelLooksAsOneRestyledAfterItWasMade)
         EXPECT_EQ(ci->contentDescent(sheet), queryControlDescent(plain.get()).value_or(-1));
         EXPECT_FALSE(label->isEnabled());
         EXPECT_TRUE(label->Transparent());
-        EXPECT_EQ(label->font(), sheet.textStyle(ci->TextStyleNo()).font());
-        EXPECT_EQ(label->palette().color(QPalette::WindowText), color::toQColor(sheet.textStyle(ci->TextStyleNo()).color));
+        EXPECT_EQ(label->EqFont(), sheet.textStyle(ci->TextStyleNo()).logicalFont());
+        EXPECT_EQ(label->EqFont().color(), color::toQColor(sheet.textStyle(ci->TextStyleNo()).color));
 
         EXPECT_EQ(onWhite(*label), onWhite(*plain));
     }
@@ -434,8 +433,8 @@ TEST(RichTextItems, AValueLabelLooksAsOneRestyledAfterItWasMade)
 
 // Value labels of every kind of value, in the plain, the bold and a coloured bold style, against labels made the
 // straightforward way: made in the first text style's font, given the value's text, then the
-// item style's equation font, widget font and text colour. Each shows the same picture at the
-// same size and baseline, disabled, with the same font and text colours.
+// item style's equation font (its colour included). Each shows the same picture at the same
+// size and baseline, disabled, in the style's font and text colour.
 TEST(RichTextItems, ValueLabelsOfEveryKindMatchLabelsMadeTheStraightforwardWay)
 {
     auto only = [](const char* name, const char* type, const char* value, const char* attrs = "") {
@@ -491,11 +490,6 @@ TEST(RichTextItems, ValueLabelsOfEveryKindMatchLabelsMadeTheStraightforwardWay)
         std::unique_ptr<TTDXEqLabel> plain(NewPropertyEquationLabel(view, &s.p, QString()));
         plain->SetText(text);
         plain->SetEqFont(style.logicalFont());
-        plain->setFont(style.font());
-        QPalette colours = plain->palette();
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            colours.setColor(role, color::toQColor(style.color));
-        plain->setPalette(colours);
 
         EXPECT_FALSE(label->EqError());
         EXPECT_EQ(label->Text(), plain->Text());
@@ -507,10 +501,7 @@ TEST(RichTextItems, ValueLabelsOfEveryKindMatchLabelsMadeTheStraightforwardWay)
         EXPECT_EQ(label->Transparent(), plain->Transparent());
         EXPECT_EQ(label->toolTip(), plain->toolTip());
         EXPECT_EQ(label->cursor().shape(), plain->cursor().shape());
-        EXPECT_EQ(label->font(), plain->font());
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-            for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-                EXPECT_EQ(label->palette().color(group, role), plain->palette().color(group, role));
+        EXPECT_EQ(label->EqFont().color(), color::toQColor(style.color));
 
         EXPECT_EQ(onWhite(*label), onWhite(*plain));
         ++checked;

@@ -1131,7 +1131,8 @@ QRect laidOutRect(const TCustomRichView& v, const QWidget* w)
 TEST(RichViewLayout, ShownControlsArePolishedOnceWithNoRequestLeftQueued)
 {
     // Controls made and shown in sight before the event loop runs are polished when they show;
-    // the requests queued when they were made do not wait in the queue. Every control in sight
+    // the request queued when each was made finds nothing left to do once the queue runs, and
+    // none is left waiting in the queue. Every control in sight
     // is a shown widget in its place, polished once. Out of sight, a control that can be used
     // shows once the queued events are handled; a disabled one (a value shown in the text)
     // shows when a scroll brings it in, and the view looks the same either way.
@@ -1164,8 +1165,14 @@ TEST(RichViewLayout, ShownControlsArePolishedOnceWithNoRequestLeftQueued)
         EXPECT_LT(shownAtOnce.size(), controls.size());
         for (int i = 0; i < 3; ++i)
             QApplication::processEvents();
+        for (CountedPolish* w : controls) {
+            const int handled = w->requests;
+            EXPECT_LE(handled, 1);
+            QCoreApplication::sendPostedEvents(w, QEvent::PolishRequest);
+            EXPECT_EQ(w->requests, handled) << "a request to polish was left queued";
+        }
         for (CountedPolish* w : shownAtOnce)
-            EXPECT_EQ(w->requests, 0);
+            EXPECT_EQ(w->polished, 1);
         const auto expectInSightShown = [&](const char* when) {
             for (CountedPolish* w : controls) {
                 const QRect r = laidOutRect(*f.view, w);

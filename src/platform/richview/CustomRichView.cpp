@@ -5,7 +5,6 @@
 #include "platform/richview/RVStyle.h"
 
 #include <QAccessible>
-#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -348,20 +347,12 @@ void TCustomRichView::placeControl(const RVPlacedControl& pc, QPoint origin)
     const QRect r = pc.rect.translated(origin);
     if (w->geometry() != r)
         w->setGeometry(r);
-    if (w->isHidden()) {
+    // The requests that showing queues (to draw the control, and the one to polish it queued
+    // when it was made) stay in the queue: taking them out looks through the whole queue for
+    // each control, which costs more than handling them once the queue runs, now that the
+    // controls out of sight wait unshown.
+    if (w->isHidden())
         w->show();
-        // Showing queues a request to draw the control. One out of sight needs none (the view
-        // draws it with the text once a scroll brings it in), and thousands of them queued
-        // make the next paint and every later deletion slow: the one in sight is drawn as asked.
-        // Showing also polished the control, so the request to polish it queued when it was
-        // made has nothing left to do: it goes too, and the queue stays short while many steps
-        // are shown in a row.
-        QCoreApplication::removePostedEvents(w, QEvent::UpdateLater);
-        if (w->testAttribute(Qt::WA_WState_Polished))
-            QCoreApplication::removePostedEvents(w, QEvent::PolishRequest);
-        if (r.intersects(viewport()->rect()))
-            w->update();
-    }
 }
 
 void TCustomRichView::placeControls(std::size_t from, OutOfSight wait)
