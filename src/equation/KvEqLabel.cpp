@@ -218,6 +218,16 @@ void TKvEqLabel::paintEvent(QPaintEvent*)
     Paint(canvas);
 }
 
+bool TKvEqLabel::event(QEvent* e)
+{
+    // Every widget made asks to be polished once the queue runs. A label not shown has nothing
+    // to gain from it (it draws with its own font and colours) and is polished when it shows: a
+    // long problem's values out of sight are not each polished in the meantime.
+    if (e->type() == QEvent::PolishRequest && isHidden())
+        return true;
+    return QWidget::event(e);
+}
+
 void TKvEqLabel::changeEvent(QEvent* e)
 {
     // Enabling or disabling tells assistive tools of the new state; with none listening the

@@ -171,9 +171,13 @@ void TTDXLayoutManager::Measure()
     TTDXProblem* problem = GetProblem();
     if (!problem || !problem->StyleSheet())
         return;
-    const QFontMetrics fm(problem->StyleSheet()->textStyle(0).font());
+    const QFont font = problem->StyleSheet()->textStyle(0).font();
+    if (m_measuredFont && *m_measuredFont == font)
+        return;
+    const QFontMetrics fm(font);
     CharWidth = std::max(1, fm.horizontalAdvance(QStringLiteral("x")));
     LineHeight = std::max(1, fm.height());
+    m_measuredFont = font;
 }
 
 void TTDXLayoutManager::Layout(QWidget* c)

@@ -7,9 +7,11 @@
 #include "problem/RIRElement.h"
 #include "problem/TDXFramePanel.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -103,6 +105,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<TTDXFrame>> m_frames;
+    // The font measured last (the layout runs at every step shown; the font seldom changes).
+    std::optional<QFont> m_measuredFont;
 };
 
 // The index of the first text style named so (any case), or -1.

@@ -109,7 +109,7 @@ struct Walk {
         QTest::mouseClick(panel.btnCheckAnswer, Qt::LeftButton);
         settle();
         // A right answer leaves no feedback popup open ("Please try again." stays open).
-        if (auto* popup = p().OpenPopup())
+        if (p().OpenPopup())
             ADD_FAILURE() << "a feedback popup is open after " << p().CurrentStep()->Name().toStdString();
     }
     // Continue past paused steps.
