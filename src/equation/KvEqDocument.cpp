@@ -21,6 +21,11 @@ TKvEqDocument::TextReader& textReader()
     static TKvEqDocument::TextReader reader;
     return reader;
 }
+int& textReaderGeneration()
+{
+    static int generation = 0;
+    return generation;
+}
 // Puts the name into the list sorted by ASCII case-insensitive order, unless it is there.
 void insertFunctionName(QStringList& list, const QString& name)
 {
@@ -109,6 +114,12 @@ QChar TKvEqDocument::GetCommaChar() const
 void TKvEqDocument::SetTextReader(TextReader reader)
 {
     textReader() = std::move(reader);
+    ++textReaderGeneration();
+}
+
+int TKvEqDocument::TextReaderGeneration()
+{
+    return textReaderGeneration();
 }
 
 void TKvEqDocument::SetText(const QString& text)

@@ -95,6 +95,8 @@ public:
             m_textValid = false;
     }
     static void SetTextReader(TextReader reader);
+    // Counts the readers installed: a text read by one reader may read otherwise by the next.
+    static int TextReaderGeneration();
 
     // ---- nodes and controls ----
     // The node for a typed character, or none; the caller owns it.

@@ -6,9 +6,110 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <QHash>
 #include <QPainter>
 
+#include <vector>
+
 namespace rir {
+
+namespace {
+
+// The document's row starts its content one margin right of its left edge and leaves the
+// margin out of its width; the label draws the content from its own left edge (see Paint), so
+// that a value in running text stands between its spaces like a word. The document stands one
+// margin left of the label from the start, for what it places.
+void standOneMarginLeft(TKvEqDocument& doc)
+{
+    doc.SetPosition(-doc.PercentOfEm(doc.GetMargin()), 0);
+}
+
+// What the size of a typeset text depends on besides the text: the font and the document's
+// settings, the text reader and the font engine. A document that makes controls, or is edited, is never measured from the cache.
+struct TypesetSettings {
+    Font font;
+    QStringList functions;
+    bool interpretFunctions = false;
+    bool italicizeVariables = false;
+    bool useSymbolFont = false;
+    bool colorCoding = false;
+    bool commaNumbers = false;
+    bool dollarNumbers = false;
+    bool negParens = false;
+    TKvEqCurrency currency = ecDollar;
+    bool siComma = false;
+    QChar siCommaChar;
+    bool siCommaDecimal = false;
+    int readerGeneration = 0;
+    int fontEngineGeneration = 0;
+    bool operator==(const TypesetSettings&) const = default;
+};
+
+std::optional<TypesetSettings> typesetSettings(TKvEqDocument& doc)
+{
+    if (doc.OnCreateControl || doc.OnVarExists || doc.Editable || doc.Authoring)
+        return std::nullopt;
+    return TypesetSettings{doc.GetFont(), doc.FunctionList(), doc.InterpretFunctions(), doc.ItalicizeVariables(),
+        doc.UseSymbolFont(), doc.ColorCoding(), doc.AllowCommaNumbers, doc.AllowDollarNumbers, doc.AllowNegParens,
+        doc.CurrencyType, doc.SIComma, doc.SICommaChar, doc.SICommaDecimal, TKvEqDocument::TextReaderGeneration(),
+        FontEngine::generation()};
+}
+
+// The measures of texts read without error, per text: values shown in many labels (small
+// numbers, the same value shown twice) are typeset once.
+struct MeasuredText {
+    TypesetSettings settings;
+    TKvEqLabel::Measured measured;
+};
+struct MeasureCache {
+    QHash<QString, std::vector<MeasuredText>> texts;
+    int count = 0;
+};
+
+MeasureCache& measureCache()
+{
+    static MeasureCache cache;
+    return cache;
+}
+
+std::optional<TKvEqLabel::Measured> cachedMeasures(TKvEqDocument& doc, const QString& text)
+{
+    const MeasureCache& cache = measureCache();
+    const auto it = cache.texts.constFind(text);
+    if (it == cache.texts.cend())
+        return std::nullopt;
+    const std::optional<TypesetSettings> settings = typesetSettings(doc);
+    if (!settings)
+        return std::nullopt;
+    for (const MeasuredText& m : *it)
+        if (m.settings == *settings)
+            return m.measured;
+    return std::nullopt;
+}
+
+// Measures the document just read from the text and keeps the measures.
+void keepMeasures(TKvEqDocument& doc, const QString& text)
+{
+    std::optional<TypesetSettings> settings = typesetSettings(doc);
+    if (!settings)
+        return;
+    TKvEqLabel::Measured measured;
+    try {
+        standOneMarginLeft(doc);
+        measured = {doc.GetWidth(), doc.GetHeight(), doc.NodeAscent(), doc.GetDescent()};
+    } catch (...) {
+        return;
+    }
+    MeasureCache& cache = measureCache();
+    if (cache.count >= 8192) {
+        cache.texts.clear();
+        cache.count = 0;
+    }
+    cache.texts[text].push_back({std::move(*settings), measured});
+    ++cache.count;
+}
+
+} // namespace
 
 TKvEqLabel::TKvEqLabel(QWidget* parent) : QWidget(parent), m_font(DefaultEqFont())
 {
@@ -26,11 +127,44 @@ TKvEqLabel::~TKvEqLabel() = default;
 
 QString TKvEqLabel::Text() const
 {
-    return m_textMode ? m_text : m_document->WriteText();
+    if (m_textMode)
+        return m_text;
+    ReadPendingText();
+    return m_document->WriteText();
+}
+
+void TKvEqLabel::ReadPendingText() const
+{
+    if (!m_textPending)
+        return;
+    m_textPending = false;
+    auto* self = const_cast<TKvEqLabel*>(this);
+    try {
+        m_document->SetText(m_text);
+    } catch (...) {
+        // Read without error before in the same settings; a reader installed since may differ.
+        self->m_eqError = true;
+        return;
+    }
+    standOneMarginLeft(*m_document);
+}
+
+std::optional<TKvEqLabel::Measured> TKvEqLabel::PendingMeasures()
+{
+    if (!m_textPending)
+        return std::nullopt;
+    if (std::optional<Measured> measured = cachedMeasures(*m_document, m_text))
+        return measured;
+    ReadPendingText();
+    return std::nullopt;
 }
 
 void TKvEqLabel::SetText(const QString& text)
 {
+    // The document keeps the text read last while the label shows plain text.
+    if (m_textMode)
+        ReadPendingText();
+    m_textPending = false;
     m_eqError = false;
     m_text = text;
     struct Finally {
@@ -43,12 +177,18 @@ void TKvEqLabel::SetText(const QString& text)
     } finally{this};
     if (m_textMode)
         return;
+    // A text measured before in the same font and settings is read when first drawn or asked for.
+    if (cachedMeasures(*m_document, text)) {
+        m_textPending = true;
+        return;
+    }
     try {
         m_document->SetText(text);
     } catch (...) {
         m_eqError = true;
         throw;
     }
+    keepMeasures(*m_document, text);
 }
 
 void TKvEqLabel::SetTextMode(bool on)
@@ -122,6 +262,8 @@ int TKvEqLabel::Ascent()
         const TextMetrics tm = FontEngine::current().textMetrics(m_font);
         return m_includeLeading ? tm.ascent : tm.ascent - tm.internalLeading;
     }
+    if (const std::optional<Measured> measured = PendingMeasures())
+        return measured->ascent + (m_includeLeading ? Leading() : 0);
     return m_document->NodeAscent() + (m_includeLeading ? Leading() : 0);
 }
 
@@ -129,6 +271,8 @@ int TKvEqLabel::Descent()
 {
     if (ShowsText())
         return FontEngine::current().textMetrics(m_font).descent;
+    if (const std::optional<Measured> measured = PendingMeasures())
+        return measured->descent;
     return m_document->GetDescent();
 }
 
@@ -136,11 +280,9 @@ QSize TKvEqLabel::MeasureContent()
 {
     if (ShowsText())
         return FontEngine::current().textExtent(m_font, ShownText());
-    // The document's row starts its content one margin right of its left edge and leaves the
-    // margin out of its width; the label draws the content from its own left edge (see
-    // Paint), so that a value in running text stands between its spaces like a word. The
-    // document stands one margin left of the label from the start, for what it places.
-    m_document->SetPosition(-m_document->PercentOfEm(m_document->GetMargin()), 0);
+    if (const std::optional<Measured> measured = PendingMeasures())
+        return QSize(measured->width, measured->height);
+    standOneMarginLeft(*m_document);
     return QSize(m_document->GetWidth(), m_document->GetHeight());
 }
 
@@ -201,6 +343,7 @@ void TKvEqLabel::Paint(Canvas& canvas)
         canvas.textOut(x, y, ShownText());
         return;
     }
+    ReadPendingText();
     if (m_includeLeading)
         y += Leading();
     // The document stands one margin left of the label, so that its content starts at the

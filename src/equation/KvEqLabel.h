@@ -10,6 +10,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 namespace rir {
 
@@ -21,7 +22,13 @@ public:
     explicit TKvEqLabel(QWidget* parent = nullptr);
     ~TKvEqLabel() override;
 
-    TKvEqDocument* EqDocument() const { return m_document.get(); }
+    // The document, holding the label's text read (a text typeset before in the same font and
+    // settings is measured from what was measured then and read only when asked for).
+    TKvEqDocument* EqDocument() const
+    {
+        ReadPendingText();
+        return m_document.get();
+    }
 
     // In equation mode the document's linear text, else the stored text.
     QString Text() const;
@@ -65,6 +72,15 @@ public:
 
     QSize sizeHint() const override;
 
+    // What a typeset text measures: the content's size (as MeasureContent), the baseline's
+    // distance from its top (NodeAscent) and the descent.
+    struct Measured {
+        int width = 0;
+        int height = 0;
+        int ascent = 0;
+        int descent = 0;
+    };
+
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
@@ -76,6 +92,12 @@ private:
     int Leading();
     QSize MeasureContent();
 
+    // The measures of the text not yet read, while the font and settings are still those it
+    // was measured in; else none, the text read into the document.
+    std::optional<Measured> PendingMeasures();
+    // Reads the text that waits into the document.
+    void ReadPendingText() const;
+
     std::unique_ptr<TKvEqDocument> m_document;
     Font m_font;
     QString m_text;
@@ -86,6 +108,8 @@ private:
     TKvVAlignment m_vAlignment = taTop;
     bool m_autoSize = true;
     bool m_eqError = false;
+    // The text is stored but not read into the document yet.
+    mutable bool m_textPending = false;
 };
 
 } // namespace rir

@@ -2,6 +2,7 @@
 // baseline answers and where the content is drawn, on the fake font engine.
 #include "EqTestSupport.h"
 #include "equation/KvEqLabel.h"
+#include "equation/KvEqParser.h"
 #include "equation/RIREqLabel.h"
 #include "platform/canvas/RecordingCanvas.h"
 
@@ -131,6 +132,60 @@ TEST(KvEqLabel, AnEquationStandsOnTheDocumentBaselineAndGrowsByTheLeading)
         EXPECT_EQ(led[i], plain[i] + QPoint(0, kLeading));
     // The descent query answers the label's descent.
     EXPECT_EQ(queryControlDescent(&f.label), std::optional<int>(doc->GetDescent()));
+}
+
+// Labels showing a text typeset before (in the same font and settings) measure, answer and draw
+// as the first did, and their documents hold the text; a new font or other settings measure
+// anew.
+TEST(KvEqLabel, ATextShownAgainMeasuresAndDrawsAsTheFirstTime)
+{
+    const QString texts[] = {QStringLiteral("x+1"), QStringLiteral("@DIV{1;2}"), QStringLiteral("12.5"),
+        QStringLiteral("m"), QStringLiteral("1234567")};
+    for (const QString& text : texts) {
+        LabelFixture first;
+        first.label.SetText(text);
+        for (bool leading : {false, true}) {
+            LabelFixture again;
+            again.label.SetIncludeLeading(leading);
+            again.label.SetText(text);
+            first.label.SetIncludeLeading(leading);
+            EXPECT_EQ(again.label.size(), first.label.size()) << text.toStdString();
+            EXPECT_EQ(again.label.Ascent(), first.label.Ascent()) << text.toStdString();
+            EXPECT_EQ(again.label.Descent(), first.label.Descent()) << text.toStdString();
+            EXPECT_EQ(queryControlDescent(&again.label), queryControlDescent(&first.label)) << text.toStdString();
+            RecordingCanvas drawnFirst, drawnAgain;
+            first.label.Paint(drawnFirst);
+            again.label.Paint(drawnAgain);
+            EXPECT_EQ(drawnAgain.texts(), drawnFirst.texts()) << text.toStdString();
+            EXPECT_EQ(again.TextPositions(), first.TextPositions()) << text.toStdString();
+            EXPECT_EQ(again.label.Text(), first.label.Text()) << text.toStdString();
+            TKvEqDocument* doc = again.label.EqDocument();
+            EXPECT_EQ(doc->GetCount(), first.label.EqDocument()->GetCount()) << text.toStdString();
+            EXPECT_EQ(again.label.GetContentSize().width(), doc->GetWidth()) << text.toStdString();
+        }
+    }
+
+    // Another font, and another reader of the text, measure the text anew.
+    LabelFixture plain;
+    plain.label.SetText(QStringLiteral("1234567"));
+    LabelFixture bigger;
+    bigger.label.SetEqFont(Font(QStringLiteral("Times New Roman"), 54));
+    bigger.label.SetText(QStringLiteral("1234567"));
+    EXPECT_GT(bigger.label.width(), plain.label.width());
+    EXPECT_EQ(bigger.label.size(), QSize(bigger.label.EqDocument()->GetWidth(), bigger.label.EqDocument()->GetHeight()));
+    TKvEqDocument::SetTextReader([](TKvEqDocument& target, const QString& text) { ReadLinearText(target, text + text); });
+    LabelFixture doubled;
+    doubled.label.SetText(QStringLiteral("1234567"));
+    TKvEqDocument::SetTextReader(nullptr);
+    EXPECT_GT(doubled.label.width(), plain.label.width());
+    LabelFixture single;
+    single.label.SetText(QStringLiteral("1234567"));
+    EXPECT_EQ(single.label.size(), plain.label.size());
+    // A font set after the text was shown again measures anew as well.
+    LabelFixture later;
+    later.label.SetText(QStringLiteral("1234567"));
+    later.label.SetEqFont(Font(QStringLiteral("Times New Roman"), 54));
+    EXPECT_EQ(later.label.size(), bigger.label.size());
 }
 
 TEST(KvEqLabel, AlignmentPlacesTheContentInTheClientArea)

@@ -41,7 +41,7 @@ IntRect layout(TKvCustomGraph& g)
     return g.PlotRect();
 }
 
-std::ostream& operator<<(std::ostream& os, const IntRect& r)
+[[maybe_unused]] std::ostream& operator<<(std::ostream& os, const IntRect& r)
 {
     return os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
 }

@@ -6,6 +6,7 @@ namespace rir {
 
 namespace {
 FontEngine* g_installed = nullptr;
+int g_generation = 0;
 }
 
 FontEngine& FontEngine::current()
@@ -19,7 +20,13 @@ FontEngine* FontEngine::install(FontEngine* engine)
 {
     FontEngine* previous = g_installed;
     g_installed = engine;
+    ++g_generation;
     return previous;
+}
+
+int FontEngine::generation()
+{
+    return g_generation;
 }
 
 } // namespace rir

@@ -39,6 +39,8 @@ public:
     static FontEngine& current();
     // Installs an engine (not owned; nullptr restores the Qt engine) and returns the previous one.
     static FontEngine* install(FontEngine* engine);
+    // Counts the installs: what was measured under one engine may measure otherwise after.
+    static int generation();
 };
 
 // Installs an engine for the lifetime of the guard and restores the previous one afterwards.
