@@ -120,7 +120,7 @@ TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem,
 }
 
 // The value of a parameter line "key=value" (key without regard to case), or none.
-std::optional<QString> paramValue(const QStringList& lines, const QString& key)
+std::optional<QString> paramValue(const QStringList& lines, QStringView key)
 {
     for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(u'=');
@@ -342,8 +342,8 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
 
     int sizes[2] = {0, 0};
     const char16_t* keys[2] = {u"width", u"height"};
-    for (int k = 0; k < 2; ++k) {
-        const std::optional<QString> v = paramValue(params, QString::fromUtf16(keys[k]));
+    for (int k = 0; k < 2 && !params.isEmpty(); ++k) {
+        const std::optional<QString> v = paramValue(params, QStringView(keys[k]));
         if (!v)
             continue;
         const std::optional<std::int32_t> n = parseStoredInt(v->trimmed());
