@@ -187,7 +187,9 @@ QString unquote(const QString& tokenText)
         return QString();
     const QChar q = tokenText[0];
     QString inner = tokenText.mid(1, tokenText.size() - 2);
-    inner.replace(QString(2, q), QString(q));
+    const QChar doubled[2] = {q, q};
+    if (inner.contains(QStringView(doubled, 2)))
+        inner.replace(doubled, 2, &q, 1);
     return inner;
 }
 
@@ -836,21 +838,27 @@ TTDXExprParser::PNode TTDXExprParser::VariableRef()
     return {factory().VariableReference(context(), name), 1};
 }
 
+namespace {
+
+// The literal of a number token (integer_ or float_): a float's trailing point is dropped
+// from the text it keeps.
+ExprPtr numberTokenLiteral(QString t, int kind)
+{
+    if (kind == tok::float_ && t.endsWith(u'.'))
+        t.chop(1);
+    const double v = ParseNumberText(t);
+    return std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, v));
+}
+
+} // namespace
+
 TTDXExprParser::PNode TTDXExprParser::NumberLiteral()
 {
     switch (m_la.kind) {
-    case tok::integer_: {
+    case tok::integer_:
+    case tok::float_:
         Get();
-        const QString t = text(m_t);
-        return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, ParseNumberText(t))), 1};
-    }
-    case tok::float_: {
-        Get();
-        QString t = text(m_t);
-        if (t.endsWith(u'.'))
-            t.chop(1);
-        return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, ParseNumberText(t))), 1};
-    }
+        return {numberTokenLiteral(text(m_t), m_t.kind), 1};
     case tok::NUM:
         return NumText();
     case tok::CNUMopen:
@@ -1320,6 +1328,25 @@ TTDXExprParser::PNode TTDXExprParser::FunctionArgument()
         left = {std::move(node), h};
     }
     return left;
+}
+
+ExprPtr ParsePlainNumber(const QString& text)
+{
+    if (text.size() > TTDXExprParser::MaxSourceLength)
+        return nullptr;
+    // Most texts of a problem are numbers; others are told apart at their first character.
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i].unicode() >= 9 && text[i].unicode() <= 13)))
+        ++i;
+    if (i == text.size() || !((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'.'))
+        return nullptr;
+    TTDXExprParserScanner scanner;
+    scanner.Load(text);
+    scanner.Reset();
+    const TTDXExprToken number = scanner.Scan();
+    if ((number.kind != tok::integer_ && number.kind != tok::float_) || scanner.Scan().kind != tok::EOF_)
+        return nullptr;
+    return numberTokenLiteral(scanner.TokenText(number), number.kind);
 }
 
 ExprPtr ParseExpression(const QString& text, const std::function<void(TTDXExprParser&)>& setup)

@@ -261,4 +261,10 @@ public:
 // given set-up, and the first error raised as EExprParseError.
 ExprPtr ParseExpression(const QString& text, const std::function<void(TTDXExprParser&)>& setup = {});
 
+// The tree of a text that is one number token and nothing else ("12", " 12.5 ", ".5", "12."),
+// exactly as the parser makes it, without setting a parser up; none for every other text
+// (its errors, too, are left to the parser). A number too long for a double raises as the
+// parser does.
+ExprPtr ParsePlainNumber(const QString& text);
+
 } // namespace rir
