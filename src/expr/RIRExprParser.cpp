@@ -368,10 +368,30 @@ void TTDXExprParser::Execute()
     m_la = m_scanner->Scan();
     if (m_scanner->source().size() > MaxSourceLength)
         SynErr(ErrTooLong);
-    PNode root = OrExpression();
+    // A lone literal (a number, a string, TRUE or FALSE) is what the whole descent down to
+    // Literal would make of it: it goes there at once.
+    PNode root = loneLiteral() ? Literal() : OrExpression();
     if (m_la.kind != tok::EOF_)
         SynErr(ErrTextAfterEnd);
     Result = std::move(root.e);
+}
+
+bool TTDXExprParser::loneLiteral() const
+{
+    switch (m_la.kind) {
+    case tok::integer_:
+    case tok::float_:
+    case tok::string_:
+    case tok::TRUE_:
+    case tok::FALSE_: {
+        // The token after it, read by a copy of the scanner. After a literal only the end of
+        // the text is wanted, which both kinds of scanner read alike.
+        TTDXExprParserScanner ahead(*m_scanner);
+        return ahead.Scan().kind == tok::EOF_;
+    }
+    default:
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------------------------------

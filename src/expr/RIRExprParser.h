@@ -199,6 +199,8 @@ private:
     void Expect(int kind);
     [[noreturn]] void SynErr(int number);
     void checkHeight(int h);
+    // Whether the text is one literal token and nothing after it.
+    bool loneLiteral() const;
 
     PNode OrExpression();
     PNode AndExpression();

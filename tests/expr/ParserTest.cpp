@@ -218,6 +218,31 @@ TEST(Parser, LoneNumbersTakeAShortcutToTheSameTree)
         EXPECT_EQ(errorOf([&] { ParsePlainNumber(text); }), errorOf([&] { exprtest::parse(text); })) << text.left(20).toStdString();
 }
 
+TEST(Parser, LoneLiteralsGiveTheTreeOfTheWholeDescent)
+{
+    // A lone literal skips the descent through the operator levels; in parentheses it takes
+    // the whole descent, and the parentheses add no node: both trees must be the same.
+    const QString literals[] = {
+        "12", "12.50", ".5", "12.", "'it''s'", "\"say \"\"hi\"\"\"", "''", "TRUE", "false", "\"~v1\"", " 7 ",
+        "1" + QString(400, u'0'), ".",
+    };
+    exprtest::FakeProblem problem;
+    for (ExprProblem* host : {static_cast<ExprProblem*>(nullptr), static_cast<ExprProblem*>(&problem)}) {
+        for (const QString& text : literals) {
+            SCOPED_TRACE(text.left(20).toStdString());
+            const auto outcome = [&](const QString& source) {
+                try {
+                    ExprPtr e = exprtest::parse(source, {}, host);
+                    return e->GetDebugText() + u'|' + e->GetMarkup(false) + u'|' + exprtest::show(e->Evaluate());
+                } catch (const Exception& e) {
+                    return e.message();
+                }
+            };
+            EXPECT_EQ(outcome(text), outcome(u'(' + text + u')'));
+        }
+    }
+}
+
 TEST(Parser, NumberMarkupFollowsTheProblemsSeparators)
 {
     exprtest::FakeProblem si;

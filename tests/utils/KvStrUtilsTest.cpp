@@ -252,6 +252,10 @@ TEST(KvStrUtils, PlainDecimalsReadAsTheGeneralReadingDoes)
         ".", "", "..5", "1..2", "1.2.3", "5.5.", "-5", "+5", "-.5", "1e5", "1E-5", "2.2250738585072014e-308",
         "1e400", "1,000", "1 000", " 12", "12\t", "$5", "£5", "(5)", "INF", "@CNUM{5}", q("\u0663"), q("\uFF11\uFF12"),
         "1x", "0x10", "nan",
+        // Either side of the 15 digits that are read as a whole number and one division.
+        "999999999999999", "9999999999999999", "0.123456789012345", "0.1234567890123456", "1234567.89012345",
+        "123456789012345.", ".000000000000005", "00000000000000000001", "0.7", "2.675", "1.005", "4.35", "0.0",
+        "000.000",
     };
     for (const QString& text : texts) {
         for (TCurrencyType currency : {currDollar, currPound}) {
