@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 namespace {
@@ -97,6 +98,32 @@ void compareEvaluations(const rir::TTDXExpr& e)
     }
 }
 
+// The tree, value and markup of a parse, or its error.
+QString parseOutcome(const std::function<rir::ExprPtr()>& parse)
+{
+    try {
+        rir::ExprPtr tree = parse();
+        if (!tree)
+            return QStringLiteral("none");
+        return tree->GetDebugText() + u'|' + tree->GetMarkup(false) + u'|' + outcome(*tree);
+    } catch (const rir::Exception& ex) {
+        return QStringLiteral("error:") + ex.message();
+    }
+}
+
+// A text the shortcut for lone numbers takes gives the parser's own tree (or error).
+void comparePlainNumber(const QString& text)
+{
+    const QString fast = parseOutcome([&] { return rir::ParsePlainNumber(text); });
+    if (fast == u"none")
+        return;
+    const QString parsed = parseOutcome([&] { return rir::ParseExpression(text); });
+    if (fast != parsed) {
+        std::fprintf(stderr, "lone number differs: %s | %s\n", fast.toUtf8().constData(), parsed.toUtf8().constData());
+        std::abort();
+    }
+}
+
 void exercise(const rir::TTDXExpr& e)
 {
     const auto guarded = [](auto&& f) {
@@ -171,5 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const rir::Exception&) {
         // Fuzzed input refused with the system's own error: an expected outcome.
     }
+    comparePlainNumber(text);
     return 0;
 }

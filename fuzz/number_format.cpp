@@ -100,8 +100,26 @@ void checkSignificant(int count, double x)
     }
 }
 
+// A reading: the bits of the value, or the error message.
+template <typename Read>
+QString readingOf(Read read)
+{
+    try {
+        const double v = read();
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return QString::number(bits, 16);
+    } catch (const EConvertError& e) {
+        return e.message();
+    }
+}
+
 void checkParse(const QString& text, TCurrencyType currency)
 {
+    // The shortcut for plain decimals reads as the general reading does.
+    const QString reading = readingOf([&] { return ParseNumberText(text, currency); });
+    if (reading != readingOf([&] { return detail::ParseNumberTextGeneral(text, currency); }))
+        fail("the shortcut reads otherwise", text, reading);
     double v = 0;
     try {
         v = ParseNumberText(text, currency);

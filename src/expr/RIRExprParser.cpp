@@ -187,7 +187,9 @@ QString unquote(const QString& tokenText)
         return QString();
     const QChar q = tokenText[0];
     QString inner = tokenText.mid(1, tokenText.size() - 2);
-    inner.replace(QString(2, q), QString(q));
+    const QChar doubled[2] = {q, q};
+    if (inner.contains(QStringView(doubled, 2)))
+        inner.replace(doubled, 2, &q, 1);
     return inner;
 }
 
@@ -366,10 +368,30 @@ void TTDXExprParser::Execute()
     m_la = m_scanner->Scan();
     if (m_scanner->source().size() > MaxSourceLength)
         SynErr(ErrTooLong);
-    PNode root = OrExpression();
+    // A lone literal (a number, a string, TRUE or FALSE) is what the whole descent down to
+    // Literal would make of it: it goes there at once.
+    PNode root = loneLiteral() ? Literal() : OrExpression();
     if (m_la.kind != tok::EOF_)
         SynErr(ErrTextAfterEnd);
     Result = std::move(root.e);
+}
+
+bool TTDXExprParser::loneLiteral() const
+{
+    switch (m_la.kind) {
+    case tok::integer_:
+    case tok::float_:
+    case tok::string_:
+    case tok::TRUE_:
+    case tok::FALSE_: {
+        // The token after it, read by a copy of the scanner. After a literal only the end of
+        // the text is wanted, which both kinds of scanner read alike.
+        TTDXExprParserScanner ahead(*m_scanner);
+        return ahead.Scan().kind == tok::EOF_;
+    }
+    default:
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -836,21 +858,27 @@ TTDXExprParser::PNode TTDXExprParser::VariableRef()
     return {factory().VariableReference(context(), name), 1};
 }
 
+namespace {
+
+// The literal of a number token (integer_ or float_): a float's trailing point is dropped
+// from the text it keeps.
+ExprPtr numberTokenLiteral(QString t, int kind)
+{
+    if (kind == tok::float_ && t.endsWith(u'.'))
+        t.chop(1);
+    const double v = ParseNumberText(t);
+    return std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, v));
+}
+
+} // namespace
+
 TTDXExprParser::PNode TTDXExprParser::NumberLiteral()
 {
     switch (m_la.kind) {
-    case tok::integer_: {
+    case tok::integer_:
+    case tok::float_:
         Get();
-        const QString t = text(m_t);
-        return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, ParseNumberText(t))), 1};
-    }
-    case tok::float_: {
-        Get();
-        QString t = text(m_t);
-        if (t.endsWith(u'.'))
-            t.chop(1);
-        return {std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, ParseNumberText(t))), 1};
-    }
+        return {numberTokenLiteral(text(m_t), m_t.kind), 1};
     case tok::NUM:
         return NumText();
     case tok::CNUMopen:
@@ -1320,6 +1348,25 @@ TTDXExprParser::PNode TTDXExprParser::FunctionArgument()
         left = {std::move(node), h};
     }
     return left;
+}
+
+ExprPtr ParsePlainNumber(const QString& text)
+{
+    if (text.size() > TTDXExprParser::MaxSourceLength)
+        return nullptr;
+    // Most texts of a problem are numbers; others are told apart at their first character.
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i].unicode() >= 9 && text[i].unicode() <= 13)))
+        ++i;
+    if (i == text.size() || !((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'.'))
+        return nullptr;
+    TTDXExprParserScanner scanner;
+    scanner.Load(text);
+    scanner.Reset();
+    const TTDXExprToken number = scanner.Scan();
+    if ((number.kind != tok::integer_ && number.kind != tok::float_) || scanner.Scan().kind != tok::EOF_)
+        return nullptr;
+    return numberTokenLiteral(scanner.TokenText(number), number.kind);
 }
 
 ExprPtr ParseExpression(const QString& text, const std::function<void(TTDXExprParser&)>& setup)

@@ -199,6 +199,8 @@ private:
     void Expect(int kind);
     [[noreturn]] void SynErr(int number);
     void checkHeight(int h);
+    // Whether the text is one literal token and nothing after it.
+    bool loneLiteral() const;
 
     PNode OrExpression();
     PNode AndExpression();
@@ -260,5 +262,11 @@ public:
 // Parses a text the way every caller does: the bar pre-pass, a TTDXExprParserX with the
 // given set-up, and the first error raised as EExprParseError.
 ExprPtr ParseExpression(const QString& text, const std::function<void(TTDXExprParser&)>& setup = {});
+
+// The tree of a text that is one number token and nothing else ("12", " 12.5 ", ".5", "12."),
+// exactly as the parser makes it, without setting a parser up; none for every other text
+// (its errors, too, are left to the parser). A number too long for a double raises as the
+// parser does.
+ExprPtr ParsePlainNumber(const QString& text);
 
 } // namespace rir

@@ -144,7 +144,7 @@ void TTDXExprParserScanner::nextCh()
         m_ended = true;
         return;
     }
-    m_raw = m_src[m_pos].unicode();
+    m_raw = m_src.at(m_pos).unicode(); // read only: the source is shared, never copied
     if (m_raw == 0 || m_raw == 26) {
         // A NUL or Ctrl-Z ends the text.
         m_raw = m_ch = 0;
@@ -460,7 +460,7 @@ TTDXExprToken TTDXExprParserScanner::Scan()
     else
         kind = scanOperator(c);
 
-    if (kind == tok::noSym && strayLetters() && t.pos < int(m_src.size()) && isLetter(m_src[t.pos].unicode())) {
+    if (kind == tok::noSym && strayLetters() && t.pos < int(m_src.size()) && isLetter(m_src.at(t.pos).unicode())) {
         // The first letter alone; scanning resumes right after it.
         setPos(t.pos + 1);
         kind = tok::symbolic;
@@ -472,6 +472,9 @@ TTDXExprToken TTDXExprParserScanner::Scan()
 
 QString PrepareAbsBars(const QString& text)
 {
+    // Without a bar the text stays as it is (and shares its characters).
+    if (!text.contains(u'|'))
+        return text;
     QString out = text;
     bool inDouble = false, inSingle = false, barOpen = false;
     for (qsizetype i = 0; i < out.size(); ++i) {

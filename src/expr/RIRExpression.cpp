@@ -126,6 +126,14 @@ void TTDXExpression::Parse()
 
     m_errorColumn = 0;
     m_errorLine = 0;
+    // A failed parse leaves nothing behind: the next call parses again.
+    auto forget = qScopeGuard([this] { m_substituted.clear(); });
+    // A lone number (most texts of a problem) needs no parser set up.
+    if (ExprPtr number = ParsePlainNumber(m_substituted)) {
+        forget.dismiss();
+        m_tree = std::move(number);
+        return;
+    }
     TTDXExprParserX parser;
     parser.Problem = m_owner;
     parser.RawValues = RawValues;
@@ -141,8 +149,6 @@ void TTDXExpression::Parse()
         throw TTDXParseException(QStringLiteral("Error in expression: %1\r\n%2 near column %3")
                                      .arg(m_text, parser.GetErrorText(r.number, r.data), numtext::formatInt(r.column - 1)));
     };
-    // A failed parse leaves nothing behind: the next call parses again.
-    auto forget = qScopeGuard([this] { m_substituted.clear(); });
     parser.Load(PrepareAbsBars(m_substituted));
     parser.Execute();
     forget.dismiss();

@@ -18,6 +18,8 @@
 #include "equation/KvEqSymbolTable.h"
 #include "equation/KvEqUtils.h"
 
+#include <QVarLengthArray>
+
 namespace rir {
 
 namespace {
@@ -46,11 +48,12 @@ public:
                 return true;
         return false;
     }
-    void push(const QString& name) { m_names << name; }
+    void push(const QString& name) { m_names.append(name); }
     void pop() { m_names.removeLast(); }
 
 private:
-    QStringList m_names;
+    // References rarely nest deeper than a few levels: no allocation for those.
+    QVarLengthArray<QString, 8> m_names;
 };
 
 // A reference found at a "~": its object and where its name ends.
@@ -78,7 +81,8 @@ FoundReference findReference(const TTDXProblem& problem, const QString& text, qs
         qsizetype end = start + 1;
         while (end < limit && text[end] != u'.' && text[end] != u'\\' && text[end] != u']')
             ++end;
-        const QString name = text.mid(start + 1, end - start - 1);
+        // The name is looked up in place: `text` outlives the lookup.
+        const QString name = QString::fromRawData(text.constData() + start + 1, end - start - 1);
         if (!name.isEmpty() && name.size() <= longestName)
             r.object = problem.FindObject(name);
         if (r.object)
@@ -87,7 +91,7 @@ FoundReference findReference(const TTDXProblem& problem, const QString& text, qs
     }
     const qsizetype end = std::min(nameRunEnd(text, start), start + longestName);
     for (qsizetype len = 1; start + len <= end; ++len)
-        if (TTDXNamedObject* o = problem.FindObject(text.mid(start, len)))
+        if (TTDXNamedObject* o = problem.FindObject(QString::fromRawData(text.constData() + start, len)))
             r.object = o;
     if (r.object)
         r.nameEnd = start + r.object->Name().size();
@@ -211,7 +215,7 @@ private:
     // The property after a "." at `from`: its end, or -1 when there is none.
     qsizetype scanProperty(const QString& text, qsizetype from, TTDXNamedObject* object, bool bracketed, QString& prop)
     {
-        if (dynamic_cast<TTDXArray*>(object) && from < text.size() && text[from] == u'~') {
+        if (qobject_cast<TTDXArray*>(object) && from < text.size() && text[from] == u'~') {
             const FoundReference index = findReference(m_problem, text, from, m_longestName);
             if (!index.object)
                 return -1;
@@ -256,14 +260,14 @@ private:
 
     QString objectTextOf(TTDXNamedObject* object, QString prop)
     {
-        if (auto* array = dynamic_cast<TTDXArray*>(object)) {
+        if (auto* array = qobject_cast<TTDXArray*>(object)) {
             if (prop.isEmpty())
                 return u'~' + array->Name();
             QString t;
             array->GetPropertyText(prop, t);
             return t;
         }
-        auto* variable = dynamic_cast<TTDXVariable*>(object);
+        auto* variable = qobject_cast<TTDXVariable*>(object);
         if (prop.isEmpty()) {
             if (object->AnswerRuleIndex() >= 0)
                 prop = (m_options & eoInputResponse) ? QStringLiteral("response") : QStringLiteral("output");

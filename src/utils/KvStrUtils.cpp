@@ -17,6 +17,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace rir {
@@ -396,9 +397,58 @@ double readDecimal(const QString& text)
     throw EConvertError(u'\'' + text + QStringLiteral("' is not a valid floating point value"));
 }
 
+// The value of a short run of ASCII digits with at most one point and at least one digit
+// ("12", "12.5", ".5", "12."), read straight from the characters; none for any other text.
+// Such a text has nothing for the general reading below to remove or unwrap, and is far
+// within the range of a double, so the value is the one that reading gives.
+std::optional<double> plainDecimal(QStringView text)
+{
+    constexpr qsizetype kMaxPlain = 64;
+    const qsizetype n = text.size();
+    if (n == 0 || n > kMaxPlain)
+        return std::nullopt;
+    char buffer[kMaxPlain];
+    bool point = false;
+    int digits = 0, decimals = 0;
+    std::uint64_t mantissa = 0; // the digits as a whole number while there are at most 15
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            if (++digits <= 15)
+                mantissa = mantissa * 10 + (c - u'0');
+            decimals += point;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+        buffer[i] = char(c);
+    }
+    if (digits == 0)
+        return std::nullopt;
+    // At most 15 digits make a whole number below 2^53, held exactly, and 10^decimals is exact
+    // too: their quotient, rounded once, is the correctly rounded value that from_chars gives.
+    static constexpr double kExactPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (digits <= 15)
+        return double(mantissa) / kExactPowers[decimals];
+    double v = 0;
+    const auto r = std::from_chars(buffer, buffer + n, v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != buffer + n)
+        return std::nullopt;
+    return v;
+}
+
 } // namespace
 
 double ParseNumberText(QStringView text, TCurrencyType currency)
+{
+    if (const auto v = plainDecimal(text))
+        return *v;
+    return detail::ParseNumberTextGeneral(text, currency);
+}
+
+double detail::ParseNumberTextGeneral(QStringView text, TCurrencyType currency)
 {
     const QChar sign = CurrencySign(currency);
     QString s;

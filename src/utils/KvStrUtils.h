@@ -55,6 +55,10 @@ QString FormatNumberLike(QStringView format, double x, TCurrencyType currency = 
 // infinities and "(...)" is negative. Anything else raises EConvertError
 // "'%s' is not a valid floating point value".
 double ParseNumberText(QStringView text, TCurrencyType currency = currDollar);
+namespace detail {
+// ParseNumberText without its shortcut for plain decimals ("12", "12.5"): tests compare the two.
+double ParseNumberTextGeneral(QStringView text, TCurrencyType currency);
+} // namespace detail
 
 // x with at most `count` significant digits (count >= 1); NaN gives an empty text.
 QString FormatSignificant(int count, double x);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace rir;
 using exprtest::errorOf;
@@ -181,6 +182,65 @@ TEST(Parser, NumberLiterals)
         EXPECT_EQ(e->GetMarkup(false), QString::fromUtf8(c.markup));
     }
     EXPECT_EQ(failure("1,000").number, 200);
+}
+
+TEST(Parser, LoneNumbersTakeAShortcutToTheSameTree)
+{
+    // A text that is one number token gets the parser's own tree without a parser; every
+    // other text is left to the parser, errors included.
+    const QString shortcut[] = {
+        "0", "12", "007", "12.50", "12.", ".5", " 12 ", "\t7\r\n", "9007199254740993", "0.1",
+        "123456789012345678901234567890", QString(300, u'9'), "0." + QString(400, u'0') + u'1',
+        QString("5") + QChar(0) + "junk", QString("5") + QChar(26) + "x",
+    };
+    for (const QString& text : shortcut) {
+        SCOPED_TRACE(text.toStdString());
+        ExprPtr fast = ParsePlainNumber(text);
+        ASSERT_TRUE(fast);
+        ExprPtr parsed = exprtest::parse(text);
+        ASSERT_EQ(fast->kind(), ExprKind::Literal);
+        EXPECT_EQ(fast->GetDebugText(), parsed->GetDebugText());
+        const Value a = fast->Evaluate(), b = parsed->Evaluate();
+        ASSERT_TRUE(a.isFormatted());
+        EXPECT_EQ(a.formattedText(), b.formattedText());
+        const double x = a.formattedNumber(), y = b.formattedNumber();
+        EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0);
+        EXPECT_EQ(fast->GetMarkup(false), parsed->GetMarkup(false));
+    }
+    const QString parserOnly[] = {
+        "", "  ", "-5", "+5", "1e5", "1,000", "1.2.3", "1..2", "12 13", "5!", "5^2", "5%", "|5|", "(5)", "5)", "x",
+        "\"5\"", "~v", "@CNUM{5}", "NUM('5')", "5 = 5", "5 OR 1", "2x", "\u0663", "1" + QString(TTDXExprParser::MaxSourceLength, u' '),
+    };
+    for (const QString& text : parserOnly)
+        EXPECT_FALSE(ParsePlainNumber(text)) << text.left(20).toStdString();
+    // A number that is no double raises as the parser does.
+    for (const QString& text : {QString("."), "1" + QString(400, u'0')})
+        EXPECT_EQ(errorOf([&] { ParsePlainNumber(text); }), errorOf([&] { exprtest::parse(text); })) << text.left(20).toStdString();
+}
+
+TEST(Parser, LoneLiteralsGiveTheTreeOfTheWholeDescent)
+{
+    // A lone literal skips the descent through the operator levels; in parentheses it takes
+    // the whole descent, and the parentheses add no node: both trees must be the same.
+    const QString literals[] = {
+        "12", "12.50", ".5", "12.", "'it''s'", "\"say \"\"hi\"\"\"", "''", "TRUE", "false", "\"~v1\"", " 7 ",
+        "1" + QString(400, u'0'), ".",
+    };
+    exprtest::FakeProblem problem;
+    for (ExprProblem* host : {static_cast<ExprProblem*>(nullptr), static_cast<ExprProblem*>(&problem)}) {
+        for (const QString& text : literals) {
+            SCOPED_TRACE(text.left(20).toStdString());
+            const auto outcome = [&](const QString& source) {
+                try {
+                    ExprPtr e = exprtest::parse(source, {}, host);
+                    return e->GetDebugText() + u'|' + e->GetMarkup(false) + u'|' + exprtest::show(e->Evaluate());
+                } catch (const Exception& e) {
+                    return e.message();
+                }
+            };
+            EXPECT_EQ(outcome(text), outcome(u'(' + text + u')'));
+        }
+    }
 }
 
 TEST(Parser, NumberMarkupFollowsTheProblemsSeparators)

@@ -10,6 +10,8 @@
 #include <QTimeZone>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 using namespace rir;
@@ -18,6 +20,20 @@ namespace {
 const double inf = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// What a reading of a number gives: the bits of its value, or its error message.
+template <typename F>
+QString outcome(F&& read)
+{
+    try {
+        const double v = read();
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return QString::number(bits, 16);
+    } catch (const Exception& e) {
+        return e.message();
+    }
+}
 } // namespace
 
 TEST(KvStrUtils, ScanNumberText)
@@ -219,6 +235,33 @@ TEST(KvStrUtils, ParseNumberText)
             ADD_FAILURE() << b.text;
         } catch (const EConvertError& e) {
             EXPECT_EQ(e.message(), u'\'' + q(b.shown) + "' is not a valid floating point value");
+        }
+    }
+}
+
+TEST(KvStrUtils, PlainDecimalsReadAsTheGeneralReadingDoes)
+{
+    // Plain decimals take a shortcut; every text here reads (or fails) exactly as the general
+    // reading gives it, to the bit, with the same message.
+    const QString sixtyFour = QString(63, u'9') + u'8';
+    const QString tiny = QStringLiteral("0.") + QString(61, u'0') + u'1';
+    const QString texts[] = {
+        "0", "007", "12", "12.5", "12.", ".5", "0.1", "0.30000000000000004", "9007199254740993",
+        "123456789012345678901234567890", "0.000000000000000000000000000000000000001", sixtyFour, tiny,
+        sixtyFour + u'7', tiny + u'1', "1" + QString(400, u'0'), "0." + QString(400, u'0') + u'1',
+        ".", "", "..5", "1..2", "1.2.3", "5.5.", "-5", "+5", "-.5", "1e5", "1E-5", "2.2250738585072014e-308",
+        "1e400", "1,000", "1 000", " 12", "12\t", "$5", "£5", "(5)", "INF", "@CNUM{5}", q("\u0663"), q("\uFF11\uFF12"),
+        "1x", "0x10", "nan",
+        // Either side of the 15 digits that are read as a whole number and one division.
+        "999999999999999", "9999999999999999", "0.123456789012345", "0.1234567890123456", "1234567.89012345",
+        "123456789012345.", ".000000000000005", "00000000000000000001", "0.7", "2.675", "1.005", "4.35", "0.0",
+        "000.000",
+    };
+    for (const QString& text : texts) {
+        for (TCurrencyType currency : {currDollar, currPound}) {
+            const QString fast = outcome([&] { return ParseNumberText(text, currency); });
+            const QString general = outcome([&] { return detail::ParseNumberTextGeneral(text, currency); });
+            EXPECT_EQ(fast, general) << qPrintable(text);
         }
     }
 }
