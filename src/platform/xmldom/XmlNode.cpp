@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -227,11 +226,12 @@ QString attributeToXml(const XmlAttribute& attribute)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Tree pieces. A thread hands out the room of its current block from start to end. A block
-// counts its pieces not yet freed (from a large bias, which the thread takes back less the
-// pieces it handed out when it moves on to another block), so it goes back to the system as
-// soon as its thread has moved on and its last piece is freed. A piece that lives on keeps
-// its block.
+// Tree pieces. A thread hands out the room of its current block from start to end; each piece
+// is preceded by the address of its block. A block counts its pieces not yet freed (from a
+// large bias, which the thread takes back less the pieces it handed out when it moves on to
+// another block), so it goes back to the heap as soon as its thread has moved on and its last
+// piece is freed. A piece that lives on keeps its block. Blocks are small enough for the heap
+// to serve them from its pools of small allocations, as it served the pieces themselves.
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RIR_XML_TREE_BLOCKS 0 // every piece its own allocation, so that the sanitizer sees it
@@ -248,19 +248,23 @@ namespace detail {
 
 namespace {
 
-constexpr std::size_t BlockBytes = 32 * 1024; // also the blocks' alignment
-constexpr std::size_t PieceAlignment = alignof(std::max_align_t);
+constexpr std::size_t BlockBytes = 8192;
 constexpr std::size_t LargestPiece = 512;
 constexpr std::size_t BlockBias = std::size_t(1) << 40; // more than a block ever holds
-
-constexpr std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
 struct Block {
     std::atomic<std::size_t> refs{BlockBias};
 };
 
+// Pieces are aligned as the block's address before each of them: enough for what trees keep.
+constexpr std::size_t PieceAlignment = sizeof(Block*);
+static_assert(alignof(XmlNode) <= PieceAlignment && alignof(XmlAttribute) <= PieceAlignment
+              && alignof(XmlNode::Ptr) <= PieceAlignment);
+
+constexpr std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
 constexpr std::size_t FirstPiece = roundUp(sizeof(Block), PieceAlignment);
-static_assert(roundUp(sizeof(XmlNode), PieceAlignment) <= LargestPiece);
+static_assert(FirstPiece + sizeof(Block*) + LargestPiece <= BlockBytes);
 
 [[maybe_unused]] void release(Block* block, std::size_t count) noexcept
 {
@@ -298,18 +302,28 @@ struct CursorRetirer {
 };
 thread_local CursorRetirer t_retirer;
 
-[[gnu::noinline]] void* pieceOfNewBlock(std::size_t bytes)
+// Hands out `room` bytes (the block's address, then the piece) from the cursor's block.
+void* takePiece(Cursor& cursor, std::size_t room)
+{
+    char* const at = reinterpret_cast<char*>(cursor.block) + cursor.used;
+    *reinterpret_cast<Block**>(at) = cursor.block;
+    cursor.used += room;
+    ++cursor.handed;
+    return at + sizeof(Block*);
+}
+
+[[gnu::noinline]] void* pieceOfNewBlock(std::size_t room)
 {
     t_retirer.armed = true;
     Cursor& cursor = t_cursor;
     retire(cursor);
-    void* memory = std::aligned_alloc(BlockBytes, BlockBytes);
+    void* memory = std::malloc(BlockBytes);
     if (!memory)
         throw std::bad_alloc();
     cursor.block = new (memory) Block;
-    cursor.used = FirstPiece + bytes;
-    cursor.handed = 1;
-    return static_cast<char*>(memory) + FirstPiece;
+    cursor.used = FirstPiece;
+    cursor.handed = 0;
+    return takePiece(cursor, room);
 }
 #endif
 
@@ -319,14 +333,11 @@ void* allocateTreePiece(std::size_t bytes)
 {
 #if RIR_XML_TREE_BLOCKS
     if (bytes <= LargestPiece) {
-        bytes = roundUp(std::max<std::size_t>(bytes, 1), PieceAlignment);
+        const std::size_t room = sizeof(Block*) + roundUp(std::max<std::size_t>(bytes, 1), PieceAlignment);
         Cursor& cursor = t_cursor;
-        if (!cursor.block || cursor.used + bytes > BlockBytes)
-            return pieceOfNewBlock(bytes);
-        void* piece = reinterpret_cast<char*>(cursor.block) + cursor.used;
-        cursor.used += bytes;
-        ++cursor.handed;
-        return piece;
+        if (!cursor.block || cursor.used + room > BlockBytes)
+            return pieceOfNewBlock(room);
+        return takePiece(cursor, room);
     }
 #endif
     return ::operator new(bytes);
@@ -338,7 +349,7 @@ void freeTreePiece(void* p, std::size_t bytes) noexcept
         return;
 #if RIR_XML_TREE_BLOCKS
     if (bytes <= LargestPiece) {
-        release(reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t(BlockBytes - 1)), 1);
+        release(*reinterpret_cast<Block**>(static_cast<char*>(p) - sizeof(Block*)), 1);
         return;
     }
 #endif
