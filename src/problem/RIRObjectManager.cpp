@@ -18,6 +18,18 @@ namespace rir {
 
 // ---------------------------------------------------------------- TTDXObjectHolder
 
+namespace {
+
+// The key of a name in the holder's table: the name with ASCII letters in lower case. Names
+// are mostly written in lower case already: those are keys as they stand.
+QString nameKey(const QString& name)
+{
+    const bool lower = std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    return lower ? name : ascii::toLower(name);
+}
+
+} // namespace
+
 TTDXObjectHolder::~TTDXObjectHolder()
 {
     DestroyComponents();
@@ -35,9 +47,7 @@ TTDXNamedObject* TTDXObjectHolder::FindComponent(const QString& name) const
 {
     if (name.isEmpty())
         return nullptr;
-    // Names are mostly written in lower case already: those are looked up as they stand.
-    const bool lower = std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
-    return m_byName.value(lower ? name : ascii::toLower(name), nullptr);
+    return m_byName.value(nameKey(name), nullptr);
 }
 
 void TTDXObjectHolder::Move(TTDXNamedObject* object, int newIndex)
@@ -103,12 +113,13 @@ void TTDXObjectHolder::addName(TTDXNamedObject* object, const QString& name)
 {
     if (name.isEmpty())
         return;
-    const QString key = ascii::toLower(name);
+    const QString key = nameKey(name);
     // A second object of the same name takes the name over; the first keeps no entry.
-    if (TTDXNamedObject* before = m_byName.value(key, nullptr); before && before != object)
-        removeName(before, name);
-    if (m_byName.value(key, nullptr) == object)
+    TTDXNamedObject* const before = m_byName.value(key, nullptr);
+    if (before == object)
         return;
+    if (before)
+        removeName(before, name);
     m_byName.insert(key, object);
     ++m_nameLengths[name.size()];
 }
@@ -117,7 +128,7 @@ void TTDXObjectHolder::removeName(TTDXNamedObject* object, const QString& name)
 {
     if (name.isEmpty())
         return;
-    const QString key = ascii::toLower(name);
+    const QString key = nameKey(name);
     if (m_byName.value(key, nullptr) != object)
         return;
     m_byName.remove(key);

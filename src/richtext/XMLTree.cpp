@@ -7,6 +7,8 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace rir {
 
 namespace {
@@ -227,6 +229,13 @@ std::unique_ptr<TXMLTag> cloneTag(const TXMLTag& src, TXMLTag* parent, TXMLTree*
 // Unchanged texts are shared, not copied.
 QString asReadBack(const QString& s, bool blankBreaks)
 {
+    // Most texts hold only characters that read back as they stand.
+    const bool asTheyStand = std::all_of(s.cbegin(), s.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= 0x20 && (u < 0xD800 || (u >= 0xE000 && u < 0xFFFE));
+    });
+    if (asTheyStand)
+        return s;
     QString out = xml::carriedText(s);
     if (blankBreaks) {
         out.replace(u'\n', u' ');

@@ -1,6 +1,9 @@
 // Building, editing and writing XML trees.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "platform/xmldom/XmlParser.h"
 
 using namespace rir::xml;
@@ -197,4 +200,39 @@ TEST(XmlNode, VeryDeepTreesBuiltInCodeAreHandledWithoutRecursion)
     EXPECT_THROW(XmlParser::parseBytes(xml.toUtf8()), EXmlParseError);
     root.reset();
     copy.reset();
+}
+
+TEST(XmlNode, NodesLiveOnAfterTheirDocumentAndAreFreedOnAnyThread)
+{
+    // A node taken out of a document outlives it, and documents made on one thread are freed
+    // on another, while other threads make theirs.
+    QByteArray xml = "<r>";
+    for (int i = 0; i < 3000; ++i)
+        xml += "<e n=\"" + QByteArray::number(i) + "\">t" + QByteArray::number(i) + "</e>";
+    xml += "</r>";
+    XmlNode::Ptr kept;
+    {
+        auto doc = XmlParser::parseBytes(xml);
+        kept = doc->documentElement()->removeChild(doc->documentElement()->child(1234));
+    }
+    std::vector<std::unique_ptr<XmlDocument>> made(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < made.size(); ++t)
+        threads.emplace_back([&made, &xml, t] { made[t] = XmlParser::parseBytes(xml); });
+    for (std::thread& t : threads)
+        t.join();
+    threads.clear();
+    for (const auto& doc : made) {
+        ASSERT_EQ(doc->documentElement()->childCount(), 3000);
+        EXPECT_EQ(doc->documentElement()->child(2999)->textContent(), "t2999");
+    }
+    for (size_t t = 0; t < made.size(); ++t)
+        threads.emplace_back([&made, t] {
+            made[(t + 1) % made.size()].reset();
+            (void)XmlNode::createElement(QStringLiteral("x"));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(kept->toXml(), "<e n=\"1234\">t1234</e>");
+    EXPECT_EQ(kept->parent(), nullptr);
 }

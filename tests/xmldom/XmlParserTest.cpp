@@ -472,6 +472,9 @@ TEST(XmlParser, ElementsWithTooManyAttributesAreRefused)
         {"one more than the bound", crowded(XmlParser::MaxAttributes + 1), 1},
         {"a hundred thousand", "<?xml version=\"1.0\"?>\n<!-- x -->\n" + crowded(over), 3},
         {"inside the document", "<rir>\n<meta/>\n" + crowded(over).chopped(2) + "></r></rir>", 3},
+        // Line feeds inside markup count as well as those between it.
+        {"after markup over several lines",
+         "<rir\nv=\"a\nb\">\n<!-- <c\nd=e> -->\n<![CDATA[<x\n]]><?p\n?>t\n" + crowded(over).chopped(2) + "></r></rir>", 9},
         {"utf-16", utf16le(crowded(over)), 1},
         // The equals signs only appear once the declared encoding is decoded.
         {"declared utf-7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + crowded(over, "+AD0-"), 1},

@@ -107,64 +107,70 @@ int crowdedTagLine(const char* text, qsizetype size, int maxAttributes)
 {
     const char* p = text;
     const char* const end = text + size;
-    int line = 1;
-    // Moves past the first `close` (or to the end), counting lines.
-    auto skipPast = [&](std::string_view close) {
-        while (p < end && !startsWith(p, end, close)) {
-            if (*p == '\n')
-                ++line;
-            ++p;
-        }
-        p = p < end ? p + close.size() : end;
+    // Lines are counted only for the tag reported: its line is one more than the line feeds
+    // before it.
+    const auto lineOf = [text](const char* at) { return 1 + int(std::count(text, at, '\n')); };
+    // Moves past the first `close` (or to the end).
+    const auto skipPast = [&](std::string_view close) {
+        const std::string_view rest(p, size_t(end - p));
+        const size_t at = rest.find(close);
+        p = at == std::string_view::npos ? end : p + at + close.size();
     };
+    const auto nextOpen = [&](const char* from) {
+        const void* at = std::memchr(from, '<', size_t(end - from));
+        return at ? static_cast<const char*>(at) : end;
+    };
+    // Each turn starts at a "<" and ends at the next one that may start markup.
+    p = nextOpen(p);
     while (p < end) {
-        const char c = *p;
-        if (c != '<') {
-            if (c == '\n')
-                ++line;
-            ++p;
-            continue;
-        }
-        if (startsWith(p, end, "<!--")) {
-            p += 4;
-            skipPast("-->");
-            continue;
-        }
-        if (startsWith(p, end, "<![CDATA[")) {
-            p += 9;
-            skipPast("]]>");
-            continue;
-        }
-        if (startsWith(p, end, "<?")) {
-            p += 2;
-            skipPast("?>");
-            continue;
+        if (p + 1 < end && (p[1] == '!' || p[1] == '?')) {
+            std::string_view close;
+            if (startsWith(p, end, "<!--")) {
+                p += 4;
+                close = "-->";
+            } else if (startsWith(p, end, "<![CDATA[")) {
+                p += 9;
+                close = "]]>";
+            } else if (p[1] == '?') {
+                p += 2;
+                close = "?>";
+            }
+            if (!close.empty()) {
+                skipPast(close);
+                p = nextOpen(p);
+                continue;
+            }
         }
         // A start tag, an end tag or a markup declaration, up to its ">" or the next "<".
         const bool declaration = p + 1 < end && p[1] == '!';
-        const int tagLine = line;
-        int count = 0;
+        const char* const tagStart = p;
         ++p;
+        if (!declaration) {
+            // A start or end tag ends by the next "<" (its values hold none): one with no more
+            // bytes before that than the bound cannot have more attributes.
+            const char* const next = nextOpen(p);
+            if (next - p <= maxAttributes) {
+                p = next;
+                continue;
+            }
+        }
+        int count = 0;
         while (p < end && *p != '<') {
             const char ch = *p++;
             if (ch == '>')
                 break;
-            if (ch == '\n')
-                ++line;
-            else if (ch == '=' && ++count > maxAttributes)
-                return tagLine;
-            else if (ch == '"' || ch == '\'') {
+            if (ch == '=' && ++count > maxAttributes)
+                return lineOf(tagStart);
+            if (ch == '"' || ch == '\'') {
                 // A start tag's value holds no "<" (the parser stops there); a declaration's
                 // literal may.
-                while (p < end && *p != ch && (declaration || *p != '<')) {
-                    if (*p == '\n')
-                        ++line;
+                while (p < end && *p != ch && (declaration || *p != '<'))
                     ++p;
-                }
                 if (p < end && *p == ch)
                     ++p;
             }
         }
+        p = nextOpen(p);
     }
     return 0;
 }

@@ -4,6 +4,10 @@
 #include "platform/xmldom/XmlDocument.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace rir::xml {
 
@@ -25,26 +29,78 @@ void requireName(const QString& name)
         throw EXmlError(QStringLiteral("\"%1\" is not a valid XML name").arg(name));
 }
 
+// Appends to a string through its buffer: room grows by at least half at a time, so a long
+// document written piece by piece is not copied again for every piece. finish() gives the
+// string its length.
+class TextSink {
+public:
+    explicit TextSink(QString& out) : m_out(out), m_size(out.size()) {}
+    TextSink(const TextSink&) = delete;
+    TextSink& operator=(const TextSink&) = delete;
+
+    void append(QStringView s)
+    {
+        if (s.isEmpty())
+            return;
+        std::memcpy(room(s.size()), s.utf16(), size_t(s.size()) * sizeof(char16_t));
+        m_size += s.size();
+    }
+    void append(char16_t c)
+    {
+        *room(1) = c;
+        ++m_size;
+    }
+    void appendLatin1(const char* s)
+    {
+        const qsizetype n = qsizetype(std::strlen(s));
+        char16_t* d = room(n);
+        for (qsizetype i = 0; i < n; ++i)
+            d[i] = char16_t(uchar(s[i]));
+        m_size += n;
+    }
+    void finish()
+    {
+        if (m_size != m_out.size())
+            m_out.resize(m_size);
+    }
+
+private:
+    char16_t* room(qsizetype n)
+    {
+        if (m_size + n > m_out.size()) {
+            m_out.resize(std::max(m_size + n, m_out.size() + m_out.size() / 2 + 16));
+            m_data = reinterpret_cast<char16_t*>(m_out.data());
+        }
+        return m_data + m_size;
+    }
+
+    QString& m_out;
+    qsizetype m_size;
+    char16_t* m_data = nullptr; // set once the string has grown
+};
+
+// Characters below U+0040 an escape may write otherwise or leave out: controls, '"', '&', '<', '>'.
+constexpr quint64 markupChars = 0xFFFFFFFFull | (1ull << '"') | (1ull << '&') | (1ull << '<') | (1ull << '>');
+
 // Appends the characters of s that XML can carry, escaping through `escape` (which returns
 // nullptr for characters written as they are).
 template <typename Escape>
-void appendEscaped(QString& out, QStringView s, Escape escape)
+void appendEscaped(TextSink& out, QStringView s, Escape escape)
 {
-    // Room grows by at least half at a time, so a long document written piece by piece is
-    // not copied again for every piece.
-    const qsizetype need = out.size() + s.size();
-    if (out.capacity() < need)
-        out.reserve(std::max(need, out.capacity() + out.capacity() / 2));
     // Characters written as they are go in runs.
     qsizetype run = 0;
     const auto flush = [&](qsizetype end) {
         if (end > run)
-            out += s.sliced(run, end - run);
+            out.append(s.sliced(run, end - run));
     };
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
+    const char16_t* const text = s.utf16();
+    const qsizetype size = s.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i];
+        if (c < 0x40 ? !((markupChars >> c) & 1) : c < 0xD800)
+            continue;
         if (QChar::isHighSurrogate(c)) {
-            if (i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            if (i + 1 < size && QChar::isLowSurrogate(text[i + 1])) {
                 ++i;
                 continue;
             }
@@ -57,11 +113,19 @@ void appendEscaped(QString& out, QStringView s, Escape escape)
             || (e = escape(c)) != nullptr) {
             flush(i);
             if (e)
-                out += QLatin1StringView(e);
+                out.appendLatin1(e);
             run = i + 1;
         }
     }
-    flush(s.size());
+    flush(size);
+}
+
+template <typename Escape>
+void appendEscaped(QString& out, QStringView s, Escape escape)
+{
+    TextSink sink(out);
+    appendEscaped(sink, s, escape);
+    sink.finish();
 }
 
 const char* textEscape(char16_t c)
@@ -162,13 +226,146 @@ QString attributeToXml(const XmlAttribute& attribute)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Tree pieces. A thread hands out the room of its current block from start to end; each piece
+// is preceded by the address of its block. A block counts its pieces not yet freed (from a
+// large bias, which the thread takes back less the pieces it handed out when it moves on to
+// another block), so it goes back to the heap as soon as its thread has moved on and its last
+// piece is freed. A piece that lives on keeps its block. Blocks are small enough for the heap
+// to serve them from its pools of small allocations, as it served the pieces themselves.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RIR_XML_TREE_BLOCKS 0 // every piece its own allocation, so that the sanitizer sees it
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RIR_XML_TREE_BLOCKS 0
+#endif
+#endif
+#ifndef RIR_XML_TREE_BLOCKS
+#define RIR_XML_TREE_BLOCKS 1
+#endif
+
+namespace detail {
+
+namespace {
+
+constexpr std::size_t BlockBytes = 8192;
+constexpr std::size_t LargestPiece = 512;
+constexpr std::size_t BlockBias = std::size_t(1) << 40; // more than a block ever holds
+
+struct Block {
+    std::atomic<std::size_t> refs{BlockBias};
+};
+
+// Pieces are aligned as the block's address before each of them: enough for what trees keep.
+constexpr std::size_t PieceAlignment = sizeof(Block*);
+static_assert(alignof(XmlNode) <= PieceAlignment && alignof(XmlAttribute) <= PieceAlignment
+              && alignof(XmlNode::Ptr) <= PieceAlignment);
+
+constexpr std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+constexpr std::size_t FirstPiece = roundUp(sizeof(Block), PieceAlignment);
+static_assert(FirstPiece + sizeof(Block*) + LargestPiece <= BlockBytes);
+
+[[maybe_unused]] void release(Block* block, std::size_t count) noexcept
+{
+    if (block->refs.fetch_sub(count, std::memory_order_acq_rel) == count) {
+        block->~Block();
+        std::free(block);
+    }
+}
+
+// The block a thread fills: how far, and how many pieces it has handed out.
+struct Cursor {
+    Block* block = nullptr;
+    std::size_t used = 0;
+    std::size_t handed = 0;
+};
+
+[[maybe_unused]] void retire(Cursor& cursor) noexcept
+{
+    if (!cursor.block)
+        return;
+    Block* block = cursor.block;
+    cursor.block = nullptr;
+    release(block, BlockBias - cursor.handed);
+}
+
+#if RIR_XML_TREE_BLOCKS
+// The library is linked into programs (never loaded later), so its thread data can be
+// reached directly.
+constinit thread_local Cursor t_cursor __attribute__((tls_model("initial-exec")));
+
+// Retires the thread's block when the thread ends; set up with the thread's first block.
+struct CursorRetirer {
+    bool armed = false;
+    ~CursorRetirer() { retire(t_cursor); }
+};
+thread_local CursorRetirer t_retirer;
+
+// Hands out `room` bytes (the block's address, then the piece) from the cursor's block.
+void* takePiece(Cursor& cursor, std::size_t room)
+{
+    char* const at = reinterpret_cast<char*>(cursor.block) + cursor.used;
+    *reinterpret_cast<Block**>(at) = cursor.block;
+    cursor.used += room;
+    ++cursor.handed;
+    return at + sizeof(Block*);
+}
+
+[[gnu::noinline]] void* pieceOfNewBlock(std::size_t room)
+{
+    t_retirer.armed = true;
+    Cursor& cursor = t_cursor;
+    retire(cursor);
+    void* memory = std::malloc(BlockBytes);
+    if (!memory)
+        throw std::bad_alloc();
+    cursor.block = new (memory) Block;
+    cursor.used = FirstPiece;
+    cursor.handed = 0;
+    return takePiece(cursor, room);
+}
+#endif
+
+} // namespace
+
+void* allocateTreePiece(std::size_t bytes)
+{
+#if RIR_XML_TREE_BLOCKS
+    if (bytes <= LargestPiece) {
+        const std::size_t room = sizeof(Block*) + roundUp(std::max<std::size_t>(bytes, 1), PieceAlignment);
+        Cursor& cursor = t_cursor;
+        if (!cursor.block || cursor.used + room > BlockBytes)
+            return pieceOfNewBlock(room);
+        return takePiece(cursor, room);
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void freeTreePiece(void* p, std::size_t bytes) noexcept
+{
+    if (!p)
+        return;
+#if RIR_XML_TREE_BLOCKS
+    if (bytes <= LargestPiece) {
+        release(*reinterpret_cast<Block**>(static_cast<char*>(p) - sizeof(Block*)), 1);
+        return;
+    }
+#endif
+    ::operator delete(p, bytes);
+}
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------------------------
 
 XmlNode::XmlNode(NodeKind kind) : m_kind(kind) {}
 
 XmlNode::~XmlNode()
 {
     // Deep trees are torn down without recursion.
-    std::vector<Ptr> pending = std::move(m_children);
+    NodeList pending = std::move(m_children);
     while (!pending.empty()) {
         Ptr node = std::move(pending.back());
         pending.pop_back();
@@ -353,7 +550,7 @@ XmlNode::Ptr XmlNode::removeChild(const XmlNode* child)
 
 void XmlNode::clearChildren()
 {
-    std::vector<Ptr> old = std::move(m_children);
+    NodeList old = std::move(m_children);
     m_children.clear();
     // destroyed here, without recursion (see the destructor)
 }
@@ -457,7 +654,8 @@ void XmlNode::setTextContent(const QString& text)
 
 QString XmlNode::toXml() const
 {
-    QString out;
+    QString result;
+    TextSink out(result);
     // Work items: a node to open, or (node, true) to close an element.
     std::vector<std::pair<const XmlNode*, bool>> stack;
     stack.emplace_back(this, false);
@@ -465,9 +663,9 @@ QString XmlNode::toXml() const
         auto [n, closing] = stack.back();
         stack.pop_back();
         if (closing) {
-            out += u"</";
-            out += n->m_name;
-            out += u'>';
+            out.append(u"</");
+            out.append(n->m_name);
+            out.append(u'>');
             continue;
         }
         switch (n->m_kind) {
@@ -476,31 +674,32 @@ QString XmlNode::toXml() const
                 stack.emplace_back(it->get(), false);
             break;
         case NodeKind::Element:
-            out += u'<';
-            out += n->m_name;
+            out.append(u'<');
+            out.append(n->m_name);
             for (const XmlAttribute& a : n->m_attributes) {
-                out += u' ';
-                out += a.name;
-                out += u"=\"";
+                out.append(u' ');
+                out.append(a.name);
+                out.append(u"=\"");
                 appendEscaped(out, a.value, attributeEscape);
-                out += u'"';
+                out.append(u'"');
             }
             if (n->m_children.empty()) {
-                out += u"/>";
+                out.append(u"/>");
             } else {
-                out += u'>';
+                out.append(u'>');
                 stack.emplace_back(n, true);
                 for (auto it = n->m_children.rbegin(); it != n->m_children.rend(); ++it)
                     stack.emplace_back(it->get(), false);
             }
             break;
         case NodeKind::Text: appendEscaped(out, n->m_value, textEscape); break;
-        case NodeKind::CData: out += cdataMarkup(n->m_value); break;
-        case NodeKind::Comment: out += commentMarkup(n->m_value); break;
-        case NodeKind::ProcessingInstruction: out += piMarkup(n->m_name, n->m_value); break;
+        case NodeKind::CData: out.append(cdataMarkup(n->m_value)); break;
+        case NodeKind::Comment: out.append(commentMarkup(n->m_value)); break;
+        case NodeKind::ProcessingInstruction: out.append(piMarkup(n->m_name, n->m_value)); break;
         }
     }
-    return out;
+    out.finish();
+    return result;
 }
 
 XmlNode::Ptr XmlNode::clone() const

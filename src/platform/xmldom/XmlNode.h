@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -25,12 +26,37 @@ struct XmlAttribute {
     QString value;
 };
 
+namespace detail {
+
+// Small pieces of trees (nodes, their lists of children and of attributes) are taken from
+// blocks that a thread fills one piece after the other; a block goes back once every piece of
+// it is freed, on whatever thread. Larger pieces come from the heap. A piece is freed with
+// the size it was allocated with.
+void* allocateTreePiece(std::size_t bytes);
+void freeTreePiece(void* p, std::size_t bytes) noexcept;
+
+template <typename T>
+struct TreeAllocator {
+    using value_type = T;
+    TreeAllocator() noexcept = default;
+    template <typename U>
+    TreeAllocator(const TreeAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateTreePiece(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { freeTreePiece(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const TreeAllocator<U>&) const noexcept { return true; }
+};
+
+} // namespace detail
+
 // Raised for a name that is not an XML name, or a tree operation that would break the tree.
 RIR_DECLARE_EXCEPTION(EXmlError, Exception)
 
 class XmlNode {
 public:
     using Ptr = std::unique_ptr<XmlNode>;
+    using NodeList = std::vector<Ptr, detail::TreeAllocator<Ptr>>;
+    using AttributeList = std::vector<XmlAttribute, detail::TreeAllocator<XmlAttribute>>;
 
     // Factories; element and target names must be XML names (else EXmlError).
     static Ptr createElement(const QString& name);
@@ -41,6 +67,9 @@ public:
 
     virtual ~XmlNode();
     XmlNode(const XmlNode&) = delete;
+    // A document holds many small nodes: they are made in blocks rather than one by one.
+    static void* operator new(std::size_t size) { return detail::allocateTreePiece(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { detail::freeTreePiece(p, size); }
     XmlNode& operator=(const XmlNode&) = delete;
 
     NodeKind kind() const { return m_kind; }
@@ -63,7 +92,7 @@ public:
     XmlNode* ownerRoot(); // the topmost ancestor (the document when the node is in one)
 
     // ---- children ----
-    const std::vector<Ptr>& children() const { return m_children; }
+    const NodeList& children() const { return m_children; }
     qsizetype childCount() const { return qsizetype(m_children.size()); }
     bool hasChildren() const { return !m_children.empty(); }
     XmlNode* child(qsizetype i) const { return m_children.at(size_t(i)).get(); }
@@ -96,7 +125,7 @@ public:
     XmlNode* appendComment(const QString& text);
 
     // ---- attributes (elements only; other kinds have none) ----
-    const std::vector<XmlAttribute>& attributes() const { return m_attributes; }
+    const AttributeList& attributes() const { return m_attributes; }
     bool hasAttribute(QStringView name) const;
     // The attribute's value; empty when absent.
     QString getAttribute(QStringView name) const;
@@ -132,8 +161,8 @@ private:
     QString m_name;  // element name or PI target
     QString m_value;
     XmlNode* m_parent = nullptr;
-    std::vector<Ptr> m_children;
-    std::vector<XmlAttribute> m_attributes;
+    NodeList m_children;
+    AttributeList m_attributes;
 };
 
 // True for an XML 1.0 name (letters, digits, '_', ':', '-', '.', not starting with a digit, '-' or '.').

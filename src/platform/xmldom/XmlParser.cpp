@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -571,7 +572,7 @@ private:
             return;
         const Open open = m_open.back();
         m_open.pop_back();
-        std::vector<XmlNode::Ptr>& children = open.element->m_children;
+        XmlNode::NodeList& children = open.element->m_children;
         children.reserve(m_nodes.size() - open.firstChild);
         for (size_t i = open.firstChild; i < m_nodes.size(); ++i)
             children.push_back(std::move(m_nodes[i]));
@@ -607,13 +608,27 @@ private:
     // A string the parse's dictionary holds, converted once and shared.
     const QString& shared(const xmlChar* interned)
     {
-        return m_shared.get(quintptr(interned), 0, [&] { return fromXmlChars(interned); });
+        // Names repeat element after element: the last string seen at each of a few places
+        // answers most of them.
+        Recent& recent = m_recent[(quintptr(interned) >> 3) % std::size(m_recent)];
+        if (recent.interned != interned) {
+            recent.value = m_shared.get(quintptr(interned), 0, [&] { return fromXmlChars(interned); });
+            recent.interned = interned;
+        }
+        return recent.value;
     }
 
     QString name(const xmlChar* s)
     {
-        if (s && m_ctxt->dict && xmlDictOwns(m_ctxt->dict, s) == 1)
-            return shared(s);
+        // Only strings of the dictionary are kept, and no other string shares their address
+        // while the parse runs.
+        if (s && m_ctxt->dict) {
+            const Recent& recent = m_recent[(quintptr(s) >> 3) % std::size(m_recent)];
+            if (recent.interned == s)
+                return recent.value;
+            if (xmlDictOwns(m_ctxt->dict, s) == 1)
+                return shared(s);
+        }
         return fromXmlChars(s);
     }
 
@@ -655,6 +670,11 @@ private:
     std::string m_text; // character runs not yet made a text node
     bool m_hasText = false;
     SharedStrings m_shared; // by the dictionary's pointer
+    struct Recent {
+        const xmlChar* interned = nullptr;
+        QString value;
+    };
+    Recent m_recent[64]; // by the dictionary's pointer
     SharedStrings m_short;  // values of up to 8 bytes, by their bytes
 };
 
