@@ -291,9 +291,10 @@ struct Cursor {
 }
 
 #if RIR_XML_TREE_BLOCKS
-// The library is linked into programs (never loaded later), so its thread data can be
-// reached directly.
-constinit thread_local Cursor t_cursor __attribute__((tls_model("initial-exec")));
+// The thread's block. The library is also loaded into a program that is running (the control
+// library), so its thread data keeps the model that allows that; linked into a program, the
+// linker reaches it directly.
+constinit thread_local Cursor t_cursor;
 
 // Retires the thread's block when the thread ends; set up with the thread's first block.
 struct CursorRetirer {
