@@ -139,6 +139,7 @@ void TKvEqLabel::ReadPendingText() const
         return;
     m_textPending = false;
     auto* self = const_cast<TKvEqLabel*>(this);
+    self->m_pendingMeasured.reset();
     try {
         m_document->SetText(m_text);
     } catch (...) {
@@ -153,8 +154,14 @@ std::optional<TKvEqLabel::Measured> TKvEqLabel::PendingMeasures()
 {
     if (!m_textPending)
         return std::nullopt;
-    if (std::optional<Measured> measured = cachedMeasures(*m_document, m_text))
+    const int reader = TKvEqDocument::TextReaderGeneration();
+    const int engine = FontEngine::generation();
+    if (m_pendingMeasured && m_pendingMeasured->readerGeneration == reader && m_pendingMeasured->fontEngineGeneration == engine)
+        return m_pendingMeasured->measured;
+    if (std::optional<Measured> measured = cachedMeasures(*m_document, m_text)) {
+        m_pendingMeasured = PendingMeasured{*measured, reader, engine};
         return measured;
+    }
     ReadPendingText();
     return std::nullopt;
 }
@@ -165,6 +172,7 @@ void TKvEqLabel::SetText(const QString& text)
     if (m_textMode)
         ReadPendingText();
     m_textPending = false;
+    m_pendingMeasured.reset();
     m_eqError = false;
     m_text = text;
     struct Finally {
@@ -178,8 +186,9 @@ void TKvEqLabel::SetText(const QString& text)
     if (m_textMode)
         return;
     // A text measured before in the same font and settings is read when first drawn or asked for.
-    if (cachedMeasures(*m_document, text)) {
+    if (std::optional<Measured> measured = cachedMeasures(*m_document, text)) {
         m_textPending = true;
+        m_pendingMeasured = PendingMeasured{*measured, TKvEqDocument::TextReaderGeneration(), FontEngine::generation()};
         return;
     }
     try {
@@ -247,6 +256,7 @@ void TKvEqLabel::SetEqFont(const Font& font)
         return;
     m_font = font;
     m_document->SetFont(font);
+    m_pendingMeasured.reset();
     AdjustSize();
     update();
 }

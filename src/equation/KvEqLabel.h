@@ -110,6 +110,14 @@ private:
     bool m_eqError = false;
     // The text is stored but not read into the document yet.
     mutable bool m_textPending = false;
+    // The measures of the waiting text, as the cache gave them, with the text reader and font
+    // engine they were taken under; a font set since asks the cache again.
+    struct PendingMeasured {
+        Measured measured;
+        int readerGeneration = 0;
+        int fontEngineGeneration = 0;
+    };
+    std::optional<PendingMeasured> m_pendingMeasured;
 };
 
 } // namespace rir
