@@ -347,12 +347,20 @@ void TCustomRichView::placeControl(const RVPlacedControl& pc, QPoint origin)
     const QRect r = pc.rect.translated(origin);
     if (w->geometry() != r)
         w->setGeometry(r);
-    // The requests that showing queues (to draw the control, and the one to polish it queued
-    // when it was made) stay in the queue: taking them out looks through the whole queue for
-    // each control, which costs more than handling them once the queue runs, now that the
-    // controls out of sight wait unshown.
-    if (w->isHidden())
+    if (w->isHidden()) {
         w->show();
+        // Showing queues a request to draw the control. One out of sight needs none (the view
+        // draws it with the text once a scroll brings it in), and one in sight is drawn with
+        // the view: handled after the window has been drawn, the requests would draw every
+        // control shown a second time. Taking them out of the queue would look through the
+        // whole queue for each control, so the view lets each pass unhandled when it comes
+        // (see eventFilter; a control that leaves the view first is forgotten). The request to
+        // polish the control, queued when it was made, stays: the control was polished as it
+        // showed, and it finds nothing to do.
+        m_justShown.insert(w);
+        if (r.intersects(viewport()->rect()))
+            w->update();
+    }
 }
 
 void TCustomRichView::placeControls(std::size_t from, OutOfSight wait)
@@ -683,11 +691,18 @@ bool TCustomRichView::viewportEvent(QEvent* e)
 {
     if (e->type() == QEvent::Leave)
         setHot(nullptr, -1);
+    // A control shown by the view that leaves it (or goes) before its request to draw itself
+    // came is forgotten.
+    if (e->type() == QEvent::ChildRemoved && !m_justShown.isEmpty())
+        m_justShown.remove(static_cast<QChildEvent*>(e)->child());
     return QAbstractScrollArea::viewportEvent(e);
 }
 
 bool TCustomRichView::eventFilter(QObject* watched, QEvent* e)
 {
+    // The request to draw itself that a control shown by the view queued (see placeControl).
+    if (e->type() == QEvent::UpdateLater && !m_justShown.isEmpty() && m_justShown.remove(watched))
+        return true;
     // A control changed its size: lay the text out again around it.
     if (!m_placing && e->type() == QEvent::Resize && m_layout && watched->isWidgetType()) {
         const auto* w = static_cast<const QWidget*>(watched);

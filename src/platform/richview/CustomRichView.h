@@ -11,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -226,6 +227,9 @@ private:
     int m_pressItem = -1;
     bool m_formatPending = false;
     bool m_placing = false;
+    // Controls shown whose request to draw themselves, queued by showing, has not come yet: it
+    // is not handled (one in sight is drawn as asked when shown).
+    QSet<const QObject*> m_justShown;
     bool m_placingDeferred = false;  // some controls out of sight wait to move
     bool m_waitingForSight = false;  // some disabled controls wait to be seen
     QTimer* m_catchUp = nullptr;          // runs placeDeferred
