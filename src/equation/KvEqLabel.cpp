@@ -25,7 +25,8 @@ void standOneMarginLeft(TKvEqDocument& doc)
 }
 
 // What the size of a typeset text depends on besides the text: the font and the document's
-// settings, the text reader and the font engine. A document that makes controls, or is edited, is never measured from the cache.
+// settings, the text reader and the font engine. A document that makes controls, or is
+// edited, is never measured from the cache.
 struct TypesetSettings {
     Font font;
     QStringList functions;

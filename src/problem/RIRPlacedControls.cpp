@@ -342,7 +342,7 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
 
     int sizes[2] = {0, 0};
     const char16_t* keys[2] = {u"width", u"height"};
-    for (int k = 0; k < 2 && !params.isEmpty(); ++k) {
+    for (int k = 0; k < 2; ++k) {
         const std::optional<QString> v = paramValue(params, QStringView(keys[k]));
         if (!v)
             continue;

@@ -46,16 +46,16 @@ void TTDXRVControlItemInfo::applyTextStyle()
     // included) and reads nothing of its widget's font and palette: it takes the equation font
     // only. Setting a widget's font and palette costs more than making the label, and a long
     // problem shows thousands of values.
-    if (auto* label = dynamic_cast<TKvEqLabel*>(w)) {
-        if (sheet)
-            label->SetEqFont(sheet->textStyle(textStyleNo()).logicalFont());
-        return;
-    }
-    TRVControlItemInfo::applyTextStyle();
+    auto* label = dynamic_cast<TKvEqLabel*>(w);
+    if (!label)
+        TRVControlItemInfo::applyTextStyle();
     if (!sheet || !w)
         return;
-    if (auto* editor = dynamic_cast<TKvEqEditor*>(w))
-        editor->SetEqFont(sheet->textStyle(textStyleNo()).logicalFont());
+    const Font font = sheet->textStyle(textStyleNo()).logicalFont();
+    if (label)
+        label->SetEqFont(font);
+    else if (auto* editor = dynamic_cast<TKvEqEditor*>(w))
+        editor->SetEqFont(font);
 }
 
 bool TTDXRVControlItemInfo::printsItself() const
