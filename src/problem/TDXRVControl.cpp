@@ -46,7 +46,7 @@ void TTDXRVControlItemInfo::applyTextStyle()
     // included) and reads nothing of its widget's font and palette: it takes the equation font
     // only. Setting a widget's font and palette costs more than making the label, and a long
     // problem shows thousands of values.
-    auto* label = dynamic_cast<TKvEqLabel*>(w);
+    auto* label = qobject_cast<TKvEqLabel*>(w);
     if (!label)
         TRVControlItemInfo::applyTextStyle();
     if (!sheet || !w)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 
 #include <QApplication>
 #include <QScrollBar>
@@ -1256,4 +1257,30 @@ TEST(RichViewLayout, DisabledControlsWaitingUnseenKeepTheTextLaidOutAroundThem)
     EXPECT_TRUE(labels[25]->isVisible());
     EXPECT_EQ(labels[25]->geometry(), laidOutRect(*f.view, labels[25]));
     EXPECT_TRUE(unseen->isHidden());
+}
+
+TEST(RichViewLayout, AViewsFontCacheGivesEachStyleItsOwnFont)
+{
+    // The cache keeps the fonts of the styles met lately: the same look gives the same entry;
+    // any change that shows in the font gives the entry of the new font.
+    RVFontCache cache;
+    RVTextStyle base;
+    base.fontName = QStringLiteral("Times New Roman");
+    base.size = 12;
+    const auto first = cache.entry(base);
+    EXPECT_EQ(cache.entry(base), first);
+    const std::function<void(RVTextStyle&)> changes[] = {
+        [](RVTextStyle& s) { s.size = 14; }, [](RVTextStyle& s) { s.bold = true; }, [](RVTextStyle& s) { s.italic = true; },
+        [](RVTextStyle& s) { s.fontName = QStringLiteral("Arial"); }, [](RVTextStyle& s) { s.underline = true; },
+        [](RVTextStyle& s) { s.charSpacing = 2; }, [](RVTextStyle& s) { s.allCaps = true; },
+    };
+    for (const auto& change : changes) {
+        RVTextStyle changed = base;
+        change(changed);
+        const auto entry = cache.entry(changed);
+        EXPECT_NE(entry, first);
+        EXPECT_EQ(entry, cache.entry(QFont(changed.font())));
+    }
+    // More styles than the cache keeps: the first comes back with an equal font.
+    EXPECT_EQ(cache.entry(base), cache.entry(base.font()));
 }

@@ -4,10 +4,41 @@
 #include "platform/fonts/FontFaces.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 
 #include <array>
 
 namespace rir {
+
+namespace {
+
+constexpr qsizetype kWidthCacheLimit = 4096;
+
+// The characters of numbers as values show them. A text made of them only is measured as the
+// sum of their advances, in Qt's 1/64 pixel units and rounded once as Qt rounds a text's width,
+// when every neighbouring pair in it was found as wide as its two characters in that font
+// (kerning is off; a font that joins or shapes a pair anyway is measured by Qt).
+constexpr char16_t kSummable[] = u" $%(),-./0123456789:";
+constexpr int kSummableCount = int(std::size(kSummable)) - 1;
+
+constexpr std::array<signed char, 128> summableIndexTable()
+{
+    std::array<signed char, 128> t{};
+    for (auto& v : t)
+        v = -1;
+    for (int i = 0; i < kSummableCount; ++i)
+        t[kSummable[i]] = static_cast<signed char>(i);
+    return t;
+}
+constexpr std::array<signed char, 128> kSummableIndex = summableIndexTable();
+
+// A width in 1/64 pixel units as Qt measures it.
+qint64 fixedWidth(const QFontMetricsF& metrics, const QString& text)
+{
+    return qRound64(metrics.horizontalAdvance(text) * 64);
+}
+
+} // namespace
 
 struct QtFontEngine::Entry {
     QFont font;
@@ -16,11 +47,45 @@ struct QtFontEngine::Entry {
     bool symbol = false;
     std::array<int, 256> charWidths; // -1 until measured
     QHash<QString, int> widths;
-};
+    // The summed measuring: the advances in 1/64 pixel (-1 until measured) and, per pair,
+    // whether it is as wide as its two characters (-1 until measured).
+    std::unique_ptr<QFontMetricsF> metricsF;
+    std::array<qint64, kSummableCount> advances;
+    std::array<signed char, kSummableCount * kSummableCount> pairAdds;
 
-namespace {
-constexpr qsizetype kWidthCacheLimit = 4096;
-}
+    qint64 advance(int i)
+    {
+        if (advances[i] < 0)
+            advances[i] = fixedWidth(*metricsF, QString(QChar(kSummable[i])));
+        return advances[i];
+    }
+    bool pairAddsUp(int a, int b)
+    {
+        signed char& known = pairAdds[a * kSummableCount + b];
+        if (known < 0) {
+            const QChar pair[2] = {QChar(kSummable[a]), QChar(kSummable[b])};
+            known = fixedWidth(*metricsF, QString(pair, 2)) == advance(a) + advance(b);
+        }
+        return known != 0;
+    }
+    // The width of a text of summable characters, or -1 for another text.
+    int summedWidth(QStringView text)
+    {
+        if (symbol)
+            return -1;
+        qint64 sum = 0;
+        int before = -1;
+        for (QChar c : text) {
+            const int i = c.unicode() < 128 ? kSummableIndex[c.unicode()] : -1;
+            if (i < 0 || (before >= 0 && !pairAddsUp(before, i)))
+                return -1;
+            sum += advance(i);
+            before = i;
+        }
+        // Qt rounds the sum to the nearest pixel, halves up.
+        return int((sum + 32) >> 6);
+    }
+};
 
 std::size_t QtFontEngine::KeyHash::operator()(const Key& k) const
 {
@@ -66,6 +131,9 @@ QtFontEngine::Entry& QtFontEngine::entry(const Font& font)
             f.setFamilies(fontfaces::symbolFamilies());
         e->font = f;
         e->metrics = std::make_unique<QFontMetrics>(f);
+        e->metricsF = std::make_unique<QFontMetricsF>(f);
+        e->advances.fill(-1);
+        e->pairAdds.fill(-1);
         TextMetrics& tm = e->textMetrics;
         tm.ascent = e->metrics->ascent();
         tm.descent = e->metrics->descent();
@@ -107,6 +175,8 @@ QSize QtFontEngine::textExtent(const Font& font, QStringView text)
             w = e.metrics->horizontalAdvance(e.symbol ? fontfaces::symbolTextToUnicode(text) : text.toString());
         return QSize(w, e.textMetrics.height);
     }
+    if (const int summed = e.summedWidth(text); summed >= 0)
+        return QSize(summed, e.textMetrics.height);
     const QString key = text.toString();
     auto it = e.widths.constFind(key);
     int w;

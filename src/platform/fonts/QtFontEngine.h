@@ -1,6 +1,7 @@
 // The font engine on Qt: resolves the logical faces to installed families, sets pixel sizes
 // explicitly (so the platform's resolution never enters a measurement) and caches fonts,
-// metrics and text widths. Kerning is off, so a text is as wide as the sum of its advances.
+// metrics and text widths. Kerning is off, so a text is as wide as the sum of its advances; a
+// text of digits and the signs of numbers is measured as that sum, pair by pair checked once.
 #pragma once
 
 #include "platform/fonts/FontEngine.h"

@@ -348,14 +348,27 @@ std::shared_ptr<RVLayoutEngine::FontEntry> RVFontCache::entry(const QFont& font)
     return *it;
 }
 
+std::shared_ptr<RVLayoutEngine::FontEntry> RVFontCache::entry(const RVTextStyle& style)
+{
+    // A view lays out with a handful of styles, again at each change of its text.
+    constexpr std::size_t kRecent = 8;
+    for (auto it = m_recentStyles.rbegin(); it != m_recentStyles.rend(); ++it)
+        if (it->style == style)
+            return it->entry;
+    if (m_recentStyles.size() >= kRecent)
+        m_recentStyles.erase(m_recentStyles.begin());
+    m_recentStyles.push_back({style, entry(style.font())});
+    return m_recentStyles.back().entry;
+}
+
 RVLayoutEngine::FontEntry& RVLayoutEngine::fontOf(int styleNo)
 {
     if (styleNo >= int(m_fonts.size()))
         m_fonts.resize(std::size_t(styleNo) + 1);
     auto& f = m_fonts[std::size_t(styleNo)];
     if (!f) {
-        const QFont font = m_style.textStyle(styleNo).font();
-        f = m_fontCache ? m_fontCache->entry(font) : std::make_shared<FontEntry>(font);
+        const RVTextStyle& style = m_style.textStyle(styleNo);
+        f = m_fontCache ? m_fontCache->entry(style) : std::make_shared<FontEntry>(style.font());
     }
     return *f;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/richview/CustomRVItemInfo.h"
+#include "platform/richview/RVStyle.h"
 
 #include <QFont>
 #include <QHash>
@@ -199,9 +200,16 @@ public:
     RVFontCache(const RVFontCache&) = delete;
     RVFontCache& operator=(const RVFontCache&) = delete;
     std::shared_ptr<RVLayoutEngine::FontEntry> entry(const QFont& font);
+    // The entry of a text style's font: a style met lately needs no font made and looked up.
+    std::shared_ptr<RVLayoutEngine::FontEntry> entry(const RVTextStyle& style);
 
 private:
     QHash<QFont, std::shared_ptr<RVLayoutEngine::FontEntry>> m_entries;
+    struct StyleFont {
+        RVTextStyle style;
+        std::shared_ptr<RVLayoutEngine::FontEntry> entry;
+    };
+    std::vector<StyleFont> m_recentStyles;  // newest last
 };
 
 // A control standing in a laid-out document, with its rectangle in the document.

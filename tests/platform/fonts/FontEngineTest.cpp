@@ -141,3 +141,35 @@ TEST(QtFontEngine, TheSymbolFamiliesHaveTheGlyphsOfTheSymbolFace)
         }
     }
 }
+
+TEST(QtFontEngine, NumbersMeasureAsQtMeasuresThem)
+{
+    // Texts of digits and the signs numbers show are summed from their characters' advances:
+    // the width must be Qt's own to the pixel, in every face, style and size a page uses.
+    QtFontEngine& e = QtFontEngine::instance();
+    std::vector<Font> fonts = {Font("Times New Roman", 20), Font("Arial", 10), Font("Courier New", 12),
+        Font("Lucida Sans Unicode", 14), Font("Some Other Face", 9)};
+    Font bold("Arial", 13);
+    bold.setBold(true);
+    Font italic("Times New Roman", 11);
+    italic.setItalic(true);
+    Font printed("Times New Roman", 12);
+    printed.setPixelsPerInch(600);
+    fonts.insert(fonts.end(), {bold, italic, printed});
+    const QString chars = QStringLiteral(" $%(),-./0123456789:");
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (const Font& f : fonts) {
+        const QFontMetrics qt(e.qtFont(f));
+        for (int n = 0; n < 400; ++n) {
+            QString text;
+            for (int len = 2 + int(next() % 19); len > 0; --len)
+                text += chars[int(next() % chars.size())];
+            ASSERT_EQ(e.textWidth(f, text), qt.horizontalAdvance(text)) << f.name().toStdString() << ' ' << f.pixelSize() << " \""
+                                                                         << text.toStdString() << '"';
+        }
+        // Texts with other characters take Qt's measure as before.
+        for (const QString& text : {QStringLiteral("-3.5e7"), QStringLiteral("x = 12"), QStringLiteral("1\u00A0000")})
+            EXPECT_EQ(e.textWidth(f, text), qt.horizontalAdvance(text)) << text.toStdString();
+    }
+}
