@@ -210,7 +210,7 @@ void TTDXObjectKinds::restore(const TTDXObjectKind& kind)
 // ---------------------------------------------------------------- TTDXObjectManager
 
 TTDXObjectManager::TTDXObjectManager(TTDXProblem* problem)
-    : TTDXElement(problem), m_holder(std::make_unique<TTDXObjectHolder>()), m_controlWatcher(std::make_unique<QObject>())
+    : TTDXElement(problem), m_holder(std::make_unique<TTDXObjectHolder>()), m_controlWatcher(std::make_unique<ControlWatcher>(*this))
 {
     m_holder->Manager = this;
 }

@@ -349,8 +349,20 @@ private:
     // Objects of kinds this build cannot make: lower-case name -> element name.
     QHash<QString, QString> m_unavailable;
     // Context of the controls' destruction notices; it goes before the objects do.
-    std::unique_ptr<QObject> m_controlWatcher;
+    class ControlWatcher;
+    std::unique_ptr<ControlWatcher> m_controlWatcher;
     void watchControl(QWidget* control);
+};
+
+// Passes each recorded control's destruction notice to its manager. A control has one
+// notice however often it is recorded (the connection is to this member function).
+class TTDXObjectManager::ControlWatcher : public QObject {
+public:
+    explicit ControlWatcher(TTDXObjectManager& manager) : m_manager(manager) {}
+    void ControlGone(QObject* control) { m_manager.ControlRemoved(control); }
+
+private:
+    TTDXObjectManager& m_manager;
 };
 
 // A disabled, transparent equation label for an object's property, in the font and colour of

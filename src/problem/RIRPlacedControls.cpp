@@ -91,17 +91,52 @@ void TObjectValueLabel::changeEvent(QEvent* e)
 
 namespace {
 
+// A widget made a moment ago, with neither parent nor children and never shown, disabled for
+// good (a parent enabled later leaves it disabled, as setEnabled(false) does). Nothing can have
+// seen it enabled, so no notice of the change is sent: making thousands of value labels would
+// otherwise spend more on those notices than on setting the state.
+void disableNewWidget(QWidget& widget)
+{
+    Q_ASSERT(!widget.parentWidget() && !widget.testAttribute(Qt::WA_WState_Created) && widget.children().isEmpty());
+    widget.setAttribute(Qt::WA_ForceDisabled);
+    widget.setAttribute(Qt::WA_Disabled);
+}
+
+// A property label as NewPropertyEquationLabel makes it; without `sized` it keeps the size it
+// was made with until AutoSize is set again (its caller sizes it once, text and font known).
+TTDXEqLabel* newPropertyEquationLabel(TCustomRichView* view, TTDXProblem* problem, const QString& propName,
+                                      bool itemFont, bool sized)
+{
+    // A new label is transparent already.
+    auto* label = new TTDXEqLabel();
+    if (!sized)
+        label->SetAutoSize(false);
+    label->PropertyName = propName;
+    TKvEqDocument* doc = label->EqDocument();
+    doc->SetInterpretFunctions(false);
+    if (problem) {
+        doc->SIComma = problem->SICommaFormatting;
+        doc->SICommaChar = problem->SICommaChar;
+        doc->SICommaDecimal = problem->SICommaDecimal;
+    }
+    disableNewWidget(*label);
+    if (view && view->style() && view->style()->textStyleCount() > 0) {
+        const auto& style = view->style()->textStyle(0);
+        label->SetEqFont(itemFont ? style.logicalFont() : logicalFontOf(style.font(), color::toQColor(style.color)));
+    }
+    return label;
+}
+
 // The label in which a variable or an array shows its value, typeset as an equation on the
 // text baseline, in the font a control item of the view's first text style gives it. A value
 // that does not typeset shows "!ERROR" with the reason as its tool tip; a variable that shows nothing takes no room,
 // a math value keeps its size.
-TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem, TTDXNamedObject* object,
+TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem, const TTDXVariable* variable,
                                     const QString& propName, const QString& text)
 {
-    TTDXEqLabel* label = NewPropertyEquationLabel(view, problem, propName, true);
-    const auto* variable = dynamic_cast<const TTDXVariable*>(object);
+    // The label is measured once, when font and text are both set.
+    TTDXEqLabel* label = newPropertyEquationLabel(view, problem, propName, true, false);
     if (variable && variable->VarType() != vtMath && text.isEmpty()) {
-        label->SetAutoSize(false);
         label->resize(0, 0);
         return label;
     }
@@ -210,22 +245,7 @@ TTDXNamedObject* ownerObject(const TTDXObjectManager& manager, QWidget* control)
 TTDXEqLabel* NewPropertyEquationLabel(TCustomRichView* view, TTDXProblem* problem, const QString& propName,
                                       bool itemFont)
 {
-    auto* label = new TTDXEqLabel();
-    label->PropertyName = propName;
-    TKvEqDocument* doc = label->EqDocument();
-    doc->SetInterpretFunctions(false);
-    if (problem) {
-        doc->SIComma = problem->SICommaFormatting;
-        doc->SICommaChar = problem->SICommaChar;
-        doc->SICommaDecimal = problem->SICommaDecimal;
-    }
-    label->setEnabled(false);
-    label->SetTransparent(true);
-    if (view && view->style() && view->style()->textStyleCount() > 0) {
-        const auto& style = view->style()->textStyle(0);
-        label->SetEqFont(itemFont ? style.logicalFont() : logicalFontOf(style.font(), color::toQColor(style.color)));
-    }
-    return label;
+    return newPropertyEquationLabel(view, problem, propName, itemFont, true);
 }
 
 // ---------------------------------------------------------------- making controls
@@ -249,9 +269,9 @@ void TTDXObjectManager::watchControl(QWidget* control)
     // A control already recorded is already watched.
     if (!control || !m_controlWatcher || FindControlInfo(control))
         return;
-    // One connection per control: a control watched again replaces its connection.
-    QObject::disconnect(control, &QObject::destroyed, m_controlWatcher.get(), nullptr);
-    QObject::connect(control, &QObject::destroyed, m_controlWatcher.get(), [this](QObject* gone) { ControlRemoved(gone); });
+    // One connection per control: a control watched again (its records dropped meanwhile)
+    // keeps the one it has.
+    QObject::connect(control, &QObject::destroyed, m_controlWatcher.get(), &ControlWatcher::ControlGone, Qt::UniqueConnection);
 }
 
 QWidget* TTDXObjectManager::MakeValueControl(TCustomRichView* view, TTDXNamedObject* object, const QString& propName)
@@ -261,19 +281,19 @@ QWidget* TTDXObjectManager::MakeValueControl(TCustomRichView* view, TTDXNamedObj
     QString text;
     if (propName.isEmpty()) {
         if (problem)
-            text = problem->ExpandReferences(QStringLiteral("~[") + object->Name() + u']', eoPlainNumbers);
+            text = problem->ExpandObjectReference(object, eoPlainNumbers);
     } else {
         // An unknown property raises the object's own message.
         object->GetPropertyText(propName, text);
         if (problem)
             text = problem->ExpandReferences(text, eoPlainNumbers);
     }
-    if (dynamic_cast<const TTDXVariable*>(object) || dynamic_cast<const TTDXArray*>(object)) {
+    auto* variable = qobject_cast<TTDXVariable*>(object);
+    if (variable || qobject_cast<const TTDXArray*>(object)) {
         // A symbolic value is typeset from its equation text.
-        auto* variable = dynamic_cast<TTDXVariable*>(object);
         if (variable && propName.isEmpty() && variable->VarType() == vtSymbolic)
             text = variable->GetEqText();
-        return makeValueEquationLabel(view, problem, object, propName, text);
+        return makeValueEquationLabel(view, problem, variable, propName, text);
     }
     auto* label = new TObjectValueLabel();
     label->SetText(text);

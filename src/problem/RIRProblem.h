@@ -227,6 +227,8 @@ public:
     // replaced by the object's text, recursively (TTDXExpandOptions).
     QString ExpandReferences(const QString& text, int options) override;
     QString ExpandText(const QString& text) { return ExpandReferences(text, 0); }
+    // What "~[name]" of the object expands to, without building and scanning that text.
+    QString ExpandObjectReference(TTDXNamedObject* object, int options);
     // The expression server's text of a math variable as markup.
     QString IntervalToMarkup(const QString& text);
     Value GetObjectValue(const QString& reference, bool raw) override;

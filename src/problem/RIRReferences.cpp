@@ -19,6 +19,7 @@
 #include "equation/KvEqUtils.h"
 
 #include <QVarLengthArray>
+#include <algorithm>
 
 namespace rir {
 
@@ -205,13 +206,46 @@ public:
             m_guard.pop();
             if (used && ref.bracketed && i < n && (text[i] == u'\\' || text[i] == u']'))
                 ++i;
-            if (out.size() > TTDXProblem::MaxExpandedLength)
-                throw Exception(QStringLiteral("The text of the references in \"%1\" is too long").arg(text.left(80)));
+            checkLength(out, text);
         }
         return out;
     }
 
+    // "~[name]" of the object, as expand() reads it at the top level: the object's text,
+    // expanded in turn, with the object's own references inside left as they stand.
+    QString expandObject(TTDXNamedObject* object)
+    {
+        const QString& name = object->Name();
+        // A name that would not read back as this object (a character that ends a bracketed
+        // name, another object found under it) takes the general path.
+        const bool readsBack = !name.isEmpty()
+            && std::none_of(name.begin(), name.end(), [](QChar c) { return c == u'.' || c == u'\\' || c == u']'; })
+            && m_problem.FindObject(name) == object;
+        if (!readsBack)
+            return expand(QStringLiteral("~[") + name + u']');
+        ObjectNestingGuard nesting(name);
+        m_guard.push(name);
+        QString out;
+        try {
+            out = expand(objectText(object, QString()));
+        } catch (...) {
+            m_guard.pop();
+            throw;
+        }
+        m_guard.pop();
+        if (out.size() > TTDXProblem::MaxExpandedLength)
+            checkLength(out, QStringLiteral("~[") + name + u']');
+        return out;
+    }
+
 private:
+    // Raises when the text of the references in `text` has grown too long.
+    static void checkLength(const QString& out, const QString& text)
+    {
+        if (out.size() > TTDXProblem::MaxExpandedLength)
+            throw Exception(QStringLiteral("The text of the references in \"%1\" is too long").arg(text.left(80)));
+    }
+
     // The property after a "." at `from`: its end, or -1 when there is none.
     qsizetype scanProperty(const QString& text, qsizetype from, TTDXNamedObject* object, bool bracketed, QString& prop)
     {
@@ -302,6 +336,11 @@ private:
 QString TTDXProblem::ExpandReferences(const QString& text, int options)
 {
     return Expander(*this, options).expand(text);
+}
+
+QString TTDXProblem::ExpandObjectReference(TTDXNamedObject* object, int options)
+{
+    return Expander(*this, options).expandObject(object);
 }
 
 QString TTDXProblem::IntervalToMarkup(const QString& serverText)

@@ -40,8 +40,12 @@ const TRVStyle* TTDXRVControlItemInfo::StyleSheet() const
 
 void TTDXRVControlItemInfo::applyTextStyle()
 {
+    // An item not in a list yet, or without a control, has nothing to apply (a control is given
+    // its style when the item joins a list).
     const TRVStyle* sheet = StyleSheet();
     QWidget* w = control();
+    if (!sheet || !w)
+        return;
     // An equation label draws and measures its text in its equation font alone (colour
     // included) and reads nothing of its widget's font and palette: it takes the equation font
     // only. Setting a widget's font and palette costs more than making the label, and a long
@@ -49,8 +53,6 @@ void TTDXRVControlItemInfo::applyTextStyle()
     auto* label = qobject_cast<TKvEqLabel*>(w);
     if (!label)
         TRVControlItemInfo::applyTextStyle();
-    if (!sheet || !w)
-        return;
     const Font font = sheet->textStyle(textStyleNo()).logicalFont();
     if (label)
         label->SetEqFont(font);

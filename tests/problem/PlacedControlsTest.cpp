@@ -227,6 +227,44 @@ TEST(PlacedControls, VariablesShowTheirValueAsEquationsOnTheBaseline)
     EXPECT_EQ(formula->Text(), QStringLiteral("@DIV{@RT{x};2}"));
 }
 
+// A value label is measured once, font and text known: it ends as a label sized after each
+// setting ends, and stays disabled whatever its host goes through.
+TEST(PlacedControls, ValueLabelsAreMadeInTheStateTheyKeep)
+{
+    Loaded l(QStringLiteral("<var name=\"i\" type=\"int\"><constraint><incl><expr>12345</expr></incl></constraint></var>"
+                            "<var name=\"r\" type=\"real\"><constraint><incl><expr>-0.25</expr></incl></constraint></var>"
+                            "<var name=\"s\" type=\"symbolic\"><constraint><incl><expr>x^2/3</expr></incl></constraint></var>"
+                            "<var name=\"t\" type=\"text\"><constraint><incl><expr>\"gy\"</expr></incl></constraint></var>"
+                            "<array name=\"a\"><data expr=\"7\"/></array>"));
+    l.load(QStringLiteral("<control>i</control><control>r</control><control>s</control><control>t</control><control>a.1</control>"));
+    ASSERT_EQ(l.om()->ControlCount(), 5);
+    l.host.setEnabled(false);
+    l.host.setEnabled(true);
+    for (int k = 0; k < l.om()->ControlCount(); ++k) {
+        auto* shown = qobject_cast<TTDXEqLabel*>(l.om()->GetControlInfo(k)->Control.data());
+        ASSERT_TRUE(shown) << k;
+        SCOPED_TRACE(shown->Text().toStdString());
+        EXPECT_FALSE(shown->Text().isEmpty());
+        EXPECT_FALSE(shown->isEnabled());
+        EXPECT_TRUE(shown->Transparent());
+        EXPECT_TRUE(shown->AutoSize());
+        // Made step by step, each step sizing the label.
+        std::unique_ptr<TTDXEqLabel> made(NewPropertyEquationLabel(&l.view, &l.p, QString(), true));
+        made->SetText(shown->Text());
+        EXPECT_EQ(shown->size(), made->size());
+        EXPECT_EQ(queryControlDescent(shown), queryControlDescent(made.get()));
+        EXPECT_EQ(shown->EqFont(), made->EqFont());
+        EXPECT_FALSE(made->isEnabled());
+        made->setParent(&l.host);
+        l.host.setEnabled(false);
+        l.host.setEnabled(true);
+        EXPECT_FALSE(made->isEnabled());
+        // Enabled again only when asked.
+        shown->setEnabled(true);
+        EXPECT_TRUE(shown->isEnabled());
+    }
+}
+
 TEST(PlacedControls, ShownStepsHaveInputsAndRenamesReachTheirItems)
 {
     Shown s;

@@ -3,6 +3,7 @@
 // the server text of math variables as markup.
 #include "VariableTestSupport.h"
 
+#include <functional>
 #include <stdexcept>
 
 using namespace rir;
@@ -179,4 +180,39 @@ TEST(References, NamesAreFoundAfterRenamesAndRemovals)
     TTDXNamedObject* made = f.p.ObjectManager()->NewObject(QStringLiteral("var"), QStringLiteral("made"), nullptr);
     EXPECT_EQ(f.p.FindObject(QStringLiteral("MADE")), made);
     EXPECT_EQ(holder.LongestName(), 4);
+}
+
+TEST(References, AnObjectExpandsAsItsBracketedReferenceReads)
+{
+    FieldKind fields;
+    VarProblem f(fixed("n", "-3") + fixed("big", "1234", QStringLiteral("int"), QStringLiteral(R"( format="#,###")"))
+                 + fixed("s", "x^2", QStringLiteral("symbolic")) + fixed("t", "\"~n and ~s\"", QStringLiteral("text"))
+                 + QStringLiteral(R"(<field name="f" rule="3"/><var name="self" type="text"/>)")
+                 + QStringLiteral(R"(<var name="Twin" type="text"/><var name="long" type="text"/>)")
+                 + QStringLiteral(R"(<array name="arr"><data expr="7"/></array>)"));
+    f.var("self")->SetValueText(QStringLiteral("[~self, ~[self], ~n]"));
+    f.var("Twin")->SetValueText(QStringLiteral("twin"));
+    const TTDXObjectHolder& holder = f.p.ObjectManager()->Holder();
+    const int options[] = {0, eoPlainNumbers, eoParenthesizeValues, eoSymbolicEq, eoInputResponse, eoRawMathValues};
+    // The text, or the error raised on the way.
+    const auto outcome = [](const std::function<QString()>& expand) {
+        QString text;
+        const QString error = errorOf([&] { text = expand(); });
+        return error.isEmpty() ? text : QStringLiteral("raised: ") + error;
+    };
+    for (int i = 0; i < holder.ComponentCount(); ++i) {
+        TTDXNamedObject* o = holder.Component(i);
+        for (int option : options)
+            EXPECT_EQ(outcome([&] { return f.p.ExpandObjectReference(o, option); }),
+                      outcome([&] { return f.expand(QStringLiteral("~[") + o->Name() + u']', option); }))
+                << qPrintable(o->Name()) << " options " << option;
+    }
+    EXPECT_EQ(f.p.ExpandObjectReference(f.var("self"), 0), QStringLiteral("[~self, ~[self], -3]"));
+    EXPECT_EQ(f.p.ExpandObjectReference(f.var("big"), eoPlainNumbers), QStringLiteral("1234"));
+
+    // Too long a text raises as the reference does.
+    f.var("long")->SetValueText(QString(TTDXProblem::MaxExpandedLength + 1, u'x'));
+    const QString tooLong = errorOf([&] { f.p.ExpandObjectReference(f.var("long"), 0); });
+    EXPECT_FALSE(tooLong.isEmpty());
+    EXPECT_EQ(tooLong, errorOf([&] { f.expand(QStringLiteral("~[long]")); }));
 }
