@@ -103,10 +103,21 @@ void TTDXEqEditorField::SetColor(const QColor& color)
     if (m_paletteKey && color == m_color && palette().cacheKey() == m_paletteKey)
         return;
     m_color = color;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, color);
-    pal.setColor(QPalette::Window, color);
-    setPalette(pal);
+    // A palette that holds the colour already, set on the field itself for both roles in every
+    // group (another palette given since, as the text style's, keeps them): setting it again
+    // would change nothing but cost a resolution of the palette.
+    const QPalette& now = palette();
+    const QBrush brush(color);
+    bool holds = true;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window})
+            holds = holds && now.isBrushSet(group, role) && now.brush(group, role) == brush;
+    if (!holds) {
+        QPalette pal = now;
+        pal.setColor(QPalette::Base, color);
+        pal.setColor(QPalette::Window, color);
+        setPalette(pal);
+    }
     m_paletteKey = palette().cacheKey();
     update();
 }

@@ -16,6 +16,7 @@
 #include <QIODevice>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
 
 namespace rir {
@@ -59,7 +60,18 @@ int itemParaNo(int paraNo, bool paraByName, int defaultParaNo, const std::vector
     return paraByName ? paraNo : translate(paraMap, paraNo);
 }
 
-QString lower(const QString& s) { return ascii::toLower(s); }
+// Whether a string is the given literal (the length compared first: most names differ in it).
+template <std::size_t N> bool is(const QString& s, const char (&literal)[N])
+{
+    return s.size() == qsizetype(N - 1) && s == QLatin1String(literal, qsizetype(N - 1));
+}
+
+// A name in ASCII lower case; one that is already (most are) is shared, not copied.
+QString lower(const QString& s)
+{
+    const bool isLower = std::none_of(s.cbegin(), s.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    return isLower ? s : ascii::toLower(s);
+}
 
 // Object text of a control: "object Name: Class", "Property = value" lines, "end".
 struct ObjectText {
@@ -329,35 +341,35 @@ void TRichViewXML::RVXMLReadItems(TXMLTag* node, ReadState& st, bool isDocument)
     for (int i = 0; i < node->Children.Count(); ++i) {
         TXMLTag* child = node->Children.Get(i);
         const QString n = lower(child->Name);
-        if (n == u"pagebreak") {
+        if (is(n, "pagebreak")) {
             st.pageBreakPending = true;
             continue;
         }
-        if (n == u"text")
+        if (is(n, "text"))
             readText(child, st, false);
-        else if (n == u"utext")
+        else if (is(n, "utext"))
             readText(child, st, true);
-        else if (n == u"check")
+        else if (is(n, "check"))
             readCheck(child, st);
-        else if (n == u"image")
+        else if (is(n, "image"))
             readImage(child, st, rvkind::Picture);
-        else if (n == u"hotimage")
+        else if (is(n, "hotimage"))
             readImage(child, st, rvkind::HotPicture);
-        else if (n == u"break")
+        else if (is(n, "break"))
             readBreak(child, st);
-        else if (n == u"bullet")
+        else if (is(n, "bullet"))
             readBullet(child, st);
-        else if (n == u"hotspot")
+        else if (is(n, "hotspot"))
             readHotspot(child, st);
-        else if (n == u"control")
+        else if (is(n, "control"))
             readControl(child, st);
-        else if (n == u"table")
+        else if (is(n, "table"))
             readTable(child, st);
-        else if (n == u"marker")
+        else if (is(n, "marker"))
             readMarker(child, st);
-        else if (n == u"tab")
+        else if (is(n, "tab"))
             readTab(child, st);
-        else if (n == u"default")
+        else if (is(n, "default"))
             RVXMLReadDefaults(child, *st.defaults);
         else
             readUnknown(child, st);
@@ -396,42 +408,42 @@ namespace {
 bool readCommon(const QString& n, const QString& v, TCustomRVItemInfo& item, bool stringTags, const TRVStyle& sheet,
                 int& paraNo)
 {
-    if (n == u"tag") {
+    if (is(n, "tag")) {
         if (stringTags)
             item.tag = v;
         return true;
     }
-    if (n == u"tagnumber") {
+    if (is(n, "tagnumber")) {
         if (!stringTags)
             readInt(v, item.tagNumber);
         return true;
     }
-    if (n == u"parastyleno") {
+    if (is(n, "parastyleno")) {
         readInt(v, paraNo);
         return true;
     }
-    if (n == u"parastyle") {
+    if (is(n, "parastyle")) {
         paraNo = sheet.findParaStyle(v);
         return true;
     }
-    if (n == u"hint") {
+    if (is(n, "hint")) {
         item.hint = v;
         return true;
     }
-    if (n == u"br") {
-        if (v == u"0") {
+    if (is(n, "br")) {
+        if (is(v, "0")) {
             item.continuesLine = true;
             item.lineBreakInPara = false;
-        } else if (v == u"1") {
+        } else if (is(v, "1")) {
             item.continuesLine = false;
         }
         return true;
     }
-    if (n == u"newpara") {
-        if (v == u"0") {
+    if (is(n, "newpara")) {
+        if (is(v, "0")) {
             item.lineBreakInPara = true;
             item.continuesLine = false;
-        } else if (v == u"1") {
+        } else if (is(v, "1")) {
             item.lineBreakInPara = false;
         }
         return true;
@@ -441,23 +453,23 @@ bool readCommon(const QString& n, const QString& v, TCustomRVItemInfo& item, boo
 
 bool readRect(const QString& n, const QString& v, TRVRectItemInfo& item)
 {
-    if (n == u"deleteprotect") {
+    if (is(n, "deleteprotect")) {
         readBool(v, item.deleteProtect);
         return true;
     }
-    if (n == u"valign") {
+    if (is(n, "valign")) {
         readEnum(v, kVAlign, item.vAlign);
         return true;
     }
-    if (n == u"vshift") {
+    if (is(n, "vshift")) {
         readInt(v, item.vShift);
         return true;
     }
-    if (n == u"vshiftabs") {
+    if (is(n, "vshiftabs")) {
         readBool(v, item.vShiftAbs);
         return true;
     }
-    if (n == u"spacing") {
+    if (is(n, "spacing")) {
         item.spacing = parseStoredInt(v).value_or(1);
         return true;
     }

@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QTest>
+#include <functional>
+#include <memory>
 #include <ostream>
 
 using namespace rir;
@@ -368,6 +370,69 @@ TEST_F(InputField, AFieldIsDrawnAgainOnlyWhenItsLooksChange)
     settle();
     EXPECT_GT(counter.paints, 0);
     EXPECT_EQ(editor->Color(), color::toQColor(problem.AnsweredColor));
+}
+
+// The field's colour is its own: other palettes given to the field (the text style's) keep it,
+// one that changes it or drops it is mended, and the host's palette never stands in for it.
+TEST_F(InputField, AFieldKeepsItsColourWhateverPalettesComeBetween)
+{
+    QWidget host;
+    QPalette hostPalette = host.palette();
+    hostPalette.setColor(QPalette::Base, Qt::white);
+    hostPalette.setColor(QPalette::Window, Qt::white);
+    host.setPalette(hostPalette);
+    TTDXInputField* f = make(QStringLiteral("<field><solution><expr>5</expr></solution></field>"));
+    std::unique_ptr<TTDXEqEditorField> editor(qobject_cast<TTDXEqEditorField*>(f->CreateControlFor(nullptr, {}, QString())));
+    ASSERT_TRUE(editor);
+    editor->setParent(&host);
+    // What setting the colour on the palette in place gives.
+    const auto coloured = [](QPalette p, const QColor& c) {
+        p.setColor(QPalette::Base, c);
+        p.setColor(QPalette::Window, c);
+        return p;
+    };
+    const auto expectColour = [&](const QColor& c, const QPalette& before, const char* what) {
+        const QPalette want = coloured(before, c);
+        EXPECT_TRUE(editor->palette() == want) << what;
+        EXPECT_EQ(editor->palette().resolveMask(), want.resolveMask()) << what;
+        for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            EXPECT_EQ(editor->palette().color(g, QPalette::Base), c) << what;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> between;
+        QColor colour;
+    };
+    const Step steps[] = {
+        {"a text colour given", [&] {
+             QPalette p = editor->palette();
+             p.setColor(QPalette::Text, Qt::red);
+             editor->setPalette(p);
+         }, Qt::white},
+        {"the base changed", [&] {
+             QPalette p = editor->palette();
+             p.setColor(QPalette::Inactive, QPalette::Base, Qt::green);
+             editor->setPalette(p);
+         }, Qt::white},
+        {"the palette dropped", [&] { editor->setPalette(QPalette()); }, Qt::white},
+        {"another colour", [] {}, QColor(0xF1, 0xE2, 0xD9)},
+        {"back to white", [] {}, Qt::white},
+    };
+    for (const Step& step : steps) {
+        step.between();
+        const QPalette before = editor->palette();
+        editor->SetColor(step.colour);
+        expectColour(step.colour, before, step.what);
+    }
+    // Set on the field itself: the host's palette changing leaves it.
+    editor->setPalette(QPalette());
+    editor->SetColor(Qt::white);
+    hostPalette.setColor(QPalette::Base, Qt::blue);
+    hostPalette.setColor(QPalette::Window, Qt::blue);
+    host.setPalette(hostPalette);
+    EXPECT_EQ(editor->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(editor->palette().color(QPalette::Window), QColor(Qt::white));
+    editor.reset();
 }
 
 TEST_F(InputField, FinishedWrongFieldsShowTheMarkAndTheRollover)
