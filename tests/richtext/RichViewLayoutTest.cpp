@@ -147,6 +147,23 @@ TEST(RichViewLayout, ControlsStandOnTheBaselineByTheirDescent)
     QApplication::processEvents();
     EXPECT_EQ(deep->geometry().bottom() + 1, baselineOf(*f.view, 0) + 7);
     EXPECT_GE(baselineOf(*f.view, 0), f.view->settings().topMargin + 60 - 7);
+
+    // A control given to an item in place of another stands by its own descent (by its class,
+    // by a "descent" property, or none), whatever the one before said.
+    auto* itemOfDeep = static_cast<TRVControlItemInfo*>(f.data().item(2));
+    auto* deeper = new BaselineBox(QStringLiteral("deeper"), 11);
+    deeper->resize(50, 30);
+    auto* byProperty = new QLabel(QStringLiteral("prop"));
+    byProperty->resize(40, 30);
+    byProperty->setProperty("descent", 4);
+    auto* none = new QLabel(QStringLiteral("none"));
+    none->resize(40, 30);
+    const std::pair<QWidget*, int> swaps[] = {{deeper, 11}, {byProperty, 4}, {none, 0}};
+    for (auto [control, descent] : swaps) {
+        itemOfDeep->setControl(control);
+        f.view->format();
+        EXPECT_EQ(control->geometry().bottom() + 1, baselineOf(*f.view, 0) + descent) << descent;
+    }
 }
 
 TEST(RichViewLayout, TextLinesWrapAndAlign)

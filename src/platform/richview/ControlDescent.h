@@ -33,5 +33,7 @@ public:
 // The control's answer: through ControlDescent, else through an int dynamic property
 // "descent"; nullopt when it gives none. Never throws.
 std::optional<int> queryControlDescent(const QWidget* control);
+// The same for a control whose cast to ControlDescent is known (`known`, null when it has none).
+std::optional<int> queryControlDescent(const QWidget* control, const ControlDescent* known);
 
 } // namespace rir

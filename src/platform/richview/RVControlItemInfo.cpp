@@ -14,11 +14,16 @@ namespace rir {
 
 std::optional<int> queryControlDescent(const QWidget* control)
 {
+    return queryControlDescent(control, dynamic_cast<const ControlDescent*>(control));
+}
+
+std::optional<int> queryControlDescent(const QWidget* control, const ControlDescent* known)
+{
     if (!control)
         return std::nullopt;
     try {
-        if (const auto* d = dynamic_cast<const ControlDescent*>(control))
-            return d->descent();
+        if (known)
+            return known->descent();
         const QVariant v = control->property("descent");
         if (v.isValid()) {
             bool ok = false;
@@ -54,6 +59,7 @@ void TRVControlItemInfo::setControl(QWidget* control, bool owns)
     if (m_owns && m_control)
         delete m_control.data();
     m_control = control;
+    m_descentOf = nullptr;
     m_owns = owns;
     m_watcher = nullptr;
     m_placedMark = {};
@@ -66,6 +72,7 @@ QWidget* TRVControlItemInfo::takeControl()
 {
     QWidget* w = m_control.data();
     m_control = nullptr;
+    m_descentOf = nullptr;
     m_watcher = nullptr;
     m_placedMark = {};
     return w;
@@ -160,7 +167,13 @@ QSize TRVControlItemInfo::fittedSize(QSize size, int textWidth) const
 
 int TRVControlItemInfo::contentDescent(const TRVStyle&) const
 {
-    const int descent = queryControlDescent(m_control).value_or(0);
+    // The cast across the control's classes is looked for once per control: each layout asks.
+    const QWidget* control = m_control.data();
+    if (control != m_descentOf) {
+        m_descentOf = control;
+        m_descentQuery = dynamic_cast<const ControlDescent*>(control);
+    }
+    const int descent = queryControlDescent(control, m_descentQuery).value_or(0);
     // A control laid out smaller keeps its baseline at the same share of its height.
     if (fitToTextWidth && m_control && m_fittedTextWidth > 0 && percentWidth <= 0 &&
         m_control->width() + 2 * spacing > m_fittedTextWidth) {

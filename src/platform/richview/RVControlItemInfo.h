@@ -11,6 +11,8 @@
 
 namespace rir {
 
+class ControlDescent;
+
 class TRVControlItemInfo : public TRVRectItemInfo {
 public:
     explicit TRVControlItemInfo(int kind = rvkind::Control, QWidget* control = nullptr, TRVVAlign vAlign = rvvaBaseline);
@@ -70,6 +72,9 @@ private:
     QSize fittedSize(QSize size, int textWidth) const;
     mutable int m_fittedTextWidth = 0; // the text width of the last layout
     QPointer<QWidget> m_control;
+    // The control whose cast to its descent query is kept (a new control is cast again).
+    mutable const QWidget* m_descentOf = nullptr;
+    mutable const ControlDescent* m_descentQuery = nullptr;
     bool m_owns = true;
     const QObject* m_watcher = nullptr;
     PlacedMark m_placedMark;
