@@ -62,6 +62,12 @@ void TTDXObjectHolder::Move(TTDXNamedObject* object, int newIndex)
     m_components.insert(m_components.begin() + newIndex, object);
 }
 
+void TTDXObjectHolder::Reserve(qsizetype count)
+{
+    m_components.reserve(m_components.size() + size_t(count));
+    m_byName.reserve(m_byName.size() + count);
+}
+
 void TTDXObjectHolder::DestroyComponents()
 {
     // From the last, each detached first, so that freeing costs nothing per object.
@@ -250,6 +256,11 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
 {
     TTDXProblem* problem = GetProblem();
     const TTDXObjectKinds& kinds = TTDXObjectKinds::instance();
+    // Each child element is at most one object: the table of names is made its size at once
+    // (up to a bound, so that a document of many other elements does not make it huge).
+    const auto elements = std::count_if(element.children().begin(), element.children().end(),
+                                        [](const auto& c) { return c->isElement(); });
+    m_holder->Reserve(std::min<qsizetype>(elements, 1 << 16));
     for (const auto& childPtr : element.children()) {
         const xml::XmlNode* child = childPtr.get();
         if (!child->isElement())

@@ -45,6 +45,8 @@ public:
     TTDXNamedObject* FindComponent(const QString& name) const;
     // Moves an object to a position (it then comes before the object that was there).
     void Move(TTDXNamedObject* object, int newIndex);
+    // Makes room for `count` more objects (a load that is about to read them).
+    void Reserve(qsizetype count);
     // Frees every object.
     void DestroyComponents();
     // The object that made the control (through CreateControlFor) and still owns it, or none.

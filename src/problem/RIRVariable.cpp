@@ -34,7 +34,8 @@ void logUnknown(TTDXProblem* problem, const TDomNode& node)
         problem->LogUnknownNode(node);
 }
 
-void appendExprChildren(const TDomElement& element, const std::function<void(const QString&)>& add)
+template <typename Add>
+void appendExprChildren(const TDomElement& element, Add&& add)
 {
     for (const auto& child : element.children())
         if (child->isElement() && ascii::equal(child->name(), u"expr"))
