@@ -119,15 +119,21 @@ void TTDXObjectHolder::addName(TTDXNamedObject* object, const QString& name)
 {
     if (name.isEmpty())
         return;
-    const QString key = nameKey(name);
-    // A second object of the same name takes the name over; the first keeps no entry.
-    TTDXNamedObject* const before = m_byName.value(key, nullptr);
-    if (before == object)
+    // One look-up: the entry is found, or made empty.
+    TTDXNamedObject*& entry = m_byName[nameKey(name)];
+    if (entry == object)
         return;
-    if (before)
-        removeName(before, name);
-    m_byName.insert(key, object);
+    // A second object of the same name takes the name over; the first keeps no entry.
+    if (entry)
+        forgetNameLength(name.size());
+    entry = object;
     ++m_nameLengths[name.size()];
+}
+
+void TTDXObjectHolder::forgetNameLength(qsizetype length)
+{
+    if (const auto it = m_nameLengths.find(length); it != m_nameLengths.end() && --it->second == 0)
+        m_nameLengths.erase(it);
 }
 
 void TTDXObjectHolder::removeName(TTDXNamedObject* object, const QString& name)
@@ -138,8 +144,7 @@ void TTDXObjectHolder::removeName(TTDXNamedObject* object, const QString& name)
     if (m_byName.value(key, nullptr) != object)
         return;
     m_byName.remove(key);
-    if (const auto it = m_nameLengths.find(name.size()); it != m_nameLengths.end() && --it->second == 0)
-        m_nameLengths.erase(it);
+    forgetNameLength(name.size());
 }
 
 // ---------------------------------------------------------------- TTDXObjectKinds

@@ -62,6 +62,7 @@ private:
     void addName(TTDXNamedObject* object, const QString& name);
     void addOwnedControl(const QWidget* control, TTDXNamedObject* object) { m_controlOwners.insert(control, object); }
     void removeName(TTDXNamedObject* object, const QString& name);
+    void forgetNameLength(qsizetype length);
 
     std::vector<TTDXNamedObject*> m_components;
     QHash<QString, TTDXNamedObject*> m_byName; // key: ASCII lower-case name

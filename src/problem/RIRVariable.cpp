@@ -72,18 +72,32 @@ ObjectNestingGuard::ObjectNestingGuard(const QString& objectName)
     ++s_depth;
 }
 
+namespace {
+
+void setUpConstraintExpression(TTDXExpression& e, const QString& text)
+{
+    e.EmptyIsZero = true;
+    e.SetText(text);
+}
+
+} // namespace
+
 std::unique_ptr<TTDXExpression> NewConstraintExpression(TTDXProblem* problem, const QString& text)
 {
     auto e = std::make_unique<TTDXExpression>(problem);
-    e->EmptyIsZero = true;
-    e->SetText(text);
+    setUpConstraintExpression(*e, text);
     return e;
+}
+
+TTDXHeldExpression::TTDXHeldExpression(TTDXProblem* problem, const QString& text) : m_expr(problem)
+{
+    setUpConstraintExpression(m_expr, text);
 }
 
 // ---------------------------------------------------------------- limits
 
 TTDXConstraintLimit::TTDXConstraintLimit(TTDXProblem* problem, TLimitType type, const QString& text)
-    : LimitType(type), Expr(NewConstraintExpression(problem, text))
+    : LimitType(type), Expr(problem, text)
 {
 }
 
@@ -101,8 +115,7 @@ QString TTDXConstraintLimit::TypeName(TLimitType type)
 // ---------------------------------------------------------------- constraints
 
 TTDXConstraint::TTDXConstraint(TTDXProblem* problem)
-    : Condition(NewConstraintExpression(problem, QString())), RelativePrime(NewConstraintExpression(problem, QString())),
-      m_problem(problem)
+    : Condition(problem, QString()), RelativePrime(problem, QString()), m_problem(problem)
 {
 }
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <string.h> // memmem, memrchr (GNU)
+#include <string.h> // memrchr (GNU)
 #include <string_view>
 
 #include "platform/AsciiCase.h"
@@ -112,14 +112,15 @@ bool tagsShortThroughout(const char* text, qsizetype size, int maxAttributes)
     return false;
 #else
     const char* const end = text + size;
+    // "!" is rare in markup and text: each one is looked at (a search for "<!" reads byte by byte).
     for (const char* p = text; p < end;) {
-        const void* at = memmem(p, size_t(end - p), "<!", 2);
+        const void* at = std::memchr(p, '!', size_t(end - p));
         if (!at)
             break;
         p = static_cast<const char*>(at);
-        if (!startsWith(p, end, "<!--") && !startsWith(p, end, "<![CDATA["))
+        if (p > text && p[-1] == '<' && !startsWith(p - 1, end, "<!--") && !startsWith(p - 1, end, "<![CDATA["))
             return false;
-        p += 2;
+        ++p;
     }
     const char* const first = static_cast<const char*>(std::memchr(text, '<', size_t(size)));
     if (!first)

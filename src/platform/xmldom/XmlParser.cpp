@@ -588,11 +588,11 @@ private:
             return;
         const Open open = m_open.back();
         m_open.pop_back();
-        XmlNode::NodeList& children = open.element->m_children;
-        children.reserve(m_nodes.size() - open.firstChild);
-        for (size_t i = open.firstChild; i < m_nodes.size(); ++i)
-            children.push_back(std::move(m_nodes[i]));
-        m_nodes.resize(open.firstChild);
+        if (open.firstChild == m_nodes.size())
+            return; // no children
+        const auto first = m_nodes.begin() + std::ptrdiff_t(open.firstChild);
+        open.element->m_children.assign(std::make_move_iterator(first), std::make_move_iterator(m_nodes.end()));
+        m_nodes.erase(first, m_nodes.end());
     }
 
     void cdata(const xmlChar* value, int len)
