@@ -62,6 +62,12 @@ void TTDXObjectHolder::Move(TTDXNamedObject* object, int newIndex)
     m_components.insert(m_components.begin() + newIndex, object);
 }
 
+void TTDXObjectHolder::Reserve(qsizetype count)
+{
+    m_components.reserve(m_components.size() + size_t(count));
+    m_byName.reserve(m_byName.size() + count);
+}
+
 void TTDXObjectHolder::DestroyComponents()
 {
     // From the last, each detached first, so that freeing costs nothing per object.
@@ -113,15 +119,21 @@ void TTDXObjectHolder::addName(TTDXNamedObject* object, const QString& name)
 {
     if (name.isEmpty())
         return;
-    const QString key = nameKey(name);
-    // A second object of the same name takes the name over; the first keeps no entry.
-    TTDXNamedObject* const before = m_byName.value(key, nullptr);
-    if (before == object)
+    // One look-up: the entry is found, or made empty.
+    TTDXNamedObject*& entry = m_byName[nameKey(name)];
+    if (entry == object)
         return;
-    if (before)
-        removeName(before, name);
-    m_byName.insert(key, object);
+    // A second object of the same name takes the name over; the first keeps no entry.
+    if (entry)
+        forgetNameLength(name.size());
+    entry = object;
     ++m_nameLengths[name.size()];
+}
+
+void TTDXObjectHolder::forgetNameLength(qsizetype length)
+{
+    if (const auto it = m_nameLengths.find(length); it != m_nameLengths.end() && --it->second == 0)
+        m_nameLengths.erase(it);
 }
 
 void TTDXObjectHolder::removeName(TTDXNamedObject* object, const QString& name)
@@ -132,8 +144,7 @@ void TTDXObjectHolder::removeName(TTDXNamedObject* object, const QString& name)
     if (m_byName.value(key, nullptr) != object)
         return;
     m_byName.remove(key);
-    if (const auto it = m_nameLengths.find(name.size()); it != m_nameLengths.end() && --it->second == 0)
-        m_nameLengths.erase(it);
+    forgetNameLength(name.size());
 }
 
 // ---------------------------------------------------------------- TTDXObjectKinds
@@ -250,6 +261,11 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
 {
     TTDXProblem* problem = GetProblem();
     const TTDXObjectKinds& kinds = TTDXObjectKinds::instance();
+    // Each child element is at most one object: the table of names is made its size at once
+    // (up to a bound, so that a document of many other elements does not make it huge).
+    const auto elements = std::count_if(element.children().begin(), element.children().end(),
+                                        [](const auto& c) { return c->isElement(); });
+    m_holder->Reserve(std::min<qsizetype>(elements, 1 << 16));
     for (const auto& childPtr : element.children()) {
         const xml::XmlNode* child = childPtr.get();
         if (!child->isElement())

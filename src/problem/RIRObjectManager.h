@@ -45,6 +45,8 @@ public:
     TTDXNamedObject* FindComponent(const QString& name) const;
     // Moves an object to a position (it then comes before the object that was there).
     void Move(TTDXNamedObject* object, int newIndex);
+    // Makes room for `count` more objects (a load that is about to read them).
+    void Reserve(qsizetype count);
     // Frees every object.
     void DestroyComponents();
     // The object that made the control (through CreateControlFor) and still owns it, or none.
@@ -60,6 +62,7 @@ private:
     void addName(TTDXNamedObject* object, const QString& name);
     void addOwnedControl(const QWidget* control, TTDXNamedObject* object) { m_controlOwners.insert(control, object); }
     void removeName(TTDXNamedObject* object, const QString& name);
+    void forgetNameLength(qsizetype length);
 
     std::vector<TTDXNamedObject*> m_components;
     QHash<QString, TTDXNamedObject*> m_byName; // key: ASCII lower-case name

@@ -30,6 +30,8 @@
 #include <QScopedValueRollback>
 #include <QIODevice>
 #include <QTime>
+#include <dirent.h>
+#include <string_view>
 #include <dlfcn.h>
 
 namespace rir {
@@ -59,7 +61,27 @@ bool folderHasDtd(const QString& folder)
 {
     if (folder.isEmpty())
         return false;
-    return !QDir(folder).entryList({QStringLiteral("*.dtd")}, QDir::Files | QDir::Readable).isEmpty();
+    // As a listing of the folder's readable files named "*.dtd" (in any case, hidden ones left
+    // out) would answer, but by the names alone: only a file so named is looked at, and the
+    // first readable one answers.
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+        if (name.size() < 5 || name.front() == '.' || name[name.size() - 4] != '.' || lower(name[name.size() - 3]) != 'd'
+            || lower(name[name.size() - 2]) != 't' || lower(name[name.size() - 1]) != 'd')
+            continue;
+        const QFileInfo info(QDir(folder), QFile::decodeName(entry->d_name));
+        if (info.isFile() && info.isReadable()) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
 }
 
 QString twoDigits(int v)

@@ -34,7 +34,8 @@ void logUnknown(TTDXProblem* problem, const TDomNode& node)
         problem->LogUnknownNode(node);
 }
 
-void appendExprChildren(const TDomElement& element, const std::function<void(const QString&)>& add)
+template <typename Add>
+void appendExprChildren(const TDomElement& element, Add&& add)
 {
     for (const auto& child : element.children())
         if (child->isElement() && ascii::equal(child->name(), u"expr"))
@@ -71,18 +72,32 @@ ObjectNestingGuard::ObjectNestingGuard(const QString& objectName)
     ++s_depth;
 }
 
+namespace {
+
+void setUpConstraintExpression(TTDXExpression& e, const QString& text)
+{
+    e.EmptyIsZero = true;
+    e.SetText(text);
+}
+
+} // namespace
+
 std::unique_ptr<TTDXExpression> NewConstraintExpression(TTDXProblem* problem, const QString& text)
 {
     auto e = std::make_unique<TTDXExpression>(problem);
-    e->EmptyIsZero = true;
-    e->SetText(text);
+    setUpConstraintExpression(*e, text);
     return e;
+}
+
+TTDXHeldExpression::TTDXHeldExpression(TTDXProblem* problem, const QString& text) : m_expr(problem)
+{
+    setUpConstraintExpression(m_expr, text);
 }
 
 // ---------------------------------------------------------------- limits
 
 TTDXConstraintLimit::TTDXConstraintLimit(TTDXProblem* problem, TLimitType type, const QString& text)
-    : LimitType(type), Expr(NewConstraintExpression(problem, text))
+    : LimitType(type), Expr(problem, text)
 {
 }
 
@@ -100,8 +115,7 @@ QString TTDXConstraintLimit::TypeName(TLimitType type)
 // ---------------------------------------------------------------- constraints
 
 TTDXConstraint::TTDXConstraint(TTDXProblem* problem)
-    : Condition(NewConstraintExpression(problem, QString())), RelativePrime(NewConstraintExpression(problem, QString())),
-      m_problem(problem)
+    : Condition(problem, QString()), RelativePrime(problem, QString()), m_problem(problem)
 {
 }
 

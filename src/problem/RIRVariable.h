@@ -63,13 +63,30 @@ private:
 // problem as owner, substituting references and taking an empty text as 0.
 std::unique_ptr<TTDXExpression> NewConstraintExpression(TTDXProblem* problem, const QString& text);
 
+// Such an expression kept inside the limit or constraint it belongs to (a problem holds
+// thousands: they are not made one by one), used as a pointer to it. As a pointer, it leaves
+// the expression changeable through a const holder.
+class TTDXHeldExpression {
+public:
+    TTDXHeldExpression(TTDXProblem* problem, const QString& text);
+    TTDXHeldExpression(const TTDXHeldExpression&) = delete;
+    TTDXHeldExpression& operator=(const TTDXHeldExpression&) = delete;
+
+    TTDXExpression* get() const { return &m_expr; }
+    TTDXExpression* operator->() const { return &m_expr; }
+    TTDXExpression& operator*() const { return m_expr; }
+
+private:
+    mutable TTDXExpression m_expr;
+};
+
 class TTDXConstraintLimit {
 public:
     enum TLimitType : unsigned char { ltGT, ltGE, ltLT, ltLE };
     TTDXConstraintLimit(TTDXProblem* problem, TLimitType type, const QString& text);
 
     TLimitType LimitType;
-    std::unique_ptr<TTDXExpression> Expr;
+    TTDXHeldExpression Expr;
 
     bool IsLower() const { return LimitType == ltGT || LimitType == ltGE; }
     // ">", ">=", "<", "<=".
@@ -83,12 +100,12 @@ public:
     explicit TTDXConstraint(TTDXProblem* problem);
     ~TTDXConstraint();
 
-    std::unique_ptr<TTDXExpression> Condition;
+    TTDXHeldExpression Condition;
     std::vector<std::unique_ptr<TTDXConstraintLimit>> Limits;
     std::vector<std::unique_ptr<TTDXExpression>> Inclusions;
     std::vector<std::unique_ptr<TTDXExpression>> Exclusions;
     bool Prime = false;
-    std::unique_ptr<TTDXExpression> RelativePrime;
+    TTDXHeldExpression RelativePrime;
 
     void SetProblem(TTDXProblem* problem);
     void AddLimit(TTDXConstraintLimit::TLimitType type, const QString& text);

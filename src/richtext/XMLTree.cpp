@@ -640,6 +640,7 @@ bool TXMLTree::LoadFromElement(const xml::XmlNode& element)
     Children.Clear();
     Attrs.Clear();
     m_tagCount = 0;
+    std::fill(std::begin(m_checkedNames), std::end(m_checkedNames), CheckedName());
     if (!element.isElement())
         return false;
     if (readElement(element, *Children.Append(std::make_unique<TXMLTag>(QString(), this, this))))
@@ -654,16 +655,30 @@ bool TXMLTree::LoadFromElement(const xml::XmlNode& element)
 // (adjacent text nodes are written as one), or its last CDATA section (a section holding "]]>"
 // is written as several, the last one from that ">" on), whichever comes later; comments and
 // processing instructions only end a stretch.
+// The parser gives the same name the same string throughout a document: each is checked once
+// (the strings stay as they are while the element's tree is read).
+bool TXMLTree::isValidNameOfTree(const QString& name)
+{
+    const quint64 hash = quint64(quintptr(name.constData())) * 0x9E3779B97F4A7C15ull;
+    CheckedName& slot = m_checkedNames[(hash >> 32) % std::size(m_checkedNames)];
+    if (slot.data == name.constData() && slot.size == name.size())
+        return true;
+    if (!xml::isValidName(name))
+        return false;
+    slot = {name.constData(), name.size()};
+    return true;
+}
+
 bool TXMLTree::readElement(const xml::XmlNode& element, TXMLTag& tag)
 {
-    if (++m_tagCount > MaxTags || !xml::isValidName(element.name()))
+    if (++m_tagCount > MaxTags || !isValidNameOfTree(element.name()))
         return false;
     // An element with content is written with an end tag; Parse refuses its start this deep.
     if (element.hasChildren() && tag.Level >= MaxDepth - 1)
         return false;
     tag.Name = element.name();
     for (const xml::XmlAttribute& a : element.attributes()) {
-        if (!xml::isValidName(a.name))
+        if (!isValidNameOfTree(a.name))
             return false;
         tag.Attrs.Add(a.name, asReadBack(a.value, false));
     }

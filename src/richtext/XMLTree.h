@@ -135,7 +135,14 @@ public:
 private:
     friend class TXMLTagList;
     bool readElement(const xml::XmlNode& element, TXMLTag& tag);
+    bool isValidNameOfTree(const QString& name);
     int m_tagCount = 0;
+    // While an element's tree is read: names already found valid, by their (shared) text.
+    struct CheckedName {
+        const QChar* data = nullptr;
+        qsizetype size = 0;
+    };
+    CheckedName m_checkedNames[32];
 };
 
 // 1-based position of the first `pattern` at or after `start` in `text`; 0 when none or when

@@ -202,13 +202,32 @@ void ScanNumberText(QStringView format, TKvNumberFormat& record)
     record = TKvNumberFormat();
     const qsizetype n = format.size();
     record.Width = int(std::min<qsizetype>(n, std::numeric_limits<int>::max()));
-    record.Grouping = format.contains(u',');
-    record.Exponent = format.contains(u'E');
-    record.Currency = format.contains(u'$');
-    record.NegParens = format.contains(u'(') && format.contains(u')');
+    // One pass finds the marks and the first "." and "E" (formats are read by the thousand
+    // when a problem loads).
+    qsizetype dot = -1;
+    qsizetype ePos = -1;
+    bool open = false, close = false;
+    const char16_t* const text = format.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        switch (text[i]) {
+        case u',': record.Grouping = true; break;
+        case u'$': record.Currency = true; break;
+        case u'(': open = true; break;
+        case u')': close = true; break;
+        case u'.':
+            if (dot < 0)
+                dot = i;
+            break;
+        case u'E':
+            if (ePos < 0)
+                ePos = i;
+            break;
+        default: break;
+        }
+    }
+    record.Exponent = ePos >= 0;
+    record.NegParens = open && close;
 
-    const qsizetype dot = format.indexOf(u'.');
-    const qsizetype ePos = format.indexOf(u'E');
     qsizetype intEnd = n;
     if (dot >= 0)
         intEnd = dot;

@@ -272,6 +272,45 @@ TEST(ProblemLoad, DtdFolderIsTheFolderOfTheCodeByDefault)
     EXPECT_EQ(QDir(TTDXProblem::DTDFolder()).canonicalPath(), QDir(QCoreApplication::applicationDirPath()).canonicalPath());
 }
 
+TEST(ProblemLoad, DocumentsAreValidatedWhenTheDtdFolderHoldsADtd)
+{
+    // Validating a document without a document type says so in the load log; whether the load
+    // validates depends on what the folder holds.
+    struct Case {
+        const char* what;
+        QStringList files;   // made in the folder
+        QStringList folders; // made in the folder
+        QStringList links;   // name, target (in the folder): symbolic links
+        bool validates;
+    };
+    const Case cases[] = {
+        {"no file", {}, {}, {}, false},
+        {"other files only", {"notes.txt", "rir.dtd.bak", "dtd", "xdtd"}, {}, {}, false},
+        {"a folder named like a DTD", {}, {"old.dtd"}, {}, false},
+        {"a hidden DTD", {".rir.dtd", ".dtd"}, {}, {}, false},
+        {"a DTD among other files", {"a.txt", "rir.dtd", "z.txt"}, {}, {}, true},
+        {"a DTD named in capitals", {"RIR.DTD"}, {}, {}, true},
+        {"a DTD named in mixed case", {"r.Dtd"}, {}, {}, true},
+        {"a link to a DTD", {"real.txt"}, {}, {"rir.dtd", "real.txt"}, true},
+        {"a link to nothing", {}, {}, {"rir.dtd", "missing.txt"}, false},
+        {"a link to a folder", {}, {"sub"}, {"rir.dtd", "sub"}, false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        for (const QString& f : c.files)
+            writeFile(dir.filePath(f), "<!ELEMENT rir ANY>");
+        for (const QString& f : c.folders)
+            QDir().mkpath(dir.filePath(f));
+        for (qsizetype i = 0; i + 1 < c.links.size(); i += 2)
+            ASSERT_TRUE(QFile::link(dir.filePath(c.links[i + 1]), dir.filePath(c.links[i])));
+        DtdFolder folder(dir.path());
+        TTDXProblem p;
+        loadText(p, QStringLiteral("<rir/>"));
+        EXPECT_EQ(p.LoadLog().join(u'|').contains(QStringLiteral("no DTD found")), c.validates) << c.what;
+    }
+}
+
 TEST(ProblemLoad, DtdServedOnlyByBaseNameFromItsFolder)
 {
     QTemporaryDir dir;

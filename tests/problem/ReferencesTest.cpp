@@ -163,6 +163,21 @@ TEST(References, LongTextsExpandInLinearTime)
     EXPECT_EQ(f.expand(props).size(), props.size() - 1);
 }
 
+TEST(References, ADocumentsSecondObjectOfANameIsLeftOut)
+{
+    // Names are told apart without regard to case: the second "a" is refused with a warning,
+    // and the table of names holds the first one and the lengths of what is there.
+    VarProblem f(fixed("a", "1") + fixed("A", "2") + fixed("abc", "3") + fixed("ABC", "4") + fixed("b", "5"));
+    TTDXObjectHolder& holder = f.p.ObjectManager()->Holder();
+    EXPECT_EQ(f.p.ObjectManager()->ObjectCount(), 3);
+    EXPECT_EQ(f.expand(QStringLiteral("~a ~A ~abc ~Abc ~b")), QStringLiteral("1 1 3 3 5"));
+    EXPECT_EQ(f.p.LoadLog().filter(QStringLiteral("already exists")).size(), 2);
+    EXPECT_EQ(holder.LongestName(), 3);
+    delete f.var("abc");
+    EXPECT_EQ(holder.LongestName(), 1);
+    EXPECT_EQ(f.p.FindObject(QStringLiteral("ABC")), nullptr);
+}
+
 TEST(References, NamesAreFoundAfterRenamesAndRemovals)
 {
     VarProblem f(fixed("a", "1") + fixed("ab", "2"));

@@ -59,6 +59,11 @@ TEST(KvStrUtils, ScanNumberText)
         {"(#", 2, 1, 0, 0, false, false, 0, false, false},  // "(" alone asks for nothing
         {"#e##", 4, 3, 0, 0, false, false, 0, false, false}, // only an upper-case E
         {"#E#.##", 6, 1, 2, 2, false, true, 3, false, false},
+        {"#)(", 3, 1, 0, 0, false, false, 0, false, true},   // both parentheses, in any order
+        {"#.#.#", 5, 1, 2, 2, false, false, 0, false, false}, // the first point counts
+        {"#E#E#", 5, 1, 0, 0, false, true, 2, false, false},  // so does the first E
+        {"#.#E#.-E#", 9, 1, 1, 1, false, true, 2, false, false},
+        {"$,", 2, 0, 0, 0, true, false, 0, true, false},
     };
     for (const auto& r : rows) {
         const TKvNumberFormat f = ScanNumberText(QString::fromLatin1(r.format));

@@ -236,3 +236,42 @@ TEST(XmlNode, NodesLiveOnAfterTheirDocumentAndAreFreedOnAnyThread)
     EXPECT_EQ(kept->toXml(), "<e n=\"1234\">t1234</e>");
     EXPECT_EQ(kept->parent(), nullptr);
 }
+
+TEST(XmlNode, WritesSubtreesWhateverTheirTextsNeed)
+{
+    // The writer sizes its text ahead from the plain lengths; escapes make it longer, left out
+    // characters shorter, and each row must come out whole either way.
+    struct Row {
+        const char* what;
+        const char16_t* text;  // the element's text
+        const char16_t* value; // its attribute's value
+        const char16_t* xml;
+    };
+    const Row rows[] = {
+        {"plain", u"abc", u"1", u"<e a=\"1\"><x>abc</x><!--c--><?p d?><y/></e>"},
+        {"empty", u"", u"", u"<e a=\"\"><x/><!--c--><?p d?><y/></e>"},
+        {"all escaped", u"&&&&&&&&<<<<>>>>\r\r", u"\"\t\n&",
+         u"<e a=\"&quot;&#9;&#10;&amp;\"><x>&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&lt;&lt;&lt;&lt;&gt;&gt;&gt;&gt;&#13;&#13;</x>"
+         u"<!--c--><?p d?><y/></e>"},
+        {"left out", u"\x01\x02\x03\x04\xFFFE\xFFFFok", u"\x01v", u"<e a=\"v\"><x>ok</x><!--c--><?p d?><y/></e>"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        XmlNode::Ptr e = XmlNode::createElement(QStringLiteral("e"));
+        e->setAttribute(QStringLiteral("a"), QString::fromUtf16(r.value));
+        e->appendElement(QStringLiteral("x"))->setTextContent(QString::fromUtf16(r.text));
+        e->appendComment(QStringLiteral("c"));
+        e->appendChild(XmlNode::createProcessingInstruction(QStringLiteral("p"), QStringLiteral("d")));
+        e->appendElement(QStringLiteral("y"));
+        EXPECT_EQ(e->toXml(), QString::fromUtf16(r.xml));
+    }
+    // A long text with escapes throughout grows past any first guess.
+    QString longText;
+    for (int i = 0; i < 2000; ++i)
+        longText += QStringLiteral("a<&>");
+    XmlNode::Ptr t = XmlNode::createText(longText);
+    QString escaped;
+    for (int i = 0; i < 2000; ++i)
+        escaped += QStringLiteral("a&lt;&amp;&gt;");
+    EXPECT_EQ(t->toXml(), escaped);
+}

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string.h> // memrchr (GNU)
 #include <string_view>
 
 #include "platform/AsciiCase.h"
@@ -101,9 +102,54 @@ QByteArray declaredEncoding(QByteArray text)
     return endQuote < 0 ? QByteArray() : text.mid(i, endQuote - i);
 }
 
+// True when no tag of the text can be crowded, as read from the spacing of its "<" alone: each
+// "<" has the next one (or the end) no more than maxAttributes bytes on, and every "<!" opens a
+// comment or a CDATA section (a declaration is counted whatever its length). False: not known.
+bool tagsShortThroughout(const char* text, qsizetype size, int maxAttributes)
+{
+#if !defined(__GLIBC__)
+    (void)text, (void)size, (void)maxAttributes;
+    return false;
+#else
+    const char* const end = text + size;
+    // "!" is rare in markup and text: each one is looked at (a search for "<!" reads byte by byte).
+    for (const char* p = text; p < end;) {
+        const void* at = std::memchr(p, '!', size_t(end - p));
+        if (!at)
+            break;
+        p = static_cast<const char*>(at);
+        if (p > text && p[-1] == '<' && !startsWith(p - 1, end, "<!--") && !startsWith(p - 1, end, "<![CDATA["))
+            return false;
+        ++p;
+    }
+    const char* const first = static_cast<const char*>(std::memchr(text, '<', size_t(size)));
+    if (!first)
+        return true;
+    // The last "<" of each stretch of maxAttributes + 1 bytes after a "<" is the next one to look from.
+    const size_t reach = size_t(maxAttributes) + 1;
+    for (const char* last = first;;) {
+        const char* const from = last + 1;
+        const size_t left = size_t(end - from);
+        if (left < reach)
+            return true; // the end is near enough, whatever comes before it
+        const void* at = memrchr(from, '<', reach);
+        if (!at)
+            return false;
+        last = static_cast<const char*>(at);
+    }
+#endif
+}
+
 } // namespace
 
 int crowdedTagLine(const char* text, qsizetype size, int maxAttributes)
+{
+    if (maxAttributes >= 0 && tagsShortThroughout(text, size, maxAttributes))
+        return 0;
+    return crowdedTagLineByTags(text, size, maxAttributes);
+}
+
+int crowdedTagLineByTags(const char* text, qsizetype size, int maxAttributes)
 {
     const char* p = text;
     const char* const end = text + size;

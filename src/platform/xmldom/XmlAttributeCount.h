@@ -12,6 +12,10 @@ namespace rir::xml {
 // and processing instructions are skipped, quoted literals of declarations too (entity texts
 // are checked when the parser uses them).
 int crowdedTagLine(const char* text, qsizetype size, int maxAttributes);
+// The same answer found by reading the text tag by tag. crowdedTagLine first passes over text
+// whose markup starts no further than maxAttributes bytes apart (no tag there can be crowded),
+// and reads tag by tag only where that does not settle it.
+int crowdedTagLineByTags(const char* text, qsizetype size, int maxAttributes);
 
 // The same for a whole document as the parser will decode it: the bytes themselves, and the
 // text decoded from the encoding its first bytes show (UTF-16, UCS-4, EBCDIC) and from the one

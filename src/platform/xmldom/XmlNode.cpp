@@ -58,6 +58,14 @@ public:
             d[i] = char16_t(uchar(s[i]));
         m_size += n;
     }
+    // Makes room for n more characters at once (the text is about to grow by that much).
+    void expect(qsizetype n)
+    {
+        if (m_size + n > m_out.size()) {
+            m_out.resize(m_size + n);
+            m_data = reinterpret_cast<char16_t*>(m_out.data());
+        }
+    }
     void finish()
     {
         if (m_size != m_out.size())
@@ -230,8 +238,9 @@ QString attributeToXml(const XmlAttribute& attribute)
 // is preceded by the address of its block. A block counts its pieces not yet freed (from a
 // large bias, which the thread takes back less the pieces it handed out when it moves on to
 // another block), so it goes back to the heap as soon as its thread has moved on and its last
-// piece is freed. A piece that lives on keeps its block. Blocks are small enough for the heap
-// to serve them from its pools of small allocations, as it served the pieces themselves.
+// piece is freed. A piece that lives on keeps its block. A block holds a few hundred pieces:
+// a document of many thousand nodes asks the heap for a block now and then, not for a fresh
+// page of its pools of small allocations every few dozen nodes.
 
 #if defined(__SANITIZE_ADDRESS__)
 #define RIR_XML_TREE_BLOCKS 0 // every piece its own allocation, so that the sanitizer sees it
@@ -248,7 +257,7 @@ namespace detail {
 
 namespace {
 
-constexpr std::size_t BlockBytes = 8192;
+constexpr std::size_t BlockBytes = 32768;
 constexpr std::size_t LargestPiece = 512;
 constexpr std::size_t BlockBias = std::size_t(1) << 40; // more than a block ever holds
 
@@ -365,8 +374,22 @@ XmlNode::XmlNode(NodeKind kind) : m_kind(kind) {}
 
 XmlNode::~XmlNode()
 {
-    // Deep trees are torn down without recursion.
-    NodeList pending = std::move(m_children);
+    if (!m_children.empty())
+        freeSubtrees(m_children, 0);
+}
+
+void XmlNode::freeSubtrees(NodeList& children, int depth) noexcept
+{
+    // The levels of a usual document are freed by recursion a few levels deep; below that the
+    // nodes go through a list, so that no depth of tree runs the stack out.
+    if (depth < MaxFreeRecursion) {
+        for (Ptr& c : children)
+            if (!c->m_children.empty())
+                freeSubtrees(c->m_children, depth + 1);
+        children.clear(); // the children have none left: their destructors do not come back here
+        return;
+    }
+    NodeList pending = std::move(children);
     while (!pending.empty()) {
         Ptr node = std::move(pending.back());
         pending.pop_back();
@@ -563,8 +586,9 @@ XmlNode* XmlNode::appendComment(const QString& text) { return appendChild(create
 
 const XmlAttribute* XmlNode::findAttribute(QStringView name) const
 {
+    // Names of other lengths are passed over without comparing their characters.
     for (const XmlAttribute& a : m_attributes)
-        if (a.name == name)
+        if (a.name.size() == name.size() && QStringView(a.name) == name)
             return &a;
     return nullptr;
 }
@@ -653,12 +677,49 @@ void XmlNode::setTextContent(const QString& text)
         appendText(text);
 }
 
+namespace {
+
+// The length of a subtree's XML text when nothing in it needs escaping.
+qsizetype plainXmlSize(const XmlNode* top)
+{
+    qsizetype size = 0;
+    std::vector<const XmlNode*> pending;
+    pending.reserve(32);
+    pending.push_back(top);
+    while (!pending.empty()) {
+        const XmlNode* n = pending.back();
+        pending.pop_back();
+        switch (n->kind()) {
+        case NodeKind::Element: {
+            const qsizetype name = n->name().size();
+            size += 1 + name + (n->hasChildren() ? 4 + name : 2);
+            for (const XmlAttribute& a : n->attributes())
+                size += 4 + a.name.size() + a.value.size();
+            break;
+        }
+        case NodeKind::Text: size += n->value().size(); break;
+        case NodeKind::CData: size += 12 + n->value().size(); break;
+        case NodeKind::Comment: size += 7 + n->value().size(); break;
+        case NodeKind::ProcessingInstruction: size += 5 + n->name().size() + n->value().size(); break;
+        case NodeKind::Document: break;
+        }
+        for (const XmlNode::Ptr& c : n->children())
+            pending.push_back(c.get());
+    }
+    return size;
+}
+
+} // namespace
+
 QString XmlNode::toXml() const
 {
     QString result;
     TextSink out(result);
+    // The text is made in one piece (it grows only where characters are escaped).
+    out.expect(plainXmlSize(this));
     // Work items: a node to open, or (node, true) to close an element.
     std::vector<std::pair<const XmlNode*, bool>> stack;
+    stack.reserve(32);
     stack.emplace_back(this, false);
     while (!stack.empty()) {
         auto [n, closing] = stack.back();

@@ -157,6 +157,9 @@ protected:
 private:
     friend class XmlDocument;
     friend class XmlParser;
+    static constexpr int MaxFreeRecursion = 32;
+    // Frees the nodes below `children` and then the children (the list is left empty).
+    static void freeSubtrees(NodeList& children, int depth) noexcept;
     NodeKind m_kind;
     QString m_name;  // element name or PI target
     QString m_value;

@@ -245,6 +245,17 @@ void installLoaderOnce()
 // Converted strings by a 64-bit key and a length: open addressing, the table at most half full.
 class SharedStrings {
 public:
+    // Starts the table with room for about `count` strings (a power of two of slots, at least 16).
+    void expect(size_t count)
+    {
+        if (!m_slots.empty())
+            return;
+        size_t slots = 16;
+        while (slots < 2 * count && slots < (size_t(1) << 16))
+            slots *= 2;
+        m_slots.resize(slots);
+    }
+
     template <typename Convert>
     const QString& get(quint64 key, int length, Convert&& convert)
     {
@@ -417,7 +428,12 @@ public:
 // CDATA node, names carry their prefix, namespace declarations come first among the attributes.
 class XmlParser::StreamBuilder {
 public:
-    StreamBuilder(xmlParserCtxtPtr ctxt, XmlDocument& document) : m_ctxt(ctxt), m_document(document) {}
+    // `bytes`: the size of the document, which sizes the table of short values ahead.
+    StreamBuilder(xmlParserCtxtPtr ctxt, XmlDocument& document, qsizetype bytes) : m_ctxt(ctxt), m_document(document)
+    {
+        // Documents hold about one distinct short value per 128 bytes.
+        m_short.expect(size_t(bytes / 128));
+    }
 
     static void install(xmlSAXHandler& sax)
     {
@@ -559,7 +575,7 @@ private:
         }
         for (int i = 0; i < nbAttributes; ++i) {
             const xmlChar* const* a = attributes + 5 * i; // local name, prefix, URI, value, value end
-            node->m_attributes.push_back({qualifiedName(a[1], a[0]), text(a[3], int(a[4] - a[3]))});
+            node->m_attributes.emplace_back(qualifiedName(a[1], a[0]), text(a[3], int(a[4] - a[3])));
         }
         XmlNode* raw = add(std::move(node));
         m_open.push_back({raw, m_nodes.size()});
@@ -572,11 +588,11 @@ private:
             return;
         const Open open = m_open.back();
         m_open.pop_back();
-        XmlNode::NodeList& children = open.element->m_children;
-        children.reserve(m_nodes.size() - open.firstChild);
-        for (size_t i = open.firstChild; i < m_nodes.size(); ++i)
-            children.push_back(std::move(m_nodes[i]));
-        m_nodes.resize(open.firstChild);
+        if (open.firstChild == m_nodes.size())
+            return; // no children
+        const auto first = m_nodes.begin() + std::ptrdiff_t(open.firstChild);
+        open.element->m_children.assign(std::make_move_iterator(first), std::make_move_iterator(m_nodes.end()));
+        m_nodes.erase(first, m_nodes.end());
     }
 
     void cdata(const xmlChar* value, int len)
@@ -610,7 +626,7 @@ private:
     {
         // Names repeat element after element: the last string seen at each of a few places
         // answers most of them.
-        Recent& recent = m_recent[(quintptr(interned) >> 3) % std::size(m_recent)];
+        Recent& recent = m_recent[recentSlot(interned)];
         if (recent.interned != interned) {
             recent.value = m_shared.get(quintptr(interned), 0, [&] { return fromXmlChars(interned); });
             recent.interned = interned;
@@ -618,12 +634,18 @@ private:
         return recent.value;
     }
 
+    // The dictionary packs its strings: names a few bytes apart get slots far apart.
+    static size_t recentSlot(const xmlChar* interned)
+    {
+        return size_t((quint64(quintptr(interned)) * 0x9E3779B97F4A7C15ull) >> 32) & (RecentSlots - 1);
+    }
+
     QString name(const xmlChar* s)
     {
         // Only strings of the dictionary are kept, and no other string shares their address
         // while the parse runs.
         if (s && m_ctxt->dict) {
-            const Recent& recent = m_recent[(quintptr(s) >> 3) % std::size(m_recent)];
+            const Recent& recent = m_recent[recentSlot(s)];
             if (recent.interned == s)
                 return recent.value;
             if (xmlDictOwns(m_ctxt->dict, s) == 1)
@@ -674,7 +696,9 @@ private:
         const xmlChar* interned = nullptr;
         QString value;
     };
-    Recent m_recent[64]; // by the dictionary's pointer
+    static constexpr size_t RecentSlots = 128; // a power of two
+    static_assert((RecentSlots & (RecentSlots - 1)) == 0);
+    Recent m_recent[RecentSlots]; // by the dictionary's pointer
     SharedStrings m_short;  // values of up to 8 bytes, by their bytes
 };
 
@@ -738,7 +762,7 @@ std::unique_ptr<XmlDocument> XmlParser::parseOnce(const QByteArray& bytes, bool 
     auto result = std::make_unique<XmlDocument>();
     std::optional<StreamBuilder> stream;
     if (streamed) {
-        stream.emplace(ctxt, *result);
+        stream.emplace(ctxt, *result, bytes.size());
         StreamBuilder::install(*ctxt->sax);
         st.stream = &*stream;
     }
