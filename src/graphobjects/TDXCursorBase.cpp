@@ -347,7 +347,7 @@ void TTDXCursorObject::BoxResized(TTDXCursorEdit* box)
     if (TCustomRichView* view = FindRichView(box)) {
         TCustomRVData& data = view->RVData();
         for (int i = 0; i < data.itemCount(); ++i) {
-            auto* item = dynamic_cast<TRVControlItemInfo*>(data.item(i));
+            auto* item = data.item(i)->asControl();
             if (item && item->control() == box) {
                 item->vShift = 1 - TTDXCursorEdit::BorderWidth;
                 item->vShiftAbs = true;

@@ -51,7 +51,7 @@ public:
     explicit ShareWidthFitter(int textWidth) : m_textWidth(textWidth) {}
     void VisitControl(TCustomRVItemInfo& item) override
     {
-        auto* ci = dynamic_cast<TRVControlItemInfo*>(&item);
+        auto* ci = item.asControl();
         QWidget* control = ci ? ci->control() : nullptr;
         // On paper a control wider than its text is drawn smaller rather than cut.
         if (ci)

@@ -91,7 +91,7 @@ void TTDXEssayControl::SetReadOnly(bool on)
     m_borderColor = on ? QColor(128, 128, 128) : color::toQColor(problem ? problem->ActiveBorderColor : TColor(0xCC6633));
     // The equations read only with the text.
     for (int i = 0; i < m_editor->itemCount(); ++i)
-        if (auto* item = dynamic_cast<TRVControlItemInfo*>(m_editor->RVData().item(i)))
+        if (auto* item = m_editor->RVData().item(i)->asControl())
             if (auto* eq = qobject_cast<TTDXEqEditor*>(item->control()))
                 eq->SetReadOnly(on);
     update();

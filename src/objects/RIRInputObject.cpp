@@ -71,7 +71,7 @@ void TTDXInputObject::FitControl(QWidget* control)
     bool holds = false;
     TCustomRVData& data = view->RVData();
     for (int i = 0; i < data.itemCount() && !holds; ++i)
-        if (auto* item = dynamic_cast<TRVControlItemInfo*>(data.item(i)))
+        if (auto* item = data.item(i)->asControl())
             holds = item->control() == control;
     if (!holds)
         return;

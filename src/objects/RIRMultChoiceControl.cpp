@@ -50,7 +50,7 @@ public:
     bool Found = false;
     void VisitControl(TCustomRVItemInfo& item) override
     {
-        if (auto* control = dynamic_cast<TRVControlItemInfo*>(&item); control && control->percentWidth > 0) {
+        if (auto* control = item.asControl(); control && control->percentWidth > 0) {
             Found = true;
             Stop();
         }

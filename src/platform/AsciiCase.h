@@ -33,6 +33,16 @@ inline QString toLower(QStringView s)
     return r;
 }
 
+// The same for a whole string: one without upper-case ASCII letters (most names) is shared,
+// not copied.
+inline QString toLower(const QString& s)
+{
+    for (const QChar c : s)
+        if (c >= u'A' && c <= u'Z')
+            return toLower(QStringView(s));
+    return s;
+}
+
 inline QString toUpper(QStringView s)
 {
     QString r(s.size(), Qt::Uninitialized);

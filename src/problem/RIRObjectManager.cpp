@@ -18,18 +18,6 @@ namespace rir {
 
 // ---------------------------------------------------------------- TTDXObjectHolder
 
-namespace {
-
-// The key of a name in the holder's table: the name with ASCII letters in lower case. Names
-// are mostly written in lower case already: those are keys as they stand.
-QString nameKey(const QString& name)
-{
-    const bool lower = std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
-    return lower ? name : ascii::toLower(name);
-}
-
-} // namespace
-
 TTDXObjectHolder::~TTDXObjectHolder()
 {
     DestroyComponents();
@@ -47,7 +35,7 @@ TTDXNamedObject* TTDXObjectHolder::FindComponent(const QString& name) const
 {
     if (name.isEmpty())
         return nullptr;
-    return m_byName.value(nameKey(name), nullptr);
+    return m_byName.value(ascii::toLower(name), nullptr);
 }
 
 void TTDXObjectHolder::Move(TTDXNamedObject* object, int newIndex)
@@ -120,7 +108,7 @@ void TTDXObjectHolder::addName(TTDXNamedObject* object, const QString& name)
     if (name.isEmpty())
         return;
     // One look-up: the entry is found, or made empty.
-    TTDXNamedObject*& entry = m_byName[nameKey(name)];
+    TTDXNamedObject*& entry = m_byName[ascii::toLower(name)];
     if (entry == object)
         return;
     // A second object of the same name takes the name over; the first keeps no entry.
@@ -140,7 +128,7 @@ void TTDXObjectHolder::removeName(TTDXNamedObject* object, const QString& name)
 {
     if (name.isEmpty())
         return;
-    const QString key = nameKey(name);
+    const QString key = ascii::toLower(name);
     if (m_byName.value(key, nullptr) != object)
         return;
     m_byName.remove(key);

@@ -17,14 +17,12 @@
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
 #include "problem/RIRWindowManager.h"
-#include "problem/TDXRVControl.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <algorithm>
 #include <functional>
-#include <typeinfo>
 
 namespace rir {
 
@@ -176,15 +174,6 @@ QString unquote(const QString& v)
     return t;
 }
 
-// The item as a control item, or none. The problem's own control items, nearly all there are,
-// are known by their type without a search of the class tree.
-TRVControlItemInfo* asControlItem(TCustomRVItemInfo* item)
-{
-    if (typeid(*item) == typeid(TTDXRVControlItemInfo))
-        return static_cast<TTDXRVControlItemInfo*>(item);
-    return dynamic_cast<TRVControlItemInfo*>(item);
-}
-
 // Every control item of an item list, tables walked row by row, cell by cell, recursively,
 // with the index of the item of the outermost list that holds it. The visitor answers false
 // to stop the walk.
@@ -196,7 +185,7 @@ bool walkControlItems(TCustomRVData& data, const Visit& visit, int depth = 0, in
         if (item->isText())
             continue;
         const int at = depth == 0 ? i : outer;
-        if (auto* ci = asControlItem(item)) {
+        if (auto* ci = item->asControl()) {
             if (!visit(*ci, at))
                 return false;
         } else if (auto* table = dynamic_cast<TRVTableItemInfo*>(item); table && depth < 64) {
@@ -493,7 +482,7 @@ bool TTDXObjectManager::placeListedControls(TCustomRVData& data, std::uint64_t p
         TCustomRVItemInfo* item = data.item(i);
         if (item->isText())
             continue;
-        if (auto* ci = asControlItem(item)) {
+        if (auto* ci = item->asControl()) {
             items.emplace_back(ci, i);
         } else if (dynamic_cast<TRVTableItemInfo*>(item)) {
             m_viewPlacing.erase(&data);

@@ -50,14 +50,14 @@ void TTDXRVControlItemInfo::applyTextStyle()
     // included) and reads nothing of its widget's font and palette: it takes the equation font
     // only. Setting a widget's font and palette costs more than making the label, and a long
     // problem shows thousands of values.
-    auto* label = qobject_cast<TKvEqLabel*>(w);
-    if (!label)
-        TRVControlItemInfo::applyTextStyle();
-    const Font font = sheet->textStyle(textStyleNo()).logicalFont();
-    if (label)
-        label->SetEqFont(font);
-    else if (auto* editor = dynamic_cast<TKvEqEditor*>(w))
-        editor->SetEqFont(font);
+    const auto font = [&] { return sheet->textStyle(textStyleNo()).logicalFont(); };
+    if (auto* label = qobject_cast<TKvEqLabel*>(w)) {
+        label->SetEqFont(font());
+        return;
+    }
+    TRVControlItemInfo::applyTextStyle();
+    if (auto* editor = dynamic_cast<TKvEqEditor*>(w))
+        editor->SetEqFont(font());
 }
 
 bool TTDXRVControlItemInfo::printsItself() const

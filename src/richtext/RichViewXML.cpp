@@ -66,13 +66,6 @@ template <std::size_t N> bool is(const QString& s, const char (&literal)[N])
     return s.size() == qsizetype(N - 1) && s == QLatin1String(literal, qsizetype(N - 1));
 }
 
-// A name in ASCII lower case; one that is already (most are) is shared, not copied.
-QString lower(const QString& s)
-{
-    const bool isLower = std::none_of(s.cbegin(), s.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
-    return isLower ? s : ascii::toLower(s);
-}
-
 // Object text of a control: "object Name: Class", "Property = value" lines, "end".
 struct ObjectText {
     QString name, className;
@@ -117,7 +110,7 @@ std::optional<ObjectText> parseObjectText(const QString& s)
 void applyObjectText(QWidget* w, const ObjectText& ot)
 {
     for (const auto& [name, value] : ot.props) {
-        const QString n = lower(name);
+        const QString n = ascii::toLower(name);
         if (n == u"width" || n == u"height") {
             if (auto v = parseStoredInt(value)) {
                 const int px = std::clamp(*v, 0, 10000);
@@ -311,7 +304,7 @@ void TRichViewXML::RVXMLReadDefaults(TXMLTag* node, TRVXMLDefaults& d)
     const TRVStyle* sheet = RichView->style();
     for (int i = 0; i < node->Attrs.Count(); ++i) {
         const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
+        const QString n = ascii::toLower(a->Name);
         if (n == u"textstyleno")
             readInt(a->Value, d.StyleNo);
         else if (n == u"parastyleno")
@@ -340,7 +333,7 @@ void TRichViewXML::RVXMLReadItems(TXMLTag* node, ReadState& st, bool isDocument)
             RVXMLReadDefaults(d, *st.defaults);
     for (int i = 0; i < node->Children.Count(); ++i) {
         TXMLTag* child = node->Children.Get(i);
-        const QString n = lower(child->Name);
+        const QString n = ascii::toLower(child->Name);
         if (is(n, "pagebreak")) {
             st.pageBreakPending = true;
             continue;
@@ -491,7 +484,7 @@ void readItemAttrs(const TXMLTag* node, Item& item, bool stringTags, const TRVSt
 {
     for (int i = 0; i < node->Attrs.Count(); ++i) {
         const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
+        const QString n = ascii::toLower(a->Name);
         const QString& v = a->Value;
         if (readCommon(n, v, item, stringTags, sheet, para.no)) {
             if (n == u"parastyle")
@@ -555,7 +548,7 @@ void TRichViewXML::readCheck(TXMLTag* node, ReadState& st)
     cp.raiseEvent = true;
     for (int i = 0; i < node->Attrs.Count(); ++i) {
         const TXMLAttr* a = node->Attrs.Get(i);
-        const QString n = lower(a->Name);
+        const QString n = ascii::toLower(a->Name);
         if (n == u"tag") {
             if (st.stringTags)
                 cp.tag = a->Value;
@@ -725,7 +718,7 @@ void TRichViewXML::readControl(TXMLTag* node, ReadState& st)
     const TRVStyle& sheet = *RichView->style();
     std::unique_ptr<TCustomRVItemInfo> made = TCustomRVItemInfo::createRegistered(rvkind::ProblemControl, st.data, 0);
     std::unique_ptr<TRVControlItemInfo> item;
-    if (auto* ci = dynamic_cast<TRVControlItemInfo*>(made.get())) {
+    if (auto* ci = made ? made->asControl() : nullptr) {
         made.release();
         item.reset(ci);
     } else {

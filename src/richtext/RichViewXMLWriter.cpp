@@ -199,7 +199,7 @@ struct TRichViewXML::ItemWriter {
                 addBool(t, "vshiftabs", true);
             const int k = it.styleNo;
             if (k == rvkind::Picture || k == rvkind::HotPicture || k == rvkind::Bullet || k == rvkind::Hotspot
-                || dynamic_cast<const TRVControlItemInfo*>(&it))
+                || it.asControl())
                 addInt(t, "spacing", r.spacing);
         }
     }
@@ -452,7 +452,7 @@ struct TRichViewXML::ItemWriter {
         const int k = it.styleNo;
         if (it.isText())
             return text(parent, it);
-        if (auto* ci = dynamic_cast<TRVControlItemInfo*>(&it))
+        if (auto* ci = it.asControl())
             return control(parent, *ci);
         switch (k) {
         case rvkind::Table: return table(parent, static_cast<TRVTableItemInfo&>(it));

@@ -20,6 +20,7 @@ class QRect;
 namespace rir {
 
 class TCustomRVData;
+class TRVControlItemInfo;
 class TRVStyle;
 class Graphic;
 class ImageList;
@@ -78,6 +79,9 @@ public:
     bool isText() const { return styleNo >= 0; }
     int kind() const { return styleNo; }
     virtual bool isRect() const { return false; }
+    // The item as a control item, or null (walks over many items ask each one).
+    virtual TRVControlItemInfo* asControl() { return nullptr; }
+    const TRVControlItemInfo* asControl() const { return const_cast<TCustomRVItemInfo*>(this)->asControl(); }
     // Breaks and tables stand on a line of their own.
     virtual bool isFullWidth() const { return false; }
     virtual bool isHyperlink(const TRVStyle& style) const;

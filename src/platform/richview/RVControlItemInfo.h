@@ -59,6 +59,8 @@ public:
     // Draws the printed form of a control that prints itself.
     virtual void printItem(QPainter& p, const QRect& rect, bool preview) const { (void)p, (void)rect, (void)preview; }
 
+    using TCustomRVItemInfo::asControl;
+    TRVControlItemInfo* asControl() override { return this; }
     bool isHyperlink(const TRVStyle& style) const override;
     void attached(TCustomRVData* data) override;
     void styleChanged() override { applyTextStyle(); }

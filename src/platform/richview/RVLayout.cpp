@@ -1331,7 +1331,7 @@ void collectControlsAt(const RVDocLayout& layout, QPoint origin, std::vector<RVP
             if (b.itemNo >= data.itemCount())
                 continue;
             TCustomRVItemInfo* item = data.item(b.itemNo);
-            auto* ci = item->isText() ? nullptr : dynamic_cast<TRVControlItemInfo*>(item);
+            auto* ci = item->asControl();
             if (!ci)
                 continue;
             RVPlacedControl pc;
@@ -1600,7 +1600,7 @@ void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& c
             st.hot = hot;
             st.printing = opt.printing;
             const auto& ri = static_cast<const TRVRectItemInfo&>(it);
-            if (const auto* ci = dynamic_cast<const TRVControlItemInfo*>(&ri)) {
+            if (const auto* ci = ri.asControl()) {
                 if (opt.drawControl)
                     opt.drawControl(p, *ci, cr);
                 continue;

@@ -470,7 +470,7 @@ void TRichViewEdit::doRemove(int itemNo)
     c.kind = Change::Remove;
     c.itemNo = itemNo;
     c.held = RVData().takeItem(itemNo);
-    if (auto* ci = dynamic_cast<TRVControlItemInfo*>(c.held.get()); ci && ci->control())
+    if (auto* ci = c.held->asControl(); ci && ci->control())
         ci->control()->hide();
     m_building->changes.push_back(std::move(c));
     m_textOnlyItem = -2;
@@ -537,7 +537,7 @@ void TRichViewEdit::apply(Change& c, bool undoing)
     case Change::Remove:
         if ((c.kind == Change::Insert) == undoing) {
             c.held = d.takeItem(c.itemNo);
-            if (auto* ci = dynamic_cast<TRVControlItemInfo*>(c.held.get()); ci && ci->control())
+            if (auto* ci = c.held->asControl(); ci && ci->control())
                 ci->control()->hide();
         } else {
             d.insertItem(c.itemNo, std::move(c.held));
