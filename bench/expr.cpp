@@ -2,6 +2,7 @@
 // conditions, arrays), and side by side the same expressions in muparser. An array
 // expression of ours is compared with muparser evaluating its scalar form once per element.
 #include "expr/RIRExprBinary.h"
+#include "expr/RIRExprLiteral.h"
 #include "expr/RIRExprParser.h"
 #include "expr/Value.h"
 
@@ -196,8 +197,25 @@ void BM_LongSumMarkup(benchmark::State& state)
     }
 }
 
+// The first case evaluated while another expression is edited before every evaluation (a
+// literal given a new value): an edit remakes the programs of its own tree only.
+void BM_EvalOursWhileAnotherChanges(benchmark::State& state)
+{
+    initVars();
+    rir::ExprPtr tree = parseOurs(QString::fromLatin1(kCases[0].ours));
+    rir::ExprPtr other = parseOurs(QStringLiteral("x + 1"));
+    auto* literal = static_cast<rir::TTDXExprLiteral*>(other->GetChild(1));
+    double k = 0;
+    for (auto _ : state) {
+        literal->setValue(rir::Value::fromDouble(++k));
+        rir::Value v = tree->Evaluate();
+        benchmark::DoNotOptimize(v);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_EvalOursWhileAnotherChanges);
 BENCHMARK(BM_LongSumParse)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongSumEval)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongSumEvalTree)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);

@@ -11,30 +11,44 @@
 
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+// The one-value register form runs as threaded code: each step jumps straight to the code of
+// the next one through a table of label addresses ("labels as values"), which GCC and Clang
+// have and the language standard has not.
+#if !defined(__GNUC__) && !defined(__clang__)
+#error "The threaded code of compiled expressions (labels as values) needs GCC or Clang."
+#endif
+
 namespace rir {
 
 namespace detail {
-std::atomic<std::uint64_t> exprGeneration{0};
+std::atomic<std::uint64_t> exprFastPathSwitches{0};
 std::atomic<bool> exprFastPathOn{true};
 } // namespace detail
 
 namespace {
 
+using Instruction = ExprFastProgram::Instruction;
+using Operand = ExprFastProgram::Operand;
+using Op = ExprFastProgram::Op;
+using Source = ExprFastProgram::Source;
+using RegOp = ExprFastProgram::RegOp;
+using RegInstruction = ExprFastProgram::RegInstruction;
 using Tag = ExprFastProgram::Tag;
 constexpr Tag kDouble = ExprFastProgram::kDouble;
 constexpr Tag kFormatted = ExprFastProgram::kFormatted;
 constexpr Tag kBool = ExprFastProgram::kBool;
+constexpr Tag kNumber = ExprFastProgram::kNumber;
 
 // The instruction of an operator node's operator; false for the operators left to the tree.
-bool binaryOp(int op, ExprFastProgram::Op& out)
+bool binaryOp(int op, Op& out)
 {
-    using Op = ExprFastProgram::Op;
     switch (op) {
     case TTDXExprBinary::opAdd:
         out = Op::Add;
@@ -99,7 +113,155 @@ inline bool askSymbol(const TTDXExprSymbolicVar* s, double& x, Tag& kind)
     }
 }
 
+// ---- the arithmetic of the register forms ----
+
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+
+// The relative tolerance of equality: formatted numbers 1e-12, doubles 1e-8.
+inline double equalityTolerance(bool formatted)
+{
+    return formatted ? 1e-12 : 1e-8;
+}
+
+// Two finite numbers equal within the relative tolerance, as sameDouble and
+// sameFormatted find them (what they do with numbers that are not finite does not matter:
+// such a number stops the program at the final test).
+inline bool nearlyEqual(double a, double b, double tolerance)
+{
+    return a == b || std::fabs(a - b) <= tolerance * std::min(std::fabs(a), std::fabs(b));
+}
+
+// The relations between two numbers under the equality of `tolerance`.
+inline bool greater(double a, double b, double tolerance)
+{
+    return a > b && !nearlyEqual(a, b, tolerance);
+}
+inline bool greaterOrEqual(double a, double b, double tolerance)
+{
+    return a > b || nearlyEqual(a, b, tolerance);
+}
+inline bool less(double a, double b, double tolerance)
+{
+    return a < b && !nearlyEqual(a, b, tolerance);
+}
+inline bool lessOrEqual(double a, double b, double tolerance)
+{
+    return a < b || nearlyEqual(a, b, tolerance);
+}
+
+// Compares two numbers as the relation `op` does under the given equality.
+inline bool relationHolds(int op, double a, double b, bool equal)
+{
+    switch (op) {
+    case TTDXExprRelational::opGT:
+        return !equal && a > b;
+    case TTDXExprRelational::opGE:
+        return equal || a > b;
+    case TTDXExprRelational::opLT:
+        return !equal && a < b;
+    case TTDXExprRelational::opLE:
+        return equal || a < b;
+    case TTDXExprRelational::opEQ:
+        return equal;
+    default:
+        return !equal;
+    }
+}
+
+// The real power of the value rules, as realPower gives it, unchecked: NaN where the
+// value rules give something else than a real power (the final test then stops the
+// program), and an overflow or an invalid result left for the final test as well.
+inline double uncheckedPower(double base, double exponent)
+{
+    if (!realPowerExponent(base, exponent))
+        return kNotANumber;
+    return exponent == 2 ? base * base : std::pow(base, exponent);
+}
+
+// A square of a base within 1e-9 of zero is left to the value rules.
+inline bool squareLeftToTheTree(double base)
+{
+    return !(std::fabs(base) > 1e-9);
+}
+
+// The square root of a number that is not negative, NaN for a negative one (without the
+// library's error reporting, so that it compiles to the processor's instruction).
+inline double uncheckedSqrt(double x)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(x), _mm_set_sd(x)));
+#else
+    return x >= 0 ? std::sqrt(x) : kNotANumber;
+#endif
+}
+
+// A real function of the value rules; false when the tree must evaluate it (it then meets
+// the error again and raises it).
+inline bool callRealFunction(int code, double x, double& out)
+{
+    try {
+        return TTDXExprFunction::RealFunction(code, x, out);
+    } catch (...) {
+        return false;
+    }
+}
+
+// The least (or with `max` the greatest) of `count` registers as min and max pick it: an
+// argument equal to the best so far within the tolerance of the two does not replace it.
+// Register `args[i]` is r[args[i] * stride] (the lanes of an array program are `stride`
+// apart).
+inline double minMaxOf(const double* r, std::size_t stride, const std::uint16_t* args, const std::uint8_t* formatted,
+                       int count, bool max)
+{
+    double best = r[std::size_t(args[0]) * stride];
+    bool bestFormatted = formatted[0];
+    for (int i = 1; i < count; ++i) {
+        const double v = r[std::size_t(args[i]) * stride];
+        const bool equal = nearlyEqual(v, best, equalityTolerance(formatted[i] || bestFormatted));
+        if (!equal && (max ? v > best : v < best)) {
+            best = v;
+            bestFormatted = formatted[i];
+        }
+    }
+    return best;
+}
+
+// Whether all of `count` registers are finite. The lanes' registers (written in pairs or
+// more by the lane loops) are read 16 bytes at a time: a number is not finite when all bits
+// of its exponent are set.
+inline bool allFinite(const double* r, int count)
+{
+#if defined(__SSE2__)
+    const __m128i exponent = _mm_set1_epi64x(0x7ff0000000000000);
+    // Compared as 32-bit halves: the low halves of the masked bits are 0, never 1, so only
+    // the high halves can match.
+    const __m128i notFinite = _mm_set1_epi64x(0x7ff0000000000001);
+    __m128i bad = _mm_setzero_si128();
+    for (int i = 0; i < count; i += 2) {
+        const __m128i bits = _mm_and_si128(_mm_castpd_si128(_mm_loadu_pd(r + i)), exponent);
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(bits, notFinite));
+    }
+    return _mm_movemask_epi8(bad) == 0;
+#else
+    bool ok = true;
+    for (int i = 0; i < count; ++i)
+        ok = ok && std::isfinite(r[i]);
+    return ok;
+#endif
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------------------
+// The stack program
+
+// Every node the compilation looks at counts its changes with the tree's, so that a change
+// to any of them remakes the program (and a change elsewhere does not).
+void ExprFastProgram::watch(const TTDXExpr& node) const
+{
+    if (m_treeChanges)
+        node.ShareChangeCount(m_treeChanges);
+}
 
 void ExprFastProgram::emit(const Instruction& ins, int stackEffect)
 {
@@ -111,6 +273,7 @@ void ExprFastProgram::emit(const Instruction& ins, int stackEffect)
 // A literal number or a symbolic unknown can be read by the instruction that uses it.
 bool ExprFastProgram::leafOperand(const TTDXExpr& node, Operand& out) const
 {
+    watch(node);
     if (&node == m_elementNode) {
         out.source = Source::Slot;
         out.slot = m_elementSlot;
@@ -175,6 +338,7 @@ bool ExprFastProgram::compile(const TTDXExpr& node, int depth)
 {
     if (depth > 4000)
         return false;
+    watch(node);
     if (&node == m_elementNode) {
         Instruction ins;
         ins.op = Op::Push;
@@ -209,8 +373,11 @@ bool ExprFastProgram::compile(const TTDXExpr& node, int depth)
         // A chain down the left operands (a + b + c ...) compiles in a loop: the innermost
         // link first, then every link around it with the value so far on the stack.
         QVarLengthArray<const TTDXExprBinary*, 32> spine;
-        for (const TTDXExpr* n = &node; n->isKind(ExprKind::Binary); n = static_cast<const TTDXExprBinary*>(n)->left())
+        for (const TTDXExpr* n = &node; n->isKind(ExprKind::Binary);
+             n = static_cast<const TTDXExprBinary*>(n)->left()) {
+            watch(*n);
             spine.append(static_cast<const TTDXExprBinary*>(n));
+        }
         Op op;
         const TTDXExprBinary* innermost = spine.back();
         if (!binaryOp(innermost->op(), op) || !compileBinary(op, 0, *innermost->left(), *innermost->right(), depth))
@@ -242,6 +409,7 @@ bool ExprFastProgram::compile(const TTDXExpr& node, int depth)
     }
     case ExprKind::Relational: {
         const auto& r = static_cast<const TTDXExprRelational&>(node);
+        watch(*r.left());
         if (r.op() == TTDXExprRelational::opEQ && r.equationFlag())
             return compileBinary(Op::Subtract, 0, *r.left(), *r.right(), depth);
         if (r.op() >= TTDXExprRelational::opGT && r.op() <= TTDXExprRelational::opNE && r.left()->GetCompareMode() == 0)
@@ -282,340 +450,387 @@ bool ExprFastProgram::compile(const TTDXExpr& node, int depth)
     }
 }
 
-std::unique_ptr<ExprFastProgram> ExprFastProgram::Compile(const TTDXExpr& root, const TTDXExpr* element,
-                                                          const double* elementSlot)
+std::unique_ptr<ExprFastProgram> ExprFastProgram::Compile(const TTDXExpr& root, const ExprChanges& changes,
+                                                          const TTDXExpr* element, const double* elementSlot)
 {
     auto program = std::make_unique<ExprFastProgram>();
+    program->m_treeChanges = changes;
     program->m_elementNode = element;
     program->m_elementSlot = elementSlot;
-    if (!program->compile(root, 0))
+    const bool compiled = program->compile(root, 0);
+    program->m_treeChanges = nullptr;
+    if (!compiled)
         return nullptr;
     program->m_typed = program->buildRegisterForm();
     return program;
 }
 
-// Translates the stack program into the register form, following the stack and the kind
-// of every entry as the program would run. False when some kind is known only at run time
-// (beyond a number that arithmetic takes either way) or the program would decline on
-// kinds anyway: the stack form then runs.
-bool ExprFastProgram::buildRegisterForm()
-{
+// ---------------------------------------------------------------------------------------
+// The register form: made from the stack program
+
+namespace {
+
+// Follows a stack program as it would run, with the kind of every entry of the stack, and
+// gives every result a register of its own.
+class RegisterFormBuilder {
+public:
+    // Translates one instruction. False when some kind is known only at run time (beyond a
+    // number that arithmetic takes either way), when the program would decline on kinds
+    // anyway, or when it needs too many registers.
+    bool translate(const Instruction& ins);
+    // Gives the registers their places once the whole program is translated: constants
+    // first, then the unknowns read from doubles, then the results. False unless the program
+    // ends in one double or Boolean within the registers there are.
+    bool place();
+
+    std::vector<RegInstruction> code;
+    std::vector<double> constants;
+    std::vector<const double*> slots;
+    std::vector<std::uint16_t> minMaxArgs;      // argument registers of MinMax
+    std::vector<std::uint8_t> minMaxFormatted;  // and whether each holds a formatted number
+    std::uint16_t result = 0;
+    bool resultBool = false;
+    int registers = 0;
+
+private:
     struct Entry {
         std::uint16_t reg;
         Tag kind;
     };
-    std::vector<Entry> stack;
-    std::vector<RegInstruction> code;
-    std::vector<const double*> slotPointers;
-    std::vector<double> constantValues;
-    int temps = 0;
-    // Registers: temporaries are numbered from 0 here and moved behind the constants and
-    // slots once their counts are known.
-    constexpr std::uint16_t kConstant = 0x4000, kSlot = 0x8000;
-    const auto operand = [&](const Operand& o, Entry& e) {
-        switch (o.source) {
-        case Source::Stack:
-            if (stack.empty())
-                return false;
-            e = stack.back();
-            stack.pop_back();
-            return true;
-        case Source::Constant:
-            // A constant that is not finite would stop every run at the final test.
-            if (!std::isfinite(o.number))
-                return false;
-            e = {std::uint16_t(kConstant | constantValues.size()), o.kind};
-            constantValues.push_back(o.number);
-            return true;
-        case Source::Slot: {
-            std::size_t i = 0;
-            while (i < slotPointers.size() && slotPointers[i] != o.slot)
-                ++i;
-            if (i == slotPointers.size())
-                slotPointers.push_back(o.slot);
-            e = {std::uint16_t(kSlot | i), kDouble};
-            return true;
-        }
-        default:
+    // Until place(): results are numbered from 0, constants and slots carry these marks.
+    static constexpr std::uint16_t kConstant = 0x4000, kSlot = 0x8000;
+
+    bool take(const Operand& o, Entry& e);
+    bool takeTwo(const Instruction& ins, Entry& x, Entry& y);
+    std::uint16_t push(Tag kind);
+    bool arithmetic(const Instruction& ins, RegInstruction& r);
+    bool oneOperand(const Instruction& ins, RegInstruction& r);
+    bool logicOrCompare(const Instruction& ins, RegInstruction& r);
+    bool minMax(const Instruction& ins, RegInstruction& r);
+    bool ifThen(RegInstruction& r);
+    std::uint16_t placed(std::uint16_t reg) const;
+
+    std::vector<Entry> m_stack;
+    int m_results = 0;
+};
+
+// An operand: the entry on top of the stack, or a register of its own for a constant, or
+// the register of an unknown's double (one per double).
+bool RegisterFormBuilder::take(const Operand& o, Entry& e)
+{
+    switch (o.source) {
+    case Source::Stack:
+        if (m_stack.empty())
             return false;
-        }
-    };
-    // Both operands of a two-operand instruction, in the order the stack form takes them.
-    const auto operands = [&](const Instruction& ins, Entry& x, Entry& y) {
-        if (ins.y.source == Source::Stack)
-            return operand(ins.y, y) && operand(ins.x, x);
-        return operand(ins.x, x) && operand(ins.y, y);
-    };
-    const auto result = [&](Tag kind) {
-        stack.push_back({std::uint16_t(temps++), kind});
-        return stack.back().reg;
-    };
-    for (const Instruction& ins : m_code) {
-        if (temps >= MaxRegisters || constantValues.size() >= MaxRegisters || slotPointers.size() >= MaxRegisters)
+        e = m_stack.back();
+        m_stack.pop_back();
+        return true;
+    case Source::Constant:
+        // A constant that is not finite would stop every run at the final test.
+        if (!std::isfinite(o.number))
             return false;
-        RegInstruction r;
-        r.arg = ins.arg;
-        Entry x{}, y{};
-        switch (ins.op) {
-        case Op::Push:
-            if (!operand(ins.x, x))
-                return false;
-            stack.push_back(x);
-            continue;
-        case Op::Add:
-        case Op::Subtract:
-        case Op::Multiply:
-        case Op::Divide:
-        case Op::Power: {
-            if (!operands(ins, x, y) || x.kind == kBool || y.kind == kBool)
-                return false;
-            static constexpr RegOp kArith[] = {RegOp::Add, RegOp::Subtract, RegOp::Multiply, RegOp::Divide, RegOp::Power};
-            r.op = kArith[int(ins.op) - int(Op::Add)];
-            if (r.op == RegOp::Power && ins.y.source == Source::Constant && ins.y.number == 2)
-                r.op = RegOp::Square;
-            r.a = x.reg;
-            r.b = y.reg;
-            r.dst = result(kDouble);
-            break;
-        }
-        case Op::Negate:
-        case Op::Not:
-        case Op::Function:
-            if (!operand(ins.x, x) || (x.kind == kBool) != (ins.op == Op::Not))
-                return false;
-            r.op = ins.op == Op::Negate ? RegOp::Negate : (ins.op == Op::Not ? RegOp::Not : RegOp::Function);
-            if (r.op == RegOp::Function) {
-                switch (ins.arg) {
-                case TTDXExprFunction::fnSqrt:
-                    r.op = RegOp::SquareRoot;
-                    break;
-                case TTDXExprFunction::fnAbs:
-                    r.op = RegOp::Absolute;
-                    break;
-                case TTDXExprFunction::fnExp:
-                    r.op = RegOp::Exponential;
-                    break;
-                case TTDXExprFunction::fnLn:
-                    r.op = RegOp::NaturalLog;
-                    break;
-                default:
-                    break;
-                }
-            }
-            r.a = x.reg;
-            r.dst = result(ins.op == Op::Not ? kBool : kDouble);
-            break;
-        case Op::And:
-        case Op::Or:
-        case Op::Compare: {
-            if (!operands(ins, x, y) || x.kind == kNumber || y.kind == kNumber)
-                return false;
-            if (ins.op != Op::Compare) {
-                if (x.kind != kBool || y.kind != kBool)
-                    return false;
-                r.op = ins.op == Op::And ? RegOp::And : RegOp::Or;
-            } else if (x.kind != kBool && y.kind != kBool) {
-                r.op = RegOp::Compare;
-                r.flag = x.kind == kFormatted || y.kind == kFormatted;
-            } else if (x.kind == kBool && y.kind == kBool
-                       && (ins.arg == TTDXExprRelational::opEQ || ins.arg == TTDXExprRelational::opNE)) {
-                r.op = RegOp::CompareBool;
-            } else {
-                return false;
-            }
-            r.a = x.reg;
-            r.b = y.reg;
-            r.dst = result(kBool);
-            break;
-        }
-        case Op::MinMax: {
-            if (stack.size() < std::size_t(ins.count) || ins.count < 1)
-                return false;
-            const std::size_t first = stack.size() - std::size_t(ins.count);
-            // Doubles and formatted numbers may mix: the result is then one or the other.
-            Tag kind = stack[first].kind;
-            r.op = RegOp::MinMax;
-            r.a = std::uint16_t(m_regArgs.size());
-            r.b = std::uint16_t(ins.count);
-            for (std::size_t i = first; i < stack.size(); ++i) {
-                if (stack[i].kind == kBool || stack[i].kind == kNumber)
-                    return false;
-                if (stack[i].kind != kind)
-                    kind = kNumber;
-                m_regArgs.push_back(stack[i].reg);
-                m_regArgFormatted.push_back(stack[i].kind == kFormatted);
-            }
-            stack.resize(first);
-            r.dst = result(kind);
-            break;
-        }
-        case Op::IfThen: {
-            if (stack.size() < 3)
-                return false;
-            const Entry c = stack[stack.size() - 3], a = stack[stack.size() - 2], b = stack.back();
-            if (a.kind != b.kind || a.kind == kNumber)
-                return false;
-            stack.resize(stack.size() - 3);
-            r.op = RegOp::IfThen;
-            r.a = c.reg;
-            r.b = a.reg;
-            r.c = b.reg;
-            r.dst = result(a.kind);
-            break;
-        }
-        }
-        code.push_back(r);
+        e = {std::uint16_t(kConstant | constants.size()), o.kind};
+        constants.push_back(o.number);
+        return true;
+    case Source::Slot: {
+        std::size_t i = 0;
+        while (i < slots.size() && slots[i] != o.slot)
+            ++i;
+        if (i == slots.size())
+            slots.push_back(o.slot);
+        e = {std::uint16_t(kSlot | i), kDouble};
+        return true;
     }
-    if (stack.size() != 1 || stack.back().kind == kFormatted || stack.back().kind == kNumber)
+    default:
         return false;
-    const int registers = temps + int(constantValues.size()) + int(slotPointers.size());
-    if (registers > MaxRegisters)
-        return false;
-    // Constants first, then slots, then temporaries.
-    const auto place = [&](std::uint16_t reg) -> std::uint16_t {
-        if (reg & kConstant)
-            return std::uint16_t(reg & 0x3FFF);
-        if (reg & kSlot)
-            return std::uint16_t(constantValues.size() + (reg & 0x3FFF));
-        return std::uint16_t(constantValues.size() + slotPointers.size() + reg);
-    };
-    for (RegInstruction& r : code) {
-        r.dst = place(r.dst);
-        if (r.op != RegOp::MinMax) {
-            r.a = place(r.a);
-            r.b = place(r.b);
-            r.c = place(r.c);
-        }
     }
-    for (std::uint16_t& reg : m_regArgs)
-        reg = place(reg);
-    m_result = place(stack.back().reg);
-    m_resultBool = stack.back().kind == kBool;
-    m_regCode = std::move(code);
-    m_constants = std::move(constantValues);
-    m_slots = std::move(slotPointers);
-    m_registers = registers;
-    // An even number of registers, so that the lanes' final test reads them in pairs; the
-    // one left over holds 0.
-    m_fileSize = (registers + 1) & ~1;
-    m_file.assign(std::size_t(m_fileSize), 0.0);
-    std::copy(m_constants.begin(), m_constants.end(), m_file.begin());
-    m_steps = threadSteps(m_regCode);
-    m_registerFile = m_file.data();
-    m_stepCode = m_steps.data();
+}
+
+// Both operands of a two-operand instruction, in the order the stack form takes them.
+bool RegisterFormBuilder::takeTwo(const Instruction& ins, Entry& x, Entry& y)
+{
+    if (ins.y.source == Source::Stack)
+        return take(ins.y, y) && take(ins.x, x);
+    return take(ins.x, x) && take(ins.y, y);
+}
+
+// A new result register of the given kind, on top of the stack.
+std::uint16_t RegisterFormBuilder::push(Tag kind)
+{
+    m_stack.push_back({std::uint16_t(m_results++), kind});
+    return m_stack.back().reg;
+}
+
+bool RegisterFormBuilder::translate(const Instruction& ins)
+{
+    if (m_results >= ExprFastProgram::MaxRegisters || constants.size() >= ExprFastProgram::MaxRegisters
+        || slots.size() >= ExprFastProgram::MaxRegisters)
+        return false;
+    if (ins.op == Op::Push) {
+        Entry x{};
+        if (!take(ins.x, x))
+            return false;
+        m_stack.push_back(x);
+        return true;
+    }
+    RegInstruction r;
+    r.arg = ins.arg;
+    bool translated = false;
+    switch (ins.op) {
+    case Op::Add:
+    case Op::Subtract:
+    case Op::Multiply:
+    case Op::Divide:
+    case Op::Power:
+        translated = arithmetic(ins, r);
+        break;
+    case Op::Negate:
+    case Op::Not:
+    case Op::Function:
+        translated = oneOperand(ins, r);
+        break;
+    case Op::And:
+    case Op::Or:
+    case Op::Compare:
+        translated = logicOrCompare(ins, r);
+        break;
+    case Op::MinMax:
+        translated = minMax(ins, r);
+        break;
+    case Op::IfThen:
+        translated = ifThen(r);
+        break;
+    case Op::Push:
+        break;
+    }
+    if (!translated)
+        return false;
+    code.push_back(r);
     return true;
 }
 
-namespace {
-
-constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
-
-// The relative tolerance of equality: formatted numbers 1e-12, doubles 1e-8.
-inline double equalityTolerance(bool formatted)
+// Arithmetic of two numbers (a power of two is a square).
+bool RegisterFormBuilder::arithmetic(const Instruction& ins, RegInstruction& r)
 {
-    return formatted ? 1e-12 : 1e-8;
+    Entry x{}, y{};
+    if (!takeTwo(ins, x, y) || x.kind == kBool || y.kind == kBool)
+        return false;
+    static constexpr RegOp kArith[] = {RegOp::Add, RegOp::Subtract, RegOp::Multiply, RegOp::Divide, RegOp::Power};
+    r.op = kArith[int(ins.op) - int(Op::Add)];
+    if (r.op == RegOp::Power && ins.y.source == Source::Constant && ins.y.number == 2)
+        r.op = RegOp::Square;
+    r.a = x.reg;
+    r.b = y.reg;
+    r.dst = push(kDouble);
+    return true;
 }
 
-// Two finite numbers equal within the relative tolerance, as sameDouble and
-// sameFormatted find them (what they do with numbers that are not finite does not matter:
-// such a number stops the program at the final test).
-inline bool nearlyEqual(double a, double b, double tolerance)
+// Negation and functions of a number, NOT of a Boolean; the commonest functions run inline.
+bool RegisterFormBuilder::oneOperand(const Instruction& ins, RegInstruction& r)
 {
-    return a == b || std::fabs(a - b) <= tolerance * std::min(std::fabs(a), std::fabs(b));
-}
-
-// Compares two numbers as the relation `op` does under the given equality.
-inline bool relationHolds(int op, double a, double b, bool equal)
-{
-    switch (op) {
-    case TTDXExprRelational::opGT:
-        return !equal && a > b;
-    case TTDXExprRelational::opGE:
-        return equal || a > b;
-    case TTDXExprRelational::opLT:
-        return !equal && a < b;
-    case TTDXExprRelational::opLE:
-        return equal || a < b;
-    case TTDXExprRelational::opEQ:
-        return equal;
-    default:
-        return !equal;
+    Entry x{};
+    if (!take(ins.x, x) || (x.kind == kBool) != (ins.op == Op::Not))
+        return false;
+    r.op = ins.op == Op::Negate ? RegOp::Negate : (ins.op == Op::Not ? RegOp::Not : RegOp::Function);
+    if (r.op == RegOp::Function) {
+        switch (ins.arg) {
+        case TTDXExprFunction::fnSqrt:
+            r.op = RegOp::SquareRoot;
+            break;
+        case TTDXExprFunction::fnAbs:
+            r.op = RegOp::Absolute;
+            break;
+        case TTDXExprFunction::fnExp:
+            r.op = RegOp::Exponential;
+            break;
+        case TTDXExprFunction::fnLn:
+            r.op = RegOp::NaturalLog;
+            break;
+        default:
+            break;
+        }
     }
+    r.a = x.reg;
+    r.dst = push(ins.op == Op::Not ? kBool : kDouble);
+    return true;
 }
 
-// The real power of the value rules, as realPower gives it, unchecked: NaN where the
-// value rules give something else than a real power (the final test then stops the
-// program), and an overflow or an invalid result left for the final test as well.
-inline double uncheckedPower(double base, double exponent)
+// AND and OR of two Booleans, comparisons of two numbers, = and <> of two Booleans.
+bool RegisterFormBuilder::logicOrCompare(const Instruction& ins, RegInstruction& r)
 {
-    if (!realPowerExponent(base, exponent))
-        return kNotANumber;
-    return exponent == 2 ? base * base : std::pow(base, exponent);
-}
-
-// The square root of a number that is not negative, NaN for a negative one (without the
-// library's error reporting, so that it compiles to the processor's instruction).
-inline double uncheckedSqrt(double x)
-{
-#if defined(__SSE2__)
-    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(x), _mm_set_sd(x)));
-#else
-    return x >= 0 ? std::sqrt(x) : kNotANumber;
-#endif
-}
-
-// Whether all of `count` registers are finite. The lanes' registers (written in pairs or
-// more by the lane loops) are read 16 bytes at a time: a number is not finite when all bits
-// of its exponent are set.
-inline bool allFinite(const double* r, int count)
-{
-#if defined(__SSE2__)
-    const __m128i exponent = _mm_set1_epi64x(0x7ff0000000000000);
-    // Compared as 32-bit halves: the low halves of the masked bits are 0, never 1, so only
-    // the high halves can match.
-    const __m128i notFinite = _mm_set1_epi64x(0x7ff0000000000001);
-    __m128i bad = _mm_setzero_si128();
-    for (int i = 0; i < count; i += 2) {
-        const __m128i bits = _mm_and_si128(_mm_castpd_si128(_mm_loadu_pd(r + i)), exponent);
-        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(bits, notFinite));
+    Entry x{}, y{};
+    if (!takeTwo(ins, x, y) || x.kind == kNumber || y.kind == kNumber)
+        return false;
+    if (ins.op != Op::Compare) {
+        if (x.kind != kBool || y.kind != kBool)
+            return false;
+        r.op = ins.op == Op::And ? RegOp::And : RegOp::Or;
+    } else if (x.kind != kBool && y.kind != kBool) {
+        r.op = RegOp::Compare;
+        r.flag = x.kind == kFormatted || y.kind == kFormatted;
+    } else if (x.kind == kBool && y.kind == kBool
+               && (ins.arg == TTDXExprRelational::opEQ || ins.arg == TTDXExprRelational::opNE)) {
+        r.op = RegOp::CompareBool;
+    } else {
+        return false;
     }
-    return _mm_movemask_epi8(bad) == 0;
-#else
-    bool ok = true;
-    for (int i = 0; i < count; ++i)
-        ok = ok && std::isfinite(r[i]);
-    return ok;
-#endif
+    r.a = x.reg;
+    r.b = y.reg;
+    r.dst = push(kBool);
+    return true;
+}
+
+// min and max of numbers: a, b are the first and the count of their argument registers.
+bool RegisterFormBuilder::minMax(const Instruction& ins, RegInstruction& r)
+{
+    if (m_stack.size() < std::size_t(ins.count) || ins.count < 1)
+        return false;
+    const std::size_t first = m_stack.size() - std::size_t(ins.count);
+    // Doubles and formatted numbers may mix: the result is then one or the other.
+    Tag kind = m_stack[first].kind;
+    r.op = RegOp::MinMax;
+    r.a = std::uint16_t(minMaxArgs.size());
+    r.b = std::uint16_t(ins.count);
+    for (std::size_t i = first; i < m_stack.size(); ++i) {
+        if (m_stack[i].kind == kBool || m_stack[i].kind == kNumber)
+            return false;
+        if (m_stack[i].kind != kind)
+            kind = kNumber;
+        minMaxArgs.push_back(m_stack[i].reg);
+        minMaxFormatted.push_back(m_stack[i].kind == kFormatted);
+    }
+    m_stack.resize(first);
+    r.dst = push(kind);
+    return true;
+}
+
+// IfThen of a condition and two values of the same kind.
+bool RegisterFormBuilder::ifThen(RegInstruction& r)
+{
+    if (m_stack.size() < 3)
+        return false;
+    const Entry c = m_stack[m_stack.size() - 3], a = m_stack[m_stack.size() - 2], b = m_stack.back();
+    if (a.kind != b.kind || a.kind == kNumber)
+        return false;
+    m_stack.resize(m_stack.size() - 3);
+    r.op = RegOp::IfThen;
+    r.a = c.reg;
+    r.b = a.reg;
+    r.c = b.reg;
+    r.dst = push(a.kind);
+    return true;
+}
+
+std::uint16_t RegisterFormBuilder::placed(std::uint16_t reg) const
+{
+    if (reg & kConstant)
+        return std::uint16_t(reg & 0x3FFF);
+    if (reg & kSlot)
+        return std::uint16_t(constants.size() + (reg & 0x3FFF));
+    return std::uint16_t(constants.size() + slots.size() + reg);
+}
+
+bool RegisterFormBuilder::place()
+{
+    if (m_stack.size() != 1 || m_stack.back().kind == kFormatted || m_stack.back().kind == kNumber)
+        return false;
+    registers = m_results + int(constants.size()) + int(slots.size());
+    if (registers > ExprFastProgram::MaxRegisters)
+        return false;
+    for (RegInstruction& r : code) {
+        r.dst = placed(r.dst);
+        if (r.op != RegOp::MinMax) {
+            r.a = placed(r.a);
+            r.b = placed(r.b);
+            r.c = placed(r.c);
+        }
+    }
+    for (std::uint16_t& reg : minMaxArgs)
+        reg = placed(reg);
+    result = placed(m_stack.back().reg);
+    resultBool = m_stack.back().kind == kBool;
+    return true;
 }
 
 } // namespace
 
-// The one-value form: threaded code over the register file, ending in a test of whether
-// any value left the finite numbers. With `addresses` it hands out the addresses of its
-// code instead of running. Declined when the program declines (a value that only the
+// Translates the stack program into the register form and threads it. False when some kind
+// is known only at run time or the program would decline on kinds anyway: the stack form
+// then runs.
+bool ExprFastProgram::buildRegisterForm()
+{
+    RegisterFormBuilder form;
+    for (const Instruction& ins : m_code)
+        if (!form.translate(ins))
+            return false;
+    if (!form.place())
+        return false;
+    m_regCode = std::move(form.code);
+    m_constants = std::move(form.constants);
+    m_slots = std::move(form.slots);
+    m_regArgs = std::move(form.minMaxArgs);
+    m_regArgFormatted = std::move(form.minMaxFormatted);
+    m_result = form.result;
+    m_resultBool = form.resultBool;
+    m_registersInUse = form.registers;
+    // An even number of registers, so that the lanes' final test reads them in pairs; the
+    // one left over holds 0.
+    m_registerFileSize = (form.registers + 1) & ~1;
+    m_registerFile.assign(std::size_t(m_registerFileSize), 0.0);
+    std::copy(m_constants.begin(), m_constants.end(), m_registerFile.begin());
+    m_steps = threadSteps(m_regCode);
+    m_registerFileData = m_registerFile.data();
+    m_firstStep = m_steps.data();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The one-value register form: threaded steps
+
+namespace {
+
+// The code of each kind of step, in the order of the table of addresses of runSteps.
+enum StepCode : int {
+    cAdd, cSubtract, cMultiply, cDivide, cSquare, cPower, cNegate, cNot, cAnd, cOr, cGreater, cGreaterEq, cLess,
+    cLessEq, cEqual, cNotEqual, cEqualBool, cNotEqualBool, cFunction, cSquareRoot, cAbsolute, cExponential,
+    cNaturalLog, cMinMax, cIfThen, cStop,
+    // An operand taken from the result of the step before: the first (A) or the second (B).
+    cAddA, cAddB, cSubtractA, cSubtractB, cMultiplyA, cMultiplyB, cDivideA, cDivideB, cAndA, cAndB, cOrA, cOrB,
+    cSquareA, cSquareRootA, cNegateA, cAbsoluteA,
+    // Arithmetic with a constant held in the step: x op k, k op x, and the same with x the
+    // result of the step before.
+    cAddK, cAddKA, cSubtractK, cSubtractKA, cKSubtract, cKSubtractB, cMultiplyK, cMultiplyKA, cDivideK, cDivideKA,
+    cKDivide, cKDivideB,
+    // Reads an unknown from its double.
+    cLoad,
+    cStepCodeCount
+};
+
+} // namespace
+
+// Runs the steps over the register file, ending in a test of whether any value left the
+// finite numbers. With `addresses` it hands out the addresses of its code (in the order of
+// StepCode) instead of running. Declined when the program declines (a value that only the
 // tree's own rules give).
-ExprFastResult ExprFastProgram::runRegisters(const void* const** addresses) const
+ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
 {
     static const void* const kCode[] = {
         &&Add,       &&Subtract, &&Multiply,   &&Divide,    &&Square,  &&Power,   &&Negate,  &&Not,
         &&And,       &&Or,       &&Greater,    &&GreaterEq, &&Less,    &&LessEq,  &&Equal,   &&NotEqual,
         &&EqualBool, &&NotEqualBool, &&Function, &&SquareRoot, &&Absolute, &&Exponential, &&NaturalLog, &&MinMax,
         &&IfThen,    &&Stop,
-        // The same with an operand taken from the result of the step before.
         &&AddA, &&AddB, &&SubtractA, &&SubtractB, &&MultiplyA, &&MultiplyB, &&DivideA, &&DivideB, &&AndA, &&AndB,
         &&OrA, &&OrB, &&SquareA, &&SquareRootA, &&NegateA, &&AbsoluteA,
-        // Arithmetic with a constant held in the step: x op k, k op x, and the same with x
-        // the result of the step before.
         &&AddK, &&AddKA, &&SubtractK, &&SubtractKA, &&KSubtract, &&KSubtractB, &&MultiplyK, &&MultiplyKA,
         &&DivideK, &&DivideKA, &&KDivide, &&KDivideB,
-        // Reads an unknown from its double.
         &&Load,
     };
+    static_assert(std::size(kCode) == cStepCodeCount, "one address per step code");
     if (addresses) {
         *addresses = kCode;
         return {};
     }
-    double* const r = m_registerFile;
+    double* const r = m_registerFileData;
     // The result of the step before, held in a register of the processor: a step that reads
     // it from there does not wait for the register file to give back what was just written.
     double acc = 0;
@@ -627,7 +842,7 @@ ExprFastResult ExprFastProgram::runRegisters(const void* const** addresses) cons
     // without this the compiler would keep the sum in memory all the time).
     double check = 0;
     volatile double savedCheck = 0;
-    const Step* s = m_stepCode;
+    const Step* s = m_firstStep;
 #define RIR_NEXT goto* (++s)->code
 #define RIR_R(k) r[s->k]
     // A step's result that stays finite with finite operands, one that may leave the finite
@@ -665,12 +880,21 @@ ExprFastResult ExprFastProgram::runRegisters(const void* const** addresses) cons
 #define RIR_CONSTANT_FIRST(NAME, F)                                                                                   \
     K##NAME : RIR_CHECKED(F(s->k, RIR_R(b))) RIR_NEXT;                                                               \
     K##NAME##B : RIR_CHECKED(F(s->k, acc)) RIR_NEXT;
+    // A one-operand step that never leaves the finite numbers, and a comparison of two
+    // registers under the step's tolerance.
+#define RIR_UNARY(NAME, F) NAME : RIR_SET(F(RIR_R(a))) RIR_NEXT;
+#define RIR_COMPARE(NAME, RELATION) NAME : RIR_SET(RELATION(RIR_R(a), RIR_R(b), s->k) ? 1.0 : 0.0) RIR_NEXT;
 #define RIR_ADD(X, Y) ((X) + (Y))
 #define RIR_SUBTRACT(X, Y) ((X) - (Y))
 #define RIR_MULTIPLY(X, Y) ((X) * (Y))
 #define RIR_DIVIDE(X, Y) ((X) / (Y))
 #define RIR_AND(X, Y) (((X) != 0 && (Y) != 0) ? 1.0 : 0.0)
 #define RIR_OR(X, Y) (((X) != 0 || (Y) != 0) ? 1.0 : 0.0)
+#define RIR_NOT(X) ((X) != 0 ? 0.0 : 1.0)
+#define RIR_NEAR(X, Y, K) nearlyEqual(X, Y, K)
+#define RIR_APART(X, Y, K) !nearlyEqual(X, Y, K)
+#define RIR_SAME(X, Y, K) ((X) == (Y))
+#define RIR_DIFFERENT(X, Y, K) ((X) != (Y))
     goto* s->code;
     RIR_BINARY(Add, RIR_CHECKED, RIR_ADD)
     RIR_BINARY(Subtract, RIR_CHECKED, RIR_SUBTRACT)
@@ -684,139 +908,84 @@ ExprFastResult ExprFastProgram::runRegisters(const void* const** addresses) cons
     RIR_WITH_CONSTANT(Divide, RIR_DIVIDE)
     RIR_CONSTANT_FIRST(Subtract, RIR_SUBTRACT)
     RIR_CONSTANT_FIRST(Divide, RIR_DIVIDE)
+    RIR_UNARY(Negate, -)
+    RIR_UNARY(Not, RIR_NOT)
+    RIR_UNARY(Absolute, std::fabs)
+    RIR_COMPARE(Greater, greater)
+    RIR_COMPARE(GreaterEq, greaterOrEqual)
+    RIR_COMPARE(Less, less)
+    RIR_COMPARE(LessEq, lessOrEqual)
+    RIR_COMPARE(Equal, RIR_NEAR)
+    RIR_COMPARE(NotEqual, RIR_APART)
+    RIR_COMPARE(EqualBool, RIR_SAME)
+    RIR_COMPARE(NotEqualBool, RIR_DIFFERENT)
+NegateA:
+    RIR_SET(-acc)
+    RIR_NEXT;
+AbsoluteA:
+    RIR_SET(std::fabs(acc))
+    RIR_NEXT;
 Load:
     RIR_CHECKED(*s->slot)
     RIR_NEXT;
-Square: {
-    // A square of a base within 1e-9 of zero is left to the value rules.
-    const double a = RIR_R(a);
-    if (!(std::fabs(a) > 1e-9))
+Square:
+    if (squareLeftToTheTree(RIR_R(a)))
         return {};
-    RIR_CHECKED(a * a)
+    RIR_CHECKED(RIR_R(a) * RIR_R(a))
     RIR_NEXT;
-}
 SquareA:
-    if (!(std::fabs(acc) > 1e-9))
+    if (squareLeftToTheTree(acc))
         return {};
     RIR_CHECKED(acc * acc)
     RIR_NEXT;
 Power:
     RIR_CALLED(uncheckedPower(RIR_R(a), RIR_R(b)))
     RIR_NEXT;
-Negate:
-    RIR_SET(-RIR_R(a))
-    RIR_NEXT;
-NegateA:
-    RIR_SET(-acc)
-    RIR_NEXT;
-Not:
-    RIR_SET(RIR_R(a) != 0 ? 0.0 : 1.0)
-    RIR_NEXT;
-Greater: {
-    const double a = RIR_R(a), b = RIR_R(b);
-    RIR_SET(a > b && !nearlyEqual(a, b, s->k) ? 1.0 : 0.0)
-    RIR_NEXT;
-}
-GreaterEq: {
-    const double a = RIR_R(a), b = RIR_R(b);
-    RIR_SET(a > b || nearlyEqual(a, b, s->k) ? 1.0 : 0.0)
-    RIR_NEXT;
-}
-Less: {
-    const double a = RIR_R(a), b = RIR_R(b);
-    RIR_SET(a < b && !nearlyEqual(a, b, s->k) ? 1.0 : 0.0)
-    RIR_NEXT;
-}
-LessEq: {
-    const double a = RIR_R(a), b = RIR_R(b);
-    RIR_SET(a < b || nearlyEqual(a, b, s->k) ? 1.0 : 0.0)
-    RIR_NEXT;
-}
-Equal:
-    RIR_SET(nearlyEqual(RIR_R(a), RIR_R(b), s->k) ? 1.0 : 0.0)
-    RIR_NEXT;
-NotEqual:
-    RIR_SET(nearlyEqual(RIR_R(a), RIR_R(b), s->k) ? 0.0 : 1.0)
-    RIR_NEXT;
-EqualBool:
-    RIR_SET(RIR_R(a) == RIR_R(b) ? 1.0 : 0.0)
-    RIR_NEXT;
-NotEqualBool:
-    RIR_SET(RIR_R(a) == RIR_R(b) ? 0.0 : 1.0)
-    RIR_NEXT;
-Function: {
-    double x;
-    bool done;
-    savedCheck = check;
-    try {
-        done = TTDXExprFunction::RealFunction(s->arg, RIR_R(a), x);
-    } catch (...) {
-        // The tree meets the error again and raises it.
-        done = false;
-    }
-    check = savedCheck;
-    if (!done)
-        return {};
-    RIR_CHECKED(x)
-    RIR_NEXT;
-}
 SquareRoot:
     RIR_CHECKED(uncheckedSqrt(RIR_R(a)))
     RIR_NEXT;
 SquareRootA:
     RIR_CHECKED(uncheckedSqrt(acc))
     RIR_NEXT;
-Absolute:
-    RIR_SET(std::fabs(RIR_R(a)))
-    RIR_NEXT;
-AbsoluteA:
-    RIR_SET(std::fabs(acc))
-    RIR_NEXT;
 Exponential:
     RIR_CALLED(std::exp(RIR_R(a)))
     RIR_NEXT;
-NaturalLog: {
-    const double a = RIR_R(a);
-    if (!(a > 0))
+NaturalLog:
+    if (!(RIR_R(a) > 0))
         return {};
-    RIR_CALLED(std::log(a))
+    RIR_CALLED(std::log(RIR_R(a)))
+    RIR_NEXT;
+Function: {
+    double x;
+    savedCheck = check;
+    const bool done = callRealFunction(s->arg, RIR_R(a), x);
+    check = savedCheck;
+    if (!done)
+        return {};
+    RIR_CHECKED(x)
     RIR_NEXT;
 }
-MinMax: {
-    const std::uint16_t* args = m_regArgs.data() + s->a;
-    const std::uint8_t* formatted = m_regArgFormatted.data() + s->a;
-    double best = r[args[0]];
-    bool bestFormatted = formatted[0];
-    for (int i = 1; i < s->b; ++i) {
-        const double v = r[args[i]];
-        const bool equal = nearlyEqual(v, best, equalityTolerance(formatted[i] || bestFormatted));
-        if (!equal && (s->arg ? v > best : v < best)) {
-            best = v;
-            bestFormatted = formatted[i];
-        }
-    }
-    RIR_SET(best)
+MinMax:
+    RIR_SET(minMaxOf(r, 1, m_regArgs.data() + s->a, m_regArgFormatted.data() + s->a, s->b, s->arg != 0))
     RIR_NEXT;
-}
 IfThen:
     RIR_SET(RIR_R(a) != 0 ? RIR_R(b) : RIR_R(c))
     RIR_NEXT;
 Stop:
-    // A value that left the finite numbers (the constants are finite): the tree evaluates
-    // itself, raising the error it meets or giving the same value.
-    if (check != 0)
-        return {};
-    ExprFastResult result;
-    result.value = r[m_result];
-    result.isBool = m_resultBool;
-    result.done = true;
-    return result;
+    return finalResult(check);
+#undef RIR_DIFFERENT
+#undef RIR_SAME
+#undef RIR_APART
+#undef RIR_NEAR
+#undef RIR_NOT
 #undef RIR_OR
 #undef RIR_AND
 #undef RIR_DIVIDE
 #undef RIR_MULTIPLY
 #undef RIR_SUBTRACT
 #undef RIR_ADD
+#undef RIR_COMPARE
+#undef RIR_UNARY
 #undef RIR_CONSTANT_FIRST
 #undef RIR_WITH_CONSTANT
 #undef RIR_BINARY
@@ -827,146 +996,188 @@ Stop:
 #undef RIR_NEXT
 }
 
-// The threaded form of register instructions, ending in a stop.
+// The result register once the steps ran. A value that left the finite numbers (`check` is
+// not 0; the constants are finite): declined, so that the tree evaluates itself, raising the
+// error it meets or giving the same value.
+ExprFastResult ExprFastProgram::finalResult(double check) const
+{
+    if (check != 0)
+        return {};
+    ExprFastResult result;
+    result.value = m_registerFileData[m_result];
+    result.isBool = m_resultBool;
+    result.done = true;
+    return result;
+}
+
+const void* const* ExprFastProgram::stepAddresses() const
+{
+    const void* const* addresses = nullptr;
+    runSteps(&addresses);
+    return addresses;
+}
+
+namespace {
+
+// The step code of a register instruction, in its plain form (both operands in registers).
+StepCode plainStepCode(const RegInstruction& ins)
+{
+    switch (ins.op) {
+    case RegOp::Add: return cAdd;
+    case RegOp::Subtract: return cSubtract;
+    case RegOp::Multiply: return cMultiply;
+    case RegOp::Divide: return cDivide;
+    case RegOp::Square: return cSquare;
+    case RegOp::Power: return cPower;
+    case RegOp::Negate: return cNegate;
+    case RegOp::Not: return cNot;
+    case RegOp::And: return cAnd;
+    case RegOp::Or: return cOr;
+    case RegOp::Compare:
+        switch (ins.arg) {
+        case TTDXExprRelational::opGT: return cGreater;
+        case TTDXExprRelational::opGE: return cGreaterEq;
+        case TTDXExprRelational::opLT: return cLess;
+        case TTDXExprRelational::opLE: return cLessEq;
+        case TTDXExprRelational::opEQ: return cEqual;
+        default: return cNotEqual;
+        }
+    case RegOp::CompareBool: return ins.arg == TTDXExprRelational::opEQ ? cEqualBool : cNotEqualBool;
+    case RegOp::Function: return cFunction;
+    case RegOp::SquareRoot: return cSquareRoot;
+    case RegOp::Absolute: return cAbsolute;
+    case RegOp::Exponential: return cExponential;
+    case RegOp::NaturalLog: return cNaturalLog;
+    case RegOp::MinMax: return cMinMax;
+    case RegOp::IfThen: return cIfThen;
+    }
+    return cStop;
+}
+
+// The forms of a step with a constant operand held in the step: x op k, the same with x the
+// result of the step before, and k op x and the same again (none when the operation
+// commutes: x op k serves).
+struct ConstantForms {
+    StepCode k, kFromPrevious;
+    int first, firstFromPrevious;
+};
+bool constantForms(StepCode c, ConstantForms& out)
+{
+    switch (c) {
+    case cAdd: out = {cAddK, cAddKA, -1, -1}; return true;
+    case cSubtract: out = {cSubtractK, cSubtractKA, cKSubtract, cKSubtractB}; return true;
+    case cMultiply: out = {cMultiplyK, cMultiplyKA, -1, -1}; return true;
+    case cDivide: out = {cDivideK, cDivideKA, cKDivide, cKDivideB}; return true;
+    default: return false;
+    }
+}
+
+// The forms of a step that take an operand from the result of the step before: the first
+// operand (A), the second (B); -1 where there is none.
+std::pair<int, int> previousResultForms(StepCode c)
+{
+    switch (c) {
+    case cAdd: return {cAddA, cAddB};
+    case cSubtract: return {cSubtractA, cSubtractB};
+    case cMultiply: return {cMultiplyA, cMultiplyB};
+    case cDivide: return {cDivideA, cDivideB};
+    case cAnd: return {cAndA, cAndB};
+    case cOr: return {cOrA, cOrB};
+    case cSquare: return {cSquareA, -1};
+    case cSquareRoot: return {cSquareRootA, -1};
+    case cNegate: return {cNegateA, -1};
+    case cAbsolute: return {cAbsoluteA, -1};
+    default: return {-1, -1};
+    }
+}
+
+} // namespace
+
+// The threaded form of register instructions, ending in a stop. Each unknown is read into
+// its register by a step of its own right before the first step that reads it (reading it
+// has no effects, and its double does not change while the program runs), so that this step
+// can take it from the step before.
 std::vector<ExprFastProgram::Step> ExprFastProgram::threadSteps(const std::vector<RegInstruction>& code) const
 {
-    // The order of the code addresses runSteps hands out.
-    enum Code {
-        cAdd, cSubtract, cMultiply, cDivide, cSquare, cPower, cNegate, cNot, cAnd, cOr, cGreater, cGreaterEq, cLess,
-        cLessEq, cEqual, cNotEqual, cEqualBool, cNotEqualBool, cFunction, cSquareRoot, cAbsolute, cExponential,
-        cNaturalLog, cMinMax, cIfThen, cStop, cAddA, cAddB, cSubtractA, cSubtractB, cMultiplyA, cMultiplyB, cDivideA,
-        cDivideB, cAndA, cAndB, cOrA, cOrB, cSquareA, cSquareRootA, cNegateA, cAbsoluteA, cAddK, cAddKA, cSubtractK,
-        cSubtractKA, cKSubtract, cKSubtractB, cMultiplyK, cMultiplyKA, cDivideK, cDivideKA, cKDivide, cKDivideB, cLoad,
-    };
-    // The forms with a constant: x op k, the same with x the result of the step before, k op
-    // x and the same again (-1: the operation commutes, x op k serves).
-    struct ConstantForms {
-        Code k, kFromPrevious;
-        int first, firstFromPrevious;
-    };
-    const auto withConstant = [](Code c, ConstantForms& out) {
-        switch (c) {
-        case cAdd: out = {cAddK, cAddKA, -1, -1}; return true;
-        case cSubtract: out = {cSubtractK, cSubtractKA, cKSubtract, cKSubtractB}; return true;
-        case cMultiply: out = {cMultiplyK, cMultiplyKA, -1, -1}; return true;
-        case cDivide: out = {cDivideK, cDivideKA, cKDivide, cKDivideB}; return true;
-        default: return false;
-        }
-    };
-    const std::size_t constants = m_constants.size();
-    const auto isConstant = [&](std::uint16_t reg) { return reg < constants; };
-    // Each unknown is read into its register by a step of its own, right before the first
-    // step that reads it (reading it has no effects, and its double does not change while
-    // the program runs), so that this step can take it from the step before.
-    std::vector<bool> loaded(m_slots.size(), false);
-    // The form of a step that takes an operand from the result of the step before: the
-    // first operand for the A form, the second for the B form (none: -1).
-    const auto fromPrevious = [](Code c) -> std::pair<int, int> {
-        switch (c) {
-        case cAdd: return {cAddA, cAddB};
-        case cSubtract: return {cSubtractA, cSubtractB};
-        case cMultiply: return {cMultiplyA, cMultiplyB};
-        case cDivide: return {cDivideA, cDivideB};
-        case cAnd: return {cAndA, cAndB};
-        case cOr: return {cOrA, cOrB};
-        case cSquare: return {cSquareA, -1};
-        case cSquareRoot: return {cSquareRootA, -1};
-        case cNegate: return {cNegateA, -1};
-        case cAbsolute: return {cAbsoluteA, -1};
-        default: return {-1, -1};
-        }
-    };
-    const void* const* addresses = nullptr;
-    runRegisters(&addresses);
-    std::vector<Step> steps;
-    steps.reserve(code.size() + 1);
-    int previous = -1; // the register the step before wrote
-    const auto load = [&](std::uint16_t reg) {
-        if (reg < constants || reg >= constants + m_slots.size() || loaded[reg - constants])
-            return;
-        loaded[reg - constants] = true;
-        Step s;
-        s.code = addresses[cLoad];
-        s.slot = m_slots[reg - constants];
-        s.dst = reg;
-        steps.push_back(s);
-        previous = reg;
-    };
+    Threading t;
+    t.addresses = stepAddresses();
+    t.loaded.assign(m_slots.size(), false);
+    t.steps.reserve(code.size() + 1);
     for (const RegInstruction& ins : code) {
         if (ins.op == RegOp::MinMax) {
             for (int i = 0; i < ins.b; ++i)
-                load(m_regArgs[std::size_t(ins.a) + std::size_t(i)]);
+                loadUnknown(t, m_regArgs[std::size_t(ins.a) + std::size_t(i)]);
         } else {
-            load(ins.a);
-            load(ins.b);
-            load(ins.c);
+            loadUnknown(t, ins.a);
+            loadUnknown(t, ins.b);
+            loadUnknown(t, ins.c);
         }
-        Step s;
-        s.dst = ins.dst;
-        s.a = ins.a;
-        s.b = ins.b;
-        s.c = ins.c;
-        s.arg = ins.arg;
-        Code c = cStop;
-        switch (ins.op) {
-        case RegOp::Add: c = cAdd; break;
-        case RegOp::Subtract: c = cSubtract; break;
-        case RegOp::Multiply: c = cMultiply; break;
-        case RegOp::Divide: c = cDivide; break;
-        case RegOp::Square: c = cSquare; break;
-        case RegOp::Power: c = cPower; break;
-        case RegOp::Negate: c = cNegate; break;
-        case RegOp::Not: c = cNot; break;
-        case RegOp::And: c = cAnd; break;
-        case RegOp::Or: c = cOr; break;
-        case RegOp::Compare:
-            s.k = equalityTolerance(ins.flag);
-            switch (ins.arg) {
-            case TTDXExprRelational::opGT: c = cGreater; break;
-            case TTDXExprRelational::opGE: c = cGreaterEq; break;
-            case TTDXExprRelational::opLT: c = cLess; break;
-            case TTDXExprRelational::opLE: c = cLessEq; break;
-            case TTDXExprRelational::opEQ: c = cEqual; break;
-            default: c = cNotEqual; break;
-            }
-            break;
-        case RegOp::CompareBool: c = ins.arg == TTDXExprRelational::opEQ ? cEqualBool : cNotEqualBool; break;
-        case RegOp::Function: c = cFunction; break;
-        case RegOp::SquareRoot: c = cSquareRoot; break;
-        case RegOp::Absolute: c = cAbsolute; break;
-        case RegOp::Exponential: c = cExponential; break;
-        case RegOp::NaturalLog: c = cNaturalLog; break;
-        case RegOp::MinMax: c = cMinMax; break;
-        case RegOp::IfThen: c = cIfThen; break;
-        }
-        const auto [formA, formB] = fromPrevious(c);
-        ConstantForms forms;
-        if (withConstant(c, forms) && isConstant(ins.b)) {
-            s.k = m_constants[ins.b];
-            c = ins.a == previous ? forms.kFromPrevious : forms.k;
-        } else if (withConstant(c, forms) && isConstant(ins.a)) {
-            s.k = m_constants[ins.a];
-            if (forms.first < 0) {
-                // k op x is x op k.
-                s.a = ins.b;
-                c = ins.b == previous ? forms.kFromPrevious : forms.k;
-            } else {
-                c = Code(ins.b == previous ? forms.firstFromPrevious : forms.first);
-            }
-        } else if (formA >= 0 && ins.a == previous) {
-            c = Code(formA);
-        } else if (formB >= 0 && ins.b == previous) {
-            c = Code(formB);
-        }
-        previous = ins.dst;
-        s.code = addresses[c];
-        steps.push_back(s);
+        t.steps.push_back(threadedStep(ins, t.previous, t.addresses));
+        t.previous = ins.dst;
     }
     Step stop;
-    stop.code = addresses[cStop];
-    steps.push_back(stop);
-    return steps;
+    stop.code = t.addresses[cStop];
+    t.steps.push_back(stop);
+    return std::move(t.steps);
 }
+
+// A step that reads the unknown of register `reg` from its double, unless it is no unknown's
+// register or a step before read it.
+void ExprFastProgram::loadUnknown(Threading& t, std::uint16_t reg) const
+{
+    const std::size_t constants = m_constants.size();
+    if (reg < constants || reg >= constants + m_slots.size() || t.loaded[reg - constants])
+        return;
+    t.loaded[reg - constants] = true;
+    Step s;
+    s.code = t.addresses[cLoad];
+    s.slot = m_slots[reg - constants];
+    s.dst = reg;
+    t.steps.push_back(s);
+    t.previous = reg;
+}
+
+// The step of one register instruction in its quickest form: with a constant operand held
+// in the step, or an operand taken from the result of the step before (register `previous`).
+ExprFastProgram::Step ExprFastProgram::threadedStep(const RegInstruction& ins, int previous,
+                                                    const void* const* addresses) const
+{
+    Step s;
+    s.dst = ins.dst;
+    s.a = ins.a;
+    s.b = ins.b;
+    s.c = ins.c;
+    s.arg = ins.arg;
+    if (ins.op == RegOp::Compare)
+        s.k = equalityTolerance(ins.flag);
+    const auto isConstant = [this](std::uint16_t reg) { return reg < m_constants.size(); };
+    StepCode c = plainStepCode(ins);
+    const auto [formA, formB] = previousResultForms(c);
+    ConstantForms forms;
+    if (constantForms(c, forms) && isConstant(ins.b)) {
+        s.k = m_constants[ins.b];
+        c = ins.a == previous ? forms.kFromPrevious : forms.k;
+    } else if (constantForms(c, forms) && isConstant(ins.a)) {
+        s.k = m_constants[ins.a];
+        if (forms.first < 0) {
+            // k op x is x op k.
+            s.a = ins.b;
+            c = ins.b == previous ? forms.kFromPrevious : forms.k;
+        } else {
+            c = StepCode(ins.b == previous ? forms.firstFromPrevious : forms.first);
+        }
+    } else if (formA >= 0 && ins.a == previous) {
+        c = StepCode(formA);
+    } else if (formB >= 0 && ins.b == previous) {
+        c = StepCode(formB);
+    }
+    s.code = addresses[c];
+    return s;
+}
+
+
+// ---------------------------------------------------------------------------------------
+// The register form over the elements of an array
 
 // The register form over W lanes at once (the elements of an array): register `k` of lane
 // `j` is r[k * W + j], and every instruction runs over all lanes before the next, so that
@@ -998,7 +1209,7 @@ void ExprFastProgram::execLanes(double* r) const
             break;
         case RegOp::Square:
             for (int j = 0; j < W; ++j)
-                d[j] = std::fabs(a[j]) > 1e-9 ? a[j] * a[j] : kNotANumber;
+                d[j] = squareLeftToTheTree(a[j]) ? kNotANumber : a[j] * a[j];
             break;
         case RegOp::Power:
             for (int j = 0; j < W; ++j)
@@ -1062,19 +1273,8 @@ void ExprFastProgram::execLanes(double* r) const
         case RegOp::MinMax: {
             const std::uint16_t* args = m_regArgs.data() + ins.a;
             const std::uint8_t* formatted = m_regArgFormatted.data() + ins.a;
-            for (int j = 0; j < W; ++j) {
-                double best = r[std::size_t(args[0]) * W + j];
-                bool bestFormatted = formatted[0];
-                for (int i = 1; i < ins.b; ++i) {
-                    const double v = r[std::size_t(args[i]) * W + j];
-                    const bool equal = nearlyEqual(v, best, equalityTolerance(formatted[i] || bestFormatted));
-                    if (!equal && (ins.arg ? v > best : v < best)) {
-                        best = v;
-                        bestFormatted = formatted[i];
-                    }
-                }
-                d[j] = best;
-            }
+            for (int j = 0; j < W; ++j)
+                d[j] = minMaxOf(r + j, W, args, formatted, ins.b, ins.arg != 0);
             break;
         }
         case RegOp::IfThen: {
@@ -1086,6 +1286,9 @@ void ExprFastProgram::execLanes(double* r) const
         }
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// The stack form
 
 ExprFastResult ExprFastProgram::runStack() const
 {
@@ -1120,9 +1323,143 @@ ExprFastResult ExprFastProgram::runStack() const
     return out;
 }
 
-// The stack of numbers `v` and of their kinds `k`; `n` is the number of entries. Every
-// instruction takes its operands (from the stack, the instruction or a symbolic unknown) and
-// leaves its result on top.
+namespace {
+
+// The stack of a run of the stack form: the numbers `v`, their kinds `k`, and how many
+// there are. Its operations give false where the program declines (a kind that only the
+// tree's own rules take).
+class StackMachine {
+public:
+    StackMachine(double* v, Tag* k) : m_v(v), m_k(k) {}
+
+    // An operand that is not on the stack: a slot, a constant, or a symbolic unknown asked
+    // for its value (which must be a number or a Boolean).
+    static bool fetch(const Operand& o, double& x, Tag& kind)
+    {
+        if (o.source == Source::Slot) {
+            x = *o.slot;
+            kind = kDouble;
+            return true;
+        }
+        if (o.source == Source::Constant) {
+            x = o.number;
+            kind = o.kind;
+            return true;
+        }
+        return askSymbol(o.symbol, x, kind);
+    }
+    // The operand of a one-operand instruction: popped, or fetched.
+    bool take(const Operand& o, double& x, Tag& kind)
+    {
+        if (o.source != Source::Stack)
+            return fetch(o, x, kind);
+        --m_n;
+        x = m_v[m_n];
+        kind = m_k[m_n];
+        return true;
+    }
+    // Both operands of a two-operand instruction, in the order the stack holds them.
+    bool takeTwo(const Instruction& ins, double& a, Tag& ka, double& b, Tag& kb)
+    {
+        if (ins.y.source == Source::Stack) {
+            --m_n;
+            b = m_v[m_n];
+            kb = m_k[m_n];
+            return take(ins.x, a, ka);
+        }
+        return take(ins.x, a, ka) && fetch(ins.y, b, kb);
+    }
+    void push(double x, Tag kind)
+    {
+        m_v[m_n] = x;
+        m_k[m_n++] = kind;
+    }
+    // min or max of the top `count` numbers, as the value rules pick it (equal within the
+    // tolerance: the first stays).
+    bool minMax(int count, bool max)
+    {
+        const int first = m_n - count;
+        int best = first;
+        for (int i = first; i < m_n; ++i)
+            if (m_k[i] == kBool)
+                return false;
+        for (int i = first + 1; i < m_n; ++i) {
+            const bool equal = (m_k[i] == kFormatted || m_k[best] == kFormatted) ? sameFormatted(m_v[i], m_v[best])
+                                                                                 : sameDouble(m_v[i], m_v[best]);
+            if (!equal && (max ? m_v[i] > m_v[best] : m_v[i] < m_v[best]))
+                best = i;
+        }
+        m_v[first] = m_v[best];
+        m_k[first] = m_k[best];
+        m_n = first + 1;
+        return true;
+    }
+    // IfThen of the top three entries: the condition, then the two values.
+    void ifThen()
+    {
+        m_n -= 2;
+        const int pick = m_v[m_n - 1] != 0 ? m_n : m_n + 1;
+        m_v[m_n - 1] = m_v[pick];
+        m_k[m_n - 1] = m_k[pick];
+    }
+    // The one entry left at the end: a double or a Boolean.
+    bool result(ExprFastResult& out) const
+    {
+        if (m_k[0] == kFormatted)
+            return false;
+        out.value = m_v[0];
+        out.isBool = m_k[0] == kBool;
+        return true;
+    }
+
+private:
+    double* m_v;
+    Tag* m_k;
+    int m_n = 0;
+};
+
+// The arithmetic of the stack form on two numbers; false for a power the value rules give
+// otherwise than as a real number.
+inline bool arithmetic(Op op, double a, double b, double& r)
+{
+    switch (op) {
+    case Op::Add:
+        r = a + b;
+        return true;
+    case Op::Subtract:
+        r = a - b;
+        return true;
+    case Op::Multiply:
+        r = a * b;
+        return true;
+    case Op::Divide:
+        r = a / b;
+        return true;
+    default:
+        return realPower(a, b, r);
+    }
+}
+
+// A comparison of two numbers, or = and <> of two Booleans; false for any other pair.
+inline bool compareValues(int relation, double a, Tag ka, double b, Tag kb, bool& r)
+{
+    if (ka != kBool && kb != kBool) {
+        const bool equal = (ka == kFormatted || kb == kFormatted) ? sameFormatted(a, b) : sameDouble(a, b);
+        r = relationHolds(relation, a, b, equal);
+        return true;
+    }
+    if (ka == kBool && kb == kBool && (relation == TTDXExprRelational::opEQ || relation == TTDXExprRelational::opNE)) {
+        r = (a == b) == (relation == TTDXExprRelational::opEQ);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Runs the stack form on the stack of numbers `v` and of their kinds `k`: every instruction
+// takes its operands (from the stack, the instruction or a symbolic unknown) and leaves its
+// result on top.
 bool ExprFastProgram::run(double* v, Tag* k, double& markOut, ExprFastResult& out) const
 {
     // Kept apart from the stack of numbers (which it could alias) and handed to the caller
@@ -1133,201 +1470,83 @@ bool ExprFastProgram::run(double* v, Tag* k, double& markOut, ExprFastResult& ou
         const double& from;
         ~Publish() { to = from; }
     } publish{markOut, mark};
-    int n = 0;
-    // Reads an operand that is not on the stack.
-#define RIR_FETCH(OPERAND, X, KX)                                                                                     \
-    if ((OPERAND).source == Source::Slot) {                                                                          \
-        X = *(OPERAND).slot;                                                                                         \
-        KX = kDouble;                                                                                                \
-    } else if ((OPERAND).source == Source::Constant) {                                                               \
-        X = (OPERAND).number;                                                                                        \
-        KX = (OPERAND).kind;                                                                                         \
-    } else if (!askSymbol((OPERAND).symbol, X, KX)) {                                                                \
-        return false;                                                                                                \
-    }
-    // Both operands of a binary instruction; the stack ones are popped.
-#define RIR_OPERANDS                                                                                                  \
-    double a, b;                                                                                                     \
-    Tag ka, kb;                                                                                                      \
-    if (ins.y.source == Source::Stack) {                                                                             \
-        --n;                                                                                                         \
-        b = v[n];                                                                                                    \
-        kb = k[n];                                                                                                   \
-        if (ins.x.source == Source::Stack) {                                                                         \
-            --n;                                                                                                     \
-            a = v[n];                                                                                                \
-            ka = k[n];                                                                                               \
-        } else {                                                                                                     \
-            RIR_FETCH(ins.x, a, ka)                                                                                  \
-        }                                                                                                            \
-    } else {                                                                                                         \
-        if (ins.x.source == Source::Stack) {                                                                         \
-            --n;                                                                                                     \
-            a = v[n];                                                                                                \
-            ka = k[n];                                                                                               \
-        } else {                                                                                                     \
-            RIR_FETCH(ins.x, a, ka)                                                                                  \
-        }                                                                                                            \
-        RIR_FETCH(ins.y, b, kb)                                                                                      \
-    }
-    // The single operand of a one-operand instruction.
-#define RIR_OPERAND                                                                                                   \
-    double a;                                                                                                        \
-    Tag ka;                                                                                                          \
-    if (ins.x.source == Source::Stack) {                                                                             \
-        --n;                                                                                                         \
-        a = v[n];                                                                                                    \
-        ka = k[n];                                                                                                   \
-    } else {                                                                                                         \
-        RIR_FETCH(ins.x, a, ka)                                                                                      \
-    }
-    // An arithmetic instruction: both operands numbers, the result a double.
-#define RIR_ARITH(OP, COMPUTE)                                                                                        \
-    case Op::OP: {                                                                                                   \
-        RIR_OPERANDS                                                                                                 \
-        if (ka == kBool || kb == kBool)                                                                              \
-            return false;                                                                                            \
-        double r;                                                                                                    \
-        COMPUTE;                                                                                                     \
-        mark += r - r;                                                                                               \
-        v[n] = r;                                                                                                    \
-        k[n++] = kDouble;                                                                                            \
-        break;                                                                                                       \
-    }
-
+    StackMachine stack(v, k);
     for (const Instruction& ins : m_code) {
+        double a, b, r;
+        Tag ka, kb;
         switch (ins.op) {
-        case Op::Push: {
-            RIR_FETCH(ins.x, v[n], k[n])
-            ++n;
-            break;
-        }
-            RIR_ARITH(Add, r = a + b)
-            RIR_ARITH(Subtract, r = a - b)
-            RIR_ARITH(Multiply, r = a * b)
-            RIR_ARITH(Divide, r = a / b)
-            RIR_ARITH(Power, if (!realPower(a, b, r)) return false)
-        case Op::Negate: {
-            RIR_OPERAND
-            if (ka == kBool)
+        case Op::Push:
+            if (!StackMachine::fetch(ins.x, a, ka))
                 return false;
-            v[n] = -a;
-            k[n++] = kDouble;
+            stack.push(a, ka);
             break;
-        }
-        case Op::Not: {
-            RIR_OPERAND
-            if (ka != kBool)
+        case Op::Add:
+        case Op::Subtract:
+        case Op::Multiply:
+        case Op::Divide:
+        case Op::Power:
+            if (!stack.takeTwo(ins, a, ka, b, kb) || ka == kBool || kb == kBool || !arithmetic(ins.op, a, b, r))
                 return false;
-            v[n] = a != 0 ? 0 : 1;
-            k[n++] = kBool;
+            mark += r - r;
+            stack.push(r, kDouble);
             break;
-        }
+        case Op::Negate:
+            if (!stack.take(ins.x, a, ka) || ka == kBool)
+                return false;
+            stack.push(-a, kDouble);
+            break;
+        case Op::Not:
+            if (!stack.take(ins.x, a, ka) || ka != kBool)
+                return false;
+            stack.push(a != 0 ? 0 : 1, kBool);
+            break;
         case Op::And:
-        case Op::Or: {
-            RIR_OPERANDS
-            if (ka != kBool || kb != kBool)
+        case Op::Or:
+            if (!stack.takeTwo(ins, a, ka, b, kb) || ka != kBool || kb != kBool)
                 return false;
-            const bool x = a != 0, y = b != 0;
-            v[n] = (ins.op == Op::And ? (x && y) : (x || y)) ? 1 : 0;
-            k[n++] = kBool;
+            stack.push((ins.op == Op::And ? (a != 0 && b != 0) : (a != 0 || b != 0)) ? 1 : 0, kBool);
             break;
-        }
         case Op::Compare: {
-            RIR_OPERANDS
-            bool r;
-            if (ka != kBool && kb != kBool) {
-                const bool equal = (ka == kFormatted || kb == kFormatted) ? sameFormatted(a, b) : sameDouble(a, b);
-                switch (ins.arg) {
-                case TTDXExprRelational::opGT:
-                    r = !equal && a > b;
-                    break;
-                case TTDXExprRelational::opGE:
-                    r = equal || a > b;
-                    break;
-                case TTDXExprRelational::opLT:
-                    r = !equal && a < b;
-                    break;
-                case TTDXExprRelational::opLE:
-                    r = equal || a < b;
-                    break;
-                case TTDXExprRelational::opEQ:
-                    r = equal;
-                    break;
-                default:
-                    r = !equal;
-                    break;
-                }
-            } else if (ka == kBool && kb == kBool
-                       && (ins.arg == TTDXExprRelational::opEQ || ins.arg == TTDXExprRelational::opNE)) {
-                r = (a == b) == (ins.arg == TTDXExprRelational::opEQ);
-            } else {
+            bool holds;
+            if (!stack.takeTwo(ins, a, ka, b, kb) || !compareValues(ins.arg, a, ka, b, kb, holds))
                 return false;
-            }
-            v[n] = r ? 1.0 : 0.0;
-            k[n++] = kBool;
+            stack.push(holds ? 1.0 : 0.0, kBool);
             break;
         }
-        case Op::Function: {
-            RIR_OPERAND
-            double r;
-            if (ka == kBool || !TTDXExprFunction::RealFunction(ins.arg, a, r))
+        case Op::Function:
+            if (!stack.take(ins.x, a, ka) || ka == kBool || !TTDXExprFunction::RealFunction(ins.arg, a, r))
                 return false;
-            v[n] = r;
-            k[n++] = kDouble;
+            stack.push(r, kDouble);
             break;
-        }
-        case Op::MinMax: {
-            const int first = n - ins.count;
-            int best = first;
-            for (int i = first; i < n; ++i)
-                if (k[i] == kBool)
-                    return false;
-            for (int i = first + 1; i < n; ++i) {
-                const bool equal = (k[i] == kFormatted || k[best] == kFormatted) ? sameFormatted(v[i], v[best])
-                                                                                 : sameDouble(v[i], v[best]);
-                if (!equal && (ins.arg ? v[i] > v[best] : v[i] < v[best]))
-                    best = i;
-            }
-            v[first] = v[best];
-            k[first] = k[best];
-            n = first + 1;
+        case Op::MinMax:
+            if (!stack.minMax(ins.count, ins.arg != 0))
+                return false;
             break;
-        }
-        case Op::IfThen: {
-            n -= 2;
-            const int pick = v[n - 1] != 0 ? n : n + 1;
-            v[n - 1] = v[pick];
-            k[n - 1] = k[pick];
+        case Op::IfThen:
+            stack.ifThen();
             break;
-        }
         }
     }
-#undef RIR_ARITH
-#undef RIR_OPERAND
-#undef RIR_OPERANDS
-#undef RIR_FETCH
-    if (k[0] == kFormatted)
-        return false;
-    out.value = v[0];
-    out.isBool = k[0] == kBool;
-    return true;
+    return stack.result(out);
 }
 
 namespace {
 
 // The FillArray node that `node` carries element by element through arithmetic and real
-// functions of one argument, or none. The search goes no deeper than `depth` links.
-const TTDXExpr* elementwiseSource(const TTDXExpr& node, int depth)
+// functions of one argument, or none. The search goes no deeper than `depth` links; every
+// node it looks at counts its changes in `changes`.
+const TTDXExpr* elementwiseSource(const TTDXExpr& node, int depth, const ExprChanges& changes)
 {
     if (depth > 64)
         return nullptr;
+    if (changes)
+        node.ShareChangeCount(changes);
     if (node.isKind(ExprKind::Function)) {
         const auto& f = static_cast<const TTDXExprFunction&>(node);
         if (f.code() == TTDXExprFunction::fnFillArray)
             return &node;
         if (f.argumentCount() == 1 && TTDXExprFunction::HasRealFunction(f.code()))
-            return elementwiseSource(*f.argument(0), depth + 1);
+            return elementwiseSource(*f.argument(0), depth + 1, changes);
         return nullptr;
     }
     if (node.isKind(ExprKind::Binary)) {
@@ -1342,25 +1561,25 @@ const TTDXExpr* elementwiseSource(const TTDXExpr& node, int depth)
         default:
             return nullptr;
         }
-        if (const TTDXExpr* s = elementwiseSource(*b.left(), depth + 1))
+        if (const TTDXExpr* s = elementwiseSource(*b.left(), depth + 1, changes))
             return s;
-        return elementwiseSource(*b.right(), depth + 1);
+        return elementwiseSource(*b.right(), depth + 1, changes);
     }
     return nullptr;
 }
 
 } // namespace
 
-std::unique_ptr<ExprFastArrayProgram> ExprFastArrayProgram::Compile(const TTDXExpr& root)
+std::unique_ptr<ExprFastArrayProgram> ExprFastArrayProgram::Compile(const TTDXExpr& root, const ExprChanges& changes)
 {
-    const TTDXExpr* source = elementwiseSource(root, 0);
+    const TTDXExpr* source = elementwiseSource(root, 0, changes);
     if (!source || source == &root || static_cast<const TTDXExprFunction*>(source)->argumentCount() < 2)
         return nullptr;
     auto program = std::make_unique<ExprFastArrayProgram>();
     program->m_source = source;
     // Only the register form: it reads nothing but constants, doubles and the element, so
     // running it once per element does what the tree does once per operation.
-    program->m_program = ExprFastProgram::Compile(root, source, &program->m_element);
+    program->m_program = ExprFastProgram::Compile(root, changes, source, &program->m_element);
     if (!program->m_program || !program->m_program->m_typed)
         return nullptr;
     return program;
@@ -1394,7 +1613,7 @@ bool ExprFastArrayProgram::Run(Value& out) const
         // the same in every lane, the element's register filled per lane.
         const ExprFastProgram& p = *m_program;
         constexpr int W = ArrayLanes;
-        m_lanes.assign(std::size_t(p.m_fileSize) * W, 0.0);
+        m_lanes.assign(std::size_t(p.m_registerFileSize) * W, 0.0);
         double* const r = m_lanes.data();
         const std::size_t constants = p.m_constants.size();
         for (std::size_t k = 0; k < constants; ++k)
@@ -1427,7 +1646,7 @@ bool ExprFastArrayProgram::Run(Value& out) const
             p.execLanes<W>(r);
             // An element that is not finite, or a register of some lane that left the
             // finite numbers (the constants are finite): the tree evaluates itself.
-            if (!allFinite(r + constants * W, (p.m_fileSize - int(constants)) * W))
+            if (!allFinite(r + constants * W, (p.m_registerFileSize - int(constants)) * W))
                 return false;
             for (int j = 0; j < len; ++j) {
                 if (p.m_resultBool)
@@ -1446,14 +1665,21 @@ bool ExprFastArrayProgram::Run(Value& out) const
 
 void ExprFastCache::rebuild(const TTDXExpr& node) const
 {
-    m_generation = exprTreeGeneration();
+    // The count of the tree the node belongs to: the node's own when a compilation above it
+    // or before gave it one.
+    m_changes = node.ChangeCount();
+    if (!m_changes)
+        m_changes = std::make_shared<ExprChangeCount>();
+    m_switchesSeen = exprFastPathSwitches();
     if (!exprFastPathEnabled()) {
+        node.ShareChangeCount(m_changes);
         m_program = nullptr;
         m_array = nullptr;
-        return;
+    } else {
+        m_program = ExprFastProgram::Compile(node, m_changes);
+        m_array = m_program ? nullptr : ExprFastArrayProgram::Compile(node, m_changes);
     }
-    m_program = ExprFastProgram::Compile(node);
-    m_array = m_program ? nullptr : ExprFastArrayProgram::Compile(node);
+    m_changesSeen = m_changes->value();
 }
 
 } // namespace rir

@@ -8,6 +8,10 @@
 // value and raises exactly the errors of the tree's own evaluation; whenever a value met at
 // run time leaves that subset (an unknown holding a text or an array, a power with a complex
 // result, a formatted number as the final result), it declines and the tree evaluates itself.
+//
+// A program is remade when a node it was compiled from changes: those nodes share their
+// tree's count of changes (ExprChangeCount), so a change to one tree leaves the programs of
+// every other tree as they are.
 #pragma once
 
 #include "expr/RIRExpr.h"
@@ -21,20 +25,15 @@ namespace rir {
 
 class TTDXExprSymbolicVar;
 
-// Every change of a tree's structure or of a literal's value counts here, so compiled
-// programs of unchanged trees stay valid and the others are remade.
 namespace detail {
-extern std::atomic<std::uint64_t> exprGeneration;
+extern std::atomic<std::uint64_t> exprFastPathSwitches;
 extern std::atomic<bool> exprFastPathOn;
 } // namespace detail
 
-inline void noteExprTreeChanged()
+// How many times compiled programs were switched on or off.
+inline std::uint64_t exprFastPathSwitches()
 {
-    detail::exprGeneration.fetch_add(1, std::memory_order_relaxed);
-}
-inline std::uint64_t exprTreeGeneration()
-{
-    return detail::exprGeneration.load(std::memory_order_relaxed);
+    return detail::exprFastPathSwitches.load(std::memory_order_relaxed);
 }
 
 // Compiled programs are on by default; tests turn them off to compare with the trees' own
@@ -42,7 +41,7 @@ inline std::uint64_t exprTreeGeneration()
 inline void setExprFastPathEnabled(bool on)
 {
     detail::exprFastPathOn.store(on, std::memory_order_relaxed);
-    noteExprTreeChanged();
+    detail::exprFastPathSwitches.fetch_add(1, std::memory_order_relaxed);
 }
 inline bool exprFastPathEnabled()
 {
@@ -58,6 +57,10 @@ struct ExprFastResult {
     Value toValue() const { return isBool ? Value::fromBool(value != 0) : Value(value); }
 };
 
+// A program may not run twice at once: its register file (and the lanes of an array
+// program) is memory of the program's own, written by every run. It runs on the thread of
+// its tree, and a run calls nothing that could run the same program again (a function of
+// the value rules is no expression), so no two runs meet.
 class ExprFastProgram {
 public:
     ExprFastProgram() = default;
@@ -67,11 +70,14 @@ public:
 
     // The program of a subtree, or none when some node lies outside the compiled subset.
     // With `element`, that node of the subtree is read from the double at `elementSlot`.
-    static std::unique_ptr<ExprFastProgram> Compile(const TTDXExpr& root, const TTDXExpr* element = nullptr,
+    // Every node the compilation looks at counts its changes in `changes` (when given).
+    static std::unique_ptr<ExprFastProgram> Compile(const TTDXExpr& root, const ExprChanges& changes = {},
+                                                    const TTDXExpr* element = nullptr,
                                                     const double* elementSlot = nullptr);
 
-    // Runs the program: the value, or declined when the tree must evaluate itself.
-    ExprFastResult Run() const { return m_typed ? runRegisters() : runStack(); }
+    // Runs the program: the value, or declined when the tree must evaluate itself. Not
+    // reentrant (see the class).
+    ExprFastResult Run() const { return m_typed ? runSteps() : runStack(); }
 
     enum class Op : std::uint8_t {
         Push,
@@ -173,32 +179,48 @@ private:
     std::vector<RegInstruction> m_regCode;
     std::vector<Step> m_steps;                  // the same, threaded, ending in a stop
     std::vector<double> m_constants;            // the first registers
-    // The registers, the constants already in place. A program runs on the thread of its
-    // tree and calls nothing that could run it again while it runs.
-    mutable std::vector<double> m_file;
+    // The values of the registers, the constants already in place: written by every run,
+    // which is why a program may not run twice at once.
+    mutable std::vector<double> m_registerFile;
     std::vector<const double*> m_slots;         // the registers after them, read at the start
     std::vector<std::uint16_t> m_regArgs;       // argument registers of MinMax
     std::vector<std::uint8_t> m_regArgFormatted; // and whether each holds a formatted number
     std::uint16_t m_result = 0;
     bool m_resultBool = false;
-    int m_registers = 0;                        // in use; the file has an even number
-    int m_fileSize = 0;
-    // The same at hand for the one-value form: the file and the steps.
-    double* m_registerFile = nullptr;
-    const Step* m_stepCode = nullptr;
+    int m_registersInUse = 0;                   // the file has an even number
+    int m_registerFileSize = 0;
+    // The same at hand for the one-value form: the register file and the first step.
+    double* m_registerFileData = nullptr;
+    const Step* m_firstStep = nullptr;
 
     // The node read from a double, and that double (element programs).
     const TTDXExpr* m_elementNode = nullptr;
     const double* m_elementSlot = nullptr;
+    // While compiling: the count of changes of the tree.
+    ExprChanges m_treeChanges;
+
+    // Threading the register form into steps: the steps so far, the code addresses, which
+    // unknowns have been read, and the register the step before wrote.
+    struct Threading {
+        const void* const* addresses = nullptr;
+        std::vector<Step> steps;
+        std::vector<bool> loaded;
+        int previous = -1;
+    };
 
     friend class ExprFastArrayProgram;
     bool buildRegisterForm();
-    ExprFastResult runRegisters(const void* const** addresses = nullptr) const;
+    ExprFastResult runSteps(const void* const** addresses = nullptr) const;
+    ExprFastResult finalResult(double check) const;
+    const void* const* stepAddresses() const;
     ExprFastResult runStack() const;
     std::vector<Step> threadSteps(const std::vector<RegInstruction>& code) const;
+    void loadUnknown(Threading& t, std::uint16_t reg) const;
+    Step threadedStep(const RegInstruction& ins, int previous, const void* const* addresses) const;
     template <int W>
     void execLanes(double* registers) const;
 
+    void watch(const TTDXExpr& node) const;
     bool compile(const TTDXExpr& node, int depth);
     bool leafOperand(const TTDXExpr& node, Operand& out) const;
     bool compileOperand(const TTDXExpr& node, Operand& out, int depth);
@@ -214,10 +236,11 @@ private:
 // directly, without an array per operation. Everything beside the array must be constants
 // and unknowns read from doubles. It declines, leaving the tree to evaluate itself and
 // raise its own error, when making the array fails, when an element is not a double, or
-// when the program declines for some element.
+// when the program declines for some element. Like ExprFastProgram, it may not run twice
+// at once (the lanes are its own).
 class ExprFastArrayProgram {
 public:
-    static std::unique_ptr<ExprFastArrayProgram> Compile(const TTDXExpr& root);
+    static std::unique_ptr<ExprFastArrayProgram> Compile(const TTDXExpr& root, const ExprChanges& changes = {});
     bool Run(Value& out) const;
 
 private:
@@ -230,13 +253,14 @@ private:
     mutable std::vector<double> m_lanes;
 };
 
-// The compiled program of one node, made on first use and remade when any tree changed.
+// The compiled program of one node, made on first use and remade when a node it was
+// compiled from changed (or compiled programs were switched on or off).
 class ExprFastCache {
 public:
     // The value when the node's program could evaluate it (else declined).
     ExprFastResult Evaluate(const TTDXExpr& node) const
     {
-        if (m_generation != exprTreeGeneration())
+        if (!current())
             rebuild(node);
         if (!m_program)
             return {};
@@ -246,16 +270,23 @@ public:
     // (asked after Evaluate declined).
     bool EvaluateArray(const TTDXExpr& node, Value& out) const
     {
-        if (m_generation != exprTreeGeneration())
+        if (!current())
             rebuild(node);
         return m_array && m_array->Run(out);
     }
 
 private:
+    bool current() const
+    {
+        return m_changes && m_changes->value() == m_changesSeen && m_switchesSeen == exprFastPathSwitches();
+    }
     void rebuild(const TTDXExpr& node) const;
     mutable std::unique_ptr<ExprFastProgram> m_program;
     mutable std::unique_ptr<ExprFastArrayProgram> m_array;
-    mutable std::uint64_t m_generation = ~std::uint64_t(0);
+    // The count of changes of the node's tree, and its value when the programs were made.
+    mutable ExprChanges m_changes;
+    mutable std::uint64_t m_changesSeen = 0;
+    mutable std::uint64_t m_switchesSeen = 0;
 };
 
 } // namespace rir

@@ -5,6 +5,7 @@
 #include "expr/Value.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,19 @@ namespace rir {
 class ExprProblem;
 class TTDXExpr;
 using ExprPtr = std::unique_ptr<TTDXExpr>;
+
+// How many times the nodes of a tree changed since programs were compiled from them. The
+// nodes a compilation reads share one count, their tree's; a change to any of them ticks it,
+// and the programs made from them are remade, while a change to another tree touches none.
+class ExprChangeCount {
+public:
+    std::uint64_t value() const { return m_value; }
+    void tick() { ++m_value; }
+
+private:
+    std::uint64_t m_value = 0;
+};
+using ExprChanges = std::shared_ptr<ExprChangeCount>;
 
 // The kind of a node, for the places where one node's behaviour depends on the class of
 // another (markup rules, canonical forms, sameness).
@@ -85,6 +99,22 @@ public:
     static QString Parenthesize(const QString& text) { return u'(' + text + u')'; }
 
     bool isKind(ExprKind k) const { return kind() == k; }
+
+    // ---- compiled programs (expr/ExprFastPath.h) ----
+    // The count of changes the node shares with the programs compiled from it, or none.
+    const ExprChanges& ChangeCount() const { return m_changes; }
+    // The node counts its changes in `changes` from now on; the count it had before ticks,
+    // so the programs that read it under that count are remade.
+    void ShareChangeCount(const ExprChanges& changes) const;
+    // Tells the programs compiled from this node that it changed (its value, its children).
+    void NoteChanged()
+    {
+        if (m_changes)
+            m_changes->tick();
+    }
+
+private:
+    mutable ExprChanges m_changes;
 };
 
 [[noreturn]] void raiseExprIndexOutOfBounds();
@@ -92,7 +122,7 @@ public:
 // Children of the nodes with two operands (operators and relations): index 0 is the left one,
 // 1 the right one, any other index raises.
 TTDXExpr* twoOperandChild(const ExprPtr& left, const ExprPtr& right, int index);
-void setTwoOperandChild(ExprPtr& left, ExprPtr& right, int index, ExprPtr node);
+void setTwoOperandChild(TTDXExpr& owner, ExprPtr& left, ExprPtr& right, int index, ExprPtr node);
 // "name[left,right]", the debug text of such a node.
 QString twoOperandDebugText(const QString& name, const TTDXExpr& left, const TTDXExpr& right);
 

@@ -370,7 +370,7 @@ TTDXExpr* TTDXExprBinary::GetChild(int index) const
 
 void TTDXExprBinary::SetChild(int index, ExprPtr node)
 {
-    setTwoOperandChild(m_left, m_right, index, std::move(node));
+    setTwoOperandChild(*this, m_left, m_right, index, std::move(node));
 }
 
 bool TTDXExprBinary::IsNumeric() const

@@ -268,7 +268,7 @@ void TTDXExprFunction::AddArgument(ExprPtr node)
 {
     if (node) {
         m_args.push_back(std::move(node));
-        noteExprTreeChanged();
+        NoteChanged();
     }
 }
 
@@ -602,7 +602,7 @@ TTDXExpr* TTDXExprFunction::GetChild(int index) const
 
 void TTDXExprFunction::SetChild(int index, ExprPtr node)
 {
-    noteExprTreeChanged();
+    NoteChanged();
     if (index >= 0 && index < argumentCount())
         m_args[std::size_t(index)] = std::move(node);
     else if (index == argumentCount())

@@ -24,11 +24,11 @@ TTDXExpr* twoOperandChild(const ExprPtr& left, const ExprPtr& right, int index)
     raiseExprIndexOutOfBounds();
 }
 
-void setTwoOperandChild(ExprPtr& left, ExprPtr& right, int index, ExprPtr node)
+void setTwoOperandChild(TTDXExpr& owner, ExprPtr& left, ExprPtr& right, int index, ExprPtr node)
 {
     if (index != 0 && index != 1)
         raiseExprIndexOutOfBounds();
-    noteExprTreeChanged();
+    owner.NoteChanged();
     (index == 0 ? left : right) = std::move(node);
 }
 
@@ -47,6 +47,15 @@ void TTDXExpr::SetChild(int, ExprPtr)
     raiseExprIndexOutOfBounds();
 }
 
+void TTDXExpr::ShareChangeCount(const ExprChanges& changes) const
+{
+    if (m_changes == changes)
+        return;
+    if (m_changes)
+        m_changes->tick();
+    m_changes = changes;
+}
+
 ExprPtr makeIntLiteral(std::int32_t v)
 {
     return std::make_unique<TTDXExprLiteral>(Value::fromInt32(v));
@@ -63,7 +72,7 @@ TTDXExprLiteral::TTDXExprLiteral(Value value, QString displayText)
 void TTDXExprLiteral::setValue(Value v)
 {
     m_value = std::move(v);
-    noteExprTreeChanged();
+    NoteChanged();
 }
 
 bool TTDXExprLiteral::IsNamedConstant() const
@@ -204,7 +213,7 @@ TTDXExpr* TTDXExprList::GetChild(int index) const
 
 void TTDXExprList::SetChild(int index, ExprPtr node)
 {
-    noteExprTreeChanged();
+    NoteChanged();
     if (index >= 0 && index < count())
         m_children[std::size_t(index)] = std::move(node);
     else if (index == count())
@@ -308,7 +317,7 @@ TTDXExpr* TTDXExprMixedNum::GetChild(int index) const
 
 void TTDXExprMixedNum::SetChild(int index, ExprPtr node)
 {
-    noteExprTreeChanged();
+    NoteChanged();
     if (index < 0 || index > 2)
         raiseExprIndexOutOfBounds();
     m_parts[index] = std::move(node);
@@ -379,7 +388,7 @@ TTDXExpr* TTDXExprOrderedPair::GetChild(int index) const
 
 void TTDXExprOrderedPair::SetChild(int index, ExprPtr node)
 {
-    noteExprTreeChanged();
+    NoteChanged();
     if (index == 0)
         m_first = std::move(node);
     else if (index == 1)

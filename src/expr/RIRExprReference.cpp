@@ -76,7 +76,7 @@ TTDXExpr* TTDXExprReduce::GetChild(int index) const
 
 void TTDXExprReduce::SetChild(int index, ExprPtr node)
 {
-    noteExprTreeChanged();
+    NoteChanged();
     if (index != 0)
         raiseExprIndexOutOfBounds();
     m_arg = std::move(node);

@@ -145,7 +145,7 @@ TTDXExpr* TTDXExprRelational::GetChild(int index) const
 
 void TTDXExprRelational::SetChild(int index, ExprPtr node)
 {
-    setTwoOperandChild(m_left, m_right, index, std::move(node));
+    setTwoOperandChild(*this, m_left, m_right, index, std::move(node));
 }
 
 bool TTDXExprRelational::IsSame(const TTDXExpr& other) const
@@ -219,7 +219,7 @@ TTDXExpr* TTDXExprUnary::GetChild(int index) const
 
 void TTDXExprUnary::SetChild(int index, ExprPtr node)
 {
-    noteExprTreeChanged();
+    NoteChanged();
     if (index != 0)
         raiseExprIndexOutOfBounds();
     m_operand = std::move(node);

@@ -158,6 +158,50 @@ TEST(FastPath, ProgramsFollowChangedTrees)
     EXPECT_EQ(show(s->Evaluate()), "42");
 }
 
+// A program is made again when its own tree changes, and only then: the hook that tells
+// where an unknown lives is asked once per compilation.
+TEST(FastPath, AnEditRemakesTheProgramsOfItsOwnTreeOnly)
+{
+    double held = 1.5;
+    int asked = 0;
+    ExprPtr mine = ParseExpression(QStringLiteral("x * 2"), [&](TTDXExprParser& p) {
+        p.OnSymbolicValue = [](TTDXExpr*, const QString&) { return Value::fromDouble(1.5); };
+        p.OnSymbolicSlot = [&](const QString&) -> const double* {
+            ++asked;
+            return &held;
+        };
+    });
+    ExprPtr other = exprtest::parse("y + 1 * 3");
+    EXPECT_EQ(show(mine->Evaluate()), "3");
+    EXPECT_EQ(asked, 1);
+    // Edits of another tree, at its top and deep inside it.
+    static_cast<TTDXExprLiteral*>(other->GetChild(1)->GetChild(0))->setValue(Value::fromDouble(2));
+    other->SetChild(0, exprtest::parse("5"));
+    EXPECT_EQ(show(other->Evaluate()), "11");
+    EXPECT_EQ(show(mine->Evaluate()), "3");
+    EXPECT_EQ(asked, 1);
+    // An edit of its own tree.
+    static_cast<TTDXExprLiteral*>(mine->GetChild(1))->setValue(Value::fromDouble(4));
+    EXPECT_EQ(show(mine->Evaluate()), "6");
+    EXPECT_EQ(asked, 2);
+}
+
+// A subtree with a program of its own, made before its parent's (which declines at run time:
+// t holds a text, so the tree evaluates the children), follows every edit below it.
+TEST(FastPath, NestedProgramsFollowEditsBelowThem)
+{
+    ExprPtr e = exprtest::parse("IfThen(b, 1, t) * (x * 3)", symbols());
+    TTDXExpr* product = e->GetChild(1);
+    EXPECT_EQ(show(product->Evaluate()), "4.5");
+    EXPECT_EQ(show(e->Evaluate()), "4.5");
+    static_cast<TTDXExprLiteral*>(product->GetChild(1))->setValue(Value::fromDouble(10));
+    EXPECT_EQ(show(e->Evaluate()), "15");
+    EXPECT_EQ(show(product->Evaluate()), "15");
+    product->SetChild(0, exprtest::parse("2"));
+    EXPECT_EQ(show(product->Evaluate()), "20");
+    EXPECT_EQ(show(e->Evaluate()), "20");
+}
+
 
 namespace {
 
