@@ -271,7 +271,7 @@ void ExprFastProgram::emit(const Instruction& ins, int stackEffect)
 }
 
 // A literal number or a symbolic unknown can be read by the instruction that uses it.
-bool ExprFastProgram::leafOperand(const TTDXExpr& node, Operand& out) const
+bool ExprFastProgram::leafOperand(const TTDXExpr& node, Operand& out)
 {
     watch(node);
     if (&node == m_elementNode) {
@@ -295,7 +295,14 @@ bool ExprFastProgram::leafOperand(const TTDXExpr& node, Operand& out) const
         if (!sym)
             return false;
         out.symbol = sym;
-        out.slot = sym->OnSymbolicSlot && sym->OnSymbolicValue ? sym->OnSymbolicSlot(sym->name()) : nullptr;
+        const TTDXSymbolicSlot slot = sym->OnSymbolicSlot && sym->OnSymbolicValue ? sym->OnSymbolicSlot(sym->name())
+                                                                                   : TTDXSymbolicSlot();
+        // The unknowns of one set of hooks only: their changes are counted in one place.
+        if (slot.changes && m_symbolChanges && slot.changes != m_symbolChanges)
+            return false;
+        if (slot.changes)
+            m_symbolChanges = slot.changes;
+        out.slot = slot.value;
         out.source = out.slot ? Source::Slot : Source::Symbol;
         out.kind = kDouble;
         return true;
@@ -461,6 +468,8 @@ std::unique_ptr<ExprFastProgram> ExprFastProgram::Compile(const TTDXExpr& root, 
     program->m_treeChanges = nullptr;
     if (!compiled)
         return nullptr;
+    if (program->m_symbolChanges)
+        program->m_symbolChangesSeen = program->m_symbolChanges->value();
     program->m_typed = program->buildRegisterForm();
     return program;
 }
@@ -1680,6 +1689,9 @@ void ExprFastCache::rebuild(const TTDXExpr& node) const
         m_array = m_program ? nullptr : ExprFastArrayProgram::Compile(node, m_changes);
     }
     m_changesSeen = m_changes->value();
+    const ExprFastProgram* made = m_program ? m_program.get() : m_array ? m_array->m_program.get() : nullptr;
+    m_symbolChanges = made ? made->m_symbolChanges : nullptr;
+    m_symbolChangesSeen = made ? made->m_symbolChangesSeen : 0;
 }
 
 } // namespace rir

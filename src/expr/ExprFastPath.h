@@ -198,6 +198,10 @@ private:
     const double* m_elementSlot = nullptr;
     // While compiling: the count of changes of the tree.
     ExprChanges m_treeChanges;
+    // The count of changes of the unknowns the program reads through their hooks, and its
+    // value when the program was made.
+    ExprChanges m_symbolChanges;
+    std::uint64_t m_symbolChangesSeen = 0;
 
     // Threading the register form into steps: the steps so far, the code addresses, which
     // unknowns have been read, and the register the step before wrote.
@@ -209,6 +213,7 @@ private:
     };
 
     friend class ExprFastArrayProgram;
+    friend class ExprFastCache;
     bool buildRegisterForm();
     ExprFastResult runSteps(const void* const** addresses = nullptr) const;
     ExprFastResult finalResult(double check) const;
@@ -222,7 +227,7 @@ private:
 
     void watch(const TTDXExpr& node) const;
     bool compile(const TTDXExpr& node, int depth);
-    bool leafOperand(const TTDXExpr& node, Operand& out) const;
+    bool leafOperand(const TTDXExpr& node, Operand& out);
     bool compileOperand(const TTDXExpr& node, Operand& out, int depth);
     bool compileBinary(Op op, std::int16_t arg, const TTDXExpr& left, const TTDXExpr& right, int depth);
     bool run(double* v, Tag* k, double& mark, ExprFastResult& out) const;
@@ -244,6 +249,7 @@ public:
     bool Run(Value& out) const;
 
 private:
+    friend class ExprFastCache;
     static constexpr int ArrayLanes = 32;
     const TTDXExpr* m_source = nullptr;
     std::unique_ptr<ExprFastProgram> m_program;
@@ -254,7 +260,8 @@ private:
 };
 
 // The compiled program of one node, made on first use and remade when a node it was
-// compiled from changed (or compiled programs were switched on or off).
+// compiled from changed, when the unknowns it reads through their hooks changed, or when
+// compiled programs were switched on or off.
 class ExprFastCache {
 public:
     // The value when the node's program could evaluate it (else declined).
@@ -278,7 +285,8 @@ public:
 private:
     bool current() const
     {
-        return m_changes && m_changes->value() == m_changesSeen && m_switchesSeen == exprFastPathSwitches();
+        return m_changes && m_changes->value() == m_changesSeen && m_switchesSeen == exprFastPathSwitches()
+               && (!m_symbolChanges || m_symbolChanges->value() == m_symbolChangesSeen);
     }
     void rebuild(const TTDXExpr& node) const;
     mutable std::unique_ptr<ExprFastProgram> m_program;
@@ -287,6 +295,9 @@ private:
     mutable ExprChanges m_changes;
     mutable std::uint64_t m_changesSeen = 0;
     mutable std::uint64_t m_switchesSeen = 0;
+    // The same for the unknowns the programs read through their hooks (none: they read none).
+    mutable ExprChanges m_symbolChanges;
+    mutable std::uint64_t m_symbolChangesSeen = 0;
 };
 
 } // namespace rir

@@ -267,6 +267,7 @@ void TTDXEvaluator::AddSymbol(const QString& name)
         stored = std::make_unique<TTDXEvalSymVar>(name);
     m_symbols.push_back(stored.get());
     m_symbolIndex.emplace(name, stored.get());
+    m_symbolChanges->tick();
 }
 
 void TTDXEvaluator::CheckSymbol(const QString& name) const
@@ -287,6 +288,7 @@ void TTDXEvaluator::ClearSymbols()
 {
     m_symbolIndex.clear();
     m_symbols.clear();
+    m_symbolChanges->tick();
 }
 
 void TTDXEvaluator::RandomizeSymbols()
@@ -415,9 +417,9 @@ ExprPtr TTDXEvaluator::ParseAnswer(const QString& text, bool isResponse, bool re
     else
         parser.OnSymbolicVariable = [this](TTDXExpr*, const QString& name) { AddSymbol(name); };
     parser.OnSymbolicValue = [this](TTDXExpr*, const QString& name) { return GetSymbolValue(name); };
-    parser.OnSymbolicSlot = [this](const QString& name) -> const double* {
+    parser.OnSymbolicSlot = [this](const QString& name) {
         const auto it = m_symbolIndex.find(name);
-        return it == m_symbolIndex.end() ? nullptr : &it->second->Value;
+        return TTDXSymbolicSlot(it == m_symbolIndex.end() ? nullptr : &it->second->Value, m_symbolChanges);
     };
     parser.OnError = [&parser](const TTDXExprParseErrorRecord& r) {
         throw TTDXParseException(parser.GetErrorText(r.number, r.data) + QStringLiteral(" near column ")

@@ -121,6 +121,9 @@ private:
     // Every unknown this evaluator has made, kept for its life: compiled programs read the
     // values in place, so a tree parsed for an earlier check never reads freed memory.
     std::unordered_map<QString, std::unique_ptr<TTDXEvalSymVar>, ascii::Hash, ascii::Equal> m_symbolStore;
+    // Counts every change to the unknowns of the check (one added, all cleared), so that the
+    // programs compiled while they were otherwise are remade.
+    ExprChanges m_symbolChanges = std::make_shared<ExprChangeCount>();
 
     ExprProblem& problem() const;
     void Log(const QString& text) const;

@@ -132,7 +132,17 @@ using TTDXSymbolicValueEvent = std::function<Value(TTDXExpr* node, const QString
 // Where the value of a symbolic unknown lives as a plain double (name): compiled programs
 // read it there instead of asking the value hook on every use. The double must hold what
 // the value hook gives, for as long as the tree lives; none: the value hook is asked.
-using TTDXSymbolicSlotEvent = std::function<const double*(const QString& name)>;
+struct TTDXSymbolicSlot {
+    TTDXSymbolicSlot(const double* value = nullptr, ExprChanges changes = {})
+        : value(value), changes(std::move(changes))
+    {
+    }
+    const double* value;
+    // The count of changes of the unknowns the hooks know (one added, all taken away): a
+    // change remakes the programs that asked, whether they were given a double or none.
+    ExprChanges changes;
+};
+using TTDXSymbolicSlotEvent = std::function<TTDXSymbolicSlot(const QString& name)>;
 // Told of every symbolic unknown made while parsing (node, name); may raise to reject it.
 using TTDXSymbolicVariableEvent = std::function<void(TTDXExpr* node, const QString& name)>;
 // Evaluates an object call (node, object name, result, arguments, part name).

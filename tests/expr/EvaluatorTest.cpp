@@ -3,6 +3,7 @@
 // try to reach the problem; and bad input.
 #include "ModelTestSupport.h"
 
+#include "expr/ExprFastPath.h"
 #include "expr/RIREvaluator.h"
 #include "expr/RIRExprLiteral.h"
 
@@ -268,6 +269,33 @@ TEST(Evaluator, RandomPoints)
         {"three halves against one half", R::ruleAnyform, {{"x^(3/2)", ""}}, "sqrt(x)", 2},
         {"three halves against five halves", R::ruleAnyform, {{"x^(3/2)", ""}}, "x^2*sqrt(x)", 2},
     });
+}
+
+// A tree parsed while its unknowns existed says they do not once they are cleared, whether a
+// compiled program or the tree itself evaluates it; added again, they have their values.
+TEST(Evaluator, ClearedUnknownsDoNotExistForTreesCompiledBefore)
+{
+    EvalProblem problem;
+    R e(&problem);
+    const ExprPtr answer = e.ParseAnswer(QStringLiteral("x*2 + 1"), false);
+    e.RandomizeSymbols();
+    const double x = e.Symbols().at(0)->Value;
+    EXPECT_DOUBLE_EQ(answer->Evaluate().toDouble(), x * 2 + 1);
+    e.ClearSymbols();
+    const auto outcome = [&] {
+        try {
+            return QString::number(answer->Evaluate().toDouble());
+        } catch (const Exception& error) {
+            return error.message();
+        }
+    };
+    // The program made before (switching compiled programs off and on would remake it).
+    EXPECT_EQ(outcome(), QStringLiteral("Symblic variable <x> does not exist."));
+    setExprFastPathEnabled(false);
+    EXPECT_EQ(outcome(), QStringLiteral("Symblic variable <x> does not exist."));
+    setExprFastPathEnabled(true);
+    e.AddSymbol(QStringLiteral("x"));
+    EXPECT_EQ(outcome(), QString::number(x * 2 + 1));
 }
 
 TEST(Evaluator, RandomPointLogLines)
