@@ -212,6 +212,12 @@ void TTDXProblemPanelBase::ShowSampleProblemFile(const QString& file, const QStr
     ShowSampleProblem(buffer, title);
 }
 
+void TTDXProblemPanelBase::SampleWindowClosed()
+{
+    if (m_problem)
+        m_problem->FocusFirstInput();
+}
+
 void TTDXProblemPanelBase::LoadProblemStream(QIODevice& stream, bool test, bool homework, int mode, int index)
 {
     ClearDisplay();

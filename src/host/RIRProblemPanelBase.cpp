@@ -315,6 +315,7 @@ void TTDXProblemPanelBase::AfterLoadProblem()
 void TTDXProblemPanelBase::AfterDisplay()
 {
     toolsFollowProblem();
+    CloseSampleWindow();
     DisplayHook();
     if (OnProblemLoadedCallback)
         OnProblemLoadedCallback(this);
