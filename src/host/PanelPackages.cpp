@@ -173,9 +173,7 @@ void TTDXProblemPanelBase::LoadGuidedSolutionFile(const QString& file)
         && ItemPackages[size_t(CurrentIndex)])
         ItemPackages[size_t(CurrentIndex)]->GuidedSolutionActive = true;
     GuidedSolutionActive = true;
-    m_problem->Display(DisplayPanel);
-    if (!Printing)
-        AfterDisplay();
+    AfterLoadProblem();
 }
 
 bool TTDXProblemPanelBase::replaceCurrentProblem(TTDXProblem* problem)

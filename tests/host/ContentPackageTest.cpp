@@ -258,6 +258,7 @@ TEST(PackagePanel, APackageOpensItsExerciseAndOffersItsMedia)
     EXPECT_TRUE(panel.GuidedSolutionActive);
     EXPECT_EQ(panel.Problem()->ProblemType, rirGuidedSolution);
     EXPECT_EQ(panel.Problem()->SourceId, QStringLiteral("gs.xml"));
+    EXPECT_EQ(panel.Problem()->Correlation, QStringLiteral("C")) << "shown like any loaded problem";
     panel.StartNewVersion();
     EXPECT_FALSE(panel.GuidedSolutionActive);
     ASSERT_NE(panel.Problem(), nullptr);
