@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QFontDatabase>
@@ -512,6 +513,13 @@ void TfrmRIRSample::resizeEvent(QResizeEvent*)
     arrange();
 }
 
+void TfrmRIRSample::closeEvent(QCloseEvent* e)
+{
+    QWidget::closeEvent(e);
+    if (e->isAccepted() && OnClosed)
+        std::exchange(OnClosed, nullptr)();
+}
+
 void TfrmRIRSample::SetTitle(const QString& title)
 {
     lblTitle->setText(title);
@@ -519,7 +527,7 @@ void TfrmRIRSample::SetTitle(const QString& title)
 
 void TfrmRIRSample::LoadProblem(QIODevice& stream)
 {
-    m_panel->LoadProblemStream(stream, false, false, rirDefaultInitialValues, -1);
+    m_panel->LoadProblemStream(stream, false, false, -1, -1);
 }
 
 // ---- TdlgDmPrefs ----

@@ -129,9 +129,12 @@ public:
     void LoadProblem(QIODevice& stream);
     TTDXProblemPanel* Panel() const { return m_panel; }
     QLabel* lblTitle = nullptr;
+    // Fired when the window closes (it frees itself afterwards).
+    std::function<void()> OnClosed;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void arrange();

@@ -7,6 +7,9 @@
 #include "platform/NumberText.h"
 #include "platform/Registry.h"
 #include "platform/ui/UiService.h"
+#include "graphobjects/SDGrapher.h"
+#include "objects/RIRAccountingGrid.h"
+#include "objects/RIRAccountingTable.h"
 #include "objects/RIRInputField.h"
 #include "objects/RIRInputObject.h"
 #include "problem/RIRAnswerKinds.h"
@@ -244,6 +247,78 @@ public:
     TTDXMessage* DefMsgWrong() override
     {
         return m_lists && m_lists->HasDefMsgWrong() ? m_lists->DefMsgWrong() : nullptr;
+    }
+    std::vector<RequiredObject> RequiredObjects() override
+    {
+        std::vector<RequiredObject> out;
+        if (auto* grapher = dynamic_cast<TTDXSDGrapher*>(m_object)) {
+            const QStringList& types = SDTypeNames();
+            for (int i = 0; i < grapher->RequiredObjectCount(); ++i) {
+                const TTDXSDObject& o = *grapher->RequiredObject(i);
+                out.push_back({o.Name, o.ObjectType >= 0 && o.ObjectType < types.size() ? types[o.ObjectType] : QString(),
+                               o.RequireLabel, o.LabelText});
+            }
+        }
+        return out;
+    }
+    std::vector<Rule> Rules() override
+    {
+        std::vector<Rule> out;
+        if (auto* grapher = dynamic_cast<TTDXSDGrapher*>(m_object))
+            for (int i = 0; i < grapher->RuleCount(); ++i)
+                out.push_back({grapher->Rule(i)->GetRuleExpression(), grapher->Rule(i)->Message.get()});
+        return out;
+    }
+    int ColCount() override
+    {
+        auto* table = dynamic_cast<TTDXAccountingTable*>(m_object);
+        return table ? table->ColCount() : 0;
+    }
+    // Column by column, the input cells that expect an answer: a number cell its formatted
+    // value, a list cell its item's text.
+    std::vector<ExpectedCell> ExpectedCells() override
+    {
+        std::vector<ExpectedCell> out;
+        auto* table = dynamic_cast<TTDXAccountingTable*>(m_object);
+        if (!table)
+            return out;
+        for (int c = 0; c < table->ColCount(); ++c)
+            for (int r = 0; r < table->RowCount(); ++r) {
+                const TTDXAccountingCell* cell = table->CellOrNull(c, r);
+                if (!cell || !cell->IsInput())
+                    continue;
+                ExpectedCell e{c, r, QString(), cell->Group, {}};
+                if (cell->CellType == ctInputField) {
+                    if (cell->Source()->Text.trimmed().isEmpty())
+                        continue;
+                    try {
+                        // Without the blanks that line amounts up in the grid.
+                        e.Answer = cell->CorrectText().trimmed();
+                    } catch (const std::exception&) {
+                        e.Answer = QStringLiteral("Error converting correct answer to a number.");
+                    }
+                } else {
+                    try {
+                        e.Answer = cell->Source()->CorrectListText();
+                    } catch (const std::exception& ex) {
+                        e.Answer = exceptionText(ex);
+                    }
+                    if (e.Answer.isEmpty())
+                        continue;
+                }
+                for (int i = 0; i < cell->LinkCount(); ++i)
+                    e.LinkedCols.push_back(cell->Link(i)->ColIndex());
+                out.push_back(std::move(e));
+            }
+        return out;
+    }
+    void CurrentCell(QWidget* control, int& col, int& row) override
+    {
+        col = row = -1;
+        if (auto* grid = qobject_cast<TTDXAccountingGrid*>(control)) {
+            col = grid->Col();
+            row = grid->Row();
+        }
     }
 
 private:

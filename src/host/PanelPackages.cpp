@@ -173,9 +173,7 @@ void TTDXProblemPanelBase::LoadGuidedSolutionFile(const QString& file)
         && ItemPackages[size_t(CurrentIndex)])
         ItemPackages[size_t(CurrentIndex)]->GuidedSolutionActive = true;
     GuidedSolutionActive = true;
-    m_problem->Display(DisplayPanel);
-    if (!Printing)
-        AfterDisplay();
+    AfterLoadProblem();
 }
 
 bool TTDXProblemPanelBase::replaceCurrentProblem(TTDXProblem* problem)
@@ -210,6 +208,12 @@ void TTDXProblemPanelBase::ShowSampleProblemFile(const QString& file, const QStr
     buffer.setData(f.readAll());
     buffer.open(QIODevice::ReadOnly);
     ShowSampleProblem(buffer, title);
+}
+
+void TTDXProblemPanelBase::SampleWindowClosed()
+{
+    if (m_problem)
+        m_problem->FocusFirstInput();
 }
 
 void TTDXProblemPanelBase::LoadProblemStream(QIODevice& stream, bool test, bool homework, int mode, int index)

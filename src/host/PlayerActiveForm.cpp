@@ -130,9 +130,13 @@ void TPlayerActiveForm::ReleasePanel()
     delete std::exchange(m_panel, nullptr);
 }
 
+#ifndef RIR_PROJECT_VERSION
+#error "RIR_PROJECT_VERSION comes from the project's version in the build"
+#endif
+
 QString TPlayerActiveForm::FileVersion()
 {
-    return QStringLiteral("1.0.0.0");
+    return QStringLiteral(RIR_PROJECT_VERSION);
 }
 
 void TPlayerActiveForm::BindPanel()

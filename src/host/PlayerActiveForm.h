@@ -102,7 +102,7 @@ public:
 
     // The system's millisecond tick counter (32 bits, wrapping); tests put a fake one in.
     std::function<quint32()> TickCount;
-    // The library's "FileVersion" text.
+    // The library's file version: the project's version in the build (CMakeLists.txt).
     static QString FileVersion();
 
     // ---- virtual operations the panel's callbacks reach ----

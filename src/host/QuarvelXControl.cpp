@@ -6,6 +6,7 @@
 #include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "platform/net/BindHost.h"
+#include "platform/ui/HintPause.h"
 #include "utils/KvStrUtils.h"
 
 #include <QApplication>
@@ -747,6 +748,7 @@ bool startLibrary()
         RegisterBuiltinObjectKinds();
         g_networkTimeout = readNetworkTimeout();
         SetFixedFormatSettings();
+        rir::ui::KeepHintsWhileHovered();
     });
     return true;
 }

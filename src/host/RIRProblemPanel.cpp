@@ -1057,11 +1057,33 @@ void TTDXProblemPanel::ShowTestSummary()
 
 void TTDXProblemPanel::ShowSampleProblem(QIODevice& stream, const QString& title)
 {
-    auto* sample = new TfrmRIRSample(window());
-    sample->SetTitle(title);
-    sample->show();
-    sample->LoadProblem(stream);
-    m_sample = sample;
+    // One sample window at a time: a later request loads into the open one.
+    if (!m_sample) {
+        m_sample = new TfrmRIRSample(this);
+        m_sample->OnClosed = [this] {
+            m_sample = nullptr;
+            SampleWindowClosed();
+        };
+    }
+    TTDXProblemPanel* inner = m_sample->Panel();
+    if (!inner->Problem())
+        inner->SetProblem(inner->CreateProblem());
+    if (TTDXProblem* p = Problem())
+        inner->Problem()->BookRef = p->BookRef;
+    inner->Problem()->SourceId = SampleMember;
+    inner->SetSICommaFormatting(UseSI);
+    inner->SetSICommaDecimal(SICommaDecimal);
+    inner->SetEnableDiag(EnableDiag);
+    m_sample->SetTitle(title);
+    m_sample->LoadProblem(stream);
+    m_sample->show();
+    m_sample->raise();
+}
+
+void TTDXProblemPanel::CloseSampleWindow()
+{
+    if (m_sample)
+        m_sample->close();
 }
 
 void TTDXProblemPanel::ShowSampleAnswer()

@@ -53,6 +53,7 @@ public:
     bool StoreQuestion() override;
     void ShowTestSummary() override;
     void ShowSampleProblem(QIODevice& stream, const QString& title) override;
+    void CloseSampleWindow() override;
     void DisplayHook() override;
 
     void SetEnableDiag(bool on);
@@ -95,7 +96,7 @@ public:
     TFrmLearningAides* LearningAides() const { return m_aides; }
     TfrmTestStats* TestStats() const { return m_testStats; }
     TfrmTestSummary* TestSummary() const { return m_summary; }
-    QWidget* SampleWindow() const { return m_sample; }
+    TfrmRIRSample* SampleWindow() const { return m_sample; }
     bool ProgressHiddenForGood() const { return m_progressHidden; }
     // The left-side bar buttons in the order they were last placed.
     const std::vector<QPushButton*>& BarButtons() const { return m_barList; }
@@ -126,7 +127,7 @@ private:
     TFrmLearningAides* m_aides = nullptr;
     TfrmTestStats* m_testStats = nullptr;
     QPointer<TfrmTestSummary> m_summary;
-    QPointer<QWidget> m_sample;
+    QPointer<TfrmRIRSample> m_sample;
     std::vector<QPushButton*> m_barList;
     bool m_progressHidden = false;
     int m_markIndex = -1;

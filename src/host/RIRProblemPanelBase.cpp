@@ -1,6 +1,7 @@
 #include "host/RIRProblemPanelBase.h"
 #include "platform/printing/PagePicture.h"
 
+#include "host/FormVarList.h"
 #include "host/RIRFactory.h"
 #include "platform/Exception.h"
 #include "platform/ui/UiService.h"
@@ -245,9 +246,11 @@ void TTDXProblemPanelBase::ClearDisplay()
     takeFocus();
     m_tryAgain = nullptr;
     m_errorPage = nullptr;
+    // What was shown goes; windows the panel owns (the variable window) stay open.
     const auto children = DisplayPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* w : children)
-        delete w;
+        if (!w->isWindow())
+            delete w;
     delete DisplayPanel->layout();
 }
 
@@ -315,6 +318,7 @@ void TTDXProblemPanelBase::AfterLoadProblem()
 void TTDXProblemPanelBase::AfterDisplay()
 {
     toolsFollowProblem();
+    CloseSampleWindow();
     DisplayHook();
     if (OnProblemLoadedCallback)
         OnProblemLoadedCallback(this);
@@ -345,6 +349,8 @@ void TTDXProblemPanelBase::problemChanged()
     if (m_creating || m_loading || Printing)
         return;
     UpdateButtonBar();
+    if (m_varList && m_varList->isVisible())
+        m_varList->Refresh();
 }
 
 void TTDXProblemPanelBase::ShowErrorState(const QString& reason)

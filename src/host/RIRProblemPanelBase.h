@@ -237,6 +237,10 @@ public:
     void ShowSampleProblemFile(const QString& file, const QString& title);
     // The sample window's face comes with the panel's face; the base only keeps the request.
     virtual void ShowSampleProblem(QIODevice& stream, const QString& title) {}
+    // Closes the sample window when one is open (every display in this panel does).
+    virtual void CloseSampleWindow() {}
+    // The sample window closed: the problem's first input takes the focus again.
+    void SampleWindowClosed();
     void LoadProblemStream(QIODevice& stream, bool test, bool homework, int mode, int index);
 
     // Opens a package or a bare problem file; a failure leaves no problem and the error page.

@@ -89,7 +89,7 @@ void TTDXControlInfo::UpdateHint() const
     Control->setToolTip(QString());
     Control->setToolTip(hint);
     if (QToolTip::isVisible() && Control->underMouse())
-        QToolTip::showText(QCursor::pos(), hint, Control);
+        QToolTip::showText(QCursor::pos(), hint, Control, QRect(), Control->toolTipDuration());
 }
 
 // ---------------------------------------------------------------- TTDXNamedObject

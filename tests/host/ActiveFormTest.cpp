@@ -4,7 +4,9 @@
 
 #include "problem/RIRProblem.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -36,6 +38,17 @@ TEST(ActiveForm, CreationBindsThePanelAndStartsTheTimer)
     EXPECT_NE(f.form.Loader(), nullptr);
     EXPECT_TRUE(bool(f.form.Panel()->OnProblemLoadedCallback));
     EXPECT_TRUE(bool(f.form.Panel()->OnReloadCallback));
+}
+
+TEST(ActiveForm, TheVersionIsTheProjectsVersionInTheBuild)
+{
+    QFile cmake(QStringLiteral(RIR_SOURCE_DIR "/CMakeLists.txt"));
+    ASSERT_TRUE(cmake.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral(R"(project\s*\(\s*\w+\s+VERSION\s+([0-9.]+))"))
+            .match(QString::fromUtf8(cmake.readAll()));
+    ASSERT_TRUE(m.hasMatch()) << "the project names its version";
+    EXPECT_EQ(TPlayerActiveForm::FileVersion(), m.captured(1));
 }
 
 TEST(ActiveForm, FormatsTheWarningTime)

@@ -4,11 +4,17 @@
 #include "AssignmentSupport.h"
 #include "ZipMaker.h"
 
+#include "host/FormSideStrip.h"
 #include "host/PackageManifest.h"
+#include "host/RIRProblemPanel.h"
+#include "problem/RIRObjectManager.h"
 #include "platform/zip/ZipArchive.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
 
 using namespace rir;
 using namespace rirtest;
@@ -252,6 +258,7 @@ TEST(PackagePanel, APackageOpensItsExerciseAndOffersItsMedia)
     EXPECT_TRUE(panel.GuidedSolutionActive);
     EXPECT_EQ(panel.Problem()->ProblemType, rirGuidedSolution);
     EXPECT_EQ(panel.Problem()->SourceId, QStringLiteral("gs.xml"));
+    EXPECT_EQ(panel.Problem()->Correlation, QStringLiteral("C")) << "shown like any loaded problem";
     panel.StartNewVersion();
     EXPECT_FALSE(panel.GuidedSolutionActive);
     ASSERT_NE(panel.Problem(), nullptr);
@@ -296,4 +303,66 @@ TEST(PackagePanel, RefusedOrInvalidPackagesEndInTheErrorPageWithTheirReasonKept)
         EXPECT_TRUE(panel.LastPackageError.contains(QString::fromUtf8(row.reason)))
             << panel.LastPackageError.toStdString();
     }
+}
+
+TEST(PackagePanel, TheSampleProblemShowsInOneWindowThatTheNextDisplayCloses)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    QTemporaryDir dir;
+    PrivateTempFolder privateTemp;
+    QFile garden(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"));
+    ASSERT_TRUE(garden.open(QIODevice::ReadOnly));
+    const QString path = makeZip(dir, QStringLiteral("p.zip"),
+                                 {{"_manifest.xml", fullManifest}, {"ex.xml", garden.readAll()},
+                                  {"sp.xml", problemXml("Sample")}});
+    TTDXProblemPanel panel;
+    panel.SetSICommaFormatting(true);
+    panel.SetEnableDiag(true);
+    panel.OpenFile(path, false, false);
+    ASSERT_NE(panel.Problem(), nullptr);
+    panel.show();
+
+    panel.RequestLearningAide(QStringLiteral("sampleproblem"));
+    QPointer<TfrmRIRSample> sample = panel.SampleWindow();
+    ASSERT_FALSE(sample.isNull());
+    EXPECT_TRUE(sample->isVisible());
+    TTDXProblemPanel* inner = sample->Panel();
+    ASSERT_NE(inner->Problem(), nullptr);
+    EXPECT_EQ(inner->Problem()->SourceId, QStringLiteral("sp.xml"));
+    EXPECT_EQ(inner->Problem()->BookRef, QStringLiteral("1.2.3.4.5"));
+    EXPECT_TRUE(inner->UseSI);
+    EXPECT_TRUE(inner->Problem()->SICommaFormatting);
+    EXPECT_TRUE(inner->EnableDiag);
+    EXPECT_TRUE(inner->mniShowVariables->isVisible());
+
+    // A second request shows the sample in the window that is open.
+    panel.OpenSampleProblem(QStringLiteral("Once more"));
+    EXPECT_EQ(panel.SampleWindow(), sample.data());
+    EXPECT_EQ(panel.findChildren<TfrmRIRSample*>().size(), 1);
+    EXPECT_EQ(sample->lblTitle->text(), QStringLiteral("Once more"));
+
+    // The next problem shown in the main panel closes it.
+    panel.OpenExercise();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sample.isNull());
+    EXPECT_EQ(panel.SampleWindow(), nullptr);
+
+    // Closing the window gives the main problem's first answer box the focus back.
+    panel.OpenSampleProblem(QString());
+    ASSERT_NE(panel.SampleWindow(), nullptr);
+    panel.setFocusPolicy(Qt::StrongFocus);
+    panel.setFocus();
+    ASSERT_EQ(panel.focusWidget(), &panel);
+    TTDXObjectManager* om = panel.Problem()->ObjectManager();
+    TTDXControlInfo* first = nullptr;
+    for (int i = 0; i < om->ControlCount() && !first; ++i)
+        if (om->GetControlInfo(i)->NamedObject && om->GetControlInfo(i)->NamedObject->Name() == QStringLiteral("perim"))
+            first = om->GetControlInfo(i);
+    ASSERT_TRUE(first && first->Control);
+    panel.SampleWindow()->close();
+    EXPECT_EQ(panel.SampleWindow(), nullptr);
+    QWidget* focus = panel.focusWidget();
+    EXPECT_TRUE(focus == first->Control || first->Control->isAncestorOf(focus))
+        << (focus ? focus->metaObject()->className() : "no focus");
 }

@@ -6,6 +6,8 @@
 #include "host/FormArrayView.h"
 #include "host/FormVarList.h"
 #include "host/KvStringGrid.h"
+#include "objects/RIRAccountingGrid.h"
+#include "objects/RIRAccountingTable.h"
 #include "objects/RIRInputObject.h"
 #include "platform/Registry.h"
 #include "problem/RIRInputReport.h"
@@ -373,4 +375,125 @@ TEST_F(VarListFixture, AnswerObjectsWithoutAReportOfTheirOwnShowTheirListsAndSol
                                   QStringLiteral("~pt.x>5: tooFar"), QString(), QString()};
     ASSERT_GE(lines.size(), expected.size()) << w.memInputs->toPlainText().toStdString();
     EXPECT_EQ(lines.mid(0, expected.size()), expected) << w.memInputs->toPlainText().toStdString();
+}
+
+namespace {
+// The inputs page from the section that starts with `heading` to the end, as lines.
+QStringList sectionFrom(const TFrmVarList& w, const QString& heading)
+{
+    const QStringList lines = w.memInputs->toPlainText().split(u'\n');
+    const qsizetype at = lines.indexOf(heading);
+    return at < 0 ? QStringList() : lines.mid(at);
+}
+
+void saveInputsPage(TFrmVarList& w, const QString& name)
+{
+    w.resize(420, 420);
+    w.PageControl1->setCurrentIndex(1);
+    w.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(name));
+}
+
+// "1,700" for 1700, as the table's "#,###" format writes it.
+QString thousands(int n)
+{
+    return n >= 1000 ? QStringLiteral("%1,%2").arg(n / 1000).arg(n % 1000, 3, 10, QLatin1Char('0'))
+                     : QString::number(n);
+}
+} // namespace
+
+TEST_F(VarListFixture, DrawingsAndAccountingTablesListWhatTheyExpect)
+{
+    FormFixture f;
+    f.panel().OpenFile(QStringLiteral(RIR_SOURCE_DIR "/examples/drawn-line-and-parabola.xml"), false, false);
+    ASSERT_TRUE(f.panel().Problem());
+    TFrmVarList* w = f.panel().ShowVariableList();
+    ASSERT_TRUE(w);
+    const QStringList drawing = {QStringLiteral("SD Grapher: drawing"),
+                                 QString(),
+                                 QStringLiteral("Objects Required to be Drawn"),
+                                 QStringLiteral("L: line"),
+                                 QStringLiteral("V: parabola"),
+                                 QString(),
+                                 QStringLiteral("Validation Rules"),
+                                 QStringLiteral("@L.PassesThrough(-2,-1): linehint"),
+                                 QStringLiteral("@L.PassesThrough(2,3): linehint"),
+                                 QStringLiteral("@V.HasVertex(1,-2): vertexhint"),
+                                 QStringLiteral("@V.IsUp")};
+    EXPECT_EQ(sectionFrom(*w, drawing[0]).mid(0, drawing.size()), drawing) << w->memInputs->toPlainText().toStdString();
+    saveInputsPage(*w, QStringLiteral("variable-list-drawing.png"));
+
+    // The next problem shown in the panel is listed in the same window.
+    f.panel().OpenFile(QStringLiteral(RIR_SOURCE_DIR "/examples/journal-entry.xml"), false, false);
+    TTDXProblem* p = f.panel().Problem();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(f.panel().VariableList(), w);
+    auto value = [&](const char* name) {
+        QString text;
+        p->FindObject(QString::fromLatin1(name))->GetPropertyText(QString(), text);
+        return text.toInt();
+    };
+    const int a = value("a"), b = value("b");
+    const QStringList table = {QStringLiteral("Accounting Table: je"),
+                               QString(),
+                               QStringLiteral("Solutions"),
+                               QStringLiteral("Column 1"),
+                               QStringLiteral("Row 2: Cash (Group: entry) [Linked to: col-2 ,col-3 ]"),
+                               QStringLiteral("Row 3: Accounts Receivable (Group: entry) [Linked to: col-2 ,col-3 ]"),
+                               QStringLiteral("Row 4: Service Revenue"),
+                               QStringLiteral("Column 2"),
+                               QStringLiteral("Row 2: ") + thousands(a * 100),
+                               QStringLiteral("***Row 3: ") + thousands(b * 100),
+                               QStringLiteral("Column 3"),
+                               QStringLiteral("Row 4: ") + thousands((a + b) * 100)};
+    // The grid's current cell is marked.
+    auto* grid = qobject_cast<TTDXAccountingGrid*>(
+        static_cast<TTDXAccountingTable*>(p->FindObject(QStringLiteral("je")))->InputGrid());
+    ASSERT_TRUE(grid);
+    grid->FocusCell(1, 2, true);
+    w->Refresh();
+    EXPECT_EQ(sectionFrom(*w, table[0]).mid(0, table.size()), table) << w->memInputs->toPlainText().toStdString();
+    // Column headings are bold.
+    const QTextBlock column = w->memInputs->document()->findBlockByNumber(
+        int(w->memInputs->toPlainText().split(u'\n').indexOf(QStringLiteral("Column 2"))));
+    ASSERT_TRUE(column.isValid());
+    QTextCursor bold(column);
+    bold.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold);
+    saveInputsPage(*w, QStringLiteral("variable-list-journal.png"));
+    w->close();
+}
+
+TEST_F(VarListFixture, ANumberCellWhoseAnswerIsNoNumberSaysSo)
+{
+    TTDXProblem bad;
+    bad.LoadFromBytes(problemWithObjects(QStringLiteral(
+        "<acctable name=\"t\" format=\"#,###\"><columns><col/><col/></columns><rows><row><cell text=\"Sales\"/>"
+        "<cell type=\"inputfield\" text=\"~nosuch*\"/></row><row><cell/><cell type=\"inputfield\" text=\"12\"/></row>"
+        "</rows></acctable>")));
+    QWidget control;
+    bad.ObjectManager()->Controls().push_back(std::make_unique<TTDXControlInfo>(
+        &control, bad.FindObject(QStringLiteral("t")), nullptr, QString(), 10, 10));
+    TFrmVarList w;
+    w.SetProblem(&bad);
+    w.show();
+    const QStringList expected = {QStringLiteral("Accounting Table: t"), QString(), QStringLiteral("Solutions"),
+                                  QStringLiteral("Column 2"),
+                                  QStringLiteral("Row 1: Error converting correct answer to a number."),
+                                  QStringLiteral("Row 2: 12")};
+    EXPECT_EQ(sectionFrom(w, expected[0]).mid(0, expected.size()), expected) << w.memInputs->toPlainText().toStdString();
+}
+
+TEST_F(VarListFixture, AVisibleWindowFollowsTheProblemsChanges)
+{
+    FormFixture f;
+    f.panel().OpenFile(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), false, false);
+    ASSERT_TRUE(f.panel().Problem());
+    TFrmVarList* w = f.panel().ShowVariableList();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(sectionFrom(*w, QStringLiteral("Input Field: area")).isEmpty());
+    // Showing the answer moves the problem on to the lawn question without a new display.
+    f.panel().ForceAnswer();
+    EXPECT_FALSE(sectionFrom(*w, QStringLiteral("Input Field: area")).isEmpty())
+        << w->memInputs->toPlainText().toStdString();
+    w->close();
 }

@@ -5,10 +5,15 @@
 
 #include "objects/RIRAccountingGrid.h"
 #include "objects/RIRAccountingTable.h"
+#include "platform/ui/HintPause.h"
 #include "platform/xmldom/XmlParser.h"
 #include "problem/CheckingTestSupport.h"
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -200,6 +205,35 @@ TEST_F(AccountingGrid, TypedAmountsAndPicksAreStoredInTheCells)
     editor->PickList()->SetItemIndex(0);
     editor->CloseUp(true);
     EXPECT_EQ(table->Cell(0, 2)->ChosenItem, 0) << "the list's own blank keeps its index";
+}
+
+TEST_F(AccountingGrid, WhatTheStudentAnsweredStaysUpWhileTheMouseRestsOnTheCell)
+{
+    ui::KeepHintsWhileHovered();
+    TTDXAccountingGrid* g = show(QString::fromLatin1(Ledger));
+    table->Cell(1, 1)->Response = QStringLiteral("450");
+    TTDXControlInfo info(g, table, problem.CurrentStep(), QString(), 0, 0);
+    table->CheckAnswer(info);
+    table->FinishControl(info);
+    const QPoint at = g->CellRect(1, 1).center();
+    QMouseEvent move(QEvent::MouseMove, at, g->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(g, &move);
+    ASSERT_EQ(g->toolTip(), QStringLiteral("You answered: 450"));
+    QHelpEvent help(QEvent::ToolTip, at, g->mapToGlobal(at));
+    QApplication::sendEvent(g, &help);
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            tip = w;
+    ASSERT_TRUE(tip) << "the hint shows";
+    // The hint is taken down by its expiry timer: it runs for the hint hide pause, not for the
+    // toolkit's ten seconds, so only the mouse leaving the cell takes the hint away. (A timer
+    // that long is kept in whole seconds and its interval told as a 32-bit count that wraps.)
+    QList<quint32> intervals;
+    for (const auto& timer : QAbstractEventDispatcher::instance()->registeredTimers(tip))
+        intervals << quint32(timer.interval);
+    ASSERT_FALSE(intervals.isEmpty());
+    EXPECT_GE(*std::max_element(intervals.begin(), intervals.end()), quint32(ui::HintHidePause));
 }
 
 TEST_F(AccountingGrid, ShowsAmountsAndMarksAfterGrading)
