@@ -906,7 +906,7 @@ TEST_F(PagesFixture, PrintFromThePreviewAsksForTheFileEveryTime)
         });
         ASSERT_TRUE(row.print()) << row.what;
         EXPECT_EQ(asked, 1) << row.what;
-        EXPECT_EQ(fileBytes(earlier), earlierBytes) << row.what;
+        EXPECT_TRUE(fileBytes(earlier) == earlierBytes) << row.what << ": the earlier file was replaced";
         EXPECT_TRUE(pdfText(chosen).contains(QString::fromLatin1(row.words))) << row.what;
     }
 }
