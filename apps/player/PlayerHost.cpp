@@ -116,6 +116,11 @@ QString PlayerHost::helpText()
             line = QStringLiteral("  %1(%2)").arg(name, args.join(QStringLiteral(", ")));
             if (m.type != VT_EMPTY)
                 line += QStringLiteral(" -> ") + typeName(m.type);
+            if (m.name == "PrintFull") {
+                line += QStringLiteral("  options, joined by commas: ") + printFullOptionWords().join(QStringLiteral(", "));
+            } else if (m.name == "PrintProblem") {
+                line += QStringLiteral("  options: preview, ItemText=LABEL");
+            }
         } else {
             line = QStringLiteral("  %1 = %2%3").arg(name, typeName(m.type),
                                                     m.kind == MemberKind::ReadOnly ? QStringLiteral(" (read only)")
@@ -500,6 +505,8 @@ QString PlayerHost::invoke(const QString& line)
     const QString shown = member ? nameOf(member->name) : call->name;
     QString answer;
     if (failed(h)) {
+        if (h == DISP_E_EXCEPTION && member && member->kind == MemberKind::Method && shown.startsWith(u"Print"))
+            ++m_printFailures;
         const bool put = call->kind == CallLine::Kind::Put;
         answer = failureWords(h, member, shown, put, int(params.cArgs), put ? 1 : int(params.cArgs - argErr),
                               h == DISP_E_EXCEPTION ? fromBstr(excep.bstrDescription) : QString());

@@ -49,6 +49,8 @@ public:
 
     QString error() const { return m_error; }
     bool problemLoaded() const { return m_problemLoaded; }
+    // How many calls of a print member (PrintProblem, PrintFull, PrintText) failed.
+    int printFailures() const { return m_printFailures; }
     // Why the content did not load (the control showed its error page); empty otherwise.
     QString loadError() const { return m_loadError; }
     // Every printed line also goes here (tests and the screenshot mode listen).
@@ -87,6 +89,7 @@ private:
     QHash<int, QString> m_assignmentFiles; // the idalias of each item id, checked when asked for
     QStringList m_assignmentOrder;         // the idalias of each item in list order
     bool m_problemLoaded = false;
+    int m_printFailures = 0;
     QString m_loadError;
 };
 

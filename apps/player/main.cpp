@@ -60,6 +60,11 @@ void help()
                "  --evt NAME=TEXT     answers the host event evt://NAME with TEXT\n"
                "  --screenshot FILE   saves a picture of the window once the content shows, then exits;\n"
                "                      exits with 1 when the content did not load\n"
+               "  --print-to FILE.pdf the print dialog is answered by printing to the PDF file FILE (a\n"
+               "                      relative name is taken from the folder the player is started in),\n"
+               "                      so PrintProblem(\"\") and PrintFull(\"\") print without a display;\n"
+               "                      FILE must be a regular file or a new one; the run exits with 1\n"
+               "                      when a print failed\n"
                "  --help              this text\n"
                "\n"
                "Every event of the control is printed as a line (event OnProblemLoaded()). Lines typed\n"
@@ -248,5 +253,8 @@ int main(int argc, char** argv)
     }
     const int rc = quitting ? 0 : app.exec();
     host.shutDown();
+    // A print to the --print-to file that failed fails the run.
+    if (rc == 0 && exitCode == 0 && !printPath.isEmpty() && host.printFailures() > 0)
+        return 1;
     return rc == 0 ? exitCode : rc;
 }

@@ -177,8 +177,22 @@ void TfrmPrintPreview::btnPrintClick()
     if (!m_printer)
         return;
     try {
+        QPrinter& printer = *m_printer->Printer();
+        // Printing to a file asks for the file every time (through the print dialog), so
+        // that the file of an earlier print is not replaced unasked.
+        if (PrinterWritesFile(printer)) {
+            const QPageLayout layout = printer.pageLayout();
+            const int resolution = printer.resolution();
+            if (!m_printer->ConfirmPrintDialog())
+                return; // no file to print to was chosen: the preview stays
+            // Pages of other paper are made again for it.
+            if (!printer.pageLayout().isEquivalentTo(layout) || printer.resolution() != resolution) {
+                m_printer->Prepare();
+                ShowPage();
+            }
+        }
         if (!m_printer->Print())
-            return; // no file to print to was chosen: the preview stays
+            return;
     } catch (const std::exception& e) {
         ui::UiService::current().showError(exceptionText(e), this);
         return;

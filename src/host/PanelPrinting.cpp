@@ -2,10 +2,12 @@
 // preview, and the whole assignment, loading the items not loaded yet into a hidden display
 // while the "Building Printout" window shows, with the question headers the host gives.
 #include "host/FormPrintProgress.h"
+#include "host/QuarvelInterfaces.h"
 #include "host/RIRPrintAssignment.h"
 #include "host/RIRPrinter.h"
 #include "host/RIRProblemPanelBase.h"
 #include "platform/Exception.h"
+#include "platform/LogCaught.h"
 #include "platform/StringListUtils.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
@@ -29,15 +31,48 @@ private:
     std::function<TTDXProblem*(int)> m_load;
 };
 
-void showPrintError(const std::exception& e, QWidget* parent)
+bool isPrintFullOption(const QString& word)
 {
-    ui::UiService::current().showError(exceptionText(e), parent);
+    const QString w = word.trimmed();
+    return w.isEmpty() || com::printFullOptionWords().contains(w, Qt::CaseInsensitive);
+}
+
+// One step of putting the panel back after a print: what it throws is logged, and the next
+// step runs all the same.
+template <class F>
+void restoreStep(F&& f) noexcept
+{
+    try {
+        f();
+    } catch (...) {
+        logCaught("Restoring the panel after a print");
+    }
+}
+
+// The text of whatever a print threw, shown in a box and kept for the caller.
+QString caughtPrintError()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return exceptionText(e);
+    } catch (...) {
+        return QStringLiteral("The print failed with an unknown error.");
+    }
 }
 
 } // namespace
 
-void TTDXProblemPanelBase::PrintProblem(const QString& options)
+bool TTDXProblemPanelBase::printFailed(const QString& error)
 {
+    m_printError = error;
+    ui::UiService::current().showError(error, this);
+    return false;
+}
+
+bool TTDXProblemPanelBase::PrintProblem(const QString& options)
+{
+    m_printError.clear();
     const QStringList list = strlist::fromCommaText(options);
     TTDXPrinter* printer = Printer();
     printer->QuestionLabel =
@@ -47,9 +82,10 @@ void TTDXProblemPanelBase::PrintProblem(const QString& options)
             printer->ShowPreview();
         else
             printer->PrintWithDialog();
-    } catch (const std::exception& e) {
-        showPrintError(e, this);
+    } catch (...) {
+        return printFailed(caughtPrintError());
     }
+    return true;
 }
 
 QWidget* TTDXProblemPanelBase::PrintProgressWindow() const
@@ -93,72 +129,109 @@ TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index, std::vector<std::
     return loose.back().get();
 }
 
-void TTDXProblemPanelBase::PrintFull(const QString& options)
+bool TTDXProblemPanelBase::PrintFull(const QString& options)
 {
+    m_printError.clear();
     auto& ui = ui::UiService::current();
     const int count = (TestMode || HomeworkMode) ? int(ItemProblems.size()) : ItemCount();
     if (count <= 0) {
         ui.showInformation(QStringLiteral("This assignment does not have any items to print."), this);
-        return;
+        return true;
     }
     const QStringList list = strlist::fromCommaText(options);
+    for (const QString& word : list)
+        if (!isPrintFullOption(word))
+            qWarning("PrintFull: the option \"%s\" is not known and is ignored (known: %s)", qUtf8Printable(word),
+                     qUtf8Printable(com::printFullOptionWords().join(QStringLiteral(", "))));
     const auto has = [&list](QStringView word) { return strlist::indexOf(list, word) >= 0; };
     const bool preview = has(u"preview");
     const bool headers = has(u"questionheader");
+    // An exercise list is a worksheet: each of its items prints every step, not only the
+    // steps reached (a test prints what was reached; a homework item prints every step anyway).
+    const bool exerciseList = !TestMode && !HomeworkMode;
 
     TTDXPrinter* printer = Printer();
-    // Beside the panel, not in it: the disabled panel would disable its Cancel.
-    auto* progress = new TfrmPrintLoadProgress(window() != this ? window() : nullptr);
-    m_printProgress = progress;
-    QWidget* hidden = nullptr;
     std::vector<std::unique_ptr<TTDXProblem>> loose;
 
-    // Everything put aside here comes back on every path.
-    QWidget* const savedDisplay = DisplayPanel;
-    TTDXProblem* const savedProblem = m_problem;
-    const QString savedMember = ExerciseMember;
-    const int savedIndex = CurrentIndex;
-    const bool wasEnabled = isEnabled();
-    const auto restore = [&] {
-        printer->AnswerSheet = false;
-        printer->Scramble = false;
-        // The problem shown last by the loading goes unless an item keeps it.
-        if (m_problem != savedProblem && !isCached(m_problem))
-            delete m_problem;
-        m_problem = savedProblem;
-        toolsFollowProblem();
-        loose.clear();
-        DisplayPanel = savedDisplay;
-        delete hidden;
-        hidden = nullptr;
-        ExerciseMember = savedMember;
-        CurrentIndex = savedIndex;
-        Printing = false;
-        if (HomeworkMode)
-            restoreItemPackage(CurrentIndex);
-        QApplication::restoreOverrideCursor();
-        setEnabled(wasEnabled);
-        delete progress;
+    // Everything put aside here comes back on every path, whatever is thrown, by the guard's
+    // destructor; a step of it that fails does not keep the others from running.
+    struct Restore {
+        TTDXProblemPanelBase& panel;
+        TTDXPrinter& printer;
+        std::vector<std::unique_ptr<TTDXProblem>>& loose;
+        QWidget* const savedDisplay = panel.DisplayPanel;
+        TTDXProblem* const savedProblem = panel.m_problem;
+        const QString savedMember = panel.ExerciseMember;
+        const int savedIndex = panel.CurrentIndex;
+        const bool wasEnabled = panel.isEnabled();
+        QWidget* hidden = nullptr;
+        TfrmPrintLoadProgress* progress = nullptr;
+        bool cursorSet = false;
+
+        ~Restore()
+        {
+            restoreStep([&] {
+                printer.AnswerSheet = false;
+                printer.Scramble = false;
+                printer.EveryStep = false;
+            });
+            restoreStep([&] {
+                // The problem shown last by the loading goes unless an item keeps it.
+                if (panel.m_problem != savedProblem && !panel.isCached(panel.m_problem))
+                    delete panel.m_problem;
+                panel.m_problem = savedProblem;
+                panel.toolsFollowProblem();
+            });
+            restoreStep([&] { loose.clear(); });
+            restoreStep([&] {
+                panel.DisplayPanel = savedDisplay;
+                delete hidden;
+                hidden = nullptr;
+            });
+            restoreStep([&] {
+                panel.ExerciseMember = savedMember;
+                panel.CurrentIndex = savedIndex;
+                panel.Printing = false;
+                if (panel.HomeworkMode)
+                    panel.restoreItemPackage(panel.CurrentIndex);
+            });
+            restoreStep([&] {
+                if (cursorSet)
+                    QApplication::restoreOverrideCursor();
+            });
+            restoreStep([&] { panel.setEnabled(wasEnabled); });
+            restoreStep([&] { delete progress; });
+        }
     };
 
-    setEnabled(false);
-    progress->SetProgress(0, count);
-    progress->show();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    Printing = true;
     try {
-        hidden = new QWidget(savedDisplay ? savedDisplay->parentWidget() : this);
-        hidden->hide();
+        Restore restore{*this, *printer, loose};
+        // Beside the panel, not in it: the disabled panel would disable its Cancel.
+        restore.progress = new TfrmPrintLoadProgress(window() != this ? window() : nullptr);
+        m_printProgress = restore.progress;
+        setEnabled(false);
+        restore.progress->SetProgress(0, count);
+        restore.progress->show();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        restore.cursorSet = true;
+        Printing = true;
+        QWidget* const savedDisplay = restore.savedDisplay;
+        TTDXProblem* const shown = restore.savedProblem;
+        const int shownIndex = restore.savedIndex;
+        restore.hidden = new QWidget(savedDisplay ? savedDisplay->parentWidget() : this);
+        restore.hidden->hide();
         if (savedDisplay)
-            hidden->resize(savedDisplay->size());
-        DisplayPanel = hidden;
-        if (savedProblem)
-            savedProblem->StoreResponses();
+            restore.hidden->resize(savedDisplay->size());
+        DisplayPanel = restore.hidden;
+        if (shown)
+            shown->StoreResponses();
         // The current problem is set aside, not freed, while the items load.
         m_problem = nullptr;
 
         FunctionPrintItems items(count, [&](int index) {
-            TTDXProblem* p = loadItemForPrint(index, loose);
+            // The item on the screen prints as it is shown: its values and its answers. Only
+            // the items not loaded are loaded for the print.
+            TTDXProblem* p = exerciseList && index == shownIndex && shown ? shown : loadItemForPrint(index, loose);
             if (p && headers && OnPrintHeaderCallback) {
                 QString header;
                 OnPrintHeaderCallback(index, header);
@@ -169,13 +242,12 @@ void TTDXProblemPanelBase::PrintFull(const QString& options)
         printer->AnswerSheet = has(u"answersheet");
         printer->Scramble = has(u"scramble");
         printer->QuestionAnswers = has(u"questionanswers");
-        PrintAssignmentItems(*printer, items, preview, this, progress);
-    } catch (const std::exception& e) {
-        restore();
-        showPrintError(e, this);
-        return;
+        printer->EveryStep = exerciseList;
+        PrintAssignmentItems(*printer, items, preview, this, restore.progress);
+    } catch (...) {
+        return printFailed(caughtPrintError());
     }
-    restore();
+    return true;
 }
 
 } // namespace rir

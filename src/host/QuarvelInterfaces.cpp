@@ -26,6 +26,14 @@ const QuarvelMember* findQuarvelMember(std::u16string_view name)
     return nullptr;
 }
 
+QStringList printFullOptionWords()
+{
+    QStringList words;
+    for (std::string_view w : kPrintFullOptions)
+        words << QString::fromLatin1(w.data(), qsizetype(w.size()));
+    return words;
+}
+
 const QuarvelEvent* findQuarvelEvent(DISPID id)
 {
     for (const QuarvelEvent& e : kQuarvelEvents)

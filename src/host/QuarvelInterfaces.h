@@ -8,6 +8,8 @@
 
 #include "platform/com/Com.h"
 
+#include <QStringList>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -198,6 +200,14 @@ struct QuarvelMember {
 inline constexpr QuarvelMember kQuarvelMembers[] = {
     QUARVEL_MEMBERS(QX_ROW_P, QX_ROW_G, QX_ROW_M0, QX_ROW_M0R, QX_ROW_M1, QX_ROW_M1R, QX_ROW_M2, QX_ROW_M2R)};
 inline constexpr std::size_t kQuarvelMemberCount = std::size(kQuarvelMembers);
+
+// The option words of PrintFull, combined with commas in any case ("answersheet,scramble"):
+// the preview in place of the print dialog, answer pages after the questions, the items in a
+// shuffled order, the correct answers below each item, each item's question header.
+inline constexpr std::string_view kPrintFullOptions[] = {"preview", "answersheet", "scramble", "questionanswers",
+                                                         "questionheader"};
+// The same words as texts.
+QStringList printFullOptionWords();
 
 struct QuarvelEvent {
     DISPID dispid;

@@ -3,6 +3,7 @@
 #include "host/FormVarList.h"
 #include "host/RIRProblemPanel.h"
 #include "host/RIRPrinter.h"
+#include "platform/printing/PagePicture.h"
 #include "platform/Cp1252.h"
 #include "platform/Exception.h"
 #include "platform/LogCaught.h"
@@ -592,7 +593,8 @@ void TQuarvelX::PrintFullMethod(const QString& options)
     TTDXProblemPanelBase* panel = Panel();
     // Each printed item's question header comes from the server.
     panel->OnPrintHeaderCallback = [this](int index, QString& text) { FetchPrintHeader(index, text); };
-    panel->PrintFull(options);
+    if (!panel->PrintFull(options))
+        throw Exception(panel->PrintError());
 }
 
 QString TQuarvelX::GetMetaMethod(const QString& name)
@@ -604,8 +606,8 @@ QString TQuarvelX::GetMetaMethod(const QString& name)
 void TQuarvelX::PrintProblemMethod(const QString& options)
 {
     TTDXProblemPanelBase* panel = Panel();
-    if (panel->Problem())
-        panel->PrintProblem(options);
+    if (panel->Problem() && !panel->PrintProblem(options))
+        throw Exception(panel->PrintError());
 }
 
 void TQuarvelX::ClearInputsMethod()
@@ -649,9 +651,9 @@ bool TQuarvelX::PrintTextMethod(const QString& text)
     QPrintDialog dialog(&printer, this);
     if (ui::UiService::current().execDialog(dialog) != QDialog::Accepted)
         return false;
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
+    // Every write is checked: a print that failed makes the call fail with its reason.
+    PrinterDocument document(printer);
+    QPainter& painter = document.Painter();
     QFont face(QStringLiteral("Times New Roman"));
     face.setPointSize(11);
     painter.setFont(face);
@@ -660,13 +662,15 @@ bool TQuarvelX::PrintTextMethod(const QString& text)
     const int pageHeight = painter.viewport().height();
     for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
         if (y > pageHeight) {
-            printer.newPage();
+            if (!document.NewPage())
+                throw Exception(QStringLiteral("The printer could not start a new page."));
             y = fm.ascent();
         }
         painter.drawText(0, y, line);
         y += fm.lineSpacing();
     }
-    return painter.end();
+    document.Finish();
+    return true;
 }
 
 void TQuarvelX::EventModeInitPlayerMethod()

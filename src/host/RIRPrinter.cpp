@@ -260,6 +260,8 @@ void TTDXPrinter::RenderAssignment()
         QuestionLabel = QStringLiteral("%1.").arg(int(i) + 1);
         m_problem = m_assignmentProblems[i];
         RenderProblem();
+        if (!m_placements.empty() && m_placements.back().Problem == m_problem)
+            m_placements.back().Answers = m_answerObjectNames;
         if (AnswerSheet && m_problem)
             RenderAnswerItem(m_problem);
     }
@@ -487,6 +489,7 @@ bool TTDXPrinter::Print()
             throw Exception(QStringLiteral("The printer could not start a new page."));
         DrawPage(document.Painter(), 1.0, i);
     }
+    document.Finish();
     return true;
 }
 

@@ -53,6 +53,9 @@ public:
     bool AnswerSheet = false;
     bool QuestionAnswers = false;
     bool Scramble = false;
+    // Every item of an assignment prints every step, not only the steps reached (the
+    // items' current steps come back afterwards); homework items always do.
+    bool EveryStep = false;
 
     // The printer whose pages are made and which prints them (the process printer unless a
     // caller sets another).
@@ -103,13 +106,15 @@ public:
     const QString& ScratchFolder() const { return m_scratchFolder; }
     const QStringList& PageFiles() const { return m_pageFiles; }
     const std::vector<TTDXProblem*>& AssignmentProblems() const { return m_assignmentProblems; }
-    // Each problem rendered last, in order: its label and where on its first page it started
-    // (page index, y in printer pixels).
+    // Each problem rendered last, in order: its label, where on its first page it started
+    // (page index, y in printer pixels) and the names of its answer objects printed (those
+    // its item shows on the answer sheet).
     struct Placement {
         TTDXProblem* Problem = nullptr;
         QString Label;
         int Page = 0;
         int Y = 0;
+        QStringList Answers;
     };
     const std::vector<Placement>& RenderedPlacements() const { return m_placements; }
     bool AnswerTableMade() const { return m_answerTableMade; }

@@ -458,7 +458,7 @@ void TTDXProblemRender::head()
     }
     counter = 0;
     ys = y0;
-    pr.m_placements.push_back({P, pr.QuestionLabel, pr.PageCount() - 1, y0});
+    pr.m_placements.push_back({P, pr.QuestionLabel, pr.PageCount() - 1, y0, {}});
     if (questionHeader) {
         questionHeader->formatNextPage(H() - y0);
         questionHeader->drawPage(0, surface(), QPoint(0, y0), H() - y0);
@@ -787,8 +787,8 @@ void TTDXProblemRender::run()
                                        : QStringLiteral("Sorry, there was an error loading this question.")));
     } else {
         controlsBefore = P->ObjectManager()->ControlCount();
-        if (P->HomeworkMode && pr.m_assignmentMode && !P->ReviewMode) {
-            // Every step of a homework item is printed.
+        if ((P->HomeworkMode || pr.EveryStep) && pr.m_assignmentMode && !P->ReviewMode) {
+            // Every step of a homework item, or of any item when asked, is printed.
             P->SetCurrentStep(nullptr);
             P->PrintAll = true;
         }

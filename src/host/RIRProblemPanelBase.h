@@ -307,13 +307,18 @@ public:
     // The panel's printer; its problem follows the panel's.
     TTDXPrinter* Printer();
     // Prints the current problem (options, comma text: "preview" shows the preview instead of
-    // the print dialog; "ItemText=..." labels it outside a test). Errors are shown in a box.
-    void PrintProblem(const QString& options);
+    // the print dialog; "ItemText=..." labels it outside a test). Errors are shown in a box;
+    // false when the print failed (PrintError says why), true when it printed or was cancelled.
+    bool PrintProblem(const QString& options);
     // Prints every item of the assignment, loading what is not loaded yet while the progress
     // window shows (its Cancel prints nothing). Options, comma text in any case: "preview",
-    // "answersheet", "scramble", "questionanswers", "questionheader". The panel, its problem
-    // and its item come back afterwards on every path; errors are shown in a box.
-    void PrintFull(const QString& options);
+    // "answersheet", "scramble", "questionanswers", "questionheader" (an unknown word is named
+    // in the log and ignored). The item shown prints as it is shown; the items of an exercise
+    // list print every step. The panel, its problem and its item come back afterwards on every
+    // path; errors are shown in a box and the result is as PrintProblem's.
+    bool PrintFull(const QString& options);
+    // Why the last print failed; empty when it did not.
+    const QString& PrintError() const { return m_printError; }
     // The progress window of the assignment print under way, if any.
     QWidget* PrintProgressWindow() const;
 
@@ -346,6 +351,9 @@ private:
     // Loads item `index` for an assignment print (the problem stays in the item's slot, or in
     // `loose` for an exercise list).
     TTDXProblem* loadItemForPrint(int index, std::vector<std::unique_ptr<TTDXProblem>>& loose);
+    // Shows a print's error and keeps it for PrintError; false.
+    bool printFailed(const QString& error);
+    QString m_printError;
     void toolsFollowProblem();
     std::unique_ptr<TRVStyle> m_styleSheet;
     std::unique_ptr<TXMLFormat> m_reviewFormat;

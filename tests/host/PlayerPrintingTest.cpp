@@ -6,9 +6,14 @@
 #include "PlayerRun.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace rirtest;
 
@@ -126,4 +131,76 @@ TEST(PlayerPrinting, ThePrintButtonsPrintOrPreviewWhatTheirCaptionsSay)
         for (const QString& words : row.printed)
             EXPECT_TRUE(text.contains(words)) << row.what << ": " << words.toStdString() << " not in\n" << text.toStdString();
     }
+}
+
+TEST(PlayerPrinting, APrintThatFailsFailsItsCallAndTheRunButThePlayerGoesOn)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.pdf"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString script =
+        writeFile(dir, QStringLiteral("s.txt"), "PrintProblem(\"\")\nProblemType()\nquit\n");
+    // Files stop growing at 4 KB in the player, as on a full disk; a write past it fails.
+    const auto fullDisk = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    struct Row {
+        const char* what;
+        QString target;
+        const char* reason;
+        std::function<void()> setup;
+    };
+    const Row rows[] = {
+        {"a missing folder", QStringLiteral("/nonexistent/x.pdf"), "cannot be written", {}},
+        {"a device", QStringLiteral("/dev/full"), "is not a regular file", {}},
+        {"a pipe", pipe, "is not a regular file", {}},
+        {"a full disk", dir.filePath(QStringLiteral("full.pdf")), "could not be written", fullDisk},
+    };
+    for (const Row& row : rows) {
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), row.target, QStringLiteral("Source=examples/sample-problem.xml"),
+                                       QStringLiteral("--script"), script},
+                                      Source, row.setup);
+        const std::string log = row.what + std::string("\n") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        EXPECT_EQ(r.exitCode, 1) << log;
+        const QStringList failures = r.lines.filter(QStringLiteral("error: PrintProblem: "));
+        ASSERT_EQ(failures.size(), 1) << log;
+        EXPECT_TRUE(failures[0].contains(QString::fromLatin1(row.reason))) << log;
+        EXPECT_TRUE(failures[0].endsWith(QStringLiteral("(0x80020009)"))) << log;
+        EXPECT_FALSE(r.lines.contains(QStringLiteral("PrintProblem: done"))) << log;
+        // The player answers the next lines.
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("ProblemType -> \"exercise\""))) << log;
+        EXPECT_FALSE(QFileInfo(row.target).isFile() && QFileInfo(row.target).size() > 0) << log;
+    }
+}
+
+TEST(PlayerPrinting, TheHelpTellsHowToPrintAndAnUnknownOptionIsNamed)
+{
+    const PlayerRun usage = runPlayer({QStringLiteral("--help")});
+    ASSERT_EQ(usage.exitCode, 0);
+    const QString text = usage.lines.join(u'\n');
+    EXPECT_TRUE(text.contains(QStringLiteral("--print-to FILE.pdf the print dialog is answered by printing to the PDF file")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("when a print failed"))) << text.toStdString();
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "help\nPrintFull(\"answersheet,bogus\")\nquit\n");
+    const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("LocalAssignment=examples/assignment.xml"),
+                                   QStringLiteral("--script"), script},
+                                  Source);
+    const std::string log = r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+    ASSERT_EQ(r.exitCode, 0) << log;
+    EXPECT_FALSE(r.lines.filter(QStringLiteral("PrintFull(options)  options, joined by commas: preview, answersheet, "
+                                               "scramble, questionanswers, questionheader"))
+                     .isEmpty())
+        << log;
+    EXPECT_FALSE(r.lines.filter(QStringLiteral("PrintProblem(options)  options: preview, ItemText=")).isEmpty()) << log;
+    // The unknown word is named; the print goes on without it.
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("\"bogus\" is not known"))) << log;
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("PrintFull: done"))) << log;
+    EXPECT_TRUE(QFile::exists(pdf));
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace rirtest {
 
 struct PlayerRun {
@@ -13,10 +15,14 @@ struct PlayerRun {
     QString errors;
 };
 
-// Runs the player with the arguments, in `workingDir` when one is given.
-inline PlayerRun runPlayer(const QStringList& args, const QString& workingDir = QString())
+// Runs the player with the arguments, in `workingDir` when one is given; `childSetup` runs in
+// the player's process before it starts (limits, signals).
+inline PlayerRun runPlayer(const QStringList& args, const QString& workingDir = QString(),
+                           const std::function<void()>& childSetup = {})
 {
     QProcess p;
+    if (childSetup)
+        p.setChildProcessModifier(childSetup);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);

@@ -17,10 +17,13 @@
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/CustomRVData.h"
 #include "platform/richview/CustomRichView.h"
+#include "platform/Exception.h"
 #include "problem/RIRLayoutManager.h"
+#include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "problem/TDXFramePanel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -34,6 +37,11 @@
 #include <QTest>
 
 #include <cmath>
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 using namespace rir;
 using namespace rirtest;
@@ -466,6 +474,14 @@ struct AssignmentPanel {
         };
     }
     TTDXProblemPanelBase& panel() { return f.panel(); }
+    // The panel's printer on the test's PDF printer, its print dialog confirmed.
+    TTDXPrinter* printerOn(QPrinter& pdf)
+    {
+        TTDXPrinter* printer = panel().Printer();
+        printer->SetPrinter(&pdf);
+        printer->OnPrintDialog = [](QPrinter&) { return true; };
+        return printer;
+    }
 };
 
 } // namespace
@@ -478,9 +494,7 @@ TEST_F(PagesFixture, PrintFullPrintsEveryItemAndGivesThePanelBack)
     TTDXProblem* shown = panel.Problem();
     ASSERT_TRUE(shown);
     QWidget* display = panel.DisplayPanel;
-    TTDXPrinter* printer = panel.Printer();
-    printer->SetPrinter(&qprinter);
-    printer->OnPrintDialog = [](QPrinter&) { return true; };
+    TTDXPrinter* printer = a.printerOn(qprinter);
     int headers = 0;
     panel.OnPrintHeaderCallback = [&](int index, QString& text) {
         ++headers;
@@ -519,9 +533,7 @@ TEST_F(PagesFixture, TheBundledAssignmentPrintsWholeWithItsVariants)
     TTDXProblemPanelBase& panel = a.panel();
     panel.OpenListItem(0);
     ASSERT_TRUE(panel.Problem());
-    TTDXPrinter* printer = panel.Printer();
-    printer->SetPrinter(&qprinter);
-    printer->OnPrintDialog = [](QPrinter&) { return true; };
+    TTDXPrinter* printer = a.printerOn(qprinter);
     const QString out = outputDir(QStringLiteral("assignment"));
 
     // Each item's first words, to find it in the text.
@@ -622,4 +634,421 @@ TEST(PanelPrinter, ACreatedPanelLeavesTheProcessPrinterUpright)
     }
     TTDXProblemPanel panel;
     EXPECT_EQ(ProcessPrinter().pageLayout().orientation(), QPageLayout::Portrait);
+}
+
+namespace {
+
+QString decodeEntities(QString text)
+{
+    static const QRegularExpression numeric(QStringLiteral("&#(x?)([0-9A-Fa-f]+);"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = numeric.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        out += QChar(char16_t(m.captured(2).toUInt(nullptr, m.captured(1).isEmpty() ? 10 : 16)));
+        last = m.capturedEnd();
+    }
+    out += text.mid(last);
+    return out.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+        .replace(QStringLiteral("&apos;"), QStringLiteral("'"))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
+
+// The text of every step a problem file's controller shows, in order (the text runs of each
+// step; references to values left out, since they print as the values).
+QStringList controllerStepTexts(const QString& file)
+{
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+    const QString xml = QString::fromUtf8(f.readAll());
+    const qsizetype from = xml.indexOf(QStringLiteral("<controller"));
+    const QString controller = xml.mid(from, xml.indexOf(QStringLiteral("</controller>"), from) - from);
+    static const QRegularExpression display(QStringLiteral("<display\\s+step=\"([^\"]+)\""));
+    static const QRegularExpression run(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+    static const QRegularExpression reference(QStringLiteral("~[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_]+)?"));
+    QStringList texts;
+    for (auto it = display.globalMatch(controller); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        const QRegularExpression stepRe(QStringLiteral("<step\\s+name=\"%1\"[^>]*>(.*?)</step>")
+                                            .arg(QRegularExpression::escape(name)),
+                                        QRegularExpression::DotMatchesEverythingOption);
+        const auto step = stepRe.match(xml);
+        EXPECT_TRUE(step.hasMatch()) << file.toStdString() << ": step " << name.toStdString();
+        QString text;
+        for (auto r = run.globalMatch(step.captured(1)); r.hasNext();)
+            text += decodeEntities(r.next().captured(1)).remove(reference) + u' ';
+        texts << text;
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST_F(PagesFixture, AnExerciseListPrintsEveryStepOfEveryItemAndEveryAnswerOnTheSheet)
+{
+    const QStringList files = assignmentFiles();
+    ASSERT_EQ(files.size(), 12);
+    AssignmentPanel a(files);
+    TTDXProblemPanelBase& panel = a.panel();
+    panel.OpenListItem(0);
+    TTDXProblem* shown = panel.Problem();
+    ASSERT_TRUE(shown);
+    TTDXStep* shownStep = shown->CurrentStep();
+    TTDXPrinter* printer = a.printerOn(qprinter);
+    const QString out = outputDir(QStringLiteral("every-step"));
+
+    const QString pdf = printTo(QStringLiteral("every-step.pdf"));
+    ASSERT_TRUE(panel.PrintFull(QStringLiteral("answersheet")));
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString text = checkPdf(pdf, QString(), out, QStringLiteral("every-step"));
+    const QSet<QString> printed = wordsOf(text);
+    for (const QString& file : files) {
+        const QStringList steps = controllerStepTexts(Examples + u'/' + file);
+        for (int s = 0; s < steps.size(); ++s) {
+            QStringList missing;
+            for (const QString& w : wordsOf(steps[s]))
+                if (!printed.contains(w))
+                    missing << w;
+            EXPECT_TRUE(missing.isEmpty()) << file.toStdString() << " step " << s + 1 << " lost "
+                                           << missing.join(u' ').toStdString();
+        }
+    }
+    // The questions the issue of a worksheet depends on, by their words.
+    for (const char* words : {"How large is the lawn?", "Your teacher reads and grades what you write."})
+        EXPECT_TRUE(text.simplified().contains(QString::fromLatin1(words))) << words;
+
+    // Every answer of every step is on the answer sheet: the garden's fence and its lawn.
+    const auto& placed = printer->RenderedPlacements();
+    ASSERT_EQ(int(placed.size()), files.size());
+    EXPECT_EQ(placed[0].Answers, (QStringList{QStringLiteral("perim"), QStringLiteral("area")}));
+    // Every question's answer of the other items with several steps: the fill-in's essay and
+    // the seedlings' second question.
+    EXPECT_TRUE(placed[3].Answers.contains(QStringLiteral("why"))) << placed[3].Answers.join(u' ').toStdString();
+    EXPECT_TRUE(placed[8].Answers.contains(QStringLiteral("fit"))) << placed[8].Answers.join(u' ').toStdString();
+    EXPECT_TRUE(placed[8].Answers.contains(QStringLiteral("topclass")));
+
+    // The item on the screen shows the step it showed, and the panel is as it was.
+    EXPECT_EQ(panel.Problem(), shown);
+    EXPECT_EQ(shown->CurrentStep(), shownStep);
+    EXPECT_FALSE(shown->Printing);
+}
+
+TEST_F(PagesFixture, TheShownItemPrintsWithTheValuesOnTheScreen)
+{
+    // An item whose drawn number is printed as text (a popup's hint, printed below the frames):
+    // a new drawing would print another number.
+    QTemporaryDir items;
+    const QByteArray drawn =
+        "<rir><objects><var name=\"code\" type=\"int\"><constraint><limits><limit type=\"ge\">100000</limit>"
+        "<limit type=\"le\">999999</limit></limits></constraint></var>"
+        "<popupstep name=\"P1\" tooltiptext=\"The code is ~code today\"><message><display step=\"more\"/></message>"
+        "</popupstep></objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>Read the code "
+        "</text><control br=\"0\">P1</control></document></rvxml></step></window><window name=\"extra\">"
+        "<step name=\"more\"><rvxml><document><text>Keep it.</text></document></rvxml></step></window></windows>"
+        "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>";
+    writeFile(items, QStringLiteral("drawn.xml"), drawn);
+    AssignmentPanel a({QStringLiteral("sample-problem.xml"), QStringLiteral("triangle-figure.xml")});
+    a.files = {items.filePath(QStringLiteral("drawn.xml")), Examples + QStringLiteral("/sample-problem.xml")};
+    a.panel().OnFetchItemCallback = [&a](int index, QString& file) {
+        file = a.copies.filePath(QStringLiteral("item%1-%2.xml").arg(index).arg(++a.fetches));
+        QFile::copy(a.files.value(index), file);
+    };
+    TTDXProblemPanelBase& panel = a.panel();
+    panel.OpenListItem(0);
+    TTDXProblem* shown = panel.Problem();
+    ASSERT_TRUE(shown);
+    static const QRegularExpression code(QStringLiteral("The code is (\\d+) today"));
+    const QString onScreen = shown->ExpandText(QStringLiteral("~code"));
+    ASSERT_EQ(onScreen.size(), 6) << onScreen.toStdString();
+    TTDXPrinter* printer = a.printerOn(qprinter);
+
+    // Twice, the second time with the answers: the same number on paper as on the screen, from
+    // the problem shown; only the other item is loaded for the print.
+    for (const char* options : {"", "questionanswers,answersheet"}) {
+        const int fetchesBefore = a.fetches;
+        const QString pdf = printTo(QStringLiteral("shown.pdf"));
+        ASSERT_TRUE(panel.PrintFull(QString::fromLatin1(options)));
+        const QString onPaper = code.match(pdfText(pdf).simplified()).captured(1);
+        EXPECT_EQ(onPaper, onScreen) << options;
+        ASSERT_EQ(printer->RenderedPlacements().size(), 2u);
+        EXPECT_EQ(printer->RenderedPlacements()[0].Problem, shown) << options;
+        EXPECT_EQ(a.fetches - fetchesBefore, 1) << options;
+        EXPECT_EQ(panel.Problem(), shown);
+        EXPECT_EQ(shown->ExpandText(QStringLiteral("~code")), onScreen);
+    }
+}
+
+namespace {
+
+// Writes to files stop at `bytes` for as long as it lives, as on a full disk (a write past the
+// limit fails instead of ending the process).
+struct FullDisk {
+    rlimit saved{};
+    void (*savedSignal)(int) = nullptr;
+    explicit FullDisk(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+    }
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(PagesFixture, APrintThatCannotBeWrittenFailsAndLeavesNothingHalfDone)
+{
+    FormFixture f;
+    TTDXPrinter* printer = widePanelPrinter(f);
+    f.panel().OpenFile(Examples + QStringLiteral("/sample-problem.xml"), false, false);
+    const QString pipe = dir.filePath(QStringLiteral("pipe.pdf"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.pdf"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString earlier = writeFile(dir, QStringLiteral("earlier.pdf"), "an earlier print");
+    struct Row {
+        const char* what;
+        QString target;
+        const char* message;
+        bool fullDisk;
+    };
+    const Row rows[] = {
+        {"a missing folder", dir.filePath(QStringLiteral("no/such/folder/out.pdf")), "cannot be written", false},
+        {"a device", QStringLiteral("/dev/full"), "is not a regular file", false},
+        {"a pipe", pipe, "is not a regular file", false},
+        {"a folder", folder, "is not a regular file", false},
+        {"a full disk", earlier, "could not be written", true},
+    };
+    for (const Row& row : rows) {
+        f.boxes.clearRecords();
+        qprinter.setOutputFileName(row.target);
+        bool printed = true;
+        {
+            std::optional<FullDisk> full;
+            if (row.fullDisk)
+                full.emplace(4096);
+            printed = f.panel().PrintProblem(QString());
+        }
+        EXPECT_FALSE(printed) << row.what;
+        EXPECT_TRUE(f.panel().PrintError().contains(QString::fromLatin1(row.message)))
+            << row.what << ": " << f.panel().PrintError().toStdString();
+        ASSERT_EQ(f.boxes.messages().size(), 1u) << row.what;
+        EXPECT_EQ(f.boxes.messages()[0].text, f.panel().PrintError()) << row.what;
+        EXPECT_NE(ProcessPrinter().printerState(), QPrinter::Active);
+    }
+    // Nothing was cut or replaced: the earlier file is whole, no part of the new one is left,
+    // and the device is still a device.
+    EXPECT_EQ(fileBytes(earlier), QByteArray("an earlier print"));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("earlier.pdf*")}, QDir::Files).size(), 1);
+    struct stat st {};
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    // The next print works.
+    f.boxes.clearRecords();
+    const QString good = printTo(QStringLiteral("good.pdf"));
+    EXPECT_TRUE(f.panel().PrintProblem(QString()));
+    EXPECT_TRUE(f.panel().PrintError().isEmpty());
+    EXPECT_TRUE(f.boxes.messages().empty()) << f.boxes.messageTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(pdfText(good).contains(QStringLiteral("rectangular garden")));
+    (void)printer;
+}
+
+TEST_F(PagesFixture, PrintFromThePreviewAsksForTheFileEveryTime)
+{
+    AssignmentPanel a({QStringLiteral("sample-problem.xml"), QStringLiteral("triangle-figure.xml")});
+    TTDXProblemPanelBase& panel = a.panel();
+    panel.OpenListItem(0);
+    TTDXPrinter* printer = a.printerOn(qprinter);
+    // One problem printed first: its file has a name the printer keeps.
+    const QString earlier = printTo(QStringLiteral("earlier.pdf"));
+    ASSERT_TRUE(panel.PrintProblem(QString()));
+    const QByteArray earlierBytes = fileBytes(earlier);
+    ASSERT_FALSE(earlierBytes.isEmpty());
+
+    struct Row {
+        const char* what;
+        std::function<bool()> print;
+        const char* words;
+    };
+    const Row rows[] = {
+        {"the problem", [&] { return panel.PrintProblem(QStringLiteral("preview")); }, "rectangular garden"},
+        {"the assignment", [&] { return panel.PrintFull(QStringLiteral("preview")); }, "hypotenuse"},
+    };
+    for (const Row& row : rows) {
+        const QString chosen = dir.filePath(QStringLiteral("chosen.pdf"));
+        QFile::remove(chosen);
+        int asked = 0;
+        printer->OnPrintDialog = [&](QPrinter& q) {
+            ++asked;
+            q.setOutputFileName(chosen);
+            return true;
+        };
+        a.f.boxes.answerDialog([](QDialog& d) {
+            if (auto* preview = qobject_cast<TfrmPrintPreview*>(&d))
+                QTest::mouseClick(preview->btnPrint, Qt::LeftButton);
+            return int(QDialog::Accepted);
+        });
+        ASSERT_TRUE(row.print()) << row.what;
+        EXPECT_EQ(asked, 1) << row.what;
+        EXPECT_TRUE(fileBytes(earlier) == earlierBytes) << row.what << ": the earlier file was replaced";
+        EXPECT_TRUE(pdfText(chosen).contains(QString::fromLatin1(row.words))) << row.what;
+    }
+}
+
+TEST_F(PagesFixture, ThePanelComesBackWhateverThePrintThrows)
+{
+    AssignmentPanel a({QStringLiteral("sample-problem.xml"), QStringLiteral("triangle-figure.xml")});
+    TTDXProblemPanelBase& panel = a.panel();
+    panel.OpenTest(0);
+    TTDXProblem* shown = panel.Problem();
+    QWidget* display = panel.DisplayPanel;
+    ASSERT_TRUE(shown);
+    TTDXPrinter* printer = a.printerOn(qprinter);
+    struct Row {
+        const char* what;
+        std::function<void()> fail;
+        const char* shownText;
+    };
+    const Row rows[] = {
+        {"an error", [] { throw Exception(QStringLiteral("The header could not be read.")); },
+         "The header could not be read."},
+        {"something that is not an error", [] { throw 42; }, "unknown error"},
+    };
+    for (const Row& row : rows) {
+        a.f.boxes.clearRecords();
+        panel.OnPrintHeaderCallback = [&row](int, QString&) { row.fail(); };
+        bool printed = true;
+        EXPECT_NO_THROW(printed = panel.PrintFull(QStringLiteral("questionheader"))) << row.what;
+        EXPECT_FALSE(printed) << row.what;
+        EXPECT_TRUE(panel.isEnabled()) << row.what;
+        EXPECT_FALSE(QApplication::overrideCursor()) << row.what;
+        EXPECT_FALSE(panel.Printing) << row.what;
+        EXPECT_EQ(panel.Problem(), shown) << row.what;
+        EXPECT_EQ(panel.DisplayPanel, display) << row.what;
+        EXPECT_EQ(panel.CurrentIndex, 0) << row.what;
+        EXPECT_FALSE(panel.PrintProgressWindow()) << row.what;
+        ASSERT_EQ(a.f.boxes.messages().size(), 1u) << row.what;
+        EXPECT_TRUE(a.f.boxes.messages()[0].text.contains(QString::fromLatin1(row.shownText))) << row.what;
+    }
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+TEST_F(PagesFixture, ItemsLoadedForThePrintShowInThePanelAfterwards)
+{
+    // Items a print loaded into its hidden view, shown afterwards: everything of them is in
+    // the panel's display, nothing in the view the print deleted.
+    for (const bool homework : {false, true}) {
+        AssignmentPanel a({QStringLiteral("sample-problem.xml"), QStringLiteral("triangle-figure.xml"),
+                           QStringLiteral("multiple-choice.xml")});
+        TTDXProblemPanelBase& panel = a.panel();
+        if (homework)
+            panel.OpenHomework(0);
+        else
+            panel.OpenTest(0);
+        TTDXPrinter* printer = a.printerOn(qprinter);
+        printTo(QStringLiteral("items.pdf"));
+        ASSERT_TRUE(panel.PrintFull(QString()));
+        for (int index : {1, 2}) {
+            if (homework)
+                panel.ShowHomeworkItemAt(index);
+            else
+                panel.ShowTestItemAt(index);
+            processPosted();
+            TTDXProblem* p = panel.Problem();
+            ASSERT_TRUE(p) << homework << " " << index;
+            EXPECT_EQ(p->DisplayPanel(), panel.DisplayPanel);
+            int frames = 0, controls = 0;
+            TTDXLayoutManager* lm = p->LayoutManager();
+            for (int i = 0; i < lm->FrameCount(); ++i)
+                if (QWidget* w = lm->GetFrame(i)->Panel()) {
+                    ++frames;
+                    EXPECT_TRUE(panel.DisplayPanel->isAncestorOf(w)) << homework << " " << index;
+                    EXPECT_TRUE(w->isVisible()) << homework << " " << index;
+                }
+            TTDXObjectManager* om = p->ObjectManager();
+            for (int i = 0; i < om->ControlCount(); ++i)
+                if (QWidget* w = om->GetControlInfo(i)->Control.data()) {
+                    ++controls;
+                    EXPECT_TRUE(panel.DisplayPanel->isAncestorOf(w)) << homework << " " << index;
+                }
+            EXPECT_GT(frames, 0) << homework << " " << index;
+            EXPECT_GT(controls, 0) << homework << " " << index;
+        }
+    }
+}
+
+TEST_F(PagesFixture, AGraphIsStoredLosslesslyAndStretchedWithoutSmoothing)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+    FormFixture f;
+    TTDXPrinter* printer = widePanelPrinter(f);
+    f.panel().OpenFile(Examples + QStringLiteral("/function-graph.xml"), false, false);
+    processPosted();
+    // The graph as the screen shows it: the colours it draws with.
+    TTDXProblem* p = f.panel().Problem();
+    ASSERT_TRUE(p);
+    QWidget* graph = nullptr;
+    for (int i = 0; i < p->ObjectManager()->ControlCount(); ++i)
+        if (QWidget* w = p->ObjectManager()->GetControlInfo(i)->Control.data();
+            w && (!graph || w->width() * w->height() > graph->width() * graph->height()))
+            graph = w;
+    ASSERT_TRUE(graph);
+    const QImage screen = graph->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QSet<QRgb> drawn;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            drawn.insert(screen.pixel(x, y) | 0xFF000000u);
+    const QString pdf = printTo(QStringLiteral("graph.pdf"));
+    printer->PrintWithDialog();
+    ASSERT_TRUE(QFile::exists(pdf));
+
+    // Every picture of the PDF is stored losslessly.
+    QProcess list;
+    list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    ASSERT_TRUE(list.waitForFinished(60000));
+    const QStringList rows = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(rows.isEmpty());
+    for (const QString& row : rows)
+        EXPECT_NE(row.simplified().split(u' ').value(8), QStringLiteral("jpeg")) << row.toStdString();
+
+    // The graph's picture, the largest, holds no colour the graph did not draw: its lines and
+    // letters are stretched pixel by pixel, not smoothed or blurred by compression.
+    const QString images = dir.filePath(QStringLiteral("img"));
+    QProcess extract;
+    extract.start(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, images});
+    ASSERT_TRUE(extract.waitForFinished(60000));
+    QImage largest;
+    for (const QString& png : QDir(dir.path()).entryList({QStringLiteral("img-*.png")}, QDir::Files)) {
+        QImage img(dir.filePath(png));
+        if (img.width() * img.height() > largest.width() * largest.height())
+            largest = img;
+    }
+    ASSERT_FALSE(largest.isNull());
+    EXPECT_GT(largest.width(), graph->width() * 2); // at the page's resolution, not the screen's
+    largest = largest.convertToFormat(QImage::Format_RGB32);
+    int foreign = 0;
+    for (int y = 0; y < largest.height(); ++y)
+        for (int x = 0; x < largest.width(); ++x)
+            foreign += !drawn.contains(largest.pixel(x, y) | 0xFF000000u);
+    EXPECT_EQ(foreign, 0) << "of " << largest.width() * largest.height() << " pixels, " << drawn.size()
+                          << " colours drawn";
+
 }

@@ -721,17 +721,19 @@ TEST_F(PrintFixture, ThePanelPrintsItsProblemThroughThePreview)
     p->SetPrinter(&qprinter);
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
 
-    // The preview's "Print" prints every page and closes it.
+    // The preview's "Print" asks for the file through the print dialog (the printer writes a
+    // file), prints every page and closes the preview.
     f.boxes.answerDialog([](QDialog& d) {
-        auto* preview = qobject_cast<TfrmPrintPreview*>(&d);
-        EXPECT_TRUE(preview);
-        if (preview)
+        if (auto* preview = qobject_cast<TfrmPrintPreview*>(&d))
             QTest::mouseClick(preview->btnPrint, Qt::LeftButton);
         return int(QDialog::Accepted);
     });
+    f.boxes.answerDialog(QDialog::Accepted);
     p->ShowPreview();
-    ASSERT_EQ(f.boxes.dialogs().size(), 1u);
-    EXPECT_EQ(f.boxes.dialogs()[0].title, QStringLiteral("Print Preview"));
+    // The print dialog ends first, inside the preview.
+    ASSERT_EQ(f.boxes.dialogs().size(), 2u);
+    EXPECT_EQ(f.boxes.dialogs()[0].title, QStringLiteral("Print"));
+    EXPECT_EQ(f.boxes.dialogs()[1].title, QStringLiteral("Print Preview"));
     EXPECT_EQ(p->PageCount(), 1);
     EXPECT_TRUE(QFile::exists(pdf));
 
@@ -739,7 +741,7 @@ TEST_F(PrintFixture, ThePanelPrintsItsProblemThroughThePreview)
     QFile::remove(pdf);
     f.boxes.answerDialog(QDialog::Rejected);
     p->PrintWithDialog();
-    EXPECT_EQ(f.boxes.dialogs().size(), 2u);
+    EXPECT_EQ(f.boxes.dialogs().size(), 3u);
     EXPECT_FALSE(QFile::exists(pdf));
 
     // A new problem in the panel is the printer's too.
@@ -858,4 +860,70 @@ TEST(ControlPictures, AControlOfAPrintedPageIsPicturedWholeWhateverItsSize)
         EXPECT_EQ(white, 0) << c.control.width() << "x" << c.control.height() << ": " << picture.width() << "x"
                             << picture.height() << " pixels, control now " << w->width() << "x" << w->height();
     }
+}
+
+namespace {
+
+// A control that draws from a picture of its own at its size, as graphs do: a red line
+// across white, without smoothing.
+class BufferedControl : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QImage buffer(size(), QImage::Format_RGB32);
+        buffer.fill(Qt::white);
+        {
+            QPainter b(&buffer);
+            b.setPen(Qt::red);
+            b.drawLine(0, 0, width() - 1, height() - 1);
+        }
+        QPainter(this).drawImage(0, 0, buffer);
+    }
+};
+
+} // namespace
+
+TEST(ControlPictures, AControlPictureKeepsHardEdgesOnThePageWhateverThePainterSmooths)
+{
+    // The page is drawn by a painter that smooths pictures (as a preview may): the control's
+    // picture still goes onto the page pixel by pixel, so the page holds only its two colours.
+    TRVStyle sheet;
+    TRVReportHelper h;
+    h.RichView().setStyle(&sheet);
+    auto* w = new BufferedControl(h.RichView().viewport());
+    w->resize(120, 50);
+    h.RichView().RVData().appendItem(std::make_unique<TRVControlItemInfo>(rvkind::Control, w));
+    constexpr int PageDpi = 300;
+    QImage reference(1, 1, QImage::Format_RGB32);
+    reference.setDotsPerMeterX(int(std::lround(PageDpi / 0.0254)));
+    reference.setDotsPerMeterY(int(std::lround(PageDpi / 0.0254)));
+    h.init(&reference, 2000);
+    h.formatNextPage(3000);
+    PagePicture page(2000, 3000, PageDpi, PageDpi);
+    {
+        auto p = page.Begin(false);
+        p->setRenderHint(QPainter::SmoothPixmapTransform);
+        h.drawPage(0, *p, QPoint(0, 0), 3000);
+    }
+    QImage paper(2000, 3000, QImage::Format_RGB32);
+    paper.setDotsPerMeterX(reference.dotsPerMeterX());
+    paper.setDotsPerMeterY(reference.dotsPerMeterY());
+    paper.fill(Qt::white);
+    {
+        QPainter p(&paper);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        page.DrawInto(p, QRectF(0, 0, 2000, 3000));
+    }
+    int red = 0, other = 0;
+    for (int y = 0; y < paper.height(); ++y)
+        for (int x = 0; x < paper.width(); ++x) {
+            const QRgb c = paper.pixel(x, y) & 0xFFFFFFu;
+            red += c == 0xFF0000u;
+            other += c != 0xFF0000u && c != 0xFFFFFFu;
+        }
+    EXPECT_GT(red, 120 * 2);
+    EXPECT_EQ(other, 0);
 }

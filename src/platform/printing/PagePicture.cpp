@@ -5,11 +5,18 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
+#include <QPageLayout>
 #include <QPageSize>
+#include <QPdfWriter>
+#include <QSaveFile>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace rir {
 
@@ -125,7 +132,12 @@ void SetProcessPrinterLandscape(bool landscape)
 
 bool PrinterNeedsFileName(const QPrinter& printer)
 {
-    return printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
+    return PrinterWritesFile(printer) && printer.outputFileName().isEmpty();
+}
+
+bool PrinterWritesFile(const QPrinter& printer)
+{
+    return printer.outputFormat() == QPrinter::PdfFormat;
 }
 
 void ReleasePrinter(QPrinter& printer)
@@ -138,29 +150,95 @@ void ReleasePrinter(QPrinter& printer)
         engine->end();
 }
 
+void CheckPrintTarget(const QString& fileName)
+{
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(fileName);
+    if (::stat(path.constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            throw EFOpenError(
+                QStringLiteral("The printer could not start printing: \"%1\" is not a regular file.").arg(fileName));
+    } else if (errno != ENOENT) {
+        throw EFOpenError(QStringLiteral("The printer could not start printing: the file \"%1\" cannot be written. %2")
+                              .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+}
+
 PrinterDocument::PrinterDocument(QPrinter& printer) : m_printer(printer), m_painter(std::make_unique<QPainter>())
 {
     ReleasePrinter(printer);
+    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    if (!file.isEmpty()) {
+        CheckPrintTarget(file);
+        m_file = std::make_unique<QSaveFile>(file);
+        // A folder where no file can be made beside the target: the target is written in place.
+        m_file->setDirectWriteFallback(true);
+        if (!m_file->open(QIODevice::WriteOnly))
+            throw EFOpenError(QStringLiteral("The printer could not start printing: the file \"%1\" cannot be written. %2")
+                                  .arg(file, m_file->errorString()));
+        m_pdf = std::make_unique<QPdfWriter>(m_file.get());
+        m_pdf->setResolution(printer.resolution());
+        m_pdf->setCreator(printer.creator());
+        m_pdf->setTitle(printer.docName());
+        m_pdf->setPdfVersion(printer.pdfVersion());
+        QPageLayout layout = printer.pageLayout();
+        if (printer.fullPage()) {
+            layout.setMode(QPageLayout::FullPageMode);
+            layout.setMargins(QMarginsF());
+        }
+        m_pdf->setPageLayout(layout);
+        if (!m_painter->begin(m_pdf.get()))
+            throw EFOpenError(QStringLiteral("The printer could not start printing: the file \"%1\" cannot be written.")
+                                  .arg(file));
+        // Pictures of controls keep every pixel: no lossy compression.
+        m_painter->setRenderHint(QPainter::LosslessImageRendering);
+        return;
+    }
     if (!m_painter->begin(&printer)) {
         ReleasePrinter(printer);
-        const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
-        if (file.isEmpty())
-            throw Exception(QStringLiteral("The printer could not start printing."));
-        throw Exception(QStringLiteral("The printer could not start printing: the file \"%1\" cannot be written.")
-                            .arg(file));
+        throw Exception(QStringLiteral("The printer could not start printing."));
     }
+    m_painter->setRenderHint(QPainter::LosslessImageRendering);
 }
 
 PrinterDocument::~PrinterDocument()
 {
     if (m_painter->isActive())
         m_painter->end();
+    // Not finished: a file being written is thrown away, the target stays as it was.
+    if (m_file && m_file->isOpen())
+        m_file->cancelWriting();
+    m_painter.reset();
+    m_pdf.reset();
+    m_file.reset();
     ReleasePrinter(m_printer);
 }
 
 bool PrinterDocument::NewPage()
 {
-    return m_printer.newPage();
+    return m_pdf ? m_pdf->newPage() : m_printer.newPage();
+}
+
+void PrinterDocument::Finish()
+{
+    const bool ended = !m_painter->isActive() || m_painter->end();
+    if (!m_file) {
+        if (!ended)
+            throw Exception(QStringLiteral("The printer could not finish printing."));
+        return;
+    }
+    const QString file = m_file->fileName();
+    const auto fail = [&] {
+        const QString why = m_file->errorString();
+        m_file->cancelWriting();
+        throw EFOpenError(QStringLiteral("The file \"%1\" could not be written. %2").arg(file, why));
+    };
+    // Every write of the document, the last ones kept in the file's buffer included, and the
+    // closing of the file are checked (committing alone lets an error of the buffer pass).
+    if (!ended || !m_file->flush() || m_file->error() != QFileDevice::NoError)
+        fail();
+    if (!m_file->commit())
+        fail();
 }
 
 } // namespace rir

@@ -13,7 +13,9 @@
 #include <memory>
 
 class QPainter;
+class QPdfWriter;
 class QPrinter;
+class QSaveFile;
 
 namespace rir {
 
@@ -51,10 +53,17 @@ QString ProcessPrinterName();
 void SetProcessPrinterLandscape(bool landscape);
 // Whether the printer writes a PDF file but has no file to write yet.
 bool PrinterNeedsFileName(const QPrinter& printer);
+// Whether the printer writes a file (a PDF) rather than sending pages to a printer.
+bool PrinterWritesFile(const QPrinter& printer);
 
-// One printer document: begun by the constructor, ended by the destructor on every path
-// (exceptions included), so that a printer is never left in the middle of a job. A document
-// that could not begin raises rir::Exception and leaves the printer ready for the next one.
+// One printer document: begun by the constructor, ended on every path (exceptions included),
+// so that a printer is never left in the middle of a job. A document that could not begin
+// raises rir::Exception and leaves the printer ready for the next one.
+// A printer that writes a PDF file writes it through a file of its own that checks every
+// write: a target that is neither a regular file nor a new one (a folder, a pipe, a device)
+// is refused before it is opened, and the file takes the place of the target only once it is
+// complete (Finish), so a failed print leaves no cut file behind. Pictures are stored
+// losslessly.
 class PrinterDocument {
 public:
     explicit PrinterDocument(QPrinter& printer);
@@ -65,11 +74,20 @@ public:
     QPainter& Painter() { return *m_painter; }
     // Starts the next page; false when the printer refused it.
     bool NewPage();
+    // Ends the document; raises rir::Exception when it could not be written completely (a
+    // document that is not finished is thrown away by the destructor).
+    void Finish();
 
 private:
     QPrinter& m_printer;
+    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<QPdfWriter> m_pdf;
     std::unique_ptr<QPainter> m_painter;
 };
+
+// Raises rir::Exception when `fileName` names something other than a regular file (a folder,
+// a pipe, a device): a file that is printed to is a regular file or a new one.
+void CheckPrintTarget(const QString& fileName);
 
 // Ends a job the printer still counts as running although nothing paints on it (a failed
 // start leaves it so, and every later change of its settings would then be refused).

@@ -239,9 +239,13 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
             picture = controlPicture(*w, ratio);
         if (picture.isNull() || picture.cacheKey() == request)
             return;
-        // All of its pixels into the control's place (a recorded page keeps no pixel ratio).
+        // All of its pixels into the control's place (a recorded page keeps no pixel ratio),
+        // stretched without smoothing: each pixel of the control stays a sharp square on paper.
         picture.setDevicePixelRatio(1);
+        pp.save();
+        pp.setRenderHint(QPainter::SmoothPixmapTransform, false);
         pp.drawImage(QRectF(r), picture, QRectF(picture.rect()));
+        pp.restore();
     };
     const QPoint origin(s.leftMargin, s.topMargin - pg.top);
     paintLayout(p, *m_layout, origin, QRect(0, pg.top - s.topMargin, m_width96, h96), *m_view->style(), opt);
