@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ShownControls.h"
+#include "problem/CheckingTestSupport.h"
 
 #include "equation/RIREqLabel.h"
 #include "objects/RIREssay.h"
@@ -154,4 +155,46 @@ TEST(FillInEssayExample, AnswersAreCheckedStoredAndReplayed)
                 EXPECT_EQ(eq->Text(), QStringLiteral("2n/2=n"));
             }
     EXPECT_EQ(equations, 1);
+}
+
+TEST(FillInEssayExample, ReadsAsTheAuthorMeantIt)
+{
+    rirtest::RecordingPopups popups;
+    ScopedPopupService popupScope{popups};
+    Shown s;
+    s.p.Display(&s.panel);
+    QString sides;
+    s.p.FindObject(QStringLiteral("sides"))->GetPropertyText(QString(), sides);
+    // The corners' choices are what a student reads: numbers and words, never a sum to work out.
+    auto* corners = rirtest::shownControl<TTDXFillInControl>(s.p, QStringLiteral("corners"));
+    ASSERT_TRUE(corners);
+    EXPECT_TRUE(corners->Items.contains(QString::number(2 * sides.toInt())));
+    for (const QString& item : corners->Items) {
+        bool number = false;
+        item.toInt(&number);
+        EXPECT_TRUE(number || item.isEmpty() || item.front().isLetter()) << item.toStdString();
+    }
+
+    auto* shape = rirtest::shownControl<TTDXFillInControl>(s.p, QStringLiteral("shape"));
+    ASSERT_TRUE(shape);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(shape, Qt::Key_Down);
+    QTest::keyClick(corners, Qt::Key_Down);
+    QTest::keyClick(corners, Qt::Key_Down);
+    ASSERT_TRUE(s.p.CheckAnswer());
+    s.p.NextStep();
+    auto* essay = rirtest::shownControl<TTDXEssayControl>(s.p, QStringLiteral("why"));
+    ASSERT_TRUE(essay);
+    essay->Editor()->setFocus();
+    QTest::keyClicks(essay->Editor(), QStringLiteral("Each corner joins two sides."));
+    popups.shown.clear();
+    ASSERT_TRUE(s.p.CheckAnswer());
+    // The popup that announces the sample answer shows it on the same page: Done (which
+    // closes the popup) never leaves a student without it.
+    ASSERT_FALSE(popups.shown.empty());
+    const QString page = popups.shown.front().rendered;
+    const qsizetype announce = page.indexOf(QStringLiteral("Compare it with this one:"));
+    ASSERT_GE(announce, 0) << page.toStdString();
+    EXPECT_TRUE(page.mid(announce).contains(QStringLiteral("Each corner joins two sides, and each side ends in two corners")))
+        << page.toStdString();
 }
