@@ -323,6 +323,37 @@ bool TAbstractElement::IsInRect(TMatrix matrix, double x1, double y1, double x2,
     return true;
 }
 
+void TAbstractElement::CollectInRect(std::vector<TAbstractElement*>& list, const TMatrix& matrix, double x1, double y1,
+                                     double x2, double y2)
+{
+    if (IsInRect(matrix, x1, y1, x2, y2))
+        list.push_back(this);
+}
+
+void TAbstractElement::TakeScalesAndRotation(double angle, double sx, double sy)
+{
+    // The cosine and sine are kept with four decimals, so a matrix rebuilt from them gives
+    // back its scales and angle only that closely: within it they count as unchanged, and
+    // texts such as "30" or a problem value stay as they were.
+    auto scaleDiffers = [](double now, double next) { return std::fabs(next - now) > 1e-3 * std::max(1.0, std::fabs(now)); };
+    if (scaleDiffers(m_sx.Value(), sx))
+        SetScaleX(NumberText(sx));
+    if (scaleDiffers(m_sy.Value(), sy))
+        SetScaleY(NumberText(sy));
+    if (std::fabs(std::remainder(angle - m_rot.Value(), 360.0)) > 0.01)
+        SetRotation(NumberText(angle));
+}
+
+void TAbstractElement::AbsorbTransform(TMatrix matrix)
+{
+    ApplyTransform(matrix);
+    double angle, sx, sy, px, py;
+    MatrixDecomposeFull(matrix, angle, sx, sy, px, py, GetOriginX(), GetOriginY(), m_tx.Value(), m_ty.Value());
+    TakeScalesAndRotation(angle, sx, sy);
+    SetPositionX(px);
+    SetPositionY(py);
+}
+
 void TAbstractElement::ReadXML(const TDomElement& element)
 {
     SetTranslationX(ExprAttr(element, QStringLiteral("shiftx"), QStringLiteral("0")));
@@ -424,6 +455,16 @@ bool TPartElement::IsInRect(TMatrix matrix, double x1, double y1, double x2, dou
         if (Child(i)->IsInRect(matrix, x1, y1, x2, y2))
             return true;
     return false;
+}
+
+void TPartElement::AbsorbTransform(TMatrix matrix)
+{
+    ApplyTransform(matrix);
+    const double ox = GetOriginX(), oy = GetOriginY();
+    double angle, sx, sy, px, py;
+    MatrixDecomposeFull(matrix, angle, sx, sy, px, py, ox, oy, m_tx.Value() + ox, m_ty.Value() + oy);
+    TakeScalesAndRotation(angle, sx, sy);
+    MoveBy(px, py);
 }
 
 void TPartElement::WriteXML(TDomElement& parent) const

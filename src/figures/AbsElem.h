@@ -115,6 +115,14 @@ public:
     void GetParentMatrix(TMatrix& matrix);
     TKvGraphPt GetInsertionPoint();
     virtual bool IsInRect(TMatrix matrix, double x1, double y1, double x2, double y2);
+    // Adds the element to the list when it lies in the rectangle (IsInRect).
+    void CollectInRect(std::vector<TAbstractElement*>& list, const TMatrix& matrix, double x1, double y1, double x2,
+                       double y2);
+    // Takes the matrix (what lies around the element) into the element's own transform: its
+    // transform composed with the matrix is decomposed for its insertion point and
+    // translation; scales and rotation change where they differ from the present values
+    // (beyond the four decimals the cosine and sine are kept with), the position takes the rest.
+    virtual void AbsorbTransform(TMatrix matrix);
 
     // ---- stored forms ----
     // The common attributes (after the name, which the owner sets).
@@ -134,6 +142,8 @@ protected:
     bool InsideMappedSquare(const TMatrix& m, double x, double y) const;
     // The point against the unit square mapped through this element's transform and the matrix.
     bool HitTestSquare(const TMatrix& matrix, double x, double y);
+    // Scales and rotation from a decomposition, each only where it differs from the present one.
+    void TakeScalesAndRotation(double angle, double sx, double sy);
 
     TElemExpr m_tx{QStringLiteral("0")};
     TElemExpr m_ty{QStringLiteral("0")};
@@ -169,6 +179,9 @@ public:
     void MoveBy(double dx, double dy) override;
     void MoveOriginTo(double x, double y) override;
     bool IsInRect(TMatrix matrix, double x1, double y1, double x2, double y2) override;
+    // As the base, with translation + origin as the translation, and the group moved by the
+    // position the decomposition gives.
+    void AbsorbTransform(TMatrix matrix) override;
     void WriteXML(TDomElement& parent) const override;
 };
 

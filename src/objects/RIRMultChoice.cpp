@@ -838,7 +838,9 @@ int TTDXMultChoice::GetMaxTries()
 
 bool TTDXMultChoice::IsInputControl(TTDXControlInfo& info)
 {
-    // Only the choice panel takes answers; the summary panel and the labels show them.
+    // Only the choice panel takes answers; the summary panel and the labels show them. Counted
+    // as inputs they would be graded wrong and never answered, and a step that shows what was
+    // answered could never be done right.
     return choicePanel(info) != nullptr;
 }
 

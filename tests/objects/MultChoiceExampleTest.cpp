@@ -16,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace rir;
@@ -216,4 +218,93 @@ TEST(MultChoiceExample, LabelsStandOnTheAnswersBaselineInItsSize)
         EXPECT_LE(16 + QFontMetrics(button->CaptionFont).horizontalAdvance(button->text()),
                   answer->GlyphPanel()->width());
     }
+}
+
+// What the student answered, shown by the summary panel and the labels of the object, in the
+// step of the question and in the next one: the steps are finished with the right picks, the
+// shown answers take no part in the check (they only show), and Enter checks once the
+// questions are answered.
+TEST(MultChoiceExample, StepsShowingTheAnswerGivenCanBeFinished)
+{
+    const char* problem = R"(<rir version="4.0">
+  <meta name="problemtype" value="exercise"/>
+  <objects>
+    <multchoice name="pick" points="2">
+      <answer><rvxml><document><text>4</text></document></rvxml></answer>
+      <answer correct="1"><rvxml><document><text>7</text></document></rvxml></answer>
+    </multchoice>
+    <multchoice name="again" points="3">
+      <answer correct="1"><rvxml><document><text>yes</text></document></rvxml></answer>
+      <answer><rvxml><document><text>no</text></document></rvxml></answer>
+    </multchoice>
+  </objects>
+  <windows>
+    <window name="work">
+      <step name="q1"><rvxml><document>
+        <text>Which is prime?</text><control>pick</control>
+        <text>Picked so far: </text><control>pick.response</control>
+      </document></rvxml></step>
+      <step name="q2"><rvxml><document>
+        <text>You answered </text><control>pick.response</control><text> of </text><control>pick.output</control>
+        <control>pick.hint</control>
+        <text>Sure?</text><control>again</control>
+      </document></rvxml></step>
+    </window>
+  </windows>
+  <layout type="full"><frame window="work"/></layout>
+  <controller><display step="q1"/><display step="q2"/></controller>
+</rir>)";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shown-answers.xml"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(problem);
+    }
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope{boxes};
+    rirtest::RecordingPopups popups;
+    ScopedPopupService popupScope{popups};
+    QWidget panel;
+    panel.resize(560, 420);
+    panel.show();
+    TTDXProblem p;
+    p.LoadFromFile(path);
+    ASSERT_TRUE(p.Log().isEmpty()) << p.Log().join(u'\n').toStdString();
+    p.Display(&panel);
+    ASSERT_EQ(p.State(), psWaitingInput);
+    auto* pick = qobject_cast<TTDXMultChoice*>(p.FindObject(QStringLiteral("pick")));
+    auto* again = qobject_cast<TTDXMultChoice*>(p.FindObject(QStringLiteral("again")));
+    ASSERT_TRUE(pick && again);
+    int requests = 0;
+    p.OnCheckAnswerRequest = [&](QObject*) { ++requests; };
+
+    // The question and a label of its answer in one step.
+    TTDXMCControl* pickPanel = rirtest::shownControl<TTDXMCControl>(p, QStringLiteral("pick"));
+    ASSERT_TRUE(pickPanel);
+    click(pickPanel, positionOf(*pick, QStringLiteral("7")));
+    EXPECT_TRUE(p.AllInputsAnswered());
+    QTest::keyClick(pickPanel->GetPanel(0)->Button(), Qt::Key_Return);
+    EXPECT_EQ(requests, 1);
+    ASSERT_TRUE(p.CheckAnswer()) << "the step is done";
+    EXPECT_TRUE(pick->Correct);
+    EXPECT_TRUE(pick->Finished);
+    p.NextStep();
+    ASSERT_EQ(p.State(), psWaitingInput) << "the second step waits";
+
+    // The next step shows the answer given twice over and asks again.
+    TTDXMCControl* againPanel = rirtest::shownControl<TTDXMCControl>(p, QStringLiteral("again"));
+    ASSERT_TRUE(againPanel);
+    EXPECT_FALSE(p.AllInputsAnswered());
+    click(againPanel, positionOf(*again, QStringLiteral("yes")));
+    EXPECT_TRUE(p.AllInputsAnswered());
+    QTest::keyClick(againPanel->GetPanel(0)->Button(), Qt::Key_Return);
+    EXPECT_EQ(requests, 2);
+    ASSERT_TRUE(p.CheckAnswer()) << "the step is done";
+    p.NextStep();
+    EXPECT_TRUE(again->Correct);
+    EXPECT_TRUE(pick->Correct) << "showing the answer given leaves its grade alone";
+    EXPECT_EQ(p.State(), psComplete);
+    EXPECT_TRUE(p.IsAllCorrect());
+    EXPECT_DOUBLE_EQ(p.GetTotalScore(), 5);
 }
