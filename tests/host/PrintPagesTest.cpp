@@ -734,6 +734,13 @@ TEST_F(PagesFixture, AnExerciseListPrintsEveryStepOfEveryItemAndEveryAnswerOnThe
     EXPECT_EQ(panel.Problem(), shown);
     EXPECT_EQ(shown->CurrentStep(), shownStep);
     EXPECT_FALSE(shown->Printing);
+
+    // A print of the problem on the screen alone prints the steps it has reached.
+    const QString single = printTo(QStringLiteral("single.pdf"));
+    ASSERT_TRUE(panel.PrintProblem(QString()));
+    const QString one = pdfText(single).simplified();
+    EXPECT_TRUE(one.contains(QStringLiteral("How long is the fence?"))) << one.toStdString();
+    EXPECT_FALSE(one.contains(QStringLiteral("How large is the lawn?"))) << one.toStdString();
 }
 
 TEST_F(PagesFixture, TheShownItemPrintsWithTheValuesOnTheScreen)
