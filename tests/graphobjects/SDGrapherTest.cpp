@@ -619,6 +619,39 @@ TEST(SDGrapherExample, HelpTextFollowsTheInlineTools)
     EXPECT_EQ(e.s->GetHelpText(), QString());
 }
 
+TEST(SDGrapherExample, InstructionLineFollowsToolsAndPrompts)
+{
+    Example e;
+    ASSERT_TRUE(e.s && e.c && e.c->Palette());
+    // What the panel's instruction line shows at each change of the problem.
+    QStringList lines;
+    e.gp.problem.OnChange = [&](TTDXProblem* p) {
+        QString text;
+        p->GetInputInstructions(text);
+        lines << text;
+    };
+    TGraphManager& m = *e.c->Manager();
+    // Picking a tool shows its first prompt at once, the next prompt follows the first click,
+    // and nothing needs to be drawn or moved for it.
+    QTest::mouseClick(e.c->Palette()->btnLine, Qt::LeftButton);
+    ASSERT_FALSE(lines.isEmpty());
+    const QString first = m.GetPromptText();
+    EXPECT_EQ(lines.last(), first);
+    rirtest::clickGraph(*e.c, -2, -1);
+    EXPECT_NE(m.GetPromptText(), first);
+    EXPECT_EQ(lines.last(), m.GetPromptText());
+    EXPECT_EQ(m.StudentObjectCount(), 0);
+    // Once the step is done the tools are put away without a word to the problem.
+    rirtest::clickGraph(*e.c, 0, 1);
+    QTest::mouseClick(e.c->Palette()->btnParabolaDown, Qt::LeftButton);
+    rirtest::clickGraph(*e.c, 1, -2);
+    rirtest::clickGraph(*e.c, 2, -1);
+    e.gp.problem.CheckAnswer();
+    ASSERT_TRUE(e.s->Finished);
+    EXPECT_FALSE(m.OnPromptChange);
+    EXPECT_FALSE(m.OnObjectModified);
+}
+
 TEST(SDGrapherShowing, TwoGraphersOnOneGraph)
 {
     for (bool clear : {false, true}) {
@@ -772,12 +805,14 @@ TEST(SDGrapherExample, TheProblemKnowsWhileTheDrawingWindowShows)
         SCOPED_TRACE(int(close));
         Example e;
         ASSERT_TRUE(e.s && e.s->Button());
-        int changes = 0;
-        e.gp.problem.OnChange = [&](TTDXProblem*) { ++changes; };
+        // Whether the window counted as open at each change of the problem.
+        std::vector<bool> changes;
+        e.gp.problem.OnChange = [&](TTDXProblem* p) { changes.push_back(p->GraphWindowOpen); };
         e.gp.boxes.answerDialog([&](QDialog&) -> int {
             EXPECT_TRUE(e.gp.problem.GraphWindowOpen);
             EXPECT_TRUE(e.s->WindowOpen);
-            EXPECT_EQ(changes, 1);
+            EXPECT_EQ(changes, std::vector<bool>({false, true})) << "the inline tools put away, then the window";
+            changes.clear();
             if (close == Raise)
                 throw Exception(QStringLiteral("window failed"));
             return close == Ok ? QDialog::Accepted : QDialog::Rejected;
@@ -789,7 +824,8 @@ TEST(SDGrapherExample, TheProblemKnowsWhileTheDrawingWindowShows)
         EXPECT_EQ(e.gp.boxes.pendingDialogAnswers(), 0);
         EXPECT_FALSE(e.gp.problem.GraphWindowOpen);
         EXPECT_FALSE(e.s->WindowOpen);
-        // The change event fired once on opening and once on closing.
-        EXPECT_EQ(changes, 2);
+        // The change event fired on closing: the last change finds the window closed.
+        ASSERT_FALSE(changes.empty());
+        EXPECT_FALSE(changes.back());
     }
 }
