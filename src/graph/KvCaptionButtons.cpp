@@ -68,6 +68,11 @@ TKvCaptionButtons::~TKvCaptionButtons()
     delete m_hintWindow.data();
 }
 
+TKvGraphHintWindow* TKvCaptionButtons::HintWindow() const
+{
+    return m_hintWindow.data();
+}
+
 void TKvCaptionButtons::SetListIndex(int index)
 {
     if (index < 0 || index == m_listIndex)

@@ -28,6 +28,8 @@ enum class TCaptionGlyphLayout { Left, Top, Right, Bottom };
 
 class TKvCaptionButton {
 public:
+    // The button's name (not shown, not copied by Assign).
+    QString Name;
     QString Caption;
     QString Hint;
     bool ShowHint = false;
@@ -125,7 +127,7 @@ public:
     // The hint timings in milliseconds.
     int HintPause = 500;
     int HintHidePause = 2500;
-    TKvGraphHintWindow* HintWindow() const { return m_hintWindow.data(); }
+    TKvGraphHintWindow* HintWindow() const;
     QString HintText() const { return m_hintText; }
     QRect HintRect() const { return m_hintRect; }
     void HideHint();

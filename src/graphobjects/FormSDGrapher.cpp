@@ -2,6 +2,7 @@
 
 #include "graph/FormGraphPalette.h"
 #include "graph/GraphManager.h"
+#include "graph/KvCaptionButtons.h"
 #include "graph/TDXXYGraphControl.h"
 #include "graphobjects/SDGrapher.h"
 #include "problem/RIRResources.h"
@@ -13,12 +14,32 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 
 namespace rir {
 
 namespace {
 const QColor WindowColor(120, 147, 195);
 const QColor HintColor(255, 255, 217);
+const QColor StatusTextColor(154, 154, 154);
+
+// The faces of the three size buttons, 14 by 12: a window filling the face (maximised), a
+// big window and a small one, each with its title band.
+std::vector<QPixmap> sizeButtonFaces()
+{
+    const QRect windows[] = {QRect(1, 1, 12, 10), QRect(2, 2, 10, 8), QRect(4, 4, 6, 5)};
+    std::vector<QPixmap> faces;
+    for (const QRect& w : windows) {
+        QPixmap face(14, 12);
+        face.fill(Qt::transparent);
+        QPainter p(&face);
+        p.setPen(QColor(0, 0, 0));
+        p.drawRect(w.adjusted(0, 0, -1, -1));
+        p.fillRect(QRect(w.left(), w.top(), w.width(), 2), QColor(0, 0, 0));
+        faces.push_back(face);
+    }
+    return faces;
+}
 } // namespace
 
 // ---------------------------------------------------------------- drawing window
@@ -54,6 +75,14 @@ TfrmSDGrapher::TfrmSDGrapher(QWidget* parent) : QDialog(parent)
     m_graph->SetShowGrid(true);
     m_graph->SetGridColor(204 | (204 << 8) | (204 << 16));
     m_graph->show();
+    // A white band under the graph, in grey text.
+    pnlStatus = new QWidget(pnlGraph);
+    pnlStatus->setObjectName(QStringLiteral("pnlStatus"));
+    pnlStatus->setAutoFillBackground(true);
+    QPalette status = white;
+    status.setColor(QPalette::WindowText, StatusTextColor);
+    pnlStatus->setPalette(status);
+    pnlStatus->show();
 
     TGraphManager* manager = m_graph->Manager();
     manager->SetCurrentTool(gtNone);
@@ -79,15 +108,26 @@ TfrmSDGrapher::TfrmSDGrapher(QWidget* parent) : QDialog(parent)
     };
     m_palette->show();
 
+    // The caption strip: the window's colour, the size buttons at its right end with the
+    // pictures of the "Caption Buttons" list (the third list of the window's images).
+    KvCaptionButtons1 = new TKvCaptionButtons(this);
+    KvCaptionButtons1->setObjectName(QStringLiteral("KvCaptionButtons1"));
+    KvCaptionButtons1->setFixedHeight(CaptionHeight);
+    KvCaptionButtons1->StripColor = color::fromQColor(WindowColor);
+    KvCaptionButtons1->ImageList = {{}, {}, sizeButtonFaces()};
+    KvCaptionButtons1->SetListIndex(2);
     static const char* const sizes[] = {"Maximize", "Medium", "Normal"};
     static const char* const hints[] = {"Maximize Window", "Big", "Normal"};
     for (int i = 0; i < 3; ++i) {
-        btnSizes[i] = new QPushButton(this);
-        btnSizes[i]->setObjectName(QString::fromLatin1(sizes[i]));
-        btnSizes[i]->setToolTip(QString::fromLatin1(hints[i]));
-        btnSizes[i]->setFixedSize(14, 12);
-        connect(btnSizes[i], &QPushButton::clicked, this, [this, i] { SizeButtonClick(i); });
+        TKvCaptionButton& b = KvCaptionButtons1->Add();
+        b.Name = QString::fromLatin1(sizes[i]);
+        b.Hint = QString::fromLatin1(hints[i]);
+        b.ShowHint = true;
+        b.ImageIndex = i;
+        b.PressedImageIndex = -1;
+        b.OverImageIndex = -1;
     }
+    KvCaptionButtons1->OnClick = [this](TKvCaptionButtons&, int index) { SizeButtonClick(index); };
 
     pnlButtons = new QWidget(this);
     pnlButtons->hide();
@@ -101,6 +141,9 @@ TfrmSDGrapher::TfrmSDGrapher(QWidget* parent) : QDialog(parent)
         bp.setColor(QPalette::Button, HintColor);
         b->setPalette(bp);
     }
+    // The size grip at the right end of the bottom bar.
+    StatusBar1 = new QStatusBar(pnlButtons);
+    StatusBar1->setSizeGripEnabled(true);
     connect(btnOK, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
 
@@ -195,17 +238,19 @@ void TfrmSDGrapher::layoutPanels()
     const int w = width(), h = height();
     const int buttons = pnlButtons->isHidden() ? 0 : ButtonsHeight;
     pnlButtons->setGeometry(0, h - buttons, w, buttons);
-    for (int i = 0; i < 3; ++i)
-        btnSizes[i]->move(w - 9 - (3 - i) * 16, 2);
-    const int left = PaletteColumn, top = 16, right = 9, bottom = 16;
+    StatusBar1->setGeometry(std::max(0, w - GripWidth), 0, GripWidth, buttons);
+    KvCaptionButtons1->setGeometry(0, 0, w, CaptionHeight);
+    const int left = PaletteColumn, top = CaptionHeight, right = 9, bottom = 16;
     const QRect main(left, top, std::max(0, w - left - right), std::max(0, h - buttons - top - bottom));
     pnlPrompt->setGeometry(main.left(), main.top(), main.width(), PromptHeight);
     lblPrompt->setGeometry(20, 0, std::max(0, main.width() - 90), PromptHeight);
     lblPos->setGeometry(main.width() - 70, 0, 66, PromptHeight);
     pnlGraph->setGeometry(main.left(), main.top() + PromptHeight, main.width(),
                           std::max(0, main.height() - PromptHeight));
-    m_graph->setGeometry(0, 0, pnlGraph->width(), pnlGraph->height());
-    m_palette->move(PaletteColumn - m_palette->width(), 20);
+    const int status = pnlStatus->isHidden() ? 0 : StatusHeight;
+    m_graph->setGeometry(0, 0, pnlGraph->width(), std::max(0, pnlGraph->height() - status));
+    pnlStatus->setGeometry(0, pnlGraph->height() - status, pnlGraph->width(), status);
+    m_palette->move(PaletteColumn - m_palette->width(), CaptionHeight + 4);
     pnlButtonsResize();
 }
 

@@ -15,6 +15,7 @@
 
 class QLabel;
 class QPushButton;
+class QStatusBar;
 
 namespace rir {
 
@@ -22,6 +23,7 @@ class TTDXSDGrapher;
 class TTDXXYGraphControl;
 class TGraphManager;
 class TfrmGraphPalette;
+class TKvCaptionButtons;
 
 class TfrmSDGrapher : public QDialog {
 public:
@@ -30,6 +32,9 @@ public:
 
     static constexpr int NormalWidth = 420, NormalHeight = 460, MediumWidth = 525, MediumHeight = 570;
     static constexpr int PaletteColumn = 49, ButtonsHeight = 37, PromptHeight = 31;
+    // The caption strip with the size buttons (its row 18 high: square buttons 20 wide), the
+    // status band under the graph and the size grip at the right end of the bottom bar.
+    static constexpr int CaptionHeight = 22, StatusHeight = 14, GripWidth = 22;
 
     TTDXXYGraphControl* GraphControl() const { return m_graph; }
     TGraphManager* DrawingManager() const;
@@ -39,7 +44,7 @@ public:
     void SetToolKeywords(const QString& text);
     void UpdatePrompt();
     void UpdatePosition();
-    // 0 maximised, 1 medium, 2 normal (the three size buttons of the top strip).
+    // 0 maximised, 1 medium, 2 normal (the three size buttons of the caption strip).
     void SizeButtonClick(int index);
     // Centres the buttons in the bottom bar right of the palette column, Cancel on the left.
     void pnlButtonsResize();
@@ -47,11 +52,14 @@ public:
     QWidget* pnlButtons;
     QPushButton* btnOK;
     QPushButton* btnCancel;
+    QStatusBar* StatusBar1;
     QWidget* pnlPrompt;
     QLabel* lblPrompt;
     QLabel* lblPos;
     QWidget* pnlGraph;
-    QPushButton* btnSizes[3];
+    QWidget* pnlStatus;
+    // "Maximize" (hint "Maximize Window"), "Medium" (hint "Big") and "Normal".
+    TKvCaptionButtons* KvCaptionButtons1;
 
     std::function<void()> OnObjectsChanged;
     std::function<void()> OnSelectionChanged;

@@ -167,6 +167,9 @@ public:
     void OpenFromButton();
     void GraphEnterPressed();
     void DrawingChanged();
+    // A tool was picked or the inline manager's prompt moved on (or a drawn object moved):
+    // the problem hears of a changed input, so its instruction line follows at once.
+    void GraphInputChanged();
     QString GetHelpText();
     void GetHelpText(TTDXControlInfo& info, QString& text) override;
     // "sampleanswer": the answer objects are one sample of many correct answers.

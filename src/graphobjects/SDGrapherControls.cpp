@@ -311,10 +311,8 @@ void TTDXSDGrapher::attachInline(TTDXXYGraphControl& c)
         m->ApplySnapMode();
         m->HidePointValues = HidePointValues;
         m->IgnoreEnter = true;
-        m->OnObjectModified = [this](TGraphManager&) {
-            if (Problem())
-                Problem()->InputChanged();
-        };
+        m->OnPromptChange = [this](TGraphManager&) { GraphInputChanged(); };
+        m->OnObjectModified = [this](TGraphManager&) { GraphInputChanged(); };
         SetLabelKinds(*m);
         SetShowPointKinds(*m);
     }
@@ -403,9 +401,12 @@ void TTDXSDGrapher::FinishControl(TTDXControlInfo& info)
             c->SetShowPalette(false);
             c->OnObjectsChange = [this](TGraphManager&) { DrawingChanged(); };
             if (TGraphManager* m = c->Manager()) {
+                // The manager loses its change events first: putting the tools away is no
+                // input of the student's.
+                m->OnPromptChange = nullptr;
+                m->OnObjectModified = nullptr;
                 m->SetCurrentTool(gtNone);
                 m->IgnoreEnter = false;
-                m->OnObjectModified = nullptr;
             }
         }
     }
@@ -542,6 +543,12 @@ void TTDXSDGrapher::DrawingChanged()
         return;
     TTDXXYGraphControl* c = GetGrapherGraphControl();
     SetEmpty(!c || !c->Manager() || c->Manager()->StudentObjectCount() == 0);
+}
+
+void TTDXSDGrapher::GraphInputChanged()
+{
+    if (TTDXProblem* p = Problem())
+        p->InputChanged();
 }
 
 void TTDXSDGrapher::GetHelpText(TTDXControlInfo&, QString& text)

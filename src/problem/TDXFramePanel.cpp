@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <climits>
 
 namespace rir {
 
@@ -47,8 +48,11 @@ int TTDXFramePanel::AppendText(const QString& text, TTDXNewLineMode mode)
         return m_view->itemCount();
     const int first = m_problem->LoadStepText(m_view, text, true, mode);
     if (!m_problem->Initting && !m_problem->TestMode && first < m_view->itemCount()) {
+        // The new step shows from its top, or the text from its end when the view asks so.
         const int top = m_view->itemTop(first);
-        if (top >= 0)
+        if (m_view->settings().scrollToEnd)
+            m_view->scrollLater(INT_MAX);
+        else if (top >= 0)
             m_view->scrollLater(top);
     }
     return first;

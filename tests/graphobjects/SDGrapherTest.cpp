@@ -5,14 +5,17 @@
 #include "common/GraphClicks.h"
 
 #include "graph/GraphManager.h"
+#include "graph/KvCaptionButtons.h"
 #include "graphobjects/FormSDGrapher.h"
 #include "graphobjects/GrapherShapes.h"
 #include "graphobjects/SDGrapher.h"
 #include "graphobjects/XYAuxGrapher.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 using namespace rir;
@@ -518,6 +521,69 @@ TEST(SDGrapherWindow, ButtonsCentreRightOfThePalette)
     EXPECT_EQ(w.size(), QSize(TfrmSDGrapher::NormalWidth, TfrmSDGrapher::NormalHeight));
 }
 
+TEST(SDGrapherWindow, CaptionButtonsAndStatusBars)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    boxes.setScreenGeometry(QRect(0, 0, 1280, 1024));
+    TfrmSDGrapher w;
+    w.ShowButtons();
+    w.show();
+    w.resize(TfrmSDGrapher::NormalWidth, TfrmSDGrapher::NormalHeight);
+    QCoreApplication::processEvents();
+
+    // The three size buttons are caption buttons: square, side by side at the right end of
+    // the caption strip, each with its picture and hint.
+    auto* strip = w.findChild<TKvCaptionButtons*>(QStringLiteral("KvCaptionButtons1"), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->geometry(), QRect(0, 0, w.width(), TfrmSDGrapher::CaptionHeight));
+    ASSERT_EQ(strip->Count(), 3);
+    struct Row {
+        const char* name;
+        const char* hint;
+    } rows[] = {{"Maximize", "Maximize Window"}, {"Medium", "Big"}, {"Normal", "Normal"}};
+    int right = strip->FreeRight();
+    for (int i = 0; i < 3; ++i) {
+        TKvCaptionButton& b = strip->Button(i);
+        EXPECT_EQ(b.Name, QString::fromLatin1(rows[i].name));
+        EXPECT_EQ(b.Hint, QString::fromLatin1(rows[i].hint));
+        EXPECT_TRUE(b.ShowHint);
+        EXPECT_EQ(b.BoundsRect.size(), QSize(20, 18)) << rows[i].name;
+        EXPECT_EQ(b.BoundsRect.right() + 1, right) << rows[i].name;
+        right = b.BoundsRect.left();
+        EXPECT_FALSE(strip->FaceFor(i).isNull()) << rows[i].name;
+    }
+    EXPECT_NE(strip->FaceFor(0).toImage(), strip->FaceFor(2).toImage());
+
+    // The prompt band and the graph lie below the strip; a white status band in grey lies
+    // under the graph; the bottom bar ends in a size grip.
+    EXPECT_GE(w.pnlPrompt->y(), TfrmSDGrapher::CaptionHeight);
+    auto* status = w.pnlGraph->findChild<QWidget*>(QStringLiteral("pnlStatus"));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->geometry(), QRect(0, w.pnlGraph->height() - 14, w.pnlGraph->width(), 14));
+    EXPECT_EQ(w.GraphControl()->geometry().bottom() + 1, status->y());
+    EXPECT_EQ(status->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(154, 154, 154));
+    auto* grip = w.pnlButtons->findChild<QStatusBar*>();
+    ASSERT_TRUE(grip);
+    EXPECT_TRUE(grip->isSizeGripEnabled());
+    EXPECT_EQ(grip->geometry(), QRect(w.pnlButtons->width() - 22, 0, 22, w.pnlButtons->height()));
+    shoot(w, "sdgrapher-window-caption.png");
+
+    // Clicks on the caption buttons size the window.
+    auto clickButton = [&](int i) { QTest::mouseClick(strip, Qt::LeftButton, {}, strip->Button(i).BoundsRect.center()); };
+    clickButton(1);
+    EXPECT_EQ(w.size(), QSize(TfrmSDGrapher::MediumWidth, TfrmSDGrapher::MediumHeight));
+    clickButton(2);
+    EXPECT_EQ(w.size(), QSize(TfrmSDGrapher::NormalWidth, TfrmSDGrapher::NormalHeight));
+    clickButton(0);
+    EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+    clickButton(2);
+    EXPECT_FALSE(w.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(w.size(), QSize(TfrmSDGrapher::NormalWidth, TfrmSDGrapher::NormalHeight));
+}
+
 namespace {
 
 struct Example {
@@ -617,6 +683,39 @@ TEST(SDGrapherExample, HelpTextFollowsTheInlineTools)
     EXPECT_EQ(text, e.c->Manager()->GetPromptText());
     e.s->WindowOpen = true;
     EXPECT_EQ(e.s->GetHelpText(), QString());
+}
+
+TEST(SDGrapherExample, InstructionLineFollowsToolsAndPrompts)
+{
+    Example e;
+    ASSERT_TRUE(e.s && e.c && e.c->Palette());
+    // What the panel's instruction line shows at each change of the problem.
+    QStringList lines;
+    e.gp.problem.OnChange = [&](TTDXProblem* p) {
+        QString text;
+        p->GetInputInstructions(text);
+        lines << text;
+    };
+    TGraphManager& m = *e.c->Manager();
+    // Picking a tool shows its first prompt at once, the next prompt follows the first click,
+    // and nothing needs to be drawn or moved for it.
+    QTest::mouseClick(e.c->Palette()->btnLine, Qt::LeftButton);
+    ASSERT_FALSE(lines.isEmpty());
+    const QString first = m.GetPromptText();
+    EXPECT_EQ(lines.last(), first);
+    rirtest::clickGraph(*e.c, -2, -1);
+    EXPECT_NE(m.GetPromptText(), first);
+    EXPECT_EQ(lines.last(), m.GetPromptText());
+    EXPECT_EQ(m.StudentObjectCount(), 0);
+    // Once the step is done the tools are put away without a word to the problem.
+    rirtest::clickGraph(*e.c, 0, 1);
+    QTest::mouseClick(e.c->Palette()->btnParabolaDown, Qt::LeftButton);
+    rirtest::clickGraph(*e.c, 1, -2);
+    rirtest::clickGraph(*e.c, 2, -1);
+    e.gp.problem.CheckAnswer();
+    ASSERT_TRUE(e.s->Finished);
+    EXPECT_FALSE(m.OnPromptChange);
+    EXPECT_FALSE(m.OnObjectModified);
 }
 
 TEST(SDGrapherShowing, TwoGraphersOnOneGraph)
@@ -772,12 +871,14 @@ TEST(SDGrapherExample, TheProblemKnowsWhileTheDrawingWindowShows)
         SCOPED_TRACE(int(close));
         Example e;
         ASSERT_TRUE(e.s && e.s->Button());
-        int changes = 0;
-        e.gp.problem.OnChange = [&](TTDXProblem*) { ++changes; };
+        // Whether the window counted as open at each change of the problem.
+        std::vector<bool> changes;
+        e.gp.problem.OnChange = [&](TTDXProblem* p) { changes.push_back(p->GraphWindowOpen); };
         e.gp.boxes.answerDialog([&](QDialog&) -> int {
             EXPECT_TRUE(e.gp.problem.GraphWindowOpen);
             EXPECT_TRUE(e.s->WindowOpen);
-            EXPECT_EQ(changes, 1);
+            EXPECT_EQ(changes, std::vector<bool>({false, true})) << "the inline tools put away, then the window";
+            changes.clear();
             if (close == Raise)
                 throw Exception(QStringLiteral("window failed"));
             return close == Ok ? QDialog::Accepted : QDialog::Rejected;
@@ -789,7 +890,8 @@ TEST(SDGrapherExample, TheProblemKnowsWhileTheDrawingWindowShows)
         EXPECT_EQ(e.gp.boxes.pendingDialogAnswers(), 0);
         EXPECT_FALSE(e.gp.problem.GraphWindowOpen);
         EXPECT_FALSE(e.s->WindowOpen);
-        // The change event fired once on opening and once on closing.
-        EXPECT_EQ(changes, 2);
+        // The change event fired on closing: the last change finds the window closed.
+        ASSERT_FALSE(changes.empty());
+        EXPECT_FALSE(changes.back());
     }
 }

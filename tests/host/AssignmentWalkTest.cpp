@@ -7,6 +7,7 @@
 #include "common/GraphClicks.h"
 #include "common/ShownControls.h"
 #include "graph/FormGraphPalette.h"
+#include "graph/GraphManager.h"
 #include "graph/TDXXYGraphControl.h"
 #include "graph/TDXXYPointCursor.h"
 #include "graphobjects/NumberLineCursor.h"
@@ -261,8 +262,13 @@ TEST(AssignmentWalk, EveryItemAnsweredRightEndsCompleteWithACorrectResult)
              auto* plane = qobject_cast<TTDXXYGraph*>(w.p().FindObject(QStringLiteral("plane")));
              ASSERT_TRUE(plane && plane->GetGraphControl() && plane->GetGraphControl()->Palette());
              TTDXXYGraphControl& c = *plane->GetGraphControl();
+             // The instruction line says what the picked tool wants next, at once.
              QTest::mouseClick(c.Palette()->btnLine, Qt::LeftButton);
+             EXPECT_EQ(w.panel.lblStatus->text(), c.Manager()->GetPromptText());
              clickGraph(c, -2, -1);
+             EXPECT_EQ(w.panel.lblStatus->text(), c.Manager()->GetPromptText());
+             settle();
+             w.form.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/sdgrapher-prompt-line.png"));
              clickGraph(c, 0, 1);
              QTest::mouseClick(c.Palette()->btnParabolaDown, Qt::LeftButton);
              clickGraph(c, 1, -2);

@@ -194,6 +194,18 @@ TEST(LayoutManager, AppendingScrollsToTheNewTextExceptInTestMode)
             EXPECT_EQ(s.view(0)->vScrollPos(), std::min(s.view(0)->itemTop(mark), s.view(0)->verticalScrollBar()->maximum()));
         EXPECT_GT(s.view(0)->itemTop(mark), 0);
     }
+    // A text whose view settings ask to scroll to the end shows its end, not its top.
+    Shown s(QSize(600, 200));
+    s.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), lines(40))}}, {QStringLiteral("w")},
+                      {QStringLiteral("a")}, QString(), QStringLiteral("full")));
+    s.display();
+    const int mark = s.frame(0)->AppendText(
+        QStringLiteral("<rvxml><document scrolltoend=\"1\">") + lines(20) + QStringLiteral("</document></rvxml>"),
+        nlNextLine);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = s.view(0)->verticalScrollBar();
+    EXPECT_LT(s.view(0)->itemTop(mark), bar->maximum());
+    EXPECT_EQ(s.view(0)->vScrollPos(), bar->maximum());
 }
 
 TEST(LayoutManager, NonsenseSizesDoNotBreakTheLayout)

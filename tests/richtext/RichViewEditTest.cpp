@@ -1,5 +1,6 @@
 #include "RichTextSupport.h"
 
+#include "platform/imaging/Graphic.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/ui/ScriptedUiService.h"
 
@@ -469,4 +470,88 @@ TEST(RichViewEdit, TypedDocumentWritesAndReadsBack)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(static_cast<QLabel*>(loaded->control())->text(), "answer box");
     EXPECT_EQ(g.save(handlers), saved);
+}
+
+TEST(RichViewEdit, CopyTakesTheKindsTheSettingsName)
+{
+    ui::ScriptedUiService svc;
+    ui::ScopedUiService scope(svc);
+    QImage red(8, 6, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    struct Row {
+        bool text, unicodeText, image;
+        const char* copiedText;  // after copying "one"
+        bool copiedPicture;      // after copying the picture alone
+    } rows[] = {
+        {true, true, true, "one", true},
+        {false, true, false, "one", false},
+        {true, false, false, "one", false},
+        {false, false, true, "none", true},
+        {false, false, false, "none", false},
+    };
+    for (const Row& r : rows) {
+        ViewFixture f(true);
+        f.data().addText(QStringLiteral("one "), 0);
+        f.data().appendItem(std::make_unique<TRVGraphicItemInfo>(rvkind::Picture, Graphic::fromImage(red)))->continuesLine =
+            true;
+        f.view->format();
+        RVViewSettings& s = f.view->settings();
+        s.autoCopyText = r.text;
+        s.autoCopyUnicodeText = r.unicodeText;
+        s.autoCopyImage = r.image;
+        // Rich text and the view's own format have no clipboard form here: they change nothing.
+        s.autoCopyRtf = s.autoCopyRvf = true;
+        svc.setClipboardText(QStringLiteral("none"));
+        svc.setClipboardImage(QImage());
+        f.edit().select(0, 3);
+        f.edit().copy();
+        EXPECT_EQ(svc.clipboardText(), QString::fromLatin1(r.copiedText)) << r.text << r.unicodeText << r.image;
+        f.edit().select(4, 5);
+        f.edit().copy();
+        EXPECT_EQ(!svc.clipboardImage().isNull(), r.copiedPicture) << r.text << r.unicodeText << r.image;
+        if (r.copiedPicture) {
+            EXPECT_EQ(svc.clipboardImage().size(), QSize(8, 6));
+            EXPECT_EQ(svc.clipboardImage().pixelColor(3, 3), QColor(Qt::red));
+        }
+        // The picture alone has no text: whatever the clipboard held stays.
+        EXPECT_EQ(svc.clipboardText(), QString::fromLatin1(r.copiedText));
+    }
+}
+
+TEST(RichViewEdit, RightClickAndLinkClickFollowTheSettings)
+{
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "options on" : "options off");
+        ViewFixture f(true);
+        f.data().addText(QStringLiteral("go to "), 0);
+        f.data().addText(QStringLiteral("the link"), 2, 0, true);
+        f.view->format();
+        f.view->settings().rightClickDeselect = on;
+        f.view->settings().singleClick = on;
+        int jumped = -1;
+        f.view->OnJump = [&](TCustomRVData*, int item) { jumped = item; };
+        QWidget* vp = f.view->viewport();
+        // A right click drops the selection only when the view says so; the caret stays.
+        f.edit().select(0, 5);
+        f.edit().setCaretPos(8);
+        const QPoint inLink = f.edit().caretRect().center();
+        f.edit().select(0, 5);
+        QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(2, inLink.y()));
+        EXPECT_EQ(f.edit().hasSelection(), !on);
+        EXPECT_EQ(f.edit().caretPos(), 5);
+        // A click on the link jumps with one-click hypertext; otherwise it places the caret.
+        QTest::mouseMove(vp, inLink);
+        QTest::mouseClick(vp, Qt::LeftButton, {}, inLink);
+        EXPECT_EQ(jumped, on ? 1 : -1);
+        EXPECT_EQ(f.edit().caretPos(), on ? 5 : 8);
+        // Plain text takes the caret either way.
+        jumped = -1;
+        f.edit().setCaretPos(0);
+        f.edit().setCaretPos(3);
+        const QPoint inText = f.edit().caretRect().center();
+        f.edit().setCaretPos(0);
+        QTest::mouseClick(vp, Qt::LeftButton, {}, inText);
+        EXPECT_EQ(jumped, -1);
+        EXPECT_EQ(f.edit().caretPos(), 3);
+    }
 }

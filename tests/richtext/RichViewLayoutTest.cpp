@@ -1301,3 +1301,62 @@ TEST(RichViewLayout, AViewsFontCacheGivesEachStyleItsOwnFont)
     // More styles than the cache keeps: the first comes back with an equal font.
     EXPECT_EQ(cache.entry(base), cache.entry(base.font()));
 }
+
+TEST(RichViewLayout, ScrollToEndAndRepaintOnLayoutFollowTheSettings)
+{
+    // Text added to a view that scrolls to the end shows its end; other views keep their place.
+    for (bool toEnd : {false, true}) {
+        ViewFixture f;
+        f.view->resize(200, 80);
+        f.view->settings().scrollToEnd = toEnd;
+        f.data().addText(QStringLiteral("first"), 0);
+        f.view->format();
+        for (int i = 0; i < 30; ++i)
+            f.data().addText(QStringLiteral("line %1").arg(i), 0);
+        f.view->contentChanged();
+        f.view->format();
+        QScrollBar* sb = f.view->verticalScrollBar();
+        ASSERT_GT(sb->maximum(), 0);
+        EXPECT_EQ(sb->value(), toEnd ? sb->maximum() : 0) << toEnd;
+        // A later scroll asked for by whoever added the text goes to the end as well.
+        f.view->setVScrollPos(0);
+        f.data().addText(QStringLiteral("one more"), 0);
+        f.view->contentChanged();
+        f.view->scrollLater(10);
+        f.view->format();
+        QApplication::processEvents();
+        EXPECT_EQ(sb->value(), toEnd ? sb->maximum() : 10) << toEnd;
+        // A layout with nothing added leaves the place alone.
+        f.view->setVScrollPos(5);
+        f.view->format();
+        EXPECT_EQ(sb->value(), 5);
+    }
+
+    // A layout repaints the view only with formatInvalidate; changed content always does.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    };
+    for (bool invalidate : {true, false}) {
+        ViewFixture f;
+        f.view->settings().formatInvalidate = invalidate;
+        f.data().addText(QStringLiteral("some text"), 0);
+        f.view->format();
+        QApplication::processEvents();
+        PaintCounter counter;
+        f.view->viewport()->installEventFilter(&counter);
+        f.view->format();
+        QApplication::processEvents();
+        EXPECT_EQ(counter.paints > 0, invalidate) << invalidate;
+        counter.paints = 0;
+        f.data().addText(QStringLiteral("more"), 0);
+        f.view->contentChanged();
+        QApplication::processEvents();
+        EXPECT_GT(counter.paints, 0) << invalidate;
+        f.view->viewport()->removeEventFilter(&counter);
+    }
+}

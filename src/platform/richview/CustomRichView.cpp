@@ -149,7 +149,7 @@ void TCustomRichView::contentChanged()
     // A layout to come draws the view again: changes in a row ask for one drawing.
     const bool formatQueued = m_formatPending;
     scheduleFormat();
-    if (!formatQueued || isReportView())
+    if (!formatQueued || isReportView() || !m_settings.formatInvalidate)
         viewport()->update();
 }
 
@@ -222,7 +222,17 @@ void TCustomRichView::laidOut(int firstLine)
     placeControls(m_placedOrigin && *m_placedOrigin == docOrigin() ? kept : 0, OutOfSight::PlaceLater);
     // Controls a scroll left out of sight before the layout still follow.
     queueDeferredPlacing();
-    viewport()->update();
+    // Text added shows its end; a scroll asked for later goes there too.
+    const int items = m_data->itemCount();
+    if (m_settings.scrollToEnd && !isReportView() && items > m_itemsAtLayout) {
+        if (m_pendingVScroll)
+            m_pendingVScroll = INT_MAX;
+        else
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
+    m_itemsAtLayout = items;
+    if (m_settings.formatInvalidate)
+        viewport()->update();
     if (OnFormatted)
         OnFormatted();
 }

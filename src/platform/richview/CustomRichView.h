@@ -27,7 +27,11 @@ enum class RVRtfImageFormat { Bitmap, Metafile, EnhancedMetafile };
 
 // Settings of a view that the rich-text XML carries as attributes of `document`. Most are
 // kept for writing back; margins, colours, the background, scroll bars, the scroll step and
-// the text width limits take effect.
+// the text width limits take effect, and so do: scrollToEnd (a layout after items were added
+// shows the end of the text), formatInvalidate (off: a layout does not repaint by itself;
+// changed content still does), and in editors singleClick (a click on a hyperlink jumps),
+// rightClickDeselect (a right click drops the selection) and the text and picture kinds of
+// autoCopy (what Copy puts on the clipboard).
 struct RVViewSettings {
     RVBackgroundStyle backStyle = RVBackgroundStyle::Color;
     TColor backColor = clNone;  // clNone: the style sheet's colour
@@ -226,6 +230,7 @@ private:
     const TCustomRVData* m_pressData = nullptr;
     int m_pressItem = -1;
     bool m_formatPending = false;
+    int m_itemsAtLayout = 0;  // items the last layout held (scrollToEnd looks for more)
     bool m_placing = false;
     // Controls shown whose request to draw themselves, queued by showing, has not come yet: it
     // is not handled (one in sight is drawn as asked when shown).

@@ -1,5 +1,6 @@
 #include "platform/richview/RichViewEdit.h"
 
+#include "platform/imaging/Graphic.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/ui/UiService.h"
 
@@ -1071,8 +1072,29 @@ void TRichViewEdit::applyParaStyle(int paraNo)
 
 void TRichViewEdit::copy()
 {
-    if (hasSelection())
-        ui::UiService::current().setClipboardText(selectedText());
+    if (!hasSelection())
+        return;
+    const RVViewSettings& opt = settings();
+    // A picture selected alone goes to the clipboard as a picture.
+    if (opt.autoCopyImage && selEnd() - selStart() == 1 && unitText().at(selStart()) == QChar(kObjectUnit)) {
+        int itemNo, offset;
+        positionToItem(selEnd(), itemNo, offset);
+        const auto* item = itemNo >= 0 ? dynamic_cast<const TRVGraphicItemInfo*>(RVData().item(itemNo)) : nullptr;
+        if (item && item->picture && !item->picture->isEmpty()) {
+            QImage image(item->picture->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            item->picture->draw(p, image.rect());
+            p.end();
+            ui::UiService::current().setClipboardImage(image);
+            return;
+        }
+    }
+    // The clipboard holds one kind of text here; either text option puts it there. Rich
+    // text and the view's own format have no clipboard form in this system.
+    if (opt.autoCopyText || opt.autoCopyUnicodeText)
+        if (const QString text = selectedText(); !text.isEmpty())
+            ui::UiService::current().setClipboardText(text);
 }
 
 void TRichViewEdit::cut()
@@ -1170,8 +1192,21 @@ void TRichViewEdit::inputMethodEvent(QInputMethodEvent* e)
 
 void TRichViewEdit::mousePressEvent(QMouseEvent* e)
 {
+    if (e->button() == Qt::RightButton && settings().rightClickDeselect && hasSelection()) {
+        setCaretPos(m_caret);
+        return;
+    }
     if (e->button() != Qt::LeftButton)
         return;
+    // With one-click hypertext a press on a link is the link's (the release jumps), not the caret's.
+    if (settings().singleClick) {
+        TCustomRichView::mouseMoveEvent(e);
+        if (hotItem() >= 0) {
+            m_mouseSelecting = false;
+            TCustomRichView::mousePressEvent(e);
+            return;
+        }
+    }
     setFocus(Qt::MouseFocusReason);
     m_mouseSelecting = true;
     setCaretPos(positionAt(e->position().toPoint()), e->modifiers() & Qt::ShiftModifier);
