@@ -323,7 +323,7 @@ TEST(PackagePanel, TheSampleProblemShowsInOneWindowThatTheNextDisplayCloses)
     ASSERT_NE(panel.Problem(), nullptr);
     panel.show();
 
-    panel.RequestLearningAide(QStringLiteral("sampleproblem"));
+    panel.OpenSampleProblem(QStringLiteral("Sample: a greeting"));
     QPointer<TfrmRIRSample> sample = panel.SampleWindow();
     ASSERT_FALSE(sample.isNull());
     EXPECT_TRUE(sample->isVisible());
@@ -335,6 +335,7 @@ TEST(PackagePanel, TheSampleProblemShowsInOneWindowThatTheNextDisplayCloses)
     EXPECT_TRUE(inner->Problem()->SICommaFormatting);
     EXPECT_TRUE(inner->EnableDiag);
     EXPECT_TRUE(inner->mniShowVariables->isVisible());
+    sample->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sample-window.png")));
 
     // A second request shows the sample in the window that is open.
     panel.OpenSampleProblem(QStringLiteral("Once more"));
@@ -349,7 +350,7 @@ TEST(PackagePanel, TheSampleProblemShowsInOneWindowThatTheNextDisplayCloses)
     EXPECT_EQ(panel.SampleWindow(), nullptr);
 
     // Closing the window gives the main problem's first answer box the focus back.
-    panel.OpenSampleProblem(QString());
+    panel.RequestLearningAide(QStringLiteral("sampleproblem"));
     ASSERT_NE(panel.SampleWindow(), nullptr);
     panel.setFocusPolicy(Qt::StrongFocus);
     panel.setFocus();

@@ -11,14 +11,19 @@
 #include "equation/KvEqEditor.h"
 #include "platform/Registry.h"
 #include "platform/com/PropertyBag.h"
+#include "platform/ui/HintPause.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRStep.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <clocale>
 #include <thread>
@@ -925,6 +930,26 @@ TEST(QuarvelLibrary, UnloadsAfterTheLastReleaseAndSurvivesAReleasePastZero)
     void* again = nullptr;
     EXPECT_EQ(q->QueryInterface(IID_IQuarvel, &again), RPC_E_DISCONNECTED);
     QuarvelXControl::setKeepReleasedShells(false);
+}
+
+TEST(QuarvelLibrary, HintsStayUpWhileTheMouseRestsOnceTheLibraryRuns)
+{
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(DllGetClassObject(&CLSID_QuarvelX, &IID_IClassFactory, factory.putVoid()), S_OK);
+    QLabel answered(QStringLiteral("$ 500"));
+    answered.setToolTip(QStringLiteral("You answered: 450"));
+    answered.show();
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), answered.mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(&answered, &help);
+    EXPECT_EQ(answered.toolTipDuration(), ui::HintHidePause);
+    // A widget that chose how long its hint shows keeps its choice.
+    QLabel brief(QStringLiteral("?"));
+    brief.setToolTip(QStringLiteral("Help"));
+    brief.setToolTipDuration(3000);
+    QHelpEvent briefHelp(QEvent::ToolTip, QPoint(1, 1), brief.mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(&brief, &briefHelp);
+    EXPECT_EQ(brief.toolTipDuration(), 3000);
+    QToolTip::hideText();
 }
 
 TEST(QuarvelLibrary, RefusesCallsFromAnotherThread)
