@@ -703,16 +703,15 @@ void GdiContext::textOut(QPointF at, const QString& text, const std::vector<doub
         * QTransform().rotateRadians(std::atan2(dir.y(), dir.x())) * QTransform::fromTranslate(ref.x(), ref.y());
     // Outlines from the font's own glyphs; characters it lacks are laid out through its
     // fallback families.
-    const QRawFont& raw = rawFont(font);
+    FontOutlines& outline = outlines(font);
     QPainterPath glyphs;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const QChar c = shown.at(i);
         const qsizetype n = c.isHighSurrogate() && i + 1 < shown.size() ? 2 : 1;
         const QPointF at(x0 + pos[size_t(i)], y0);
         if (!c.isSpace()) {
-            const quint32 glyph = n == 1 && raw.isValid() ? raw.glyphIndexesForString(QString(c)).value(0) : 0;
-            if (glyph != 0)
-                glyphs.addPath(raw.pathForGlyph(glyph).translated(at));
+            if (const QPainterPath* g = n == 1 ? outline.glyph(c) : nullptr)
+                glyphs.addPath(g->translated(at));
             else
                 glyphs.addText(at, font, shown.mid(i, n));
         }
@@ -752,18 +751,33 @@ void GdiContext::textOut(QPointF at, const QString& text, const std::vector<doub
     drawn();
 }
 
-const QRawFont& GdiContext::rawFont(const QFont& font)
+GdiContext::FontOutlines& GdiContext::outlines(const QFont& font)
 {
-    // Kept across playings: finding a font's file costs more than drawing a small picture.
-    thread_local std::vector<std::pair<QString, QRawFont>> cache;
+    // Kept across playings: finding a font's file and reading its glyphs (with their hinting
+    // programs run) costs more than drawing a small picture.
+    thread_local std::vector<std::pair<QString, FontOutlines>> cache;
     const QString key = font.key() + font.families().join(u',');
-    for (const auto& [k, raw] : cache)
+    for (auto& [k, o] : cache)
         if (k == key)
-            return raw;
+            return o;
     if (cache.size() >= 32)
         cache.erase(cache.begin());
-    cache.emplace_back(key, QRawFont::fromFont(font));
+    cache.emplace_back(key, FontOutlines{QRawFont::fromFont(font), {}});
     return cache.back().second;
+}
+
+const QPainterPath* GdiContext::FontOutlines::glyph(QChar c)
+{
+    if (!raw.isValid())
+        return nullptr;
+    auto it = glyphs.find(c.unicode());
+    if (it == glyphs.end()) {
+        if (glyphs.size() >= 4096)
+            glyphs.clear();
+        const quint32 index = raw.glyphIndexesForString(QString(c)).value(0);
+        it = glyphs.emplace(c.unicode(), index ? raw.pathForGlyph(index) : QPainterPath()).first;
+    }
+    return it->second.isEmpty() ? nullptr : &it->second;
 }
 
 void GdiContext::drawBitmap(const QImage& image, QRectF dest, QRectF src, quint32 rop)

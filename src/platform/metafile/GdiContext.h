@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -219,8 +220,14 @@ private:
     void polyPoly(const std::vector<QPolygonF>& parts, bool closed);
     QPainterPath arcPath(int kind, QRectF box, QPointF start, QPointF end) const;
     void setClip(std::optional<QPainterPath> clip);
-    // The outlines of a font, made once per thread.
-    static const QRawFont& rawFont(const QFont& font);
+    // A font's glyph outlines at the layout size, read once per thread.
+    struct FontOutlines {
+        QRawFont raw;
+        std::unordered_map<char16_t, QPainterPath> glyphs;
+        // The outline of a character, or null when the font has no glyph for it.
+        const QPainterPath* glyph(QChar c);
+    };
+    static FontOutlines& outlines(const QFont& font);
 
     QPainter& m_p;
     QTransform m_painterBase;   // base space to the painter's device
