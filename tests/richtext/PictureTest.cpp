@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QPainter>
+#include <QPicture>
 
 using namespace rir;
 using rttest::ViewFixture;
@@ -119,13 +121,14 @@ TEST(Pictures, EveryClassLoadsDrawsAndRoundTrips)
         // The stored bytes come back unchanged.
         EXPECT_EQ(g.picture->streamForm(), r.bytes) << r.cls;
         EXPECT_TRUE(f.save().contains(hex.toLatin1())) << r.cls;
-        // Drawing changes the picture's area (metafiles: the framed placeholder).
+        // Drawing changes the picture's area (these metafiles hold no drawing records: they
+        // leave it as it was).
         QImage canvas(120, 60, QImage::Format_RGB32);
         canvas.fill(Qt::black);
         QPainter p(&canvas);
         g.picture->draw(p, QRect(QPoint(0, 0), r.size));
         p.end();
-        EXPECT_NE(canvas.pixel(2, 5), qRgb(0, 0, 0)) << r.cls;
+        EXPECT_EQ(canvas.pixel(2, 5) != qRgb(0, 0, 0), std::string(r.cls) != "TMetafile") << r.cls;
         if (std::string(r.cls) != "TMetafile" && std::string(r.cls) != "TJPEGImage") {
             EXPECT_EQ(canvas.pixel(5, 5), qRgb(200, 0, 0)) << r.cls;
         }
@@ -214,4 +217,58 @@ TEST(Pictures, BitmapTransparency)
     EXPECT_EQ(canvas.pixel(1, 1), qRgb(10, 20, 30));
     const QByteArray out = f.save();
     EXPECT_TRUE(out.contains("transparent=\"1\" transparentmode=\"fixed\" transparentcolor=\"clLime\""));
+}
+
+TEST(Pictures, MetafilesInRichTextDrawTheirRecordsOnScreenAndInRecordings)
+{
+    // The equation (a placeable WMF) and the chart (an EMF) of tests/data/metafile, as rich
+    // text stores them: drawn from their records, their bytes written back unchanged.
+    struct Row {
+        const char* file;
+        QSize size;
+        QPoint ink;   // a point of the picture drawn in a dark colour
+    };
+    const Row rows[] = {{"equation.wmf", QSize(240, 72), QPoint(100, 38)}, {"chart.emf", QSize(302, 188), QPoint(45, 150)}};
+    for (const Row& r : rows) {
+        QFile file(QStringLiteral(RIR_TEST_DATA_DIR "/metafile/") + QLatin1String(r.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.file;
+        const QByteArray bytes = file.readAll();
+        ViewFixture f;
+        const QString hex = rvxml::bytesToHex(bytes);
+        f.loadBody(QStringLiteral("<image class=\"TMetafile\" img=\"%1\">pic</image>").arg(hex));
+        auto& g = static_cast<TRVGraphicItemInfo&>(f.item(0));
+        ASSERT_TRUE(g.picture) << r.file;
+        EXPECT_EQ(g.picture->size(), r.size) << r.file;
+        EXPECT_EQ(g.picture->streamForm(), bytes) << r.file;
+        EXPECT_TRUE(f.save().contains(hex.toLatin1())) << r.file;
+
+        // On screen: no placeholder frame (its grey fill), the picture's dark ink, the same
+        // pixels when drawn again from the cached size, and a new size played afresh.
+        auto onScreen = [&](QSize size) {
+            QImage canvas(size, QImage::Format_RGB32);
+            canvas.fill(Qt::white);
+            QPainter p(&canvas);
+            g.picture->draw(p, QRect(QPoint(0, 0), size));
+            return canvas;
+        };
+        const QImage first = onScreen(r.size);
+        EXPECT_EQ(first.pixel(0, 0), qRgb(255, 255, 255)) << r.file;
+        EXPECT_LT(qGray(first.pixel(r.ink)), 128) << r.file;
+        EXPECT_EQ(onScreen(r.size), first) << r.file;
+        const QImage twice = onScreen(r.size * 2);
+        EXPECT_LT(qGray(twice.pixel(r.ink * 2)), 128) << r.file;
+
+        // In a recording (as pages are printed): the records themselves, replayed.
+        QPicture recording;
+        QPainter rp(&recording);
+        g.picture->draw(rp, QRect(QPoint(0, 0), r.size));
+        rp.end();
+        QImage replayed(r.size, QImage::Format_RGB32);
+        replayed.fill(Qt::white);
+        QPainter pp(&replayed);
+        pp.drawPicture(0, 0, recording);
+        pp.end();
+        EXPECT_LT(qGray(replayed.pixel(r.ink)), 128) << r.file;
+        EXPECT_EQ(replayed.pixel(0, 0), qRgb(255, 255, 255)) << r.file;
+    }
 }

@@ -2,9 +2,11 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/imaging/ImageCodecs.h"
+#include "platform/metafile/MetafilePlayer.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPaintEngine>
 #include <QPainter>
 
 namespace rir {
@@ -167,8 +169,10 @@ void Graphic::draw(QPainter& p, const QRect& target) const
 {
     if (target.isEmpty())
         return;
-    if (m_format == GraphicFormat::Metafile || m_image.isNull()) {
-        // Nothing here renders metafiles: a framed placeholder of the picture's size.
+    if (m_format == GraphicFormat::Metafile && drawMetafile(p, target))
+        return;
+    if (m_image.isNull()) {
+        // Nothing to draw: a framed placeholder of the picture's size.
         p.save();
         p.setPen(QPen(QColor(128, 128, 128), 1));
         p.setBrush(QColor(240, 240, 240));
@@ -196,6 +200,35 @@ void Graphic::draw(QPainter& p, const QRect& target) const
         return;
     }
     p.drawImage(target, m_image);
+}
+
+bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
+{
+    // On screen the picture is played once per size into a cached image, so that showing it
+    // again costs what showing a bitmap costs; printers, PDF files and recordings get the
+    // records themselves, drawn at their own resolution.
+    const QTransform& t = p.transform();
+    const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    if (raster && t.type() <= QTransform::TxScale) {
+        const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QSize pixels = (t.mapRect(QRectF(target)).size() * ratio).toSize();
+        if (!pixels.isEmpty() && pixels.width() <= MaxSide && pixels.height() <= MaxSide
+            && qint64(pixels.width()) * pixels.height() <= MaxPixels) {
+            if (m_drawCache.size() != pixels) {
+                QImage img(pixels, QImage::Format_ARGB32_Premultiplied);
+                if (img.isNull())
+                    return false;
+                img.fill(Qt::transparent);
+                QPainter ip(&img);
+                metafile::play(m_bytes, ip, QRectF(QPointF(0, 0), QSizeF(pixels)));
+                ip.end();
+                m_drawCache = std::move(img);
+            }
+            p.drawImage(QRectF(target), m_drawCache);
+            return true;
+        }
+    }
+    return metafile::play(m_bytes, p, QRectF(target));
 }
 
 } // namespace rir

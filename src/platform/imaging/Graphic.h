@@ -1,6 +1,6 @@
 // A picture of one of the stored picture classes. It keeps the bytes it was read from, so
-// that writing gives them back unchanged, and a decoded image to draw. Metafiles, which
-// nothing here can draw, keep their bytes and their size and draw as a framed placeholder.
+// that writing gives them back unchanged, and a decoded image to draw. Metafiles keep their
+// bytes and their size, and are drawn by playing their records.
 #pragma once
 
 #include "platform/Color.h"
@@ -80,7 +80,9 @@ private:
     QByteArray m_bytes;
     QImage m_image;
     QSize m_size;
-    mutable QImage m_drawCache;
+    mutable QImage m_drawCache;   // transparent bitmaps: the image drawn; metafiles: the last size played
+
+    bool drawMetafile(QPainter& p, const QRect& target) const;
 };
 
 } // namespace rir

@@ -1,0 +1,48 @@
+// Metafile pictures (WMF, placeable or not, and EMF) as rich text and picture files carry
+// them: any bytes either are refused as a picture or play within the bounds, on an image as
+// the screen shows them and into a recording as pages are printed, without a crash or a hang.
+#include "FuzzApplication.h"
+
+#include "platform/imaging/Graphic.h"
+#include "platform/metafile/MetafilePlayer.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPicture>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ensureFuzzApplication();
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    using rir::metafile::Limits;
+
+    rir::metafile::PlayStats stats;
+    QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        rir::metafile::play(bytes, p, QRectF(2, 2, 60, 44), &stats);
+    }
+    if (stats.records > Limits::MaxRecords + 1)
+        std::abort();
+
+    QPicture recording;
+    {
+        QPainter p(&recording);
+        rir::metafile::play(bytes, p, QRectF(0, 0, 40, 30), &stats);
+    }
+
+    // The picture class: a size within the bounds, or the data refused.
+    rir::Graphic g(rir::GraphicFormat::Metafile);
+    try {
+        g.loadFromData(bytes);
+    } catch (const rir::EInvalidGraphic&) {
+        return 0;
+    }
+    if (g.width() > rir::Graphic::MaxSide || g.height() > rir::Graphic::MaxSide)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,1130 @@
+#include "platform/metafile/GdiContext.h"
+
+#include "platform/fonts/FontFaces.h"
+#include "platform/imaging/ImageCodecs.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QRawFont>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace rir::metafile {
+
+using namespace gdi;
+
+namespace {
+
+// Base-space sizes of text beyond these are not drawn: too small to see, or so large that
+// drawing them would only cost time (the picture is clipped to its target anyway).
+constexpr double MinTextPixels = 0.5;
+constexpr double MaxTextPixels = 20000;
+// Coordinates are kept within this distance of the picture, in base units, so that nothing
+// downstream meets numbers it cannot draw.
+constexpr double MaxCoordinate = 1e6;
+
+// Fonts are laid out at this pixel size and scaled to the size asked for, so that the
+// positions do not depend on the hinting of one size.
+constexpr int LayoutPixels = 100;
+
+double linearScale(const QTransform& t) { return std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21())); }
+
+QPointF linear(const QTransform& t, QPointF v) { return {v.x() * t.m11() + v.y() * t.m21(), v.x() * t.m12() + v.y() * t.m22()}; }
+
+bool finitePath(const QPainterPath& p)
+{
+    const QRectF b = p.controlPointRect();
+    return std::isfinite(b.left()) && std::isfinite(b.top()) && std::isfinite(b.right()) && std::isfinite(b.bottom())
+        && std::abs(b.left()) <= MaxCoordinate && std::abs(b.right()) <= MaxCoordinate
+        && std::abs(b.top()) <= MaxCoordinate && std::abs(b.bottom()) <= MaxCoordinate;
+}
+
+QPainterPath closedPath(const QPolygonF& polygon)
+{
+    QPainterPath p;
+    p.addPolygon(polygon);
+    p.closeSubpath();
+    return p;
+}
+
+} // namespace
+
+float RecordBytes::f32(qsizetype at) const
+{
+    const quint32 bits = u32(at);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+GdiContext::GdiContext(QPainter& painter, const QRectF& target, const QTransform& baseToTarget, bool wmf,
+                       int objectSlots, PlayStats& stats)
+    : m_p(painter), m_target(target), m_wmf(wmf), m_stats(stats)
+{
+    m_painterBase = baseToTarget * painter.transform();
+    m_whole = baseToTarget.inverted().mapRect(target);
+    m_objects.resize(size_t(std::clamp(objectSlots, 0, Limits::MaxObjects)));
+    for (size_t i = 0; i < m_objects.size(); ++i)
+        m_freeSlots.insert(m_freeSlots.end(), int(i));
+    m_p.save();
+    m_p.setClipRect(target, Qt::IntersectClip);
+    m_p.setTransform(m_painterBase);
+    m_p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    m_p.setBackgroundMode(Qt::TransparentMode);
+    m_p.save();   // the level the picture's own clipping is set on
+    m_dc.font.face = QStringLiteral("MS Sans Serif");
+    updateMapping();
+}
+
+GdiContext::~GdiContext()
+{
+    m_p.restore();
+    m_p.restore();
+}
+
+// ---- budgets ----
+
+bool GdiContext::spend(qint64& used, qint64 n, qint64 limit)
+{
+    used += std::max<qint64>(n, 0);
+    if (used > limit)
+        m_stats.stoppedByLimit = true;
+    return !m_stats.stoppedByLimit;
+}
+
+bool GdiContext::spendRecord()
+{
+    ++m_stats.records;
+    return spend(m_records, 1, Limits::MaxRecords);
+}
+
+bool GdiContext::spendPoints(qint64 n) { return spend(m_points, n, Limits::MaxPoints); }
+bool GdiContext::spendPixels(qint64 n) { return spend(m_pixels, n, Limits::MaxTotalBitmapPixels); }
+bool GdiContext::spendChars(qint64 n) { return spend(m_chars, n, Limits::MaxTextChars); }
+
+// ---- mapping ----
+
+void GdiContext::updateMapping()
+{
+    double sx = 1, sy = 1;
+    int mode = m_dc.mapMode;
+    // A WMF is played into the picture's frame: its window always maps onto that viewport.
+    if (m_wmf && mode != MM_ISOTROPIC)
+        mode = MM_ANISOTROPIC;
+    switch (mode) {
+    case MM_LOMETRIC:
+    case MM_HIMETRIC:
+    case MM_LOENGLISH:
+    case MM_HIENGLISH:
+    case MM_TWIPS: {
+        static constexpr double unitMm[] = {0.1, 0.01, 0.254, 0.0254, 25.4 / 1440};
+        const double u = unitMm[mode - MM_LOMETRIC];
+        sx = u * m_pxPerMm.width();
+        sy = -u * m_pxPerMm.height();
+        break;
+    }
+    case MM_ISOTROPIC:
+    case MM_ANISOTROPIC:
+        sx = m_dc.vpExt.width() / m_dc.winExt.width();
+        sy = m_dc.vpExt.height() / m_dc.winExt.height();
+        if (mode == MM_ISOTROPIC) {
+            const double s = std::min(std::abs(sx), std::abs(sy));
+            sx = std::copysign(s, sx);
+            sy = std::copysign(s, sy);
+        }
+        break;
+    default: break;
+    }
+    if (!std::isfinite(sx) || !std::isfinite(sy))
+        sx = sy = 1;
+    const QTransform page(sx, 0, 0, sy, m_dc.vpOrg.x() - m_dc.winOrg.x() * sx, m_dc.vpOrg.y() - m_dc.winOrg.y() * sy);
+    m_toBase = m_dc.world * page;
+}
+
+void GdiContext::setMapMode(int mode)
+{
+    if (mode < MM_TEXT || mode > MM_ANISOTROPIC)
+        return;
+    m_dc.mapMode = mode;
+    updateMapping();
+}
+
+void GdiContext::setWindowOrg(QPointF p)
+{
+    m_dc.winOrg = p;
+    updateMapping();
+}
+
+void GdiContext::setWindowExt(QSizeF s)
+{
+    if (s.width() == 0 || s.height() == 0)
+        return;
+    m_dc.winExt = s;
+    updateMapping();
+}
+
+void GdiContext::setViewportOrg(QPointF p)
+{
+    if (m_wmf)   // the viewport of a WMF is the picture's frame
+        return;
+    m_dc.vpOrg = p;
+    updateMapping();
+}
+
+void GdiContext::setViewportExtForFrame(QSizeF s)
+{
+    m_dc.vpOrg = QPointF();
+    m_dc.vpExt = s;
+    updateMapping();
+}
+
+void GdiContext::setViewportExt(QSizeF s)
+{
+    if (m_wmf || s.width() == 0 || s.height() == 0)
+        return;
+    m_dc.vpExt = s;
+    updateMapping();
+}
+
+void GdiContext::scaleWindowExt(double xNum, double xDen, double yNum, double yDen)
+{
+    if (xDen == 0 || yDen == 0)
+        return;
+    setWindowExt(QSizeF(m_dc.winExt.width() * xNum / xDen, m_dc.winExt.height() * yNum / yDen));
+}
+
+void GdiContext::scaleViewportExt(double xNum, double xDen, double yNum, double yDen)
+{
+    if (xDen == 0 || yDen == 0)
+        return;
+    setViewportExt(QSizeF(m_dc.vpExt.width() * xNum / xDen, m_dc.vpExt.height() * yNum / yDen));
+}
+
+void GdiContext::modifyWorldTransform(const QTransform& t, int mode)
+{
+    for (double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})
+        if (!std::isfinite(v) || std::abs(v) > MaxCoordinate)
+            return;
+    switch (mode) {
+    case 1: m_dc.world = QTransform(); break;
+    case 2: m_dc.world = t * m_dc.world; break;
+    case 3: m_dc.world = m_dc.world * t; break;
+    case 4: m_dc.world = t; break;
+    default: return;
+    }
+    updateMapping();
+}
+
+double GdiContext::lengthScale() const { return linearScale(m_toBase); }
+
+// ---- pens and brushes ----
+
+QPen GdiContext::qpen() const
+{
+    const GdiPen& g = m_dc.pen;
+    const int kind = g.style & 0xF;
+    if (kind == PS_NULL)
+        return Qt::NoPen;
+    const double w = g.cosmetic ? 0 : std::min(std::abs(g.width) * lengthScale(), MaxCoordinate);
+    // Pens thinner than a pixel of the target are one pixel, as on the device.
+    QPen pen(g.color, w * linearScale(m_painterBase) <= 1.0 ? 0.0 : w);
+    switch (kind) {
+    case PS_DASH: pen.setStyle(Qt::DashLine); break;
+    case PS_DOT:
+    case PS_ALTERNATE: pen.setStyle(Qt::DotLine); break;
+    case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
+    case PS_DASHDOTDOT: pen.setStyle(Qt::DashDotDotLine); break;
+    default: pen.setStyle(Qt::SolidLine); break;
+    }
+    switch (g.style & 0xF00) {
+    case 0x100: pen.setCapStyle(Qt::SquareCap); break;
+    case 0x200: pen.setCapStyle(Qt::FlatCap); break;
+    default: pen.setCapStyle(Qt::RoundCap); break;
+    }
+    switch (g.style & 0xF000) {
+    case 0x1000: pen.setJoinStyle(Qt::BevelJoin); break;
+    case 0x2000:
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setMiterLimit(m_dc.miterLimit);
+        break;
+    default: pen.setJoinStyle(Qt::RoundJoin); break;
+    }
+    return pen;
+}
+
+QBrush GdiContext::qbrush(const GdiBrush& b) const
+{
+    switch (b.style) {
+    case BS_NULL: return Qt::NoBrush;
+    case BS_HATCHED: {
+        static constexpr Qt::BrushStyle kHatch[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
+                                                    Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+        return QBrush(b.color, b.hatch >= 0 && b.hatch < 6 ? kHatch[b.hatch] : Qt::SolidPattern);
+    }
+    case BS_PATTERN:
+    case BS_DIBPATTERN:
+    case BS_DIBPATTERNPT:
+        if (!b.pattern.isNull())
+            return QBrush(b.pattern);
+        return QBrush(b.color);
+    default: return QBrush(b.color);
+    }
+}
+
+Qt::FillRule GdiContext::fillRule() const { return m_dc.polyFill == WINDING ? Qt::WindingFill : Qt::OddEvenFill; }
+
+void GdiContext::draw(const QPainterPath& base, bool fill)
+{
+    if (!finitePath(base)) {
+        skipped();
+        return;
+    }
+    if (m_dc.inPath) {
+        m_dc.path.addPath(base);
+        return;
+    }
+    QPainterPath shape = base;
+    shape.setFillRule(fillRule());
+    const QBrush brush = fill ? qbrush(m_dc.brush) : QBrush(Qt::NoBrush);
+    const QPen pen = qpen();
+    if (pen.style() == Qt::NoPen && brush.style() == Qt::NoBrush)
+        return;
+    m_p.setBackgroundMode(m_dc.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+    m_p.setBackground(m_dc.bkColor);
+    m_p.setPen(pen);
+    m_p.setBrush(brush);
+    m_p.drawPath(shape);
+    drawn();
+}
+
+// ---- objects ----
+
+int GdiContext::freeSlot() const
+{
+    return m_freeSlots.empty() ? -1 : *m_freeSlots.begin();
+}
+
+void GdiContext::putObject(int slot, GdiObject object)
+{
+    if (slot < 0 || size_t(slot) >= m_objects.size())
+        return;
+    if (std::holds_alternative<std::monostate>(object))
+        m_freeSlots.insert(slot);
+    else
+        m_freeSlots.erase(slot);
+    m_objects[size_t(slot)] = std::move(object);
+}
+
+void GdiContext::selectObject(int slot)
+{
+    if (slot < 0 || size_t(slot) >= m_objects.size())
+        return;
+    const GdiObject& o = m_objects[size_t(slot)];
+    if (auto* pen = std::get_if<GdiPen>(&o))
+        m_dc.pen = *pen;
+    else if (auto* brush = std::get_if<GdiBrush>(&o))
+        m_dc.brush = *brush;
+    else if (auto* font = std::get_if<GdiFont>(&o))
+        m_dc.font = *font;
+}
+
+void GdiContext::selectStockObject(int index)
+{
+    static constexpr int kGrays[] = {255, 192, 128, 64, 0};
+    if (index >= 0 && index <= 4) {
+        m_dc.brush = GdiBrush{BS_SOLID, QColor(kGrays[index], kGrays[index], kGrays[index]), 0, {}};
+    } else if (index == 5) {
+        m_dc.brush = GdiBrush{BS_NULL, Qt::white, 0, {}};
+    } else if (index >= 6 && index <= 8) {
+        m_dc.pen = GdiPen{index == 8 ? int(PS_NULL) : int(PS_SOLID), 0, index == 6 ? Qt::white : Qt::black, true};
+    } else if (index >= 10 && index <= 17 && index != 15) {
+        GdiFont f;
+        f.face = index == 10 || index == 11 || index == 16 ? QStringLiteral("Courier New") : QStringLiteral("MS Sans Serif");
+        f.height = index == 13 || index == 16 ? 16 : -13;
+        f.weight = index == 13 || index == 16 ? 700 : 400;
+        m_dc.font = f;
+    } else if (index == 18) {
+        m_dc.brush = GdiBrush{};
+    } else if (index == 19) {
+        m_dc.pen = GdiPen{};
+    }
+}
+
+void GdiContext::deleteObject(int slot)
+{
+    putObject(slot, std::monostate{});
+}
+
+const GdiBrush* GdiContext::brushAt(int slot) const
+{
+    if (slot < 0 || size_t(slot) >= m_objects.size())
+        return nullptr;
+    return std::get_if<GdiBrush>(&m_objects[size_t(slot)]);
+}
+
+// ---- saved states ----
+
+void GdiContext::saveDC()
+{
+    if (m_saved.size() >= size_t(Limits::MaxSavedStates)) {
+        skipped();
+        return;
+    }
+    m_saved.push_back(m_dc);
+}
+
+void GdiContext::restoreDC(int which)
+{
+    const qint64 n = qint64(m_saved.size());
+    const qint64 index = which < 0 ? n + which : qint64(which) - 1;
+    if (which == 0 || index < 0 || index >= n) {
+        skipped();
+        return;
+    }
+    const bool clipChanged = m_saved[size_t(index)].clip.has_value() || m_dc.clip.has_value();
+    m_dc = std::move(m_saved[size_t(index)]);
+    m_saved.resize(size_t(index));
+    updateMapping();
+    if (clipChanged)
+        applyClip();
+}
+
+// ---- drawing ----
+
+void GdiContext::moveTo(QPointF p)
+{
+    m_dc.current = map(p);
+    if (m_dc.inPath)
+        m_dc.path.moveTo(m_dc.current);
+}
+
+void GdiContext::lineTo(QPointF p)
+{
+    polylineTo(QPolygonF{p});
+}
+
+void GdiContext::polylineTo(const QPolygonF& points)
+{
+    if (points.isEmpty() || !spendPoints(points.size()))
+        return;
+    const QPolygonF mapped = m_toBase.map(points);
+    if (m_dc.inPath) {
+        if (m_dc.path.elementCount() == 0 || m_dc.path.currentPosition() != m_dc.current)
+            m_dc.path.moveTo(m_dc.current);
+        for (const QPointF& q : mapped)
+            m_dc.path.lineTo(q);
+    } else {
+        QPainterPath line(m_dc.current);
+        for (const QPointF& q : mapped)
+            line.lineTo(q);
+        draw(line, false);
+    }
+    m_dc.current = mapped.last();
+}
+
+void GdiContext::polyline(const QPolygonF& points)
+{
+    if (points.size() < 2 || !spendPoints(points.size()))
+        return;
+    QPainterPath p;
+    p.addPolygon(m_toBase.map(points));
+    draw(p, false);
+}
+
+void GdiContext::polygon(const QPolygonF& points)
+{
+    if (points.size() < 2 || !spendPoints(points.size()))
+        return;
+    draw(closedPath(m_toBase.map(points)), true);
+}
+
+void GdiContext::polyPolygon(const std::vector<QPolygonF>& polygons) { polyPoly(polygons, true); }
+
+void GdiContext::polyPolyline(const std::vector<QPolygonF>& lines) { polyPoly(lines, false); }
+
+void GdiContext::polyPoly(const std::vector<QPolygonF>& parts, bool closed)
+{
+    QPainterPath p;
+    for (const QPolygonF& part : parts) {
+        if (!spendPoints(part.size()))
+            return;
+        if (part.size() < 2)
+            continue;
+        if (closed)
+            p.addPath(closedPath(m_toBase.map(part)));
+        else
+            p.addPolygon(m_toBase.map(part));
+    }
+    draw(p, closed);
+}
+
+void GdiContext::polyBezier(const QPolygonF& points, bool fromCurrent)
+{
+    if (!spendPoints(points.size()))
+        return;
+    const QPolygonF mapped = m_toBase.map(points);
+    qsizetype i = 0;
+    QPainterPath p;
+    if (fromCurrent) {
+        p.moveTo(m_dc.current);
+    } else {
+        if (mapped.isEmpty())
+            return;
+        p.moveTo(mapped[0]);
+        i = 1;
+    }
+    for (; i + 2 < mapped.size(); i += 3)
+        p.cubicTo(mapped[i], mapped[i + 1], mapped[i + 2]);
+    if (fromCurrent)
+        m_dc.current = p.currentPosition();
+    if (m_dc.inPath && fromCurrent) {
+        if (m_dc.path.elementCount() == 0)
+            m_dc.path.moveTo(p.elementAt(0));
+        m_dc.path.connectPath(p);
+        return;
+    }
+    draw(p, false);
+}
+
+void GdiContext::polyDraw(const QPolygonF& points, const std::vector<quint8>& kinds)
+{
+    if (!spendPoints(points.size()))
+        return;
+    const QPolygonF mapped = m_toBase.map(points);
+    QPainterPath p(m_dc.current);
+    const qsizetype n = std::min<qsizetype>(mapped.size(), qsizetype(kinds.size()));
+    for (qsizetype i = 0; i < n; ++i) {
+        const int kind = kinds[size_t(i)] & 6;
+        if (kind == 6) {
+            p.moveTo(mapped[i]);
+        } else if (kind == 2) {
+            p.lineTo(mapped[i]);
+        } else if (kind == 4 && i + 2 < n) {
+            p.cubicTo(mapped[i], mapped[i + 1], mapped[i + 2]);
+            i += 2;
+        }
+        if (kinds[size_t(i)] & 1)
+            p.closeSubpath();
+    }
+    m_dc.current = p.currentPosition();
+    draw(p, false);
+}
+
+void GdiContext::rectangle(QRectF r)
+{
+    if (!spendPoints(4))
+        return;
+    QPainterPath p;
+    p.addRect(r.normalized());
+    draw(m_toBase.map(p), true);
+}
+
+void GdiContext::roundRect(QRectF r, QSizeF corner)
+{
+    if (!spendPoints(16))
+        return;
+    QPainterPath p;
+    p.addRoundedRect(r.normalized(), std::abs(corner.width()) / 2, std::abs(corner.height()) / 2);
+    draw(m_toBase.map(p), true);
+}
+
+void GdiContext::ellipse(QRectF r)
+{
+    if (!spendPoints(16))
+        return;
+    QPainterPath p;
+    p.addEllipse(r.normalized());
+    draw(m_toBase.map(p), true);
+}
+
+QPainterPath GdiContext::arcPath(int kind, QRectF box, QPointF start, QPointF end) const
+{
+    const QRectF r = box.normalized();
+    const QPointF c = r.center();
+    const double rx = r.width() / 2, ry = r.height() / 2;
+    QPainterPath p;
+    if (rx <= 0 || ry <= 0)
+        return p;
+    // The angles of the ellipse's points on the rays towards the two points.
+    auto angle = [&](QPointF q) { return qRadiansToDegrees(std::atan2(-(q.y() - c.y()) / ry, (q.x() - c.x()) / rx)); };
+    const double a1 = angle(start), a2 = angle(end);
+    double sweep = a2 - a1;
+    while (sweep <= 0)
+        sweep += 360;
+    while (sweep > 360)
+        sweep -= 360;
+    // Counterclockwise on the device unless the direction says otherwise; a mapping that
+    // turns the y axis round turns the logical direction round.
+    const bool clockwise = (m_dc.arcDirection == AD_CLOCKWISE) != (m_toBase.determinant() < 0);
+    if (clockwise)
+        sweep -= 360;
+    if (kind == Pie) {
+        p.moveTo(c);
+        p.arcTo(r, a1, sweep);
+        p.closeSubpath();
+    } else {
+        p.arcMoveTo(r, a1);
+        p.arcTo(r, a1, sweep);
+        if (kind == Chord)
+            p.closeSubpath();
+    }
+    return p;
+}
+
+void GdiContext::arc(int kind, QRectF box, QPointF start, QPointF end)
+{
+    if (!spendPoints(16))
+        return;
+    const QPainterPath p = m_toBase.map(arcPath(kind, box, start, end));
+    if (p.isEmpty())
+        return;
+    if (kind == ArcTo) {
+        QPainterPath line(m_dc.current);
+        line.connectPath(p);
+        m_dc.current = p.currentPosition();
+        if (m_dc.inPath) {
+            if (m_dc.path.elementCount() == 0)
+                m_dc.path.moveTo(line.elementAt(0));
+            m_dc.path.connectPath(line);
+        } else {
+            draw(line, false);
+        }
+        return;
+    }
+    draw(p, kind != Arc);
+}
+
+void GdiContext::angleArc(QPointF center, double radius, double startDeg, double sweepDeg)
+{
+    if (!spendPoints(16) || !std::isfinite(startDeg) || !std::isfinite(sweepDeg) || radius <= 0)
+        return;
+    const QRectF box(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius);
+    QPainterPath arcOnly;
+    arcOnly.arcMoveTo(box, startDeg);
+    arcOnly.arcTo(box, startDeg, std::clamp(sweepDeg, -3600.0, 3600.0));
+    QPainterPath p(m_dc.current);
+    p.connectPath(m_toBase.map(arcOnly));
+    m_dc.current = p.currentPosition();
+    draw(p, false);
+}
+
+void GdiContext::setPixel(QPointF p, QColor c)
+{
+    if (!spendPoints(1) || m_dc.inPath)
+        return;
+    const QPointF b = map(p);
+    const double s = 1 / std::max(linearScale(m_painterBase), 1e-9);
+    if (!finitePath(QPainterPath(b)))
+        return;
+    m_p.fillRect(QRectF(b, QSizeF(s, s)), c);
+    drawn();
+}
+
+void GdiContext::textOut(QPointF at, const QString& text, const std::vector<double>& dx, int options,
+                         std::optional<QRectF> rect)
+{
+    if (!spendChars(text.size()))
+        return;
+    if (options & ETO_GLYPH_INDEX) {   // glyph numbers of a font we do not have
+        skipped();
+        return;
+    }
+    const GdiFont& f = m_dc.font;
+    const QPointF ref = (m_dc.textAlign & TA_UPDATECP) ? m_dc.current : map(at);
+    // The baseline's direction: the escapement turns it counterclockwise as seen.
+    const double esc = qDegreesToRadians(f.escapement / 10.0);
+    const bool flipped = m_toBase.determinant() < 0;
+    const QPointF dirLogical(std::cos(esc), flipped ? std::sin(esc) : -std::sin(esc));
+    QPointF dir = linear(m_toBase, dirLogical);
+    const double along = std::hypot(dir.x(), dir.y());
+    if (!(along > 0) || !std::isfinite(along))
+        return;
+    dir /= along;
+    const double across = std::abs(m_toBase.m11() * m_toBase.m22() - m_toBase.m12() * m_toBase.m21()) / along;
+    const double height = (f.height == 0 ? 12 : std::abs(f.height)) * across;
+    const double targetScale = linearScale(m_painterBase);
+    if (!std::isfinite(height) || height * targetScale < MinTextPixels || height * targetScale > MaxTextPixels
+        || !finitePath(QPainterPath(ref)))
+        return;
+
+    QFont font;
+    const bool symbol = fontfaces::isSymbolFace(f.face) || f.charset == 2;
+    QString shown = text;
+    if (symbol) {
+        for (QChar& c : shown)
+            if (c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
+                c = QChar(c.unicode() - 0xF000);
+        shown = fontfaces::symbolTextToUnicode(shown);
+        font.setFamilies(fontfaces::symbolFamilies());
+    } else {
+        font.setFamily(fontfaces::resolveFamily(f.face));
+    }
+    font.setPixelSize(LayoutPixels);
+    font.setWeight(QFont::Weight(std::clamp(f.weight <= 0 ? 400 : f.weight, 100, 900)));
+    font.setItalic(f.italic);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF fm(font);
+    // A positive height is the cell (ascent and descent), a negative one the character's.
+    const double cell = fm.ascent() + fm.descent();
+    const double scale = height / (f.height > 0 && cell > 0 ? cell : LayoutPixels);
+    double stretch = 1;
+    if (f.width > 0 && fm.averageCharWidth() > 0)
+        stretch = std::clamp(f.width * along / (fm.averageCharWidth() * scale), 0.05, 20.0);
+
+    // Advances in layout units: the records' own, else the font's.
+    std::vector<double> pos;
+    pos.reserve(size_t(shown.size()));
+    double width = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        pos.push_back(width);
+        width += size_t(i) < dx.size() ? dx[size_t(i)] * along / (scale * stretch) : fm.horizontalAdvance(shown.at(i));
+    }
+    if (!std::isfinite(width))
+        return;
+    double x0 = 0;
+    if ((m_dc.textAlign & TA_CENTER) == TA_CENTER)
+        x0 = -width / 2;
+    else if (m_dc.textAlign & TA_RIGHT)
+        x0 = -width;
+    double y0 = fm.ascent();
+    if ((m_dc.textAlign & TA_BASELINE) == TA_BASELINE)
+        y0 = 0;
+    else if (m_dc.textAlign & TA_BOTTOM)
+        y0 = -fm.descent();
+
+    // The glyphs are laid out as outlines at the layout size and mapped into place: any
+    // scale, stretch or turn the records ask for is then drawn as a shape, and nothing asks the
+    // font engine to render glyphs under such transforms.
+    const QTransform local = QTransform::fromScale(scale * stretch, scale)
+        * QTransform().rotateRadians(std::atan2(dir.y(), dir.x())) * QTransform::fromTranslate(ref.x(), ref.y());
+    // Outlines from the font's own glyphs; characters it lacks are laid out through its
+    // fallback families.
+    FontOutlines& outline = outlines(font);
+    QPainterPath glyphs;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown.at(i);
+        const qsizetype n = c.isHighSurrogate() && i + 1 < shown.size() ? 2 : 1;
+        const QPointF at(x0 + pos[size_t(i)], y0);
+        if (!c.isSpace()) {
+            if (const QPainterPath* g = n == 1 ? outline.glyph(c) : nullptr)
+                glyphs.addPath(g->translated(at));
+            else
+                glyphs.addText(at, font, shown.mid(i, n));
+        }
+        i += n - 1;
+    }
+    // Underline and strike-out across the whole run.
+    for (const auto& [on, at] : {std::pair{f.underline, fm.underlinePos()}, std::pair{f.strikeOut, -fm.strikeOutPos()}})
+        if (on)
+            glyphs.addRect(QRectF(x0, y0 + at - fm.lineWidth() / 2, width, fm.lineWidth()));
+    QPainterPath background;
+    if (m_dc.bkMode == OPAQUE && !(options & ETO_OPAQUE))
+        background.addRect(QRectF(x0, y0 - fm.ascent(), width, cell));
+    glyphs = local.map(glyphs);
+    background = local.map(background);
+    if (!finitePath(glyphs) || !finitePath(background)) {
+        skipped();
+        return;
+    }
+    if (m_dc.inPath) {   // text in a path adds its outlines
+        m_dc.path.addPath(glyphs);
+        return;
+    }
+    if ((options & ETO_OPAQUE) && rect)
+        m_p.fillPath(closedPath(m_toBase.map(QPolygonF(rect->normalized()))), m_dc.bkColor);
+    const bool clipped = (options & ETO_CLIPPED) && rect;
+    if (clipped) {
+        m_p.save();
+        m_p.setClipPath(closedPath(m_toBase.map(QPolygonF(rect->normalized()))), Qt::IntersectClip);
+    }
+    if (!background.isEmpty())
+        m_p.fillPath(background, m_dc.bkColor);
+    m_p.fillPath(glyphs, m_dc.textColor);
+    if (clipped)
+        m_p.restore();
+    if (m_dc.textAlign & TA_UPDATECP)
+        m_dc.current = ref + dir * (width * scale * stretch);
+    drawn();
+}
+
+GdiContext::FontOutlines& GdiContext::outlines(const QFont& font)
+{
+    // Kept across playings: finding a font's file and reading its glyphs (with their hinting
+    // programs run) costs more than drawing a small picture.
+    thread_local std::vector<std::pair<QString, FontOutlines>> cache;
+    const QString key = font.key() + font.families().join(u',');
+    for (auto& [k, o] : cache)
+        if (k == key)
+            return o;
+    if (cache.size() >= 32)
+        cache.erase(cache.begin());
+    cache.emplace_back(key, FontOutlines{QRawFont::fromFont(font), {}});
+    return cache.back().second;
+}
+
+const QPainterPath* GdiContext::FontOutlines::glyph(QChar c)
+{
+    if (!raw.isValid())
+        return nullptr;
+    auto it = glyphs.find(c.unicode());
+    if (it == glyphs.end()) {
+        if (glyphs.size() >= 4096)
+            glyphs.clear();
+        const quint32 index = raw.glyphIndexesForString(QString(c)).value(0);
+        it = glyphs.emplace(c.unicode(), index ? raw.pathForGlyph(index) : QPainterPath()).first;
+    }
+    return it->second.isEmpty() ? nullptr : &it->second;
+}
+
+void GdiContext::drawBitmap(const QImage& image, QRectF dest, QRectF src, quint32 rop)
+{
+    if (m_dc.inPath)
+        return;
+    if (image.isNull() || src.width() == 0 || src.height() == 0 || dest.width() == 0 || dest.height() == 0) {
+        skipped();
+        return;
+    }
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    QImage shown = image;
+    switch (rop) {
+    case SRCAND: mode = QPainter::CompositionMode_Multiply; break;
+    case SRCPAINT: mode = QPainter::CompositionMode_Lighten; break;
+    case SRCINVERT: mode = QPainter::CompositionMode_Difference; break;
+    case NOTSRCCOPY:
+        shown = image.convertToFormat(QImage::Format_RGB32);
+        shown.invertPixels();
+        break;
+    default: break;
+    }
+    const QTransform srcToDest = QTransform::fromTranslate(-src.x(), -src.y())
+        * QTransform::fromScale(dest.width() / src.width(), dest.height() / src.height())
+        * QTransform::fromTranslate(dest.x(), dest.y());
+    const QTransform toBase = srcToDest * m_toBase;
+    QPainterPath outline;
+    outline.addPolygon(toBase.map(QPolygonF(src)));
+    if (!finitePath(outline)) {
+        skipped();
+        return;
+    }
+    // Enlarged bitmaps keep their pixels, as the device stretches them, unless the picture
+    // asks for halftone stretching; shrunk ones are smoothed rather than thinned out.
+    const QTransform toDevice = toBase * m_painterBase;
+    const bool enlarged = linearScale(toDevice) > 1.0;
+    m_p.setRenderHint(QPainter::SmoothPixmapTransform, m_dc.stretchMode == 4 || !enlarged);
+    m_p.setTransform(toDevice);
+    m_p.setCompositionMode(mode);
+    m_p.drawImage(src, shown, src);
+    m_p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    m_p.setTransform(m_painterBase);
+    drawn();
+}
+
+void GdiContext::patBlt(QRectF r, quint32 rop)
+{
+    if (m_dc.inPath)
+        return;
+    QBrush brush;
+    if (rop == PATCOPY)
+        brush = qbrush(m_dc.brush);
+    else if (rop == BLACKNESS)
+        brush = QBrush(Qt::black);
+    else if (rop == WHITENESS)
+        brush = QBrush(Qt::white);
+    else {
+        skipped();
+        return;
+    }
+    const QPainterPath p = closedPath(m_toBase.map(QPolygonF(r.normalized())));
+    if (!finitePath(p))
+        return;
+    m_p.fillPath(p, brush);
+    drawn();
+}
+
+void GdiContext::fillRegion(const QPainterPath& region, const GdiBrush* brush)
+{
+    if (m_dc.inPath || !finitePath(region))
+        return;
+    m_p.fillPath(region, qbrush(brush ? *brush : m_dc.brush));
+    drawn();
+}
+
+// ---- clipping ----
+
+void GdiContext::applyClip()
+{
+    m_p.restore();
+    m_p.save();
+    // Setting an outline as the clip costs its size each time, so it counts against the points.
+    if (!m_dc.clip || !spendPoints(m_dc.clip->elementCount()))
+        return;
+    // An upright rectangle clips as one: much cheaper to draw through than an outline.
+    const QPainterPath& clip = *m_dc.clip;
+    const QRectF box = clip.boundingRect();
+    bool upright = clip.elementCount() >= 4 && clip.elementCount() <= 5;
+    for (int i = 0; upright && i < clip.elementCount(); ++i) {
+        const QPainterPath::Element e = clip.elementAt(i);
+        upright = (e.x == box.left() || e.x == box.right()) && (e.y == box.top() || e.y == box.bottom());
+    }
+    if (upright)
+        m_p.setClipRect(box, Qt::IntersectClip);
+    else
+        m_p.setClipPath(clip, Qt::IntersectClip);
+}
+
+void GdiContext::setClip(std::optional<QPainterPath> clip)
+{
+    m_dc.clip = std::move(clip);
+    applyClip();
+}
+
+void GdiContext::selectClip(std::optional<QPainterPath> region, int mode)
+{
+    if (!region) {
+        if (mode == RGN_COPY)
+            setClip(std::nullopt);
+        return;
+    }
+    if (!finitePath(*region)) {
+        skipped();
+        return;
+    }
+    QPainterPath current;
+    if (m_dc.clip)
+        current = *m_dc.clip;
+    else
+        current.addRect(m_whole);
+    // Outlines past the bound are combined by their bounding rectangles: coarser, but bounded.
+    QPainterPath r = *region;
+    if (current.elementCount() + r.elementCount() > Limits::MaxClipElements) {
+        QPainterPath a, b;
+        a.addRect(current.boundingRect());
+        b.addRect(r.boundingRect());
+        current = a;
+        r = b;
+    }
+    if (!spendPoints(current.elementCount() + r.elementCount()))
+        return;
+    current.setFillRule(Qt::WindingFill);
+    r.setFillRule(Qt::WindingFill);
+    QPainterPath result;
+    switch (mode) {
+    case RGN_AND: result = current.intersected(r); break;
+    case RGN_OR:
+        if (!m_dc.clip)
+            return;
+        result = current.united(r);
+        break;
+    case RGN_XOR: result = current.united(r).subtracted(current.intersected(r)); break;
+    case RGN_DIFF: result = current.subtracted(r); break;
+    case RGN_COPY: result = r; break;
+    default: return;
+    }
+    setClip(std::move(result));
+}
+
+void GdiContext::intersectClipRect(QRectF r)
+{
+    selectClip(closedPath(m_toBase.map(QPolygonF(r.normalized()))), RGN_AND);
+}
+
+void GdiContext::excludeClipRect(QRectF r)
+{
+    selectClip(closedPath(m_toBase.map(QPolygonF(r.normalized()))), RGN_DIFF);
+}
+
+void GdiContext::offsetClip(QPointF d)
+{
+    if (!m_dc.clip)
+        return;
+    const QPointF delta = linear(m_toBase, d);
+    if (!std::isfinite(delta.x()) || !std::isfinite(delta.y()))
+        return;
+    m_dc.clip->translate(delta);
+    applyClip();
+}
+
+QPainterPath GdiContext::regionOutline(const std::vector<QRectF>& rects)
+{
+    QPainterPath p;
+    p.setFillRule(Qt::WindingFill);
+    for (const QRectF& r : rects)
+        p.addRect(r.normalized());
+    return p;
+}
+
+// ---- paths ----
+
+void GdiContext::beginPath()
+{
+    m_dc.path = QPainterPath();
+    m_dc.inPath = true;
+    m_dc.hasPath = true;
+}
+
+void GdiContext::abortPath()
+{
+    m_dc.path = QPainterPath();
+    m_dc.inPath = false;
+    m_dc.hasPath = false;
+}
+
+void GdiContext::closeFigure()
+{
+    if (m_dc.inPath)
+        m_dc.path.closeSubpath();
+}
+
+void GdiContext::fillPath()
+{
+    if (m_dc.inPath || !m_dc.hasPath)
+        return;
+    const GdiPen pen = m_dc.pen;
+    m_dc.pen.style = PS_NULL;
+    draw(m_dc.path, true);
+    m_dc.pen = pen;
+    abortPath();
+}
+
+void GdiContext::strokePath()
+{
+    if (m_dc.inPath || !m_dc.hasPath)
+        return;
+    draw(m_dc.path, false);
+    abortPath();
+}
+
+void GdiContext::strokeAndFillPath()
+{
+    if (m_dc.inPath || !m_dc.hasPath)
+        return;
+    draw(m_dc.path, true);
+    abortPath();
+}
+
+void GdiContext::flattenPath()
+{
+    if (m_dc.inPath || !m_dc.hasPath)
+        return;
+    QPainterPath flat;
+    for (const QPolygonF& poly : m_dc.path.toSubpathPolygons())
+        flat.addPolygon(poly);
+    m_dc.path = flat;
+}
+
+void GdiContext::widenPath()
+{
+    if (m_dc.inPath || !m_dc.hasPath || m_dc.path.elementCount() > Limits::MaxClipElements)
+        return;
+    QPainterPathStroker stroker(qpen());
+    if (stroker.width() <= 0)
+        stroker.setWidth(1 / std::max(linearScale(m_painterBase), 1e-9));
+    m_dc.path = stroker.createStroke(m_dc.path);
+}
+
+void GdiContext::selectClipPath(int mode)
+{
+    if (m_dc.inPath || !m_dc.hasPath)
+        return;
+    QPainterPath p = m_dc.path;
+    p.setFillRule(fillRule());
+    abortPath();
+    if (p.elementCount() > Limits::MaxClipElements || !spendPoints(p.elementCount())) {
+        skipped();
+        return;
+    }
+    selectClip(p.simplified(), mode);
+}
+
+// ---- bitmaps ----
+
+bool dibIsBottomUp(QByteArrayView header)
+{
+    const RecordBytes h(header);
+    return h.u32(0) == 12 || h.i32(8) > 0;
+}
+
+QImage decodeDib(QByteArrayView header, QByteArrayView bits, bool packed, const std::function<bool(qint64)>& spendPixels,
+                 bool alpha)
+{
+    const RecordBytes h(header);
+    if (h.size() < 12)
+        return {};
+    const quint32 headerSize = h.u32(0);
+    qint64 width = 0, height = 0;
+    int bitCount = 0;
+    quint32 compression = 0, used = 0;
+    if (headerSize == 12) {
+        width = h.u16(4);
+        height = h.i16(6);
+        bitCount = h.u16(10);
+    } else if (headerSize >= 40 && headerSize <= 124 && h.size() >= qsizetype(headerSize)) {
+        width = h.i32(4);
+        height = h.i32(8);
+        bitCount = h.u16(14);
+        compression = h.u32(16);
+        used = h.u32(32);
+    } else {
+        return {};
+    }
+    const bool bottomUp = height > 0;
+    height = std::abs(height);
+    if (width <= 0 || height <= 0 || width > Limits::MaxBitmapSide || height > Limits::MaxBitmapSide
+        || width * height > Limits::MaxBitmapPixels || !spendPixels(width * height))
+        return {};
+    qint64 colors = 0;
+    if (bitCount >= 1 && bitCount <= 8)
+        colors = used > 0 && used < (1u << bitCount) ? used : (1 << bitCount);
+    else if (bitCount == 16 || bitCount == 24 || bitCount == 32)
+        colors = std::min<quint32>(used, 256);
+    else if (!(bitCount == 0 && (compression == 4 || compression == 5)))
+        return {};
+    qint64 table = colors * (headerSize == 12 ? 3 : 4);
+    if (headerSize == 40 && (compression == 3 || compression == 6))
+        table += compression == 3 ? 12 : 16;   // the channel masks
+    const qint64 infoSize = headerSize + table;
+    if (h.size() < infoSize)
+        return {};
+    if (packed)
+        bits = header.sliced(qsizetype(infoSize));
+    // Compressed bits that are a JPEG or PNG file of their own.
+    if (compression == 4)
+        return imagecodecs::decodeJpeg(bits.toByteArray(), Limits::MaxBitmapSide, Limits::MaxBitmapPixels);
+    if (compression == 5)
+        return imagecodecs::decodeWithQt(bits.toByteArray(), "PNG", Limits::MaxBitmapSide, Limits::MaxBitmapPixels);
+    if (alpha && bitCount == 32 && compression == 0) {
+        if (bits.size() < width * height * 4)
+            return {};
+        QImage img(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+        if (img.isNull())
+            return {};
+        for (int y = 0; y < img.height(); ++y)
+            std::memcpy(img.scanLine(bottomUp ? img.height() - 1 - y : y), bits.data() + qsizetype(y) * width * 4,
+                        size_t(width) * 4);
+        return img;
+    }
+    // A bitmap file around it, read by the bounded reader of bitmap files.
+    const qint64 total = 14 + infoSize + bits.size();
+    if (total > 0x7FFFFFFF)
+        return {};
+    QByteArray file;
+    file.reserve(qsizetype(total));
+    auto put32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            file.append(char((v >> (8 * i)) & 0xFF));
+    };
+    file.append("BM", 2);
+    put32(quint32(total));
+    put32(0);
+    put32(quint32(14 + infoSize));
+    file.append(header.data(), qsizetype(infoSize));
+    file.append(bits.data(), bits.size());
+    return imagecodecs::decodeWithQt(file, "BMP", Limits::MaxBitmapSide, Limits::MaxBitmapPixels);
+}
+
+} // namespace rir::metafile

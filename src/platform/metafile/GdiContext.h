@@ -1,0 +1,287 @@
+// The device context the metafile records are played on: the state that records set (mapping
+// mode, window, viewport, world transform, selected pen, brush and font, colours, modes,
+// clipping, the current position and the path being built), the object table, the stack of
+// saved states, and the drawing operations in logical coordinates.
+//
+// Geometry is mapped from logical coordinates to the "base" space of the picture (reference
+// device pixels for EMF, the picture's pixels at 96 dpi for WMF) by this context; the painter
+// maps base space onto the target once for the whole playing. Paths and clip outlines are kept
+// in base space, as the device keeps them in device units.
+#pragma once
+
+#include "platform/metafile/MetafilePlayer.h"
+
+#include <QByteArrayView>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRawFont>
+#include <QTransform>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+class QPainter;
+
+namespace rir::metafile {
+
+// Values the records use.
+namespace gdi {
+enum MapMode { MM_TEXT = 1, MM_LOMETRIC, MM_HIMETRIC, MM_LOENGLISH, MM_HIENGLISH, MM_TWIPS, MM_ISOTROPIC, MM_ANISOTROPIC };
+enum BkMode { TRANSPARENT = 1, OPAQUE = 2 };
+enum PolyFill { ALTERNATE = 1, WINDING = 2 };
+enum PenStyle { PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NULL, PS_INSIDEFRAME, PS_USERSTYLE, PS_ALTERNATE };
+enum BrushStyle { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2, BS_PATTERN = 3, BS_DIBPATTERN = 5, BS_DIBPATTERNPT = 6 };
+enum ArcKind { Arc, Chord, Pie, ArcTo };
+enum RegionMode { RGN_AND = 1, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY };
+constexpr int TA_UPDATECP = 1, TA_RIGHT = 2, TA_CENTER = 6, TA_BOTTOM = 8, TA_BASELINE = 24;
+constexpr int ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10, ETO_PDY = 0x2000;
+constexpr int AD_CLOCKWISE = 2;
+constexpr quint32 SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6, NOTSRCCOPY = 0x00330008,
+                  PATCOPY = 0x00F00021, BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062, SRCINVERT = 0x00660046;
+} // namespace gdi
+
+struct GdiPen {
+    int style = gdi::PS_SOLID;     // the whole style word: kind, end cap, join, geometric flag
+    double width = 0;              // logical units; 0 is one device pixel
+    QColor color = Qt::black;
+    bool cosmetic = false;
+};
+
+struct GdiBrush {
+    int style = gdi::BS_SOLID;
+    QColor color = Qt::white;
+    int hatch = 0;
+    QImage pattern;
+};
+
+struct GdiFont {
+    double height = -12;           // logical units: negative is the character height, positive the cell
+    double width = 0;
+    int escapement = 0;            // tenths of a degree
+    int weight = 400;
+    bool italic = false, underline = false, strikeOut = false;
+    int charset = 0;
+    QString face;
+};
+
+struct GdiOther {};   // palettes, regions and brushes this player does not draw: they hold a slot
+
+using GdiObject = std::variant<std::monostate, GdiPen, GdiBrush, GdiFont, GdiOther>;
+
+class GdiContext {
+public:
+    // `baseToTarget` maps base space onto the painter's target; `wmf` picks the playing rules
+    // of the two formats (see the mapping of modes).
+    GdiContext(QPainter& painter, const QRectF& target, const QTransform& baseToTarget, bool wmf,
+               int objectSlots, PlayStats& stats);
+    ~GdiContext();
+    GdiContext(const GdiContext&) = delete;
+    GdiContext& operator=(const GdiContext&) = delete;
+
+    // ---- budgets: false (and the playing marked as stopped) when the budget is spent ----
+    bool spendRecord();
+    bool spendPoints(qint64 n);
+    bool spendPixels(qint64 n);
+    bool spendChars(qint64 n);
+    bool stopped() const { return m_stats.stoppedByLimit; }
+    void drawn() { ++m_stats.drawn; }
+    void skipped() { ++m_stats.skipped; }
+
+    // ---- state ----
+    void setMapMode(int mode);
+    void setWindowOrg(QPointF p);
+    void setWindowExt(QSizeF s);
+    void setViewportOrg(QPointF p);
+    // The frame a WMF is played into: its viewport, which its own records do not move.
+    void setViewportExtForFrame(QSizeF s);
+    void setViewportExt(QSizeF s);
+    void offsetWindowOrg(QPointF d) { setWindowOrg(m_dc.winOrg + d); }
+    void offsetViewportOrg(QPointF d) { setViewportOrg(m_dc.vpOrg + d); }
+    void scaleWindowExt(double xNum, double xDen, double yNum, double yDen);
+    void scaleViewportExt(double xNum, double xDen, double yNum, double yDen);
+    // World transform (EMF): set, or combined with mode 1 identity, 2 left, 3 right, 4 set.
+    void modifyWorldTransform(const QTransform& t, int mode);
+    // Reference device: pixels per millimetre of the device the picture was made for.
+    void setDeviceResolution(QSizeF pixelsPerMm) { m_pxPerMm = pixelsPerMm; updateMapping(); }
+    void setTextColor(QColor c) { m_dc.textColor = c; }
+    void setBkColor(QColor c) { m_dc.bkColor = c; }
+    void setBkMode(int m) { m_dc.bkMode = m; }
+    void setPolyFillMode(int m) { m_dc.polyFill = m; }
+    void setTextAlign(int a) { m_dc.textAlign = a; }
+    void setArcDirection(int d) { m_dc.arcDirection = d; }
+    void setStretchMode(int m) { m_dc.stretchMode = m; }
+    void setMiterLimit(double m) { if (m >= 1 && m <= 100) m_dc.miterLimit = m; }
+
+    // ---- objects ----
+    int freeSlot() const;     // the lowest free slot (WMF), -1 when the table is full
+    void putObject(int slot, GdiObject object);
+    void selectObject(int slot);
+    void selectStockObject(int index);
+    void deleteObject(int slot);
+
+    // ---- saved states ----
+    void saveDC();
+    void restoreDC(int which);   // negative: relative to the top; positive: the state with that number
+
+    // ---- drawing, in logical coordinates ----
+    void moveTo(QPointF p);
+    void lineTo(QPointF p);
+    void polyline(const QPolygonF& points);
+    void polylineTo(const QPolygonF& points);
+    void polygon(const QPolygonF& points);
+    void polyPolygon(const std::vector<QPolygonF>& polygons);
+    void polyPolyline(const std::vector<QPolygonF>& lines);
+    void polyBezier(const QPolygonF& points, bool fromCurrent);
+    // Points with their kinds: 1 close figure (with the others), 2 line to, 4 Bezier to, 6 move to.
+    void polyDraw(const QPolygonF& points, const std::vector<quint8>& kinds);
+    void rectangle(QRectF r);
+    void roundRect(QRectF r, QSizeF corner);
+    void ellipse(QRectF r);
+    void arc(int kind, QRectF box, QPointF start, QPointF end);
+    void angleArc(QPointF center, double radius, double startDeg, double sweepDeg);
+    void setPixel(QPointF p, QColor c);
+    // Text at `p` (or the current position); `dx` holds each character's advance in logical
+    // units (empty: the font's own); `rect` the opaque or clipping rectangle of the options.
+    void textOut(QPointF p, const QString& text, const std::vector<double>& dx, int options,
+                 std::optional<QRectF> rect);
+    // A bitmap's part `src` (pixels, top-left origin) stretched onto `dest` (logical units,
+    // negative sides mirror).
+    void drawBitmap(const QImage& image, QRectF dest, QRectF src, quint32 rop);
+    // A rectangle filled by a raster operation without a source (the brush, black or white).
+    void patBlt(QRectF r, quint32 rop);
+    // A region (base-space outline) filled with a brush, or with the selected one.
+    void fillRegion(const QPainterPath& region, const GdiBrush* brush);
+    // A brush from the object table, or null when the slot holds none.
+    const GdiBrush* brushAt(int slot) const;
+
+    // ---- clipping ----
+    void intersectClipRect(QRectF r);
+    void excludeClipRect(QRectF r);
+    void offsetClip(QPointF d);
+    // `region` in base space; an empty optional with RGN_COPY removes the clip.
+    void selectClip(std::optional<QPainterPath> region, int mode);
+    // Maps a device-unit rectangle list (EMF region data) to a base-space outline.
+    static QPainterPath regionOutline(const std::vector<QRectF>& rects);
+
+    // ---- paths ----
+    void beginPath();
+    void endPath() { m_dc.inPath = false; }
+    void abortPath();
+    void closeFigure();
+    void fillPath();
+    void strokePath();
+    void strokeAndFillPath();
+    void flattenPath();
+    void widenPath();
+    void selectClipPath(int mode);
+
+private:
+    struct DcState {
+        int mapMode = gdi::MM_TEXT;
+        QPointF winOrg, vpOrg;
+        QSizeF winExt{1, 1}, vpExt{1, 1};
+        QTransform world;
+        GdiPen pen;
+        GdiBrush brush;
+        GdiFont font;
+        QColor textColor = Qt::black, bkColor = Qt::white;
+        int bkMode = gdi::OPAQUE;
+        int polyFill = gdi::ALTERNATE;
+        int textAlign = 0;
+        int arcDirection = 1;
+        int stretchMode = 1;             // 4: halftone (smooth)
+        double miterLimit = 10;
+        QPointF current;                 // base space
+        std::optional<QPainterPath> clip;   // base space
+        QPainterPath path;               // base space
+        bool inPath = false;
+        bool hasPath = false;
+    };
+
+    bool spend(qint64& used, qint64 n, qint64 limit);
+    void updateMapping();
+    QPointF map(QPointF p) const { return m_toBase.map(p); }
+    double lengthScale() const;          // logical to base, along both axes
+    QPen qpen() const;
+    QBrush qbrush(const GdiBrush& b) const;
+    Qt::FillRule fillRule() const;
+    void applyClip();
+    // Draws a base-space outline with the selected pen and (when `fill`) brush, or adds it to
+    // the path being built.
+    void draw(const QPainterPath& base, bool fill);
+    // Polygons (closed and filled) or lines, drawn as one outline.
+    void polyPoly(const std::vector<QPolygonF>& parts, bool closed);
+    QPainterPath arcPath(int kind, QRectF box, QPointF start, QPointF end) const;
+    void setClip(std::optional<QPainterPath> clip);
+    // A font's glyph outlines at the layout size, read once per thread.
+    struct FontOutlines {
+        QRawFont raw;
+        std::unordered_map<char16_t, QPainterPath> glyphs;
+        // The outline of a character, or null when the font has no glyph for it.
+        const QPainterPath* glyph(QChar c);
+    };
+    static FontOutlines& outlines(const QFont& font);
+
+    QPainter& m_p;
+    QTransform m_painterBase;   // base space to the painter's device
+    QRectF m_target;
+    QRectF m_whole;   // the target in base space: the area with no clip
+    bool m_wmf;
+    PlayStats& m_stats;
+    qint64 m_records = 0, m_points = 0, m_pixels = 0, m_chars = 0;
+    QSizeF m_pxPerMm{96 / 25.4, 96 / 25.4};
+    DcState m_dc;
+    QTransform m_toBase;
+    std::vector<DcState> m_saved;
+    std::vector<GdiObject> m_objects;
+    std::set<int> m_freeSlots;
+};
+
+// Little-endian fields of a record; a field past the end reads as zero (callers check sizes
+// first where a zero would mislead).
+class RecordBytes {
+public:
+    explicit RecordBytes(QByteArrayView d) : m_d(d) {}
+    qsizetype size() const { return m_d.size(); }
+    QByteArrayView view() const { return m_d; }
+    QByteArrayView mid(qsizetype at, qsizetype n) const
+    {
+        if (at < 0 || n < 0 || at > m_d.size() || n > m_d.size() - at)
+            return {};
+        return m_d.sliced(at, n);
+    }
+    quint8 u8(qsizetype at) const { return at >= 0 && at < m_d.size() ? quint8(m_d[at]) : 0; }
+    quint16 u16(qsizetype at) const { return quint16(u8(at) | (u8(at + 1) << 8)); }
+    qint16 i16(qsizetype at) const { return qint16(u16(at)); }
+    quint32 u32(qsizetype at) const { return quint32(u16(at)) | (quint32(u16(at + 2)) << 16); }
+    qint32 i32(qsizetype at) const { return qint32(u32(at)); }
+    float f32(qsizetype at) const;
+    // A COLORREF: red, green, blue bytes.
+    QColor color(qsizetype at) const { return QColor(u8(at), u8(at + 1), u8(at + 2)); }
+
+private:
+    QByteArrayView m_d;
+};
+
+// A device-independent bitmap: its header (with the colour table) and its bits, as the bitmap
+// records carry them; `packed` when the bits follow the colour table in `header` itself.
+// `spendPixels` is asked for the bitmap's pixel count before anything is decoded. With
+// `alpha`, a 32-bit bitmap keeps its (premultiplied) alpha channel. Null when it does not
+// decode, is larger than the bounds or the budget refuses it.
+QImage decodeDib(QByteArrayView header, QByteArrayView bits, bool packed, const std::function<bool(qint64)>& spendPixels,
+                 bool alpha = false);
+// Whether the DIB's rows run from the bottom up (the usual form), which turns source rows round.
+bool dibIsBottomUp(QByteArrayView header);
+
+// The record loops of the two formats, from the first record after the header.
+void playWmf(const RecordBytes& data, qsizetype firstRecord, GdiContext& dc);
+void playEmf(const RecordBytes& data, GdiContext& dc);
+
+} // namespace rir::metafile

@@ -1,0 +1,46 @@
+// Drawing of Windows metafiles (WMF, placeable or not, and EMF) on a QPainter. The records
+// are played one by one on a device context of our own (mapping modes, window and viewport,
+// world transform, pens, brushes, fonts, paths, clipping, saved states); a record that is not
+// drawn is skipped. The data is outside input: every count, size and depth is bounded before
+// anything is allocated, and a picture that runs past a budget stops drawing there.
+#pragma once
+
+#include <QByteArray>
+#include <QRectF>
+
+class QPainter;
+
+namespace rir::metafile {
+
+enum class Kind { None, Wmf, PlaceableWmf, Emf };
+
+// What the bytes are, by their header.
+Kind kindOf(const QByteArray& bytes);
+
+// Bounds of one playing.
+struct Limits {
+    static constexpr int MaxRecords = 500'000;
+    static constexpr qint64 MaxPoints = 4'000'000;      // points of all lines and shapes
+    static constexpr int MaxObjects = 16'384;           // slots of the object table
+    static constexpr int MaxSavedStates = 256;          // nesting of saved device contexts
+    static constexpr int MaxBitmapSide = 8192;
+    static constexpr qint64 MaxBitmapPixels = 16'000'000;   // one bitmap
+    static constexpr qint64 MaxTotalBitmapPixels = 64'000'000;
+    static constexpr qint64 MaxTextChars = 200'000;
+    static constexpr int MaxRegionRects = 10'000;
+    static constexpr int MaxClipElements = 50'000;      // elements of the clip outline
+};
+
+// What one playing did: records read, drawn, skipped (not drawn, or refused by a bound).
+struct PlayStats {
+    int records = 0;
+    int drawn = 0;
+    int skipped = 0;
+    bool stoppedByLimit = false;
+};
+
+// Plays the picture into `target` (in the painter's coordinates): the picture's frame fills
+// the target. Returns false, drawing nothing, when the bytes are no metafile.
+bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, PlayStats* stats = nullptr);
+
+} // namespace rir::metafile

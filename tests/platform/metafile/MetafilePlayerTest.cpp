@@ -1,0 +1,400 @@
+// Metafile records played on a QPainter: the sample pictures of tests/data/metafile (written
+// by scripts/make-metafile-samples.py the way office and equation tools write them), mapping
+// modes, clipping and saved states on small pictures built here, and hostile data that must
+// be skipped record by record or stopped by a bound, never crash or run away.
+#include "platform/metafile/MetafilePlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+using namespace rir;
+using metafile::PlayStats;
+
+namespace {
+
+QByteArray sampleFile(const char* name)
+{
+    QFile f(QStringLiteral(RIR_TEST_DATA_DIR "/metafile/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+QImage render(const QByteArray& bytes, QSize size, PlayStats* stats = nullptr)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    metafile::play(bytes, p, QRectF(QPointF(0, 0), QSizeF(size)), stats);
+    p.end();
+    return img;
+}
+
+// Whether a pixel is within `tolerance` of a colour on each channel.
+bool near(QRgb pixel, QColor c, int tolerance = 40)
+{
+    return std::abs(qRed(pixel) - c.red()) <= tolerance && std::abs(qGreen(pixel) - c.green()) <= tolerance
+        && std::abs(qBlue(pixel) - c.blue()) <= tolerance;
+}
+
+void put32(QByteArray& b, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+void put16(QByteArray& b, quint16 v)
+{
+    b.append(char(v & 0xFF));
+    b.append(char(v >> 8));
+}
+
+void putFloat(QByteArray& b, float f)
+{
+    quint32 v;
+    std::memcpy(&v, &f, 4);
+    put32(b, v);
+}
+
+// An EMF of 25 x 25 mm made on a device of 4 pixels per millimetre, so that its frame is 100 x
+// 100 reference pixels and a 100 x 100 target shows it pixel for pixel.
+struct Emf {
+    QByteArray body;
+    quint32 records = 0;
+
+    Emf& rec(quint32 type, std::initializer_list<qint64> fields = {}, const QByteArray& extra = {})
+    {
+        QByteArray data;
+        for (qint64 f : fields)
+            put32(data, quint32(f));
+        data += extra;
+        while (data.size() % 4)
+            data.append('\0');
+        put32(body, type);
+        put32(body, quint32(8 + data.size()));
+        body += data;
+        ++records;
+        return *this;
+    }
+    QByteArray bytes(quint16 handles = 8) const
+    {
+        QByteArray h;
+        put32(h, 1);
+        put32(h, 88);
+        for (qint64 v : {0, 0, 100, 100, 0, 0, 2500, 2500})
+            put32(h, quint32(v));
+        put32(h, 0x464D4520u);
+        put32(h, 0x10000);
+        put32(h, quint32(88 + body.size() + 20));
+        put32(h, records + 2);
+        put16(h, handles);
+        put16(h, 0);
+        for (int i = 0; i < 3; ++i)
+            put32(h, 0);
+        for (qint64 v : {1000, 1000, 250, 250})
+            put32(h, quint32(v));
+        QByteArray end;
+        for (qint64 v : {14, 20, 0, 16, 20})
+            put32(end, quint32(v));
+        return h + body + end;
+    }
+};
+
+constexpr quint32 Stock = 0x80000000u;
+enum : quint32 {
+    SETWINDOWEXTEX = 9, SETWINDOWORGEX = 10, SETVIEWPORTEXTEX = 11, SETVIEWPORTORGEX = 12, SETMAPMODE = 17,
+    EXCLUDECLIPRECT = 29, INTERSECTCLIPRECT = 30, SAVEDC = 33, RESTOREDC = 34, MODIFYWORLDTRANSFORM = 36,
+    SELECTOBJECT = 37, CREATEBRUSHINDIRECT = 39, RECTANGLE = 43, EXTSELECTCLIPRGN = 75, STRETCHDIBITS = 81,
+    POLYGON16 = 86, SETBKMODE = 18, BEGINPATH = 59, ENDPATH = 60, FILLPATH = 62, SELECTCLIPPATH = 67, ELLIPSE = 42,
+};
+
+// A solid brush in slot `slot`, selected, and no pen.
+Emf& solid(Emf& e, quint32 slot, QColor c)
+{
+    e.rec(CREATEBRUSHINDIRECT, {slot, 0, c.red() | (c.green() << 8) | (c.blue() << 16), 0});
+    e.rec(SELECTOBJECT, {slot});
+    return e.rec(SELECTOBJECT, {Stock | 8});
+}
+
+QByteArray xform(float m11, float m12, float m21, float m22, float dx, float dy, quint32 mode)
+{
+    QByteArray b;
+    for (float f : {m11, m12, m21, m22, dx, dy})
+        putFloat(b, f);
+    put32(b, mode);
+    return b;
+}
+
+QByteArray region(QRect r)
+{
+    QByteArray b;
+    for (qint64 v : std::initializer_list<qint64>{32, 1, 1, 16, 0, 0, 0, 0, qint64(r.left()), qint64(r.top()), qint64(r.right() + 1), qint64(r.bottom() + 1)})
+        put32(b, quint32(v));
+    return b;
+}
+
+} // namespace
+
+TEST(MetafilePlayer, SamplePicturesDrawTheirShapesTextAndBitmaps)
+{
+    struct Probe {
+        QPoint at;
+        QColor color;
+    };
+    struct Row {
+        const char* file;
+        QSize size;
+        std::vector<Probe> probes;
+        int minDrawn;
+    };
+    const QColor white(255, 255, 255);
+    const std::vector<Row> rows = {
+        // the fraction bar, the red arrowhead, the Greek pi in dark blue, the space left of x
+        {"equation.wmf", QSize(360, 108), {{{150, 57}, Qt::black}, {{290, 56}, QColor(200, 0, 0)}, {{3, 3}, white}}, 14},
+        // the blue ellipse, the yellow round rectangle, the teal frame around its hole, the
+        // gradient bitmap (a blue corner), the background of the picture
+        {"shapes.wmf",
+         QSize(360, 240),
+         {{{147, 54}, QColor(30, 90, 220)}, {{249, 54}, QColor(250, 210, 40)}, {{318, 30}, QColor(0, 170, 170)},
+          {{327, 54}, QColor(235, 245, 255)}, {{303, 135}, QColor(0, 0, 160)}, {{20, 230}, QColor(235, 245, 255)}},
+         12},
+        // the red and blue bars, the pie's pink slice, the purple triangle
+        {"chart.emf",
+         QSize(300, 188),
+         {{{45, 150}, QColor(220, 60, 60)}, {{140, 120}, QColor(60, 90, 220)}, {{262, 45}, QColor(240, 100, 160)},
+          {{225, 160}, QColor(90, 50, 140)}, {{290, 180}, white}},
+         14},
+    };
+    for (const Row& r : rows) {
+        PlayStats stats;
+        const QByteArray bytes = sampleFile(r.file);
+        const QImage img = render(bytes, r.size, &stats);
+        img.save(QCoreApplication::applicationDirPath() + QStringLiteral("/metafile-") + QLatin1String(r.file) + QStringLiteral(".png"));
+        EXPECT_EQ(stats.skipped, 0) << r.file;
+        EXPECT_FALSE(stats.stoppedByLimit) << r.file;
+        EXPECT_GE(stats.drawn, r.minDrawn) << r.file;
+        for (const Probe& p : r.probes)
+            EXPECT_TRUE(near(img.pixel(p.at), p.color))
+                << r.file << " at " << p.at.x() << "," << p.at.y() << ": " << std::hex << img.pixel(p.at);
+    }
+    // The equation's text is drawn in its fonts: ink where "x" and pi stand.
+    const QImage eq = render(sampleFile("equation.wmf"), QSize(360, 108));
+    auto ink = [&](QRect area, QColor c) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += near(eq.pixel(x, y), c, 60);
+        return n;
+    };
+    EXPECT_GT(ink(QRect(5, 45, 25, 22), Qt::black), 20);
+    EXPECT_GT(ink(QRect(300, 45, 30, 25), QColor(0, 0, 160)), 20);
+}
+
+TEST(MetafilePlayer, MappingModesWindowsViewportsAndWorldTransformsPlaceShapes)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::pair<quint32, std::vector<qint64>>> setup;
+        QByteArray world;   // a world transform, when set
+        QRect logical;
+        QPoint inside, outside;
+    };
+    const std::vector<Row> rows = {
+        {"device units", {}, {}, QRect(10, 10, 20, 20), {20, 20}, {50, 50}},
+        {"anisotropic window and viewport",
+         {{SETMAPMODE, {8}}, {SETWINDOWEXTEX, {200, 200}}, {SETVIEWPORTEXTEX, {100, 100}}},
+         {}, QRect(100, 100, 80, 80), {70, 70}, {20, 20}},
+        {"y axis up from the bottom left",
+         {{SETMAPMODE, {8}}, {SETWINDOWEXTEX, {100, -100}}, {SETVIEWPORTORGEX, {0, 100}}, {SETVIEWPORTEXTEX, {100, 100}}},
+         {}, QRect(10, 10, 20, 20), {20, 80}, {20, 20}},
+        {"tenths of millimetres", {{SETMAPMODE, {2}}, {SETVIEWPORTORGEX, {0, 100}}}, {}, QRect(25, 25, 50, 50), {20, 80}, {20, 20}},
+        {"isotropic keeps the aspect",
+         {{SETMAPMODE, {7}}, {SETWINDOWEXTEX, {100, 50}}, {SETVIEWPORTEXTEX, {100, 100}}},
+         {}, QRect(60, 10, 30, 30), {75, 25}, {75, 60}},
+        {"world transform", {}, xform(2, 0, 0, 2, 10, 10, 4), QRect(0, 0, 10, 10), {20, 20}, {35, 35}},
+        {"world transform turned a quarter",
+         {}, xform(0, 1, -1, 0, 100, 0, 4), QRect(10, 10, 20, 20), {80, 20}, {20, 20}},
+    };
+    for (const Row& r : rows) {
+        Emf e;
+        for (const auto& [type, fields] : r.setup) {
+            QByteArray data;
+            for (qint64 f : fields)
+                put32(data, quint32(f));
+            e.rec(type, {}, data);
+        }
+        if (!r.world.isEmpty())
+            e.rec(MODIFYWORLDTRANSFORM, {}, r.world);
+        solid(e, 1, Qt::red);
+        e.rec(RECTANGLE, {r.logical.left(), r.logical.top(), r.logical.right() + 1, r.logical.bottom() + 1});
+        const QImage img = render(e.bytes(), QSize(100, 100));
+        EXPECT_TRUE(near(img.pixel(r.inside), Qt::red)) << r.name;
+        EXPECT_TRUE(near(img.pixel(r.outside), Qt::white)) << r.name;
+    }
+}
+
+TEST(MetafilePlayer, ClippingRegionsPathsAndSavedStates)
+{
+    Emf e;
+    e.rec(SAVEDC);
+    e.rec(INTERSECTCLIPRECT, {0, 0, 50, 100});   // the left half
+    e.rec(SAVEDC);
+    e.rec(EXCLUDECLIPRECT, {0, 0, 25, 25});      // less its top-left corner
+    solid(e, 1, Qt::red).rec(RECTANGLE, {0, 0, 100, 100});
+    e.rec(RESTOREDC, {-1});
+    solid(e, 2, Qt::blue).rec(RECTANGLE, {0, 80, 100, 100});
+    e.rec(RESTOREDC, {-1});                      // no clip
+    solid(e, 3, Qt::green).rec(RECTANGLE, {90, 0, 100, 10});
+    e.rec(EXTSELECTCLIPRGN, {48, 5}, region(QRect(60, 40, 20, 20)));
+    solid(e, 4, Qt::black).rec(RECTANGLE, {0, 0, 100, 100});
+    e.rec(EXTSELECTCLIPRGN, {0, 5});             // the clip removed
+    // A path made a clip: only the ellipse's inside is filled.
+    e.rec(BEGINPATH).rec(ELLIPSE, {60, 70, 100, 100}).rec(ENDPATH).rec(SELECTCLIPPATH, {5});
+    solid(e, 5, Qt::magenta).rec(RECTANGLE, {0, 0, 100, 100});
+    PlayStats stats;
+    const QImage img = render(e.bytes(), QSize(100, 100), &stats);
+    EXPECT_EQ(stats.skipped, 0);
+    const struct {
+        QPoint at;
+        QColor color;
+    } probes[] = {
+        {{10, 10}, Qt::white}, {{40, 10}, Qt::red},   {{60, 10}, Qt::white}, {{20, 90}, Qt::blue},
+        {{95, 5}, Qt::green},  {{70, 50}, Qt::black}, {{45, 50}, Qt::red},   {{85, 50}, Qt::white},
+        {{80, 85}, Qt::magenta}, {{61, 71}, Qt::white},
+    };
+    for (const auto& p : probes)
+        EXPECT_TRUE(near(img.pixel(p.at), p.color)) << p.at.x() << "," << p.at.y() << ": " << std::hex << img.pixel(p.at);
+}
+
+TEST(MetafilePlayer, HostileRecordsAreSkippedOrBoundedAndLaterRecordsStillDraw)
+{
+    // Each picture holds something hostile and then a red rectangle over the middle, which
+    // must still be drawn: a record that cannot be drawn is skipped, never a failure.
+    auto thenRed = [](Emf e) {
+        solid(e, 1, Qt::red).rec(RECTANGLE, {40, 40, 60, 60});
+        return e;
+    };
+    QByteArray hugeDib;
+    for (qint64 v : {40, 100000, 100000, 1 | (24 << 16), 0, 0, 0, 0, 0, 0})
+        put32(hugeDib, quint32(v));
+    QByteArray dibRecord;
+    for (qint64 v : {0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 80, 40, 120, 0, 0, 0xCC0020, 50, 50})
+        put32(dibRecord, quint32(v));
+    struct Row {
+        const char* name;
+        Emf picture;
+        bool skips;
+    };
+    std::vector<Row> rows;
+    {
+        Emf e;
+        e.rec(SELECTOBJECT, {0x7FFFFFFF}).rec(SELECTOBJECT, {Stock | 999}).rec(40, {0x7FFFFFFF});
+        e.rec(CREATEBRUSHINDIRECT, {-5, 0, 0xFF, 0}).rec(CREATEBRUSHINDIRECT, {70000, 0, 0xFF, 0});
+        rows.push_back({"object numbers outside the table", thenRed(e), false});
+    }
+    {
+        Emf e;
+        e.rec(POLYGON16, {0, 0, 0, 0, 0x7FFFFFFF, 0x00100010});
+        rows.push_back({"more points than the record holds", thenRed(e), true});
+    }
+    {
+        Emf e;
+        e.rec(STRETCHDIBITS, {}, dibRecord + hugeDib);
+        rows.push_back({"a bitmap larger than the bounds", thenRed(e), true});
+    }
+    {
+        Emf e;
+        e.rec(MODIFYWORLDTRANSFORM, {}, xform(std::nanf(""), 0, 0, 1, 0, 0, 4));
+        e.rec(MODIFYWORLDTRANSFORM, {}, xform(1e30f, 0, 0, 1e30f, 0, 0, 4));
+        e.rec(SETWINDOWEXTEX, {0, 0}).rec(SETMAPMODE, {99});
+        rows.push_back({"transforms that are not numbers, or huge", thenRed(e), false});
+    }
+    {
+        Emf e;
+        e.rec(7777, {1, 2, 3}).rec(70, {8, 0x2B464D45, 1});
+        rows.push_back({"records this player does not know", thenRed(e), true});
+    }
+    {
+        Emf e;
+        for (int i = 0; i < 2000; ++i)
+            e.rec(SAVEDC);
+        e.rec(RESTOREDC, {-100000}).rec(RESTOREDC, {0}).rec(RESTOREDC, {1});
+        rows.push_back({"saved states past the bound, restores of none", thenRed(e), true});
+    }
+    for (const Row& r : rows) {
+        PlayStats stats;
+        const QImage img = render(r.picture.bytes(), QSize(100, 100), &stats);
+        EXPECT_TRUE(near(img.pixel(50, 50), Qt::red)) << r.name;
+        EXPECT_FALSE(stats.stoppedByLimit) << r.name;
+        EXPECT_EQ(stats.skipped > 0, r.skips) << r.name << ": " << stats.skipped;
+    }
+
+    // A picture of more records than the bound stops there.
+    {
+        Emf e;
+        for (int i = 0; i <= metafile::Limits::MaxRecords; ++i)
+            e.rec(SETBKMODE, {1});
+        PlayStats stats;
+        render(thenRed(e).bytes(), QSize(20, 20), &stats);
+        EXPECT_TRUE(stats.stoppedByLimit);
+        EXPECT_EQ(stats.drawn, 0);
+    }
+
+    // Records whose sizes do not add up end the picture; a WMF record of no size does not
+    // loop; every cut of every sample plays without harm.
+    {
+        Emf e = thenRed(Emf());
+        QByteArray b = e.bytes();
+        b[88 + 4] = char(0x7F);   // the first record's size runs past the end
+        PlayStats stats;
+        EXPECT_TRUE(metafile::kindOf(b) == metafile::Kind::Emf);
+        const QImage img = render(b, QSize(100, 100), &stats);
+        EXPECT_TRUE(near(img.pixel(50, 50), Qt::white));
+        EXPECT_EQ(stats.drawn, 0);
+    }
+    {
+        QByteArray wmf;
+        for (int v : {1, 9, 0x300})
+            put16(wmf, quint16(v));
+        put32(wmf, 100);
+        put16(wmf, 0);
+        put32(wmf, 3);
+        put16(wmf, 0);
+        put32(wmf, 0);   // a record of no size
+        put16(wmf, 0x041B);
+        PlayStats stats;
+        render(wmf, QSize(10, 10), &stats);
+        EXPECT_EQ(stats.drawn, 0);
+    }
+    for (const char* file : {"equation.wmf", "shapes.wmf", "chart.emf"}) {
+        const QByteArray whole = sampleFile(file);
+        for (qsizetype cut = 0; cut < whole.size(); cut += 29) {
+            QByteArray bytes = whole.left(cut);
+            render(bytes, QSize(40, 30));
+            // and with one byte turned over
+            bytes = whole;
+            bytes[cut] = char(~bytes[cut]);
+            render(bytes, QSize(40, 30));
+        }
+    }
+    // Found by the fuzzer: text turned a quarter at a height far past the screen's (drawn by
+    // the font engine under that transform, it crashed in the engine).
+    {
+        QFile f(QStringLiteral(RIR_SOURCE_DIR "/fuzz/corpus/metafile/huge-turned-text.emf"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QImage img(600, 400, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        EXPECT_TRUE(metafile::play(f.readAll(), p, QRectF(20, 20, 560, 360)));
+    }
+    // Bytes that are no metafile draw nothing and say so.
+    QImage img(10, 10, QImage::Format_RGB32);
+    QPainter p(&img);
+    EXPECT_FALSE(metafile::play(QByteArray("not a picture at all"), p, QRectF(0, 0, 10, 10)));
+}
