@@ -438,10 +438,10 @@ void TTDXXYGraphEditObject::GridSideTest(int kind, const Value& argument, Value&
         if (P.size() == 1 && Q.size() == 1) {
             bool r = false;
             switch (kind) {
-            case gsRightOf: r = P[0].X > Q[0].X; break;
-            case gsLeftOf: r = P[0].X < Q[0].X; break;
-            case gsAbove: r = P[0].Y > Q[0].Y; break;
-            case gsBelow: r = P[0].Y < Q[0].Y; break;
+            case sideRightOf: r = P[0].X > Q[0].X; break;
+            case sideLeftOf: r = P[0].X < Q[0].X; break;
+            case sideAbove: r = P[0].Y > Q[0].Y; break;
+            case sideBelow: r = P[0].Y < Q[0].Y; break;
             default: break;
             }
             result = Value::fromBool(r);
@@ -459,10 +459,10 @@ void TTDXXYGraphEditObject::GridSideTest(int kind, const Value& argument, Value&
         std::vector<GridPt> poly = q;
         const GridPt f = q.front(), l = q.back();
         switch (kind) {
-        case gsRightOf: poly.push_back({-2000, l.Y}); poly.push_back({-2000, f.Y}); break;
-        case gsLeftOf: poly.push_back({2000, l.Y}); poly.push_back({2000, f.Y}); break;
-        case gsAbove: poly.push_back({l.X, -2000}); poly.push_back({f.X, -2000}); break;
-        case gsBelow: poly.push_back({l.X, 2000}); poly.push_back({f.X, 2000}); break;
+        case sideRightOf: poly.push_back({-2000, l.Y}); poly.push_back({-2000, f.Y}); break;
+        case sideLeftOf: poly.push_back({2000, l.Y}); poly.push_back({2000, f.Y}); break;
+        case sideAbove: poly.push_back({l.X, -2000}); poly.push_back({f.X, -2000}); break;
+        case sideBelow: poly.push_back({l.X, 2000}); poly.push_back({f.X, 2000}); break;
         default: return;
         }
         int minX = q[0].X, maxX = q[0].X, minY = q[0].Y, maxY = q[0].Y;
@@ -478,7 +478,7 @@ void TTDXXYGraphEditObject::GridSideTest(int kind, const Value& argument, Value&
                 return;
             if (P.size() == 1 && unbounded)
                 touch = true;
-            else if (kind == gsRightOf || kind == gsLeftOf) {
+            else if (kind == sideRightOf || kind == sideLeftOf) {
                 if (minY <= g.Y && g.Y <= maxY)
                     touch = true;
             } else if (minX <= g.X && g.X <= maxX)
@@ -495,16 +495,16 @@ void TTDXXYGraphEditObject::GridSideTest(int kind, const Value& argument, Value&
         const int u = f.Y < l.Y ? 2000 : -2000;
         const int s = f.X >= l.X ? -2000 : 2000;
         switch (kind) {
-        case gsRightOf:
+        case sideRightOf:
             poly.insert(poly.end(), {{l.X, u}, {2000, u}, {2000, -u}, {f.X, -u}});
             break;
-        case gsLeftOf:
+        case sideLeftOf:
             poly.insert(poly.end(), {{l.X, u}, {-2000, u}, {-2000, -u}, {f.X, -u}});
             break;
-        case gsAbove:
+        case sideAbove:
             poly.insert(poly.end(), {{s, l.Y}, {s, 2000}, {-s, 2000}, {-s, f.Y}});
             break;
-        case gsBelow:
+        case sideBelow:
             poly.insert(poly.end(), {{s, l.Y}, {s, -2000}, {-s, -2000}, {-s, f.Y}});
             break;
         default: return;
@@ -540,18 +540,18 @@ bool TTDXXYGraphEditObject::TestSlope(int kind, double m)
         if (!Joined(i))
             continue;
         bool ok = false;
-        if (kind == gsGiven) {
+        if (kind == slopeGiven) {
             ok = AngleBetweenLines(p[i - 1], p[i], o, d) <= GrapherAngleTolerance;
         } else {
             const double t = DirectionAngle(p[i].Y - p[i - 1].Y, p[i].X - p[i - 1].X);
             switch (kind) {
-            case gsZero:
+            case slopeZero:
                 ok = EqualWithin(t, 0, GrapherAngleTolerance) || EqualWithin(t, 180, GrapherAngleTolerance) ||
                      EqualWithin(t, 360, GrapherAngleTolerance);
                 break;
-            case gsPositive: ok = (g < t && t < 90 - g) || (180 + g < t && t < 270 - g); break;
-            case gsNegative: ok = (90 + g < t && t < 180 - g) || (270 + g < t && t < 360 - g); break;
-            case gsInfinite:
+            case slopePositive: ok = (g < t && t < 90 - g) || (180 + g < t && t < 270 - g); break;
+            case slopeNegative: ok = (90 + g < t && t < 180 - g) || (270 + g < t && t < 360 - g); break;
+            case slopeInfinite:
                 ok = EqualWithin(t, 90, GrapherAngleTolerance) || EqualWithin(t, 270, GrapherAngleTolerance);
                 break;
             default: break;
@@ -813,10 +813,10 @@ const TTDXPropertyTable& TTDXXYGraphEditObject::GenericPropertyTable()
              c.Need(2);
              return Value::fromBool(c.Object.HasPointAt(c.Arg(0).toDouble(), c.Arg(1).toDouble()));
          }},
-        {"IsRightOf", 1, [](Call c) { return Side(c, gsRightOf); }},
-        {"IsLeftOf", 1, [](Call c) { return Side(c, gsLeftOf); }},
-        {"IsAbove", 1, [](Call c) { return Side(c, gsAbove); }},
-        {"IsBelow", 1, [](Call c) { return Side(c, gsBelow); }},
+        {"IsRightOf", 1, [](Call c) { return Side(c, sideRightOf); }},
+        {"IsLeftOf", 1, [](Call c) { return Side(c, sideLeftOf); }},
+        {"IsAbove", 1, [](Call c) { return Side(c, sideAbove); }},
+        {"IsBelow", 1, [](Call c) { return Side(c, sideBelow); }},
         {"YMinEndPt", 0, [](Call c) { return EndPoint(c.Object, true, true); }, pfPoint},
         {"YMaxEndPt", 0, [](Call c) { return EndPoint(c.Object, true, false); }, pfPoint},
         {"XMinEndPt", 0, [](Call c) { return EndPoint(c.Object, false, true); }, pfPoint},

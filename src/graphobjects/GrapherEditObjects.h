@@ -57,8 +57,8 @@ public:
 };
 
 // Side-test kinds ("IsRightOf", "IsLeftOf", "IsAbove", "IsBelow") and slope-test kinds.
-enum TGrapherSide { gsRightOf = 0, gsLeftOf = 1, gsAbove = 2, gsBelow = 3 };
-enum TGrapherSlope { gsZero = 0, gsPositive = 1, gsNegative = 2, gsInfinite = 3, gsGiven = 4 };
+enum TGrapherSide { sideRightOf = 0, sideLeftOf = 1, sideAbove = 2, sideBelow = 3 };
+enum TGrapherSlope { slopeZero = 0, slopePositive = 1, slopeNegative = 2, slopeInfinite = 3, slopeGiven = 4 };
 
 class TTDXXYGraphEditObject;
 

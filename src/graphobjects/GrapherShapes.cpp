@@ -79,16 +79,16 @@ template <class T> TTDXPropertyTable CurveProperties()
 {
     using Call = const TTDXPropertyCall&;
     return {
-        {"HasNegativeSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsNegative, 0)); }},
-        {"HasPositiveSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsPositive, 0)); }},
-        {"HasZeroSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsZero, 0)); }},
-        {"HasInfSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsInfinite, 0)); }},
+        {"HasNegativeSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(slopeNegative, 0)); }},
+        {"HasPositiveSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(slopePositive, 0)); }},
+        {"HasZeroSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(slopeZero, 0)); }},
+        {"HasInfSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(slopeInfinite, 0)); }},
         {"IsParallelTo", 1, [](Call c) {
              c.Need(1);
              return Value::fromBool(true);
          }},
-        {"IsHorizontal", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsZero, 0)); }},
-        {"IsVertical", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsInfinite, 0)); }},
+        {"IsHorizontal", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(slopeZero, 0)); }},
+        {"IsVertical", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(slopeInfinite, 0)); }},
         {"IsInvertedUShaped", 0, [](Call c) { return Value::fromBool(c.template As<T>().IsInvertedUShaped()); }},
         {"IsUShaped", 0, [](Call c) { return Value::fromBool(c.template As<T>().IsUShaped()); }},
         {"IsConcave", 0},
@@ -96,7 +96,7 @@ template <class T> TTDXPropertyTable CurveProperties()
         {"IsLinear", 0, [](Call c) { return Value::fromBool(c.Object.IsLinear()); }},
         {"HasSlope", 1, [](Call c) {
              c.Need(1);
-             return Value::fromBool(c.Object.TestSlope(gsGiven, c.Arg(0).toDouble()));
+             return Value::fromBool(c.Object.TestSlope(slopeGiven, c.Arg(0).toDouble()));
          }},
         {"HasNoInflections", 0, [](Call c) { return Value::fromBool(c.Object.HasNoInflections()); }},
     };
@@ -128,14 +128,14 @@ const TTDXPropertyTable& TTDXXYGraphEditLine::Properties()
         {"Slope", 0, [](Call c) { return Value::fromDouble(c.As<TTDXXYGraphEditLine>().Slope()); }},
         {"HasSlope", 1, [](Call c) {
              c.Need(1);
-             return Value::fromBool(c.Object.TestSlope(gsGiven, c.Arg(0).toDouble()));
+             return Value::fromBool(c.Object.TestSlope(slopeGiven, c.Arg(0).toDouble()));
          }},
-        {"IsHorizontal", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsZero, 0)); }},
-        {"IsVertical", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsInfinite, 0)); }},
-        {"HasNegativeSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsNegative, 0)); }},
-        {"HasPositiveSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsPositive, 0)); }},
-        {"HasZeroSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsZero, 0)); }},
-        {"HasInfSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(gsInfinite, 0)); }},
+        {"IsHorizontal", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(slopeZero, 0)); }},
+        {"IsVertical", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(slopeInfinite, 0)); }},
+        {"HasNegativeSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(slopeNegative, 0)); }},
+        {"HasPositiveSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(slopePositive, 0)); }},
+        {"HasZeroSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(slopeZero, 0)); }},
+        {"HasInfSlope", 0, [](Call c) { return Value::fromBool(c.Object.TestSlope(slopeInfinite, 0)); }},
         {"IsParallelTo", 1, [](Call c) { return Value::fromBool(c.As<TTDXXYGraphEditLine>().IsParallelTo(c.Args, c.Name)); }},
         {"IsLinear", 0, [](Call) { return Value::fromBool(true); }},
         {"IsLine", 2, [](Call c) {
@@ -245,10 +245,10 @@ void TTDXXYGraphEditLine::TestSide(int kind, const Value& argument, Value& resul
         p = Pt(*o, 0);
         bool r = false;
         switch (kind) {
-        case gsRightOf: r = p.X + XFraction(GrapherTolerance) < XAt(p.Y); break;
-        case gsLeftOf: r = p.X - XFraction(GrapherTolerance) > XAt(p.Y); break;
-        case gsAbove: r = p.Y + YFraction(GrapherTolerance) < YAt(p.X); break;
-        case gsBelow: r = p.Y - YFraction(GrapherTolerance) > YAt(p.X); break;
+        case sideRightOf: r = p.X + XFraction(GrapherTolerance) < XAt(p.Y); break;
+        case sideLeftOf: r = p.X - XFraction(GrapherTolerance) > XAt(p.Y); break;
+        case sideAbove: r = p.Y + YFraction(GrapherTolerance) < YAt(p.X); break;
+        case sideBelow: r = p.Y - YFraction(GrapherTolerance) > YAt(p.X); break;
         default: break;
         }
         result = Value::fromBool(r);
@@ -674,10 +674,10 @@ void TTDXXYGraphEditCircle::TestSide(int kind, const Value& argument, Value& res
     const double R = Radius();
     bool r = false;
     switch (kind) {
-    case gsRightOf: r = p.X + XFraction(GrapherTolerance) < c.X - R; break;
-    case gsLeftOf: r = p.X - XFraction(GrapherTolerance) > c.X + R; break;
-    case gsAbove: r = p.Y + YFraction(GrapherTolerance) < c.Y - R; break;
-    case gsBelow: r = p.Y - YFraction(GrapherTolerance) > c.Y + R; break;
+    case sideRightOf: r = p.X + XFraction(GrapherTolerance) < c.X - R; break;
+    case sideLeftOf: r = p.X - XFraction(GrapherTolerance) > c.X + R; break;
+    case sideAbove: r = p.Y + YFraction(GrapherTolerance) < c.Y - R; break;
+    case sideBelow: r = p.Y - YFraction(GrapherTolerance) > c.Y + R; break;
     default: break;
     }
     result = Value::fromBool(r);
@@ -950,7 +950,7 @@ void TTDXXYGraphEditParabola::TestSide(int kind, const Value& argument, Value& r
     const bool upDown = up || down, leftRight = left || right;
     auto answer = [&](bool b) { result = Value::fromBool(b); };
     switch (kind) {
-    case gsRightOf:
+    case sideRightOf:
         if (left)
             answer(IsInside(px, py));
         else if (right)
@@ -958,7 +958,7 @@ void TTDXXYGraphEditParabola::TestSide(int kind, const Value& argument, Value& r
         else if (upDown)
             answer(IsOutside(px, py) && px < v.X - fx);
         break;
-    case gsLeftOf:
+    case sideLeftOf:
         if (left)
             answer(IsOutside(px, py));
         else if (right)
@@ -966,7 +966,7 @@ void TTDXXYGraphEditParabola::TestSide(int kind, const Value& argument, Value& r
         else if (upDown)
             answer(IsOutside(px, py) && px - v.X > fx);
         break;
-    case gsAbove:
+    case sideAbove:
         if (leftRight)
             answer(IsOutside(px, py) && py < v.Y - fy);
         else if (up)
@@ -974,7 +974,7 @@ void TTDXXYGraphEditParabola::TestSide(int kind, const Value& argument, Value& r
         else if (down)
             answer(IsInside(px, py));
         break;
-    case gsBelow:
+    case sideBelow:
         if (leftRight)
             answer(IsOutside(px, py) && py - v.Y > fy);
         else if (up)

@@ -793,6 +793,30 @@ bool TTDXSDGrapher::plainSearch(std::vector<int>& best, long long* counted)
     return search(search, 0);
 }
 
+namespace {
+
+// The drawn objects placed on the required objects a rule calls, in the order of those
+// required objects: the key under which the rule's truth for that placement is remembered.
+// A drawn object is its index, below 64, in one byte.
+class PlacementKey {
+public:
+    void add(int drawn) { m_indexes.push_back(static_cast<char>(drawn)); }
+    // The drawn object on the first required object the rule calls.
+    int first() const { return static_cast<unsigned char>(m_indexes.front()); }
+    bool operator==(const PlacementKey&) const = default;
+    struct Hash {
+        std::size_t operator()(const PlacementKey& key) const noexcept
+        {
+            return std::hash<std::string>()(key.m_indexes);
+        }
+    };
+
+private:
+    std::string m_indexes;
+};
+
+} // namespace
+
 // The same walk as the plain search, in the same order, with the same winner: a rule's truth
 // is settled once every required object it calls has a drawn object (the unplaced drawn objects
 // have no name meanwhile), and is remembered for that tuple of drawn objects. A partial
@@ -801,7 +825,8 @@ bool TTDXSDGrapher::plainSearch(std::vector<int>& best, long long* counted)
 // early, and the last fitting assignment is the best one.
 class TTDXSDGrapher::BoundedSearch {
 public:
-    BoundedSearch(TTDXSDGrapher& g, const std::vector<RuleCalls>& calls, std::vector<int>& best, long long* counted);
+    BoundedSearch(TTDXSDGrapher& owner, const std::vector<RuleCalls>& calls, std::vector<int>& best,
+                  long long* counted);
     bool run();
 
 private:
@@ -810,7 +835,7 @@ private:
         bool unsure = false;
         bool known = false;
         bool holds = false;
-        std::unordered_map<std::string, bool> seen;
+        std::unordered_map<PlacementKey, bool, PlacementKey::Hash> seen;
     };
     // A rule's condition on the objects as they are named now; a failing one does not hold.
     bool evaluate(int r);
@@ -835,10 +860,10 @@ private:
     // that still leaves the rest a fitting completion.
     void takeLastFitting();
 
-    TTDXSDGrapher& g;
+    TTDXSDGrapher& grapher;
     std::vector<int>& best;
     long long* counted;
-    const int n;
+    const int objectCount; // required objects, and drawn ones (as many)
     const int ruleCount;
     const bool lastWins;
     std::vector<quint64> fits;
@@ -854,29 +879,30 @@ private:
     int bestCount = -1;
 };
 
-TTDXSDGrapher::BoundedSearch::BoundedSearch(TTDXSDGrapher& grapher, const std::vector<RuleCalls>& calls,
+TTDXSDGrapher::BoundedSearch::BoundedSearch(TTDXSDGrapher& owner, const std::vector<RuleCalls>& calls,
                                             std::vector<int>& bestOut, long long* countedOut)
-    : g(grapher), best(bestOut), counted(countedOut), n(grapher.RequiredObjectCount()),
-      ruleCount(grapher.RuleCount()), lastWins(grapher.MaxTries < 0), fits(std::size_t(n), 0),
-      rules(static_cast<std::size_t>(ruleCount)), rulesOf(static_cast<std::size_t>(n)), perm(std::size_t(n), 0),
-      holder(std::size_t(n), -1), weights(std::size_t(n), std::vector<int>(std::size_t(n), 0)),
-      singles(std::size_t(n), 0)
+    : grapher(owner), best(bestOut), counted(countedOut), objectCount(owner.RequiredObjectCount()),
+      ruleCount(owner.RuleCount()), lastWins(owner.MaxTries < 0), fits(std::size_t(objectCount), 0),
+      rules(static_cast<std::size_t>(ruleCount)), rulesOf(static_cast<std::size_t>(objectCount)),
+      perm(std::size_t(objectCount), 0), holder(std::size_t(objectCount), -1),
+      weights(std::size_t(objectCount), std::vector<int>(std::size_t(objectCount), 0)),
+      singles(std::size_t(objectCount), 0)
 {
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            if (g.ObjectFits(*g.DrawnObjects[std::size_t(i)], *g.RequiredObject(j)))
+    for (int i = 0; i < objectCount; ++i)
+        for (int j = 0; j < objectCount; ++j)
+            if (grapher.ObjectFits(*grapher.DrawnObjects[std::size_t(i)], *grapher.RequiredObject(j)))
                 fits[std::size_t(i)] |= bit(j);
     for (int r = 0; r < ruleCount; ++r) {
         RuleState& st = rules[std::size_t(r)];
-        if (g.Rule(r)->Message->ConditionText().isEmpty() || !g.m_ruleExprs[std::size_t(r)]) {
+        if (grapher.Rule(r)->Message->ConditionText().isEmpty() || !grapher.m_ruleExprs[std::size_t(r)]) {
             st.known = true;
-            st.holds = g.Rule(r)->Message->ConditionText().isEmpty();
+            st.holds = grapher.Rule(r)->Message->ConditionText().isEmpty();
             ++(st.holds ? knownTrue : knownFalse);
             continue;
         }
         st.objects = calls[std::size_t(r)].objects;
         st.unsure = calls[std::size_t(r)].unsure;
-        for (int j = 0; j < n; ++j)
+        for (int j = 0; j < objectCount; ++j)
             if (st.objects & bit(j))
                 rulesOf[std::size_t(j)].push_back(r);
     }
@@ -885,7 +911,7 @@ TTDXSDGrapher::BoundedSearch::BoundedSearch(TTDXSDGrapher& grapher, const std::v
 bool TTDXSDGrapher::BoundedSearch::evaluate(int r)
 {
     try {
-        return g.m_ruleExprs[std::size_t(r)]->EvaluateValue().toBool();
+        return grapher.m_ruleExprs[std::size_t(r)]->EvaluateValue().toBool();
     } catch (...) {
         return false;
     }
@@ -894,15 +920,15 @@ bool TTDXSDGrapher::BoundedSearch::evaluate(int r)
 std::optional<bool> TTDXSDGrapher::BoundedSearch::truth(int r)
 {
     RuleState& st = rules[std::size_t(r)];
-    std::string key;
+    PlacementKey key;
     for (quint64 o = st.objects; o; o &= o - 1)
-        key += char(holder[std::size_t(std::countr_zero(o))]);
+        key.add(holder[std::size_t(std::countr_zero(o))]);
     if (auto it = st.seen.find(key); it != st.seen.end())
         return it->second;
     LookupWatch watch{st.objects, false};
-    g.m_watch = &watch;
+    grapher.m_watch = &watch;
     const bool holds = evaluate(r);
-    g.m_watch = nullptr;
+    grapher.m_watch = nullptr;
     if (watch.strayed) {
         st.unsure = true;
         return std::nullopt;
@@ -937,28 +963,28 @@ void TTDXSDGrapher::BoundedSearch::unsettle(std::size_t mark)
 
 void TTDXSDGrapher::BoundedSearch::weighSingles()
 {
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < objectCount; ++j)
+        for (int i = 0; i < objectCount; ++i) {
             if (!(fits[std::size_t(i)] & bit(j)))
                 continue;
             holder[std::size_t(j)] = i;
             used = bit(j);
-            g.DrawnObjects[std::size_t(i)]->Name = g.RequiredObject(j)->Name;
+            grapher.DrawnObjects[std::size_t(i)]->Name = grapher.RequiredObject(j)->Name;
             for (int r : rulesOf[std::size_t(j)])
                 if (rules[std::size_t(r)].objects == bit(j) && !rules[std::size_t(r)].unsure)
                     truth(r);
-            g.DrawnObjects[std::size_t(i)]->Name.clear();
+            grapher.DrawnObjects[std::size_t(i)]->Name.clear();
             holder[std::size_t(j)] = -1;
             used = 0;
         }
-    for (int j = 0; j < n; ++j)
+    for (int j = 0; j < objectCount; ++j)
         for (int r : rulesOf[std::size_t(j)]) {
             const RuleState& st = rules[std::size_t(r)];
             if (st.objects != bit(j) || st.unsure)
                 continue;
             ++singles[std::size_t(j)];
             for (const auto& [key, holds] : st.seen)
-                weights[std::size_t(int(key[0]))][std::size_t(j)] += holds ? 1 : 0;
+                weights[std::size_t(key.first())][std::size_t(j)] += holds ? 1 : 0;
         }
 }
 
@@ -968,16 +994,16 @@ bool TTDXSDGrapher::BoundedSearch::hopeless(int next)
     if (ruleCount - knownFalse <= threshold)
         return true;
     int openSingles = 0, byDrawn = 0, byRequired = 0;
-    for (int j = 0; j < n; ++j)
+    for (int j = 0; j < objectCount; ++j)
         if (!(used & bit(j))) {
             openSingles += singles[std::size_t(j)];
             int most = 0;
-            for (int i = next; i < n; ++i)
+            for (int i = next; i < objectCount; ++i)
                 if (fits[std::size_t(i)] & bit(j))
                     most = std::max(most, weights[std::size_t(i)][std::size_t(j)]);
             byRequired += most;
         }
-    for (int i = next; i < n; ++i) {
+    for (int i = next; i < objectCount; ++i) {
         int most = 0;
         for (quint64 o = fits[std::size_t(i)] & ~used; o; o &= o - 1)
             most = std::max(most, weights[std::size_t(i)][std::size_t(std::countr_zero(o))]);
@@ -989,7 +1015,7 @@ bool TTDXSDGrapher::BoundedSearch::hopeless(int next)
 
 bool TTDXSDGrapher::BoundedSearch::search(int i)
 {
-    if (i == n) {
+    if (i == objectCount) {
         if (counted)
             ++*counted;
         int k = 0;
@@ -999,26 +1025,26 @@ bool TTDXSDGrapher::BoundedSearch::search(int i)
             const bool holds = st.known ? st.holds : evaluate(r);
             if (holds)
                 ++k;
-            else if (!first && g.Rule(r)->Message->StepCount() > 0)
-                first = g.Rule(r);
+            else if (!first && grapher.Rule(r)->Message->StepCount() > 0)
+                first = grapher.Rule(r);
         }
         if (k == ruleCount)
             return true;
         if (!lastWins && k > bestCount) {
             bestCount = k;
-            g.FeedbackRule = first;
+            grapher.FeedbackRule = first;
             best = perm;
         }
         return false;
     }
-    TTDXXYGraphEditObject& drawn = *g.DrawnObjects[std::size_t(i)];
+    TTDXXYGraphEditObject& drawn = *grapher.DrawnObjects[std::size_t(i)];
     for (quint64 options = fits[std::size_t(i)] & ~used; options; options &= options - 1) {
         const int j = std::countr_zero(options);
         used |= bit(j);
         if (completable(fits, i + 1, used)) {
             perm[std::size_t(i)] = j;
             holder[std::size_t(j)] = i;
-            drawn.Name = g.RequiredObject(j)->Name;
+            drawn.Name = grapher.RequiredObject(j)->Name;
             const std::size_t mark = settled.size();
             for (int r : rulesOf[std::size_t(j)])
                 settle(r);
@@ -1036,24 +1062,24 @@ bool TTDXSDGrapher::BoundedSearch::search(int i)
 void TTDXSDGrapher::BoundedSearch::takeLastFitting()
 {
     used = 0;
-    for (int i = 0; i < n; ++i)
-        for (int j = n - 1; j >= 0; --j)
+    for (int i = 0; i < objectCount; ++i)
+        for (int j = objectCount - 1; j >= 0; --j)
             if ((fits[std::size_t(i)] & ~used & bit(j)) && completable(fits, i + 1, used | bit(j))) {
                 perm[std::size_t(i)] = j;
                 used |= bit(j);
                 break;
             }
     best = perm;
-    g.AssignNames(best);
+    grapher.AssignNames(best);
     TTDXSDRule* first = nullptr;
-    g.CountTrueRules(g.DrawnObjects, first);
-    g.FeedbackRule = first;
+    grapher.CountTrueRules(grapher.DrawnObjects, first);
+    grapher.FeedbackRule = first;
 }
 
 bool TTDXSDGrapher::BoundedSearch::run()
 {
-    CurrentObjectsScope scope(g, g.DrawnObjects);
-    for (auto& o : g.DrawnObjects)
+    CurrentObjectsScope scope(grapher, grapher.DrawnObjects);
+    for (auto& o : grapher.DrawnObjects)
         o->Name.clear();
     for (int r = 0; r < ruleCount; ++r)
         if (!rules[std::size_t(r)].objects)
