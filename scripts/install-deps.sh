@@ -14,6 +14,8 @@ packages=(
   libmuparser-dev
   poppler-utils
 )
+# More packages a developer's script asks for (scripts/install-window-check-deps.sh).
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -232,6 +232,7 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     m_log->setFixedHeight(110);
     layout->addWidget(m_log);
     m_console = new QLineEdit(this);
+    m_console->setObjectName(QStringLiteral("console"));
     m_console->setPlaceholderText(
         QStringLiteral("Name(args)  -  calls a member of the control and prints the result; help lists the members"));
     layout->addWidget(m_console);
@@ -239,6 +240,10 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
         const QString line = m_console->text();
         m_console->clear();
         runLine(line);
+        // The console keeps the keyboard: a line that shows another item or problem would
+        // leave it in the problem's first answer box, and the next line typed would go there.
+        if (m_console && isActiveWindow())
+            m_console->setFocus(Qt::OtherFocusReason);
     });
     resize(1052, 800);
 }

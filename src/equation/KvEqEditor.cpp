@@ -36,6 +36,25 @@ namespace rir {
 
 namespace {
 
+// Every hosted control where its place stands now, the document's own position set first. A
+// place's position is kept relative to its parent: a place after one that grew keeps its
+// position in its row while the row moves, so each control is put in place from the whole
+// equation's layout.
+void placeHostedControls(TKvEqDocument& doc)
+{
+    if (doc.GetControlCount() == 0)
+        return;
+    // Measuring a place can add hosted controls: walk a copy.
+    const std::vector<TKvEqNode*> nodes = doc.ControlNodes();
+    for (TKvEqNode* node : nodes)
+        if (auto* place = dynamic_cast<TKvEqObject*>(node))
+            place->PlaceControl();
+}
+
+} // namespace
+
+namespace {
+
 // The characters that typing accepts: the printable ASCII ones and the euro, pound and yen
 // signs.
 bool IsTypeable(QChar ch)
@@ -360,6 +379,11 @@ void TKvEqEditor::AdjustSize()
     }
     if (m_autoSize && size() != hint)
         resize(hint);
+    // A hosted control after a place that changed size moves now, at the key that changed it.
+    if (m_document->GetControlCount() > 0) {
+        PlaceDocument();
+        placeHostedControls(*m_document);
+    }
 }
 
 QSize TKvEqEditor::sizeHint() const
@@ -680,6 +704,7 @@ void TKvEqEditor::PaintEquation(Canvas& canvas)
     pen.setColor(m_font.color());
     canvas.setPen(pen);
     PlaceDocument();
+    placeHostedControls(*m_document);
     if (!DrawPicture(canvas)) {
         CanvasOriginShift shift(canvas, inset, inset);
         m_document->Draw(canvas);

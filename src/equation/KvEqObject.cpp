@@ -101,6 +101,11 @@ void TKvEqObject::Paint(Canvas& canvas)
 void TKvEqObject::SetPosition(int x, int y)
 {
     TKvEqNode::SetPosition(x, y);
+    PlaceControl();
+}
+
+void TKvEqObject::PlaceControl()
+{
     TKvEqDocument* doc = GetDocument();
     if (!m_control || !doc || !doc->Container)
         return;
@@ -109,8 +114,11 @@ void TKvEqObject::SetPosition(int x, int y)
         m_control->setParent(container);
     int ax = 0, ay = 0;
     GetAbsolutePosition(ax, ay);
-    m_control->setGeometry(ax, ay, GetWidth(), GetHeight());
-    m_control->show();
+    const QRect place(ax, ay, GetWidth(), GetHeight());
+    if (m_control->geometry() != place)
+        m_control->setGeometry(place);
+    if (m_control->isHidden())
+        m_control->show();
 }
 
 void TKvEqObject::DeleteRange(TKvEqCaretEvent& event)

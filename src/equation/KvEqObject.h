@@ -47,6 +47,8 @@ public:
     void SetBaselineOffset(int value);
     // Invalidates upwards when the control's size no longer matches the node's.
     void ControlResized();
+    // Puts the control where the node stands in its document's container, and shows it.
+    void PlaceControl();
 
     // Horizontal padding of the name box, percent of the em.
     int Padding = 25;

@@ -261,7 +261,16 @@ void TQuarvelX::focusChanged(QWidget* old, QWidget* now)
 
 bool TQuarvelX::eventFilter(QObject* watched, QEvent* e)
 {
+    // A key that no widget takes goes on to the widget's parent, and on up to the window: this
+    // filter sees it once per widget on the way. The page hears of it at its first delivery
+    // only. A new key announces itself (the shortcut check before its press, the release after
+    // it), which ends the key before.
+    if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyRelease)
+        m_keyHeard = nullptr;
+    if (e->type() == QEvent::KeyPress && e == m_keyHeard)
+        return TPlayerActiveForm::eventFilter(watched, e);
     if (e->type() == QEvent::KeyPress && !m_resendingKey && m_sink && isInside(this, watched)) {
+        m_keyHeard = e;
         auto* ke = static_cast<QKeyEvent*>(e);
         const QString text = ke->text();
         if (text.size() == 1) {

@@ -83,6 +83,9 @@ private:
     com::IDispatch* m_sink = nullptr;
     bool m_active = false;
     bool m_resendingKey = false;
+    // The key press the page last heard of, while it is still being delivered (compared by
+    // address only, never read).
+    const QEvent* m_keyHeard = nullptr;
 };
 
 } // namespace rir

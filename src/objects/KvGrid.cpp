@@ -1223,6 +1223,11 @@ void TKvCustomGrid::MouseDown(Qt::MouseButton Button, TShiftState Shift, int X, 
                         moveAnchor(cell);
                     else
                         FocusCell(cell.X, cell.Y, true);
+                    // A grid whose editor always shows edits the cell clicked, also after its
+                    // editor was hidden (an answer checked while the grid still takes input).
+                    if ((m_options & (goEditing | goAlwaysShowEditor)) == (goEditing | goAlwaysShowEditor) &&
+                        !m_editorMode)
+                        ShowEditor();
                     m_gridState = TGridState::gsSelecting;
                     startTimer60();
                     if (!(m_current == before) && m_inplaceEdit && m_inplaceCol == m_current.X &&

@@ -379,6 +379,13 @@ bool TTDXEssay::IsInputControl(TTDXControlInfo& info)
     return answerBox(info) != nullptr;
 }
 
+QWidget* TTDXEssay::GetFocusControl(TTDXControlInfo& info)
+{
+    if (TTDXEssayControl* box = answerBox(info))
+        return box->Editor();
+    return TTDXInputObject::GetFocusControl(info);
+}
+
 bool TTDXEssay::IsEmpty(TTDXControlInfo& info)
 {
     TTDXEssayControl* box = answerBox(info);

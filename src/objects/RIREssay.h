@@ -95,6 +95,8 @@ public:
     void PlaceControl(TCustomRichView* richView, TRVControlItemInfo& item) override;
     QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
     bool IsInputControl(TTDXControlInfo& info) override;
+    // The answer box's editor: the box itself takes no keys.
+    QWidget* GetFocusControl(TTDXControlInfo& info) override;
     bool IsEmpty(TTDXControlInfo& info) override;
     TTDXCheckStatus CheckAnswer(TTDXControlInfo& info) override;
     void StoreResponse(TTDXControlInfo& info) override;

@@ -131,6 +131,9 @@ QWidget* TTDXFormula::CreateControl(TCustomRichView* richView, const QStringList
         return label;
     }
     auto* editor = new TTDXEqEditor(richView ? richView->viewport() : nullptr);
+    // Read-only, the formula reads as text: no sunken frame round it (only its answer boxes
+    // are framed).
+    editor->setFrameStyle(QFrame::NoFrame);
     configureDocument(*editor->EqDocument(), Problem());
     QPalette pal = editor->palette();
     pal.setColor(QPalette::Base, Qt::white);

@@ -302,9 +302,6 @@ void TfrmPopupMsg::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     // The popup takes the keyboard while it shows, so that Enter closes it (or pages on)
     // and never reaches the answer box that would check the answer again.
-    QWidget* focused = QApplication::focusWidget();
-    if (focused && focused != this && !isAncestorOf(focused))
-        m_returnFocus = focused;
     raise();
     activateWindow();
     setFocus(Qt::ActiveWindowFocusReason);
@@ -344,20 +341,10 @@ void TfrmPopupMsg::closed()
     // Not while the problem's parts are going (its objects close their popups then).
     if (!m_problem->ObjectManager())
         return;
-    // The answer box that had the keyboard gets it back while it still takes input;
-    // otherwise the first input of the step.
-    if (QWidget* back = m_returnFocus.data(); back && back->isVisible() && back->isEnabled()) {
-        TTDXObjectManager* objects = m_problem->ObjectManager();
-        for (int i = 0; i < objects->ControlCount(); ++i) {
-            TTDXControlInfo* info = objects->GetControlInfo(i);
-            QWidget* control = info->CanFocus() ? info->NamedObject->GetFocusControl(*info) : nullptr;
-            if (control && (control == back || control->isAncestorOf(back))) {
-                back->activateWindow();
-                back->setFocus(Qt::ActiveWindowFocusReason);
-                return;
-            }
-        }
-    }
+    // The keyboard goes to the first input of the step (the window the popup covered becomes
+    // active again first, or the focus would wait for it).
+    if (QWidget* panel = m_problem->DisplayPanel(); panel && panel->isVisible())
+        panel->activateWindow();
     try {
         m_problem->FocusFirstInput();
     } catch (const std::exception&) {

@@ -7,7 +7,6 @@
 #include "problem/RIRPopup.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -97,7 +96,6 @@ private:
     bool m_noHelp = false;
     bool m_closed = false;
     // The control that had the keyboard when the popup came up; it gets it back on close.
-    QPointer<QWidget> m_returnFocus;
     QWidget* m_pnlTop = nullptr;
     QWidget* m_pnlBottom = nullptr;
     QLabel* m_image1 = nullptr;

@@ -331,6 +331,16 @@ bool TTDXProblem::StartDetour(const QString& stepName)
 void TTDXProblem::FocusFirstInput()
 {
     try {
+        // A control of text not laid out yet, or left out of sight by a scroll, is hidden: each
+        // comes to its place first (an essay box of the step just shown).
+        for (int i = 0; i < m_objectManager->ControlCount(); ++i) {
+            QWidget* control = m_objectManager->GetControlInfo(i)->Control.data();
+            if (TCustomRichView* view = control ? TTDXNamedObject::FindRichView(control) : nullptr) {
+                if (!view->isFormatted())
+                    view->format();
+                view->bringControlToPlace(control);
+            }
+        }
         // The top-left input that still waits for an answer; when every input holds one, the
         // top-left input.
         bool anyEmpty = false;
@@ -344,9 +354,6 @@ void TTDXProblem::FocusFirstInput()
             TTDXControlInfo* info = m_objectManager->GetControlInfo(i);
             if (!info->CanFocus() || !info->Control || (anyEmpty && !info->NamedObject->IsEmpty(*info)))
                 continue;
-            // A control that a scroll left out of sight comes to its place first.
-            if (TCustomRichView* view = TTDXNamedObject::FindRichView(info->Control.data()))
-                view->bringControlToPlace(info->Control.data());
             const QPoint at = info->Control->mapToGlobal(QPoint(0, 0));
             const int h = info->Control->height();
             if (bestTop < at.y() && bestBottom < at.y() + h)

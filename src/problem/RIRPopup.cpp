@@ -5,6 +5,7 @@
 #include "problem/FormHintConfirmation.h"
 #include "problem/RIRMessage.h"
 
+#include <QApplication>
 #include <QPointer>
 
 namespace rir {
@@ -69,8 +70,13 @@ int TTDXPopupService::ShowPopup(QDialog* form, bool modal)
         return 0;
     if (modal) {
         QPointer<QDialog> guard(form);
+        QPointer<QWidget> owner = form->parentWidget();
         const int result = ui::UiService::current().execDialog(*form);
         delete guard.data();
+        // The window the popup covered has the keyboard again, also where nothing else
+        // activates it once the popup is gone (no window manager).
+        if (owner && owner->isVisible() && !QApplication::activeWindow())
+            owner->activateWindow();
         return result;
     }
     form->setAttribute(Qt::WA_DeleteOnClose);

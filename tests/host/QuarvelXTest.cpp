@@ -4,11 +4,21 @@
 #include "HostTestSupport.h"
 
 #include "TestServer.h"
+#include "common/ShownControls.h"
+#include "graphobjects/TDXXYCursor.h"
+#include "graph/KvGraphFrame.h"
+#include "graph/TDXXYPointCursor.h"
+#include "host/LocalAssignment.h"
 #include "host/QuarvelX.h"
 #include "host/QuarvelXControl.h"
 #include "host/RIRPrinter.h"
+#include "host/RIRProblemPanel.h"
+#include "objects/RIRAccountingGrid.h"
+#include "objects/RIREssay.h"
 #include "objects/RIRInputField.h"
 #include "equation/KvEqEditor.h"
+#include "platform/richview/RichViewEdit.h"
+#include "problem/RIRNamedObject.h"
 #include "platform/Registry.h"
 #include "platform/com/PropertyBag.h"
 #include "platform/ui/HintPause.h"
@@ -795,6 +805,142 @@ TEST(QuarvelEvents, TheKeyPressHandlerCanSwallowOrChangeAKey)
     EXPECT_EQ(sink.count(quarvel_event::OnKeyPress), 3);
     EXPECT_EQ(sink.seen.back().args, QStringList{QStringLiteral("122")});
     c.unadvise(1);
+}
+
+// The bundled assignment in a control with the student's panel, events going to a sink:
+// one key typed at every place the keyboard can be.
+struct KeyWalk {
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope{boxes};
+    TQuarvelX form;
+    RecordingSink sink;
+    TTDXProblemPanel& panel = *static_cast<TTDXProblemPanel*>(form.Panel());
+    int formKeyDowns = 0;
+
+    KeyWalk()
+    {
+        panel.ObjectiveId = -1;
+        form.resize(1000, 760);
+        form.show();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+        TLocalAssignment::Serve(form, QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml"));
+        form.SetEventSink(&sink);
+        // The form's own key-down (Enter on the form), counted on its way to the panel.
+        auto down = panel.OnKeyDown;
+        panel.OnKeyDown = [this, down](int key, Qt::KeyboardModifiers shift) {
+            ++formKeyDowns;
+            down(key, shift);
+        };
+        form.StartLoading();
+        processPosted();
+    }
+    ~KeyWalk() { form.SetEventSink(nullptr); }
+    TTDXProblem& p() { return *panel.Problem(); }
+    void item(int number)
+    {
+        form.PutCurQuestion(number);
+        processPosted();
+        ASSERT_EQ(form.GetCurQuestion(), number);
+    }
+    // Types one key on whatever has the keyboard, as a keyboard sends it; returns how many
+    // times the page heard of it.
+    int keyPresses(char key)
+    {
+        QWidget* target = QApplication::focusWidget();
+        if (!target)
+            target = QApplication::activeWindow();
+        EXPECT_TRUE(target);
+        if (!target)
+            return -1;
+        const int before = sink.count(quarvel_event::OnKeyPress);
+        QTest::keyClick(target, key);
+        processPosted();
+        return sink.count(quarvel_event::OnKeyPress) - before;
+    }
+};
+
+TEST(QuarvelEvents, EachKeyIsHeardOnceWhereverTheKeyboardIs)
+{
+    KeyWalk w;
+    ASSERT_NE(w.panel.Problem(), nullptr);
+
+    // The answer box of the first item.
+    auto* perim = shownControl<TKvEqEditor>(w.p(), QStringLiteral("perim"));
+    ASSERT_TRUE(perim);
+    perim->setFocus();
+    EXPECT_EQ(w.keyPresses('7'), 1);
+    EXPECT_EQ(perim->Text(), QStringLiteral("7"));
+
+    // Enter checks the wrong answer: the form hears it once (its key-down and its key press),
+    // and "Please try again." shows.
+    const int downs = w.formKeyDowns;
+    EXPECT_EQ(w.keyPresses('\r'), 1);
+    EXPECT_EQ(w.formKeyDowns - downs, 1);
+    QWidget* popup = w.p().OpenPopup();
+    ASSERT_TRUE(popup);
+    // After the popup, closed with Enter.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : popup, Qt::Key_Return);
+    processPosted();
+    EXPECT_EQ(w.p().OpenPopup(), nullptr);
+    EXPECT_EQ(w.keyPresses('5'), 1);
+
+    // The page's body: the frame's text, clicked.
+    TCustomRichView* body = TTDXNamedObject::FindRichView(perim);
+    ASSERT_TRUE(body);
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_NE(QApplication::focusWidget(), perim);
+    EXPECT_EQ(w.keyPresses('q'), 1);
+
+    // After an item change (the essay's item): the keyboard is where the item put it.
+    w.item(4);
+    EXPECT_EQ(w.keyPresses('x'), 1);
+
+    // The essay.
+    auto* shape = shownControl<QWidget>(w.p(), QStringLiteral("shape"));
+    auto* corners = shownControl<QWidget>(w.p(), QStringLiteral("corners"));
+    ASSERT_TRUE(shape && corners);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(shape, Qt::Key_Down);
+    QTest::keyClick(corners, Qt::Key_Down);
+    QTest::keyClick(corners, Qt::Key_Down);
+    w.p().CheckAnswer();
+    w.p().NextStep();
+    processPosted();
+    auto* essay = shownControl<TTDXEssayControl>(w.p(), QStringLiteral("why"));
+    ASSERT_TRUE(essay);
+    essay->Editor()->setFocus();
+    EXPECT_EQ(w.keyPresses('a'), 1);
+    EXPECT_TRUE(essay->Editor()->RVData().plainText().contains(u'a'));
+
+    // The accounting grid, and the grid's own key events once each.
+    w.item(6);
+    auto* grid = shownControl<TTDXAccountingGrid>(w.p(), QStringLiteral("je"));
+    ASSERT_TRUE(grid);
+    int downsOfGrid = 0, pressesOfGrid = 0, upsOfGrid = 0;
+    grid->OnKeyDown = [&](TKvCustomGrid*, int&, TShiftState) { ++downsOfGrid; };
+    grid->OnKeyPress = [&](TKvCustomGrid*, QChar&) { ++pressesOfGrid; };
+    grid->OnKeyUp = [&](TKvCustomGrid*, int&, TShiftState) { ++upsOfGrid; };
+    grid->FocusCell(1, 1, true);
+    grid->setFocus();
+    EXPECT_EQ(w.keyPresses('4'), 1);
+    EXPECT_EQ(downsOfGrid, 1);
+    EXPECT_EQ(pressesOfGrid, 1);
+    EXPECT_EQ(upsOfGrid, 1);
+    // Typed on into the in-place editor the first key opened.
+    ASSERT_TRUE(grid->InplaceEditor() && grid->InplaceEditor()->hasFocus());
+    EXPECT_EQ(w.keyPresses('2'), 1);
+    EXPECT_EQ(downsOfGrid, 2);
+    EXPECT_EQ(pressesOfGrid, 2);
+    EXPECT_EQ(upsOfGrid, 2);
+
+    // A graph with a point on it.
+    w.item(10);
+    auto* vertex = qobject_cast<TTDXXYCursor*>(w.p().FindObject(QStringLiteral("vertex")));
+    ASSERT_TRUE(vertex && vertex->PointCursor());
+    QWidget* plane = vertex->PointCursor()->Graph();
+    plane->setFocus();
+    EXPECT_EQ(w.keyPresses('g'), 1);
 }
 
 TEST(QuarvelEvents, PanelRequestsReachTheSinkAndWithoutOneAreSkipped)

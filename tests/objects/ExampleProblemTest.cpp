@@ -10,6 +10,7 @@
 #include "equation/KvEqObject.h"
 #include "equation/RIREqLabel.h"
 #include "objects/RIRCollection.h"
+#include "objects/RIRInputField.h"
 #include "objects/RIRTimeline.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/ui/ScriptedUiService.h"
@@ -18,7 +19,9 @@
 #include "problem/RIRProblem.h"
 #include "problem/TDXFramePanel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
 #include <QWidget>
 
 using namespace rir;
@@ -34,21 +37,31 @@ QString valueText(TTDXProblem& p, const QString& name)
 
 } // namespace
 
+// The example loaded and shown on a white panel, with scripted boxes.
+struct SavingsPlan {
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope{boxes};
+    QWidget panel;
+    TTDXProblem p;
+
+    SavingsPlan()
+    {
+        panel.resize(640, 480);
+        panel.setStyleSheet(QStringLiteral("background: white;"));
+        panel.show();
+        p.LoadFromFile(QStringLiteral(RIR_SOURCE_DIR "/examples/savings-plan.xml"));
+        EXPECT_TRUE(p.Log().isEmpty()) << p.Log().join(u'\n').toStdString();
+        p.Display(&panel);
+    }
+};
+
 TEST(ExampleProblem, SavingsPlanShowsItsTimelineFormulaAndCollection)
 {
-    ui::ScriptedUiService boxes;
-    ui::ScopedUiService scope(boxes);
-    QWidget panel;
-    panel.resize(640, 480);
-    panel.setStyleSheet(QStringLiteral("background: white;"));
-    panel.show();
-
-    TTDXProblem p;
-    p.LoadFromFile(QStringLiteral(RIR_SOURCE_DIR "/examples/savings-plan.xml"));
-    EXPECT_TRUE(p.Log().isEmpty()) << p.Log().join(u'\n').toStdString();
+    SavingsPlan s;
+    TTDXProblem& p = s.p;
+    QWidget& panel = s.panel;
     // Both steps show at once: the statement, then the question waiting for its answers.
-    p.Display(&panel);
-    EXPECT_TRUE(boxes.messages().empty());
+    EXPECT_TRUE(s.boxes.messages().empty());
 
     // The timeline: four periods under the labels column, the rate spread over years 1 to 3.
     auto* flows = qobject_cast<TTDXTimelineControl*>(rirtest::shownControl(p, QStringLiteral("flows")));
@@ -86,4 +99,43 @@ TEST(ExampleProblem, SavingsPlanShowsItsTimelineFormulaAndCollection)
     QCoreApplication::processEvents();
     const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/savings-plan.png");
     EXPECT_TRUE(panel.grab().save(file));
+}
+
+TEST(ExampleProblem, SavingsPlanFormulaMakesRoomAsItsBoxesGrow)
+{
+    SavingsPlan s;
+    TTDXProblem& p = s.p;
+    QWidget& panel = s.panel;
+    auto* growth = dynamic_cast<TTDXEqEditor*>(rirtest::shownControl(p, QStringLiteral("growth")));
+    auto* rate = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("rate")));
+    auto* years = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("years")));
+    ASSERT_TRUE(growth && rate && years && rate->Editor() && years->Editor());
+    // The formula draws no frame of its own: it reads as text, not as a box.
+    EXPECT_EQ(growth->frameWidth(), 0);
+    TCustomRichView* view = TTDXNamedObject::FindRichView(growth);
+    ASSERT_TRUE(view);
+
+    // At each key that widens the rate box, the exponent's box moves right of it and the
+    // formula widens with it, whatever is painted in between.
+    const auto shown = [&] {
+        QApplication::processEvents();
+        panel.grab();
+    };
+    shown();
+    const int startWidth = growth->width();
+    const QString typed = QStringLiteral("0.05");
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        QTest::keyClick(rate->Editor(), typed[i].toLatin1());
+        shown();
+        SCOPED_TRACE(typed.left(i + 1).toStdString());
+        const QRect r = rate->Editor()->geometry();
+        const QRect y = years->Editor()->geometry();
+        EXPECT_GE(y.left(), r.right()) << "the exponent's box covers the rate";
+        EXPECT_LE(y.right(), growth->width());
+        EXPECT_EQ(growth->size(), growth->sizeHint());
+        // The text around the formula is laid out for its new size.
+        EXPECT_TRUE(view->controlFitsLayout(growth));
+    }
+    EXPECT_EQ(rate->Editor()->Text(), typed);
+    EXPECT_GT(growth->width(), startWidth);
 }

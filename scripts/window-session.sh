@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The player in a real X window on a virtual display, with a window manager, for working the
+# bundled items by hand with real key and mouse events (xdotool) and saving what the screen
+# shows. Needs the packages of scripts/install-window-check-deps.sh and a built player
+# (./run.sh builds it, or `cmake --build build --target quarvel-host`).
+#
+#   scripts/window-session.sh start [player arguments]   starts Xvfb, openbox and the player
+#                                                        (the bundled assignment when no
+#                                                        arguments are given); prints DISPLAY
+#   scripts/window-session.sh shot FILE.png [TITLE]      saves the whole screen as PNG, or only
+#                                                        the window of that title (a popup
+#                                                        shows black on the whole screen's
+#                                                        picture of a display without a
+#                                                        compositor: take it by its title)
+#   scripts/window-session.sh log                        what the player printed so far
+#   scripts/window-session.sh stop                       ends the player, openbox and Xvfb
+#
+# Between start and stop, for example:
+#   export DISPLAY=$(scripts/window-session.sh display)
+#   xdotool search --name Player windowactivate --sync; xdotool type '42'; xdotool key Return
+#   xdotool mousemove 300 200 click 1
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+state="$root/build/window-session"
+mkdir -p "$state"
+
+pid_alive() { [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null; }
+read_pid() { cat "$state/$1.pid" 2>/dev/null || true; }
+
+case "${1:-}" in
+  start)
+    shift
+    if pid_alive "$(read_pid xvfb)"; then
+      echo "a session is running (display $(cat "$state/display")); stop it first" >&2
+      exit 1
+    fi
+    player="$root/build/apps/quarvel-host"
+    [ -x "$player" ] || { echo "no player at $player: build it first" >&2; exit 1; }
+    # The first free display number from 90 on.
+    n=90
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+    echo $! >"$state/xvfb.pid"
+    echo ":$n" >"$state/display"
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    openbox >"$state/openbox.log" 2>&1 &
+    echo $! >"$state/openbox.pid"
+    sleep 0.5
+    if [ $# -eq 0 ]; then set -- LocalAssignment=examples/assignment.xml; fi
+    unset QT_QPA_PLATFORM
+    (cd "$root" && exec "$player" "$@") >"$state/player.log" 2>&1 &
+    echo $! >"$state/player.pid"
+    # Until the player's window is mapped.
+    for _ in $(seq 100); do
+      xdotool search --name '^Player' >/dev/null 2>&1 && break
+      sleep 0.2
+    done
+    echo ":$n"
+    ;;
+  display)
+    cat "$state/display"
+    ;;
+  shot)
+    out="${2:?shot needs a file name}"
+    export DISPLAY="$(cat "$state/display")"
+    if [ -n "${3:-}" ]; then
+      id="$(xdotool search --onlyvisible --name "$3" | tail -1)"
+      [ -n "$id" ] || { echo "no window titled $3" >&2; exit 1; }
+      xwd -id "$id" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out"
+    else
+      xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$out"
+    fi
+    ;;
+  log)
+    cat "$state/player.log"
+    ;;
+  stop)
+    for what in player openbox xvfb; do
+      pid="$(read_pid "$what")"
+      if pid_alive "$pid"; then
+        kill "$pid"
+        for _ in $(seq 30); do pid_alive "$pid" || break; sleep 0.1; done
+      fi
+      rm -f "$state/$what.pid"
+    done
+    ;;
+  *)
+    sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+    ;;
+esac
