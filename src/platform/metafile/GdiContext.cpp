@@ -67,9 +67,7 @@ GdiContext::GdiContext(QPainter& painter, const QRectF& target, const QTransform
 {
     m_painterBase = baseToTarget * painter.transform();
     m_whole = baseToTarget.inverted().mapRect(target);
-    m_objects.resize(size_t(std::clamp(objectSlots, 0, Limits::MaxObjects)));
-    for (size_t i = 0; i < m_objects.size(); ++i)
-        m_freeSlots.insert(m_freeSlots.end(), int(i));
+    m_tableSize = std::clamp(objectSlots, 0, Limits::MaxObjects);
     m_p.save();
     m_p.setClipRect(target, Qt::IntersectClip);
     m_p.setTransform(m_painterBase);
@@ -305,13 +303,22 @@ void GdiContext::draw(const QPainterPath& base, bool fill)
 
 int GdiContext::freeSlot() const
 {
-    return m_freeSlots.empty() ? -1 : *m_freeSlots.begin();
+    // The slots from m_objects.size() up have never been used; freed ones below are listed.
+    if (!m_freeSlots.empty())
+        return *m_freeSlots.begin();
+    return int(m_objects.size()) < m_tableSize ? int(m_objects.size()) : -1;
 }
 
 void GdiContext::putObject(int slot, GdiObject object)
 {
-    if (slot < 0 || size_t(slot) >= m_objects.size())
+    if (slot < 0 || slot >= m_tableSize)
         return;
+    // The table grows as it is used: a table declared large costs nothing until then.
+    while (int(m_objects.size()) <= slot) {
+        if (int(m_objects.size()) < slot)
+            m_freeSlots.insert(int(m_objects.size()));
+        m_objects.emplace_back();
+    }
     if (std::holds_alternative<std::monostate>(object))
         m_freeSlots.insert(slot);
     else
@@ -356,7 +363,8 @@ void GdiContext::selectStockObject(int index)
 
 void GdiContext::deleteObject(int slot)
 {
-    putObject(slot, std::monostate{});
+    if (slot >= 0 && size_t(slot) < m_objects.size())
+        putObject(slot, std::monostate{});
 }
 
 const GdiBrush* GdiContext::brushAt(int slot) const

@@ -241,6 +241,7 @@ private:
     QTransform m_toBase;
     std::vector<DcState> m_saved;
     std::vector<GdiObject> m_objects;
+    int m_tableSize = 0;
     std::set<int> m_freeSlots;
 };
 
