@@ -32,30 +32,33 @@ void RegisterBuiltinObjectKinds()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // One row per kind: the element name in the objects section, the prefix of the names
+        // made at run time (none: the kind has no run-time constructor), the class.
         TTDXObjectKinds& kinds = TTDXObjectKinds::instance();
-        kinds.registerKind<TTDXFigure>(QStringLiteral("figure"));
-        kinds.registerKind<TTDXXYGraph>(QStringLiteral("xygraph"));
+        kinds.registerKind<TTDXInputField>(QStringLiteral("field"), QStringLiteral("S"));
+        kinds.registerKind<TTDXMultChoice>(QStringLiteral("multchoice"), QStringLiteral("M"));
+        kinds.registerKind<TTDXFormula>(QStringLiteral("formula"), QStringLiteral("F"));
+        kinds.registerKind<TTDXMathImage>(QStringLiteral("mathimage"), QStringLiteral("M"));
+        kinds.registerKind<TTDXFigure>(QStringLiteral("figure"), QStringLiteral("FIG"));
+        kinds.registerKind<TTDXFillIn>(QStringLiteral("fillin"), QStringLiteral("FL"));
+        kinds.registerKind<TTDXAccountingTable>(QStringLiteral("acctable"), QStringLiteral("AT"));
+        kinds.registerKind<TTDXCollection>(QStringLiteral("collection"), QStringLiteral("COL"));
+        kinds.registerKind<TTDXSDGrapher>(QStringLiteral("sdgrapher"), QStringLiteral("SDG"));
+        kinds.registerKind<TTDXXYGraph>(QStringLiteral("xygraph"), QStringLiteral("X"));
+        kinds.registerKind<TTDXNumberLine>(QStringLiteral("numberline"), QStringLiteral("X"));
+        kinds.registerKind<TTDXTimeline>(QStringLiteral("timeline"), QString());
+        kinds.registerKind<TTDXBarChart>(QStringLiteral("barchart"), QStringLiteral("B"));
+        kinds.registerKind<TTDXPieChart>(QStringLiteral("piechart"), QStringLiteral("P"));
+        kinds.registerKind<TTDXXYCursor>(QStringLiteral("xycursor"), QStringLiteral("XC"));
+        kinds.registerKind<TTDXNumberLineCursor>(QStringLiteral("nlcursor"), QStringLiteral("NC"));
+        kinds.registerKind<TTDXEssay>(QStringLiteral("essay"), QStringLiteral("ES"));
+        // The parts the graph objects and the grapher make by name of their own.
         RegisterXYGraphPlots();
         TfrmInteractions::Register();
         RegisterXYGraphComponents();
         RegisterXYGraphDrawObjects();
         RegisterDataGrapherWindow();
-        kinds.registerKind<TTDXMathImage>(QStringLiteral("mathimage"));
-        kinds.registerKind<TTDXInputField>(QStringLiteral("field"));
-        kinds.registerKind<TTDXFillIn>(QStringLiteral("fillin"));
-        kinds.registerKind<TTDXEssay>(QStringLiteral("essay"));
-        kinds.registerKind<TTDXFormula>(QStringLiteral("formula"));
-        kinds.registerKind<TTDXTimeline>(QStringLiteral("timeline"));
-        kinds.registerKind<TTDXCollection>(QStringLiteral("collection"));
-        kinds.registerKind<TTDXMultChoice>(QStringLiteral("multchoice"));
-        kinds.registerKind<TTDXNumberLine>(QStringLiteral("numberline"));
-        kinds.registerKind<TTDXNumberLineCursor>(QStringLiteral("nlcursor"));
-        kinds.registerKind<TTDXXYCursor>(QStringLiteral("xycursor"));
-        kinds.registerKind<TTDXSDGrapher>(QStringLiteral("sdgrapher"));
         RegisterSDGrapherAux();
-        kinds.registerKind<TTDXPieChart>(QStringLiteral("piechart"));
-        kinds.registerKind<TTDXBarChart>(QStringLiteral("barchart"));
-        kinds.registerKind<TTDXAccountingTable>(QStringLiteral("acctable"));
     });
 }
 

@@ -1,7 +1,7 @@
-// The object kinds of the layers above the problem: the answer objects and items of the rich
-// text, the figures and the graph objects. The problem knows its own kinds (variables, arrays,
-// popup steps, detour links); every program that makes problems registers these once, before
-// its first problem is read.
+// The object kinds of the layers above the problem, one row each: the answer objects and items
+// of the rich text, the figures and the graph objects. The problem registers its own kinds
+// (variables, arrays, popup steps, detour links) the same way; every program that makes
+// problems registers these once, before its first problem is read.
 #pragma once
 
 namespace rir {

@@ -139,28 +139,12 @@ void TTDXObjectHolder::removeName(TTDXNamedObject* object, const QString& name)
 
 TTDXObjectKinds::TTDXObjectKinds()
 {
-    // The element names in the order the factory tests them, with the prefixes of the
-    // names the run-time constructors generate (the timeline has no run-time constructor).
-    static const char16_t* const table[][2] = {
-        {u"field", u"S"},     {u"multchoice", u"M"}, {u"var", u"V"},        {u"formula", u"F"},
-        {u"mathimage", u"M"}, {u"figure", u"FIG"},   {u"fillin", u"FL"},    {u"acctable", u"AT"},
-        {u"collection", u"COL"}, {u"sdgrapher", u"SDG"}, {u"xygraph", u"X"}, {u"numberline", u"X"},
-        {u"timeline", u""},   {u"barchart", u"B"},   {u"piechart", u"P"},   {u"xycursor", u"XC"},
-        {u"array", u"A"},     {u"nlcursor", u"NC"},  {u"essay", u"ES"},     {u"popupstep", u"PS"},
-        {u"detourlink", u"DL"},
-    };
-    for (const auto& row : table) {
-        TTDXObjectKind kind;
-        kind.Element = QString::fromUtf16(row[0]);
-        kind.Prefix = QString::fromUtf16(row[1]);
-        m_kinds.push_back(std::move(kind));
-    }
     // The problem's own kinds; those of the layers above are registered from the top
     // (RegisterBuiltinObjectKinds).
-    registerKind<TTDXVariable>(QStringLiteral("var"));
-    registerKind<TTDXArray>(QStringLiteral("array"));
-    registerKind<TTDXPopupStep>(QStringLiteral("popupstep"));
-    registerKind<TTDXDetourLink>(QStringLiteral("detourlink"));
+    registerKind<TTDXVariable>(QStringLiteral("var"), QStringLiteral("V"));
+    registerKind<TTDXArray>(QStringLiteral("array"), QStringLiteral("A"));
+    registerKind<TTDXPopupStep>(QStringLiteral("popupstep"), QStringLiteral("PS"));
+    registerKind<TTDXDetourLink>(QStringLiteral("detourlink"), QStringLiteral("DL"));
 }
 
 TTDXObjectKinds& TTDXObjectKinds::instance()
@@ -202,8 +186,11 @@ void TTDXObjectKinds::setCreator(const QString& element, std::function<TTDXNamed
 void TTDXObjectKinds::restore(const TTDXObjectKind& kind)
 {
     for (TTDXObjectKind& k : m_kinds)
-        if (ascii::equal(k.Element, kind.Element))
+        if (ascii::equal(k.Element, kind.Element)) {
             k = kind;
+            return;
+        }
+    m_kinds.push_back(kind);
 }
 
 // ---------------------------------------------------------------- TTDXObjectManager

@@ -72,37 +72,51 @@ private:
     QHash<const QWidget*, QPointer<TTDXNamedObject>> m_controlOwners;
 };
 
-// The kinds of problem objects: element name (as read), element-name table order,
-// run-time name prefix and constructor. Kinds register when they are built; the
-// factory skips element names of kinds that have not registered.
+// A kind of problem object, one row: its element name in the objects section, the prefix of
+// the names its run-time constructor generates, and its constructor. The problem registers
+// its own kinds; the kinds of the layers above it are registered from the top
+// (host/BuiltinObjectKinds.cpp), so adding a kind is adding its row there. The factory skips
+// elements of no registered kind.
 struct TTDXObjectKind {
     QString Element;            // element name in the objects section (lower case)
     QString Prefix;             // prefix of generated names; empty: no run-time constructor
-    std::function<TTDXNamedObject*(TTDXObjectHolder*)> Create; // empty until the kind is built
+    std::function<TTDXNamedObject*(TTDXObjectHolder*)> Create; // empty: known, but not made (tests)
     std::type_index Type = std::type_index(typeid(void));
 };
 
 class TTDXObjectKinds {
 public:
-    // The 21 element names of the objects section with the prefixes of their kinds.
+    // The kinds registered so far, the problem's own (variables, arrays, popup steps, detour
+    // links) from the start.
     static TTDXObjectKinds& instance();
 
     const std::vector<TTDXObjectKind>& kinds() const { return m_kinds; }
     const TTDXObjectKind* findByElement(const QString& element) const;
     const TTDXObjectKind* findByType(std::type_index type) const;
 
+    // The row of a kind: objects of class T, read from `element`, named `prefix` and a number
+    // when made at run time. It replaces a row of the same element.
+    template <class T> void registerKind(const QString& element, const QString& prefix)
+    {
+        restore({element, prefix, creator<T>(), std::type_index(typeid(T))});
+    }
+    // Objects of class T in place of the registered kind of `element`, which keeps its prefix
+    // (tests install stand-ins so, and restore the saved row afterwards).
     template <class T> void registerKind(const QString& element)
     {
-        setCreator(element, [](TTDXObjectHolder* owner) -> TTDXNamedObject* { return new T(owner); },
-                   std::type_index(typeid(T)));
+        setCreator(element, creator<T>(), std::type_index(typeid(T)));
     }
     void setCreator(const QString& element, std::function<TTDXNamedObject*(TTDXObjectHolder*)> create,
                     std::type_index type);
-    // Restores one kind as it was (tests that install a stand-in use this).
+    // Puts `kind` in place of the row of its element, or adds it.
     void restore(const TTDXObjectKind& kind);
 
 private:
     TTDXObjectKinds();
+    template <class T> static std::function<TTDXNamedObject*(TTDXObjectHolder*)> creator()
+    {
+        return [](TTDXObjectHolder* owner) -> TTDXNamedObject* { return new T(owner); };
+    }
     std::vector<TTDXObjectKind> m_kinds;
 };
 

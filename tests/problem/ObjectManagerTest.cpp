@@ -77,6 +77,25 @@ TEST(ObjectManager, FindObjectAndUniqueName)
     EXPECT_EQ(m->NewObject(QStringLiteral("timeline"), QString(), nullptr), nullptr); // no run-time constructor
 }
 
+// A kind of object is one row, registered by the layer that builds it: its element, the prefix
+// of the names made at run time, its class.
+TEST(ObjectManager, ANewKindIsOneRow)
+{
+    class Gadget : public TTDXNamedObject {
+    public:
+        explicit Gadget(TTDXObjectHolder* owner) : TTDXNamedObject(owner) {}
+    };
+    TTDXObjectKinds::instance().registerKind<Gadget>(QStringLiteral("testgadget"), QStringLiteral("GD"));
+    TTDXProblem p;
+    loadText(p, QStringLiteral(R"(<rir><objects><TestGadget name="g"/></objects></rir>)"));
+    TTDXObjectManager* m = p.ObjectManager();
+    EXPECT_NE(dynamic_cast<Gadget*>(m->FindObject(QStringLiteral("g"))), nullptr);
+    TTDXNamedObject* made = m->NewObject(QStringLiteral("testgadget"), QString(), nullptr);
+    ASSERT_NE(dynamic_cast<Gadget*>(made), nullptr);
+    EXPECT_EQ(made->Name(), QStringLiteral("GD1"));
+    EXPECT_TRUE(m->HasObjectOfElement(QStringLiteral("testgadget")));
+}
+
 TEST(ObjectManager, ImportFromExerciseClonesThroughXml)
 {
     rirtest::FakeKinds kinds;
