@@ -13,8 +13,10 @@ struct PlayerRun {
     QString errors;
 };
 
-// Runs the player with the arguments, in `workingDir` when one is given.
-inline PlayerRun runPlayer(const QStringList& args, const QString& workingDir = QString())
+// Runs the player with the arguments, in `workingDir` when one is given; `input` is what its
+// standard input (a pipe) gives before it ends.
+inline PlayerRun runPlayer(const QStringList& args, const QString& workingDir = QString(),
+                           const QByteArray& input = QByteArray())
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -23,6 +25,8 @@ inline PlayerRun runPlayer(const QStringList& args, const QString& workingDir = 
     if (!workingDir.isEmpty())
         p.setWorkingDirectory(workingDir);
     p.start(QStringLiteral(RIR_PLAYER_PATH), args);
+    if (!input.isEmpty())
+        p.write(input);
     p.closeWriteChannel();
     PlayerRun r;
     if (!p.waitForFinished(180000)) {
