@@ -295,13 +295,9 @@ void PlayerHost::noteEvent(const QString& name)
 
 bool PlayerHost::serveAssignment(const QString& listFile, ParamList& params)
 {
-    if (const QString reason = files::notRegularReason(listFile); !reason.isEmpty()) {
+    QFile f;
+    if (const QString reason = files::openRegularFile(listFile, f); !reason.isEmpty()) {
         m_error = QStringLiteral("Cannot read the assignment: %1").arg(reason);
-        return false;
-    }
-    QFile f(listFile);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("Cannot read the assignment %1").arg(listFile);
         return false;
     }
     QXmlStreamReader xml(&f);

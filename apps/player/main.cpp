@@ -18,6 +18,8 @@
 // "ShowPrint = false", "quit".
 #include "DialogAnswers.h"
 #include "PlayerHost.h"
+#include "QuitSignals.h"
+#include "platform/LocalFiles.h"
 #include "platform/ui/EventLoop.h"
 
 #include <QApplication>
@@ -28,8 +30,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 #include <unistd.h>
 
 using namespace rir;
@@ -140,9 +144,10 @@ int main(int argc, char** argv)
     com::ParamList params;
     QString baseUrl = QUrl::fromLocalFile(QDir::currentPath() + u'/').toString();
     if (!pagePath.isEmpty()) {
-        QFile page(pagePath);
-        if (!page.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot read the page %1").arg(pagePath));
+        // A pipe or device would keep the player waiting before its window shows.
+        QFile page;
+        if (const QString reason = files::openRegularFile(pagePath, page); !reason.isEmpty())
+            return fail(QStringLiteral("cannot read the page: %1").arg(reason));
         if (page.size() > 16 * 1024 * 1024)
             return fail(QStringLiteral("the page %1 is too large").arg(pagePath));
         params = com::parseObjectParams(QString::fromUtf8(page.readAll()));
@@ -164,9 +169,9 @@ int main(int argc, char** argv)
 
     QStringList script;
     if (!scriptPath.isEmpty()) {
-        QFile f(scriptPath);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-            return fail(QStringLiteral("cannot read the script %1").arg(scriptPath));
+        QFile f;
+        if (const QString reason = files::openRegularFile(scriptPath, f); !reason.isEmpty())
+            return fail(QStringLiteral("cannot read the script: %1").arg(reason));
         script = QString::fromUtf8(f.readAll()).split(u'\n');
     }
 
@@ -186,6 +191,8 @@ int main(int argc, char** argv)
             QTimer::singleShot(0, &app, [&] { app.exit(0); });
         }
     };
+    // A logout, Ctrl+C or a closed terminal closes the player as "quit" does.
+    player::installQuitSignals(&app, [&host] { host.runLine(QStringLiteral("quit")); });
     if (!host.loadControl(libPath, baseUrl))
         return fail(host.error());
     host.show();
@@ -238,11 +245,16 @@ int main(int argc, char** argv)
         QObject::connect(notifier, &QSocketNotifier::activated, &app, [&host, notifier] {
             char buffer[4096];
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+            static QByteArray pending;
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                return;
             if (n <= 0) {
                 notifier->setEnabled(false);
+                // The end of the input ends its last line, with or without a newline.
+                if (!pending.isEmpty())
+                    host.runLine(QString::fromUtf8(std::exchange(pending, QByteArray())));
                 return;
             }
-            static QByteArray pending;
             pending.append(buffer, n);
             qsizetype nl;
             while ((nl = pending.indexOf('\n')) >= 0) {

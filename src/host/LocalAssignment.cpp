@@ -17,11 +17,9 @@ namespace {
 
 TNavigationList readList(const QString& listFile)
 {
-    if (const QString reason = files::notRegularReason(listFile); !reason.isEmpty())
+    QFile f;
+    if (const QString reason = files::openRegularFile(listFile, f); !reason.isEmpty())
         throw Exception(QStringLiteral("Cannot read the assignment: ") + reason);
-    QFile f(listFile);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot read the assignment ") + listFile);
     return TNavigationListReader::Read(f.read(TNavigationListReader::MaxBytes + 1));
 }
 

@@ -40,22 +40,35 @@ const TTDXMediaGroup* TPackageManifest::FindGroup(const QString& contentType) co
     return FindMediaGroup(MediaGroups, contentType);
 }
 
-bool TPackageManifestReader::Read(const QByteArray& bytes, TPackageManifest& manifest)
+namespace {
+
+bool refuse(QString* why, const QString& reason)
+{
+    if (why)
+        *why = reason;
+    return false;
+}
+
+} // namespace
+
+bool TPackageManifestReader::Read(const QByteArray& bytes, TPackageManifest& manifest, QString* why)
 {
     manifest = TPackageManifest();
     if (bytes.size() > MaxBytes)
-        return false;
+        return refuse(why, QStringLiteral("the manifest takes %1 bytes; at most %2 are accepted")
+                               .arg(bytes.size())
+                               .arg(MaxBytes));
     std::unique_ptr<xml::XmlDocument> doc;
     try {
         xml::XmlParser parser;
         parser.setMaxInputSize(MaxBytes);
         doc = parser.parse(bytes);
-    } catch (const Exception&) {
-        return false;
+    } catch (const Exception& e) {
+        return refuse(why, QStringLiteral("the manifest cannot be read: ") + e.message());
     }
     const xml::XmlNode* root = doc ? doc->documentElement() : nullptr;
     if (!root || !root->nameIs(u"korvpackage") || !ascii::equal(root->getAttribute(u"type"), u"kvx"))
-        return false;
+        return refuse(why, QStringLiteral("the manifest is not a korvpackage of type kvx"));
     int media = 0;
     for (const auto& child : root->children()) {
         if (!child->isElement())
@@ -75,7 +88,7 @@ bool TPackageManifestReader::Read(const QByteArray& bytes, TPackageManifest& man
         } else if (e.nameIs(u"media")) {
             if (++media > MaxMedia) {
                 manifest = TPackageManifest();
-                return false;
+                return refuse(why, QStringLiteral("the manifest lists more than %1 media").arg(MaxMedia));
             }
             AddMediaEntry(manifest.MediaGroups, e.getAttribute(u"content_type"),
                           e.getAttribute(u"server_name") + u'@' + e.getAttribute(u"url"));
@@ -93,18 +106,18 @@ bool TPackageManifestReader::Read(const QByteArray& bytes, TPackageManifest& man
     return true;
 }
 
-bool TPackageManifestReader::Read(const zip::ZipArchive& zip, TPackageManifest& manifest)
+bool TPackageManifestReader::Read(const zip::ZipArchive& zip, TPackageManifest& manifest, QString* why)
 {
     manifest = TPackageManifest();
     if (!zip.contains(FileName()))
-        return false;
+        return refuse(why, QStringLiteral("the package holds no %1").arg(FileName()));
     QByteArray bytes;
     try {
         bytes = zip.read(FileName());
-    } catch (const Exception&) {
-        return false;
+    } catch (const Exception& e) {
+        return refuse(why, QStringLiteral("the manifest cannot be read: ") + e.message());
     }
-    return Read(bytes, manifest);
+    return Read(bytes, manifest, why);
 }
 
 } // namespace rir

@@ -33,10 +33,10 @@ public:
     static constexpr int MaxMedia = 10000;
 
     // False when the text is not a package manifest (not well-formed, another root or type,
-    // too large); the manifest is filled otherwise.
-    static bool Read(const QByteArray& xml, TPackageManifest& manifest);
+    // too large), with the reason in `why` when given; the manifest is filled otherwise.
+    static bool Read(const QByteArray& xml, TPackageManifest& manifest, QString* why = nullptr);
     // The manifest of an open package; false when it has none or it is not valid.
-    static bool Read(const zip::ZipArchive& zip, TPackageManifest& manifest);
+    static bool Read(const zip::ZipArchive& zip, TPackageManifest& manifest, QString* why = nullptr);
 };
 
 // The key of a media group: the content type with every blank removed.

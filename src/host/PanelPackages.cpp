@@ -47,8 +47,11 @@ bool TTDXProblemPanelBase::ReadManifest(const zip::ZipArchive& zip)
     if (m_problem)
         m_problem->BookRef.clear();
     TPackageManifest manifest;
-    if (!TPackageManifestReader::Read(zip, manifest))
+    QString why;
+    if (!TPackageManifestReader::Read(zip, manifest, &why)) {
+        LastPackageError = QStringLiteral("The package has no valid manifest: %1.").arg(why);
         return false;
+    }
     ExerciseMember = manifest.ExerciseMember;
     GuidedMember = manifest.GuidedMember;
     SampleMember = manifest.SampleMember;
@@ -77,19 +80,17 @@ bool TTDXProblemPanelBase::OpenPackage(const QString& fileName)
     try {
         const auto zip = zip::ZipArchive::openFile(fileName);
         if (zip->entryCount() == 0)
-            return false;
-        if (!ReadManifest(*zip)) {
-            LastPackageError = QStringLiteral("The package has no valid manifest.");
-            return false;
+            LastPackageError = QStringLiteral("The package holds no members.");
+        else if (ReadManifest(*zip)) {
+            LoadPackageMember(*zip, ExerciseMember);
+            return true;
         }
-        LoadPackageMember(*zip, ExerciseMember);
-        return true;
     } catch (const std::exception& e) {
         const auto* ours = dynamic_cast<const Exception*>(&e);
         LastPackageError = ours ? ours->message() : QString::fromUtf8(e.what());
-        qWarning("Content package %s refused: %s", qUtf8Printable(fileName), qUtf8Printable(LastPackageError));
-        return false;
     }
+    qWarning("Content package %s refused: %s", qUtf8Printable(fileName), qUtf8Printable(LastPackageError));
+    return false;
 }
 
 int TTDXProblemPanelBase::GetMediaCount(const QString& contentType) const

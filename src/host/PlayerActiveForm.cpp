@@ -5,12 +5,14 @@
 #include "platform/LocalFiles.h"
 #include "platform/net/BindHost.h"
 #include "platform/net/HttpText.h"
+#include "platform/net/NetErrors.h"
 #include "platform/net/NetworkSession.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
 #include "utils/KvStrUtils.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -482,7 +484,7 @@ void TPlayerActiveForm::OpenContent()
                 // error page, with the reason for the host.
                 m_panel->ClearDisplay();
                 m_panel->SetProblem(nullptr);
-                m_panel->ShowErrorState(QStringLiteral("Nothing could be read from %1.").arg(Source));
+                m_panel->ShowErrorState(NothingReadText(Source));
             } else {
                 m_panel->OpenFile(m_contentFile, PreviewTestItem, !GetResultsURL.isEmpty());
             }
@@ -502,8 +504,27 @@ void TPlayerActiveForm::ActivateAfterOpen()
         OnActivateRequest();
 }
 
+QString TPlayerActiveForm::NothingReadText(const QString& url) const
+{
+    // The address without its query or user: the server parameters stay out of the logs.
+    const QString shown = QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
+    return m_lastFetchError.isEmpty() ? QStringLiteral("Nothing could be read from %1.").arg(shown)
+                                      : QStringLiteral("Nothing could be read from %1: %2.").arg(shown, m_lastFetchError);
+}
+
+QString TPlayerActiveForm::fetchContent(const QString& url)
+{
+    const QString file = FetchToTempFile(url);
+    if (!m_lastFetchError.isEmpty() && QFileInfo(file).size() == 0) {
+        QFile::remove(file);
+        throw Exception(NothingReadText(url));
+    }
+    return file;
+}
+
 QString TPlayerActiveForm::FetchToTempFile(const QString& url)
 {
+    m_lastFetchError.clear();
     // A local file that is there but is no regular file (a pipe would block its reader for
     // good) is refused with the reason before anything opens it.
     if (const QUrl local = net::resolveDownloadUrl(url, HostPage ? HostPage->baseUrl() : QUrl());
@@ -536,11 +557,14 @@ int TPlayerActiveForm::timeoutSeconds() const
 
 bool TPlayerActiveForm::prepareLoader(TURL_Loader& loader, const QString& url)
 {
+    m_lastFetchError.clear();
     // A page on a server never makes the control read a local file.
     const QUrl page = HostPage ? HostPage->baseUrl() : QUrl();
     const QUrl target = page.isEmpty() ? QUrl(url) : page.resolved(QUrl(url));
-    if (target.isLocalFile() && !page.isEmpty() && !page.isLocalFile())
+    if (target.isLocalFile() && !page.isEmpty() && !page.isLocalFile()) {
+        m_lastFetchError = QStringLiteral("a page on a server does not read local files");
         return false;
+    }
     loader.HostControl = HostPage;
     // The page's own session when it has one, else this instance's: the cookies a page sets
     // never reach the requests of other instances.
@@ -572,15 +596,57 @@ bool TPlayerActiveForm::exchange(TURL_Loader& loader, QIODevice& stream, bool mo
         if (handler)
             handler(sender, code, headers);
     };
+    const qint64 limitMs = NetworkTimeoutMs > 0 ? qint64(NetworkTimeoutMs) : qint64(timeoutSeconds()) * 1000;
+    QElapsedTimer clock;
+    clock.start();
     const quint32 result = NetworkTimeoutMs > 0 ? loader.DownloadAndWaitMs(&stream, NetworkTimeoutMs, modal)
                                                 : loader.DownloadAndWait(&stream, timeoutSeconds(), modal);
+    const bool timedOut = result == net::ErrAborted && clock.elapsed() >= limitMs;
     loader.Cancel();
     loader.OnHTTPResponse = std::move(handler);
     // A file has no status; a server's answer counts only with a 2xx status.
     const bool ok = result == 0 && (status == 0 || (status >= 200 && status < 300));
-    if (!ok)
+    if (!ok) {
         discardFrom(stream, start);
+        m_lastFetchError = fetchFailureWords(result, status, timedOut, limitMs, loader);
+    }
     return ok;
+}
+
+QString TPlayerActiveForm::fetchFailureWords(quint32 result, quint32 status, bool timedOut, qint64 limitMs,
+                                             const TURL_Loader& loader)
+{
+    if (status != 0 && (status < 200 || status >= 300)) {
+        const char* what = status == 401 ? "a login is required"
+            : status == 403              ? "access is forbidden"
+            : status == 404              ? "not found"
+            : status == 407              ? "the proxy asks for a login"
+            : status >= 500              ? "the server failed"
+                                         : nullptr;
+        return what ? QStringLiteral("the server answered %1 (%2)").arg(status).arg(QLatin1String(what))
+                    : QStringLiteral("the server answered %1").arg(status);
+    }
+    const QString scheme = QUrl(loader.URL()).scheme().toLower();
+    const bool file = scheme != QLatin1String("http") && scheme != QLatin1String("https");
+    switch (result) {
+    case net::ErrAborted:
+        return timedOut ? QStringLiteral("no answer came within %1 s").arg(double(limitMs) / 1000.0)
+                        : QStringLiteral("the transfer was cancelled");
+    case net::ErrReplyTooLarge:
+        return QStringLiteral("the reply is larger than the %1 bytes accepted").arg(loader.MaxReplySize);
+    case net::ErrCannotConnect: return QStringLiteral("the server refused the connection");
+    case net::ErrHostNotFound: return QStringLiteral("the server's name is not known");
+    case net::ErrConnectionTimeout: return QStringLiteral("the connection timed out");
+    case net::ErrSecurityProblem:
+        return QStringLiteral("the secure connection was refused (the server's certificate is not trusted)");
+    case net::ErrObjectNotFound:
+        return file ? QStringLiteral("the file does not exist or cannot be read") : QStringLiteral("not found");
+    case net::ErrDownloadFailure: return QStringLiteral("the connection broke during the transfer");
+    case net::ErrRedirectFailed: return QStringLiteral("too many or unsafe redirects");
+    case net::ErrAuthenticationRequired: return QStringLiteral("a login is required");
+    case net::ErrFailed: return QStringLiteral("the transfer could not be started");
+    default: return net::errorText(result);
+    }
 }
 
 bool TPlayerActiveForm::isServerUrl(const QString& url) const
@@ -670,7 +736,7 @@ void TPlayerActiveForm::FetchItemExercise(int index, QString& fileName)
         if (item.SectionId >= 0)
             url = SetUrlParam(url, u"sId", QString::number(item.SectionId));
     }
-    fileName = FetchToTempFile(url);
+    fileName = fetchContent(url);
 }
 
 QString TPlayerActiveForm::itemUrl(const QString& base, int index) const

@@ -164,6 +164,12 @@ public:
     void ActivateAfterOpen();
     std::function<void()> OnActivateRequest;
     QString FetchToTempFile(const QString& url);
+    // Why the last fetch (FetchToTempFile, DownloadToStream, DownloadText) brought nothing, in
+    // words ("the server answered 404 (not found)", "the connection was refused"); empty when
+    // it completed.
+    QString LastFetchError() const { return m_lastFetchError; }
+    // "Nothing could be read from URL", with the reason of the last fetch when there is one.
+    QString NothingReadText(const QString& url) const;
     void DownloadToStream(const QString& url, QIODevice& stream);
     QString DownloadText(const QString& url);
     bool HandleHostEvent(const QString& url, QIODevice& stream);
@@ -196,6 +202,8 @@ protected:
 
 private:
     QString itemUrl(const QString& base, int index) const;
+    // FetchToTempFile that raises NothingReadText when the fetch failed and brought nothing.
+    QString fetchContent(const QString& url);
     void replaceContentFile(const QString& file);
     int timeoutSeconds() const;
     void refuseWhenBusy() const;
@@ -208,6 +216,9 @@ private:
     // reply, a reset, the time-out) leaves nothing of its own in the stream: an error page
     // or half a reply never becomes content.
     bool exchange(TURL_Loader& loader, QIODevice& stream, bool modal);
+    // Why an exchange failed, in words.
+    static QString fetchFailureWords(quint32 result, quint32 status, bool timedOut, qint64 limitMs,
+                                     const TURL_Loader& loader);
     // One try of a result post: the reply text, empty when the exchange failed. Results go
     // to http and https addresses only.
     QString postOnce(const QString& url);
@@ -238,6 +249,7 @@ private:
     net::NetworkSession* m_session = nullptr;
     QTimer* m_timer = nullptr;
     QString m_contentFile, m_sideFile;
+    QString m_lastFetchError;
     int m_busy = 0;
     int m_exchanges = 0;
     // The tick of the last rand text given to a result, by the text before the tick.

@@ -274,8 +274,15 @@ void TTDXProblemPanelBase::OpenFile(const QString& fileName, bool test, bool hom
     BookRef.clear();
     m_problem->BookRef.clear();
     try {
-        if (!OpenPackage(fileName))
+        if (!OpenPackage(fileName)) {
+            // A ZIP refused as a package is no problem document either: its reason stands,
+            // in the error list as well.
+            if (!LastPackageError.isEmpty()) {
+                m_problem->ShowError(LastPackageError);
+                throw Exception(LastPackageError);
+            }
             m_problem->LoadFromFile(fileName);
+        }
         AfterLoadProblem();
     } catch (const std::exception& e) {
         m_loading = false;
@@ -283,7 +290,7 @@ void TTDXProblemPanelBase::OpenFile(const QString& fileName, bool test, bool hom
         QStringList reason{messageOf(e)};
         if (m_problem)
             for (const QString& line : m_problem->Log())
-                if (!line.trimmed().isEmpty())
+                if (!line.trimmed().isEmpty() && !reason.contains(line.section(u'\t', 1)))
                     reason << line.section(u'\t', 1);
         SetProblem(nullptr);
         ShowErrorState(reason.join(QStringLiteral("; ")));

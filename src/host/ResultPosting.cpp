@@ -66,7 +66,7 @@ void TPlayerActiveForm::LoadNavigationList()
     NavigationFailed = false;
     const QString url = AddServerParams(GetNavigationListURL);
     m_panel->ClearItems();
-    const QString file = FetchToTempFile(url);
+    const QString file = fetchContent(url);
     if (file.isEmpty())
         return;
     QByteArray bytes;

@@ -1,7 +1,6 @@
 #include "net/URLDownloader.h"
 
 #include "platform/Exception.h"
-#include "platform/LocalFiles.h"
 #include "platform/LogCaught.h"
 #include "platform/net/BindHost.h"
 #include "platform/net/HttpText.h"
@@ -145,9 +144,8 @@ void TURLDownloader::StartDownload(net::BindHost* host, const QString& url, cons
 
         const QString scheme = resolved.scheme().toLower();
         const bool http = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-        // A pipe, socket or device would block the read or never end: only regular files.
-        if (scheme == QLatin1String("file") && !files::notRegularReason(resolved.toLocalFile()).isEmpty())
-            return false;
+        // A local file is opened by the session's reply without waiting, and read only when
+        // the descriptor opened is a regular file (a pipe, socket or device is refused).
 
         QByteArray verb = m_request.Method.trimmed().toUtf8();
         if (verb.isEmpty())

@@ -4,15 +4,22 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace rir::files {
 
-QString notRegularReason(const QString& path)
+namespace {
+
+QString missingReason(const QString& path)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return QStringLiteral("The file \"%1\" does not exist or cannot be reached.").arg(path);
+    return QStringLiteral("The file \"%1\" does not exist or cannot be reached.").arg(path);
+}
+
+QString kindReason(const QString& path, const struct stat& st)
+{
     if (S_ISREG(st.st_mode))
         return QString();
     const char* what = S_ISDIR(st.st_mode)    ? "a folder"
@@ -21,6 +28,39 @@ QString notRegularReason(const QString& path)
         : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
                                                : "not a regular file";
     return QStringLiteral("\"%1\" is %2, not a file that can be read.").arg(path, QLatin1String(what));
+}
+
+} // namespace
+
+QString notRegularReason(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return missingReason(path);
+    return kindReason(path, st);
+}
+
+QString openRegularFile(const QString& path, QFile& file)
+{
+    if (file.isOpen())
+        file.close();
+    int fd;
+    do
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return missingReason(path);
+    struct stat st {};
+    QString reason = ::fstat(fd, &st) != 0 ? missingReason(path) : kindReason(path, st);
+    // A regular file reads the same with or without O_NONBLOCK; it is taken off all the same.
+    const int flags = reason.isEmpty() ? ::fcntl(fd, F_GETFL) : -1;
+    if (reason.isEmpty() && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+        reason = missingReason(path);
+    if (reason.isEmpty() && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        reason = missingReason(path);
+    if (!reason.isEmpty())
+        ::close(fd);
+    return reason;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 
 namespace rir::files {
@@ -11,6 +12,13 @@ namespace rir::files {
 // Why the path is not read as a file: empty when it is a regular file (after symbolic links);
 // otherwise a sentence that names the path and what it is.
 QString notRegularReason(const QString& path);
+
+// Opens the file at `path` for reading without ever waiting (a pipe with no writer, a device)
+// and checks what was opened, not the name: on success `file` reads that very descriptor
+// (closed with it) and the result is empty; otherwise the result is the reason, as
+// notRegularReason words it, and `file` stays closed. A name swapped for a pipe between a
+// check and the open is thus never read.
+QString openRegularFile(const QString& path, QFile& file);
 
 // The file URL (fully encoded) of the file called `name` in `folder`, or empty when `name` is
 // not a bare file name there: empty, "." or "..", holding a slash, a backslash or a control

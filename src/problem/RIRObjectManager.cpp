@@ -240,6 +240,24 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
     // (up to a bound, so that a document of many other elements does not make it huge).
     const auto elements = std::count_if(element.children().begin(), element.children().end(),
                                         [](const auto& c) { return c->isElement(); });
+    qsizetype objects = 0, variables = 0;
+    for (const auto& child : element.children()) {
+        if (!child->isElement())
+            continue;
+        if (const TTDXObjectKind* kind = kinds.findByElement(child->name()); kind && kind->Create) {
+            ++objects;
+            variables += kind->Element == u"var";
+        }
+    }
+    const auto refuse = [problem](const QString& text) {
+        if (problem)
+            problem->RaiseParseError(text);
+        throw TTDXParseException(text);
+    };
+    if (variables > MaxVariables)
+        refuse(QStringLiteral("The problem has %1 variables; at most %2 are accepted.").arg(variables).arg(MaxVariables));
+    if (objects > MaxObjects)
+        refuse(QStringLiteral("The problem has %1 objects; at most %2 are accepted.").arg(objects).arg(MaxObjects));
     m_holder->Reserve(std::min<qsizetype>(elements, 1 << 16));
     for (const auto& childPtr : element.children()) {
         const xml::XmlNode* child = childPtr.get();

@@ -193,6 +193,11 @@ public:
     // object's value) ends them with its pass's lines reported; so does running out of
     // ValuePassBudgetMs.
     void EvaluateAll();
+    // The most objects, and variables among them, a document may hold: every variable is drawn
+    // at each value pass, and the largest document accepted still loads in about a second.
+    // Real problems hold tens.
+    static constexpr int MaxObjects = 10000;
+    static constexpr int MaxVariables = 5000;
     static constexpr int MaxValuePasses = 50;
     // How long one value generation may take, all passes together, in milliseconds; 0 or
     // less: no limit. Half of the 2 s a document from outside may take from reading to

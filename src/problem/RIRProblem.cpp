@@ -4,6 +4,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
+#include "platform/imaging/PictureBudget.h"
 #include "platform/NumberText.h"
 #include "platform/Random.h"
 #include "platform/richview/RVStyle.h"
@@ -127,6 +128,8 @@ TTDXProblem::TTDXProblem() : TTDXElement(nullptr), m_styleSheet(std::make_unique
     GetProblem();
     CreateParts();
     m_models = std::make_unique<TTDXModelManager>(this);
+    m_pictures = std::make_unique<PictureBudget>(MaxDocumentPixels);
+    m_pictures->OnRefused = [this](const QString& reason) { LogWarning(reason); };
 }
 
 TTDXProblem::~TTDXProblem()
@@ -171,6 +174,7 @@ void TTDXProblem::DestroyParts()
 void TTDXProblem::ResetForLoad()
 {
     m_log.clear();
+    m_pictures->clear();
     m_rememberedTexts.clear();
     m_rememberedAfterPrune = 0;
     DestroyParts();
@@ -487,6 +491,21 @@ void TTDXProblem::ParseAndRead(const QByteArray& bytes)
     xml::XmlNode* root = doc->documentElement();
     if (!root || !ascii::equal(root->name(), u"rir"))
         RaiseParseError(QStringLiteral("RIR is not a valid format"));
+    // Text is what costs most to lay out: a document holding more than any problem needs is
+    // refused before anything of it is read.
+    qint64 characters = 0;
+    std::vector<const xml::XmlNode*> pending{root};
+    while (!pending.empty()) {
+        const xml::XmlNode* node = pending.back();
+        pending.pop_back();
+        if (node->isText() || node->isCData())
+            characters += node->value().size();
+        for (const auto& child : node->children())
+            pending.push_back(child.get());
+    }
+    if (characters > MaxTextCharacters)
+        RaiseParseError(QStringLiteral("The problem document holds %1 characters of text; at most %2 are accepted.")
+                            .arg(numtext::formatInt(characters), numtext::formatInt(MaxTextCharacters)));
     ReadXML(*root);
 }
 

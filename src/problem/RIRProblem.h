@@ -39,6 +39,7 @@ class TXMLFormat;
 class TTDXVariable;
 class TCustomRichView;
 class TRichViewXML;
+class PictureBudget;
 class TRVStyle;
 class TXMLTree;
 struct TTDXCheckOutcome;
@@ -268,8 +269,15 @@ public:
     // the folder of the program.
     static QString DTDFolder();
     static void SetDTDFolder(const QString& folder);
-    // The largest document a load accepts.
-    static constexpr qint64 MaxDocumentBytes = 64 * 1024 * 1024;
+    // The largest document a load accepts, and the most characters of text (text and CDATA
+    // nodes) in it: the largest document accepted still loads and shows in about a second.
+    // Real problems take a few kilobytes.
+    static constexpr qint64 MaxDocumentBytes = 4 * 1024 * 1024;
+    static constexpr qint64 MaxTextCharacters = 1'000'000;
+    // The decoded pixels the document's pictures may take together (each picture also has
+    // its own limit); a picture past it shows as a placeholder and the load log says why.
+    static constexpr qint64 MaxDocumentPixels = 25'000'000;
+    PictureBudget& Pictures() { return *m_pictures; }
 
     // ---- element operations ----
     void Clear() override;
@@ -529,6 +537,7 @@ private:
     std::unique_ptr<TTDXWindowManager> m_windowManager;
     std::unique_ptr<TTDXLayoutManager> m_layoutManager;
     std::unique_ptr<TTDXController> m_controller;
+    std::unique_ptr<PictureBudget> m_pictures;
     std::unique_ptr<TTDXObjectManager> m_objectManager;
     // Step texts read from the document with their trees, by the text's characters (each entry
     // holds a reference, so the characters stay; a text changed since is another string).

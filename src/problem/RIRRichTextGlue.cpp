@@ -4,6 +4,7 @@
 #include "equation/KvEqSymbolTable.h"
 #include "problem/TDXRVSymbol.h"
 #include "platform/AsciiCase.h"
+#include "platform/imaging/PictureBudget.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVStyle.h"
@@ -29,6 +30,7 @@ int symbolTextStyle(const TCustomRVItemInfo* item)
 void TTDXProblem::SetupRichViewXML(TRichViewXML& rvxml, TCustomRichView* view)
 {
     rvxml.RichView = view;
+    rvxml.Pictures = m_pictures.get();
     rvxml.OnLoadControl = [this, view](TRichViewXML*, QString& name, const QString& s) {
         return CreateObjectControl(view, name, s);
     };

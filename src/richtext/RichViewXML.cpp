@@ -3,6 +3,7 @@
 #include "platform/AsciiCase.h"
 
 #include "platform/imaging/Graphic.h"
+#include "platform/imaging/PictureBudget.h"
 #include "platform/imaging/ImageList.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
@@ -244,6 +245,7 @@ std::unique_ptr<TXMLTree> TRichViewXML::TreeOf(const xml::XmlNode& element)
 
 void TRichViewXML::LoadFromTree(const TXMLTree& tree)
 {
+    const PictureBudget::Scope pictures(Pictures);
     TXMLTag* root = nullptr;
     for (int i = 0; i < tree.Children.Count(); ++i)
         if (ascii::equal(tree.Children.Get(i)->Name, RootElement)) {

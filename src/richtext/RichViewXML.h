@@ -43,6 +43,7 @@ struct TRVXMLDefaults {
     bool operator==(const TRVXMLDefaults&) const = default;
 };
 
+class PictureBudget;
 class TRichViewXML;
 
 using TRichViewXMLLoadControlEvent = std::function<QWidget*(TRichViewXML* sender, QString& name, const QString& s)>;
@@ -81,6 +82,9 @@ public:
     bool LoadPrint = false;
     bool LoadTagMode = true;
     TRVPrint* RVPrint = nullptr;
+    // The budget of decoded pixels the pictures read take from (the document's); none: only
+    // each picture's own limit holds.
+    PictureBudget* Pictures = nullptr;
     bool SaveStyles = true;
     bool SaveStyleNames = true;
     bool UseStyleNames = false;

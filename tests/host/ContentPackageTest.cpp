@@ -294,15 +294,32 @@ TEST(PackagePanel, RefusedOrInvalidPackagesEndInTheErrorPageWithTheirReasonKept)
         {{{"_manifest.xml", manifest(R"(<file type="tdxgs" name="ex.xml"/>)")}, {"ex.xml", problemXml()}},
          "names no exercise"},
         {{{"_manifest.xml", manifest(R"(<file type="tdxex" name="gone.xml"/>)")}}, "no member \"gone.xml\""},
+        {{{"_manifest.xml", "<korvpackage type=\"kvx\"><file"}, {"ex.xml", problemXml()}},
+         "no valid manifest: the manifest cannot be read"},
+        {{{"_manifest.xml", "<other/>"}, {"ex.xml", problemXml()}}, "not a korvpackage of type kvx"},
+        {{{"ex.xml", problemXml()}}, "holds no _manifest.xml"},
+    };
+    // A refused package is not read again as a problem document: its own reason is the load
+    // error (which the host logs), never the XML parser's complaint about a ZIP.
+    const auto check = [](TTDXProblemPanelBase& panel, const QString& reason) {
+        EXPECT_EQ(panel.Problem(), nullptr) << reason.toStdString();
+        EXPECT_NE(panel.TryAgainButton(), nullptr) << reason.toStdString();
+        EXPECT_TRUE(panel.LastPackageError.contains(reason)) << panel.LastPackageError.toStdString();
+        EXPECT_TRUE(panel.LoadError.contains(reason)) << panel.LoadError.toStdString();
+        EXPECT_FALSE(panel.LoadError.contains(QStringLiteral("Start tag expected"))) << panel.LoadError.toStdString();
     };
     for (const Row& row : rows) {
         TTDXProblemPanelBase panel;
         panel.OpenFile(makeZip(dir, QStringLiteral("p.zip"), row.members), false, false);
-        EXPECT_EQ(panel.Problem(), nullptr) << row.reason;
-        EXPECT_NE(panel.TryAgainButton(), nullptr) << row.reason;
-        EXPECT_TRUE(panel.LastPackageError.contains(QString::fromUtf8(row.reason)))
-            << panel.LastPackageError.toStdString();
+        check(panel, QString::fromUtf8(row.reason));
     }
+    QFile big(dir.filePath(QStringLiteral("big.zip")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(declaredDirectory(1000000, 51000000, true));
+    big.close();
+    TTDXProblemPanelBase panel;
+    panel.OpenFile(big.fileName(), false, false);
+    check(panel, QStringLiteral("has 1000000 entries; at most 10000"));
 }
 
 TEST(PackagePanel, TheSampleProblemShowsInOneWindowThatTheNextDisplayCloses)

@@ -11,8 +11,14 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTcpServer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -351,6 +357,77 @@ TEST(ContentRoad, BadSourcesEndInTheErrorPage)
         EXPECT_TRUE(r.showsError()) << path;
         EXPECT_EQ(r.panel().Problem(), nullptr) << path;
         EXPECT_LT(QFileInfo(r.form.ContentTempFile()).size(), 100001) << path;
+    }
+    EXPECT_TRUE(r.boxes.messages().empty());
+}
+
+// Each way a fetch can fail is said in words in the load error (which the host logs); the
+// student's page stays the one every load error shows.
+TEST(ContentRoad, EveryFailureOfAFetchIsSaidInWords)
+{
+    QTemporaryDir dir;
+    Road r;
+    for (int status : {401, 404, 500})
+        r.server.route("GET", "/status/" + std::to_string(status), [status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content("<html>error page</html>", "text/html");
+        });
+    r.server.route("GET", "/huge", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(200000, 'x'), "text/xml");
+    });
+    r.server.route("GET", "/stall", [&r](const httplib::Request&, httplib::Response&) { r.server.idle(3000); });
+    r.form.Loader()->MaxReplySize = 100000;
+    r.form.NetworkTimeout = 1;
+
+    // A port nothing listens on.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+
+    // A TLS server whose certificate nobody signed.
+    const QString key = dir.filePath(QStringLiteral("key.pem")), cert = dir.filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"), QStringLiteral("1"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+    ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0) << openssl.readAllStandardError().toStdString();
+    QFile keyFile(key), certFile(cert);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(certFile.readAll()));
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+    QSslServer secure;
+    secure.setSslConfiguration(tls);
+    ASSERT_TRUE(secure.listen(QHostAddress::LocalHost));
+
+    struct Row {
+        QString url;
+        const char* words;
+    };
+    const Row rows[] = {
+        {r.url("/status/401"), "the server answered 401 (a login is required)"},
+        {r.url("/status/404"), "the server answered 404 (not found)"},
+        {r.url("/status/500"), "the server answered 500 (the server failed)"},
+        {r.url("/huge"), "the reply is larger than the 100000 bytes accepted"},
+        {r.url("/stall"), "no answer came within 1 s"},
+        {QStringLiteral("http://127.0.0.1:%1/p.xml").arg(closedPort), "the server refused the connection"},
+        {QStringLiteral("https://127.0.0.1:%1/p.xml").arg(secure.serverPort()), "certificate is not trusted"},
+        {dir.filePath(QStringLiteral("missing.xml")), "the file does not exist"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.url.toStdString());
+        r.form.LoadProblem(row.url);
+        ASSERT_TRUE(r.showsError());
+        const QString error = r.panel().LoadError;
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Nothing could be read from "))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(row.words))) << error.toStdString();
+        const auto* page = r.panel().findChild<QLabel*>(QStringLiteral("errorText"));
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->text().startsWith(QStringLiteral("An error occurred while loading this exercise.")));
+        EXPECT_FALSE(page->text().contains(QStringLiteral("Nothing could be read")));
     }
     EXPECT_TRUE(r.boxes.messages().empty());
 }

@@ -4,10 +4,16 @@
 
 #include "PlayerRun.h"
 #include "TestServer.h"
+#include "ZipMaker.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/stat.h>
 
 using namespace rirtest;
 
@@ -108,8 +114,12 @@ TEST(PlayerProgram, ContentThatDoesNotLoadIsReportedWithItsReason)
         QStringList args;
         const char* reason;
     };
+    const QString package = makeZip(dir, QStringLiteral("p.zip"), {{"ex.xml", problemXml()}});
     const Row rows[] = {
-        {{QStringLiteral("Source=") + dir.filePath(QStringLiteral("nope.xml"))}, "Nothing could be read from"},
+        {{QStringLiteral("Source=") + dir.filePath(QStringLiteral("nope.xml"))},
+         "Nothing could be read from"},
+        {{QStringLiteral("Source=") + dir.filePath(QStringLiteral("nope.xml"))}, "the file does not exist"},
+        {{QStringLiteral("Source=") + package}, "The package has no valid manifest: the package holds no _manifest.xml"},
         {{QStringLiteral("Source=") + list}, "not a valid format"},
         {{QStringLiteral("--page"), page}, "Nothing could be read from examples/sample-problem.xml"},
     };
@@ -238,4 +248,80 @@ TEST(PlayerProgram, AVeryLongValueIsPrintedCutWithItsLength)
     EXPECT_LT(shown->size(), 4100);
     EXPECT_TRUE(shown->contains(QStringLiteral("vvvv")));
     EXPECT_TRUE(shown->endsWith(QStringLiteral(" characters in all)"))) << shown->right(80).toStdString();
+}
+
+// A script or page that is a pipe (or a folder, a device) would keep the player waiting before
+// its window shows: it is refused with the reason.
+TEST(PlayerProgram, AScriptOrPageThatIsNoFileIsRefusedWithTheReason)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString problem = writeFile(dir, QStringLiteral("p.xml"), problemXml());
+    struct Row {
+        QString option;
+        QString path;
+        const char* message;
+    };
+    const Row rows[] = {
+        {QStringLiteral("--script"), pipe, "cannot read the script: "},
+        {QStringLiteral("--page"), pipe, "cannot read the page: "},
+        {QStringLiteral("--script"), dir.path(), "is a folder"},
+        {QStringLiteral("--page"), QStringLiteral("/dev/zero"), "is a device"},
+    };
+    for (const Row& row : rows) {
+        const PlayerRun r = runPlayer({QStringLiteral("Source=") + problem, row.option, row.path});
+        EXPECT_EQ(r.exitCode, 1) << row.message << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QString::fromUtf8(row.message))) << r.errors.toStdString();
+    }
+    const PlayerRun r = runPlayer({QStringLiteral("Source=") + problem, QStringLiteral("--script"), pipe});
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("is a pipe"))) << r.errors.toStdString();
+}
+
+// Console lines from a pipe: the last one runs also without a newline after it.
+TEST(PlayerProgram, TheLastLineFromAPipeRunsWithoutANewline)
+{
+    QTemporaryDir dir;
+    const QString problem = writeFile(dir, QStringLiteral("p.xml"), problemXml());
+    for (const QByteArray& input : {QByteArray("ProblemType()\nquit"), QByteArray("ProblemType()\r\nquit\n")}) {
+        const PlayerRun r = runPlayer({QStringLiteral("Source=") + problem}, QString(), {}, input);
+        EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("ProblemType -> \"exercise\""))) << r.lines.join(u'\n').toStdString();
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("event OnDestroy()"))) << r.lines.join(u'\n').toStdString();
+    }
+}
+
+// A logout (SIGTERM, SIGHUP) or Ctrl+C ends the player as "quit" does: the control closes and
+// its copy of the content leaves the temporary folder.
+TEST(PlayerProgram, TheSignalsOfALogoutCloseThePlayerAsQuitDoes)
+{
+    QTemporaryDir dir;
+    const QString problem = writeFile(dir, QStringLiteral("p.xml"), problemXml());
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir temp;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), temp.path());
+        p.setProcessEnvironment(env);
+        // Standard input stays open: the player runs until it is told to end.
+        p.start(QStringLiteral(RIR_PLAYER_PATH), {QStringLiteral("Source=") + problem});
+        ASSERT_TRUE(p.waitForStarted(30000));
+        QByteArray out;
+        QDeadlineTimer guard(120000);
+        while (!out.contains("event OnProblemLoaded()") && !guard.hasExpired() && p.state() == QProcess::Running) {
+            p.waitForReadyRead(200);
+            out += p.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains("event OnProblemLoaded()")) << out.toStdString();
+        EXPECT_FALSE(QDir(temp.path()).entryList({QStringLiteral("rir*")}, QDir::Files).isEmpty());
+        ::kill(pid_t(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        out += p.readAllStandardOutput();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(out.contains("event OnDestroy()")) << out.toStdString();
+        EXPECT_EQ(QDir(temp.path()).entryList({QStringLiteral("rir*")}, QDir::Files), QStringList());
+    }
 }

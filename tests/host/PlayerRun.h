@@ -16,9 +16,10 @@ struct PlayerRun {
 };
 
 // Runs the player with the arguments, in `workingDir` when one is given; `childSetup` runs in
-// the player's process before it starts (limits, signals).
+// the player's process before it starts (limits, signals); `input` is what its standard input
+// (a pipe) gives before it ends.
 inline PlayerRun runPlayer(const QStringList& args, const QString& workingDir = QString(),
-                           const std::function<void()>& childSetup = {})
+                           const std::function<void()>& childSetup = {}, const QByteArray& input = QByteArray())
 {
     QProcess p;
     if (childSetup)
@@ -29,6 +30,8 @@ inline PlayerRun runPlayer(const QStringList& args, const QString& workingDir = 
     if (!workingDir.isEmpty())
         p.setWorkingDirectory(workingDir);
     p.start(QStringLiteral(RIR_PLAYER_PATH), args);
+    if (!input.isEmpty())
+        p.write(input);
     p.closeWriteChannel();
     PlayerRun r;
     if (!p.waitForFinished(180000)) {

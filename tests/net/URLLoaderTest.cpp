@@ -15,6 +15,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace rir;
 using rirtest::fetch;
 using rirtest::Fetched;
@@ -228,6 +235,62 @@ TEST(URLLoader, LocalFilesWithoutAHostPage)
     EXPECT_EQ(fetch(path).body, QByteArray("<rir/>"));
     EXPECT_EQ(fetch(QUrl::fromLocalFile(path).toString()).body, QByteArray("<rir/>"));
     EXPECT_NE(fetch(dir.filePath(QStringLiteral("missing.xml"))).code, net::NoError);
+}
+
+// A file swapped with a pipe again and again while it is read: every read gives the file or
+// a refusal, never what the pipe holds (a reader that checked the name and then opened it
+// again would sometimes open the pipe, wait there for a writer and read from it).
+TEST(URLLoader, ALocalFileIsReadThroughTheDescriptorThatWasChecked)
+{
+    QTemporaryDir dir;
+    const QByteArray name = QFile::encodeName(dir.filePath(QStringLiteral("problem.xml")));
+    const QByteArray file = QFile::encodeName(dir.filePath(QStringLiteral("file.tmp")));
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe.tmp")));
+    const QByteArray pipeKept = QFile::encodeName(dir.filePath(QStringLiteral("pipe.kept")));
+    {
+        QFile f(QFile::decodeName(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<rir/>");
+    }
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    ASSERT_EQ(::link(pipe.constData(), pipeKept.constData()), 0); // the same pipe under a name that stays
+    std::atomic<bool> done{false};
+    // Puts the pipe and the file in turn under the name.
+    std::thread swapper([&] {
+        bool pipeThere = false;
+        while (!done) {
+            if (pipeThere) {
+                ::rename(name.constData(), pipe.constData());
+                ::rename(file.constData(), name.constData());
+            } else {
+                ::rename(name.constData(), file.constData());
+                ::rename(pipe.constData(), name.constData());
+            }
+            pipeThere = !pipeThere;
+        }
+    });
+    // Answers a reader that waits on the pipe, so that such a reader ends.
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = ::open(pipeKept.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                (void)!::write(fd, "<pipe/>", 7);
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    int files = 0, pipes = 0;
+    for (int i = 0; i < 1500 && pipes == 0; ++i) {
+        const Fetched f = fetch(QUrl::fromLocalFile(QFile::decodeName(name)).toString(), 5);
+        files += f.body == "<rir/>";
+        pipes += f.body.contains("<pipe/>");
+    }
+    done = true;
+    swapper.join();
+    writer.join();
+    EXPECT_EQ(pipes, 0);
+    EXPECT_GT(files, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "ProblemTestSupport.h"
 #include "common/TestSupport.h"
+#include "platform/NumberText.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRController.h"
 #include "problem/RIRWindowManager.h"
@@ -240,15 +241,17 @@ TEST(ProblemLoad, DuplicateStepNameMessage)
 TEST(ProblemLoad, ManyObjects)
 {
     rirtest::FakeKinds kinds;
+    // As many variables as a document may hold, the last one a duplicate.
+    const int count = TTDXObjectManager::MaxVariables - 1;
     QByteArray doc = "<rir><objects>";
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 0; i < count; ++i)
         doc += "<var name=\"v" + QByteArray::number(i) + "\" value=\"1\"/>";
     doc += "<var name=\"V17\"/></objects></rir>"; // a duplicate at the end fails alone
     TTDXProblem p;
     p.LoadFromBytes(doc);
-    EXPECT_EQ(p.ObjectManager()->ObjectCount(), 10000);
+    EXPECT_EQ(p.ObjectManager()->ObjectCount(), count);
     EXPECT_EQ(p.LoadLog(), QStringList{QStringLiteral("[Warning] A component named V17 already exists")});
-    EXPECT_EQ(p.ObjectManager()->UniqueName(QStringLiteral("v")), QStringLiteral("v10000"));
+    EXPECT_EQ(p.ObjectManager()->UniqueName(QStringLiteral("v")), QStringLiteral("v%1").arg(count));
 }
 
 TEST(ProblemLoad, OversizedStreamIsRefused)
@@ -263,6 +266,57 @@ TEST(ProblemLoad, OversizedStreamIsRefused)
         FAIL();
     } catch (const TTDXParseException& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("The problem document is larger than")));
+    }
+}
+
+// A document past a limit of the document (variables, objects, characters of text) is refused
+// with the reason, in the load log too, before it costs more; one at the limit loads.
+TEST(ProblemLoad, DocumentsPastTheLimitsAreRefusedWithTheReason)
+{
+    rirtest::FakeKinds kinds;
+    const auto repeated = [](const QByteArray& piece, qint64 times) {
+        QByteArray out;
+        out.reserve(piece.size() * times);
+        for (qint64 i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    const int fields = TTDXObjectManager::MaxObjects - TTDXObjectManager::MaxVariables;
+    const QByteArray text = repeated("words ", TTDXProblem::MaxTextCharacters / 6);
+    struct Row {
+        QByteArray doc;
+        QString reason; // empty: loads
+    };
+    const Row rows[] = {
+        {"<rir><objects>" + repeated("<var/>", TTDXObjectManager::MaxVariables) + repeated("<field/>", fields)
+             + "</objects></rir>",
+         QString()},
+        {"<rir><objects>" + repeated("<var/>", TTDXObjectManager::MaxVariables + 1) + "</objects></rir>",
+         QStringLiteral("The problem has %1 variables; at most %2 are accepted.")
+             .arg(TTDXObjectManager::MaxVariables + 1)
+             .arg(TTDXObjectManager::MaxVariables)},
+        {"<rir><objects>" + repeated("<field/>", fields + 1) + repeated("<var/>", TTDXObjectManager::MaxVariables)
+             + "</objects></rir>",
+         QStringLiteral("The problem has %1 objects; at most %2 are accepted.")
+             .arg(TTDXObjectManager::MaxObjects + 1)
+             .arg(TTDXObjectManager::MaxObjects)},
+        {"<rir><meta name=\"a\" value=\"" + text + "\"/><x>" + text.left(text.size() / 2) + "</x><y><![CDATA["
+             + text.left(text.size() / 2) + "]]></y></rir>",
+         QString()},
+        {"<rir><x>" + text + "</x><y><![CDATA[" + repeated("c", TTDXProblem::MaxTextCharacters - text.size() + 1)
+             + "]]></y></rir>",
+         QStringLiteral("The problem document holds %1 characters of text; at most %2 are accepted.")
+             .arg(numtext::formatInt(TTDXProblem::MaxTextCharacters + 1), numtext::formatInt(TTDXProblem::MaxTextCharacters))},
+    };
+    for (const Row& row : rows) {
+        TTDXProblem p;
+        if (row.reason.isEmpty()) {
+            EXPECT_NO_THROW(p.LoadFromBytes(row.doc));
+            continue;
+        }
+        EXPECT_EQ(failingLoad(p, row.doc), row.reason);
+        EXPECT_EQ(p.LoadLog(), QStringList{QStringLiteral("[Error] ") + row.reason});
+        expectEmpty(p);
     }
 }
 

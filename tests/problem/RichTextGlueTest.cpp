@@ -6,9 +6,14 @@
 
 #include "equation/RIREqLabel.h"
 #include "problem/ErrLabel.h"
+#include "platform/imaging/Graphic.h"
+#include "platform/richview/CustomRVItemInfo.h"
 #include "problem/TDXRVSymbol.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 
 using namespace rir;
 using namespace rirtest;
@@ -131,4 +136,74 @@ TEST(RichTextGlue, VariableValuesInTheText)
     g.p.GetVarText(nullptr, QStringLiteral("n"), text);
     EXPECT_EQ(text, QStringLiteral("7"));
     EXPECT_THROW(g.p.GetVarText(nullptr, QStringLiteral("none"), text), Exception);
+}
+
+namespace {
+
+// A PNG of one bit per pixel: large in pixels, small in bytes.
+QString pngHex(int width, int height, bool black)
+{
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(black ? 1 : 0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QString imageTag(const QString& hex)
+{
+    return QStringLiteral("<image class=\"TPngImage\" img=\"%1\"/>").arg(hex);
+}
+
+} // namespace
+
+// The pictures of one document share one budget of decoded pixels: a picture past it is not
+// decoded (it keeps its bytes and size, and draws as the framed placeholder), the load log
+// says why once, and the rest of the text still loads. The same picture again takes nothing
+// more, and a document loaded afresh starts with the whole budget.
+TEST(RichTextGlue, ThePicturesOfADocumentShareOneBudgetOfDecodedPixels)
+{
+    Glue g;
+    const qint64 side = 2800; // three pictures of 2800 x 2800 and a small one fit, a fourth does not
+    ASSERT_LE(3 * side * side + 40 * 30, TTDXProblem::MaxDocumentPixels);
+    ASSERT_GT(3 * side * side + 40 * 30 + side * (side - 1), TTDXProblem::MaxDocumentPixels);
+    const QString first = pngHex(side, side, false), second = pngHex(side, side, true);
+    const QString third = pngHex(side, side - 2, true), fourth = pngHex(side, side - 1, false);
+    const QString small = pngHex(40, 30, true);
+    g.load(imageTag(first) + imageTag(second) + imageTag(third) + imageTag(first) + imageTag(small) + imageTag(fourth)
+           + QStringLiteral("<text>after the pictures</text>") + imageTag(fourth));
+    const TCustomRVData& d = g.view.RVData();
+    ASSERT_EQ(d.itemCount(), 8);
+    const auto picture = [&](int i) { return static_cast<TRVGraphicItemInfo*>(d.item(i))->picture; };
+    for (int i : {0, 1, 2, 3, 4})
+        EXPECT_FALSE(picture(i)->overBudget()) << i;
+    EXPECT_FALSE(picture(2)->image().isNull());
+    EXPECT_EQ(picture(4)->size(), QSize(40, 30));
+    EXPECT_TRUE(picture(5)->overBudget());
+    EXPECT_TRUE(picture(5)->image().isNull());
+    EXPECT_EQ(picture(5)->size(), QSize(side, side - 1));
+    EXPECT_TRUE(picture(7)->overBudget());
+    // Written back unchanged.
+    EXPECT_EQ(QString::fromLatin1(picture(5)->streamForm().toHex()), fourth);
+    const QStringList refused = g.p.LoadLog().filter(QStringLiteral("is not shown"));
+    ASSERT_EQ(refused.size(), 1) << g.p.LoadLog().join(u'\n').toStdString();
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("TPngImage, 2800 x 2799 pixels"))) << refused[0].toStdString();
+    // Drawn, the refused picture is the framed placeholder.
+    QImage drawn(100, 100, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter painter(&drawn);
+        picture(5)->draw(painter, QRect(0, 0, 100, 100));
+    }
+    EXPECT_EQ(drawn.pixelColor(50, 20), QColor(240, 240, 240));
+
+    // A document loaded afresh has the whole budget again.
+    g.p.LoadFromBytes("<rir><objects/></rir>");
+    TCustomRichView again;
+    again.setStyle(g.p.StyleSheet());
+    g.p.XMLToRichView(&again, QStringLiteral("<rvxml><document>") + imageTag(fourth) + QStringLiteral("</document></rvxml>"));
+    ASSERT_EQ(again.RVData().itemCount(), 1);
+    EXPECT_FALSE(static_cast<TRVGraphicItemInfo*>(again.RVData().item(0))->picture->overBudget());
 }

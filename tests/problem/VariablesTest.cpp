@@ -605,9 +605,9 @@ TEST(Variables, InclusionPicksFollowTheSeed)
 
 TEST(Variables, LongListsDrawInLinearTime)
 {
-    // 100,000 entries in one list: each draw goes over the list once, and an error that
-    // no other draw can change is reported after one pass.
-    const int n = 100000;
+    // 30,000 entries in one list (two such lists fit in a document): each draw goes over the
+    // list once, and an error that no other draw can change is reported after one pass.
+    const int n = 30000;
     const auto numbers = [](int from, int count) {
         QStringList out;
         for (int i = 0; i < count; ++i)
@@ -628,7 +628,7 @@ TEST(Variables, LongListsDrawInLinearTime)
     };
     const Row rows[] = {
         // nearly every inclusion refused by the limits, one by one
-        {var("a", "int", constraint(list("incl", numbers(1, n)) + limits("ge 99999", "le 99999"))), QStringLiteral("99999"), {}},
+        {var("a", "int", constraint(list("incl", numbers(1, n)) + limits("ge 29999", "le 29999"))), QStringLiteral("29999"), {}},
         // every inclusion but one excluded
         {var("a", "int", constraint(list("incl", numbers(1, n)) + list("excl", numbers(2, n)))), QStringLiteral("1"), {}},
         // every number of the range but one excluded
@@ -684,9 +684,10 @@ TEST(Variables, ValuePassEndsWhenItsTimeIsUp)
 
 TEST(Variables, ALongChainOfReferencesEndsAfterOnePass)
 {
-    // 20,000 variables, each bounded by the next: deeper than draws may nest, in every pass
-    // alike, so one pass reports it.
-    VarProblem f(chains(20000, 20000, 1));
+    // As many variables as a document may hold, each bounded by the next: deeper than draws
+    // may nest, in every pass alike, so one pass reports it.
+    const int n = TTDXObjectManager::MaxVariables;
+    VarProblem f(chains(n, n, 1));
     f.p.ObjectManager()->ValuePassBudgetMs = 0;
     f.p.ObjectManager()->EvaluateAll();
     EXPECT_EQ(f.p.RecalcTries, 1);
@@ -695,7 +696,7 @@ TEST(Variables, ALongChainOfReferencesEndsAfterOnePass)
     EXPECT_TRUE(log[0].endsWith(QStringLiteral("Error in variable <v0>: The values of the problem's objects refer to each other "
                                                "more than 200 levels deep (at <v200>)")))
         << log[0].toStdString();
-    EXPECT_EQ(f.text("v19999"), QStringLiteral("1"));
+    EXPECT_EQ(f.text(QStringLiteral("v%1").arg(n - 1)), QStringLiteral("1"));
 }
 
 TEST(Variables, DrawsForAFixedSeedStayTheSame)

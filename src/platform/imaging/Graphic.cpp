@@ -2,6 +2,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/imaging/ImageCodecs.h"
+#include "platform/imaging/PictureBudget.h"
 #include "platform/metafile/MetafilePlayer.h"
 
 #include <QFile>
@@ -89,8 +90,32 @@ std::optional<GraphicFormat> Graphic::sniff(const QByteArray& b)
     return std::nullopt;
 }
 
+bool Graphic::refusedByBudget(const QByteArray& bytes)
+{
+    PictureBudget* budget = PictureBudget::current();
+    m_overBudget = false;
+    if (!budget)
+        return false;
+    // The size the picture would take drawn, read from its header only. A picture over the
+    // limits of one picture is refused below as before, and takes nothing.
+    const QSize size = imagecodecs::pictureSize(bytes, m_format);
+    if (size.isEmpty() || size.width() > MaxSide || size.height() > MaxSide
+        || qint64(size.width()) * size.height() > MaxPixels)
+        return false;
+    if (budget->admit(bytes, size, className()))
+        return false;
+    m_bytes = bytes;
+    m_image = QImage();
+    m_size = size;
+    m_drawCache = QImage();
+    m_overBudget = true;
+    return true;
+}
+
 void Graphic::loadFromData(const QByteArray& bytes)
 {
+    if (refusedByBudget(bytes))
+        return;
     QImage img;
     QSize size;
     switch (m_format) {
@@ -169,10 +194,11 @@ void Graphic::draw(QPainter& p, const QRect& target) const
 {
     if (target.isEmpty())
         return;
-    if (m_format == GraphicFormat::Metafile && drawMetafile(p, target))
+    if (!m_overBudget && m_format == GraphicFormat::Metafile && drawMetafile(p, target))
         return;
-    if (m_image.isNull()) {
-        // Nothing to draw: a framed placeholder of the picture's size.
+    if (m_overBudget || m_image.isNull()) {
+        // Nothing to draw, or a picture past its document's budget: a framed placeholder of
+        // the picture's size.
         p.save();
         p.setPen(QPen(QColor(128, 128, 128), 1));
         p.setBrush(QColor(240, 240, 240));

@@ -44,7 +44,10 @@ public:
     static std::optional<GraphicFormat> sniff(const QByteArray& bytes);
 
     // Reads the picture from its stream form; raises EInvalidGraphic when it does not decode.
+    // Under a PictureBudget that it no longer fits, the picture keeps its bytes and size but
+    // is not decoded (overBudget) and draws as the framed placeholder.
     void loadFromData(const QByteArray& bytes);
+    bool overBudget() const { return m_overBudget; }
     // Loads a picture file by its extension; raises EFOpenError when the file cannot be read.
     static std::shared_ptr<Graphic> loadFromFile(const QString& path);
     // A picture made from an image (stream form encoded on demand).
@@ -76,7 +79,12 @@ public:
     static constexpr qint64 MaxPixels = 40'000'000;
 
 private:
+    // Takes the picture's pixels from the budget in force; true (and the picture kept
+    // undecoded) when it does not fit.
+    bool refusedByBudget(const QByteArray& bytes);
+
     GraphicFormat m_format;
+    bool m_overBudget = false;
     QByteArray m_bytes;
     QImage m_image;
     QSize m_size;

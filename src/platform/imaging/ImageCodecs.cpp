@@ -1,5 +1,7 @@
 #include "platform/imaging/ImageCodecs.h"
 
+#include "platform/imaging/Graphic.h"
+
 #include <QBuffer>
 #include <QHash>
 #include <QImageReader>
@@ -357,13 +359,28 @@ QByteArray encodeGif(const QImage& image)
     return ok ? out : QByteArray();
 }
 
+namespace {
+
+// Qt's reader of the format alone (never chosen by the content) over the bytes.
+struct QtReader {
+    QBuffer buffer;
+    QImageReader reader;
+    QtReader(const QByteArray& bytes, const char* format)
+    {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setFormat(format);
+        reader.setDecideFormatFromContent(false);
+    }
+};
+
+} // namespace
+
 QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qint64 maxPixels)
 {
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    QImageReader reader(&buf, format);
-    reader.setDecideFormatFromContent(false);
+    QtReader qt(bytes, format);
+    QImageReader& reader = qt.reader;
     const QSize s = reader.size();
     if (s.isValid() && !sizeAllowed(s.width(), s.height(), maxSide, maxPixels))
         return {};
@@ -382,6 +399,21 @@ QByteArray encodeWithQt(const QImage& image, const char* format)
     if (!w.write(image))
         return {};
     return out;
+}
+
+QSize pictureSize(const QByteArray& bytes, GraphicFormat format)
+{
+    const char* qtFormat = nullptr;
+    switch (format) {
+    case GraphicFormat::Metafile: return metafileSize(bytes).value_or(QSize());
+    case GraphicFormat::Bitmap: qtFormat = "BMP"; break;
+    case GraphicFormat::Icon: qtFormat = "ICO"; break;
+    case GraphicFormat::Png: qtFormat = "PNG"; break;
+    case GraphicFormat::Jpeg: qtFormat = "JPEG"; break;
+    case GraphicFormat::Gif: qtFormat = "GIF"; break;
+    }
+    const QSize s = QtReader(bytes, qtFormat).reader.size();
+    return s.isValid() ? s : QSize();
 }
 
 std::optional<QSize> metafileSize(const QByteArray& b)

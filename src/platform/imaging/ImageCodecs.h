@@ -8,6 +8,10 @@
 
 #include <optional>
 
+namespace rir {
+enum class GraphicFormat;
+}
+
 namespace rir::imagecodecs {
 
 // Null image when the data does not decode or the picture is larger than the limits.
@@ -21,6 +25,10 @@ QByteArray encodeGif(const QImage& image);
 // BMP, ICO and PNG through Qt's readers, with the size checked before decoding.
 QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qint64 maxPixels);
 QByteArray encodeWithQt(const QImage& image, const char* format);
+
+// The size a picture of the stored format would take decoded (a metafile: drawn), read from
+// its header without decoding it; an empty size when the header does not say.
+QSize pictureSize(const QByteArray& bytes, GraphicFormat format);
 
 // Size in pixels at 96 dpi of a placeable WMF, a standard WMF or an EMF; nullopt when the
 // bytes are none of these.

@@ -156,6 +156,13 @@ void HttpReply::start()
             break;
         }
     }
+    // Plain http goes to an http proxy in the proxied form (the whole URL as the request's
+    // target); only https is tunnelled (CONNECT), which proxies commonly allow to 443 alone.
+    m_proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+    if (!tls && proxy.type() == QNetworkProxy::HttpProxy) {
+        m_proxy = proxy;
+        proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+    }
     socket->setProxy(proxy);
     connect(socket, &QIODevice::readyRead, this, &HttpReply::onReadyRead);
     connect(socket, &QAbstractSocket::disconnected, this, &HttpReply::onClosed);
@@ -166,6 +173,8 @@ void HttpReply::start()
     const quint16 port = quint16(target.port(tls ? 443 : 80));
     if (tls)
         static_cast<QSslSocket*>(socket)->connectToHostEncrypted(target.host(), port);
+    else if (m_proxy.type() == QNetworkProxy::HttpProxy)
+        socket->connectToHost(m_proxy.hostName(), m_proxy.port());
     else
         socket->connectToHost(target.host(), port);
 }
@@ -186,7 +195,13 @@ void HttpReply::sendRequest()
     if (target.port() != -1)
         host += ':' + QByteArray::number(target.port());
 
+    const bool proxied = m_proxy.type() == QNetworkProxy::HttpProxy;
+    if (proxied)
+        path = "http://" + host + path;
     QByteArray head = m_verb + ' ' + path + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    if (proxied && !m_proxy.user().isEmpty())
+        head += "Proxy-Authorization: Basic "
+            + (m_proxy.user().toUtf8() + ':' + m_proxy.password().toUtf8()).toBase64() + "\r\n";
     bool hasCookie = false;
     bool hasAgent = false;
     bool hasType = false;
@@ -195,6 +210,7 @@ void HttpReply::sendRequest()
         const QByteArray lower = name.toLower();
         const QByteArray value = req.rawHeader(name);
         if (lower == "host" || lower == "content-length" || lower == "connection" || lower == "transfer-encoding"
+            || lower == "proxy-authorization" || lower == "proxy-connection"
             || !isHttpToken(name) || value.contains('\r') || value.contains('\n'))
             continue;
         hasCookie = hasCookie || lower == "cookie";

@@ -4,12 +4,13 @@
 // connection breaks the reply fails and nothing is sent again (a retry is the caller's
 // decision). Redirects are followed as the request's policy says (a POST only by 307 and
 // 308), cookies go to and come from the manager's jar, the manager's proxy factory chooses
-// the proxy.
+// the proxy: plain http goes to an http proxy as a proxied request, https through a tunnel.
 #pragma once
 
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
 
@@ -50,6 +51,7 @@ private:
     QByteArray m_verb;
     QByteArray m_body;
     QAbstractSocket* m_socket = nullptr;
+    QNetworkProxy m_proxy; // the http proxy a plain http request is sent to, else none
     bool m_sent = false;
     ResponseReader m_reader;
     QByteArray m_data; // body bytes not yet read by the caller

@@ -1,5 +1,6 @@
 #include "platform/net/NetworkSession.h"
 
+#include "platform/LocalFiles.h"
 #include "platform/net/HttpReply.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 namespace rir::net {
 
@@ -28,8 +30,71 @@ public:
     }
 };
 
+// A local file read through the descriptor that was checked to be a regular file: nothing
+// waits on a pipe or device, even one put in the file's place after an earlier check.
+class FileReply : public QNetworkReply {
+public:
+    FileReply(QObject* parent, QNetworkAccessManager::Operation op, const QNetworkRequest& request)
+        : QNetworkReply(parent)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(op);
+        QNetworkReply::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        const QString reason = files::openRegularFile(request.url().toLocalFile(), m_file);
+        if (!reason.isEmpty()) {
+            setError(QFile::exists(request.url().toLocalFile()) ? ContentAccessDenied : ContentNotFoundError, reason);
+        } else {
+            setHeader(QNetworkRequest::ContentLengthHeader, m_file.size());
+        }
+        // Reported once the caller has connected to the reply, as the manager's replies are.
+        QTimer::singleShot(0, this, [this] {
+            if (isFinished())
+                return;
+            if (error() != NoError) {
+                setFinished(true);
+                Q_EMIT errorOccurred(error());
+                Q_EMIT finished();
+                return;
+            }
+            Q_EMIT metaDataChanged();
+            if (m_file.bytesAvailable() > 0)
+                Q_EMIT readyRead();
+            setFinished(true);
+            Q_EMIT finished();
+        });
+    }
+    void abort() override
+    {
+        if (isFinished())
+            return;
+        m_file.close();
+        setError(OperationCanceledError, QStringLiteral("Operation canceled"));
+        setFinished(true);
+        Q_EMIT errorOccurred(OperationCanceledError);
+        Q_EMIT finished();
+    }
+    qint64 bytesAvailable() const override
+    {
+        return QNetworkReply::bytesAvailable() + (m_file.isOpen() ? m_file.bytesAvailable() : 0);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (!m_file.isOpen())
+            return -1;
+        const qint64 n = m_file.read(data, maxSize);
+        return n == 0 && m_file.atEnd() ? -1 : n;
+    }
+
+private:
+    QFile m_file;
+};
+
 // Sends http and https requests through our own reply (strict reading, never sent twice);
-// other schemes (file) go the standard way.
+// local files through the descriptor they were checked on, other schemes the standard way.
 class Manager : public QNetworkAccessManager {
 public:
     using QNetworkAccessManager::QNetworkAccessManager;
@@ -38,6 +103,8 @@ protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData) override
     {
         const QString scheme = request.url().scheme().toLower();
+        if (scheme == QLatin1String("file") && request.url().isLocalFile())
+            return new FileReply(this, op, request);
         if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
             return QNetworkAccessManager::createRequest(op, request, outgoingData);
         QByteArray verb;

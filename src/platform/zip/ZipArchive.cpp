@@ -7,6 +7,7 @@
 #include <QTemporaryFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace rir::zip {
@@ -50,10 +51,8 @@ ZipArchive::~ZipArchive() = default;
 
 bool ZipArchive::looksLikeZip(const QString& fileName)
 {
-    if (!files::notRegularReason(fileName).isEmpty())
-        return false;
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!files::openRegularFile(fileName, f).isEmpty())
         return false;
     const QByteArray head = f.read(4);
     return head == QByteArrayLiteral("PK\x03\x04") || head == QByteArrayLiteral("PK\x05\x06");
@@ -118,18 +117,24 @@ void ZipArchive::checkDeclaredDirectory(qint64 size, const std::function<QByteAr
 
 std::unique_ptr<ZipArchive> ZipArchive::openFile(const QString& fileName, const ZipLimits& limits)
 {
-    if (const QString reason = files::notRegularReason(fileName); !reason.isEmpty())
+    // The descriptor checked is the one read: a name swapped meanwhile changes nothing.
+    QFile f;
+    if (const QString reason = files::openRegularFile(fileName, f); !reason.isEmpty())
         throw EZipError(QStringLiteral("The file is not a readable ZIP package: ") + reason);
-    {
-        QFile f(fileName);
-        if (f.open(QIODevice::ReadOnly))
-            checkDeclaredDirectory(f.size(), [&f](qint64 at, qint64 n) { return f.seek(at) ? f.read(n) : QByteArray(); },
-                                   limits);
+    checkDeclaredDirectory(f.size(), [&f](qint64 at, qint64 n) { return f.seek(at) ? f.read(n) : QByteArray(); },
+                           limits);
+    const int fd = ::dup(f.handle());
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        throw EZipError(QStringLiteral("The file is not a readable ZIP package: it cannot be read."));
     }
     int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &code);
-    if (!z)
+    zip_t* z = zip_fdopen(fd, 0, &code); // takes the descriptor when it succeeds
+    if (!z) {
+        ::close(fd);
         throw EZipError(QStringLiteral("The file is not a readable ZIP package: ") + libzipMessage(code));
+    }
     auto handle = std::make_unique<Handle>();
     handle->zip = z;
     return std::unique_ptr<ZipArchive>(new ZipArchive(std::move(handle), limits));
