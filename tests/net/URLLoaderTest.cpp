@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -237,9 +238,9 @@ TEST(URLLoader, LocalFilesWithoutAHostPage)
     EXPECT_NE(fetch(dir.filePath(QStringLiteral("missing.xml"))).code, net::NoError);
 }
 
-// A file swapped with a pipe again and again while it is read: every read gives the file or
-// a refusal, never what the pipe holds (a reader that checked the name and then opened it
-// again would sometimes open the pipe, wait there for a writer and read from it).
+// A file swapped with a pipe again and again while it is read: no read ever waits on the pipe
+// (a reader that checked the name and then opened it again would sometimes open the pipe and
+// wait there for a writer; a watchdog then releases it and the test fails).
 TEST(URLLoader, ALocalFileIsReadThroughTheDescriptorThatWasChecked)
 {
     QTemporaryDir dir;
@@ -254,7 +255,8 @@ TEST(URLLoader, ALocalFileIsReadThroughTheDescriptorThatWasChecked)
     }
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
     ASSERT_EQ(::link(pipe.constData(), pipeKept.constData()), 0); // the same pipe under a name that stays
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, blocked{false};
+    std::atomic<int> fetches{0};
     // Puts the pipe and the file in turn under the name.
     std::thread swapper([&] {
         bool pipeThere = false;
@@ -269,27 +271,32 @@ TEST(URLLoader, ALocalFileIsReadThroughTheDescriptorThatWasChecked)
             pipeThere = !pipeThere;
         }
     });
-    // Answers a reader that waits on the pipe, so that such a reader ends.
-    std::thread writer([&] {
+    // A fetch that has not ended for three seconds waits on the pipe: opening its other end
+    // for a moment releases it.
+    std::thread watchdog([&] {
+        int last = -1;
+        auto since = std::chrono::steady_clock::now();
         while (!done) {
-            const int fd = ::open(pipeKept.constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                (void)!::write(fd, "<pipe/>", 7);
-                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int now = fetches;
+            if (now != last) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(3)) {
+                blocked = true;
+                const int fd = ::open(pipeKept.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    int files = 0, pipes = 0;
-    for (int i = 0; i < 1500 && pipes == 0; ++i) {
-        const Fetched f = fetch(QUrl::fromLocalFile(QFile::decodeName(name)).toString(), 5);
-        files += f.body == "<rir/>";
-        pipes += f.body.contains("<pipe/>");
-    }
+    int files = 0;
+    for (int i = 0; i < 3000 && !blocked; ++i, ++fetches)
+        files += fetch(QUrl::fromLocalFile(QFile::decodeName(name)).toString(), 5).body == "<rir/>";
     done = true;
     swapper.join();
-    writer.join();
-    EXPECT_EQ(pipes, 0);
+    watchdog.join();
+    EXPECT_FALSE(blocked);
     EXPECT_GT(files, 0);
 }
 
