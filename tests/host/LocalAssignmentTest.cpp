@@ -22,9 +22,13 @@ TEST(LocalAssignment, TheExamplesOpenAsANavigationListOfTheirProblems)
     TLocalAssignment::Serve(form, QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml"));
     form.StartLoading();
     TTDXProblemPanelBase& panel = *form.Panel();
-    // Every example problem is on the list and opens in the player without a message.
+    // Every example problem is on the list and opens in the player without a message; the list
+    // itself and the picture showcase, which asks nothing, are not items.
     const QDir examples(QStringLiteral(RIR_SOURCE_DIR "/examples"));
-    const int problems = int(examples.entryList({QStringLiteral("*.xml")}, QDir::Files).size()) - 1;
+    QStringList files = examples.entryList({QStringLiteral("*.xml")}, QDir::Files);
+    files.removeAll(QStringLiteral("assignment.xml"));
+    files.removeAll(QStringLiteral("metafile-pictures.xml"));
+    const int problems = int(files.size());
     ASSERT_EQ(panel.ItemCount(), problems);
     EXPECT_EQ(panel.Items[0].Title, QStringLiteral("A rectangular garden"));
     for (int i = 0; i < problems; ++i) {
