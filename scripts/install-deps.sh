@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   libmuparser-dev
   poppler-utils
+  openssl
 )
 # More packages a developer's script asks for (scripts/install-window-check-deps.sh).
 packages+=("$@")
