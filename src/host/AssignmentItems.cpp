@@ -64,21 +64,13 @@ TTDXExerciseInfo* TTDXProblemPanelBase::CurrentItem()
     return &Items[size_t(CurrentIndex)];
 }
 
-bool TTDXProblemPanelBase::isCached(const TTDXProblem* problem) const
-{
-    return problem && std::find(ItemProblems.begin(), ItemProblems.end(), problem) != ItemProblems.end();
-}
-
 void TTDXProblemPanelBase::freeItemCaches()
 {
-    std::vector<TTDXProblem*> problems;
+    std::vector<std::unique_ptr<TTDXProblem>> problems;
     problems.swap(ItemProblems);
-    if (std::find(problems.begin(), problems.end(), m_problem) != problems.end()) {
-        m_problem = nullptr;
-        toolsFollowProblem();
-    }
-    for (TTDXProblem* p : problems)
-        delete p;
+    if (m_problem && !m_ownProblem)
+        showProblem(nullptr, nullptr); // the problem shown was an item's
+    problems.clear();
     ItemPackages.clear();
 }
 
@@ -102,7 +94,7 @@ void TTDXProblemPanelBase::OpenTest(int startIndex)
     SetProblem(nullptr);
     freeItemCaches();
     CurrentIndex = std::clamp(startIndex, 0, ItemCount() - 1);
-    ItemProblems.assign(Items.size(), nullptr);
+    ItemProblems.resize(Items.size());
     TestMode = true;
     HomeworkMode = false;
     RebuildNavigation();
@@ -118,7 +110,7 @@ void TTDXProblemPanelBase::OpenHomework(int startIndex)
     SetProblem(nullptr);
     freeItemCaches();
     CurrentIndex = std::clamp(startIndex, 0, ItemCount() - 1);
-    ItemProblems.assign(Items.size(), nullptr);
+    ItemProblems.resize(Items.size());
     ItemPackages.resize(Items.size());
     TestMode = false;
     HomeworkMode = true;
@@ -139,17 +131,61 @@ void TTDXProblemPanelBase::OpenListItem(int index)
 
 void TTDXProblemPanelBase::openListItemFile()
 {
-    if (CurrentIndex < 0 || CurrentIndex >= ItemCount() || !OnFetchItemCallback)
-        return;
-    QString file;
-    OnFetchItemCallback(CurrentIndex, file);
-    if (file.isEmpty())
+    if (CurrentIndex < 0 || CurrentIndex >= ItemCount())
         return;
     // The item's file stays the content file, so that its package members can be read later.
-    if (!m_listFile.isEmpty() && m_listFile != file)
-        QFile::remove(m_listFile);
-    m_listFile = file;
-    OpenFile(file, false, false);
+    loadItemFile(CurrentIndex, false, false, [this](const QString& file) {
+        if (!m_listFile.isEmpty() && m_listFile != file)
+            QFile::remove(m_listFile);
+        m_listFile = file;
+    });
+}
+
+bool TTDXProblemPanelBase::loadItemFile(int index, bool test, bool homework,
+                                        const std::function<void(const QString&)>& keepFile)
+{
+    QString file;
+    if (OnFetchItemCallback)
+        OnFetchItemCallback(index, file);
+    if (file.isEmpty())
+        return false;
+    const auto removeTemporary = qScopeGuard([&] {
+        if (!keepFile)
+            QFile::remove(file);
+    });
+    if (keepFile)
+        keepFile(file);
+    OpenFile(file, test, homework);
+    return true;
+}
+
+bool TTDXProblemPanelBase::openItemIntoSlot(int index, const std::function<void(TTDXProblem&)>& prepare, bool test,
+                                            bool homework, const std::function<void(const QString&)>& keepFile)
+{
+    try {
+        std::unique_ptr<TTDXProblem> p = CreateProblem();
+        prepare(*p);
+        p->ExerciseId = ItemIdentifier(index);
+        SetProblem(std::move(p));
+        if (!loadItemFile(index, test, homework, keepFile)) {
+            showItemError(noItemContent(index));
+            return false;
+        }
+    } catch (const std::exception& e) {
+        showItemError(exceptionText(e));
+        return false;
+    }
+    // A problem that failed to load is gone already: the slot then stays empty.
+    if (m_ownProblem && index < int(ItemProblems.size()))
+        ItemProblems[size_t(index)] = std::move(m_ownProblem);
+    return true;
+}
+
+void TTDXProblemPanelBase::showItemError(const QString& reason)
+{
+    SetProblem(nullptr);
+    ClearDisplay();
+    ShowErrorState(reason);
 }
 
 void TTDXProblemPanelBase::ShowTestItem()
@@ -165,8 +201,8 @@ void TTDXProblemPanelBase::ShowTestItem()
     }
     if (CurrentIndex >= int(ItemProblems.size()))
         return;
-    if (TTDXProblem* cached = ItemProblems[size_t(CurrentIndex)]) {
-        SetProblem(cached);
+    if (TTDXProblem* cached = ItemProblems[size_t(CurrentIndex)].get()) {
+        showProblem(cached, nullptr);
         cached->ReviewMode = ReviewMode;
         ClearDisplay();
         cached->Redisplay(DisplayPanel);
@@ -174,31 +210,7 @@ void TTDXProblemPanelBase::ShowTestItem()
             AfterDisplay();
         return;
     }
-    const int index = CurrentIndex;
-    try {
-        TTDXProblem* p = CreateProblem();
-        p->ReviewMode = ReviewMode;
-        p->ExerciseId = ItemIdentifier(index);
-        SetProblem(p);
-        QString file;
-        if (OnFetchItemCallback)
-            OnFetchItemCallback(index, file);
-        if (file.isEmpty()) {
-            SetProblem(nullptr);
-            ClearDisplay();
-            ShowErrorState(noItemContent(index));
-        } else {
-            OpenFile(file, true, false);
-            QFile::remove(file);
-        }
-    } catch (const std::exception& e) {
-        // The slot stays empty; the item is loaded again the next time it is shown.
-        SetProblem(nullptr);
-        ClearDisplay();
-        ShowErrorState(exceptionText(e));
-    }
-    if (index < int(ItemProblems.size()))
-        ItemProblems[size_t(index)] = m_problem;
+    openItemIntoSlot(CurrentIndex, [this](TTDXProblem& p) { p.ReviewMode = ReviewMode; }, true, false);
 }
 
 void TTDXProblemPanelBase::restoreItemPackage(int index)
@@ -218,8 +230,8 @@ void TTDXProblemPanelBase::ShowHomeworkItem()
 {
     if (CurrentIndex < 0 || CurrentIndex >= int(ItemProblems.size()))
         return;
-    if (TTDXProblem* cached = ItemProblems[size_t(CurrentIndex)]) {
-        SetProblem(cached);
+    if (TTDXProblem* cached = ItemProblems[size_t(CurrentIndex)].get()) {
+        showProblem(cached, nullptr);
         restoreItemPackage(CurrentIndex);
         cached->HomeworkMode = true;
         ClearDisplay();
@@ -237,38 +249,20 @@ void TTDXProblemPanelBase::openItemProblem(int index)
         return;
     if (ItemPackages.size() < Items.size())
         ItemPackages.resize(Items.size());
-    try {
-        TTDXProblem* p = CreateProblem();
-        p->ReviewMode = false;
-        p->HomeworkReviewMode = ReviewMode;
-        p->HomeworkMode = true;
-        p->ExerciseId = ItemIdentifier(index);
-        SetProblem(p);
-        QString file;
-        if (OnFetchItemCallback)
-            OnFetchItemCallback(index, file);
-        if (file.isEmpty()) {
-            SetProblem(nullptr);
-            ClearDisplay();
-            ShowErrorState(noItemContent(index));
-            return;
-        }
-        // The record keeps (and finally deletes) the item's file.
-        auto info = std::make_unique<TTDXProblemInfo>();
-        info->ContentFile = file;
-        OpenFile(file, false, true);
-        info->ExerciseMember = ExerciseMember;
-        info->GuidedMember = GuidedMember;
-        info->SampleMember = SampleMember;
-        info->MediaGroups = MediaGroups;
-        ItemPackages[size_t(index)] = std::move(info);
-        if (index < int(ItemProblems.size()))
-            ItemProblems[size_t(index)] = m_problem;
-    } catch (const std::exception& e) {
-        SetProblem(nullptr);
-        ClearDisplay();
-        ShowErrorState(exceptionText(e));
-    }
+    // The record keeps (and finally deletes) the item's file.
+    auto info = std::make_unique<TTDXProblemInfo>();
+    const auto prepare = [this](TTDXProblem& p) {
+        p.ReviewMode = false;
+        p.HomeworkReviewMode = ReviewMode;
+        p.HomeworkMode = true;
+    };
+    if (!openItemIntoSlot(index, prepare, false, true, [&info](const QString& file) { info->ContentFile = file; }))
+        return;
+    info->ExerciseMember = ExerciseMember;
+    info->GuidedMember = GuidedMember;
+    info->SampleMember = SampleMember;
+    info->MediaGroups = MediaGroups;
+    ItemPackages[size_t(index)] = std::move(info);
 }
 
 // ---- moving between items ----

@@ -12,6 +12,8 @@
 #include <QScopedValueRollback>
 #include <QtGlobal>
 
+#include <utility>
+
 namespace rir {
 
 namespace {
@@ -153,7 +155,7 @@ void TTDXProblemPanelBase::LoadGuidedSolutionFile(const QString& file)
         throw Exception(QStringLiteral("There is no exercise to open a guided solution for."));
     if (HomeworkMode && exercise->HomeworkReviewMode)
         exercise->RegenerateValues();
-    std::unique_ptr<TTDXProblem> guided(CreateProblem());
+    std::unique_ptr<TTDXProblem> guided = CreateProblem();
     guided->HomeworkMode = HomeworkMode;
     guided->SourceId = GuidedMember;
     guided->BookRef = exercise->BookRef;
@@ -170,25 +172,27 @@ void TTDXProblemPanelBase::LoadGuidedSolutionFile(const QString& file)
     }
     // The guided solution takes the exercise's place, also in its item's cache slot.
     ClearDisplay();
-    if (replaceCurrentProblem(guided.release()) && CurrentIndex < int(ItemPackages.size())
+    if (replaceCurrentProblem(std::move(guided)) && CurrentIndex < int(ItemPackages.size())
         && ItemPackages[size_t(CurrentIndex)])
         ItemPackages[size_t(CurrentIndex)]->GuidedSolutionActive = true;
     GuidedSolutionActive = true;
     AfterLoadProblem();
 }
 
-bool TTDXProblemPanelBase::replaceCurrentProblem(TTDXProblem* problem)
+bool TTDXProblemPanelBase::replaceCurrentProblem(std::unique_ptr<TTDXProblem> problem)
 {
-    TTDXProblem* old = m_problem;
+    TTDXProblem* const shown = problem.get();
     const int slot = CurrentIndex;
-    const bool cached = old && slot >= 0 && slot < int(ItemProblems.size()) && ItemProblems[size_t(slot)] == old;
-    if (cached)
-        ItemProblems[size_t(slot)] = problem;
-    m_problem = problem;
-    toolsFollowProblem();
-    if (old && !isCached(old))
-        delete old;
-    return cached;
+    const bool inSlot =
+        m_problem && slot >= 0 && slot < int(ItemProblems.size()) && ItemProblems[size_t(slot)].get() == m_problem;
+    if (!inSlot) {
+        showProblem(shown, std::move(problem));
+        return false;
+    }
+    // The item's problem before goes once the tools follow the new one.
+    const std::unique_ptr<TTDXProblem> before = std::exchange(ItemProblems[size_t(slot)], std::move(problem));
+    showProblem(shown, nullptr);
+    return true;
 }
 
 void TTDXProblemPanelBase::OpenSampleProblem(const QString& title)

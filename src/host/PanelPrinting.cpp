@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QFile>
 
+#include <utility>
+
 namespace rir {
 
 namespace {
@@ -96,17 +98,20 @@ QWidget* TTDXProblemPanelBase::PrintProgressWindow() const
 TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index, std::vector<std::unique_ptr<TTDXProblem>>& loose)
 {
     const bool slots = TestMode || HomeworkMode;
-    if (slots && index < int(ItemProblems.size()) && ItemProblems[size_t(index)])
-        return ItemProblems[size_t(index)];
+    const auto slotProblem = [this, index] {
+        return index < int(ItemProblems.size()) ? ItemProblems[size_t(index)].get() : nullptr;
+    };
+    if (slots && slotProblem())
+        return slotProblem();
     CurrentIndex = index;
     if (TestMode) {
         ShowTestItem();
-        return index < int(ItemProblems.size()) ? ItemProblems[size_t(index)] : nullptr;
+        return slotProblem();
     }
     if (HomeworkMode) {
         openItemProblem(index);
         AfterDisplay();
-        TTDXProblem* p = index < int(ItemProblems.size()) ? ItemProblems[size_t(index)] : nullptr;
+        TTDXProblem* p = slotProblem();
         // An item never opened before counts as started: its result is posted, as opening
         // it would.
         if (p && p == m_problem && !ReviewMode && p->State() != psComplete && !p->ReviewDataLoaded())
@@ -114,17 +119,10 @@ TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index, std::vector<std::
         return p;
     }
     // An exercise list keeps no item problems: each item is loaded for this print only.
-    QString file;
-    if (OnFetchItemCallback)
-        OnFetchItemCallback(index, file);
-    if (file.isEmpty())
-        return nullptr;
     SetProblem(CreateProblem());
-    OpenFile(file, false, false);
-    QFile::remove(file);
-    if (!m_problem)
+    if (!loadItemFile(index, false, false) || !m_ownProblem)
         return nullptr;
-    loose.emplace_back(m_problem);
+    loose.push_back(std::exchange(m_ownProblem, nullptr));
     m_problem = nullptr;
     return loose.back().get();
 }
@@ -161,6 +159,8 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
         std::vector<std::unique_ptr<TTDXProblem>>& loose;
         QWidget* const savedDisplay = panel.DisplayPanel;
         TTDXProblem* const savedProblem = panel.m_problem;
+        // The panel's own problem, set aside while the items load.
+        std::unique_ptr<TTDXProblem> savedOwn = std::move(panel.m_ownProblem);
         const QString savedMember = panel.ExerciseMember;
         const int savedIndex = panel.CurrentIndex;
         const bool wasEnabled = panel.isEnabled();
@@ -177,10 +177,7 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
             });
             restoreStep([&] {
                 // The problem shown last by the loading goes unless an item keeps it.
-                if (panel.m_problem != savedProblem && !panel.isCached(panel.m_problem))
-                    delete panel.m_problem;
-                panel.m_problem = savedProblem;
-                panel.toolsFollowProblem();
+                panel.showProblem(savedProblem, std::move(savedOwn));
             });
             restoreStep([&] { loose.clear(); });
             restoreStep([&] {

@@ -357,10 +357,10 @@ void TTDXProblemPanel::SetMoreButtons(const QString& commaText)
     m_palette->SetMoreButtons(names);
 }
 
-TTDXProblem* TTDXProblemPanel::CreateProblem()
+std::unique_ptr<TTDXProblem> TTDXProblemPanel::CreateProblem()
 {
-    TTDXProblem* p = TTDXProblemPanelBase::CreateProblem();
-    wireProblem(p);
+    std::unique_ptr<TTDXProblem> p = TTDXProblemPanelBase::CreateProblem();
+    wireProblem(p.get());
     return p;
 }
 

@@ -44,7 +44,7 @@ public:
     ~TTDXProblemPanel() override;
 
     // ---- overrides of the base ----
-    TTDXProblem* CreateProblem() override;
+    std::unique_ptr<TTDXProblem> CreateProblem() override;
     void RefreshButtons() override;
     void UpdateButtonBar() override;
     void UpdateSidePanels() override;

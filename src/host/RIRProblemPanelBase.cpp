@@ -15,6 +15,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <utility>
 
 namespace rir {
 
@@ -100,18 +101,15 @@ TTDXProblemPanelBase::TTDXProblemPanelBase(QWidget* parent) : QWidget(parent)
 
 TTDXProblemPanelBase::~TTDXProblemPanelBase()
 {
-    if (!isCached(m_problem))
-        delete m_problem;
-    m_problem = nullptr;
+    showProblem(nullptr, nullptr);
     freeItemCaches();
-    toolsFollowProblem();
     if (!m_listFile.isEmpty())
         QFile::remove(m_listFile);
 }
 
-TTDXProblem* TTDXProblemPanelBase::CreateProblem()
+std::unique_ptr<TTDXProblem> TTDXProblemPanelBase::CreateProblem()
 {
-    auto* p = new TTDXProblem();
+    auto p = std::make_unique<TTDXProblem>();
     p->OnChange = [this](TTDXProblem*) { problemChanged(); };
     p->OnLinkClicked = [this](TTDXProblem*, const QString& name, const QString& text) { FireLinkClicked(name, text); };
     p->OnDetourRequest = [this](TTDXProblem*, const QString& step) { RequestDetour(step); };
@@ -153,14 +151,17 @@ TXMLFormat& TTDXProblemPanelBase::reviewFormat()
     return *m_reviewFormat;
 }
 
-void TTDXProblemPanelBase::SetProblem(TTDXProblem* problem)
+void TTDXProblemPanelBase::SetProblem(std::unique_ptr<TTDXProblem> problem)
 {
-    if (problem == m_problem)
-        return;
-    // An item's problem stays in its cache slot.
-    if (!isCached(m_problem))
-        delete m_problem;
-    m_problem = problem;
+    TTDXProblem* const shown = problem.get();
+    showProblem(shown, std::move(problem));
+}
+
+void TTDXProblemPanelBase::showProblem(TTDXProblem* shown, std::unique_ptr<TTDXProblem> own)
+{
+    // The problem kept before goes last, when nothing points at it any more.
+    const std::unique_ptr<TTDXProblem> before = std::exchange(m_ownProblem, std::move(own));
+    m_problem = shown;
     toolsFollowProblem();
 }
 

@@ -110,9 +110,9 @@ public:
     std::vector<TTDXExerciseInfo> Items;
     // Homework only: one slot per item (empty slots allowed).
     std::vector<std::unique_ptr<TTDXProblemInfo>> ItemPackages;
-    // Tests and homework: one slot per item holding its problem once loaded (owned here; the
-    // current problem may be one of them).
-    std::vector<TTDXProblem*> ItemProblems;
+    // Tests and homework: one slot per item holding its problem once loaded (the current
+    // problem may be one of them).
+    std::vector<std::unique_ptr<TTDXProblem>> ItemProblems;
     // The package's media by content type (keys without blanks, found in any case).
     std::vector<TTDXMediaGroup> MediaGroups;
     TTDXReviewSummary ReviewSummary;
@@ -197,7 +197,7 @@ public:
     TTDXExerciseInfo* CurrentItem();
 
     // ---- the cycle ----
-    virtual TTDXProblem* CreateProblem();
+    virtual std::unique_ptr<TTDXProblem> CreateProblem();
     virtual std::unique_ptr<TRVStyle> CreateStyleSheet();
     virtual void ClearDisplay();
     virtual void DisplayHook() {}
@@ -208,7 +208,9 @@ public:
         GetStyleSheet();
         return *m_styleSheet;
     }
-    virtual void SetProblem(TTDXProblem* problem);
+    // Shows a problem that the panel keeps outside the item slots (none shows nothing); the
+    // problem shown before goes unless an item slot keeps it.
+    virtual void SetProblem(std::unique_ptr<TTDXProblem> problem);
     virtual void UpdateTimeDisplay(int seconds) {}
     virtual void RefreshButtons() {}
     virtual void UpdateButtonBar() {}
@@ -331,20 +333,39 @@ protected:
 
 private:
     void problemChanged();
-    bool isCached(const TTDXProblem* problem) const;
-    // Makes the problem current in place of the current one (also in its item's cache slot),
-    // which is freed; true when it was an item's cached problem.
-    bool replaceCurrentProblem(TTDXProblem* problem);
+    // Shows `shown`, kept by `own` or by an item slot (or nothing); the problem the panel kept
+    // outside the slots before goes once the tools follow the new one.
+    void showProblem(TTDXProblem* shown, std::unique_ptr<TTDXProblem> own);
+    // Makes the problem current in place of the current one (also in its item's slot), which
+    // goes unless another slot keeps it; true when the current item's slot kept it.
+    bool replaceCurrentProblem(std::unique_ptr<TTDXProblem> problem);
     void freeItemCaches();
     void restoreItemPackage(int index);
     void openItemProblem(int index);
     void openListItemFile();
+    // Asks the host for item `index`'s file and opens it into the shown problem (OpenFile's
+    // modes). `keepFile`, when given, takes the file before it is read and deletes it later;
+    // otherwise the file is temporary and removed once read, whatever the read does. False when
+    // the host gave no file (nothing is opened then).
+    bool loadItemFile(int index, bool test, bool homework,
+                      const std::function<void(const QString&)>& keepFile = {});
+    // Opens item `index` into a new problem that the item's slot then keeps; `prepare` sets the
+    // problem's modes before it loads. When the host gives no file or the open throws, the
+    // reason is shown, the slot stays empty (the item loads again when next shown), and the
+    // answer is false.
+    bool openItemIntoSlot(int index, const std::function<void(TTDXProblem&)>& prepare, bool test, bool homework,
+                          const std::function<void(const QString&)>& keepFile = {});
+    // Shows nothing but the reason why an item cannot be shown.
+    void showItemError(const QString& reason);
     // Extracts a member of ContentFile to a temporary file; the caller deletes it.
     QString extractMember(const QString& member) const;
     void takeFocus();
     TXMLFormat& reviewFormat();
 
+    // The problem shown: the one kept in m_ownProblem, an item slot's, or none.
     TTDXProblem* m_problem = nullptr;
+    // The problem shown when no item slot keeps it; otherwise empty.
+    std::unique_ptr<TTDXProblem> m_ownProblem;
     QPointer<TFrmVarList> m_varList;
     TTDXPrinter* m_printer = nullptr; // a child of the panel
     QPointer<QWidget> m_printProgress;

@@ -276,7 +276,7 @@ TEST(AssignmentItems, AHomeworkPackageKeepsItsGuidedSolutionAndComesBackWithoutS
     f.panel().RequestLearningAide(QStringLiteral("guidedsolution"));
     ASSERT_TRUE(f.panel().GuidedSolutionActive);
     TTDXProblem* guided = f.panel().Problem();
-    EXPECT_EQ(f.panel().ItemProblems[0], guided);
+    EXPECT_EQ(f.panel().ItemProblems[0].get(), guided);
     EXPECT_TRUE(f.panel().ItemPackages[0]->GuidedSolutionActive);
     // The exercise started a new version: its not-complete result was posted.
     ASSERT_EQ(f.posts().size(), 1u);
@@ -292,7 +292,7 @@ TEST(AssignmentItems, AHomeworkPackageKeepsItsGuidedSolutionAndComesBackWithoutS
     f.panel().StartNewVersion();
     EXPECT_FALSE(f.panel().GuidedSolutionActive);
     EXPECT_EQ(f.panel().Problem()->SourceId, QStringLiteral("ex.xml"));
-    EXPECT_EQ(f.panel().ItemProblems[0], f.panel().Problem());
+    EXPECT_EQ(f.panel().ItemProblems[0].get(), f.panel().Problem());
     EXPECT_FALSE(f.panel().ItemPackages[0]->GuidedSolutionActive);
     EXPECT_EQ(reviewFetches, before);
 }

@@ -147,7 +147,7 @@ TEST_F(ModeTable, BarButtonsFollowModeAndState)
          [](auto& f, auto& panel, auto&) {
              f.items({0, 0, 0});
              panel.TestMode = true;
-             panel.ItemProblems.assign(3, nullptr);
+             panel.ItemProblems.resize(3);
              panel.CurrentIndex = 0;
          },
          {"btnPrevQuestion", "btnNextQuestion"}, {"btnNextQuestion"}, {"btnSubmitTest", "btnPrintQuestion"}},
@@ -157,7 +157,7 @@ TEST_F(ModeTable, BarButtonsFollowModeAndState)
              panel.TestMode = true;
              panel.ShowPrint = false;
              panel.ShowPrintTest = true;
-             panel.ItemProblems.assign(3, nullptr);
+             panel.ItemProblems.resize(3);
              panel.CurrentIndex = 2;
          },
          {"btnPrevQuestion", "btnNextQuestion"}, {"btnPrevQuestion"}, {"btnPrintTest", "btnSubmitTest"}},

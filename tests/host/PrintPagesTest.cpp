@@ -514,7 +514,7 @@ TEST_F(PagesFixture, PrintFullPrintsEveryItemAndGivesThePanelBack)
     // The item that was not loaded yet went into its slot; the panel is as it was.
     EXPECT_TRUE(panel.ItemProblems[0]);
     EXPECT_EQ(panel.Problem(), shown);
-    EXPECT_EQ(panel.ItemProblems[1], shown);
+    EXPECT_EQ(panel.ItemProblems[1].get(), shown);
     EXPECT_EQ(panel.CurrentIndex, 1);
     EXPECT_EQ(panel.DisplayPanel, display);
     EXPECT_FALSE(panel.Printing);

@@ -122,7 +122,7 @@ TEST(ProblemPanel, SwitchesReachTheCurrentAndNewProblems)
     panel.SetPondrel(QStringLiteral("http://math.example/x"));
     panel.SetRandomInitialValues(false);
     panel.SetPreviewTestItem(true);
-    std::unique_ptr<TTDXProblem> fresh(panel.CreateProblem());
+    const std::unique_ptr<TTDXProblem> fresh = panel.CreateProblem();
     EXPECT_TRUE(fresh->SICommaFormatting);
     EXPECT_FALSE(fresh->SICommaDecimal);
     EXPECT_EQ(fresh->Pondrel, QStringLiteral("http://math.example/x"));

@@ -178,7 +178,7 @@ TEST(SideStrips, HandedInElsewhereShowsTheErrorPageInThePanel)
     panel.TestMode = true;
     panel.ReviewMode = true;
     panel.HandedInElsewhere = QStringLiteral("ERROR:HANDEDIN");
-    panel.ItemProblems.assign(1, nullptr);
+    panel.ItemProblems.resize(1);
     panel.CurrentIndex = -1;
     panel.ShowTestItem();
     ASSERT_NE(panel.TestSummary(), nullptr);
