@@ -3,6 +3,7 @@
 #pragma once
 
 #include "objects/KvInplaceEdit.h"
+#include "platform/ui/SpecialKeys.h"
 
 #include <QListWidget>
 #include <QStringList>
@@ -47,9 +48,11 @@ private:
     TKvInplaceEditList* m_editor;
 };
 
-class TKvInplaceEditList : public TKvInplaceEdit {
+class TKvInplaceEditList : public TKvInplaceEdit, public ui::SpecialKeyUser {
     Q_OBJECT
 public:
+    // While its list is open, Enter picks and Escape closes the list.
+    bool WantsSpecialKey(int key) const override { return m_listVisible && ui::IsDropDownKey(key); }
     explicit TKvInplaceEditList(TKvCustomGrid* grid);
     ~TKvInplaceEditList() override;
 

@@ -5,8 +5,11 @@
 
 #include "common/ShownControls.h"
 #include "equation/KvEqEditor.h"
+#include "host/PlayerActiveForm.h"
 #include "host/RIRProblemPanel.h"
+#include "objects/KvInplaceEditList.h"
 #include "objects/RIRAccountingGrid.h"
+#include "objects/RIRAccountingTable.h"
 #include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
 #include "objects/RIRInputField.h"
@@ -19,6 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using namespace rir;
 
@@ -200,6 +205,137 @@ TEST(StudentKeys, AClickInTheJournalAfterAPopupActsOnTheCellUnderTheMouse)
     ASSERT_TRUE(editor);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_TRUE(editor->geometry().contains(cellCentre(0, 3)));
+}
+
+namespace {
+
+// The student's panel inside the player's form, which gives Enter to the panel once every
+// answer is in, unless the control with the keyboard uses the key itself.
+struct PlayerStudent {
+    TPlayerActiveForm form{nullptr, [] { return new TTDXProblemPanel(); }};
+
+    explicit PlayerStudent(const char* example)
+    {
+        form.resize(882, 523);
+        form.show();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.Panel()->OpenFile(QStringLiteral(RIR_SOURCE_DIR "/examples/") + QString::fromLatin1(example), false, false);
+    }
+    TTDXProblem& p() { return *form.Panel()->Problem(); }
+
+    // With every answer in and a drop-down list open: Enter picks in the list and checks
+    // nothing; Enter again, with the list closed, checks the step.
+    void expectEnterPicksThenChecks(const std::function<bool()>& picked)
+    {
+        press(Qt::Key_Return);
+        EXPECT_TRUE(picked());
+        EXPECT_EQ(p().Tries, 0);
+        EXPECT_EQ(p().OpenPopup(), nullptr);
+        press(Qt::Key_Return);
+        EXPECT_EQ(p().Tries, 1);
+    }
+};
+
+} // namespace
+
+TEST(StudentKeys, EnterInAnOpenAccountListPicksTheAccountAndOnlyThenChecks)
+{
+    PlayerStudent s("journal-entry.xml");
+    TTDXProblem& p = s.p();
+    auto* grid = rirtest::shownControl<TTDXAccountingGrid>(p, QStringLiteral("je"));
+    auto* table = qobject_cast<TTDXAccountingTable*>(p.FindObject(QStringLiteral("je")));
+    ASSERT_TRUE(grid && table);
+    const auto editor = [grid] { return dynamic_cast<TTDXAccountingInPlaceEdit*>(grid->InplaceEditor()); };
+    // Every cell answered (right or not does not matter here), the accounts with the list.
+    for (int row = 1; row <= 3; ++row) {
+        grid->FocusCell(0, row, true);
+        grid->ShowEditor();
+        ASSERT_TRUE(editor());
+        editor()->DropDown();
+        editor()->PickList()->SetItemIndex(row);
+        editor()->CloseUp(true);
+        for (int col = 1; col <= 2; ++col) {
+            grid->FocusCell(col, row, true);
+            grid->ShowEditor();
+            QTest::keyClicks(grid->InplaceEditor(), QStringLiteral("100"));
+        }
+    }
+    ASSERT_TRUE(p.AllInputsAnswered());
+    const int revenue = table->Cell(0, 3)->ChosenItem;
+
+    // Row 3's account again, with keys only: Down opens the list, Down moves in it.
+    grid->FocusCell(0, 3, true);
+    grid->ShowEditor();
+    editor()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == editor(); }, 2000));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(editor()->ListVisible());
+    press(Qt::Key_Down);
+    s.expectEnterPicksThenChecks(
+        [&] { return !editor()->ListVisible() && table->Cell(0, 3)->ChosenItem == revenue + 1; });
+}
+
+TEST(StudentKeys, EnterInAnOpenFillInListPicksTheWordAndOnlyThenChecks)
+{
+    PlayerStudent s("fill-in-essay.xml");
+    TTDXProblem& p = s.p();
+    auto* shape = rirtest::shownControl<TTDXFillInControl>(p, QStringLiteral("shape"));
+    auto* corners = rirtest::shownControl<TTDXFillInControl>(p, QStringLiteral("corners"));
+    ASSERT_TRUE(shape && corners);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000));
+    // Both boxes answered with Down (past the blank row to the first word).
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    corners->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(corners); }, 2000));
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    ASSERT_TRUE(p.AllInputsAnswered());
+    const QString before = corners->Text();
+    // F4 opens the list, Down moves in it.
+    press(Qt::Key_F4);
+    press(Qt::Key_Down);
+    s.expectEnterPicksThenChecks([&] { return corners->Text() != before; });
+}
+
+TEST(StudentKeys, EnterInAnEssayStartsANewParagraph)
+{
+    PlayerStudent s("fill-in-essay.xml");
+    TTDXProblem& p = s.p();
+    auto* shape = rirtest::shownControl<TTDXFillInControl>(p, QStringLiteral("shape"));
+    ASSERT_TRUE(shape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000));
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    int closed = 0;
+    closeNextModalWithEnter(closed);
+    press(Qt::Key_Return);
+    ASSERT_EQ(closed, 1);
+    auto* essay = rirtest::shownControl<TTDXEssayControl>(p, QStringLiteral("why"));
+    ASSERT_TRUE(essay);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() && (focused() == essay || essay->isAncestorOf(focused())); }, 2000));
+    const int tries = p.Tries;
+    QTest::keyClicks(focused(), QStringLiteral("Corners join sides."));
+    ASSERT_TRUE(p.AllInputsAnswered());
+    // Were Enter a check, its popup would wait for the student: closed after a while, so that
+    // the test fails rather than waits.
+    QTimer closeStrayPopup;
+    closeStrayPopup.setSingleShot(true);
+    QObject::connect(&closeStrayPopup, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closeStrayPopup.start(2000);
+    press(Qt::Key_Return);
+    QTest::keyClicks(focused(), QStringLiteral("Sides end in corners."));
+    EXPECT_EQ(p.Tries, tries);
+    QString text = essay->Editor()->RVData().plainText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(text, QStringLiteral("Corners join sides.\nSides end in corners."));
 }
 
 TEST(StudentKeys, AfterARightAnswerTheNextEmptyAnswerBoxHasTheKeyboard)

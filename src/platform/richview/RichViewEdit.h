@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/richview/CustomRichView.h"
+#include "platform/ui/SpecialKeys.h"
 
 #include <functional>
 #include <memory>
@@ -17,11 +18,17 @@
 
 namespace rir {
 
-class TRichViewEdit : public TCustomRichView {
+class TRichViewEdit : public TCustomRichView, public ui::SpecialKeyUser {
     Q_OBJECT
 public:
     explicit TRichViewEdit(QWidget* parent = nullptr);
     ~TRichViewEdit() override;
+
+    // Enter starts a new paragraph while the text can be edited.
+    bool WantsSpecialKey(int key) const override
+    {
+        return !m_readOnly && (key == Qt::Key_Return || key == Qt::Key_Enter);
+    }
 
     bool isEditor() const override { return true; }
 
