@@ -180,11 +180,6 @@ void TKvCustomGraph::AddPartControl(QWidget* w, int tag)
         m_partControls.emplace_back(QPointer<QWidget>(w), tag);
 }
 
-int TKvCustomGraph::PartControlCount() const
-{
-    return int(std::count_if(m_partControls.begin(), m_partControls.end(), [](const auto& e) { return !e.first.isNull(); }));
-}
-
 void TKvCustomGraph::ClearPartsExcept(int tag)
 {
     freeParts(m_regions, tag);

@@ -180,7 +180,6 @@ public:
     // A child widget that ClearPartsExcept may free, with its tag. Other child widgets (a
     // docked palette, an in-place editor) are never freed by it.
     void AddPartControl(QWidget* w, int tag);
-    int PartControlCount() const;
 
     // Frees the regions, plots, labels, registered part controls and shapes whose tag differs
     // from tag; tag 0 frees them all.

@@ -17,20 +17,8 @@ namespace rir {
 
 const QString TMathClient::NotTextError = QStringLiteral("Error: Pondrel did not return text.");
 
-namespace {
-
-QString& defaultServerURL()
-{
-    static QString url = QStringLiteral("http://localhost/pondrel");
-    return url;
-}
-
-} // namespace
-
-QString TMathClient::DefaultServerURL() { return defaultServerURL(); }
-void TMathClient::SetDefaultServerURL(const QString& url) { defaultServerURL() = url; }
-
-TMathClient::TMathClient(QObject* owner) : QObject(owner), m_serverURL(defaultServerURL()) {}
+// A new client asks the expression server at its built-in address until it is given another.
+TMathClient::TMathClient(QObject* owner) : QObject(owner), m_serverURL(QStringLiteral("http://localhost/pondrel")) {}
 
 TMathClient::~TMathClient() = default;
 

@@ -25,10 +25,6 @@ public:
     static constexpr qint64 MaxImagePixels = 16ll * 1024 * 1024;
     static constexpr int MaxImageSide = 16384;
 
-    // The address new clients start with; a setting of the host.
-    static QString DefaultServerURL();
-    static void SetDefaultServerURL(const QString& url);
-
     explicit TMathClient(QObject* owner = nullptr);
     ~TMathClient() override;
 

@@ -140,4 +140,45 @@ QString TTDXAnswerLists::SolutionTexts() const
     return lines.join(QStringLiteral("\r\n"));
 }
 
+// ---------------------------------------------------------------- TTDXAnswerListOwner
+
+void TTDXAnswerListOwner::ReadListChildren(const TDomElement& element, bool keepEmptyWrong)
+{
+    for (const auto& childPtr : element.children()) {
+        const xml::XmlNode& child = *childPtr;
+        if (!child.isElement()) {
+            if (Problem())
+                Problem()->LogUnknownNode(child);
+            continue;
+        }
+        m_lists.ReadChild(child, keepEmptyWrong);
+    }
+}
+
+void TTDXAnswerListOwner::SetProblem(TTDXProblem* problem)
+{
+    TTDXNamedObject::SetProblem(problem);
+    m_lists.SetProblem(problem);
+}
+
+bool TTDXAnswerListOwner::ShowWrongMessage(TTDXControlInfo&, bool modal, int& popupResult)
+{
+    return m_lists.ShowWrong(modal, popupResult, true, true);
+}
+
+bool TTDXAnswerListOwner::ShowDefaultWrongMessage(TTDXControlInfo&, bool modal, int& popupResult)
+{
+    return m_lists.ShowWrong(modal, popupResult, false, true);
+}
+
+bool TTDXAnswerListOwner::ShowRightMessage(TTDXControlInfo&)
+{
+    return m_lists.ShowRight();
+}
+
+void TTDXAnswerListOwner::RenameElement(const QString& oldName, const QString& newName)
+{
+    m_lists.RenameStep(oldName, newName);
+}
+
 } // namespace rir

@@ -5,6 +5,7 @@
 
 #include "problem/RIRDom.h"
 #include "problem/RIRMessage.h"
+#include "problem/RIRNamedObject.h"
 #include "problem/RIRSolution.h"
 
 #include <functional>
@@ -50,9 +51,14 @@ private:
     std::unique_ptr<TTDXMessage> newMessage() const;
 };
 
-// The list access of an answer object that keeps its lists in one TTDXAnswerLists.
-class TTDXAnswerListOwner {
+// An answer object that keeps its lists in one TTDXAnswerLists: their access, their reading,
+// the lists following the object's problem, and the showing of its messages and the renaming
+// of the steps they list, which the lists do.
+class TTDXAnswerListOwner : public TTDXNamedObject {
+    Q_OBJECT
 public:
+    using TTDXNamedObject::TTDXNamedObject;
+
     int SolutionCount() const { return int(m_lists.Solutions.size()); }
     TTDXSolution* Solution(int index) const { return m_lists.Solutions.at(size_t(index)).get(); }
     // Appends a solution with that expression text; returns it.
@@ -67,7 +73,18 @@ public:
     bool HasMsgRight() const { return m_lists.MsgRightMessage != nullptr; }
     bool HasDefMsgWrong() const { return m_lists.DefMsgWrongMessage != nullptr; }
 
+    void SetProblem(TTDXProblem* problem) override;
+    bool ShowWrongMessage(TTDXControlInfo& info, bool modal, int& popupResult) override;
+    bool ShowDefaultWrongMessage(TTDXControlInfo& info, bool modal, int& popupResult) override;
+    bool ShowRightMessage(TTDXControlInfo& info) override;
+    void RenameElement(const QString& oldName, const QString& newName) override;
+
 protected:
+    // The lists' children of the object's element (other elements are skipped; other nodes are
+    // logged as unknown). A "msgwrong" with neither steps nor a condition is dropped unless
+    // keepEmptyWrong.
+    void ReadListChildren(const TDomElement& element, bool keepEmptyWrong);
+
     TTDXAnswerLists m_lists;
 };
 

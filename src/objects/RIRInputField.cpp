@@ -258,7 +258,7 @@ void TTDXEqEditorField::resizeEvent(QResizeEvent* e)
 
 // ================================================================ TTDXInputField
 
-TTDXInputField::TTDXInputField(TTDXObjectHolder* owner) : TTDXNamedObject(owner)
+TTDXInputField::TTDXInputField(TTDXObjectHolder* owner) : TTDXAnswerListOwner(owner)
 {
     ElementName = QStringLiteral("field");
 }
@@ -349,8 +349,7 @@ void TTDXInputField::Clear()
 
 void TTDXInputField::SetProblem(TTDXProblem* problem)
 {
-    TTDXNamedObject::SetProblem(problem);
-    m_lists.SetProblem(problem);
+    TTDXAnswerListOwner::SetProblem(problem);
     placingMayChange();
 }
 
@@ -376,16 +375,8 @@ void TTDXInputField::ReadXML(const TDomElement& element)
     DispAns = element.getAttribute(u"dispans");
     IgnoreSpaces = AttrToBool(element.getAttribute(u"ignorespaces"), true);
     IgnoreCase = AttrToBool(element.getAttribute(u"ignorecase"), true);
-    for (const auto& childPtr : element.children()) {
-        const xml::XmlNode& child = *childPtr;
-        if (!child.isElement()) {
-            if (Problem())
-                Problem()->LogUnknownNode(child);
-            continue;
-        }
-        // Every "msgwrong" is kept, also an empty one; other elements are skipped.
-        m_lists.ReadChild(child, true);
-    }
+    // Every "msgwrong" is kept, also an empty one.
+    ReadListChildren(element, true);
     placingMayChange();
 }
 
@@ -850,26 +841,6 @@ TTDXCheckStatus TTDXInputField::CheckText()
 bool TTDXInputField::ShowMsgWrong(TTDXControlInfo&, bool final, int& result)
 {
     return m_lists.ShowWrong(final, result, true, false);
-}
-
-bool TTDXInputField::ShowWrongMessage(TTDXControlInfo&, bool modal, int& popupResult)
-{
-    return m_lists.ShowWrong(modal, popupResult, true, true);
-}
-
-bool TTDXInputField::ShowDefaultWrongMessage(TTDXControlInfo&, bool modal, int& popupResult)
-{
-    return m_lists.ShowWrong(modal, popupResult, false, true);
-}
-
-bool TTDXInputField::ShowRightMessage(TTDXControlInfo&)
-{
-    return m_lists.ShowRight();
-}
-
-void TTDXInputField::RenameElement(const QString& oldName, const QString& newName)
-{
-    m_lists.RenameStep(oldName, newName);
 }
 
 // ---------------------------------------------------------------- the check cycle

@@ -77,7 +77,7 @@ public:
     explicit TTDXEqLabelField(QWidget* parent = nullptr) : TTDXEqLabel(parent) {}
 };
 
-class TTDXInputField : public TTDXNamedObject, public TTDXAnswerListOwner, public AnswerFieldMessages {
+class TTDXInputField : public TTDXAnswerListOwner, public AnswerFieldMessages {
     Q_OBJECT
 public:
     explicit TTDXInputField(TTDXObjectHolder* owner);
@@ -167,12 +167,8 @@ public:
     void ClearAnswer(TTDXControlInfo& info) override;
     void ResetControl(TTDXControlInfo& info) override;
     void FinishControl(TTDXControlInfo& info) override;
-    bool ShowWrongMessage(TTDXControlInfo& info, bool modal, int& popupResult) override;
-    bool ShowDefaultWrongMessage(TTDXControlInfo& info, bool modal, int& popupResult) override;
-    bool ShowRightMessage(TTDXControlInfo& info) override;
     bool IsCorrect() override { return Correct; }
     bool IsFinished() override { return Finished; }
-    void RenameElement(const QString& oldName, const QString& newName) override;
     void GetCorrectAnswerXML(QString& xml) override;
     void GetResponseXML(QString& xml) override;
     bool IsProperty(const QString& propName) override;

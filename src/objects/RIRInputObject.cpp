@@ -10,7 +10,7 @@
 
 namespace rir {
 
-TTDXInputObject::TTDXInputObject(TTDXObjectHolder* owner) : TTDXNamedObject(owner)
+TTDXInputObject::TTDXInputObject(TTDXObjectHolder* owner) : TTDXAnswerListOwner(owner)
 {
     m_lists.MakeMessage = [this] { return NewMessage(); };
 }
@@ -93,16 +93,7 @@ void TTDXInputObject::ReadXML(const TDomElement& element)
 {
     TTDXNamedObject::ReadXML(element);
     MaxTries = AttrToInt(element.getAttribute(u"maxtries"), 0);
-    for (const auto& childPtr : element.children()) {
-        const xml::XmlNode& child = *childPtr;
-        if (!child.isElement()) {
-            if (Problem())
-                Problem()->LogUnknownNode(child);
-            continue;
-        }
-        // Other elements are skipped.
-        m_lists.ReadChild(child, false);
-    }
+    ReadListChildren(element, false);
 }
 
 void TTDXInputObject::WriteXML(TDomElement& element)
@@ -111,12 +102,6 @@ void TTDXInputObject::WriteXML(TDomElement& element)
     if (MaxTries > 0)
         element.setAttribute(QStringLiteral("maxtries"), numtext::formatInt(MaxTries));
     m_lists.WriteChildren(element);
-}
-
-void TTDXInputObject::SetProblem(TTDXProblem* problem)
-{
-    TTDXNamedObject::SetProblem(problem);
-    m_lists.SetProblem(problem);
 }
 
 // ---------------------------------------------------------------- the check cycle
@@ -171,26 +156,6 @@ void TTDXInputObject::ResetControl(TTDXControlInfo&)
 void TTDXInputObject::FinishControl(TTDXControlInfo&)
 {
     Finished = true;
-}
-
-bool TTDXInputObject::ShowWrongMessage(TTDXControlInfo&, bool modal, int& popupResult)
-{
-    return m_lists.ShowWrong(modal, popupResult, true, true);
-}
-
-bool TTDXInputObject::ShowDefaultWrongMessage(TTDXControlInfo&, bool modal, int& popupResult)
-{
-    return m_lists.ShowWrong(modal, popupResult, false, true);
-}
-
-bool TTDXInputObject::ShowRightMessage(TTDXControlInfo&)
-{
-    return m_lists.ShowRight();
-}
-
-void TTDXInputObject::RenameElement(const QString& oldName, const QString& newName)
-{
-    m_lists.RenameStep(oldName, newName);
 }
 
 // ---------------------------------------------------------------- properties

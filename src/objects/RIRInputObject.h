@@ -14,7 +14,7 @@
 
 namespace rir {
 
-class TTDXInputObject : public TTDXNamedObject, public TTDXAnswerListOwner {
+class TTDXInputObject : public TTDXAnswerListOwner {
     Q_OBJECT
 public:
     explicit TTDXInputObject(TTDXObjectHolder* owner);
@@ -54,7 +54,6 @@ public:
     void Clear() override;
     void ReadXML(const TDomElement& element) override;
     void WriteXML(TDomElement& element) override;
-    void SetProblem(TTDXProblem* problem) override;
     int GetMaxTries() override;
     bool IsInputControl(TTDXControlInfo& info) override;
     bool IsEmpty(TTDXControlInfo& info) override;
@@ -67,10 +66,6 @@ public:
     void ClearAnswer(TTDXControlInfo& info) override;
     void ResetControl(TTDXControlInfo& info) override;
     void FinishControl(TTDXControlInfo& info) override;
-    bool ShowWrongMessage(TTDXControlInfo& info, bool modal, int& popupResult) override;
-    bool ShowDefaultWrongMessage(TTDXControlInfo& info, bool modal, int& popupResult) override;
-    bool ShowRightMessage(TTDXControlInfo& info) override;
-    void RenameElement(const QString& oldName, const QString& newName) override;
     void GetCorrectAnswerXML(QString& xml) override;
     void GetResponseXML(QString& xml) override;
     bool IsProperty(const QString& propName) override;

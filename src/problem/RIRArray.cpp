@@ -26,14 +26,6 @@ void TTDXArray::AddData(const QString& text)
     m_value = Value();
 }
 
-void TTDXArray::DeleteData(int index)
-{
-    if (index < 0 || index >= int(m_data.size()))
-        return;
-    m_data.erase(m_data.begin() + index);
-    m_value = Value();
-}
-
 void TTDXArray::SetProblem(TTDXProblem* problem)
 {
     TTDXNamedObject::SetProblem(problem);

@@ -22,7 +22,6 @@ public:
     QString Format;
     const std::vector<std::unique_ptr<TTDXExpression>>& Data() const { return m_data; }
     void AddData(const QString& text);
-    void DeleteData(int index);
 
     // The number of elements.
     int GetLength();

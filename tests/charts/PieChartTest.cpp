@@ -162,6 +162,29 @@ TEST(PieChart, SizesItselfAroundPieLegendAndTitle)
     EXPECT_GT(chart.width(), 300);
 }
 
+TEST(PieChart, DockedToAnEdgeItSizesOnlyTheFreeSide)
+{
+    TKvPieChart chart;
+    chart.SetPieSize(200);
+    chart.Legend().SetVisible(false);
+    chart.SetAutoSize(true);
+    const int pie = 5 + 200 + 5;
+    struct Row {
+        TKvChartAlign align;
+        int width, height;
+    } rows[] = {
+        {alTop, 50, pie}, {alBottom, 50, pie}, {alLeft, pie, 50}, {alRight, pie, 50}, {alClient, 50, 50}, {alNone, pie, pie},
+    };
+    for (const Row& r : rows) {
+        chart.resize(50, 50);
+        // A new alignment sizes the control at once.
+        chart.SetAlign(r.align);
+        EXPECT_EQ(chart.Align(), r.align);
+        EXPECT_EQ(chart.width(), r.width) << int(r.align);
+        EXPECT_EQ(chart.height(), r.height) << int(r.align);
+    }
+}
+
 TEST(PieChart, ReadsAndWritesItsElement)
 {
     auto pie = readPie(QStringLiteral(

@@ -234,6 +234,17 @@ TEST(KvEqObject, TheRegisterFollowsNodesInsideMovedAndCopiedStructures)
     EXPECT_EQ(other.GetControlCount(), 2);
     for (TKvEqNode* n : other.ControlNodes())
         EXPECT_EQ(n->GetDocument(), &other);
+    // Copying another list's children over a list's own: its own leave the register, the copies
+    // enter it, and the source keeps its children.
+    TKvEqDocument third;
+    third.SetText(QStringLiteral("@INPUT{c}+1"));
+    EXPECT_EQ(third.GetControlCount(), 1);
+    third.CopyChildrenFrom(other);
+    EXPECT_EQ(third.WriteText(), other.WriteText());
+    EXPECT_EQ(third.GetControlCount(), 2);
+    for (TKvEqNode* n : third.ControlNodes())
+        EXPECT_EQ(n->GetDocument(), &third);
+    EXPECT_EQ(other.GetControlCount(), 2);
 }
 
 } // namespace

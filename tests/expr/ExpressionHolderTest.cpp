@@ -143,6 +143,32 @@ TEST(ExpressionHolder, EmptyTextsAndTheTwoErrorWrappings)
               QStringLiteral("Error evaluating expression: ~v\r\nObject or variable <v> not found."));
 }
 
+TEST(ExpressionHolder, TheStringFormIsTheShownValue)
+{
+    FakeHost host;
+    host.values[QStringLiteral("v")] = Value::fromInt32(12);
+    TTDXExpression e(&host);
+    // A variable gives the text the problem shows for it; any other tree its written form,
+    // which computes nothing.
+    e.SetText(QStringLiteral("~v"));
+    EXPECT_EQ(e.EvaluateValue().toText(), QStringLiteral("12"));
+    EXPECT_EQ(e.EvaluateString().toText(), QStringLiteral("12 shown"));
+    e.SetText(QStringLiteral("1/0"));
+    const Value written = e.EvaluateString();
+    EXPECT_EQ(written.kind(), ValueKind::Text);
+    EXPECT_EQ(written.toText(), QStringLiteral("@DIV{1;0}"));
+    // A parse error passes unchanged; an error of the tree is wrapped as an evaluation error.
+    e.SetText(QStringLiteral("2*x+"));
+    EXPECT_EQ(errorOf([&] { e.EvaluateString(); }), errorOf([&] { e.EvaluateValue(); }));
+    EXPECT_TRUE(errorOf([&] { e.EvaluateString(); }).startsWith(QStringLiteral("Error in expression: 2*x+\r\n")));
+    e.SetText(QStringLiteral("~nosuch"));
+    EXPECT_EQ(errorOf([&] { e.EvaluateString(); }),
+              QStringLiteral("Error evaluating expression: ~nosuch\r\nVariable <nosuch> does not exist."));
+    // An empty text that counts as zero.
+    TTDXExpression zero = TTDXExpression::CreateSubstituting(&host);
+    EXPECT_EQ(zero.EvaluateString().toText(), QStringLiteral("0"));
+}
+
 TEST(ExpressionHolder, TreeCacheFollowsTheSubstitutedTextExactly)
 {
     FakeHost host;

@@ -82,6 +82,16 @@ TEST(DataSpline, NaturalSplineThroughThreePointsInAnyOrder)
         }
         EXPECT_NEAR(s.Coefficients()[1].C, -1.5, 1e-12);
     }
+    // The other kinds are kept but computed as the natural spline, also after one was chosen
+    // for a spline already evaluated.
+    TKvDataSpline s = splineOf({{0, 0}, {1, 1}, {2, 0}});
+    EXPECT_EQ(s.SplineKind(), 0);
+    for (int kind : {3, 5, 1, 0}) {
+        s.SetSplineKind(kind);
+        EXPECT_EQ(s.SplineKind(), kind);
+        EXPECT_NEAR(s.Evaluate(0.5), 0.6875, 1e-12) << "kind " << kind;
+        EXPECT_NEAR(s.Evaluate(3), -1, 1e-12) << "kind " << kind;
+    }
 }
 
 TEST(DataSpline, TwoPointsMakeALineAlsoWithFallingX)

@@ -222,6 +222,31 @@ TEST(SDGrapherGrading, TypesLabelsAndDashesMustFit)
     }
 }
 
+TEST(SDGrapherGrading, AnAssignmentFitsWhenEveryDrawnObjectFitsItsRequiredObject)
+{
+    Grapher g(QStringLiteral("<reqobject name='L' type='line'/><reqobject name='P' type='point'/>"
+                             "<reqobject name='C' type='lineorcurve' requirelabel='1' label='f'/>"));
+    // Drawn: a point, a line, and a line labelled "F".
+    g.draw(point(1, 1) + line(0, 0, 1, 1)
+           + QStringLiteral("<object type='line' label='F'><point x='0' y='0'/><point x='1' y='2'/></object>"));
+    // The required object each drawn object takes, in drawing order.
+    struct Row {
+        std::vector<int> assignment;
+        bool fits;
+    } rows[] = {
+        {{1, 0, 2}, true},
+        {{0, 1, 2}, false}, // the point is no line
+        {{1, 2, 0}, false}, // the unlabelled line cannot be C
+        {{2, 0, 1}, false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(g.s->AssignmentFits(r.assignment), r.fits) << r.assignment[0] << r.assignment[1] << r.assignment[2];
+    // Without rules, grading settles on the one assignment that fits.
+    EXPECT_EQ(g.grade(), csCorrect);
+    EXPECT_EQ(g.s->DrawnObject(0)->Name, QStringLiteral("P"));
+    EXPECT_EQ(g.s->DrawnObject(2)->Name, QStringLiteral("C"));
+}
+
 TEST(SDGrapherGrading, FeedbackComesFromTheBestAssignment)
 {
     // A (slope 1) and B (slope 2) with three rules; the drawing has slopes 1 and 3.

@@ -78,6 +78,42 @@ TEST(WindowsAndSteps, StepAttributesAndLookup)
     EXPECT_EQ(wm->FindStep(QString()), later->GetStep(0));
 }
 
+TEST(WindowsAndSteps, AMovedStepTakesItsNewPlace)
+{
+    TTDXProblem p;
+    loadText(p, QStringLiteral(R"(<rir><windows><window name="w">
+        <step name="a"/><step name="b"/><step name="c"/></window></windows></rir>)"));
+    TTDXWindow* w = p.WindowManager()->GetWindow(0);
+    const QStringList abc{QStringLiteral("a:0"), QStringLiteral("b:0"), QStringLiteral("c:0")};
+    struct Row {
+        int from, to;
+        QStringList order;
+    } rows[] = {
+        {0, 2, {QStringLiteral("b:0"), QStringLiteral("c:0"), QStringLiteral("a:0")}},
+        {2, 0, abc},
+        {2, 1, {QStringLiteral("a:0"), QStringLiteral("c:0"), QStringLiteral("b:0")}},
+        {1, 2, abc},
+        // The same place, or a place outside the window, moves nothing.
+        {1, 1, abc},
+        {-1, 0, abc},
+        {0, 3, abc},
+    };
+    for (const Row& r : rows) {
+        w->MoveStep(r.from, r.to);
+        EXPECT_EQ(stepOrder(w), r.order) << r.from << " -> " << r.to;
+    }
+    w->MoveStep(0, 2);
+    EXPECT_EQ(w->IndexOfStep(QStringLiteral("A")), 2);
+    EXPECT_EQ(p.FindStep(QStringLiteral("a")), w->GetStep(2));
+    // The document is written in the new order.
+    auto e = TDomElement::createElement(QStringLiteral("window"));
+    w->WriteXML(*e);
+    QStringList written;
+    for (const auto& child : e->children())
+        written << child->getAttribute(u"name");
+    EXPECT_EQ(written, (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}));
+}
+
 TEST(WindowsAndSteps, GuidedReorderPlacesDetourStepsAfterTheirStep)
 {
     TTDXProblem p;

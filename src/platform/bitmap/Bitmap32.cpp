@@ -26,12 +26,6 @@ void Bitmap32::setStipple(std::vector<TColor32> pattern)
     m_stippleCounter = 0;
 }
 
-void Bitmap32::lineToFS(TFixedPoint p, bool includeEnd)
-{
-    lineFS(m_penPos, p, m_penColor, includeEnd);
-    m_penPos = p;
-}
-
 void Bitmap32::lineToFSP(TFixedPoint p, bool includeEnd)
 {
     lineFSP(m_penPos, p, includeEnd);

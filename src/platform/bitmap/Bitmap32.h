@@ -54,12 +54,11 @@ public:
     TColor32 penColor() const { return m_penColor; }
     void setPenColor(TColor32 c) { m_penColor = c; }
 
-    // The pen position of MoveToF / LineToFS.
+    // The pen position of moveToF / lineToFSP.
     TFixedPoint penPos() const { return m_penPos; }
     void moveToF(TFixedPoint p) { m_penPos = p; }
-    // An antialiased line in the pen colour from the pen position; the pen moves to p.
-    void lineToFS(TFixedPoint p, bool includeEnd = false);
-    // The same line in the stipple, which continues from where the last stippled line ended.
+    // An antialiased line in the stipple from the pen position, the stipple continuing from
+    // where the last stippled line ended; the pen moves to p.
     void lineToFSP(TFixedPoint p, bool includeEnd = false);
     void lineFS(TFixedPoint a, TFixedPoint b, TColor32 color, bool includeEnd = false);
     void lineFSP(TFixedPoint a, TFixedPoint b, bool includeEnd = false);

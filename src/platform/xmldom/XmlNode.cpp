@@ -461,14 +461,6 @@ void XmlNode::setValue(const QString& value)
         m_value = value;
 }
 
-XmlNode* XmlNode::ownerRoot()
-{
-    XmlNode* n = this;
-    while (n->m_parent)
-        n = n->m_parent;
-    return n;
-}
-
 qsizetype XmlNode::indexOf(const XmlNode* child) const
 {
     for (size_t i = 0; i < m_children.size(); ++i)

@@ -89,7 +89,6 @@ public:
     void setValue(const QString& value);
 
     XmlNode* parent() const { return m_parent; }
-    XmlNode* ownerRoot(); // the topmost ancestor (the document when the node is in one)
 
     // ---- children ----
     const NodeList& children() const { return m_children; }
