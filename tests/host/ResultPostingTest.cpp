@@ -9,6 +9,7 @@
 #include "problem/DialogServerRetry.h"
 #include "utils/KvStrUtils.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <atomic>
@@ -42,6 +43,13 @@ struct Posting : AssignmentFixture {
         problem()->GetReviewDataText(text);
         return UrlEncode(text);
     }
+    // The review data's time of writing left out: the post and the test read the clock at
+    // different moments, which can fall in different seconds.
+    static QString sansTime(QString text)
+    {
+        static const QRegularExpression written(QStringLiteral("time(%3D|=)(%22|\")[^&]*?(%22|\")"));
+        return text.replace(written, QStringLiteral("time=\"\""));
+    }
     int dialogs(const char* name) const
     {
         int n = 0;
@@ -57,6 +65,7 @@ TEST(ResultPosting, AHomeworkAnswerPostsItsStateAndUpdatesItsItem)
 {
     Posting f(homeworkList);
     ASSERT_NE(f.problem(), nullptr);
+    ASSERT_NE(f.sansTime(f.reviewData()), f.reviewData()) << "the review data's time is left out of comparisons";
     f.answer(QStringLiteral("2"));
     f.problem()->SetState(psComplete);
     f.now = 13000;
@@ -64,9 +73,10 @@ TEST(ResultPosting, AHomeworkAnswerPostsItsStateAndUpdatesItsItem)
     const SeenRequest post = f.lastPost();
     EXPECT_EQ(post.method, "POST");
     EXPECT_EQ(post.header("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(QString::fromStdString(post.body),
-              QStringLiteral("uid=7&time=12&result=1&item=1&data=") + f.reviewData() + QStringLiteral("&sourceId=")
-                  + UrlEncode(f.problem()->SourceId) + QStringLiteral("&state=2&plaintext=1"));
+    EXPECT_EQ(f.sansTime(QString::fromStdString(post.body)),
+              f.sansTime(QStringLiteral("uid=7&time=12&result=1&item=1&data=") + f.reviewData()
+                         + QStringLiteral("&sourceId=") + UrlEncode(f.problem()->SourceId)
+                         + QStringLiteral("&state=2&plaintext=1")));
     EXPECT_EQ(post.query, "rand=1_13000");
     EXPECT_EQ(f.panel().Items[0].LastCorrect, 4);
     EXPECT_EQ(f.panel().Items[0].InProgress, 0);
@@ -100,9 +110,9 @@ TEST(ResultPosting, TestAnswersArePlainOrScrambledAndUpdateTheirItem)
     EXPECT_TRUE(f.form.PostAnswerResult(f.problem(), 1));
     // Without a configured key the answer goes as plain form text.
     EXPECT_EQ(f.lastPost().header("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(QString::fromStdString(f.lastPost().body),
-              QStringLiteral("uid=7&&duration=40&item=1&correct=1&data=") + f.reviewData()
-                  + QStringLiteral("&plaintext=1"));
+    EXPECT_EQ(f.sansTime(QString::fromStdString(f.lastPost().body)),
+              f.sansTime(QStringLiteral("uid=7&&duration=40&item=1&correct=1&data=") + f.reviewData()
+                         + QStringLiteral("&plaintext=1")));
     EXPECT_EQ(f.lastPost().query, "rand=1_41000");
     EXPECT_EQ(f.panel().Items[0].LastCorrect, 2);
 
@@ -112,8 +122,8 @@ TEST(ResultPosting, TestAnswersArePlainOrScrambledAndUpdateTheirItem)
     const QByteArray body = QByteArray::fromStdString(f.lastPost().body);
     // Each byte of the form text XOR the key: "uid=7&" goes as "/3>gm|".
     EXPECT_TRUE(body.startsWith(QByteArrayLiteral("\x2f\x33\x3e\x67\x6d\x7c"))) << body.left(6).toHex().toStdString();
-    EXPECT_EQ(TPlayerActiveForm::ScrambleText(body, 0x5A),
-              (QStringLiteral("uid=7&&duration=0&item=1&correct=0&data=") + f.reviewData()).toUtf8());
+    EXPECT_EQ(f.sansTime(QString::fromUtf8(TPlayerActiveForm::ScrambleText(body, 0x5A))),
+              f.sansTime(QStringLiteral("uid=7&&duration=0&item=1&correct=0&data=") + f.reviewData()));
     EXPECT_EQ(f.panel().Items[0].LastCorrect, 0);
 
     f.form.PostAnswerResult(f.problem(), -1);
@@ -251,7 +261,7 @@ TEST(ResultPosting, TheProblemKeepsAResultItsHostCouldNotPost)
     EXPECT_FALSE(f.panel().StoreQuestion());
     EXPECT_EQ(QString::number(f.problem()->UnpostedResult), param(f.lastPost().body, QStringLiteral("correct")));
     ASSERT_EQ(f.form.UnsentPosts.size(), 1u);
-    EXPECT_TRUE(f.form.UnsentPosts[0].Query.contains(QStringLiteral("&data=") + f.reviewData()));
+    EXPECT_TRUE(f.sansTime(f.form.UnsentPosts[0].Query).contains(QStringLiteral("&data=") + f.sansTime(f.reviewData())));
     // A failed store keeps the student on the question.
     f.panel().NextQuestion();
     EXPECT_EQ(f.panel().CurrentIndex, 0);
