@@ -330,7 +330,29 @@ private:
     void changeSize(int newColCount, int newRowCount);
     void updateScrollBars();
     void scrollBarMoved(bool horizontal, int value);
+    // What painting one of the four regions needs (fixed corner, fixed rows, fixed columns,
+    // scrolling cells): the axes, the selection and the focus as painting began; which region,
+    // its bounds in client coordinates and the part of them inside the client area; its rows
+    // and the column it ends at.
+    struct PaintRegion {
+        AxisInfo h, v;
+        TGridRect selection;
+        bool focused = false;
+        bool fixedCols = false;
+        bool fixedRows = false;
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        QRect visible;
+        int firstRow = 0, endRow = 0, endCol = 0;
+    };
     void drawCells(QPainter& p);
+    void setRegionBounds(PaintRegion& region, bool fixedCols, bool fixedRows) const;
+    // The first column a row of the region paints: 0, or the cell covering the left column shown.
+    int firstRegionCol(const PaintRegion& region, int row) const;
+    void drawRegionCells(QPainter& p, const PaintRegion& region);
+    TGridDrawState cellDrawState(const PaintRegion& region, int c, int span, int r) const;
+    void paintCell(QPainter& p, int c, int r, const QRect& cell, const QRect& shown, TGridDrawState state);
+    void drawRegionLines(QPainter& p, const PaintRegion& region);
+    void drawSizingLine(QPainter& p, const AxisInfo& h, const AxisInfo& v);
     void drawMoveLine(QPainter& p);
     void selectingTick();
     void setCount(bool cols, int value);
