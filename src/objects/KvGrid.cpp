@@ -1009,121 +1009,148 @@ void TKvCustomGrid::KeyDown(int& Key, TShiftState Shift)
         Key = 0;
         return;
     }
+    KeyMove move{m_current, m_topLeft};
+    if (Shift & Qt::ControlModifier)
+        ctrlKeyMove(Key, move);
+    else
+        plainKeyMove(Key, Shift, move);
+    applyKeyMove(move, !(Shift & Qt::ShiftModifier));
+}
+
+// With Ctrl the arrows scroll (left and right by a page, moving the current column along) and
+// the page and end keys go to the edges of the page and of the grid.
+void TKvCustomGrid::ctrlKeyMove(int key, KeyMove& move) const
+{
     const int d = layoutDirection() == Qt::RightToLeft ? -1 : 1;
     const bool rowSelect = m_options & goRowSelect;
     const AxisInfo h = calcAxis(true);
     const AxisInfo v = calcAxis(false);
     const int pageWidth = std::max(1, h.lastFullVisible - m_topLeft.X + 1);
-    const int pageHeight = std::max(1, v.lastFullVisible - m_topLeft.Y + 1);
-    TGridCoord target = m_current;
-    TGridCoord topLeft = m_topLeft;
-    if (Shift & Qt::ControlModifier) {
-        switch (Key) {
-        case Qt::Key_Up: --topLeft.Y; break;
-        case Qt::Key_Down: ++topLeft.Y; break;
-        case Qt::Key_Left:
-            if (!rowSelect) {
-                target.X -= d * pageWidth;
-                topLeft.X -= d * pageWidth;
-            }
-            break;
-        case Qt::Key_Right:
-            if (!rowSelect) {
-                target.X += d * pageWidth;
-                topLeft.X += d * pageWidth;
-            }
-            break;
-        case Qt::Key_PageUp: target.Y = m_topLeft.Y; break;
-        case Qt::Key_PageDown: target.Y = v.lastFullVisible; break;
-        case Qt::Key_Home: target = {m_fixedCols, m_fixedRows}; break;
-        case Qt::Key_End: target = {m_colCount - 1, m_rowCount - 1}; break;
-        default: break;
+    switch (key) {
+    case Qt::Key_Up: --move.topLeft.Y; break;
+    case Qt::Key_Down: ++move.topLeft.Y; break;
+    case Qt::Key_Left:
+        if (!rowSelect) {
+            move.target.X -= d * pageWidth;
+            move.topLeft.X -= d * pageWidth;
         }
-    } else {
-        switch (Key) {
-        case Qt::Key_Up: --target.Y; break;
-        case Qt::Key_Down: ++target.Y; break;
-        case Qt::Key_Left:
-            if (rowSelect)
-                target.Y -= d;
-            else
-                target.X -= d;
-            break;
-        case Qt::Key_Right:
-            if (rowSelect)
-                target.Y += d;
-            else
-                target.X += d * EffectiveSpan(m_current.X, m_current.Y);
-            break;
-        case Qt::Key_PageDown:
-            target.Y += pageHeight;
-            topLeft.Y += pageHeight;
-            break;
-        case Qt::Key_PageUp:
-            target.Y -= pageHeight;
-            topLeft.Y -= pageHeight;
-            break;
-        case Qt::Key_Home:
-            if (rowSelect)
-                target.Y = m_fixedRows;
-            else
-                target.X = m_fixedCols;
-            break;
-        case Qt::Key_End:
-            if (rowSelect)
-                target.Y = m_rowCount - 1;
-            else
-                target.X = m_colCount - 1;
-            break;
-        case Qt::Key_Tab:
-            if (!(Shift & Qt::AltModifier)) {
-                const bool backward = Shift & Qt::ShiftModifier;
-                int c = m_current.X;
-                int r = m_current.Y;
-                if (FindNextCell(backward, c, r)) {
-                    target = {c, r};
-                } else {
-                    // The tab-stop walk; columns covered by a span to their left are no stops.
-                    const int startCol = m_current.X;
-                    do {
-                        if (backward) {
-                            if (--c < m_fixedCols) {
-                                c = m_colCount - 1;
-                                if (--r < m_fixedRows)
-                                    r = m_rowCount - 1;
-                            }
-                        } else {
-                            if (++c >= m_colCount) {
-                                c = m_fixedCols;
-                                if (++r >= m_rowCount)
-                                    r = m_fixedRows;
-                            }
-                        }
-                    } while (!(TabStops(c) && SnapCol(c, r) == c) && c != startCol);
-                    target = {c, r};
-                }
-                // A backward tab moves the anchor too.
-                Shift &= ~Qt::ShiftModifier;
-            }
-            break;
-        case Qt::Key_F2: SetEditorMode(true); break;
-        default: break;
+        break;
+    case Qt::Key_Right:
+        if (!rowSelect) {
+            move.target.X += d * pageWidth;
+            move.topLeft.X += d * pageWidth;
         }
+        break;
+    case Qt::Key_PageUp: move.target.Y = m_topLeft.Y; break;
+    case Qt::Key_PageDown: move.target.Y = v.lastFullVisible; break;
+    case Qt::Key_Home: move.target = {m_fixedCols, m_fixedRows}; break;
+    case Qt::Key_End: move.target = {m_colCount - 1, m_rowCount - 1}; break;
+    default: break;
     }
-    // Clamp to the scrolling cells and snap to the start of a span.
+}
+
+// Without Ctrl the arrows, the page keys, Home and End move the current cell (by rows with row
+// select), Tab goes to the next cell and F2 shows the editor. A backward tab moves the anchor
+// too: it takes Shift out of the state.
+void TKvCustomGrid::plainKeyMove(int key, TShiftState& shift, KeyMove& move)
+{
+    const int d = layoutDirection() == Qt::RightToLeft ? -1 : 1;
+    const bool rowSelect = m_options & goRowSelect;
+    const int pageHeight = std::max(1, calcAxis(false).lastFullVisible - m_topLeft.Y + 1);
+    TGridCoord& target = move.target;
+    switch (key) {
+    case Qt::Key_Up: --target.Y; break;
+    case Qt::Key_Down: ++target.Y; break;
+    case Qt::Key_Left:
+        if (rowSelect)
+            target.Y -= d;
+        else
+            target.X -= d;
+        break;
+    case Qt::Key_Right:
+        if (rowSelect)
+            target.Y += d;
+        else
+            target.X += d * EffectiveSpan(m_current.X, m_current.Y);
+        break;
+    case Qt::Key_PageDown:
+        target.Y += pageHeight;
+        move.topLeft.Y += pageHeight;
+        break;
+    case Qt::Key_PageUp:
+        target.Y -= pageHeight;
+        move.topLeft.Y -= pageHeight;
+        break;
+    case Qt::Key_Home:
+        if (rowSelect)
+            target.Y = m_fixedRows;
+        else
+            target.X = m_fixedCols;
+        break;
+    case Qt::Key_End:
+        if (rowSelect)
+            target.Y = m_rowCount - 1;
+        else
+            target.X = m_colCount - 1;
+        break;
+    case Qt::Key_Tab:
+        if (!(shift & Qt::AltModifier)) {
+            target = tabTarget(shift & Qt::ShiftModifier);
+            shift &= ~Qt::ShiftModifier;
+        }
+        break;
+    case Qt::Key_F2: SetEditorMode(true); break;
+    default: break;
+    }
+}
+
+// The cell Tab goes to: the one FindNextCell gives, else the next (previous) tab-stop column,
+// wrapping from the last column to the first of the next row and from the last row to the
+// first. Columns covered by a span to their left are no stops.
+TGridCoord TKvCustomGrid::tabTarget(bool backward)
+{
+    int c = m_current.X;
+    int r = m_current.Y;
+    if (FindNextCell(backward, c, r))
+        return {c, r};
+    const int startCol = m_current.X;
+    do {
+        if (backward) {
+            if (--c < m_fixedCols) {
+                c = m_colCount - 1;
+                if (--r < m_fixedRows)
+                    r = m_rowCount - 1;
+            }
+        } else {
+            if (++c >= m_colCount) {
+                c = m_fixedCols;
+                if (++r >= m_rowCount)
+                    r = m_fixedRows;
+            }
+        }
+    } while (!(TabStops(c) && SnapCol(c, r) == c) && c != startCol);
+    return {c, r};
+}
+
+// Clamps the target to the scrolling cells and snaps it to the start of a span, scrolls when
+// the top-left cell changed and makes the target current.
+void TKvCustomGrid::applyKeyMove(KeyMove move, bool moveAnchor)
+{
+    TGridCoord& target = move.target;
     target.X = std::clamp(target.X, m_fixedCols, m_colCount - 1);
     target.Y = std::clamp(target.Y, m_fixedRows, m_rowCount - 1);
     const int snapped = SnapCol(target.X, target.Y);
     if (snapped >= m_fixedCols)
         target.X = snapped;
     const TGridCoord maxTL = calcMaxTopLeft();
+    TGridCoord& topLeft = move.topLeft;
     topLeft.X = std::clamp(topLeft.X, m_fixedCols, std::max(m_fixedCols, maxTL.X));
     topLeft.Y = std::clamp(topLeft.Y, m_fixedRows, std::max(m_fixedRows, maxTL.Y));
     if (!(topLeft == m_topLeft))
         moveTopLeft(topLeft.X, topLeft.Y);
     if (!(target == m_current)) {
         const TGridCoord before = m_current;
-        FocusCell(target.X, target.Y, !(Shift & Qt::ShiftModifier));
+        FocusCell(target.X, target.Y, moveAnchor);
         if (!(m_current == before) && m_inplaceEdit && m_inplaceCol == m_current.X && m_inplaceRow == m_current.Y)
             EditorCellEntered();
     }

@@ -325,6 +325,15 @@ private:
     void moveTopLeft(int left, int top);
     void moveCurrent(int ACol, int ARow, bool MoveAnchor, bool Show);
     void moveAnchor(const TGridCoord& to);
+    // Where a key moves the current cell and the top-left cell, before they are clamped.
+    struct KeyMove {
+        TGridCoord target;
+        TGridCoord topLeft;
+    };
+    void ctrlKeyMove(int key, KeyMove& move) const;
+    void plainKeyMove(int key, TShiftState& shift, KeyMove& move);
+    TGridCoord tabTarget(bool backward);
+    void applyKeyMove(KeyMove move, bool moveAnchor);
     void hideEdit(bool Always);
     void showEditorChar(QChar ch);
     void changeSize(int newColCount, int newRowCount);
