@@ -512,16 +512,6 @@ void TKvCustomGrid::moveTopLeft(int left, int top)
     TopLeftChanged();
 }
 
-void TKvCustomGrid::SetLeftCol(int value)
-{
-    moveTopLeft(value, m_topLeft.Y);
-}
-
-void TKvCustomGrid::SetTopRow(int value)
-{
-    moveTopLeft(m_topLeft.X, value);
-}
-
 // ---- layout and scroll bars ------------------------------------------------------------------
 
 void TKvCustomGrid::RecalcLayout()
@@ -663,18 +653,6 @@ void TKvCustomGrid::FocusCell(int ACol, int ARow, bool MoveAnchor)
     moveCurrent(ACol, ARow, MoveAnchor, true);
     UpdateEdit();
     Click();
-}
-
-void TKvCustomGrid::SetCol(int value)
-{
-    if (value != m_current.X)
-        FocusCell(value, m_current.Y, true);
-}
-
-void TKvCustomGrid::SetRow(int value)
-{
-    if (value != m_current.Y)
-        FocusCell(m_current.X, value, true);
 }
 
 // ---- editor ----------------------------------------------------------------------------------

@@ -138,10 +138,10 @@ public:
     void SetOptions(TGridOptions value);
     int VisibleColCount() const;  // fully shown scrolling columns
     int VisibleRowCount() const;
+    // The first scrolling column and row shown; scrolling, the keys and a current cell moved
+    // out of view move them.
     int LeftCol() const { return m_topLeft.X; }
-    void SetLeftCol(int value);
     int TopRow() const { return m_topLeft.Y; }
-    void SetTopRow(int value);
 
     TScrollStyle ScrollBars() const { return m_scrollBars; }
     void SetScrollBars(TScrollStyle value);
@@ -169,12 +169,12 @@ public:
     // The cell at a client point (snapped to the start of a span); -1, -1 outside the cells.
     void MouseToCell(int X, int Y, int& ACol, int& ARow) const;
     TGridCoord MouseCoord(int X, int Y) const;
+    // Repaints the cell where it shows, across its whole span (a covered column repaints the
+    // cell covering it); nothing when the cell is not shown.
     void InvalidateCell(int ACol, int ARow);
     void FocusCell(int ACol, int ARow, bool MoveAnchor);
     int Col() const { return m_current.X; }
-    void SetCol(int value);
     int Row() const { return m_current.Y; }
-    void SetRow(int value);
     // The range between the anchor and the current cell (covering a spanning cell's columns).
     TGridRect Selection() const;
     // Anchor to the top-left corner, current cell to the bottom-right one, unchecked: a range
