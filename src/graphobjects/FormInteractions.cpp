@@ -282,6 +282,22 @@ QString variableFormat(TTDXNamedObject* object)
     return QStringLiteral("-.###");
 }
 
+// The label column: wide enough for the axis titles of the pickers and the captions of the
+// parameters, and never narrower than MinLabelColumn.
+int labelColumnWidth(const QFontMetrics& metrics, TTDXXYGraph* graph, const TTDXXYInteraction& interaction,
+                     const QString& xTitle, const QString& yTitle)
+{
+    int column = TfrmInteractions::MinLabelColumn;
+    if (interaction.XAxis)
+        column = std::max(column, metrics.horizontalAdvance(xTitle));
+    if (interaction.YAxis)
+        column = std::max(column, metrics.horizontalAdvance(yTitle));
+    for (int i = 0; i < interaction.ParamCount(); ++i)
+        if (TTDXNamedObject* object = paramObject(graph, *interaction.Param(i)))
+            column = std::max(column, metrics.horizontalAdvance(graph->Expand(object->Comments)));
+    return column;
+}
+
 } // namespace
 
 void TfrmInteractions::BuildParamRows()
@@ -292,6 +308,31 @@ void TfrmInteractions::BuildParamRows()
         ~Reset() { flag = false; }
     } reset{m_building};
 
+    ClearParamRows();
+    TTDXXYPlot* plot = SelectedPlot();
+    TTDXXYInteraction* interaction = SelectedInteraction();
+    if (!plot || !interaction)
+        return;
+    TTDXXYGraph* graph = m_graph.data();
+
+    const QString xTitle = graph->Expand(graph->X.Title), yTitle = graph->Expand(graph->Y.Title);
+    RowLayout layout;
+    layout.column = labelColumnWidth(QFontMetrics(font()), graph, *interaction, xTitle, yTitle);
+    layout.top = Margin;
+    if (interaction->XAxis)
+        cbxXValues = AddValuePicker(layout, xTitle, *plot, 0);
+    if (interaction->YAxis)
+        cbxYValues = AddValuePicker(layout, yTitle, *plot, 1);
+    for (int i = 0; i < interaction->ParamCount(); ++i)
+        AddParamRow(layout, i, *interaction->Param(i));
+
+    const int clientHeight = pnlTop->height() + layout.top + pnlBottom->height();
+    resize(layout.rightmost + Margin, clientHeight);
+    LayoutPanels();
+}
+
+void TfrmInteractions::ClearParamRows()
+{
     const QObjectList children = pnlMain->children();
     for (QObject* child : children)
         if (child->isWidgetType())
@@ -300,173 +341,167 @@ void TfrmInteractions::BuildParamRows()
     Sliders.clear();
     m_dragging = m_dragStepQueued = false;
     ValueLabels.clear();
+}
 
-    TTDXXYPlot* plot = SelectedPlot();
-    TTDXXYInteraction* interaction = SelectedInteraction();
-    if (!plot || !interaction)
-        return;
+QComboBox* TfrmInteractions::AddValuePicker(RowLayout& layout, const QString& title, TTDXXYPlot& plot, int axis)
+{
+    auto* label = new QLabel(title, pnlMain);
+    label->move(Margin, layout.top);
+    label->adjustSize();
+    label->show();
+    auto* combo = new QComboBox(pnlMain);
+    combo->setEditable(false);
+    combo->setMaxVisibleItems(15);
+    combo->addItems(FillValueList(plot, axis));
+    combo->setCurrentIndex(0);
+    combo->setGeometry(2 * Margin + layout.column + 4, layout.top, PickerWidth, combo->sizeHint().height());
+    combo->show();
+    connect(combo, &QComboBox::currentIndexChanged, this, [this, axis] {
+        if (!m_building)
+            ValueChosen(axis);
+    });
+    layout.top = combo->geometry().bottom() + 1 + Margin;
+    layout.rightmost = std::max(layout.rightmost, combo->geometry().right() + 1);
+    return combo;
+}
+
+void TfrmInteractions::AddParamRow(RowLayout& layout, int index, TTDXXYParam& param)
+{
     TTDXXYGraph* graph = m_graph.data();
+    TTDXNamedObject* object = paramObject(graph, param);
+    if (!object)
+        return;
+    param.Variable = object;
 
-    // The label column.
-    const QFontMetrics metrics(font());
-    int column = MinLabelColumn;
-    const QString xTitle = graph->Expand(graph->X.Title), yTitle = graph->Expand(graph->Y.Title);
-    if (interaction->XAxis)
-        column = std::max(column, metrics.horizontalAdvance(xTitle));
-    if (interaction->YAxis)
-        column = std::max(column, metrics.horizontalAdvance(yTitle));
-    for (int i = 0; i < interaction->ParamCount(); ++i)
-        if (TTDXNamedObject* object = paramObject(graph, *interaction->Param(i)))
-            column = std::max(column, metrics.horizontalAdvance(graph->Expand(object->Comments)));
+    auto* caption = new QLabel(graph->Expand(object->Comments), pnlMain);
+    caption->move(Margin, layout.top);
+    caption->adjustSize();
+    caption->show();
 
-    int top = Margin;
-    int rightmost = 0;
+    auto* slider = new TInteractionSlider(pnlMain);
+    slider->Tag = index;
+    slider->Row = int(ValueLabels.size());
+    slider->OnChange = [this](TInteractionSlider& s) { TrackChange(s); };
+    slider->OnMouseUp = [this](TInteractionSlider&) { TrackMouseUp(); };
+    const ParamRange range = ReadParamRange(param, *slider);
+    slider->setGeometry(2 * Margin + layout.column, layout.top, SliderWidth, SliderHeight);
+    SetSliderSteps(*slider, param.VarName, range);
+    const double shown = PlaceSliderAtVariable(*slider, param.VarName, range);
+    slider->show();
+    ConnectSlider(slider);
+    Sliders.emplace_back(slider);
 
-    // The value pickers.
-    auto addPicker = [&](const QString& title, int axis) {
-        auto* label = new QLabel(title, pnlMain);
-        label->move(Margin, top);
-        label->adjustSize();
-        label->show();
-        auto* combo = new QComboBox(pnlMain);
-        combo->setEditable(false);
-        combo->setMaxVisibleItems(15);
-        combo->addItems(FillValueList(*plot, axis));
-        combo->setCurrentIndex(0);
-        combo->setGeometry(2 * Margin + column + 4, top, PickerWidth, combo->sizeHint().height());
-        combo->show();
-        connect(combo, &QComboBox::currentIndexChanged, this, [this, axis] {
-            if (!m_building)
-                ValueChosen(axis);
-        });
-        top = combo->geometry().bottom() + 1 + Margin;
-        rightmost = std::max(rightmost, combo->geometry().right() + 1);
-        return combo;
+    const QString format = variableFormat(object);
+    AddValueLabel(caption->geometry().bottom() + 1 + 2, format, shown);
+    AddRangeEnds(layout, *slider, format, range);
+}
+
+TfrmInteractions::ParamRange TfrmInteractions::ReadParamRange(TTDXXYParam& param, TInteractionSlider& slider)
+{
+    ParamRange range;
+    auto evaluate = [&](TTDXExpression& e, double& into, const char* what) {
+        try {
+            into = numberOf(e.EvaluateValue());
+        } catch (const std::exception& ex) {
+            ui::UiService::current().messageBox(
+                QStringLiteral("Error getting %1 value for variable %2").arg(QLatin1String(what), param.VarName) +
+                    QChar(30) + QStringLiteral("Expression: %1").arg(e.Text()) + QStringLiteral("\r\n") +
+                    QStringLiteral("Error: %1").arg(errorText(ex)),
+                QString(), ui::MessageType::Error, ui::MessageButtons::Ok, this);
+            slider.OnChange = nullptr;
+            slider.OnMouseUp = nullptr;
+        }
     };
-    if (interaction->XAxis)
-        cbxXValues = addPicker(xTitle, 0);
-    if (interaction->YAxis)
-        cbxYValues = addPicker(yTitle, 1);
+    evaluate(param.MinExpr, range.minimum, "min");
+    evaluate(param.MaxExpr, range.maximum, "max");
+    evaluate(param.IncExpr, range.increment, "increment");
+    return range;
+}
 
-    // One row per parameter that names an object.
+void TfrmInteractions::SetSliderSteps(TInteractionSlider& slider, const QString& name, const ParamRange& range)
+{
+    if (std::fabs(range.increment) <= 1e-12) {
+        ui::UiService::current().messageBox(
+            QStringLiteral("Increment for parameter %1 is set to zero.  This is not correct.  It must be set "
+                           "to a number greater than zero.")
+                .arg(name),
+            QString(), ui::MessageType::Error, ui::MessageButtons::Ok, this);
+        slider.SetMaxPosition(roundToInt(range.maximum - range.minimum));
+    } else {
+        slider.SetMaxPosition(roundToInt((range.maximum - range.minimum) / range.increment));
+    }
+}
+
+double TfrmInteractions::PlaceSliderAtVariable(TInteractionSlider& slider, const QString& name,
+                                               const ParamRange& range)
+{
+    const double minimum = range.minimum, maximum = range.maximum;
+    if (std::fabs(maximum - minimum) <= 1e-12) {
+        slider.OnChange = nullptr;
+        slider.OnMouseUp = nullptr;
+        slider.setValue(0);
+        return minimum;
+    }
+    try {
+        const double current = numberOf(m_graph->Problem()->GetObjectValue(name.trimmed(), false));
+        slider.setValue(roundToInt(slider.maximum() * (current - minimum) / (maximum - minimum)));
+    } catch (const std::exception&) {
+        slider.setValue(0);
+    }
+    return minimum + (maximum - minimum) * slider.value() / slider.maximum();
+}
+
+void TfrmInteractions::ConnectSlider(TInteractionSlider* slider)
+{
+    connect(slider, &QSlider::valueChanged, this, [this, slider] {
+        if (slider->OnChange) {
+            slider->OnChange(*slider);
+            SliderMoved(*slider);
+        }
+    });
+    // The end of a drag comes before the mouse-up handler, which then finds nothing to do.
+    connect(slider, &QSlider::sliderReleased, this, [this, slider] {
+        if (slider->OnChange)
+            EndDrag();
+    });
+}
+
+void TfrmInteractions::AddValueLabel(int top, const QString& format, double shown)
+{
+    auto* current = new QLabel(QStringLiteral("Current Value:  "), pnlMain);
+    current->setPalette(coloured(current->palette(), AccentColor));
+    current->move(Margin, top);
+    current->adjustSize();
+    current->show();
+    auto* value = new QLabel(m_graph->Problem()->FormatNumber(format, shown).trimmed(), pnlMain);
     QFont bold = font();
     bold.setBold(true);
-    for (int i = 0; i < interaction->ParamCount(); ++i) {
-        TTDXXYParam& param = *interaction->Param(i);
-        TTDXNamedObject* object = paramObject(graph, param);
-        if (!object)
-            continue;
-        param.Variable = object;
-        const QString name = param.VarName;
+    value->setFont(bold);
+    value->setPalette(coloured(value->palette(), AccentColor));
+    value->move(current->geometry().right() + 1, current->y());
+    value->adjustSize();
+    value->show();
+    value->setObjectName(QStringLiteral("lblValue%1").arg(ValueLabels.size()));
+    ValueLabels.emplace_back(value);
+}
 
-        auto* caption = new QLabel(graph->Expand(object->Comments), pnlMain);
-        caption->move(Margin, top);
-        caption->adjustSize();
-        caption->show();
-
-        auto* slider = new TInteractionSlider(pnlMain);
-        slider->Tag = i;
-        slider->Row = int(ValueLabels.size());
-        slider->OnChange = [this](TInteractionSlider& s) { TrackChange(s); };
-        slider->OnMouseUp = [this](TInteractionSlider&) { TrackMouseUp(); };
-
-        // The range and the step; a failing expression is reported and the slider only shows.
-        double minimum = 0, maximum = 1, increment = 1;
-        auto evaluate = [&](TTDXExpression& e, double& into, const char* what) {
-            try {
-                into = numberOf(e.EvaluateValue());
-            } catch (const std::exception& ex) {
-                ui::UiService::current().messageBox(
-                    QStringLiteral("Error getting %1 value for variable %2").arg(QLatin1String(what), name) +
-                        QChar(30) + QStringLiteral("Expression: %1").arg(e.Text()) + QStringLiteral("\r\n") +
-                        QStringLiteral("Error: %1").arg(errorText(ex)),
-                    QString(), ui::MessageType::Error, ui::MessageButtons::Ok, this);
-                slider->OnChange = nullptr;
-                slider->OnMouseUp = nullptr;
-            }
-        };
-        evaluate(param.MinExpr, minimum, "min");
-        evaluate(param.MaxExpr, maximum, "max");
-        evaluate(param.IncExpr, increment, "increment");
-
-        slider->setGeometry(2 * Margin + column, top, SliderWidth, SliderHeight);
-        if (std::fabs(increment) <= 1e-12) {
-            ui::UiService::current().messageBox(
-                QStringLiteral("Increment for parameter %1 is set to zero.  This is not correct.  It must be set "
-                               "to a number greater than zero.")
-                    .arg(name),
-                QString(), ui::MessageType::Error, ui::MessageButtons::Ok, this);
-            slider->SetMaxPosition(roundToInt(maximum - minimum));
-        } else {
-            slider->SetMaxPosition(roundToInt((maximum - minimum) / increment));
-        }
-
-        // Where the variable stands in the range. An empty range has nowhere to move: the
-        // slider stays at its start and only shows.
-        const bool emptyRange = std::fabs(maximum - minimum) <= 1e-12;
-        double shown = minimum;
-        if (emptyRange) {
-            slider->OnChange = nullptr;
-            slider->OnMouseUp = nullptr;
-            slider->setValue(0);
-        } else {
-            try {
-                const double current = numberOf(graph->Problem()->GetObjectValue(name.trimmed(), false));
-                slider->setValue(roundToInt(slider->maximum() * (current - minimum) / (maximum - minimum)));
-            } catch (const std::exception&) {
-                slider->setValue(0);
-            }
-            shown = minimum + (maximum - minimum) * slider->value() / slider->maximum();
-        }
-        slider->show();
-        connect(slider, &QSlider::valueChanged, this, [this, slider] {
-            if (slider->OnChange) {
-                slider->OnChange(*slider);
-                SliderMoved(*slider);
-            }
-        });
-        // The end of a drag comes before the mouse-up handler, which then finds nothing to do.
-        connect(slider, &QSlider::sliderReleased, this, [this, slider] {
-            if (slider->OnChange)
-                EndDrag();
-        });
-        Sliders.emplace_back(slider);
-
-        const QString format = variableFormat(object);
-        auto* current = new QLabel(QStringLiteral("Current Value:  "), pnlMain);
-        current->setPalette(coloured(current->palette(), AccentColor));
-        current->move(Margin, caption->geometry().bottom() + 1 + 2);
-        current->adjustSize();
-        current->show();
-        auto* value = new QLabel(graph->Problem()->FormatNumber(format, shown).trimmed(), pnlMain);
-        value->setFont(bold);
-        value->setPalette(coloured(value->palette(), AccentColor));
-        value->move(current->geometry().right() + 1, current->y());
-        value->adjustSize();
-        value->show();
-        value->setObjectName(QStringLiteral("lblValue%1").arg(ValueLabels.size()));
-        ValueLabels.emplace_back(value);
-
-        // The ends of the range under the ends of the slider.
-        auto endLabel = [&](double v, bool right) {
-            auto* label = new QLabel(graph->Problem()->FormatNumber(format, v).trimmed(), pnlMain);
-            label->setAlignment(Qt::AlignHCenter);
-            label->adjustSize();
-            const int w = label->width();
-            const QRect s = slider->geometry();
-            label->move(right ? s.right() + 1 - w / 2 - 6 : s.left() - w / 2 + 6, s.bottom() + 1);
-            label->show();
-            return label;
-        };
-        QLabel* minLabel = endLabel(minimum, false);
-        QLabel* maxLabel = endLabel(maximum, true);
-        rightmost = std::max(rightmost, maxLabel->geometry().right() + 1);
-        top = minLabel->geometry().bottom() + 1 + 2;
-    }
-
-    const int clientHeight = pnlTop->height() + top + pnlBottom->height();
-    resize(rightmost + Margin, clientHeight);
-    LayoutPanels();
+void TfrmInteractions::AddRangeEnds(RowLayout& layout, const TInteractionSlider& slider, const QString& format,
+                                    const ParamRange& range)
+{
+    auto endLabel = [&](double v, bool right) {
+        auto* label = new QLabel(m_graph->Problem()->FormatNumber(format, v).trimmed(), pnlMain);
+        label->setAlignment(Qt::AlignHCenter);
+        label->adjustSize();
+        const int w = label->width();
+        const QRect s = slider.geometry();
+        label->move(right ? s.right() + 1 - w / 2 - 6 : s.left() - w / 2 + 6, s.bottom() + 1);
+        label->show();
+        return label;
+    };
+    QLabel* minLabel = endLabel(range.minimum, false);
+    QLabel* maxLabel = endLabel(range.maximum, true);
+    layout.rightmost = std::max(layout.rightmost, maxLabel->geometry().right() + 1);
+    layout.top = minLabel->geometry().bottom() + 1 + 2;
 }
 
 QStringList TfrmInteractions::FillValueList(TTDXXYPlot& plot, int axis) const

@@ -130,6 +130,39 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Where the next row of the window goes: the width of the label column, the top of the row
+    // and the right edge of the widest row so far.
+    struct RowLayout {
+        int column = 0;
+        int top = 0;
+        int rightmost = 0;
+    };
+    // A parameter's range and step as its expressions give them (0, 1 and 1 when they fail).
+    struct ParamRange {
+        double minimum = 0;
+        double maximum = 1;
+        double increment = 1;
+    };
+    // The rows are built afresh for the selected plot: the old ones go first.
+    void ClearParamRows();
+    // The picker of an x (axis 0) or y (axis 1) value of the plot, with its title.
+    QComboBox* AddValuePicker(RowLayout& layout, const QString& title, TTDXXYPlot& plot, int axis);
+    // The row of a parameter that names an object: its caption, its slider, the value it shows
+    // and the ends of its range. A parameter that names nothing gets no row.
+    void AddParamRow(RowLayout& layout, int index, TTDXXYParam& param);
+    // A failing expression is reported and leaves the slider only showing.
+    ParamRange ReadParamRange(TTDXXYParam& param, TInteractionSlider& slider);
+    // The slider's positions: one per step of the range; a zero step is reported and counts 1.
+    void SetSliderSteps(TInteractionSlider& slider, const QString& name, const ParamRange& range);
+    // Puts the slider where the variable stands in the range and gives the value shown. An empty
+    // range has nowhere to move: the slider stays at its start and only shows.
+    double PlaceSliderAtVariable(TInteractionSlider& slider, const QString& name, const ParamRange& range);
+    void ConnectSlider(TInteractionSlider* slider);
+    // "Current Value:" and the value, at the given top.
+    void AddValueLabel(int top, const QString& format, double shown);
+    // The ends of the range under the ends of the slider.
+    void AddRangeEnds(RowLayout& layout, const TInteractionSlider& slider, const QString& format,
+                      const ParamRange& range);
     void LayoutPanels();
     void ValueChosen(int axis);
     void MarkLinkedPlots(TTDXXYPlot& plot, TTDXXYInteraction& interaction, int axis, double value);

@@ -272,6 +272,16 @@ private:
     void ReadAxis(const TDomElement& element, TTDXXYAxisSettings& axis, bool isX);
     void WriteAxis(TDomElement& element, const TTDXXYAxisSettings& axis, bool isX) const;
     void BuildTicks(TKvGraphAxis& axis, TKvGraphTickList& list, bool& processDefault, bool isX);
+    // The steps of ConfigureGraphControl. The normal style: the graph's own grid, arrows, label
+    // spacing and axis titles.
+    void ApplyPlainStyle(TTDXXYGraphControl& control, const QString& titleFontName, bool enlargedX, bool enlargedY);
+    // Each axis's colour, range and tick spacing (those of the enlarged view when enlarged).
+    void SetAxisScales(TTDXXYGraphControl& control, bool enlargedX, bool enlargedY);
+    // How the axes write their values, where the axes and their labels stand, and the extra ticks.
+    void SetAxisLabelling(TTDXXYGraphControl& control, bool enlargedX, bool enlargedY);
+    // The visible plots (every plot when there are regions), labels, regions and shapes, and the
+    // data graph.
+    void AddComponentsTo(TTDXXYGraphControl& control);
     void ControlDestroyed(QObject* control);
 
     std::vector<std::unique_ptr<TTDXXYGraphComponent>> m_plots, m_labels, m_regions, m_shapes;

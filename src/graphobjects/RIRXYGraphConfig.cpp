@@ -41,6 +41,31 @@ int sizeSide(TTDXXYGraphSize size, bool ti82Height)
     return ti82Height ? ti82[size] : normal[size];
 }
 
+// The calculator-screen style: labels in a fixed-pitch font and without spacing, no grid, no
+// arrow beyond the maximum, inverted ticks, an outline, and no titles on the x and y axes.
+void applyCalculatorStyle(TTDXXYGraphControl& control, const QString& titleFontName)
+{
+    TKvGraphAxis& ax = control.AxisX();
+    TKvGraphAxis& ay = control.AxisY();
+    TKvGraphAxis& alt = control.AltAxisY();
+    control.SetIsotropic(false);
+    control.SetSquareGraph(false);
+    control.SetShowGrid(false);
+    for (TKvGraphAxis* a : {&ax, &ay, &alt}) {
+        setAxisFonts(*a, QStringLiteral("Courier New"), titleFontName);
+        a->SetShowMaxArrow(false);
+        a->SetLabelSpacing(0);
+    }
+    control.SetMargins(6, 15, 15, 2);
+    control.SetShowOutline(true);
+    control.SetOutlineColor(clBlack);
+    ax.SetTickStyle(tkInverted);
+    ay.SetTickStyle(tkInverted);
+    alt.SetTickStyle(tkNormal);
+    ax.SetTitle(QString());
+    ay.SetTitle(QString());
+}
+
 } // namespace
 
 QSize TTDXXYGraph::PixelSize() const
@@ -55,69 +80,81 @@ void TTDXXYGraph::ConfigureGraphControl(TTDXXYGraphControl& control, bool withZo
 {
     // The student's drawn objects and answer markers carry tag -1 and stay.
     control.ClearPartsExcept(-1);
-    TKvGraphAxis& ax = control.AxisX();
-    TKvGraphAxis& ay = control.AxisY();
-    TKvGraphAxis& alt = control.AltAxisY();
-    alt.SetVisible(false);
-    ay.SetVisible(!Y.HideAxis);
-    ax.SetVisible(!X.HideAxis);
-
+    control.AltAxisY().SetVisible(false);
+    control.AxisY().SetVisible(!Y.HideAxis);
+    control.AxisX().SetVisible(!X.HideAxis);
     const bool enlargedX = control.Enlarged && X.EnlargedTicks;
     const bool enlargedY = control.Enlarged && Y.EnlargedTicks;
-    ax.Zoomed = enlargedX;
-    ay.Zoomed = enlargedY;
+    control.AxisX().Zoomed = enlargedX;
+    control.AxisY().Zoomed = enlargedY;
 
     const Font titleFont(QStringLiteral("Times New Roman"), 10);
     control.SetTitleFont(titleFont);
     const QSize size = PixelSize();
     control.setGeometry(control.x(), control.y(), std::max(size.width(), 0), std::max(size.height(), 0));
-    if (Style == gsTI82) {
-        control.SetIsotropic(false);
-        control.SetSquareGraph(false);
-        control.SetShowGrid(false);
-        for (TKvGraphAxis* a : {&ax, &ay, &alt}) {
-            setAxisFonts(*a, QStringLiteral("Courier New"), titleFont.name());
-            a->SetShowMaxArrow(false);
-            a->SetLabelSpacing(0);
-        }
-        control.SetMargins(6, 15, 15, 2);
-        control.SetShowOutline(true);
-        control.SetOutlineColor(clBlack);
-        ax.SetTickStyle(tkInverted);
-        ay.SetTickStyle(tkInverted);
-        alt.SetTickStyle(tkNormal);
-        ax.SetTitle(QString());
-        ay.SetTitle(QString());
-    } else {
-        control.SetIsotropic(!Anisotropic);
-        control.SetSquareGraph(SquareGraph);
-        control.SetShowGrid(Grid);
-        for (TKvGraphAxis* a : {&ax, &ay, &alt})
-            setAxisFonts(*a, QStringLiteral("Arial"), titleFont.name());
-        ax.SetShowMinArrow(X.MinArrow);
-        ax.SetShowMaxArrow(X.MaxArrow);
-        for (TKvGraphAxis* a : {&ay, &alt}) {
-            a->SetShowMinArrow(Y.MinArrow);
-            a->SetShowMaxArrow(Y.MaxArrow);
-        }
-        ax.SetLabelSpacing(enlargedX ? (X.HideTicksEnlarged ? 0 : X.LabelSpacingEnlarged)
-                                     : (X.HideTicks ? 0 : X.LabelSpacing));
-        ay.SetLabelSpacing(enlargedY ? (Y.HideTicksEnlarged ? 0 : Y.LabelSpacingEnlarged)
-                                     : (Y.HideTicks ? 0 : Y.LabelSpacing));
-        alt.SetLabelSpacing(ay.LabelSpacing());
-        control.SetMargins(17, 17, 17, 17);
-        control.SetShowOutline(false);
-        for (TKvGraphAxis* a : {&ax, &ay, &alt})
-            a->SetTickStyle(tkNormal);
-        ax.SetTitle(Expand(X.Title));
-        ay.SetTitle(Expand(Y.Title));
-        alt.SetTitle(Expand(Y.Title));
-    }
-
+    if (Style == gsTI82)
+        applyCalculatorStyle(control, titleFont.name());
+    else
+        ApplyPlainStyle(control, titleFont.name(), enlargedX, enlargedY);
     control.SetTitlePosition(TitleAtTop ? tpTop : tpBottom);
     control.SetGridColor(GridColor);
     control.SetTitle(Expand(Title));
 
+    SetAxisScales(control, enlargedX, enlargedY);
+    SetAxisLabelling(control, enlargedX, enlargedY);
+    AddComponentsTo(control);
+    if (withZoomButton)
+        AddZoomButton(control);
+    else
+        DropZoomButton(control);
+
+    // An authoring tool handles clicks on the graph itself.
+    if ((HasDataGraph() || HasInteractions()) && !(Problem() && Problem()->AuthoringMode))
+        control.OnGraphClick = [this](TTDXXYGraphControl& sender, double, double) { GraphClick(sender); };
+    else
+        control.OnGraphClick = nullptr;
+
+    if (!m_drawObjects.empty() && control.Manager())
+        LoadDrawObjects(*control.Manager());
+    control.Changed();
+}
+
+void TTDXXYGraph::ApplyPlainStyle(TTDXXYGraphControl& control, const QString& titleFontName, bool enlargedX,
+                                  bool enlargedY)
+{
+    TKvGraphAxis& ax = control.AxisX();
+    TKvGraphAxis& ay = control.AxisY();
+    TKvGraphAxis& alt = control.AltAxisY();
+    control.SetIsotropic(!Anisotropic);
+    control.SetSquareGraph(SquareGraph);
+    control.SetShowGrid(Grid);
+    for (TKvGraphAxis* a : {&ax, &ay, &alt})
+        setAxisFonts(*a, QStringLiteral("Arial"), titleFontName);
+    ax.SetShowMinArrow(X.MinArrow);
+    ax.SetShowMaxArrow(X.MaxArrow);
+    for (TKvGraphAxis* a : {&ay, &alt}) {
+        a->SetShowMinArrow(Y.MinArrow);
+        a->SetShowMaxArrow(Y.MaxArrow);
+    }
+    ax.SetLabelSpacing(enlargedX ? (X.HideTicksEnlarged ? 0 : X.LabelSpacingEnlarged)
+                                 : (X.HideTicks ? 0 : X.LabelSpacing));
+    ay.SetLabelSpacing(enlargedY ? (Y.HideTicksEnlarged ? 0 : Y.LabelSpacingEnlarged)
+                                 : (Y.HideTicks ? 0 : Y.LabelSpacing));
+    alt.SetLabelSpacing(ay.LabelSpacing());
+    control.SetMargins(17, 17, 17, 17);
+    control.SetShowOutline(false);
+    for (TKvGraphAxis* a : {&ax, &ay, &alt})
+        a->SetTickStyle(tkNormal);
+    ax.SetTitle(Expand(X.Title));
+    ay.SetTitle(Expand(Y.Title));
+    alt.SetTitle(Expand(Y.Title));
+}
+
+void TTDXXYGraph::SetAxisScales(TTDXXYGraphControl& control, bool enlargedX, bool enlargedY)
+{
+    TKvGraphAxis& ax = control.AxisX();
+    TKvGraphAxis& ay = control.AxisY();
+    TKvGraphAxis& alt = control.AltAxisY();
     ax.SetColor(AxisColor);
     ax.SetRange(EvaluateSetting(X.Min, QStringLiteral("xmin")), EvaluateSetting(X.Max, QStringLiteral("xmax")));
     ax.SetTickSpacing(enlargedX ? EvaluateSetting(X.TickSpacingEnlarged, QStringLiteral("x enlarged view tick spacing"))
@@ -134,7 +171,13 @@ void TTDXXYGraph::ConfigureGraphControl(TTDXXYGraphControl& control, bool withZo
     alt.SetTitle(Expand(Y.Title));
     if (Style == gsTI82)
         alt.SetLabelSpacing(0);
+}
 
+void TTDXXYGraph::SetAxisLabelling(TTDXXYGraphControl& control, bool enlargedX, bool enlargedY)
+{
+    TKvGraphAxis& ax = control.AxisX();
+    TKvGraphAxis& ay = control.AxisY();
+    TKvGraphAxis& alt = control.AltAxisY();
     ax.SetValueFormat(enlargedX ? X.FormatEnlarged : X.Format);
     ay.SetValueFormat(enlargedY ? Y.FormatEnlarged : Y.Format);
     alt.SetValueFormat(Y.Format);
@@ -162,7 +205,10 @@ void TTDXXYGraph::ConfigureGraphControl(TTDXXYGraphControl& control, bool withZo
     ay.OnBuildTickList = [this](TKvGraphAxis& axis, TKvGraphTickList& list, bool& processDefault) {
         BuildYTicks(axis, list, processDefault);
     };
+}
 
+void TTDXXYGraph::AddComponentsTo(TTDXXYGraphControl& control)
+{
     // A part that cannot be added reports its own message and is skipped.
     auto add = [this, &control](TTDXXYGraphComponent& c) {
         try {
@@ -179,24 +225,8 @@ void TTDXXYGraph::ConfigureGraphControl(TTDXXYGraphControl& control, bool withZo
         for (const auto& c : *list)
             if (c->Visible)
                 add(*c);
-
     if (m_dataGraph)
         m_dataGraph->AddToControl(control);
-
-    if (withZoomButton)
-        AddZoomButton(control);
-    else
-        DropZoomButton(control);
-
-    // An authoring tool handles clicks on the graph itself.
-    if ((HasDataGraph() || HasInteractions()) && !(Problem() && Problem()->AuthoringMode))
-        control.OnGraphClick = [this](TTDXXYGraphControl& sender, double, double) { GraphClick(sender); };
-    else
-        control.OnGraphClick = nullptr;
-
-    if (!m_drawObjects.empty() && control.Manager())
-        LoadDrawObjects(*control.Manager());
-    control.Changed();
 }
 
 void TTDXXYGraph::BuildXTicks(TKvGraphAxis& axis, TKvGraphTickList& list, bool& processDefault)

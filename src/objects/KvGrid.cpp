@@ -512,16 +512,6 @@ void TKvCustomGrid::moveTopLeft(int left, int top)
     TopLeftChanged();
 }
 
-void TKvCustomGrid::SetLeftCol(int value)
-{
-    moveTopLeft(value, m_topLeft.Y);
-}
-
-void TKvCustomGrid::SetTopRow(int value)
-{
-    moveTopLeft(m_topLeft.X, value);
-}
-
 // ---- layout and scroll bars ------------------------------------------------------------------
 
 void TKvCustomGrid::RecalcLayout()
@@ -663,18 +653,6 @@ void TKvCustomGrid::FocusCell(int ACol, int ARow, bool MoveAnchor)
     moveCurrent(ACol, ARow, MoveAnchor, true);
     UpdateEdit();
     Click();
-}
-
-void TKvCustomGrid::SetCol(int value)
-{
-    if (value != m_current.X)
-        FocusCell(value, m_current.Y, true);
-}
-
-void TKvCustomGrid::SetRow(int value)
-{
-    if (value != m_current.Y)
-        FocusCell(m_current.X, value, true);
 }
 
 // ---- editor ----------------------------------------------------------------------------------
@@ -1009,121 +987,148 @@ void TKvCustomGrid::KeyDown(int& Key, TShiftState Shift)
         Key = 0;
         return;
     }
+    KeyMove move{m_current, m_topLeft};
+    if (Shift & Qt::ControlModifier)
+        ctrlKeyMove(Key, move);
+    else
+        plainKeyMove(Key, Shift, move);
+    applyKeyMove(move, !(Shift & Qt::ShiftModifier));
+}
+
+// With Ctrl the arrows scroll (left and right by a page, moving the current column along) and
+// the page and end keys go to the edges of the page and of the grid.
+void TKvCustomGrid::ctrlKeyMove(int key, KeyMove& move) const
+{
     const int d = layoutDirection() == Qt::RightToLeft ? -1 : 1;
     const bool rowSelect = m_options & goRowSelect;
     const AxisInfo h = calcAxis(true);
     const AxisInfo v = calcAxis(false);
     const int pageWidth = std::max(1, h.lastFullVisible - m_topLeft.X + 1);
-    const int pageHeight = std::max(1, v.lastFullVisible - m_topLeft.Y + 1);
-    TGridCoord target = m_current;
-    TGridCoord topLeft = m_topLeft;
-    if (Shift & Qt::ControlModifier) {
-        switch (Key) {
-        case Qt::Key_Up: --topLeft.Y; break;
-        case Qt::Key_Down: ++topLeft.Y; break;
-        case Qt::Key_Left:
-            if (!rowSelect) {
-                target.X -= d * pageWidth;
-                topLeft.X -= d * pageWidth;
-            }
-            break;
-        case Qt::Key_Right:
-            if (!rowSelect) {
-                target.X += d * pageWidth;
-                topLeft.X += d * pageWidth;
-            }
-            break;
-        case Qt::Key_PageUp: target.Y = m_topLeft.Y; break;
-        case Qt::Key_PageDown: target.Y = v.lastFullVisible; break;
-        case Qt::Key_Home: target = {m_fixedCols, m_fixedRows}; break;
-        case Qt::Key_End: target = {m_colCount - 1, m_rowCount - 1}; break;
-        default: break;
+    switch (key) {
+    case Qt::Key_Up: --move.topLeft.Y; break;
+    case Qt::Key_Down: ++move.topLeft.Y; break;
+    case Qt::Key_Left:
+        if (!rowSelect) {
+            move.target.X -= d * pageWidth;
+            move.topLeft.X -= d * pageWidth;
         }
-    } else {
-        switch (Key) {
-        case Qt::Key_Up: --target.Y; break;
-        case Qt::Key_Down: ++target.Y; break;
-        case Qt::Key_Left:
-            if (rowSelect)
-                target.Y -= d;
-            else
-                target.X -= d;
-            break;
-        case Qt::Key_Right:
-            if (rowSelect)
-                target.Y += d;
-            else
-                target.X += d * EffectiveSpan(m_current.X, m_current.Y);
-            break;
-        case Qt::Key_PageDown:
-            target.Y += pageHeight;
-            topLeft.Y += pageHeight;
-            break;
-        case Qt::Key_PageUp:
-            target.Y -= pageHeight;
-            topLeft.Y -= pageHeight;
-            break;
-        case Qt::Key_Home:
-            if (rowSelect)
-                target.Y = m_fixedRows;
-            else
-                target.X = m_fixedCols;
-            break;
-        case Qt::Key_End:
-            if (rowSelect)
-                target.Y = m_rowCount - 1;
-            else
-                target.X = m_colCount - 1;
-            break;
-        case Qt::Key_Tab:
-            if (!(Shift & Qt::AltModifier)) {
-                const bool backward = Shift & Qt::ShiftModifier;
-                int c = m_current.X;
-                int r = m_current.Y;
-                if (FindNextCell(backward, c, r)) {
-                    target = {c, r};
-                } else {
-                    // The tab-stop walk; columns covered by a span to their left are no stops.
-                    const int startCol = m_current.X;
-                    do {
-                        if (backward) {
-                            if (--c < m_fixedCols) {
-                                c = m_colCount - 1;
-                                if (--r < m_fixedRows)
-                                    r = m_rowCount - 1;
-                            }
-                        } else {
-                            if (++c >= m_colCount) {
-                                c = m_fixedCols;
-                                if (++r >= m_rowCount)
-                                    r = m_fixedRows;
-                            }
-                        }
-                    } while (!(TabStops(c) && SnapCol(c, r) == c) && c != startCol);
-                    target = {c, r};
-                }
-                // A backward tab moves the anchor too.
-                Shift &= ~Qt::ShiftModifier;
-            }
-            break;
-        case Qt::Key_F2: SetEditorMode(true); break;
-        default: break;
+        break;
+    case Qt::Key_Right:
+        if (!rowSelect) {
+            move.target.X += d * pageWidth;
+            move.topLeft.X += d * pageWidth;
         }
+        break;
+    case Qt::Key_PageUp: move.target.Y = m_topLeft.Y; break;
+    case Qt::Key_PageDown: move.target.Y = v.lastFullVisible; break;
+    case Qt::Key_Home: move.target = {m_fixedCols, m_fixedRows}; break;
+    case Qt::Key_End: move.target = {m_colCount - 1, m_rowCount - 1}; break;
+    default: break;
     }
-    // Clamp to the scrolling cells and snap to the start of a span.
+}
+
+// Without Ctrl the arrows, the page keys, Home and End move the current cell (by rows with row
+// select), Tab goes to the next cell and F2 shows the editor. A backward tab moves the anchor
+// too: it takes Shift out of the state.
+void TKvCustomGrid::plainKeyMove(int key, TShiftState& shift, KeyMove& move)
+{
+    const int d = layoutDirection() == Qt::RightToLeft ? -1 : 1;
+    const bool rowSelect = m_options & goRowSelect;
+    const int pageHeight = std::max(1, calcAxis(false).lastFullVisible - m_topLeft.Y + 1);
+    TGridCoord& target = move.target;
+    switch (key) {
+    case Qt::Key_Up: --target.Y; break;
+    case Qt::Key_Down: ++target.Y; break;
+    case Qt::Key_Left:
+        if (rowSelect)
+            target.Y -= d;
+        else
+            target.X -= d;
+        break;
+    case Qt::Key_Right:
+        if (rowSelect)
+            target.Y += d;
+        else
+            target.X += d * EffectiveSpan(m_current.X, m_current.Y);
+        break;
+    case Qt::Key_PageDown:
+        target.Y += pageHeight;
+        move.topLeft.Y += pageHeight;
+        break;
+    case Qt::Key_PageUp:
+        target.Y -= pageHeight;
+        move.topLeft.Y -= pageHeight;
+        break;
+    case Qt::Key_Home:
+        if (rowSelect)
+            target.Y = m_fixedRows;
+        else
+            target.X = m_fixedCols;
+        break;
+    case Qt::Key_End:
+        if (rowSelect)
+            target.Y = m_rowCount - 1;
+        else
+            target.X = m_colCount - 1;
+        break;
+    case Qt::Key_Tab:
+        if (!(shift & Qt::AltModifier)) {
+            target = tabTarget(shift & Qt::ShiftModifier);
+            shift &= ~Qt::ShiftModifier;
+        }
+        break;
+    case Qt::Key_F2: SetEditorMode(true); break;
+    default: break;
+    }
+}
+
+// The cell Tab goes to: the one FindNextCell gives, else the next (previous) tab-stop column,
+// wrapping from the last column to the first of the next row and from the last row to the
+// first. Columns covered by a span to their left are no stops.
+TGridCoord TKvCustomGrid::tabTarget(bool backward)
+{
+    int c = m_current.X;
+    int r = m_current.Y;
+    if (FindNextCell(backward, c, r))
+        return {c, r};
+    const int startCol = m_current.X;
+    do {
+        if (backward) {
+            if (--c < m_fixedCols) {
+                c = m_colCount - 1;
+                if (--r < m_fixedRows)
+                    r = m_rowCount - 1;
+            }
+        } else {
+            if (++c >= m_colCount) {
+                c = m_fixedCols;
+                if (++r >= m_rowCount)
+                    r = m_fixedRows;
+            }
+        }
+    } while (!(TabStops(c) && SnapCol(c, r) == c) && c != startCol);
+    return {c, r};
+}
+
+// Clamps the target to the scrolling cells and snaps it to the start of a span, scrolls when
+// the top-left cell changed and makes the target current.
+void TKvCustomGrid::applyKeyMove(KeyMove move, bool moveAnchor)
+{
+    TGridCoord& target = move.target;
     target.X = std::clamp(target.X, m_fixedCols, m_colCount - 1);
     target.Y = std::clamp(target.Y, m_fixedRows, m_rowCount - 1);
     const int snapped = SnapCol(target.X, target.Y);
     if (snapped >= m_fixedCols)
         target.X = snapped;
     const TGridCoord maxTL = calcMaxTopLeft();
+    TGridCoord& topLeft = move.topLeft;
     topLeft.X = std::clamp(topLeft.X, m_fixedCols, std::max(m_fixedCols, maxTL.X));
     topLeft.Y = std::clamp(topLeft.Y, m_fixedRows, std::max(m_fixedRows, maxTL.Y));
     if (!(topLeft == m_topLeft))
         moveTopLeft(topLeft.X, topLeft.Y);
     if (!(target == m_current)) {
         const TGridCoord before = m_current;
-        FocusCell(target.X, target.Y, !(Shift & Qt::ShiftModifier));
+        FocusCell(target.X, target.Y, moveAnchor);
         if (!(m_current == before) && m_inplaceEdit && m_inplaceCol == m_current.X && m_inplaceRow == m_current.Y)
             EditorCellEntered();
     }
@@ -1528,21 +1533,29 @@ void TKvCustomGrid::contextMenuEvent(QContextMenuEvent* e)
 
 // ---- painting --------------------------------------------------------------------------------
 
+namespace {
+
+// A one-pixel edge round a box: its top and left side in one colour, its bottom and right side
+// in the other (raised with the light colour first, sunken with the dark one).
+void drawEdge(QPainter& p, const QRect& box, TColor topLeft, TColor bottomRight)
+{
+    p.setPen(color::toQColor(topLeft));
+    p.drawLine(box.topLeft(), box.topRight());
+    p.drawLine(box.topLeft(), box.bottomLeft());
+    p.setPen(color::toQColor(bottomRight));
+    p.drawLine(box.bottomLeft(), box.bottomRight());
+    p.drawLine(box.topRight(), box.bottomRight());
+}
+
+} // namespace
+
 void TKvCustomGrid::PaintNonClient(QPainter& p)
 {
     if (m_borderStyle == TBorderStyle::bsSingle) {
         // A sunken edge two pixels wide.
         const QRect r = rect();
-        auto edge = [&](const QRect& box, TColor topLeft, TColor bottomRight) {
-            p.setPen(color::toQColor(topLeft));
-            p.drawLine(box.topLeft(), box.topRight());
-            p.drawLine(box.topLeft(), box.bottomLeft());
-            p.setPen(color::toQColor(bottomRight));
-            p.drawLine(box.bottomLeft(), box.bottomRight());
-            p.drawLine(box.topRight(), box.bottomRight());
-        };
-        edge(r, clBtnShadow, clBtnHighlight);
-        edge(r.adjusted(1, 1, -1, -1), cl3DDkShadow, cl3DLight);
+        drawEdge(p, r, clBtnShadow, clBtnHighlight);
+        drawEdge(p, r.adjusted(1, 1, -1, -1), cl3DDkShadow, cl3DLight);
     }
     if (m_hScroll->isVisible() && m_vScroll->isVisible())
         p.fillRect(QRect(m_vScroll->x(), m_hScroll->y(), m_vScroll->width(), m_hScroll->height()),
@@ -1570,146 +1583,164 @@ void TKvCustomGrid::paintEvent(QPaintEvent*)
 
 void TKvCustomGrid::drawCells(QPainter& p)
 {
-    const AxisInfo h = calcAxis(true);
-    const AxisInfo v = calcAxis(false);
-    const QRect client(0, 0, m_clientRect.width(), m_clientRect.height());
-    const bool focused = IsActiveControl();
-    const TGridRect sel = Selection();
+    PaintRegion region;
+    region.h = calcAxis(true);
+    region.v = calcAxis(false);
+    region.selection = Selection();
+    region.focused = IsActiveControl();
     // Beyond the last cell the client area shows the grid's colour.
-    p.fillRect(client, color::toQColor(m_color));
+    p.fillRect(QRect(0, 0, m_clientRect.width(), m_clientRect.height()), color::toQColor(m_color));
+    // The fixed corner, the fixed rows, the fixed columns, then the scrolling cells.
+    const std::pair<bool, bool> regions[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const auto& [fixedCols, fixedRows] : regions) {
+        setRegionBounds(region, fixedCols, fixedRows);
+        if (region.visible.isEmpty())
+            continue;
+        drawRegionCells(p, region);
+        drawRegionLines(p, region);
+    }
+    drawSizingLine(p, region.h, region.v);
+    if (m_gridState == TGridState::gsColMoving || m_gridState == TGridState::gsRowMoving)
+        drawMoveLine(p);
+}
 
-    auto drawRegion = [&](bool fixedCols, bool fixedRows) {
-        const int x0 = fixedCols ? 0 : h.fixedBoundary;
-        const int x1 = fixedCols ? h.fixedBoundary : h.gridBoundary;
-        const int y0 = fixedRows ? 0 : v.fixedBoundary;
-        const int y1 = fixedRows ? v.fixedBoundary : v.gridBoundary;
-        const QRect region = QRect(x0, y0, x1 - x0, y1 - y0) & client;
-        if (region.isEmpty())
-            return;
-        const int firstRow = fixedRows ? 0 : m_topLeft.Y;
-        const int endRow = fixedRows ? m_fixedRows : m_rowCount;
-        for (int r = firstRow; r < endRow; ++r) {
-            const int y = cellStart(false, r, v);
-            if (y >= y1)
+void TKvCustomGrid::setRegionBounds(PaintRegion& region, bool fixedCols, bool fixedRows) const
+{
+    region.fixedCols = fixedCols;
+    region.fixedRows = fixedRows;
+    region.x0 = fixedCols ? 0 : region.h.fixedBoundary;
+    region.x1 = fixedCols ? region.h.fixedBoundary : region.h.gridBoundary;
+    region.y0 = fixedRows ? 0 : region.v.fixedBoundary;
+    region.y1 = fixedRows ? region.v.fixedBoundary : region.v.gridBoundary;
+    const QRect client(0, 0, m_clientRect.width(), m_clientRect.height());
+    region.visible = QRect(region.x0, region.y0, region.x1 - region.x0, region.y1 - region.y0) & client;
+    region.firstRow = fixedRows ? 0 : m_topLeft.Y;
+    region.endRow = fixedRows ? m_fixedRows : m_rowCount;
+    region.endCol = fixedCols ? m_fixedCols : m_colCount;
+}
+
+int TKvCustomGrid::firstRegionCol(const PaintRegion& region, int row) const
+{
+    return region.fixedCols ? 0 : SnapCol(m_topLeft.X, row);
+}
+
+// Row by row, each cell once over its span, as far as the region reaches.
+void TKvCustomGrid::drawRegionCells(QPainter& p, const PaintRegion& region)
+{
+    for (int r = region.firstRow; r < region.endRow; ++r) {
+        const int y = cellStart(false, r, region.v);
+        if (y >= region.y1)
+            break;
+        for (int c = firstRegionCol(region, r); c < region.endCol;) {
+            const int x = cellStart(true, c, region.h);
+            if (x >= region.x1)
                 break;
-            const int rowHeight = RowHeights(r);
-            int c = fixedCols ? 0 : SnapCol(m_topLeft.X, r);
-            const int endCol = fixedCols ? m_fixedCols : m_colCount;
-            while (c < endCol) {
-                const int x = cellStart(true, c, h);
-                if (x >= x1)
-                    break;
-                const int span = EffectiveSpan(c, r);
-                const QRect cell(x, y, spanWidth(c, span), rowHeight);
-                const QRect shown = cell & region;
-                if (!shown.isEmpty()) {
-                    TGridDrawState state = 0;
-                    const bool fixed = fixedCols || fixedRows;
-                    if (fixed)
-                        state |= gdFixed;
-                    if (!fixed && c <= sel.Right && c + span - 1 >= sel.Left && r >= sel.Top && r <= sel.Bottom)
-                        state |= gdSelected;
-                    const bool isCurrent = c == m_current.X && r == m_current.Y;
-                    if (isCurrent && focused)
-                        state |= gdFocused;
-                    p.save();
-                    p.setClipRect(shown.translated(m_clientRect.topLeft()).intersected(m_clientRect).translated(
-                                      -m_clientRect.topLeft()),
-                                  Qt::IntersectClip);
-                    p.setPen(palette().color(QPalette::WindowText));
-                    if (m_defaultDrawing) {
-                        QColor fill = color::toQColor(fixed ? m_fixedColor : m_color);
-                        if ((state & gdSelected) &&
-                            (!(state & gdFocused) || (m_options & (goDrawFocusSelected | goRowSelect)))) {
-                            fill = color::toQColor(clHighlight);
-                            p.setPen(color::toQColor(clHighlightText));
-                        }
-                        p.fillRect(cell, fill);
-                    }
-                    DrawCell(c, r, cell, state);
-                    if (m_defaultDrawing && fixed && m_ctl3D &&
-                        (m_options & (goFixedVertLine | goFixedHorzLine))) {
-                        // Raised heading edges.
-                        const QRect e = cell.adjusted(0, 0, -1, -1);
-                        p.setPen(color::toQColor(clBtnHighlight));
-                        p.drawLine(e.topLeft(), e.topRight());
-                        p.drawLine(e.topLeft(), e.bottomLeft());
-                        p.setPen(color::toQColor(clBtnShadow));
-                        p.drawLine(e.bottomLeft(), e.bottomRight());
-                        p.drawLine(e.topRight(), e.bottomRight());
-                    }
-                    // The focus rectangle belongs to the default drawing too: a grid that paints its
-                    // own cells gets no dotted frame over them.
-                    if (m_defaultDrawing && (state & gdFocused) &&
-                        (m_options & (goEditing | goAlwaysShowEditor)) != (goEditing | goAlwaysShowEditor) &&
-                        !(m_options & goRowSelect)) {
-                        QPen pen(Qt::black);
-                        pen.setStyle(Qt::DotLine);
-                        p.setPen(pen);
-                        p.setBrush(Qt::NoBrush);
-                        p.drawRect(cell.adjusted(0, 0, -1, -1));
-                    }
-                    p.restore();
-                }
-                c += span;
-            }
+            const int span = EffectiveSpan(c, r);
+            const QRect cell(x, y, spanWidth(c, span), RowHeights(r));
+            const QRect shown = cell & region.visible;
+            if (!shown.isEmpty())
+                paintCell(p, c, r, cell, shown, cellDrawState(region, c, span, r));
+            c += span;
         }
-        // Grid lines: a horizontal one below every row, a vertical one after every cell.
-        const bool anyFixed = fixedCols || fixedRows;
-        const bool vert = m_options & (anyFixed ? goFixedVertLine : goVertLine);
-        const bool horz = m_options & (anyFixed ? goFixedHorzLine : goHorzLine);
-        if (m_gridLineWidth <= 0)
-            return;
-        p.save();
-        p.setClipRect(region);
-        const QColor lineColor = color::toQColor(anyFixed ? clBlack : clSilver);
-        if (vert) {
-            // Row by row after each cell, so that no line crosses a spanning cell.
-            const int firstRow = fixedRows ? 0 : m_topLeft.Y;
-            const int endRow = fixedRows ? m_fixedRows : m_rowCount;
-            const int endCol = fixedCols ? m_fixedCols : m_colCount;
-            for (int r = firstRow; r < endRow; ++r) {
-                const int y = cellStart(false, r, v);
-                if (y >= y1)
-                    break;
-                for (int c = fixedCols ? 0 : SnapCol(m_topLeft.X, r); c < endCol;) {
-                    const int last = c + EffectiveSpan(c, r) - 1;
-                    const int x = cellStart(true, last, h) + ColWidths(last);
-                    if (x >= x1)
-                        break;
-                    p.fillRect(QRect(x, y, h.lineWidth, RowHeights(r) + v.lineWidth), lineColor);
-                    c = last + 1;
-                }
-            }
-        }
-        if (horz) {
-            const int first = fixedRows ? 0 : m_topLeft.Y;
-            const int end = fixedRows ? m_fixedRows : m_rowCount;
-            for (int r = first; r < end; ++r) {
-                const int y = cellStart(false, r, v) + RowHeights(r);
-                if (y >= y1)
-                    break;
-                p.fillRect(QRect(x0, y, x1 - x0, v.lineWidth), lineColor);
-            }
-        }
-        p.restore();
-    };
-    drawRegion(true, true);
-    drawRegion(false, true);
-    drawRegion(true, false);
-    drawRegion(false, false);
+    }
+}
 
-    if (m_gridState == TGridState::gsColSizing || m_gridState == TGridState::gsRowSizing) {
+TGridDrawState TKvCustomGrid::cellDrawState(const PaintRegion& region, int c, int span, int r) const
+{
+    TGridDrawState state = 0;
+    const TGridRect& sel = region.selection;
+    const bool fixed = region.fixedCols || region.fixedRows;
+    if (fixed)
+        state |= gdFixed;
+    if (!fixed && c <= sel.Right && c + span - 1 >= sel.Left && r >= sel.Top && r <= sel.Bottom)
+        state |= gdSelected;
+    if (c == m_current.X && r == m_current.Y && region.focused)
+        state |= gdFocused;
+    return state;
+}
+
+// The default fill, the cell's own drawing, and over them the heading edges and the focus
+// rectangle; clipped to the part of the cell that shows.
+void TKvCustomGrid::paintCell(QPainter& p, int c, int r, const QRect& cell, const QRect& shown, TGridDrawState state)
+{
+    const bool fixed = state & gdFixed;
+    p.save();
+    p.setClipRect(shown.translated(m_clientRect.topLeft()).intersected(m_clientRect).translated(-m_clientRect.topLeft()),
+                  Qt::IntersectClip);
+    p.setPen(palette().color(QPalette::WindowText));
+    if (m_defaultDrawing) {
+        QColor fill = color::toQColor(fixed ? m_fixedColor : m_color);
+        if ((state & gdSelected) && (!(state & gdFocused) || (m_options & (goDrawFocusSelected | goRowSelect)))) {
+            fill = color::toQColor(clHighlight);
+            p.setPen(color::toQColor(clHighlightText));
+        }
+        p.fillRect(cell, fill);
+    }
+    DrawCell(c, r, cell, state);
+    if (m_defaultDrawing && fixed && m_ctl3D && (m_options & (goFixedVertLine | goFixedHorzLine)))
+        drawEdge(p, cell.adjusted(0, 0, -1, -1), clBtnHighlight, clBtnShadow);  // raised heading edges
+    // The focus rectangle belongs to the default drawing too: a grid that paints its own cells
+    // gets no dotted frame over them.
+    if (m_defaultDrawing && (state & gdFocused) &&
+        (m_options & (goEditing | goAlwaysShowEditor)) != (goEditing | goAlwaysShowEditor) &&
+        !(m_options & goRowSelect)) {
         QPen pen(Qt::black);
         pen.setStyle(Qt::DotLine);
         p.setPen(pen);
-        if (m_gridState == TGridState::gsColSizing)
-            p.drawLine(m_sizingPos, 0, m_sizingPos, v.gridBoundary);
-        else
-            p.drawLine(0, m_sizingPos, h.gridBoundary, m_sizingPos);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(cell.adjusted(0, 0, -1, -1));
     }
-    if (m_gridState == TGridState::gsColMoving || m_gridState == TGridState::gsRowMoving)
-        drawMoveLine(p);
+    p.restore();
+}
+
+// Grid lines: a horizontal one below every row across the region, a vertical one after every
+// cell, row by row, so that no line crosses a spanning cell.
+void TKvCustomGrid::drawRegionLines(QPainter& p, const PaintRegion& region)
+{
+    const bool anyFixed = region.fixedCols || region.fixedRows;
+    if (m_gridLineWidth <= 0)
+        return;
+    p.save();
+    p.setClipRect(region.visible);
+    const QColor lineColor = color::toQColor(anyFixed ? clBlack : clSilver);
+    if (m_options & (anyFixed ? goFixedVertLine : goVertLine)) {
+        for (int r = region.firstRow; r < region.endRow; ++r) {
+            const int y = cellStart(false, r, region.v);
+            if (y >= region.y1)
+                break;
+            for (int c = firstRegionCol(region, r); c < region.endCol;) {
+                const int last = c + EffectiveSpan(c, r) - 1;
+                const int x = cellStart(true, last, region.h) + ColWidths(last);
+                if (x >= region.x1)
+                    break;
+                p.fillRect(QRect(x, y, region.h.lineWidth, RowHeights(r) + region.v.lineWidth), lineColor);
+                c = last + 1;
+            }
+        }
+    }
+    if (m_options & (anyFixed ? goFixedHorzLine : goHorzLine)) {
+        for (int r = region.firstRow; r < region.endRow; ++r) {
+            const int y = cellStart(false, r, region.v) + RowHeights(r);
+            if (y >= region.y1)
+                break;
+            p.fillRect(QRect(region.x0, y, region.x1 - region.x0, region.v.lineWidth), lineColor);
+        }
+    }
+    p.restore();
+}
+
+// The dotted line where a row or column being sized will end.
+void TKvCustomGrid::drawSizingLine(QPainter& p, const AxisInfo& h, const AxisInfo& v)
+{
+    if (m_gridState != TGridState::gsColSizing && m_gridState != TGridState::gsRowSizing)
+        return;
+    QPen pen(Qt::black);
+    pen.setStyle(Qt::DotLine);
+    p.setPen(pen);
+    if (m_gridState == TGridState::gsColSizing)
+        p.drawLine(m_sizingPos, 0, m_sizingPos, v.gridBoundary);
+    else
+        p.drawLine(0, m_sizingPos, h.gridBoundary, m_sizingPos);
 }
 
 // The place a moved row or column will go, as a white line.

@@ -138,10 +138,10 @@ public:
     void SetOptions(TGridOptions value);
     int VisibleColCount() const;  // fully shown scrolling columns
     int VisibleRowCount() const;
+    // The first scrolling column and row shown; scrolling, the keys and a current cell moved
+    // out of view move them.
     int LeftCol() const { return m_topLeft.X; }
-    void SetLeftCol(int value);
     int TopRow() const { return m_topLeft.Y; }
-    void SetTopRow(int value);
 
     TScrollStyle ScrollBars() const { return m_scrollBars; }
     void SetScrollBars(TScrollStyle value);
@@ -169,12 +169,12 @@ public:
     // The cell at a client point (snapped to the start of a span); -1, -1 outside the cells.
     void MouseToCell(int X, int Y, int& ACol, int& ARow) const;
     TGridCoord MouseCoord(int X, int Y) const;
+    // Repaints the cell where it shows, across its whole span (a covered column repaints the
+    // cell covering it); nothing when the cell is not shown.
     void InvalidateCell(int ACol, int ARow);
     void FocusCell(int ACol, int ARow, bool MoveAnchor);
     int Col() const { return m_current.X; }
-    void SetCol(int value);
     int Row() const { return m_current.Y; }
-    void SetRow(int value);
     // The range between the anchor and the current cell (covering a spanning cell's columns).
     TGridRect Selection() const;
     // Anchor to the top-left corner, current cell to the bottom-right one, unchecked: a range
@@ -325,12 +325,43 @@ private:
     void moveTopLeft(int left, int top);
     void moveCurrent(int ACol, int ARow, bool MoveAnchor, bool Show);
     void moveAnchor(const TGridCoord& to);
+    // Where a key moves the current cell and the top-left cell, before they are clamped.
+    struct KeyMove {
+        TGridCoord target;
+        TGridCoord topLeft;
+    };
+    void ctrlKeyMove(int key, KeyMove& move) const;
+    void plainKeyMove(int key, TShiftState& shift, KeyMove& move);
+    TGridCoord tabTarget(bool backward);
+    void applyKeyMove(KeyMove move, bool moveAnchor);
     void hideEdit(bool Always);
     void showEditorChar(QChar ch);
     void changeSize(int newColCount, int newRowCount);
     void updateScrollBars();
     void scrollBarMoved(bool horizontal, int value);
+    // What painting one of the four regions needs (fixed corner, fixed rows, fixed columns,
+    // scrolling cells): the axes, the selection and the focus as painting began; which region,
+    // its bounds in client coordinates and the part of them inside the client area; its rows
+    // and the column it ends at.
+    struct PaintRegion {
+        AxisInfo h, v;
+        TGridRect selection;
+        bool focused = false;
+        bool fixedCols = false;
+        bool fixedRows = false;
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        QRect visible;
+        int firstRow = 0, endRow = 0, endCol = 0;
+    };
     void drawCells(QPainter& p);
+    void setRegionBounds(PaintRegion& region, bool fixedCols, bool fixedRows) const;
+    // The first column a row of the region paints: 0, or the cell covering the left column shown.
+    int firstRegionCol(const PaintRegion& region, int row) const;
+    void drawRegionCells(QPainter& p, const PaintRegion& region);
+    TGridDrawState cellDrawState(const PaintRegion& region, int c, int span, int r) const;
+    void paintCell(QPainter& p, int c, int r, const QRect& cell, const QRect& shown, TGridDrawState state);
+    void drawRegionLines(QPainter& p, const PaintRegion& region);
+    void drawSizingLine(QPainter& p, const AxisInfo& h, const AxisInfo& v);
     void drawMoveLine(QPainter& p);
     void selectingTick();
     void setCount(bool cols, int value);

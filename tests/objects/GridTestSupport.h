@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMap>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -63,6 +64,14 @@ public:
     }
     TKvInplaceEditList* ListEditor() const { return dynamic_cast<TKvInplaceEditList*>(InplaceEditor()); }
     TGridCoord Current() const { return {Col(), Row()}; }
+    QRegion painted;  // what the paint events covered, in widget coordinates
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        painted += e->region();
+        TKvDrawGrid::paintEvent(e);
+    }
 };
 
 // Shows a grid as the active window with the keyboard focus on it.

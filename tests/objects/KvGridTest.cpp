@@ -139,6 +139,34 @@ TEST_F(SpanGrid, CellRectCoversTheSpanAndIsClippedToTheColumns)
         EXPECT_EQ(grid.CellRect(c.col, c.row), c.expected) << c.col << "," << c.row;
 }
 
+TEST_F(SpanGrid, InvalidateCellRepaintsTheWholeSpanWhereItShows)
+{
+    grid.SetBorderStyle(TBorderStyle::bsSingle);  // client and widget coordinates differ
+    grid.SetColWidths(4, 300);                      // column 4 ends beyond the client area
+    const QPoint origin = grid.ClientRect().topLeft();
+    struct Case {
+        int col, row;
+        QRect expected;  // client coordinates; empty: nothing repainted
+    };
+    const Case cases[] = {
+        {0, 0, QRect(0, 0, 192, 24)},
+        {2, 0, QRect(0, 0, 192, 24)},  // a covered column repaints the cell covering it
+        {2, 1, QRect(65, 25, 128, 24)},
+        {3, 2, QRect(195, 50, 64, 24)},
+        {4, 3, QRect(260, 75, grid.ClientRect().width() - 260, 24)},  // only the part shown
+        {5, 0, QRect()},
+        {0, -1, QRect()},
+    };
+    for (const Case& c : cases) {
+        QApplication::processEvents();
+        grid.painted = QRegion();
+        grid.InvalidateCell(c.col, c.row);
+        QApplication::processEvents();
+        const QRegion expected = c.expected.isEmpty() ? QRegion() : QRegion(c.expected.translated(origin));
+        EXPECT_EQ(grid.painted, expected) << c.col << "," << c.row;
+    }
+}
+
 TEST_F(SpanGrid, MouseToCellSnapsToTheSpanStart)
 {
     struct Case {
