@@ -32,6 +32,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <unistd.h>
@@ -84,30 +85,33 @@ int fail(const QString& message)
     return 1;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Whether the arguments ask for the usage. Read before the window system is asked for, so the
+// usage needs no display.
+bool asksForHelp(int argc, char** argv)
 {
-    // The usage needs no display: it is printed before the window system is asked for.
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
-        if (a == "--help" || a == "-h") {
-            help();
-            return 0;
-        }
+        if (a == "--help" || a == "-h")
+            return true;
         // The value of an option that takes one is not an option itself.
         if (a == "--lib" || a == "--page" || a == "--script" || a == "--screenshot" || a == "--evt")
             ++i;
     }
-    rir::ui::preferQtEventLoop();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quarvel-host"));
-    const QStringList args = QApplication::arguments().mid(1);
+    return false;
+}
 
-    QString libPath = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("libquarvel.so"));
-    QString pagePath, scriptPath, screenshotPath, printPath;
+// The player's options; the arguments that are none are the control's Name=Value parameters.
+struct Options {
+    QString libPath, pagePath, scriptPath, screenshotPath, printPath;
     QStringList paramArgs;
-    QHash<QString, QString> answers;
+    QHash<QString, QString> answers; // of --evt, by event name
+};
+
+// Reads the options after the program's name. Answers the exit code when the command line is
+// wrong; an option without its value ends the run with 2 at once.
+std::optional<int> readOptions(const QStringList& args, Options& o)
+{
+    o.libPath = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("libquarvel.so"));
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&]() -> QString {
@@ -118,46 +122,58 @@ int main(int argc, char** argv)
             return args[++i];
         };
         if (a == u"--lib") {
-            libPath = value();
+            o.libPath = value();
         } else if (a == u"--page") {
-            pagePath = value();
+            o.pagePath = value();
         } else if (a == u"--script") {
-            scriptPath = value();
+            o.scriptPath = value();
         } else if (a == u"--screenshot") {
-            screenshotPath = value();
+            o.screenshotPath = value();
         } else if (a == u"--print-to") {
-            printPath = QFileInfo(value()).absoluteFilePath();
+            o.printPath = QFileInfo(value()).absoluteFilePath();
         } else if (a == u"--evt") {
             const QString v = value();
             const qsizetype eq = v.indexOf(u'=');
             if (eq <= 0)
                 return fail(QStringLiteral("--evt wants NAME=TEXT, not \"%1\"").arg(v));
-            answers.insert(v.left(eq), v.mid(eq + 1));
+            o.answers.insert(v.left(eq), v.mid(eq + 1));
         } else if (a.startsWith(u"--")) {
             usage(stderr);
             return 2;
         } else {
-            paramArgs.append(a);
+            o.paramArgs.append(a);
         }
     }
+    return std::nullopt;
+}
 
-    com::ParamList params;
-    QString baseUrl = QUrl::fromLocalFile(QDir::currentPath() + u'/').toString();
-    if (!pagePath.isEmpty()) {
+// The control's parameters: those of the page's <param> elements, then the Name=Value
+// arguments; relative URLs are read from the page's folder, or else from the current one.
+// Answers why they could not be read, empty when they were.
+QString readParams(const Options& o, com::ParamList& params, QString& baseUrl)
+{
+    baseUrl = QUrl::fromLocalFile(QDir::currentPath() + u'/').toString();
+    if (!o.pagePath.isEmpty()) {
         // A pipe or device would keep the player waiting before its window shows.
         QFile page;
-        if (const QString reason = files::openRegularFile(pagePath, page); !reason.isEmpty())
-            return fail(QStringLiteral("cannot read the page: %1").arg(reason));
+        if (const QString reason = files::openRegularFile(o.pagePath, page); !reason.isEmpty())
+            return QStringLiteral("cannot read the page: %1").arg(reason);
         if (page.size() > 16 * 1024 * 1024)
-            return fail(QStringLiteral("the page %1 is too large").arg(pagePath));
+            return QStringLiteral("the page %1 is too large").arg(o.pagePath);
         params = com::parseObjectParams(QString::fromUtf8(page.readAll()));
-        baseUrl = QUrl::fromLocalFile(QFileInfo(pagePath).absoluteFilePath()).toString();
+        baseUrl = QUrl::fromLocalFile(QFileInfo(o.pagePath).absoluteFilePath()).toString();
     }
     QStringList rejected;
-    params += com::parseNameValueArgs(paramArgs, &rejected);
+    params += com::parseNameValueArgs(o.paramArgs, &rejected);
     if (!rejected.isEmpty())
-        return fail(QStringLiteral("a parameter is Name=Value, not \"%1\"").arg(rejected.first()));
-    // The player's own parameter: an assignment served from a folder.
+        return QStringLiteral("a parameter is Name=Value, not \"%1\"").arg(rejected.first());
+    return QString();
+}
+
+// Takes the player's own parameter out of the control's: an assignment served from a folder
+// (the last one given).
+QString takeLocalAssignment(com::ParamList& params)
+{
     QString assignment;
     for (qsizetype i = params.size() - 1; i >= 0; --i) {
         if (params[i].first.compare(QStringLiteral("LocalAssignment"), Qt::CaseInsensitive) == 0) {
@@ -166,23 +182,113 @@ int main(int argc, char** argv)
             params.removeAt(i);
         }
     }
+    return assignment;
+}
 
+// The console lines of a script file; answers why it could not be read, empty when it was.
+QString readScript(const QString& path, QStringList& lines)
+{
+    QFile f;
+    if (const QString reason = files::openRegularFile(path, f); !reason.isEmpty())
+        return QStringLiteral("cannot read the script: %1").arg(reason);
+    lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    return QString();
+}
+
+// Waits up to 20 s for the problem, lets the layout settle, saves a picture of the window to
+// `path` and ends the run; `exitCode` becomes 1 when the picture was not saved or no problem
+// showed.
+void saveScreenshotOnceShown(QApplication& app, player::PlayerHost& host, const QString& path, int& exitCode)
+{
+    // The timer outlives this call: its handler keeps its own count and pointer.
+    auto* poll = new QTimer(&app);
+    QObject::connect(poll, &QTimer::timeout, &app, [&app, &host, &exitCode, &path, poll, waited = 0]() mutable {
+        waited += 100;
+        if (!host.problemLoaded() && host.loadError().isEmpty() && waited < 20000)
+            return;
+        poll->stop();
+        QTimer::singleShot(300, &app, [&app, &host, &exitCode, &path] {
+            const QPixmap picture = host.grab();
+            if (!picture.save(path)) {
+                std::fprintf(stderr, "quarvel-host: cannot save %s\n", path.toUtf8().constData());
+                exitCode = 1;
+            } else {
+                host.print(QStringLiteral("screenshot saved: %1").arg(path));
+            }
+            if (!host.loadError().isEmpty()) {
+                std::fprintf(stderr, "quarvel-host: the content did not load: %s\n",
+                             host.loadError().toUtf8().constData());
+                exitCode = 1;
+            } else if (!host.problemLoaded()) {
+                std::fputs("quarvel-host: no problem was shown\n", stderr);
+                exitCode = 1;
+            }
+            app.exit(exitCode);
+        });
+    });
+    poll->start(100);
+}
+
+// Runs the console lines that come from standard input (a pipe) as they arrive.
+void runLinesFromStdin(QApplication& app, player::PlayerHost& host)
+{
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&host, notifier] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+        static QByteArray pending;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        if (n <= 0) {
+            notifier->setEnabled(false);
+            // The end of the input ends its last line, with or without a newline.
+            if (!pending.isEmpty())
+                host.runLine(QString::fromUtf8(std::exchange(pending, QByteArray())));
+            return;
+        }
+        pending.append(buffer, n);
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            host.runLine(QString::fromUtf8(pending.left(nl)));
+            pending.remove(0, nl + 1);
+        }
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (asksForHelp(argc, argv)) {
+        help();
+        return 0;
+    }
+    rir::ui::preferQtEventLoop();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quarvel-host"));
+    Options options;
+    if (const std::optional<int> exitCode = readOptions(QApplication::arguments().mid(1), options))
+        return *exitCode;
+
+    com::ParamList params;
+    QString baseUrl;
+    if (const QString error = readParams(options, params, baseUrl); !error.isEmpty())
+        return fail(error);
+    const QString assignment = takeLocalAssignment(params);
     QStringList script;
-    if (!scriptPath.isEmpty()) {
-        QFile f;
-        if (const QString reason = files::openRegularFile(scriptPath, f); !reason.isEmpty())
-            return fail(QStringLiteral("cannot read the script: %1").arg(reason));
-        script = QString::fromUtf8(f.readAll()).split(u'\n');
+    if (!options.scriptPath.isEmpty()) {
+        if (const QString error = readScript(options.scriptPath, script); !error.isEmpty())
+            return fail(error);
     }
 
     player::PlayerHost host;
-    host.EventAnswers = answers;
+    host.EventAnswers = options.answers;
     // Dialogs nobody can answer (no display, or a screenshot run) get their default answer,
     // so a run always ends; with --print-to the print dialog prints to that file.
     player::DialogAnswers dialogs([&host](const QString& line) { host.print(line); });
     const QString platform = QGuiApplication::platformName();
-    dialogs.AnswerAll = !screenshotPath.isEmpty() || platform == u"offscreen" || platform == u"minimal";
-    dialogs.PrintFile = printPath;
+    dialogs.AnswerAll = !options.screenshotPath.isEmpty() || platform == u"offscreen" || platform == u"minimal";
+    dialogs.PrintFile = options.printPath;
     app.installEventFilter(&dialogs);
     bool quitting = false;
     host.OnQuit = [&] {
@@ -193,7 +299,7 @@ int main(int argc, char** argv)
     };
     // A logout, Ctrl+C or a closed terminal closes the player as "quit" does.
     player::installQuitSignals(&app, [&host] { host.runLine(QStringLiteral("quit")); });
-    if (!host.loadControl(libPath, baseUrl))
+    if (!host.loadControl(options.libPath, baseUrl))
         return fail(host.error());
     host.show();
     if (!assignment.isEmpty() && !host.serveAssignment(assignment, params))
@@ -210,63 +316,14 @@ int main(int argc, char** argv)
     }
 
     int exitCode = 0;
-    if (!screenshotPath.isEmpty() && !quitting) {
-        // Waits up to 20 s for the problem, lets the layout settle, saves and exits.
-        // The timer outlives this block: its handler keeps its own count and pointer.
-        auto* poll = new QTimer(&app);
-        QObject::connect(poll, &QTimer::timeout, &app, [&app, &host, &exitCode, &screenshotPath, poll, waited = 0]() mutable {
-            waited += 100;
-            if (!host.problemLoaded() && host.loadError().isEmpty() && waited < 20000)
-                return;
-            poll->stop();
-            QTimer::singleShot(300, &app, [&app, &host, &exitCode, &screenshotPath] {
-                const QPixmap picture = host.grab();
-                if (!picture.save(screenshotPath)) {
-                    std::fprintf(stderr, "quarvel-host: cannot save %s\n", screenshotPath.toUtf8().constData());
-                    exitCode = 1;
-                } else {
-                    host.print(QStringLiteral("screenshot saved: %1").arg(screenshotPath));
-                }
-                if (!host.loadError().isEmpty()) {
-                    std::fprintf(stderr, "quarvel-host: the content did not load: %s\n",
-                                 host.loadError().toUtf8().constData());
-                    exitCode = 1;
-                } else if (!host.problemLoaded()) {
-                    std::fputs("quarvel-host: no problem was shown\n", stderr);
-                    exitCode = 1;
-                }
-                app.exit(exitCode);
-            });
-        });
-        poll->start(100);
-    } else if (!quitting && !isatty(STDIN_FILENO)) {
-        // Console lines from a pipe as well.
-        auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&host, notifier] {
-            char buffer[4096];
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
-            static QByteArray pending;
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
-                return;
-            if (n <= 0) {
-                notifier->setEnabled(false);
-                // The end of the input ends its last line, with or without a newline.
-                if (!pending.isEmpty())
-                    host.runLine(QString::fromUtf8(std::exchange(pending, QByteArray())));
-                return;
-            }
-            pending.append(buffer, n);
-            qsizetype nl;
-            while ((nl = pending.indexOf('\n')) >= 0) {
-                host.runLine(QString::fromUtf8(pending.left(nl)));
-                pending.remove(0, nl + 1);
-            }
-        });
-    }
+    if (!options.screenshotPath.isEmpty() && !quitting)
+        saveScreenshotOnceShown(app, host, options.screenshotPath, exitCode);
+    else if (!quitting && !isatty(STDIN_FILENO))
+        runLinesFromStdin(app, host);
     const int rc = quitting ? 0 : app.exec();
     host.shutDown();
     // A print to the --print-to file that failed fails the run.
-    if (rc == 0 && exitCode == 0 && !printPath.isEmpty() && host.printFailures() > 0)
+    if (rc == 0 && exitCode == 0 && !options.printPath.isEmpty() && host.printFailures() > 0)
         return 1;
     return rc == 0 ? exitCode : rc;
 }

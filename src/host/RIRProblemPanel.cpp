@@ -81,6 +81,22 @@ bool usable(const QWidget* w)
     return shown(w) && w->isEnabled();
 }
 
+// The red arrow that points at the step being answered.
+QPixmap stepArrowPicture()
+{
+    QImage img(12, 12, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.moveTo(1, 1);
+    path.lineTo(11, 6);
+    path.lineTo(1, 11);
+    path.closeSubpath();
+    p.fillPath(path, QColor(220, 40, 30));
+    return QPixmap::fromImage(img);
+}
+
 } // namespace
 
 // ---- TProgressMeter ----
@@ -146,6 +162,21 @@ void TTDXProblemPanel::buildFace()
 {
     m_formColor = NormalFormColor;
     fillColor(this, m_formColor);
+    buildTopStrip();
+    buildProblemFrame();
+    buildButtonBar();
+    buildProgressMeter();
+    // The equation tool palette on the left.
+    m_palette = new TfrmToolPalette(pnlLeft);
+    m_palette->move(4, 60);
+    m_palette->OnHelp = [this](TfrmToolPalette*) { PaletteHelp(); };
+    m_palette->hide();
+    buildPopupMenu();
+}
+
+// The strip at the top: the navigation strip's title and the banner's title.
+void TTDXProblemPanel::buildTopStrip()
+{
     pnlTop = panel(this, "pnlTop", m_formColor);
     lblNavTitle = new QLabel(QStringLiteral("  Exercises"), pnlTop);
     lblNavTitle->setObjectName(QStringLiteral("lblNavTitle"));
@@ -167,6 +198,12 @@ void TTDXProblemPanel::buildFace()
     QPalette whiteText = lblBannerTitle->palette();
     whiteText.setColor(QPalette::WindowText, Qt::white);
     lblBannerTitle->setPalette(whiteText);
+}
+
+// The panels around the problem and its white frame, holding the display, the status line
+// with its correctness mark and the arrow at the current step.
+void TTDXProblemPanel::buildProblemFrame()
+{
     pnlTopSpacer = panel(this, "pnlTopSpacer", m_formColor);
     pnlTopSpacer->setAutoFillBackground(false);
     pnlLeft = new QWidget(this);
@@ -198,21 +235,16 @@ void TTDXProblemPanel::buildFace()
     pnlArrowMarker->resize(12, 12);
     {
         auto* arrow = new QLabel(pnlArrowMarker);
-        QImage img(12, 12, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.moveTo(1, 1);
-        path.lineTo(11, 6);
-        path.lineTo(1, 11);
-        path.closeSubpath();
-        p.fillPath(path, QColor(220, 40, 30));
-        arrow->setPixmap(QPixmap::fromImage(img));
+        arrow->setPixmap(stepArrowPicture());
         arrow->resize(12, 12);
     }
     pnlArrowMarker->hide();
+}
 
+// The button bar with every button it may show, made hidden: the mode and the problem's state
+// decide which show.
+void TTDXProblemPanel::buildButtonBar()
+{
     pnlBottom = new QWidget(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     pnlBottom->setStyleSheet(QString::fromLatin1(BarStyle));
@@ -289,6 +321,11 @@ void TTDXProblemPanel::buildFace()
         this->*row.Member = button;
         connect(button, &QPushButton::clicked, this, [this, click = row.Click] { click(*this); });
     }
+}
+
+// The progress meter of the bar with its caption, hidden until a problem shows its progress.
+void TTDXProblemPanel::buildProgressMeter()
+{
     mtrProgress = new TProgressMeter(pnlBottom);
     mtrProgress->setObjectName(QStringLiteral("mtrProgress"));
     mtrProgress->resize(155, 7);
@@ -298,17 +335,16 @@ void TTDXProblemPanel::buildFace()
     progressFont.setPixelSize(11);
     progressFont.setItalic(true);
     lblProgress->setFont(progressFont);
-    lblProgress->setPalette(whiteText);
+    // In the banner's white text.
+    lblProgress->setPalette(lblBannerTitle->palette());
     lblProgress->resize(155, 14);
     mtrProgress->hide();
     lblProgress->hide();
+}
 
-    // The tool palette and the navigation strip.
-    m_palette = new TfrmToolPalette(pnlLeft);
-    m_palette->move(4, 60);
-    m_palette->OnHelp = [this](TfrmToolPalette*) { PaletteHelp(); };
-    m_palette->hide();
-
+// The popup menu: Preferences, Show Variables, About.
+void TTDXProblemPanel::buildPopupMenu()
+{
     PopupMenu1 = new QMenu(this);
     mniPopupPrefs = PopupMenu1->addAction(QStringLiteral("Preferences"));
     mniPopupPrefs->setObjectName(QStringLiteral("mniPopupPrefs"));

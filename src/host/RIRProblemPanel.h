@@ -112,6 +112,11 @@ protected:
 
 private:
     void buildFace();
+    void buildTopStrip();
+    void buildProblemFrame();
+    void buildButtonBar();
+    void buildProgressMeter();
+    void buildPopupMenu();
     QPushButton* barButton(const char* name, const QString& caption, QWidget* parent);
     void wireProblem(TTDXProblem* p);
     void arrange();

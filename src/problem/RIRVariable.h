@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace rir {
@@ -222,6 +223,15 @@ private:
     bool useInitialValues() const;
     int initialValueIndex();
     void applyInitialNumber(const TTDXMergedConstraint& merged);
+    // The smallest and the largest number the limits allow; a strict limit is passed by one
+    // step (1 for an integer, a unit of the place after the last decimal for a real).
+    std::pair<double, double> numberRange(const TTDXMergedConstraint& merged);
+    // The three draws of a number: a prime or a number prime to another within the range, a
+    // random number within the range, or an item of the inclusion list (the group's item once
+    // another variable of the group has drawn).
+    void drawRelativePrime(const TTDXMergedConstraint& merged, double min, double max);
+    void drawNumberInRange(const TTDXMergedConstraint& merged, double min, double max);
+    void drawInclusion(const TTDXMergedConstraint& merged, double min, double max);
     QStringList initialValueTexts(bool numeric, bool expandOnly);
     void generateList(bool symbolic, bool math);
     // The inclusion a group decides: the position chosen by the group's first variable (the

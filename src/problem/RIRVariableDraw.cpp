@@ -338,7 +338,19 @@ void TTDXVariable::GenerateNumber()
 {
     TTDXMergedConstraint merged;
     MergeConstraints(merged);
+    const auto [min, max] = numberRange(merged);
+    if (useInitialValues())
+        applyInitialNumber(merged);
+    else if (merged.Inclusions.empty() && (merged.HasRelativePrime() || merged.Prime))
+        drawRelativePrime(merged, min, max);
+    else if (merged.Inclusions.empty())
+        drawNumberInRange(merged, min, max);
+    else
+        drawInclusion(merged, min, max);
+}
 
+std::pair<double, double> TTDXVariable::numberRange(const TTDXMergedConstraint& merged)
+{
     double min = -std::numeric_limits<double>::infinity();
     double max = std::numeric_limits<double>::infinity();
     const double step = m_type == vtInt ? 1.0 : std::pow(10.0, -(m_numberFormat.MaxDecimals + 1));
@@ -365,57 +377,55 @@ void TTDXVariable::GenerateNumber()
     }
     if (!(max >= min))
         throw TTDXConstraintException(QStringLiteral("Maximum and minimum constraints conflict for variable <%1>").arg(Name()));
+    return {min, max};
+}
 
-    if (useInitialValues()) {
-        applyInitialNumber(merged);
-        return;
-    }
+void TTDXVariable::drawRelativePrime(const TTDXMergedConstraint& merged, double min, double max)
+{
+    const std::int64_t a = merged.HasRelativePrime() ? wholeNumber(evaluateNumber(*merged.RelativePrime)) : 0;
+    std::vector<double> exclusions;
+    for (TTDXExpression* e : merged.Exclusions)
+        exclusions.push_back(double(wholeNumber(evaluateNumber(*e))));
+    checkRange(min, max);
+    const std::int64_t v = RandomRelativePrime(a, std::ceil(min), std::floor(max), exclusions, merged.Prime);
+    setFromCandidate(formatCandidate(double(v)));
+    checkLimits(merged);
+}
 
-    Random& random = Random::instance();
-    if (merged.Inclusions.empty() && (merged.HasRelativePrime() || merged.Prime)) {
-        const std::int64_t a = merged.HasRelativePrime() ? wholeNumber(evaluateNumber(*merged.RelativePrime)) : 0;
-        std::vector<double> exclusions;
-        for (TTDXExpression* e : merged.Exclusions)
-            exclusions.push_back(double(wholeNumber(evaluateNumber(*e))));
-        checkRange(min, max);
-        const std::int64_t v = RandomRelativePrime(a, std::ceil(min), std::floor(max), exclusions, merged.Prime);
-        setFromCandidate(formatCandidate(double(v)));
+void TTDXVariable::drawNumberInRange(const TTDXMergedConstraint& merged, double min, double max)
+{
+    if (!Group.trimmed().isEmpty())
+        throw TTDXConstraintFatalException(
+            QStringLiteral("Variable <%1> must have an inclusion set in order to use a group id.").arg(Name()));
+    ExcludedTexts excluded;
+    for (TTDXExpression* e : merged.Exclusions)
+        excluded.insert(formatCandidate(evaluateNumber(*e)));
+    checkRange(min, max);
+    for (int attempt = 0; attempt < RandomTryLimit; ++attempt) {
+        checkBudget();
+        const double r = Random::instance().uniform01();
+        double x;
+        if (m_type == vtInt) {
+            x = r * (max - min + 1) + (min - 0.5);
+            x = std::clamp(x, min, max);
+        } else {
+            x = min + r * (max - min);
+        }
+        const QString candidate = formatCandidate(x);
+        if (m_type == vtReal && candidate.endsWith(u'0'))
+            continue;
+        if (excluded.contains(candidate))
+            continue;
+        setFromCandidate(candidate);
         checkLimits(merged);
         return;
     }
+    throw TTDXConstraintException(
+        QStringLiteral("Could not find a valid random value for <%1> given its constraints").arg(Name()));
+}
 
-    if (merged.Inclusions.empty()) {
-        if (!Group.trimmed().isEmpty())
-            throw TTDXConstraintFatalException(
-                QStringLiteral("Variable <%1> must have an inclusion set in order to use a group id.").arg(Name()));
-        ExcludedTexts excluded;
-        for (TTDXExpression* e : merged.Exclusions)
-            excluded.insert(formatCandidate(evaluateNumber(*e)));
-        checkRange(min, max);
-        for (int attempt = 0; attempt < RandomTryLimit; ++attempt) {
-            checkBudget();
-            const double r = random.uniform01();
-            double x;
-            if (m_type == vtInt) {
-                x = r * (max - min + 1) + (min - 0.5);
-                x = std::clamp(x, min, max);
-            } else {
-                x = min + r * (max - min);
-            }
-            const QString candidate = formatCandidate(x);
-            if (m_type == vtReal && candidate.endsWith(u'0'))
-                continue;
-            if (excluded.contains(candidate))
-                continue;
-            setFromCandidate(candidate);
-            checkLimits(merged);
-            return;
-        }
-        throw TTDXConstraintException(
-            QStringLiteral("Could not find a valid random value for <%1> given its constraints").arg(Name()));
-    }
-
-    // An item of the inclusion list.
+void TTDXVariable::drawInclusion(const TTDXMergedConstraint& merged, double min, double max)
+{
     std::vector<Candidate> list;
     TPrimeList factors;
     const bool coprimeOnly = merged.HasRelativePrime() || merged.Prime;
@@ -438,7 +448,7 @@ void TTDXVariable::GenerateNumber()
     excluded.removeFrom(list);
     m_value = Value();
     for (RemainingPositions remaining(list.size()); !remaining.empty();) {
-        const std::size_t k = remaining.at(std::size_t(random.uniformIndex(std::int64_t(remaining.size()))));
+        const std::size_t k = remaining.at(std::size_t(Random::instance().uniformIndex(std::int64_t(remaining.size()))));
         const double v = readNumber(list[k].text);
         if (min <= v && v <= max) {
             setFromCandidate(list[k].text);

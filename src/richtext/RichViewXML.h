@@ -160,6 +160,8 @@ private:
 
     void RVXMLSave(TXMLTag* root);
     void RVXMLWriteStyles(TXMLTag* root);
+    // One level of a list style: its marker element, with the level's picture or images.
+    void RVXMLWriteListLevel(TXMLTag* list, const struct RVListLevel& level);
     void RVXMLCollectBullets(TImgListList& lists);
     void RVXMLWriteBullets(TXMLTag* root, const TImgListList& lists);
     void RVXMLWritePrint(TXMLTag* root);

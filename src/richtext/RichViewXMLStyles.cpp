@@ -405,6 +405,102 @@ void TRichViewXML::RVXMLReadLayout(TXMLTag* node)
 
 // ---- writing ----
 
+namespace {
+
+// The attributes of a text style that differ from a new style's.
+void writeTextStyle(TXMLTag* st, const RVTextStyle& s, bool saveName)
+{
+    const RVTextStyle df;
+    TXMLTag* f = st->Children.Add(QStringLiteral("font"), st, st->Tree);
+    if (s.backColor != df.backColor) addColor(f, "backcolor", s.backColor);
+    if (s.charScale != df.charScale) addInt(f, "charscale", s.charScale);
+    if (s.charSpacing != df.charSpacing) addInt(f, "charspacing", s.charSpacing);
+    if (s.charset != df.charset) addAttr(f, "charset", rvcharset::toName(s.charset));
+    if (s.color != df.color) addColor(f, "color", s.color);
+    if (s.fontName != df.fontName) addAttr(f, "fontname", s.fontName);
+    if (s.jump) {
+        addBool(f, "jump", true);
+        if (s.hoverBackColor != df.hoverBackColor) addColor(f, "hoverbackcolor", s.hoverBackColor);
+        if (s.hoverColor != df.hoverColor) addColor(f, "hovercolor", s.hoverColor);
+    }
+    if (s.nextStyleNo != df.nextStyleNo) addInt(f, "nextstyleno", s.nextStyleNo);
+    if (s.styleChangeProtect) addBool(f, "stylechangeprotect", true);
+    if (s.textEditingProtect) addBool(f, "texteditingprotect", true);
+    if (s.textDeleteProtect) addBool(f, "textdeleteprotect", true);
+    if (s.textConcateProtect) addBool(f, "textconcateprotect", true);
+    if (s.styleAutoSwitchProtect) addBool(f, "styleautoswitchprotect", true);
+    if (s.paraStartProtect) addBool(f, "parastartprotect", true);
+    if (s.sticking) addBool(f, "sticking", true);
+    if (s.stickToTop) addBool(f, "sticktotop", true);
+    if (s.stickToBottom) addBool(f, "sticktobottom", true);
+    if (s.size != df.size) addInt(f, "size", s.size);
+    if (!s.standard) addBool(f, "standard", false);
+    if (s.bold) addBool(f, "bold", true);
+    if (s.italic) addBool(f, "italic", true);
+    if (s.underline) addBool(f, "underline", true);
+    if (s.strikeout) addBool(f, "strikeout", true);
+    if (s.overline) addBool(f, "overline", true);
+    if (s.allCaps) addBool(f, "allcaps", true);
+    if (saveName && s.name != df.name) addAttr(f, "name", s.name);
+    if (s.unicode) addBool(f, "unicode", true);
+    if (s.vShift != df.vShift) addInt(f, "vshift", s.vShift);
+    if (s.bidiMode != df.bidiMode) addAttr(f, "bidimode", enumWord(s.bidiMode, kBiDi));
+    if (s.rtfCode) addBool(f, "rtfcode", true);
+    if (s.htmlCode) addBool(f, "htmlcode", true);
+}
+
+// The attributes of a paragraph style that differ from a new style's, and its tab stops.
+void writeParaStyle(TXMLTag* st, const RVParaStyle& s, bool saveName)
+{
+    const RVParaStyle dp;
+    TXMLTag* p = st->Children.Add(QStringLiteral("para"), st, st->Tree);
+    if (s.alignment != dp.alignment) addAttr(p, "align", enumWord(s.alignment, kAlign));
+    if (s.bidiMode != dp.bidiMode) addAttr(p, "bidimode", enumWord(s.bidiMode, kBiDi));
+    if (s.backOffsets.left) addInt(p, "backleftoffset", s.backOffsets.left);
+    if (s.backOffsets.right) addInt(p, "backrightoffset", s.backOffsets.right);
+    if (s.backOffsets.top) addInt(p, "backtopoffset", s.backOffsets.top);
+    if (s.backOffsets.bottom) addInt(p, "backbottomoffset", s.backOffsets.bottom);
+    if (s.backColor != dp.backColor) addColor(p, "backcolor", s.backColor);
+    if (s.borderOffsets.left) addInt(p, "borderleftoffset", s.borderOffsets.left);
+    if (s.borderOffsets.right) addInt(p, "borderrightoffset", s.borderOffsets.right);
+    if (s.borderOffsets.top) addInt(p, "bordertopoffset", s.borderOffsets.top);
+    if (s.borderOffsets.bottom) addInt(p, "borderbottomoffset", s.borderOffsets.bottom);
+    if (s.borderColor != dp.borderColor) addColor(p, "bordercolor", s.borderColor);
+    if (s.borderInternalWidth != dp.borderInternalWidth) addInt(p, "borderintwidth", s.borderInternalWidth);
+    if (s.borderStyle != dp.borderStyle) addAttr(p, "borderstyle", enumWord(s.borderStyle, kBorderStyle));
+    if (!s.borderLeftVisible) addBool(p, "borderleftvisible", false);
+    if (!s.borderRightVisible) addBool(p, "borderrightvisible", false);
+    if (!s.borderTopVisible) addBool(p, "bordertopvisible", false);
+    if (!s.borderBottomVisible) addBool(p, "borderbottomvisible", false);
+    if (s.borderWidth != dp.borderWidth) addInt(p, "borderwidth", s.borderWidth);
+    if (s.firstIndent) addInt(p, "firstindent", s.firstIndent);
+    if (s.lineSpacing != dp.lineSpacing) addInt(p, "linespacing", s.lineSpacing);
+    if (s.lineSpacingType != dp.lineSpacingType) addAttr(p, "linespacingtype", enumWord(s.lineSpacingType, kLineSpacing));
+    if (s.leftIndent) addInt(p, "leftindent", s.leftIndent);
+    if (s.nextParaNo != dp.nextParaNo) addInt(p, "nextparano", s.nextParaNo);
+    if (s.noWrap) addBool(p, "wrap", false);
+    if (s.readOnly) addBool(p, "readonly", true);
+    if (s.styleProtect) addBool(p, "styleprotect", true);
+    if (s.ignoreEnter) addBool(p, "ignoreenter", true);
+    if (s.keepLinesTogether) addBool(p, "keeplinestogether", true);
+    if (s.keepWithNext) addBool(p, "keepwithnext", true);
+    if (s.rightIndent) addInt(p, "rightindent", s.rightIndent);
+    if (s.spaceAfter) addInt(p, "spaceafter", s.spaceAfter);
+    if (s.spaceBefore) addInt(p, "spacebefore", s.spaceBefore);
+    if (!s.standard) addBool(p, "standard", false);
+    for (const RVTabStop& t : s.tabs) {
+        TXMLTag* tt = p->Children.Add(QStringLiteral("tab"), p, st->Tree);
+        addInt(tt, "position", t.position);
+        if (t.align != RVAlignment::Left)
+            addAttr(tt, "align", enumWord(t.align, kMarkerAlign));
+        if (!t.leader.isEmpty())
+            addAttr(tt, "leader", t.leader);
+    }
+    if (saveName && s.name != dp.name) addAttr(p, "name", s.name);
+}
+
+} // namespace
+
 void TRichViewXML::RVXMLWriteStyles(TXMLTag* root)
 {
     const TRVStyle& sheet = *RichView->style();
@@ -412,146 +508,69 @@ void TRichViewXML::RVXMLWriteStyles(TXMLTag* root)
     TXMLTag* st = root->Children.Add(QStringLiteral("style"), root, tree);
     addColor(st, "inactiveselcolor", sheet.inactiveSelColor);
     addColor(st, "inactiveseltextcolor", sheet.inactiveSelTextColor);
-    const RVTextStyle df;
-    for (const RVTextStyle& s : sheet.textStyles) {
-        TXMLTag* f = st->Children.Add(QStringLiteral("font"), st, tree);
-        if (s.backColor != df.backColor) addColor(f, "backcolor", s.backColor);
-        if (s.charScale != df.charScale) addInt(f, "charscale", s.charScale);
-        if (s.charSpacing != df.charSpacing) addInt(f, "charspacing", s.charSpacing);
-        if (s.charset != df.charset) addAttr(f, "charset", rvcharset::toName(s.charset));
-        if (s.color != df.color) addColor(f, "color", s.color);
-        if (s.fontName != df.fontName) addAttr(f, "fontname", s.fontName);
-        if (s.jump) {
-            addBool(f, "jump", true);
-            if (s.hoverBackColor != df.hoverBackColor) addColor(f, "hoverbackcolor", s.hoverBackColor);
-            if (s.hoverColor != df.hoverColor) addColor(f, "hovercolor", s.hoverColor);
-        }
-        if (s.nextStyleNo != df.nextStyleNo) addInt(f, "nextstyleno", s.nextStyleNo);
-        if (s.styleChangeProtect) addBool(f, "stylechangeprotect", true);
-        if (s.textEditingProtect) addBool(f, "texteditingprotect", true);
-        if (s.textDeleteProtect) addBool(f, "textdeleteprotect", true);
-        if (s.textConcateProtect) addBool(f, "textconcateprotect", true);
-        if (s.styleAutoSwitchProtect) addBool(f, "styleautoswitchprotect", true);
-        if (s.paraStartProtect) addBool(f, "parastartprotect", true);
-        if (s.sticking) addBool(f, "sticking", true);
-        if (s.stickToTop) addBool(f, "sticktotop", true);
-        if (s.stickToBottom) addBool(f, "sticktobottom", true);
-        if (s.size != df.size) addInt(f, "size", s.size);
-        if (!s.standard) addBool(f, "standard", false);
-        if (s.bold) addBool(f, "bold", true);
-        if (s.italic) addBool(f, "italic", true);
-        if (s.underline) addBool(f, "underline", true);
-        if (s.strikeout) addBool(f, "strikeout", true);
-        if (s.overline) addBool(f, "overline", true);
-        if (s.allCaps) addBool(f, "allcaps", true);
-        if (SaveStyleNames && s.name != df.name) addAttr(f, "name", s.name);
-        if (s.unicode) addBool(f, "unicode", true);
-        if (s.vShift != df.vShift) addInt(f, "vshift", s.vShift);
-        if (s.bidiMode != df.bidiMode) addAttr(f, "bidimode", enumWord(s.bidiMode, kBiDi));
-        if (s.rtfCode) addBool(f, "rtfcode", true);
-        if (s.htmlCode) addBool(f, "htmlcode", true);
-    }
-    const RVParaStyle dp;
-    for (const RVParaStyle& s : sheet.paraStyles) {
-        TXMLTag* p = st->Children.Add(QStringLiteral("para"), st, tree);
-        if (s.alignment != dp.alignment) addAttr(p, "align", enumWord(s.alignment, kAlign));
-        if (s.bidiMode != dp.bidiMode) addAttr(p, "bidimode", enumWord(s.bidiMode, kBiDi));
-        if (s.backOffsets.left) addInt(p, "backleftoffset", s.backOffsets.left);
-        if (s.backOffsets.right) addInt(p, "backrightoffset", s.backOffsets.right);
-        if (s.backOffsets.top) addInt(p, "backtopoffset", s.backOffsets.top);
-        if (s.backOffsets.bottom) addInt(p, "backbottomoffset", s.backOffsets.bottom);
-        if (s.backColor != dp.backColor) addColor(p, "backcolor", s.backColor);
-        if (s.borderOffsets.left) addInt(p, "borderleftoffset", s.borderOffsets.left);
-        if (s.borderOffsets.right) addInt(p, "borderrightoffset", s.borderOffsets.right);
-        if (s.borderOffsets.top) addInt(p, "bordertopoffset", s.borderOffsets.top);
-        if (s.borderOffsets.bottom) addInt(p, "borderbottomoffset", s.borderOffsets.bottom);
-        if (s.borderColor != dp.borderColor) addColor(p, "bordercolor", s.borderColor);
-        if (s.borderInternalWidth != dp.borderInternalWidth) addInt(p, "borderintwidth", s.borderInternalWidth);
-        if (s.borderStyle != dp.borderStyle) addAttr(p, "borderstyle", enumWord(s.borderStyle, kBorderStyle));
-        if (!s.borderLeftVisible) addBool(p, "borderleftvisible", false);
-        if (!s.borderRightVisible) addBool(p, "borderrightvisible", false);
-        if (!s.borderTopVisible) addBool(p, "bordertopvisible", false);
-        if (!s.borderBottomVisible) addBool(p, "borderbottomvisible", false);
-        if (s.borderWidth != dp.borderWidth) addInt(p, "borderwidth", s.borderWidth);
-        if (s.firstIndent) addInt(p, "firstindent", s.firstIndent);
-        if (s.lineSpacing != dp.lineSpacing) addInt(p, "linespacing", s.lineSpacing);
-        if (s.lineSpacingType != dp.lineSpacingType) addAttr(p, "linespacingtype", enumWord(s.lineSpacingType, kLineSpacing));
-        if (s.leftIndent) addInt(p, "leftindent", s.leftIndent);
-        if (s.nextParaNo != dp.nextParaNo) addInt(p, "nextparano", s.nextParaNo);
-        if (s.noWrap) addBool(p, "wrap", false);
-        if (s.readOnly) addBool(p, "readonly", true);
-        if (s.styleProtect) addBool(p, "styleprotect", true);
-        if (s.ignoreEnter) addBool(p, "ignoreenter", true);
-        if (s.keepLinesTogether) addBool(p, "keeplinestogether", true);
-        if (s.keepWithNext) addBool(p, "keepwithnext", true);
-        if (s.rightIndent) addInt(p, "rightindent", s.rightIndent);
-        if (s.spaceAfter) addInt(p, "spaceafter", s.spaceAfter);
-        if (s.spaceBefore) addInt(p, "spacebefore", s.spaceBefore);
-        if (!s.standard) addBool(p, "standard", false);
-        for (const RVTabStop& t : s.tabs) {
-            TXMLTag* tt = p->Children.Add(QStringLiteral("tab"), p, tree);
-            addInt(tt, "position", t.position);
-            if (t.align != RVAlignment::Left)
-                addAttr(tt, "align", enumWord(t.align, kMarkerAlign));
-            if (!t.leader.isEmpty())
-                addAttr(tt, "leader", t.leader);
-        }
-        if (SaveStyleNames && s.name != dp.name) addAttr(p, "name", s.name);
-    }
-    const RVListLevel dl;
+    for (const RVTextStyle& s : sheet.textStyles)
+        writeTextStyle(st, s, SaveStyleNames);
+    for (const RVParaStyle& s : sheet.paraStyles)
+        writeParaStyle(st, s, SaveStyleNames);
     for (const RVListStyle& ls : sheet.listStyles) {
         TXMLTag* l = st->Children.Add(QStringLiteral("list"), st, tree);
         if (!ls.standard) addBool(l, "standard", false);
         if (SaveStyleNames && ls.name != RVListStyle().name) addAttr(l, "name", ls.name);
-        for (const RVListLevel& lv : ls.levels) {
-            TXMLTag* m = l->Children.Add(QStringLiteral("marker"), l, tree);
-            addAttr(m, "type", enumWord(lv.type, kListType));
-            if (!lv.formatString.isEmpty()) addAttr(m, "formatstr", lv.formatString);
-            if (!lv.formatStringW.isEmpty())
-                addAttr(m, "formatstrw",
-                        bytesToHex(QByteArray(reinterpret_cast<const char*>(lv.formatStringW.utf16()), lv.formatStringW.size() * 2)));
-            if (lv.leftIndent != dl.leftIndent) addInt(m, "leftindent", lv.leftIndent);
-            if (lv.firstIndent != dl.firstIndent) addInt(m, "firstindent", lv.firstIndent);
-            if (lv.markerIndent != dl.markerIndent) addInt(m, "markerindent", lv.markerIndent);
-            if (lv.markerAlignment != dl.markerAlignment) addAttr(m, "markeralign", enumWord(lv.markerAlignment, kMarkerAlign));
-            if (!lv.continuous) addBool(m, "continuous", false);
-            if (!lv.levelReset) addBool(m, "levelreset", false);
-            if (lv.legalStyleNumbering) addBool(m, "legalstylenumbering", true);
-            switch (lv.type) {
-            case RVListType::Picture:
-                if (lv.picture && !lv.picture->isEmpty()) {
-                    if (SaveImgToFiles && !BaseFilePath.isEmpty()) {
-                        addAttr(m, "imgsource", saveToNewFile(*lv.picture, QStringLiteral("marker"), lv.picture->fileExtension()));
-                    } else {
-                        addAttr(m, "class", lv.picture->className());
-                        addAttr(m, "img", bytesToHex(lv.picture->streamForm()));
-                    }
-                }
-                break;
-            case RVListType::ImageList:
-            case RVListType::ImageListCounter:
-                if (lv.imageList)
-                    for (int k = std::max(0, lv.imageIndex); k < lv.imageList->count(); ++k) {
-                        TXMLTag* im = m->Children.Add(QStringLiteral("img"), m, tree);
-                        const auto g = Graphic::fromImage(lv.imageList->image(k), GraphicFormat::Bitmap);
-                        if (SaveImgToFiles && !BaseFilePath.isEmpty())
-                            addAttr(im, "source", saveToNewFile(*g, QStringLiteral("markeril"), QStringLiteral("bmp")));
-                        else
-                            im->Text = bytesToHex(g->streamForm());
-                    }
-                break;
-            default:
-                if (lv.fontName != dl.fontName) addAttr(m, "fontname", lv.fontName);
-                if (lv.fontSize != dl.fontSize) addInt(m, "fontsize", lv.fontSize);
-                if (lv.fontColor != dl.fontColor) addColor(m, "fontcolor", lv.fontColor);
-                if (lv.fontCharset != dl.fontCharset) addAttr(m, "fontcharset", rvcharset::toName(lv.fontCharset));
-                if (lv.fontBold) addBool(m, "fontbold", true);
-                if (lv.fontItalic) addBool(m, "fontitalic", true);
-                if (lv.fontUnderline) addBool(m, "fontunderline", true);
-                if (lv.fontStrikeout) addBool(m, "fontstrikeout", true);
-                break;
+        for (const RVListLevel& lv : ls.levels)
+            RVXMLWriteListLevel(l, lv);
+    }
+}
+
+void TRichViewXML::RVXMLWriteListLevel(TXMLTag* list, const RVListLevel& lv)
+{
+    const RVListLevel dl;
+    TXMLTree* tree = list->Tree;
+    TXMLTag* m = list->Children.Add(QStringLiteral("marker"), list, tree);
+    addAttr(m, "type", enumWord(lv.type, kListType));
+    if (!lv.formatString.isEmpty()) addAttr(m, "formatstr", lv.formatString);
+    if (!lv.formatStringW.isEmpty())
+        addAttr(m, "formatstrw",
+                bytesToHex(QByteArray(reinterpret_cast<const char*>(lv.formatStringW.utf16()), lv.formatStringW.size() * 2)));
+    if (lv.leftIndent != dl.leftIndent) addInt(m, "leftindent", lv.leftIndent);
+    if (lv.firstIndent != dl.firstIndent) addInt(m, "firstindent", lv.firstIndent);
+    if (lv.markerIndent != dl.markerIndent) addInt(m, "markerindent", lv.markerIndent);
+    if (lv.markerAlignment != dl.markerAlignment) addAttr(m, "markeralign", enumWord(lv.markerAlignment, kMarkerAlign));
+    if (!lv.continuous) addBool(m, "continuous", false);
+    if (!lv.levelReset) addBool(m, "levelreset", false);
+    if (lv.legalStyleNumbering) addBool(m, "legalstylenumbering", true);
+    switch (lv.type) {
+    case RVListType::Picture:
+        if (lv.picture && !lv.picture->isEmpty()) {
+            if (SaveImgToFiles && !BaseFilePath.isEmpty()) {
+                addAttr(m, "imgsource", saveToNewFile(*lv.picture, QStringLiteral("marker"), lv.picture->fileExtension()));
+            } else {
+                addAttr(m, "class", lv.picture->className());
+                addAttr(m, "img", bytesToHex(lv.picture->streamForm()));
             }
         }
+        break;
+    case RVListType::ImageList:
+    case RVListType::ImageListCounter:
+        if (lv.imageList)
+            for (int k = std::max(0, lv.imageIndex); k < lv.imageList->count(); ++k) {
+                TXMLTag* im = m->Children.Add(QStringLiteral("img"), m, tree);
+                const auto g = Graphic::fromImage(lv.imageList->image(k), GraphicFormat::Bitmap);
+                if (SaveImgToFiles && !BaseFilePath.isEmpty())
+                    addAttr(im, "source", saveToNewFile(*g, QStringLiteral("markeril"), QStringLiteral("bmp")));
+                else
+                    im->Text = bytesToHex(g->streamForm());
+            }
+        break;
+    default:
+        if (lv.fontName != dl.fontName) addAttr(m, "fontname", lv.fontName);
+        if (lv.fontSize != dl.fontSize) addInt(m, "fontsize", lv.fontSize);
+        if (lv.fontColor != dl.fontColor) addColor(m, "fontcolor", lv.fontColor);
+        if (lv.fontCharset != dl.fontCharset) addAttr(m, "fontcharset", rvcharset::toName(lv.fontCharset));
+        if (lv.fontBold) addBool(m, "fontbold", true);
+        if (lv.fontItalic) addBool(m, "fontitalic", true);
+        if (lv.fontUnderline) addBool(m, "fontunderline", true);
+        if (lv.fontStrikeout) addBool(m, "fontstrikeout", true);
+        break;
     }
 }
 

@@ -1073,8 +1073,30 @@ void RVLayoutEngine::placeBox(LineState& s, int itemNo, const TRVRectItemInfo& r
 
 namespace {
 
+// A table's borders and spacings: as given, or with negative ones read as 0.
+struct TableSpacing {
+    int cellBorder = 0, padding = 0, cellH = 0, cellV = 0, border = 0, borderH = 0, borderV = 0;
+
+    static TableSpacing asGiven(const TRVTableItemInfo& t)
+    {
+        return {t.cellBorderWidth, t.cellPadding, t.cellHSpacing, t.cellVSpacing,
+                t.borderWidth, t.borderHSpacing, t.borderVSpacing};
+    }
+    static TableSpacing nonNegative(const TRVTableItemInfo& t)
+    {
+        const TableSpacing g = asGiven(t);
+        return {std::max(0, g.cellBorder), std::max(0, g.padding), std::max(0, g.cellH), std::max(0, g.cellV),
+                std::max(0, g.border), std::max(0, g.borderH), std::max(0, g.borderV)};
+    }
+    // What a cell's border and padding add to its content, across and down.
+    int cellExtra() const { return 2 * padding + 2 * cellBorder; }
+    // The width of a table of `cols` columns beside its columns.
+    int chrome(int cols) const { return 2 * border + 2 * borderH + (cols - 1) * cellH; }
+};
+
 struct ColumnNeeds {
-    std::vector<int> min, max;
+    std::vector<int> min, max;  // max is at least min
+    std::vector<bool> fixed;    // a cell of the column alone gives it a width
 };
 
 void spreadNeed(std::vector<int>& v, int from, int span, int need, int gap)
@@ -1087,6 +1109,170 @@ void spreadNeed(std::vector<int>& v, int from, int span, int need, int gap)
     const int extra = need - have;
     for (int i = 0; i < span; ++i)
         v[std::size_t(from + i)] += extra / span + (i < extra % span ? 1 : 0);
+}
+
+// The narrowest and the wanted width of each column of a table laid out at `depth`: the cells
+// of one column first, then a cell spanning columns adds what they lack for it.
+ColumnNeeds measureColumns(RVLayoutEngine& engine, const TRVTableItemInfo& t, const TableSpacing& sp, int depth)
+{
+    const int C = t.colCount();
+    const int extra = sp.cellExtra();
+    ColumnNeeds need;
+    need.min.assign(std::size_t(C), 0);
+    need.max.assign(std::size_t(C), 0);
+    need.fixed.assign(std::size_t(C), false);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int r = 0; r < t.rowCount(); ++r)
+            for (int c = 0; c < C; ++c) {
+                const TRVTableCellData* cd = t.cell(r, c);
+                if (!cd || (pass == 0) != (cd->colSpan == 1))
+                    continue;
+                int mn = 0, mx = 0;
+                engine.measure(*cd, depth + 1, mn, mx);
+                mn += extra;
+                if (cd->bestWidth > 0) {
+                    mx = std::max(mn, cd->bestWidth + 2 * sp.cellBorder);
+                    if (cd->colSpan == 1)
+                        need.fixed[std::size_t(c)] = true;
+                } else {
+                    mx += extra;
+                }
+                spreadNeed(need.min, c, cd->colSpan, mn, sp.cellH);
+                spreadNeed(need.max, c, cd->colSpan, mx, sp.cellH);
+            }
+    for (int c = 0; c < C; ++c)
+        need.max[std::size_t(c)] = std::max(need.max[std::size_t(c)], need.min[std::size_t(c)]);
+    return need;
+}
+
+// The widths of the columns: the table's own width when it has one, else the room there is
+// up to what the columns want. Below the wanted widths each column gets its narrowest width
+// and a share of the rest in proportion to what it wants more; beyond them the columns
+// without a width of their own share the rest.
+std::vector<int> fitColumnWidths(const ColumnNeeds& need, int bestWidth, int chrome, int avail)
+{
+    const int C = int(need.min.size());
+    qint64 sumMin = 0, sumMax = 0;
+    for (int c = 0; c < C; ++c) {
+        sumMin += need.min[std::size_t(c)];
+        sumMax += need.max[std::size_t(c)];
+    }
+    std::vector<int> w(static_cast<std::size_t>(C), 0);
+    const qint64 target = bestWidth > 0 ? std::max<qint64>(bestWidth - chrome, sumMin) : std::min<qint64>(avail, sumMax);
+    if (target <= sumMin) {
+        for (int c = 0; c < C; ++c)
+            w[std::size_t(c)] = need.min[std::size_t(c)];
+    } else if (target <= sumMax) {
+        const qint64 range = sumMax - sumMin;
+        qint64 used = 0;
+        for (int c = 0; c < C; ++c) {
+            const qint64 d = need.max[std::size_t(c)] - need.min[std::size_t(c)];
+            w[std::size_t(c)] = int(need.min[std::size_t(c)] + (range > 0 ? d * (target - sumMin) / range : 0));
+            used += w[std::size_t(c)];
+        }
+        if (C > 0)
+            w[std::size_t(C - 1)] += int(target - used);
+    } else {
+        int flexible = 0;
+        for (int c = 0; c < C; ++c)
+            flexible += need.fixed[std::size_t(c)] ? 0 : 1;
+        const qint64 extraW = target - sumMax;
+        qint64 used = 0;
+        for (int c = 0; c < C; ++c) {
+            w[std::size_t(c)] = need.max[std::size_t(c)];
+            if (flexible == 0 || !need.fixed[std::size_t(c)]) {
+                const qint64 share = extraW / (flexible ? flexible : C);
+                w[std::size_t(c)] += int(share);
+                used += share;
+            }
+        }
+        for (int c = C - 1; c >= 0 && used < extraW; --c)
+            if (flexible == 0 || !need.fixed[std::size_t(c)]) {
+                w[std::size_t(c)] += int(extraW - used);
+                used = extraW;
+            }
+    }
+    return w;
+}
+
+// The columns side by side inside the table's border: their left edges and the table's width.
+void placeColumns(RVTableLayout& tl, std::vector<int> widths, const TableSpacing& sp)
+{
+    tl.colWidth = std::move(widths);
+    tl.colLeft.resize(tl.colWidth.size());
+    int cx = sp.border + sp.borderH;
+    for (std::size_t c = 0; c < tl.colWidth.size(); ++c) {
+        tl.colLeft[c] = cx;
+        cx += tl.colWidth[c] + sp.cellH;
+    }
+    tl.width = cx - sp.cellH + sp.borderH + sp.border;
+}
+
+// Lays out every cell at the width of its columns; a row takes the tallest cell of that row alone.
+void layoutCells(RVLayoutEngine& engine, RVTableLayout& tl, const TRVTableItemInfo& t, const TableSpacing& sp,
+                 int depth)
+{
+    const int R = t.rowCount(), C = t.colCount();
+    const int extra = sp.cellExtra();
+    tl.rowHeight.assign(std::size_t(R), 0);
+    for (int r = 0; r < R; ++r)
+        for (int c = 0; c < C; ++c) {
+            const TRVTableCellData* cd = t.cell(r, c);
+            if (!cd)
+                continue;
+            RVCellLayout cl;
+            cl.row = r;
+            cl.col = c;
+            const int lastCol = std::min(C, c + cd->colSpan) - 1;
+            const int outerW = tl.colLeft[std::size_t(lastCol)] + tl.colWidth[std::size_t(lastCol)] - tl.colLeft[std::size_t(c)];
+            cl.content = engine.layout(*cd, std::max(1, outerW - extra), depth + 1);
+            const int needH = std::max(cl.content->height + extra, cd->bestHeight);
+            cl.rect = QRect(tl.colLeft[std::size_t(c)], 0, outerW, needH);
+            if (cd->rowSpan == 1)
+                tl.rowHeight[std::size_t(r)] = std::max(tl.rowHeight[std::size_t(r)], needH);
+            tl.cells.push_back(std::move(cl));
+        }
+}
+
+// The rows one under another: a cell spanning rows first makes them tall enough for it; then
+// their tops and the table's height.
+void placeRows(RVTableLayout& tl, const TRVTableItemInfo& t, const TableSpacing& sp)
+{
+    const int R = t.rowCount();
+    for (RVCellLayout& cl : tl.cells) {
+        const TRVTableCellData* cd = t.cell(cl.row, cl.col);
+        if (cd->rowSpan > 1)
+            spreadNeed(tl.rowHeight, cl.row, std::min(cd->rowSpan, R - cl.row), cl.rect.height(), sp.cellV);
+    }
+    tl.rowTop.resize(std::size_t(R));
+    int ry = sp.border + sp.borderV;
+    for (int r = 0; r < R; ++r) {
+        tl.rowTop[std::size_t(r)] = ry;
+        ry += tl.rowHeight[std::size_t(r)] + sp.cellV;
+    }
+    tl.height = ry - sp.cellV + sp.borderV + sp.border;
+}
+
+// Each cell over its rows, its content inside border and padding, aligned up, middle or down.
+void alignCells(RVTableLayout& tl, const TRVTableItemInfo& t, const TableSpacing& sp)
+{
+    const int R = t.rowCount();
+    const int extra = sp.cellExtra();
+    for (RVCellLayout& cl : tl.cells) {
+        const TRVTableCellData* cd = t.cell(cl.row, cl.col);
+        const int lastRow = std::min(R, cl.row + cd->rowSpan) - 1;
+        const int h = tl.rowTop[std::size_t(lastRow)] + tl.rowHeight[std::size_t(lastRow)] - tl.rowTop[std::size_t(cl.row)];
+        cl.rect = QRect(cl.rect.left(), tl.rowTop[std::size_t(cl.row)], cl.rect.width(), h);
+        RVCellVAlign va = cd->vAlign == RVCellVAlign::Default ? t.row(cl.row).vAlign : cd->vAlign;
+        const int inner = h - extra;
+        int off = 0;
+        if (va == RVCellVAlign::Middle)
+            off = (inner - cl.content->height) / 2;
+        else if (va == RVCellVAlign::Bottom)
+            off = inner - cl.content->height;
+        cl.contentLeft = sp.cellBorder + sp.padding;
+        cl.contentTop = sp.cellBorder + sp.padding + std::max(0, off);
+    }
 }
 
 } // namespace
@@ -1120,30 +1306,14 @@ void RVLayoutEngine::measure(const TCustomRVData& data, int depth, int& minWidth
         } else if (it->styleNo == rvkind::Table) {
             const auto& t = static_cast<const TRVTableItemInfo&>(*it);
             if (depth < MaxTableDepth) {
-                ColumnNeeds need;
-                need.min.assign(std::size_t(t.colCount()), 0);
-                need.max.assign(std::size_t(t.colCount()), 0);
-                const int extra = 2 * t.cellPadding + 2 * t.cellBorderWidth;
-                for (int pass = 0; pass < 2; ++pass)
-                    for (int r = 0; r < t.rowCount(); ++r)
-                        for (int c = 0; c < t.colCount(); ++c) {
-                            const TRVTableCellData* cd = t.cell(r, c);
-                            if (!cd || (pass == 0) != (cd->colSpan == 1))
-                                continue;
-                            int mn = 0, mx = 0;
-                            measure(*cd, depth + 1, mn, mx);
-                            mn += extra;
-                            mx = std::max(mn, cd->bestWidth > 0 ? cd->bestWidth + 2 * t.cellBorderWidth : mx + extra);
-                            spreadNeed(need.min, c, cd->colSpan, mn, t.cellHSpacing);
-                            spreadNeed(need.max, c, cd->colSpan, mx, t.cellHSpacing);
-                        }
-                const int chrome = 2 * t.borderWidth + 2 * t.borderHSpacing + (t.colCount() - 1) * t.cellHSpacing;
+                const TableSpacing sp = TableSpacing::asGiven(t);
+                const ColumnNeeds need = measureColumns(*this, t, sp, depth);
                 for (int c = 0; c < t.colCount(); ++c) {
                     itemMin += need.min[std::size_t(c)];
-                    itemMax += std::max(need.max[std::size_t(c)], need.min[std::size_t(c)]);
+                    itemMax += need.max[std::size_t(c)];
                 }
-                itemMin += chrome;
-                itemMax += chrome;
+                itemMin += sp.chrome(t.colCount());
+                itemMax += sp.chrome(t.colCount());
                 if (t.bestWidth > 0)
                     itemMax = std::max(itemMin, t.bestWidth);
             }
@@ -1167,135 +1337,13 @@ void RVLayoutEngine::layoutTable(RVDocLayout& doc, const TCustomRVData& data, in
     tl.itemNo = itemNo;
     const int R = t.rowCount(), C = t.colCount();
     if (depth < MaxTableDepth && R > 0 && C > 0) {
-        const int cbw = std::max(0, t.cellBorderWidth), pad = std::max(0, t.cellPadding);
-        const int chs = std::max(0, t.cellHSpacing), cvs = std::max(0, t.cellVSpacing);
-        const int bw = std::max(0, t.borderWidth), bhs = std::max(0, t.borderHSpacing), bvs = std::max(0, t.borderVSpacing);
-        const int extra = 2 * pad + 2 * cbw;
-        ColumnNeeds need;
-        need.min.assign(std::size_t(C), 0);
-        need.max.assign(std::size_t(C), 0);
-        std::vector<bool> fixed(std::size_t(C), false);
-        for (int pass = 0; pass < 2; ++pass)
-            for (int r = 0; r < R; ++r)
-                for (int c = 0; c < C; ++c) {
-                    const TRVTableCellData* cd = t.cell(r, c);
-                    if (!cd || (pass == 0) != (cd->colSpan == 1))
-                        continue;
-                    int mn = 0, mx = 0;
-                    measure(*cd, depth + 1, mn, mx);
-                    mn += extra;
-                    if (cd->bestWidth > 0) {
-                        mx = std::max(mn, cd->bestWidth + 2 * cbw);
-                        if (cd->colSpan == 1)
-                            fixed[std::size_t(c)] = true;
-                    } else {
-                        mx += extra;
-                    }
-                    spreadNeed(need.min, c, cd->colSpan, mn, chs);
-                    spreadNeed(need.max, c, cd->colSpan, mx, chs);
-                }
-        const int chrome = 2 * bw + 2 * bhs + (C - 1) * chs;
-        qint64 sumMin = 0, sumMax = 0;
-        for (int c = 0; c < C; ++c) {
-            need.max[std::size_t(c)] = std::max(need.max[std::size_t(c)], need.min[std::size_t(c)]);
-            sumMin += need.min[std::size_t(c)];
-            sumMax += need.max[std::size_t(c)];
-        }
-        std::vector<int> w(static_cast<std::size_t>(C), 0);
-        const int avail = std::max(0, right - left - chrome);
-        qint64 target = t.bestWidth > 0 ? std::max<qint64>(t.bestWidth - chrome, sumMin) : std::min<qint64>(avail, sumMax);
-        if (target <= sumMin) {
-            for (int c = 0; c < C; ++c)
-                w[std::size_t(c)] = need.min[std::size_t(c)];
-        } else if (target <= sumMax) {
-            const qint64 range = sumMax - sumMin;
-            qint64 used = 0;
-            for (int c = 0; c < C; ++c) {
-                const qint64 d = need.max[std::size_t(c)] - need.min[std::size_t(c)];
-                w[std::size_t(c)] = int(need.min[std::size_t(c)] + (range > 0 ? d * (target - sumMin) / range : 0));
-                used += w[std::size_t(c)];
-            }
-            if (C > 0)
-                w[std::size_t(C - 1)] += int(target - used);
-        } else {
-            // Wider than the content wants: the columns without a fixed width take the rest.
-            int flexible = 0;
-            for (int c = 0; c < C; ++c)
-                flexible += fixed[std::size_t(c)] ? 0 : 1;
-            const qint64 extraW = target - sumMax;
-            qint64 used = 0;
-            int seen = 0;
-            for (int c = 0; c < C; ++c) {
-                w[std::size_t(c)] = need.max[std::size_t(c)];
-                if (flexible == 0 || !fixed[std::size_t(c)]) {
-                    const qint64 share = extraW / (flexible ? flexible : C);
-                    w[std::size_t(c)] += int(share);
-                    used += share;
-                    ++seen;
-                }
-            }
-            for (int c = C - 1; c >= 0 && used < extraW; --c)
-                if (flexible == 0 || !fixed[std::size_t(c)]) {
-                    w[std::size_t(c)] += int(extraW - used);
-                    used = extraW;
-                }
-            (void)seen;
-        }
-        tl.colWidth = w;
-        tl.colLeft.resize(std::size_t(C));
-        int cx = bw + bhs;
-        for (int c = 0; c < C; ++c) {
-            tl.colLeft[std::size_t(c)] = cx;
-            cx += w[std::size_t(c)] + chs;
-        }
-        tl.width = cx - chs + bhs + bw;
-
-        // Lay out every cell at its width; rows take the tallest cell.
-        tl.rowHeight.assign(std::size_t(R), 0);
-        for (int r = 0; r < R; ++r)
-            for (int c = 0; c < C; ++c) {
-                const TRVTableCellData* cd = t.cell(r, c);
-                if (!cd)
-                    continue;
-                RVCellLayout cl;
-                cl.row = r;
-                cl.col = c;
-                const int lastCol = std::min(C, c + cd->colSpan) - 1;
-                const int outerW = tl.colLeft[std::size_t(lastCol)] + w[std::size_t(lastCol)] - tl.colLeft[std::size_t(c)];
-                cl.content = layout(*cd, std::max(1, outerW - extra), depth + 1);
-                const int needH = std::max(cl.content->height + extra, cd->bestHeight);
-                cl.rect = QRect(tl.colLeft[std::size_t(c)], 0, outerW, needH);
-                if (cd->rowSpan == 1)
-                    tl.rowHeight[std::size_t(r)] = std::max(tl.rowHeight[std::size_t(r)], needH);
-                tl.cells.push_back(std::move(cl));
-            }
-        for (RVCellLayout& cl : tl.cells) {
-            const TRVTableCellData* cd = t.cell(cl.row, cl.col);
-            if (cd->rowSpan > 1)
-                spreadNeed(tl.rowHeight, cl.row, std::min(cd->rowSpan, R - cl.row), cl.rect.height(), cvs);
-        }
-        tl.rowTop.resize(std::size_t(R));
-        int ry = bw + bvs;
-        for (int r = 0; r < R; ++r) {
-            tl.rowTop[std::size_t(r)] = ry;
-            ry += tl.rowHeight[std::size_t(r)] + cvs;
-        }
-        tl.height = ry - cvs + bvs + bw;
-        for (RVCellLayout& cl : tl.cells) {
-            const TRVTableCellData* cd = t.cell(cl.row, cl.col);
-            const int lastRow = std::min(R, cl.row + cd->rowSpan) - 1;
-            const int h = tl.rowTop[std::size_t(lastRow)] + tl.rowHeight[std::size_t(lastRow)] - tl.rowTop[std::size_t(cl.row)];
-            cl.rect = QRect(cl.rect.left(), tl.rowTop[std::size_t(cl.row)], cl.rect.width(), h);
-            RVCellVAlign va = cd->vAlign == RVCellVAlign::Default ? t.row(cl.row).vAlign : cd->vAlign;
-            const int inner = h - extra;
-            int off = 0;
-            if (va == RVCellVAlign::Middle)
-                off = (inner - cl.content->height) / 2;
-            else if (va == RVCellVAlign::Bottom)
-                off = inner - cl.content->height;
-            cl.contentLeft = cbw + pad;
-            cl.contentTop = cbw + pad + std::max(0, off);
-        }
+        const TableSpacing sp = TableSpacing::nonNegative(t);
+        const int chrome = sp.chrome(C);
+        const ColumnNeeds need = measureColumns(*this, t, sp, depth);
+        placeColumns(tl, fitColumnWidths(need, t.bestWidth, chrome, std::max(0, right - left - chrome)), sp);
+        layoutCells(*this, tl, t, sp, depth);
+        placeRows(tl, t, sp);
+        alignCells(tl, t, sp);
     }
     const RVParaStyle& ps = m_style.paraStyle(t.paraNo);
     int x = left;
