@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -87,6 +88,14 @@ int fail(const QString& message)
 
 // Whether the arguments ask for the usage. Read before the window system is asked for, so the
 // usage needs no display.
+// The options that take the argument after them as their value.
+constexpr std::string_view ValueOptions[] = {"--lib", "--page", "--script", "--screenshot", "--print-to", "--evt"};
+
+bool takesValue(std::string_view option)
+{
+    return std::find(std::begin(ValueOptions), std::end(ValueOptions), option) != std::end(ValueOptions);
+}
+
 bool asksForHelp(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -94,7 +103,7 @@ bool asksForHelp(int argc, char** argv)
         if (a == "--help" || a == "-h")
             return true;
         // The value of an option that takes one is not an option itself.
-        if (a == "--lib" || a == "--page" || a == "--script" || a == "--screenshot" || a == "--evt")
+        if (takesValue(a))
             ++i;
     }
     return false;
@@ -115,6 +124,7 @@ std::optional<int> readOptions(const QStringList& args, Options& o)
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&]() -> QString {
+            Q_ASSERT(takesValue(a.toStdString()));
             if (i + 1 >= args.size()) {
                 usage(stderr);
                 std::exit(2);

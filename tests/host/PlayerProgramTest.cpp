@@ -165,6 +165,8 @@ TEST(PlayerProgram, BadArgumentsAndAMissingLibraryEndWithAMessage)
         {{QStringLiteral("--page"), QStringLiteral("/nonexistent/page.html")}, 1, "cannot read the page"},
         {{QStringLiteral("--bogus")}, 2, "usage"},
         {{QStringLiteral("--lib")}, 2, "usage"},
+        // An option's value that reads like the help option is the value, not a call for help.
+        {{QStringLiteral("--print-to"), QStringLiteral("-h"), QStringLiteral("--bogus")}, 2, "usage"},
     };
     for (const Row& row : rows) {
         const PlayerRun r = runPlayer(row.args);
