@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/imaging/Graphic.h"
+#include "platform/metafile/MetafilePlayer.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -90,3 +91,62 @@ BENCHMARK(BM_ShowMetafile)->Apply(sizes);
 BENCHMARK(BM_ShowPng)->Apply(sizes);
 BENCHMARK(BM_RepaintMetafile)->Apply(sizes);
 BENCHMARK(BM_RepaintPng)->Apply(sizes);
+
+namespace {
+
+void put16(QByteArray& b, int v)
+{
+    b.append(char(v & 0xff));
+    b.append(char((v >> 8) & 0xff));
+}
+
+void put32(QByteArray& b, qint64 v)
+{
+    put16(b, int(v & 0xffff));
+    put16(b, int((v >> 16) & 0xffff));
+}
+
+// A WMF (no placeable header) of `count` solid rectangles or ellipses, each covering its whole
+// window: small in bytes, costly in pixels.
+QByteArray fullShapes(int count, bool ellipses)
+{
+    QByteArray records;
+    put32(records, 5); put16(records, 0x020C); put16(records, 1000); put16(records, 1000); // SetWindowExt
+    put32(records, 7); put16(records, 0x02FC); put16(records, 0); put32(records, 0x0000FF); put16(records, 0); // brush
+    put32(records, 4); put16(records, 0x012D); put16(records, 0);                          // SelectObject
+    for (int i = 0; i < count; ++i) {
+        put32(records, 7);
+        put16(records, ellipses ? 0x0418 : 0x041B);
+        put16(records, 1000); put16(records, 1000); put16(records, 0); put16(records, 0);
+    }
+    put32(records, 3); put16(records, 0);
+    QByteArray wmf;
+    put16(wmf, 1); put16(wmf, 9); put16(wmf, 0x0300);
+    put32(wmf, (18 + records.size()) / 2);
+    put16(wmf, 1); put32(wmf, 7); put16(wmf, 0);
+    return wmf + records;
+}
+
+// The worst of what the limits let through: a picture of up to the most records, each filling
+// the whole picture (a rectangle, or an ellipse drawn with smoothed edges), drawn at 2000 x
+// 2000 pixels.
+void BM_MetafileOfFullShapes(benchmark::State& state)
+{
+    const QByteArray wmf = fullShapes(int(state.range(0)), state.range(1) != 0);
+    QImage screen(2000, 2000, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&screen);
+    metafile::PlayStats stats;
+    for (auto _ : state) {
+        metafile::play(wmf, p, QRectF(0, 0, 2000, 2000), &stats);
+        benchmark::ClobberMemory();
+    }
+    state.counters["records"] = double(stats.records);
+    state.counters["bytes"] = double(wmf.size());
+    state.SetLabel(state.range(1) ? "ellipses" : "rectangles");
+}
+BENCHMARK(BM_MetafileOfFullShapes)
+    ->ArgsProduct({{100, metafile::Limits::MaxRecords}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+} // namespace

@@ -67,6 +67,7 @@ GdiContext::GdiContext(QPainter& painter, const QRectF& target, const QTransform
 {
     m_painterBase = baseToTarget * painter.transform();
     m_whole = baseToTarget.inverted().mapRect(target);
+    m_targetDevice = painter.transform().mapRect(target);
     m_tableSize = std::clamp(objectSlots, 0, Limits::MaxObjects);
     m_p.save();
     m_p.setClipRect(target, Qt::IntersectClip);
@@ -103,6 +104,18 @@ bool GdiContext::spendRecord()
 bool GdiContext::spendPoints(qint64 n) { return spend(m_points, n, Limits::MaxPoints); }
 bool GdiContext::spendPixels(qint64 n) { return spend(m_pixels, n, Limits::MaxTotalBitmapPixels); }
 bool GdiContext::spendChars(qint64 n) { return spend(m_chars, n, Limits::MaxTextChars); }
+
+bool GdiContext::spendCoverage(const QRectF& bounds, bool filled, double penWidth)
+{
+    const QRectF d = m_painterBase.mapRect(bounds);
+    const QRectF& t = m_targetDevice;
+    const double w = std::clamp(std::min(d.right(), t.right()) - std::max(d.left(), t.left()), 0.0, t.width());
+    const double h = std::clamp(std::min(d.bottom(), t.bottom()) - std::max(d.top(), t.top()), 0.0, t.height());
+    double covered = filled ? w * h : 2 * (w + h) * std::max(1.0, penWidth * linearScale(m_painterBase));
+    covered = std::min(covered, t.width() * t.height());
+    const double bound = std::max(double(Limits::MaxCoveredPixels), Limits::MaxCoveredLayers * t.width() * t.height());
+    return spend(m_covered, qint64(std::ceil(covered)), qint64(std::min(bound, 1e15)));
+}
 
 // ---- mapping ----
 
@@ -290,6 +303,8 @@ void GdiContext::draw(const QPainterPath& base, bool fill)
     const QBrush brush = fill ? qbrush(m_dc.brush) : QBrush(Qt::NoBrush);
     const QPen pen = qpen();
     if (pen.style() == Qt::NoPen && brush.style() == Qt::NoBrush)
+        return;
+    if (!spendCoverage(shape.controlPointRect(), brush.style() != Qt::NoBrush, pen.widthF()))
         return;
     m_p.setBackgroundMode(m_dc.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
     m_p.setBackground(m_dc.bkColor);
@@ -818,6 +833,8 @@ void GdiContext::drawBitmap(const QImage& image, QRectF dest, QRectF src, quint3
         skipped();
         return;
     }
+    if (!spendCoverage(outline.controlPointRect(), true))
+        return;
     // Enlarged bitmaps keep their pixels, as the device stretches them, unless the picture
     // asks for halftone stretching; shrunk ones are smoothed rather than thinned out.
     const QTransform toDevice = toBase * m_painterBase;
@@ -848,7 +865,7 @@ void GdiContext::patBlt(QRectF r, quint32 rop)
         return;
     }
     const QPainterPath p = closedPath(m_toBase.map(QPolygonF(r.normalized())));
-    if (!finitePath(p))
+    if (!finitePath(p) || !spendCoverage(p.controlPointRect(), true))
         return;
     m_p.fillPath(p, brush);
     drawn();
@@ -856,7 +873,7 @@ void GdiContext::patBlt(QRectF r, quint32 rop)
 
 void GdiContext::fillRegion(const QPainterPath& region, const GdiBrush* brush)
 {
-    if (m_dc.inPath || !finitePath(region))
+    if (m_dc.inPath || !finitePath(region) || !spendCoverage(region.controlPointRect(), true))
         return;
     m_p.fillPath(region, qbrush(brush ? *brush : m_dc.brush));
     drawn();

@@ -90,6 +90,9 @@ public:
     bool spendPoints(qint64 n);
     bool spendPixels(qint64 n);
     bool spendChars(qint64 n);
+    // The device pixels a drawing with these bounds (base space) covers within the target at
+    // the most: the bounds for a fill, their outline times the pen's width for a stroke.
+    bool spendCoverage(const QRectF& bounds, bool filled, double penWidth = 0);
     bool stopped() const { return m_stats.stoppedByLimit; }
     void drawn() { ++m_stats.drawn; }
     void skipped() { ++m_stats.skipped; }
@@ -233,9 +236,10 @@ private:
     QTransform m_painterBase;   // base space to the painter's device
     QRectF m_target;
     QRectF m_whole;   // the target in base space: the area with no clip
+    QRectF m_targetDevice;   // the target in the painter's device pixels
     bool m_wmf;
     PlayStats& m_stats;
-    qint64 m_records = 0, m_points = 0, m_pixels = 0, m_chars = 0;
+    qint64 m_records = 0, m_points = 0, m_pixels = 0, m_chars = 0, m_covered = 0;
     QSizeF m_pxPerMm{96 / 25.4, 96 / 25.4};
     DcState m_dc;
     QTransform m_toBase;

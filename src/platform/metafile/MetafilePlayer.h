@@ -27,6 +27,12 @@ struct Limits {
     static constexpr qint64 MaxBitmapPixels = 16'000'000;   // one bitmap
     static constexpr qint64 MaxTotalBitmapPixels = 64'000'000;
     static constexpr qint64 MaxTextChars = 200'000;
+    // Device pixels that fills, strokes and bitmaps cover, each counted by its bounds within
+    // the target (a stroke by its length times the pen's width): records that each fill the
+    // whole picture cost little in bytes and much in time. The bound is the larger of these
+    // pixels and this many times the target's own (a large print keeps room for its layers).
+    static constexpr qint64 MaxCoveredPixels = 1'000'000'000;
+    static constexpr int MaxCoveredLayers = 64;
     static constexpr int MaxRegionRects = 10'000;
     static constexpr int MaxClipElements = 50'000;      // elements of the clip outline
 };

@@ -347,6 +347,31 @@ TEST(MetafilePlayer, HostileRecordsAreSkippedOrBoundedAndLaterRecordsStillDraw)
         EXPECT_EQ(stats.drawn, 0);
     }
 
+    // Records that each fill the whole picture (small in bytes, costly in time) stop once the
+    // pixels they cover pass the bound; lines across the picture cost their length, not the
+    // box they span, and all draw.
+    {
+        constexpr quint32 MOVETOEX = 27, LINETO = 54, BLACK_PEN = 7;
+        Emf fills, lines;
+        solid(fills, 1, Qt::red);
+        lines.rec(SELECTOBJECT, {Stock | BLACK_PEN});
+        for (int i = 0; i < 3000; ++i) {
+            fills.rec(RECTANGLE, {0, 0, 100, 100});
+            lines.rec(MOVETOEX, {0, 0}).rec(LINETO, {100, 100});
+        }
+        const QSize screen(1000, 1000);
+        const qint64 fillsToTheBound = metafile::Limits::MaxCoveredPixels / (qint64(screen.width()) * screen.height());
+        PlayStats stats;
+        render(fills.bytes(), screen, &stats);
+        EXPECT_TRUE(stats.stoppedByLimit);
+        EXPECT_GE(stats.drawn, fillsToTheBound * 9 / 10);
+        EXPECT_LE(stats.drawn, fillsToTheBound);
+        stats = {};
+        render(lines.bytes(), screen, &stats);
+        EXPECT_FALSE(stats.stoppedByLimit);
+        EXPECT_EQ(stats.drawn, 3000);
+    }
+
     // Records whose sizes do not add up end the picture; a WMF record of no size does not
     // loop; every cut of every sample plays without harm.
     {
