@@ -757,6 +757,11 @@ void GdiContext::textOut(QPointF at, const QString& text, const std::vector<doub
         m_dc.path.addPath(glyphs);
         return;
     }
+    QRectF covered = glyphs.controlPointRect().united(background.controlPointRect());
+    if ((options & ETO_OPAQUE) && rect)
+        covered = covered.united(m_toBase.mapRect(rect->normalized()));
+    if (!spendCoverage(covered, true))
+        return;
     if ((options & ETO_OPAQUE) && rect)
         m_p.fillPath(closedPath(m_toBase.map(QPolygonF(rect->normalized()))), m_dc.bkColor);
     const bool clipped = (options & ETO_CLIPPED) && rect;
