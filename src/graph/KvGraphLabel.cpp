@@ -141,78 +141,79 @@ bool TKvGraphLabel::IsAt(double x, double y)
     return std::fabs(ax - x) <= m_symbolSize && std::fabs(ay - y) <= m_symbolSize;
 }
 
-void TKvGraphLabel::Draw(Bitmap32& bitmap, bool, TColor32)
+TKvGraphLabel::Anchor TKvGraphLabel::anchorAt(TKvCustomGraph& g, int ax, int ay) const
 {
-    TKvCustomGraph* g = Graph();
-    int ax = 0, ay = 0;
-    // A location that is not a number has no place: the label draws nothing.
-    if (!Visible() || !g || !AnchorPixel(ax, ay))
-        return;
-    TKvGraphAxis& axisX = g->AxisX();
-    TKvGraphAxis& axisY = g->AxisY();
-    const IntRect plot = g->PlotRect();
-    const int tick = g->MajorTickLength();
-    const TColor32 symColor = OpaqueColor32(m_symbolColor);
-
-    // 1. Anchor.
-    TFixed fx = Fixed(ax), fy = Fixed(ay);
-    double vx = m_x, vy = m_y;
-    switch (m_units) {
-    case PlotCoords:
-        break;
-    case GraphPercent:
-        fx = g->PercentToFixedX(m_x);
-        fy = g->PercentToFixedY(m_y);
-        vx = axisX.FixedPixelToValue(fx);
-        vy = axisY.FixedPixelToValue(fy);
-        break;
-    case XAxis:
-        if (m_symbol == grNone && m_vAlign != taMiddle)
-            bitmap.line(FixedPoint(ax, ay), FixedPoint(ax, m_vAlign == taTop ? ay + tick : ay - tick), symColor, true);
-        break;
-    case YAxis:
-        if (m_symbol == grNone && m_hAlign != taCenter)
-            bitmap.line(FixedPoint(ax, ay), FixedPoint(m_hAlign == taLeftJustify ? ax + tick : ax - tick, ay), symColor,
-                        true);
-        break;
+    Anchor a{ax, ay, Fixed(ax), Fixed(ay), m_x, m_y};
+    if (m_units == GraphPercent) {
+        a.fx = g.PercentToFixedX(m_x);
+        a.fy = g.PercentToFixedY(m_y);
+        a.vx = g.AxisX().FixedPixelToValue(a.fx);
+        a.vy = g.AxisY().FixedPixelToValue(a.fy);
     }
+    return a;
+}
 
-    // 2. Axis decorations.
-    if (m_units == PlotCoords || m_units == GraphPercent) {
-        const TFixed xLine = Fixed(axisX.LinePixel()), yLine = Fixed(axisY.LinePixel());
-        if (m_extendToXAxis)
-            DrawStyledPolyline(bitmap, {{fx, xLine}, {fx, fy}}, symColor, grDotted, 1.2f);
-        if (m_extendToYAxis)
-            DrawStyledPolyline(bitmap, {{yLine, fy}, {fx, fy}}, symColor, grDotted, 1.2f);
-        if (m_labelXAxis) {
-            bitmap.setFont(axisX.LabelFont());
-            const QString t = m_labelX.isEmpty() ? axisX.FormatValue(vx) : m_labelX;
-            int w = 0, h = 0;
-            TextExtent32(bitmap, t, 2, w, h);
-            int x = ax + 3;
-            if (x + w > plot.right)
-                x = ax - w - 3;
-            TextOut32(bitmap, x, axisX.LinePixel() - h - 3, t, 2, symColor);
-        }
-        if (m_labelYAxis) {
-            bitmap.setFont(axisY.LabelFont());
-            const QString t = m_labelY.isEmpty() ? axisY.FormatValue(vy) : m_labelY;
-            int w = 0, h = 0;
-            TextExtent32(bitmap, t, 2, w, h);
-            int y = ay - h - 3;
-            if (y < plot.top)
-                y = ay + 3;
-            TextOut32(bitmap, axisY.LinePixel() + 3, y, t, 2, symColor);
-        }
+void TKvGraphLabel::drawAxisTick(Bitmap32& bitmap, const Anchor& a, int tick, TColor32 color) const
+{
+    if (m_units == XAxis && m_symbol == grNone && m_vAlign != taMiddle)
+        bitmap.line(FixedPoint(a.x, a.y), FixedPoint(a.x, m_vAlign == taTop ? a.y + tick : a.y - tick), color, true);
+    if (m_units == YAxis && m_symbol == grNone && m_hAlign != taCenter)
+        bitmap.line(FixedPoint(a.x, a.y), FixedPoint(m_hAlign == taLeftJustify ? a.x + tick : a.x - tick, a.y), color,
+                    true);
+}
+
+void TKvGraphLabel::drawAxisDecorations(Bitmap32& bitmap, TKvCustomGraph& g, const Anchor& a, TColor32 color) const
+{
+    TKvGraphAxis& axisX = g.AxisX();
+    TKvGraphAxis& axisY = g.AxisY();
+    const IntRect plot = g.PlotRect();
+    const TFixed xLine = Fixed(axisX.LinePixel()), yLine = Fixed(axisY.LinePixel());
+    if (m_extendToXAxis)
+        DrawStyledPolyline(bitmap, {{a.fx, xLine}, {a.fx, a.fy}}, color, grDotted, 1.2f);
+    if (m_extendToYAxis)
+        DrawStyledPolyline(bitmap, {{yLine, a.fy}, {a.fx, a.fy}}, color, grDotted, 1.2f);
+    if (m_labelXAxis) {
+        bitmap.setFont(axisX.LabelFont());
+        const QString t = m_labelX.isEmpty() ? axisX.FormatValue(a.vx) : m_labelX;
+        int w = 0, h = 0;
+        TextExtent32(bitmap, t, 2, w, h);
+        int x = a.x + 3;
+        if (x + w > plot.right)
+            x = a.x - w - 3;
+        TextOut32(bitmap, x, axisX.LinePixel() - h - 3, t, 2, color);
     }
+    if (m_labelYAxis) {
+        bitmap.setFont(axisY.LabelFont());
+        const QString t = m_labelY.isEmpty() ? axisY.FormatValue(a.vy) : m_labelY;
+        int w = 0, h = 0;
+        TextExtent32(bitmap, t, 2, w, h);
+        int y = a.y - h - 3;
+        if (y < plot.top)
+            y = a.y + 3;
+        TextOut32(bitmap, axisY.LinePixel() + 3, y, t, 2, color);
+    }
+}
 
-    // 3. Symbol.
-    if (m_symbol != grNone)
-        DrawSymbol(bitmap, m_symbol, fx, fy, symColor, OpaqueColor32(m_symbolBackground), m_fillSymbol, m_symbolSize);
+std::unique_ptr<TKvGraphFormula> TKvGraphLabel::typesetFormula(const TKvCustomGraph& g, QSize& size) const
+{
+    std::unique_ptr<TKvGraphFormula> formula = CreateGraphFormula();
+    try {
+        TKvGraphFormulaSettings s;
+        s.TextFont = m_font;
+        s.InterpretFunctions = m_interpretFunctions;
+        s.SIComma = g.SIComma;
+        s.SICommaChar = g.SICommaChar;
+        s.SICommaDecimal = g.SICommaDecimal;
+        formula->SetText(m_text, s);
+        size = formula->Size();
+    } catch (...) {
+        formula.reset();
+    }
+    return formula;
+}
 
-    // 4. Text.
-    if (m_text.isEmpty())
-        return;
+void TKvGraphLabel::drawText(Bitmap32& bitmap, const TKvCustomGraph& g, int ax, int ay, int tick) const
+{
     int margin = m_labelMargin;
     if ((m_units == XAxis || m_units == YAxis) && m_symbol == grNone)
         margin = tick + m_labelMargin;
@@ -224,20 +225,12 @@ void TKvGraphLabel::Draw(Bitmap32& bitmap, bool, TColor32)
     int w = 0, h = 0;
     bitmap.setFont(m_font);
     if (m_formula) {
-        formula = CreateGraphFormula();
-        try {
-            TKvGraphFormulaSettings s;
-            s.TextFont = m_font;
-            s.InterpretFunctions = m_interpretFunctions;
-            s.SIComma = g->SIComma;
-            s.SICommaChar = g->SICommaChar;
-            s.SICommaDecimal = g->SICommaDecimal;
-            formula->SetText(m_text, s);
-            const QSize size = formula->Size();
+        QSize size;
+        formula = typesetFormula(g, size);
+        if (formula) {
             w = size.width();
             h = size.height();
-        } catch (...) {
-            formula.reset();
+        } else {
             plain = QStringLiteral("!ERROR");
         }
     }
@@ -257,6 +250,25 @@ void TKvGraphLabel::Draw(Bitmap32& bitmap, bool, TColor32)
     } else {
         TextOut32(bitmap, x, y, plain, 2, m_font.color().rgba() | 0xFF000000u);
     }
+}
+
+void TKvGraphLabel::Draw(Bitmap32& bitmap, bool, TColor32)
+{
+    TKvCustomGraph* g = Graph();
+    int ax = 0, ay = 0;
+    // A location that is not a number has no place: the label draws nothing.
+    if (!Visible() || !g || !AnchorPixel(ax, ay))
+        return;
+    const int tick = g->MajorTickLength();
+    const TColor32 symColor = OpaqueColor32(m_symbolColor);
+    const Anchor a = anchorAt(*g, ax, ay);
+    drawAxisTick(bitmap, a, tick, symColor);
+    if (m_units == PlotCoords || m_units == GraphPercent)
+        drawAxisDecorations(bitmap, *g, a, symColor);
+    if (m_symbol != grNone)
+        DrawSymbol(bitmap, m_symbol, a.fx, a.fy, symColor, OpaqueColor32(m_symbolBackground), m_fillSymbol, m_symbolSize);
+    if (!m_text.isEmpty())
+        drawText(bitmap, *g, ax, ay, tick);
 }
 
 void TKvGraphLabel::writeProperties(PropertyStream& out) const

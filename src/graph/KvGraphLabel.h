@@ -4,6 +4,7 @@
 #pragma once
 
 #include "graph/KvGraphPart.h"
+#include "platform/bitmap/Fixed.h"
 #include "platform/fonts/Font.h"
 
 #include <QSize>
@@ -108,6 +109,23 @@ public:
 private:
     // The anchor pixel; false when a location it needs is not a number.
     bool AnchorPixel(int& ax, int& ay) const;
+    // The anchor: its pixel, its fixed-point place and the values the axes give it.
+    struct Anchor {
+        int x = 0, y = 0;
+        TFixed fx = 0, fy = 0;
+        double vx = 0, vy = 0;
+    };
+    // The anchor at pixel (ax, ay); a label placed in percents of the graph is placed between pixels.
+    Anchor anchorAt(TKvCustomGraph& g, int ax, int ay) const;
+    // The tick of a label on an axis that has no symbol, toward the side the text is aligned to.
+    void drawAxisTick(Bitmap32& bitmap, const Anchor& a, int tick, TColor32 color) const;
+    // The dotted lines to the axes and the value labels at them.
+    void drawAxisDecorations(Bitmap32& bitmap, TKvCustomGraph& g, const Anchor& a, TColor32 color) const;
+    // The formula typeset with the label's font and the graph's decimal comma, and its size;
+    // none when the text does not typeset.
+    std::unique_ptr<TKvGraphFormula> typesetFormula(const TKvCustomGraph& g, QSize& size) const;
+    // The text or formula, beside the anchor (ax, ay) past the symbol or tick, as aligned.
+    void drawText(Bitmap32& bitmap, const TKvCustomGraph& g, int ax, int ay, int tick) const;
 
     QString m_text;
     Font m_font;

@@ -320,41 +320,58 @@ void TFrmNavigation::SetCurrent(int ordinal)
     Layout();
 }
 
-void TFrmNavigation::Layout()
+namespace {
+
+// An end button's state: enabled with its page picture when another page of the strip lies that
+// way, enabled with its picture of more beyond the list when the host has more there, otherwise
+// disabled with its page picture.
+void setEndButton(TEndButton& b, bool anotherPage, bool moreBeyond, int pagePicture, int beyondPicture)
 {
-    const int count = int(m_items.size());
-    const int endSet = TestMode ? EndButtonsGreen : EndButtonsBlue;
-    btnPrev->Set = btnNext->Set = TNavPictureSet(endSet);
-    const int cy = (height() - EndH) / 2;
-    btnPrev->move(0, cy);
-    if (count == 0) {
-        for (auto* b : m_buttons) {
-            b->Item = nullptr;
-            b->hide();
-        }
-        btnPrev->setEnabled(false);
-        btnNext->setEnabled(false);
-        btnNext->move(EndW, cy);
-        update();
-        return;
-    }
-    m_page = std::clamp(m_page, 0, PageOfItem(m_items.back()->Ordinal));
-    m_current = std::clamp(m_current, m_items.front()->Ordinal, m_items.back()->Ordinal);
-    const int first = FirstOnPage();
-    const int last = std::min(first + PageSize - 1, count - 1);
-    const int n = last - first + 1;
-    if (m_page > 0) {
-        btnPrev->setEnabled(true);
-        btnPrev->Picture = 2;
-    } else if (MoreBefore) {
-        btnPrev->setEnabled(true);
-        btnPrev->Picture = 0;
+    if (anotherPage) {
+        b.setEnabled(true);
+        b.Picture = pagePicture;
+    } else if (moreBeyond) {
+        b.setEnabled(true);
+        b.Picture = beyondPicture;
     } else {
-        btnPrev->setEnabled(false);
-        btnPrev->Picture = 2;
+        b.setEnabled(false);
+        b.Picture = pagePicture;
     }
-    const int space = std::max(width() - EndW - EndW, 0);
-    const int itemY = (height() - ItemH) / 2;
+}
+
+// The widths of buttons sized to the largest, from their own widths: all as wide as the widest
+// when they fit in `space`; otherwise a title is cut only where the strip has no room for it: the
+// short ones keep their own width and the long ones share what is left, equally.
+std::vector<int> widthsToLargest(const std::vector<int>& own, int space)
+{
+    const int n = int(own.size());
+    int w = 0;
+    for (int i = 0; i < n; ++i)
+        w = std::max(w, own[size_t(i)]);
+    std::vector<int> widths(static_cast<size_t>(n), w);
+    if (n * w > space) {
+        std::vector<int> sorted = own;
+        std::sort(sorted.begin(), sorted.end());
+        int cap = space / n, used = 0;
+        for (int k = 0; k < n; ++k) {
+            const int share = (space - used) / (n - k);
+            if (sorted[size_t(k)] > share) {
+                cap = share;
+                break;
+            }
+            used += sorted[size_t(k)];
+            cap = sorted[size_t(k)];
+        }
+        for (int i = 0; i < n; ++i)
+            widths[size_t(i)] = std::min(own[size_t(i)], cap);
+    }
+    return widths;
+}
+
+} // namespace
+
+int TFrmNavigation::placeItemButtons(int first, int n, int space, int itemY)
+{
     int x = EndW;
     for (int i = 0; i < n; ++i) {
         TNavButton* b = m_buttons[size_t(i)];
@@ -380,53 +397,53 @@ void TFrmNavigation::Layout()
         x += w;
     }
     if (SizeModeValue == SizeToLargest) {
-        int w = 0;
+        std::vector<int> own(static_cast<size_t>(n), 0);
         for (int i = 0; i < n; ++i)
-            w = std::max(w, m_buttons[size_t(i)]->width());
-        // All as wide as the widest when they fit; otherwise a title is cut only where the
-        // strip has no room for it: the short ones keep their own width and the long ones
-        // share what is left, equally.
-        std::vector<int> widths(static_cast<size_t>(n), w);
-        if (n * w > space) {
-            std::vector<int> own(static_cast<size_t>(n), 0);
-            for (int i = 0; i < n; ++i)
-                own[size_t(i)] = m_buttons[size_t(i)]->width();
-            std::vector<int> sorted = own;
-            std::sort(sorted.begin(), sorted.end());
-            int cap = space / n, used = 0;
-            for (int k = 0; k < n; ++k) {
-                const int share = (space - used) / (n - k);
-                if (sorted[size_t(k)] > share) {
-                    cap = share;
-                    break;
-                }
-                used += sorted[size_t(k)];
-                cap = sorted[size_t(k)];
-            }
-            for (int i = 0; i < n; ++i)
-                widths[size_t(i)] = std::min(own[size_t(i)], cap);
-        }
+            own[size_t(i)] = m_buttons[size_t(i)]->width();
+        const std::vector<int> widths = widthsToLargest(own, space);
         x = EndW;
         for (int i = 0; i < n; ++i) {
             m_buttons[size_t(i)]->setGeometry(x, itemY, widths[size_t(i)], ItemH);
             x += widths[size_t(i)];
         }
     }
-    btnNext->move(x, cy);
-    if (last < count - 1) {
-        btnNext->setEnabled(true);
-        btnNext->Picture = 3;
-    } else if (MoreAfter) {
-        btnNext->setEnabled(true);
-        btnNext->Picture = 1;
-    } else {
-        btnNext->setEnabled(false);
-        btnNext->Picture = 3;
-    }
-    for (int i = n; i < PageSize; ++i) {
+    return x;
+}
+
+void TFrmNavigation::hideItemButtonsFrom(int first)
+{
+    for (int i = first; i < PageSize; ++i) {
         m_buttons[size_t(i)]->Item = nullptr;
         m_buttons[size_t(i)]->hide();
     }
+}
+
+void TFrmNavigation::Layout()
+{
+    const int count = int(m_items.size());
+    const int endSet = TestMode ? EndButtonsGreen : EndButtonsBlue;
+    btnPrev->Set = btnNext->Set = TNavPictureSet(endSet);
+    const int cy = (height() - EndH) / 2;
+    btnPrev->move(0, cy);
+    if (count == 0) {
+        hideItemButtonsFrom(0);
+        btnPrev->setEnabled(false);
+        btnNext->setEnabled(false);
+        btnNext->move(EndW, cy);
+        update();
+        return;
+    }
+    m_page = std::clamp(m_page, 0, PageOfItem(m_items.back()->Ordinal));
+    m_current = std::clamp(m_current, m_items.front()->Ordinal, m_items.back()->Ordinal);
+    const int first = FirstOnPage();
+    const int last = std::min(first + PageSize - 1, count - 1);
+    const int n = last - first + 1;
+    setEndButton(*btnPrev, m_page > 0, MoreBefore, 2, 0);
+    const int space = std::max(width() - EndW - EndW, 0);
+    const int x = placeItemButtons(first, n, space, (height() - ItemH) / 2);
+    btnNext->move(x, cy);
+    setEndButton(*btnNext, last < count - 1, MoreAfter, 3, 1);
+    hideItemButtonsFrom(n);
     btnPrev->update();
     btnNext->update();
 }

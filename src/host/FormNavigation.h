@@ -93,6 +93,11 @@ protected:
 
 private:
     void buildMenu();
+    // Gives the buttons the `n` items from `first`, sized by the size mode in the strip's
+    // `space`, placed from the left end at `itemY`; the right end of the last.
+    int placeItemButtons(int first, int n, int space, int itemY);
+    // Hides the item buttons from `first` on, with no item.
+    void hideItemButtonsFrom(int first);
     std::vector<const TTDXExerciseInfo*> m_items;
     std::array<TNavButton*, PageSize> m_buttons{};
     int m_page = 0;

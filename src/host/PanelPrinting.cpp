@@ -39,6 +39,15 @@ bool isPrintFullOption(const QString& word)
     return w.isEmpty() || com::printFullOptionWords().contains(w, Qt::CaseInsensitive);
 }
 
+// Names in the log the option words PrintFull does not know; they are ignored.
+void warnUnknownPrintOptions(const QStringList& list)
+{
+    for (const QString& word : list)
+        if (!isPrintFullOption(word))
+            qWarning("PrintFull: the option \"%s\" is not known and is ignored (known: %s)", qUtf8Printable(word),
+                     qUtf8Printable(com::printFullOptionWords().join(QStringLiteral(", "))));
+}
+
 // One step of putting the panel back after a print: what it throws is logged, and the next
 // step runs all the same.
 template <class F>
@@ -127,6 +136,81 @@ TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index, std::vector<std::
     return loose.back().get();
 }
 
+// Everything put aside for an assignment print comes back on every path, whatever is thrown, by
+// the destructor; a step of it that fails does not keep the others from running.
+struct TTDXProblemPanelBase::PrintRestore {
+    TTDXProblemPanelBase& panel;
+    TTDXPrinter& printer;
+    std::vector<std::unique_ptr<TTDXProblem>>& loose;
+    QWidget* const savedDisplay = panel.DisplayPanel;
+    TTDXProblem* const savedProblem = panel.m_problem;
+    // The panel's own problem, set aside while the items load.
+    std::unique_ptr<TTDXProblem> savedOwn = std::move(panel.m_ownProblem);
+    const QString savedMember = panel.ExerciseMember;
+    const int savedIndex = panel.CurrentIndex;
+    const bool wasEnabled = panel.isEnabled();
+    QWidget* hidden = nullptr;
+    TfrmPrintLoadProgress* progress = nullptr;
+    bool cursorSet = false;
+
+    ~PrintRestore();
+};
+
+TTDXProblemPanelBase::PrintRestore::~PrintRestore()
+{
+    restoreStep([&] {
+        printer.AnswerSheet = false;
+        printer.Scramble = false;
+        printer.EveryStep = false;
+    });
+    restoreStep([&] {
+        // The problem shown last by the loading goes unless an item keeps it.
+        panel.showProblem(savedProblem, std::move(savedOwn));
+    });
+    restoreStep([&] { loose.clear(); });
+    restoreStep([&] {
+        panel.DisplayPanel = savedDisplay;
+        delete hidden;
+        hidden = nullptr;
+    });
+    restoreStep([&] {
+        panel.ExerciseMember = savedMember;
+        panel.CurrentIndex = savedIndex;
+        panel.Printing = false;
+        if (panel.HomeworkMode)
+            panel.restoreItemPackage(panel.CurrentIndex);
+    });
+    restoreStep([&] {
+        if (cursorSet)
+            QApplication::restoreOverrideCursor();
+    });
+    restoreStep([&] { panel.setEnabled(wasEnabled); });
+    restoreStep([&] { delete progress; });
+}
+
+void TTDXProblemPanelBase::putAsideForPrint(PrintRestore& restore, int count)
+{
+    // Beside the panel, not in it: the disabled panel would disable its Cancel.
+    restore.progress = new TfrmPrintLoadProgress(window() != this ? window() : nullptr);
+    m_printProgress = restore.progress;
+    setEnabled(false);
+    restore.progress->SetProgress(0, count);
+    restore.progress->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    restore.cursorSet = true;
+    Printing = true;
+    QWidget* const savedDisplay = restore.savedDisplay;
+    restore.hidden = new QWidget(savedDisplay ? savedDisplay->parentWidget() : this);
+    restore.hidden->hide();
+    if (savedDisplay)
+        restore.hidden->resize(savedDisplay->size());
+    DisplayPanel = restore.hidden;
+    if (restore.savedProblem)
+        restore.savedProblem->StoreResponses();
+    // The current problem is set aside, not freed, while the items load.
+    m_problem = nullptr;
+}
+
 bool TTDXProblemPanelBase::PrintFull(const QString& options)
 {
     m_printError.clear();
@@ -137,10 +221,7 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
         return true;
     }
     const QStringList list = strlist::fromCommaText(options);
-    for (const QString& word : list)
-        if (!isPrintFullOption(word))
-            qWarning("PrintFull: the option \"%s\" is not known and is ignored (known: %s)", qUtf8Printable(word),
-                     qUtf8Printable(com::printFullOptionWords().join(QStringLiteral(", "))));
+    warnUnknownPrintOptions(list);
     const auto has = [&list](QStringView word) { return strlist::indexOf(list, word) >= 0; };
     const bool preview = has(u"preview");
     const bool headers = has(u"questionheader");
@@ -150,81 +231,11 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
 
     TTDXPrinter* printer = Printer();
     std::vector<std::unique_ptr<TTDXProblem>> loose;
-
-    // Everything put aside here comes back on every path, whatever is thrown, by the guard's
-    // destructor; a step of it that fails does not keep the others from running.
-    struct Restore {
-        TTDXProblemPanelBase& panel;
-        TTDXPrinter& printer;
-        std::vector<std::unique_ptr<TTDXProblem>>& loose;
-        QWidget* const savedDisplay = panel.DisplayPanel;
-        TTDXProblem* const savedProblem = panel.m_problem;
-        // The panel's own problem, set aside while the items load.
-        std::unique_ptr<TTDXProblem> savedOwn = std::move(panel.m_ownProblem);
-        const QString savedMember = panel.ExerciseMember;
-        const int savedIndex = panel.CurrentIndex;
-        const bool wasEnabled = panel.isEnabled();
-        QWidget* hidden = nullptr;
-        TfrmPrintLoadProgress* progress = nullptr;
-        bool cursorSet = false;
-
-        ~Restore()
-        {
-            restoreStep([&] {
-                printer.AnswerSheet = false;
-                printer.Scramble = false;
-                printer.EveryStep = false;
-            });
-            restoreStep([&] {
-                // The problem shown last by the loading goes unless an item keeps it.
-                panel.showProblem(savedProblem, std::move(savedOwn));
-            });
-            restoreStep([&] { loose.clear(); });
-            restoreStep([&] {
-                panel.DisplayPanel = savedDisplay;
-                delete hidden;
-                hidden = nullptr;
-            });
-            restoreStep([&] {
-                panel.ExerciseMember = savedMember;
-                panel.CurrentIndex = savedIndex;
-                panel.Printing = false;
-                if (panel.HomeworkMode)
-                    panel.restoreItemPackage(panel.CurrentIndex);
-            });
-            restoreStep([&] {
-                if (cursorSet)
-                    QApplication::restoreOverrideCursor();
-            });
-            restoreStep([&] { panel.setEnabled(wasEnabled); });
-            restoreStep([&] { delete progress; });
-        }
-    };
-
     try {
-        Restore restore{*this, *printer, loose};
-        // Beside the panel, not in it: the disabled panel would disable its Cancel.
-        restore.progress = new TfrmPrintLoadProgress(window() != this ? window() : nullptr);
-        m_printProgress = restore.progress;
-        setEnabled(false);
-        restore.progress->SetProgress(0, count);
-        restore.progress->show();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        restore.cursorSet = true;
-        Printing = true;
-        QWidget* const savedDisplay = restore.savedDisplay;
+        PrintRestore restore{*this, *printer, loose};
+        putAsideForPrint(restore, count);
         TTDXProblem* const shown = restore.savedProblem;
         const int shownIndex = restore.savedIndex;
-        restore.hidden = new QWidget(savedDisplay ? savedDisplay->parentWidget() : this);
-        restore.hidden->hide();
-        if (savedDisplay)
-            restore.hidden->resize(savedDisplay->size());
-        DisplayPanel = restore.hidden;
-        if (shown)
-            shown->StoreResponses();
-        // The current problem is set aside, not freed, while the items load.
-        m_problem = nullptr;
-
         FunctionPrintItems items(count, [&](int index) {
             // The item on the screen prints as it is shown: its values and its answers. Only
             // the items not loaded are loaded for the print.

@@ -630,14 +630,16 @@ void TTDXProblemPanel::UpdateButtonBar()
         m_navigation->update();
 }
 
-void TTDXProblemPanel::layoutButtons()
+std::array<QPushButton*, 14> TTDXProblemPanel::leftBarButtons() const
 {
-    TTDXProblem* p = Problem();
-    const bool sample = p && p->ProblemType == rirSampleProblem;
+    return {btnCheckAnswer, btnStartOver, btnSimilarExercise, btnContinue, btnNextExercise,
+            btnBackToEx, btnDone, btnNextObjective, btnNextQuestion, btnPrevQuestion, btnReviewTest,
+            btnCheckAnswerTest, btnReload, btnShowAnswer};
+}
+
+std::vector<QPushButton*> TTDXProblemPanel::testBarButtons(TTDXProblem* p)
+{
     const int slots = int(ItemProblems.size());
-    btnPrintSummary->hide();
-    btnPrintQuestion->hide();
-    btnClose->setVisible(GradeEssay);
     std::vector<QPushButton*> list;
     auto questionButtons = [&] {
         btnPrevQuestion->setEnabled(CurrentIndex > 0);
@@ -645,72 +647,66 @@ void TTDXProblemPanel::layoutButtons()
         list.push_back(btnPrevQuestion);
         list.push_back(btnNextQuestion);
     };
-    for (QPushButton* b : {btnCheckAnswer, btnStartOver, btnSimilarExercise, btnContinue, btnNextExercise,
-                           btnBackToEx, btnDone, btnNextObjective, btnNextQuestion, btnPrevQuestion, btnReviewTest,
-                           btnCheckAnswerTest, btnReload, btnShowAnswer})
-        b->setEnabled(true);
-    if (TestMode) {
-        if (p) {
-            if (p->State() != psNotStarted) {
-                if (slots > 0)
-                    questionButtons();
-                else if (PreviewTestItem) {
-                    list.push_back(btnCheckAnswerTest);
-                    list.push_back(btnReload);
-                    list.push_back(btnShowAnswer);
-                }
-            }
-        } else {
-            if (slots > 0 && CurrentIndex >= 0)
-                questionButtons();
-            else {
-                if (AllowReview && CurrentIndex < 0)
-                    list.push_back(btnReviewTest);
-                btnPrintSummary->setVisible(HandedInElsewhere.isEmpty());
-            }
-            pnlArrowMarker->hide();
-        }
-        btnPrintQuestion->setVisible(ShowPrint);
-        btnPrintHomework->hide();
-        btnPrintTest->setVisible(ShowPrintTest);
-    } else if (p) {
-        btnPrintTest->hide();
-        btnPrintHomework->setVisible(ShowPrintHomework);
-        const TTDXProblemState state = p->State();
-        const bool reviewed = p->ReviewMode || p->HomeworkReviewMode;
-        if (state == psPaused && !reviewed)
-            list.push_back(btnContinue);
-        if (state == psComplete || reviewed) {
-            if (isExercise()) {
-                if (EnableNextExercise)
-                    list.push_back(btnNextExercise);
-                if (EnableNextObjective)
-                    list.push_back(btnNextObjective);
-                list.push_back(btnSimilarExercise);
-            } else if (p->ProblemType == rirGuidedSolution && GuidedSolutionActive) {
-                list.push_back(btnBackToEx);
-            }
-        } else {
-            if (state == psWaitingInput)
-                list.push_back(btnCheckAnswer);
-            if (isExercise())
-                list.push_back(btnStartOver);
-            else if (p->ProblemType == rirGuidedSolution && GuidedSolutionActive)
-                list.push_back(btnBackToEx);
-        }
-        if (sample)
-            list.push_back(btnDone);
-    } else {
-        btnPrintTest->hide();
-        btnPrintHomework->hide();
-    }
     if (p) {
-        btnCheckAnswer->setEnabled(AllInputsAnswered());
-        btnStartOver->setEnabled(p->AnyInputAnswered());
+        if (p->State() != psNotStarted) {
+            if (slots > 0)
+                questionButtons();
+            else if (PreviewTestItem) {
+                list.push_back(btnCheckAnswerTest);
+                list.push_back(btnReload);
+                list.push_back(btnShowAnswer);
+            }
+        }
+    } else {
+        if (slots > 0 && CurrentIndex >= 0)
+            questionButtons();
+        else {
+            if (AllowReview && CurrentIndex < 0)
+                list.push_back(btnReviewTest);
+            btnPrintSummary->setVisible(HandedInElsewhere.isEmpty());
+        }
+        pnlArrowMarker->hide();
     }
-    const bool modal = p && p->OpenPopup() && p->OpenPopup()->isModal();
-    int x = (sample ? pnlLeftSample->width() : pnlLeft->width()) + 10;
-    const int y = (pnlBottom->height() - 24) / 2;
+    btnPrintQuestion->setVisible(ShowPrint);
+    btnPrintHomework->hide();
+    btnPrintTest->setVisible(ShowPrintTest);
+    return list;
+}
+
+std::vector<QPushButton*> TTDXProblemPanel::exerciseBarButtons(TTDXProblem& p)
+{
+    std::vector<QPushButton*> list;
+    btnPrintTest->hide();
+    btnPrintHomework->setVisible(ShowPrintHomework);
+    const TTDXProblemState state = p.State();
+    const bool reviewed = p.ReviewMode || p.HomeworkReviewMode;
+    if (state == psPaused && !reviewed)
+        list.push_back(btnContinue);
+    if (state == psComplete || reviewed) {
+        if (isExercise()) {
+            if (EnableNextExercise)
+                list.push_back(btnNextExercise);
+            if (EnableNextObjective)
+                list.push_back(btnNextObjective);
+            list.push_back(btnSimilarExercise);
+        } else if (p.ProblemType == rirGuidedSolution && GuidedSolutionActive) {
+            list.push_back(btnBackToEx);
+        }
+    } else {
+        if (state == psWaitingInput)
+            list.push_back(btnCheckAnswer);
+        if (isExercise())
+            list.push_back(btnStartOver);
+        else if (p.ProblemType == rirGuidedSolution && GuidedSolutionActive)
+            list.push_back(btnBackToEx);
+    }
+    if (p.ProblemType == rirSampleProblem)
+        list.push_back(btnDone);
+    return list;
+}
+
+void TTDXProblemPanel::placeLeftBarButtons(const std::vector<QPushButton*>& list, int x, int y, bool modal)
+{
     for (QPushButton* b : list) {
         b->move(x, y);
         x += b->width() + 8;
@@ -718,14 +714,14 @@ void TTDXProblemPanel::layoutButtons()
         if (modal)
             b->setEnabled(false);
     }
-    for (QPushButton* b : {btnCheckAnswer, btnStartOver, btnSimilarExercise, btnContinue, btnNextExercise,
-                           btnBackToEx, btnDone, btnNextObjective, btnNextQuestion, btnPrevQuestion, btnReviewTest,
-                           btnCheckAnswerTest, btnReload, btnShowAnswer})
+    for (QPushButton* b : leftBarButtons())
         if (std::find(list.begin(), list.end(), b) == list.end())
             b->hide();
     m_barList = list;
+}
 
-    // The right side.
+void TTDXProblemPanel::placeRightBarButtons(TTDXProblem* p, int y)
+{
     btnSubmitTest->setVisible(TestMode && !ReviewMode && !PreviewTestItem && !ProfView);
     btnSubmitWork->setVisible(HomeworkMode && ItemCount() > 0 && !ReviewMode && !ProfView);
     btnShowSampleAnswer->setVisible(p && p->HasEssay() && TestMode && (PreviewTestItem || ReviewMode) &&
@@ -748,6 +744,35 @@ void TTDXProblemPanel::layoutButtons()
     // Outside test mode the right end of the bar lies beside the side strip.
     if (!TestMode && shown(btnPrintHomework))
         btnPrintHomework->move(pnlBottom->width() - btnPrintHomework->width() - 10, y);
+}
+
+void TTDXProblemPanel::layoutButtons()
+{
+    TTDXProblem* p = Problem();
+    const bool sample = p && p->ProblemType == rirSampleProblem;
+    btnPrintSummary->hide();
+    btnPrintQuestion->hide();
+    btnClose->setVisible(GradeEssay);
+    for (QPushButton* b : leftBarButtons())
+        b->setEnabled(true);
+    std::vector<QPushButton*> list;
+    if (TestMode) {
+        list = testBarButtons(p);
+    } else if (p) {
+        list = exerciseBarButtons(*p);
+    } else {
+        btnPrintTest->hide();
+        btnPrintHomework->hide();
+    }
+    if (p) {
+        btnCheckAnswer->setEnabled(AllInputsAnswered());
+        btnStartOver->setEnabled(p->AnyInputAnswered());
+    }
+    const bool modal = p && p->OpenPopup() && p->OpenPopup()->isModal();
+    const int x = (sample ? pnlLeftSample->width() : pnlLeft->width()) + 10;
+    const int y = (pnlBottom->height() - 24) / 2;
+    placeLeftBarButtons(list, x, y, modal);
+    placeRightBarButtons(p, y);
 }
 
 namespace {

@@ -9,6 +9,9 @@
 
 #include <QPointer>
 
+#include <array>
+#include <vector>
+
 class QLabel;
 class QMenu;
 class QAction;
@@ -121,6 +124,18 @@ private:
     void wireProblem(TTDXProblem* p);
     void arrange();
     void layoutButtons();
+    // The buttons of the bar's left side, shown or not.
+    std::array<QPushButton*, 14> leftBarButtons() const;
+    // The left side's buttons in a test, in their order; the print buttons shown as a test has them.
+    std::vector<QPushButton*> testBarButtons(TTDXProblem* p);
+    // The left side's buttons of an exercise, in their order, by the problem's state; the
+    // print buttons shown as an exercise has them.
+    std::vector<QPushButton*> exerciseBarButtons(TTDXProblem& p);
+    // Places `list` from `x` at height `y` (disabled under a modal popup) and hides the other
+    // left-side buttons.
+    void placeLeftBarButtons(const std::vector<QPushButton*>& list, int x, int y, bool modal);
+    // Shows the right side's buttons the mode has and places them from the right end.
+    void placeRightBarButtons(TTDXProblem* p, int y);
     void showProgress();
     void setColors(const QColor& form, const QColor& top);
     void updateLearningAides();

@@ -374,6 +374,12 @@ private:
     TTDXProblem* loadItemForPrint(int index, std::vector<std::unique_ptr<TTDXProblem>>& loose);
     // Shows a print's error and keeps it for PrintError; false.
     bool printFailed(const QString& error);
+    // What an assignment print puts aside; its destructor brings it all back.
+    struct PrintRestore;
+    // Puts the panel aside for an assignment print of `count` items: the progress window
+    // shows, the panel is disabled under a wait cursor, and the items load into a hidden
+    // display while the shown problem is set aside (its answers kept).
+    void putAsideForPrint(PrintRestore& restore, int count);
     QString m_printError;
     void toolsFollowProblem();
     std::unique_ptr<TRVStyle> m_styleSheet;

@@ -562,6 +562,78 @@ bool TTDXObjectManager::placeListedControls(TCustomRVData& data, std::uint64_t p
     return true;
 }
 
+namespace {
+
+// What of the problem every field's placing reads.
+std::uint64_t problemPlacingKey(const TTDXProblem* problem)
+{
+    if (!problem)
+        return 0;
+    return std::uint64_t(problem->ProblemType) << 56 ^ std::uint64_t(std::uint32_t(problem->ActiveBorderColor)) << 24
+        ^ std::uint64_t(std::uint32_t(problem->AnsweredColor)) ^ std::uint64_t(reinterpret_cast<std::uintptr_t>(problem));
+}
+
+// An error label of an object that exists by now gives way to the object's control in the
+// item (and in `control`, when that was the label).
+void giveErrorLabelItsControl(TTDXObjectManager& manager, TCustomRichView* view, TRVControlItemInfo& item,
+                              QWidget*& control)
+{
+    auto* label = qobject_cast<TErrLabel*>(item.control());
+    if (!label)
+        return;
+    TTDXControlInfo* info = manager.FindControlInfo(label);
+    if ((!info || !info->NamedObject) && manager.FindObject(label->ObjectName)) {
+        QString name = label->ObjectName;
+        QWidget* made = manager.CreateItemControl(view, name, {});
+        if (made && made != label) {
+            manager.ControlRemoved(label);
+            item.setControl(made, true);
+            if (control == label)
+                control = made;
+        }
+    }
+}
+
+// Has `object` place the item's control and marks the item with what the placing left (marks of
+// `manager` at its records' `generation`); with `skipUnchanged`, false (nothing done) when the
+// control stands as its last placing left it. A control that cannot place itself keeps no mark.
+bool placeByObject(const TTDXObjectManager& manager, std::uint64_t generation, TCustomRichView* view,
+                   TRVControlItemInfo& item, TTDXNamedObject& object, bool skipUnchanged)
+{
+    QWidget* c = item.control();
+    try {
+        // A control whose object and looks are as its last placing left them is where that
+        // placing put it.
+        const bool ownControl = !qobject_cast<TErrLabel*>(c);
+        if (skipUnchanged && ownControl && item.placedMark().state != 0 && item.vShift == 0 && item.vShiftAbs) {
+            const std::optional<std::uint64_t> state = object.ControlPlacingState(c);
+            if (state && item.placedMark() == TRVControlItemInfo::PlacedMark{&manager, generation, *state})
+                return false;
+        }
+        {
+            const PlacingNow placing(c);
+            object.PlaceControl(view, item);
+        }
+        // Looking the control up again gives the same owner or, once its records are dropped,
+        // none (the count moves on when it could give another); an error label may give way to
+        // the object's control.
+        TRVControlItemInfo::PlacedMark mark;
+        if (item.control() == c && ownControl) {
+            if (object.ControlPlacingFixed())
+                mark = {&manager, generation};
+            else if (const std::optional<std::uint64_t> state = object.ControlPlacingState(c))
+                mark = {&manager, generation, *state};
+        }
+        item.setPlacedMark(mark);
+    } catch (const std::exception&) {
+        // a control that cannot place itself stays where the text put it
+        item.setPlacedMark({});
+    }
+    return true;
+}
+
+} // namespace
+
 void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
 {
     if (!view)
@@ -601,62 +673,17 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
             return true;
         found = found || control;
         const ControlPlacing before(item);
-        // An error label of an object that exists by now gets the object's control.
-        if (auto* label = qobject_cast<TErrLabel*>(item.control())) {
-            TTDXControlInfo* info = FindControlInfo(label);
-            if ((!info || !info->NamedObject) && FindObject(label->ObjectName)) {
-                QString name = label->ObjectName;
-                QWidget* made = CreateItemControl(view, name, {});
-                if (made && made != label) {
-                    ControlRemoved(label);
-                    item.setControl(made, true);
-                    if (control == label)
-                        control = made;
-                }
-            }
-        }
+        giveErrorLabelItsControl(*this, view, item, control);
         if (QWidget* c = item.control())
-            if (TTDXNamedObject* object = ownerObject(*this, c)) {
-                try {
-                    // A control whose object and looks are as its last placing left them is
-                    // where that placing put it.
-                    const bool ownControl = !qobject_cast<TErrLabel*>(c);
-                    if (!control && ownControl && item.placedMark().state != 0 && item.vShift == 0 && item.vShiftAbs) {
-                        const std::optional<std::uint64_t> state = object->ControlPlacingState(c);
-                        if (state && item.placedMark() == TRVControlItemInfo::PlacedMark{this, m_recordsGeneration, *state})
-                            return true;
-                    }
-                    {
-                        const PlacingNow placing(c);
-                        object->PlaceControl(view, item);
-                    }
-                    // Looking the control up again gives the same owner or, once its records
-                    // are dropped, none (the count moves on when it could give another); an
-                    // error label may give way to the object's control.
-                    TRVControlItemInfo::PlacedMark mark;
-                    if (item.control() == c && ownControl) {
-                        if (object->ControlPlacingFixed())
-                            mark = {this, m_recordsGeneration};
-                        else if (const std::optional<std::uint64_t> state = object->ControlPlacingState(c))
-                            mark = {this, m_recordsGeneration, *state};
-                    }
-                    item.setPlacedMark(mark);
-                } catch (const std::exception&) {
-                    // a control that cannot place itself stays where the text put it
-                    item.setPlacedMark({});
-                }
-            }
+            if (TTDXNamedObject* object = ownerObject(*this, c))
+                if (!placeByObject(*this, m_recordsGeneration, view, item, *object, !control))
+                    return true;
         if (!(ControlPlacing(item) == before) && (firstMoved < 0 || at < firstMoved))
             firstMoved = at;
         return !control;
     };
-    // What of the problem every field's placing reads.
-    std::uint64_t problemKey = 0;
-    if (const TTDXProblem* problem = GetProblem())
-        problemKey = std::uint64_t(problem->ProblemType) << 56 ^ std::uint64_t(std::uint32_t(problem->ActiveBorderColor)) << 24
-            ^ std::uint64_t(std::uint32_t(problem->AnsweredColor)) ^ std::uint64_t(reinterpret_cast<std::uintptr_t>(problem));
     TCustomRVData& data = view->RVData();
-    if (control || !placeListedControls(data, problemKey, visit, settledAs, unchanged))
+    if (control || !placeListedControls(data, problemPlacingKey(GetProblem()), visit, settledAs, unchanged))
         walkControlItems(data, visit);
     if (control && !found) {
         TTDXControlInfo* info = FindControlInfo(control);

@@ -28,6 +28,8 @@ class TCustomRVData;
 class TRVPrint;
 class TRVStyle;
 class ImageList;
+struct RVListLevel;
+struct RVListStyle;
 
 RIR_DECLARE_EXCEPTION(ERichViewXMLError, Exception)
 
@@ -136,6 +138,12 @@ public:
 private:
     void RVXMLLoad(TXMLTag* root);
     void RVXMLReadStyles(TXMLTag* styleNode, std::vector<int>& textMap, std::vector<int>& paraMap, std::vector<int>& listMap);
+    // A list style: its name, whether it is standard, and its levels (at most 256).
+    RVListStyle RVXMLReadListStyle(TXMLTag* listNode) const;
+    // One level of a list style from its marker element, with the level's picture or images.
+    RVListLevel RVXMLReadListLevel(TXMLTag* marker) const;
+    // The images of an image-list level, in one list sized by the first; none when it has none.
+    std::shared_ptr<ImageList> RVXMLReadLevelImages(TXMLTag* marker) const;
     void RVXMLReadBullets(TXMLTag* bulletsNode, TImgListList& lists);
     void RVXMLReadPrint(TXMLTag* printNode);
     void RVXMLReadLayout(TXMLTag* documentNode);

@@ -181,6 +181,84 @@ RVParaStyle readPara(TXMLTag* node)
 
 // ---- reading ----
 
+RVListStyle TRichViewXML::RVXMLReadListStyle(TXMLTag* listNode) const
+{
+    RVListStyle ls;
+    for (int k = 0; k < listNode->Attrs.Count(); ++k) {
+        const TXMLAttr* a = listNode->Attrs.Get(k);
+        const QString an = lower(a->Name);
+        if (an == u"standard")
+            readBool(a->Value, ls.standard);
+        else if (an == u"name")
+            ls.name = a->Value;
+    }
+    for (int k = 0; k < listNode->Children.Count(); ++k) {
+        TXMLTag* m = listNode->Children.Get(k);
+        if (!ascii::equal(m->Name, u"marker"))
+            continue;
+        RVListLevel lv = RVXMLReadListLevel(m);
+        if (ls.levels.size() < 256)
+            ls.levels.push_back(std::move(lv));
+    }
+    return ls;
+}
+
+RVListLevel TRichViewXML::RVXMLReadListLevel(TXMLTag* marker) const
+{
+    RVListLevel lv;
+    std::shared_ptr<Graphic> pic;
+    readAttrs(marker, kListLevelAttrs, lv, [&](const QString& an, const QString& v) {
+        if (an == u"class") {
+            const auto fmt = Graphic::formatFromClassName(v);
+            pic = fmt ? std::make_shared<Graphic>(*fmt) : nullptr;
+        } else if (an == u"img") {
+            const QByteArray b = hexToBytes(v);
+            if (pic && !b.isEmpty()) {
+                pic->loadFromData(b);
+                lv.picture = pic;
+            }
+        } else if (an == u"imgsource") {
+            // Loaded only when the file exists; then a class read before no longer applies.
+            const QString path = resolveFileReference(v);
+            if (!path.isEmpty() && QFileInfo::exists(path)) {
+                lv.picture = Graphic::loadFromFile(path);
+                pic.reset();
+            }
+        }
+    });
+    lv.fontSize = std::clamp(lv.fontSize, -1638, 1638);
+    for (int* v : {&lv.leftIndent, &lv.firstIndent, &lv.markerIndent})
+        *v = std::clamp(*v, -10000, 10000);
+    if (std::shared_ptr<ImageList> il = RVXMLReadLevelImages(marker)) {
+        lv.imageList = il;
+        lv.imageIndex = 0;
+    }
+    return lv;
+}
+
+std::shared_ptr<ImageList> TRichViewXML::RVXMLReadLevelImages(TXMLTag* marker) const
+{
+    std::shared_ptr<ImageList> il;
+    for (int j = 0; j < marker->Children.Count(); ++j) {
+        TXMLTag* im = marker->Children.Get(j);
+        if (!ascii::equal(im->Name, u"img"))
+            continue;
+        std::shared_ptr<Graphic> g;
+        if (!im->Text.isEmpty()) {
+            g = std::make_shared<Graphic>(GraphicFormat::Bitmap);
+            g->loadFromData(hexToBytes(im->Text));
+        } else if (TXMLAttr* src = im->Attrs.Find(u"source")) {
+            g = loadFileReference(src->Value, true);
+        }
+        if (!g)
+            continue;
+        if (!il)
+            il = std::make_shared<ImageList>(g->width(), g->height());
+        il->add(g->image());
+    }
+    return il;
+}
+
 void TRichViewXML::RVXMLReadStyles(TXMLTag* styleNode, std::vector<int>& textMap, std::vector<int>& paraMap,
                                    std::vector<int>& listMap)
 {
@@ -208,72 +286,8 @@ void TRichViewXML::RVXMLReadStyles(TXMLTag* styleNode, std::vector<int>& textMap
             fonts.push_back(readFont(c));
         else if (n == u"para")
             paras.push_back(readPara(c));
-        else if (n == u"list") {
-            RVListStyle ls;
-            for (int k = 0; k < c->Attrs.Count(); ++k) {
-                const TXMLAttr* a = c->Attrs.Get(k);
-                const QString an = lower(a->Name);
-                if (an == u"standard")
-                    readBool(a->Value, ls.standard);
-                else if (an == u"name")
-                    ls.name = a->Value;
-            }
-            for (int k = 0; k < c->Children.Count(); ++k) {
-                TXMLTag* m = c->Children.Get(k);
-                if (!ascii::equal(m->Name, u"marker"))
-                    continue;
-                RVListLevel lv;
-                std::shared_ptr<Graphic> pic;
-                readAttrs(m, kListLevelAttrs, lv, [&](const QString& an, const QString& v) {
-                    if (an == u"class") {
-                        const auto fmt = Graphic::formatFromClassName(v);
-                        pic = fmt ? std::make_shared<Graphic>(*fmt) : nullptr;
-                    } else if (an == u"img") {
-                        const QByteArray b = hexToBytes(v);
-                        if (pic && !b.isEmpty()) {
-                            pic->loadFromData(b);
-                            lv.picture = pic;
-                        }
-                    } else if (an == u"imgsource") {
-                        // Loaded only when the file exists; then a class read before no longer applies.
-                        const QString path = resolveFileReference(v);
-                        if (!path.isEmpty() && QFileInfo::exists(path)) {
-                            lv.picture = Graphic::loadFromFile(path);
-                            pic.reset();
-                        }
-                    }
-                });
-                lv.fontSize = std::clamp(lv.fontSize, -1638, 1638);
-                for (int* v : {&lv.leftIndent, &lv.firstIndent, &lv.markerIndent})
-                    *v = std::clamp(*v, -10000, 10000);
-                // Pictures of an image-list level.
-                std::shared_ptr<ImageList> il;
-                for (int j = 0; j < m->Children.Count(); ++j) {
-                    TXMLTag* im = m->Children.Get(j);
-                    if (!ascii::equal(im->Name, u"img"))
-                        continue;
-                    std::shared_ptr<Graphic> g;
-                    if (!im->Text.isEmpty()) {
-                        g = std::make_shared<Graphic>(GraphicFormat::Bitmap);
-                        g->loadFromData(hexToBytes(im->Text));
-                    } else if (TXMLAttr* src = im->Attrs.Find(u"source")) {
-                        g = loadFileReference(src->Value, true);
-                    }
-                    if (!g)
-                        continue;
-                    if (!il)
-                        il = std::make_shared<ImageList>(g->width(), g->height());
-                    il->add(g->image());
-                }
-                if (il) {
-                    lv.imageList = il;
-                    lv.imageIndex = 0;
-                }
-                if (ls.levels.size() < 256)
-                    ls.levels.push_back(std::move(lv));
-            }
-            lists.push_back(std::move(ls));
-        }
+        else if (n == u"list")
+            lists.push_back(RVXMLReadListStyle(c));
     }
     if (StyleLoadingMode == slmReplace) {
         sheet.textStyles = std::move(fonts);

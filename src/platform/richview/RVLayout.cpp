@@ -1535,12 +1535,35 @@ void paintTable(QPainter& p, const RVDocLayout& doc, const RVTableLayout& tl, QP
     }
 }
 
-void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& clip, const TRVStyle& style,
-              const RVPaintOptions& opt, PaintFonts& fonts, int depth)
+// The border of a paragraph around `base`, its lines as its style has them.
+void paintParaBorder(QPainter& p, const RVParaStyle& ps, const QRect& base)
 {
-    if (depth > RVLayoutEngine::MaxTableDepth + 1)
-        return;
-    const TCustomRVData& data = *doc.data;
+    const QRect br = base.adjusted(-ps.borderOffsets.left, -ps.borderOffsets.top, ps.borderOffsets.right - 1,
+                                   ps.borderOffsets.bottom - 1);
+    const int lines = ps.borderStyle == RVBorderStyle::Double ? 2 : ps.borderStyle == RVBorderStyle::Triple ? 3 : 1;
+    int w = std::max(1, ps.borderWidth);
+    if (ps.borderStyle == RVBorderStyle::ThickInside || ps.borderStyle == RVBorderStyle::ThickOutside)
+        w *= 2;
+    p.save();
+    p.setPen(QPen(color::toQColor(ps.borderColor), w));
+    for (int i = 0; i < lines; ++i) {
+        const int o = i * (w + std::max(1, ps.borderInternalWidth));
+        const QRect q = br.adjusted(o, o, -o, -o);
+        if (ps.borderTopVisible)
+            p.drawLine(q.topLeft(), q.topRight());
+        if (ps.borderBottomVisible)
+            p.drawLine(q.bottomLeft(), q.bottomRight());
+        if (ps.borderLeftVisible)
+            p.drawLine(q.topLeft(), q.bottomLeft());
+        if (ps.borderRightVisible)
+            p.drawLine(q.topRight(), q.bottomRight());
+    }
+    p.restore();
+}
+
+// The backgrounds and borders of the paragraphs within `clip`, under their text.
+void paintParaBackgrounds(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& clip, const TRVStyle& style)
+{
     for (const RVParaBlock& pb : doc.paras) {
         if (pb.bottom < clip.top() || pb.top > clip.bottom())
             continue;
@@ -1549,113 +1572,115 @@ void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& c
         const QColor bc = color::toQColor(ps.backColor);
         if (bc.isValid())
             p.fillRect(base.adjusted(-ps.backOffsets.left, -ps.backOffsets.top, ps.backOffsets.right, ps.backOffsets.bottom), bc);
-        if (ps.borderStyle != RVBorderStyle::None) {
-            const QRect br = base.adjusted(-ps.borderOffsets.left, -ps.borderOffsets.top, ps.borderOffsets.right - 1,
-                                           ps.borderOffsets.bottom - 1);
-            const int lines = ps.borderStyle == RVBorderStyle::Double ? 2 : ps.borderStyle == RVBorderStyle::Triple ? 3 : 1;
-            int w = std::max(1, ps.borderWidth);
-            if (ps.borderStyle == RVBorderStyle::ThickInside || ps.borderStyle == RVBorderStyle::ThickOutside)
-                w *= 2;
+        if (ps.borderStyle != RVBorderStyle::None)
+            paintParaBorder(p, ps, base);
+    }
+}
+
+// A box of text: its back colour and its characters (control characters as spaces), in the
+// hover colours when it is a hot link.
+void paintTextBox(QPainter& p, const TCustomRVItemInfo& it, const RVBox& b, const RVLine& line, QPoint origin,
+                  const TRVStyle& style, bool hot, PaintFonts& fonts)
+{
+    const RVTextStyle& ts = style.textStyle(it.styleNo);
+    QColor fg = color::toQColor(ts.color), bg = color::toQColor(ts.backColor);
+    if (hot && ts.jump) {
+        if (ts.hoverColor != clNone)
+            fg = color::toQColor(ts.hoverColor);
+        else if (style.hoverColor != clNone)
+            fg = color::toQColor(style.hoverColor);
+        if (ts.hoverBackColor != clNone)
+            bg = color::toQColor(ts.hoverBackColor);
+    }
+    if (bg.isValid())
+        p.fillRect(QRect(origin.x() + b.x, origin.y() + line.baseline - b.ascent, b.width, b.ascent + b.descent), bg);
+    p.setPen(fg.isValid() ? fg : QColor(Qt::black));
+    if (b.length <= 0 || b.from + b.length > it.text.size())
+        return;
+    QString shown = it.text.mid(b.from, b.length);
+    for (qsizetype c = 0; c < shown.size(); ++c)
+        if (shown.at(c).unicode() < 32)
+            shown[c] = u' ';
+    if (b.wordSpacing != 0) {
+        QFont f = fonts.of(it.styleNo);
+        f.setWordSpacing(b.wordSpacing);
+        p.setFont(f);
+    } else {
+        p.setFont(fonts.of(it.styleNo));
+    }
+    p.drawText(QPointF(origin.x() + b.x, origin.y() + line.baseline - b.shift), shown);
+}
+
+// The boxes of one line: text, breaks, tables and the rectangular items (controls through the
+// options' drawing), with the page break above it and checkpoints when the options show them.
+void paintLine(QPainter& p, const RVDocLayout& doc, const RVLine& line, QPoint origin, const QRect& clip,
+               const TRVStyle& style, const RVPaintOptions& opt, PaintFonts& fonts, int depth)
+{
+    const TCustomRVData& data = *doc.data;
+    if (opt.showPageBreaks && line.pageBreakBefore) {
+        p.save();
+        p.setPen(QPen(color::toQColor(clGrayText), 1, Qt::DashLine));
+        p.drawLine(origin.x(), origin.y() + line.top, origin.x() + doc.width, origin.y() + line.top);
+        p.restore();
+    }
+    for (int bi = 0; bi < line.boxCount; ++bi) {
+        const RVBox& b = doc.boxes[std::size_t(line.firstBox + bi)];
+        if (b.itemNo < 0 || b.itemNo >= data.itemCount())
+            continue;
+        const TCustomRVItemInfo& it = *data.item(b.itemNo);
+        const bool hot = opt.hotData == &data && opt.hotItem == b.itemNo;
+        if (opt.showCheckpoints && it.checkpoint && b.from == 0) {
             p.save();
-            p.setPen(QPen(color::toQColor(ps.borderColor), w));
-            for (int i = 0; i < lines; ++i) {
-                const int o = i * (w + std::max(1, ps.borderInternalWidth));
-                const QRect q = br.adjusted(o, o, -o, -o);
-                if (ps.borderTopVisible)
-                    p.drawLine(q.topLeft(), q.topRight());
-                if (ps.borderBottomVisible)
-                    p.drawLine(q.bottomLeft(), q.bottomRight());
-                if (ps.borderLeftVisible)
-                    p.drawLine(q.topLeft(), q.bottomLeft());
-                if (ps.borderRightVisible)
-                    p.drawLine(q.topRight(), q.bottomRight());
-            }
+            p.setPen(QPen(QColor(0, 128, 0), 1, Qt::DotLine));
+            p.drawLine(origin.x() + b.x, origin.y() + line.top, origin.x() + b.x, origin.y() + line.top + line.height - 1);
             p.restore();
         }
+        if (it.isText()) {
+            paintTextBox(p, it, b, line, origin, style, hot, fonts);
+            continue;
+        }
+        if (it.styleNo == rvkind::Break) {
+            const auto& br = static_cast<const TRVBreakItemInfo&>(it);
+            if (br.width <= 0)
+                continue;
+            QColor c = color::toQColor(br.color);
+            if (!c.isValid())
+                c = color::toQColor(clWindowText);
+            const int yy = origin.y() + line.top + RVLayoutEngine::BreakPadding;
+            p.fillRect(QRect(origin.x() + b.x, yy, b.width, br.width), c);
+            continue;
+        }
+        if (b.table >= 0) {
+            paintTable(p, doc, doc.tables[std::size_t(b.table)], origin + QPoint(b.x, line.top), clip.translated(origin),
+                       style, opt, fonts, depth);
+            continue;
+        }
+        if (!it.isRect())
+            continue;
+        const QRect cr = doc.contentRect(b, line, style).translated(origin);
+        RVPaintState st;
+        st.hot = hot;
+        st.printing = opt.printing;
+        const auto& ri = static_cast<const TRVRectItemInfo&>(it);
+        if (const auto* ci = ri.asControl()) {
+            if (opt.drawControl)
+                opt.drawControl(p, *ci, cr);
+            continue;
+        }
+        ri.paint(p, cr, style, st);
     }
+}
+
+void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& clip, const TRVStyle& style,
+              const RVPaintOptions& opt, PaintFonts& fonts, int depth)
+{
+    if (depth > RVLayoutEngine::MaxTableDepth + 1)
+        return;
+    paintParaBackgrounds(p, doc, origin, clip, style);
     auto first = std::upper_bound(doc.lines.begin(), doc.lines.end(), clip.top(),
                                   [](int y, const RVLine& l) { return y < l.top + l.height; });
-    for (auto li = first; li != doc.lines.end() && li->top <= clip.bottom(); ++li) {
-        const RVLine& line = *li;
-        if (opt.showPageBreaks && line.pageBreakBefore) {
-            p.save();
-            p.setPen(QPen(color::toQColor(clGrayText), 1, Qt::DashLine));
-            p.drawLine(origin.x(), origin.y() + line.top, origin.x() + doc.width, origin.y() + line.top);
-            p.restore();
-        }
-        for (int bi = 0; bi < line.boxCount; ++bi) {
-            const RVBox& b = doc.boxes[std::size_t(line.firstBox + bi)];
-            if (b.itemNo < 0 || b.itemNo >= data.itemCount())
-                continue;
-            const TCustomRVItemInfo& it = *data.item(b.itemNo);
-            const bool hot = opt.hotData == &data && opt.hotItem == b.itemNo;
-            if (opt.showCheckpoints && it.checkpoint && b.from == 0) {
-                p.save();
-                p.setPen(QPen(QColor(0, 128, 0), 1, Qt::DotLine));
-                p.drawLine(origin.x() + b.x, origin.y() + line.top, origin.x() + b.x, origin.y() + line.top + line.height - 1);
-                p.restore();
-            }
-            if (it.isText()) {
-                const RVTextStyle& ts = style.textStyle(it.styleNo);
-                QColor fg = color::toQColor(ts.color), bg = color::toQColor(ts.backColor);
-                if (hot && ts.jump) {
-                    if (ts.hoverColor != clNone)
-                        fg = color::toQColor(ts.hoverColor);
-                    else if (style.hoverColor != clNone)
-                        fg = color::toQColor(style.hoverColor);
-                    if (ts.hoverBackColor != clNone)
-                        bg = color::toQColor(ts.hoverBackColor);
-                }
-                if (bg.isValid())
-                    p.fillRect(QRect(origin.x() + b.x, origin.y() + line.baseline - b.ascent, b.width, b.ascent + b.descent), bg);
-                p.setPen(fg.isValid() ? fg : QColor(Qt::black));
-                if (b.length <= 0 || b.from + b.length > it.text.size())
-                    continue;
-                QString shown = it.text.mid(b.from, b.length);
-                for (qsizetype c = 0; c < shown.size(); ++c)
-                    if (shown.at(c).unicode() < 32)
-                        shown[c] = u' ';
-                if (b.wordSpacing != 0) {
-                    QFont f = fonts.of(it.styleNo);
-                    f.setWordSpacing(b.wordSpacing);
-                    p.setFont(f);
-                } else {
-                    p.setFont(fonts.of(it.styleNo));
-                }
-                p.drawText(QPointF(origin.x() + b.x, origin.y() + line.baseline - b.shift), shown);
-                continue;
-            }
-            if (it.styleNo == rvkind::Break) {
-                const auto& br = static_cast<const TRVBreakItemInfo&>(it);
-                if (br.width <= 0)
-                    continue;
-                QColor c = color::toQColor(br.color);
-                if (!c.isValid())
-                    c = color::toQColor(clWindowText);
-                const int yy = origin.y() + line.top + RVLayoutEngine::BreakPadding;
-                p.fillRect(QRect(origin.x() + b.x, yy, b.width, br.width), c);
-                continue;
-            }
-            if (b.table >= 0) {
-                paintTable(p, doc, doc.tables[std::size_t(b.table)], origin + QPoint(b.x, line.top), clip.translated(origin),
-                           style, opt, fonts, depth);
-                continue;
-            }
-            if (!it.isRect())
-                continue;
-            const QRect cr = doc.contentRect(b, line, style).translated(origin);
-            RVPaintState st;
-            st.hot = hot;
-            st.printing = opt.printing;
-            const auto& ri = static_cast<const TRVRectItemInfo&>(it);
-            if (const auto* ci = ri.asControl()) {
-                if (opt.drawControl)
-                    opt.drawControl(p, *ci, cr);
-                continue;
-            }
-            ri.paint(p, cr, style, st);
-        }
-    }
+    for (auto li = first; li != doc.lines.end() && li->top <= clip.bottom(); ++li)
+        paintLine(p, doc, *li, origin, clip, style, opt, fonts, depth);
 }
 
 } // namespace
