@@ -351,21 +351,28 @@ TEST(MetafilePlayer, HostileRecordsAreSkippedOrBoundedAndLaterRecordsStillDraw)
     // pixels they cover pass the bound; lines across the picture cost their length, not the
     // box they span, and all draw.
     {
-        constexpr quint32 MOVETOEX = 27, LINETO = 54, BLACK_PEN = 7;
-        Emf fills, lines;
+        constexpr quint32 MOVETOEX = 27, LINETO = 54, EXTTEXTOUTW = 84, BLACK_PEN = 7, ETO_OPAQUE = 2;
+        Emf fills, boxes, lines;
         solid(fills, 1, Qt::red);
         lines.rec(SELECTOBJECT, {Stock | BLACK_PEN});
+        QByteArray space;
+        put16(space, u' ');
         for (int i = 0; i < 3000; ++i) {
             fills.rec(RECTANGLE, {0, 0, 100, 100});
+            // One blank in an opaque box as large as the picture.
+            boxes.rec(EXTTEXTOUTW, {0, 0, 100, 100, 1, 0, 0, 0, 0, 1, 76, ETO_OPAQUE, 0, 0, 100, 100, 0}, space);
             lines.rec(MOVETOEX, {0, 0}).rec(LINETO, {100, 100});
         }
         const QSize screen(1000, 1000);
         const qint64 fillsToTheBound = metafile::Limits::MaxCoveredPixels / (qint64(screen.width()) * screen.height());
         PlayStats stats;
-        render(fills.bytes(), screen, &stats);
-        EXPECT_TRUE(stats.stoppedByLimit);
-        EXPECT_GE(stats.drawn, fillsToTheBound * 9 / 10);
-        EXPECT_LE(stats.drawn, fillsToTheBound);
+        for (const Emf* costly : {&fills, &boxes}) {
+            stats = {};
+            render(costly->bytes(), screen, &stats);
+            EXPECT_TRUE(stats.stoppedByLimit);
+            EXPECT_GE(stats.drawn, fillsToTheBound * 9 / 10);
+            EXPECT_LE(stats.drawn, fillsToTheBound);
+        }
         stats = {};
         render(lines.bytes(), screen, &stats);
         EXPECT_FALSE(stats.stoppedByLimit);
