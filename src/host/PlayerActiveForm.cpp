@@ -7,7 +7,7 @@
 #include "platform/net/HttpText.h"
 #include "platform/net/NetErrors.h"
 #include "platform/net/NetworkSession.h"
-#include "platform/ui/SpecialKeys.h"
+#include "platform/ui/KeyUse.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
 #include "utils/KvStrUtils.h"
@@ -385,8 +385,8 @@ bool TPlayerActiveForm::eventFilter(QObject* watched, QEvent* e)
         auto* w = static_cast<QWidget*>(watched);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && isAncestorOf(w)) {
             // A control that uses the key now (an open drop-down list picks with it) keeps it.
-            const auto* user = dynamic_cast<const ui::SpecialKeyUser*>(w);
-            if (!user || !user->WantsSpecialKey(key->key()))
+            const auto* user = dynamic_cast<const ui::KeyUser*>(w);
+            if (!user || !user->UsesKeyItself(key->key()))
                 return DialogKey(Qt::Key_Return);
         }
     }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "objects/KvInplaceEdit.h"
-#include "platform/ui/SpecialKeys.h"
+#include "platform/ui/KeyUse.h"
 
 #include <QListWidget>
 #include <QStringList>
@@ -48,11 +48,11 @@ private:
     TKvInplaceEditList* m_editor;
 };
 
-class TKvInplaceEditList : public TKvInplaceEdit, public ui::SpecialKeyUser {
+class TKvInplaceEditList : public TKvInplaceEdit, public ui::KeyUser {
     Q_OBJECT
 public:
     // While its list is open, Enter picks and Escape closes the list.
-    bool WantsSpecialKey(int key) const override { return m_listVisible && ui::IsDropDownKey(key); }
+    bool UsesKeyItself(int key) const override { return m_listVisible && ui::IsOpenListKey(key); }
     explicit TKvInplaceEditList(TKvCustomGrid* grid);
     ~TKvInplaceEditList() override;
 

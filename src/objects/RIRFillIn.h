@@ -9,7 +9,7 @@
 #include "objects/RIRInputField.h"
 #include "objects/RIRInputObject.h"
 #include "platform/richview/ControlDescent.h"
-#include "platform/ui/SpecialKeys.h"
+#include "platform/ui/KeyUse.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -59,11 +59,11 @@ private:
     int m_itemIndex = -1;
 };
 
-class TTDXFillInControl : public QFrame, public ControlDescent, public ui::SpecialKeyUser {
+class TTDXFillInControl : public QFrame, public ControlDescent, public ui::KeyUser {
     Q_OBJECT
 public:
     // While its list is open, Enter picks and Escape closes the list.
-    bool WantsSpecialKey(int key) const override { return m_dropped && ui::IsDropDownKey(key); }
+    bool UsesKeyItself(int key) const override { return m_dropped && ui::IsOpenListKey(key); }
     explicit TTDXFillInControl(TTDXFillIn* fillIn, QWidget* parent = nullptr);
     ~TTDXFillInControl() override;
 

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "platform/richview/CustomRichView.h"
-#include "platform/ui/SpecialKeys.h"
+#include "platform/ui/KeyUse.h"
 
 #include <functional>
 #include <memory>
@@ -18,14 +18,14 @@
 
 namespace rir {
 
-class TRichViewEdit : public TCustomRichView, public ui::SpecialKeyUser {
+class TRichViewEdit : public TCustomRichView, public ui::KeyUser {
     Q_OBJECT
 public:
     explicit TRichViewEdit(QWidget* parent = nullptr);
     ~TRichViewEdit() override;
 
     // Enter starts a new paragraph while the text can be edited.
-    bool WantsSpecialKey(int key) const override
+    bool UsesKeyItself(int key) const override
     {
         return !m_readOnly && (key == Qt::Key_Return || key == Qt::Key_Enter);
     }
