@@ -79,7 +79,7 @@ TKvEqNode* NodeAt(TKvEqList* root, const std::vector<int>& path)
 {
     TKvEqNode* n = root;
     for (int i : path) {
-        auto* list = dynamic_cast<TKvEqList*>(n);
+        auto* list = n->AsList();
         if (!list || i < 0 || i >= list->GetCount())
             return nullptr;
         n = list->GetChild(i);
