@@ -869,6 +869,8 @@ enum StepCode : int {
     cKDivide, cKDivideB,
     // Reads an unknown from its double.
     cLoad,
+    // The end when the step before wrote the result: it is still at hand.
+    cStopWithResultAtHand,
     cStepCodeCount
 };
 
@@ -889,7 +891,7 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
         &&OrA, &&OrB, &&SquareA, &&SquareRootA, &&NegateA, &&AbsoluteA,
         &&AddK, &&AddKA, &&SubtractK, &&SubtractKA, &&KSubtract, &&KSubtractB, &&MultiplyK, &&MultiplyKA,
         &&DivideK, &&DivideKA, &&KDivide, &&KDivideB,
-        &&Load,
+        &&Load, &&StopWithResultAtHand,
     };
     static_assert(std::size(kCode) == cStepCodeCount, "one address per step code");
     if (addresses) {
@@ -1039,6 +1041,10 @@ IfThen:
     RIR_NEXT;
 Stop:
     return finalResult(check);
+StopWithResultAtHand:
+    if (check != 0)
+        return {};
+    return ExprFastResult{acc, m_resultBool, true};
 #undef RIR_DIFFERENT
 #undef RIR_SAME
 #undef RIR_APART
@@ -1168,7 +1174,7 @@ std::vector<ExprFastProgram::Step> ExprFastProgram::threadSteps(const std::vecto
         t.previous = ins.dst;
     }
     Step stop;
-    stop.code = t.addresses[cStop];
+    stop.code = t.addresses[t.previous >= 0 && t.previous == m_result ? cStopWithResultAtHand : cStop];
     t.steps.push_back(stop);
     return std::move(t.steps);
 }
