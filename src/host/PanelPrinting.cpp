@@ -33,19 +33,23 @@ private:
     std::function<TTDXProblem*(int)> m_load;
 };
 
-bool isPrintFullOption(const QString& word)
+// Names in the log the option words of a print member (`member`) that are neither among
+// `words` nor a "Name=value" of one of `names`; they are ignored.
+void warnUnknownPrintOptions(const char* member, const QStringList& list, const QStringList& words,
+                             const QStringList& names = {})
 {
-    const QString w = word.trimmed();
-    return w.isEmpty() || com::printFullOptionWords().contains(w, Qt::CaseInsensitive);
-}
-
-// Names in the log the option words PrintFull does not know; they are ignored.
-void warnUnknownPrintOptions(const QStringList& list)
-{
-    for (const QString& word : list)
-        if (!isPrintFullOption(word))
-            qWarning("PrintFull: the option \"%s\" is not known and is ignored (known: %s)", qUtf8Printable(word),
-                     qUtf8Printable(com::printFullOptionWords().join(QStringLiteral(", "))));
+    for (const QString& option : list) {
+        const QString w = option.trimmed();
+        const qsizetype eq = w.indexOf(u'=');
+        if (w.isEmpty() || words.contains(w, Qt::CaseInsensitive) ||
+            (eq > 0 && names.contains(w.left(eq).trimmed(), Qt::CaseInsensitive)))
+            continue;
+        QStringList known = words;
+        for (const QString& name : names)
+            known << name + QStringLiteral("=...");
+        qWarning("%s: the option \"%s\" is not known and is ignored (known: %s)", member, qUtf8Printable(w),
+                 qUtf8Printable(known.join(QStringLiteral(", "))));
+    }
 }
 
 // One step of putting the panel back after a print: what it throws is logged, and the next
@@ -85,6 +89,7 @@ bool TTDXProblemPanelBase::PrintProblem(const QString& options)
 {
     m_printError.clear();
     const QStringList list = strlist::fromCommaText(options);
+    warnUnknownPrintOptions("PrintProblem", list, {QStringLiteral("preview")}, {QStringLiteral("ItemText")});
     TTDXPrinter* printer = Printer();
     printer->QuestionLabel =
         TestMode ? QStringLiteral("%1.").arg(CurrentIndex + 1) : strlist::value(list, u"ItemText");
@@ -221,7 +226,7 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
         return true;
     }
     const QStringList list = strlist::fromCommaText(options);
-    warnUnknownPrintOptions(list);
+    warnUnknownPrintOptions("PrintFull", list, com::printFullOptionWords());
     const auto has = [&list](QStringView word) { return strlist::indexOf(list, word) >= 0; };
     const bool preview = has(u"preview");
     const bool headers = has(u"questionheader");

@@ -1,6 +1,7 @@
 #include "platform/printing/PagePicture.h"
 
 #include "platform/Exception.h"
+#include "platform/printing/SystemPaper.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -101,9 +102,10 @@ QPrinter& ProcessPrinter()
 {
     static QPrinter* printer = [] {
         auto* p = new QPrinter(QPrinter::HighResolution);
+        // A printer prints on its own default paper; a PDF file on the system's.
         if (QPrinterInfo::defaultPrinter().isNull()) {
             p->setOutputFormat(QPrinter::PdfFormat);
-            p->setPageSize(QPageSize(QPageSize::Letter));
+            p->setPageSize(QPageSize(SystemPaper()));
         }
         p->setFullPage(true);
         return p;
