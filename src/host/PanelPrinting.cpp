@@ -109,7 +109,7 @@ QWidget* TTDXProblemPanelBase::PrintProgressWindow() const
     return m_printProgress.data();
 }
 
-TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index, std::vector<std::unique_ptr<TTDXProblem>>& loose)
+TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index)
 {
     const bool slots = TestMode || HomeworkMode;
     const auto slotProblem = [this, index] {
@@ -132,13 +132,24 @@ TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index, std::vector<std::
             PostHomeworkResult();
         return p;
     }
-    // An exercise list keeps no item problems: each item is loaded for this print only.
+    // An exercise list keeps the items a print loaded in their slots for the session, with their
+    // files: every later print and the screen show the same values.
+    if (TTDXProblem* kept = keptListItem(index))
+        return kept;
     SetProblem(CreateProblem());
-    if (!loadItemFile(index, false, false) || !m_ownProblem)
+    QString file;
+    const bool loaded = loadItemFile(index, false, false, [&file](const QString& f) { file = f; });
+    std::unique_ptr<TTDXProblemInfo> package = shownPackage();
+    package->ContentFile = file; // deleted with the record, also when the item did not load
+    if (!loaded || !m_ownProblem)
         return nullptr;
-    loose.push_back(std::exchange(m_ownProblem, nullptr));
+    if (m_listItems.size() < Items.size())
+        m_listItems.resize(Items.size());
+    KeptListItem& slot = m_listItems[size_t(index)];
+    slot.Problem = std::exchange(m_ownProblem, nullptr);
+    slot.Package = std::move(package);
     m_problem = nullptr;
-    return loose.back().get();
+    return slot.Problem.get();
 }
 
 // Everything put aside for an assignment print comes back on every path, whatever is thrown, by
@@ -146,12 +157,14 @@ TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index, std::vector<std::
 struct TTDXProblemPanelBase::PrintRestore {
     TTDXProblemPanelBase& panel;
     TTDXPrinter& printer;
-    std::vector<std::unique_ptr<TTDXProblem>>& loose;
     QWidget* const savedDisplay = panel.DisplayPanel;
     TTDXProblem* const savedProblem = panel.m_problem;
     // The panel's own problem, set aside while the items load.
     std::unique_ptr<TTDXProblem> savedOwn = std::move(panel.m_ownProblem);
-    const QString savedMember = panel.ExerciseMember;
+    // What loading the items changes of the shown problem's package and book reference.
+    const std::unique_ptr<TTDXProblemInfo> savedPackage = panel.shownPackage();
+    const QString savedContentFile = panel.ContentFile;
+    const QString savedBookRef = panel.BookRef;
     const int savedIndex = panel.CurrentIndex;
     const bool wasEnabled = panel.isEnabled();
     QWidget* hidden = nullptr;
@@ -172,14 +185,15 @@ TTDXProblemPanelBase::PrintRestore::~PrintRestore()
         // The problem shown last by the loading goes unless an item keeps it.
         panel.showProblem(savedProblem, std::move(savedOwn));
     });
-    restoreStep([&] { loose.clear(); });
     restoreStep([&] {
         panel.DisplayPanel = savedDisplay;
         delete hidden;
         hidden = nullptr;
     });
     restoreStep([&] {
-        panel.ExerciseMember = savedMember;
+        panel.applyPackage(*savedPackage);
+        panel.ContentFile = savedContentFile;
+        panel.BookRef = savedBookRef;
         panel.CurrentIndex = savedIndex;
         panel.Printing = false;
         if (panel.HomeworkMode)
@@ -235,16 +249,16 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
     const bool exerciseList = !TestMode && !HomeworkMode;
 
     TTDXPrinter* printer = Printer();
-    std::vector<std::unique_ptr<TTDXProblem>> loose;
+    // The item on the screen prints as it is shown, with its values and its answers, and stays
+    // in its slot as the items the print loads do.
+    if (exerciseList)
+        keepShownListItem();
     try {
-        PrintRestore restore{*this, *printer, loose};
+        PrintRestore restore{*this, *printer};
         putAsideForPrint(restore, count);
-        TTDXProblem* const shown = restore.savedProblem;
-        const int shownIndex = restore.savedIndex;
         FunctionPrintItems items(count, [&](int index) {
-            // The item on the screen prints as it is shown: its values and its answers. Only
-            // the items not loaded are loaded for the print.
-            TTDXProblem* p = exerciseList && index == shownIndex && shown ? shown : loadItemForPrint(index, loose);
+            // Only the items not loaded yet are loaded for the print.
+            TTDXProblem* p = loadItemForPrint(index);
             if (p && headers && OnPrintHeaderCallback) {
                 QString header;
                 OnPrintHeaderCallback(index, header);

@@ -788,6 +788,50 @@ TEST_F(PagesFixture, TheShownItemPrintsWithTheValuesOnTheScreen)
     }
 }
 
+TEST_F(PagesFixture, AnExerciseListKeepsThePrintedItemsSoLaterPrintsAndTheScreenAgree)
+{
+    // Items with drawn numbers (the triangle's legs) and shuffled choices.
+    AssignmentPanel a({QStringLiteral("sample-problem.xml"), QStringLiteral("triangle-figure.xml"),
+                       QStringLiteral("multiple-choice.xml")});
+    TTDXProblemPanelBase& panel = a.panel();
+    panel.OpenListItem(0);
+    ASSERT_TRUE(panel.Problem());
+    TTDXPrinter* printer = a.printerOn(qprinter);
+    // The question pages of a print, one text per page.
+    const auto questionPages = [&](const char* options) {
+        const QString pdf = printTo(QStringLiteral("kept.pdf"));
+        EXPECT_TRUE(panel.PrintFull(QString::fromLatin1(options))) << options;
+        QStringList pages = pdfText(pdf).split(u'\f');
+        if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+            pages.removeLast();
+        return pages.mid(0, pages.size() - printer->AnswerPageCount());
+    };
+    const QStringList worksheet = questionPages("");
+    ASSERT_FALSE(worksheet.isEmpty());
+    EXPECT_TRUE(worksheet.join(u' ').contains(QStringLiteral("hypotenuse")));
+    const int fetches = a.fetches;
+    EXPECT_EQ(questionPages("answersheet"), worksheet);
+    EXPECT_EQ(printer->AnswerPageCount() > 0, true);
+    // Nothing was loaded again.
+    EXPECT_EQ(a.fetches, fetches);
+
+    // The screen shows the printed items, not new versions of them.
+    TTDXProblem* printedTriangle = printer->RenderedPlacements()[1].Problem;
+    panel.ShowListItemAt(1);
+    processPosted();
+    EXPECT_EQ(panel.Problem(), printedTriangle);
+    EXPECT_EQ(printedTriangle->DisplayPanel(), panel.DisplayPanel);
+    EXPECT_EQ(a.fetches, fetches);
+    panel.ShowListItemAt(0);
+    processPosted();
+    EXPECT_EQ(panel.Problem(), printer->RenderedPlacements()[0].Problem);
+    // A print from another item on the screen agrees as well.
+    panel.ShowListItemAt(2);
+    processPosted();
+    EXPECT_EQ(questionPages(""), worksheet);
+    EXPECT_EQ(a.fetches, fetches);
+}
+
 namespace {
 
 // Writes to files stop at `bytes` for as long as it lives, as on a full disk (a write past the

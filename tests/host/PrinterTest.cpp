@@ -588,11 +588,11 @@ QString pdfText(const QString& pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// A problem of a layout type with `lines` lines in each of three frames.
-QByteArray layoutProblem(const QString& type, int lines)
+// A problem of a layout type with `lines` lines in each of its frames (three unless told).
+QByteArray layoutProblem(const QString& type, int lines, int frameCount = 3)
 {
     QString windows, frames, display;
-    for (int f = 1; f <= 3; ++f) {
+    for (int f = 1; f <= frameCount; ++f) {
         QString body;
         for (int i = 0; i < lines * f; ++i)
             body += QStringLiteral("<text>Frame %1, line %2.</text>").arg(f).arg(i + 1);
@@ -673,6 +673,68 @@ TEST_F(PrintFixture, EveryLayoutTypePrintsItsFrames)
     qprinter.setOutputFileName(QDir(outDir).filePath(QStringLiteral("layouts.pdf")));
     printer.PrintAssignment(assignment, nullptr, false);
     EXPECT_EQ(printer.RenderedPlacements().size(), types.size());
+}
+
+namespace {
+
+// The log lines written while it lives.
+struct LogCapture {
+    static inline QStringList* lines = nullptr;
+    QStringList captured;
+    QtMessageHandler before;
+    LogCapture()
+    {
+        lines = &captured;
+        before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (lines)
+                lines->append(text);
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(before);
+        lines = nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(PrintFixture, AnAssignmentPrintsEveryItemOrItsNoticeNeverABareNumber)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    // Fewer frames than the layout type arranges: the frames print as the screen arranges them.
+    struct Row {
+        const char* type;
+        int frames;
+    };
+    const Row rows[] = {{"topbottom", 1}, {"leftright", 1}, {"splittop", 2},  {"splitleft", 2},
+                        {"splitright", 1}, {"splitbottom", 2}, {"full", 1}};
+    std::vector<TTDXProblem*> assignment;
+    for (const Row& r : rows)
+        assignment.push_back(problem(layoutProblem(QString::fromLatin1(r.type), 1, r.frames)
+                                         .replace("Frame ", QByteArray(r.type) + " frame ")));
+    // An item that did not load, and one without frames: their notices.
+    assignment.push_back(nullptr);
+    assignment.push_back(problem(QByteArrayLiteral("<rir><windows/><layout type=\"full\"/><controller/></rir>")));
+    const QString pdf = dir.filePath(QStringLiteral("few-frames.pdf"));
+    qprinter.setOutputFileName(pdf);
+    LogCapture log;
+    printer.PrintAssignment(assignment, nullptr, false);
+    const QString text = pdfText(pdf).simplified();
+    for (const Row& r : rows)
+        for (int f = 1; f <= r.frames; ++f)
+            EXPECT_TRUE(text.contains(QStringLiteral("%1 frame %2, line 1.").arg(QString::fromLatin1(r.type)).arg(f)))
+                << r.type << " frame " << f << ": " << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Sorry, there was an error loading this question."))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Sorry, the layout for this question is not suitable for printing.")))
+        << text.toStdString();
+    const int failed = int(std::size(rows)) + 1;
+    // The log names the items that print their notice, and only them.
+    const QStringList notices = log.captured.filter(QStringLiteral("is printed in its place"));
+    ASSERT_EQ(notices.size(), 2) << log.captured.join(u'\n').toStdString();
+    EXPECT_TRUE(notices[0].contains(QStringLiteral("item \"%1.\"").arg(failed))) << notices[0].toStdString();
+    EXPECT_TRUE(notices[1].contains(QStringLiteral("item \"%1.\"").arg(failed + 1))) << notices[1].toStdString();
 }
 
 TEST_F(PrintFixture, PageFilesReadBackAndOthersAreRefused)
