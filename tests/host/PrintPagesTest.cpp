@@ -788,6 +788,32 @@ TEST_F(PagesFixture, TheShownItemPrintsWithTheValuesOnTheScreen)
     }
 }
 
+TEST_F(PagesFixture, AnItemOfOneTopBottomFramePrintsInAWholePrint)
+{
+    // The pictures example has a topbottom layout of one frame.
+    AssignmentPanel a({QStringLiteral("sample-problem.xml"), QStringLiteral("metafile-pictures.xml")});
+    TTDXProblemPanelBase& panel = a.panel();
+    panel.OpenListItem(0);
+    a.printerOn(qprinter);
+    const QString pdf = printTo(QStringLiteral("pictures.pdf"));
+    ASSERT_TRUE(panel.PrintFull(QString()));
+    const QString text = pdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("A drawing with shapes, hatches and bitmaps:"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Sorry"))) << text.toStdString();
+    // Its pictures are on the page below the garden's text.
+    const std::vector<QImage> pages = pdfPages(pdf, 50, outputDir(QStringLiteral("pictures")), QStringLiteral("pictures"));
+    ASSERT_FALSE(pages.empty());
+    const QImage& last = pages.back();
+    int colouredRows = 0;
+    for (int y = last.height() / 3; y < last.height(); ++y)
+        for (int x = 0; x < last.width(); ++x)
+            if (const QRgb c = last.pixel(x, y); qRed(c) != qGreen(c) || qGreen(c) != qBlue(c)) {
+                ++colouredRows;
+                break;
+            }
+    EXPECT_GT(colouredRows, 20);
+}
+
 TEST_F(PagesFixture, AnExerciseListKeepsThePrintedItemsSoLaterPrintsAndTheScreenAgree)
 {
     // Items with drawn numbers (the triangle's legs) and shuffled choices.
