@@ -892,6 +892,47 @@ TEST_F(PrintFixture, PageFilesReadBackAndOthersAreRefused)
     EXPECT_THROW(PagePicture::Load(dir.filePath(QStringLiteral("missing.wmf"))), EFOpenError);
 }
 
+TEST(PagePictures, DrawingMoreOnAPageLeavesWhatItHeldWhereItWas)
+{
+    // A page of an assignment is opened again for each item that goes on it: its text keeps
+    // its place against its pictures however often that happens.
+    const auto inkBox = [](const QImage& img) {
+        QRect box;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 128)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    const auto render = [&](int reopenings) {
+        PagePicture page(600, 300, Dpi, Dpi);
+        {
+            auto p = page.Begin(false);
+            // Drawn as a page's text is: in screen units under the page's scale.
+            p->scale(Dpi / 96.0, Dpi / 96.0);
+            QFont font(QStringLiteral("Liberation Serif"));
+            font.setPixelSize(16);
+            p->setFont(font);
+            p->drawText(QPointF(10.3, 40.6), QStringLiteral("Hxg 58"));
+        }
+        for (int i = 0; i < reopenings; ++i) {
+            auto p = page.Begin(true);
+            p->fillRect(QRect(590, 290 - i, 1, 1), Qt::white);
+        }
+        QImage img(600, 300, QImage::Format_RGB32);
+        img.setDotsPerMeterX(int(std::lround(Dpi / 0.0254)));
+        img.setDotsPerMeterY(int(std::lround(Dpi / 0.0254)));
+        img.fill(Qt::white);
+        QPainter p(&img);
+        page.DrawInto(p, QRectF(0, 0, 600, 300));
+        return inkBox(img);
+    };
+    const QRect once = render(0);
+    ASSERT_FALSE(once.isNull());
+    for (int reopenings : {1, 3})
+        EXPECT_EQ(render(reopenings), once) << reopenings << " reopenings";
+}
+
 TEST_F(PrintFixture, ThePanelPrintsItsProblemThroughThePreview)
 {
     FormFixture f;
