@@ -773,7 +773,8 @@ TEST_F(PagesFixture, TheShownItemPrintsWithTheValuesOnTheScreen)
     TTDXPrinter* printer = a.printerOn(qprinter);
 
     // Twice, the second time with the answers: the same number on paper as on the screen, from
-    // the problem shown; only the other item is loaded for the print.
+    // the problem shown; only the other item is loaded, by the first print, which keeps it.
+    int loads = 1;
     for (const char* options : {"", "questionanswers,answersheet"}) {
         const int fetchesBefore = a.fetches;
         const QString pdf = printTo(QStringLiteral("shown.pdf"));
@@ -782,7 +783,7 @@ TEST_F(PagesFixture, TheShownItemPrintsWithTheValuesOnTheScreen)
         EXPECT_EQ(onPaper, onScreen) << options;
         ASSERT_EQ(printer->RenderedPlacements().size(), 2u);
         EXPECT_EQ(printer->RenderedPlacements()[0].Problem, shown) << options;
-        EXPECT_EQ(a.fetches - fetchesBefore, 1) << options;
+        EXPECT_EQ(a.fetches - fetchesBefore, std::exchange(loads, 0)) << options;
         EXPECT_EQ(panel.Problem(), shown);
         EXPECT_EQ(shown->ExpandText(QStringLiteral("~code")), onScreen);
     }
