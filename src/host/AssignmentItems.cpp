@@ -87,13 +87,21 @@ void TTDXProblemPanelBase::keepShownListItem()
     const int index = CurrentIndex;
     if (!m_ownProblem || m_problem != m_ownProblem.get() || index < 0 || index >= ItemCount())
         return;
+    std::unique_ptr<TTDXProblemInfo> package = shownPackage();
+    // The slot keeps the item's file from now on.
+    package->ContentFile = std::exchange(m_listFile, QString());
+    keepListItem(index, std::move(m_ownProblem), std::move(package));
+}
+
+TTDXProblem* TTDXProblemPanelBase::keepListItem(int index, std::unique_ptr<TTDXProblem> problem,
+                                                std::unique_ptr<TTDXProblemInfo> package)
+{
     if (m_listItems.size() < Items.size())
         m_listItems.resize(Items.size());
     KeptListItem& slot = m_listItems[size_t(index)];
-    slot.Package = shownPackage();
-    // The slot keeps the item's file from now on.
-    slot.Package->ContentFile = std::exchange(m_listFile, QString());
-    slot.Problem = std::move(m_ownProblem);
+    slot.Problem = std::move(problem);
+    slot.Package = std::move(package);
+    return slot.Problem.get();
 }
 
 QString TTDXProblemPanelBase::ItemIdentifier(int index) const

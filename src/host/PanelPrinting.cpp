@@ -143,13 +143,8 @@ TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index)
     package->ContentFile = file; // deleted with the record, also when the item did not load
     if (!loaded || !m_ownProblem)
         return nullptr;
-    if (m_listItems.size() < Items.size())
-        m_listItems.resize(Items.size());
-    KeptListItem& slot = m_listItems[size_t(index)];
-    slot.Problem = std::exchange(m_ownProblem, nullptr);
-    slot.Package = std::move(package);
     m_problem = nullptr;
-    return slot.Problem.get();
+    return keepListItem(index, std::exchange(m_ownProblem, nullptr), std::move(package));
 }
 
 // Everything put aside for an assignment print comes back on every path, whatever is thrown, by

@@ -348,6 +348,8 @@ private:
     TTDXProblem* keptListItem(int index) const;
     // Keeps the exercise-list item on the screen in its slot, with its file, for the session.
     void keepShownListItem();
+    // Puts an exercise-list item's problem and package into its slot; answers the problem.
+    TTDXProblem* keepListItem(int index, std::unique_ptr<TTDXProblem> problem, std::unique_ptr<TTDXProblemInfo> package);
     void openItemProblem(int index);
     void openListItemFile();
     // Asks the host for item `index`'s file and opens it into the shown problem (OpenFile's
