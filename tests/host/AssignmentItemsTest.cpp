@@ -249,9 +249,11 @@ TEST(AssignmentItems, ReviewingAHandedInTestStartsAtTheFirstQuestionUnlessTheHos
     EXPECT_TRUE(f.posts().empty());
 }
 
-TEST(AssignmentItems, AHomeworkPackageKeepsItsGuidedSolutionAndComesBackWithoutStoredData)
+namespace {
+
+// Every homework item is a package of an exercise with its guided solution.
+void openHomeworkOfPackages(AssignmentFixture& f, const QByteArray& list)
 {
-    AssignmentFixture f;
     QTemporaryDir dir;
     const QString zip = makeZip(dir, QStringLiteral("p.zip"),
                                 {{"_manifest.xml", manifest(R"(<file type="tdxex" name="ex.xml"/>
@@ -266,7 +268,15 @@ TEST(AssignmentItems, AHomeworkPackageKeepsItsGuidedSolutionAndComesBackWithoutS
         res.set_content(bytes, "application/zip");
     });
     f.form.GetExerciseURL = f.site.url("/pkg");
-    f.open(R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)");
+    f.open(list);
+}
+
+} // namespace
+
+TEST(AssignmentItems, AHomeworkPackageKeepsItsGuidedSolutionAndComesBackWithoutStoredData)
+{
+    AssignmentFixture f;
+    openHomeworkOfPackages(f, R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)");
     ASSERT_NE(f.panel().Problem(), nullptr);
     EXPECT_EQ(f.panel().Problem()->SourceId, QStringLiteral("ex.xml"));
     EXPECT_EQ(f.panel().GetMediaCount(QStringLiteral("video")), 1);
@@ -295,4 +305,63 @@ TEST(AssignmentItems, AHomeworkPackageKeepsItsGuidedSolutionAndComesBackWithoutS
     EXPECT_EQ(f.panel().ItemProblems[0].get(), f.panel().Problem());
     EXPECT_FALSE(f.panel().ItemPackages[0]->GuidedSolutionActive);
     EXPECT_EQ(reviewFetches, before);
+}
+
+TEST(AssignmentItems, AGuidedSolutionStartsANewVersionOfTheFinishedExercise)
+{
+    AssignmentFixture f;
+    openHomeworkOfPackages(f, R"(<HomeworkResults><ex id="1" points="4"/><ex id="2"/></HomeworkResults>)");
+    ASSERT_NE(f.panel().Problem(), nullptr);
+    f.answer(QStringLiteral("2"));
+    f.panel().CheckAnswer();
+    ASSERT_EQ(f.panel().Problem()->State(), psComplete);
+    ASSERT_EQ(f.posts().size(), 1u);
+    EXPECT_EQ(param(f.posts()[0].body, QStringLiteral("result")), QStringLiteral("1"));
+    const double earned = f.panel().Items[0].LastCorrect;
+
+    // The finished exercise is reloaded with new values and posted as a new version not yet
+    // complete: the points it earned stay.
+    f.panel().RequestLearningAide(QStringLiteral("guidedsolution"));
+    ASSERT_TRUE(f.panel().GuidedSolutionActive);
+    ASSERT_EQ(f.posts().size(), 2u);
+    EXPECT_EQ(param(f.posts()[1].body, QStringLiteral("result")), QStringLiteral("2"));
+    EXPECT_EQ(f.panel().Items[0].LastCorrect, earned);
+    EXPECT_EQ(f.panel().Items[0].InProgress, 1);
+    EXPECT_EQ(f.panel().Problem()->ProblemType, rirGuidedSolution);
+    EXPECT_EQ(f.panel().Problem()->State(), psWaitingInput);
+}
+
+TEST(AssignmentItems, TheExerciseBackFromAGuidedSolutionIsAHomeworkProblemThatPosts)
+{
+    AssignmentFixture f;
+    openHomeworkOfPackages(f, R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)");
+    f.panel().RequestLearningAide(QStringLiteral("guidedsolution"));
+    ASSERT_TRUE(f.panel().GuidedSolutionActive);
+    const size_t before = f.posts().size();
+
+    // Back to Exercise posts the new version of the exercise.
+    f.panel().StartNewVersion();
+    TTDXProblem* back = f.panel().Problem();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->SourceId, QStringLiteral("ex.xml"));
+    EXPECT_TRUE(back->HomeworkMode);
+    EXPECT_EQ(back->ExerciseId, f.panel().ItemIdentifier(0));
+    // The new version counts as checked and, its result posted, all correct again.
+    EXPECT_TRUE(back->Attempted);
+    EXPECT_TRUE(back->AllCorrect);
+    ASSERT_EQ(f.posts().size(), before + 1);
+    EXPECT_EQ(param(f.posts().back().body, QStringLiteral("result")), QStringLiteral("2"));
+
+    // Answering No to the completion warning posts the work on it.
+    f.answer(QStringLiteral("7"));
+    f.boxes.answer(ui::ResultNo);
+    EXPECT_TRUE(f.panel().CheckProblemComplete(true, true));
+    ASSERT_EQ(f.posts().size(), before + 2);
+    EXPECT_EQ(param(f.posts().back().body, QStringLiteral("result")), QStringLiteral("2"));
+
+    // Leaving the item posts it too.
+    f.panel().ShowHomeworkItemAt(1);
+    EXPECT_EQ(f.panel().CurrentIndex, 1);
+    ASSERT_EQ(f.posts().size(), before + 3);
+    EXPECT_EQ(param(f.posts().back().body, QStringLiteral("item")), param(f.posts()[before].body, QStringLiteral("item")));
 }
