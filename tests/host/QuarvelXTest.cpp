@@ -8,6 +8,7 @@
 #include "graphobjects/TDXXYCursor.h"
 #include "graph/KvGraphFrame.h"
 #include "graph/TDXXYPointCursor.h"
+#include "host/FormToolPalette.h"
 #include "host/LocalAssignment.h"
 #include "host/QuarvelX.h"
 #include "host/QuarvelXControl.h"
@@ -116,9 +117,9 @@ struct Control {
     ui::ScopedUiService scope{boxes};
     ComPtr<IQuarvel> q;
 
-    explicit Control(int* stores = nullptr)
+    explicit Control(int* stores = nullptr, std::function<TTDXProblemPanelBase*()> makePanel = {})
     {
-        QuarvelXControl::panelFactory() = [stores] {
+        QuarvelXControl::panelFactory() = makePanel ? std::move(makePanel) : [stores]() -> TTDXProblemPanelBase* {
             auto* p = new CountingPanel();
             p->stores = stores;
             return p;
@@ -558,6 +559,25 @@ TEST(QuarvelDispatch, SubmitUrlTellsThePanelAtOnce)
     EXPECT_EQ(c.invoke(7, DISPATCH_PROPERTYPUT, {variantOf(QString())}), S_OK);
     EXPECT_FALSE(c.panel().SubmitURLSet);
     EXPECT_GE(c.panel().UpdateCount(), updates);
+}
+
+TEST(QuarvelDispatch, MoreButtonsAndEnableDiagTakeEffectWhenSet)
+{
+    Control c(nullptr, [] { return new TTDXProblemPanel(); });
+    auto& panel = static_cast<TTDXProblemPanel&>(*c.form().Panel());
+    ASSERT_FALSE(panel.mniPopupPrefs->isVisible());
+    VARIANT on;
+    VariantInit(&on);
+    on.vt = VT_BOOL;
+    on.boolVal = VARIANT_TRUE;
+    EXPECT_EQ(c.invoke(c.idOf("EnableDiag"), DISPATCH_PROPERTYPUT, {on}), S_OK);
+    EXPECT_TRUE(panel.mniPopupPrefs->isVisible());
+    EXPECT_TRUE(panel.mniShowVariables->isVisible());
+    EXPECT_EQ(c.getText("EnableDiag"), QStringLiteral("True"));
+
+    EXPECT_EQ(c.invoke(c.idOf("MoreButtons"), DISPATCH_PROPERTYPUT, {variantOf(QStringLiteral("sqrt, pi"))}), S_OK);
+    EXPECT_EQ(panel.ToolPalette()->MoreButtons(), (QStringList{QStringLiteral("sqrt"), QStringLiteral("pi")}));
+    EXPECT_EQ(c.getText("MoreButtons"), QStringLiteral("sqrt, pi"));
 }
 
 TEST(QuarvelDispatch, PrintProblemLabelsTheQuestionAndPreviewsOrPrints)
