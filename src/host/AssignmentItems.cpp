@@ -134,11 +134,16 @@ void TTDXProblemPanelBase::openListItemFile()
     if (CurrentIndex < 0 || CurrentIndex >= ItemCount())
         return;
     // The item's file stays the content file, so that its package members can be read later.
-    loadItemFile(CurrentIndex, false, false, [this](const QString& file) {
-        if (!m_listFile.isEmpty() && m_listFile != file)
-            QFile::remove(m_listFile);
-        m_listFile = file;
-    });
+    // An item that cannot be fetched shows the error page, as an item of a test does.
+    try {
+        loadItemFile(CurrentIndex, false, false, [this](const QString& file) {
+            if (!m_listFile.isEmpty() && m_listFile != file)
+                QFile::remove(m_listFile);
+            m_listFile = file;
+        });
+    } catch (const std::exception& e) {
+        showItemError(exceptionText(e));
+    }
 }
 
 bool TTDXProblemPanelBase::loadItemFile(int index, bool test, bool homework,

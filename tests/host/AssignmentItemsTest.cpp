@@ -2,7 +2,12 @@
 // with the store and completion questions, the hand-in confirmation and summary, checking
 // and new versions.
 #include "AssignmentSupport.h"
+#include "RawServer.h"
 #include "ZipMaker.h"
+
+#include <QTest>
+
+#include <atomic>
 
 using namespace rir;
 using namespace rirtest;
@@ -364,4 +369,78 @@ TEST(AssignmentItems, TheExerciseBackFromAGuidedSolutionIsAHomeworkProblemThatPo
     EXPECT_EQ(f.panel().CurrentIndex, 1);
     ASSERT_EQ(f.posts().size(), before + 3);
     EXPECT_EQ(param(f.posts().back().body, QStringLiteral("item")), param(f.posts()[before].body, QStringLiteral("item")));
+}
+
+// Item downloads that fail in each way a server and a network can: the slot stays empty, the
+// error page with Try Again shows with the reason kept beside it, the host hears the problem
+// loaded, and Try Again loads the item once the server answers.
+TEST(AssignmentItems, AnItemThatFailsToDownloadShowsTheErrorPageAndTryAgainLoadsIt)
+{
+    enum Fault { Ok, Status500, Status404, CutBody, BadChunk, Reset };
+    struct Row {
+        Fault fault;
+        const char* reason; // words the kept reason holds
+    };
+    const Row rows[] = {
+        {Status500, "500"}, {Status404, "404"}, {CutBody, "Nothing could be read"},
+        {BadChunk, "Nothing could be read"}, {Reset, "Nothing could be read"},
+    };
+    const QByteArray lists[] = {R"(<testresults><ex id="1"/><ex id="2"/></testresults>)",
+                                R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)",
+                                R"(<navigation><ex id="1"/><ex id="2"/></navigation>)"};
+    for (const QByteArray& list : lists) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(list.left(16).toStdString() + " fault " + std::to_string(row.fault));
+            AssignmentFixture f;
+            std::atomic<int> fault{row.fault};
+            const std::string problem = fieldProblemXml(QStringLiteral("Item")).toStdString();
+            RawServer items([&fault, problem](RawServer& s, int fd, const std::string&) {
+                const auto reply = [](const std::string& status, const std::string& body) {
+                    return "HTTP/1.1 " + status + "\r\nContent-Type: text/xml\r\nContent-Length: "
+                        + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                };
+                switch (fault.load()) {
+                case Ok: s.send(fd, reply("200 OK", problem)); break;
+                case Status500: s.send(fd, reply("500 Internal Server Error", "<html>error</html>")); break;
+                case Status404: s.send(fd, reply("404 Not Found", "<html>gone</html>")); break;
+                case CutBody:
+                    s.send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 4000\r\n\r\n" + problem.substr(0, 40));
+                    break;
+                case BadChunk:
+                    s.send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n<rir>\r\nzz\r\n");
+                    break;
+                case Reset: RawServer::reset(fd); break;
+                }
+            });
+            f.form.GetExerciseURL = items.url(QStringLiteral("/item"));
+            int loaded = 0;
+            const auto hostHears = f.panel().OnProblemLoadedCallback;
+            f.panel().OnProblemLoadedCallback = [&loaded, hostHears](TTDXProblemPanelBase* p) {
+                ++loaded;
+                if (hostHears)
+                    hostHears(p);
+            };
+            f.open(list);
+            // An exercise list keeps no item problems; the others keep the slot empty.
+            const bool slots = !list.startsWith("<navigation");
+            EXPECT_EQ(f.panel().Problem(), nullptr);
+            ASSERT_EQ(f.panel().ItemProblems.empty(), !slots);
+            if (slots)
+                EXPECT_EQ(f.panel().ItemProblems[0], nullptr);
+            EXPECT_TRUE(f.boxes.messages().empty()); // the page says it, not a box
+            ASSERT_NE(f.panel().TryAgainButton(), nullptr);
+            EXPECT_TRUE(f.panel().TryAgainButton()->isVisible());
+            EXPECT_TRUE(f.panel().LoadError.contains(QLatin1String(row.reason)))
+                << f.panel().LoadError.toStdString();
+            EXPECT_GE(loaded, 1);
+
+            fault = Ok;
+            QTest::mouseClick(f.panel().TryAgainButton(), Qt::LeftButton);
+            processPosted();
+            ASSERT_NE(f.panel().Problem(), nullptr);
+            if (slots)
+                EXPECT_EQ(f.panel().ItemProblems[0].get(), f.panel().Problem());
+            EXPECT_EQ(f.panel().TryAgainButton(), nullptr);
+        }
+    }
 }
