@@ -178,11 +178,16 @@ void TTDXProblemPanelBase::openListItemFile()
     if (m_problem && !m_ownProblem)
         SetProblem(nullptr);
     // The item's file stays the content file, so that its package members can be read later.
-    loadItemFile(CurrentIndex, false, false, [this](const QString& file) {
-        if (!m_listFile.isEmpty() && m_listFile != file)
-            QFile::remove(m_listFile);
-        m_listFile = file;
-    });
+    // An item that cannot be fetched shows the error page, as an item of a test does.
+    try {
+        loadItemFile(CurrentIndex, false, false, [this](const QString& file) {
+            if (!m_listFile.isEmpty() && m_listFile != file)
+                QFile::remove(m_listFile);
+            m_listFile = file;
+        });
+    } catch (const std::exception& e) {
+        showItemError(exceptionText(e));
+    }
 }
 
 bool TTDXProblemPanelBase::loadItemFile(int index, bool test, bool homework,
@@ -207,9 +212,8 @@ bool TTDXProblemPanelBase::openItemIntoSlot(int index, const std::function<void(
                                             bool homework, const std::function<void(const QString&)>& keepFile)
 {
     try {
-        std::unique_ptr<TTDXProblem> p = CreateProblem();
+        std::unique_ptr<TTDXProblem> p = CreateItemProblem(index);
         prepare(*p);
-        p->ExerciseId = ItemIdentifier(index);
         SetProblem(std::move(p));
         if (!loadItemFile(index, test, homework, keepFile)) {
             showItemError(noItemContent(index));
@@ -223,6 +227,21 @@ bool TTDXProblemPanelBase::openItemIntoSlot(int index, const std::function<void(
     if (m_ownProblem && index < int(ItemProblems.size()))
         ItemProblems[size_t(index)] = std::move(m_ownProblem);
     return true;
+}
+
+std::unique_ptr<TTDXProblem> TTDXProblemPanelBase::CreateItemProblem(int index)
+{
+    std::unique_ptr<TTDXProblem> p = CreateProblem();
+    p->TestMode = TestMode;
+    p->HomeworkMode = HomeworkMode;
+    if (index >= 0)
+        p->ExerciseId = ItemIdentifier(index);
+    return p;
+}
+
+std::unique_ptr<TTDXProblem> TTDXProblemPanelBase::CreateItemProblem()
+{
+    return CreateItemProblem(CurrentIndex >= 0 && CurrentIndex < ItemCount() ? CurrentIndex : -1);
 }
 
 void TTDXProblemPanelBase::showItemError(const QString& reason)
@@ -249,9 +268,7 @@ void TTDXProblemPanelBase::ShowTestItem()
         showProblem(cached, nullptr);
         cached->ReviewMode = ReviewMode;
         ClearDisplay();
-        cached->Redisplay(DisplayPanel);
-        if (!Printing)
-            AfterDisplay();
+        Redisplay();
         return;
     }
     openItemIntoSlot(CurrentIndex, [this](TTDXProblem& p) { p.ReviewMode = ReviewMode; }, true, false);
@@ -294,9 +311,7 @@ void TTDXProblemPanelBase::ShowHomeworkItem()
         restoreItemPackage(CurrentIndex);
         cached->HomeworkMode = true;
         ClearDisplay();
-        cached->Redisplay(DisplayPanel);
-        if (!Printing)
-            AfterDisplay();
+        Redisplay();
         return;
     }
     openItemProblem(CurrentIndex);
@@ -518,7 +533,10 @@ void TTDXProblemPanelBase::StartNewVersion()
         m_problem->UsingInitialValues = rirRandomValues;
     }
     ReloadProblem();
-    if (m_problem && HomeworkMode) {
+    if (!m_problem)
+        return;
+    m_problem->Attempted = true;
+    if (HomeworkMode) {
         m_problem->AllCorrect = false;
         m_problem->PostCurrentResult();
         m_problem->AllCorrect = true;

@@ -61,10 +61,11 @@ public:
     // hosts on fast local networks, and tests).
     int NetworkTimeoutMs = 0;
     // The one-byte key test posts are scrambled with, shared with the course server: the
-    // value "postkey" of the players' settings key, or -1 when none is set, in which case
-    // test posts go as plain form text. Scrambling keeps the server's wire format; it
-    // protects nothing.
+    // value "postkey" of the players' settings key (0 to 255), DefaultScrambleKey when none
+    // is set; a negative value there (-1 here) sends test posts as plain form text.
+    // Scrambling keeps the server's wire format; it protects nothing.
     int ScrambleKey = ReadScrambleKey();
+    static constexpr int DefaultScrambleKey = 0x5A;
     static int ReadScrambleKey();
     // Posts that failed after every try, kept with their review data (the host may save or
     // send them again); the student was told of each.

@@ -358,8 +358,11 @@ QX_FORM_FIELD(EventMode, EventMode)
 QX_PANEL_FIELD(EnableNextExercise)
 QX_PANEL_FIELD(EnableNextObjective)
 QX_PANEL_FIELD(AllowReview)
-QX_PANEL_FIELD(MoreButtons)
-QX_PANEL_FIELD(EnableDiag)
+// The tool palette's extra buttons and the diagnostic menu items follow at once.
+QString TQuarvelX::GetMoreButtons() { return Panel()->MoreButtons; }
+void TQuarvelX::PutMoreButtons(const QString& value) { Panel()->SetMoreButtons(value); }
+bool TQuarvelX::GetEnableDiag() { return Panel()->EnableDiag; }
+void TQuarvelX::PutEnableDiag(bool value) { Panel()->SetEnableDiag(value); }
 QX_PANEL_FIELD(BannerTitle)
 QX_PANEL_FIELD(ShowVideo)
 QX_PANEL_FIELD(ShowTextBook)

@@ -143,6 +143,10 @@ public:
     QString VersionText;
     QObject* ControlRef = nullptr;
 
+    // The diagnostic switch (the concrete panel also shows or hides its diagnostic menu items).
+    virtual void SetEnableDiag(bool on) { EnableDiag = on; }
+    // The comma text of extra tool-palette buttons (the concrete panel hands it to its palette).
+    virtual void SetMoreButtons(const QString& commaText) { MoreButtons = commaText; }
     // Setters that also reach the current problem.
     void SetPreviewTestItem(bool on);
     void SetRandomInitialValues(bool on);
@@ -198,6 +202,13 @@ public:
 
     // ---- the cycle ----
     virtual std::unique_ptr<TTDXProblem> CreateProblem();
+    // A new problem of item `index` (-1: of no item): the panel's test and homework flags and
+    // the item's identifier. Every problem that stands for an item is made here: the item's
+    // exercise, its guided solution and the exercise that comes back from it. Item loads add
+    // their review flags.
+    std::unique_ptr<TTDXProblem> CreateItemProblem(int index);
+    // A new problem of the current item (of no item outside the list).
+    std::unique_ptr<TTDXProblem> CreateItemProblem();
     virtual std::unique_ptr<TRVStyle> CreateStyleSheet();
     virtual void ClearDisplay();
     virtual void DisplayHook() {}
@@ -248,6 +259,9 @@ public:
     // Opens a package or a bare problem file; a failure leaves no problem and the error page.
     void OpenFile(const QString& fileName, bool test, bool homework);
     void AfterDisplay();
+    // Shows the problem again as it stood (its steps replayed) and, unless printing, runs what
+    // follows a display: the palette reloaded, the host told the problem is loaded.
+    void Redisplay();
     void UpdateAll();
     // The load-error page for the student; the reason (which the page does not show) is kept
     // in LoadError and on the page as its "loadError" property for the host's log.

@@ -127,9 +127,15 @@ int TPlayerActiveForm::ReadScrambleKey()
 {
     Registry reg(Registry::Scope::System);
     if (!reg.openKey(QStringLiteral("Software\\korvane\\nimbra\\players")))
+        return DefaultScrambleKey;
+    const int key = reg.readInteger(QStringLiteral("postkey"), DefaultScrambleKey);
+    if (key < 0)
         return -1;
-    const int key = reg.readInteger(QStringLiteral("postkey"), -1);
-    return key >= 0 && key <= 255 ? key : -1;
+    if (key > 255) {
+        qWarning("The post key %d of the settings is no byte; the default key is used", key);
+        return DefaultScrambleKey;
+    }
+    return key;
 }
 
 QByteArray TPlayerActiveForm::ScrambleText(const QByteArray& text, quint8 key)
@@ -143,7 +149,7 @@ QByteArray TPlayerActiveForm::ScrambleText(const QByteArray& text, quint8 key)
 void TPlayerActiveForm::PostRequestData(QString& method, QString& extraHeaders, QByteArray& body)
 {
     method = QStringLiteral("POST");
-    // Without a configured key the server gets the plain form text, which it also accepts.
+    // With the settings' key set to -1 the server gets the plain form text, which it also accepts.
     if (TestMode && !PlainTextPosts && ScrambleKey >= 0) {
         extraHeaders = QStringLiteral("Content-Type: application/x-binary\r\n");
         body = ScrambleText(ResultQuery.toUtf8(), quint8(ScrambleKey));

@@ -6,10 +6,12 @@
 #include "AssignmentSupport.h"
 #include "FaultyCourseServer.h"
 
+#include "platform/Registry.h"
 #include "problem/DialogServerRetry.h"
 #include "utils/KvStrUtils.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <atomic>
@@ -108,7 +110,7 @@ TEST(ResultPosting, TestAnswersArePlainOrScrambledAndUpdateTheirItem)
     Posting f(testList);
     f.now = 41000;
     EXPECT_TRUE(f.form.PostAnswerResult(f.problem(), 1));
-    // Without a configured key the answer goes as plain form text.
+    // With plain text asked for (the fixture's key -1) the answer goes as plain form text.
     EXPECT_EQ(f.lastPost().header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(f.sansTime(QString::fromStdString(f.lastPost().body)),
               f.sansTime(QStringLiteral("uid=7&&duration=40&item=1&correct=1&data=") + f.reviewData()
@@ -132,6 +134,42 @@ TEST(ResultPosting, TestAnswersArePlainOrScrambledAndUpdateTheirItem)
     f.form.PlainTextPosts = true;
     f.form.PostAnswerResult(f.problem(), 1);
     EXPECT_EQ(f.lastPost().header("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+TEST(ResultPosting, TestPostsAreScrambledUnlessTheSettingsAskForPlainText)
+{
+    QTemporaryDir dir;
+    const QString old = Registry::filePath(Registry::Scope::System);
+    Registry::setFilePath(Registry::Scope::System, dir.filePath(QStringLiteral("system.ini")));
+    const auto restore = qScopeGuard([&] { Registry::setFilePath(Registry::Scope::System, old); });
+    // Nothing set: the default key, and a test answer goes scrambled.
+    EXPECT_EQ(TPlayerActiveForm::ReadScrambleKey(), TPlayerActiveForm::DefaultScrambleKey);
+    {
+        Posting f(testList);
+        f.form.ScrambleKey = TPlayerActiveForm::ReadScrambleKey();
+        EXPECT_TRUE(f.form.PostAnswerResult(f.problem(), 1));
+        EXPECT_EQ(f.lastPost().header("Content-Type"), "application/x-binary");
+        const QByteArray body = QByteArray::fromStdString(f.lastPost().body);
+        EXPECT_TRUE(TPlayerActiveForm::ScrambleText(body, TPlayerActiveForm::DefaultScrambleKey).startsWith("uid=7&"));
+    }
+    struct Row {
+        QString value;
+        int key;
+    };
+    const Row rows[] = {
+        {QStringLiteral("-1"), -1},                                   // plain form text
+        {QStringLiteral("17"), 17},                                   // the server's own key
+        {QStringLiteral("300"), TPlayerActiveForm::DefaultScrambleKey}, // no byte
+        {QStringLiteral("soon"), TPlayerActiveForm::DefaultScrambleKey},
+    };
+    for (const Row& row : rows) {
+        {
+            Registry reg(Registry::Scope::System);
+            reg.openKey(QStringLiteral("Software\\korvane\\nimbra\\players"), true);
+            reg.writeString(QStringLiteral("postkey"), row.value);
+        }
+        EXPECT_EQ(TPlayerActiveForm::ReadScrambleKey(), row.key) << row.value.toStdString();
+    }
 }
 
 TEST(ResultPosting, AHandInReadsTheServersTimeAndTimeSpent)
