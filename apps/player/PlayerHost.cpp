@@ -4,6 +4,8 @@
 #include "platform/com/CallLine.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
+#include <QThread>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -253,6 +255,19 @@ PlayerHost::~PlayerHost()
     shutDown();
 }
 
+void PlayerHost::closeEvent(QCloseEvent* e)
+{
+    if (m_control && QThread::currentThread()->loopLevel() > 1) {
+        // The control waits in a loop of its own (a server request, a dialog): it cannot go
+        // from under its own call; the window closes once that wait is over.
+        e->ignore();
+        QTimer::singleShot(50, this, [this] { close(); });
+        return;
+    }
+    shutDown();
+    QWidget::closeEvent(e);
+}
+
 QString PlayerHost::logLine(const QString& line)
 {
     // One very long line costs the log's layout far more than its length: what the log shows
@@ -323,7 +338,7 @@ bool PlayerHost::serveAssignment(const QString& listFile, ParamList& params)
     return true;
 }
 
-bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile) const
+bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile)
 {
     if (const auto it = EventAnswers.constFind(event); it != EventAnswers.constEnd()) {
         result = it.value();
@@ -350,10 +365,14 @@ bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QS
             alias = ok ? m_assignmentFiles.value(id) : QString();
         }
         // Bare file names of the list's folder only: nothing outside it is served.
+        QString why;
         const QString file =
-            alias.isEmpty() ? QString() : files::bareFileUrlInFolder(QFileInfo(m_assignmentList).absoluteDir(), alias);
-        if (file.isEmpty())
+            alias.isEmpty() ? QString() : files::bareFileUrlInFolder(QFileInfo(m_assignmentList).absoluteDir(), alias, &why);
+        if (file.isEmpty()) {
+            if (!why.isEmpty())
+                print(QStringLiteral("error: the assignment's item \"%1\" is not served: %2").arg(alias, why));
             return false;
+        }
         result = file;
         isFile = true;
         return true;
@@ -448,6 +467,8 @@ QString PlayerHost::runLine(const QString& line)
         return QString();
     }
     const QString answer = trimmed.startsWith(QStringLiteral("click ")) ? click(trimmed.mid(6)) : invoke(trimmed);
+    if (answer.startsWith(QLatin1String("error:")))
+        ++m_failedLines;
     print(answer);
     return answer;
 }
