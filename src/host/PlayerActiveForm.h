@@ -244,7 +244,7 @@ private:
     // in m_lastFetchError) at the first that fails again.
     bool sendUnsentBefore(const QString& url);
     // What a result of the current item or problem is called in the log and to the student.
-    QString resultLabel(TTDXProblem* sender) const;
+    QString resultLabel(TTDXProblem* sender, int code) const;
     // Milliseconds an exchange may take now: the time-out, within what is left of the
     // closing budget while closing.
     qint64 exchangeLimitMs() const;

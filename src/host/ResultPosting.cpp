@@ -245,7 +245,7 @@ bool TPlayerActiveForm::sendUnsentBefore(const QString& url)
     return true;
 }
 
-QString TPlayerActiveForm::resultLabel(TTDXProblem* sender) const
+QString TPlayerActiveForm::resultLabel(TTDXProblem* sender, int code) const
 {
     const TTDXProblemPanelBase& panel = *m_panel;
     const int index = panel.CurrentIndex;
@@ -255,7 +255,7 @@ QString TPlayerActiveForm::resultLabel(TTDXProblem* sender) const
         return title.isEmpty() ? QStringLiteral("item %1").arg(index + 1)
                                : QStringLiteral("item %1 (%2)").arg(index + 1).arg(title);
     }
-    if (index < 0 && (panel.TestMode || TestMode) && !sender)
+    if (code >= HandInCode)
         return QStringLiteral("the hand-in");
     TTDXProblem* problem = sender ? sender : panel.Problem();
     if (problem && !problem->SourceId.isEmpty())
@@ -366,7 +366,7 @@ bool TPlayerActiveForm::applyPostReply(const TPostExchange& post, const QString&
     bool answer = true;
     if (!post.Accepted) {
         // Nothing is dropped silently: the student is told, the post is kept.
-        const QString label = resultLabel(sender);
+        const QString label = resultLabel(sender, code);
         UnsentPosts.push_back({url, ResultQuery, code, sender ? sender->SourceId : QString(), label});
         LastPostError = QStringLiteral("The result of %1 could not be posted to %2: %3")
                             .arg(label, QUrl(SubmitURL).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString(),

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,6 +93,8 @@ QString bareFileUrlInFolder(const QDir& folder, const QString& name, QString* wh
                 return refuse(QStringLiteral("the name is empty"));
             if (decoded.contains(QLatin1String("://")))
                 return refuse(QStringLiteral("\"%1\" is an address, not a file of the folder").arg(name));
+            if (std::any_of(decoded.begin(), decoded.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
+                return refuse(QStringLiteral("\"%1\" holds a control character").arg(name));
             return refuse(QStringLiteral("\"%1\" is a path that may leave the folder (only bare file names of the "
                                          "folder are read)").arg(name));
         }

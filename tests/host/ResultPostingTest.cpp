@@ -392,7 +392,9 @@ TEST(ResultPosting, NoResultIsReportedPostedUnlessTheServerReceivedIt)
     EXPECT_EQ(run.postedButNotReceived, 0);
     EXPECT_EQ(run.failedNotTold, 0);
     EXPECT_EQ(run.failedNotKept, 0);
-    EXPECT_EQ(int(form.UnsentPosts.size()), run.reportedFailed);
+    // A failed result stays kept until a later post sends it again.
+    EXPECT_EQ(run.failedLost, 0);
+    EXPECT_GT(run.sentAgain, 0);
     // Copies of one result carry one rand, which no other result carries.
     EXPECT_EQ(run.randsDiffering, 0);
     EXPECT_EQ(run.randsShared, 0);
@@ -453,4 +455,33 @@ TEST(ResultPosting, ASocraticExercisePostsWhetherItsHintsCostPoints)
     EXPECT_TRUE(f.form.PostAnswerResult(&p, 1));
     EXPECT_EQ(f.site.posts().back().body, "&sId=-1&exerciseId=1&socratic=1&ptsremaining=70&time=0&result=0&plaintext=1");
     EXPECT_EQ(f.form.posted.back().score, 1); // the event keeps the problem's own code
+}
+
+// A result whose post failed is sent again, ahead of the next post to the same server, so the
+// server gets the results in order; a kept result that fails again fails that try too.
+TEST(ResultPosting, AKeptResultGoesAgainAheadOfTheNextPost)
+{
+    Posting f(homeworkList);
+    f.site.replies = {"no", "no", "no", "no", "OK", "OK"};
+    for (int i = 0; i < 4; ++i)
+        f.boxes.answerDialog(ui::ResultRetry);
+    EXPECT_FALSE(f.form.PostAnswerResult(f.problem(), 1));
+    ASSERT_EQ(f.form.UnsentPosts.size(), 1u);
+    EXPECT_EQ(f.form.UnsentPosts[0].Label, QStringLiteral("item 1"));
+    EXPECT_TRUE(f.form.LastPostError.contains(QStringLiteral("did not accept the result (it answered \"no\")")))
+        << f.form.LastPostError.toStdString();
+    const QString keptQuery = f.form.UnsentPosts[0].Query;
+    const std::string keptRand = f.posts()[0].query;
+
+    f.form.ServerParams = QStringLiteral("uid=8");
+    EXPECT_TRUE(f.form.PostAnswerResult(f.problem(), 2));
+    const auto posts = f.posts();
+    ASSERT_EQ(posts.size(), 6u);
+    // The fourth request was the kept result again (refused), then the kept one and the new one.
+    EXPECT_EQ(posts[3].query, keptRand);
+    EXPECT_EQ(posts[4].query, keptRand);
+    EXPECT_EQ(QString::fromStdString(posts[4].body), keptQuery + QStringLiteral("&plaintext=1"));
+    EXPECT_NE(posts[5].query, keptRand);
+    EXPECT_EQ(param(posts[5].body, QStringLiteral("uid")), QStringLiteral("8"));
+    EXPECT_TRUE(f.form.UnsentPosts.empty());
 }
