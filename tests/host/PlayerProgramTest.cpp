@@ -552,9 +552,22 @@ TEST(PlayerProgram, AMemberWhoseWorkFailedFailsItsCall)
                                      QStringLiteral("--script"), members},
                                     dir.path());
     const PlayerRun two = runPlayer({QStringLiteral("LocalAssignment=") + list, QStringLiteral("--script"), items});
+    // A hand-in whose post failed (the item's answer, stored first, failed before it and goes
+    // first).
+    const QString test = writeFile(dir, QStringLiteral("test.xml"), "<testresults><ex id=\"1\" idalias=\"one.xml\"/></testresults>");
+    const QString handIn = writeFile(dir, QStringLiteral("handin.txt"), "SubmitTest()\nquit\n");
+    int port = 0;
+    {
+        TestServer gone;
+        gone.start();
+        port = gone.port;
+    }
+    const PlayerRun three = runPlayer({QStringLiteral("LocalAssignment=") + test,
+                                       QStringLiteral("SubmitURL=http://127.0.0.1:%1/post").arg(port), QStringLiteral("--script"), handIn});
     EXPECT_EQ(one.exitCode, 1) << one.errors.toStdString();
     EXPECT_EQ(two.exitCode, 1) << two.errors.toStdString();
-    const QStringList lines = one.lines + two.lines;
+    EXPECT_EQ(three.exitCode, 1) << three.errors.toStdString();
+    const QStringList lines = one.lines + two.lines + three.lines;
     const QString out = lines.join(u'\n');
     const auto lineOf = [&](const QString& start) {
         for (const QString& line : lines)
@@ -568,6 +581,12 @@ TEST(PlayerProgram, AMemberWhoseWorkFailedFailsItsCall)
     EXPECT_EQ(lineOf(QStringLiteral("error: ForceAnswer: ")),
               QStringLiteral("error: ForceAnswer: Answers can only be forced during preview. (0x80020009)"));
     EXPECT_FALSE(out.contains(QStringLiteral("ForceAnswer: done")));
+    EXPECT_EQ(lineOf(QStringLiteral("error: SubmitTest: ")),
+              QStringLiteral("error: SubmitTest: The result of the hand-in could not be posted to http://127.0.0.1:%1/post: "
+                             "the result of item 1 kept from before could not be sent: the server refused the connection "
+                             "(0x80020009)").arg(port))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("SubmitTest: done")));
     const struct {
         const char* alias;
         const char* why;
