@@ -258,15 +258,31 @@ PlayerHost::~PlayerHost()
 
 void PlayerHost::closeEvent(QCloseEvent* e)
 {
-    if (m_control && QThread::currentThread()->loopLevel() > 1) {
+    if (!m_control) {
+        QWidget::closeEvent(e);
+        if (OnClosed)
+            OnClosed();
+        return;
+    }
+    // The control closes first, from the event loop itself: not inside this event (the boxes
+    // it may show at closing then take no input) nor under a wait of its own.
+    e->ignore();
+    if (!m_closing) {
+        m_closing = true;
+        QTimer::singleShot(0, this, [this] { closeControlThenWindow(); });
+    }
+}
+
+void PlayerHost::closeControlThenWindow()
+{
+    if (QThread::currentThread()->loopLevel() > 1) {
         // The control waits in a loop of its own (a server request, a dialog): it cannot go
         // from under its own call; the window closes once that wait is over.
-        e->ignore();
-        QTimer::singleShot(50, this, [this] { close(); });
+        QTimer::singleShot(50, this, [this] { closeControlThenWindow(); });
         return;
     }
     shutDown();
-    QWidget::closeEvent(e);
+    close();
 }
 
 QString PlayerHost::logLine(const QString& line)

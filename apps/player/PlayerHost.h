@@ -59,10 +59,12 @@ public:
     std::function<void(const QString&)> OnLine;
     // The console asked to quit.
     std::function<void()> OnQuit;
-    // Closing the window closes the control first, so that the results it posts at closing
-    // reach the server while the event loop runs; a close that comes during a wait of the
-    // control is done once that wait has ended.
+    // Closing the window closes the control first, from the event loop, so that the results
+    // it posts at closing reach the server while the loop runs; a close that comes during a
+    // wait of the control is done once that wait has ended. OnClosed runs once the window has
+    // closed.
     void closeEvent(QCloseEvent* e) override;
+    std::function<void()> OnClosed;
 
     // Prints a line to standard output, the log and OnLine; a line longer than MaxLogLine is
     // cut to its first MaxLogLine characters and its length (logLine).
@@ -74,6 +76,7 @@ public:
     void learningAide(const QString& name);
 
 private:
+    void closeControlThenWindow();
     QString invoke(const QString& line);
     // The console's "click NAME [ctrl]": clicks the shown button of that name or caption.
     QString click(const QString& what);
@@ -97,6 +100,7 @@ private:
     bool m_problemLoaded = false;
     int m_printFailures = 0;
     int m_failedLines = 0;
+    bool m_closing = false;
     QString m_loadError;
 };
 

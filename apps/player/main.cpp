@@ -376,20 +376,21 @@ int main(int argc, char** argv)
     bool quitting = false;
     bool looping = false;
     // Quitting closes the window, which closes the control first: its results posted at
-    // closing reach the server before the event loop ends. Before the loop runs (a script's
-    // "quit") that happens at once; in the loop, once the line's own handling is over.
+    // closing reach the server before the event loop ends. A script's "quit", before the loop
+    // runs, closes the control after the script (shutDown below), with nothing pending that
+    // would end the waits of its posts.
     host.OnQuit = [&] {
         if (quitting)
             return;
         quitting = true;
-        if (!looping) {
-            host.close();
-            return;
-        }
-        QTimer::singleShot(0, &app, [&] {
-            host.close();
+        // Before the loop runs, the control is closed after the script's lines.
+        if (looping)
+            QTimer::singleShot(0, &host, [&host] { host.close(); });
+    };
+    host.OnClosed = [&] {
+        quitting = true;
+        if (looping)
             app.exit(0);
-        });
     };
     // A logout, Ctrl+C or a closed terminal closes the player as "quit" does.
     player::installQuitSignals(&app, [&host] { host.runLine(QStringLiteral("quit")); }, temp.path());

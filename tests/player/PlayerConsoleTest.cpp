@@ -87,7 +87,10 @@ TEST(PlayerConsole, ClosingTheWindowPostsTheCurrentResult)
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.problemLoaded(); }, 20000));
     ASSERT_EQ(server.requestCount(), 0u);
 
-    EXPECT_TRUE(host.close());
+    bool closed = false;
+    host.OnClosed = [&closed] { closed = true; };
+    host.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 60000));
     ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_NE(server.last().body.find("result=2"), std::string::npos) << server.last().body;
     EXPECT_FALSE(host.isVisible());
