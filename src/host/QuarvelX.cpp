@@ -615,6 +615,7 @@ void TQuarvelX::refuseOutsidePreview(const QString& text)
 
 void TQuarvelX::StoreQuestionMethod()
 {
+    LastPostError.clear();
     if (!Panel()->StoreQuestion())
         throw Exception(LastPostError.isEmpty() ? QStringLiteral("The answer could not be stored.") : LastPostError);
 }

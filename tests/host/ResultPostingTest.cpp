@@ -485,3 +485,36 @@ TEST(ResultPosting, AKeptResultGoesAgainAheadOfTheNextPost)
     EXPECT_EQ(param(posts[5].body, QStringLiteral("uid")), QStringLiteral("8"));
     EXPECT_TRUE(f.form.UnsentPosts.empty());
 }
+
+// At closing the posts share one budget of time: a server that does not answer holds the
+// closing no longer than that, no retry is asked once it is spent, and the result is named
+// to the student as unsent (with the kept one before it).
+TEST(ResultPosting, PostsAtClosingShareOneBudgetAndWhatRemainsIsNamed)
+{
+    Posting f(homeworkList);
+    f.site.replies = {"no", "no", "no"};
+    for (int i = 0; i < 2; ++i)
+        f.boxes.answerDialog(ui::ResultRetry);
+    EXPECT_FALSE(f.form.PostAnswerResult(f.problem(), 1)); // kept
+    f.site.server.route("POST", "/stall", [&](const httplib::Request&, httplib::Response& res) {
+        f.site.server.idle(60000);
+        res.set_content("OK", "text/plain");
+    });
+    f.form.SubmitURL = f.site.url("/stall");
+    f.form.UnsentPosts[0].URL = f.site.url("/stall");
+    f.form.NetworkTimeoutMs = 60000;
+    f.form.ClosingPostBudgetMs = 300;
+    const size_t dialogsBefore = f.boxes.dialogs().size();
+    f.answer(QStringLiteral("1"));
+    f.form.StoreOnDestroy();
+    // The kept post went first and ran out of the closing time; nothing was asked again.
+    EXPECT_TRUE(f.form.LastPostError.contains(QStringLiteral("no answer came within 0."))) << f.form.LastPostError.toStdString();
+    EXPECT_EQ(f.dialogs("dlgServerRetry"), 2);
+    EXPECT_EQ(f.boxes.dialogs().size(), dialogsBefore + 1); // the final dialog
+    ASSERT_EQ(f.form.UnsentPosts.size(), 2u);
+    ASSERT_FALSE(f.boxes.messages().empty());
+    EXPECT_EQ(f.boxes.messages().back().text,
+              QStringLiteral("These results could not be sent to the server and are lost when the player closes: item 1, "
+                             "item 1. Please report this to your instructor."));
+    f.site.server.stop();
+}
