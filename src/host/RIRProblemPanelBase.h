@@ -267,6 +267,8 @@ public:
     // in LoadError and on the page as its "loadError" property for the host's log.
     void ShowErrorState(const QString& reason = QString());
     QString LoadError;
+    // Whether the error page stands in the display now.
+    bool ShowingErrorPage() const { return !m_errorPage.isNull(); }
     void ProcessEvent(const QString& event, const QString& params, QString& result, bool& isFile);
     void FireLinkClicked(const QString& name, const QString& text);
     void RequestReload();

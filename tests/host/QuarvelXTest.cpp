@@ -322,6 +322,10 @@ TEST(QuarvelMembers, EveryFunctionIsReachableByItsSlotAndByInvoke)
         QStringLiteral("TimeLimit"), QStringLiteral("UsePlainText"), QStringLiteral("ExerciseId"),
         QStringLiteral("HoldStep"), QStringLiteral("CurQuestion"), QStringLiteral("SectionId"),
         QStringLiteral("EventMode")};
+    // Methods whose work fails in the state the writes leave (SubmitURL is set, to no
+    // server): the preview-only ones refuse and the hand-in cannot be posted.
+    const std::set<QString> failing = {QStringLiteral("ShowVarList"), QStringLiteral("ForceAnswer"),
+                                       QStringLiteral("SubmitTest")};
     int slot = 7; // after the three functions of IUnknown and the four of IDispatch
     int index = 0;
     for (const QuarvelMember& m : kQuarvelMembers) {
@@ -371,13 +375,16 @@ TEST(QuarvelMembers, EveryFunctionIsReachableByItsSlotAndByInvoke)
                 h = withValue(m.args[0], QString(), [&](auto a) {
                     return withValue(m.args[1], QString(), [&](auto b) { return call(a, b); });
                 });
-            EXPECT_EQ(h, S_OK);
+            const bool fails = failing.count(qs(m.name)) > 0;
+            EXPECT_EQ(h, fails ? E_FAIL : S_OK);
             std::vector<VARIANT> args;
             for (int i = 0; i < m.argCount(); ++i)
                 args.push_back(variantForRow(m.args[i], QString()));
             VARIANT r;
             VariantInit(&r);
-            EXPECT_EQ(c.invoke(m.dispid, DISPATCH_METHOD, args, &r), S_OK);
+            // The second hand-in finds the test in review after the first: nothing is posted.
+            const bool failsAgain = fails && m.name != "SubmitTest";
+            EXPECT_EQ(c.invoke(m.dispid, DISPATCH_METHOD, args, &r), failsAgain ? DISP_E_EXCEPTION : S_OK);
             EXPECT_EQ(r.vt, m.type);
             VariantClear(&r);
         }
@@ -507,8 +514,12 @@ TEST(QuarvelDispatch, PreviewOnlyMembersRefuseWithTheirMessages)
     EXPECT_TRUE(c.boxes.messages().empty());
     EXPECT_NE(c.panel().VariableList(), nullptr);
     c.form().PutSubmitURL(QStringLiteral("http://127.0.0.1:1/post"));
-    EXPECT_EQ(c.invoke(24, DISPATCH_METHOD, {}), S_OK);
-    EXPECT_EQ(c.invoke(25, DISPATCH_METHOD, {}), S_OK);
+    // The student sees the box; the caller's call fails with the same words.
+    QString why;
+    EXPECT_EQ(c.invoke(24, DISPATCH_METHOD, {}, nullptr, &why), DISP_E_EXCEPTION);
+    EXPECT_EQ(why, QStringLiteral("Answers can only be displayed during preview."));
+    EXPECT_EQ(c.invoke(25, DISPATCH_METHOD, {}, nullptr, &why), DISP_E_EXCEPTION);
+    EXPECT_EQ(why, QStringLiteral("Answers can only be forced during preview."));
     ASSERT_EQ(c.boxes.messages().size(), 2u);
     EXPECT_EQ(c.boxes.messages()[0].text, QStringLiteral("Answers can only be displayed during preview."));
     EXPECT_EQ(c.boxes.messages()[1].text, QStringLiteral("Answers can only be forced during preview."));
