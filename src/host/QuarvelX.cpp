@@ -479,6 +479,15 @@ void TQuarvelX::PutExerciseId(int value)
         return;
     }
     GoToItem(index);
+    failIfShowingErrorPage();
+}
+
+void TQuarvelX::failIfShowingErrorPage()
+{
+    // The item did not load: its error page shows (the host heard of it, Try Again loads it
+    // again), and the call that moved there fails with the reason.
+    if (ContentOpened && Panel()->ShowingErrorPage())
+        throw Exception(Panel()->LoadError);
 }
 
 bool TQuarvelX::GetHoldStep()
@@ -526,6 +535,7 @@ void TQuarvelX::PutCurQuestion(int value)
     if (ContentOpened && count > 0 && (value < 1 || value > count))
         throw Exception(QStringLiteral("The assignment has %1 items; there is no item %2.").arg(count).arg(value));
     GoToItem(value - 1);
+    failIfShowingErrorPage();
 }
 
 int TQuarvelX::GetSectionId()
@@ -581,9 +591,7 @@ QString TQuarvelX::GetMediaMethod(const QString& contentType, int index) { retur
 void TQuarvelX::LoadProblemMethod(const QString& url)
 {
     LoadProblem(url);
-    // The error page shows (and the host heard of it); the call fails with its reason.
-    if (Panel()->ShowingErrorPage())
-        throw Exception(Panel()->LoadError);
+    failIfShowingErrorPage();
 }
 
 void TQuarvelX::SubmitTestMethod()

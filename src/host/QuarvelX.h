@@ -78,6 +78,8 @@ protected:
 private:
     // Shows the refusal of a member that works in a preview only and fails the call.
     [[noreturn]] void refuseOutsidePreview(const QString& text);
+    // Fails the call, with the reason, when the content or item it opened shows the error page.
+    void failIfShowingErrorPage();
     // Fires and keeps failures of the host's handler inside (for Qt event handlers).
     void fireQuietly(com::DISPID id);
     void focusChanged(QWidget* old, QWidget* now);
