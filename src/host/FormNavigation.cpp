@@ -426,9 +426,10 @@ void TFrmNavigation::Layout()
     const int cy = (height() - EndH) / 2;
     btnPrev->move(0, cy);
     if (count == 0) {
+        // No item of this objective: the ends still lead to the objectives around it.
         hideItemButtonsFrom(0);
-        btnPrev->setEnabled(false);
-        btnNext->setEnabled(false);
+        setEndButton(*btnPrev, false, MoreBefore, 2, 0);
+        setEndButton(*btnNext, false, MoreAfter, 3, 1);
         btnNext->move(EndW, cy);
         update();
         return;
