@@ -5,6 +5,7 @@
 
 #include "common/ShownControls.h"
 #include "equation/KvEqEditor.h"
+#include "graph/TDXXYGraphControl.h"
 #include "host/PlayerActiveForm.h"
 #include "host/RIRProblemPanel.h"
 #include "objects/KvInplaceEditList.h"
@@ -180,31 +181,100 @@ TEST(StudentKeys, AClosedPopupGivesTheKeyboardToTheFirstAnswerBox)
 
 TEST(StudentKeys, AClickInTheJournalAfterAPopupActsOnTheCellUnderTheMouse)
 {
-    Student s("journal-entry.xml");
-    auto* grid = rirtest::shownControl<TTDXAccountingGrid>(s.p(), QStringLiteral("je"));
-    ASSERT_TRUE(grid);
-    const auto cellCentre = [grid](int col, int row) {
-        return grid->CellRect(col, row).translated(grid->ClientRect().topLeft()).center();
-    };
-    // A wrong amount in row 1's debit, checked: "Please try again.", closed with Enter.
-    clickAt(grid, cellCentre(1, 1));
-    s.type(QStringLiteral("5"));
-    QTest::mouseClick(s.panel.btnCheckAnswer, Qt::LeftButton);
-    QWidget* popup = s.p().OpenPopup();
-    ASSERT_TRUE(popup);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() && (focused() == popup || popup->isAncestorOf(focused())); }, 2000));
-    press(Qt::Key_Return);
-    ASSERT_EQ(s.p().OpenPopup(), nullptr);
-    QApplication::processEvents();
-    // One click on row 3's account: that cell is the current one and its editor shows there.
-    clickAt(grid, cellCentre(0, 3));
-    QApplication::processEvents();
-    EXPECT_EQ(grid->Col(), 0);
-    EXPECT_EQ(grid->Row(), 3);
-    TKvInplaceEdit* editor = grid->InplaceEditor();
-    ASSERT_TRUE(editor);
-    EXPECT_TRUE(editor->isVisible());
-    EXPECT_TRUE(editor->geometry().contains(cellCentre(0, 3)));
+    // The popup closed with Enter, and with a click on its Done button.
+    for (const bool withMouse : {false, true}) {
+        SCOPED_TRACE(withMouse ? "closed with Done" : "closed with Enter");
+        Student s("journal-entry.xml");
+        auto* grid = rirtest::shownControl<TTDXAccountingGrid>(s.p(), QStringLiteral("je"));
+        ASSERT_TRUE(grid);
+        const auto cellCentre = [grid](int col, int row) {
+            return grid->CellRect(col, row).translated(grid->ClientRect().topLeft()).center();
+        };
+        // A wrong amount in row 1's debit, checked: "Please try again.".
+        clickAt(grid, cellCentre(1, 1));
+        s.type(QStringLiteral("5"));
+        QTest::mouseClick(s.panel.btnCheckAnswer, Qt::LeftButton);
+        QWidget* popup = s.p().OpenPopup();
+        ASSERT_TRUE(popup);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused() && (focused() == popup || popup->isAncestorOf(focused())); }, 2000));
+        if (withMouse) {
+            auto* done = popup->findChild<QPushButton*>(QStringLiteral("btnDone"));
+            ASSERT_TRUE(done && done->isVisible());
+            QTest::mouseClick(done, Qt::LeftButton);
+        } else {
+            press(Qt::Key_Return);
+        }
+        ASSERT_EQ(s.p().OpenPopup(), nullptr);
+        QApplication::processEvents();
+        // One click on row 3's account: that cell is the current one and its editor shows
+        // there; the next click there opens its list, and a click in the list picks.
+        clickAt(grid, cellCentre(0, 3));
+        QApplication::processEvents();
+        EXPECT_EQ(grid->Col(), 0);
+        EXPECT_EQ(grid->Row(), 3);
+        auto* editor = dynamic_cast<TTDXAccountingInPlaceEdit*>(grid->InplaceEditor());
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(editor->geometry().contains(cellCentre(0, 3)));
+        clickAt(grid, cellCentre(0, 3));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->ListVisible(); }, 2000));
+        TPopupListbox* list = editor->PickList();
+        ASSERT_GT(list->count(), 2);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+        EXPECT_FALSE(editor->ListVisible());
+        auto* table = qobject_cast<TTDXAccountingTable*>(s.p().FindObject(QStringLiteral("je")));
+        ASSERT_TRUE(table);
+        EXPECT_GE(table->Cell(0, 3)->ChosenItem, 0);
+        EXPECT_EQ(grid->Row(), 3);
+    }
+}
+
+// Start Over empties the step's answers and leaves the student in the same step: the first
+// answer box has the keyboard again and the red arrow stays beside it.
+TEST(StudentKeys, StartOverGivesTheKeyboardToTheFirstAnswerBoxOfTheStep)
+{
+    Student s("savings-plan.xml");
+    QWidget* rate = s.field("rate");
+    QWidget* years = s.field("years");
+    ASSERT_TRUE(rate && years);
+    QTest::mouseClick(years, Qt::LeftButton, {}, QPoint(4, years->height() / 2));
+    s.type(QStringLiteral("7"));
+    ASSERT_TRUE(s.panel.btnStartOver->isEnabled());
+    TTDXStep* step = s.p().CurrentStep();
+    QTest::mouseClick(s.panel.btnStartOver, Qt::LeftButton);
+    EXPECT_FALSE(s.p().AnyInputAnswered());
+    EXPECT_EQ(s.p().CurrentStep(), step);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == rate; }, 2000));
+    EXPECT_TRUE(s.panel.pnlArrowMarker->isVisible());
+    s.type(QStringLiteral("0.05"));
+    EXPECT_EQ(dynamic_cast<TKvEqEditor*>(rate)->Text(), QStringLiteral("0.05"));
+}
+
+// Closing the Graph Interactions window gives the keyboard back to the problem: what is typed
+// next goes into the first empty answer box.
+TEST(StudentKeys, ClosingTheGraphInteractionsWindowGivesTheKeyboardBack)
+{
+    Student s("slope-explorer.xml");
+    auto* graph = rirtest::shownControl<TTDXXYGraphControl>(s.p(), QStringLiteral("lines"));
+    QWidget* slope = s.field("slope");
+    ASSERT_TRUE(graph && slope);
+    (void)graph->Picture();
+    const QPoint inside(graph->width() / 2, graph->height() / 2);
+    QTest::mousePress(graph, Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(graph, Qt::LeftButton, {}, inside);
+    QWidget* window = s.p().InteractionWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* close = window->findChild<QPushButton*>(QStringLiteral("btnClose"));
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == slope; }, 2000));
+    EXPECT_EQ(QApplication::activeWindow(), s.panel.window());
+    if (focused())
+        s.type(QStringLiteral("2"));
+    EXPECT_EQ(dynamic_cast<TKvEqEditor*>(slope)->Text(), QStringLiteral("2"));
 }
 
 namespace {
