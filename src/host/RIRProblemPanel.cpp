@@ -1248,7 +1248,7 @@ void TTDXProblemPanel::UpdateToolPalette()
     if (waiting && inside && !editor)
         for (QWidget* w = active->parentWidget(); w && w != this && !essay; w = w->parentWidget())
             essay = qobject_cast<TTDXEssayControl*>(w);
-    m_palette->SetEnabledWithoutEditor(essay);
+    m_palette->SetEnabledWithoutEditor(essay, active);
     if (essay) {
         QPointer<TTDXEssayControl> target = essay;
         m_palette->OnGetEditor = [target](TfrmToolPalette*, TKvEqEditor*& supplied) {

@@ -5,8 +5,11 @@
 
 #include "common/ShownControls.h"
 #include "equation/KvEqEditor.h"
+#include "equation/RIREqLabel.h"
 #include "graph/TDXXYGraphControl.h"
+#include "host/FormToolPalette.h"
 #include "host/PlayerActiveForm.h"
+#include "host/DataPalette.h"
 #include "host/RIRProblemPanel.h"
 #include "objects/KvInplaceEditList.h"
 #include "objects/RIRAccountingGrid.h"
@@ -14,6 +17,8 @@
 #include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
 #include "objects/RIRInputField.h"
+#include "objects/RIRMultChoice.h"
+#include "objects/RIRMultChoiceControl.h"
 #include "platform/richview/RichViewEdit.h"
 #include "problem/FormPopupMsg.h"
 #include "problem/RIRProblem.h"
@@ -60,9 +65,9 @@ void closeNextModalWithEnter(int& closed)
 struct Student {
     TTDXProblemPanel panel;
 
-    explicit Student(const char* example)
+    explicit Student(const char* example, QSize size = QSize(882, 523))
     {
-        panel.resize(882, 523);
+        panel.resize(size);
         panel.show();
         panel.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
@@ -84,6 +89,13 @@ struct Student {
         QWidget* target = QApplication::focusWidget();
         ASSERT_TRUE(target);
         QTest::keyClicks(target, text);
+    }
+    // Clicks into an answer box and types there.
+    void typeInto(QWidget* box, const QString& text)
+    {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        type(text);
     }
 };
 
@@ -159,11 +171,8 @@ TEST(StudentKeys, AClosedPopupGivesTheKeyboardToTheFirstAnswerBox)
     QWidget* rate = s.field("rate");
     QWidget* years = s.field("years");
     ASSERT_TRUE(rate && years);
-    QTest::mouseClick(rate, Qt::LeftButton, {}, QPoint(4, rate->height() / 2));
-    s.type(QStringLiteral("0.0%1").arg(s.value("r")));
-    QTest::mouseClick(years, Qt::LeftButton, {}, QPoint(4, years->height() / 2));
-    ASSERT_EQ(focused(), years);
-    s.type(QStringLiteral("4"));
+    s.typeInto(rate, QStringLiteral("0.0%1").arg(s.value("r")));
+    s.typeInto(years, QStringLiteral("4"));
     press(Qt::Key_Return);
     // "Please try again." holds the keyboard while it shows: its Enter closes it and costs no
     // try.
@@ -237,8 +246,7 @@ TEST(StudentKeys, StartOverGivesTheKeyboardToTheFirstAnswerBoxOfTheStep)
     QWidget* rate = s.field("rate");
     QWidget* years = s.field("years");
     ASSERT_TRUE(rate && years);
-    QTest::mouseClick(years, Qt::LeftButton, {}, QPoint(4, years->height() / 2));
-    s.type(QStringLiteral("7"));
+    s.typeInto(years, QStringLiteral("7"));
     ASSERT_TRUE(s.panel.btnStartOver->isEnabled());
     TTDXStep* step = s.p().CurrentStep();
     QTest::mouseClick(s.panel.btnStartOver, Qt::LeftButton);
@@ -443,4 +451,78 @@ TEST(StudentKeys, AfterARightAnswerTheNextEmptyAnswerBoxHasTheKeyboard)
     press(Qt::Key_Return);
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(p.State(), psComplete);
+}
+
+// An essay that got the keyboard by itself, after the step before it was answered right: a
+// palette button puts its equation into the essay at the caret, and what is typed next goes
+// into that equation, then on in the essay.
+TEST(StudentKeys, APaletteButtonActsOnAnEssayThatGotTheKeyboardByItself)
+{
+    struct Case {
+        const char* example;
+        const char* essay;
+        QSize size; // the panel in the player's window
+        std::function<void(Student&)> answerTheStepBefore;
+    };
+    const Case cases[] = {
+        {"fill-in-essay.xml", "why", QSize(882, 523),
+         [](Student& s) {
+             auto* shape = rirtest::shownControl<TTDXFillInControl>(s.p(), QStringLiteral("shape"));
+             ASSERT_TRUE(shape);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000));
+             for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Down, Qt::Key_Down})
+                 press(key);
+             int closed = 0;
+             closeNextModalWithEnter(closed);
+             press(Qt::Key_Return);
+             ASSERT_EQ(closed, 1);
+         }},
+        {"histogram-normal.xml", "fit", QSize(1042, 650),
+         [](Student& s) {
+             auto* mc = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("topclass")));
+             auto* control = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("topclass"));
+             ASSERT_TRUE(mc && control);
+             for (int i = 0; i < mc->AnswerCount(); ++i)
+                 if (mc->AnswerAt(i)->Text.contains(QStringLiteral(">11 to 12 cm<"))) {
+                     TTDXMCGlyphButton* button = control->GetPanel(i)->Button();
+                     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+                 }
+             int closed = 0;
+             closeNextModalWithEnter(closed);
+             QTest::mouseClick(s.panel.btnCheckAnswer, Qt::LeftButton);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return closed == 1 && !QApplication::activeModalWidget(); }, 3000));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.example);
+        Student s(c.example, c.size);
+        c.answerTheStepBefore(s);
+        auto* essay = rirtest::shownControl<TTDXEssayControl>(s.p(), QString::fromLatin1(c.essay));
+        ASSERT_TRUE(essay);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == essay->Editor(); }, 2000));
+
+        TfrmToolPalette* palette = s.panel.ToolPalette();
+        ASSERT_TRUE(palette && palette->isVisible());
+        TImageButton* fraction = nullptr;
+        for (TImageButton* b : palette->SymbolButtons())
+            if (b->text() == u"over")
+                fraction = b;
+        ASSERT_TRUE(fraction);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fraction->isEnabled(); }, 2000));
+        // A click as the mouse makes it: what the press does is seen before the release.
+        QTest::mousePress(fraction, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(fraction->isEnabled());
+        QTest::mouseRelease(fraction, Qt::LeftButton);
+        TTDXEqEditor* equation = essay->ActiveEditor();
+        ASSERT_TRUE(equation);
+        EXPECT_EQ(focused(), static_cast<QWidget*>(equation));
+        s.type(QStringLiteral("1"));
+        press(Qt::Key_Down);
+        s.type(QStringLiteral("2"));
+        EXPECT_TRUE(equation->Text().contains(u'1') && equation->Text().contains(u'2')) << equation->Text().toStdString();
+        // The palette stays with the equation being written.
+        QApplication::processEvents();
+        EXPECT_TRUE(fraction->isEnabled());
+    }
 }
