@@ -33,12 +33,15 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        // Hidden while it had the keyboard: no window of the program is active any more (or,
-        // on some platforms, this one still is).
-        if (e->type() == QEvent::Hide && watched == parent()) {
-            const QWidget* active = QApplication::activeWindow();
-            if (!active || active == watched)
-                QTimer::singleShot(0, this, [this] { giveBack(); });
+        if (watched != parent())
+            return false;
+        if (e->type() == QEvent::WindowDeactivate) {
+            // Closing the active window deactivates it first, in the same turn of the loop.
+            m_justLeft = true;
+            QTimer::singleShot(0, this, [this] { m_justLeft = false; });
+        } else if (e->type() == QEvent::Hide && (m_justLeft || QApplication::activeWindow() == watched)) {
+            // Hidden while it had the keyboard (on some platforms it is still the active one).
+            QTimer::singleShot(0, this, [this] { giveBack(); });
         }
         return false;
     }
@@ -57,6 +60,7 @@ private:
 
     // The problem frees its window, and this with it, before it goes.
     TTDXProblem* m_problem;
+    bool m_justLeft = false;
 };
 
 } // namespace

@@ -283,6 +283,20 @@ TEST(StudentKeys, ClosingTheGraphInteractionsWindowGivesTheKeyboardBack)
     if (focused())
         s.type(QStringLiteral("2"));
     EXPECT_EQ(dynamic_cast<TKvEqEditor*>(slope)->Text(), QStringLiteral("2"));
+
+    // Hidden while the student works in the problem (the window never had the keyboard), it
+    // leaves the keyboard where it is.
+    QWidget* intercept = s.field("intercept");
+    ASSERT_TRUE(intercept);
+    QTest::mousePress(graph, Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(graph, Qt::LeftButton, {}, inside);
+    ASSERT_TRUE(window->isVisible());
+    s.panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.panel));
+    s.typeInto(intercept, QStringLiteral("-1"));
+    window->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(focused(), intercept);
 }
 
 namespace {
