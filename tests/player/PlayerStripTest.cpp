@@ -28,7 +28,8 @@ struct AssignmentPlayer {
         EXPECT_TRUE(host.loadControl(QStringLiteral(RIR_CONTROL_LIBRARY), QString())) << host.error().toStdString();
         host.resize(size);
         host.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        host.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&host));
         com::ParamList params = extra;
         EXPECT_TRUE(host.serveAssignment(QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml"), params))
             << host.error().toStdString();
@@ -73,8 +74,12 @@ TEST(PlayerStrip, AFolderAssignmentListsEveryItemUnlessAnObjectiveIsGiven)
         QAbstractButton* next = player.endButton("btnNext");
         ASSERT_TRUE(next);
         EXPECT_TRUE(next->isEnabled());
+        // Turning the page leaves the keyboard in the answer box.
+        QWidget* answerBox = QApplication::focusWidget();
+        EXPECT_TRUE(answerBox && player.host.isAncestorOf(answerBox));
         QTest::mouseClick(next, Qt::LeftButton);
         EXPECT_EQ(player.shownItemButtons().size(), 3);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == answerBox; }, 2000));
     }
     {
         // A page that names an objective keeps it: no item is of objective 2, and the previous
