@@ -17,7 +17,7 @@ cd "$(dirname "$0")"
 # assignment served from examples/. Set PLAYER_PARAMS to open other content (a problem file or
 # URL as Source=..., a navigation list on a server as GetNavigationListURL=..., another local
 # list as LocalAssignment=...).
-default_params=(LocalAssignment=examples/assignment.xml ObjectiveId=-1)
+default_params=(LocalAssignment=examples/assignment.xml)
 if [ -n "${PLAYER_PARAMS:-}" ]; then
   read -r -a default_params <<< "$PLAYER_PARAMS"
 fi

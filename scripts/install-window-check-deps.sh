@@ -4,4 +4,4 @@
 # manager (focus and activation as on a desktop), a tool that sends keys and clicks through the
 # X server, and a way to save what the screen shows as PNG (xwd, then netpbm). Safe to run again.
 set -euo pipefail
-exec "$(dirname "$0")/install-deps.sh" openbox xdotool x11-apps netpbm
+exec "$(dirname "$0")/install-deps.sh" xdotool x11-apps netpbm

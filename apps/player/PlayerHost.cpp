@@ -353,6 +353,13 @@ bool PlayerHost::serveAssignment(const QString& listFile, ParamList& params)
     params.append({QStringLiteral("EventMode"), QStringLiteral("true")});
     params.append({QStringLiteral("GetNavigationListURL"), QStringLiteral("evt://navigation")});
     params.append({QStringLiteral("GetExerciseURL"), QStringLiteral("evt://exercise")});
+    // The control lists only the items of its objective (0 unless a page names one): a list
+    // served from a folder shows all of its items.
+    const bool objectiveGiven = std::any_of(params.begin(), params.end(), [](const auto& p) {
+        return p.first.compare(QLatin1String("ObjectiveId"), Qt::CaseInsensitive) == 0;
+    });
+    if (!objectiveGiven)
+        params.append({QStringLiteral("ObjectiveId"), QStringLiteral("-1")});
     return true;
 }
 

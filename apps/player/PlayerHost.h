@@ -35,7 +35,9 @@ public:
     QHash<QString, QString> EventAnswers;
     // Serves an assignment from a folder: the navigation list file's items name their problem
     // files (bare names in its folder) by "idalias". Returns the parameters that make the
-    // control ask for the list and its items as host events; false when the list is unreadable.
+    // control ask for the list and its items as host events, and, unless the parameters name an
+    // objective already, show every item of the list in the navigation strip (ObjectiveId -1);
+    // false when the list is unreadable.
     bool serveAssignment(const QString& listFile, com::ParamList& params);
     // The host's answer to a host event: a text, or (isFile) a file or URL to read instead.
     bool answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile);

@@ -363,8 +363,14 @@ void TKvEqEditor::UpdateCaret()
         const QRect r = m_caretRow->GetCaretRect(m_caretIndex);
         m_caretRect = QRect(std::max(r.left(), 0), std::max(r.top(), 0), 1, r.height());
     }
-    if (before != m_caretRect)
+    if (before != m_caretRect) {
+        // A caret that moved shows at once and blinks from there.
+        if (m_caretRect.isEmpty())
+            m_blink.Stop();
+        else
+            m_blink.Restart();
         update();
+    }
 }
 
 void TKvEqEditor::AdjustSize()
@@ -659,6 +665,7 @@ void TKvEqEditor::focusOutEvent(QFocusEvent* e)
 {
     QFrame::focusOutEvent(e);
     m_caretRect = QRect();
+    m_blink.Stop();
     update();
 }
 
@@ -778,7 +785,7 @@ void TKvEqEditor::PaintEquation(Canvas& canvas)
         p.fillRect(r, HighlightColor);
         p.restore();
     }
-    if (!m_caretRect.isEmpty())
+    if (CaretShown())
         p.fillRect(m_caretRect, m_font.color());
 }
 

@@ -8,6 +8,7 @@
 
 #include "equation/KvEqDocument.h"
 #include "platform/fonts/Font.h"
+#include "platform/ui/CaretBlink.h"
 
 #include <QColor>
 #include <QFrame>
@@ -49,9 +50,10 @@ public:
     int CaretIndex() const { return m_caretIndex; }
     int AnchorIndex() const { return m_anchorIndex; }
     bool HasSelection() const { return m_caretIndex != m_anchorIndex; }
-    // The caret as drawn, in widget coordinates; empty while no caret shows (no focus,
-    // disabled, read-only or a selection).
+    // The caret's place, in widget coordinates; empty while no caret shows (no focus,
+    // disabled, read-only or a selection). It blinks there: drawn only while CaretShown().
     QRect CaretRect() const { return m_caretRect; }
+    bool CaretShown() const { return !m_caretRect.isEmpty() && m_blink.Shown(); }
     // The distance from the widget's edge to the equation on every side.
     int Inset() const { return frameWidth(); }
 
@@ -172,6 +174,7 @@ private:
     int m_caretIndex = 0;
     int m_anchorIndex = 0;
     QRect m_caretRect;
+    ui::CaretBlink m_blink{nullptr, [this] { update(m_caretRect); }};
     std::vector<std::unique_ptr<TKvEqUndo>> m_undoSteps;
     Font m_font;
     bool m_readOnly = false;

@@ -3,11 +3,14 @@
 #include "host/RIRProblemPanelBase.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -184,6 +187,8 @@ TFrmNavigation::TFrmNavigation(QWidget* parent) : QWidget(parent)
     btnNext->setObjectName(QStringLiteral("btnNext"));
     btnNext->resize(EndW, EndH);
     btnNext->Picture = 1;
+    btnPrev->setFocusPolicy(Qt::NoFocus);
+    btnNext->setFocusPolicy(Qt::NoFocus);
     connect(btnPrev, &QAbstractButton::clicked, this, [this] { btnNextPrevClick(false); });
     connect(btnNext, &QAbstractButton::clicked, this, [this] { btnNextPrevClick(true); });
     for (int i = 0; i < PageSize; ++i) {
@@ -197,6 +202,18 @@ TFrmNavigation::TFrmNavigation(QWidget* parent) : QWidget(parent)
         m_buttons[size_t(i)] = b;
     }
     buildMenu();
+    // A click on the strip takes the keyboard itself (rather than its panel taking it) and
+    // hands it back to the answer box that had it: turning pages leaves it there.
+    setFocusPolicy(Qt::ClickFocus);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        connect(app, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if (now != this || !old || old == this)
+                return;
+            QTimer::singleShot(0, this, [back = QPointer<QWidget>(old)] {
+                if (back && back->isVisible() && back->isEnabled())
+                    back->setFocus(Qt::OtherFocusReason);
+            });
+        });
 }
 
 void TFrmNavigation::SetBackground(const QColor& c)
@@ -408,9 +425,10 @@ void TFrmNavigation::Layout()
     const int cy = (height() - EndH) / 2;
     btnPrev->move(0, cy);
     if (count == 0) {
+        // No item of this objective: the ends still lead to the objectives around it.
         hideItemButtonsFrom(0);
-        btnPrev->setEnabled(false);
-        btnNext->setEnabled(false);
+        setEndButton(*btnPrev, false, MoreBefore, 2, 0);
+        setEndButton(*btnNext, false, MoreAfter, 3, 1);
         btnNext->move(EndW, cy);
         update();
         return;

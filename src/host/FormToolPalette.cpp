@@ -168,7 +168,7 @@ void TfrmToolPalette::watchEditor(TKvEqEditor* editor, bool on)
     if (on) {
         m_editorGone = connect(editor, &QObject::destroyed, this, [this] {
             m_editor = nullptr;
-            setFocusPolicy(Qt::NoFocus);
+            keepKeysWith(nullptr);
             UpdateButtons();
             if (m_more)
                 m_more->SetEditor(nullptr);
@@ -193,17 +193,22 @@ void TfrmToolPalette::SetEditor(TKvEqEditor* editor)
     } else {
         btnUndo->setEnabled(false);
     }
-    // A click on the palette would give the focus to the nearest ancestor that takes it and
-    // so away from the editor: the palette passes such a focus on to the editor instead.
-    setFocusProxy(editor);
-    setFocusPolicy(editor ? Qt::ClickFocus : Qt::NoFocus);
+    keepKeysWith(editor);
     if (m_more)
         m_more->SetEditor(editor);
 }
 
-void TfrmToolPalette::SetEnabledWithoutEditor(bool on)
+void TfrmToolPalette::keepKeysWith(QWidget* holder)
+{
+    setFocusProxy(holder);
+    setFocusPolicy(holder ? Qt::ClickFocus : Qt::NoFocus);
+}
+
+void TfrmToolPalette::SetEnabledWithoutEditor(bool on, QWidget* keyHolder)
 {
     m_enabledWithoutEditor = on;
+    if (!m_editor)
+        keepKeysWith(on ? keyHolder : nullptr);
     UpdateButtons();
 }
 

@@ -30,7 +30,10 @@ public:
     void SetEditor(TKvEqEditor* editor);
     TKvEqEditor* Editor() const { return m_editor; }
     void UpdateButtons();
-    void SetEnabledWithoutEditor(bool on);
+    // Enables the symbol buttons while no editor is active, for the answer box that has the
+    // keyboard (an essay, whose OnGetEditor supplies an editor on the first symbol): a click
+    // on the palette leaves the keyboard with that box.
+    void SetEnabledWithoutEditor(bool on, QWidget* keyHolder = nullptr);
     bool EnabledWithoutEditor() const { return m_enabledWithoutEditor; }
     void SetHelpEnabled(bool on);
     void SetMoreButtons(const QStringList& names);
@@ -57,6 +60,9 @@ protected:
 
 private:
     void watchEditor(TKvEqEditor* editor, bool on);
+    // A click on the palette would give the focus to the nearest ancestor that takes it and so
+    // away from the answer box: the palette passes such a focus on to `holder` instead.
+    void keepKeysWith(QWidget* holder);
     void relayout();
 
     QPointer<TKvEqEditor> m_editor;

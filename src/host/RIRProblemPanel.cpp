@@ -264,6 +264,12 @@ void TTDXProblemPanel::buildButtonBar()
              if (p.Problem())
                  p.Problem()->ClearInputs();
              p.UpdateAll();
+             // The student stays in the step: its first answer box takes the keyboard, and the
+             // arrow stays beside it.
+             if (p.Problem() && p.Problem()->State() == psWaitingInput) {
+                 p.Problem()->FocusFirstInput();
+                 p.Problem()->UpdateFrameHighlight();
+             }
          }},
         {&Panel::btnSimilarExercise, "btnSimilarExercise", "Similar Exercise", [](Panel& p) { p.StartNewVersion(); }},
         {&Panel::btnContinue, "btnContinue", "Continue", [](Panel& p) { p.CheckAnswer(); }},
@@ -1216,7 +1222,7 @@ void TTDXProblemPanel::UpdateToolPalette()
     if (waiting && inside && !editor)
         for (QWidget* w = active->parentWidget(); w && w != this && !essay; w = w->parentWidget())
             essay = qobject_cast<TTDXEssayControl*>(w);
-    m_palette->SetEnabledWithoutEditor(essay);
+    m_palette->SetEnabledWithoutEditor(essay, active);
     if (essay) {
         QPointer<TTDXEssayControl> target = essay;
         m_palette->OnGetEditor = [target](TfrmToolPalette*, TKvEqEditor*& supplied) {

@@ -6,6 +6,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Color.h"
 #include "platform/Exception.h"
+#include "platform/canvas/PainterCanvas.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
@@ -18,6 +19,7 @@
 #include "problem/RIRProblem.h"
 #include "richtext/RichViewXML.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -43,6 +45,31 @@ public:
 
 private:
     std::function<void(bool)> m_changed;
+};
+
+// An equation in the essay's text: an invisible white frame while the student writes
+// elsewhere; while it has the keyboard, a grey lowered frame around a cream ground.
+class EssayEquation : public TTDXEqEditor {
+public:
+    void SetActive(bool on)
+    {
+        m_active = on;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QColor ground = m_active ? QColor(255, 251, 240) : QColor(Qt::white);
+        const QColor edge = m_active ? QColor(128, 128, 128) : QColor(Qt::white);
+        PaintAnswerFrame(p, rect(), ground, edge, edge);
+        PainterCanvas canvas(p);
+        PaintEquation(canvas);
+    }
+
+private:
+    bool m_active = false;
 };
 
 } // namespace
@@ -116,7 +143,7 @@ bool TTDXEssayControl::IsEmpty() const
 
 TTDXEqEditor* TTDXEssayControl::CreateEquationEditor()
 {
-    auto* eq = new TTDXEqEditor();
+    auto* eq = new EssayEquation();
     // In the font of the answer's first text style.
     eq->SetEqFont(AnswerEqFont(m_editor));
     eq->SetAutoSize(true);
@@ -151,6 +178,7 @@ void TTDXEssayControl::editorEntered(TTDXEqEditor* editor, bool in)
     QPalette pal = editor->palette();
     pal.setColor(QPalette::Base, in ? QColor(255, 251, 240) : QColor(Qt::white));
     editor->setPalette(pal);
+    static_cast<EssayEquation*>(editor)->SetActive(in);
     m_active = in ? editor : nullptr;
 }
 
@@ -367,7 +395,13 @@ void TTDXEssay::PlaceControl(TCustomRichView*, TRVControlItemInfo& item)
     }
     if (!Response.isEmpty() && box->IsEmpty())
         box->SetXML(Response);
-    box->SetReadOnly(problem && problem->ReviewMode);
+    box->SetReadOnly(answerBoxReadOnly());
+}
+
+bool TTDXEssay::answerBoxReadOnly() const
+{
+    const TTDXProblem* problem = Problem();
+    return Finished || (problem && problem->ReviewMode);
 }
 
 // The sample-answer display is never the student's answer: checking and storing look at the
@@ -422,7 +456,30 @@ void TTDXEssay::ClearAnswer(TTDXControlInfo& info)
     if (TTDXEssayControl* box = answerBox(info)) {
         box->Editor()->clearAll();
         box->Editor()->format();
+        box->SetReadOnly(answerBoxReadOnly());
     }
+}
+
+void TTDXEssay::FinishControl(TTDXControlInfo& info)
+{
+    TTDXInputObject::FinishControl(info);
+    TTDXEssayControl* box = answerBox(info);
+    if (!box)
+        return;
+    // The keyboard leaves a box that no longer takes text (for the problem's panel, as a done
+    // answer field gives it).
+    const bool hadKeys = box->isAncestorOf(QApplication::focusWidget());
+    box->SetReadOnly(true);
+    TTDXProblem* problem = Problem();
+    if (hadKeys && problem && problem->DisplayPanel())
+        problem->DisplayPanel()->setFocus(Qt::OtherFocusReason);
+}
+
+void TTDXEssay::ResetControl(TTDXControlInfo& info)
+{
+    TTDXInputObject::ResetControl(info);
+    if (TTDXEssayControl* box = answerBox(info))
+        box->SetReadOnly(answerBoxReadOnly());
 }
 
 std::unique_ptr<TDomElement> TTDXEssay::WriteReviewData(TDomElement&)

@@ -101,12 +101,18 @@ public:
     TTDXCheckStatus CheckAnswer(TTDXControlInfo& info) override;
     void StoreResponse(TTDXControlInfo& info) override;
     void ClearAnswer(TTDXControlInfo& info) override;
+    // A done step's essay reads only, as a done answer field does: nothing typed into it
+    // afterwards would be kept. Reset or cleared, it takes text again.
+    void FinishControl(TTDXControlInfo& info) override;
+    void ResetControl(TTDXControlInfo& info) override;
     std::unique_ptr<TDomElement> WriteReviewData(TDomElement& root) override;
     void ReadReviewData(const TDomElement& element) override;
 
 private:
     // The answer box of a record: an essay control that is not the sample-answer display.
     TTDXEssayControl* answerBox(TTDXControlInfo& info) const;
+    // Whether the answer box takes text: not in review mode, nor once its step is done.
+    bool answerBoxReadOnly() const;
     std::unique_ptr<TTDXMessage> m_sample;
     QPointer<TTDXEssayControl> m_box;
 };

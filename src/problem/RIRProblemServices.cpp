@@ -5,6 +5,9 @@
 #include "problem/RIRGraphToolWindow.h"
 #include "problem/RIRVariable.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 
@@ -17,6 +20,48 @@ std::array<TTDXInteractionWindowFactory, 2>& interactionFactories()
     static std::array<TTDXInteractionWindowFactory, 2> factories;
     return factories;
 }
+
+// Gives the keyboard back to the problem when the student closes its interaction window (the
+// window had the keyboard then, so the keys would go nowhere): the problem's window becomes
+// active again and the first answer box of the step takes the keys, as after a feedback popup.
+class KeyboardBackOnClose : public QObject {
+public:
+    KeyboardBackOnClose(QWidget* window, TTDXProblem* problem) : QObject(window), m_problem(problem)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != parent())
+            return false;
+        if (e->type() == QEvent::WindowDeactivate) {
+            // Closing the active window deactivates it first, in the same turn of the loop.
+            m_justLeft = true;
+            QTimer::singleShot(0, this, [this] { m_justLeft = false; });
+        } else if (e->type() == QEvent::Hide && (m_justLeft || QApplication::activeWindow() == watched)) {
+            // Hidden while it had the keyboard (on some platforms it is still the active one).
+            QTimer::singleShot(0, this, [this] { giveBack(); });
+        }
+        return false;
+    }
+
+private:
+    void giveBack()
+    {
+        TTDXProblem* problem = m_problem;
+        QWidget* panel = problem->DisplayPanel();
+        if (!panel || !panel->isVisible() || !problem->ObjectManager() || problem->State() != psWaitingInput)
+            return;
+        panel->activateWindow();
+        problem->FocusFirstInput();
+        problem->UpdateFrameHighlight();
+    }
+
+    // The problem frees its window, and this with it, before it goes.
+    TTDXProblem* m_problem;
+    bool m_justLeft = false;
+};
 
 } // namespace
 
@@ -119,6 +164,8 @@ void TTDXProblem::showInteractionWindow(TTDXInteractionWindowKind kind, QObject*
             return;
         m_interactionWindow = make(graph, graphControl);
         m_interactionKind = kind;
+        if (m_interactionWindow)
+            new KeyboardBackOnClose(m_interactionWindow.data(), this);
     } else if (auto* tool = dynamic_cast<TTDXGraphToolWindow*>(m_interactionWindow.data())) {
         tool->BindGraph(graph, graphControl);
     }

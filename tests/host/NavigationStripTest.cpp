@@ -128,11 +128,52 @@ TEST(NavigationStrip, ThePanelShowsOnlyItsObjectiveAndTheEndsLeadToTheNeighbours
     QTest::mouseClick(nav->Buttons()[1], Qt::LeftButton);
     EXPECT_EQ(clicked, std::vector<QString>({QStringLiteral("12")}));
 
+    // An objective no item has: no item button, and the ends still lead to the objectives
+    // around it.
+    panel.ObjectiveId = 4;
+    panel.RebuildNavigation();
+    EXPECT_TRUE(shownOrdinals(*nav).isEmpty());
+    EXPECT_TRUE(nav->btnPrev->isEnabled());
+    EXPECT_TRUE(nav->btnNext->isEnabled());
+    QTest::mouseClick(nav->btnPrev, Qt::LeftButton);
+    QTest::mouseClick(nav->btnNext, Qt::LeftButton);
+    EXPECT_EQ(prev, 2);
+    EXPECT_EQ(next, 2);
+
     // A negative objective shows every item.
     panel.ObjectiveId = -1;
     panel.RebuildNavigation();
     EXPECT_EQ(shownOrdinals(*nav), QList<int>({0, 1, 2, 3}));
     EXPECT_FALSE(nav->btnPrev->isEnabled());
+}
+
+// Filled before its width is known (a window manager sizes the window after it is made): the
+// buttons are laid out again when the width comes, and whenever it changes.
+TEST(NavigationStrip, TheButtonsFollowTheWidthOnceItIsKnown)
+{
+    const auto items = makeItems(12, QStringLiteral("Exercise "));
+    QWidget top;
+    auto* nav = new TFrmNavigation(&top);
+    nav->setGeometry(0, 0, 0, 38);
+    for (const auto& item : items)
+        nav->AddItem(&item);
+    nav->Layout();
+    const auto roomy = [&] {
+        int n = 0;
+        for (TNavButton* b : nav->Buttons())
+            n += !b->isHidden() && b->width() > 20 && nav->rect().contains(b->geometry());
+        return n;
+    };
+    for (int width : {800, 1100, 500}) {
+        nav->resize(width, 38);
+        if (!top.isVisible()) {
+            top.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return roomy() == 10; }, 2000)) << width;
+        EXPECT_GE(nav->btnNext->x(), nav->Buttons()[9]->geometry().right()) << width;
+        EXPECT_LE(nav->btnNext->geometry().right(), width) << width;
+    }
 }
 
 TEST(NavigationStrip, SizeModesShareTheSpaceBetweenTheEndButtons)

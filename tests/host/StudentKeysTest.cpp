@@ -5,7 +5,11 @@
 
 #include "common/ShownControls.h"
 #include "equation/KvEqEditor.h"
+#include "equation/RIREqLabel.h"
+#include "graph/TDXXYGraphControl.h"
+#include "host/FormToolPalette.h"
 #include "host/PlayerActiveForm.h"
+#include "host/DataPalette.h"
 #include "host/RIRProblemPanel.h"
 #include "objects/KvInplaceEditList.h"
 #include "objects/RIRAccountingGrid.h"
@@ -13,6 +17,8 @@
 #include "objects/RIREssay.h"
 #include "objects/RIRFillIn.h"
 #include "objects/RIRInputField.h"
+#include "objects/RIRMultChoice.h"
+#include "objects/RIRMultChoiceControl.h"
 #include "platform/richview/RichViewEdit.h"
 #include "problem/FormPopupMsg.h"
 #include "problem/RIRProblem.h"
@@ -59,9 +65,9 @@ void closeNextModalWithEnter(int& closed)
 struct Student {
     TTDXProblemPanel panel;
 
-    explicit Student(const char* example)
+    explicit Student(const char* example, QSize size = QSize(882, 523))
     {
-        panel.resize(882, 523);
+        panel.resize(size);
         panel.show();
         panel.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
@@ -83,6 +89,13 @@ struct Student {
         QWidget* target = QApplication::focusWidget();
         ASSERT_TRUE(target);
         QTest::keyClicks(target, text);
+    }
+    // Clicks into an answer box and types there.
+    void typeInto(QWidget* box, const QString& text)
+    {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        type(text);
     }
 };
 
@@ -158,11 +171,8 @@ TEST(StudentKeys, AClosedPopupGivesTheKeyboardToTheFirstAnswerBox)
     QWidget* rate = s.field("rate");
     QWidget* years = s.field("years");
     ASSERT_TRUE(rate && years);
-    QTest::mouseClick(rate, Qt::LeftButton, {}, QPoint(4, rate->height() / 2));
-    s.type(QStringLiteral("0.0%1").arg(s.value("r")));
-    QTest::mouseClick(years, Qt::LeftButton, {}, QPoint(4, years->height() / 2));
-    ASSERT_EQ(focused(), years);
-    s.type(QStringLiteral("4"));
+    s.typeInto(rate, QStringLiteral("0.0%1").arg(s.value("r")));
+    s.typeInto(years, QStringLiteral("4"));
     press(Qt::Key_Return);
     // "Please try again." holds the keyboard while it shows: its Enter closes it and costs no
     // try.
@@ -180,31 +190,113 @@ TEST(StudentKeys, AClosedPopupGivesTheKeyboardToTheFirstAnswerBox)
 
 TEST(StudentKeys, AClickInTheJournalAfterAPopupActsOnTheCellUnderTheMouse)
 {
-    Student s("journal-entry.xml");
-    auto* grid = rirtest::shownControl<TTDXAccountingGrid>(s.p(), QStringLiteral("je"));
-    ASSERT_TRUE(grid);
-    const auto cellCentre = [grid](int col, int row) {
-        return grid->CellRect(col, row).translated(grid->ClientRect().topLeft()).center();
-    };
-    // A wrong amount in row 1's debit, checked: "Please try again.", closed with Enter.
-    clickAt(grid, cellCentre(1, 1));
-    s.type(QStringLiteral("5"));
-    QTest::mouseClick(s.panel.btnCheckAnswer, Qt::LeftButton);
-    QWidget* popup = s.p().OpenPopup();
-    ASSERT_TRUE(popup);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() && (focused() == popup || popup->isAncestorOf(focused())); }, 2000));
-    press(Qt::Key_Return);
-    ASSERT_EQ(s.p().OpenPopup(), nullptr);
+    // The popup closed with Enter, and with a click on its Done button.
+    for (const bool withMouse : {false, true}) {
+        SCOPED_TRACE(withMouse ? "closed with Done" : "closed with Enter");
+        Student s("journal-entry.xml");
+        auto* grid = rirtest::shownControl<TTDXAccountingGrid>(s.p(), QStringLiteral("je"));
+        ASSERT_TRUE(grid);
+        const auto cellCentre = [grid](int col, int row) {
+            return grid->CellRect(col, row).translated(grid->ClientRect().topLeft()).center();
+        };
+        // A wrong amount in row 1's debit, checked: "Please try again.".
+        clickAt(grid, cellCentre(1, 1));
+        s.type(QStringLiteral("5"));
+        QTest::mouseClick(s.panel.btnCheckAnswer, Qt::LeftButton);
+        QWidget* popup = s.p().OpenPopup();
+        ASSERT_TRUE(popup);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused() && (focused() == popup || popup->isAncestorOf(focused())); }, 2000));
+        if (withMouse) {
+            auto* done = popup->findChild<QPushButton*>(QStringLiteral("btnDone"));
+            ASSERT_TRUE(done && done->isVisible());
+            QTest::mouseClick(done, Qt::LeftButton);
+        } else {
+            press(Qt::Key_Return);
+        }
+        ASSERT_EQ(s.p().OpenPopup(), nullptr);
+        QApplication::processEvents();
+        // One click on row 3's account: that cell is the current one and its editor shows
+        // there; the next click there opens its list, and a click in the list picks.
+        clickAt(grid, cellCentre(0, 3));
+        QApplication::processEvents();
+        EXPECT_EQ(grid->Col(), 0);
+        EXPECT_EQ(grid->Row(), 3);
+        auto* editor = dynamic_cast<TTDXAccountingInPlaceEdit*>(grid->InplaceEditor());
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(editor->geometry().contains(cellCentre(0, 3)));
+        clickAt(grid, cellCentre(0, 3));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->ListVisible(); }, 2000));
+        TPopupListbox* list = editor->PickList();
+        ASSERT_GT(list->count(), 2);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+        EXPECT_FALSE(editor->ListVisible());
+        auto* table = qobject_cast<TTDXAccountingTable*>(s.p().FindObject(QStringLiteral("je")));
+        ASSERT_TRUE(table);
+        EXPECT_GE(table->Cell(0, 3)->ChosenItem, 0);
+        EXPECT_EQ(grid->Row(), 3);
+    }
+}
+
+// Start Over empties the step's answers and leaves the student in the same step: the first
+// answer box has the keyboard again and the red arrow stays beside it.
+TEST(StudentKeys, StartOverGivesTheKeyboardToTheFirstAnswerBoxOfTheStep)
+{
+    Student s("savings-plan.xml");
+    QWidget* rate = s.field("rate");
+    QWidget* years = s.field("years");
+    ASSERT_TRUE(rate && years);
+    s.typeInto(years, QStringLiteral("7"));
+    ASSERT_TRUE(s.panel.btnStartOver->isEnabled());
+    TTDXStep* step = s.p().CurrentStep();
+    QTest::mouseClick(s.panel.btnStartOver, Qt::LeftButton);
+    EXPECT_FALSE(s.p().AnyInputAnswered());
+    EXPECT_EQ(s.p().CurrentStep(), step);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == rate; }, 2000));
+    EXPECT_TRUE(s.panel.pnlArrowMarker->isVisible());
+    s.type(QStringLiteral("0.05"));
+    EXPECT_EQ(dynamic_cast<TKvEqEditor*>(rate)->Text(), QStringLiteral("0.05"));
+}
+
+// Closing the Graph Interactions window gives the keyboard back to the problem: what is typed
+// next goes into the first empty answer box.
+TEST(StudentKeys, ClosingTheGraphInteractionsWindowGivesTheKeyboardBack)
+{
+    Student s("slope-explorer.xml");
+    auto* graph = rirtest::shownControl<TTDXXYGraphControl>(s.p(), QStringLiteral("lines"));
+    QWidget* slope = s.field("slope");
+    ASSERT_TRUE(graph && slope);
+    (void)graph->Picture();
+    const QPoint inside(graph->width() / 2, graph->height() / 2);
+    QTest::mousePress(graph, Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(graph, Qt::LeftButton, {}, inside);
+    QWidget* window = s.p().InteractionWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* close = window->findChild<QPushButton*>(QStringLiteral("btnClose"));
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == slope; }, 2000));
+    EXPECT_EQ(QApplication::activeWindow(), s.panel.window());
+    if (focused())
+        s.type(QStringLiteral("2"));
+    EXPECT_EQ(dynamic_cast<TKvEqEditor*>(slope)->Text(), QStringLiteral("2"));
+
+    // Hidden while the student works in the problem (the window never had the keyboard), it
+    // leaves the keyboard where it is.
+    QWidget* intercept = s.field("intercept");
+    ASSERT_TRUE(intercept);
+    QTest::mousePress(graph, Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(graph, Qt::LeftButton, {}, inside);
+    ASSERT_TRUE(window->isVisible());
+    s.panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.panel));
+    s.typeInto(intercept, QStringLiteral("-1"));
+    window->hide();
     QApplication::processEvents();
-    // One click on row 3's account: that cell is the current one and its editor shows there.
-    clickAt(grid, cellCentre(0, 3));
-    QApplication::processEvents();
-    EXPECT_EQ(grid->Col(), 0);
-    EXPECT_EQ(grid->Row(), 3);
-    TKvInplaceEdit* editor = grid->InplaceEditor();
-    ASSERT_TRUE(editor);
-    EXPECT_TRUE(editor->isVisible());
-    EXPECT_TRUE(editor->geometry().contains(cellCentre(0, 3)));
+    EXPECT_EQ(focused(), intercept);
 }
 
 namespace {
@@ -373,4 +465,78 @@ TEST(StudentKeys, AfterARightAnswerTheNextEmptyAnswerBoxHasTheKeyboard)
     press(Qt::Key_Return);
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(p.State(), psComplete);
+}
+
+// An essay that got the keyboard by itself, after the step before it was answered right: a
+// palette button puts its equation into the essay at the caret, and what is typed next goes
+// into that equation, then on in the essay.
+TEST(StudentKeys, APaletteButtonActsOnAnEssayThatGotTheKeyboardByItself)
+{
+    struct Case {
+        const char* example;
+        const char* essay;
+        QSize size; // the panel in the player's window
+        std::function<void(Student&)> answerTheStepBefore;
+    };
+    const Case cases[] = {
+        {"fill-in-essay.xml", "why", QSize(882, 523),
+         [](Student& s) {
+             auto* shape = rirtest::shownControl<TTDXFillInControl>(s.p(), QStringLiteral("shape"));
+             ASSERT_TRUE(shape);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000));
+             for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Down, Qt::Key_Down})
+                 press(key);
+             int closed = 0;
+             closeNextModalWithEnter(closed);
+             press(Qt::Key_Return);
+             ASSERT_EQ(closed, 1);
+         }},
+        {"histogram-normal.xml", "fit", QSize(1042, 650),
+         [](Student& s) {
+             auto* mc = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("topclass")));
+             auto* control = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("topclass"));
+             ASSERT_TRUE(mc && control);
+             for (int i = 0; i < mc->AnswerCount(); ++i)
+                 if (mc->AnswerAt(i)->Text.contains(QStringLiteral(">11 to 12 cm<"))) {
+                     TTDXMCGlyphButton* button = control->GetPanel(i)->Button();
+                     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+                 }
+             int closed = 0;
+             closeNextModalWithEnter(closed);
+             QTest::mouseClick(s.panel.btnCheckAnswer, Qt::LeftButton);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return closed == 1 && !QApplication::activeModalWidget(); }, 3000));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.example);
+        Student s(c.example, c.size);
+        c.answerTheStepBefore(s);
+        auto* essay = rirtest::shownControl<TTDXEssayControl>(s.p(), QString::fromLatin1(c.essay));
+        ASSERT_TRUE(essay);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == essay->Editor(); }, 2000));
+
+        TfrmToolPalette* palette = s.panel.ToolPalette();
+        ASSERT_TRUE(palette && palette->isVisible());
+        TImageButton* fraction = nullptr;
+        for (TImageButton* b : palette->SymbolButtons())
+            if (b->text() == u"over")
+                fraction = b;
+        ASSERT_TRUE(fraction);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fraction->isEnabled(); }, 2000));
+        // A click as the mouse makes it: what the press does is seen before the release.
+        QTest::mousePress(fraction, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(fraction->isEnabled());
+        QTest::mouseRelease(fraction, Qt::LeftButton);
+        TTDXEqEditor* equation = essay->ActiveEditor();
+        ASSERT_TRUE(equation);
+        EXPECT_EQ(focused(), static_cast<QWidget*>(equation));
+        s.type(QStringLiteral("1"));
+        press(Qt::Key_Down);
+        s.type(QStringLiteral("2"));
+        EXPECT_TRUE(equation->Text().contains(u'1') && equation->Text().contains(u'2')) << equation->Text().toStdString();
+        // The palette stays with the equation being written.
+        QApplication::processEvents();
+        EXPECT_TRUE(fraction->isEnabled());
+    }
 }

@@ -173,6 +173,58 @@ TEST_F(Essay, GrowsFromItsStartHeightAndReadsOnlyInReview)
     EXPECT_EQ(e->Response, stored);
 }
 
+// Once its step is done the essay takes no more text (nothing typed then would be kept), also
+// when it is placed again; reset or cleared it takes text again.
+TEST_F(Essay, ReadsOnlyOnceItsStepIsDone)
+{
+    TTDXEssay* e = make(QStringLiteral("<essay/>"));
+    TTDXEssayControl* b = box(e);
+    TTDXControlInfo i = info(e, b);
+    b->Editor()->setFocus();
+    QTest::keyClicks(b->Editor(), QStringLiteral("Corners join sides."));
+    ASSERT_EQ(e->CheckAnswer(i), csUngraded);
+    e->FinishControl(i);
+    EXPECT_TRUE(b->ReadOnly());
+    EXPECT_EQ(b->BorderColor(), QColor(128, 128, 128));
+    QTest::keyClicks(b->Editor(), QStringLiteral(" More."));
+    EXPECT_EQ(b->Editor()->RVData().plainText(), QStringLiteral("Corners join sides."));
+    // Shown again (the problem drawn anew), it still reads only, with the stored answer.
+    TTDXEssayControl* again = box(e);
+    EXPECT_TRUE(again->ReadOnly());
+    EXPECT_EQ(again->Editor()->RVData().plainText(), QStringLiteral("Corners join sides."));
+
+    e->ResetControl(i);
+    EXPECT_FALSE(b->ReadOnly());
+    e->FinishControl(i);
+    e->ClearAnswer(i);
+    EXPECT_FALSE(b->ReadOnly());
+    EXPECT_TRUE(b->IsEmpty());
+}
+
+// An equation in the text shows no frame while the student writes elsewhere, and a grey
+// lowered frame around a cream ground while it has the keyboard.
+TEST_F(Essay, AnEquationShowsItsFrameOnlyWhileItHasTheKeyboard)
+{
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    TTDXEssay* e = make(QStringLiteral("<essay/>"));
+    TTDXEssayControl* b = box(e);
+    b->Editor()->setFocus();
+    QTest::keyClicks(b->Editor(), QStringLiteral("Half is "));
+    TTDXEqEditor* eq = b->InsertEquation();
+    ASSERT_TRUE(eq);
+    QTest::keyClicks(eq, QStringLiteral("12"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eq->hasFocus(); }, 2000));
+    const auto look = [eq] {
+        const QImage picture = eq->grab().toImage();
+        return std::make_pair(QColor(picture.pixel(0, 0)), QColor(picture.pixel(1, picture.height() / 2)));
+    };
+    EXPECT_EQ(look(), std::make_pair(QColor(128, 128, 128), QColor(255, 251, 240)));
+    b->Editor()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !eq->hasFocus(); }, 2000));
+    EXPECT_EQ(look(), std::make_pair(QColor(Qt::white), QColor(Qt::white)));
+}
+
 TEST_F(Essay, TheSampleAnswerIsShownButNeverGraded)
 {
     TTDXEssay* none = make(QStringLiteral("<essay/>"));

@@ -203,6 +203,9 @@ void TRichViewEdit::setCaretPos(int pos, bool extend)
         m_anchor = p;
     m_typingStyle = styleAt(p);
     ensureCaretVisible();
+    // A caret that moved shows at once and blinks from there.
+    if (m_focused)
+        m_blink.Restart();
     viewport()->update();
 }
 
@@ -1240,6 +1243,7 @@ void TRichViewEdit::mouseDoubleClickEvent(QMouseEvent* e)
 void TRichViewEdit::focusInEvent(QFocusEvent* e)
 {
     m_focused = true;
+    m_blink.Restart();
     viewport()->update();
     TCustomRichView::focusInEvent(e);
 }
@@ -1247,6 +1251,7 @@ void TRichViewEdit::focusInEvent(QFocusEvent* e)
 void TRichViewEdit::focusOutEvent(QFocusEvent* e)
 {
     m_focused = false;
+    m_blink.Stop();
     viewport()->update();
     TCustomRichView::focusOutEvent(e);
 }
@@ -1302,7 +1307,7 @@ void TRichViewEdit::paintEvent(QPaintEvent* e)
             }
         }
     }
-    if (m_focused && !m_readOnly) {
+    if (caretShown()) {
         const QRect r = caretRect();
         if (!r.isNull())
             p.fillRect(r, QColor(color::toQColor(style()->textStyle(m_typingStyle).color)));

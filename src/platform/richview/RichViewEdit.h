@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/richview/CustomRichView.h"
+#include "platform/ui/CaretBlink.h"
 #include "platform/ui/KeyUse.h"
 
 #include <functional>
@@ -55,6 +56,8 @@ public:
     int itemToPosition(int itemNo, int offset) const;
     // The caret's rectangle in viewport coordinates (empty before a layout).
     QRect caretRect() const;
+    // Whether the caret is drawn now: it blinks while the editor has the keyboard.
+    bool caretShown() const { return m_focused && !m_readOnly && m_blink.Shown(); }
     // The position nearest to a point of the viewport.
     int positionAt(QPoint viewportPoint) const;
 
@@ -148,6 +151,7 @@ private:
     int m_typingStyle = 0;
     bool m_mouseSelecting = false;
     bool m_focused = false;
+    ui::CaretBlink m_blink{nullptr, [this] { viewport()->update(caretRect().adjusted(-1, -1, 1, 1)); }};
     std::vector<std::unique_ptr<Step>> m_undo, m_redo;
     std::unique_ptr<Step> m_building;
     int m_buildDepth = 0;

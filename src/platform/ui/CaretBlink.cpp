@@ -1,0 +1,42 @@
+#include "platform/ui/CaretBlink.h"
+
+#include <QGuiApplication>
+#include <QStyleHints>
+
+namespace rir::ui {
+
+CaretBlink::CaretBlink(QObject* parent, std::function<void()> repaint) : QObject(parent), m_repaint(std::move(repaint))
+{
+    connect(&m_timer, &QTimer::timeout, this, [this] { toggle(); });
+}
+
+void CaretBlink::Restart()
+{
+    const bool wasShown = m_shown;
+    m_shown = true;
+    const int flash = QGuiApplication::styleHints() ? QGuiApplication::styleHints()->cursorFlashTime() : 1000;
+    if (flash > 0)
+        m_timer.start(flash / 2);
+    else
+        m_timer.stop();
+    if (!wasShown && m_repaint)
+        m_repaint();
+}
+
+void CaretBlink::Stop()
+{
+    m_timer.stop();
+    const bool wasShown = m_shown;
+    m_shown = true;
+    if (!wasShown && m_repaint)
+        m_repaint();
+}
+
+void CaretBlink::toggle()
+{
+    m_shown = !m_shown;
+    if (m_repaint)
+        m_repaint();
+}
+
+} // namespace rir::ui

@@ -1,0 +1,192 @@
+// The navigation strip of the player serving the bundled assignment from its folder: its item
+// buttons show, offscreen and in a real window under a window manager (a virtual display with
+// a window manager, run when both are installed, as the window tools run the player).
+#include <gtest/gtest.h>
+
+#include "PlayerHost.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+using namespace rir;
+
+namespace {
+
+// The player with the bundled assignment open at its first item.
+struct AssignmentPlayer {
+    player::PlayerHost host;
+
+    explicit AssignmentPlayer(const com::ParamList& extra = {}, QSize size = QSize(1052, 800))
+    {
+        EXPECT_TRUE(host.loadControl(QStringLiteral(RIR_CONTROL_LIBRARY), QString())) << host.error().toStdString();
+        host.resize(size);
+        host.show();
+        host.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&host));
+        com::ParamList params = extra;
+        EXPECT_TRUE(host.serveAssignment(QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml"), params))
+            << host.error().toStdString();
+        EXPECT_TRUE(host.start(params));
+        host.runLine(QStringLiteral("EventModeInitPlayer()")); // as the player does for an assignment
+        EXPECT_TRUE(QTest::qWaitFor([&] { return host.problemLoaded(); }, 20000));
+    }
+    ~AssignmentPlayer() { host.shutDown(); }
+
+    QWidget* strip() const { return host.findChild<QWidget*>(QStringLiteral("frmNavigation")); }
+    QAbstractButton* endButton(const char* name) const
+    {
+        return strip() ? strip()->findChild<QAbstractButton*>(QString::fromLatin1(name)) : nullptr;
+    }
+    // The item buttons a student sees: shown, with room, inside the strip, left to right.
+    QList<QAbstractButton*> shownItemButtons() const
+    {
+        QList<QAbstractButton*> out;
+        if (!strip())
+            return out;
+        for (int i = 0; i < 10; ++i) {
+            auto* b = strip()->findChild<QAbstractButton*>(QStringLiteral("navButton%1").arg(i));
+            if (b && b->isVisible() && b->width() > 10 && strip()->rect().contains(b->geometry()))
+                out << b;
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(PlayerStrip, AFolderAssignmentListsEveryItemUnlessAnObjectiveIsGiven)
+{
+    {
+        // The list's items are all of objective 1; the player names no objective: the first
+        // page of ten shows, and Next turns to the second.
+        AssignmentPlayer player;
+        ASSERT_TRUE(player.strip());
+        QTest::qWaitFor([&] { return player.shownItemButtons().size() == 10; }, 5000);
+        ASSERT_EQ(player.shownItemButtons().size(), 10);
+        EXPECT_EQ(player.shownItemButtons()[0]->text(), QStringLiteral("A rectangular garden"));
+        QAbstractButton* next = player.endButton("btnNext");
+        ASSERT_TRUE(next);
+        EXPECT_TRUE(next->isEnabled());
+        // Turning the page leaves the keyboard in the answer box.
+        QWidget* answerBox = QApplication::focusWidget();
+        EXPECT_TRUE(answerBox && player.host.isAncestorOf(answerBox));
+        QTest::mouseClick(next, Qt::LeftButton);
+        EXPECT_EQ(player.shownItemButtons().size(), 3);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == answerBox; }, 2000));
+    }
+    {
+        // A page that names an objective keeps it: no item is of objective 2, and the previous
+        // button leads to the objective before.
+        AssignmentPlayer player({{QStringLiteral("ObjectiveId"), QStringLiteral("2")}});
+        ASSERT_TRUE(player.strip());
+        EXPECT_TRUE(player.shownItemButtons().isEmpty());
+        ASSERT_TRUE(player.endButton("btnPrev"));
+        EXPECT_TRUE(player.endButton("btnPrev")->isEnabled());
+        EXPECT_FALSE(player.endButton("btnNext")->isEnabled());
+    }
+}
+
+namespace {
+
+constexpr const char* InRealWindow = "RIR_TEST_IN_REAL_WINDOW";
+
+// A program this test starts and ends itself.
+struct Started {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    ~Started()
+    {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+};
+
+// A display number no server uses, from 150 on (the window tools take theirs from 90).
+int freeDisplay()
+{
+    for (int n = 150; n < 250; ++n)
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return n;
+    return -1;
+}
+
+// What the run inside the real window checks: the buttons show at the window manager's size
+// of the window and again after the window is made larger.
+void checkStripInThisWindow()
+{
+    AssignmentPlayer player;
+    ASSERT_TRUE(player.strip());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.shownItemButtons().size() == 10; }, 10000))
+        << "item buttons shown: " << player.shownItemButtons().size() << ", strip width " << player.strip()->width();
+    player.host.window()->resize(1200, 900);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.strip()->width() > 900; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.shownItemButtons().size() == 10; }, 10000));
+    // Next turns to the second page.
+    QAbstractButton* next = player.endButton("btnNext");
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->isEnabled());
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.shownItemButtons().size() == 3; }, 5000));
+}
+
+} // namespace
+
+TEST(PlayerStrip, ShowsTheItemButtonsInARealWindowUnderAWindowManager)
+{
+    if (qEnvironmentVariableIsSet(InRealWindow)) {
+        checkStripInThisWindow();
+        return;
+    }
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (xvfb.isEmpty() || wm.isEmpty())
+        GTEST_SKIP() << "needs Xvfb and openbox (scripts/install-deps.sh installs them)";
+    const int n = freeDisplay();
+    if (n < 0)
+        GTEST_SKIP() << "no free display number";
+    const QString display = QStringLiteral(":%1").arg(n);
+
+    Started server;
+    server.process->start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(server.process->waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000))
+        << "the virtual display did not come up";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    Started manager;
+    manager.process->setProcessEnvironment(env);
+    manager.process->start(wm, {});
+    ASSERT_TRUE(manager.process->waitForStarted(10000));
+    QTest::qWait(500); // the window manager takes the screen before the window maps
+
+    // This test again, in the real window.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QString::fromLatin1(InRealWindow), QStringLiteral("1"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=PlayerStrip.ShowsTheItemButtonsInARealWindowUnderAWindowManager")});
+    ASSERT_TRUE(run.waitForStarted(10000));
+    if (!run.waitForFinished(120000)) {
+        run.kill();
+        run.waitForFinished(5000);
+        FAIL() << "the run in the real window did not end";
+    }
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
