@@ -235,3 +235,105 @@ TEST_F(Essay, LargeAnswersAreBounded)
     back->Response = xml;
     EXPECT_EQ(box(back)->Editor()->RVData().plainText(), QStringLiteral("<b>&amp;</b>"));
 }
+
+namespace {
+
+// An answer box with the keyboard, and a clipboard the test reads.
+class EssayClipboard : public Essay {
+protected:
+    ui::ScriptedUiService svc;
+    ui::ScopedUiService scope{svc};
+    TTDXEssayControl* b = nullptr;
+    TRichViewEdit* ed = nullptr;
+
+    void SetUp() override
+    {
+        Essay::SetUp();
+        b = box(make(QStringLiteral("<essay/>")));
+        ed = b->Editor();
+        ed->setFocus();
+    }
+};
+
+} // namespace
+
+TEST_F(EssayClipboard, CutAndPasteKeepEquationsAndOtherProgramsGetText)
+{
+    QTest::keyClicks(ed, QStringLiteral("So "));
+    TTDXEqEditor* eq = b->InsertEquation();
+    ASSERT_TRUE(eq);
+    QTest::keyClicks(eq, QStringLiteral("2+2=4"));
+    ed->setFocus();
+    ed->setCaretPos(ed->unitCount());
+    QTest::keyClicks(ed, QStringLiteral(" done"));
+
+    // Ctrl+X takes the whole answer, equation and all; other programs get the plain text.
+    QTest::keyClick(ed, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(ed, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(equationCount(b), 0);
+    EXPECT_TRUE(b->IsEmpty());
+    EXPECT_EQ(svc.clipboardText(), QStringLiteral("So 2+2=4 done"));
+    // Ctrl+V brings the equation back, twice over when pasted twice.
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    QString text;
+    EXPECT_EQ(equationCount(b, &text), 1);
+    EXPECT_EQ(text, QStringLiteral("2+2=4"));
+    EXPECT_EQ(ed->unitText(), QStringLiteral("So \uFFFC done"));
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(equationCount(b), 2);
+    EXPECT_EQ(ed->unitText(), QStringLiteral("So \uFFFC doneSo \uFFFC done"));
+    // The pasted equations are stored with the answer.
+    EXPECT_EQ(b->GetXML().count(QStringLiteral("data=\"2+2=4\"")), 2);
+
+    // Part of a line with the equation, copied and pasted into a new paragraph.
+    ed->select(1, 4);
+    QTest::keyClick(ed, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(svc.clipboardText(), QStringLiteral("o 2+2=4"));
+    ed->setCaretPos(ed->unitCount());
+    QTest::keyClick(ed, Qt::Key_Return);
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(equationCount(b), 3);
+    EXPECT_TRUE(ed->unitText().endsWith(QStringLiteral("\no \uFFFC")));
+
+    // Text another program put on the clipboard is pasted as text.
+    svc.setClipboardText(QStringLiteral(" plain"));
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(equationCount(b), 3);
+    EXPECT_TRUE(ed->unitText().endsWith(QStringLiteral("\no \uFFFC plain")));
+}
+
+TEST_F(EssayClipboard, PastedRichFormIsReadWithTheLimitsOfALoad)
+{
+    QByteArray many = "<rvxml><document><text>x</text>";
+    for (int i = 0; i < TTDXEssayControl::MaxEquations + 50; ++i)
+        many += "<control br=\"0\" data=\"1\">$EQ</control>";
+    many += "</document></rvxml>";
+    struct Row {
+        const char* name;
+        QByteArray form;
+        int equations;      // in the answer after the paste
+        const char* units;  // the answer's units after the paste, "#" for an object
+    } rows[] = {
+        {"too many equations", many, TTDXEssayControl::MaxEquations, nullptr},
+        {"not rich text", "just words", 0, "fallback"},
+        {"too long", QByteArray("<rvxml><document><text>") + QByteArray(TTDXEssayControl::MaxXmlLength + 1, 'a')
+                         + "</text></document></rvxml>", 0, "fallback"},
+        {"a control of a class not known", "<rvxml><document><text>a</text><control class=\"QLineEdit\">e</control></document></rvxml>",
+         0, "fallback"},
+        {"a control not an equation", "<rvxml><document><text>a</text><control br=\"0\" data=\"1\">other</control></document></rvxml>",
+         0, "a"},
+        {"an empty document", "<rvxml><document/></rvxml>", 0, "fallback"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ed->clearAll();
+        svc.setClipboardData(QStringLiteral("fallback"), TCustomRichView::RichFormMimeType, r.form);
+        QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(equationCount(b), r.equations);
+        if (r.units) {
+            QString units = ed->unitText();
+            units.replace(QChar(TCustomRichView::ObjectUnit), u'#');
+            EXPECT_EQ(units, QString::fromLatin1(r.units));
+        }
+    }
+}
