@@ -18,6 +18,7 @@
 #include "richtext/RichViewXML.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
 
@@ -44,6 +45,27 @@ private:
     std::function<void(bool)> m_changed;
 };
 
+// Ctrl+Tab in the answer's text leaves for the next answer (Tab types a tab there).
+class CtrlTabLeaves : public QObject {
+public:
+    CtrlTabLeaves(QObject* parent, std::function<void()> leave) : QObject(parent), m_leave(std::move(leave)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() != Qt::Key_Tab || !(k->modifiers() & Qt::ControlModifier))
+            return false;
+        e->accept();
+        if (e->type() == QEvent::KeyPress)
+            m_leave();
+        return true;
+    }
+
+private:
+    std::function<void()> m_leave;
+};
+
 } // namespace
 
 // ================================================================ TTDXEssayControl
@@ -65,6 +87,10 @@ TTDXEssayControl::TTDXEssayControl(TTDXEssay* essay, QWidget* parent) : QFrame(p
         auto* eq = qobject_cast<TTDXEqEditor*>(control);
         return eq ? eq->Text() : QString();
     };
+    m_editor->installEventFilter(new CtrlTabLeaves(m_editor, [this] {
+        if (TTDXProblem* problem = m_essay ? m_essay->Problem() : nullptr)
+            problem->FocusNextInput(this);
+    }));
     setMinimumHeight(MinHeight);
     resize(300, MinHeight);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AnswerObjectTestSupport.h"
+#include "DisplayObjectsSupport.h"
 #include "equation/RIREqLabel.h"
 #include "objects/RIREssay.h"
 #include "platform/richview/RVControlItemInfo.h"
@@ -336,4 +337,26 @@ TEST_F(EssayClipboard, PastedRichFormIsReadWithTheLimitsOfALoad)
             EXPECT_EQ(units, QString::fromLatin1(r.units));
         }
     }
+}
+
+TEST(EssayKeys, TabTypesATabAndCtrlTabLeavesForTheNextAnswer)
+{
+    objtest::EditorFieldKind fields;
+    objtest::Shown s;
+    s.show(QStringLiteral("<essay name=\"es\"/><field name=\"f\"/>"),
+           QStringLiteral("<text>Why?</text><control>es</control><control>f</control>"));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.panel));
+    auto* box = qobject_cast<TTDXEssayControl*>(s.control(QStringLiteral("es")));
+    QWidget* next = s.control(QStringLiteral("f"));
+    ASSERT_TRUE(box && next);
+    TRichViewEdit* ed = box->Editor();
+    ed->setFocus();
+    QTest::keyClicks(ed, QStringLiteral("a"));
+    QTest::keyClick(ed, Qt::Key_Tab);
+    QTest::keyClicks(ed, QStringLiteral("b"));
+    EXPECT_TRUE(ed->hasFocus());
+    EXPECT_EQ(ed->RVData().plainText(), QStringLiteral("a\tb"));
+    QTest::keyClick(ed, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(next->hasFocus());
+    EXPECT_EQ(ed->RVData().plainText(), QStringLiteral("a\tb"));
 }
