@@ -98,10 +98,13 @@ TEST(RichViewSelection, CopiedTextKeepsLinesTablesAndControlTexts)
     ci->continuesLine = true;
     f.data().appendItem(std::move(ci));
     f.view->format();
-    f.view->OnControlText = [](TCustomRichView*, QWidget* w) { return static_cast<QLabel*>(w)->text() + u'!'; };
-    // Ctrl+A, then Ctrl+C: both paragraphs, the control as the text its handler gives.
+    // Ctrl+A, then Ctrl+C: both paragraphs, a label as its text.
     f.view->setFocus();
     QTest::keyClick(f.view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.view.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(svc.clipboardText(), QStringLiteral("The garden is 12 m long.\r\nSee the plan or the table.12"));
+    // A control as the text the view's handler gives.
+    f.view->OnControlText = [](TCustomRichView*, QWidget* w) { return static_cast<QLabel*>(w)->text() + u'!'; };
     QTest::keyClick(f.view.get(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(svc.clipboardText(), QStringLiteral("The garden is 12 m long.\r\nSee the plan or the table.12!"));
     // No text kind asked for: nothing is copied.

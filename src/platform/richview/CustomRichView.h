@@ -167,7 +167,7 @@ public:
     // The document as units: characters, "\n" for a line start, U+FFFC for other items.
     QString unitText() const;
     // The selection as plain text: lines end in CR LF; a table gives its cells' text, a tab a
-    // tab, a control the text OnControlText gives it, other items nothing.
+    // tab, a control its controlText, other items nothing.
     QString selectedText() const;
     // The item and the offset in it (characters of a run; 0 or 1 for other items) of a position.
     void positionToItem(int pos, int& itemNo, int& offset) const;
@@ -187,8 +187,10 @@ public:
     // The program's own form of the selection (rich-text XML), copied beside the plain text;
     // empty: none.
     std::function<QByteArray(TCustomRichView* sender)> OnCopyRichForm;
-    // The plain text of a control item in copied text.
+    // The plain text of a control item in copied text; without a handler a label gives its
+    // text (unless it is rich text) and other controls nothing.
     std::function<QString(TCustomRichView* sender, QWidget* control)> OnControlText;
+    QString controlText(QWidget* control) const;
 
     // Deletes the text styles of the sheet that no item of the document uses (style 0 and
     // standard styles stay) and renumbers what the items point at; the number deleted.

@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -81,13 +82,21 @@ QString TCustomRichView::selectedText() const
                 out += it.text.mid(from - p, to - from);
         } else if (p >= a && p + 1 <= b) {
             if (const TRVControlItemInfo* ci = it.asControl())
-                out += OnControlText ? OnControlText(const_cast<TCustomRichView*>(this), ci->control()) : QString();
+                out += controlText(ci->control());
             else
                 out += it.plainText();
         }
         p += len;
     }
     return out;
+}
+
+QString TCustomRichView::controlText(QWidget* control) const
+{
+    if (OnControlText)
+        return OnControlText(const_cast<TCustomRichView*>(this), control);
+    const auto* label = qobject_cast<const QLabel*>(control);
+    return label && label->textFormat() != Qt::RichText ? label->text() : QString();
 }
 
 void TCustomRichView::positionToItem(int pos, int& itemNo, int& offset) const
@@ -250,6 +259,9 @@ void TCustomRichView::paintSelection(QPainter& p, const QRect& area)
         start[std::size_t(i)] = pos;
         pos += unitLength(*d.item(i));
     }
+    // A selection the content no longer holds (the text was replaced) shows nothing.
+    if (selEnd() > pos)
+        return;
     QColor sel = color::toQColor(hasFocus() ? style()->selColor : style()->inactiveSelColor);
     if (!sel.isValid())
         sel = QColor(51, 153, 255);
