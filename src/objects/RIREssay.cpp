@@ -279,6 +279,8 @@ bool TTDXEssayControl::PasteXML(const QByteArray& form)
     } catch (const std::exception&) {
         return false;
     }
+    if (scratch.itemCount() > MaxPastedItems)
+        return false;
     std::vector<std::unique_ptr<TCustomRVItemInfo>> items;
     while (scratch.itemCount() > 0) {
         std::unique_ptr<TCustomRVItemInfo> item = scratch.RVData().takeItem(0);

@@ -31,6 +31,9 @@ public:
     static constexpr int MaxEquations = 500;
     // The longest answer text a load takes into the editor.
     static constexpr qsizetype MaxXmlLength = 2 * 1024 * 1024;
+    // Most items (runs, equations, line starts) a paste of copied rich text inserts; more are
+    // pasted as plain text.
+    static constexpr int MaxPastedItems = 5000;
 
     TTDXEssay* Essay() const { return m_essay.data(); }
     TRichViewEdit* Editor() const { return m_editor; }

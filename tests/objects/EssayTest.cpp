@@ -324,6 +324,13 @@ TEST_F(EssayClipboard, PastedRichFormIsReadWithTheLimitsOfALoad)
         {"a control not an equation", "<rvxml><document><text>a</text><control br=\"0\" data=\"1\">other</control></document></rvxml>",
          0, "a"},
         {"an empty document", "<rvxml><document/></rvxml>", 0, "fallback"},
+        {"a rule and a table stand on lines of their own",
+         "<rvxml><document><text>a</text><break/><text br=\"0\">b</text><table rows=\"1\" cols=\"1\"><row><cell/></row></table>"
+         "<text br=\"0\">c</text></document></rvxml>",
+         0, "a\n#\nb\n#\nc"},
+        {"more items than a paste takes", QByteArray("<rvxml><document>")
+             + QByteArray("<text>w</text>").repeated(TTDXEssayControl::MaxPastedItems + 1) + "</document></rvxml>",
+         0, "fallback"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -337,6 +344,16 @@ TEST_F(EssayClipboard, PastedRichFormIsReadWithTheLimitsOfALoad)
             EXPECT_EQ(units, QString::fromLatin1(r.units));
         }
     }
+    // A rule pasted inside a line stands on a line of its own, and so does the rest of that line.
+    ed->clearAll();
+    QTest::keyClicks(ed, QStringLiteral("xy"));
+    ed->setCaretPos(1);
+    svc.setClipboardData(QStringLiteral("fallback"), TCustomRichView::RichFormMimeType,
+                         "<rvxml><document><break/></document></rvxml>");
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    QString units = ed->unitText();
+    units.replace(QChar(TCustomRichView::ObjectUnit), u'#');
+    EXPECT_EQ(units, QStringLiteral("x\n#\ny"));
 }
 
 TEST(EssayKeys, TabTypesATabAndCtrlTabLeavesForTheNextAnswer)

@@ -847,22 +847,32 @@ void TRichViewEdit::insertItems(std::vector<std::unique_ptr<TCustomRVItemInfo>> 
     }
     const int typing = m_typingStyle;
     TCustomRVData& d = RVData();
+    // Whether the caret stands at the start of a line.
+    const auto atLineStart = [&] {
+        int i, off;
+        positionToItem(m_caret, i, off);
+        return i < 0 || (off == 0 && (i == 0 || startsLine(d, i)));
+    };
+    bool lineTaken = false;  // the item before stands on a line of its own (a table, a rule)
     for (std::size_t k = 0; k < items.size(); ++k) {
         std::unique_ptr<TCustomRVItemInfo>& item = items[k];
         if (!item)
             continue;
-        if (k > 0 && !item->continuesLine) {
+        const bool fullWidth = item->isFullWidth();
+        const bool newLine = k > 0 && (!item->continuesLine || lineTaken);
+        if (newLine || (fullWidth && !atLineStart())) {
             // A new line: its first item takes the paragraph style and the kind of break.
             insertBreakAt(m_caret);
             ++m_caret;
             int i, off;
             positionToItem(m_caret, i, off);
-            if (i >= 0) {
+            if (i >= 0 && newLine && !fullWidth) {
                 const TCustomRVItemInfo& first = *d.item(i);
                 const int para = item->paraNo >= 0 && item->paraNo < style()->paraStyleCount() ? item->paraNo : first.paraNo;
                 doSetFlags(i, first.styleNo, para, false, item->lineBreakInPara);
             }
         }
+        lineTaken = fullWidth;
         if (item->isText()) {
             m_typingStyle = item->styleNo < style()->textStyleCount() ? item->styleNo : typing;
             QString text = item->text;
@@ -877,6 +887,13 @@ void TRichViewEdit::insertItems(std::vector<std::unique_ptr<TCustomRVItemInfo>> 
             item->pageBreakBefore = false;
             insertItemAtCaret(std::move(item));
         }
+    }
+    // What follows on the line of a table or a rule moves to a line of its own.
+    if (lineTaken && m_caret < unitCount()) {
+        int i, off;
+        positionToItem(m_caret, i, off);
+        if (i + 1 < d.itemCount() && d.item(i + 1)->continuesLine)
+            insertBreakAt(m_caret);
     }
     m_anchor = m_caret;
     m_typingStyle = typing;
