@@ -1,7 +1,7 @@
 // Fuzz target of the rich-text editor: the bytes are a script of edits (typing, pasted text
-// from the clipboard, new paragraphs, deleting, caret moves and selections by keys and by
-// position, styles, controls, undo and redo) on a small document of styled runs, a control and
-// a table. After every edit the caret stays inside the document and the first item starts it;
+// from the clipboard, pasted copied items, tabs, new paragraphs, deleting, caret moves and
+// selections by keys and by position, styles, controls, undo and redo) on a small document of
+// styled runs, a control and a table. After every edit the caret stays inside the document and the first item starts it;
 // at the end, undoing everything gives the starting text back and redoing it the text with
 // every step done.
 // Nothing may crash.
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int op = next();
         const int arg = next();
         const int units = e.unitCount();
-        switch (op % 14) {
+        switch (op % 16) {
         case 0: e.insertText(QString(QChar(chars[arg % 7]))); break;
         case 1: {
             QString t;
@@ -128,6 +128,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 11: e.cut(); break;
         case 12: e.deleteBackward(); break;
+        case 13: key(e, Qt::Key_Tab, Qt::NoModifier); break;
+        case 14: {
+            // Copied items pasted: runs on the same line or new ones, controls, tabs, rules
+            // and tables.
+            std::vector<std::unique_ptr<TCustomRVItemInfo>> items;
+            for (int k = 0; k < arg % 6; ++k) {
+                const int b = next();
+                std::unique_ptr<TCustomRVItemInfo> it;
+                switch (b % 5) {
+                case 0: it = std::make_unique<TRVControlItemInfo>(rvkind::Control, new QLabel(QStringLiteral("p"))); break;
+                case 1: it = std::make_unique<TRVTabItemInfo>(); break;
+                case 2: it = std::make_unique<TRVBreakItemInfo>(); break;
+                case 3: it = std::make_unique<TRVTableItemInfo>(1, 1); break;
+                default:
+                    it = std::make_unique<TCustomRVItemInfo>(b % 3);
+                    it->text = QString(k, QChar(u'p'));
+                    break;
+                }
+                it->continuesLine = b & 8;
+                it->lineBreakInPara = b & 16;
+                it->paraNo = (b >> 5) % 4;
+                items.push_back(std::move(it));
+            }
+            e.insertItems(std::move(items));
+            break;
+        }
         default: e.deleteForward(); break;
         }
         check(e.caretPos() >= 0 && e.caretPos() <= e.unitCount(), "caret");

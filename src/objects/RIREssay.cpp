@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
 
@@ -72,6 +73,27 @@ private:
     bool m_active = false;
 };
 
+// Ctrl+Tab in the answer's text leaves for the next answer (Tab types a tab there).
+class CtrlTabLeaves : public QObject {
+public:
+    CtrlTabLeaves(QObject* parent, std::function<void()> leave) : QObject(parent), m_leave(std::move(leave)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() != Qt::Key_Tab || !(k->modifiers() & Qt::ControlModifier))
+            return false;
+        e->accept();
+        if (e->type() == QEvent::KeyPress)
+            m_leave();
+        return true;
+    }
+
+private:
+    std::function<void()> m_leave;
+};
+
 } // namespace
 
 // ================================================================ TTDXEssayControl
@@ -85,6 +107,18 @@ TTDXEssayControl::TTDXEssayControl(TTDXEssay* essay, QWidget* parent) : QFrame(p
     m_editor->settings().vScrollBarVisible = false;
     m_editor->settingsChanged();
     m_editor->OnChange = [this](TRichViewEdit*) { FitHeight(); };
+    // Copied passages keep their equations inside the program; other programs get the text,
+    // an equation as its linear text.
+    m_editor->OnCopyRichForm = [this](TCustomRichView*) { return SelectionXML(); };
+    m_editor->OnPasteRichForm = [this](TRichViewEdit*, const QByteArray& form) { return PasteXML(form); };
+    m_editor->OnControlText = [](TCustomRichView*, QWidget* control) {
+        auto* eq = qobject_cast<TTDXEqEditor*>(control);
+        return eq ? eq->Text() : QString();
+    };
+    m_editor->installEventFilter(new CtrlTabLeaves(m_editor, [this] {
+        if (TTDXProblem* problem = m_essay ? m_essay->Problem() : nullptr)
+            problem->FocusNextInput(this);
+    }));
     setMinimumHeight(MinHeight);
     resize(300, MinHeight);
 }
@@ -94,6 +128,8 @@ TTDXEssayControl::~TTDXEssayControl()
     // The editor and its equations go while this control's members still exist: their focus
     // and change events reach it on the way.
     m_editor->OnChange = nullptr;
+    m_editor->OnCopyRichForm = nullptr;
+    m_editor->OnPasteRichForm = nullptr;
     m_closing = true;
     delete m_editor;
 }
@@ -202,9 +238,8 @@ TTDXEqEditor* TTDXEssayControl::InsertEquation()
     }
 }
 
-QString TTDXEssayControl::GetXML()
+void TTDXEssayControl::SetUpWriter(TRichViewXML& writer)
 {
-    TRichViewXML writer;
     writer.RichView = m_editor;
     writer.SaveBackground = false;
     writer.SaveStyles = false;
@@ -214,16 +249,12 @@ QString TTDXEssayControl::GetXML()
         auto* eq = qobject_cast<TTDXEqEditor*>(control);
         return eq ? eq->Text() : QString();
     };
-    return QString::fromUtf8(writer.SaveToBytes());
 }
 
-bool TTDXEssayControl::LoadXML(const QString& text)
+void TTDXEssayControl::SetUpReader(TRichViewXML& reader, TCustomRichView* into)
 {
-    if (text.size() > MaxXmlLength)
-        return false;
     m_loadedEquations = 0;
-    TRichViewXML reader;
-    reader.RichView = m_editor;
+    reader.RichView = into;
     reader.UseStyleNames = true;
     reader.StyleLoadingMode = slmIgnore;
     reader.OnLoadControl = [this](TRichViewXML*, QString& name, const QString& s) -> QWidget* {
@@ -238,6 +269,70 @@ bool TTDXEssayControl::LoadXML(const QString& text)
         }
         return eq;
     };
+}
+
+QString TTDXEssayControl::GetXML()
+{
+    TRichViewXML writer;
+    SetUpWriter(writer);
+    return QString::fromUtf8(writer.SaveToBytes());
+}
+
+QByteArray TTDXEssayControl::SelectionXML()
+{
+    if (!m_editor->hasSelection())
+        return {};
+    TRichViewXML writer;
+    SetUpWriter(writer);
+    TRichViewXML::ItemRange range;
+    m_editor->positionToItem(m_editor->selStart(), range.fromItem, range.fromOffset);
+    m_editor->positionToItem(m_editor->selEnd(), range.toItem, range.toOffset);
+    writer.SaveRange = range;
+    try {
+        return writer.SaveToBytes();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool TTDXEssayControl::PasteXML(const QByteArray& form)
+{
+    if (m_editor->readOnly() || form.size() > MaxXmlLength)
+        return false;
+    // Read apart, with the answer's style sheet and the limits of a load, then moved in.
+    TCustomRichView scratch;
+    scratch.setStyle(m_editor->style());
+    TRichViewXML reader;
+    SetUpReader(reader, &scratch);
+    reader.FormatAfterLoad = false;
+    reader.LoadBackground = false;
+    try {
+        reader.LoadFromBytes(form);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (scratch.itemCount() > MaxPastedItems)
+        return false;
+    std::vector<std::unique_ptr<TCustomRVItemInfo>> items;
+    while (scratch.itemCount() > 0) {
+        std::unique_ptr<TCustomRVItemInfo> item = scratch.RVData().takeItem(0);
+        // A control the answer cannot hold (anything but an equation) is left out.
+        if (const TRVControlItemInfo* ci = item->asControl(); ci && !ci->control())
+            continue;
+        items.push_back(std::move(item));
+    }
+    if (items.empty())
+        return false;
+    m_editor->insertItems(std::move(items));
+    return true;
+}
+
+bool TTDXEssayControl::LoadXML(const QString& text)
+{
+    if (text.size() > MaxXmlLength)
+        return false;
+    TRichViewXML reader;
+    SetUpReader(reader, m_editor);
     try {
         reader.LoadFromBytes(text.toUtf8());
     } catch (const std::exception&) {

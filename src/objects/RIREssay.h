@@ -17,6 +17,8 @@ namespace rir {
 class TTDXEssay;
 class TTDXEqEditor;
 class TRichViewEdit;
+class TRichViewXML;
+class TCustomRichView;
 
 class TTDXEssayControl : public QFrame {
     Q_OBJECT
@@ -29,6 +31,9 @@ public:
     static constexpr int MaxEquations = 500;
     // The longest answer text a load takes into the editor.
     static constexpr qsizetype MaxXmlLength = 2 * 1024 * 1024;
+    // Most items (runs, equations, line starts) a paste of copied rich text inserts; more are
+    // pasted as plain text.
+    static constexpr int MaxPastedItems = 5000;
 
     TTDXEssay* Essay() const { return m_essay.data(); }
     TRichViewEdit* Editor() const { return m_editor; }
@@ -56,8 +61,17 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
+    // The selection as rich-text XML (the program's own clipboard form); empty without one.
+    QByteArray SelectionXML();
+    // Inserts copied rich-text XML at the caret, read with the limits of a load; false when
+    // it does not read or holds nothing.
+    bool PasteXML(const QByteArray& form);
+
 private:
     TTDXEqEditor* CreateEquationEditor();
+    // The writer and the reader of the answer's rich-text XML (equations as their text).
+    void SetUpWriter(TRichViewXML& writer);
+    void SetUpReader(TRichViewXML& reader, TCustomRichView* into);
     void editorEntered(TTDXEqEditor* editor, bool in);
 
     QPointer<TTDXEssay> m_essay;

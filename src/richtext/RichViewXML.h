@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -106,6 +107,14 @@ public:
     bool SaveSelectionBackground = true;
     bool SaveSelectionImgToFiles = false;
     bool SaveSelectionPrint = false;
+    // A part of the view's own list to write instead of the whole document: from an item and
+    // an offset in it to another, as TCustomRichView::positionToItem gives them (characters of
+    // a run; 0 before, 1 after another item). Runs at the ends are cut; where the part begins
+    // or ends at a line start that an item left out held, an empty run keeps the line.
+    struct ItemRange {
+        int fromItem = 0, fromOffset = 0, toItem = -1, toOffset = 0;
+    };
+    std::optional<ItemRange> SaveRange;
 
     // Events.
     TRichViewXMLLoadControlEvent OnLoadControl;

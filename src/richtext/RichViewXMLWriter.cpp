@@ -478,11 +478,33 @@ void TRichViewXML::RVXMLWriteItems(TXMLTag* parent, TCustomRVData& data, WriteSt
     ItemWriter w{*this, *RichView->style(), st};
     if (writeDefault)
         w.defaults(parent);
-    for (int i = 0; i < data.itemCount(); ++i) {
+    const std::optional<ItemRange> range = &data == &RichView->RVData() ? SaveRange : std::nullopt;
+    const int first = range ? std::max(0, range->fromItem) : 0;
+    const int last = range && range->toItem >= 0 ? std::min(range->toItem, data.itemCount() - 1) : data.itemCount() - 1;
+    for (int i = first; i <= last; ++i) {
         TCustomRVItemInfo& it = *data.item(i);
-        if (it.pageBreakBefore)
+        const bool cutStart = range && i == range->fromItem, cutEnd = range && i == range->toItem;
+        if (!it.isText() && ((cutStart && range->fromOffset > 0) || (cutEnd && range->toOffset <= 0))) {
+            // The item lies outside the part: an empty run stands for the line it starts or
+            // the line the part begins with.
+            if (cutStart || !it.continuesLine) {
+                TCustomRVItemInfo run(std::max(0, it.itemTextStyle()));
+                run.paraNo = it.paraNo;
+                run.continuesLine = it.continuesLine;
+                run.lineBreakInPara = it.lineBreakInPara;
+                w.text(parent, run);
+            }
+            continue;
+        }
+        if (it.pageBreakBefore && !cutStart)
             addChild(parent, QStringLiteral("pagebreak"));
-        if (w.item(parent, data, i) && it.checkpoint)
+        TXMLTag* t = w.item(parent, data, i);
+        if (t && it.isText() && (cutStart || cutEnd)) {
+            const int from = cutStart ? std::clamp(range->fromOffset, 0, int(it.text.size())) : 0;
+            const int to = cutEnd ? std::clamp(range->toOffset, from, int(it.text.size())) : int(it.text.size());
+            t->Text = it.text.mid(from, to - from);
+        }
+        if (t && it.checkpoint)
             w.checkpoint(parent, *it.checkpoint);
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AnswerObjectTestSupport.h"
+#include "DisplayObjectsSupport.h"
 #include "equation/RIREqLabel.h"
 #include "objects/RIREssay.h"
 #include "platform/richview/RVControlItemInfo.h"
@@ -286,4 +287,145 @@ TEST_F(Essay, LargeAnswersAreBounded)
     TTDXEssay* back = make(QStringLiteral("<essay/>"));
     back->Response = xml;
     EXPECT_EQ(box(back)->Editor()->RVData().plainText(), QStringLiteral("<b>&amp;</b>"));
+}
+
+namespace {
+
+// An answer box with the keyboard, and a clipboard the test reads.
+class EssayClipboard : public Essay {
+protected:
+    ui::ScriptedUiService svc;
+    ui::ScopedUiService scope{svc};
+    TTDXEssayControl* b = nullptr;
+    TRichViewEdit* ed = nullptr;
+
+    void SetUp() override
+    {
+        Essay::SetUp();
+        b = box(make(QStringLiteral("<essay/>")));
+        ed = b->Editor();
+        ed->setFocus();
+    }
+};
+
+} // namespace
+
+TEST_F(EssayClipboard, CutAndPasteKeepEquationsAndOtherProgramsGetText)
+{
+    QTest::keyClicks(ed, QStringLiteral("So "));
+    TTDXEqEditor* eq = b->InsertEquation();
+    ASSERT_TRUE(eq);
+    QTest::keyClicks(eq, QStringLiteral("2+2=4"));
+    ed->setFocus();
+    ed->setCaretPos(ed->unitCount());
+    QTest::keyClicks(ed, QStringLiteral(" done"));
+
+    // Ctrl+X takes the whole answer, equation and all; other programs get the plain text.
+    QTest::keyClick(ed, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(ed, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(equationCount(b), 0);
+    EXPECT_TRUE(b->IsEmpty());
+    EXPECT_EQ(svc.clipboardText(), QStringLiteral("So 2+2=4 done"));
+    // Ctrl+V brings the equation back, twice over when pasted twice.
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    QString text;
+    EXPECT_EQ(equationCount(b, &text), 1);
+    EXPECT_EQ(text, QStringLiteral("2+2=4"));
+    EXPECT_EQ(ed->unitText(), QStringLiteral("So \uFFFC done"));
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(equationCount(b), 2);
+    EXPECT_EQ(ed->unitText(), QStringLiteral("So \uFFFC doneSo \uFFFC done"));
+    // The pasted equations are stored with the answer.
+    EXPECT_EQ(b->GetXML().count(QStringLiteral("data=\"2+2=4\"")), 2);
+
+    // Part of a line with the equation, copied and pasted into a new paragraph.
+    ed->select(1, 4);
+    QTest::keyClick(ed, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(svc.clipboardText(), QStringLiteral("o 2+2=4"));
+    ed->setCaretPos(ed->unitCount());
+    QTest::keyClick(ed, Qt::Key_Return);
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(equationCount(b), 3);
+    EXPECT_TRUE(ed->unitText().endsWith(QStringLiteral("\no \uFFFC")));
+
+    // Text another program put on the clipboard is pasted as text.
+    svc.setClipboardText(QStringLiteral(" plain"));
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(equationCount(b), 3);
+    EXPECT_TRUE(ed->unitText().endsWith(QStringLiteral("\no \uFFFC plain")));
+}
+
+TEST_F(EssayClipboard, PastedRichFormIsReadWithTheLimitsOfALoad)
+{
+    QByteArray many = "<rvxml><document><text>x</text>";
+    for (int i = 0; i < TTDXEssayControl::MaxEquations + 50; ++i)
+        many += "<control br=\"0\" data=\"1\">$EQ</control>";
+    many += "</document></rvxml>";
+    struct Row {
+        const char* name;
+        QByteArray form;
+        int equations;      // in the answer after the paste
+        const char* units;  // the answer's units after the paste, "#" for an object
+    } rows[] = {
+        {"too many equations", many, TTDXEssayControl::MaxEquations, nullptr},
+        {"not rich text", "just words", 0, "fallback"},
+        {"too long", QByteArray("<rvxml><document><text>") + QByteArray(TTDXEssayControl::MaxXmlLength + 1, 'a')
+                         + "</text></document></rvxml>", 0, "fallback"},
+        {"a control of a class not known", "<rvxml><document><text>a</text><control class=\"QLineEdit\">e</control></document></rvxml>",
+         0, "fallback"},
+        {"a control not an equation", "<rvxml><document><text>a</text><control br=\"0\" data=\"1\">other</control></document></rvxml>",
+         0, "a"},
+        {"an empty document", "<rvxml><document/></rvxml>", 0, "fallback"},
+        {"a rule and a table stand on lines of their own",
+         "<rvxml><document><text>a</text><break/><text br=\"0\">b</text><table rows=\"1\" cols=\"1\"><row><cell/></row></table>"
+         "<text br=\"0\">c</text></document></rvxml>",
+         0, "a\n#\nb\n#\nc"},
+        {"more items than a paste takes", QByteArray("<rvxml><document>")
+             + QByteArray("<text>w</text>").repeated(TTDXEssayControl::MaxPastedItems + 1) + "</document></rvxml>",
+         0, "fallback"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ed->clearAll();
+        svc.setClipboardData(QStringLiteral("fallback"), TCustomRichView::RichFormMimeType, r.form);
+        QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(equationCount(b), r.equations);
+        if (r.units) {
+            QString units = ed->unitText();
+            units.replace(QChar(TCustomRichView::ObjectUnit), u'#');
+            EXPECT_EQ(units, QString::fromLatin1(r.units));
+        }
+    }
+    // A rule pasted inside a line stands on a line of its own, and so does the rest of that line.
+    ed->clearAll();
+    QTest::keyClicks(ed, QStringLiteral("xy"));
+    ed->setCaretPos(1);
+    svc.setClipboardData(QStringLiteral("fallback"), TCustomRichView::RichFormMimeType,
+                         "<rvxml><document><break/></document></rvxml>");
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    QString units = ed->unitText();
+    units.replace(QChar(TCustomRichView::ObjectUnit), u'#');
+    EXPECT_EQ(units, QStringLiteral("x\n#\ny"));
+}
+
+TEST(EssayKeys, TabTypesATabAndCtrlTabLeavesForTheNextAnswer)
+{
+    objtest::EditorFieldKind fields;
+    objtest::Shown s;
+    s.show(QStringLiteral("<essay name=\"es\"/><field name=\"f\"/>"),
+           QStringLiteral("<text>Why?</text><control>es</control><control>f</control>"));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.panel));
+    auto* box = qobject_cast<TTDXEssayControl*>(s.control(QStringLiteral("es")));
+    QWidget* next = s.control(QStringLiteral("f"));
+    ASSERT_TRUE(box && next);
+    TRichViewEdit* ed = box->Editor();
+    ed->setFocus();
+    QTest::keyClicks(ed, QStringLiteral("a"));
+    QTest::keyClick(ed, Qt::Key_Tab);
+    QTest::keyClicks(ed, QStringLiteral("b"));
+    EXPECT_TRUE(ed->hasFocus());
+    EXPECT_EQ(ed->RVData().plainText(), QStringLiteral("a\tb"));
+    QTest::keyClick(ed, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(next->hasFocus());
+    EXPECT_EQ(ed->RVData().plainText(), QStringLiteral("a\tb"));
 }

@@ -499,7 +499,7 @@ TEST(RichViewEdit, CopyTakesTheKindsTheSettingsName)
         s.autoCopyText = r.text;
         s.autoCopyUnicodeText = r.unicodeText;
         s.autoCopyImage = r.image;
-        // Rich text and the view's own format have no clipboard form here: they change nothing.
+        // Rich text has no clipboard form, nor the own format without its handler: they change nothing.
         s.autoCopyRtf = s.autoCopyRvf = true;
         svc.setClipboardText(QStringLiteral("none"));
         svc.setClipboardImage(QImage());

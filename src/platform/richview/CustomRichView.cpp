@@ -69,6 +69,9 @@ void TCustomRichView::settingsChanged()
 int TCustomRichView::textWidth() const
 {
     int w = viewport()->width() - m_settings.leftMargin - m_settings.rightMargin;
+    // Text as wide as the window ignores the limits.
+    if (m_settings.clientTextWidth)
+        return std::max(1, w);
     if (m_settings.maxTextWidth > 0)
         w = std::min(w, m_settings.maxTextWidth);
     if (m_settings.minTextWidth > 0)
@@ -628,6 +631,17 @@ void TCustomRichView::paintEvent(QPaintEvent* e)
     ++m_painting;
     paintLayout(p, *layout, origin, area.translated(-origin), *style(), opt);
     --m_painting;
+    paintSelection(p, area);
+    // The hyperlink that has the keyboard (Tab navigation) is outlined.
+    if (m_focusLink >= 0 && hasFocus())
+        for (const RVLine& line : layout->lines)
+            for (int k = 0; k < line.boxCount; ++k)
+                if (const RVBox& b = layout->boxes[std::size_t(line.firstBox + k)]; b.itemNo == m_focusLink) {
+                    QPen pen(palette().color(QPalette::WindowText), 1, Qt::DotLine);
+                    p.setPen(pen);
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(QRect(b.x, line.top, std::max(1, b.width) - 1, line.height - 1).translated(origin));
+                }
 }
 
 void TCustomRichView::resizeEvent(QResizeEvent* e)
@@ -657,39 +671,6 @@ void TCustomRichView::setHot(const TCustomRVData* data, int itemNo)
     viewport()->update();
     if (OnHover)
         OnHover(const_cast<TCustomRVData*>(data), itemNo);
-}
-
-void TCustomRichView::mouseMoveEvent(QMouseEvent* e)
-{
-    if (!m_layout)
-        return;
-    const RVDocLayout::Hit hit = m_layout->hitTest(e->position().toPoint() - docOrigin());
-    if (hit.box && hit.layout && hit.layout->data && hit.box->itemNo >= 0
-        && hit.box->itemNo < hit.layout->data->itemCount()
-        && hit.layout->data->item(hit.box->itemNo)->isHyperlink(*style()))
-        setHot(hit.layout->data, hit.box->itemNo);
-    else
-        setHot(nullptr, -1);
-}
-
-void TCustomRichView::mousePressEvent(QMouseEvent* e)
-{
-    mouseMoveEvent(e);
-    m_pressData = m_hotData;
-    m_pressItem = m_hotItem;
-}
-
-void TCustomRichView::mouseReleaseEvent(QMouseEvent* e)
-{
-    mouseMoveEvent(e);
-    if (e->button() == Qt::LeftButton && m_pressItem >= 0 && m_pressData == m_hotData && m_pressItem == m_hotItem) {
-        TCustomRVData* data = const_cast<TCustomRVData*>(m_hotData);
-        const int item = m_hotItem;
-        m_pressData = nullptr;
-        m_pressItem = -1;
-        if (OnJump)
-            OnJump(data, item);
-    }
 }
 
 void TCustomRichView::leaveEvent(QEvent*)

@@ -13,10 +13,14 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QFontMetricsF;
+class QKeyEvent;
 class QTimer;
 
 namespace rir {
@@ -27,11 +31,16 @@ enum class RVRtfImageFormat { Bitmap, Metafile, EnhancedMetafile };
 
 // Settings of a view that the rich-text XML carries as attributes of `document`. Most are
 // kept for writing back; margins, colours, the background, scroll bars, the scroll step and
-// the text width limits take effect, and so do: scrollToEnd (a layout after items were added
-// shows the end of the text), formatInvalidate (off: a layout does not repaint by itself;
-// changed content still does), and in editors singleClick (a click on a hyperlink jumps),
-// rightClickDeselect (a right click drops the selection) and the text and picture kinds of
-// autoCopy (what Copy puts on the clipboard).
+// the text width limits take effect, and so do: clientTextWidth (the text takes the width of
+// the window, the limits do not apply), scrollToEnd (a layout after items were added shows
+// the end of the text), formatInvalidate (off: a layout does not repaint by itself; changed
+// content still does), allowSelection (the mouse selects text in a view that cannot be
+// edited), dblClickSelectWord (a double click selects a word), rightClickDeselect (a right
+// click drops the selection), the text, picture and own-format kinds of autoCopy (what Copy
+// puts on the clipboard), tabNavigation (Tab or Ctrl+Tab moves through the hyperlinks of a
+// view that cannot be edited), and in editors singleClick (a click on a hyperlink jumps),
+// ctrlJump (a click with Ctrl held on a hyperlink jumps) and ignoreTab (Tab leaves the
+// editor rather than typing a tab).
 struct RVViewSettings {
     RVBackgroundStyle backStyle = RVBackgroundStyle::Color;
     TColor backColor = clNone;  // clNone: the style sheet's colour
@@ -136,6 +145,53 @@ public:
     // Adds items at the end; convenience for callers that build documents in code.
     void clear();
 
+    // ---- selection ----
+    // Positions in the view's own item list are counted in units: each character of a text
+    // run, each other item (a picture, a control, a symbol, a table) as one unit, and one unit
+    // for the start of every line after the first (a new paragraph or a line break inside one).
+    // The selection runs from the anchor to the caret; a view that cannot be edited shows no
+    // caret.
+    static constexpr char16_t ObjectUnit = 0xFFFC;
+    // The private clipboard type of the program's own form of copied items.
+    static const QString RichFormMimeType;
+    int caretPos() const { return m_caret; }
+    int anchorPos() const { return m_anchor; }
+    bool hasSelection() const { return m_anchor != m_caret; }
+    int selStart() const { return std::min(m_anchor, m_caret); }
+    int selEnd() const { return std::max(m_anchor, m_caret); }
+    // Selects from `anchor` to `caret` (clamped to the document).
+    virtual void select(int anchor, int caret);
+    void selectAll() { select(0, unitCount()); }
+    // Number of units of the document.
+    int unitCount() const;
+    // The document as units: characters, "\n" for a line start, U+FFFC for other items.
+    QString unitText() const;
+    // The selection as plain text: lines end in CR LF; a table gives its cells' text, a tab a
+    // tab, a control its controlText, other items nothing.
+    QString selectedText() const;
+    // The item and the offset in it (characters of a run; 0 or 1 for other items) of a position.
+    void positionToItem(int pos, int& itemNo, int& offset) const;
+    int itemToPosition(int itemNo, int offset) const;
+    // The position nearest to a point of the viewport.
+    int positionAt(QPoint viewportPoint) const;
+    // The word (letters, digits and '_') around a position, as [from, to).
+    std::pair<int, int> wordAt(int pos) const;
+    // Whether the mouse selects text: always in an editor; in other views when the settings
+    // allow it and the view can take the keyboard (to copy what is selected).
+    bool canSelect() const;
+    // Puts the selection on the clipboard as the autoCopy settings say: a picture selected
+    // alone as a picture; else the plain text, with the program's own form beside it when
+    // OnCopyRichForm gives one.
+    void copy();
+
+    // The program's own form of the selection (rich-text XML), copied beside the plain text;
+    // empty: none.
+    std::function<QByteArray(TCustomRichView* sender)> OnCopyRichForm;
+    // The plain text of a control item in copied text; without a handler a label gives its
+    // text (unless it is rich text) and other controls nothing.
+    std::function<QString(TCustomRichView* sender, QWidget* control)> OnControlText;
+    QString controlText(QWidget* control) const;
+
     // Deletes the text styles of the sheet that no item of the document uses (style 0 and
     // standard styles stay) and renumbers what the items point at; the number deleted.
     int deleteUnusedTextStyles();
@@ -160,6 +216,27 @@ protected:
     // The document's top-left corner in viewport coordinates.
     QPoint docOrigin() const;
     void updateScrollBars();
+
+    static bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+    static int unitLength(const TCustomRVItemInfo& it) { return it.isText() ? int(it.text.size()) : 1; }
+    static bool startsLine(const TCustomRVData& d, int i) { return i > 0 && !d.item(i)->continuesLine; }
+    // The text as drawn: control characters as blanks.
+    static QString shownText(QStringView s);
+    // Width of the characters `from` to `to` of a text box (blanks widened on justified lines).
+    static qreal textAdvance(const QFontMetricsF& fm, const RVBox& b, const QString& shown, int from, int to);
+    // Paints the selection over the text seen in `area` (viewport coordinates).
+    void paintSelection(QPainter& p, const QRect& area);
+    // The hyperlink under the mouse becomes the one pressed (a release on it jumps).
+    void pressLink(QMouseEvent* e);
+
+    void keyPressEvent(QKeyEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+
+    int m_caret = 0, m_anchor = 0;
+    bool m_mouseSelecting = false;
 
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -205,6 +282,10 @@ private:
     void laidOut(int firstLine = 0);
     void setHot(const TCustomRVData* data, int itemNo);
     void scheduleFormat();
+    // Tab navigation: the hyperlink after (or before) the one with the keyboard, in document
+    // order; false past the last (first) one, which leaves the view.
+    bool moveLinkFocus(bool forward);
+    bool usesTabKey(const QKeyEvent* e) const;
 
     std::unique_ptr<TCustomRVData> m_data;
     // Set while a change from an item on drops the layout (the change is noted as that).
@@ -229,6 +310,8 @@ private:
     int m_hotItem = -1;
     const TCustomRVData* m_pressData = nullptr;
     int m_pressItem = -1;
+    bool m_dragSelected = false;  // the mouse selected text since it was pressed
+    int m_focusLink = -1;         // item of the view's own list whose hyperlink has the keyboard
     bool m_formatPending = false;
     int m_itemsAtLayout = 0;  // items the last layout held (scrollToEnd looks for more)
     bool m_placing = false;

@@ -15,23 +15,6 @@ namespace rir {
 
 namespace {
 
-constexpr char16_t kObjectUnit = 0xFFFC;
-
-int unitLength(const TCustomRVItemInfo& it)
-{
-    return it.isText() ? int(it.text.size()) : 1;
-}
-
-bool startsLine(const TCustomRVData& d, int i)
-{
-    return i > 0 && !d.item(i)->continuesLine;
-}
-
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_';
-}
-
 // A new text run with the look and tags of `like` (or plain with `styleNo`).
 std::unique_ptr<TCustomRVItemInfo> newRun(const TCustomRVItemInfo* like, int styleNo, const QString& text)
 {
@@ -55,26 +38,6 @@ bool canJoin(const TCustomRVItemInfo& a, const TCustomRVItemInfo& b)
     return a.isText() && b.isText() && a.styleNo == b.styleNo && b.continuesLine && !b.lineBreakInPara
         && !b.checkpoint && !b.pageBreakBefore && a.tag == b.tag && a.tagNumber == b.tagNumber && a.hint == b.hint
         && a.unicode == b.unicode && !a.deleteProtect && !b.deleteProtect;
-}
-
-// The text as drawn: control characters as blanks.
-QString shownText(QStringView s)
-{
-    QString out = s.toString();
-    for (QChar& c : out)
-        if (c.unicode() < 32)
-            c = u' ';
-    return out;
-}
-
-// Width of the characters `from` to `to` of a text box (blanks widened on justified lines).
-qreal advance(const QFontMetricsF& fm, const RVBox& b, const QString& shown, int from, int to)
-{
-    const QString part = shown.mid(from, to - from);
-    qreal w = fm.horizontalAdvance(part);
-    if (b.wordSpacing != 0)
-        w += b.wordSpacing * part.count(u' ');
-    return w;
 }
 
 } // namespace
@@ -111,81 +74,6 @@ TRichViewEdit::~TRichViewEdit()
 
 // ---- positions ----
 
-int TRichViewEdit::unitCount() const
-{
-    const TCustomRVData& d = RVData();
-    int n = 0;
-    for (int i = 0; i < d.itemCount(); ++i)
-        n += (startsLine(d, i) ? 1 : 0) + unitLength(*d.item(i));
-    return n;
-}
-
-QString TRichViewEdit::unitText() const
-{
-    const TCustomRVData& d = RVData();
-    QString out;
-    for (int i = 0; i < d.itemCount(); ++i) {
-        const TCustomRVItemInfo& it = *d.item(i);
-        if (startsLine(d, i))
-            out += u'\n';
-        if (it.isText())
-            out += it.text;
-        else
-            out += QChar(kObjectUnit);
-    }
-    return out;
-}
-
-QString TRichViewEdit::selectedText() const
-{
-    QString s = unitText().mid(selStart(), selEnd() - selStart());
-    s.remove(QChar(kObjectUnit));
-    s.replace(u'\n', QStringLiteral("\r\n"));
-    return s;
-}
-
-void TRichViewEdit::positionToItem(int pos, int& itemNo, int& offset) const
-{
-    const TCustomRVData& d = RVData();
-    const int n = d.itemCount();
-    itemNo = -1;
-    offset = 0;
-    int p = std::max(0, pos);
-    for (int i = 0; i < n; ++i) {
-        const TCustomRVItemInfo& it = *d.item(i);
-        if (startsLine(d, i)) {
-            if (p == 0) {
-                itemNo = i - 1;
-                offset = unitLength(*d.item(i - 1));
-                return;
-            }
-            --p;
-        }
-        const int len = unitLength(it);
-        if (p <= len) {
-            itemNo = i;
-            offset = p;
-            return;
-        }
-        p -= len;
-    }
-    if (n > 0) {
-        itemNo = n - 1;
-        offset = unitLength(*d.item(n - 1));
-    }
-}
-
-int TRichViewEdit::itemToPosition(int itemNo, int offset) const
-{
-    const TCustomRVData& d = RVData();
-    int p = 0;
-    for (int i = 0; i < itemNo && i < d.itemCount(); ++i)
-        p += (startsLine(d, i) ? 1 : 0) + unitLength(*d.item(i));
-    if (itemNo < d.itemCount() && startsLine(d, itemNo))
-        ++p;
-    return p + offset;
-}
-
 int TRichViewEdit::styleAt(int pos) const
 {
     int i, off;
@@ -211,14 +99,8 @@ void TRichViewEdit::setCaretPos(int pos, bool extend)
 
 void TRichViewEdit::select(int anchor, int caret)
 {
-    const int n = unitCount();
-    m_anchor = std::clamp(anchor, 0, n);
+    m_anchor = std::clamp(anchor, 0, unitCount());
     setCaretPos(caret, true);
-}
-
-void TRichViewEdit::selectAll()
-{
-    select(0, unitCount());
 }
 
 // ---- geometry ----
@@ -289,56 +171,12 @@ QRect TRichViewEdit::caretRect() const
         const TCustomRVItemInfo& it = *d.item(i);
         if (b->lineIndex >= 0) {
             const QFontMetricsF fm(style()->textStyle(it.styleNo).font());
-            x = b->x + int(std::lround(advance(fm, *b, shownText(it.text), b->from, off)));
+            x = b->x + int(std::lround(textAdvance(fm, *b, shownText(it.text), b->from, off)));
         } else {
             x = b->x + (off > 0 ? b->width : 0);
         }
     }
     return QRect(o + QPoint(x, line.top), QSize(1, line.height));
-}
-
-int TRichViewEdit::positionAt(QPoint viewportPoint) const
-{
-    const RVDocLayout* lay = layout();
-    if (!lay || lay->lines.empty())
-        return 0;
-    const QPoint p = viewportPoint - docOrigin();
-    auto it = std::upper_bound(lay->lines.begin(), lay->lines.end(), p.y(),
-                               [](int y, const RVLine& l) { return y < l.top + l.height; });
-    if (it == lay->lines.end())
-        --it;
-    const RVLine& line = *it;
-    if (line.boxCount == 0)
-        return itemToPosition(line.firstItem, 0);
-    const TCustomRVData& d = RVData();
-    for (int k = 0; k < line.boxCount; ++k) {
-        const RVBox& b = lay->boxes[std::size_t(line.firstBox + k)];
-        const bool last = k + 1 == line.boxCount;
-        if (k == 0 && p.x() < b.x)
-            return itemToPosition(b.itemNo, b.lineIndex >= 0 ? b.from : 0);
-        if (p.x() >= b.x + b.width && !last)
-            continue;
-        if (b.lineIndex < 0)
-            return itemToPosition(b.itemNo, p.x() >= b.x + b.width / 2 ? 1 : 0);
-        const TCustomRVItemInfo& item = *d.item(b.itemNo);
-        const QFontMetricsF fm(style()->textStyle(item.styleNo).font());
-        const QString shown = shownText(item.text);
-        qreal x = b.x;
-        int off = b.from;
-        const int end = b.from + b.length;
-        while (off < end) {
-            const qreal w = advance(fm, b, shown, off, off + 1);
-            if (p.x() < x + w / 2)
-                break;
-            x += w;
-            ++off;
-        }
-        // The blank ending a wrapped line belongs before the next line's start.
-        if (off == end && end < int(item.text.size()) && off > b.from && item.text.at(off - 1).isSpace())
-            --off;
-        return itemToPosition(b.itemNo, off);
-    }
-    return unitCount();
 }
 
 int TRichViewEdit::lineEdge(int pos, bool end) const
@@ -846,7 +684,7 @@ void TRichViewEdit::insertText(const QString& text)
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(u'\r', u'\n');
-    t.remove(QChar(kObjectUnit));
+    t.remove(QChar(ObjectUnit));
     for (QChar& c : t)
         if (c.unicode() < 32 && c != u'\n' && c != u'\t')
             c = u' ';
@@ -971,6 +809,14 @@ void TRichViewEdit::insertItem(std::unique_ptr<TCustomRVItemInfo> item)
         endStep();
         return;
     }
+    insertItemAtCaret(std::move(item));
+    m_anchor = m_caret;
+    normalize();
+    endStep();
+}
+
+void TRichViewEdit::insertItemAtCaret(std::unique_ptr<TCustomRVItemInfo> item)
+{
     TCustomRVData& d = RVData();
     if (d.itemCount() == 0) {
         doInsert(0, std::move(item));
@@ -990,9 +836,73 @@ void TRichViewEdit::insertItem(std::unique_ptr<TCustomRVItemInfo> item)
             doInsert(i + 1, std::move(item));
         }
     }
-    m_anchor = ++m_caret;
+    ++m_caret;
+}
+
+void TRichViewEdit::insertItems(std::vector<std::unique_ptr<TCustomRVItemInfo>> items)
+{
+    if (m_readOnly || items.empty())
+        return;
+    beginStep();
+    if (!replaceSelection()) {
+        endStep();
+        return;
+    }
+    const int typing = m_typingStyle;
+    TCustomRVData& d = RVData();
+    // Whether the caret stands at the start of a line.
+    const auto atLineStart = [&] {
+        int i, off;
+        positionToItem(m_caret, i, off);
+        return i < 0 || (off == 0 && (i == 0 || startsLine(d, i)));
+    };
+    bool lineTaken = false;  // the item before stands on a line of its own (a table, a rule)
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        std::unique_ptr<TCustomRVItemInfo>& item = items[k];
+        if (!item)
+            continue;
+        const bool fullWidth = item->isFullWidth();
+        const bool newLine = k > 0 && (!item->continuesLine || lineTaken);
+        if (newLine || (fullWidth && !atLineStart())) {
+            // A new line: its first item takes the paragraph style and the kind of break.
+            insertBreakAt(m_caret);
+            ++m_caret;
+            int i, off;
+            positionToItem(m_caret, i, off);
+            if (i >= 0 && newLine && !fullWidth) {
+                const TCustomRVItemInfo& first = *d.item(i);
+                const int para = item->paraNo >= 0 && item->paraNo < style()->paraStyleCount() ? item->paraNo : first.paraNo;
+                doSetFlags(i, first.styleNo, para, false, item->lineBreakInPara);
+            }
+        }
+        lineTaken = fullWidth;
+        if (item->isText()) {
+            m_typingStyle = item->styleNo < style()->textStyleCount() ? item->styleNo : typing;
+            QString text = item->text;
+            text.remove(QChar(ObjectUnit));
+            for (QChar& c : text)
+                if (c.unicode() < 32 && c != u'\t')
+                    c = u' ';
+            insertTextAt(m_caret, text);
+            m_caret += int(text.size());
+        } else {
+            item->deleteProtect = false;
+            item->pageBreakBefore = false;
+            insertItemAtCaret(std::move(item));
+        }
+    }
+    // What follows on the line of a table or a rule moves to a line of its own.
+    if (lineTaken && m_caret < unitCount()) {
+        int i, off;
+        positionToItem(m_caret, i, off);
+        if (i + 1 < d.itemCount() && d.item(i + 1)->continuesLine)
+            insertBreakAt(m_caret);
+    }
+    m_anchor = m_caret;
+    m_typingStyle = typing;
     normalize();
     endStep();
+    m_typingStyle = styleAt(m_caret);
 }
 
 void TRichViewEdit::applyTextStyle(int styleNo)
@@ -1073,31 +983,13 @@ void TRichViewEdit::applyParaStyle(int paraNo)
     endStep();
 }
 
-void TRichViewEdit::copy()
+void TRichViewEdit::insertTab()
 {
-    if (!hasSelection())
-        return;
-    const RVViewSettings& opt = settings();
-    // A picture selected alone goes to the clipboard as a picture.
-    if (opt.autoCopyImage && selEnd() - selStart() == 1 && unitText().at(selStart()) == QChar(kObjectUnit)) {
-        int itemNo, offset;
-        positionToItem(selEnd(), itemNo, offset);
-        const auto* item = itemNo >= 0 ? dynamic_cast<const TRVGraphicItemInfo*>(RVData().item(itemNo)) : nullptr;
-        if (item && item->picture && !item->picture->isEmpty()) {
-            QImage image(item->picture->size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            QPainter p(&image);
-            item->picture->draw(p, image.rect());
-            p.end();
-            ui::UiService::current().setClipboardImage(image);
-            return;
-        }
-    }
-    // The clipboard holds one kind of text here; either text option puts it there. Rich
-    // text and the view's own format have no clipboard form in this system.
-    if (opt.autoCopyText || opt.autoCopyUnicodeText)
-        if (const QString text = selectedText(); !text.isEmpty())
-            ui::UiService::current().setClipboardText(text);
+    auto tab = std::make_unique<TRVTabItemInfo>();
+    tab->textStyleNo = m_typingStyle;
+    const int style = m_typingStyle;
+    insertItem(std::move(tab));
+    m_typingStyle = style;
 }
 
 void TRichViewEdit::cut()
@@ -1112,7 +1004,11 @@ void TRichViewEdit::paste()
 {
     if (m_readOnly)
         return;
-    const QString t = ui::UiService::current().clipboardText();
+    ui::UiService& ui = ui::UiService::current();
+    if (OnPasteRichForm)
+        if (const QByteArray form = ui.clipboardData(RichFormMimeType); !form.isEmpty() && OnPasteRichForm(this, form))
+            return;
+    const QString t = ui.clipboardText();
     if (!t.isEmpty())
         insertText(t);
 }
@@ -1174,6 +1070,11 @@ void TRichViewEdit::keyPressEvent(QKeyEvent* e)
             break;
         insertParagraph();
         return e->accept();
+    case Qt::Key_Tab:
+        if (!takesTab() || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)))
+            break;
+        insertTab();
+        return e->accept();
     default:
         break;
     }
@@ -1195,18 +1096,19 @@ void TRichViewEdit::inputMethodEvent(QInputMethodEvent* e)
 
 void TRichViewEdit::mousePressEvent(QMouseEvent* e)
 {
+    m_mouseSelecting = false;
     if (e->button() == Qt::RightButton && settings().rightClickDeselect && hasSelection()) {
         setCaretPos(m_caret);
         return;
     }
     if (e->button() != Qt::LeftButton)
         return;
-    // With one-click hypertext a press on a link is the link's (the release jumps), not the caret's.
-    if (settings().singleClick) {
+    // With one-click hypertext (or Ctrl held, when the settings say so) a press on a link is
+    // the link's (the release jumps), not the caret's.
+    if (jumpsOnClick(e->modifiers())) {
         TCustomRichView::mouseMoveEvent(e);
         if (hotItem() >= 0) {
-            m_mouseSelecting = false;
-            TCustomRichView::mousePressEvent(e);
+            pressLink(e);
             return;
         }
     }
@@ -1215,29 +1117,47 @@ void TRichViewEdit::mousePressEvent(QMouseEvent* e)
     setCaretPos(positionAt(e->position().toPoint()), e->modifiers() & Qt::ShiftModifier);
 }
 
+bool TRichViewEdit::jumpsOnClick(Qt::KeyboardModifiers modifiers) const
+{
+    return settings().singleClick || (settings().ctrlJump && (modifiers & Qt::ControlModifier));
+}
+
 void TRichViewEdit::mouseMoveEvent(QMouseEvent* e)
 {
-    if (m_mouseSelecting && (e->buttons() & Qt::LeftButton) && settings().allowSelection) {
+    if (m_mouseSelecting && (e->buttons() & Qt::LeftButton)) {
         setCaretPos(positionAt(e->position().toPoint()), true);
         return;
     }
     m_mouseSelecting = false;
     TCustomRichView::mouseMoveEvent(e);
-    viewport()->setCursor(hotItem() >= 0 ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    viewport()->setCursor(hotItem() >= 0 && jumpsOnClick(e->modifiers()) ? Qt::PointingHandCursor : Qt::IBeamCursor);
 }
 
 void TRichViewEdit::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton || !settings().dblClickSelectWord)
         return;
-    const int p = positionAt(e->position().toPoint());
-    const QString t = unitText();
-    int a = p, b = p;
-    while (a > 0 && isWordChar(t.at(a - 1)))
-        --a;
-    while (b < int(t.size()) && isWordChar(t.at(b)))
-        ++b;
+    const auto [a, b] = wordAt(positionAt(e->position().toPoint()));
     select(a, b);
+}
+
+bool TRichViewEdit::takesTab() const
+{
+    return !m_readOnly && !settings().ignoreTab;
+}
+
+bool TRichViewEdit::event(QEvent* e)
+{
+    // Tab types a tab while the editor takes it, before it could move the keyboard on.
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Tab && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))
+            && takesTab()) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return TCustomRichView::event(e);
 }
 
 void TRichViewEdit::focusInEvent(QFocusEvent* e)
@@ -1263,50 +1183,6 @@ void TRichViewEdit::paintEvent(QPaintEvent* e)
     if (!lay)
         return;
     QPainter p(viewport());
-    const QPoint o = docOrigin();
-    if (hasSelection()) {
-        // The selection over the text, line by line.
-        const TCustomRVData& d = RVData();
-        std::vector<int> start(std::size_t(d.itemCount()));
-        int pos = 0;
-        for (int i = 0; i < d.itemCount(); ++i) {
-            if (startsLine(d, i))
-                ++pos;
-            start[std::size_t(i)] = pos;
-            pos += unitLength(*d.item(i));
-        }
-        QColor sel = color::toQColor(m_focused ? style()->selColor : style()->inactiveSelColor);
-        if (!sel.isValid())
-            sel = QColor(51, 153, 255);
-        sel.setAlpha(110);
-        const int a = selStart(), b = selEnd();
-        const QRect clip = e->rect().translated(-o);
-        for (const RVLine& line : lay->lines) {
-            if (line.top > clip.bottom() || line.top + line.height < clip.top())
-                continue;
-            for (int k = 0; k < line.boxCount; ++k) {
-                const RVBox& bx = lay->boxes[std::size_t(line.firstBox + k)];
-                const TCustomRVItemInfo& it = *d.item(bx.itemNo);
-                const int s = start[std::size_t(bx.itemNo)];
-                int x0, x1;
-                if (bx.lineIndex >= 0) {
-                    const int from = std::max(a, s + bx.from), to = std::min(b, s + bx.from + bx.length);
-                    if (from >= to)
-                        continue;
-                    const QFontMetricsF fm(style()->textStyle(it.styleNo).font());
-                    const QString shown = shownText(it.text);
-                    x0 = bx.x + int(advance(fm, bx, shown, bx.from, from - s));
-                    x1 = bx.x + int(std::ceil(advance(fm, bx, shown, bx.from, to - s)));
-                } else {
-                    if (s < a || s + 1 > b)
-                        continue;
-                    x0 = bx.x;
-                    x1 = bx.x + bx.width;
-                }
-                p.fillRect(QRect(QPoint(x0, line.top), QPoint(x1 - 1, line.top + line.height - 1)).translated(o), sel);
-            }
-        }
-    }
     if (caretShown()) {
         const QRect r = caretRect();
         if (!r.isNull())

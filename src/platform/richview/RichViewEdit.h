@@ -25,10 +25,11 @@ public:
     explicit TRichViewEdit(QWidget* parent = nullptr);
     ~TRichViewEdit() override;
 
-    // Enter starts a new paragraph while the text can be edited.
+    // Enter starts a new paragraph while the text can be edited, and Tab types a tab unless
+    // the settings say the editor ignores it.
     bool UsesKeyItself(int key) const override
     {
-        return !m_readOnly && (key == Qt::Key_Return || key == Qt::Key_Enter);
+        return !m_readOnly && (key == Qt::Key_Return || key == Qt::Key_Enter || (key == Qt::Key_Tab && takesTab()));
     }
 
     bool isEditor() const override { return true; }
@@ -36,30 +37,14 @@ public:
     bool readOnly() const { return m_readOnly; }
     void setReadOnly(bool on) { m_readOnly = on; }
 
-    // ---- caret and selection (units, see above) ----
-    int caretPos() const { return m_caret; }
-    int anchorPos() const { return m_anchor; }
+    // ---- caret and selection (units, see TCustomRichView) ----
     // Moves the caret; with `extend` the anchor stays, else the selection is dropped.
     void setCaretPos(int pos, bool extend = false);
-    void select(int anchor, int caret);
-    void selectAll();
-    bool hasSelection() const { return m_anchor != m_caret; }
-    int selStart() const { return std::min(m_anchor, m_caret); }
-    int selEnd() const { return std::max(m_anchor, m_caret); }
-    // Number of units of the document.
-    int unitCount() const;
-    // The document as units: characters, "\n" for a line start, U+FFFC for other items.
-    QString unitText() const;
-    QString selectedText() const;
-    // The item and the offset in it (characters of a run; 0 or 1 for other items) of a position.
-    void positionToItem(int pos, int& itemNo, int& offset) const;
-    int itemToPosition(int itemNo, int offset) const;
+    void select(int anchor, int caret) override;
     // The caret's rectangle in viewport coordinates (empty before a layout).
     QRect caretRect() const;
     // Whether the caret is drawn now: it blinks while the editor has the keyboard.
     bool caretShown() const { return m_focused && !m_readOnly && m_blink.Shown(); }
-    // The position nearest to a point of the viewport.
-    int positionAt(QPoint viewportPoint) const;
 
     // ---- editing; each is one step of the undo history; nothing happens when read-only ----
     void insertText(const QString& text);
@@ -69,6 +54,13 @@ public:
     void deleteForward();   // Delete
     // Inserts an item (a control, a symbol, a picture) at the caret, replacing the selection.
     void insertItem(std::unique_ptr<TCustomRVItemInfo> item);
+    // Inserts a tab at the caret, replacing the selection.
+    void insertTab();
+    // Inserts copied items at the caret, replacing the selection, as one step: the first
+    // joins the caret's line, each later one keeps its place in its line (a run on the same
+    // line, a new paragraph or a line break in one), runs keep their text styles and
+    // paragraphs their paragraph styles. Delete-protection and tags are not taken over.
+    void insertItems(std::vector<std::unique_ptr<TCustomRVItemInfo>> items);
     // Text style of the runs in the selection; without one, of what is typed next.
     void applyTextStyle(int styleNo);
     // Paragraph style of every paragraph the selection touches.
@@ -81,9 +73,13 @@ public:
     // The text style typed text takes.
     int currentTextStyle() const { return m_typingStyle; }
 
+    // Copy is the view's (TCustomRichView::copy). Paste takes the program's own form when
+    // the clipboard holds it and OnPasteRichForm reads it, else the plain text.
     void cut();
-    void copy();
     void paste();
+    // Reads the program's own form of copied items and inserts them (insertItems); false
+    // when it could not be read, and then the plain text is pasted.
+    std::function<bool(TRichViewEdit* sender, const QByteArray& form)> OnPasteRichForm;
 
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }
@@ -109,6 +105,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    bool event(QEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
@@ -146,10 +143,15 @@ private:
     int lineEdge(int pos, bool end) const;
     int wordMove(int pos, bool forward) const;
 
+    // Whether a click on a hyperlink with these keys held jumps.
+    bool jumpsOnClick(Qt::KeyboardModifiers modifiers) const;
+    // Whether Tab types a tab.
+    bool takesTab() const;
+    // Inserts `item` at the caret (no step of its own); the caret moves past it.
+    void insertItemAtCaret(std::unique_ptr<TCustomRVItemInfo> item);
+
     bool m_readOnly = false;
-    int m_caret = 0, m_anchor = 0;
     int m_typingStyle = 0;
-    bool m_mouseSelecting = false;
     bool m_focused = false;
     ui::CaretBlink m_blink{nullptr, [this] { viewport()->update(caretRect().adjusted(-1, -1, 1, 1)); }};
     std::vector<std::unique_ptr<Step>> m_undo, m_redo;

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -87,6 +88,24 @@ void QtUiService::setClipboardText(const QString& text)
 {
     if (QClipboard* c = QGuiApplication::clipboard())
         c->setText(text);
+}
+
+void QtUiService::setClipboardData(const QString& text, const QString& mimeType, const QByteArray& data)
+{
+    QClipboard* c = QGuiApplication::clipboard();
+    if (!c)
+        return;
+    auto* mime = new QMimeData;
+    mime->setText(text);
+    mime->setData(mimeType, data);
+    c->setMimeData(mime);
+}
+
+QByteArray QtUiService::clipboardData(const QString& mimeType)
+{
+    QClipboard* c = QGuiApplication::clipboard();
+    const QMimeData* mime = c ? c->mimeData() : nullptr;
+    return mime && mime->hasFormat(mimeType) ? mime->data(mimeType) : QByteArray();
 }
 
 QRect QtUiService::screenGeometry(const QPoint& at)

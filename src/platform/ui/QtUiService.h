@@ -13,6 +13,8 @@ public:
     QString clipboardText() override;
     void setClipboardText(const QString& text) override;
     void setClipboardImage(const QImage& image) override;
+    void setClipboardData(const QString& text, const QString& mimeType, const QByteArray& data) override;
+    QByteArray clipboardData(const QString& mimeType) override;
     QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
                          QWidget* parent = nullptr) override;
     QRect screenGeometry(const QPoint& at = QPoint()) override;

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/UiService.h"
@@ -56,7 +57,21 @@ public:
                             QWidget* parent = nullptr) override;
     int execDialog(QDialog& dialog) override;
     QString clipboardText() override { return m_clipboard; }
-    void setClipboardText(const QString& text) override { m_clipboard = text; }
+    // Plain text replaces whatever form the clipboard held besides, as another program's would.
+    void setClipboardText(const QString& text) override
+    {
+        m_clipboard = text;
+        m_clipboardForm = {};
+    }
+    void setClipboardData(const QString& text, const QString& mimeType, const QByteArray& data) override
+    {
+        m_clipboard = text;
+        m_clipboardForm = {mimeType, data};
+    }
+    QByteArray clipboardData(const QString& mimeType) override
+    {
+        return m_clipboardForm.first == mimeType ? m_clipboardForm.second : QByteArray();
+    }
     void setClipboardImage(const QImage& image) override { m_clipboardImage = image; }
     const QImage& clipboardImage() const { return m_clipboardImage; }
     // Answers the next file question with the name (empty: the user cancels); with none
@@ -82,6 +97,7 @@ private:
     std::vector<ShownDialog> m_dialogs;
     std::vector<int> m_delays;
     QString m_clipboard;
+    std::pair<QString, QByteArray> m_clipboardForm;
     QImage m_clipboardImage;
     std::deque<QString> m_fileNames;
     QStringList m_fileQuestions;

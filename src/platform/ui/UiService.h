@@ -52,6 +52,12 @@ public:
     virtual void setClipboardText(const QString& text) = 0;
     // Puts a picture on the clipboard.
     virtual void setClipboardImage(const QImage& image) = 0;
+    // Puts text on the clipboard together with a form of the same content that only this
+    // program reads (a private MIME type): other programs paste the text.
+    virtual void setClipboardData(const QString& text, const QString& mimeType, const QByteArray& data) = 0;
+    // The data of that type on the clipboard; empty when it holds none (text put there by
+    // another program, or by this one without that form).
+    virtual QByteArray clipboardData(const QString& mimeType) = 0;
     // Asks for the name of a file to write ("GIF Image|*.gif" style filter, extension added
     // when the name has none); empty when the user cancels.
     virtual QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
