@@ -90,52 +90,48 @@ std::optional<GraphicFormat> Graphic::sniff(const QByteArray& b)
     return std::nullopt;
 }
 
-bool Graphic::refusedByBudget(const QByteArray& bytes)
-{
-    PictureBudget* budget = PictureBudget::current();
-    m_overBudget = false;
-    if (!budget)
-        return false;
-    // The size the picture would take drawn, read from its header only. A picture over the
-    // limits of one picture is refused below as before, and takes nothing.
-    const QSize size = imagecodecs::pictureSize(bytes, m_format);
-    if (size.isEmpty() || size.width() > MaxSide || size.height() > MaxSide
-        || qint64(size.width()) * size.height() > MaxPixels)
-        return false;
-    if (budget->admit(bytes, size, className()))
-        return false;
-    m_bytes = bytes;
-    m_image = QImage();
-    m_size = size;
-    m_drawCache = QImage();
-    m_overBudget = true;
-    return true;
-}
-
 void Graphic::loadFromData(const QByteArray& bytes)
 {
-    if (refusedByBudget(bytes))
-        return;
-    QImage img;
-    QSize size;
-    switch (m_format) {
-    case GraphicFormat::Bitmap: img = imagecodecs::decodeWithQt(bytes, "BMP", MaxSide, MaxPixels); break;
-    case GraphicFormat::Icon: img = imagecodecs::decodeWithQt(bytes, "ICO", MaxSide, MaxPixels); break;
-    case GraphicFormat::Png: img = imagecodecs::decodeWithQt(bytes, "PNG", MaxSide, MaxPixels); break;
-    case GraphicFormat::Jpeg: img = imagecodecs::decodeJpeg(bytes, MaxSide, MaxPixels); break;
-    case GraphicFormat::Gif: img = imagecodecs::decodeGif(bytes, MaxSide, MaxPixels); break;
-    case GraphicFormat::Metafile:
-        if (auto s = imagecodecs::metafileSize(bytes))
-            size = *s;
-        break;
-    }
-    if (m_format != GraphicFormat::Metafile)
-        size = img.size();
+    // The size the picture takes decoded (a metafile: drawn), from the headers its decoder
+    // reads. A picture past the limits of one picture is refused before anything is decoded;
+    // a metafile that large is played straight onto its target, and takes nothing.
+    const QSize size = imagecodecs::pictureSize(bytes, m_format);
     if (size.isEmpty())
         throw EInvalidGraphic(QStringLiteral("%1 picture data is not valid").arg(className()));
+    const bool withinLimits =
+        size.width() <= MaxSide && size.height() <= MaxSide && qint64(size.width()) * size.height() <= MaxPixels;
+    if (!withinLimits && m_format != GraphicFormat::Metafile)
+        throw EInvalidGraphic(QStringLiteral("%1 picture of %2 x %3 pixels is larger than a picture may be (%4 pixels a "
+                                             "side, %5 pixels)")
+                                  .arg(className())
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(MaxSide)
+                                  .arg(MaxPixels));
+    // Under a budget, a picture that no longer fits keeps its bytes and size undecoded, and
+    // equal bytes share the image decoded first.
+    PictureBudget* budget = PictureBudget::current();
+    m_overBudget = budget && withinLimits && !budget->admit(bytes, size, className());
+    QImage img = budget && withinLimits && !m_overBudget ? budget->decoded(bytes, className()) : QImage();
+    if (img.isNull() && !m_overBudget) {
+        switch (m_format) {
+        case GraphicFormat::Bitmap: img = imagecodecs::decodeWithQt(bytes, "BMP", MaxSide, MaxPixels); break;
+        case GraphicFormat::Icon: img = imagecodecs::decodeWithQt(bytes, "ICO", MaxSide, MaxPixels); break;
+        case GraphicFormat::Png: img = imagecodecs::decodeWithQt(bytes, "PNG", MaxSide, MaxPixels); break;
+        case GraphicFormat::Jpeg: img = imagecodecs::decodeJpeg(bytes, MaxSide, MaxPixels); break;
+        case GraphicFormat::Gif: img = imagecodecs::decodeGif(bytes, MaxSide, MaxPixels); break;
+        case GraphicFormat::Metafile: break;
+        }
+        // Nothing larger than its header said is kept: the budget took that size.
+        if (m_format != GraphicFormat::Metafile
+            && (img.isNull() || qint64(img.width()) * img.height() > qint64(size.width()) * size.height()))
+            throw EInvalidGraphic(QStringLiteral("%1 picture data is not valid").arg(className()));
+        if (budget)
+            budget->keepDecoded(bytes, className(), img);
+    }
     m_bytes = bytes;
     m_image = std::move(img);
-    m_size = size;
+    m_size = m_image.isNull() ? size : m_image.size();
     m_drawCache = QImage();
 }
 

@@ -43,9 +43,11 @@ public:
     // The format the bytes look like, by their signature.
     static std::optional<GraphicFormat> sniff(const QByteArray& bytes);
 
-    // Reads the picture from its stream form; raises EInvalidGraphic when it does not decode.
+    // Reads the picture from its stream form; raises EInvalidGraphic when it does not decode
+    // or its header gives a size past MaxSide or MaxPixels (then nothing is decoded).
     // Under a PictureBudget that it no longer fits, the picture keeps its bytes and size but
-    // is not decoded (overBudget) and draws as the framed placeholder.
+    // is not decoded (overBudget) and draws as the framed placeholder; equal bytes read under
+    // the same budget share one decoded image.
     void loadFromData(const QByteArray& bytes);
     bool overBudget() const { return m_overBudget; }
     // Loads a picture file by its extension; raises EFOpenError when the file cannot be read.
@@ -79,10 +81,6 @@ public:
     static constexpr qint64 MaxPixels = 40'000'000;
 
 private:
-    // Takes the picture's pixels from the budget in force; true (and the picture kept
-    // undecoded) when it does not fit.
-    bool refusedByBudget(const QByteArray& bytes);
-
     GraphicFormat m_format;
     bool m_overBudget = false;
     QByteArray m_bytes;

@@ -2,7 +2,6 @@
 
 #include "platform/NumberText.h"
 
-#include <QHash>
 
 namespace rir {
 
@@ -19,30 +18,54 @@ void PictureBudget::clear()
     m_refused.clear();
 }
 
-PictureBudget::Key PictureBudget::keyOf(const QByteArray& bytes)
+bool PictureBudget::take(QSize size, const QString& what, const QString& kind)
 {
-    return {qHash(bytes, 0x5eed), bytes.size()};
-}
-
-bool PictureBudget::admit(const QByteArray& bytes, QSize size, const QString& what)
-{
-    const Key key = keyOf(bytes);
-    if (m_admitted.count(key))
-        return true;
     const qint64 pixels = qint64(std::max(size.width(), 0)) * std::max(size.height(), 0);
     if (pixels <= m_max - m_used) {
         m_used += pixels;
-        m_admitted.insert(key);
         return true;
     }
-    if (m_refused.insert(key).second && OnRefused)
-        OnRefused(QStringLiteral("A picture (%1, %2 x %3 pixels) is not shown: the pictures of a document may take "
-                                 "%4 pixels together, and %5 are taken.")
-                      .arg(what)
+    if (OnRefused)
+        OnRefused(QStringLiteral("%1 (%2, %3 x %4 pixels) is not shown: the pictures and drawings of a document may "
+                                 "take %5 pixels together, and %6 are taken.")
+                      .arg(kind, what)
                       .arg(size.width())
                       .arg(size.height())
                       .arg(numtext::formatInt(m_max), numtext::formatInt(m_used)));
     return false;
+}
+
+bool PictureBudget::admit(const QByteArray& bytes, QSize size, const QString& what)
+{
+    const Key key{what, bytes};
+    if (m_admitted.contains(key))
+        return true;
+    if (m_refused.contains(key))
+        return false;
+    // A picture refused is told once: asked again, it is refused at once.
+    if (take(size, what, QStringLiteral("A picture"))) {
+        m_admitted.insert(key, QImage());
+        return true;
+    }
+    m_refused.insert(key);
+    return false;
+}
+
+QImage PictureBudget::decoded(const QByteArray& bytes, const QString& what) const
+{
+    return m_admitted.value(Key{what, bytes});
+}
+
+void PictureBudget::keepDecoded(const QByteArray& bytes, const QString& what, const QImage& image)
+{
+    const auto it = m_admitted.find(Key{what, bytes});
+    if (it != m_admitted.end())
+        it.value() = image;
+}
+
+bool PictureBudget::takeSurface(QSize size, const QString& what)
+{
+    return take(size, what, QStringLiteral("A drawing"));
 }
 
 PictureBudget::Scope::Scope(PictureBudget* budget) : m_previous(t_current)
