@@ -209,7 +209,10 @@ QImage TTDXFigure::Render()
     TFigureControl control;
     DrawInto(control);
     if (!control.HasSurface())
-        return QImage();
+        throw Exception(QStringLiteral("The figure of %1 x %2 pixels has no drawing surface: it is larger than a "
+                                       "drawing may be, or than the document's pictures and drawings have room for.")
+                            .arg(Width)
+                            .arg(Height));
     QImage out(std::max(Width, 0), std::max(Height, 0), QImage::Format_ARGB32);
     if (out.isNull())
         return out;

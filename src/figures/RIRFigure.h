@@ -83,8 +83,8 @@ public:
 
     // Sets the control up and draws every element into its bitmap.
     void DrawInto(TFigureControl& control);
-    // The picture as the control shows it (white under the drawing); null for a figure
-    // without a drawing surface.
+    // The picture as the control shows it (white under the drawing); raises Exception for a
+    // figure without a drawing surface.
     QImage Render();
 
     // A new element of a figure XML tag (any case), owned by the owner; none for other tags.

@@ -18,22 +18,32 @@ void PictureBudget::clear()
     m_refused.clear();
 }
 
-bool PictureBudget::take(QSize size, const QString& what, const QString& kind)
+bool PictureBudget::take(qint64 pixels, const QString& description)
 {
-    const qint64 pixels = qint64(std::max(size.width(), 0)) * std::max(size.height(), 0);
     if (pixels <= m_max - m_used) {
-        m_used += pixels;
+        m_used += std::max<qint64>(pixels, 0);
         return true;
     }
     if (OnRefused)
-        OnRefused(QStringLiteral("%1 (%2, %3 x %4 pixels) is not shown: the pictures and drawings of a document may "
-                                 "take %5 pixels together, and %6 are taken.")
-                      .arg(kind, what)
-                      .arg(size.width())
-                      .arg(size.height())
-                      .arg(numtext::formatInt(m_max), numtext::formatInt(m_used)));
+        OnRefused(QStringLiteral("%1 is not shown: the pictures and drawings of a document may take %2 pixels together, "
+                                 "and %3 are taken.")
+                      .arg(description, numtext::formatInt(m_max), numtext::formatInt(m_used)));
     return false;
 }
+
+namespace {
+
+QString described(const QString& kind, const QString& what, QSize size)
+{
+    return QStringLiteral("%1 (%2, %3 x %4 pixels)").arg(kind, what).arg(size.width()).arg(size.height());
+}
+
+qint64 pixelsOf(QSize size)
+{
+    return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0);
+}
+
+} // namespace
 
 bool PictureBudget::admit(const QByteArray& bytes, QSize size, const QString& what)
 {
@@ -43,7 +53,7 @@ bool PictureBudget::admit(const QByteArray& bytes, QSize size, const QString& wh
     if (m_refused.contains(key))
         return false;
     // A picture refused is told once: asked again, it is refused at once.
-    if (take(size, what, QStringLiteral("A picture"))) {
+    if (take(pixelsOf(size), described(QStringLiteral("A picture"), what, size))) {
         m_admitted.insert(key, QImage());
         return true;
     }
@@ -63,9 +73,12 @@ void PictureBudget::keepDecoded(const QByteArray& bytes, const QString& what, co
         it.value() = image;
 }
 
-bool PictureBudget::takeSurface(QSize size, const QString& what)
+bool PictureBudget::takeSurface(QSize size, const QString& what, int layers, qint64 taken)
 {
-    return take(size, what, QStringLiteral("A drawing"));
+    QString description = described(QStringLiteral("A drawing"), what, size);
+    if (layers > 1)
+        description.insert(description.size() - 1, QStringLiteral(" in %1 layers").arg(layers));
+    return take(std::max<qint64>(pixelsOf(size) * std::max(layers, 1) - taken, 0), description);
 }
 
 PictureBudget::Scope::Scope(PictureBudget* budget) : m_previous(t_current)

@@ -37,9 +37,10 @@ public:
     QImage decoded(const QByteArray& bytes, const QString& what) const;
     void keepDecoded(const QByteArray& bytes, const QString& what, const QImage& image);
 
-    // True when a drawing surface of this size fits: it is then counted. `what` names it in
-    // the reason given to OnRefused.
-    bool takeSurface(QSize size, const QString& what);
+    // True when a drawing surface of this size fits (`layers` times over, for a drawing kept
+    // in layers of that size): it is then counted. A surface that grows takes what it adds to
+    // the pixels it took before (`taken`). `what` names it in the reason given to OnRefused.
+    bool takeSurface(QSize size, const QString& what, int layers = 1, qint64 taken = 0);
 
     // Told once per picture refused, with the reason in words.
     std::function<void(const QString&)> OnRefused;
@@ -60,7 +61,7 @@ public:
 
 private:
     using Key = std::pair<QString, QByteArray>;
-    bool take(QSize size, const QString& what, const QString& kind);
+    bool take(qint64 pixels, const QString& description);
 
     qint64 m_max;
     qint64 m_used = 0;

@@ -195,15 +195,50 @@ QImage TRVReportHelper::controlPicture(QWidget& control, double ratio)
     control.ensurePolished();
     for (int round = 0; round < 2; ++round) {
         const QSize size = control.size().expandedTo(QSize(1, 1));
-        picture = QImage(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))),
-                         QImage::Format_ARGB32);
-        picture.setDevicePixelRatio(ratio);
+        const double area = double(size.width()) * size.height();
+        const double scale = std::min(ratio, std::sqrt(double(MaxPicturePixels) / area));
+        const auto side = [scale](int length) {
+            return std::max(1, int(scale >= 1 ? std::ceil(length * scale) : std::floor(length * scale)));
+        };
+        const QSize pixels(side(size.width()), side(size.height()));
+        picture = QImage(pixels, QImage::Format_ARGB32);
+        if (picture.isNull())
+            return picture;
         picture.fill(Qt::white);
-        control.render(&picture, QPoint(), QRegion(control.rect()), QWidget::DrawChildren);
+        if (scale >= 1) {
+            picture.setDevicePixelRatio(scale);
+            control.render(&picture, QPoint(), QRegion(control.rect()), QWidget::DrawChildren);
+        } else {
+            QPainter painter(&picture);
+            painter.scale(double(pixels.width()) / size.width(), double(pixels.height()) / size.height());
+            control.render(&painter, QPoint(), QRegion(control.rect()), QWidget::DrawChildren);
+        }
         if (control.size().expandedTo(QSize(1, 1)) == size)
             break;
     }
     return picture;
+}
+
+QImage TRVReportHelper::fallbackPicture(QSize size)
+{
+    QImage bitmap(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
+    if (bitmap.isNull())
+        return bitmap;
+    QPainter p(&bitmap);
+    drawFallback(p, bitmap.rect());
+    return bitmap;
+}
+
+void TRVReportHelper::drawFallback(QPainter& p, const QRect& rect)
+{
+    p.save();
+    p.fillRect(rect, Qt::white);
+    p.setPen(Qt::red);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(rect.topLeft(), rect.size() - QSize(1, 1))); // a stroked rectangle covers one pixel more
+    p.drawLine(rect.topLeft(), rect.bottomRight());
+    p.drawLine(rect.bottomLeft(), rect.topRight());
+    p.restore();
 }
 
 void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
@@ -237,8 +272,19 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
             OnPrintComponent(this, const_cast<TRVControlItemInfo&>(ci), picture);
         else if (QWidget* w = ci.control())
             picture = controlPicture(*w, ratio);
-        if (picture.isNull() || picture.cacheKey() == request)
+        if (picture.cacheKey() == request)
             return;
+        if (picture.isNull()) {
+            // A control that could not be drawn prints as a crossed box, never as nothing.
+            QWidget* w = ci.control();
+            qWarning("A control (%s) could not be drawn for printing: a crossed box stands in its place.",
+                     qUtf8Printable(!w                           ? QStringLiteral("none")
+                                    : !w->objectName().isEmpty() ? w->objectName()
+                                                                 : QString::fromLatin1(w->metaObject()->className())));
+            picture = fallbackPicture(r.size().boundedTo(QSize(4096, 4096)));
+            if (picture.isNull())
+                return;
+        }
         // All of its pixels into the control's place (a recorded page keeps no pixel ratio),
         // stretched without smoothing: each pixel of the control stays a sharp square on paper.
         picture.setDevicePixelRatio(1);
