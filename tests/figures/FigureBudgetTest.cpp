@@ -108,7 +108,7 @@ TEST(FigureBudget, FiguresPastTheDocumentsBudgetShowTheCrossedBox)
         QImage shown(controls[i]->size().boundedTo(QSize(400, 400)), QImage::Format_RGB32);
         shown.fill(Qt::gray);
         controls[i]->render(&shown);
-        const QRgb corner = shown.pixel(0, 0), middle = shown.pixel(shown.width() / 2, shown.height() / 2 + 5);
+        const QRgb corner = shown.pixel(0, 0), middle = shown.pixel(shown.width() / 2, shown.height() / 2 + 30);
         if (i == 4) {
             EXPECT_EQ(corner, qRgb(255, 0, 0));
             EXPECT_EQ(middle, qRgb(255, 255, 255));

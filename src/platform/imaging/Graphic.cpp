@@ -5,6 +5,7 @@
 #include "platform/imaging/PictureBudget.h"
 #include "platform/metafile/MetafilePlayer.h"
 
+#include <QCache>
 #include <QFile>
 #include <QFileInfo>
 #include <QPaintEngine>
@@ -25,6 +26,27 @@ constexpr FormatInfo kFormats[] = {
     {GraphicFormat::Metafile, "TMetafile", "wmf"}, {GraphicFormat::Jpeg, "TJPEGImage", "jpg"},
     {GraphicFormat::Gif, "TGIFImage", "gif"},    {GraphicFormat::Png, "TPngImage", "png"},
 };
+
+// The image with the pixels of the key colour left out. The forms made are kept, up to 256 MB
+// together, for every picture that draws the same decoded image with the same key (equal
+// pictures share one decoded image, so they share this too).
+QImage transparentForm(const QImage& image, QRgb key)
+{
+    using Key = std::pair<qint64, QRgb>;
+    static QCache<Key, QImage> kept(256 * 1024); // kilobytes
+    const Key k{image.cacheKey(), key & 0xFFFFFF};
+    if (const QImage* form = kept.object(k))
+        return *form;
+    QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF))
+                line[x] = 0;
+    }
+    kept.insert(k, new QImage(img), int(std::min<qint64>(img.sizeInBytes() / 1024 + 1, 256 * 1024 + 1)));
+    return img;
+}
 
 const FormatInfo& info(GraphicFormat f)
 {
@@ -205,20 +227,9 @@ void Graphic::draw(QPainter& p, const QRect& target) const
         return;
     }
     if (m_format == GraphicFormat::Bitmap && transparent) {
-        if (m_drawCache.isNull()) {
-            QImage img = m_image.convertToFormat(QImage::Format_ARGB32);
-            const QRgb key = transparentMode == TransparentMode::Fixed
-                ? color::toQColor(transparentColor).rgb()
-                : img.pixel(0, img.height() - 1);
-            for (int y = 0; y < img.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-                for (int x = 0; x < img.width(); ++x)
-                    if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF))
-                        line[x] = 0;
-            }
-            m_drawCache = img;
-        }
-        p.drawImage(target, m_drawCache);
+        const QRgb key = transparentMode == TransparentMode::Fixed ? color::toQColor(transparentColor).rgb()
+                                                                     : m_image.pixel(0, m_image.height() - 1);
+        p.drawImage(target, transparentForm(m_image, key));
         return;
     }
     p.drawImage(target, m_image);

@@ -86,7 +86,7 @@ private:
     QByteArray m_bytes;
     QImage m_image;
     QSize m_size;
-    mutable QImage m_drawCache;   // transparent bitmaps: the image drawn; metafiles: the last size played
+    mutable QImage m_drawCache;   // metafiles: the picture played at the size last drawn
 
     bool drawMetafile(QPainter& p, const QRect& target) const;
 };

@@ -233,11 +233,15 @@ void TRVReportHelper::drawFallback(QPainter& p, const QRect& rect)
 {
     p.save();
     p.fillRect(rect, Qt::white);
-    p.setPen(Qt::red);
+    // Lines a pixel wide, or wider on a large box, so that the box still shows when a page
+    // draws it much smaller.
+    const int width = std::max(1, std::max(rect.width(), rect.height()) / 256);
+    p.setPen(QPen(QColor(Qt::red), width));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(rect.topLeft(), rect.size() - QSize(1, 1))); // a stroked rectangle covers one pixel more
-    p.drawLine(rect.topLeft(), rect.bottomRight());
-    p.drawLine(rect.bottomLeft(), rect.topRight());
+    const QRect inner = rect.adjusted(width / 2, width / 2, -(width / 2), -(width / 2));
+    p.drawRect(QRect(inner.topLeft(), inner.size() - QSize(1, 1))); // a stroked rectangle covers one pixel more
+    p.drawLine(inner.topLeft(), inner.bottomRight());
+    p.drawLine(inner.bottomLeft(), inner.topRight());
     p.restore();
 }
 

@@ -76,7 +76,7 @@ public:
     // (less for a large control, see MaxPicturePixels); null when it cannot be made.
     static QImage controlPicture(QWidget& control, double ratio);
     // What prints in the place of a control that cannot be drawn: white, framed in red, with
-    // both diagonals (drawFallback draws it into a rectangle).
+    // both diagonals, the lines wider on a large box (drawFallback draws it into a rectangle).
     static QImage fallbackPicture(QSize size);
     static void drawFallback(QPainter& painter, const QRect& rect);
 
