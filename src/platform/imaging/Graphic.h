@@ -19,6 +19,10 @@ class QRect;
 
 namespace rir {
 
+namespace metafile {
+struct PlayStats;
+}
+
 // Picture data that does not decode as its class.
 RIR_DECLARE_EXCEPTION(EInvalidGraphic, Exception)
 
@@ -89,6 +93,9 @@ private:
     mutable QImage m_drawCache;   // metafiles: the picture played at the size last drawn
 
     bool drawMetafile(QPainter& p, const QRect& target) const;
+    // Says in the log, once, that a playing stopped at a bound of the player.
+    void logStop(const metafile::PlayStats& stats) const;
+    mutable bool m_stopLogged = false;
 };
 
 } // namespace rir
