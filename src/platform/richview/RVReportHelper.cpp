@@ -236,7 +236,7 @@ void TRVReportHelper::drawFallback(QPainter& p, const QRect& rect)
     // Lines a pixel wide, or wider on a large box, so that the box still shows when a page
     // draws it much smaller.
     const int width = std::max(1, std::max(rect.width(), rect.height()) / 256);
-    p.setPen(QPen(QColor(Qt::red), width));
+    p.setPen(QPen(QColor(Qt::red), width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     p.setBrush(Qt::NoBrush);
     const QRect inner = rect.adjusted(width / 2, width / 2, -(width / 2), -(width / 2));
     p.drawRect(QRect(inner.topLeft(), inner.size() - QSize(1, 1))); // a stroked rectangle covers one pixel more
