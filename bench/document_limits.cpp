@@ -1,15 +1,21 @@
 // The largest documents the limits accept, each loaded and shown as a student meets it: the
 // most variables, the most objects, the most characters of text, the most decoded pixels of
-// pictures, and the most bytes (of elements nothing reads). Each should load within 2 s and
-// 512 MB; the counter "peak_MB" is the process's peak resident size while the row ran.
+// pictures, and the most bytes (of elements nothing reads); and documents of pictures and
+// drawings that cost far more than their bytes say (GIF frames past their screen, icons
+// holding large PNGs, copies of a large PNG, many large PNGs, endless JPEG scans, large figures,
+// a figure of large pictures, large charts). Each should load within 2 s and 512 MB; the
+// counter "peak_MB" is the process's peak resident size while the row ran.
 #include "BenchProblems.h"
 
+#include "platform/imaging/ImageCodecs.h"
 #include "problem/RIRObjectManager.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 
+#include <cstring>
 #include <memory>
 
 using namespace rir;
@@ -91,10 +97,32 @@ QByteArray mostText()
         + "</rir>\n";
 }
 
+// A document of one step showing `text`, after the objects.
+QByteArray oneStep(const QByteArray& objects, const QByteArray& text)
+{
+    const QByteArray declared = objects.isEmpty() ? QByteArray() : "<objects>" + objects + "</objects>";
+    return head() + declared + windowOfSteps(1, [&](int) { return text; }) + "</rir>\n";
+}
+
+QByteArray imagesOf(const char* className, const QList<QByteArray>& files)
+{
+    QByteArray text;
+    for (const QByteArray& file : files)
+        text += "<image class=\"" + QByteArray(className) + "\" img=\"" + file.toHex() + "\"/>";
+    return oneStep({}, text);
+}
+
+QByteArray objectsShown(const QByteArray& objects, const QList<QByteArray>& names)
+{
+    QByteArray text;
+    for (const QByteArray& name : names)
+        text += "<control>" + name + "</control>";
+    return oneStep(objects, text);
+}
+
 QByteArray mostPixels()
 {
     // Colour pictures of 2000 x 2000 up to the budget, each different, then as many again.
-    QByteArray doc = head();
     const int count = int(TTDXProblem::MaxDocumentPixels / (2000 * 2000));
     QList<QByteArray> pictures;
     for (int i = 0; i < 2 * count; ++i) {
@@ -104,15 +132,9 @@ QByteArray mostPixels()
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        pictures << png.toHex();
+        pictures << png;
     }
-    return doc + windowOfSteps(1, [&](int) {
-               QByteArray text;
-               for (const QByteArray& hex : pictures)
-                   text += "<image class=\"TPngImage\" img=\"" + hex + "\"/>";
-               return text;
-           })
-        + "</rir>\n";
+    return imagesOf("TPngImage", pictures);
 }
 
 QByteArray mostBytes()
@@ -125,6 +147,122 @@ QByteArray mostBytes()
     for (qint64 n = 0; n + filler.size() <= room; n += filler.size())
         doc += filler;
     return doc + "</rir>\n";
+}
+
+// ---- pictures and drawings that cost more than their bytes say ----
+
+// A picture file of one bit a pixel (a few kilobytes for millions of pixels), `seed` making
+// each one's bytes its own.
+QByteArray monoFile(int width, int height, int seed, const char* format = "PNG", bool progressive = false)
+{
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(1);
+    image.setPixel(seed % width, seed / width % height, 0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(std::strcmp(format, "PNG") == 0 ? image : image.convertToFormat(QImage::Format_RGB32));
+    return bytes;
+}
+
+// GIFs whose logical screen is past the limits of a picture, each with a first frame of
+// 6000 x 6000.
+QByteArray gifFramesPastTheirScreen()
+{
+    QList<QByteArray> files;
+    for (int i = 0; i < 8; ++i) {
+        QImage frame(6000, 6000, QImage::Format_RGB32);
+        frame.fill(Qt::white);
+        frame.setPixel(i, 0, qRgb(0, 0, 0));
+        QByteArray gif = imagecodecs::encodeGif(frame);
+        gif[6] = gif[7] = gif[8] = gif[9] = char(0xFF);
+        files << gif;
+    }
+    return imagesOf("TGIFImage", files);
+}
+
+// Icons whose directory says 16 x 16, each holding a PNG of 5000 x 5000.
+QByteArray iconsHoldingLargePngs()
+{
+    QList<QByteArray> files;
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray png = monoFile(5000, 5000, i);
+        QByteArray ico("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0", 14);
+        for (quint32 v : {quint32(png.size()), 22u})
+            for (int b = 0; b < 4; ++b)
+                ico.append(char((v >> (8 * b)) & 0xFF));
+        files << ico + png;
+    }
+    return imagesOf("TIcon", files);
+}
+
+// Forty copies of one grey PNG of 5000 x 5000 (25 million pixels, a byte each), then forty
+// PNGs of 5000 x 5000 each its own.
+QByteArray copiesOfALargePng()
+{
+    QImage grey(5000, 5000, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+        std::memset(grey.scanLine(y), y & 0xFF, std::size_t(grey.width()));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    grey.save(&buffer, "PNG");
+    return imagesOf("TPngImage", QList<QByteArray>(40, png));
+}
+
+QByteArray manyLargePngs()
+{
+    QList<QByteArray> files;
+    for (int i = 0; i < 40; ++i)
+        files << monoFile(5000, 5000, i);
+    return imagesOf("TPngImage", files);
+}
+
+// A progressive JPEG whose last scan comes 10,000 times.
+QByteArray endlessScans()
+{
+    const QByteArray jpeg = monoFile(2000, 2000, 1, "JPEG", true);
+    const qsizetype last = jpeg.lastIndexOf("\xFF\xDA");
+    const QByteArray scan = jpeg.mid(last, jpeg.size() - 2 - last);
+    return imagesOf("TJPEGImage", {jpeg.left(jpeg.size() - 2) + scan.repeated(10'000) + "\xFF\xD9"});
+}
+
+// Twelve figures of 8192 x 8192.
+QByteArray largeFigures()
+{
+    QByteArray objects;
+    QList<QByteArray> names;
+    for (int i = 0; i < 12; ++i) {
+        names << "f" + QByteArray::number(i);
+        objects += "<figure name=\"" + names.last() + "\" width=\"8192\" height=\"8192\"><line originx=\"0\" "
+                   "originy=\"0\" width=\"8192\" height=\"8192\"/></figure>";
+    }
+    return objectsShown(objects, names);
+}
+
+// One figure holding sixteen pictures of 4000 x 4000, each its own.
+QByteArray figureOfLargePictures()
+{
+    QByteArray objects = "<figure name=\"f\" width=\"400\" height=\"300\">";
+    for (int i = 0; i < 16; ++i)
+        objects += "<picture originx=\"0\" originy=\"0\" width=\"100\" height=\"100\">"
+            + monoFile(4000, 4000, i).toBase64() + "</picture>";
+    return objectsShown(objects + "</figure>", {"f"});
+}
+
+// Twelve bar charts of the largest picture a chart may have.
+QByteArray largeCharts()
+{
+    QByteArray objects;
+    QList<QByteArray> names;
+    for (int i = 0; i < 12; ++i) {
+        names << "c" + QByteArray::number(i);
+        objects += "<barchart name=\"" + names.last() + "\" barwidth=\"10000\" barheight=\"10000\"><axis min=\"0\" "
+                   "max=\"10\" tickspacing=\"1\"/><bar value=\"5\"/><bar value=\"3\"/></barchart>";
+    }
+    return objectsShown(objects, names);
 }
 
 void loadAndShow(benchmark::State& state, const QByteArray& doc)
@@ -153,6 +291,15 @@ void BM_MostObjects(benchmark::State& state) { loadAndShow(state, mostObjects())
 void BM_MostText(benchmark::State& state) { loadAndShow(state, mostText()); }
 void BM_MostPixels(benchmark::State& state) { loadAndShow(state, mostPixels()); }
 void BM_MostBytes(benchmark::State& state) { loadAndShow(state, mostBytes()); }
+
+void BM_GifFramesPastTheirScreen(benchmark::State& state) { loadAndShow(state, gifFramesPastTheirScreen()); }
+void BM_IconsHoldingLargePngs(benchmark::State& state) { loadAndShow(state, iconsHoldingLargePngs()); }
+void BM_CopiesOfALargePng(benchmark::State& state) { loadAndShow(state, copiesOfALargePng()); }
+void BM_ManyLargePngs(benchmark::State& state) { loadAndShow(state, manyLargePngs()); }
+void BM_EndlessJpegScans(benchmark::State& state) { loadAndShow(state, endlessScans()); }
+void BM_LargeFigures(benchmark::State& state) { loadAndShow(state, largeFigures()); }
+void BM_FigureOfLargePictures(benchmark::State& state) { loadAndShow(state, figureOfLargePictures()); }
+void BM_LargeCharts(benchmark::State& state) { loadAndShow(state, largeCharts()); }
 
 // The example problems, as real problems measure.
 void BM_Examples(benchmark::State& state)
@@ -183,6 +330,14 @@ BENCHMARK(BM_MostObjects)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MostText)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MostPixels)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MostBytes)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GifFramesPastTheirScreen)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_IconsHoldingLargePngs)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CopiesOfALargePng)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ManyLargePngs)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EndlessJpegScans)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LargeFigures)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FigureOfLargePictures)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LargeCharts)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Examples)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

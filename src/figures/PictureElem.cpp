@@ -4,6 +4,7 @@
 #include "figures/shapepainter.h"
 #include "platform/Exception.h"
 #include "platform/bitmap/ImageBitmap32.h"
+#include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/xmldom/XmlNode.h"
 
@@ -92,7 +93,11 @@ TPictureElement::TPictureElement(TAbstractElement* owner) : TAbstractElement(own
 
 void TPictureElement::SetBitmap(const QImage& image)
 {
-    m_bitmap = image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32);
+    // Kept as decoded when it is 32 bits a pixel already, so that equal pictures share it.
+    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
+        || image.format() == QImage::Format_ARGB32_Premultiplied;
+    m_bitmap = image.isNull() ? QImage() : direct ? image : image.convertToFormat(QImage::Format_ARGB32);
+    m_undecoded.clear();
 }
 
 void TPictureElement::SetScale(bool value)
@@ -116,17 +121,29 @@ void TPictureElement::SetScaleY(const QString& text)
         TAbstractElement::SetScaleY(text);
 }
 
-QImage TPictureElement::DecodePicture(const QByteArray& bytes)
+QImage TPictureElement::DecodePicture(const QByteArray& bytes, bool* overBudget)
 {
-    if (bytes.startsWith("\x89PNG"))
-        return imagecodecs::decodeWithQt(bytes, "PNG", MaxSide, MaxPixels);
-    if (bytes.startsWith("\xFF\xD8"))
-        return imagecodecs::decodeJpeg(bytes, MaxSide, MaxPixels);
-    if (bytes.startsWith("GIF8"))
-        return imagecodecs::decodeGif(bytes, MaxSide, MaxPixels);
-    if (bytes.startsWith("BM"))
-        return imagecodecs::decodeWithQt(bytes, "BMP", MaxSide, MaxPixels);
-    return QImage();
+    if (overBudget)
+        *overBudget = false;
+    // PNG, JPEG, GIF and BMP, within the limits of a figure's picture. Under the document's
+    // budget of pictures, one past it stays undecoded (null; the budget says why) and equal
+    // pictures share one image.
+    const std::optional<GraphicFormat> format = Graphic::sniff(bytes);
+    if (!format || *format == GraphicFormat::Icon || *format == GraphicFormat::Metafile)
+        return QImage();
+    const QSize size = imagecodecs::pictureSize(bytes, *format);
+    if (size.isEmpty() || size.width() > MaxSide || size.height() > MaxSide
+        || qint64(size.width()) * size.height() > MaxPixels)
+        return QImage();
+    Graphic picture(*format);
+    try {
+        picture.loadFromData(bytes);
+    } catch (const EInvalidGraphic&) {
+        return QImage();
+    }
+    if (overBudget)
+        *overBudget = picture.overBudget();
+    return picture.image();
 }
 
 void TPictureElement::Draw(TShapePainter& painter, const TViewPort& viewport, TMatrix& matrix)
@@ -187,15 +204,17 @@ void TPictureElement::ReadXML(const TDomElement& element)
         }
     }
     const QByteArray bytes = DecodeBase64Lines(lines);
-    const QImage picture = DecodePicture(bytes);
-    if (picture.isNull())
+    bool overBudget = false;
+    const QImage picture = DecodePicture(bytes, &overBudget);
+    if (picture.isNull() && !overBudget)
         throw Exception(QStringLiteral("The picture data is not a readable picture"));
     SetBitmap(picture);
+    m_undecoded = overBudget ? bytes : QByteArray();
 }
 
 void TPictureElement::WriteXML(TDomElement& parent) const
 {
-    const QByteArray png = imagecodecs::encodeWithQt(m_bitmap, "PNG");
+    const QByteArray png = OverBudget() ? m_undecoded : imagecodecs::encodeWithQt(m_bitmap, "PNG");
     QString text;
     for (const QString& line : EncodeBase64Lines(png))
         text += line + QStringLiteral("\r\n");

@@ -37,11 +37,17 @@ public:
     void ReadXML(const TDomElement& element) override;
     void WriteXML(TDomElement& parent) const override;
 
-    // Picture data of any of the read formats; a null image when it is none.
-    static QImage DecodePicture(const QByteArray& bytes);
+    // Picture data of any of the read formats; a null image when it is none. Under the
+    // document's budget of pictures (PictureBudget), a picture past it is not decoded: null,
+    // with `overBudget` set (the budget says why); equal pictures share one image.
+    static QImage DecodePicture(const QByteArray& bytes, bool* overBudget = nullptr);
+    // Whether the picture was read past the document's budget: it is then not drawn, and
+    // written back as it was read.
+    bool OverBudget() const { return !m_undecoded.isEmpty(); }
 
 private:
     QImage m_bitmap;
+    QByteArray m_undecoded;   // the bytes of a picture past the budget
     bool m_scale = true;
 };
 

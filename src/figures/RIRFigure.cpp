@@ -6,8 +6,11 @@
 #include "figures/Textelem.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
+#include "platform/imaging/PictureBudget.h"
+#include "platform/richview/RVReportHelper.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRElement.h"
+#include "problem/RIRProblem.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -18,20 +21,28 @@ namespace rir {
 
 TFigureControl::TFigureControl(QWidget* parent) : QWidget(parent) {}
 
-void TFigureControl::SetFigureSize(int width, int height)
+void TFigureControl::SetFigureSize(int width, int height, bool surface)
 {
-    m_bitmap.setSize(width, height);
+    m_surface = surface;
+    if (surface)
+        m_bitmap.setSize(width, height);
+    else
+        m_bitmap.setSize(0, 0);
     setGeometry(x(), y(), std::max(width, 0), std::max(height, 0));
 }
 
 QSize TFigureControl::sizeHint() const
 {
-    return QSize(m_bitmap.width(), m_bitmap.height());
+    return m_surface ? QSize(m_bitmap.width(), m_bitmap.height()) : size();
 }
 
 void TFigureControl::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (!m_surface) {
+        TRVReportHelper::drawFallback(p, rect());
+        return;
+    }
     p.fillRect(rect(), Qt::white);
     if (!m_bitmap.empty())
         p.drawImage(0, 0, m_bitmap.image());
@@ -147,8 +158,35 @@ void TTDXFigure::InitControl(TCustomRichView*, QWidget* control, int&)
         DrawInto(*figure);
 }
 
+bool TTDXFigure::HasSurface()
+{
+    if (!m_hasSurface) {
+        const QSize size(std::max(Width, 0), std::max(Height, 0));
+        const QString what = QStringLiteral("figure %1").arg(Name());
+        if (size.width() > MaxSide || size.height() > MaxSide || qint64(size.width()) * size.height() > MaxPixels) {
+            m_hasSurface = false;
+            if (Problem())
+                Problem()->LogWarning(QStringLiteral("A drawing (%1, %2 x %3 pixels) is not shown: a drawing may be at "
+                                                     "most %4 pixels a side and %5 pixels.")
+                                          .arg(what)
+                                          .arg(size.width())
+                                          .arg(size.height())
+                                          .arg(MaxSide)
+                                          .arg(MaxPixels));
+        } else {
+            m_hasSurface = !Problem() || Problem()->Pictures().takeSurface(size, what);
+        }
+    }
+    return *m_hasSurface;
+}
+
 void TTDXFigure::DrawInto(TFigureControl& control)
 {
+    if (!HasSurface()) {
+        control.SetFigureSize(Width, Height, false);
+        control.update();
+        return;
+    }
     control.SetFigureSize(Width, Height);
     TMatrix matrix = IdentityMatrix3();
     TViewPort& vp = control.ViewPort();
@@ -170,6 +208,11 @@ QImage TTDXFigure::Render()
 {
     TFigureControl control;
     DrawInto(control);
+    if (!control.HasSurface())
+        throw Exception(QStringLiteral("The figure of %1 x %2 pixels has no drawing surface: it is larger than a "
+                                       "drawing may be, or than the document's pictures and drawings have room for.")
+                            .arg(Width)
+                            .arg(Height));
     QImage out(std::max(Width, 0), std::max(Height, 0), QImage::Format_ARGB32);
     if (out.isNull())
         return out;

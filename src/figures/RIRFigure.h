@@ -14,6 +14,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 namespace rir {
 
 class TFigureControl : public QWidget {
@@ -24,8 +26,11 @@ public:
     ImageBitmap32& Bitmap() { return m_bitmap; }
     TGR32ShapePainter& Painter() { return m_painter; }
     TViewPort& ViewPort() { return m_viewport; }
-    // The bitmap's size and the control's, keeping its left and top.
-    void SetFigureSize(int width, int height);
+    // The bitmap's size and the control's, keeping its left and top. Without a surface the
+    // control takes the size but keeps no bitmap, and shows the crossed box of a control that
+    // cannot be drawn.
+    void SetFigureSize(int width, int height, bool surface = true);
+    bool HasSurface() const { return m_surface; }
     QSize sizeHint() const override;
 
 protected:
@@ -33,6 +38,7 @@ protected:
 
 private:
     ImageBitmap32 m_bitmap;
+    bool m_surface = true;
     TGR32ShapePainter m_painter{m_bitmap};
     TViewPort m_viewport;
 };
@@ -45,6 +51,12 @@ public:
 
     // The most elements one figure holds; reading more fails the figure.
     static constexpr int MaxElements = 20000;
+    // The largest drawing surface of a figure; within a problem its pixels also come from the
+    // document's budget of pictures and drawings (once for the figure). A figure without a
+    // surface shows the crossed box of a control that cannot be drawn.
+    static constexpr int MaxSide = 16384;
+    static constexpr qint64 MaxPixels = 40'000'000;
+    bool HasSurface();
 
     QString Version;
     int Width = 100;
@@ -71,7 +83,8 @@ public:
 
     // Sets the control up and draws every element into its bitmap.
     void DrawInto(TFigureControl& control);
-    // The picture as the control shows it (white under the drawing).
+    // The picture as the control shows it (white under the drawing); raises Exception for a
+    // figure without a drawing surface.
     QImage Render();
 
     // A new element of a figure XML tag (any case), owned by the owner; none for other tags.
@@ -80,6 +93,8 @@ public:
 
 private:
     TAbstractElement* ReadTdlLine(const QString& line, TColor fore, TColor back);
+
+    std::optional<bool> m_hasSurface;   // asked of the budget once
 };
 
 } // namespace rir

@@ -8,6 +8,7 @@
 #include "graph/RegionFill.h"
 #include "platform/LogCaught.h"
 #include "platform/bitmap/ImageBitmap32.h"
+#include "platform/richview/RVReportHelper.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -528,6 +529,11 @@ void TKvCustomGraph::RebuildPicture()
     // A control larger than the picture may be shows the part of the picture that fits.
     const int w = std::clamp(width(), 0, MaxPictureSide);
     const int h = std::clamp(height(), 0, MaxPictureSide);
+    if (!TakeSurface(w, h)) {
+        m_picture->setSize(0, 0);
+        RebuildLayers();
+        return;
+    }
     m_picture->setSize(w, h);
     if (m_picture->empty())
         return;
@@ -539,6 +545,22 @@ void TKvCustomGraph::RebuildPicture()
         logCaught("Painting a graph");
     }
     RebuildLayers();
+}
+
+bool TKvCustomGraph::TakeSurface(int width, int height)
+{
+    if (m_surfaceRefused)
+        return false;
+    const int layers = 1 + int(std::count_if(m_blobs.begin(), m_blobs.end(), [](TKvGraphBlob* b) { return b->Visible(); }));
+    const qint64 need = qint64(width) * height * layers;
+    if (need <= m_surfaceTaken || !OnTakeSurface)
+        return true;
+    if (!OnTakeSurface(QSize(width, height), layers)) {
+        m_surfaceRefused = true;
+        return false;
+    }
+    m_surfaceTaken = need;
+    return true;
 }
 
 void TKvCustomGraph::RebuildLayers()
@@ -587,6 +609,10 @@ void TKvCustomGraph::paintEvent(QPaintEvent* event)
 {
     Picture();
     QPainter p(this);
+    if (m_surfaceRefused) {
+        TRVReportHelper::drawFallback(p, rect());
+        return;
+    }
     p.fillRect(event->rect(), color::toQColor(m_color));
     ComposeTo(p);
 }

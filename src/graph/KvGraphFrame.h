@@ -157,6 +157,13 @@ public:
     // The control's own cursor, shown when no blob asks for another.
     Qt::CursorShape Cursor = Qt::ArrowCursor;
 
+    // Asked before the picture and its layers (one for each visible blob, each as large as
+    // the picture) are made or grow past what was asked before: their size and how many
+    // there are. False refuses them for good: the control then shows the crossed box of a
+    // control that cannot be drawn. Without it they are always made.
+    std::function<bool(QSize size, int layers)> OnTakeSurface;
+    bool SurfaceRefused() const { return m_surfaceRefused; }
+
     // ---- run-time state ----
     const IntRect& PlotRect() const { return m_plotRect; }
     bool PictureStale() const { return m_pictureStale; }
@@ -276,6 +283,8 @@ private:
     void SetAllPixelRanges(const IntRect& r);
     void RebuildPicture();
     void RebuildLayers();
+    // Whether a picture of this size and its layers may be made (OnTakeSurface).
+    bool TakeSurface(int width, int height);
     void ApplyCursor(QPoint p);
     // Runs an input step; whatever it raises stays here, out of the event loop.
     template <class F>
@@ -316,6 +325,8 @@ private:
     IntRect m_plotRect;
     bool m_pictureStale = true;
     bool m_graphDestroying = false;
+    bool m_surfaceRefused = false;
+    qint64 m_surfaceTaken = 0;   // pixels of picture and layers asked of OnTakeSurface
     std::unique_ptr<ImageBitmap32> m_picture;
 
     std::vector<TKvGraphCustomPlot*> m_plots;

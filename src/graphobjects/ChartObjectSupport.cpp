@@ -3,7 +3,11 @@
 #include "expr/RIRExpression.h"
 #include "graph/KvGraphFrame.h"
 #include "platform/richview/RVStyle.h"
+#include "platform/imaging/PictureBudget.h"
+#include "problem/RIRNamedObject.h"
 #include "problem/RIRProblem.h"
+
+#include <QPointer>
 
 namespace rir {
 
@@ -35,6 +39,22 @@ void PrepareChartControl(TKvCustomGraph& chart, const TTDXProblem* problem)
     g.setItalic(f.italic());
     g.setUnderline(f.underline());
     chart.SetGraphFont(g);
+}
+
+void TakeSurfacesFromDocument(TKvCustomGraph& graph, TTDXNamedObject& object)
+{
+    graph.OnTakeSurface = [owner = QPointer<TTDXNamedObject>(&object)](QSize size, int layers) {
+        if (!owner || !owner->Problem())
+            return true;
+        const qint64 need = qint64(size.width()) * size.height() * layers;
+        if (need <= owner->SurfacePixelsTaken)
+            return true;
+        const QString what = QStringLiteral("%1 %2").arg(owner->ElementName, owner->Name()).trimmed();
+        if (!owner->Problem()->Pictures().takeSurface(size, what, layers, owner->SurfacePixelsTaken))
+            return false;
+        owner->SurfacePixelsTaken = need;
+        return true;
+    };
 }
 
 } // namespace rir

@@ -206,6 +206,7 @@ QWidget* TTDXBarChart::CreateControl(TCustomRichView* richView, const QStringLis
 {
     auto* chart = new TKvBarChart(richView ? richView->viewport() : nullptr);
     PrepareChartControl(*chart, Problem());
+    TakeSurfacesFromDocument(*chart, *this);
     chart->resize(1, 1);
     return chart;
 }

@@ -1,6 +1,7 @@
 #include "graphobjects/RIRNumberLine.h"
 
 #include "graph/KvGraphAxis.h"
+#include "graphobjects/ChartObjectSupport.h"
 #include "graphobjects/KvNumberLine.h"
 #include "figures/AbsElem.h"
 #include "graphobjects/RIRXYComponents.h"
@@ -242,6 +243,7 @@ double TTDXNumberLine::TickSpacingValue()
 QWidget* TTDXNumberLine::CreateControl(TCustomRichView* richView, const QStringList&, const QString&)
 {
     auto* control = new TKvNumberLine(nullptr);
+    TakeSurfacesFromDocument(*control, *this);
     TTDXProblem* p = Problem();
     if (p && p->Printing)
         m_printControl = control;

@@ -132,6 +132,7 @@ QWidget* TTDXPieChart::CreateControl(TCustomRichView* richView, const QStringLis
 {
     auto* chart = new TKvPieChart(richView ? richView->viewport() : nullptr);
     PrepareChartControl(*chart, Problem());
+    TakeSurfacesFromDocument(*chart, *this);
     if (const TTDXProblem* problem = Problem()) {
         chart->Currency = problem->CurrencyType;
         chart->SIGrouping = problem->SICommaFormatting;

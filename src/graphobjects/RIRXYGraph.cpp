@@ -3,6 +3,7 @@
 #include "expr/RIRExpression.h"
 #include "graph/FormXYGrapher.h"
 #include "graph/GraphManager.h"
+#include "graphobjects/ChartObjectSupport.h"
 #include "graphobjects/RIRDataGraph.h"
 #include "graphobjects/RIRXYPlots.h"
 #include "platform/AsciiCase.h"
@@ -509,6 +510,7 @@ void TTDXXYGraph::ResetAnswer()
 QWidget* TTDXXYGraph::CreateControl(TCustomRichView* richView, const QStringList&, const QString&)
 {
     auto* control = new TTDXXYGraphControl();
+    TakeSurfacesFromDocument(*control, *this);
     if (TTDXProblem* p = Problem()) {
         control->SIComma = p->SICommaFormatting;
         control->SICommaChar = p->SICommaChar;

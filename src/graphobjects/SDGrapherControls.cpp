@@ -249,6 +249,7 @@ QWidget* TTDXSDGrapher::CreateControl(TCustomRichView*, const QStringList&, cons
 {
     if (!propName.isEmpty()) {
         auto* control = new TTDXXYGraphControl();
+        TakeSurfacesFromDocument(*control, *this);
         control->setProperty("sdgSuffix", propName);
         const TTDXProblem* p = Problem();
         control->SetColor(p && p->AuthoringView ? p->AuthoringVarBackground : clWhite);

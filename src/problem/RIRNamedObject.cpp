@@ -270,17 +270,12 @@ void TTDXNamedObject::PaintControl(TTDXControlInfo& info, QImage& bitmap)
     if (control) {
         // At the resolution the page asks for.
         bitmap = TRVReportHelper::controlPicture(*control, TRVReportHelper::pictureRatio(bitmap));
-        return;
+        if (!bitmap.isNull())
+            return;
+        qWarning("The control of %s could not be drawn for printing: a crossed box stands in its place.",
+                 qUtf8Printable(Name()));
     }
-    const QSize size(qMax(info.Width, 1), qMax(info.Height, 1));
-    bitmap = QImage(size, QImage::Format_ARGB32);
-    bitmap.fill(Qt::white);
-    QPainter p(&bitmap);
-    p.setPen(Qt::red);
-    const int right = bitmap.width() - 1, bottom = bitmap.height() - 1;
-    p.drawRect(QRect(0, 0, right, bottom)); // a stroked rectangle covers one pixel more
-    p.drawLine(QPoint(0, 0), QPoint(right, bottom));
-    p.drawLine(QPoint(0, bottom), QPoint(right, 0));
+    bitmap = TRVReportHelper::fallbackPicture(control ? control->size() : QSize(info.Width, info.Height));
 }
 
 void TTDXNamedObject::RestoreFinished(TTDXControlInfo& info) { FinishControl(info); }

@@ -86,6 +86,8 @@ public:
     // ---- fields ----
     QString Comments;
     QString ElementName;
+    // Pixels of drawing surfaces the object's controls took from the document's budget.
+    qint64 SurfacePixelsTaken = 0;
     bool Common = false;
     QString SourceName;
     int Points = 0;

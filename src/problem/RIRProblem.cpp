@@ -462,6 +462,8 @@ void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
     UsingInitialValues = rirRandomValues;
     LoadLog().clear();
     try {
+        // Pictures read with the objects (those of figures) take from the document's budget.
+        const PictureBudget::Scope pictures(m_pictures.get());
         ParseAndRead(bytes);
     } catch (...) {
         // Nothing of a failed document stays behind: the problem is empty and can load again;

@@ -100,3 +100,57 @@ TEST(ChartLimits, ManyBarsAtTheWidestSettingsStillGiveAUsableSize)
         EXPECT_FALSE(chart->Picture().isNull()) << r.name;
     }
 }
+
+// The pictures of charts take their pixels from the document's budget of pictures and
+// drawings: many charts of the largest picture a chart may have stay within it together, a
+// chart past it shows the crossed box of a control that cannot be drawn, the load log names
+// it, and one shown again takes nothing more.
+TEST(ChartLimits, ChartPicturesTogetherStayWithinTheDocumentsBudget)
+{
+    constexpr int Charts = 8;
+    QString objects, body;
+    for (int c = 0; c < Charts; ++c) {
+        objects += QStringLiteral("<barchart name=\"c%1\" barwidth=\"10000\" barheight=\"10000\">"
+                                  "<axis min=\"0\" max=\"10\" tickspacing=\"1\"/><bar value=\"5\"/><bar value=\"3\"/>"
+                                  "</barchart>")
+                       .arg(c);
+        body += QStringLiteral("<control>c%1</control>").arg(c);
+    }
+    objtest::Shown shown;
+    shown.show(objects, body);
+    qint64 pixels = 0;
+    std::vector<TKvCustomGraph*> refused;
+    for (int c = 0; c < Charts; ++c) {
+        auto* chart = dynamic_cast<TKvCustomGraph*>(shown.control(QStringLiteral("c%1").arg(c)));
+        ASSERT_TRUE(chart) << c;
+        const QImage& picture = chart->Picture();
+        pixels += qint64(picture.width()) * picture.height();
+        if (picture.isNull())
+            refused.push_back(chart);
+    }
+    EXPECT_LE(pixels, TTDXProblem::MaxDocumentPixels);
+    ASSERT_FALSE(refused.empty());
+    EXPECT_LT(int(refused.size()), Charts);
+    const QStringList told = shown.p.LoadLog().filter(QStringLiteral("is not shown"));
+    EXPECT_EQ(told.size(), int(refused.size())) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told.value(0).contains(QStringLiteral("A drawing (BarChart c"))) << told.value(0).toStdString();
+    // The refused chart shows the crossed box.
+    QImage seen(200, 100, QImage::Format_RGB32);
+    refused.front()->render(&seen, QPoint(), QRegion(0, 0, 200, 100));
+    int red = 0, white = 0;
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x) {
+            red += seen.pixel(x, y) == qRgb(255, 0, 0);
+            white += seen.pixel(x, y) == qRgb(255, 255, 255);
+        }
+    EXPECT_EQ(seen.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_GT(red, 300);
+    EXPECT_EQ(red + white, seen.width() * seen.height());
+    // Drawn again, the charts take nothing more than they took; the log tells nothing new.
+    for (int c = 0; c < Charts; ++c)
+        if (auto* chart = dynamic_cast<TKvCustomGraph*>(shown.control(QStringLiteral("c%1").arg(c)))) {
+            chart->Changed();
+            chart->Picture();
+        }
+    EXPECT_EQ(shown.p.LoadLog().filter(QStringLiteral("is not shown")).size(), told.size());
+}

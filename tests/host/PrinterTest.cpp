@@ -1045,6 +1045,18 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
 };
 
+// A black control of that size as the report's only item.
+BlackControl* placeBlackControl(TRVReportHelper& h, TRVStyle& sheet, QSize size, bool fitToTextWidth)
+{
+    h.RichView().setStyle(&sheet);
+    auto* w = new BlackControl(h.RichView().viewport());
+    w->resize(size);
+    auto ci = std::make_unique<TRVControlItemInfo>(rvkind::Control, w);
+    ci->fitToTextWidth = fitToTextWidth;
+    h.RichView().RVData().appendItem(std::move(ci));
+    return w;
+}
+
 } // namespace
 
 TEST(ControlPictures, AControlOfAPrintedPageIsPicturedWholeWhateverItsSize)
@@ -1060,12 +1072,7 @@ TEST(ControlPictures, AControlOfAPrintedPageIsPicturedWholeWhateverItsSize)
     for (const Case& c : cases) {
         TRVStyle sheet;
         TRVReportHelper h;
-        h.RichView().setStyle(&sheet);
-        auto* w = new BlackControl(h.RichView().viewport());
-        w->resize(c.control);
-        auto ci = std::make_unique<TRVControlItemInfo>(rvkind::Control, w);
-        ci->fitToTextWidth = true;
-        h.RichView().RVData().appendItem(std::move(ci));
+        BlackControl* w = placeBlackControl(h, sheet, c.control, true);
         h.init(nullptr, 400);
         h.formatNextPage(1000);
         PrintField field(nullptr);
@@ -1148,4 +1155,59 @@ TEST(ControlPictures, AControlPictureKeepsHardEdgesOnThePageWhateverThePainterSm
         }
     EXPECT_GT(red, 120 * 2);
     EXPECT_EQ(other, 0);
+}
+
+// A control larger than a page recording can keep at the page's ratio is pictured at fewer
+// pixels and still replays whole; a control whose picture cannot be made prints the crossed
+// box (white, framed in red, with both diagonals) in its place, never nothing.
+TEST(ControlPictures, LargeControlsPrintWholeAndOnesThatCannotBeDrawnPrintTheCrossedBox)
+{
+    struct Case {
+        const char* name;
+        QSize control;
+        bool drawable;
+    };
+    const Case cases[] = {
+        {"a control of 1700 x 1700 at 600 dots per inch", {1700, 1700}, true},
+        {"a control of 200 x 100", {200, 100}, true},
+        {"a control that cannot be drawn", {300, 200}, false},
+    };
+    constexpr int PageDpi = 600;
+    for (const Case& c : cases) {
+        TRVStyle sheet;
+        TRVReportHelper h;
+        BlackControl* w = placeBlackControl(h, sheet, c.control, false);
+        if (!c.drawable)
+            h.OnPrintComponent = [](TRVReportHelper*, TRVControlItemInfo&, QImage& picture) { picture = QImage(); };
+        QImage reference(1, 1, QImage::Format_RGB32);
+        reference.setDotsPerMeterX(int(std::lround(PageDpi / 0.0254)));
+        reference.setDotsPerMeterY(int(std::lround(PageDpi / 0.0254)));
+        const int side = 1800 * PageDpi / 96;
+        h.init(&reference, side);
+        h.formatNextPage(side);
+        PagePicture page(side, side, PageDpi, PageDpi);
+        {
+            auto p = page.Begin(false);
+            h.drawPage(0, *p, QPoint(0, 0), side);
+        }
+        // The page seen at screen resolution: the control's place is where it stood.
+        QImage paper(1800, 1800, QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        {
+            QPainter p(&paper);
+            page.DrawInto(p, QRectF(0, 0, 1800, 1800));
+        }
+        const QRect place(w->pos(), c.control);
+        const QPoint inside = place.center() + QPoint(0, place.height() / 4);
+        if (c.drawable) {
+            EXPECT_EQ(paper.pixel(inside) & 0xFFFFFFu, 0u) << c.name;
+        } else {
+            EXPECT_EQ(paper.pixel(inside) & 0xFFFFFFu, 0xFFFFFFu) << c.name;
+            int red = 0;
+            for (int y = place.top(); y <= place.bottom(); ++y)
+                for (int x = place.left(); x <= place.right(); ++x)
+                    red += qRed(paper.pixel(x, y)) > 200 && qGreen(paper.pixel(x, y)) < 80;
+            EXPECT_GT(red, 2 * (place.width() + place.height())) << c.name;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include "platform/imaging/PictureBudget.h"
 #include "platform/metafile/MetafilePlayer.h"
 
+#include <QCache>
 #include <QFile>
 #include <QFileInfo>
 #include <QPaintEngine>
@@ -25,6 +26,27 @@ constexpr FormatInfo kFormats[] = {
     {GraphicFormat::Metafile, "TMetafile", "wmf"}, {GraphicFormat::Jpeg, "TJPEGImage", "jpg"},
     {GraphicFormat::Gif, "TGIFImage", "gif"},    {GraphicFormat::Png, "TPngImage", "png"},
 };
+
+// The image with the pixels of the key colour left out. The forms made are kept, up to 256 MB
+// together, for every picture that draws the same decoded image with the same key (equal
+// pictures share one decoded image, so they share this too).
+QImage transparentForm(const QImage& image, QRgb key)
+{
+    using Key = std::pair<qint64, QRgb>;
+    static QCache<Key, QImage> kept(256 * 1024); // kilobytes
+    const Key k{image.cacheKey(), key & 0xFFFFFF};
+    if (const QImage* form = kept.object(k))
+        return *form;
+    QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF))
+                line[x] = 0;
+    }
+    kept.insert(k, new QImage(img), int(std::min<qint64>(img.sizeInBytes() / 1024 + 1, 256 * 1024 + 1)));
+    return img;
+}
 
 const FormatInfo& info(GraphicFormat f)
 {
@@ -90,52 +112,48 @@ std::optional<GraphicFormat> Graphic::sniff(const QByteArray& b)
     return std::nullopt;
 }
 
-bool Graphic::refusedByBudget(const QByteArray& bytes)
-{
-    PictureBudget* budget = PictureBudget::current();
-    m_overBudget = false;
-    if (!budget)
-        return false;
-    // The size the picture would take drawn, read from its header only. A picture over the
-    // limits of one picture is refused below as before, and takes nothing.
-    const QSize size = imagecodecs::pictureSize(bytes, m_format);
-    if (size.isEmpty() || size.width() > MaxSide || size.height() > MaxSide
-        || qint64(size.width()) * size.height() > MaxPixels)
-        return false;
-    if (budget->admit(bytes, size, className()))
-        return false;
-    m_bytes = bytes;
-    m_image = QImage();
-    m_size = size;
-    m_drawCache = QImage();
-    m_overBudget = true;
-    return true;
-}
-
 void Graphic::loadFromData(const QByteArray& bytes)
 {
-    if (refusedByBudget(bytes))
-        return;
-    QImage img;
-    QSize size;
-    switch (m_format) {
-    case GraphicFormat::Bitmap: img = imagecodecs::decodeWithQt(bytes, "BMP", MaxSide, MaxPixels); break;
-    case GraphicFormat::Icon: img = imagecodecs::decodeWithQt(bytes, "ICO", MaxSide, MaxPixels); break;
-    case GraphicFormat::Png: img = imagecodecs::decodeWithQt(bytes, "PNG", MaxSide, MaxPixels); break;
-    case GraphicFormat::Jpeg: img = imagecodecs::decodeJpeg(bytes, MaxSide, MaxPixels); break;
-    case GraphicFormat::Gif: img = imagecodecs::decodeGif(bytes, MaxSide, MaxPixels); break;
-    case GraphicFormat::Metafile:
-        if (auto s = imagecodecs::metafileSize(bytes))
-            size = *s;
-        break;
-    }
-    if (m_format != GraphicFormat::Metafile)
-        size = img.size();
+    // The size the picture takes decoded (a metafile: drawn), from the headers its decoder
+    // reads. A picture past the limits of one picture is refused before anything is decoded;
+    // a metafile that large is played straight onto its target, and takes nothing.
+    const QSize size = imagecodecs::pictureSize(bytes, m_format);
     if (size.isEmpty())
         throw EInvalidGraphic(QStringLiteral("%1 picture data is not valid").arg(className()));
+    const bool withinLimits =
+        size.width() <= MaxSide && size.height() <= MaxSide && qint64(size.width()) * size.height() <= MaxPixels;
+    if (!withinLimits && m_format != GraphicFormat::Metafile)
+        throw EInvalidGraphic(QStringLiteral("%1 picture of %2 x %3 pixels is larger than a picture may be (%4 pixels a "
+                                             "side, %5 pixels)")
+                                  .arg(className())
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(MaxSide)
+                                  .arg(MaxPixels));
+    // Under a budget, a picture that no longer fits keeps its bytes and size undecoded, and
+    // equal bytes share the image decoded first.
+    PictureBudget* budget = PictureBudget::current();
+    m_overBudget = budget && withinLimits && !budget->admit(bytes, size, className());
+    QImage img = budget && withinLimits && !m_overBudget ? budget->decoded(bytes, className()) : QImage();
+    if (img.isNull() && !m_overBudget) {
+        switch (m_format) {
+        case GraphicFormat::Bitmap: img = imagecodecs::decodeWithQt(bytes, "BMP", MaxSide, MaxPixels); break;
+        case GraphicFormat::Icon: img = imagecodecs::decodeWithQt(bytes, "ICO", MaxSide, MaxPixels); break;
+        case GraphicFormat::Png: img = imagecodecs::decodeWithQt(bytes, "PNG", MaxSide, MaxPixels); break;
+        case GraphicFormat::Jpeg: img = imagecodecs::decodeJpeg(bytes, MaxSide, MaxPixels); break;
+        case GraphicFormat::Gif: img = imagecodecs::decodeGif(bytes, MaxSide, MaxPixels); break;
+        case GraphicFormat::Metafile: break;
+        }
+        // Nothing larger than its header said is kept: the budget took that size.
+        if (m_format != GraphicFormat::Metafile
+            && (img.isNull() || qint64(img.width()) * img.height() > qint64(size.width()) * size.height()))
+            throw EInvalidGraphic(QStringLiteral("%1 picture data is not valid").arg(className()));
+        if (budget)
+            budget->keepDecoded(bytes, className(), img);
+    }
     m_bytes = bytes;
     m_image = std::move(img);
-    m_size = size;
+    m_size = m_image.isNull() ? size : m_image.size();
     m_drawCache = QImage();
 }
 
@@ -209,20 +227,9 @@ void Graphic::draw(QPainter& p, const QRect& target) const
         return;
     }
     if (m_format == GraphicFormat::Bitmap && transparent) {
-        if (m_drawCache.isNull()) {
-            QImage img = m_image.convertToFormat(QImage::Format_ARGB32);
-            const QRgb key = transparentMode == TransparentMode::Fixed
-                ? color::toQColor(transparentColor).rgb()
-                : img.pixel(0, img.height() - 1);
-            for (int y = 0; y < img.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-                for (int x = 0; x < img.width(); ++x)
-                    if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF))
-                        line[x] = 0;
-            }
-            m_drawCache = img;
-        }
-        p.drawImage(target, m_drawCache);
+        const QRgb key = transparentMode == TransparentMode::Fixed ? color::toQColor(transparentColor).rgb()
+                                                                     : m_image.pixel(0, m_image.height() - 1);
+        p.drawImage(target, transparentForm(m_image, key));
         return;
     }
     p.drawImage(target, m_image);

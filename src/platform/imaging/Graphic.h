@@ -47,9 +47,11 @@ public:
     // The format the bytes look like, by their signature.
     static std::optional<GraphicFormat> sniff(const QByteArray& bytes);
 
-    // Reads the picture from its stream form; raises EInvalidGraphic when it does not decode.
+    // Reads the picture from its stream form; raises EInvalidGraphic when it does not decode
+    // or its header gives a size past MaxSide or MaxPixels (then nothing is decoded).
     // Under a PictureBudget that it no longer fits, the picture keeps its bytes and size but
-    // is not decoded (overBudget) and draws as the framed placeholder.
+    // is not decoded (overBudget) and draws as the framed placeholder; equal bytes read under
+    // the same budget share one decoded image.
     void loadFromData(const QByteArray& bytes);
     bool overBudget() const { return m_overBudget; }
     // Loads a picture file by its extension; raises EFOpenError when the file cannot be read.
@@ -83,16 +85,12 @@ public:
     static constexpr qint64 MaxPixels = 40'000'000;
 
 private:
-    // Takes the picture's pixels from the budget in force; true (and the picture kept
-    // undecoded) when it does not fit.
-    bool refusedByBudget(const QByteArray& bytes);
-
     GraphicFormat m_format;
     bool m_overBudget = false;
     QByteArray m_bytes;
     QImage m_image;
     QSize m_size;
-    mutable QImage m_drawCache;   // transparent bitmaps: the image drawn; metafiles: the last size played
+    mutable QImage m_drawCache;   // metafiles: the picture played at the size last drawn
 
     bool drawMetafile(QPainter& p, const QRect& target) const;
     // Says in the log, once, that a playing stopped at a bound of the player.

@@ -42,6 +42,45 @@ extern "C" void jpegErrorExit(j_common_ptr cinfo)
 extern "C" void jpegSilent(j_common_ptr, int) {}
 extern "C" void jpegNoOutput(j_common_ptr) {}
 
+// Errors jump back to the caller's setjmp; warnings and messages are not printed.
+jpeg_error_mgr* silentErrors(JpegError& err)
+{
+    jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegErrorExit;
+    err.mgr.emit_message = jpegSilent;
+    err.mgr.output_message = jpegNoOutput;
+    return &err.mgr;
+}
+
+// Called as the decoder works through the data: a progressive picture of more scans than any
+// encoder writes stops there, as an error.
+extern "C" void jpegScanBound(j_common_ptr cinfo)
+{
+    if (cinfo->is_decompressor
+        && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxJpegScans)
+        cinfo->err->error_exit(cinfo);
+}
+
+// The picture's size by its frame header, without decoding; empty when it does not read.
+QSize jpegHeaderSizeRaw(const unsigned char* data, unsigned long size)
+{
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = silentErrors(err);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return {};
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, size);
+    QSize out;
+    if (jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK && cinfo.image_width <= 0x7FFFFFFF
+        && cinfo.image_height <= 0x7FFFFFFF)
+        out = QSize(int(cinfo.image_width), int(cinfo.image_height));
+    jpeg_destroy_decompress(&cinfo);
+    return out;
+}
+
 // Decodes into `out` (already sized by the caller after the header is read). Kept free of
 // objects with destructors between setjmp and longjmp.
 bool jpegDecodeRaw(const unsigned char* data, unsigned long size, int maxSide, qint64 maxPixels,
@@ -49,17 +88,17 @@ bool jpegDecodeRaw(const unsigned char* data, unsigned long size, int maxSide, q
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
+    jpeg_progress_mgr progress{};
     unsigned char* volatile row = nullptr;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegErrorExit;
-    err.mgr.emit_message = jpegSilent;
-    err.mgr.output_message = jpegNoOutput;
+    cinfo.err = silentErrors(err);
     if (setjmp(err.jump)) {
         std::free(row);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    progress.progress_monitor = jpegScanBound;
+    cinfo.progress = &progress;
     jpeg_mem_src(&cinfo, data, size);
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK
         || !sizeAllowed(cinfo.image_width, cinfo.image_height, maxSide, maxPixels)) {
@@ -110,10 +149,7 @@ bool jpegEncodeRaw(const QImage& img, int quality, unsigned char** outBuf, unsig
     unsigned char* volatile row = static_cast<unsigned char*>(std::malloc(std::size_t(img.width()) * 3));
     if (!row)
         return false;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegErrorExit;
-    err.mgr.emit_message = jpegSilent;
-    err.mgr.output_message = jpegNoOutput;
+    cinfo.err = silentErrors(err);
     if (setjmp(err.jump)) {
         std::free(row);
         jpeg_destroy_compress(&cinfo);
@@ -207,89 +243,124 @@ QByteArray encodeJpeg(const QImage& image, int quality)
     return out;
 }
 
-QImage decodeGif(const QByteArray& bytes, int maxSide, qint64 maxPixels)
-{
-    GifSource src{reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()), 0};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&src, gifRead, &error);
-    if (!gif)
-        return {};
-    struct Closer {
-        GifFileType* g;
-        ~Closer() { int e = 0; DGifCloseFile(g, &e); }
-    } closer{gif};
+namespace {
+
+// An open GIF read up to its first frame's descriptor (gif->Image), with the transparent
+// index its graphics extension gave; null when it does not read that far.
+struct GifFirstFrame {
+    GifSource src;
+    GifFileType* gif = nullptr;
+    int transparentIndex = -1;
+
+    explicit GifFirstFrame(const QByteArray& bytes)
+        : src{reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()), 0}
+    {
+        int error = 0;
+        gif = DGifOpen(&src, gifRead, &error);
+        if (gif && !readToFrame())
+            close();
+    }
+    ~GifFirstFrame() { close(); }
+    GifFirstFrame(const GifFirstFrame&) = delete;
+    GifFirstFrame& operator=(const GifFirstFrame&) = delete;
+
+    void close()
+    {
+        int e = 0;
+        if (gif)
+            DGifCloseFile(gif, &e);
+        gif = nullptr;
+    }
+
+    bool readToFrame()
+    {
+        for (;;) {
+            GifRecordType type;
+            if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
+                return false;
+            if (type == EXTENSION_RECORD_TYPE) {
+                int code = 0;
+                GifByteType* ext = nullptr;
+                if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+                    return false;
+                if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && (ext[1] & 1))
+                    transparentIndex = ext[4];
+                while (ext)
+                    if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
+                        return false;
+                continue;
+            }
+            if (type == IMAGE_DESC_RECORD_TYPE)
+                return DGifGetImageDesc(gif) != GIF_ERROR;
+        }
+    }
+
     // A logical screen beyond the limits is not refused at once: a small frame on it is read
     // at the frame's own size.
-    const bool screenAllowed = sizeAllowed(gif->SWidth, gif->SHeight, maxSide, maxPixels);
-    int transparentIndex = -1;
-    for (;;) {
-        GifRecordType type;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
-            return {};
-        if (type == TERMINATE_RECORD_TYPE)
-            return {};
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
-                return {};
-            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && (ext[1] & 1))
-                transparentIndex = ext[4];
-            while (ext) {
-                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
-                    return {};
-            }
-            continue;
-        }
-        if (type != IMAGE_DESC_RECORD_TYPE)
-            continue;
-        if (DGifGetImageDesc(gif) == GIF_ERROR)
-            return {};
-        const GifImageDesc& d = gif->Image;
-        if (!sizeAllowed(d.Width, d.Height, maxSide, maxPixels))
-            return {};
-        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-        if (!map || !map->Colors)
-            return {};
-        std::vector<GifPixelType> raster(std::size_t(d.Width) * std::size_t(d.Height));
-        if (d.Interlace) {
-            static const int offsets[] = {0, 4, 2, 1};
-            static const int steps[] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4; ++pass)
-                for (int y = offsets[pass]; y < d.Height; y += steps[pass])
-                    if (DGifGetLine(gif, raster.data() + std::size_t(y) * std::size_t(d.Width), d.Width) == GIF_ERROR)
-                        return {};
-        } else {
-            for (int y = 0; y < d.Height; ++y)
+    bool screenAllowed(int maxSide, qint64 maxPixels) const
+    {
+        return sizeAllowed(gif->SWidth, gif->SHeight, maxSide, maxPixels);
+    }
+    QSize decodedSize(int maxSide, qint64 maxPixels) const
+    {
+        return screenAllowed(maxSide, maxPixels) ? QSize(gif->SWidth, gif->SHeight)
+                                                 : QSize(gif->Image.Width, gif->Image.Height);
+    }
+};
+
+} // namespace
+
+QImage decodeGif(const QByteArray& bytes, int maxSide, qint64 maxPixels)
+{
+    GifFirstFrame first(bytes);
+    GifFileType* gif = first.gif;
+    if (!gif)
+        return {};
+    const bool screenAllowed = first.screenAllowed(maxSide, maxPixels);
+    const int transparentIndex = first.transparentIndex;
+    const GifImageDesc& d = gif->Image;
+    if (!sizeAllowed(d.Width, d.Height, maxSide, maxPixels))
+        return {};
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    if (!map || !map->Colors)
+        return {};
+    std::vector<GifPixelType> raster(std::size_t(d.Width) * std::size_t(d.Height));
+    if (d.Interlace) {
+        static const int offsets[] = {0, 4, 2, 1};
+        static const int steps[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = offsets[pass]; y < d.Height; y += steps[pass])
                 if (DGifGetLine(gif, raster.data() + std::size_t(y) * std::size_t(d.Width), d.Width) == GIF_ERROR)
                     return {};
-        }
-        const int left = screenAllowed ? d.Left : 0;
-        const int top = screenAllowed ? d.Top : 0;
-        QImage img(screenAllowed ? gif->SWidth : d.Width, screenAllowed ? gif->SHeight : d.Height,
-            QImage::Format_ARGB32);
-        if (img.isNull())
-            return {};
-        QRgb back = qRgba(255, 255, 255, 0);
-        img.fill(back);
-        for (int y = 0; y < d.Height; ++y) {
-            const int ty = y + top;
-            if (ty < 0 || ty >= img.height())
-                continue;
-            auto* dst = reinterpret_cast<QRgb*>(img.scanLine(ty));
-            for (int x = 0; x < d.Width; ++x) {
-                const int tx = x + left;
-                if (tx < 0 || tx >= img.width())
-                    continue;
-                const int idx = raster[std::size_t(y) * std::size_t(d.Width) + std::size_t(x)];
-                if (idx == transparentIndex || idx >= map->ColorCount)
-                    continue;
-                const GifColorType& c = map->Colors[idx];
-                dst[tx] = qRgb(c.Red, c.Green, c.Blue);
-            }
-        }
-        return img;
+    } else {
+        for (int y = 0; y < d.Height; ++y)
+            if (DGifGetLine(gif, raster.data() + std::size_t(y) * std::size_t(d.Width), d.Width) == GIF_ERROR)
+                return {};
     }
+    const int left = screenAllowed ? d.Left : 0;
+    const int top = screenAllowed ? d.Top : 0;
+    QImage img(first.decodedSize(maxSide, maxPixels), QImage::Format_ARGB32);
+    if (img.isNull())
+        return {};
+    QRgb back = qRgba(255, 255, 255, 0);
+    img.fill(back);
+    for (int y = 0; y < d.Height; ++y) {
+        const int ty = y + top;
+        if (ty < 0 || ty >= img.height())
+            continue;
+        auto* dst = reinterpret_cast<QRgb*>(img.scanLine(ty));
+        for (int x = 0; x < d.Width; ++x) {
+            const int tx = x + left;
+            if (tx < 0 || tx >= img.width())
+                continue;
+            const int idx = raster[std::size_t(y) * std::size_t(d.Width) + std::size_t(x)];
+            if (idx == transparentIndex || idx >= map->ColorCount)
+                continue;
+            const GifColorType& c = map->Colors[idx];
+            dst[tx] = qRgb(c.Red, c.Green, c.Blue);
+        }
+    }
+    return img;
 }
 
 QByteArray encodeGif(const QImage& image)
@@ -379,13 +450,14 @@ struct QtReader {
 
 QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qint64 maxPixels)
 {
-    QtReader qt(bytes, format);
-    QImageReader& reader = qt.reader;
-    const QSize s = reader.size();
-    if (s.isValid() && !sizeAllowed(s.width(), s.height(), maxSide, maxPixels))
+    // An icon's directory may say less than the image it points to holds: its size is read
+    // from that image's own header.
+    const QSize s = qstrcmp(format, "ICO") == 0 ? iconSize(bytes) : QtReader(bytes, format).reader.size();
+    if (!sizeAllowed(s.width(), s.height(), maxSide, maxPixels))
         return {};
-    QImage img = reader.read();
-    if (img.isNull() || !sizeAllowed(img.width(), img.height(), maxSide, maxPixels))
+    QtReader qt(bytes, format);
+    QImage img = qt.reader.read();
+    if (img.isNull() || qint64(img.width()) * img.height() > qint64(s.width()) * s.height())
         return {};
     return img;
 }
@@ -403,17 +475,41 @@ QByteArray encodeWithQt(const QImage& image, const char* format)
 
 QSize pictureSize(const QByteArray& bytes, GraphicFormat format)
 {
-    const char* qtFormat = nullptr;
     switch (format) {
     case GraphicFormat::Metafile: return metafileSize(bytes).value_or(QSize());
-    case GraphicFormat::Bitmap: qtFormat = "BMP"; break;
-    case GraphicFormat::Icon: qtFormat = "ICO"; break;
-    case GraphicFormat::Png: qtFormat = "PNG"; break;
-    case GraphicFormat::Jpeg: qtFormat = "JPEG"; break;
-    case GraphicFormat::Gif: qtFormat = "GIF"; break;
+    case GraphicFormat::Jpeg:
+        return jpegHeaderSizeRaw(reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+    case GraphicFormat::Gif: {
+        const GifFirstFrame first(bytes);
+        return first.gif ? first.decodedSize(Graphic::MaxSide, Graphic::MaxPixels) : QSize();
     }
-    const QSize s = QtReader(bytes, qtFormat).reader.size();
+    case GraphicFormat::Icon: return iconSize(bytes);
+    case GraphicFormat::Bitmap:
+    case GraphicFormat::Png: break;
+    }
+    const QSize s = QtReader(bytes, format == GraphicFormat::Png ? "PNG" : "BMP").reader.size();
     return s.isValid() ? s : QSize();
+}
+
+QSize iconSize(const QByteArray& b)
+{
+    // The directory (reserved 0, type 1 or 2, count), then 16-byte entries: width and height
+    // (0 is 256), ..., the image's length and offset. Its first image is the one decoded: a
+    // PNG file, or a bitmap's info header whose height counts the mask's rows too.
+    if (b.size() < 6 + 16 || le16(b, 0) != 0 || (le16(b, 2) != 1 && le16(b, 2) != 2) || le16(b, 4) == 0)
+        return {};
+    const int dirWidth = uchar(b[6]) ? uchar(b[6]) : 256, dirHeight = uchar(b[7]) ? uchar(b[7]) : 256;
+    const qint64 offset = le32(b, 6 + 12);
+    if (offset < 0 || offset + 24 > b.size())
+        return {};
+    if (b.mid(offset, 8) == QByteArray("\x89PNG\r\n\x1a\n", 8)) {
+        const QSize s = QtReader(b.mid(offset), "PNG").reader.size();
+        return s.isValid() ? s : QSize();
+    }
+    const qint32 width = qint32(le32(b, offset + 4)), height = qint32(le32(b, offset + 8)) / 2;
+    if (le32(b, offset) < 40 || width <= 0 || height == 0)
+        return {};
+    return QSize(std::max(width, dirWidth), std::max(std::abs(height), dirHeight));
 }
 
 std::optional<QSize> metafileSize(const QByteArray& b)

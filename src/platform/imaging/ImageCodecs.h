@@ -14,7 +14,9 @@ enum class GraphicFormat;
 
 namespace rir::imagecodecs {
 
-// Null image when the data does not decode or the picture is larger than the limits.
+// Null image when the data does not decode or the picture is larger than the limits. A
+// progressive picture of more than MaxJpegScans scans does not decode.
+constexpr int MaxJpegScans = 256;
 QImage decodeJpeg(const QByteArray& bytes, int maxSide, qint64 maxPixels);
 QByteArray encodeJpeg(const QImage& image, int quality = 90);
 
@@ -22,13 +24,18 @@ QByteArray encodeJpeg(const QImage& image, int quality = 90);
 QImage decodeGif(const QByteArray& bytes, int maxSide, qint64 maxPixels);
 QByteArray encodeGif(const QImage& image);
 
-// BMP, ICO and PNG through Qt's readers, with the size checked before decoding.
+// BMP, ICO and PNG through Qt's readers, with the size checked before decoding; a picture
+// that decodes larger than its header said is refused.
 QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qint64 maxPixels);
 QByteArray encodeWithQt(const QImage& image, const char* format);
 
-// The size a picture of the stored format would take decoded (a metafile: drawn), read from
-// its header without decoding it; an empty size when the header does not say.
+// The size the decoder of the stored format gives the picture (a metafile: its frame), read
+// from the headers that decoder reads, without decoding: a GIF's logical screen or, past the
+// limits of a picture, its first frame; an icon's first image. Empty when they do not say.
 QSize pictureSize(const QByteArray& bytes, GraphicFormat format);
+// The size of an icon's first image, the one decoded, by that image's own header; empty when
+// the bytes are no icon.
+QSize iconSize(const QByteArray& bytes);
 
 // Size in pixels at 96 dpi of a placeable WMF, a standard WMF or an EMF; nullopt when the
 // bytes are none of these.

@@ -2,7 +2,6 @@
 
 #include "platform/NumberText.h"
 
-#include <QHash>
 
 namespace rir {
 
@@ -19,30 +18,67 @@ void PictureBudget::clear()
     m_refused.clear();
 }
 
-PictureBudget::Key PictureBudget::keyOf(const QByteArray& bytes)
+bool PictureBudget::take(qint64 pixels, const QString& description)
 {
-    return {qHash(bytes, 0x5eed), bytes.size()};
+    if (pixels <= m_max - m_used) {
+        m_used += std::max<qint64>(pixels, 0);
+        return true;
+    }
+    if (OnRefused)
+        OnRefused(QStringLiteral("%1 is not shown: the pictures and drawings of a document may take %2 pixels together, "
+                                 "and %3 are taken.")
+                      .arg(description, numtext::formatInt(m_max), numtext::formatInt(m_used)));
+    return false;
 }
+
+namespace {
+
+QString described(const QString& kind, const QString& what, QSize size)
+{
+    return QStringLiteral("%1 (%2, %3 x %4 pixels)").arg(kind, what).arg(size.width()).arg(size.height());
+}
+
+qint64 pixelsOf(QSize size)
+{
+    return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0);
+}
+
+} // namespace
 
 bool PictureBudget::admit(const QByteArray& bytes, QSize size, const QString& what)
 {
-    const Key key = keyOf(bytes);
-    if (m_admitted.count(key))
+    const Key key{what, bytes};
+    if (m_admitted.contains(key))
         return true;
-    const qint64 pixels = qint64(std::max(size.width(), 0)) * std::max(size.height(), 0);
-    if (pixels <= m_max - m_used) {
-        m_used += pixels;
-        m_admitted.insert(key);
+    if (m_refused.contains(key))
+        return false;
+    // A picture refused is told once: asked again, it is refused at once.
+    if (take(pixelsOf(size), described(QStringLiteral("A picture"), what, size))) {
+        m_admitted.insert(key, QImage());
         return true;
     }
-    if (m_refused.insert(key).second && OnRefused)
-        OnRefused(QStringLiteral("A picture (%1, %2 x %3 pixels) is not shown: the pictures of a document may take "
-                                 "%4 pixels together, and %5 are taken.")
-                      .arg(what)
-                      .arg(size.width())
-                      .arg(size.height())
-                      .arg(numtext::formatInt(m_max), numtext::formatInt(m_used)));
+    m_refused.insert(key);
     return false;
+}
+
+QImage PictureBudget::decoded(const QByteArray& bytes, const QString& what) const
+{
+    return m_admitted.value(Key{what, bytes});
+}
+
+void PictureBudget::keepDecoded(const QByteArray& bytes, const QString& what, const QImage& image)
+{
+    const auto it = m_admitted.find(Key{what, bytes});
+    if (it != m_admitted.end())
+        it.value() = image;
+}
+
+bool PictureBudget::takeSurface(QSize size, const QString& what, int layers, qint64 taken)
+{
+    QString description = described(QStringLiteral("A drawing"), what, size);
+    if (layers > 1)
+        description.insert(description.size() - 1, QStringLiteral(" in %1 layers").arg(layers));
+    return take(std::max<qint64>(pixelsOf(size) * std::max(layers, 1) - taken, 0), description);
 }
 
 PictureBudget::Scope::Scope(PictureBudget* budget) : m_previous(t_current)

@@ -3,15 +3,19 @@
 // While a budget is in force on the thread (PictureBudget::Scope), a picture read takes its
 // pixels from it; one that no longer fits is not decoded: it keeps its bytes and size, draws
 // as the framed placeholder and the budget reports it once (OnRefused). A picture read again
-// (the same bytes: a step shown again, a printout) takes nothing more.
+// (the same bytes: a step shown again, a printout, a copy) takes nothing more and shares the
+// image decoded the first time. Drawing surfaces (figures, graphs, charts) take their pixels
+// from the same budget (takeSurface), each surface on its own.
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QSet>
 #include <QSize>
 #include <QString>
 
 #include <functional>
-#include <set>
 #include <utility>
 
 namespace rir {
@@ -26,8 +30,17 @@ public:
     void clear();
 
     // True when the picture of these bytes and this size fits: it is then counted (once for
-    // the same bytes). `what` names the picture in the reason given to OnRefused.
+    // the same bytes and `what`). `what` names the picture in the reason given to OnRefused.
     bool admit(const QByteArray& bytes, QSize size, const QString& what);
+    // The image decoded from a picture admitted with these bytes and `what` (null until one
+    // is kept), and keeping it so that equal pictures share it.
+    QImage decoded(const QByteArray& bytes, const QString& what) const;
+    void keepDecoded(const QByteArray& bytes, const QString& what, const QImage& image);
+
+    // True when a drawing surface of this size fits (`layers` times over, for a drawing kept
+    // in layers of that size): it is then counted. A surface that grows takes what it adds to
+    // the pixels it took before (`taken`). `what` names it in the reason given to OnRefused.
+    bool takeSurface(QSize size, const QString& what, int layers = 1, qint64 taken = 0);
 
     // Told once per picture refused, with the reason in words.
     std::function<void(const QString&)> OnRefused;
@@ -47,12 +60,13 @@ public:
     static PictureBudget* current();
 
 private:
-    using Key = std::pair<size_t, qsizetype>; // hash and length of the bytes
-    static Key keyOf(const QByteArray& bytes);
+    using Key = std::pair<QString, QByteArray>;
+    bool take(qint64 pixels, const QString& description);
 
     qint64 m_max;
     qint64 m_used = 0;
-    std::set<Key> m_admitted, m_refused;
+    QHash<Key, QImage> m_admitted;   // with the image decoded, once kept
+    QSet<Key> m_refused;
 };
 
 } // namespace rir

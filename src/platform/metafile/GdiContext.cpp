@@ -1,6 +1,7 @@
 #include "platform/metafile/GdiContext.h"
 
 #include "platform/fonts/FontFaces.h"
+#include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageCodecs.h"
 
 #include <QFontMetricsF>
@@ -1271,7 +1272,7 @@ QImage decodeDib(QByteArrayView header, QByteArrayView bits, bool packed, const 
     const bool bottomUp = height > 0;
     height = std::abs(height);
     if (width <= 0 || height <= 0 || width > Limits::MaxBitmapSide || height > Limits::MaxBitmapSide
-        || width * height > Limits::MaxBitmapPixels || !spendPixels(width * height))
+        || width * height > Limits::MaxBitmapPixels)
         return {};
     qint64 colors = 0;
     if (bitCount >= 1 && bitCount <= 8)
@@ -1288,11 +1289,20 @@ QImage decodeDib(QByteArrayView header, QByteArrayView bits, bool packed, const 
         return {};
     if (packed)
         bits = header.sliced(qsizetype(infoSize));
-    // Compressed bits that are a JPEG or PNG file of their own.
-    if (compression == 4)
-        return imagecodecs::decodeJpeg(bits.toByteArray(), Limits::MaxBitmapSide, Limits::MaxBitmapPixels);
-    if (compression == 5)
-        return imagecodecs::decodeWithQt(bits.toByteArray(), "PNG", Limits::MaxBitmapSide, Limits::MaxBitmapPixels);
+    // Compressed bits that are a JPEG or PNG file of their own: what is decoded is the size
+    // that file's header gives, whatever the bitmap's header says.
+    if (compression == 4 || compression == 5) {
+        const QByteArray file = bits.toByteArray();
+        const QSize size = imagecodecs::pictureSize(file, compression == 4 ? GraphicFormat::Jpeg : GraphicFormat::Png);
+        if (size.isEmpty() || size.width() > Limits::MaxBitmapSide || size.height() > Limits::MaxBitmapSide
+            || qint64(size.width()) * size.height() > Limits::MaxBitmapPixels
+            || !spendPixels(qint64(size.width()) * size.height()))
+            return {};
+        return compression == 4 ? imagecodecs::decodeJpeg(file, Limits::MaxBitmapSide, Limits::MaxBitmapPixels)
+                                : imagecodecs::decodeWithQt(file, "PNG", Limits::MaxBitmapSide, Limits::MaxBitmapPixels);
+    }
+    if (!spendPixels(width * height))
+        return {};
     if (alpha && bitCount == 32 && compression == 0) {
         if (bits.size() < width * height * 4)
             return {};

@@ -195,15 +195,54 @@ QImage TRVReportHelper::controlPicture(QWidget& control, double ratio)
     control.ensurePolished();
     for (int round = 0; round < 2; ++round) {
         const QSize size = control.size().expandedTo(QSize(1, 1));
-        picture = QImage(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))),
-                         QImage::Format_ARGB32);
-        picture.setDevicePixelRatio(ratio);
+        const double area = double(size.width()) * size.height();
+        const double scale = std::min(ratio, std::sqrt(double(MaxPicturePixels) / area));
+        const auto side = [scale](int length) {
+            return std::max(1, int(scale >= 1 ? std::ceil(length * scale) : std::floor(length * scale)));
+        };
+        const QSize pixels(side(size.width()), side(size.height()));
+        picture = QImage(pixels, QImage::Format_ARGB32);
+        if (picture.isNull())
+            return picture;
         picture.fill(Qt::white);
-        control.render(&picture, QPoint(), QRegion(control.rect()), QWidget::DrawChildren);
+        if (scale >= 1) {
+            picture.setDevicePixelRatio(scale);
+            control.render(&picture, QPoint(), QRegion(control.rect()), QWidget::DrawChildren);
+        } else {
+            QPainter painter(&picture);
+            painter.scale(double(pixels.width()) / size.width(), double(pixels.height()) / size.height());
+            control.render(&painter, QPoint(), QRegion(control.rect()), QWidget::DrawChildren);
+        }
         if (control.size().expandedTo(QSize(1, 1)) == size)
             break;
     }
     return picture;
+}
+
+QImage TRVReportHelper::fallbackPicture(QSize size)
+{
+    QImage bitmap(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
+    if (bitmap.isNull())
+        return bitmap;
+    QPainter p(&bitmap);
+    drawFallback(p, bitmap.rect());
+    return bitmap;
+}
+
+void TRVReportHelper::drawFallback(QPainter& p, const QRect& rect)
+{
+    p.save();
+    p.fillRect(rect, Qt::white);
+    // Lines a pixel wide, or wider on a large box, so that the box still shows when a page
+    // draws it much smaller.
+    const int width = std::max(1, std::max(rect.width(), rect.height()) / 256);
+    p.setPen(QPen(QColor(Qt::red), width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    const QRect inner = rect.adjusted(width / 2, width / 2, -(width / 2), -(width / 2));
+    p.drawRect(QRect(inner.topLeft(), inner.size() - QSize(1, 1))); // a stroked rectangle covers one pixel more
+    p.drawLine(inner.topLeft(), inner.bottomRight());
+    p.drawLine(inner.bottomLeft(), inner.topRight());
+    p.restore();
 }
 
 QRectF TRVReportHelper::pictureTarget(const QRect& place, const QSize& picture)
@@ -250,8 +289,22 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
             OnPrintComponent(this, const_cast<TRVControlItemInfo&>(ci), picture);
         else if (QWidget* w = ci.control())
             picture = controlPicture(*w, ratio);
-        if (picture.isNull() || picture.cacheKey() == request)
+        if (picture.cacheKey() == request)
             return;
+        if (picture.isNull()) {
+            // A control that could not be drawn prints as a crossed box, never as nothing.
+            QWidget* w = ci.control();
+            qWarning("A control (%s) could not be drawn for printing: a crossed box stands in its place.",
+                     qUtf8Printable(!w                           ? QStringLiteral("none")
+                                    : !w->objectName().isEmpty() ? w->objectName()
+                                                                 : QString::fromLatin1(w->metaObject()->className())));
+            QSize size = r.size();
+            if (size.width() > 4096 || size.height() > 4096)
+                size.scale(4096, 4096, Qt::KeepAspectRatio);
+            picture = fallbackPicture(size);
+            if (picture.isNull())
+                return;
+        }
         // All of its pixels into the control's place (a recorded page keeps no pixel ratio),
         // stretched without smoothing: each pixel of the control stays a sharp square on paper.
         picture.setDevicePixelRatio(1);

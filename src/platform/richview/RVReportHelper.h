@@ -62,16 +62,26 @@ public:
     // Asked for the picture of each control while printing; without it the control's widget
     // is drawn as it looks. The picture handed in is a placeholder whose device pixel ratio
     // is the one the page asks for (pictureRatio); an answer that leaves it as it is draws
-    // nothing.
+    // nothing, and a null picture (a control that could not be drawn) prints as
+    // fallbackPicture, with a warning that names the control.
     std::function<void(TRVReportHelper* sender, TRVControlItemInfo& item, QImage& picture)> OnPrintComponent;
 
     // Pictures of controls are made with up to this many pixels a screen pixel: sharp on
     // paper, and a few megabytes at most for a control as large as a page.
     static constexpr double MaxPictureRatio = 4.0;
+    // And with at most this many pixels: a larger control is pictured at fewer pixels a pixel
+    // of its own (fewer than one, for a control larger than that on screen), so that a page
+    // recording keeps and replays its picture whole.
+    static constexpr qint64 MaxPicturePixels = 16'000'000;
     // The ratio a picture request asks for (1 for an image made elsewhere).
     static double pictureRatio(const QImage& request);
-    // The control drawn on white, with what is in it, at `ratio` pixels a pixel of its own.
+    // The control drawn on white, with what is in it, at `ratio` pixels a pixel of its own
+    // (less for a large control, see MaxPicturePixels); null when it cannot be made.
     static QImage controlPicture(QWidget& control, double ratio);
+    // What prints in the place of a control that cannot be drawn: white, framed in red, with
+    // both diagonals, the lines wider on a large box (drawFallback draws it into a rectangle).
+    static QImage fallbackPicture(QSize size);
+    static void drawFallback(QPainter& painter, const QRect& rect);
 
 private:
     void collectBreaks();

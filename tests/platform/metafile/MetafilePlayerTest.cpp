@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -546,4 +547,48 @@ TEST(MetafilePlayer, HostileRecordsAreSkippedOrBoundedAndLaterRecordsStillDraw)
     QImage img(10, 10, QImage::Format_RGB32);
     QPainter p(&img);
     EXPECT_FALSE(metafile::play(QByteArray("not a picture at all"), p, QRectF(0, 0, 10, 10)));
+}
+
+// A bitmap record whose bits are a PNG or JPEG file of their own takes the pixels that file
+// decodes to from the playing's bitmap budget, whatever the bitmap's own header says: five
+// PNGs of 4000 x 4000 behind headers of 1 x 1 run past the budget of 64 million pixels.
+TEST(MetafilePlayer, BitmapsHoldingPngOrJpegAreChargedTheirDecodedSize)
+{
+    auto dibOf = [](const QImage& image, const char* format, quint32 compression) {
+        QByteArray file;
+        QBuffer buffer(&file);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        QByteArray record;
+        const qint64 length = file.size();
+        for (qint64 v : std::initializer_list<qint64>{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 80, 40, 120, length, 0, 0xCC0020, 100, 100})
+            put32(record, quint32(v));
+        for (qint64 v : std::initializer_list<qint64>{40, 1, 1, 1, compression, length, 0, 0, 0, 0})
+            put32(record, quint32(v));
+        return record + file;
+    };
+    QImage big(4000, 4000, QImage::Format_Mono);
+    big.fill(1);
+    const QByteArray png = dibOf(big, "PNG", 5);
+    {
+        Emf e;
+        for (int i = 0; i < 5; ++i)
+            e.rec(STRETCHDIBITS, {}, png);
+        PlayStats stats;
+        render(e.bytes(), QSize(100, 100), &stats);
+        EXPECT_TRUE(stats.stoppedByLimit);
+        EXPECT_EQ(stats.drawn, 4);
+    }
+    // Within the budget, such a bitmap is drawn at its file's own size.
+    {
+        QImage small(8, 8, QImage::Format_RGB32);
+        small.fill(Qt::blue);
+        Emf e;
+        e.rec(STRETCHDIBITS, {}, dibOf(small, "PNG", 5));
+        PlayStats stats;
+        const QImage img = render(e.bytes(), QSize(100, 100), &stats);
+        EXPECT_FALSE(stats.stoppedByLimit);
+        EXPECT_EQ(stats.drawn, 1);
+        EXPECT_TRUE(near(img.pixel(50, 50), Qt::blue)) << std::hex << img.pixel(50, 50);
+    }
 }

@@ -1,0 +1,154 @@
+// The drawing surfaces of figures and the pictures in them take their pixels from the
+// document's budget: a figure past it keeps its place in the text and shows the crossed box
+// of a control that cannot be drawn, the load log names it, and the rest of the problem
+// shows as before.
+#include "FigureSupport.h"
+
+#include "figures/PictureElem.h"
+#include "platform/imaging/PictureBudget.h"
+#include "platform/ui/ScriptedUiService.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRProblem.h"
+
+#include <QBuffer>
+#include <QWidget>
+
+using namespace figtest;
+
+namespace {
+
+// A problem showing the figures, each given as its XML, in one step.
+QByteArray problemOfFigures(const QStringList& figures)
+{
+    QString objects, text;
+    for (int i = 0; i < figures.size(); ++i) {
+        objects += figures[i];
+        text += QStringLiteral("<control>f%1</control>").arg(i);
+    }
+    return QStringLiteral("<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><objects>%1</objects>"
+                          "<windows><window name=\"w\"><step name=\"s\"><rvxml><document>%2<text>after</text>"
+                          "</document></rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/>"
+                          "</layout><controller><display step=\"s\"/></controller></rir>")
+        .arg(objects, text)
+        .toUtf8();
+}
+
+QString figureXml(int index, int width, int height, const QString& elements = QString())
+{
+    return QStringLiteral("<figure name=\"f%1\" width=\"%2\" height=\"%3\" aashapes=\"no\" aatext=\"no\">"
+                          "<rectangle originx=\"0\" originy=\"0\" width=\"%2\" height=\"%3\" fill=\"fSolid\" "
+                          "color=\"clBlack\" backcolor=\"clBlack\"/>%4</figure>")
+        .arg(index)
+        .arg(width)
+        .arg(height)
+        .arg(elements);
+}
+
+QString pictureOf(int side, int shade)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(qRgb(shade, shade, shade));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("<picture originx=\"0\" originy=\"0\" width=\"10\" height=\"10\">%1</picture>")
+        .arg(EncodeBase64Lines(png).join(QStringLiteral("\r\n")));
+}
+
+std::vector<TFigureControl*> figureControls(TTDXProblem& p)
+{
+    std::vector<TFigureControl*> controls;
+    for (int i = 0; i < p.ObjectManager()->ControlCount(); ++i)
+        if (auto* c = qobject_cast<TFigureControl*>(p.ObjectManager()->GetControlInfo(i)->Control.data()))
+            controls.push_back(c);
+    return controls;
+}
+
+struct Shown {
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope{boxes};
+    QWidget panel;
+    TTDXProblem p;
+
+    explicit Shown(const QByteArray& doc)
+    {
+        panel.resize(640, 480);
+        p.LoadFromBytes(doc);
+        p.Display(&panel);
+    }
+    QStringList refusals() { return p.LoadLog().filter(QStringLiteral("is not shown")); }
+};
+
+} // namespace
+
+// Figures whose surfaces together pass the budget: those that fit are drawn, the others keep
+// their size and show the crossed box; the log names each one refused.
+TEST(FigureBudget, FiguresPastTheDocumentsBudgetShowTheCrossedBox)
+{
+    // Three figures of 3000 x 3000 fit in 25 million pixels, the fourth and fifth do not;
+    // a small one after them still fits.
+    Shown s(problemOfFigures({figureXml(0, 3000, 3000), figureXml(1, 3000, 3000), figureXml(2, 3000, 2000),
+                              figureXml(3, 8192, 8192), figureXml(4, 3000, 3000), figureXml(5, 100, 80)}));
+    const auto controls = figureControls(s.p);
+    ASSERT_EQ(controls.size(), 6u);
+    for (int i : {0, 1, 2, 5})
+        EXPECT_TRUE(controls[i]->HasSurface()) << i;
+    for (int i : {3, 4}) {
+        EXPECT_FALSE(controls[i]->HasSurface()) << i;
+        EXPECT_TRUE(controls[i]->Bitmap().empty()) << i;
+    }
+    EXPECT_EQ(controls[3]->size(), QSize(8192, 8192));
+    const QStringList refused = s.refusals();
+    ASSERT_EQ(refused.size(), 2) << s.p.LoadLog().join(u'\n').toStdString();
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("figure f3, 8192 x 8192 pixels"))) << refused[0].toStdString();
+    EXPECT_TRUE(refused[1].contains(QStringLiteral("figure f4"))) << refused[1].toStdString();
+    // What the control shows: the drawing, or the crossed box.
+    for (int i : {4, 5}) {
+        QImage shown(controls[i]->size().boundedTo(QSize(400, 400)), QImage::Format_RGB32);
+        shown.fill(Qt::gray);
+        controls[i]->render(&shown);
+        const QRgb corner = shown.pixel(0, 0), middle = shown.pixel(shown.width() / 2, shown.height() / 2 + 30);
+        if (i == 4) {
+            EXPECT_EQ(corner, qRgb(255, 0, 0));
+            EXPECT_EQ(middle, qRgb(255, 255, 255));
+        } else {
+            EXPECT_TRUE(IsDark(shown, 50, 40));
+        }
+    }
+}
+
+// Pictures in figures take their decoded pixels from the same budget: equal pictures once, a
+// picture past the budget is not decoded, not drawn, and written back as it was read.
+TEST(FigureBudget, PicturesInFiguresShareTheBudget)
+{
+    const QString big = pictureOf(4000, 200), other = pictureOf(4000, 100);
+    QString pictures;
+    for (int i = 0; i < 8; ++i)
+        pictures += big;
+    Shown s(problemOfFigures({figureXml(0, 100, 100, pictures + other)}));
+    auto* figure = dynamic_cast<TTDXFigure*>(s.p.FindObject(QStringLiteral("f0")));
+    ASSERT_TRUE(figure);
+    ASSERT_EQ(figure->ChildCount(), 10);
+    const auto picture = [&](int i) { return dynamic_cast<TPictureElement*>(figure->Child(i)); };
+    for (int i = 1; i <= 8; ++i) {
+        ASSERT_TRUE(picture(i));
+        EXPECT_FALSE(picture(i)->OverBudget()) << i;
+        EXPECT_EQ(picture(i)->Bitmap().constBits(), picture(1)->Bitmap().constBits()) << i;
+    }
+    EXPECT_TRUE(picture(9)->OverBudget());
+    EXPECT_TRUE(picture(9)->Bitmap().isNull());
+    EXPECT_EQ(s.refusals().size(), 1) << s.p.LoadLog().join(u'\n').toStdString();
+    // Written back, the refused picture keeps its data.
+    xml::XmlDocument doc(QStringLiteral("figure"));
+    picture(9)->WriteXML(*doc.documentElement());
+    const auto data = [](const QString& xml) {
+        const qsizetype start = xml.indexOf(u'>', xml.indexOf(QStringLiteral("<picture"))) + 1;
+        QString text = xml.mid(start, xml.indexOf(QStringLiteral("</picture"), start) - start);
+        text.remove(QStringLiteral("&#13;")).remove(QStringLiteral("&#xD;")).remove(u'\r').remove(u'\n');
+        return text;
+    };
+    const QString written = data(doc.documentElement()->toXml());
+    EXPECT_GT(written.size(), 100);
+    EXPECT_TRUE(written == data(other)) << written.left(80).toStdString();
+}
