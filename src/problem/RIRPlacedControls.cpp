@@ -153,23 +153,22 @@ void showValueError(TTDXEqLabel* label, const QString& reason)
     }
 }
 
-// The label in which a variable or an array shows its value, typeset as an equation on the
-// text baseline, in the font a control item of the view's first text style gives it. A value
-// that cannot be worked out or does not typeset shows "!ERROR" with the reason as its tool
-// tip; a variable that shows nothing takes no room.
-TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem, TTDXNamedObject* object,
-                                    const QString& propName)
+// The label in which a variable or an array shows its value text, typeset as an equation on
+// the text baseline, in the font a control item of the view's first text style gives it. A
+// text that does not typeset shows "!ERROR" with the reason as its tool tip; a variable that
+// shows nothing takes no room.
+TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem, const QString& propName,
+                                    const QString& text, bool collapseEmpty)
 {
     // The label is measured once, when font and text are both set.
     TTDXEqLabel* label = newPropertyEquationLabel(view, problem, propName, true, false);
     if (problem)
         label->EqDocument()->CurrencyType = TKvEqCurrency(problem->CurrencyType);
+    if (collapseEmpty && text.isEmpty()) {
+        label->resize(0, 0);
+        return label;
+    }
     try {
-        const QString text = valueLabelText(object, propName);
-        if (qobject_cast<TTDXVariable*>(object) && text.isEmpty()) {
-            label->resize(0, 0);
-            return label;
-        }
         label->SetText(text);
     } catch (const std::exception& e) {
         showValueError(label, exceptionText(e));
@@ -178,36 +177,25 @@ TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem,
     return label;
 }
 
-// The control in which a math variable shows its value: the expression server's answer for
-// the value text, typeset, or its picture, or an error text, made by the kind registered to
-// show such values. Without one the value is typeset here, as the server's text reads.
-QWidget* makeMathValueControl(TCustomRichView* view, TTDXProblem* problem, TTDXVariable* variable,
-                              const QString& propName)
+// The control in which a math variable shows its value text: the expression server's answer
+// for it, typeset, or its picture, or an error text, made by the kind registered to show such
+// values. Without one the value is typeset here, as the server's text reads.
+QWidget* makeMathValueControl(TCustomRichView* view, TTDXProblem* problem, const QString& propName,
+                              const QString& text)
 {
     const TTDXMathValueDisplay& display = TTDXMathValueDisplay::instance();
-    QString text;
-    QString failure;
-    try {
-        variable->GetPropertyText(propName, text);
-    } catch (const std::exception& e) {
-        failure = exceptionText(e);
-    }
-    if (failure.isEmpty() && display.Create && display.Fill) {
+    if (display.Create && display.Fill) {
         QWidget* control = display.Create(view, problem);
         display.Fill(problem, control, text);
         return control;
     }
     TTDXEqLabel* label = newPropertyEquationLabel(view, problem, propName, true, false);
     label->EqDocument()->SetInterpretFunctions(true);
-    if (failure.isEmpty()) {
-        try {
-            label->SetText(problem ? problem->IntervalToMarkup(text) : text);
-        } catch (const std::exception& e) {
-            failure = exceptionText(e);
-        }
+    try {
+        label->SetText(problem ? problem->IntervalToMarkup(text) : text);
+    } catch (const std::exception& e) {
+        showValueError(label, exceptionText(e));
     }
-    if (!failure.isEmpty())
-        showValueError(label, failure);
     label->SetAutoSize(true);
     return label;
 }
@@ -335,11 +323,15 @@ void TTDXObjectManager::watchControl(QWidget* control)
 QWidget* TTDXObjectManager::MakeValueControl(TCustomRichView* view, TTDXNamedObject* object, const QString& propName)
 {
     TTDXProblem* problem = GetProblem();
-    // Variables and arrays show their value typeset, as their format writes it.
-    if (auto* variable = qobject_cast<TTDXVariable*>(object); variable && variable->VarType() == vtMath)
-        return makeMathValueControl(view, problem, variable, propName);
-    if (qobject_cast<TTDXVariable*>(object) || qobject_cast<TTDXArray*>(object))
-        return makeValueEquationLabel(view, problem, object, propName);
+    // Variables and arrays show their value typeset, as their format writes it. A value that
+    // cannot be worked out raises its message, which the item's error label shows.
+    auto* variable = qobject_cast<TTDXVariable*>(object);
+    if (variable || qobject_cast<TTDXArray*>(object)) {
+        const QString text = valueLabelText(object, propName);
+        if (variable && variable->VarType() == vtMath)
+            return makeMathValueControl(view, problem, propName, text);
+        return makeValueEquationLabel(view, problem, propName, text, variable != nullptr);
+    }
     // A kind that shows its value but makes no control of its own: its text.
     QString text;
     if (propName.isEmpty()) {
