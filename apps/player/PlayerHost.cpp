@@ -1,5 +1,6 @@
 #include "PlayerHost.h"
 
+#include "host/NavigationList.h"
 #include "platform/LocalFiles.h"
 #include "platform/com/CallLine.h"
 
@@ -295,12 +296,13 @@ void PlayerHost::noteEvent(const QString& name)
 
 bool PlayerHost::serveAssignment(const QString& listFile, ParamList& params)
 {
-    QFile f;
-    if (const QString reason = files::openRegularFile(listFile, f); !reason.isEmpty()) {
+    QByteArray list;
+    if (const QString reason = files::readRegularFile(listFile, TNavigationListReader::MaxBytes, list);
+        !reason.isEmpty()) {
         m_error = QStringLiteral("Cannot read the assignment: %1").arg(reason);
         return false;
     }
-    QXmlStreamReader xml(&f);
+    QXmlStreamReader xml(list);
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement() || xml.name().compare(QLatin1String("ex"), Qt::CaseInsensitive) != 0)

@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -41,6 +43,12 @@
 using namespace rir;
 
 namespace {
+
+// What the player reads of its own inputs at the most; past that it refuses them with the
+// reason (README: "Limits worth knowing").
+constexpr qint64 MaxPageBytes = 16 * 1024 * 1024;
+constexpr qint64 MaxScriptBytes = 16 * 1024 * 1024;
+constexpr qsizetype MaxConsoleLine = 1024 * 1024;
 
 void usage(FILE* to)
 {
@@ -165,12 +173,10 @@ QString readParams(const Options& o, com::ParamList& params, QString& baseUrl)
     baseUrl = QUrl::fromLocalFile(QDir::currentPath() + u'/').toString();
     if (!o.pagePath.isEmpty()) {
         // A pipe or device would keep the player waiting before its window shows.
-        QFile page;
-        if (const QString reason = files::openRegularFile(o.pagePath, page); !reason.isEmpty())
+        QByteArray page;
+        if (const QString reason = files::readRegularFile(o.pagePath, MaxPageBytes, page); !reason.isEmpty())
             return QStringLiteral("cannot read the page: %1").arg(reason);
-        if (page.size() > 16 * 1024 * 1024)
-            return QStringLiteral("the page %1 is too large").arg(o.pagePath);
-        params = com::parseObjectParams(QString::fromUtf8(page.readAll()));
+        params = com::parseObjectParams(QString::fromUtf8(page));
         baseUrl = QUrl::fromLocalFile(QFileInfo(o.pagePath).absoluteFilePath()).toString();
     }
     QStringList rejected;
@@ -198,10 +204,10 @@ QString takeLocalAssignment(com::ParamList& params)
 // The console lines of a script file; answers why it could not be read, empty when it was.
 QString readScript(const QString& path, QStringList& lines)
 {
-    QFile f;
-    if (const QString reason = files::openRegularFile(path, f); !reason.isEmpty())
+    QByteArray script;
+    if (const QString reason = files::readRegularFile(path, MaxScriptBytes, script); !reason.isEmpty())
         return QStringLiteral("cannot read the script: %1").arg(reason);
-    lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    lines = QString::fromUtf8(script).split(u'\n');
     return QString();
 }
 
@@ -239,29 +245,68 @@ void saveScreenshotOnceShown(QApplication& app, player::PlayerHost& host, const 
     poll->start(100);
 }
 
+// Console lines as they arrive in pieces: each whole line once its newline has come, the last
+// one at the end of the input. A line longer than MaxConsoleLine is refused with the reason
+// and what follows of it, up to its newline, is passed over.
+class ConsoleLines {
+public:
+    explicit ConsoleLines(player::PlayerHost& host) : m_host(host) {}
+
+    void take(const char* data, qsizetype n)
+    {
+        const char* end = data + n;
+        while (data < end) {
+            const char* nl = static_cast<const char*>(std::memchr(data, '\n', end - data));
+            const char* stop = nl ? nl : end;
+            if (!m_skipping) {
+                if (m_pending.size() + (stop - data) > MaxConsoleLine) {
+                    m_host.print(QStringLiteral("error: a console line is longer than %1 bytes; it was not run")
+                                     .arg(MaxConsoleLine));
+                    m_pending.clear();
+                    m_skipping = true;
+                } else {
+                    m_pending.append(data, stop - data);
+                }
+            }
+            if (!nl)
+                return;
+            if (!m_skipping)
+                m_host.runLine(QString::fromUtf8(std::exchange(m_pending, QByteArray())));
+            m_skipping = false;
+            data = nl + 1;
+        }
+    }
+
+    // The end of the input ends its last line, with or without a newline.
+    void finish()
+    {
+        if (!m_skipping && !m_pending.isEmpty())
+            m_host.runLine(QString::fromUtf8(std::exchange(m_pending, QByteArray())));
+        m_skipping = false;
+    }
+
+private:
+    player::PlayerHost& m_host;
+    QByteArray m_pending;
+    bool m_skipping = false;
+};
+
 // Runs the console lines that come from standard input (a pipe) as they arrive.
 void runLinesFromStdin(QApplication& app, player::PlayerHost& host)
 {
     auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&host, notifier] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
-        static QByteArray pending;
+    auto lines = std::make_shared<ConsoleLines>(host);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [lines, notifier] {
+        char buffer[64 * 1024];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             return;
         if (n <= 0) {
             notifier->setEnabled(false);
-            // The end of the input ends its last line, with or without a newline.
-            if (!pending.isEmpty())
-                host.runLine(QString::fromUtf8(std::exchange(pending, QByteArray())));
+            lines->finish();
             return;
         }
-        pending.append(buffer, n);
-        qsizetype nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            host.runLine(QString::fromUtf8(pending.left(nl)));
-            pending.remove(0, nl + 1);
-        }
+        lines->take(buffer, n);
     });
 }
 

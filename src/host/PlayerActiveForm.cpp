@@ -176,6 +176,12 @@ void TPlayerActiveForm::StartLoading()
         OpenContent();
     } catch (const Exception& e) {
         ui::UiService::current().showError(e.message(), this);
+        // Content refused before it was read (a pipe or a folder given as the source) leaves
+        // the error page with Try Again, and the host hears why, as for content that failed
+        // to load.
+        m_panel->ClearDisplay();
+        m_panel->SetProblem(nullptr);
+        m_panel->ShowErrorState(e.message());
     }
 }
 

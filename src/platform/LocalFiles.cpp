@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,6 +62,38 @@ QString openRegularFile(const QString& path, QFile& file)
     if (!reason.isEmpty())
         ::close(fd);
     return reason;
+}
+
+QString readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
+{
+    bytes.clear();
+    QFile file;
+    if (QString reason = openRegularFile(path, file); !reason.isEmpty())
+        return reason;
+    const auto tooLarge = [&] {
+        bytes.clear();
+        return QStringLiteral("\"%1\" is larger than %2 bytes.").arg(path).arg(maxBytes);
+    };
+    // The size on record is a hint only (a sparse file may hold it, a file of /proc says 0):
+    // what is read decides.
+    if (file.size() > maxBytes)
+        return tooLarge();
+    constexpr qint64 chunk = 64 * 1024;
+    for (;;) {
+        const qint64 want = std::min<qint64>(chunk, maxBytes + 1 - bytes.size());
+        const qsizetype before = bytes.size();
+        bytes.resize(before + want);
+        const qint64 n = file.read(bytes.data() + before, want);
+        if (n < 0) {
+            bytes.clear();
+            return missingReason(path);
+        }
+        bytes.resize(before + n);
+        if (bytes.size() > maxBytes)
+            return tooLarge();
+        if (n == 0)
+            return QString();
+    }
 }
 
 namespace {

@@ -20,6 +20,12 @@ QString notRegularReason(const QString& path);
 // check and the open is thus never read.
 QString openRegularFile(const QString& path, QFile& file);
 
+// Reads the whole regular file at `path` (opened as openRegularFile opens it) into `bytes`,
+// never more than `maxBytes` of it: a larger file, or one whose size cannot be known before
+// it is read (a file of /proc), is refused once `maxBytes` + 1 bytes have come. Answers the
+// reason it was not read, empty when it was; `bytes` is then empty.
+QString readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes);
+
 // The file URL (fully encoded) of the file called `name` in `folder`, or empty when `name` is
 // not a bare file name there: empty, "." or "..", holding a slash, a backslash or a control
 // character as written or after any number of percent decodings, or leading (through a

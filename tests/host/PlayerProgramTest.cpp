@@ -115,6 +115,8 @@ TEST(PlayerProgram, ContentThatDoesNotLoadIsReportedWithItsReason)
         const char* reason;
     };
     const QString package = makeZip(dir, QStringLiteral("p.zip"), {{"ex.xml", problemXml()}});
+    const QString pipe = dir.filePath(QStringLiteral("pipe.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const Row rows[] = {
         {{QStringLiteral("Source=") + dir.filePath(QStringLiteral("nope.xml"))},
          "Nothing could be read from"},
@@ -122,6 +124,10 @@ TEST(PlayerProgram, ContentThatDoesNotLoadIsReportedWithItsReason)
         {{QStringLiteral("Source=") + package}, "The package has no valid manifest: the package holds no _manifest.xml"},
         {{QStringLiteral("Source=") + list}, "not a valid format"},
         {{QStringLiteral("--page"), page}, "Nothing could be read from examples/sample-problem.xml"},
+        // Refused before anything is read, with the reason instead of a wait for a problem.
+        {{QStringLiteral("Source=") + pipe}, "is a pipe"},
+        {{QStringLiteral("Source=") + dir.path()}, "is a folder"},
+        {{QStringLiteral("Source=/dev/zero")}, "is a device"},
     };
     for (const Row& row : rows) {
         QStringList args = row.args;
@@ -278,6 +284,47 @@ TEST(PlayerProgram, AScriptOrPageThatIsNoFileIsRefusedWithTheReason)
     }
     const PlayerRun r = runPlayer({QStringLiteral("Source=") + problem, QStringLiteral("--script"), pipe});
     EXPECT_TRUE(r.errors.contains(QStringLiteral("is a pipe"))) << r.errors.toStdString();
+}
+
+// A script or page is read up to its bound and no further, whatever size the file says it has:
+// a sparse file of 6 GB or a file of /proc is refused with the reason, not read into memory.
+TEST(PlayerProgram, AScriptOrPageBeyondItsBoundIsRefusedWithTheReason)
+{
+    QTemporaryDir dir;
+    const QString problem = writeFile(dir, QStringLiteral("p.xml"), problemXml());
+    const QString sparse = dir.filePath(QStringLiteral("sparse.txt"));
+    {
+        QFile f(sparse);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(6) * 1024 * 1024 * 1024));
+    }
+    for (const QString& option : {QStringLiteral("--script"), QStringLiteral("--page")}) {
+        for (const QString& path : {sparse, QStringLiteral("/proc/self/pagemap")}) {
+            const PlayerRun r = runPlayer({QStringLiteral("Source=") + problem, option, path});
+            EXPECT_EQ(r.exitCode, 1) << option.toStdString() << " " << path.toStdString();
+            EXPECT_TRUE(r.errors.contains(QStringLiteral("is larger than 16777216 bytes"))) << r.errors.toStdString();
+        }
+    }
+}
+
+// A console line from a pipe longer than its bound is refused with the reason and passed over
+// up to its newline; the lines after it run.
+TEST(PlayerProgram, AConsoleLineBeyondItsBoundIsRefusedAndTheNextLinesRun)
+{
+    QTemporaryDir dir;
+    const QString problem = writeFile(dir, QStringLiteral("p.xml"), problemXml());
+    const QByteArray input = "ProblemType()\n" + QByteArray(3 * 1024 * 1024, 'x') + "\nProblemState()\nquit\n";
+    const PlayerRun r = runPlayer({QStringLiteral("Source=") + problem}, QString(), {}, input);
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const QString all = r.lines.join(u'\n');
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("ProblemType -> \"exercise\""))) << all.left(2000).toStdString();
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("error: a console line is longer than 1048576 bytes; it was not run")))
+        << all.left(2000).toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("xxxx"))) << all.left(2000).toStdString();
+    EXPECT_TRUE(std::any_of(r.lines.begin(), r.lines.end(),
+                            [](const QString& l) { return l.startsWith(QStringLiteral("ProblemState -> ")); }))
+        << all.left(2000).toStdString();
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("event OnDestroy()"))) << all.left(2000).toStdString();
 }
 
 // Console lines from a pipe: the last one runs also without a newline after it.

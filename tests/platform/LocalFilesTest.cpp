@@ -24,6 +24,51 @@ QString writeFile(const QDir& dir, const QString& name, const QByteArray& bytes)
 
 } // namespace
 
+// A bounded read goes by what the file gives, not by the size on record: a sparse file or a
+// file of /proc that says 0 bytes is refused once the bound is passed, and a small file of
+// /proc is read whole.
+TEST(LocalFiles, ABoundedReadStopsPastItsBoundWhateverTheSizeOnRecordSays)
+{
+    QTemporaryDir tmp;
+    const QDir dir(tmp.path());
+    const QString sparse = dir.filePath(QStringLiteral("sparse.txt"));
+    {
+        QFile f(sparse);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(64) * 1024 * 1024 * 1024)); // 64 GB on record, no block written
+    }
+    constexpr qint64 bound = 1000;
+    struct Row {
+        QString path;
+        qint64 bound;
+        qsizetype read; // bytes read; -1: refused
+        const char* reason;
+    } rows[] = {
+        {writeFile(dir, QStringLiteral("small.txt"), "ProblemType()\n"), bound, 14, ""},
+        {writeFile(dir, QStringLiteral("exact.txt"), QByteArray(bound, 'x')), bound, bound, ""},
+        {writeFile(dir, QStringLiteral("over.txt"), QByteArray(bound + 1, 'x')), bound, -1, "is larger than 1000 bytes"},
+        {sparse, bound, -1, "is larger than 1000 bytes"},
+        {QStringLiteral("/proc/self/pagemap"), 1024 * 1024, -1, "is larger than 1048576 bytes"},
+        {QStringLiteral("/proc/self/stat"), 1024 * 1024, -2, ""}, // says 0 bytes, holds more
+        {QStringLiteral("/dev/zero"), bound, -1, "is a device"},
+        {dir.filePath(QStringLiteral("missing.txt")), bound, -1, "does not exist"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        QByteArray bytes("left over");
+        const QString reason = files::readRegularFile(row.path, row.bound, bytes);
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(row.reason))) << reason.toStdString();
+        EXPECT_EQ(reason.isEmpty(), row.read != -1) << reason.toStdString();
+        if (row.read >= 0) {
+            EXPECT_EQ(bytes.size(), row.read);
+        } else if (row.read == -2) {
+            EXPECT_GT(bytes.size(), 10);
+        } else {
+            EXPECT_TRUE(bytes.isEmpty());
+        }
+    }
+}
+
 TEST(LocalFiles, OnlyARegularFileIsOpenedAndNothingWaitsForAWriter)
 {
     QTemporaryDir tmp;

@@ -246,15 +246,31 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
                     return false;
                 img.fill(Qt::transparent);
                 QPainter ip(&img);
-                metafile::play(m_bytes, ip, QRectF(QPointF(0, 0), QSizeF(pixels)));
+                metafile::PlayStats stats;
+                metafile::play(m_bytes, ip, QRectF(QPointF(0, 0), QSizeF(pixels)), &stats);
                 ip.end();
+                logStop(stats);
                 m_drawCache = std::move(img);
             }
             p.drawImage(QRectF(target), m_drawCache);
             return true;
         }
     }
-    return metafile::play(m_bytes, p, QRectF(target));
+    metafile::PlayStats stats;
+    const bool played = metafile::play(m_bytes, p, QRectF(target), &stats);
+    logStop(stats);
+    return played;
+}
+
+void Graphic::logStop(const metafile::PlayStats& stats) const
+{
+    // Once per picture: it is drawn again at every repaint and every page.
+    if (!stats.stoppedByLimit || m_stopLogged)
+        return;
+    m_stopLogged = true;
+    qWarning("A metafile picture of %lld bytes stopped drawing at its bound of %s, after %d records (%d drawn).",
+             static_cast<long long>(m_bytes.size()), stats.stoppedBy ? stats.stoppedBy : "work", stats.records,
+             stats.drawn);
 }
 
 } // namespace rir

@@ -19,6 +19,10 @@ class QRect;
 
 namespace rir {
 
+namespace metafile {
+struct PlayStats;
+}
+
 // Picture data that does not decode as its class.
 RIR_DECLARE_EXCEPTION(EInvalidGraphic, Exception)
 
@@ -91,6 +95,9 @@ private:
     mutable QImage m_drawCache;   // transparent bitmaps: the image drawn; metafiles: the last size played
 
     bool drawMetafile(QPainter& p, const QRect& target) const;
+    // Says in the log, once, that a playing stopped at a bound of the player.
+    void logStop(const metafile::PlayStats& stats) const;
+    mutable bool m_stopLogged = false;
 };
 
 } // namespace rir

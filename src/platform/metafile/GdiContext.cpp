@@ -4,6 +4,7 @@
 #include "platform/imaging/ImageCodecs.h"
 
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QRawFont>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace rir::metafile {
 
@@ -41,6 +43,109 @@ bool finitePath(const QPainterPath& p)
     return std::isfinite(b.left()) && std::isfinite(b.top()) && std::isfinite(b.right()) && std::isfinite(b.bottom())
         && std::abs(b.left()) <= MaxCoordinate && std::abs(b.right()) <= MaxCoordinate
         && std::abs(b.top()) <= MaxCoordinate && std::abs(b.bottom()) <= MaxCoordinate;
+}
+
+// The edges of an outline, each subpath closed, a curve by its control polygon (which holds
+// the curve): what combining outlines compares pairwise.
+void appendEdges(const QPainterPath& p, std::vector<QLineF>& edges)
+{
+    QPointF start, last;
+    bool open = false;
+    for (int i = 0; i < p.elementCount(); ++i) {
+        const QPainterPath::Element e = p.elementAt(i);
+        const QPointF at(e.x, e.y);
+        if (e.isMoveTo()) {
+            if (open && last != start)
+                edges.emplace_back(last, start);
+            start = last = at;
+            open = true;
+        } else {
+            edges.emplace_back(last, at);
+            last = at;
+        }
+    }
+    if (open && last != start)
+        edges.emplace_back(last, start);
+}
+
+// Whether two edges cross at a point inside both (touching ends and overlaps aside), and where.
+bool crossingOf(const QLineF& a, const QLineF& b, QPointF& at)
+{
+    const auto side = [](QPointF o, QPointF p, QPointF q) {
+        return (p.x() - o.x()) * (q.y() - o.y()) - (p.y() - o.y()) * (q.x() - o.x());
+    };
+    const double d1 = side(b.p1(), b.p2(), a.p1()), d2 = side(b.p1(), b.p2(), a.p2());
+    const double d3 = side(a.p1(), a.p2(), b.p1()), d4 = side(a.p1(), a.p2(), b.p2());
+    if (!((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) || !((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return false;
+    at = a.p1() + (a.p2() - a.p1()) * (d1 / (d1 - d2));
+    return true;
+}
+
+// Counts the pairs of edges that cross, comparing two edges only where both pass through one
+// cell of a grid laid over them (a crossing is counted in the cell that holds it). Stops once
+// the crossings pass `maxCrossings` or the comparisons pass `maxComparisons`; `comparisons`
+// tells how many were made.
+qint64 countCrossings(const std::vector<QLineF>& edges, qint64 maxCrossings, qint64 maxComparisons,
+                      qint64& comparisons)
+{
+    comparisons = 0;
+    if (edges.size() < 2)
+        return 0;
+    double left = edges[0].x1(), right = left, top = edges[0].y1(), bottom = top;
+    for (const QLineF& e : edges) {
+        left = std::min({left, e.x1(), e.x2()});
+        right = std::max({right, e.x1(), e.x2()});
+        top = std::min({top, e.y1(), e.y2()});
+        bottom = std::max({bottom, e.y1(), e.y2()});
+    }
+    const int side = std::clamp(int(std::sqrt(double(edges.size()))), 1, 512);
+    const double cw = right > left ? (right - left) / side : 1, ch = bottom > top ? (bottom - top) / side : 1;
+    const auto cellX = [&](double x) { return std::clamp(int(std::floor((x - left) / cw)), 0, side - 1); };
+    const auto cellY = [&](double y) { return std::clamp(int(std::floor((y - top) / ch)), 0, side - 1); };
+    std::vector<std::vector<int>> cells(size_t(side) * size_t(side));
+    for (size_t k = 0; k < edges.size(); ++k) {
+        // The cells the edge passes through, walked from one end to the other.
+        const QLineF& e = edges[k];
+        const double x0 = (e.x1() - left) / cw, y0 = (e.y1() - top) / ch;
+        const double dx = (e.x2() - e.x1()) / cw, dy = (e.y2() - e.y1()) / ch;
+        int cx = cellX(e.x1()), cy = cellY(e.y1());
+        const int ex = cellX(e.x2()), ey = cellY(e.y2());
+        const int stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? 1 : -1;
+        const double inf = std::numeric_limits<double>::infinity();
+        double tx = dx != 0 ? ((dx > 0 ? cx + 1 : cx) - x0) / dx : inf;
+        double ty = dy != 0 ? ((dy > 0 ? cy + 1 : cy) - y0) / dy : inf;
+        const double sx = dx != 0 ? std::abs(1 / dx) : inf, sy = dy != 0 ? std::abs(1 / dy) : inf;
+        for (int steps = 0; steps <= 2 * side + 2; ++steps) {
+            cells[size_t(cy) * size_t(side) + size_t(cx)].push_back(int(k));
+            if (cx == ex && cy == ey)
+                break;
+            if (tx < ty) {
+                cx += stepX;
+                tx += sx;
+            } else {
+                cy += stepY;
+                ty += sy;
+            }
+            if (cx < 0 || cy < 0 || cx >= side || cy >= side)
+                break;
+        }
+    }
+    qint64 crossings = 0;
+    for (size_t c = 0; c < cells.size(); ++c) {
+        const std::vector<int>& in = cells[c];
+        for (size_t i = 0; i < in.size(); ++i) {
+            for (size_t j = i + 1; j < in.size(); ++j) {
+                if (++comparisons > maxComparisons)
+                    return crossings;
+                QPointF at;
+                if (crossingOf(edges[size_t(in[i])], edges[size_t(in[j])], at)
+                    && size_t(cellY(at.y())) * size_t(side) + size_t(cellX(at.x())) == c && ++crossings > maxCrossings)
+                    return crossings;
+            }
+        }
+    }
+    return crossings;
 }
 
 QPainterPath closedPath(const QPolygonF& polygon)
@@ -87,23 +192,37 @@ GdiContext::~GdiContext()
 
 // ---- budgets ----
 
-bool GdiContext::spend(qint64& used, qint64 n, qint64 limit)
+bool GdiContext::spend(qint64& used, qint64 n, qint64 limit, const char* what)
 {
     used += std::max<qint64>(n, 0);
-    if (used > limit)
+    if (used > limit && !m_stats.stoppedByLimit) {
         m_stats.stoppedByLimit = true;
+        m_stats.stoppedBy = what;
+    }
     return !m_stats.stoppedByLimit;
 }
 
 bool GdiContext::spendRecord()
 {
     ++m_stats.records;
-    return spend(m_records, 1, Limits::MaxRecords);
+    return spend(m_records, 1, Limits::MaxRecords, "records");
 }
 
-bool GdiContext::spendPoints(qint64 n) { return spend(m_points, n, Limits::MaxPoints); }
-bool GdiContext::spendPixels(qint64 n) { return spend(m_pixels, n, Limits::MaxTotalBitmapPixels); }
-bool GdiContext::spendChars(qint64 n) { return spend(m_chars, n, Limits::MaxTextChars); }
+bool GdiContext::spendPoints(qint64 n) { return spend(m_points, n, Limits::MaxPoints, "points"); }
+bool GdiContext::spendPixels(qint64 n) { return spend(m_pixels, n, Limits::MaxTotalBitmapPixels, "bitmap pixels"); }
+bool GdiContext::spendChars(qint64 n) { return spend(m_chars, n, Limits::MaxTextChars, "characters"); }
+
+bool GdiContext::spendClipEdges(std::initializer_list<const QPainterPath*> outlines)
+{
+    std::vector<QLineF> edges;
+    for (const QPainterPath* p : outlines)
+        appendEdges(*p, edges);
+    qint64 comparisons = 0;
+    const qint64 crossings = countCrossings(edges, Limits::MaxClipCrossings - m_crossings,
+                                            Limits::MaxClipComparisons - m_comparisons, comparisons);
+    return spend(m_comparisons, comparisons, Limits::MaxClipComparisons, "comparisons of clip edges")
+        && spend(m_crossings, crossings, Limits::MaxClipCrossings, "crossings of clip edges");
+}
 
 bool GdiContext::spendCoverage(const QRectF& bounds, bool filled, double penWidth)
 {
@@ -114,7 +233,8 @@ bool GdiContext::spendCoverage(const QRectF& bounds, bool filled, double penWidt
     double covered = filled ? w * h : 2 * (w + h) * std::max(1.0, penWidth * linearScale(m_painterBase));
     covered = std::min(covered, t.width() * t.height());
     const double bound = std::max(double(Limits::MaxCoveredPixels), Limits::MaxCoveredLayers * t.width() * t.height());
-    return spend(m_covered, qint64(std::ceil(covered)), qint64(std::min(bound, 1e15)));
+    return spend(m_shapes, 1, Limits::MaxShapes, "shapes")
+        && spend(m_covered, qint64(std::ceil(covered)), qint64(std::min(bound, 1e15)), "covered pixels");
 }
 
 // ---- mapping ----
@@ -397,6 +517,9 @@ void GdiContext::saveDC()
         skipped();
         return;
     }
+    // The saved state keeps its own copy of the path being built once either one changes.
+    if (!spendPoints(m_dc.path.elementCount()))
+        return;
     m_saved.push_back(m_dc);
 }
 
@@ -733,10 +856,14 @@ void GdiContext::textOut(QPointF at, const QString& text, const std::vector<doub
         const qsizetype n = c.isHighSurrogate() && i + 1 < shown.size() ? 2 : 1;
         const QPointF at(x0 + pos[size_t(i)], y0);
         if (!c.isSpace()) {
+            const int before = glyphs.elementCount();
             if (const QPainterPath* g = n == 1 ? outline.glyph(c) : nullptr)
                 glyphs.addPath(g->translated(at));
             else
                 glyphs.addText(at, font, shown.mid(i, n));
+            if (!spend(m_glyphElements, glyphs.elementCount() - before, Limits::MaxGlyphElements,
+                       "outline elements of text"))
+                return;
         }
         i += n - 1;
     }
@@ -901,6 +1028,15 @@ void GdiContext::applyClip()
         const QPainterPath::Element e = clip.elementAt(i);
         upright = (e.x == box.left() || e.x == box.right()) && (e.y == box.top() || e.y == box.bottom());
     }
+    // The painter lays an outline down as a mask of the pixels it spans, and even a rectangle
+    // costs work on every row it spans: both are counted, a row of a rectangle as much as 32
+    // pixels of an outline.
+    const QRectF d = m_painterBase.mapRect(box).intersected(m_targetDevice);
+    const double work = upright ? (d.height() + 1) * 32 : (d.width() + 1) * (d.height() + 1);
+    const QRectF& t = m_targetDevice;
+    const double bound = std::max(double(Limits::MaxClipPixels), Limits::MaxCoveredLayers * t.width() * t.height());
+    if (!spend(m_clipPixels, qint64(std::ceil(work)), qint64(std::min(bound, 1e15)), "pixels of clips set"))
+        return;
     if (upright)
         m_p.setClipRect(box, Qt::IntersectClip);
     else
@@ -939,6 +1075,8 @@ void GdiContext::selectClip(std::optional<QPainterPath> region, int mode)
         r = b;
     }
     if (!spendPoints(current.elementCount() + r.elementCount()))
+        return;
+    if (mode != RGN_COPY && !spendClipEdges({&current, &r}))
         return;
     current.setFillRule(Qt::WindingFill);
     r.setFillRule(Qt::WindingFill);
@@ -1041,9 +1179,34 @@ void GdiContext::flattenPath()
 {
     if (m_dc.inPath || !m_dc.hasPath)
         return;
+    // Each curve becomes as many lines as keep it within a quarter of a device pixel (from the
+    // largest second difference of its control points), each line counted as a point before
+    // it is made: a few bytes of curves never become gigabytes of lines.
+    const QPainterPath& src = m_dc.path;
+    const double toDevice = linearScale(m_painterBase);
     QPainterPath flat;
-    for (const QPolygonF& poly : m_dc.path.toSubpathPolygons())
-        flat.addPolygon(poly);
+    for (int i = 0; i < src.elementCount(); ++i) {
+        const QPainterPath::Element e = src.elementAt(i);
+        if (e.isMoveTo()) {
+            flat.moveTo(e);
+        } else if (e.isLineTo()) {
+            flat.lineTo(e);
+        } else if (i + 2 < src.elementCount()) {
+            const QPointF p0 = flat.currentPosition(), p1 = e, p2 = src.elementAt(i + 1), p3 = src.elementAt(i + 2);
+            i += 2;
+            const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
+            const double m = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y())) * toDevice;
+            const int n = std::isfinite(m) ? int(std::clamp(std::ceil(std::sqrt(3 * m)), 1.0, 1000.0)) : 1;
+            if (!spendPoints(n)) {
+                abortPath();
+                return;
+            }
+            for (int k = 1; k <= n; ++k) {
+                const double t = double(k) / n, u = 1 - t;
+                flat.lineTo(u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3);
+            }
+        }
+    }
     m_dc.path = flat;
 }
 
@@ -1068,6 +1231,9 @@ void GdiContext::selectClipPath(int mode)
         skipped();
         return;
     }
+    // Simplifying the outline combines it with itself: it costs what its crossings cost.
+    if (!spendClipEdges({&p}))
+        return;
     selectClip(p.simplified(), mode);
 }
 

@@ -21,6 +21,7 @@
 #include <QTransform>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -208,7 +209,10 @@ private:
         bool hasPath = false;
     };
 
-    bool spend(qint64& used, qint64 n, qint64 limit);
+    bool spend(qint64& used, qint64 n, qint64 limit, const char* what);
+    // Compares the edges of the outlines a clip operation combines: false (and the playing
+    // stopped) when their crossings or the comparisons pass the picture's bounds.
+    bool spendClipEdges(std::initializer_list<const QPainterPath*> outlines);
     void updateMapping();
     QPointF map(QPointF p) const { return m_toBase.map(p); }
     double lengthScale() const;          // logical to base, along both axes
@@ -240,6 +244,7 @@ private:
     bool m_wmf;
     PlayStats& m_stats;
     qint64 m_records = 0, m_points = 0, m_pixels = 0, m_chars = 0, m_covered = 0;
+    qint64 m_crossings = 0, m_comparisons = 0, m_clipPixels = 0, m_glyphElements = 0, m_shapes = 0;
     QSizeF m_pxPerMm{96 / 25.4, 96 / 25.4};
     DcState m_dc;
     QTransform m_toBase;

@@ -35,6 +35,17 @@ struct Limits {
     static constexpr int MaxCoveredLayers = 64;
     static constexpr int MaxRegionRects = 10'000;
     static constexpr int MaxClipElements = 50'000;      // elements of the clip outline
+    // Combining clip outlines costs far more than their sizes say when their edges cross
+    // (a self-crossing star of 600 points takes seconds): the edges are compared first, and
+    // the crossings they hold and the comparisons made count against these, over the picture.
+    static constexpr qint64 MaxClipCrossings = 20'000;
+    static constexpr qint64 MaxClipComparisons = 20'000'000;
+    // Setting a clip costs the device pixels its outline spans (a rectangle 32 pixels a row),
+    // again at each restored state: bounded by these pixels or MaxCoveredLayers times the
+    // target's own, when more.
+    static constexpr qint64 MaxClipPixels = 500'000'000;
+    static constexpr qint64 MaxGlyphElements = 1'000'000;  // outline elements of the text drawn
+    static constexpr int MaxShapes = 100'000;            // shapes, texts and bitmaps drawn
 };
 
 // What one playing did: records read, drawn, skipped (not drawn, or refused by a bound).
@@ -43,6 +54,7 @@ struct PlayStats {
     int drawn = 0;
     int skipped = 0;
     bool stoppedByLimit = false;
+    const char* stoppedBy = nullptr;   // the bound that stopped it, in words
 };
 
 // Plays the picture into `target` (in the painter's coordinates): the picture's frame fills

@@ -273,6 +273,123 @@ TEST(MetafilePlayer, ClippingRegionsPathsAndSavedStates)
         EXPECT_TRUE(near(img.pixel(p.at), p.color)) << p.at.x() << "," << p.at.y() << ": " << std::hex << img.pixel(p.at);
 }
 
+// Work that grows with what one record holds, not with the count of records: combining clip
+// outlines whose edges cross, flattening curves, saved states that copy the path being built,
+// clips set again at every restored state, the outlines of a long text and many small shapes.
+// Each stops at its bound, small in bytes as the picture is; what the bounds are for still
+// draws: a clip outline of 2,000 points without crossings, a few saved states.
+TEST(MetafilePlayer, WorkThatGrowsWithWhatARecordHoldsStopsAtItsBound)
+{
+    constexpr quint32 MOVETOEX = 27, LINETO = 54, SETWORLDTRANSFORM = 35, STROKEPATH = 64, FLATTENPATH = 65,
+                      EXTTEXTOUTW = 84, POLYBEZIERTO16 = 88, POLYLINETO16 = 89, RGN_AND = 1, RGN_XOR = 3;
+    // A 16-bit point record: bounds, count and the points.
+    auto points16 = [](Emf& e, quint32 type, const std::vector<QPoint>& pts) {
+        QByteArray data;
+        for (const QPoint& p : pts) {
+            put16(data, quint16(qint16(p.x())));
+            put16(data, quint16(qint16(p.y())));
+        }
+        e.rec(type, {0, 0, 100, 100, qint64(pts.size())}, data);
+    };
+    // Points on a circle, taken `step` apart: step 1 is a convex outline, about half the count
+    // a star whose every edge crosses most of the others.
+    auto ring = [](int count, int step) {
+        std::vector<QPoint> pts;
+        for (int i = 0; i < count; ++i) {
+            const double a = 2 * M_PI * double((qint64(i) * step) % count) / count;
+            pts.emplace_back(int(std::lround(50 + 45 * std::cos(a))), int(std::lround(50 + 45 * std::sin(a))));
+        }
+        return pts;
+    };
+    auto clipPath = [&](const std::vector<QPoint>& outline) {
+        Emf e;
+        e.rec(BEGINPATH);
+        points16(e, POLYGON16, outline);
+        e.rec(ENDPATH).rec(SELECTCLIPPATH, {RGN_AND});
+        return solid(e, 1, Qt::red).rec(RECTANGLE, {0, 0, 100, 100});
+    };
+    struct Row {
+        const char* name;
+        Emf picture;
+        QSize size;
+        const char* stoppedBy; // nullptr: draws whole
+    };
+    std::vector<Row> rows;
+    rows.push_back({"a clip path of 2,000 points without crossings", clipPath(ring(2000, 1)), {100, 100}, nullptr});
+    rows.push_back({"a clip path of a self-crossing star", clipPath(ring(301, 150)), {100, 100}, "crossings of clip edges"});
+    {
+        Emf e;
+        QByteArray rgn;
+        std::vector<qint64> fields = {32, 1, 300, 300 * 16, 0, 0, 100, 100};
+        for (int i = 0; i < 150; ++i) {
+            for (qint64 v : {qint64(i % 97), qint64(0), qint64(i % 97 + 2), qint64(100)})
+                fields.push_back(v);
+            for (qint64 v : {qint64(0), qint64(i % 89), qint64(100), qint64(i % 89 + 2)})
+                fields.push_back(v);
+        }
+        for (qint64 v : fields)
+            put32(rgn, quint32(v));
+        e.rec(EXTSELECTCLIPRGN, {rgn.size(), RGN_XOR}, rgn);
+        rows.push_back({"a region of crossing rectangles combined by XOR", solid(e, 1, Qt::red).rec(RECTANGLE, {0, 0, 100, 100}),
+                        {100, 100}, "crossings of clip edges"});
+    }
+    {
+        Emf e;
+        e.rec(BEGINPATH).rec(MOVETOEX, {0, 0});
+        std::vector<QPoint> curves;
+        for (int i = 0; i < 10000; ++i)
+            curves.insert(curves.end(), {{32000, -32000}, {-32000, 32000}, {i % 100, (i * 7) % 100}});
+        points16(e, POLYBEZIERTO16, curves);
+        e.rec(ENDPATH).rec(FLATTENPATH).rec(STROKEPATH);
+        rows.push_back({"curves flattened into millions of lines", e, {100, 100}, "points"});
+    }
+    {
+        Emf e;
+        e.rec(BEGINPATH).rec(MOVETOEX, {0, 0});
+        std::vector<QPoint> line;
+        for (int i = 0; i < 20000; ++i)
+            line.emplace_back(i % 100, (i * 7) % 100);
+        points16(e, POLYLINETO16, line);
+        for (int i = 0; i < 255; ++i)
+            e.rec(SAVEDC).rec(LINETO, {i % 100, 5});
+        rows.push_back({"saved states that each copy a long path", e.rec(ENDPATH).rec(STROKEPATH), {100, 100}, "points"});
+    }
+    {
+        Emf e;
+        e.rec(SETWORLDTRANSFORM, {}, xform(0.866f, 0.5f, -0.5f, 0.866f, 31.7f, -18.3f, 0));
+        e.rec(INTERSECTCLIPRECT, {20, 20, 80, 80});
+        for (int i = 0; i < 5000; ++i)
+            e.rec(SAVEDC).rec(RESTOREDC, {-1});
+        rows.push_back({"a turned clip set again at every restored state", e, {1000, 1000}, "pixels of clips set"});
+    }
+    {
+        Emf e;
+        QByteArray text;
+        for (int i = 0; i < 60000; ++i)
+            put16(text, u"abcdefgh"[i % 8]);
+        e.rec(EXTTEXTOUTW, {0, 0, 100, 100, 1, 0, 0, 0, 50, 60000, 76, 0, 0, 0, 0, 0, 0}, text);
+        rows.push_back({"one text of 60,000 characters", e, {100, 100}, "outline elements of text"});
+    }
+    {
+        Emf e;
+        solid(e, 1, Qt::red);
+        for (int i = 0; i <= metafile::Limits::MaxShapes; ++i)
+            e.rec(ELLIPSE, {i % 98, (i * 7) % 98, i % 98 + 2, (i * 7) % 98 + 2});
+        rows.push_back({"more small shapes than the bound", e, {100, 100}, "shapes"});
+    }
+    for (const Row& r : rows) {
+        PlayStats stats;
+        const QImage img = render(r.picture.bytes(), r.size, &stats);
+        EXPECT_EQ(stats.stoppedByLimit, r.stoppedBy != nullptr) << r.name;
+        EXPECT_STREQ(stats.stoppedBy, r.stoppedBy) << r.name;
+        if (!r.stoppedBy) {
+            // Red inside the clip, white outside it.
+            EXPECT_TRUE(near(img.pixel(50, 50), Qt::red)) << r.name;
+            EXPECT_TRUE(near(img.pixel(2, 2), Qt::white)) << r.name;
+        }
+    }
+}
+
 TEST(MetafilePlayer, HostileRecordsAreSkippedOrBoundedAndLaterRecordsStillDraw)
 {
     // Each picture holds something hostile and then a red rectangle over the middle, which
