@@ -3,6 +3,8 @@
 #include "equation/KvEqDivide.h"
 #include "equation/KvEqDocument.h"
 #include "equation/KvEqEditor.h"
+#include "equation/KvEqObject.h"
+#include "equation/RIREqLabel.h"
 #include "equation/KvEqOp.h"
 #include "equation/KvEqParen.h"
 #include "equation/KvEqSqrt.h"
@@ -213,6 +215,22 @@ static void BM_BuildLayoutAndPaint1000(benchmark::State& state)
 }
 BENCHMARK(BM_BuildLayoutAndPaint1000)->Unit(benchmark::kMillisecond);
 
+// An iteration types a digit into `editor` and takes it back with Backspace, painting `shown`
+// into `img` after each key.
+void TypeAndTakeBack(benchmark::State& state, TKvEqEditor& editor, QWidget& shown, QImage& img)
+{
+    for (auto _ : state) {
+        editor.TypeChar(u'7');
+        shown.render(&img);
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(&editor, &back);
+        shown.render(&img);
+        editor.FreeUndoSteps();
+    }
+    state.counters["us_per_keystroke"] =
+        benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // One keystroke in the editor on a 200-node equation: the edit, the new layout and the
 // repaint of the control. An iteration types a digit and takes it back with Backspace.
 static void BM_EditorKeystroke200Nodes(benchmark::State& state)
@@ -234,15 +252,39 @@ static void BM_EditorKeystroke200Nodes(benchmark::State& state)
     }
     editor.EqDocument()->EnsureLayout();
     editor.render(&img);
-    for (auto _ : state) {
-        editor.TypeChar(u'7');
-        editor.render(&img);
-        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-        QApplication::sendEvent(&editor, &back);
-        editor.render(&img);
-        editor.FreeUndoSteps();
-    }
-    state.counters["us_per_keystroke"] =
-        benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    TypeAndTakeBack(state, editor, editor, img);
 }
 BENCHMARK(BM_EditorKeystroke200Nodes)->Unit(benchmark::kMicrosecond);
+
+// One keystroke in an answer place of a formula of the savings plan's shape, B = P(1 + [rate])^[years]:
+// the read-only formula hosts an editor at each place, the key goes to the first one, which
+// grows, so that the formula lays out again and the place after it moves; the formula is
+// painted with its answer places.
+static void BM_EditorKeystrokeInAnswerPlace(benchmark::State& state)
+{
+    TKvEqEditor formula;
+    formula.setFrameStyle(QFrame::NoFrame);
+    formula.OnCreateEditor = [](TKvEqEditor*, const QString& name) -> TKvEqEditor* {
+        auto* place = new TTDXEqEditor();
+        place->setObjectName(name);
+        place->SetAutoSize(true);
+        return place;
+    };
+    formula.SetReadOnly(true);
+    formula.SetAutoSize(true);
+    formula.SetText(QStringLiteral("B = P(1 + @INPUT{rate})^{@INPUT{years}}"));
+    formula.show();
+    QApplication::processEvents();
+    auto* rate = formula.findChild<TTDXEqEditor*>(QStringLiteral("rate"));
+    if (!rate) {
+        state.SkipWithError("the formula hosts no answer place");
+        return;
+    }
+    rate->SetText(QStringLiteral("0.05"));
+    rate->setFocus();
+    QApplication::processEvents();
+    QImage img(formula.size() + QSize(200, 0), QImage::Format_ARGB32_Premultiplied);
+    formula.render(&img);
+    TypeAndTakeBack(state, *rate, formula, img);
+}
+BENCHMARK(BM_EditorKeystrokeInAnswerPlace)->Unit(benchmark::kMicrosecond);

@@ -315,7 +315,7 @@ void TKvEqDocument::NormaliseTree(TKvEqNode* node)
         if (changed)
             row->InvalidateUp();
     }
-    if (auto* list = dynamic_cast<TKvEqList*>(node))
+    if (auto* list = node->AsList())
         for (TKvEqNode* child : list->GetNodes())
             NormaliseTree(child);
 }

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QStyleOptionFrame>
 #include <QPalette>
 #include <QPointer>
 #include <algorithm>
@@ -78,7 +79,7 @@ TKvEqNode* NodeAt(TKvEqList* root, const std::vector<int>& path)
 {
     TKvEqNode* n = root;
     for (int i : path) {
-        auto* list = dynamic_cast<TKvEqList*>(n);
+        auto* list = n->AsList();
         if (!list || i < 0 || i >= list->GetCount())
             return nullptr;
         n = list->GetChild(i);
@@ -688,12 +689,67 @@ void TKvEqEditor::resizeEvent(QResizeEvent* e)
 
 // ---- painting ----
 
-void TKvEqEditor::paintEvent(QPaintEvent* e)
+void TKvEqEditor::paintEvent(QPaintEvent*)
 {
-    QFrame::paintEvent(e);
     QPainter painter(this);
+    PaintFrame(painter);
     PainterCanvas canvas(painter);
     PaintEquation(canvas);
+}
+
+namespace {
+
+// A painter that takes pixels as they are: on the screen or an image, not a printer, and
+// never scaled.
+bool TakesPixels(const QPainter& p)
+{
+    const QPaintEngine* engine = p.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster && engine->paintDevice()
+        && engine->paintDevice()->devicePixelRatio() == 1 && p.deviceTransform().type() <= QTransform::TxTranslate;
+}
+
+// The solid colour the widget's background is filled with, or 0 when it is not one opaque
+// colour (a picture drawn over it must then stay clear).
+QRgb SolidBackground(const QWidget& w)
+{
+    if (!w.autoFillBackground())
+        return 0;
+    const QBrush& brush = w.palette().brush(w.backgroundRole());
+    if (brush.style() != Qt::SolidPattern || brush.color().alpha() != 255)
+        return 0;
+    return brush.color().rgba();
+}
+
+} // namespace
+
+void TKvEqEditor::PaintFrame(QPainter& painter)
+{
+    if (frameStyle() == QFrame::NoFrame)
+        return;
+    if (!TakesPixels(painter)) {
+        drawFrame(&painter);
+        return;
+    }
+    // The style draws the frame from the same state, palette and geometry as on the widget.
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const FrameLook look{size(), frameRect(), frameStyle(), lineWidth(), midLineWidth(), int(option.state),
+        int(option.palette.currentColorGroup()), option.palette.cacheKey(), style()};
+    if (m_framePicture.isNull() || !(look == m_frameLook)) {
+        m_framePicture = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        m_framePicture.fill(Qt::transparent);
+        QPainter p(&m_framePicture);
+        drawFrame(&p);
+        m_frameLook = look;
+    }
+    // The frame lies outside the contents: only the four strips round them are drawn.
+    const QRect c = contentsRect();
+    const int w = width(), h = height();
+    const QRect strips[] = {QRect(0, 0, w, c.top()), QRect(0, c.bottom() + 1, w, h - c.bottom() - 1),
+        QRect(0, c.top(), c.left(), c.height()), QRect(c.right() + 1, c.top(), w - c.right() - 1, c.height())};
+    for (const QRect& strip : strips)
+        if (!strip.isEmpty())
+            painter.drawImage(strip.topLeft(), m_framePicture, strip);
 }
 
 void TKvEqEditor::PaintEquation(Canvas& canvas)
@@ -732,14 +788,14 @@ bool TKvEqEditor::DrawPicture(Canvas& canvas)
     if (!painterCanvas)
         return false;
     QPainter& p = painterCanvas->painter();
-    const QPaintEngine* engine = p.paintEngine();
-    // Pixels only where the target has pixels of the same size: the screen or an image, not a
-    // printer, and never scaled.
-    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice()
-        || engine->paintDevice()->devicePixelRatio() != 1 || p.deviceTransform().type() > QTransform::TxTranslate)
+    // Pixels only where the target has pixels of the same size.
+    if (!TakesPixels(p))
         return false;
     UpdatePicture();
-    p.drawImage(canvas.origin(), m_picture);
+    // The contents only: the frame round them is drawn on its own. An opaque picture is
+    // copied as it is, without blending.
+    const QRect c = contentsRect().intersected(m_picture.rect());
+    p.drawImage(canvas.origin() + c.topLeft(), m_picture, c);
     return true;
 }
 
@@ -776,6 +832,10 @@ void TKvEqEditor::UpdatePicture()
     look.unmatchedColor = m_document->UnMatchedParenColor.rgba();
     look.boxPen = m_document->EmptyBoxPen();
     look.boxBrush = m_document->EmptyBoxBrush();
+    look.background = SolidBackground(*this);
+    // On a solid background the picture is filled with it and copied without blending.
+    const QImage::Format format = look.background ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    const QColor clear = look.background ? QColor::fromRgba(look.background) : QColor(Qt::transparent);
 
     std::vector<DrawnChild> now;
     now.reserve(std::size_t(m_document->GetCount()));
@@ -815,12 +875,12 @@ void TKvEqEditor::UpdatePicture()
         }
     }
     if (!reuse || (from == 0 && moveWidth == 0)) {
-        m_picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_picture = QImage(size, format);
         from = 0;
         to = width;
         moveWidth = 0;
     } else if (m_picture.width() != width) {
-        QImage next(size, QImage::Format_ARGB32_Premultiplied);
+        QImage next(size, format);
         CopyColumns(m_picture, 0, next, 0, std::min(from, m_picture.width()));
         CopyColumns(m_picture, moveFrom, next, to, moveWidth);
         m_picture = std::move(next);
@@ -834,8 +894,8 @@ void TKvEqEditor::UpdatePicture()
     const int tail = to + moveWidth;
     QPainter p(&m_picture);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(QRect(from, 0, to - from, height), Qt::transparent);
-    p.fillRect(QRect(tail, 0, width - tail, height), Qt::transparent);
+    p.fillRect(QRect(from, 0, to - from, height), clear);
+    p.fillRect(QRect(tail, 0, width - tail, height), clear);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     PainterCanvas canvas(p);
     canvas.setBrush(Brush(Qt::white, BrushStyle::Clear));

@@ -163,6 +163,9 @@ private:
     // cannot take a picture (a printer, a scaled painter), which then draws the document itself.
     bool DrawPicture(Canvas& canvas);
     void UpdatePicture();
+    // Draws the frame: from a picture of it kept while it looks the same, where the painter
+    // takes pixels as they are, else through the style.
+    void PaintFrame(QPainter& painter);
 
     std::unique_ptr<TKvEqDocument> m_document;
     TKvEqRow* m_caretRow = nullptr;
@@ -195,11 +198,24 @@ private:
         QRgb numberColor = 0, varColor = 0, unmatchedColor = 0;
         Pen boxPen;
         Brush boxBrush;
+        // The solid background the picture is filled with (opaque then), or 0: a clear one.
+        QRgb background = 0;
         bool operator==(const DrawnLook&) const = default;
     };
     QImage m_picture;
     std::vector<DrawnChild> m_drawn;
     DrawnLook m_drawnLook;
+    // What the frame looks like, and its picture (clear inside the frame).
+    struct FrameLook {
+        QSize size;
+        QRect frame;
+        int frameStyle = 0, lineWidth = 0, midLineWidth = 0, state = 0, colorGroup = 0;
+        qint64 palette = 0;
+        const void* style = nullptr;
+        bool operator==(const FrameLook&) const = default;
+    };
+    QImage m_framePicture;
+    FrameLook m_frameLook;
 };
 
 

@@ -37,7 +37,7 @@ void TKvEqList::RegisterControlNodes(TKvEqNode* node, TKvEqDocument* doc, bool a
         if (add)
             doc->AddControlNode(node);
     }
-    if (auto* list = dynamic_cast<TKvEqList*>(node))
+    if (auto* list = node->AsList())
         for (TKvEqNode* child : list->Children())
             RegisterControlNodes(child, doc, add);
 }
@@ -46,7 +46,7 @@ void TKvEqList::ForgetDocument(TKvEqNode* node)
 {
     // A moved structure's nodes look their document up again.
     node->m_document = nullptr;
-    if (auto* list = dynamic_cast<TKvEqList*>(node))
+    if (auto* list = node->AsList())
         for (TKvEqNode* child : list->Children())
             ForgetDocument(child);
 }

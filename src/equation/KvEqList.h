@@ -54,6 +54,7 @@ class TKvEqList : public TKvEqNode {
 public:
     TKvEqList() = default;
     ~TKvEqList() override;
+    TKvEqList* AsList() final { return this; }
 
     // ---- list operations ----
     int GetCount() const { return int(m_children.size()); }

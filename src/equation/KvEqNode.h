@@ -23,6 +23,10 @@ class TKvEqNode;
 class TKvEqList;
 class TKvEqRow;
 class TKvEqDocument;
+class TKvEqText;
+class TKvEqParen;
+class TKvEqSuperScript;
+class TKvEqSubScript;
 
 // 32-bit arithmetic of layout sums: overflow raises EIntOverflow, nothing is clipped.
 namespace eqint {
@@ -150,6 +154,15 @@ public:
 
     // The class name, for debug names.
     virtual const char* ClassName() const = 0;
+    // The node as a list of children, or none (cheaper than a cast across the class tree,
+    // which every insertion does for every node of what it inserts).
+    virtual TKvEqList* AsList() { return nullptr; }
+    // The same for the kinds a row's measuring asks about for each of its children.
+    virtual TKvEqRow* AsRow() { return nullptr; }
+    virtual TKvEqText* AsText() { return nullptr; }
+    virtual TKvEqParen* AsParen() { return nullptr; }
+    virtual TKvEqSuperScript* AsSuperScript() { return nullptr; }
+    virtual TKvEqSubScript* AsSubScript() { return nullptr; }
 
     // ---- measuring ----
     // The cached metrics, computed when missing; null while the node is being measured.

@@ -10,6 +10,7 @@ class TKvEqParen : public TKvEqChar {
 public:
     explicit TKvEqParen(QChar c) : TKvEqChar(c) {}
     ~TKvEqParen() override;
+    TKvEqParen* AsParen() final { return this; }
 
     TKvEqMetrics CalcMetrics() override;
     void Paint(Canvas& canvas) override;

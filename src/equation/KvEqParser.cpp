@@ -356,7 +356,7 @@ void TKvEqParser::CountNodes(int n)
 TKvEqNode* TKvEqParser::Append(TKvEqRow* row, TKvEqNodePtr node)
 {
     int n = 1;
-    if (auto* list = dynamic_cast<TKvEqList*>(node.get()))
+    if (auto* list = node ? node->AsList() : nullptr)
         n += list->GetCount();
     CountNodes(n);
     return row->Add(std::move(node));

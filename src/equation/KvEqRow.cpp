@@ -18,7 +18,7 @@ void TKvEqRow::FlattenRows()
 {
     const TKvEqNodeList snapshot = GetNodes();
     for (TKvEqNode* child : snapshot) {
-        auto* nested = dynamic_cast<TKvEqRow*>(child);
+        auto* nested = child->AsRow();
         if (!nested || nested->GetCount() == 0)
             continue;
         const int at = IndexOf(nested);
@@ -33,8 +33,8 @@ void TKvEqRow::MergeTextRuns()
 {
     int i = 0;
     while (i + 1 < GetCount()) {
-        auto* a = dynamic_cast<TKvEqText*>(GetChild(i));
-        auto* b = a ? dynamic_cast<TKvEqText*>(GetChild(i + 1)) : nullptr;
+        auto* a = GetChild(i)->AsText();
+        auto* b = a ? GetChild(i + 1)->AsText() : nullptr;
         if (a && b) {
             a->Append(*b);
             ExtractAt(i + 1);
@@ -65,7 +65,7 @@ void TKvEqRow::Retokenise()
     }
     TKvEqNodeList runs;
     for (TKvEqNode* child : Children())
-        if (dynamic_cast<TKvEqText*>(child))
+        if (child->AsText())
             runs.push_back(child);
     for (TKvEqNode* run : runs)
         static_cast<TKvEqText*>(run)->Retokenise(parser);
@@ -83,14 +83,14 @@ void TKvEqRow::PairBrackets()
     // unmatched bracket shows in its own colour).
     std::vector<std::pair<TKvEqParen*, const TKvEqParen*>> before;
     for (TKvEqNode* child : Children())
-        if (auto* paren = dynamic_cast<TKvEqParen*>(child))
+        if (auto* paren = child->AsParen())
             before.emplace_back(paren, paren->Partner());
     auto settle = [](const Open& o) {
         o.paren->SetStretchAscent(o.ascent);
         o.paren->SetStretchDescent(o.descent);
     };
     for (TKvEqNode* child : Children()) {
-        if (auto* paren = dynamic_cast<TKvEqParen*>(child)) {
+        if (auto* paren = child->AsParen()) {
             paren->SetPartner(nullptr);
             if (paren->IsOpening()) {
                 stack.push_back({paren, 0, 0});
@@ -139,9 +139,9 @@ int TKvEqRow::BaseAscent()
 
 TKvEqRow::Raise TKvEqRow::RaiseOf(TKvEqNode* child, int prev)
 {
-    if (dynamic_cast<TKvEqSubScript*>(child))
+    if (child->AsSubScript())
         return {prev / 3, eqint::sub(child->GetHeight(), prev / 3)};
-    if (dynamic_cast<TKvEqSuperScript*>(child)) {
+    if (child->AsSuperScript()) {
         const int descent = child->GetDescent(), ascent = child->NodeAscent();
         if (descent > prev / 3)
             return {eqint::add(eqint::add(descent, prev / 3), ascent), 0};

@@ -13,6 +13,7 @@ public:
     // Margin is the left margin in percent of the em; every row has 15, a row made with 0 is
     // not an input slot.
     explicit TKvEqRow(int margin = 15) : Margin(margin) {}
+    TKvEqRow* AsRow() final { return this; }
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;

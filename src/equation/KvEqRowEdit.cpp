@@ -17,7 +17,7 @@ namespace {
 
 bool IsList(TKvEqNode* node)
 {
-    return dynamic_cast<TKvEqList*>(node) != nullptr;
+    return node && node->AsList() != nullptr;
 }
 
 bool IsSlot(TKvEqNode* node)
@@ -619,7 +619,7 @@ TKvEqNode* TKvEqRow::WrapRange(TKvEqOwnedNodes nodes, int wrapIndex, int caret, 
             return placed[std::size_t(wrapIndex) + 1];
         return at < GetCount() ? GetChild(at) : nullptr;
     }
-    if (auto* list = dynamic_cast<TKvEqList*>(wrap))
+    if (auto* list = wrap ? wrap->AsList() : nullptr)
         list->WrapNodes(std::move(range));
     return wrap;
 }

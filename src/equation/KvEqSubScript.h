@@ -9,6 +9,7 @@ class TKvEqSubScript : public TKvEqSuperScript {
 public:
     TKvEqSubScript() = default;
     explicit TKvEqSubScript(TKvEqRowPtr row) : TKvEqSuperScript(std::move(row)) {}
+    TKvEqSubScript* AsSubScript() final { return this; }
 
     TKvEqNodePtr Clone() override { return CloneRowsInto(std::make_unique<TKvEqSubScript>()); }
     void WriteMarkup(QStringList& lines, int level) override;

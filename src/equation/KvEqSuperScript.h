@@ -10,6 +10,7 @@ class TKvEqSuperScript : public TKvEqStack {
 public:
     TKvEqSuperScript();
     explicit TKvEqSuperScript(TKvEqRowPtr row);
+    TKvEqSuperScript* AsSuperScript() final { return this; }
 
     TKvEqMetrics CalcMetrics() override;
     void Layout() override;

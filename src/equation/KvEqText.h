@@ -11,6 +11,7 @@ namespace rir {
 class TKvEqText : public TKvEqNode {
 public:
     explicit TKvEqText(const QString& text, TKvEqTextKind kind = tkText) : m_text(text), m_kind(kind) {}
+    TKvEqText* AsText() final { return this; }
 
     const QString& Text() const { return m_text; }
     TKvEqTextKind Kind() const { return m_kind; }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,9 +29,67 @@
 namespace rir {
 
 namespace detail {
-std::atomic<std::uint64_t> exprFastPathSwitches{0};
 std::atomic<bool> exprFastPathOn{true};
 } // namespace detail
+
+const ExprChanges& exprFastPathSwitchCount()
+{
+    static const ExprChanges count = std::make_shared<ExprChangeCount>();
+    return count;
+}
+
+void setExprFastPathEnabled(bool on)
+{
+    detail::exprFastPathOn.store(on, std::memory_order_relaxed);
+    exprFastPathSwitchCount()->tick();
+}
+
+namespace {
+// Guards the lists of who follows whom of every count.
+std::mutex& followersLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+bool sameCount(const std::weak_ptr<ExprChangeCount>& a, const std::shared_ptr<ExprChangeCount>& b)
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+} // namespace
+
+void ExprChangeCount::follow(const std::shared_ptr<ExprChangeCount>& follower, const std::shared_ptr<ExprChangeCount>& source)
+{
+    if (!follower || !source || follower == source)
+        return;
+    const std::lock_guard<std::mutex> guard(followersLock());
+    for (const std::weak_ptr<ExprChangeCount>& s : follower->m_following)
+        if (sameCount(s, source))
+            return;
+    follower->m_following.emplace_back(source);
+    std::vector<std::weak_ptr<ExprChangeCount>>& list = source->m_followers;
+    if (list.size() >= source->m_followersPruneAt) {
+        std::erase_if(list, [](const std::weak_ptr<ExprChangeCount>& w) { return w.expired(); });
+        source->m_followersPruneAt = std::max<std::size_t>(16, 2 * list.size());
+    }
+    list.emplace_back(follower);
+    source->m_hasFollowers.store(true, std::memory_order_relaxed);
+}
+
+void ExprChangeCount::tickFollowers()
+{
+    std::vector<std::shared_ptr<ExprChangeCount>> live;
+    {
+        const std::lock_guard<std::mutex> guard(followersLock());
+        live.reserve(m_followers.size());
+        for (const std::weak_ptr<ExprChangeCount>& w : m_followers)
+            if (std::shared_ptr<ExprChangeCount> f = w.lock())
+                live.push_back(std::move(f));
+    }
+    // Outside the lock: a follower may have followers of its own.
+    for (const std::shared_ptr<ExprChangeCount>& f : live)
+        f->tick();
+}
 
 namespace {
 
@@ -468,8 +527,6 @@ std::unique_ptr<ExprFastProgram> ExprFastProgram::Compile(const TTDXExpr& root, 
     program->m_treeChanges = nullptr;
     if (!compiled)
         return nullptr;
-    if (program->m_symbolChanges)
-        program->m_symbolChangesSeen = program->m_symbolChanges->value();
     program->m_typed = program->buildRegisterForm();
     return program;
 }
@@ -812,6 +869,8 @@ enum StepCode : int {
     cKDivide, cKDivideB,
     // Reads an unknown from its double.
     cLoad,
+    // The end when the step before wrote the result: it is still at hand.
+    cStopWithResultAtHand,
     cStepCodeCount
 };
 
@@ -832,7 +891,7 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
         &&OrA, &&OrB, &&SquareA, &&SquareRootA, &&NegateA, &&AbsoluteA,
         &&AddK, &&AddKA, &&SubtractK, &&SubtractKA, &&KSubtract, &&KSubtractB, &&MultiplyK, &&MultiplyKA,
         &&DivideK, &&DivideKA, &&KDivide, &&KDivideB,
-        &&Load,
+        &&Load, &&StopWithResultAtHand,
     };
     static_assert(std::size(kCode) == cStepCodeCount, "one address per step code");
     if (addresses) {
@@ -850,7 +909,7 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
     // keeps it in memory meanwhile (no register of the processor outlives a call, and
     // without this the compiler would keep the sum in memory all the time).
     double check = 0;
-    volatile double savedCheck = 0;
+    volatile double savedCheck;
     const Step* s = m_firstStep;
 #define RIR_NEXT goto* (++s)->code
 #define RIR_R(k) r[s->k]
@@ -982,6 +1041,10 @@ IfThen:
     RIR_NEXT;
 Stop:
     return finalResult(check);
+StopWithResultAtHand:
+    if (check != 0)
+        return {};
+    return ExprFastResult{acc, m_resultBool, true};
 #undef RIR_DIFFERENT
 #undef RIR_SAME
 #undef RIR_APART
@@ -1003,20 +1066,6 @@ Stop:
 #undef RIR_SET
 #undef RIR_R
 #undef RIR_NEXT
-}
-
-// The result register once the steps ran. A value that left the finite numbers (`check` is
-// not 0; the constants are finite): declined, so that the tree evaluates itself, raising the
-// error it meets or giving the same value.
-ExprFastResult ExprFastProgram::finalResult(double check) const
-{
-    if (check != 0)
-        return {};
-    ExprFastResult result;
-    result.value = m_registerFileData[m_result];
-    result.isBool = m_resultBool;
-    result.done = true;
-    return result;
 }
 
 const void* const* ExprFastProgram::stepAddresses() const
@@ -1125,7 +1174,7 @@ std::vector<ExprFastProgram::Step> ExprFastProgram::threadSteps(const std::vecto
         t.previous = ins.dst;
     }
     Step stop;
-    stop.code = t.addresses[cStop];
+    stop.code = t.addresses[t.previous >= 0 && t.previous == m_result ? cStopWithResultAtHand : cStop];
     t.steps.push_back(stop);
     return std::move(t.steps);
 }
@@ -1679,7 +1728,7 @@ void ExprFastCache::rebuild(const TTDXExpr& node) const
     m_changes = node.ChangeCount();
     if (!m_changes)
         m_changes = std::make_shared<ExprChangeCount>();
-    m_switchesSeen = exprFastPathSwitches();
+    ExprChangeCount::follow(m_changes, exprFastPathSwitchCount());
     if (!exprFastPathEnabled()) {
         node.ShareChangeCount(m_changes);
         m_program = nullptr;
@@ -1688,10 +1737,11 @@ void ExprFastCache::rebuild(const TTDXExpr& node) const
         m_program = ExprFastProgram::Compile(node, m_changes);
         m_array = m_program ? nullptr : ExprFastArrayProgram::Compile(node, m_changes);
     }
-    m_changesSeen = m_changes->value();
     const ExprFastProgram* made = m_program ? m_program.get() : m_array ? m_array->m_program.get() : nullptr;
-    m_symbolChanges = made ? made->m_symbolChanges : nullptr;
-    m_symbolChangesSeen = made ? made->m_symbolChangesSeen : 0;
+    if (made && made->m_symbolChanges)
+        ExprChangeCount::follow(m_changes, made->m_symbolChanges);
+    m_watched = m_changes->valueAddress();
+    m_seen = m_changes->value();
 }
 
 } // namespace rir

@@ -26,23 +26,22 @@ namespace rir {
 class TTDXExprSymbolicVar;
 
 namespace detail {
-extern std::atomic<std::uint64_t> exprFastPathSwitches;
 extern std::atomic<bool> exprFastPathOn;
 } // namespace detail
+
+// The count that ticks whenever compiled programs are switched on or off: the count of every
+// tree with programs follows it.
+const ExprChanges& exprFastPathSwitchCount();
 
 // How many times compiled programs were switched on or off.
 inline std::uint64_t exprFastPathSwitches()
 {
-    return detail::exprFastPathSwitches.load(std::memory_order_relaxed);
+    return exprFastPathSwitchCount()->value();
 }
 
 // Compiled programs are on by default; tests turn them off to compare with the trees' own
 // evaluation. Programs are remade (or dropped) at the switch.
-inline void setExprFastPathEnabled(bool on)
-{
-    detail::exprFastPathOn.store(on, std::memory_order_relaxed);
-    detail::exprFastPathSwitches.fetch_add(1, std::memory_order_relaxed);
-}
+void setExprFastPathEnabled(bool on);
 inline bool exprFastPathEnabled()
 {
     return detail::exprFastPathOn.load(std::memory_order_relaxed);
@@ -198,10 +197,8 @@ private:
     const double* m_elementSlot = nullptr;
     // While compiling: the count of changes of the tree.
     ExprChanges m_treeChanges;
-    // The count of changes of the unknowns the program reads through their hooks, and its
-    // value when the program was made.
+    // The count of changes of the unknowns the program reads through their hooks.
     ExprChanges m_symbolChanges;
-    std::uint64_t m_symbolChangesSeen = 0;
 
     // Threading the register form into steps: the steps so far, the code addresses, which
     // unknowns have been read, and the register the step before wrote.
@@ -216,7 +213,19 @@ private:
     friend class ExprFastCache;
     bool buildRegisterForm();
     ExprFastResult runSteps(const void* const** addresses = nullptr) const;
-    ExprFastResult finalResult(double check) const;
+    // The result register once the steps ran. A value that left the finite numbers (`check`
+    // is not 0; the constants are finite): declined, so that the tree evaluates itself,
+    // raising the error it meets or giving the same value. Inline: the last step of a run.
+    ExprFastResult finalResult(double check) const
+    {
+        if (check != 0)
+            return {};
+        ExprFastResult result;
+        result.value = m_registerFileData[m_result];
+        result.isBool = m_resultBool;
+        result.done = true;
+        return result;
+    }
     const void* const* stepAddresses() const;
     ExprFastResult runStack() const;
     std::vector<Step> threadSteps(const std::vector<RegInstruction>& code) const;
@@ -261,13 +270,14 @@ private:
 
 // The compiled program of one node, made on first use and remade when a node it was
 // compiled from changed, when the unknowns it reads through their hooks changed, or when
-// compiled programs were switched on or off.
+// compiled programs were switched on or off. The count of the node's tree follows the last
+// two, so that the check before a run is one comparison.
 class ExprFastCache {
 public:
     // The value when the node's program could evaluate it (else declined).
     ExprFastResult Evaluate(const TTDXExpr& node) const
     {
-        if (!current())
+        if (!current()) [[unlikely]]
             rebuild(node);
         if (!m_program)
             return {};
@@ -283,21 +293,17 @@ public:
     }
 
 private:
-    bool current() const
-    {
-        return m_changes && m_changes->value() == m_changesSeen && m_switchesSeen == exprFastPathSwitches()
-               && (!m_symbolChanges || m_symbolChanges->value() == m_symbolChangesSeen);
-    }
+    // Before the first build the cache watches a value that differs from the one it saw.
+    static constexpr std::uint64_t kNeverBuilt = 1;
+    bool current() const { return *m_watched == m_seen; }
     void rebuild(const TTDXExpr& node) const;
     mutable std::unique_ptr<ExprFastProgram> m_program;
     mutable std::unique_ptr<ExprFastArrayProgram> m_array;
-    // The count of changes of the node's tree, and its value when the programs were made.
+    // The count of changes of the node's tree (kept alive here), where its value lives, and
+    // its value when the programs were made.
     mutable ExprChanges m_changes;
-    mutable std::uint64_t m_changesSeen = 0;
-    mutable std::uint64_t m_switchesSeen = 0;
-    // The same for the unknowns the programs read through their hooks (none: they read none).
-    mutable ExprChanges m_symbolChanges;
-    mutable std::uint64_t m_symbolChangesSeen = 0;
+    mutable const std::uint64_t* m_watched = &kNeverBuilt;
+    mutable std::uint64_t m_seen = 0;
 };
 
 } // namespace rir

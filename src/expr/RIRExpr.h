@@ -5,9 +5,11 @@
 #include "expr/Value.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace rir {
 
@@ -18,13 +20,37 @@ using ExprPtr = std::unique_ptr<TTDXExpr>;
 // How many times the nodes of a tree changed since programs were compiled from them. The
 // nodes a compilation reads share one count, their tree's; a change to any of them ticks it,
 // and the programs made from them are remade, while a change to another tree touches none.
+// A count may follow others (the unknowns a program reads through their hooks, the switch
+// of compiled programs): it ticks whenever one of them does, so that a program learns all
+// it depends on from this one count.
 class ExprChangeCount {
 public:
+    ExprChangeCount() = default;
+    ExprChangeCount(const ExprChangeCount&) = delete;
+    ExprChangeCount& operator=(const ExprChangeCount&) = delete;
+
     std::uint64_t value() const { return m_value; }
-    void tick() { ++m_value; }
+    // Where the value lives: a program's cache reads it there, one comparison per evaluation.
+    const std::uint64_t* valueAddress() const { return &m_value; }
+    void tick()
+    {
+        ++m_value;
+        if (m_hasFollowers.load(std::memory_order_relaxed)) [[unlikely]]
+            tickFollowers();
+    }
+    // `follower` ticks at every tick of `source` from now on (once, however often asked).
+    static void follow(const std::shared_ptr<ExprChangeCount>& follower, const std::shared_ptr<ExprChangeCount>& source);
 
 private:
+    void tickFollowers();
+
     std::uint64_t m_value = 0;
+    std::atomic<bool> m_hasFollowers{false};
+    // The counts that follow this one (those freed are dropped as the list grows), and the
+    // ones this one follows. Guarded by one lock of all counts.
+    std::vector<std::weak_ptr<ExprChangeCount>> m_followers;
+    std::size_t m_followersPruneAt = 16;
+    std::vector<std::weak_ptr<ExprChangeCount>> m_following;
 };
 using ExprChanges = std::shared_ptr<ExprChangeCount>;
 

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 
 using namespace eqtest;
@@ -654,6 +655,57 @@ TEST(KvEqEditorPaint, AfterEveryKeyTheEditorShowsWhatAFreshEditorShows)
                 continue;
             ASSERT_EQ(shown, expected) << "after " << key << ": " << editor.Text().toStdString();
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The editor keeps a picture of its frame: whatever changes how the frame looks (the size,
+// the frame's style, the palette, being disabled) shows at once, exactly as the style draws
+// it on a plain frame of the same kind.
+TEST(KvEqEditorPaint, TheFrameFollowsEverythingThatChangesItsLook)
+{
+    TKvEqEditor editor;
+    editor.SetText(QStringLiteral("x+@DIV{1;2}"));
+    editor.resize(200, 60);
+    editor.show();
+    QApplication::processEvents();
+    editor.grab(); // the first picture of the frame
+    const auto frameOnly = [](const QImage& img, const QRect& contents) {
+        QImage out = img.convertToFormat(QImage::Format_ARGB32);
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(contents, Qt::transparent);
+        return out;
+    };
+    QPalette red = editor.palette();
+    red.setColor(QPalette::Light, Qt::red);
+    red.setColor(QPalette::Dark, Qt::blue);
+    const std::vector<std::pair<const char*, std::function<void(QWidget&)>>> changes = {
+        {"as made", [](QWidget&) {}},
+        {"wider", [](QWidget& w) { w.resize(260, 60); }},
+        {"raised", [](QWidget& w) { static_cast<QFrame&>(w).setFrameStyle(QFrame::Panel | QFrame::Raised); }},
+        {"thicker", [](QWidget& w) { static_cast<QFrame&>(w).setLineWidth(3); }},
+        {"other colours", [&red](QWidget& w) { w.setPalette(red); }},
+        {"disabled", [](QWidget& w) { w.setEnabled(false); }},
+    };
+    QFrame plain;
+    plain.setFrameStyle(editor.frameStyle());
+    plain.setLineWidth(editor.lineWidth());
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change(editor);
+        change(plain);
+        plain.resize(editor.size());
+        const QRect contents = editor.contentsRect();
+        ASSERT_EQ(plain.contentsRect(), contents);
+        const QImage shown = frameOnly(editor.grab().toImage(), contents);
+        QImage expected(editor.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(editor.palette().color(QPalette::Base));
+        plain.render(&expected, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_EQ(shown, frameOnly(expected, contents));
     }
 }
 

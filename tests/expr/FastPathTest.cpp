@@ -203,6 +203,61 @@ TEST(FastPath, NestedProgramsFollowEditsBelowThem)
 }
 
 
+// The one count a program's cache checks follows the count of the unknowns the program reads
+// through their hooks and the switch of compiled programs: a tick of either remakes the
+// program of every tree that read them (freed trees aside), and a tick of another count none.
+TEST(FastPath, ProgramsFollowTheirUnknownsAndTheSwitch)
+{
+    double held = 2;
+    int asked = 0, valueHookCalls = 0;
+    const ExprChanges unknowns = std::make_shared<ExprChangeCount>();
+    const ExprChanges elsewhere = std::make_shared<ExprChangeCount>();
+    const auto parse = [&](const char* text) {
+        return ParseExpression(QString::fromLatin1(text), [&](TTDXExprParser& p) {
+            p.OnSymbolicValue = [&](TTDXExpr*, const QString&) {
+                ++valueHookCalls;
+                return Value::fromDouble(held);
+            };
+            p.OnSymbolicSlot = [&](const QString&) {
+                ++asked;
+                return TTDXSymbolicSlot(&held, unknowns);
+            };
+        });
+    };
+    ExprPtr first = parse("x * 3");
+    ExprPtr second = parse("x + 1");
+    ExprPtr freed = parse("x - 1");
+    EXPECT_EQ(show(first->Evaluate()), "6");
+    EXPECT_EQ(show(second->Evaluate()), "3");
+    EXPECT_EQ(show(freed->Evaluate()), "1");
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(valueHookCalls, 0);
+    freed.reset();
+
+    elsewhere->tick();
+    EXPECT_EQ(show(first->Evaluate()), "6");
+    EXPECT_EQ(asked, 3);
+
+    unknowns->tick();
+    EXPECT_EQ(show(first->Evaluate()), "6");
+    EXPECT_EQ(show(second->Evaluate()), "3");
+    EXPECT_EQ(asked, 5);
+
+    // Switched off, the trees evaluate themselves through the value hook; on again, the
+    // programs are remade and read the double.
+    setExprFastPathEnabled(false);
+    held = 5;
+    EXPECT_EQ(show(first->Evaluate()), "15");
+    EXPECT_EQ(valueHookCalls, 1);
+    setExprFastPathEnabled(true);
+    EXPECT_EQ(show(first->Evaluate()), "15");
+    EXPECT_EQ(valueHookCalls, 1);
+    EXPECT_EQ(asked, 6);
+    // Remade once, then run as made.
+    EXPECT_EQ(show(first->Evaluate()), "15");
+    EXPECT_EQ(asked, 6);
+}
+
 namespace {
 
 // A value written exactly: its kind, and a double with all the digits that tell it apart.

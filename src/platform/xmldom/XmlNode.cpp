@@ -363,7 +363,7 @@ void freeTreePiece(void* p, std::size_t bytes) noexcept
         return;
     }
 #endif
-    ::operator delete(p, bytes);
+    ::operator delete(p);
 }
 
 } // namespace detail

@@ -575,7 +575,7 @@ private:
         }
         for (int i = 0; i < nbAttributes; ++i) {
             const xmlChar* const* a = attributes + 5 * i; // local name, prefix, URI, value, value end
-            node->m_attributes.emplace_back(qualifiedName(a[1], a[0]), text(a[3], int(a[4] - a[3])));
+            node->m_attributes.push_back(XmlAttribute{qualifiedName(a[1], a[0]), text(a[3], int(a[4] - a[3]))});
         }
         XmlNode* raw = add(std::move(node));
         m_open.push_back({raw, m_nodes.size()});
