@@ -5,6 +5,8 @@
 #include "platform/com/CallLine.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
+#include <QThread>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -254,6 +256,35 @@ PlayerHost::~PlayerHost()
     shutDown();
 }
 
+void PlayerHost::closeEvent(QCloseEvent* e)
+{
+    if (!m_control) {
+        QWidget::closeEvent(e);
+        if (OnClosed)
+            OnClosed();
+        return;
+    }
+    // The control closes first, from the event loop itself: not inside this event (the boxes
+    // it may show at closing then take no input) nor under a wait of its own.
+    e->ignore();
+    if (!m_closing) {
+        m_closing = true;
+        QTimer::singleShot(0, this, [this] { closeControlThenWindow(); });
+    }
+}
+
+void PlayerHost::closeControlThenWindow()
+{
+    if (QThread::currentThread()->loopLevel() > 1) {
+        // The control waits in a loop of its own (a server request, a dialog): it cannot go
+        // from under its own call; the window closes once that wait is over.
+        QTimer::singleShot(50, this, [this] { closeControlThenWindow(); });
+        return;
+    }
+    shutDown();
+    close();
+}
+
 QString PlayerHost::logLine(const QString& line)
 {
     // One very long line costs the log's layout far more than its length: what the log shows
@@ -325,7 +356,7 @@ bool PlayerHost::serveAssignment(const QString& listFile, ParamList& params)
     return true;
 }
 
-bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile) const
+bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile)
 {
     if (const auto it = EventAnswers.constFind(event); it != EventAnswers.constEnd()) {
         result = it.value();
@@ -352,10 +383,14 @@ bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QS
             alias = ok ? m_assignmentFiles.value(id) : QString();
         }
         // Bare file names of the list's folder only: nothing outside it is served.
+        QString why;
         const QString file =
-            alias.isEmpty() ? QString() : files::bareFileUrlInFolder(QFileInfo(m_assignmentList).absoluteDir(), alias);
-        if (file.isEmpty())
+            alias.isEmpty() ? QString() : files::bareFileUrlInFolder(QFileInfo(m_assignmentList).absoluteDir(), alias, &why);
+        if (file.isEmpty()) {
+            if (!why.isEmpty())
+                print(QStringLiteral("error: the assignment's item \"%1\" is not served: %2").arg(alias, why));
             return false;
+        }
         result = file;
         isFile = true;
         return true;
@@ -434,6 +469,12 @@ bool PlayerHost::start(const ParamList& params)
     return true;
 }
 
+bool PlayerHost::isQuitLine(const QString& line)
+{
+    const QString trimmed = line.trimmed();
+    return trimmed == u"quit" || trimmed == u"exit";
+}
+
 QString PlayerHost::runLine(const QString& line)
 {
     const QString trimmed = line.trimmed();
@@ -444,12 +485,14 @@ QString PlayerHost::runLine(const QString& line)
         print(text);
         return text;
     }
-    if (trimmed == u"quit" || trimmed == u"exit") {
+    if (isQuitLine(trimmed)) {
         if (OnQuit)
             OnQuit();
         return QString();
     }
     const QString answer = trimmed.startsWith(QStringLiteral("click ")) ? click(trimmed.mid(6)) : invoke(trimmed);
+    if (answer.startsWith(QLatin1String("error:")))
+        ++m_failedLines;
     print(answer);
     return answer;
 }

@@ -38,9 +38,11 @@ public:
     // control ask for the list and its items as host events; false when the list is unreadable.
     bool serveAssignment(const QString& listFile, com::ParamList& params);
     // The host's answer to a host event: a text, or (isFile) a file or URL to read instead.
-    bool answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile) const;
+    bool answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile);
     // The console's help: how lines are written and the control's members.
     static QString helpText();
+    // A console line that ends the player ("quit" or "exit").
+    static bool isQuitLine(const QString& line);
     // Runs one console line ("help" prints the members); returns the printed answer.
     QString runLine(const QString& line);
     // Releases the control (OnDestroy fires while the sink is connected) and reports whether
@@ -51,12 +53,20 @@ public:
     bool problemLoaded() const { return m_problemLoaded; }
     // How many calls of a print member (PrintProblem, PrintFull, PrintText) failed.
     int printFailures() const { return m_printFailures; }
+    // How many console lines failed (their answer was "error: ...").
+    int failedLines() const { return m_failedLines; }
     // Why the content did not load (the control showed its error page); empty otherwise.
     QString loadError() const { return m_loadError; }
     // Every printed line also goes here (tests and the screenshot mode listen).
     std::function<void(const QString&)> OnLine;
     // The console asked to quit.
     std::function<void()> OnQuit;
+    // Closing the window closes the control first, from the event loop, so that the results
+    // it posts at closing reach the server while the loop runs; a close that comes during a
+    // wait of the control is done once that wait has ended. OnClosed runs once the window has
+    // closed.
+    void closeEvent(QCloseEvent* e) override;
+    std::function<void()> OnClosed;
 
     // Prints a line to standard output, the log and OnLine; a line longer than MaxLogLine is
     // cut to its first MaxLogLine characters and its length (logLine).
@@ -68,6 +78,7 @@ public:
     void learningAide(const QString& name);
 
 private:
+    void closeControlThenWindow();
     QString invoke(const QString& line);
     // The console's "click NAME [ctrl]": clicks the shown button of that name or caption.
     QString click(const QString& what);
@@ -90,6 +101,8 @@ private:
     QStringList m_assignmentOrder;         // the idalias of each item in list order
     bool m_problemLoaded = false;
     int m_printFailures = 0;
+    int m_failedLines = 0;
+    bool m_closing = false;
     QString m_loadError;
 };
 

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -73,7 +74,8 @@ void help()
                "  --script FILE       console lines to run once the parameters are loaded\n"
                "  --evt NAME=TEXT     answers the host event evt://NAME with TEXT\n"
                "  --screenshot FILE   saves a picture of the window once the content shows, then exits;\n"
-               "                      exits with 1 when the content did not load\n"
+               "                      exits with 1 when the content did not load; a quit in the\n"
+               "                      --script ends the run once the picture is saved\n"
                "  --print-to FILE.pdf the print dialog is answered by printing to the PDF file FILE (a\n"
                "                      relative name is taken from the folder the player is started in),\n"
                "                      so PrintProblem(\"\") and PrintFull(\"\") print without a display;\n"
@@ -310,6 +312,32 @@ void runLinesFromStdin(QApplication& app, player::PlayerHost& host)
     });
 }
 
+// The player's own folder of temporary files, inside the system's: every temporary file of
+// the run (the copies of downloaded content, print folders) goes there, so that a player ended
+// at once by a signal can still remove them all. Removed when the run ends.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder()
+    {
+        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/quarvel-host-XXXXXX"));
+        if (::mkdtemp(pattern.data())) {
+            m_path = QFile::decodeName(pattern);
+            qputenv("TMPDIR", pattern);
+        }
+    }
+    ~PrivateTempFolder()
+    {
+        if (!m_path.isEmpty())
+            QDir(m_path).removeRecursively();
+    }
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -325,6 +353,7 @@ int main(int argc, char** argv)
     if (const std::optional<int> exitCode = readOptions(QApplication::arguments().mid(1), options))
         return *exitCode;
 
+    const PrivateTempFolder temp;
     com::ParamList params;
     QString baseUrl;
     if (const QString error = readParams(options, params, baseUrl); !error.isEmpty())
@@ -346,14 +375,26 @@ int main(int argc, char** argv)
     dialogs.PrintFile = options.printPath;
     app.installEventFilter(&dialogs);
     bool quitting = false;
+    bool looping = false;
+    // Quitting closes the window, which closes the control first: its results posted at
+    // closing reach the server before the event loop ends. A script's "quit", before the loop
+    // runs, closes the control after the script (shutDown below), with nothing pending that
+    // would end the waits of its posts.
     host.OnQuit = [&] {
-        if (!quitting) {
-            quitting = true;
-            QTimer::singleShot(0, &app, [&] { app.exit(0); });
-        }
+        if (quitting)
+            return;
+        quitting = true;
+        // Before the loop runs, the control is closed after the script's lines.
+        if (looping)
+            QTimer::singleShot(0, &host, [&host] { host.close(); });
+    };
+    host.OnClosed = [&] {
+        quitting = true;
+        if (looping)
+            app.exit(0);
     };
     // A logout, Ctrl+C or a closed terminal closes the player as "quit" does.
-    player::installQuitSignals(&app, [&host] { host.runLine(QStringLiteral("quit")); });
+    player::installQuitSignals(&app, [&host] { host.runLine(QStringLiteral("quit")); }, temp.path());
     if (!host.loadControl(options.libPath, baseUrl))
         return fail(host.error());
     host.show();
@@ -367,6 +408,10 @@ int main(int argc, char** argv)
     for (const QString& line : script) {
         if (quitting)
             break;
+        // In a screenshot run the script's quit waits for the picture: the run ends once it is
+        // saved.
+        if (!options.screenshotPath.isEmpty() && player::PlayerHost::isQuitLine(line))
+            break;
         host.runLine(line);
     }
 
@@ -375,10 +420,15 @@ int main(int argc, char** argv)
         saveScreenshotOnceShown(app, host, options.screenshotPath, exitCode);
     else if (!quitting && !isatty(STDIN_FILENO))
         runLinesFromStdin(app, host);
+    looping = true;
     const int rc = quitting ? 0 : app.exec();
+    looping = false;
     host.shutDown();
-    // A print to the --print-to file that failed fails the run.
+    // A print to the --print-to file that failed fails the run, and so does a console line of
+    // a script or a pipe that failed.
     if (rc == 0 && exitCode == 0 && !options.printPath.isEmpty() && host.printFailures() > 0)
+        return 1;
+    if (rc == 0 && exitCode == 0 && host.failedLines() > 0 && (!script.isEmpty() || !isatty(STDIN_FILENO)))
         return 1;
     return rc == 0 ? exitCode : rc;
 }

@@ -68,10 +68,40 @@ void TTDXProblemPanelBase::freeItemCaches()
 {
     std::vector<std::unique_ptr<TTDXProblem>> problems;
     problems.swap(ItemProblems);
+    std::vector<KeptListItem> listItems;
+    listItems.swap(m_listItems);
     if (m_problem && !m_ownProblem)
         showProblem(nullptr, nullptr); // the problem shown was an item's
     problems.clear();
+    listItems.clear();
     ItemPackages.clear();
+}
+
+TTDXProblem* TTDXProblemPanelBase::keptListItem(int index) const
+{
+    return index >= 0 && index < int(m_listItems.size()) ? m_listItems[size_t(index)].Problem.get() : nullptr;
+}
+
+void TTDXProblemPanelBase::keepShownListItem()
+{
+    const int index = CurrentIndex;
+    if (!m_ownProblem || m_problem != m_ownProblem.get() || index < 0 || index >= ItemCount())
+        return;
+    std::unique_ptr<TTDXProblemInfo> package = shownPackage();
+    // The slot keeps the item's file from now on.
+    package->ContentFile = std::exchange(m_listFile, QString());
+    keepListItem(index, std::move(m_ownProblem), std::move(package));
+}
+
+TTDXProblem* TTDXProblemPanelBase::keepListItem(int index, std::unique_ptr<TTDXProblem> problem,
+                                                std::unique_ptr<TTDXProblemInfo> package)
+{
+    if (m_listItems.size() < Items.size())
+        m_listItems.resize(Items.size());
+    KeptListItem& slot = m_listItems[size_t(index)];
+    slot.Problem = std::move(problem);
+    slot.Package = std::move(package);
+    return slot.Problem.get();
 }
 
 QString TTDXProblemPanelBase::ItemIdentifier(int index) const
@@ -133,12 +163,31 @@ void TTDXProblemPanelBase::openListItemFile()
 {
     if (CurrentIndex < 0 || CurrentIndex >= ItemCount())
         return;
+    if (TTDXProblem* kept = keptListItem(CurrentIndex)) {
+        // Shown as it was printed (and as it was left), from its slot.
+        if (!m_listFile.isEmpty())
+            QFile::remove(std::exchange(m_listFile, QString()));
+        showProblem(kept, nullptr);
+        applyPackage(*m_listItems[size_t(CurrentIndex)].Package);
+        ClearDisplay();
+        kept->Redisplay(DisplayPanel);
+        AfterDisplay();
+        return;
+    }
+    // A kept item on the screen stays in its slot: the next item loads into a problem of its own.
+    if (m_problem && !m_ownProblem)
+        SetProblem(nullptr);
     // The item's file stays the content file, so that its package members can be read later.
-    loadItemFile(CurrentIndex, false, false, [this](const QString& file) {
-        if (!m_listFile.isEmpty() && m_listFile != file)
-            QFile::remove(m_listFile);
-        m_listFile = file;
-    });
+    // An item that cannot be fetched shows the error page, as an item of a test does.
+    try {
+        loadItemFile(CurrentIndex, false, false, [this](const QString& file) {
+            if (!m_listFile.isEmpty() && m_listFile != file)
+                QFile::remove(m_listFile);
+            m_listFile = file;
+        });
+    } catch (const std::exception& e) {
+        showItemError(exceptionText(e));
+    }
 }
 
 bool TTDXProblemPanelBase::loadItemFile(int index, bool test, bool homework,
@@ -163,9 +212,8 @@ bool TTDXProblemPanelBase::openItemIntoSlot(int index, const std::function<void(
                                             bool homework, const std::function<void(const QString&)>& keepFile)
 {
     try {
-        std::unique_ptr<TTDXProblem> p = CreateProblem();
+        std::unique_ptr<TTDXProblem> p = CreateItemProblem(index);
         prepare(*p);
-        p->ExerciseId = ItemIdentifier(index);
         SetProblem(std::move(p));
         if (!loadItemFile(index, test, homework, keepFile)) {
             showItemError(noItemContent(index));
@@ -179,6 +227,21 @@ bool TTDXProblemPanelBase::openItemIntoSlot(int index, const std::function<void(
     if (m_ownProblem && index < int(ItemProblems.size()))
         ItemProblems[size_t(index)] = std::move(m_ownProblem);
     return true;
+}
+
+std::unique_ptr<TTDXProblem> TTDXProblemPanelBase::CreateItemProblem(int index)
+{
+    std::unique_ptr<TTDXProblem> p = CreateProblem();
+    p->TestMode = TestMode;
+    p->HomeworkMode = HomeworkMode;
+    if (index >= 0)
+        p->ExerciseId = ItemIdentifier(index);
+    return p;
+}
+
+std::unique_ptr<TTDXProblem> TTDXProblemPanelBase::CreateItemProblem()
+{
+    return CreateItemProblem(CurrentIndex >= 0 && CurrentIndex < ItemCount() ? CurrentIndex : -1);
 }
 
 void TTDXProblemPanelBase::showItemError(const QString& reason)
@@ -205,19 +268,32 @@ void TTDXProblemPanelBase::ShowTestItem()
         showProblem(cached, nullptr);
         cached->ReviewMode = ReviewMode;
         ClearDisplay();
-        cached->Redisplay(DisplayPanel);
-        if (!Printing)
-            AfterDisplay();
+        Redisplay();
         return;
     }
     openItemIntoSlot(CurrentIndex, [this](TTDXProblem& p) { p.ReviewMode = ReviewMode; }, true, false);
+}
+
+std::unique_ptr<TTDXProblemInfo> TTDXProblemPanelBase::shownPackage() const
+{
+    auto info = std::make_unique<TTDXProblemInfo>();
+    info->ExerciseMember = ExerciseMember;
+    info->GuidedMember = GuidedMember;
+    info->SampleMember = SampleMember;
+    info->GuidedSolutionActive = GuidedSolutionActive;
+    info->MediaGroups = MediaGroups;
+    return info;
 }
 
 void TTDXProblemPanelBase::restoreItemPackage(int index)
 {
     if (index < 0 || index >= int(ItemPackages.size()) || !ItemPackages[size_t(index)])
         return;
-    const TTDXProblemInfo& info = *ItemPackages[size_t(index)];
+    applyPackage(*ItemPackages[size_t(index)]);
+}
+
+void TTDXProblemPanelBase::applyPackage(const TTDXProblemInfo& info)
+{
     ContentFile = info.ContentFile;
     ExerciseMember = info.ExerciseMember;
     GuidedMember = info.GuidedMember;
@@ -235,9 +311,7 @@ void TTDXProblemPanelBase::ShowHomeworkItem()
         restoreItemPackage(CurrentIndex);
         cached->HomeworkMode = true;
         ClearDisplay();
-        cached->Redisplay(DisplayPanel);
-        if (!Printing)
-            AfterDisplay();
+        Redisplay();
         return;
     }
     openItemProblem(CurrentIndex);
@@ -250,19 +324,18 @@ void TTDXProblemPanelBase::openItemProblem(int index)
     if (ItemPackages.size() < Items.size())
         ItemPackages.resize(Items.size());
     // The record keeps (and finally deletes) the item's file.
-    auto info = std::make_unique<TTDXProblemInfo>();
+    QString file;
     const auto prepare = [this](TTDXProblem& p) {
         p.ReviewMode = false;
         p.HomeworkReviewMode = ReviewMode;
         p.HomeworkMode = true;
     };
-    if (!openItemIntoSlot(index, prepare, false, true, [&info](const QString& file) { info->ContentFile = file; }))
-        return;
-    info->ExerciseMember = ExerciseMember;
-    info->GuidedMember = GuidedMember;
-    info->SampleMember = SampleMember;
-    info->MediaGroups = MediaGroups;
-    ItemPackages[size_t(index)] = std::move(info);
+    const bool opened = openItemIntoSlot(index, prepare, false, true, [&file](const QString& f) { file = f; });
+    std::unique_ptr<TTDXProblemInfo> info = shownPackage();
+    info->ContentFile = file;
+    info->GuidedSolutionActive = false;
+    if (opened)
+        ItemPackages[size_t(index)] = std::move(info);
 }
 
 // ---- moving between items ----
@@ -460,7 +533,10 @@ void TTDXProblemPanelBase::StartNewVersion()
         m_problem->UsingInitialValues = rirRandomValues;
     }
     ReloadProblem();
-    if (m_problem && HomeworkMode) {
+    if (!m_problem)
+        return;
+    m_problem->Attempted = true;
+    if (HomeworkMode) {
         m_problem->AllCorrect = false;
         m_problem->PostCurrentResult();
         m_problem->AllCorrect = true;

@@ -339,33 +339,15 @@ void setEndButton(TEndButton& b, bool anotherPage, bool moreBeyond, int pagePict
     }
 }
 
-// The widths of buttons sized to the largest, from their own widths: all as wide as the widest
-// when they fit in `space`; otherwise a title is cut only where the strip has no room for it: the
-// short ones keep their own width and the long ones share what is left, equally.
-std::vector<int> widthsToLargest(const std::vector<int>& own, int space)
+// The width of buttons sized to the largest, from their own widths: the widest one's, or an
+// equal share of `space` when n of the widest do not fit.
+int widthToLargest(const std::vector<int>& own, int space)
 {
     const int n = int(own.size());
-    int w = 0;
-    for (int i = 0; i < n; ++i)
-        w = std::max(w, own[size_t(i)]);
-    std::vector<int> widths(static_cast<size_t>(n), w);
-    if (n * w > space) {
-        std::vector<int> sorted = own;
-        std::sort(sorted.begin(), sorted.end());
-        int cap = space / n, used = 0;
-        for (int k = 0; k < n; ++k) {
-            const int share = (space - used) / (n - k);
-            if (sorted[size_t(k)] > share) {
-                cap = share;
-                break;
-            }
-            used += sorted[size_t(k)];
-            cap = sorted[size_t(k)];
-        }
-        for (int i = 0; i < n; ++i)
-            widths[size_t(i)] = std::min(own[size_t(i)], cap);
-    }
-    return widths;
+    if (n == 0)
+        return 0;
+    const int w = *std::max_element(own.begin(), own.end());
+    return n * w > space ? space / n : w;
 }
 
 } // namespace
@@ -400,11 +382,11 @@ int TFrmNavigation::placeItemButtons(int first, int n, int space, int itemY)
         std::vector<int> own(static_cast<size_t>(n), 0);
         for (int i = 0; i < n; ++i)
             own[size_t(i)] = m_buttons[size_t(i)]->width();
-        const std::vector<int> widths = widthsToLargest(own, space);
+        const int w = widthToLargest(own, space);
         x = EndW;
         for (int i = 0; i < n; ++i) {
-            m_buttons[size_t(i)]->setGeometry(x, itemY, widths[size_t(i)], ItemH);
-            x += widths[size_t(i)];
+            m_buttons[size_t(i)]->setGeometry(x, itemY, w, ItemH);
+            x += w;
         }
     }
     return x;

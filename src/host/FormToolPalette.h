@@ -34,6 +34,7 @@ public:
     bool EnabledWithoutEditor() const { return m_enabledWithoutEditor; }
     void SetHelpEnabled(bool on);
     void SetMoreButtons(const QStringList& names);
+    const QStringList& MoreButtons() const { return m_moreButtons; }
     // Runs the command of the named button on the editor (the click of a symbol button).
     void SymbolClick(const QString& name);
     // Shows the floating palette (made on first use).

@@ -29,8 +29,13 @@ QString TLocalAssignment::ItemFile(const QString& listFile, int id)
 {
     const TNavigationList list = readList(listFile);
     for (const TTDXExerciseInfo& item : list.Items) {
-        if (item.Id == id)
-            return files::bareFileUrlInFolder(QFileInfo(listFile).absoluteDir(), item.IdAlias);
+        if (item.Id == id) {
+            QString why;
+            const QString url = files::bareFileUrlInFolder(QFileInfo(listFile).absoluteDir(), item.IdAlias, &why);
+            if (url.isEmpty())
+                throw Exception(QStringLiteral("The item %1 of the assignment is refused: %2").arg(id).arg(why));
+            return url;
+        }
     }
     return QString();
 }

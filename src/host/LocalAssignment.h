@@ -15,8 +15,9 @@ public:
     // events, and the panel's event answers. Raises rir::Exception when the list cannot be read.
     static void Serve(TPlayerActiveForm& form, const QString& listFile);
     // The problem file of an item, as a file URL: the idalias of the item with that id, a bare
-    // file name in the list's folder; empty when there is no such item or its name is not a
-    // bare name of a regular file there (files::bareFileUrlInFolder).
+    // file name in the list's folder; empty when there is no such item. An item whose name is
+    // not a bare name of a regular file there (files::bareFileUrlInFolder) raises
+    // rir::Exception with the reason.
     static QString ItemFile(const QString& listFile, int id);
 };
 

@@ -130,9 +130,14 @@ void TTDXProblemPanelBase::OpenExercise()
     const QString file = extractMember(ExerciseMember);
     RemoveFileScope remove(file);
     ClearDisplay();
-    // The exercise comes back as a problem of its own in place of a guided solution.
-    if (!m_problem || m_problem->ProblemType == rirGuidedSolution)
-        replaceCurrentProblem(CreateProblem());
+    // The exercise comes back as a problem of its own in place of a guided solution, a
+    // problem of the current item as the guided solution was (its values' mode kept).
+    if (!m_problem || m_problem->ProblemType == rirGuidedSolution) {
+        std::unique_ptr<TTDXProblem> back = CreateItemProblem();
+        if (m_problem)
+            back->UsingInitialValues = m_problem->UsingInitialValues;
+        replaceCurrentProblem(std::move(back));
+    }
     m_problem->SetStyleSheet(GetStyleSheet());
     m_problem->SourceId = ExerciseMember;
     m_problem->LoadFromFile(file);
@@ -155,21 +160,18 @@ void TTDXProblemPanelBase::LoadGuidedSolutionFile(const QString& file)
         throw Exception(QStringLiteral("There is no exercise to open a guided solution for."));
     if (HomeworkMode && exercise->HomeworkReviewMode)
         exercise->RegenerateValues();
-    std::unique_ptr<TTDXProblem> guided = CreateProblem();
-    guided->HomeworkMode = HomeworkMode;
+    std::unique_ptr<TTDXProblem> guided = CreateItemProblem();
     guided->SourceId = GuidedMember;
     guided->BookRef = exercise->BookRef;
     guided->LoadFromFile(file);
     guided->ProblemType = rirGuidedSolution;
     guided->Import(exercise);
-    if (HomeworkMode) {
-        // The exercise starts a new version: new values, and its not-complete result posted.
-        exercise->ReviewMode = false;
-        exercise->HomeworkReviewMode = false;
-        exercise->UsingInitialValues = rirRandomValues;
-        exercise->RegenerateValues();
-        exercise->PostCurrentResult();
-    }
+    // The exercise starts a new version: reloaded with new values, and its not-complete
+    // result posted (its finished version is not posted again as wrong). It may be gone
+    // afterwards: nothing reads it from here on.
+    if (HomeworkMode)
+        StartNewVersion();
+    exercise = nullptr;
     // The guided solution takes the exercise's place, also in its item's cache slot.
     ClearDisplay();
     if (replaceCurrentProblem(std::move(guided)) && CurrentIndex < int(ItemPackages.size())

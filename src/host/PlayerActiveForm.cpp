@@ -3,6 +3,7 @@
 #include "net/URL_Loader.h"
 #include "platform/Exception.h"
 #include "platform/LocalFiles.h"
+#include "platform/LogCaught.h"
 #include "platform/net/BindHost.h"
 #include "platform/net/HttpText.h"
 #include "platform/net/NetErrors.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace rir {
@@ -170,11 +172,13 @@ void TPlayerActiveForm::EventSinkChanged(bool hasSink)
 void TPlayerActiveForm::StartLoading()
 {
     m_panel->SetControlRef(this);
+    LastStartError.clear();
     if (ContentOpened)
         return;
     try {
         OpenContent();
     } catch (const Exception& e) {
+        LastStartError = e.message();
         ui::UiService::current().showError(e.message(), this);
         // Content refused before it was read (a pipe or a folder given as the source) leaves
         // the error page with Try Again, and the host hears why, as for content that failed
@@ -412,10 +416,18 @@ void TPlayerActiveForm::StoreOnDestroy()
 {
     if (!m_panel)
         return;
-    if (m_panel->TestMode)
-        m_panel->StoreQuestion();
-    else if (m_panel->HomeworkMode && m_panel->Problem() && m_panel->Problem()->State() != psComplete)
-        m_panel->PostHomeworkResult();
+    // The posts at closing are sent and their replies waited for here, within one budget of
+    // time, before the form and the network go.
+    BeginClosing();
+    try {
+        if (m_panel->TestMode)
+            m_panel->StoreQuestion();
+        else if (m_panel->HomeworkMode && m_panel->Problem() && m_panel->Problem()->State() != psComplete)
+            m_panel->PostHomeworkResult();
+    } catch (const std::exception&) {
+        logCaught("Posting the result at closing");
+    }
+    SendUnsentAtClosing();
 }
 
 // ---- content road ----
@@ -607,11 +619,10 @@ bool TPlayerActiveForm::exchange(TURL_Loader& loader, QIODevice& stream, bool mo
         if (handler)
             handler(sender, code, headers);
     };
-    const qint64 limitMs = NetworkTimeoutMs > 0 ? qint64(NetworkTimeoutMs) : qint64(timeoutSeconds()) * 1000;
+    const qint64 limitMs = exchangeLimitMs();
     QElapsedTimer clock;
     clock.start();
-    const quint32 result = NetworkTimeoutMs > 0 ? loader.DownloadAndWaitMs(&stream, NetworkTimeoutMs, modal)
-                                                : loader.DownloadAndWait(&stream, timeoutSeconds(), modal);
+    const quint32 result = loader.DownloadAndWaitMs(&stream, limitMs, modal);
     const bool timedOut = result == net::ErrAborted && clock.elapsed() >= limitMs;
     loader.Cancel();
     loader.OnHTTPResponse = std::move(handler);
@@ -658,6 +669,14 @@ QString TPlayerActiveForm::fetchFailureWords(quint32 result, quint32 status, boo
     case net::ErrFailed: return QStringLiteral("the transfer could not be started");
     default: return net::errorText(result);
     }
+}
+
+qint64 TPlayerActiveForm::exchangeLimitMs() const
+{
+    const qint64 limit = NetworkTimeoutMs > 0 ? qint64(NetworkTimeoutMs) : qint64(timeoutSeconds()) * 1000;
+    if (!m_closing)
+        return limit;
+    return std::clamp<qint64>(m_closingDeadline.remainingTime(), 0, limit);
 }
 
 bool TPlayerActiveForm::isServerUrl(const QString& url) const
@@ -724,6 +743,8 @@ bool TPlayerActiveForm::HandleHostEvent(const QString& url, QIODevice& stream)
         DownloadToStream(result, stream);
     else if (!result.isEmpty())
         stream.write(result.toUtf8());
+    else
+        m_lastFetchError = QStringLiteral("the page gave nothing for the event \"%1\"").arg(event);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "host/ResultFields.h"
 #include "platform/net/BindHost.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
 #include <QWidget>
@@ -61,20 +62,34 @@ public:
     // hosts on fast local networks, and tests).
     int NetworkTimeoutMs = 0;
     // The one-byte key test posts are scrambled with, shared with the course server: the
-    // value "postkey" of the players' settings key, or -1 when none is set, in which case
-    // test posts go as plain form text. Scrambling keeps the server's wire format; it
-    // protects nothing.
+    // value "postkey" of the players' settings key (0 to 255), DefaultScrambleKey when none
+    // is set; a negative value there (-1 here) sends test posts as plain form text.
+    // Scrambling keeps the server's wire format; it protects nothing.
     int ScrambleKey = ReadScrambleKey();
+    static constexpr int DefaultScrambleKey = 0x5A;
     static int ReadScrambleKey();
-    // Posts that failed after every try, kept with their review data (the host may save or
-    // send them again); the student was told of each.
+    // Posts that failed after every try, kept with their review data; the student was told of
+    // each. They are sent again, oldest first, ahead of the next post to the same server (a
+    // try of that post fails when one of them fails again), and once more at closing.
     struct TUnsentPost {
         QString URL;
         QString Query;
         int Code = 0;
         QString SourceId;
+        // What the result belongs to, in words ("item 2 (Savings)").
+        QString Label;
     };
     std::vector<TUnsentPost> UnsentPosts;
+    // Why the last post that failed after its tries failed, in words.
+    QString LastPostError;
+    // Whether the last hand-in (or out-of-time hand-in) failed to reach the server.
+    bool LastHandInFailed = false;
+    // The time the posts at closing (the current result and the kept ones) get together.
+    int ClosingPostBudgetMs = 15000;
+    // Closing: from now on every post shares the closing budget.
+    void BeginClosing();
+    // At closing: sends the kept posts once more and tells the student of those that remain.
+    void SendUnsentAtClosing();
     // Largest reply to a result post that is read.
     static constexpr qint64 MaxPostReplySize = 64 * 1024;
     // The page the downloads bind through (relative URLs, its session); may be none.
@@ -111,6 +126,8 @@ public:
     virtual void NextExercise();
     virtual void PreviousExercise();
     virtual void StartLoading();
+    // Why the last StartLoading failed (the student was shown it); empty when it did not.
+    QString LastStartError;
     virtual void ResultsPosted(const QString& timeText, double score) {}
     // The panel of the factory given at construction; none without one.
     virtual TTDXProblemPanelBase* CreatePanel() { return m_panelFactory ? m_panelFactory() : nullptr; }
@@ -126,6 +143,8 @@ public:
     // SubmitURL; true unless the post failed or the test was already handed in.
     virtual bool PostAnswerResult(TTDXProblem* sender, int code);
     void PostRequestData(QString& method, QString& extraHeaders, QByteArray& body);
+    // The same for a result of the given query.
+    void PostRequestData(const QString& query, QString& method, QString& extraHeaders, QByteArray& body) const;
     static QByteArray ScrambleText(const QByteArray& text, quint8 key);
     virtual bool AskServerRetry();
     virtual void ShowServerRetryFinal();
@@ -221,7 +240,15 @@ private:
                                      const TURL_Loader& loader);
     // One try of a result post: the reply text, empty when the exchange failed. Results go
     // to http and https addresses only.
-    QString postOnce(const QString& url);
+    QString postOnce(const QString& url, const QString& query);
+    // The kept posts to the server of `url`, sent again oldest first; false (with the reason
+    // in m_lastFetchError) at the first that fails again.
+    bool sendUnsentBefore(const QString& url);
+    // What a result of the current item or problem is called in the log and to the student.
+    QString resultLabel(TTDXProblem* sender, int code) const;
+    // Milliseconds an exchange may take now: the time-out, within what is left of the
+    // closing budget while closing.
+    qint64 exchangeLimitMs() const;
     // Whether the URL, resolved as a download resolves it, is an http or https address.
     bool isServerUrl(const QString& url) const;
     // ---- a result post in its three steps ----
@@ -234,6 +261,7 @@ private:
         QString Reply;
         bool Accepted = false;          // the server answered "OK"
         bool HandedInElsewhere = false; // the server answered "ERROR:HANDEDIN"
+        QString Reason;                 // why the last try failed, in words
     };
     // The exchange with the server: up to ServerTries tries, asking the student before each
     // retry.
@@ -252,6 +280,8 @@ private:
     QString m_lastFetchError;
     int m_busy = 0;
     int m_exchanges = 0;
+    bool m_closing = false;
+    QDeadlineTimer m_closingDeadline;
     // The tick of the last rand text given to a result, by the text before the tick.
     QHash<QString, quint32> m_lastRandTicks;
 };

@@ -358,8 +358,11 @@ QX_FORM_FIELD(EventMode, EventMode)
 QX_PANEL_FIELD(EnableNextExercise)
 QX_PANEL_FIELD(EnableNextObjective)
 QX_PANEL_FIELD(AllowReview)
-QX_PANEL_FIELD(MoreButtons)
-QX_PANEL_FIELD(EnableDiag)
+// The tool palette's extra buttons and the diagnostic menu items follow at once.
+QString TQuarvelX::GetMoreButtons() { return Panel()->MoreButtons; }
+void TQuarvelX::PutMoreButtons(const QString& value) { Panel()->SetMoreButtons(value); }
+bool TQuarvelX::GetEnableDiag() { return Panel()->EnableDiag; }
+void TQuarvelX::PutEnableDiag(bool value) { Panel()->SetEnableDiag(value); }
 QX_PANEL_FIELD(BannerTitle)
 QX_PANEL_FIELD(ShowVideo)
 QX_PANEL_FIELD(ShowTextBook)
@@ -575,27 +578,50 @@ void TQuarvelX::OpenExerciseMethod() { Panel()->OpenExercise(); }
 int TQuarvelX::GetMediaCountMethod(const QString& contentType) { return Panel()->GetMediaCount(contentType); }
 QString TQuarvelX::GetMediaMethod(const QString& contentType, int index) { return Panel()->GetMedia(contentType, index); }
 
-void TQuarvelX::LoadProblemMethod(const QString& url) { LoadProblem(url); }
-void TQuarvelX::SubmitTestMethod() { Panel()->SubmitTest(false); }
+void TQuarvelX::LoadProblemMethod(const QString& url)
+{
+    LoadProblem(url);
+    // The error page shows (and the host heard of it); the call fails with its reason.
+    if (Panel()->ShowingErrorPage())
+        throw Exception(Panel()->LoadError);
+}
+
+void TQuarvelX::SubmitTestMethod()
+{
+    LastHandInFailed = false;
+    Panel()->SubmitTest(false);
+    if (LastHandInFailed)
+        throw Exception(LastPostError);
+}
 QString TQuarvelX::GetResultsParamMethod(const QString& paramName) { return strlist::value(Panel()->ResultsParams, paramName); }
 
 void TQuarvelX::ShowVarListMethod()
 {
     if (!SubmitURL.isEmpty())
-        ui::UiService::current().showError(QStringLiteral("Answers can only be displayed during preview."), this);
-    else
-        Panel()->ShowVariableList();
+        refuseOutsidePreview(QStringLiteral("Answers can only be displayed during preview."));
+    Panel()->ShowVariableList();
 }
 
 void TQuarvelX::ForceAnswerMethod()
 {
     if (!SubmitURL.isEmpty())
-        ui::UiService::current().showError(QStringLiteral("Answers can only be forced during preview."), this);
-    else
-        Panel()->ForceAnswer();
+        refuseOutsidePreview(QStringLiteral("Answers can only be forced during preview."));
+    Panel()->ForceAnswer();
 }
 
-void TQuarvelX::StoreQuestionMethod() { Panel()->StoreQuestion(); }
+void TQuarvelX::refuseOutsidePreview(const QString& text)
+{
+    // The student's page shows the box; the caller's call fails with the same words.
+    ui::UiService::current().showError(text, this);
+    throw Exception(text);
+}
+
+void TQuarvelX::StoreQuestionMethod()
+{
+    LastPostError.clear();
+    if (!Panel()->StoreQuestion())
+        throw Exception(LastPostError.isEmpty() ? QStringLiteral("The answer could not be stored.") : LastPostError);
+}
 bool TQuarvelX::CheckProblemCompleteMethod() { return CheckProblemComplete(true); }
 void TQuarvelX::PrintFullMethod(const QString& options)
 {
@@ -684,8 +710,13 @@ bool TQuarvelX::PrintTextMethod(const QString& text)
 
 void TQuarvelX::EventModeInitPlayerMethod()
 {
-    if (EventMode)
-        StartLoading();
+    if (!EventMode)
+        return;
+    StartLoading();
+    if (!LastStartError.isEmpty())
+        throw Exception(LastStartError);
+    if (Panel()->ShowingErrorPage())
+        throw Exception(Panel()->LoadError);
 }
 
 void TQuarvelX::LoadGuidedSolutionMethod(const QString& url)

@@ -76,6 +76,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // Shows the refusal of a member that works in a preview only and fails the call.
+    [[noreturn]] void refuseOutsidePreview(const QString& text);
     // Fires and keeps failures of the host's handler inside (for Qt event handlers).
     void fireQuietly(com::DISPID id);
     void focusChanged(QWidget* old, QWidget* now);

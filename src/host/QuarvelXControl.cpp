@@ -2,6 +2,7 @@
 
 #include "host/BuiltinObjectKinds.h"
 #include "host/QuarvelX.h"
+#include "host/QuarvelTypeInfo.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
@@ -153,6 +154,8 @@ HRESULT QuarvelXControl::QueryInterface(REFIID iid, void** out)
         *out = static_cast<IPersistPropertyBag*>(this);
     else if (iid == IID_IObjectSafety)
         *out = static_cast<IObjectSafety*>(this);
+    else if (iid == IID_IProvideClassInfo)
+        *out = static_cast<IProvideClassInfo*>(this);
     else if (iid == IID_IQuarvelEmbed)
         *out = static_cast<IQuarvelEmbed*>(this);
     else
@@ -356,15 +359,32 @@ HRESULT QuarvelXControl::GetTypeInfoCount(std::uint32_t* count)
 {
     if (!count)
         return E_POINTER;
-    *count = 0; // the member table stands in for a type library
+    *count = 1; // IQuarvel's, built from the member table
     return S_OK;
 }
 
-HRESULT QuarvelXControl::GetTypeInfo(std::uint32_t, LCID, void** info)
+HRESULT QuarvelXControl::GetTypeInfo(std::uint32_t index, LCID, void** info)
 {
-    if (info)
-        *info = nullptr;
-    return E_NOTIMPL;
+    if (!info)
+        return E_POINTER;
+    *info = nullptr;
+    if (m_dead)
+        return RPC_E_DISCONNECTED;
+    if (index != 0)
+        return DISP_E_BADINDEX;
+    *info = static_cast<ITypeInfo*>(createTypeInfo(quarvelInterfaceType()));
+    return S_OK;
+}
+
+HRESULT QuarvelXControl::GetClassInfo(ITypeInfo** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (m_dead)
+        return RPC_E_DISCONNECTED;
+    *out = createTypeInfo(quarvelClassType());
+    return S_OK;
 }
 
 HRESULT QuarvelXControl::GetIDsOfNames(REFIID, OLECHAR** names, std::uint32_t count, LCID, DISPID* ids)
@@ -474,11 +494,16 @@ HRESULT QuarvelXControl::Invoke(DISPID id, REFIID iid, LCID, std::uint16_t flags
 
 // ---- connection point ----
 
-HRESULT QuarvelXControl::EnumConnectionPoints(void** out)
+HRESULT QuarvelXControl::EnumConnectionPoints(IEnumConnectionPoints** out)
 {
-    if (out)
-        *out = nullptr;
-    return E_NOTIMPL;
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (m_dead)
+        return RPC_E_DISCONNECTED;
+    // The one point, for IQuarvelEvents.
+    *out = createConnectionPointEnum({static_cast<IConnectionPoint*>(this)});
+    return S_OK;
 }
 
 HRESULT QuarvelXControl::FindConnectionPoint(REFIID iid, IConnectionPoint** out)
@@ -547,11 +572,19 @@ HRESULT QuarvelXControl::Unadvise(std::uint32_t cookie)
     return S_OK;
 }
 
-HRESULT QuarvelXControl::EnumConnections(void** out)
+HRESULT QuarvelXControl::EnumConnections(IEnumConnections** out)
 {
-    if (out)
-        *out = nullptr;
-    return E_NOTIMPL;
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (m_dead)
+        return RPC_E_DISCONNECTED;
+    // The sink advised, with its cookie, or none.
+    std::vector<CONNECTDATA> connections;
+    if (m_sink)
+        connections.push_back({m_sink, 1});
+    *out = createConnectionEnum(connections);
+    return S_OK;
 }
 
 // ---- persistence ----

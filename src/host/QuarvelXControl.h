@@ -32,6 +32,7 @@ class QuarvelXControl final : public IQuarvel,
                               public IConnectionPoint,
                               public IPersistPropertyBag,
                               public IObjectSafety,
+                              public IProvideClassInfo,
                               public IQuarvelEmbed {
 public:
     // A new control with one reference (raises what the form's construction raises).
@@ -65,14 +66,14 @@ public:
     QUARVEL_MEMBERS(QX_IMPL_P, QX_IMPL_G, QX_IMPL_M0, QX_IMPL_M0R, QX_IMPL_M1, QX_IMPL_M1R, QX_IMPL_M2,
                     QX_IMPL_M2R)
     // IConnectionPointContainer
-    HRESULT EnumConnectionPoints(void** out) override;
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** out) override;
     HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** out) override;
     // IConnectionPoint (one sink at a time)
     HRESULT GetConnectionInterface(IID* iid) override;
     HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) override;
     HRESULT Advise(IUnknown* sink, std::uint32_t* cookie) override;
     HRESULT Unadvise(std::uint32_t cookie) override;
-    HRESULT EnumConnections(void** out) override;
+    HRESULT EnumConnections(IEnumConnections** out) override;
     // IPersistPropertyBag
     HRESULT GetClassID(CLSID* clsid) override;
     HRESULT InitNew() override;
@@ -81,6 +82,9 @@ public:
     // IObjectSafety
     HRESULT GetInterfaceSafetyOptions(REFIID iid, std::uint32_t* supported, std::uint32_t* enabled) override;
     HRESULT SetInterfaceSafetyOptions(REFIID iid, std::uint32_t mask, std::uint32_t enabled) override;
+    // IProvideClassInfo: the class, with IQuarvel as its default interface and
+    // IQuarvelEvents as its default source
+    HRESULT GetClassInfo(ITypeInfo** out) override;
     // IQuarvelEmbed
     HRESULT SetSite(IQuarvelSite* site) override;
     HRESULT GetWidget(void** widget) override;

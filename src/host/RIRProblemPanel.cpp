@@ -768,39 +768,13 @@ void TTDXProblemPanel::layoutButtons()
         btnCheckAnswer->setEnabled(AllInputsAnswered());
         btnStartOver->setEnabled(p->AnyInputAnswered());
     }
-    const bool modal = p && p->OpenPopup() && p->OpenPopup()->isModal();
+    // A modal window of the problem (its drawing window, a modal popup) holds the bar.
+    const bool modal = p && (p->GraphWindowOpen || (p->OpenPopup() && p->OpenPopup()->isModal()));
     const int x = (sample ? pnlLeftSample->width() : pnlLeft->width()) + 10;
     const int y = (pnlBottom->height() - 24) / 2;
     placeLeftBarButtons(list, x, y, modal);
     placeRightBarButtons(p, y);
 }
-
-namespace {
-
-// The meter's share of the work done: the steps shown before the first one that stops for
-// the student are where the work starts, and the step that waits now is not done yet, so the
-// meter is empty until something is answered and full when the problem is complete.
-int meterPercent(TTDXProblem& p)
-{
-    if (p.State() == psComplete)
-        return 100;
-    TTDXController* controller = p.Controller();
-    const int count = controller->ActionCount();
-    int start = 0;
-    for (; start < count; ++start) {
-        QString name;
-        controller->GetAction(start)->GetStepName(name);
-        const TTDXStep* step = p.FindStep(name);
-        if (step && (step->HasInputs || step->Pause))
-            break;
-    }
-    const bool waiting = p.State() == psWaitingInput || p.State() == psPaused;
-    const int done = controller->Index - (waiting ? 1 : 0) - start;
-    const int total = count - start;
-    return total > 0 ? std::clamp(done * 100 / total, 0, 100) : 0;
-}
-
-} // namespace
 
 void TTDXProblemPanel::showProgress()
 {
@@ -821,7 +795,7 @@ void TTDXProblemPanel::showProgress()
     lblProgress->setVisible(show);
     if (show) {
         lblProgress->setText(QStringLiteral("Problem Progress"));
-        mtrProgress->SetPosition(meterPercent(*p));
+        mtrProgress->SetPosition(progress);
     }
 }
 

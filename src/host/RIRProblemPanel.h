@@ -59,8 +59,8 @@ public:
     void CloseSampleWindow() override;
     void DisplayHook() override;
 
-    void SetEnableDiag(bool on);
-    void SetMoreButtons(const QString& commaText);
+    void SetEnableDiag(bool on) override;
+    void SetMoreButtons(const QString& commaText) override;
     // Enter (the active form routes it here).
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
     void ShowStatusLine(QLabel* label, QLabel* image);

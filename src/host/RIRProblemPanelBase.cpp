@@ -323,6 +323,15 @@ void TTDXProblemPanelBase::AfterLoadProblem()
     UpdateAll();
 }
 
+void TTDXProblemPanelBase::Redisplay()
+{
+    if (!m_problem)
+        return;
+    m_problem->Redisplay(DisplayPanel);
+    if (!Printing)
+        AfterDisplay();
+}
+
 void TTDXProblemPanelBase::AfterDisplay()
 {
     toolsFollowProblem();

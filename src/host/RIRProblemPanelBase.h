@@ -143,6 +143,10 @@ public:
     QString VersionText;
     QObject* ControlRef = nullptr;
 
+    // The diagnostic switch (the concrete panel also shows or hides its diagnostic menu items).
+    virtual void SetEnableDiag(bool on) { EnableDiag = on; }
+    // The comma text of extra tool-palette buttons (the concrete panel hands it to its palette).
+    virtual void SetMoreButtons(const QString& commaText) { MoreButtons = commaText; }
     // Setters that also reach the current problem.
     void SetPreviewTestItem(bool on);
     void SetRandomInitialValues(bool on);
@@ -198,6 +202,13 @@ public:
 
     // ---- the cycle ----
     virtual std::unique_ptr<TTDXProblem> CreateProblem();
+    // A new problem of item `index` (-1: of no item): the panel's test and homework flags and
+    // the item's identifier. Every problem that stands for an item is made here: the item's
+    // exercise, its guided solution and the exercise that comes back from it. Item loads add
+    // their review flags.
+    std::unique_ptr<TTDXProblem> CreateItemProblem(int index);
+    // A new problem of the current item (of no item outside the list).
+    std::unique_ptr<TTDXProblem> CreateItemProblem();
     virtual std::unique_ptr<TRVStyle> CreateStyleSheet();
     virtual void ClearDisplay();
     virtual void DisplayHook() {}
@@ -248,11 +259,16 @@ public:
     // Opens a package or a bare problem file; a failure leaves no problem and the error page.
     void OpenFile(const QString& fileName, bool test, bool homework);
     void AfterDisplay();
+    // Shows the problem again as it stood (its steps replayed) and, unless printing, runs what
+    // follows a display: the palette reloaded, the host told the problem is loaded.
+    void Redisplay();
     void UpdateAll();
     // The load-error page for the student; the reason (which the page does not show) is kept
     // in LoadError and on the page as its "loadError" property for the host's log.
     void ShowErrorState(const QString& reason = QString());
     QString LoadError;
+    // Whether the error page stands in the display now.
+    bool ShowingErrorPage() const { return !m_errorPage.isNull(); }
     void ProcessEvent(const QString& event, const QString& params, QString& result, bool& isFile);
     void FireLinkClicked(const QString& name, const QString& text);
     void RequestReload();
@@ -341,6 +357,15 @@ private:
     bool replaceCurrentProblem(std::unique_ptr<TTDXProblem> problem);
     void freeItemCaches();
     void restoreItemPackage(int index);
+    // The package fields of the problem shown (its file left to the caller).
+    std::unique_ptr<TTDXProblemInfo> shownPackage() const;
+    void applyPackage(const TTDXProblemInfo& info);
+    // The exercise-list item `index` kept since a print loaded it, or none.
+    TTDXProblem* keptListItem(int index) const;
+    // Keeps the exercise-list item on the screen in its slot, with its file, for the session.
+    void keepShownListItem();
+    // Puts an exercise-list item's problem and package into its slot; answers the problem.
+    TTDXProblem* keepListItem(int index, std::unique_ptr<TTDXProblem> problem, std::unique_ptr<TTDXProblemInfo> package);
     void openItemProblem(int index);
     void openListItemFile();
     // Asks the host for item `index`'s file and opens it into the shown problem (OpenFile's
@@ -369,9 +394,9 @@ private:
     QPointer<TFrmVarList> m_varList;
     TTDXPrinter* m_printer = nullptr; // a child of the panel
     QPointer<QWidget> m_printProgress;
-    // Loads item `index` for an assignment print (the problem stays in the item's slot, or in
-    // `loose` for an exercise list).
-    TTDXProblem* loadItemForPrint(int index, std::vector<std::unique_ptr<TTDXProblem>>& loose);
+    // Loads item `index` for an assignment print, unless its slot holds it already; the problem
+    // stays in the item's slot (of the test, the homework or the exercise list).
+    TTDXProblem* loadItemForPrint(int index);
     // Shows a print's error and keeps it for PrintError; false.
     bool printFailed(const QString& error);
     // What an assignment print puts aside; its destructor brings it all back.
@@ -388,7 +413,14 @@ private:
     QPointer<QPushButton> m_tryAgain;
     QPointer<QWidget> m_errorPage;
     QString m_detourStep;
-    QString m_listFile; // the fetched file of the current list item
+    QString m_listFile; // the fetched file of the current list item, unless a slot keeps it
+    // Exercise-list items a print loaded (or printed from the screen): kept for the session,
+    // one slot per item, so that every later print and the screen show the same values.
+    struct KeptListItem {
+        std::unique_ptr<TTDXProblem> Problem;
+        std::unique_ptr<TTDXProblemInfo> Package; // keeps (and finally deletes) the item's file
+    };
+    std::vector<KeptListItem> m_listItems;
     bool m_suspendReviewData = false;
     bool m_creating = false, m_loading = false, m_updating = false;
     int m_updateCount = 0;

@@ -14,8 +14,7 @@ TFrmVarList* TTDXProblemPanelBase::ShowVariableList()
         m_varList->OnOverride = [this](TFrmVarList* sender) {
             if (!m_problem)
                 return;
-            m_problem->Redisplay(DisplayPanel);
-            UpdateAll();
+            Redisplay();
             sender->Refresh();
         };
     }

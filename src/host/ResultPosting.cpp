@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QScopedValueRollback>
 
+#include <algorithm>
 #include <cmath>
 
 namespace rir {
@@ -127,9 +128,15 @@ int TPlayerActiveForm::ReadScrambleKey()
 {
     Registry reg(Registry::Scope::System);
     if (!reg.openKey(QStringLiteral("Software\\korvane\\nimbra\\players")))
+        return DefaultScrambleKey;
+    const int key = reg.readInteger(QStringLiteral("postkey"), DefaultScrambleKey);
+    if (key < 0)
         return -1;
-    const int key = reg.readInteger(QStringLiteral("postkey"), -1);
-    return key >= 0 && key <= 255 ? key : -1;
+    if (key > 255) {
+        qWarning("The post key %d of the settings is no byte; the default key is used", key);
+        return DefaultScrambleKey;
+    }
+    return key;
 }
 
 QByteArray TPlayerActiveForm::ScrambleText(const QByteArray& text, quint8 key)
@@ -142,14 +149,20 @@ QByteArray TPlayerActiveForm::ScrambleText(const QByteArray& text, quint8 key)
 
 void TPlayerActiveForm::PostRequestData(QString& method, QString& extraHeaders, QByteArray& body)
 {
+    PostRequestData(ResultQuery, method, extraHeaders, body);
+}
+
+void TPlayerActiveForm::PostRequestData(const QString& query, QString& method, QString& extraHeaders,
+                                        QByteArray& body) const
+{
     method = QStringLiteral("POST");
-    // Without a configured key the server gets the plain form text, which it also accepts.
+    // With the settings' key set to -1 the server gets the plain form text, which it also accepts.
     if (TestMode && !PlainTextPosts && ScrambleKey >= 0) {
         extraHeaders = QStringLiteral("Content-Type: application/x-binary\r\n");
-        body = ScrambleText(ResultQuery.toUtf8(), quint8(ScrambleKey));
+        body = ScrambleText(query.toUtf8(), quint8(ScrambleKey));
     } else {
         extraHeaders = QStringLiteral("Content-Type: application/x-www-form-urlencoded\r\n");
-        body = (ResultQuery + QStringLiteral("&plaintext=1")).toUtf8();
+        body = (query + QStringLiteral("&plaintext=1")).toUtf8();
     }
 }
 
@@ -165,26 +178,96 @@ void TPlayerActiveForm::ShowServerRetryFinal()
     ui::UiService::current().execDialog(dialog);
 }
 
-QString TPlayerActiveForm::postOnce(const QString& url)
+QString TPlayerActiveForm::postOnce(const QString& url, const QString& query)
 {
+    m_lastFetchError.clear();
     // A result goes to a server only: a local file that begins with "OK" accepts nothing.
-    if (!isServerUrl(url))
+    if (!isServerUrl(url)) {
+        m_lastFetchError = QStringLiteral("results go to http and https addresses only");
         return QString();
+    }
+    if (m_closing && m_closingDeadline.hasExpired()) {
+        m_lastFetchError = QStringLiteral("the time for posting at closing (%1 s) ran out").arg(ClosingPostBudgetMs / 1000);
+        return QString();
+    }
     // Every post has a loader of its own, so that a second exchange started while this one
     // waits (the test clock's hand-in, an essay grade) neither hangs nor takes its reply.
     TURL_Loader loader;
     if (!prepareLoader(loader, url))
         return QString();
     loader.MaxReplySize = MaxPostReplySize;
-    loader.OnHTTPRequestData = [this](TURL_Loader*, QString& method, QString& headers, QByteArray& body) {
-        PostRequestData(method, headers, body);
+    loader.OnHTTPRequestData = [this, query](TURL_Loader*, QString& method, QString& headers, QByteArray& body) {
+        PostRequestData(query, method, headers, body);
     };
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     // Only a whole reply of a successful exchange counts; an error page never accepts.
     if (!exchange(loader, buffer, !m_panel->Printing))
         return QString();
-    return QString::fromUtf8(buffer.data());
+    const QString reply = QString::fromUtf8(buffer.data());
+    if (!reply.startsWith(QLatin1String("OK")) && !reply.startsWith(QLatin1String("ERROR:HANDEDIN"))) {
+        const QString first = reply.section(u'\n', 0, 0).trimmed();
+        m_lastFetchError = first.isEmpty() ? QStringLiteral("the server's reply was empty")
+                                           : QStringLiteral("the server did not accept the result (it answered \"%1\")")
+                                                 .arg(first.left(80));
+    }
+    return reply;
+}
+
+namespace {
+
+bool sameServer(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+}
+
+} // namespace
+
+bool TPlayerActiveForm::sendUnsentBefore(const QString& url)
+{
+    const QUrl server(url);
+    for (size_t i = 0; i < UnsentPosts.size();) {
+        const TUnsentPost kept = UnsentPosts[i];
+        if (!sameServer(QUrl(kept.URL), server)) {
+            ++i;
+            continue;
+        }
+        QString reply;
+        try {
+            reply = postOnce(kept.URL, kept.Query);
+        } catch (const std::exception& e) {
+            m_lastFetchError = exceptionText(e);
+        }
+        if (!reply.startsWith(QLatin1String("OK")) && !reply.startsWith(QLatin1String("ERROR:HANDEDIN"))) {
+            m_lastFetchError = QStringLiteral("the result of %1 kept from before could not be sent: %2")
+                                   .arg(kept.Label, m_lastFetchError);
+            return false;
+        }
+        if (reply.startsWith(QLatin1String("ERROR:HANDEDIN")))
+            qWarning("The kept result of %s was refused: the test was handed in", qUtf8Printable(kept.Label));
+        UnsentPosts.erase(UnsentPosts.begin() + std::ptrdiff_t(i));
+    }
+    return true;
+}
+
+QString TPlayerActiveForm::resultLabel(TTDXProblem* sender, int code) const
+{
+    const TTDXProblemPanelBase& panel = *m_panel;
+    const int index = panel.CurrentIndex;
+    if (index >= 0 && index < panel.ItemCount()) {
+        const TTDXExerciseInfo& item = panel.Items[size_t(index)];
+        const QString title = !item.Title.isEmpty() ? item.Title : item.IdAlias;
+        return title.isEmpty() ? QStringLiteral("item %1").arg(index + 1)
+                               : QStringLiteral("item %1 (%2)").arg(index + 1).arg(title);
+    }
+    if (code >= HandInCode)
+        return QStringLiteral("the hand-in");
+    TTDXProblem* problem = sender ? sender : panel.Problem();
+    if (problem && !problem->SourceId.isEmpty())
+        return QStringLiteral("problem %1").arg(problem->SourceId);
+    const QString source = QUrl(Source).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).fileName();
+    return source.isEmpty() ? QStringLiteral("the problem") : QStringLiteral("the problem %1").arg(source);
 }
 
 TResultOutcome TPlayerActiveForm::resultOutcome(TTDXProblem* sender, int code, qint64 elapsed)
@@ -245,11 +328,15 @@ TPlayerActiveForm::TPostExchange TPlayerActiveForm::exchangeResult(const QString
     auto& ui = ui::UiService::current();
     TPostExchange post;
     for (int attempt = 1; attempt <= ServerTries; ++attempt) {
+        post.Reply.clear();
         try {
-            post.Reply = postOnce(url);
-        } catch (const std::exception&) {
-            // The try failed; the reply stays as it was.
+            // The results kept from failed posts go first: the server gets them in order.
+            if (sendUnsentBefore(url))
+                post.Reply = postOnce(url, ResultQuery);
+        } catch (const std::exception& e) {
+            m_lastFetchError = exceptionText(e);
         }
+        post.Reason = m_lastFetchError;
         if (ShowSubmitResult)
             ui.showMessage(post.Reply, this);
         if (post.Reply.startsWith(QLatin1String("OK"))) {
@@ -260,6 +347,9 @@ TPlayerActiveForm::TPostExchange TPlayerActiveForm::exchangeResult(const QString
             post.HandedInElsewhere = true;
             break;
         }
+        // At closing, once its time is over, nothing is tried again.
+        if (m_closing && m_closingDeadline.hasExpired())
+            break;
         if (attempt < ServerTries && !AskServerRetry())
             break;
     }
@@ -282,8 +372,12 @@ bool TPlayerActiveForm::applyPostReply(const TPostExchange& post, const QString&
     bool answer = true;
     if (!post.Accepted) {
         // Nothing is dropped silently: the student is told, the post is kept.
-        UnsentPosts.push_back({url, ResultQuery, code, sender ? sender->SourceId : QString()});
-        qWarning("A result post to %s failed after its tries", qUtf8Printable(SubmitURL));
+        const QString label = resultLabel(sender, code);
+        UnsentPosts.push_back({url, ResultQuery, code, sender ? sender->SourceId : QString(), label});
+        LastPostError = QStringLiteral("The result of %1 could not be posted to %2: %3")
+                            .arg(label, QUrl(SubmitURL).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString(),
+                                 post.Reason.isEmpty() ? QStringLiteral("no reason was given") : post.Reason);
+        qWarning("%s", qUtf8Printable(LastPostError));
         ShowServerRetryFinal();
         answer = false;
     }
@@ -332,6 +426,8 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
         const TPostExchange post = exchangeResult(url);
         handedInElsewhere = post.HandedInElsewhere;
         answer = applyPostReply(post, url, fields.Code, sender);
+        if (fields.Code >= HandInCode)
+            LastHandInFailed = !post.Accepted && !post.HandedInElsewhere;
     }
     // A hand-in always has a date: the server's, else the local one.
     if (fields.Code >= HandInCode && panel.HandedInText.isEmpty() && !handedInElsewhere)
@@ -339,6 +435,45 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
     if (!handedInElsewhere)
         ResultsPosted(number(elapsed), fields.Score);
     return answer;
+}
+
+// ---- closing ----
+
+void TPlayerActiveForm::BeginClosing()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_closingDeadline = QDeadlineTimer(ClosingPostBudgetMs);
+}
+
+void TPlayerActiveForm::SendUnsentAtClosing()
+{
+    if (UnsentPosts.empty())
+        return;
+    ExchangeScope exchange(m_exchanges);
+    // Each server's kept posts once more, in order, while the closing time lasts.
+    std::vector<QUrl> servers;
+    for (const TUnsentPost& kept : UnsentPosts)
+        if (std::none_of(servers.begin(), servers.end(), [&](const QUrl& u) { return sameServer(u, QUrl(kept.URL)); }))
+            servers.push_back(QUrl(kept.URL));
+    for (const QUrl& server : servers) {
+        try {
+            sendUnsentBefore(server.toString());
+        } catch (const std::exception&) {
+            // What was not sent stays kept and is named below.
+        }
+    }
+    if (UnsentPosts.empty())
+        return;
+    QStringList labels;
+    for (const TUnsentPost& kept : UnsentPosts)
+        labels << kept.Label;
+    const QString text = QStringLiteral("These results could not be sent to the server and are lost when the player "
+                                        "closes: %1. Please report this to your instructor.")
+                             .arg(labels.join(QStringLiteral(", ")));
+    qWarning("%s", qUtf8Printable(text));
+    ui::UiService::current().showWarning(text, this);
 }
 
 // ---- essay grades ----

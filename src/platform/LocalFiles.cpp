@@ -110,28 +110,41 @@ bool isBareName(const QString& name)
 
 } // namespace
 
-QString bareFileUrlInFolder(const QDir& folder, const QString& name)
+QString bareFileUrlInFolder(const QDir& folder, const QString& name, QString* why)
 {
+    const auto refuse = [&](const QString& reason) {
+        if (why)
+            *why = reason;
+        return QString();
+    };
     // The name as written, and every text a reader could decode it to, must be a bare name.
     QString decoded = name;
     for (int round = 0;; ++round) {
-        if (!isBareName(decoded))
-            return QString();
+        if (!isBareName(decoded)) {
+            if (decoded.isEmpty())
+                return refuse(QStringLiteral("the name is empty"));
+            if (decoded.contains(QLatin1String("://")))
+                return refuse(QStringLiteral("\"%1\" is an address, not a file of the folder").arg(name));
+            if (std::any_of(decoded.begin(), decoded.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
+                return refuse(QStringLiteral("\"%1\" holds a control character").arg(name));
+            return refuse(QStringLiteral("\"%1\" is a path that may leave the folder (only bare file names of the "
+                                         "folder are read)").arg(name));
+        }
         const QString next = QUrl::fromPercentEncoding(decoded.toUtf8());
         if (next == decoded)
             break;
         if (round == 16) // a name encoded this deep is no file name of ours
-            return QString();
+            return refuse(QStringLiteral("\"%1\" is encoded too many times").arg(name));
         decoded = next;
     }
     const QString path = folder.absoluteFilePath(name);
-    if (!notRegularReason(path).isEmpty())
-        return QString();
+    if (const QString reason = notRegularReason(path); !reason.isEmpty())
+        return refuse(reason);
     // A symbolic link may not lead out of the folder.
     const QString canonicalFolder = folder.canonicalPath();
     const QFileInfo target(QFileInfo(path).canonicalFilePath());
     if (canonicalFolder.isEmpty() || target.absolutePath() != canonicalFolder)
-        return QString();
+        return refuse(QStringLiteral("\"%1\" is a link that leads out of the folder").arg(name));
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
 }
 

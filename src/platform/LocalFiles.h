@@ -29,7 +29,7 @@ QString readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
 // The file URL (fully encoded) of the file called `name` in `folder`, or empty when `name` is
 // not a bare file name there: empty, "." or "..", holding a slash, a backslash or a control
 // character as written or after any number of percent decodings, or leading (through a
-// symbolic link) out of the folder, or not a regular file.
-QString bareFileUrlInFolder(const QDir& folder, const QString& name);
+// symbolic link) out of the folder, or not a regular file; `why`, when given, then says which.
+QString bareFileUrlInFolder(const QDir& folder, const QString& name, QString* why = nullptr);
 
 } // namespace rir::files

@@ -280,7 +280,8 @@ bool TTDXProblem::recordPost(int code, bool posted)
         UnpostedResult = NoUnpostedResult;
     } else {
         UnpostedResult = code;
-        qWarning("The result %d of problem %s could not be posted", code, qUtf8Printable(SourceId));
+        const QString name = !SourceId.isEmpty() ? SourceId : !ExerciseId.isEmpty() ? ExerciseId : QStringLiteral("(no source id)");
+        qWarning("The result %d of problem %s could not be posted", code, qUtf8Printable(name));
     }
     return posted;
 }

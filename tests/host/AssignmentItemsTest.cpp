@@ -2,7 +2,12 @@
 // with the store and completion questions, the hand-in confirmation and summary, checking
 // and new versions.
 #include "AssignmentSupport.h"
+#include "RawServer.h"
 #include "ZipMaker.h"
+
+#include <QTest>
+
+#include <atomic>
 
 using namespace rir;
 using namespace rirtest;
@@ -249,9 +254,11 @@ TEST(AssignmentItems, ReviewingAHandedInTestStartsAtTheFirstQuestionUnlessTheHos
     EXPECT_TRUE(f.posts().empty());
 }
 
-TEST(AssignmentItems, AHomeworkPackageKeepsItsGuidedSolutionAndComesBackWithoutStoredData)
+namespace {
+
+// Every homework item is a package of an exercise with its guided solution.
+void openHomeworkOfPackages(AssignmentFixture& f, const QByteArray& list)
 {
-    AssignmentFixture f;
     QTemporaryDir dir;
     const QString zip = makeZip(dir, QStringLiteral("p.zip"),
                                 {{"_manifest.xml", manifest(R"(<file type="tdxex" name="ex.xml"/>
@@ -266,7 +273,15 @@ TEST(AssignmentItems, AHomeworkPackageKeepsItsGuidedSolutionAndComesBackWithoutS
         res.set_content(bytes, "application/zip");
     });
     f.form.GetExerciseURL = f.site.url("/pkg");
-    f.open(R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)");
+    f.open(list);
+}
+
+} // namespace
+
+TEST(AssignmentItems, AHomeworkPackageKeepsItsGuidedSolutionAndComesBackWithoutStoredData)
+{
+    AssignmentFixture f;
+    openHomeworkOfPackages(f, R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)");
     ASSERT_NE(f.panel().Problem(), nullptr);
     EXPECT_EQ(f.panel().Problem()->SourceId, QStringLiteral("ex.xml"));
     EXPECT_EQ(f.panel().GetMediaCount(QStringLiteral("video")), 1);
@@ -295,4 +310,137 @@ TEST(AssignmentItems, AHomeworkPackageKeepsItsGuidedSolutionAndComesBackWithoutS
     EXPECT_EQ(f.panel().ItemProblems[0].get(), f.panel().Problem());
     EXPECT_FALSE(f.panel().ItemPackages[0]->GuidedSolutionActive);
     EXPECT_EQ(reviewFetches, before);
+}
+
+TEST(AssignmentItems, AGuidedSolutionStartsANewVersionOfTheFinishedExercise)
+{
+    AssignmentFixture f;
+    openHomeworkOfPackages(f, R"(<HomeworkResults><ex id="1" points="4"/><ex id="2"/></HomeworkResults>)");
+    ASSERT_NE(f.panel().Problem(), nullptr);
+    f.answer(QStringLiteral("2"));
+    f.panel().CheckAnswer();
+    ASSERT_EQ(f.panel().Problem()->State(), psComplete);
+    ASSERT_EQ(f.posts().size(), 1u);
+    EXPECT_EQ(param(f.posts()[0].body, QStringLiteral("result")), QStringLiteral("1"));
+    const double earned = f.panel().Items[0].LastCorrect;
+
+    // The finished exercise is reloaded with new values and posted as a new version not yet
+    // complete: the points it earned stay.
+    f.panel().RequestLearningAide(QStringLiteral("guidedsolution"));
+    ASSERT_TRUE(f.panel().GuidedSolutionActive);
+    ASSERT_EQ(f.posts().size(), 2u);
+    EXPECT_EQ(param(f.posts()[1].body, QStringLiteral("result")), QStringLiteral("2"));
+    EXPECT_EQ(f.panel().Items[0].LastCorrect, earned);
+    EXPECT_EQ(f.panel().Items[0].InProgress, 1);
+    EXPECT_EQ(f.panel().Problem()->ProblemType, rirGuidedSolution);
+    EXPECT_EQ(f.panel().Problem()->State(), psWaitingInput);
+}
+
+TEST(AssignmentItems, TheExerciseBackFromAGuidedSolutionIsAHomeworkProblemThatPosts)
+{
+    AssignmentFixture f;
+    openHomeworkOfPackages(f, R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)");
+    f.panel().RequestLearningAide(QStringLiteral("guidedsolution"));
+    ASSERT_TRUE(f.panel().GuidedSolutionActive);
+    const size_t before = f.posts().size();
+
+    // Back to Exercise posts the new version of the exercise.
+    f.panel().StartNewVersion();
+    TTDXProblem* back = f.panel().Problem();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->SourceId, QStringLiteral("ex.xml"));
+    EXPECT_TRUE(back->HomeworkMode);
+    EXPECT_EQ(back->ExerciseId, f.panel().ItemIdentifier(0));
+    // The new version counts as checked and, its result posted, all correct again.
+    EXPECT_TRUE(back->Attempted);
+    EXPECT_TRUE(back->AllCorrect);
+    ASSERT_EQ(f.posts().size(), before + 1);
+    EXPECT_EQ(param(f.posts().back().body, QStringLiteral("result")), QStringLiteral("2"));
+
+    // Answering No to the completion warning posts the work on it.
+    f.answer(QStringLiteral("7"));
+    f.boxes.answer(ui::ResultNo);
+    EXPECT_TRUE(f.panel().CheckProblemComplete(true, true));
+    ASSERT_EQ(f.posts().size(), before + 2);
+    EXPECT_EQ(param(f.posts().back().body, QStringLiteral("result")), QStringLiteral("2"));
+
+    // Leaving the item posts it too.
+    f.panel().ShowHomeworkItemAt(1);
+    EXPECT_EQ(f.panel().CurrentIndex, 1);
+    ASSERT_EQ(f.posts().size(), before + 3);
+    EXPECT_EQ(param(f.posts().back().body, QStringLiteral("item")), param(f.posts()[before].body, QStringLiteral("item")));
+}
+
+// Item downloads that fail in each way a server and a network can: the slot stays empty, the
+// error page with Try Again shows with the reason kept beside it, the host hears the problem
+// loaded, and Try Again loads the item once the server answers.
+TEST(AssignmentItems, AnItemThatFailsToDownloadShowsTheErrorPageAndTryAgainLoadsIt)
+{
+    enum Fault { Ok, Status500, Status404, CutBody, BadChunk, Reset };
+    struct Row {
+        Fault fault;
+        const char* reason; // words the kept reason holds
+    };
+    const Row rows[] = {
+        {Status500, "500"}, {Status404, "404"}, {CutBody, "Nothing could be read"},
+        {BadChunk, "Nothing could be read"}, {Reset, "Nothing could be read"},
+    };
+    const QByteArray lists[] = {R"(<testresults><ex id="1"/><ex id="2"/></testresults>)",
+                                R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)",
+                                R"(<navigation><ex id="1"/><ex id="2"/></navigation>)"};
+    for (const QByteArray& list : lists) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(list.left(16).toStdString() + " fault " + std::to_string(row.fault));
+            AssignmentFixture f;
+            std::atomic<int> fault{row.fault};
+            const std::string problem = fieldProblemXml(QStringLiteral("Item")).toStdString();
+            RawServer items([&fault, problem](RawServer& s, int fd, const std::string&) {
+                const auto reply = [](const std::string& status, const std::string& body) {
+                    return "HTTP/1.1 " + status + "\r\nContent-Type: text/xml\r\nContent-Length: "
+                        + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                };
+                switch (fault.load()) {
+                case Ok: s.send(fd, reply("200 OK", problem)); break;
+                case Status500: s.send(fd, reply("500 Internal Server Error", "<html>error</html>")); break;
+                case Status404: s.send(fd, reply("404 Not Found", "<html>gone</html>")); break;
+                case CutBody:
+                    s.send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 4000\r\n\r\n" + problem.substr(0, 40));
+                    break;
+                case BadChunk:
+                    s.send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n<rir>\r\nzz\r\n");
+                    break;
+                case Reset: RawServer::reset(fd); break;
+                }
+            });
+            f.form.GetExerciseURL = items.url(QStringLiteral("/item"));
+            int loaded = 0;
+            const auto hostHears = f.panel().OnProblemLoadedCallback;
+            f.panel().OnProblemLoadedCallback = [&loaded, hostHears](TTDXProblemPanelBase* p) {
+                ++loaded;
+                if (hostHears)
+                    hostHears(p);
+            };
+            f.open(list);
+            // An exercise list keeps no item problems; the others keep the slot empty.
+            const bool slots = !list.startsWith("<navigation");
+            EXPECT_EQ(f.panel().Problem(), nullptr);
+            ASSERT_EQ(f.panel().ItemProblems.empty(), !slots);
+            if (slots)
+                EXPECT_EQ(f.panel().ItemProblems[0], nullptr);
+            EXPECT_TRUE(f.boxes.messages().empty()); // the page says it, not a box
+            ASSERT_NE(f.panel().TryAgainButton(), nullptr);
+            EXPECT_TRUE(f.panel().TryAgainButton()->isVisible());
+            EXPECT_TRUE(f.panel().LoadError.contains(QLatin1String(row.reason)))
+                << f.panel().LoadError.toStdString();
+            EXPECT_GE(loaded, 1);
+
+            fault = Ok;
+            QTest::mouseClick(f.panel().TryAgainButton(), Qt::LeftButton);
+            processPosted();
+            ASSERT_NE(f.panel().Problem(), nullptr);
+            if (slots)
+                EXPECT_EQ(f.panel().ItemProblems[0].get(), f.panel().Problem());
+            EXPECT_EQ(f.panel().TryAgainButton(), nullptr);
+        }
+    }
 }

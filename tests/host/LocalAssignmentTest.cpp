@@ -60,25 +60,28 @@ TEST(LocalAssignment, OnlyBareNamesOfRegularFilesInTheFolderAreServed)
     struct Row {
         const char* alias;
         const char* served; // the file name served, or nothing
+        const char* why;    // words of the refusal
     };
+    const char* const leaves = "is a path that may leave the folder";
     const Row rows[] = {
-        {"ok.xml", "ok.xml"},
-        {"50%.xml", "50%.xml"},
-        {"in.xml", "in.xml"},
-        {"../secret.xml", nullptr},
-        {"/etc/passwd", nullptr},
-        {"%2e%2e%2fsecret.xml", nullptr},
-        {"..%2fsecret.xml", nullptr},
-        {"%252e%252e%252fsecret.xml", nullptr},
-        {"%2E%2E%5Csecret.xml", nullptr},
-        {"%2e%2e", nullptr},
-        {"%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2Fetc%2Fpasswd", nullptr},
-        {"ok.xml%00", nullptr},
-        {"out.xml", nullptr},
-        {"pipe.xml", nullptr},
-        {"sub.xml", nullptr},
-        {"missing.xml", nullptr},
-        {"", nullptr},
+        {"ok.xml", "ok.xml", nullptr},
+        {"50%.xml", "50%.xml", nullptr},
+        {"in.xml", "in.xml", nullptr},
+        {"../secret.xml", nullptr, leaves},
+        {"/etc/passwd", nullptr, leaves},
+        {"%2e%2e%2fsecret.xml", nullptr, leaves},
+        {"..%2fsecret.xml", nullptr, leaves},
+        {"%252e%252e%252fsecret.xml", nullptr, leaves},
+        {"%2E%2E%5Csecret.xml", nullptr, leaves},
+        {"%2e%2e", nullptr, leaves},
+        {"%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2Fetc%2Fpasswd", nullptr, leaves},
+        {"ok.xml%00", nullptr, "holds a control character"},
+        {"http://example.com/x.xml", nullptr, "is an address"},
+        {"out.xml", nullptr, "is a link that leads out of the folder"},
+        {"pipe.xml", nullptr, "is a pipe"},
+        {"sub.xml", nullptr, "is a folder"},
+        {"missing.xml", nullptr, "does not exist"},
+        {"", nullptr, "the name is empty"},
     };
     QByteArray xml = "<navigation>";
     for (size_t i = 0; i < std::size(rows); ++i)
@@ -93,7 +96,17 @@ TEST(LocalAssignment, OnlyBareNamesOfRegularFilesInTheFolderAreServed)
         const QString expected = rows[i].served
             ? QUrl::fromLocalFile(folder.filePath(QString::fromUtf8(rows[i].served))).toString(QUrl::FullyEncoded)
             : QString();
-        EXPECT_EQ(TLocalAssignment::ItemFile(list, int(i) + 1), expected) << rows[i].alias;
+        if (rows[i].served) {
+            EXPECT_EQ(TLocalAssignment::ItemFile(list, int(i) + 1), expected) << rows[i].alias;
+            continue;
+        }
+        try {
+            TLocalAssignment::ItemFile(list, int(i) + 1);
+            ADD_FAILURE() << rows[i].alias << " was served";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("is refused: ")) && e.message().contains(QLatin1String(rows[i].why)))
+                << rows[i].alias << ": " << e.message().toStdString();
+        }
     }
     EXPECT_EQ(TLocalAssignment::ItemFile(list, 99), QString());
 
@@ -108,8 +121,18 @@ TEST(LocalAssignment, OnlyBareNamesOfRegularFilesInTheFolderAreServed)
     TTDXProblemPanelBase& panel = *form.Panel();
     ASSERT_EQ(panel.ItemCount(), int(std::size(rows)));
     for (size_t i = 0; i < std::size(rows); ++i) {
-        panel.ShowListItemAt(int(i));
-        EXPECT_EQ(panel.Problem() != nullptr, rows[i].served != nullptr) << rows[i].alias;
+        // A refused item fails its showing with the reason (or shows it on the error page).
+        QString reason;
+        try {
+            panel.ShowListItemAt(int(i));
+            reason = panel.LoadError;
+            EXPECT_EQ(panel.Problem() != nullptr, rows[i].served != nullptr) << rows[i].alias;
+        } catch (const Exception& e) {
+            reason = e.message();
+            EXPECT_FALSE(rows[i].served) << rows[i].alias;
+        }
+        if (!rows[i].served)
+            EXPECT_TRUE(reason.contains(QLatin1String(rows[i].why))) << rows[i].alias << ": " << reason.toStdString();
     }
 
     EXPECT_THROW(TLocalAssignment::Serve(form, folder.filePath(QStringLiteral("missing.xml"))), Exception);

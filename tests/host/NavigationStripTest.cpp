@@ -160,9 +160,9 @@ TEST(NavigationStrip, SizeModesShareTheSpaceBetweenTheEndButtons)
     EXPECT_EQ(nav.Buttons()[2]->width(), 34);
 }
 
-// Titles of mixed lengths that do not fit at the widest one's width: only the long titles give
-// up room, and only as much as the strip lacks.
-TEST(NavigationStrip, SizeToLargestCutsOnlyTheTitlesThatHaveNoRoom)
+// Titles of mixed lengths: all as wide as the widest while n of those fit, else all alike with
+// an equal share of the strip, even where the titles alone would fit at their own widths.
+TEST(NavigationStrip, SizeToLargestGivesEveryButtonTheSameWidth)
 {
     auto items = makeItems(4);
     const QString titles[] = {QStringLiteral("Two"), QStringLiteral("A rather long exercise title"),
@@ -182,24 +182,25 @@ TEST(NavigationStrip, SizeToLargestCutsOnlyTheTitlesThatHaveNoRoom)
         sum += own.back();
     }
     const int widest = *std::max_element(own.begin(), own.end());
-    nav.SizeModeValue = TFrmNavigation::SizeToLargest;
-
-    // Room for every title, though not for four of the widest: nothing is cut.
-    const int ends = 2 * nav.btnPrev->width();
     ASSERT_LT(sum, 4 * widest);
-    nav.resize(ends + sum + 2, 38);
-    nav.Layout();
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(nav.Buttons()[size_t(i)]->width(), own[size_t(i)]) << i;
-
-    // Less room: the short titles keep their width, the long ones share the rest.
-    const int space = own[0] + own[2] + 2 * 60;
-    nav.resize(ends + space, 38);
-    nav.Layout();
-    EXPECT_EQ(nav.Buttons()[0]->width(), own[0]);
-    EXPECT_EQ(nav.Buttons()[2]->width(), own[2]);
-    EXPECT_EQ(nav.Buttons()[1]->width(), 60);
-    EXPECT_EQ(nav.Buttons()[3]->width(), 60);
+    nav.SizeModeValue = TFrmNavigation::SizeToLargest;
+    const int ends = 2 * nav.btnPrev->width();
+    struct Row {
+        int space;
+        int width;
+    };
+    const Row rows[] = {
+        {4 * widest + 5, widest},          // room for four of the widest
+        {sum + 2, (sum + 2) / 4},           // room for the titles, not for four of the widest
+        {own[0] + own[2] + 120, (own[0] + own[2] + 120) / 4},
+    };
+    for (const Row& row : rows) {
+        nav.resize(ends + row.space, 38);
+        nav.Layout();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(nav.Buttons()[size_t(i)]->width(), row.width) << row.space << " " << i;
+        EXPECT_EQ(nav.Buttons()[3]->x(), nav.btnPrev->width() + 3 * row.width);
+    }
 }
 
 TEST(NavigationStrip, FacesShowResultsAndTheCurrentItem)

@@ -234,13 +234,20 @@ TEST_F(FaceFixture, AModalWindowOfTheProblemDisablesEveryLeftButton)
     answer(QStringLiteral("2"));
     QDialog popup;
     popup.setModal(true);
-    problem().SetOpenPopup(&popup);
-    panel.UpdateAll();
-    ASSERT_FALSE(panel.BarButtons().empty());
-    EXPECT_TRUE(names(panel.BarButtons(), true).isEmpty());
-    problem().SetOpenPopup(nullptr);
-    panel.UpdateAll();
-    EXPECT_EQ(names(panel.BarButtons(), true), QStringList({"btnCheckAnswer", "btnStartOver"}));
+    // A modal popup, and the drawing window of a student-drawing graph.
+    const std::function<void(bool)> opens[] = {
+        [&](bool open) { problem().SetOpenPopup(open ? &popup : nullptr); },
+        [&](bool open) { problem().GraphWindowOpen = open; },
+    };
+    for (const auto& open : opens) {
+        open(true);
+        panel.UpdateAll();
+        ASSERT_FALSE(panel.BarButtons().empty());
+        EXPECT_TRUE(names(panel.BarButtons(), true).isEmpty());
+        open(false);
+        panel.UpdateAll();
+        EXPECT_EQ(names(panel.BarButtons(), true), QStringList({"btnCheckAnswer", "btnStartOver"}));
+    }
 }
 
 TEST_F(FaceFixture, StatusLineFollowsStateAndMarksTheResult)
@@ -302,10 +309,9 @@ TEST_F(FaceFixture, ProgressShowsOnceStartedAndStaysHiddenInTests)
     panel.UpdateAll();
     EXPECT_FALSE(panel.mtrProgress->isHidden());
     EXPECT_EQ(panel.lblProgress->text(), QStringLiteral("Problem Progress"));
-    // Nothing answered yet: the meter is empty (the controller's own figure counts the step
-    // on screen as done).
+    // The meter stands at the problem's progress.
     EXPECT_EQ(problem().GetProgress(), 50);
-    EXPECT_EQ(panel.mtrProgress->Position(), 0);
+    EXPECT_EQ(panel.mtrProgress->Position(), 50);
     panel.TestMode = true;
     panel.UpdateAll();
     EXPECT_TRUE(panel.mtrProgress->isHidden());
@@ -317,7 +323,7 @@ TEST_F(FaceFixture, ProgressShowsOnceStartedAndStaysHiddenInTests)
     EXPECT_TRUE(panel.lblProgress->isHidden());
 }
 
-TEST(PanelProgress, TheMeterFillsAsStepsAreAnsweredFromEmptyToFull)
+TEST(PanelProgress, TheMeterFollowsTheProblemsProgressUpToFull)
 {
     ui::ScriptedUiService boxes;
     ui::ScopedUiService scope(boxes);
@@ -328,7 +334,8 @@ TEST(PanelProgress, TheMeterFillsAsStepsAreAnsweredFromEmptyToFull)
     TTDXProblem& p = *panel.Problem();
     ASSERT_EQ(p.State(), psWaitingInput);
     // The statement and the first question are shown; nothing is answered.
-    EXPECT_EQ(panel.mtrProgress->Position(), 0);
+    EXPECT_EQ(panel.mtrProgress->Position(), p.GetProgress());
+    const int start = p.GetProgress();
     const auto value = [&](const char* name) {
         return static_cast<TTDXVariable*>(p.FindObject(QString::fromLatin1(name)))->GetValue().toText().toInt();
     };
@@ -341,7 +348,8 @@ TEST(PanelProgress, TheMeterFillsAsStepsAreAnsweredFromEmptyToFull)
         QTest::mouseClick(panel.btnCheckAnswer, Qt::LeftButton);
     };
     answer("perim", 2 * (len + wid));
-    EXPECT_EQ(panel.mtrProgress->Position(), 50);
+    EXPECT_EQ(panel.mtrProgress->Position(), p.GetProgress());
+    EXPECT_GT(p.GetProgress(), start);
     answer("area", len * wid);
     ASSERT_EQ(p.State(), psComplete);
     EXPECT_EQ(panel.mtrProgress->Position(), 100);

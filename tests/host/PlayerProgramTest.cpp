@@ -8,9 +8,11 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -53,7 +55,8 @@ TEST(PlayerProgram, PrintsEventsAndAnswersConsoleLines)
                                      "ProblemType()\n");
     const PlayerRun r = runPlayer({QStringLiteral("Source=") + course.url("/p.xml"), QStringLiteral("Cookies=sid=42"),
                              QStringLiteral("--script"), script});
-    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    // Lines of the script failed: the run says so by its exit code.
+    ASSERT_EQ(r.exitCode, 1) << r.errors.toStdString();
     const QStringList expected = {
         QStringLiteral("event OnProblemLoaded()"),
         QStringLiteral("ProblemType -> \"exercise\""),
@@ -212,7 +215,7 @@ TEST(PlayerProgram, ServesALocalAssignmentItemByItem)
                                      "ExerciseDisplayName\nExerciseId = 2\nExerciseDisplayName\nExerciseId = 13\n"
                                      "CurQuestion = 4\nExerciseDisplayName\nquit\n");
     const PlayerRun r = runPlayer({QStringLiteral("LocalAssignment=") + list, QStringLiteral("--script"), script});
-    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    ASSERT_EQ(r.exitCode, 1) << r.errors.toStdString(); // two lines failed
     QStringList seen;
     for (const QString& line : r.lines)
         if (!line.contains(QStringLiteral("OnPaint")) && !line.contains(QStringLiteral("OnActivate"))
@@ -340,6 +343,52 @@ TEST(PlayerProgram, TheLastLineFromAPipeRunsWithoutANewline)
     }
 }
 
+namespace {
+
+// The temporary copies of content ("rir...") in the folder and below it.
+QStringList rirFilesUnder(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral("rir*")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+// Starts the player offscreen with its standard input open (it runs until it is told to end),
+// its temporary files in `tempDir` when one is given; both outputs are read together.
+void startPlayer(QProcess& p, const QStringList& args, const QString& tempDir = QString())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!tempDir.isEmpty())
+        env.insert(QStringLiteral("TMPDIR"), tempDir);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(RIR_PLAYER_PATH), args);
+    EXPECT_TRUE(p.waitForStarted(30000));
+}
+
+// Reads what the player prints into `out` until it holds `text` (true) or the player ended.
+bool readUntil(QProcess& p, QByteArray& out, const char* text)
+{
+    QDeadlineTimer guard(120000);
+    while (!out.contains(text) && !guard.hasExpired() && p.state() == QProcess::Running) {
+        p.waitForReadyRead(200);
+        out += p.readAll();
+    }
+    return out.contains(text);
+}
+
+// What the player leaves in a temporary folder: its own folder, copies of content.
+QStringList playerFilesIn(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("quarvel-host-*"), QStringLiteral("rir*"), QStringLiteral("KORV*")},
+                                  QDir::AllEntries | QDir::NoDotAndDotDot) + rirFilesUnder(folder);
+}
+
+} // namespace
+
 // A logout (SIGTERM, SIGHUP) or Ctrl+C ends the player as "quit" does: the control closes and
 // its copy of the content leaves the temporary folder.
 TEST(PlayerProgram, TheSignalsOfALogoutCloseThePlayerAsQuitDoes)
@@ -350,27 +399,205 @@ TEST(PlayerProgram, TheSignalsOfALogoutCloseThePlayerAsQuitDoes)
         SCOPED_TRACE(signal);
         QTemporaryDir temp;
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TMPDIR"), temp.path());
-        p.setProcessEnvironment(env);
-        // Standard input stays open: the player runs until it is told to end.
-        p.start(QStringLiteral(RIR_PLAYER_PATH), {QStringLiteral("Source=") + problem});
-        ASSERT_TRUE(p.waitForStarted(30000));
+        startPlayer(p, {QStringLiteral("Source=") + problem}, temp.path());
         QByteArray out;
-        QDeadlineTimer guard(120000);
-        while (!out.contains("event OnProblemLoaded()") && !guard.hasExpired() && p.state() == QProcess::Running) {
-            p.waitForReadyRead(200);
-            out += p.readAllStandardOutput();
-        }
-        ASSERT_TRUE(out.contains("event OnProblemLoaded()")) << out.toStdString();
-        EXPECT_FALSE(QDir(temp.path()).entryList({QStringLiteral("rir*")}, QDir::Files).isEmpty());
+        ASSERT_TRUE(readUntil(p, out, "event OnProblemLoaded()")) << out.toStdString();
+        EXPECT_FALSE(rirFilesUnder(temp.path()).isEmpty());
         ::kill(pid_t(p.processId()), signal);
         ASSERT_TRUE(p.waitForFinished(60000));
-        out += p.readAllStandardOutput();
+        out += p.readAll();
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
         EXPECT_TRUE(out.contains("event OnDestroy()")) << out.toStdString();
-        EXPECT_EQ(QDir(temp.path()).entryList({QStringLiteral("rir*")}, QDir::Files), QStringList());
+        // Nothing of the player's is left in the temporary folder.
+        EXPECT_EQ(playerFilesIn(temp.path()), QStringList());
     }
+}
+
+namespace {
+
+// A homework of one item, the bundled sample problem, in a folder of its own.
+struct Homework {
+    QTemporaryDir dir;
+    QString list;
+    Homework()
+    {
+        QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), dir.filePath(QStringLiteral("one.xml")));
+        list = writeFile(dir, QStringLiteral("list.xml"),
+                         "<HomeworkResults><ex id=\"1\" idalias=\"one.xml\" points=\"4\"/></HomeworkResults>");
+    }
+};
+
+// Runs the player with its standard input open until the problem shows, then ends it by
+// `end` (writing to it, or a signal); answers what it printed to both outputs.
+QString runUntilEnded(const QStringList& args, const std::function<void(QProcess&)>& end)
+{
+    QProcess p;
+    startPlayer(p, args);
+    QByteArray out;
+    EXPECT_TRUE(readUntil(p, out, "event OnProblemLoaded()")) << out.toStdString();
+    end(p);
+    EXPECT_TRUE(p.waitForFinished(90000));
+    out += p.readAll();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    return QString::fromUtf8(out);
+}
+
+} // namespace
+
+// The result the player posts when it closes (leaving the page posts the current homework
+// result) reaches the server, whichever way the player is closed: it is sent, and its reply
+// waited for, before the network goes away.
+TEST(PlayerProgram, TheResultPostedAtClosingReachesTheServer)
+{
+    Homework hw;
+    TestServer server;
+    server.route("POST", "/post", [](const httplib::Request&, httplib::Response& res) { res.set_content("OK", "text/plain"); });
+    server.start();
+    const QStringList args = {QStringLiteral("LocalAssignment=") + hw.list, QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/post"))};
+    const QString script = writeFile(hw.dir, QStringLiteral("quit.txt"), "ProblemState\nquit\n");
+    struct Row {
+        const char* how;
+        std::function<QString()> run;
+    };
+    const Row rows[] = {
+        {"quit in a script", [&] { return runPlayer(args + QStringList{QStringLiteral("--script"), script}).lines.join(u'\n'); }},
+        {"quit from standard input",
+         [&] { return runUntilEnded(args, [](QProcess& p) { p.write("quit\n"); }); }},
+        {"SIGTERM", [&] { return runUntilEnded(args, [](QProcess& p) { ::kill(pid_t(p.processId()), SIGTERM); }); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        const size_t before = server.requestCount();
+        const QString out = row.run();
+        ASSERT_EQ(server.requestCount(), before + 1) << out.toStdString();
+        EXPECT_NE(server.last().body.find("result=2"), std::string::npos) << server.last().body;
+        EXPECT_NE(server.last().body.find("&data="), std::string::npos);
+        EXPECT_FALSE(out.contains(QStringLiteral("could not be posted"))) << out.toStdString();
+    }
+}
+
+// A result that cannot be posted at closing is named in the log with the reason, and the
+// student is told it remains unsent.
+TEST(PlayerProgram, AResultThatCannotBePostedAtClosingIsNamedWithItsReason)
+{
+    Homework hw;
+    int port = 0;
+    {
+        TestServer gone; // a port that was just free, now closed
+        gone.start();
+        port = gone.port;
+    }
+    const QString script = writeFile(hw.dir, QStringLiteral("quit.txt"), "quit\n");
+    const PlayerRun r = runPlayer({QStringLiteral("LocalAssignment=") + hw.list,
+                                   QStringLiteral("SubmitURL=http://127.0.0.1:%1/post").arg(port), QStringLiteral("--script"), script});
+    const QString all = r.lines.join(u'\n') + r.errors;
+    EXPECT_TRUE(all.contains(QStringLiteral("The result of item 1 (one.xml) could not be posted to http://127.0.0.1:%1/post: "
+                                            "the server refused the connection").arg(port)))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("These results could not be sent to the server and are lost when the player "
+                                            "closes: item 1 (one.xml).")))
+        << all.toStdString();
+}
+
+// A second signal while the player closes (its post at closing waits for a server that does
+// not answer) ends it at once, and its temporary files go with it.
+TEST(PlayerProgram, ASecondSignalEndsThePlayerAtOnceAndRemovesItsTemporaryFiles)
+{
+    Homework hw;
+    TestServer server;
+    server.route("POST", "/post", [&server](const httplib::Request&, httplib::Response& res) {
+        server.idle(60000);
+        res.set_content("OK", "text/plain");
+    });
+    server.start();
+    QTemporaryDir temp;
+    QProcess p;
+    startPlayer(p, {QStringLiteral("LocalAssignment=") + hw.list, QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/post"))},
+                temp.path());
+    QByteArray out;
+    ASSERT_TRUE(readUntil(p, out, "event OnProblemLoaded()")) << out.toStdString();
+    EXPECT_FALSE(rirFilesUnder(temp.path()).isEmpty());
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(readUntil(p, out, "event OnDestroy()")) << out.toStdString();
+    QDeadlineTimer posted(60000);
+    while (server.requestCount() == 0 && !posted.hasExpired())
+        QThread::msleep(20);
+    ASSERT_EQ(server.requestCount(), 1u);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    out += p.readAll();
+    EXPECT_EQ(p.exitCode(), 128 + SIGTERM) << out.toStdString();
+    EXPECT_TRUE(out.contains("a second signal ends the player at once")) << out.toStdString();
+    EXPECT_EQ(playerFilesIn(temp.path()), QStringList());
+    server.stop();
+}
+
+// A member whose work failed fails its call with the reason, and the script's run fails;
+// an item of a local assignment that leaves its folder is refused with the reason why.
+TEST(PlayerProgram, AMemberWhoseWorkFailedFailsItsCall)
+{
+    QTemporaryDir dir;
+    writeFile(dir, QStringLiteral("one.xml"), problemXml(QStringLiteral("First")));
+    writeFile(dir, QStringLiteral("bad.xml"), "<rir><objects>");
+    const QString pipe = dir.filePath(QStringLiteral("pipe.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString list = writeFile(dir, QStringLiteral("list.xml"),
+                                   "<navigation><ex id=\"1\" idalias=\"one.xml\"/><ex id=\"2\" idalias=\"../one.xml\"/>"
+                                   "<ex id=\"3\" idalias=\"pipe.xml\"/><ex id=\"4\" idalias=\"http://example.com/x.xml\"/>"
+                                   "</navigation>");
+    const QString members = writeFile(dir, QStringLiteral("members.txt"), "LoadProblem(\"bad.xml\")\nForceAnswer()\nquit\n");
+    const QString items = writeFile(dir, QStringLiteral("items.txt"), "ExerciseId = 2\nExerciseId = 3\nExerciseId = 4\nquit\n");
+    const PlayerRun one = runPlayer({QStringLiteral("Source=one.xml"), QStringLiteral("SubmitURL=http://127.0.0.1:9/post"),
+                                     QStringLiteral("--script"), members},
+                                    dir.path());
+    const PlayerRun two = runPlayer({QStringLiteral("LocalAssignment=") + list, QStringLiteral("--script"), items});
+    // A hand-in whose post failed (the item's answer, stored first, failed before it and goes
+    // first).
+    const QString test = writeFile(dir, QStringLiteral("test.xml"), "<testresults><ex id=\"1\" idalias=\"one.xml\"/></testresults>");
+    const QString handIn = writeFile(dir, QStringLiteral("handin.txt"), "SubmitTest()\nquit\n");
+    int port = 0;
+    {
+        TestServer gone;
+        gone.start();
+        port = gone.port;
+    }
+    const PlayerRun three = runPlayer({QStringLiteral("LocalAssignment=") + test,
+                                       QStringLiteral("SubmitURL=http://127.0.0.1:%1/post").arg(port), QStringLiteral("--script"), handIn});
+    EXPECT_EQ(one.exitCode, 1) << one.errors.toStdString();
+    EXPECT_EQ(two.exitCode, 1) << two.errors.toStdString();
+    EXPECT_EQ(three.exitCode, 1) << three.errors.toStdString();
+    const QStringList lines = one.lines + two.lines + three.lines;
+    const QString out = lines.join(u'\n');
+    const auto lineOf = [&](const QString& start) {
+        for (const QString& line : lines)
+            if (line.startsWith(start))
+                return line;
+        return QString();
+    };
+    EXPECT_TRUE(lineOf(QStringLiteral("error: LoadProblem: ")).contains(QStringLiteral("Premature end of data")))
+        << out.toStdString();
+    EXPECT_EQ(lineOf(QStringLiteral("LoadProblem: done")), QString());
+    EXPECT_EQ(lineOf(QStringLiteral("error: ForceAnswer: ")),
+              QStringLiteral("error: ForceAnswer: Answers can only be forced during preview. (0x80020009)"));
+    EXPECT_FALSE(out.contains(QStringLiteral("ForceAnswer: done")));
+    EXPECT_EQ(lineOf(QStringLiteral("error: SubmitTest: ")),
+              QStringLiteral("error: SubmitTest: The result of the hand-in could not be posted to http://127.0.0.1:%1/post: "
+                             "the result of item 1 kept from before could not be sent: the server refused the connection "
+                             "(0x80020009)").arg(port))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("SubmitTest: done")));
+    const struct {
+        const char* alias;
+        const char* why;
+    } refused[] = {
+        {"../one.xml", "is a path that may leave the folder"},
+        {"pipe.xml", "is a pipe"},
+        {"http://example.com/x.xml", "is an address, not a file of the folder"},
+    };
+    for (const auto& row : refused) {
+        const QString line = lineOf(QStringLiteral("error: the assignment's item \"%1\" is not served: ").arg(QLatin1String(row.alias)));
+        EXPECT_TRUE(line.contains(QLatin1String(row.why))) << row.alias << "\n" << out.toStdString();
+    }
+    EXPECT_FALSE(out.contains(QStringLiteral("Document is empty"))) << out.toStdString();
 }

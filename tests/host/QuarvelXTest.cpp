@@ -8,6 +8,7 @@
 #include "graphobjects/TDXXYCursor.h"
 #include "graph/KvGraphFrame.h"
 #include "graph/TDXXYPointCursor.h"
+#include "host/FormToolPalette.h"
 #include "host/LocalAssignment.h"
 #include "host/QuarvelX.h"
 #include "host/QuarvelXControl.h"
@@ -116,9 +117,9 @@ struct Control {
     ui::ScopedUiService scope{boxes};
     ComPtr<IQuarvel> q;
 
-    explicit Control(int* stores = nullptr)
+    explicit Control(int* stores = nullptr, std::function<TTDXProblemPanelBase*()> makePanel = {})
     {
-        QuarvelXControl::panelFactory() = [stores] {
+        QuarvelXControl::panelFactory() = makePanel ? std::move(makePanel) : [stores]() -> TTDXProblemPanelBase* {
             auto* p = new CountingPanel();
             p->stores = stores;
             return p;
@@ -321,6 +322,10 @@ TEST(QuarvelMembers, EveryFunctionIsReachableByItsSlotAndByInvoke)
         QStringLiteral("TimeLimit"), QStringLiteral("UsePlainText"), QStringLiteral("ExerciseId"),
         QStringLiteral("HoldStep"), QStringLiteral("CurQuestion"), QStringLiteral("SectionId"),
         QStringLiteral("EventMode")};
+    // Methods whose work fails in the state the writes leave (SubmitURL is set, to no
+    // server): the preview-only ones refuse and the hand-in cannot be posted.
+    const std::set<QString> failing = {QStringLiteral("ShowVarList"), QStringLiteral("ForceAnswer"),
+                                       QStringLiteral("SubmitTest")};
     int slot = 7; // after the three functions of IUnknown and the four of IDispatch
     int index = 0;
     for (const QuarvelMember& m : kQuarvelMembers) {
@@ -370,13 +375,16 @@ TEST(QuarvelMembers, EveryFunctionIsReachableByItsSlotAndByInvoke)
                 h = withValue(m.args[0], QString(), [&](auto a) {
                     return withValue(m.args[1], QString(), [&](auto b) { return call(a, b); });
                 });
-            EXPECT_EQ(h, S_OK);
+            const bool fails = failing.count(qs(m.name)) > 0;
+            EXPECT_EQ(h, fails ? E_FAIL : S_OK);
             std::vector<VARIANT> args;
             for (int i = 0; i < m.argCount(); ++i)
                 args.push_back(variantForRow(m.args[i], QString()));
             VARIANT r;
             VariantInit(&r);
-            EXPECT_EQ(c.invoke(m.dispid, DISPATCH_METHOD, args, &r), S_OK);
+            // The second hand-in finds the test in review after the first: nothing is posted.
+            const bool failsAgain = fails && m.name != "SubmitTest";
+            EXPECT_EQ(c.invoke(m.dispid, DISPATCH_METHOD, args, &r), failsAgain ? DISP_E_EXCEPTION : S_OK);
             EXPECT_EQ(r.vt, m.type);
             VariantClear(&r);
         }
@@ -506,8 +514,12 @@ TEST(QuarvelDispatch, PreviewOnlyMembersRefuseWithTheirMessages)
     EXPECT_TRUE(c.boxes.messages().empty());
     EXPECT_NE(c.panel().VariableList(), nullptr);
     c.form().PutSubmitURL(QStringLiteral("http://127.0.0.1:1/post"));
-    EXPECT_EQ(c.invoke(24, DISPATCH_METHOD, {}), S_OK);
-    EXPECT_EQ(c.invoke(25, DISPATCH_METHOD, {}), S_OK);
+    // The student sees the box; the caller's call fails with the same words.
+    QString why;
+    EXPECT_EQ(c.invoke(24, DISPATCH_METHOD, {}, nullptr, &why), DISP_E_EXCEPTION);
+    EXPECT_EQ(why, QStringLiteral("Answers can only be displayed during preview."));
+    EXPECT_EQ(c.invoke(25, DISPATCH_METHOD, {}, nullptr, &why), DISP_E_EXCEPTION);
+    EXPECT_EQ(why, QStringLiteral("Answers can only be forced during preview."));
     ASSERT_EQ(c.boxes.messages().size(), 2u);
     EXPECT_EQ(c.boxes.messages()[0].text, QStringLiteral("Answers can only be displayed during preview."));
     EXPECT_EQ(c.boxes.messages()[1].text, QStringLiteral("Answers can only be forced during preview."));
@@ -558,6 +570,25 @@ TEST(QuarvelDispatch, SubmitUrlTellsThePanelAtOnce)
     EXPECT_EQ(c.invoke(7, DISPATCH_PROPERTYPUT, {variantOf(QString())}), S_OK);
     EXPECT_FALSE(c.panel().SubmitURLSet);
     EXPECT_GE(c.panel().UpdateCount(), updates);
+}
+
+TEST(QuarvelDispatch, MoreButtonsAndEnableDiagTakeEffectWhenSet)
+{
+    Control c(nullptr, [] { return new TTDXProblemPanel(); });
+    auto& panel = static_cast<TTDXProblemPanel&>(*c.form().Panel());
+    ASSERT_FALSE(panel.mniPopupPrefs->isVisible());
+    VARIANT on;
+    VariantInit(&on);
+    on.vt = VT_BOOL;
+    on.boolVal = VARIANT_TRUE;
+    EXPECT_EQ(c.invoke(c.idOf("EnableDiag"), DISPATCH_PROPERTYPUT, {on}), S_OK);
+    EXPECT_TRUE(panel.mniPopupPrefs->isVisible());
+    EXPECT_TRUE(panel.mniShowVariables->isVisible());
+    EXPECT_EQ(c.getText("EnableDiag"), QStringLiteral("True"));
+
+    EXPECT_EQ(c.invoke(c.idOf("MoreButtons"), DISPATCH_PROPERTYPUT, {variantOf(QStringLiteral("sqrt, pi"))}), S_OK);
+    EXPECT_EQ(panel.ToolPalette()->MoreButtons(), (QStringList{QStringLiteral("sqrt"), QStringLiteral("pi")}));
+    EXPECT_EQ(c.getText("MoreButtons"), QStringLiteral("sqrt, pi"));
 }
 
 TEST(QuarvelDispatch, PrintProblemLabelsTheQuestionAndPreviewsOrPrints)
@@ -628,6 +659,218 @@ TEST(QuarvelDispatch, NumbersKeepTheUsFormsUnderADecimalCommaLocale)
     }
     std::setlocale(LC_ALL, savedC.c_str());
     QLocale::setDefault(oldLocale);
+}
+
+namespace {
+
+// One function of a type as its type information gives it.
+struct SeenFunction {
+    DISPID id;
+    INVOKEKIND kind;
+    std::vector<VARTYPE> params;
+    VARTYPE result;
+    bool hidden;
+    int offset;
+    QStringList names; // the member's, then its parameters'
+};
+
+std::vector<SeenFunction> functionsOf(ITypeInfo& type)
+{
+    std::vector<SeenFunction> out;
+    TYPEATTR* attr = nullptr;
+    EXPECT_EQ(type.GetTypeAttr(&attr), S_OK);
+    for (std::uint32_t i = 0; attr && i < attr->cFuncs; ++i) {
+        FUNCDESC* d = nullptr;
+        EXPECT_EQ(type.GetFuncDesc(i, &d), S_OK);
+        SeenFunction f{d->memid, d->invkind, {}, d->elemdescFunc.vt, (d->wFuncFlags & FUNCFLAG_FHIDDEN) != 0,
+                       d->oVft, {}};
+        for (int k = 0; k < d->cParams; ++k)
+            f.params.push_back(d->lprgelemdescParam[k].vt);
+        type.ReleaseFuncDesc(d);
+        BSTR names[4] = {};
+        std::uint32_t count = 0;
+        EXPECT_EQ(type.GetNames(f.id, names, 4, &count), S_OK);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            f.names << fromBstr(names[k]);
+            SysFreeString(names[k]);
+        }
+        out.push_back(std::move(f));
+    }
+    FUNCDESC* past = nullptr;
+    EXPECT_EQ(type.GetFuncDesc(attr ? attr->cFuncs : 0, &past), TYPE_E_ELEMENTNOTFOUND);
+    type.ReleaseTypeAttr(attr);
+    return out;
+}
+
+// The type's own name and help text.
+QStringList documentationOf(ITypeInfo& type)
+{
+    BSTR name = nullptr, help = nullptr;
+    EXPECT_EQ(type.GetDocumentation(MEMBERID_NIL, &name, &help, nullptr, nullptr), S_OK);
+    const QStringList out{fromBstr(name), fromBstr(help)};
+    SysFreeString(name);
+    SysFreeString(help);
+    return out;
+}
+
+TYPEATTR attributesOf(ITypeInfo& type)
+{
+    TYPEATTR* attr = nullptr;
+    EXPECT_EQ(type.GetTypeAttr(&attr), S_OK);
+    const TYPEATTR copy = *attr;
+    type.ReleaseTypeAttr(attr);
+    return copy;
+}
+
+} // namespace
+
+// A host that asks the control for type information finds, from its class, the dual interface
+// with every member of the table and the events with every event, each with its id, kind,
+// arguments and types.
+TEST(QuarvelTypes, TheTypeInformationNamesEveryMemberAndEvent)
+{
+    Control c;
+    std::uint32_t count = 0;
+    EXPECT_EQ(c.q->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    ComPtr<ITypeInfo> direct;
+    ASSERT_EQ(c.q->GetTypeInfo(0, 0, direct.putVoid()), S_OK);
+    ComPtr<ITypeInfo> none;
+    EXPECT_EQ(c.q->GetTypeInfo(1, 0, none.putVoid()), DISP_E_BADINDEX);
+
+    ComPtr<IProvideClassInfo> provider = c.as<IProvideClassInfo>(IID_IProvideClassInfo);
+    ASSERT_TRUE(provider);
+    ComPtr<ITypeInfo> cls;
+    ASSERT_EQ(provider->GetClassInfo(cls.put()), S_OK);
+    const TYPEATTR clsAttr = attributesOf(*cls.get());
+    EXPECT_EQ(clsAttr.typekind, TKIND_COCLASS);
+    EXPECT_EQ(clsAttr.guid, CLSID_QuarvelX);
+    ASSERT_EQ(clsAttr.cImplTypes, 2);
+    ComPtr<ITypeInfo> iface, events;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        std::int32_t flags = 0;
+        HREFTYPE ref = 0;
+        EXPECT_EQ(cls->GetImplTypeFlags(i, &flags), S_OK);
+        EXPECT_EQ(cls->GetRefTypeOfImplType(i, &ref), S_OK);
+        ComPtr<ITypeInfo>& into = (flags & IMPLTYPEFLAG_FSOURCE) ? events : iface;
+        EXPECT_TRUE(flags & IMPLTYPEFLAG_FDEFAULT);
+        ASSERT_EQ(cls->GetRefTypeInfo(ref, into.put()), S_OK);
+    }
+    ASSERT_TRUE(iface && events);
+
+    // IQuarvel: every function of its table in order, from the class and from the control.
+    const TYPEATTR attr = attributesOf(*iface.get());
+    EXPECT_EQ(attr.guid, IID_IQuarvel);
+    EXPECT_EQ(attr.typekind, TKIND_DISPATCH);
+    EXPECT_TRUE(attr.wTypeFlags & TYPEFLAG_FDUAL);
+    EXPECT_EQ(documentationOf(*iface.get()), (QStringList{QStringLiteral("IQuarvel"), QString::fromLatin1(kQuarvelHelpText)}));
+    const std::vector<SeenFunction> functions = functionsOf(*iface.get());
+    ASSERT_EQ(functions.size(), 140u);
+    EXPECT_EQ(functionsOf(*direct.get()).size(), functions.size());
+    size_t at = 0;
+    for (const QuarvelMember& m : kQuarvelMembers) {
+        const QString name = QString::fromLatin1(m.name.data(), qsizetype(m.name.size()));
+        SCOPED_TRACE(name.toStdString());
+        std::vector<INVOKEKIND> kinds;
+        if (m.kind == MemberKind::Method)
+            kinds = {INVOKE_FUNC};
+        else if (m.kind == MemberKind::ReadOnly)
+            kinds = {INVOKE_PROPERTYGET};
+        else
+            kinds = {INVOKE_PROPERTYGET, INVOKE_PROPERTYPUT};
+        for (INVOKEKIND kind : kinds) {
+            ASSERT_LT(at, functions.size());
+            const SeenFunction& f = functions[at];
+            EXPECT_EQ(f.id, m.dispid);
+            EXPECT_EQ(f.kind, kind);
+            EXPECT_EQ(f.names.value(0), name);
+            EXPECT_EQ(f.hidden, m.hidden);
+            // The first function sits in the eighth slot of the table.
+            EXPECT_EQ(f.offset, int((7 + at) * sizeof(void*)));
+            std::vector<VARTYPE> params;
+            if (kind == INVOKE_PROPERTYPUT)
+                params = {m.type};
+            for (int k = 0; kind == INVOKE_FUNC && k < m.argCount(); ++k) {
+                params.push_back(m.args[k]);
+                EXPECT_EQ(f.names.value(k + 1), QString::fromLatin1(m.argNames[k].data(), qsizetype(m.argNames[k].size())));
+            }
+            EXPECT_EQ(f.params, params);
+            EXPECT_EQ(f.result, kind == INVOKE_PROPERTYPUT ? VARTYPE(VT_EMPTY) : m.type);
+            ++at;
+        }
+        // The type information knows the member's id by its name in any case.
+        BSTR lower = toBstr(name.toLower());
+        DISPID id = 0;
+        EXPECT_EQ(iface->GetIDsOfNames(&lower, 1, &id), S_OK);
+        EXPECT_EQ(id, m.dispid);
+        SysFreeString(lower);
+    }
+
+    // IQuarvelEvents: every event with its arguments.
+    EXPECT_EQ(attributesOf(*events.get()).guid, DIID_IQuarvelEvents);
+    EXPECT_EQ(documentationOf(*events.get()),
+              (QStringList{QStringLiteral("IQuarvelEvents"), QString::fromLatin1(kQuarvelEventsHelpText)}));
+    const std::vector<SeenFunction> fired = functionsOf(*events.get());
+    ASSERT_EQ(fired.size(), std::size(kQuarvelEvents));
+    for (size_t i = 0; i < fired.size(); ++i) {
+        const QuarvelEvent& e = kQuarvelEvents[i];
+        EXPECT_EQ(fired[i].id, e.dispid);
+        EXPECT_EQ(fired[i].kind, INVOKE_FUNC);
+        EXPECT_EQ(fired[i].names.value(0), QString::fromLatin1(e.name.data(), qsizetype(e.name.size())));
+        EXPECT_EQ(fired[i].params.size(), size_t(e.arguments.empty() ? 0 : std::count(e.arguments.begin(), e.arguments.end(), ',') + 1))
+            << e.name;
+    }
+    const auto eventNamed = [&](DISPID id) {
+        return *std::find_if(fired.begin(), fired.end(), [id](const SeenFunction& f) { return f.id == id; });
+    };
+    EXPECT_EQ(eventNamed(quarvel_event::OnKeyPress).params, std::vector<VARTYPE>{VARTYPE(VT_I2 | VT_BYREF)});
+    EXPECT_EQ(eventNamed(quarvel_event::OnKeyPress).names, (QStringList{QStringLiteral("OnKeyPress"), QStringLiteral("Key")}));
+    EXPECT_EQ(eventNamed(quarvel_event::OnProcessEvent).params,
+              (std::vector<VARTYPE>{VT_BSTR, VT_BSTR, VARTYPE(VT_VARIANT | VT_BYREF), VARTYPE(VT_VARIANT | VT_BYREF)}));
+}
+
+// The connection points and the connections can be enumerated: the one point for the events,
+// and the sink while one is advised.
+TEST(QuarvelTypes, ConnectionPointsAndConnectionsAreEnumerated)
+{
+    Control c;
+    auto container = c.as<IConnectionPointContainer>(IID_IConnectionPointContainer);
+    ComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(container->EnumConnectionPoints(points.put()), S_OK);
+    IConnectionPoint* got[2] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(points->Next(2, got, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 1u);
+    IID iid{};
+    EXPECT_EQ(got[0]->GetConnectionInterface(&iid), S_OK);
+    EXPECT_EQ(iid, DIID_IQuarvelEvents);
+    ComPtr<IConnectionPoint> point;
+    *point.put() = got[0];
+    EXPECT_EQ(points->Next(1, got, nullptr), S_FALSE);
+    ComPtr<IEnumConnectionPoints> again;
+    EXPECT_EQ(points->Reset(), S_OK);
+    EXPECT_EQ(points->Clone(again.put()), S_OK);
+    EXPECT_EQ(again->Skip(1), S_OK);
+    EXPECT_EQ(again->Skip(1), S_FALSE);
+
+    const auto connections = [&] {
+        ComPtr<IEnumConnections> e;
+        EXPECT_EQ(point->EnumConnections(e.put()), S_OK);
+        std::vector<std::uint32_t> cookies;
+        CONNECTDATA d{};
+        while (e->Next(1, &d, nullptr) == S_OK) {
+            EXPECT_NE(d.pUnk, nullptr);
+            cookies.push_back(d.dwCookie);
+            d.pUnk->Release();
+        }
+        return cookies;
+    };
+    EXPECT_TRUE(connections().empty());
+    RecordingSink sink;
+    const std::uint32_t cookie = c.advise(sink);
+    EXPECT_EQ(connections(), std::vector<std::uint32_t>{cookie});
+    c.unadvise(cookie);
+    EXPECT_TRUE(connections().empty());
 }
 
 TEST(QuarvelSafety, AnswersSafeForEveryInterface)

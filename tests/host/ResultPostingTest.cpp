@@ -6,10 +6,12 @@
 #include "AssignmentSupport.h"
 #include "FaultyCourseServer.h"
 
+#include "platform/Registry.h"
 #include "problem/DialogServerRetry.h"
 #include "utils/KvStrUtils.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <atomic>
@@ -108,7 +110,7 @@ TEST(ResultPosting, TestAnswersArePlainOrScrambledAndUpdateTheirItem)
     Posting f(testList);
     f.now = 41000;
     EXPECT_TRUE(f.form.PostAnswerResult(f.problem(), 1));
-    // Without a configured key the answer goes as plain form text.
+    // With plain text asked for (the fixture's key -1) the answer goes as plain form text.
     EXPECT_EQ(f.lastPost().header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(f.sansTime(QString::fromStdString(f.lastPost().body)),
               f.sansTime(QStringLiteral("uid=7&&duration=40&item=1&correct=1&data=") + f.reviewData()
@@ -132,6 +134,42 @@ TEST(ResultPosting, TestAnswersArePlainOrScrambledAndUpdateTheirItem)
     f.form.PlainTextPosts = true;
     f.form.PostAnswerResult(f.problem(), 1);
     EXPECT_EQ(f.lastPost().header("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+TEST(ResultPosting, TestPostsAreScrambledUnlessTheSettingsAskForPlainText)
+{
+    QTemporaryDir dir;
+    const QString old = Registry::filePath(Registry::Scope::System);
+    Registry::setFilePath(Registry::Scope::System, dir.filePath(QStringLiteral("system.ini")));
+    const auto restore = qScopeGuard([&] { Registry::setFilePath(Registry::Scope::System, old); });
+    // Nothing set: the default key, and a test answer goes scrambled.
+    EXPECT_EQ(TPlayerActiveForm::ReadScrambleKey(), TPlayerActiveForm::DefaultScrambleKey);
+    {
+        Posting f(testList);
+        f.form.ScrambleKey = TPlayerActiveForm::ReadScrambleKey();
+        EXPECT_TRUE(f.form.PostAnswerResult(f.problem(), 1));
+        EXPECT_EQ(f.lastPost().header("Content-Type"), "application/x-binary");
+        const QByteArray body = QByteArray::fromStdString(f.lastPost().body);
+        EXPECT_TRUE(TPlayerActiveForm::ScrambleText(body, TPlayerActiveForm::DefaultScrambleKey).startsWith("uid=7&"));
+    }
+    struct Row {
+        QString value;
+        int key;
+    };
+    const Row rows[] = {
+        {QStringLiteral("-1"), -1},                                   // plain form text
+        {QStringLiteral("17"), 17},                                   // the server's own key
+        {QStringLiteral("300"), TPlayerActiveForm::DefaultScrambleKey}, // no byte
+        {QStringLiteral("soon"), TPlayerActiveForm::DefaultScrambleKey},
+    };
+    for (const Row& row : rows) {
+        {
+            Registry reg(Registry::Scope::System);
+            reg.openKey(QStringLiteral("Software\\korvane\\nimbra\\players"), true);
+            reg.writeString(QStringLiteral("postkey"), row.value);
+        }
+        EXPECT_EQ(TPlayerActiveForm::ReadScrambleKey(), row.key) << row.value.toStdString();
+    }
 }
 
 TEST(ResultPosting, AHandInReadsTheServersTimeAndTimeSpent)
@@ -392,7 +430,9 @@ TEST(ResultPosting, NoResultIsReportedPostedUnlessTheServerReceivedIt)
     EXPECT_EQ(run.postedButNotReceived, 0);
     EXPECT_EQ(run.failedNotTold, 0);
     EXPECT_EQ(run.failedNotKept, 0);
-    EXPECT_EQ(int(form.UnsentPosts.size()), run.reportedFailed);
+    // A failed result stays kept until a later post sends it again.
+    EXPECT_EQ(run.failedLost, 0);
+    EXPECT_GT(run.sentAgain, 0);
     // Copies of one result carry one rand, which no other result carries.
     EXPECT_EQ(run.randsDiffering, 0);
     EXPECT_EQ(run.randsShared, 0);
@@ -453,4 +493,66 @@ TEST(ResultPosting, ASocraticExercisePostsWhetherItsHintsCostPoints)
     EXPECT_TRUE(f.form.PostAnswerResult(&p, 1));
     EXPECT_EQ(f.site.posts().back().body, "&sId=-1&exerciseId=1&socratic=1&ptsremaining=70&time=0&result=0&plaintext=1");
     EXPECT_EQ(f.form.posted.back().score, 1); // the event keeps the problem's own code
+}
+
+// A result whose post failed is sent again, ahead of the next post to the same server, so the
+// server gets the results in order; a kept result that fails again fails that try too.
+TEST(ResultPosting, AKeptResultGoesAgainAheadOfTheNextPost)
+{
+    Posting f(homeworkList);
+    f.site.replies = {"no", "no", "no", "no", "OK", "OK"};
+    for (int i = 0; i < 4; ++i)
+        f.boxes.answerDialog(ui::ResultRetry);
+    EXPECT_FALSE(f.form.PostAnswerResult(f.problem(), 1));
+    ASSERT_EQ(f.form.UnsentPosts.size(), 1u);
+    EXPECT_EQ(f.form.UnsentPosts[0].Label, QStringLiteral("item 1"));
+    EXPECT_TRUE(f.form.LastPostError.contains(QStringLiteral("did not accept the result (it answered \"no\")")))
+        << f.form.LastPostError.toStdString();
+    const QString keptQuery = f.form.UnsentPosts[0].Query;
+    const std::string keptRand = f.posts()[0].query;
+
+    f.form.ServerParams = QStringLiteral("uid=8");
+    EXPECT_TRUE(f.form.PostAnswerResult(f.problem(), 2));
+    const auto posts = f.posts();
+    ASSERT_EQ(posts.size(), 6u);
+    // The fourth request was the kept result again (refused), then the kept one and the new one.
+    EXPECT_EQ(posts[3].query, keptRand);
+    EXPECT_EQ(posts[4].query, keptRand);
+    EXPECT_EQ(QString::fromStdString(posts[4].body), keptQuery + QStringLiteral("&plaintext=1"));
+    EXPECT_NE(posts[5].query, keptRand);
+    EXPECT_EQ(param(posts[5].body, QStringLiteral("uid")), QStringLiteral("8"));
+    EXPECT_TRUE(f.form.UnsentPosts.empty());
+}
+
+// At closing the posts share one budget of time: a server that does not answer holds the
+// closing no longer than that, no retry is asked once it is spent, and the result is named
+// to the student as unsent (with the kept one before it).
+TEST(ResultPosting, PostsAtClosingShareOneBudgetAndWhatRemainsIsNamed)
+{
+    Posting f(homeworkList);
+    f.site.replies = {"no", "no", "no"};
+    for (int i = 0; i < 2; ++i)
+        f.boxes.answerDialog(ui::ResultRetry);
+    EXPECT_FALSE(f.form.PostAnswerResult(f.problem(), 1)); // kept
+    f.site.server.route("POST", "/stall", [&](const httplib::Request&, httplib::Response& res) {
+        f.site.server.idle(60000);
+        res.set_content("OK", "text/plain");
+    });
+    f.form.SubmitURL = f.site.url("/stall");
+    f.form.UnsentPosts[0].URL = f.site.url("/stall");
+    f.form.NetworkTimeoutMs = 60000;
+    f.form.ClosingPostBudgetMs = 300;
+    const size_t dialogsBefore = f.boxes.dialogs().size();
+    f.answer(QStringLiteral("1"));
+    f.form.StoreOnDestroy();
+    // The kept post went first and ran out of the closing time; nothing was asked again.
+    EXPECT_TRUE(f.form.LastPostError.contains(QStringLiteral("no answer came within 0."))) << f.form.LastPostError.toStdString();
+    EXPECT_EQ(f.dialogs("dlgServerRetry"), 2);
+    EXPECT_EQ(f.boxes.dialogs().size(), dialogsBefore + 1); // the final dialog
+    ASSERT_EQ(f.form.UnsentPosts.size(), 2u);
+    ASSERT_FALSE(f.boxes.messages().empty());
+    EXPECT_EQ(f.boxes.messages().back().text,
+              QStringLiteral("These results could not be sent to the server and are lost when the player closes: item 1, "
+                             "item 1. Please report this to your instructor."));
+    f.site.server.stop();
 }

@@ -290,8 +290,12 @@ TEST_F(VarListFixture, PanelOpensTheWindowAndShowsTheProblemAgainAfterAnOverride
     w->Grid->setCurrentCell(len, 0);
     w->edtVariable->setText(QStringLiteral("14"));
     const int updates = f.panel().UpdateCount();
+    int loaded = 0;
+    f.panel().OnProblemLoadedCallback = [&](TTDXProblemPanelBase*) { ++loaded; };
     w->Override();
     EXPECT_GT(f.panel().UpdateCount(), updates);
+    // The problem shown again counts as loaded for the host.
+    EXPECT_EQ(loaded, 1);
     EXPECT_EQ(w->Grid->Cell(1, rowOf(*w, QStringLiteral("len"))), QStringLiteral("14"));
 
     // The look of the window on the sample problem.

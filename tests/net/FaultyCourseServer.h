@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <random>
@@ -225,6 +226,8 @@ struct PostRun {
     int storedResults = 0;        // results the server stored at least once
     int storedTwice = 0;          // results the server stored more than once (same rand)
     int storedButFailed = 0;      // stored, yet the student was told it failed (a lost reply)
+    int sentAgain = 0;            // failed, then sent again ahead of a later post and accepted
+    int failedLost = 0;           // failed, no longer kept, and the server has no copy
 };
 
 // Posts `count` results (ServerParams "uid=N") from the form's single exercise to the server,
@@ -239,7 +242,6 @@ inline PostRun postResults(FaultyCourseServer& server, rir::TPlayerActiveForm& f
     for (int uid = 0; uid < count; ++uid) {
         form.ServerParams = QStringLiteral("uid=") + QString::number(uid);
         const int finalsBefore = student.finals;
-        const size_t unsentBefore = form.UnsentPosts.size();
         posted[size_t(uid)] = form.PostAnswerResult(form.Panel()->Problem(), 1);
         ++run.results;
         if (posted[size_t(uid)]) {
@@ -247,8 +249,7 @@ inline PostRun postResults(FaultyCourseServer& server, rir::TPlayerActiveForm& f
         } else {
             ++run.reportedFailed;
             run.failedNotTold += student.finals != finalsBefore + 1;
-            const bool kept = form.UnsentPosts.size() == unsentBefore + 1
-                && form.UnsentPosts.back().Query.startsWith(form.ServerParams + u'&');
+            const bool kept = !form.UnsentPosts.empty() && form.UnsentPosts.back().Query.startsWith(form.ServerParams + u'&');
             run.failedNotKept += !kept;
         }
     }
@@ -261,6 +262,11 @@ inline PostRun postResults(FaultyCourseServer& server, rir::TPlayerActiveForm& f
         run.storedResults += stored;
         run.storedTwice += stored && it->second.stored > 1;
         run.storedButFailed += stored && !posted[size_t(uid)];
+        const QString prefix = QStringLiteral("uid=%1&").arg(uid);
+        const bool stillKept = std::any_of(form.UnsentPosts.begin(), form.UnsentPosts.end(),
+                                           [&](const auto& kept) { return kept.Query.startsWith(prefix); });
+        run.sentAgain += !posted[size_t(uid)] && !stillKept && stored;
+        run.failedLost += !posted[size_t(uid)] && !stillKept && !stored;
         if (it != received.end()) {
             run.randsDiffering += it->second.rands.size() > 1;
             for (const std::string& rand : it->second.rands)

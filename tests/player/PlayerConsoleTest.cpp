@@ -4,10 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "PlayerHost.h"
+#include "QuitSignals.h"
+#include "TestServer.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace rir;
 
@@ -53,4 +61,69 @@ TEST(PlayerConsole, KeepsTheKeyboardAfterALineThatChangesTheItem)
             << lines.join(u'\n').toStdString();
     }
     host.shutDown();
+}
+
+// Closing the window posts the current homework result, and the server has it before the
+// window is gone.
+TEST(PlayerConsole, ClosingTheWindowPostsTheCurrentResult)
+{
+    rirtest::TestServer server;
+    server.route("POST", "/post", [](const httplib::Request&, httplib::Response& res) { res.set_content("OK", "text/plain"); });
+    server.start();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), dir.filePath(QStringLiteral("one.xml"))));
+    QFile list(dir.filePath(QStringLiteral("list.xml")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("<HomeworkResults><ex id=\"1\" idalias=\"one.xml\"/></HomeworkResults>");
+    list.close();
+
+    player::PlayerHost host;
+    ASSERT_TRUE(host.loadControl(QStringLiteral(RIR_CONTROL_LIBRARY), QString())) << host.error().toStdString();
+    host.show();
+    com::ParamList params{{QStringLiteral("SubmitURL"), server.url(QStringLiteral("/post"))}};
+    ASSERT_TRUE(host.serveAssignment(list.fileName(), params)) << host.error().toStdString();
+    ASSERT_TRUE(host.start(params));
+    host.runLine(QStringLiteral("EventModeInitPlayer()"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.problemLoaded(); }, 20000));
+    ASSERT_EQ(server.requestCount(), 0u);
+
+    bool closed = false;
+    host.OnClosed = [&closed] { closed = true; };
+    host.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 60000));
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_NE(server.last().body.find("result=2"), std::string::npos) << server.last().body;
+    EXPECT_FALSE(host.isVisible());
+}
+
+// A quit signal that comes while the player works without returning to its event loop ends
+// it once the grace is over, and its folder of temporary files goes with it; so does a second
+// signal at once.
+TEST(QuitSignalsDeathTest, ABusyPlayerEndsAndRemovesItsTemporaryFiles)
+{
+    // The child is a fork of this process: it sees the folder made here.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const bool second : {false, true}) {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("own"));
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/KORV1/pages")));
+        for (const QString& name : {QStringLiteral("/rirAb12"), QStringLiteral("/KORV1/p1.emf"),
+                                    QStringLiteral("/KORV1/pages/2.emf")}) {
+            QFile f(folder + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EXIT(
+            {
+                QObject owner;
+                player::installQuitSignals(&owner, [] {}, folder);
+                ::raise(SIGTERM);
+                if (second)
+                    ::raise(SIGTERM);
+                // Work that never returns to the event loop.
+                for (volatile unsigned long i = 0;; i = i + 1) {
+                }
+            },
+            testing::ExitedWithCode(128 + SIGTERM), second ? "a second signal" : "did not take the signal");
+        EXPECT_FALSE(QFileInfo::exists(folder)) << second;
+    }
 }

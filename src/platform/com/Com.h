@@ -47,7 +47,9 @@ constexpr HRESULT DISP_E_UNKNOWNNAME = hr(0x80020006);
 constexpr HRESULT DISP_E_NONAMEDARGS = hr(0x80020007);
 constexpr HRESULT DISP_E_EXCEPTION = hr(0x80020009);
 constexpr HRESULT DISP_E_OVERFLOW = hr(0x8002000A);
+constexpr HRESULT DISP_E_BADINDEX = hr(0x8002000B);
 constexpr HRESULT DISP_E_BADPARAMCOUNT = hr(0x8002000E);
+constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = hr(0x8002802B);
 constexpr HRESULT CONNECT_E_NOCONNECTION = hr(0x80040200);
 constexpr HRESULT CONNECT_E_ADVISELIMIT = hr(0x80040201);
 constexpr HRESULT CONNECT_E_CANNOTCONNECT = hr(0x80040202);
@@ -185,10 +187,84 @@ struct IDispatch : IUnknown {
                            VARIANT* result, EXCEPINFO* excep, std::uint32_t* argErr) = 0;
 };
 
+// ---- type information ----
+enum TYPEKIND : std::uint32_t { TKIND_ENUM, TKIND_RECORD, TKIND_MODULE, TKIND_INTERFACE, TKIND_DISPATCH, TKIND_COCLASS };
+enum INVOKEKIND : std::uint32_t { INVOKE_FUNC = 1, INVOKE_PROPERTYGET = 2, INVOKE_PROPERTYPUT = 4 };
+constexpr DISPID MEMBERID_NIL = -1;
+using HREFTYPE = std::uint32_t;
+// Flags of a type (TYPEATTR::wTypeFlags).
+constexpr std::uint16_t TYPEFLAG_FCANCREATE = 0x2;
+constexpr std::uint16_t TYPEFLAG_FCONTROL = 0x20;
+constexpr std::uint16_t TYPEFLAG_FDUAL = 0x40;
+constexpr std::uint16_t TYPEFLAG_FOLEAUTOMATION = 0x100;
+constexpr std::uint16_t TYPEFLAG_FDISPATCHABLE = 0x1000;
+// Flags of a function (FUNCDESC::wFuncFlags) and of a parameter (ELEMDESC::wParamFlags).
+constexpr std::uint16_t FUNCFLAG_FHIDDEN = 0x40;
+constexpr std::uint16_t PARAMFLAG_FIN = 0x1;
+constexpr std::uint16_t PARAMFLAG_FOUT = 0x2;
+// Flags of a type a class implements.
+constexpr std::int32_t IMPLTYPEFLAG_FDEFAULT = 0x1;
+constexpr std::int32_t IMPLTYPEFLAG_FSOURCE = 0x2;
+
+struct TYPEATTR {
+    GUID guid;
+    LCID lcid;
+    TYPEKIND typekind;
+    std::uint16_t cFuncs;
+    std::uint16_t cVars;
+    std::uint16_t cImplTypes;
+    std::uint16_t cbSizeVft; // bytes of the table of functions
+    std::uint16_t wMajorVerNum;
+    std::uint16_t wMinorVerNum;
+    std::uint16_t wTypeFlags;
+};
+
+struct ELEMDESC {
+    VARTYPE vt; // VT_EMPTY for a function without a result
+    std::uint16_t wParamFlags;
+};
+
+struct FUNCDESC {
+    DISPID memid;
+    ELEMDESC* lprgelemdescParam; // cParams entries
+    INVOKEKIND invkind;
+    std::int16_t cParams;
+    std::int16_t oVft; // byte offset of the function in the table of functions
+    ELEMDESC elemdescFunc;
+    std::uint16_t wFuncFlags;
+};
+
+// The description of one type: its functions with their ids, names, parameters and help
+// texts, and, for a class, the interfaces it implements. Records handed out are freed through
+// the Release functions; strings handed out belong to the caller.
+struct ITypeInfo : IUnknown {
+    virtual HRESULT GetTypeAttr(TYPEATTR** attr) = 0;
+    virtual HRESULT GetFuncDesc(std::uint32_t index, FUNCDESC** desc) = 0;
+    // The member's name, then its parameters' names.
+    virtual HRESULT GetNames(DISPID memid, BSTR* names, std::uint32_t maxNames, std::uint32_t* count) = 0;
+    virtual HRESULT GetRefTypeOfImplType(std::uint32_t index, HREFTYPE* ref) = 0;
+    virtual HRESULT GetImplTypeFlags(std::uint32_t index, std::int32_t* flags) = 0;
+    virtual HRESULT GetIDsOfNames(OLECHAR** names, std::uint32_t count, DISPID* ids) = 0;
+    // MEMBERID_NIL: the type's own name and help text. Any out-parameter may be null.
+    virtual HRESULT GetDocumentation(DISPID memid, BSTR* name, BSTR* docString, std::uint32_t* helpContext,
+                                     BSTR* helpFile) = 0;
+    virtual HRESULT GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) = 0;
+    virtual void ReleaseTypeAttr(TYPEATTR* attr) = 0;
+    virtual void ReleaseFuncDesc(FUNCDESC* desc) = 0;
+};
+
+// The class of an object, whose implemented types name its default interface and its events.
+struct IProvideClassInfo : IUnknown {
+    virtual HRESULT GetClassInfo(ITypeInfo** out) = 0;
+};
+
+// ---- connection points ----
 struct IConnectionPoint;
+struct IEnumConnectionPoints;
+struct IEnumConnections;
 
 struct IConnectionPointContainer : IUnknown {
-    virtual HRESULT EnumConnectionPoints(void** out) = 0;
+    virtual HRESULT EnumConnectionPoints(IEnumConnectionPoints** out) = 0;
     virtual HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** out) = 0;
 };
 
@@ -197,7 +273,27 @@ struct IConnectionPoint : IUnknown {
     virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) = 0;
     virtual HRESULT Advise(IUnknown* sink, std::uint32_t* cookie) = 0;
     virtual HRESULT Unadvise(std::uint32_t cookie) = 0;
-    virtual HRESULT EnumConnections(void** out) = 0;
+    virtual HRESULT EnumConnections(IEnumConnections** out) = 0;
+};
+
+struct CONNECTDATA {
+    IUnknown* pUnk; // a reference the receiver releases
+    std::uint32_t dwCookie;
+};
+
+// Enumerators: Next hands out up to `count` entries (S_FALSE when fewer were left).
+struct IEnumConnectionPoints : IUnknown {
+    virtual HRESULT Next(ULONG count, IConnectionPoint** points, ULONG* fetched) = 0;
+    virtual HRESULT Skip(ULONG count) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumConnectionPoints** out) = 0;
+};
+
+struct IEnumConnections : IUnknown {
+    virtual HRESULT Next(ULONG count, CONNECTDATA* connections, ULONG* fetched) = 0;
+    virtual HRESULT Skip(ULONG count) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumConnections** out) = 0;
 };
 
 struct IErrorLog : IUnknown {
@@ -236,6 +332,10 @@ extern const IID IID_IPropertyBag;
 extern const IID IID_IPersist;
 extern const IID IID_IPersistPropertyBag;
 extern const IID IID_IObjectSafety;
+extern const IID IID_ITypeInfo;
+extern const IID IID_IProvideClassInfo;
+extern const IID IID_IEnumConnectionPoints;
+extern const IID IID_IEnumConnections;
 
 // The four entry points of an in-process component library.
 using DllGetClassObjectFn = HRESULT (*)(const CLSID* clsid, const IID* iid, void** out);
