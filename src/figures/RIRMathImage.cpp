@@ -5,6 +5,9 @@
 #include "platform/net/BindHost.h"
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/xmldom/XmlNode.h"
+#include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVStyle.h"
+#include "problem/MathValueDisplay.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRProblem.h"
 
@@ -65,9 +68,16 @@ void TMathImageControl::SetInterpretFunctions(bool on)
     m_interpretFunctions = on;
 }
 
+void TMathImageControl::SetEqFont(const Font& font)
+{
+    m_eqFont = font;
+}
+
 void TMathImageControl::SetText(const QString& text)
 {
     auto doc = std::make_unique<TKvEqDocument>();
+    if (m_eqFont)
+        doc->SetFont(*m_eqFont);
     doc->SetInterpretFunctions(m_interpretFunctions);
     doc->SetText(text);
     doc->GetWidth();
@@ -242,6 +252,26 @@ void TTDXMathImage::InitControl(TCustomRichView*, QWidget* widget, int&)
         problem->ShowError(QStringLiteral("MathImage %1 received an error sending the following syntax:").arg(Name()));
         problem->ShowError(expr);
     }
+}
+
+void TTDXMathImage::RegisterMathValueDisplay()
+{
+    TTDXMathValueDisplay& display = TTDXMathValueDisplay::instance();
+    display.Create = [](TCustomRichView* view, TTDXProblem*) -> QWidget* {
+        auto* control = new TMathImageControl();
+        control->setEnabled(false);
+        if (view && view->style() && view->style()->textStyleCount() > 0)
+            control->SetEqFont(view->style()->textStyle(0).logicalFont());
+        return control;
+    };
+    display.Fill = [](TTDXProblem* problem, QWidget* control, const QString& valueText) {
+        // A math image of no holder, for the problem, shows the value once and is gone.
+        TTDXMathImage image(nullptr);
+        image.SetProblem(problem);
+        image.Expression = valueText;
+        int shift = 0;
+        image.InitControl(nullptr, control, shift);
+    };
 }
 
 void TTDXMathImage::GetPropertyValue(const QString& propName, Value& value)

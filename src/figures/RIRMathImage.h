@@ -4,12 +4,14 @@
 // GIF picture. TMathImageControl is the control: a typeset formula or a picture.
 #pragma once
 
+#include "platform/fonts/Font.h"
 #include "platform/richview/ControlDescent.h"
 #include "problem/RIRNamedObject.h"
 
 #include <QImage>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 namespace rir {
 
@@ -32,6 +34,8 @@ public:
     const QImage& Image() const { return m_picture; }
     bool HasImage() const { return !m_picture.isNull(); }
     void SetInterpretFunctions(bool on);
+    // The font typeset text is set in (the equations' default until one is given).
+    void SetEqFont(const Font& font);
     bool InterpretFunctions() const { return m_interpretFunctions; }
     // Typesets the text; a text the equation syntax does not read raises.
     void SetText(const QString& text);
@@ -55,6 +59,7 @@ private:
     QString m_text;
     bool m_plain = false;
     bool m_interpretFunctions = false;
+    std::optional<Font> m_eqFont;
 };
 
 class TTDXMathImage : public TTDXNamedObject {
@@ -76,6 +81,11 @@ public:
     QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
     void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
     void GetPropertyValue(const QString& propName, Value& value) override;
+
+    // Makes math variables placed as controls show their value as a math image does: the
+    // server's answer for the value text, typeset in the view's first text style, or its
+    // picture, or the error text.
+    static void RegisterMathValueDisplay();
 };
 
 } // namespace rir

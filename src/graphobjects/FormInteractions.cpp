@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
@@ -106,6 +107,30 @@ void TInteractionSlider::mouseReleaseEvent(QMouseEvent* event)
     QSlider::mouseReleaseEvent(event);
     if (OnMouseUp)
         OnMouseUp(*this);
+}
+
+// A key that moves the slider applies its value when let go, as a release of the mouse does:
+// held down, it moves the slider on; let go, the graph follows (a key the slider does not use,
+// or a repeat of a held key, applies nothing).
+void TInteractionSlider::keyReleaseEvent(QKeyEvent* event)
+{
+    QSlider::keyReleaseEvent(event);
+    if (event->isAutoRepeat() || !OnMouseUp)
+        return;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        OnMouseUp(*this);
+        break;
+    default:
+        break;
+    }
 }
 
 // ---------------------------------------------------------------- window

@@ -44,6 +44,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 };
 
 class TfrmInteractions : public QWidget, public TTDXGraphToolWindow {

@@ -18,6 +18,28 @@
 
 namespace rir {
 
+void TfrmSDGrapher::SetDefaultGraph(TTDXXYGraphControl& graph)
+{
+    const QString titleFontName = QStringLiteral("Times New Roman");
+    graph.SetColor(clWhite);
+    graph.SetShowGrid(true);
+    graph.SetIsotropic(true);
+    graph.SetTitleFont(Font(titleFontName, 10));
+    graph.SetShowOutline(false);
+    graph.SetTitlePosition(tpBottom);
+    graph.SetGridColor(204 | (204 << 8) | (204 << 16));
+    for (TKvGraphAxis* axis : {&graph.AxisX(), &graph.AxisY()}) {
+        axis->SetRange(-10, 10);
+        axis->SetTickSpacing(1);
+        axis->SetLabelSpacing(-1);
+        axis->SetShowMaxArrow(true);
+        axis->SetLabelFont(Font(QStringLiteral("Arial"), axis->LabelFont().size() > 0 ? axis->LabelFont().size() : 8));
+        axis->SetTitleFont(Font(titleFontName, 9));
+        axis->SetTickStyle(tkNormal);
+        axis->SetColor(64 | (64 << 8) | (64 << 16));
+    }
+}
+
 namespace {
 const QColor WindowColor(120, 147, 195);
 const QColor HintColor(255, 255, 217);
@@ -72,8 +94,7 @@ TfrmSDGrapher::TfrmSDGrapher(QWidget* parent) : QDialog(parent)
     pnlGraph->setPalette(white);
     pnlGraph->setMinimumSize(316, 300);
     m_graph = new TTDXXYGraphControl(pnlGraph);
-    m_graph->SetShowGrid(true);
-    m_graph->SetGridColor(204 | (204 << 8) | (204 << 16));
+    SetDefaultGraph(*m_graph);
     m_graph->show();
     // A white band under the graph, in grey text.
     pnlStatus = new QWidget(pnlGraph);

@@ -37,6 +37,11 @@ public:
     static constexpr int CaptionHeight = 22, StatusHeight = 14, GripWidth = 22;
 
     TTDXXYGraphControl* GraphControl() const { return m_graph; }
+    // The graph the window opens with until a graph configures it: white, both axes from -10
+    // to 10, a tick at every unit, labels at the ends, an arrow past the maximum, in dark grey;
+    // square units, a light grey grid, no outline, the title below in Times New Roman 10
+    // points, the axis labels in Arial and the axis titles in Times New Roman 9 points.
+    static void SetDefaultGraph(TTDXXYGraphControl& graph);
     TGraphManager* DrawingManager() const;
     TfrmGraphPalette* Palette() const { return m_palette; }
 

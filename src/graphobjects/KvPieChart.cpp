@@ -156,14 +156,17 @@ void TKvPieLegend::Draw(Bitmap32& bitmap)
     case lpTop:
         x = (p.left + p.right - m_width) / 2;
         y = p.top - m_height - m_legendSpacing;
-        m_chart->ExtendTitleBand(y);
         break;
     case lpBottom:
         x = (p.left + p.right - m_width) / 2;
         y = p.bottom + m_legendSpacing;
-        m_chart->ExtendTitleBand(y + m_height);
         break;
     }
+    // The title stands clear of the legend, above or below it.
+    if (m_chart->TitlePosition() == tpTop)
+        m_chart->ExtendTitleBand(y - TKvPieChart::TitleGap);
+    else
+        m_chart->ExtendTitleBand(y + m_height + TKvPieChart::TitleGap);
     FillRect32(bitmap, IntRect{x, y, x + m_width, y + m_height}, OpaqueColor32(m_chart->PlotColor()));
     FrameRect32(bitmap, IntRect{x, y, x + m_width, y + m_height}, OpaqueColor32(m_chart->AxisX().Color()));
     bitmap.setFont(m_labelFont);
@@ -259,7 +262,8 @@ bool TKvPieChart::CanAutoSize(int& w, int& h)
         h = (r.bottom - p.bottom) + m_pieSize + (p.top - r.top);
     if (m_legend.Visible()) {
         if (m_legend.LegendAlign() == lpLeft || m_legend.LegendAlign() == lpRight)
-            h = std::max(h, m_legend.Height() + (p.top - r.top) + (r.bottom - p.bottom));
+            h = std::max(h, m_legend.Height() + (p.top - r.top) + (r.bottom - p.bottom)
+                                + (!Title().isEmpty() && TitlePosition() == tpBottom ? TitleGap : 0));
         else
             w = std::max(w, m_legend.Width() + (p.left - r.left) + (r.right - p.right));
     }
@@ -274,6 +278,10 @@ void TKvPieChart::AdjustPlotRect(Bitmap32& bitmap, IntRect& rect)
         return;
     m_legend.Measure(bitmap);
     const int sp = m_legend.LegendSpacing();
+    // Room between a title above and a legend beside the pie, which starts at the pie's top.
+    const bool beside = m_legend.LegendAlign() == lpLeft || m_legend.LegendAlign() == lpRight;
+    if (beside && !Title().isEmpty() && TitlePosition() == tpTop)
+        rect.top += TitleGap;
     switch (m_legend.LegendAlign()) {
     case lpLeft:
         rect.left += m_legend.Width() + sp + MarginLeft();

@@ -112,6 +112,8 @@ public:
     ~TKvPieChart() override;
     QString className() const override { return QStringLiteral("TKvPieChart"); }
 
+    // Pixels between the title and the legend.
+    static constexpr int TitleGap = 4;
     TKvPieLegend& Legend() { return m_legend; }
     const TKvPieLegend& Legend() const { return m_legend; }
     int PieSize() const { return m_pieSize; }

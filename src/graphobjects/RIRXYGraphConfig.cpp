@@ -323,6 +323,9 @@ void TTDXXYGraph::EnlargeOnDoubleClick(QObject* sender)
 std::unique_ptr<TFrmXYGrapher> TTDXXYGraph::CreateEnlargedWindow(QObject* sender)
 {
     auto window = std::make_unique<TFrmXYGrapher>();
+    // Titled after the graph it shows.
+    const QString title = Expand(Title).simplified();
+    window->setWindowTitle(title.isEmpty() ? QStringLiteral("Graph Window") : title);
     TTDXXYGraphControl* graph = window->Graph();
     graph->Enlarged = true;
     ConfigureGraphControl(*graph, false);

@@ -39,6 +39,7 @@ void RegisterBuiltinObjectKinds()
         kinds.registerKind<TTDXMultChoice>(QStringLiteral("multchoice"), QStringLiteral("M"));
         kinds.registerKind<TTDXFormula>(QStringLiteral("formula"), QStringLiteral("F"));
         kinds.registerKind<TTDXMathImage>(QStringLiteral("mathimage"), QStringLiteral("M"));
+        TTDXMathImage::RegisterMathValueDisplay();
         kinds.registerKind<TTDXFigure>(QStringLiteral("figure"), QStringLiteral("FIG"));
         kinds.registerKind<TTDXFillIn>(QStringLiteral("fillin"), QStringLiteral("FL"));
         kinds.registerKind<TTDXAccountingTable>(QStringLiteral("acctable"), QStringLiteral("AT"));

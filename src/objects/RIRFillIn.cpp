@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -104,6 +105,11 @@ int TTDXFillInListBox::indexAt(const QPoint& pos) const
         if (ItemRect(i).contains(pos))
             return i;
     return -1;
+}
+
+int TTDXFillInListBox::IndexAtGlobal(const QPoint& global) const
+{
+    return isVisible() ? indexAt(mapFromGlobal(global)) : -1;
 }
 
 void TTDXFillInListBox::paintEvent(QPaintEvent*)
@@ -446,11 +452,27 @@ void TTDXFillInControl::focusOutEvent(QFocusEvent* e)
 
 bool TTDXFillInControl::eventFilter(QObject* watched, QEvent* e)
 {
+    if (!m_dropped)
+        return false;
     // A press anywhere else than the box and its list closes the list without accepting.
-    if (m_dropped && e->type() == QEvent::MouseButtonPress) {
+    if (e->type() == QEvent::MouseButtonPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w != this && w != m_list && !isAncestorOf(w) && !m_list->isAncestorOf(w))
             CloseUp(false);
+    } else if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease) {
+        // The press on the box (or its arrow) that dropped the list keeps the mouse until it
+        // is let go: dragged over the list, the highlight follows it, and let go over an item,
+        // the item is picked. Let go on the box, the list stays open for a click.
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || (w != this && !isAncestorOf(w)))
+            return false;
+        auto* me = static_cast<QMouseEvent*>(e);
+        const int i = m_list->IndexAtGlobal(me->globalPosition().toPoint());
+        if (i < 0)
+            return false;
+        m_list->SetItemIndex(i);
+        if (e->type() == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton)
+            CloseUp(true);
     }
     return false;
 }

@@ -47,6 +47,8 @@ public:
     int ItemHeight(int index) const;
     // The sum of the item heights.
     int ContentHeight() const;
+    // The item under a point of the screen, or -1.
+    int IndexAtGlobal(const QPoint& global) const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -12,6 +12,7 @@
 #include "platform/richview/RVTableItemInfo.h"
 #include "platform/ui/UiService.h"
 #include "problem/ErrLabel.h"
+#include "problem/MathValueDisplay.h"
 #include "problem/RIRArray.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
@@ -127,28 +128,73 @@ TTDXEqLabel* newPropertyEquationLabel(TCustomRichView* view, TTDXProblem* proble
     return label;
 }
 
-// The label in which a variable or an array shows its value, typeset as an equation on the
-// text baseline, in the font a control item of the view's first text style gives it. A value
-// that does not typeset shows "!ERROR" with the reason as its tool tip; a variable that shows nothing takes no room,
-// a math value keeps its size.
-TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem, const TTDXVariable* variable,
-                                    const QString& propName, const QString& text)
+// The text a variable or an array placed as a control shows: a number in its format's markup
+// (grouped, currency or parentheses, as the label typesets them), a symbolic value as its
+// formula, an array without a property its elements joined by ",".
+QString valueLabelText(TTDXNamedObject* object, const QString& propName)
+{
+    QString text;
+    if (auto* variable = qobject_cast<TTDXVariable*>(object);
+        variable && propName.isEmpty() && variable->VarType() == vtSymbolic)
+        text = variable->GetEqText();
+    else
+        object->GetPropertyText(propName, text);
+    return text;
+}
+
+// Shows "!ERROR" in the label, with the reason as its tool tip.
+void showValueError(TTDXEqLabel* label, const QString& reason)
+{
+    label->setToolTip(reason);
+    try {
+        label->SetText(QStringLiteral("!ERROR"));
+    } catch (const Exception&) {
+        // The error mark cannot fail to typeset; the tooltip says what went wrong.
+    }
+}
+
+// The label in which a variable or an array shows its value text, typeset as an equation on
+// the text baseline, in the font a control item of the view's first text style gives it. A
+// text that does not typeset shows "!ERROR" with the reason as its tool tip; a variable that
+// shows nothing takes no room.
+TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem, const QString& propName,
+                                    const QString& text, bool collapseEmpty)
 {
     // The label is measured once, when font and text are both set.
     TTDXEqLabel* label = newPropertyEquationLabel(view, problem, propName, true, false);
-    if (variable && variable->VarType() != vtMath && text.isEmpty()) {
+    if (problem)
+        label->EqDocument()->CurrencyType = TKvEqCurrency(problem->CurrencyType);
+    if (collapseEmpty && text.isEmpty()) {
         label->resize(0, 0);
         return label;
     }
     try {
         label->SetText(text);
     } catch (const std::exception& e) {
-        label->setToolTip(exceptionText(e));
-        try {
-            label->SetText(QStringLiteral("!ERROR"));
-        } catch (const Exception&) {
-            // The error mark cannot fail to typeset; the tooltip says what went wrong.
-        }
+        showValueError(label, exceptionText(e));
+    }
+    label->SetAutoSize(true);
+    return label;
+}
+
+// The control in which a math variable shows its value text: the expression server's answer
+// for it, typeset, or its picture, or an error text, made by the kind registered to show such
+// values. Without one the value is typeset here, as the server's text reads.
+QWidget* makeMathValueControl(TCustomRichView* view, TTDXProblem* problem, const QString& propName,
+                              const QString& text)
+{
+    const TTDXMathValueDisplay& display = TTDXMathValueDisplay::instance();
+    if (display.Create && display.Fill) {
+        QWidget* control = display.Create(view, problem);
+        display.Fill(problem, control, text);
+        return control;
+    }
+    TTDXEqLabel* label = newPropertyEquationLabel(view, problem, propName, true, false);
+    label->EqDocument()->SetInterpretFunctions(true);
+    try {
+        label->SetText(problem ? problem->IntervalToMarkup(text) : text);
+    } catch (const std::exception& e) {
+        showValueError(label, exceptionText(e));
     }
     label->SetAutoSize(true);
     return label;
@@ -277,6 +323,15 @@ void TTDXObjectManager::watchControl(QWidget* control)
 QWidget* TTDXObjectManager::MakeValueControl(TCustomRichView* view, TTDXNamedObject* object, const QString& propName)
 {
     TTDXProblem* problem = GetProblem();
+    // Variables and arrays show their value typeset, as their format writes it. A value that
+    // cannot be worked out raises its message, which the item's error label shows.
+    auto* variable = qobject_cast<TTDXVariable*>(object);
+    if (variable || qobject_cast<TTDXArray*>(object)) {
+        const QString text = valueLabelText(object, propName);
+        if (variable && variable->VarType() == vtMath)
+            return makeMathValueControl(view, problem, propName, text);
+        return makeValueEquationLabel(view, problem, propName, text, variable != nullptr);
+    }
     // A kind that shows its value but makes no control of its own: its text.
     QString text;
     if (propName.isEmpty()) {
@@ -287,13 +342,6 @@ QWidget* TTDXObjectManager::MakeValueControl(TCustomRichView* view, TTDXNamedObj
         object->GetPropertyText(propName, text);
         if (problem)
             text = problem->ExpandReferences(text, eoPlainNumbers);
-    }
-    auto* variable = qobject_cast<TTDXVariable*>(object);
-    if (variable || qobject_cast<const TTDXArray*>(object)) {
-        // A symbolic value is typeset from its equation text.
-        if (variable && propName.isEmpty() && variable->VarType() == vtSymbolic)
-            text = variable->GetEqText();
-        return makeValueEquationLabel(view, problem, variable, propName, text);
     }
     auto* label = new TObjectValueLabel();
     label->SetText(text);

@@ -110,3 +110,53 @@ TEST(ChartExample, HorizontalBarsAndALegendAboveThePie)
     barsPicture.save(dir + QStringLiteral("/budget-charts-horizontal.png"));
     piePicture.save(dir + QStringLiteral("/budget-charts-pie-top.png"));
 }
+
+// A title above the pie stands clear of the legend wherever the legend is: the rows just above
+// the legend's box are bare across its width, and the title's ink lies above them.
+TEST(ChartExample, PieTitleStandsClearOfTheLegend)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    for (const char* align : {"right", "left", "top"}) {
+        SCOPED_TRACE(align);
+        TTDXProblem p;
+        p.LoadFromBytes(QStringLiteral("<rir><objects><piechart name=\"q\" size=\"medium\" title=\"Monthly spending\">"
+                                       "<legend visible=\"true\" align=\"%1\"/><data desc=\"Rent\" value=\"3\"/>"
+                                       "<data desc=\"Food going\" value=\"1\"/></piechart></objects></rir>")
+                            .arg(QLatin1String(align))
+                            .toUtf8());
+        auto* chart = dynamic_cast<TTDXPieChart*>(p.FindObject(QStringLiteral("q")));
+        ASSERT_TRUE(chart);
+        std::unique_ptr<QWidget> w(chart->CreateControl(nullptr, {}, QString()));
+        int shift = 0;
+        chart->InitControl(nullptr, w.get(), shift);
+        auto* pie = dynamic_cast<TKvPieChart*>(w.get());
+        ASSERT_TRUE(pie);
+        const QImage picture = pie->Picture().convertToFormat(QImage::Format_RGB32);
+        const TKvPieLegend& legend = pie->Legend();
+        const IntRect& plot = pie->PlotRect();
+        int left = 0, top = plot.top;
+        if (QLatin1String(align) == QLatin1String("right"))
+            left = plot.right + legend.LegendSpacing();
+        else if (QLatin1String(align) == QLatin1String("left"))
+            left = plot.left - legend.LegendSpacing() - legend.Width();
+        else {
+            left = (plot.left + plot.right - legend.Width()) / 2;
+            top = plot.top - legend.Height() - legend.LegendSpacing();
+        }
+        const QRgb background = picture.pixel(0, 0);
+        const auto bareRow = [&](int y) {
+            for (int x = std::max(0, left); x <= std::min(picture.width() - 1, left + legend.Width()); ++x)
+                if (picture.pixel(x, y) != background)
+                    return false;
+            return true;
+        };
+        ASSERT_GE(top, 3);
+        for (int y = top - 3; y < top; ++y)
+            EXPECT_TRUE(bareRow(y)) << "row " << y << " above the legend at " << top;
+        bool ink = false;
+        for (int y = 0; y < top - 3 && !ink; ++y)
+            ink = !bareRow(y);
+        EXPECT_TRUE(ink) << "the title shows above the legend";
+    }
+}

@@ -8,6 +8,8 @@
 #include "figures/RIRMathImage.h"
 #include "figures/Textelem.h"
 #include "platform/net/BindHost.h"
+#include "platform/richview/CustomRichView.h"
+#include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 
 using namespace figtest;
@@ -293,5 +295,40 @@ TEST(MathImage, AuthoringViewMakesAnOpaqueColouredBox)
             control->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
             EXPECT_EQ(shot.pixelColor(2, 8), background);
         }
+    }
+}
+
+// A math variable placed as a control shows its value as a math image does: the server's
+// answer for the value text, typeset, or the error text when the server gives nothing.
+TEST(MathImage, MathVariablesPlacedAsControlsShowTheServersAnswer)
+{
+    TTDXMathImage::RegisterMathValueDisplay();
+    for (const bool serverAnswers : {true, false}) {
+        SCOPED_TRACE(serverAnswers);
+        MathServer ms;
+        if (!serverAnswers)
+            ms.textType = "text/html";
+        TTDXProblem p;
+        p.LoadFromBytes(QByteArrayLiteral("<rir><objects><var name=\"m\" type=\"math\"><constraint><incl>"
+                                          "<expr>\"x^2\"</expr></incl></constraint></var></objects></rir>"));
+        p.Pondrel = ms.url();
+        QWidget host;
+        TCustomRichView view(&host);
+        view.setStyle(p.StyleSheet());
+        p.XMLToRichView(&view, QStringLiteral("<rvxml><document><control>m</control></document></rvxml>"));
+        ASSERT_EQ(p.ObjectManager()->ControlCount(), 1);
+        auto* control = qobject_cast<TMathImageControl*>(p.ObjectManager()->GetControlInfo(0)->Control.data());
+        ASSERT_TRUE(control);
+        EXPECT_FALSE(control->isEnabled());
+        ASSERT_GE(ms.queries.size(), 1u);
+        EXPECT_NE(ms.queries[0].find("HoldForm%5Bx%5E2%5D"), std::string::npos) << ms.queries[0];
+        if (serverAnswers) {
+            EXPECT_EQ(control->Text(), p.IntervalToMarkup(QStringLiteral("(x^2)")));
+            EXPECT_TRUE(p.Log().isEmpty());
+        } else {
+            EXPECT_EQ(control->Text(), QStringLiteral("!!Error getting image from Pondrel"));
+            EXPECT_EQ(p.Log().size(), 2);
+        }
+        EXPECT_FALSE(control->size().isEmpty());
     }
 }

@@ -67,14 +67,14 @@ struct WindowFixture : ::testing::Test {
             texts << l->text();
         return texts;
     }
-    // Drags a slider with the keyboard to a position and releases the mouse over it.
+    // Moves a slider to a position with an arrow key held down and releases the mouse over it.
     static void moveAndRelease(TInteractionSlider* s, int position)
     {
         s->setFocus();
         while (s->value() < position)
-            QTest::keyClick(s, Qt::Key_Right);
+            QTest::keyPress(s, Qt::Key_Right);
         while (s->value() > position)
-            QTest::keyClick(s, Qt::Key_Left);
+            QTest::keyPress(s, Qt::Key_Left);
         QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(3, 3));
     }
 };
@@ -232,10 +232,11 @@ TEST_F(WindowFixture, ReleasedSliderAnimatesTheVariableAndResetRestores)
     };
     TInteractionSlider* a = w->Sliders[0];
 
-    // Moving shows the new value at once; the variable changes only on release.
+    // Moving (an arrow key held down) shows the new value at once; the variable changes only
+    // on release.
     a->setFocus();
-    QTest::keyClick(a, Qt::Key_Right);
-    QTest::keyClick(a, Qt::Key_Right);
+    QTest::keyPress(a, Qt::Key_Right);
+    QTest::keyPress(a, Qt::Key_Right);
     EXPECT_EQ(w->ValueLabels[0]->text(), QStringLiteral("3"));
     EXPECT_DOUBLE_EQ(value(p, QStringLiteral("a")), 2);
     EXPECT_TRUE(frameA.empty());
@@ -409,22 +410,39 @@ TEST_F(WindowFixture, StaysOnItsScreen)
 // slope and intercept onto the drawn line's values lays the two lines together, and the values
 // read off the sliders are the right answers (the sliders change only the dashed line's
 // variables).
-TEST_F(WindowFixture, SlopeExampleMatchesTheDashedLineToTheDrawnOne)
+namespace {
+
+const QString SlopeExample = QStringLiteral(RIR_SOURCE_DIR "/examples/slope-explorer.xml");
+
+// The slope example's window, opened by a click on its dashed line.
+TfrmInteractions* openOnDashedLine(GraphProblem& p)
 {
     TfrmInteractions::Register();
-    GraphProblem p(GraphProblem::File{QStringLiteral(RIR_SOURCE_DIR "/examples/slope-explorer.xml")});
-    ASSERT_TRUE(p.problem.Log().isEmpty()) << p.problem.Log().join(u'\n').toStdString();
     TTDXXYGraph* g = p.graph(QStringLiteral("lines"));
-    ASSERT_TRUE(g);
-    TTDXXYGraphControl* c = g->InlineControl();
-    ASSERT_TRUE(c);
+    TTDXXYGraphControl* c = g ? g->InlineControl() : nullptr;
+    if (!c)
+        return nullptr;
     (void)c->Picture();
     const QPoint onDashed(c->AxisX().ValueToPixel(3), c->AxisY().ValueToPixel(6));
     QTest::mousePress(c, Qt::LeftButton, {}, onDashed);
     QTest::mouseRelease(c, Qt::LeftButton, {}, onDashed);
     auto* w = dynamic_cast<TfrmInteractions*>(p.problem.InteractionWindow());
+    if (w)
+        w->FrameMilliseconds = 0;
+    return w;
+}
+
+} // namespace
+
+TEST_F(WindowFixture, SlopeExampleMatchesTheDashedLineToTheDrawnOne)
+{
+    GraphProblem p(GraphProblem::File{SlopeExample});
+    ASSERT_TRUE(p.problem.Log().isEmpty()) << p.problem.Log().join(u'\n').toStdString();
+    TTDXXYGraph* g = p.graph(QStringLiteral("lines"));
+    ASSERT_TRUE(g);
+    TTDXXYGraphControl* c = g->InlineControl();
+    TfrmInteractions* w = openOnDashedLine(p);
     ASSERT_TRUE(w);
-    w->FrameMilliseconds = 0;
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->SelectedPlot(), g->Plot(1));
     ASSERT_EQ(w->Sliders.size(), 2u);
@@ -447,6 +465,43 @@ TEST_F(WindowFixture, SlopeExampleMatchesTheDashedLineToTheDrawnOne)
     }
     EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/slope-window.png")));
     EXPECT_TRUE(c->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/slope-graph.png")));
+}
+
+// A slider moved with the arrow keys applies each move as a release of the mouse does: the
+// dashed line follows the value shown, in an animation from where it stood.
+TEST_F(WindowFixture, ArrowKeysOnASliderMoveTheLine)
+{
+    GraphProblem p(GraphProblem::File{SlopeExample});
+    TfrmInteractions* w = openOnDashedLine(p);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->Sliders.size(), 2u);
+    TTDXXYGraphControl* c = p.graph(QStringLiteral("lines"))->InlineControl();
+    // The dashed line as the control draws it now.
+    const auto dashedAt = [&](double x) {
+        auto* dashed = dynamic_cast<TKvGraphFunction*>(c->GetPlot(1));
+        TKvGraphPt pt;
+        return dashed && dashed->EvaluateAt(x, pt) ? pt.Y : -1000.0;
+    };
+    const double before = dashedAt(2);
+    int frames = 0;
+    w->OnFrameShown = [&](int) { ++frames; };
+    const double s0 = value(p, QStringLiteral("s")), c0 = value(p, QStringLiteral("c"));
+    TInteractionSlider* slope = w->Sliders[0];
+    ASSERT_LE(slope->value() + 4, slope->maximum());
+    slope->setFocus();
+    for (int k = 1; k <= 4; ++k) {
+        QTest::keyClick(slope, Qt::Key_Right);
+        // Slope -4..4 by 0.5: each press a half more, shown and drawn.
+        EXPECT_DOUBLE_EQ(value(p, QStringLiteral("s")), s0 + 0.5 * k) << k;
+        EXPECT_EQ(w->ValueLabels[0]->text(), p.problem.FormatNumber(QStringLiteral("#.--"), s0 + 0.5 * k).trimmed());
+        EXPECT_EQ(frames, 11 * k);
+    }
+    EXPECT_DOUBLE_EQ(before, s0 * 2 + c0);
+    EXPECT_DOUBLE_EQ(dashedAt(2), (s0 + 2) * 2 + c0);
+    EXPECT_DOUBLE_EQ(value(p, QStringLiteral("c")), c0);
+    // A key the slider does not move with applies nothing.
+    QTest::keyClick(slope, Qt::Key_A);
+    EXPECT_EQ(frames, 44);
 }
 
 namespace {

@@ -609,6 +609,50 @@ TEST(SDGrapherWindow, CaptionButtonsAndStatusBars)
     EXPECT_EQ(w.size(), QSize(TfrmSDGrapher::NormalWidth, TfrmSDGrapher::NormalHeight));
 }
 
+// A grapher that names no graph opens its drawing window on the window's own graph: both
+// axes -10 to 10 with a tick at every unit, labels at their ends and an arrow past the maximum,
+// in dark grey, square units on a light grid over white, the title below.
+TEST(SDGrapherWindow, WithoutAGraphTheWindowShowsItsOwnPlane)
+{
+    GraphProblem gp(QStringLiteral("<sdgrapher name=\"s\"/>"));
+    auto* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("s")));
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->GetGraph(), nullptr);
+    bool shown = false;
+    gp.boxes.answerDialog([&](QDialog& d) {
+        auto& w = dynamic_cast<TfrmSDGrapher&>(d);
+        TTDXXYGraphControl& g = *w.GraphControl();
+        shown = true;
+        EXPECT_EQ(g.Color(), clWhite);
+        EXPECT_TRUE(g.ShowGrid());
+        EXPECT_TRUE(g.Isotropic());
+        EXPECT_FALSE(g.ShowOutline());
+        EXPECT_EQ(g.GridColor(), TColor(0xCCCCCC));
+        EXPECT_EQ(g.TitlePosition(), tpBottom);
+        EXPECT_EQ(g.TitleFont().name(), QStringLiteral("Times New Roman"));
+        EXPECT_EQ(g.TitleFont().size(), 10);
+        for (TKvGraphAxis* axis : {&g.AxisX(), &g.AxisY()}) {
+            EXPECT_EQ(axis->Minimum(), -10);
+            EXPECT_EQ(axis->Maximum(), 10);
+            EXPECT_EQ(axis->TickSpacing(), 1);
+            EXPECT_EQ(axis->LabelSpacing(), -1);
+            EXPECT_TRUE(axis->ShowMaxArrow());
+            EXPECT_EQ(axis->TickStyle(), tkNormal);
+            EXPECT_EQ(axis->Color(), TColor(0x404040));
+            EXPECT_EQ(axis->LabelFont().name(), QStringLiteral("Arial"));
+            EXPECT_EQ(axis->TitleFont().name(), QStringLiteral("Times New Roman"));
+            EXPECT_EQ(axis->TitleFont().size(), 9);
+        }
+        w.resize(TfrmSDGrapher::NormalWidth, TfrmSDGrapher::NormalHeight);
+        w.show();
+        QCoreApplication::processEvents();
+        shoot(w, "sdgrapher-window-own-plane.png");
+        return int(QDialog::Rejected);
+    });
+    s->OpenDrawingWindow();
+    EXPECT_TRUE(shown);
+}
+
 namespace {
 
 struct Example {

@@ -281,6 +281,30 @@ TEST(XYGraphControl, EnlargedTicksOnlyInTheEnlargedWindow)
     EXPECT_FALSE(big->OnGraphClick);
 }
 
+// The enlarged window is titled after the graph it shows (its title with references
+// expanded, on one line), not after the program; a graph without a title gives a plain name.
+TEST(XYGraphControl, EnlargedWindowIsTitledAfterTheGraph)
+{
+    const struct {
+        const char* title;
+        const char* caption;
+    } rows[] = {
+        {"Height of ~v", "Height of 7"},
+        {"Two&#10;lines", "Two lines"},
+        {"", "Graph Window"},
+    };
+    for (const auto& r : rows) {
+        GraphProblem p(QStringLiteral(R"(<var name="v" type="int"><constraint><incl><expr>7</expr></incl></constraint></var>)"
+                                      R"(<xygraph name="g" title="%1"/>)")
+                           .arg(QString::fromLatin1(r.title)),
+                       QStringLiteral("g"));
+        TTDXXYGraphControl* c = controlOf(p);
+        ASSERT_TRUE(c);
+        auto window = p.graph()->CreateEnlargedWindow(c);
+        EXPECT_EQ(window->windowTitle(), QString::fromLatin1(r.caption)) << r.title;
+    }
+}
+
 TEST(XYGraphControl, ZoomButtonCornersAndTitleRow)
 {
     struct Row {

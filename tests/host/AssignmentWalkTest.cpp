@@ -187,8 +187,10 @@ TEST(AssignmentWalk, EveryItemAnsweredRightEndsCompleteWithACorrectResult)
          }},
         {"savings-plan", [&] {
              w.goOn();
-             w.type("rate", QStringLiteral("0.0%1").arg(w.value("r")));
-             w.type("years", QStringLiteral("3"));
+             // Any number or expression of the right value, as the status line says: the rate
+             // as a fraction, the years as a sum.
+             w.type("rate", QStringLiteral("%1/100").arg(w.value("r")));
+             w.type("years", QStringLiteral("1+2"));
              w.check();
          }},
         {"journal-entry", [&] {

@@ -212,6 +212,27 @@ TEST_F(FillIn, TheListOpensClosesAndAccepts)
     EXPECT_FALSE(b->Dropped());
     EXPECT_EQ(b->Text(), QStringLiteral("blue"));
 
+    // A press that drops the list keeps the mouse: dragged over the list the highlight
+    // follows it, let go over an item picks it; let go on the box, the list stays open.
+    QCoreApplication::sendEvent(b, &enter);
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(b->Dropped());
+    const auto overItem = [&](int index) { return b->mapFromGlobal(b->List()->mapToGlobal(b->List()->ItemRect(index).center())); };
+    QTest::mouseMove(b, overItem(1));
+    EXPECT_EQ(b->List()->ItemIndex(), 1);
+    QTest::mouseMove(b, overItem(2));
+    EXPECT_EQ(b->List()->ItemIndex(), 2);
+    EXPECT_EQ(b->Text(), QStringLiteral("blue"));
+    QTest::mouseRelease(b, Qt::LeftButton, {}, overItem(2));
+    EXPECT_FALSE(b->Dropped());
+    EXPECT_EQ(b->Text(), QStringLiteral("green"));
+    QCoreApplication::sendEvent(b, &enter);
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(b->Dropped());
+    QTest::mouseClick(b->List(), Qt::LeftButton, {}, b->List()->ItemRect(3).center());
+    EXPECT_EQ(b->Text(), QStringLiteral("blue"));
+
     // The wheel steps and accepts.
     EXPECT_EQ(b->List()->ItemIndex(), 3);
     QWheelEvent up(QPointF(5, 5), b->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,

@@ -484,9 +484,11 @@ TEST(RichTextItems, ValueLabelsOfEveryKindMatchLabelsMadeTheStraightforwardWay)
         // The straightforward path.
         auto* variable = dynamic_cast<TTDXVariable*>(object);
         ASSERT_TRUE(variable);
-        const QString text = variable->VarType() == vtSymbolic
-            ? variable->GetEqText()
-            : s.p.ExpandReferences(QStringLiteral("~[") + object->Name() + u']', eoPlainNumbers);
+        QString text;
+        if (variable->VarType() == vtSymbolic)
+            text = variable->GetEqText();
+        else
+            variable->GetPropertyText(QString(), text);
         std::unique_ptr<TTDXEqLabel> plain(NewPropertyEquationLabel(view, &s.p, QString()));
         plain->SetText(text);
         plain->SetEqFont(style.logicalFont());

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <functional>
 #include <map>
 
@@ -225,6 +226,62 @@ TEST(PlacedControls, VariablesShowTheirValueAsEquationsOnTheBaseline)
     ASSERT_TRUE(formula);
     EXPECT_FALSE(formula->EqError());
     EXPECT_EQ(formula->Text(), QStringLiteral("@DIV{@RT{x};2}"));
+}
+
+// A number shows as its variable's format writes it (grouped, with the currency sign, a negative
+// in parentheses): the label typesets the markup of the value text, not the bare number. An
+// array without a property shows its elements joined by ","; a value that cannot be worked out
+// gives the item's error label, with the reason as its tool tip.
+TEST(PlacedControls, ValuesShowAsTheirFormatWritesThem)
+{
+    const struct {
+        const char* objects;
+        const char* control;
+        const char* markup; // the label's text in its written form
+    } rows[] = {
+        {R"x(<var name="v" type="int" format="#,###"><constraint><incl><expr>1234567</expr></incl></constraint></var>)x", "v",
+            "@CNUM{1234567}"},
+        {R"x(<var name="v" type="real" format="$#,###.##"><constraint><incl><expr>24500</expr></incl></constraint></var>)x",
+            "v", "$@CNUM{24500.00}"},
+        {R"x(<var name="v" type="int" format="$#,###"><constraint><incl><expr>5000</expr></incl></constraint></var>)x", "v",
+            "$@CNUM{5000}"},
+        {R"x(<var name="v" type="int" format="(#,###)"><constraint><incl><expr>-1234</expr></incl></constraint></var>)x",
+            "v", "(@CNUM{1234})"},
+        {R"x(<var name="v" type="real" format="$#.##"><constraint><incl><expr>500</expr></incl></constraint></var>)x", "v",
+            "$500.00"},
+        {R"x(<var name="v" type="int" format="(#)"><constraint><incl><expr>-3</expr></incl></constraint></var>)x", "v",
+            "(3)"},
+        {R"x(<array name="a"><data expr="1"/><data expr="2"/><data expr="3"/></array>)x", "a", "1,2,3"},
+        {R"x(<array name="a"><data expr="1"/><data expr="2"/><data expr="3"/></array>)x", "a.2", "2"},
+    };
+    // The labels one under the other, saved as value-labels.png for a person to look at.
+    QImage sheet(200, 24 * int(std::size(rows)), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.objects);
+        Loaded l(QString::fromUtf8(r.objects));
+        l.load(QStringLiteral("<control>%1</control>").arg(QString::fromUtf8(r.control)));
+        ASSERT_EQ(l.om()->ControlCount(), 1);
+        auto* label = qobject_cast<TTDXEqLabel*>(l.om()->GetControlInfo(0)->Control.data());
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->Text(), QString::fromUtf8(r.markup));
+        EXPECT_TRUE(label->toolTip().isEmpty());
+        EXPECT_FALSE(label->EqError());
+        EXPECT_FALSE(label->isEnabled());
+        EXPECT_TRUE(label->Transparent());
+        EXPECT_FALSE(label->size().isEmpty());
+        QPainter painter(&sheet);
+        label->render(&painter, QPoint(4, 4 + 24 * int(&r - rows)), QRegion(), QWidget::DrawChildren);
+    }
+    sheet.scaled(sheet.size() * 3).save(QCoreApplication::applicationDirPath() + QStringLiteral("/value-labels.png"));
+
+    Loaded l(QStringLiteral(R"(<array name="a"><data expr="1"/></array>)"));
+    l.load(QStringLiteral("<control>a.5</control>"));
+    ASSERT_EQ(l.om()->ControlCount(), 1);
+    auto* error = qobject_cast<TErrLabel*>(l.om()->GetControlInfo(0)->Control.data());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), QStringLiteral("!ERROR: a.5"));
+    EXPECT_EQ(error->toolTip(), QStringLiteral("Array index is out of bounds"));
 }
 
 // A value label is measured once, font and text known: it ends as a label sized after each
