@@ -434,6 +434,12 @@ bool PlayerHost::start(const ParamList& params)
     return true;
 }
 
+bool PlayerHost::isQuitLine(const QString& line)
+{
+    const QString trimmed = line.trimmed();
+    return trimmed == u"quit" || trimmed == u"exit";
+}
+
 QString PlayerHost::runLine(const QString& line)
 {
     const QString trimmed = line.trimmed();
@@ -444,7 +450,7 @@ QString PlayerHost::runLine(const QString& line)
         print(text);
         return text;
     }
-    if (trimmed == u"quit" || trimmed == u"exit") {
+    if (isQuitLine(trimmed)) {
         if (OnQuit)
             OnQuit();
         return QString();

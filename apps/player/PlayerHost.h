@@ -41,6 +41,8 @@ public:
     bool answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile) const;
     // The console's help: how lines are written and the control's members.
     static QString helpText();
+    // A console line that ends the player ("quit" or "exit").
+    static bool isQuitLine(const QString& line);
     // Runs one console line ("help" prints the members); returns the printed answer.
     QString runLine(const QString& line);
     // Releases the control (OnDestroy fires while the sink is connected) and reports whether

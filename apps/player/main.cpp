@@ -73,7 +73,8 @@ void help()
                "  --script FILE       console lines to run once the parameters are loaded\n"
                "  --evt NAME=TEXT     answers the host event evt://NAME with TEXT\n"
                "  --screenshot FILE   saves a picture of the window once the content shows, then exits;\n"
-               "                      exits with 1 when the content did not load\n"
+               "                      exits with 1 when the content did not load; a quit in the\n"
+               "                      --script ends the run once the picture is saved\n"
                "  --print-to FILE.pdf the print dialog is answered by printing to the PDF file FILE (a\n"
                "                      relative name is taken from the folder the player is started in),\n"
                "                      so PrintProblem(\"\") and PrintFull(\"\") print without a display;\n"
@@ -366,6 +367,10 @@ int main(int argc, char** argv)
 
     for (const QString& line : script) {
         if (quitting)
+            break;
+        // In a screenshot run the script's quit waits for the picture: the run ends once it is
+        // saved.
+        if (!options.screenshotPath.isEmpty() && player::PlayerHost::isQuitLine(line))
             break;
         host.runLine(line);
     }

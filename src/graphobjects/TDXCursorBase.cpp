@@ -17,6 +17,7 @@
 
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -331,6 +332,25 @@ void TTDXCursorObject::InitControl(TCustomRichView* richView, QWidget* control, 
         box->SetAutoSize(true);
         vShift = 1 - TTDXCursorEdit::BorderWidth;
     }
+}
+
+void TTDXCursorObject::PaintControl(TTDXControlInfo& info, QImage& bitmap)
+{
+    auto* box = qobject_cast<TTDXCursorEdit*>(info.Control.data());
+    if (!box) {
+        TTDXInputObject::PaintControl(info, bitmap);
+        return;
+    }
+    const QPalette screen = box->palette();
+    const bool ownPalette = box->testAttribute(Qt::WA_SetPalette);
+    QPalette paper = screen;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        paper.setColor(group, QPalette::Light, screen.color(group, QPalette::Dark));
+        paper.setColor(group, QPalette::Midlight, screen.color(group, QPalette::Mid));
+    }
+    box->setPalette(paper);
+    const auto restore = qScopeGuard([&] { box->setPalette(ownPalette ? screen : QPalette()); });
+    TTDXInputObject::PaintControl(info, bitmap);
 }
 
 bool TTDXCursorObject::AuthoringView() const

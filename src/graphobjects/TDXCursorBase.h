@@ -84,6 +84,9 @@ public:
     void FinishControl(TTDXControlInfo& info) override;
     QWidget* GetFocusControl(TTDXControlInfo& info) override;
     void GetHelpText(TTDXControlInfo& info, QString& text) override;
+    // The box's picture for a page: the light edges of its lowered bevel, which would vanish
+    // on white paper, take the bevel's dark colour, so all four edges print.
+    void PaintControl(TTDXControlInfo& info, QImage& bitmap) override;
 
 protected:
     // ---- what the kinds supply ----

@@ -68,10 +68,40 @@ void TTDXProblemPanelBase::freeItemCaches()
 {
     std::vector<std::unique_ptr<TTDXProblem>> problems;
     problems.swap(ItemProblems);
+    std::vector<KeptListItem> listItems;
+    listItems.swap(m_listItems);
     if (m_problem && !m_ownProblem)
         showProblem(nullptr, nullptr); // the problem shown was an item's
     problems.clear();
+    listItems.clear();
     ItemPackages.clear();
+}
+
+TTDXProblem* TTDXProblemPanelBase::keptListItem(int index) const
+{
+    return index >= 0 && index < int(m_listItems.size()) ? m_listItems[size_t(index)].Problem.get() : nullptr;
+}
+
+void TTDXProblemPanelBase::keepShownListItem()
+{
+    const int index = CurrentIndex;
+    if (!m_ownProblem || m_problem != m_ownProblem.get() || index < 0 || index >= ItemCount())
+        return;
+    std::unique_ptr<TTDXProblemInfo> package = shownPackage();
+    // The slot keeps the item's file from now on.
+    package->ContentFile = std::exchange(m_listFile, QString());
+    keepListItem(index, std::move(m_ownProblem), std::move(package));
+}
+
+TTDXProblem* TTDXProblemPanelBase::keepListItem(int index, std::unique_ptr<TTDXProblem> problem,
+                                                std::unique_ptr<TTDXProblemInfo> package)
+{
+    if (m_listItems.size() < Items.size())
+        m_listItems.resize(Items.size());
+    KeptListItem& slot = m_listItems[size_t(index)];
+    slot.Problem = std::move(problem);
+    slot.Package = std::move(package);
+    return slot.Problem.get();
 }
 
 QString TTDXProblemPanelBase::ItemIdentifier(int index) const
@@ -133,6 +163,20 @@ void TTDXProblemPanelBase::openListItemFile()
 {
     if (CurrentIndex < 0 || CurrentIndex >= ItemCount())
         return;
+    if (TTDXProblem* kept = keptListItem(CurrentIndex)) {
+        // Shown as it was printed (and as it was left), from its slot.
+        if (!m_listFile.isEmpty())
+            QFile::remove(std::exchange(m_listFile, QString()));
+        showProblem(kept, nullptr);
+        applyPackage(*m_listItems[size_t(CurrentIndex)].Package);
+        ClearDisplay();
+        kept->Redisplay(DisplayPanel);
+        AfterDisplay();
+        return;
+    }
+    // A kept item on the screen stays in its slot: the next item loads into a problem of its own.
+    if (m_problem && !m_ownProblem)
+        SetProblem(nullptr);
     // The item's file stays the content file, so that its package members can be read later.
     loadItemFile(CurrentIndex, false, false, [this](const QString& file) {
         if (!m_listFile.isEmpty() && m_listFile != file)
@@ -213,11 +257,26 @@ void TTDXProblemPanelBase::ShowTestItem()
     openItemIntoSlot(CurrentIndex, [this](TTDXProblem& p) { p.ReviewMode = ReviewMode; }, true, false);
 }
 
+std::unique_ptr<TTDXProblemInfo> TTDXProblemPanelBase::shownPackage() const
+{
+    auto info = std::make_unique<TTDXProblemInfo>();
+    info->ExerciseMember = ExerciseMember;
+    info->GuidedMember = GuidedMember;
+    info->SampleMember = SampleMember;
+    info->GuidedSolutionActive = GuidedSolutionActive;
+    info->MediaGroups = MediaGroups;
+    return info;
+}
+
 void TTDXProblemPanelBase::restoreItemPackage(int index)
 {
     if (index < 0 || index >= int(ItemPackages.size()) || !ItemPackages[size_t(index)])
         return;
-    const TTDXProblemInfo& info = *ItemPackages[size_t(index)];
+    applyPackage(*ItemPackages[size_t(index)]);
+}
+
+void TTDXProblemPanelBase::applyPackage(const TTDXProblemInfo& info)
+{
     ContentFile = info.ContentFile;
     ExerciseMember = info.ExerciseMember;
     GuidedMember = info.GuidedMember;
@@ -250,19 +309,18 @@ void TTDXProblemPanelBase::openItemProblem(int index)
     if (ItemPackages.size() < Items.size())
         ItemPackages.resize(Items.size());
     // The record keeps (and finally deletes) the item's file.
-    auto info = std::make_unique<TTDXProblemInfo>();
+    QString file;
     const auto prepare = [this](TTDXProblem& p) {
         p.ReviewMode = false;
         p.HomeworkReviewMode = ReviewMode;
         p.HomeworkMode = true;
     };
-    if (!openItemIntoSlot(index, prepare, false, true, [&info](const QString& file) { info->ContentFile = file; }))
-        return;
-    info->ExerciseMember = ExerciseMember;
-    info->GuidedMember = GuidedMember;
-    info->SampleMember = SampleMember;
-    info->MediaGroups = MediaGroups;
-    ItemPackages[size_t(index)] = std::move(info);
+    const bool opened = openItemIntoSlot(index, prepare, false, true, [&file](const QString& f) { file = f; });
+    std::unique_ptr<TTDXProblemInfo> info = shownPackage();
+    info->ContentFile = file;
+    info->GuidedSolutionActive = false;
+    if (opened)
+        ItemPackages[size_t(index)] = std::move(info);
 }
 
 // ---- moving between items ----

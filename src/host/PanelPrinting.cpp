@@ -33,19 +33,23 @@ private:
     std::function<TTDXProblem*(int)> m_load;
 };
 
-bool isPrintFullOption(const QString& word)
+// Names in the log the option words of a print member (`member`) that are neither among
+// `words` nor a "Name=value" of one of `names`; they are ignored.
+void warnUnknownPrintOptions(const char* member, const QStringList& list, const QStringList& words,
+                             const QStringList& names = {})
 {
-    const QString w = word.trimmed();
-    return w.isEmpty() || com::printFullOptionWords().contains(w, Qt::CaseInsensitive);
-}
-
-// Names in the log the option words PrintFull does not know; they are ignored.
-void warnUnknownPrintOptions(const QStringList& list)
-{
-    for (const QString& word : list)
-        if (!isPrintFullOption(word))
-            qWarning("PrintFull: the option \"%s\" is not known and is ignored (known: %s)", qUtf8Printable(word),
-                     qUtf8Printable(com::printFullOptionWords().join(QStringLiteral(", "))));
+    for (const QString& option : list) {
+        const QString w = option.trimmed();
+        const qsizetype eq = w.indexOf(u'=');
+        if (w.isEmpty() || words.contains(w, Qt::CaseInsensitive) ||
+            (eq > 0 && names.contains(w.left(eq).trimmed(), Qt::CaseInsensitive)))
+            continue;
+        QStringList known = words;
+        for (const QString& name : names)
+            known << name + QStringLiteral("=...");
+        qWarning("%s: the option \"%s\" is not known and is ignored (known: %s)", member, qUtf8Printable(w),
+                 qUtf8Printable(known.join(QStringLiteral(", "))));
+    }
 }
 
 // One step of putting the panel back after a print: what it throws is logged, and the next
@@ -85,6 +89,7 @@ bool TTDXProblemPanelBase::PrintProblem(const QString& options)
 {
     m_printError.clear();
     const QStringList list = strlist::fromCommaText(options);
+    warnUnknownPrintOptions("PrintProblem", list, {QStringLiteral("preview")}, {QStringLiteral("ItemText")});
     TTDXPrinter* printer = Printer();
     printer->QuestionLabel =
         TestMode ? QStringLiteral("%1.").arg(CurrentIndex + 1) : strlist::value(list, u"ItemText");
@@ -104,7 +109,7 @@ QWidget* TTDXProblemPanelBase::PrintProgressWindow() const
     return m_printProgress.data();
 }
 
-TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index, std::vector<std::unique_ptr<TTDXProblem>>& loose)
+TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index)
 {
     const bool slots = TestMode || HomeworkMode;
     const auto slotProblem = [this, index] {
@@ -127,13 +132,19 @@ TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index, std::vector<std::
             PostHomeworkResult();
         return p;
     }
-    // An exercise list keeps no item problems: each item is loaded for this print only.
+    // An exercise list keeps the items a print loaded in their slots for the session, with their
+    // files: every later print and the screen show the same values.
+    if (TTDXProblem* kept = keptListItem(index))
+        return kept;
     SetProblem(CreateProblem());
-    if (!loadItemFile(index, false, false) || !m_ownProblem)
+    QString file;
+    const bool loaded = loadItemFile(index, false, false, [&file](const QString& f) { file = f; });
+    std::unique_ptr<TTDXProblemInfo> package = shownPackage();
+    package->ContentFile = file; // deleted with the record, also when the item did not load
+    if (!loaded || !m_ownProblem)
         return nullptr;
-    loose.push_back(std::exchange(m_ownProblem, nullptr));
     m_problem = nullptr;
-    return loose.back().get();
+    return keepListItem(index, std::exchange(m_ownProblem, nullptr), std::move(package));
 }
 
 // Everything put aside for an assignment print comes back on every path, whatever is thrown, by
@@ -141,12 +152,14 @@ TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index, std::vector<std::
 struct TTDXProblemPanelBase::PrintRestore {
     TTDXProblemPanelBase& panel;
     TTDXPrinter& printer;
-    std::vector<std::unique_ptr<TTDXProblem>>& loose;
     QWidget* const savedDisplay = panel.DisplayPanel;
     TTDXProblem* const savedProblem = panel.m_problem;
     // The panel's own problem, set aside while the items load.
     std::unique_ptr<TTDXProblem> savedOwn = std::move(panel.m_ownProblem);
-    const QString savedMember = panel.ExerciseMember;
+    // What loading the items changes of the shown problem's package and book reference.
+    const std::unique_ptr<TTDXProblemInfo> savedPackage = panel.shownPackage();
+    const QString savedContentFile = panel.ContentFile;
+    const QString savedBookRef = panel.BookRef;
     const int savedIndex = panel.CurrentIndex;
     const bool wasEnabled = panel.isEnabled();
     QWidget* hidden = nullptr;
@@ -167,14 +180,15 @@ TTDXProblemPanelBase::PrintRestore::~PrintRestore()
         // The problem shown last by the loading goes unless an item keeps it.
         panel.showProblem(savedProblem, std::move(savedOwn));
     });
-    restoreStep([&] { loose.clear(); });
     restoreStep([&] {
         panel.DisplayPanel = savedDisplay;
         delete hidden;
         hidden = nullptr;
     });
     restoreStep([&] {
-        panel.ExerciseMember = savedMember;
+        panel.applyPackage(*savedPackage);
+        panel.ContentFile = savedContentFile;
+        panel.BookRef = savedBookRef;
         panel.CurrentIndex = savedIndex;
         panel.Printing = false;
         if (panel.HomeworkMode)
@@ -221,7 +235,7 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
         return true;
     }
     const QStringList list = strlist::fromCommaText(options);
-    warnUnknownPrintOptions(list);
+    warnUnknownPrintOptions("PrintFull", list, com::printFullOptionWords());
     const auto has = [&list](QStringView word) { return strlist::indexOf(list, word) >= 0; };
     const bool preview = has(u"preview");
     const bool headers = has(u"questionheader");
@@ -230,16 +244,16 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
     const bool exerciseList = !TestMode && !HomeworkMode;
 
     TTDXPrinter* printer = Printer();
-    std::vector<std::unique_ptr<TTDXProblem>> loose;
+    // The item on the screen prints as it is shown, with its values and its answers, and stays
+    // in its slot as the items the print loads do.
+    if (exerciseList)
+        keepShownListItem();
     try {
-        PrintRestore restore{*this, *printer, loose};
+        PrintRestore restore{*this, *printer};
         putAsideForPrint(restore, count);
-        TTDXProblem* const shown = restore.savedProblem;
-        const int shownIndex = restore.savedIndex;
         FunctionPrintItems items(count, [&](int index) {
-            // The item on the screen prints as it is shown: its values and its answers. Only
-            // the items not loaded are loaded for the print.
-            TTDXProblem* p = exerciseList && index == shownIndex && shown ? shown : loadItemForPrint(index, loose);
+            // Only the items not loaded yet are loaded for the print.
+            TTDXProblem* p = loadItemForPrint(index);
             if (p && headers && OnPrintHeaderCallback) {
                 QString header;
                 OnPrintHeaderCallback(index, header);

@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace rir {
@@ -198,7 +199,7 @@ void TTDXProblemRender::makeFrameReports()
 
 std::vector<TTDXProblemRender::Part> TTDXProblemRender::rows() const
 {
-    switch (P->LayoutManager()->LayoutType) {
+    switch (P->LayoutManager()->ArrangedType()) {
     case ltFull:
         return {{{0}}};
     case ltTopBottom:
@@ -670,7 +671,7 @@ void TTDXProblemRender::layout()
         }
     };
     int bottom = 0;
-    switch (P->LayoutManager()->LayoutType) {
+    switch (P->LayoutManager()->ArrangedType()) {
     case ltFull:
         keepTogether({{{0}}, {{Trailer}}}, true);
         head();
@@ -715,7 +716,7 @@ void TTDXProblemRender::layout()
     }
     case ltSplitLeft:
     case ltSplitRight: {
-        const bool left = P->LayoutManager()->LayoutType == ltSplitLeft;
+        const bool left = P->LayoutManager()->ArrangedType() == ltSplitLeft;
         keepTogether(left ? std::vector<Part>{{{0, 2}, {1}}, {{Trailer}}} : std::vector<Part>{{{0}, {1, 2}}, {{Trailer}}},
                      false);
         head();
@@ -779,12 +780,33 @@ void TTDXProblemRender::run()
         ascii::equal(P->MetaValue(QStringLiteral("notest")), u"yes"))
         n = 0;
     pr.m_answerObjectNames.clear();
-    if (n > 0)
+    QString why;
+    if (!P)
+        why = QStringLiteral("it could not be loaded");
+    else if (P->LayoutManager()->FrameCount() < 1)
+        why = QStringLiteral("its layout has no frame");
+    else if (n < 1)
+        why = QStringLiteral("it is not to be printed (notest)");
+    if (n > 0) {
         makeFrameReports();
+        // A problem none of whose frames has room on paper prints the notice, never a bare label.
+        if (std::none_of(frames.begin(), frames.end(), [](const auto& f) { return bool(f); })) {
+            why = QStringLiteral("none of its frames is arranged by its layout");
+            frames.clear();
+            widths.clear();
+            n = 0;
+        }
+    }
     makeTrailer();
     if (n < 1) {
-        loadTrailer(RVXMLTextElement(P ? QStringLiteral("Sorry, the layout for this question is not suitable for printing.")
-                                       : QStringLiteral("Sorry, there was an error loading this question.")));
+        const QString notice = P ? QStringLiteral("Sorry, the layout for this question is not suitable for printing.")
+                                 : QStringLiteral("Sorry, there was an error loading this question.");
+        qWarning("%s", qUtf8Printable(QStringLiteral("Printing %1: \"%2\" is printed in its place, since %3.")
+                                          .arg(pr.QuestionLabel.isEmpty()
+                                                   ? QStringLiteral("the problem")
+                                                   : QStringLiteral("item \"%1\"").arg(pr.QuestionLabel),
+                                               notice, why)));
+        loadTrailer(RVXMLTextElement(notice));
     } else {
         controlsBefore = P->ObjectManager()->ControlCount();
         if ((P->HomeworkMode || pr.EveryStep) && pr.m_assignmentMode && !P->ReviewMode) {

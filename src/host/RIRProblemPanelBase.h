@@ -341,6 +341,15 @@ private:
     bool replaceCurrentProblem(std::unique_ptr<TTDXProblem> problem);
     void freeItemCaches();
     void restoreItemPackage(int index);
+    // The package fields of the problem shown (its file left to the caller).
+    std::unique_ptr<TTDXProblemInfo> shownPackage() const;
+    void applyPackage(const TTDXProblemInfo& info);
+    // The exercise-list item `index` kept since a print loaded it, or none.
+    TTDXProblem* keptListItem(int index) const;
+    // Keeps the exercise-list item on the screen in its slot, with its file, for the session.
+    void keepShownListItem();
+    // Puts an exercise-list item's problem and package into its slot; answers the problem.
+    TTDXProblem* keepListItem(int index, std::unique_ptr<TTDXProblem> problem, std::unique_ptr<TTDXProblemInfo> package);
     void openItemProblem(int index);
     void openListItemFile();
     // Asks the host for item `index`'s file and opens it into the shown problem (OpenFile's
@@ -369,9 +378,9 @@ private:
     QPointer<TFrmVarList> m_varList;
     TTDXPrinter* m_printer = nullptr; // a child of the panel
     QPointer<QWidget> m_printProgress;
-    // Loads item `index` for an assignment print (the problem stays in the item's slot, or in
-    // `loose` for an exercise list).
-    TTDXProblem* loadItemForPrint(int index, std::vector<std::unique_ptr<TTDXProblem>>& loose);
+    // Loads item `index` for an assignment print, unless its slot holds it already; the problem
+    // stays in the item's slot (of the test, the homework or the exercise list).
+    TTDXProblem* loadItemForPrint(int index);
     // Shows a print's error and keeps it for PrintError; false.
     bool printFailed(const QString& error);
     // What an assignment print puts aside; its destructor brings it all back.
@@ -388,7 +397,14 @@ private:
     QPointer<QPushButton> m_tryAgain;
     QPointer<QWidget> m_errorPage;
     QString m_detourStep;
-    QString m_listFile; // the fetched file of the current list item
+    QString m_listFile; // the fetched file of the current list item, unless a slot keeps it
+    // Exercise-list items a print loaded (or printed from the screen): kept for the session,
+    // one slot per item, so that every later print and the screen show the same values.
+    struct KeptListItem {
+        std::unique_ptr<TTDXProblem> Problem;
+        std::unique_ptr<TTDXProblemInfo> Package; // keeps (and finally deletes) the item's file
+    };
+    std::vector<KeptListItem> m_listItems;
     bool m_suspendReviewData = false;
     bool m_creating = false, m_loading = false, m_updating = false;
     int m_updateCount = 0;

@@ -8,6 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVReportHelper.h"
 #include "platform/richview/RichViewEdit.h"
 #include "platform/ui/UiService.h"
 #include "platform/xmldom/XmlDocument.h"
@@ -81,6 +82,9 @@ void TTDXEssayControl::resizeEvent(QResizeEvent* e)
 {
     QFrame::resizeEvent(e);
     m_editor->setGeometry(rect().adjusted(1, 1, -1, -1));
+    // A box never shown (a print's) gets no resize of its editor on its own: the text is laid
+    // out at the editor's new width before its height is measured.
+    TRVReportHelper::sendPendingResizes(m_editor);
     FitHeight();
 }
 

@@ -212,14 +212,7 @@ void TTDXLayoutManager::Layout(QWidget* c)
     };
     const auto content = [](TTDXFramePanel* p) -> long long { return p ? p->GetContentHeight() : 0; };
 
-    TTDXLayoutType type = LayoutType;
-    const int frames = FrameCount();
-    if (frames < 2)
-        type = ltFull;
-    else if (frames < 3 && type >= ltSplitTop)
-        type = ltTopBottom;
-
-    switch (type) {
+    switch (ArrangedType()) {
     case ltFull:
         place(p0, 10, 0, cw - 20, ch);
         break;
@@ -322,6 +315,16 @@ void TTDXLayoutManager::HighlightFrames(const QWidget* control)
     }
 }
 
+TTDXLayoutType TTDXLayoutManager::ArrangedType() const
+{
+    const int frames = FrameCount();
+    if (frames < 2)
+        return ltFull;
+    if (frames < 3 && LayoutType >= ltSplitTop)
+        return ltTopBottom;
+    return LayoutType;
+}
+
 int TTDXLayoutManager::GetPrintWidth(const QString& windowName) const
 {
     int index = -1;
@@ -332,24 +335,20 @@ int TTDXLayoutManager::GetPrintWidth(const QString& windowName) const
         }
     if (index < 0)
         return 0;
-    const int n = FrameCount();
-    switch (LayoutType) {
+    // The arranged type has as many frames as it arranges.
+    switch (ArrangedType()) {
     case ltFull:
         return index == 0 ? 538 : 0;
     case ltTopBottom:
-        return n >= 2 && index <= 1 ? 538 : 0;
+        return index <= 1 ? 538 : 0;
     case ltLeftRight:
-        return n >= 2 && index <= 1 ? 264 : 0;
+        return index <= 1 ? 264 : 0;
     case ltSplitTop:
-        if (n < 3)
-            return 0;
         return index <= 1 ? 264 : index == 2 ? 538 : 0;
     case ltSplitLeft:
     case ltSplitRight:
-        return n >= 3 && index <= 2 ? 264 : 0;
+        return index <= 2 ? 264 : 0;
     case ltSplitBottom: {
-        if (n < 3)
-            return 0;
         if (index == 0)
             return 538;
         if (index > 2)

@@ -97,8 +97,12 @@ public:
     TTDXFrame* FindFrameHolding(const QWidget* widget) const;
     // Active border around the panel holding the control; the others inactive or none.
     void HighlightFrames(const QWidget* control);
-    // The width the printer gives the text of a window (page width 558), 0 when the window is
-    // shown in no frame the arrangement uses.
+    // The arrangement the frames get: the layout type, or the simpler one it falls back to when
+    // there are fewer frames than it arranges (fewer than 2: full; 2 of a three-frame
+    // arrangement: topbottom). Screen and paper both use it.
+    TTDXLayoutType ArrangedType() const;
+    // The width the printer gives the text of a window (page width 558) in the arrangement the
+    // frames get, 0 when the window is shown in no frame the arrangement uses.
     int GetPrintWidth(const QString& windowName) const;
     // Width and height of "x" in text style 0 of the problem's style sheet.
     void Measure();

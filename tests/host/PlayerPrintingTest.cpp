@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -67,6 +69,18 @@ TEST(PlayerPrinting, AScreenshotRunEndsWhenTheScriptOpensADialog)
     // The print dialog is cancelled as well: nothing is printed.
     EXPECT_EQ(r.lines.filter(QStringLiteral("dialog \"")).size(), 2) << r.lines.join(u'\n').toStdString();
     EXPECT_TRUE(r.lines.contains(QStringLiteral("screenshot saved: ") + picture));
+
+    // A script that ends with quit: the picture is taken before the run ends.
+    const QString last = dir.filePath(QStringLiteral("last.png"));
+    const QString quits = writeFile(dir, QStringLiteral("q.txt"), "ProblemType\nquit\nProblemType\n");
+    const PlayerRun q = runPlayer({QStringLiteral("Source=examples/sample-problem.xml"), QStringLiteral("--script"), quits,
+                                   QStringLiteral("--screenshot"), last},
+                                  Source);
+    ASSERT_EQ(q.exitCode, 0) << q.errors.toStdString() << q.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(q.lines.contains(QStringLiteral("screenshot saved: ") + last)) << q.lines.join(u'\n').toStdString();
+    EXPECT_FALSE(QImage(last).isNull());
+    // The lines after the quit do not run.
+    EXPECT_EQ(q.lines.filter(QStringLiteral("ProblemType ->")).size(), 1) << q.lines.join(u'\n').toStdString();
 }
 
 TEST(PlayerPrinting, ThePrintButtonsPrintOrPreviewWhatTheirCaptionsSay)
@@ -188,7 +202,8 @@ TEST(PlayerPrinting, TheHelpTellsHowToPrintAndAnUnknownOptionIsNamed)
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
-    const QString script = writeFile(dir, QStringLiteral("s.txt"), "help\nPrintFull(\"answersheet,bogus\")\nquit\n");
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "help\nPrintFull(\"answersheet,bogus\")\n"
+                                                                       "PrintProblem(\"ItemText=7.,sideways\")\nquit\n");
     const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("LocalAssignment=examples/assignment.xml"),
                                    QStringLiteral("--script"), script},
                                   Source);
@@ -200,7 +215,56 @@ TEST(PlayerPrinting, TheHelpTellsHowToPrintAndAnUnknownOptionIsNamed)
         << log;
     EXPECT_FALSE(r.lines.filter(QStringLiteral("PrintProblem(options)  options: preview, ItemText=")).isEmpty()) << log;
     // The unknown word is named; the print goes on without it.
-    EXPECT_TRUE(r.errors.contains(QStringLiteral("\"bogus\" is not known"))) << log;
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("PrintFull: the option \"bogus\" is not known"))) << log;
     EXPECT_TRUE(r.lines.contains(QStringLiteral("PrintFull: done"))) << log;
+    // PrintProblem names its unknown words too, and knows its ItemText=.
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("PrintProblem: the option \"sideways\" is not known"))) << log;
+    EXPECT_FALSE(r.errors.contains(QStringLiteral("\"ItemText=7.\""))) << log;
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("PrintProblem: done"))) << log;
     EXPECT_TRUE(QFile::exists(pdf));
+}
+
+namespace {
+
+// The size in points of a PDF file's first page (its media box), as "width x height".
+QString firstPageSize(const QString& pdf)
+{
+    QFile f(pdf);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    static const QRegularExpression box(QStringLiteral("/MediaBox\\s*\\[\\s*0\\s+0\\s+([0-9.]+)\\s+([0-9.]+)"));
+    const QRegularExpressionMatch m = box.match(QString::fromLatin1(f.readAll()));
+    if (!m.hasMatch())
+        return QString();
+    return QStringLiteral("%1 x %2").arg(qRound(m.captured(1).toDouble())).arg(qRound(m.captured(2).toDouble()));
+}
+
+} // namespace
+
+TEST(PlayerPrinting, APdfIsPrintedOnTheSystemsPaper)
+{
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "PrintProblem(\"\")\nquit\n");
+    struct Row {
+        QStringList environment;
+        const char* size;
+    };
+    const Row rows[] = {
+        {{QStringLiteral("LC_PAPER=de_DE.UTF-8")}, "595 x 842"},
+        {{QStringLiteral("LC_ALL=de_DE.UTF-8")}, "595 x 842"},
+        {{QStringLiteral("PAPERSIZE=a4"), QStringLiteral("LC_PAPER=en_US.UTF-8")}, "595 x 842"},
+        {{QStringLiteral("LC_PAPER=en_US.UTF-8")}, "612 x 792"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        QStringList environment{QStringLiteral("PAPERSIZE="), QStringLiteral("LC_ALL="), QStringLiteral("LC_PAPER=")};
+        environment << row.environment;
+        const QString pdf = dir.filePath(QStringLiteral("paper%1.pdf").arg(++n));
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=examples/sample-problem.xml"),
+                                       QStringLiteral("--script"), script},
+                                      Source, {}, {}, environment);
+        const std::string log = environment.join(u' ').toStdString() + "\n" + r.errors.toStdString();
+        ASSERT_EQ(r.exitCode, 0) << log;
+        EXPECT_EQ(firstPageSize(pdf), QString::fromLatin1(row.size)) << log;
+    }
 }

@@ -17,15 +17,24 @@ struct PlayerRun {
 
 // Runs the player with the arguments, in `workingDir` when one is given; `childSetup` runs in
 // the player's process before it starts (limits, signals); `input` is what its standard input
-// (a pipe) gives before it ends.
+// (a pipe) gives before it ends; `environment` sets variables of its environment ("NAME=value";
+// an empty value removes the variable).
 inline PlayerRun runPlayer(const QStringList& args, const QString& workingDir = QString(),
-                           const std::function<void()>& childSetup = {}, const QByteArray& input = QByteArray())
+                           const std::function<void()>& childSetup = {}, const QByteArray& input = QByteArray(),
+                           const QStringList& environment = {})
 {
     QProcess p;
     if (childSetup)
         p.setChildProcessModifier(childSetup);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const QString& entry : environment) {
+        const qsizetype eq = entry.indexOf(u'=');
+        if (entry.mid(eq + 1).isEmpty())
+            env.remove(entry.left(eq));
+        else
+            env.insert(entry.left(eq), entry.mid(eq + 1));
+    }
     p.setProcessEnvironment(env);
     if (!workingDir.isEmpty())
         p.setWorkingDirectory(workingDir);

@@ -773,7 +773,8 @@ TEST_F(PagesFixture, TheShownItemPrintsWithTheValuesOnTheScreen)
     TTDXPrinter* printer = a.printerOn(qprinter);
 
     // Twice, the second time with the answers: the same number on paper as on the screen, from
-    // the problem shown; only the other item is loaded for the print.
+    // the problem shown; only the other item is loaded, by the first print, which keeps it.
+    int loads = 1;
     for (const char* options : {"", "questionanswers,answersheet"}) {
         const int fetchesBefore = a.fetches;
         const QString pdf = printTo(QStringLiteral("shown.pdf"));
@@ -782,10 +783,80 @@ TEST_F(PagesFixture, TheShownItemPrintsWithTheValuesOnTheScreen)
         EXPECT_EQ(onPaper, onScreen) << options;
         ASSERT_EQ(printer->RenderedPlacements().size(), 2u);
         EXPECT_EQ(printer->RenderedPlacements()[0].Problem, shown) << options;
-        EXPECT_EQ(a.fetches - fetchesBefore, 1) << options;
+        EXPECT_EQ(a.fetches - fetchesBefore, std::exchange(loads, 0)) << options;
         EXPECT_EQ(panel.Problem(), shown);
         EXPECT_EQ(shown->ExpandText(QStringLiteral("~code")), onScreen);
     }
+}
+
+TEST_F(PagesFixture, AnItemOfOneTopBottomFramePrintsInAWholePrint)
+{
+    // The pictures example has a topbottom layout of one frame.
+    AssignmentPanel a({QStringLiteral("sample-problem.xml"), QStringLiteral("metafile-pictures.xml")});
+    TTDXProblemPanelBase& panel = a.panel();
+    panel.OpenListItem(0);
+    a.printerOn(qprinter);
+    const QString pdf = printTo(QStringLiteral("pictures.pdf"));
+    ASSERT_TRUE(panel.PrintFull(QString()));
+    const QString text = pdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("A drawing with shapes, hatches and bitmaps:"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Sorry"))) << text.toStdString();
+    // Its pictures are on the page below the garden's text.
+    const std::vector<QImage> pages = pdfPages(pdf, 50, outputDir(QStringLiteral("pictures")), QStringLiteral("pictures"));
+    ASSERT_FALSE(pages.empty());
+    const QImage& last = pages.back();
+    int colouredRows = 0;
+    for (int y = last.height() / 3; y < last.height(); ++y)
+        for (int x = 0; x < last.width(); ++x)
+            if (const QRgb c = last.pixel(x, y); qRed(c) != qGreen(c) || qGreen(c) != qBlue(c)) {
+                ++colouredRows;
+                break;
+            }
+    EXPECT_GT(colouredRows, 20);
+}
+
+TEST_F(PagesFixture, AnExerciseListKeepsThePrintedItemsSoLaterPrintsAndTheScreenAgree)
+{
+    // Items with drawn numbers (the triangle's legs) and shuffled choices.
+    AssignmentPanel a({QStringLiteral("sample-problem.xml"), QStringLiteral("triangle-figure.xml"),
+                       QStringLiteral("multiple-choice.xml")});
+    TTDXProblemPanelBase& panel = a.panel();
+    panel.OpenListItem(0);
+    ASSERT_TRUE(panel.Problem());
+    TTDXPrinter* printer = a.printerOn(qprinter);
+    // The question pages of a print, one text per page.
+    const auto questionPages = [&](const char* options) {
+        const QString pdf = printTo(QStringLiteral("kept.pdf"));
+        EXPECT_TRUE(panel.PrintFull(QString::fromLatin1(options))) << options;
+        QStringList pages = pdfText(pdf).split(u'\f');
+        if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+            pages.removeLast();
+        return pages.mid(0, pages.size() - printer->AnswerPageCount());
+    };
+    const QStringList worksheet = questionPages("");
+    ASSERT_FALSE(worksheet.isEmpty());
+    EXPECT_TRUE(worksheet.join(u' ').contains(QStringLiteral("hypotenuse")));
+    const int fetches = a.fetches;
+    EXPECT_EQ(questionPages("answersheet"), worksheet);
+    EXPECT_EQ(printer->AnswerPageCount() > 0, true);
+    // Nothing was loaded again.
+    EXPECT_EQ(a.fetches, fetches);
+
+    // The screen shows the printed items, not new versions of them.
+    TTDXProblem* printedTriangle = printer->RenderedPlacements()[1].Problem;
+    panel.ShowListItemAt(1);
+    processPosted();
+    EXPECT_EQ(panel.Problem(), printedTriangle);
+    EXPECT_EQ(printedTriangle->DisplayPanel(), panel.DisplayPanel);
+    EXPECT_EQ(a.fetches, fetches);
+    panel.ShowListItemAt(0);
+    processPosted();
+    EXPECT_EQ(panel.Problem(), printer->RenderedPlacements()[0].Problem);
+    // A print from another item on the screen agrees as well.
+    panel.ShowListItemAt(2);
+    processPosted();
+    EXPECT_EQ(questionPages(""), worksheet);
+    EXPECT_EQ(a.fetches, fetches);
 }
 
 namespace {

@@ -57,6 +57,18 @@ QByteArray textProblem(int paragraphs, bool pageBreaks = false, const QString& m
         .toUtf8();
 }
 
+// An essay whose sample answer takes two lines or more.
+QByteArray essayWithSampleAnswer()
+{
+    return QByteArrayLiteral(
+        "<rir><objects><essay name=\"why\"><sampleanswermsg><display step=\"sample\"/></sampleanswermsg></essay>"
+        "</objects><windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>Explain.</text>"
+        "<control>why</control></document></rvxml></step><step name=\"sample\"><rvxml><document><text>"
+        "Each corner joins two sides, and each side ends in two corners, so going once round the figure meets as "
+        "many corners as sides.</text></document></rvxml></step></window></windows><layout type=\"full\">"
+        "<frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>");
+}
+
 struct PrintFixture : ::testing::Test {
     QTemporaryDir dir;
     QByteArray oldTmp = qgetenv("TMPDIR");
@@ -294,13 +306,7 @@ TEST_F(PrintFixture, ASampleAnswerOnTheAnswerSheetIsDrawnInAWholeBox)
             pr.DrawPageToBitmap(sheets.back(), pr.PageCount(), scale);
         }
     };
-    TTDXProblem* p = problem(QByteArrayLiteral(
-        "<rir><objects><essay name=\"why\"><sampleanswermsg><display step=\"sample\"/></sampleanswermsg></essay>"
-        "</objects><windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>Explain.</text>"
-        "<control>why</control></document></rvxml></step><step name=\"sample\"><rvxml><document><text>"
-        "Each corner joins two sides, and each side ends in two corners, so going once round the figure meets as "
-        "many corners as sides.</text></document></rvxml></step></window></windows><layout type=\"full\">"
-        "<frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>"));
+    TTDXProblem* p = problem(essayWithSampleAnswer());
     printer.PrintAssignment({p}, nullptr, true);
     ASSERT_EQ(sheets.size(), std::size(scales));
     for (std::size_t i = 0; i < sheets.size(); ++i) {
@@ -319,6 +325,119 @@ TEST_F(PrintFixture, ASampleAnswerOnTheAnswerSheetIsDrawnInAWholeBox)
             lines += line;
         }
         EXPECT_EQ(lines, 2) << "the top and bottom lines of the box at " << scales[i];
+    }
+}
+
+namespace {
+
+// The box drawn lowest on a page (its bottom line the lowest row inked along more than two
+// inches), found by running up its right edge to its top line; a null rectangle when the edge
+// breaks off before a line as long as the bottom one.
+QRect lowestBox(const QImage& page)
+{
+    const int dpi = std::lround(double(page.width()) / 8.5);
+    const auto inked = [&page](int x, int y) { return qGray(page.pixel(x, y)) < 200; };
+    const auto longRun = [&](int y, int& from, int& to) {
+        for (int x = 0; x < page.width(); ++x) {
+            int end = x;
+            while (end < page.width() && inked(end, y))
+                ++end;
+            if (end - x > 2 * dpi) {
+                from = x;
+                to = end - 1;
+                return true;
+            }
+            x = end;
+        }
+        return false;
+    };
+    int bottom = page.height() - 1, left = 0, right = 0;
+    while (bottom > 0 && !longRun(bottom, left, right))
+        --bottom;
+    if (bottom <= 0)
+        return QRect();
+    // The right edge: the column at the bottom line's end inked longest upwards.
+    int top = bottom;
+    for (int x = std::max(0, right - 3); x <= std::min(page.width() - 1, right + 3); ++x) {
+        int y = bottom - 1;
+        while (y > 0 && inked(x, y))
+            --y;
+        top = std::min(top, y + 1);
+    }
+    int topLeft = 0, topRight = 0;
+    if (!longRun(top, topLeft, topRight) || std::abs(topLeft - left) > 2 || std::abs(topRight - right) > 2)
+        return QRect();
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The height of the tallest band of inked rows inside a box: one line of its text.
+int tallestTextLine(const QImage& page, const QRect& box)
+{
+    int tallest = 0, run = 0;
+    for (int y = box.top() + 3; y < box.bottom() - 2; ++y) {
+        bool ink = false;
+        for (int x = box.left() + 3; x < box.right() - 2 && !ink; ++x)
+            ink = qGray(page.pixel(x, y)) < 160;
+        run = ink ? run + 1 : 0;
+        tallest = std::max(tallest, run);
+    }
+    return tallest;
+}
+
+} // namespace
+
+TEST_F(PrintFixture, ASampleAnswerAmongTheAnswersKeepsItsProportionsAndItsWholeBox)
+{
+    // The sample answer among the answers below the frames stands in a cell of the answer
+    // table, which only the layout gives its width; on the answer sheet it is laid out at its
+    // width from the start.
+    TTDXProblem* p = problem(essayWithSampleAnswer());
+    QImage answers, sheet;
+    printer.OnShowPreview = [&](TTDXPrinter& pr) {
+        if (pr.AnswerPageCount() > 0)
+            pr.DrawPageToBitmap(sheet, pr.PageCount(), 1.0);
+        else
+            pr.DrawPageToBitmap(answers, 0, 1.0);
+    };
+    printer.QuestionAnswers = true;
+    printer.PrintAssignment({p}, nullptr, true);
+    printer.QuestionAnswers = false;
+    printer.AnswerSheet = true;
+    printer.PrintAssignment({p}, nullptr, true);
+    ASSERT_FALSE(answers.isNull());
+    ASSERT_FALSE(sheet.isNull());
+
+    // The box is whole: its right edge runs from its bottom line up to its top line.
+    const QRect box = lowestBox(answers);
+    ASSERT_FALSE(box.isNull()) << "the sample answer's box is broken";
+    const QRect onSheet = lowestBox(sheet);
+    ASSERT_FALSE(onSheet.isNull());
+    // Its text is as tall as on the answer sheet: not squashed.
+    const int line = tallestTextLine(answers, box), sheetLine = tallestTextLine(sheet, onSheet);
+    EXPECT_GT(sheetLine, 8);
+    EXPECT_NEAR(line, sheetLine, 1) << "box " << box.width() << " x " << box.height();
+}
+
+TEST(ReportPictures, APictureKeepsItsProportionsInItsPlace)
+{
+    struct Row {
+        QRect place;
+        QSize picture;
+        QRectF target;
+    };
+    const Row rows[] = {
+        {QRect(10, 20, 400, 150), QSize(1600, 600), QRectF(10, 20, 400, 150)},  // the same shape
+        {QRect(10, 20, 400, 150), QSize(1603, 601), QRectF(10, 20, 400, 150)},  // rounded up
+        {QRect(10, 20, 400, 150), QSize(400, 238), QRectF(10, 20, 400 * 150 / 238.0, 150)}, // taller
+        {QRect(0, 0, 100, 100), QSize(400, 100), QRectF(0, 0, 100, 25)},         // wider
+        {QRect(0, 0, 100, 100), QSize(), QRectF(0, 0, 100, 100)},
+    };
+    for (const Row& r : rows) {
+        const QRectF t = TRVReportHelper::pictureTarget(r.place, r.picture);
+        EXPECT_NEAR(t.x(), r.target.x(), 0.01);
+        EXPECT_NEAR(t.y(), r.target.y(), 0.01);
+        EXPECT_NEAR(t.width(), r.target.width(), 0.01) << r.picture.width() << "x" << r.picture.height();
+        EXPECT_NEAR(t.height(), r.target.height(), 0.01) << r.picture.width() << "x" << r.picture.height();
     }
 }
 
@@ -588,11 +707,11 @@ QString pdfText(const QString& pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// A problem of a layout type with `lines` lines in each of three frames.
-QByteArray layoutProblem(const QString& type, int lines)
+// A problem of a layout type with `lines` lines in each of its frames (three unless told).
+QByteArray layoutProblem(const QString& type, int lines, int frameCount = 3)
 {
     QString windows, frames, display;
-    for (int f = 1; f <= 3; ++f) {
+    for (int f = 1; f <= frameCount; ++f) {
         QString body;
         for (int i = 0; i < lines * f; ++i)
             body += QStringLiteral("<text>Frame %1, line %2.</text>").arg(f).arg(i + 1);
@@ -675,6 +794,68 @@ TEST_F(PrintFixture, EveryLayoutTypePrintsItsFrames)
     EXPECT_EQ(printer.RenderedPlacements().size(), types.size());
 }
 
+namespace {
+
+// The log lines written while it lives.
+struct LogCapture {
+    static inline QStringList* lines = nullptr;
+    QStringList captured;
+    QtMessageHandler before;
+    LogCapture()
+    {
+        lines = &captured;
+        before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (lines)
+                lines->append(text);
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(before);
+        lines = nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(PrintFixture, AnAssignmentPrintsEveryItemOrItsNoticeNeverABareNumber)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    // Fewer frames than the layout type arranges: the frames print as the screen arranges them.
+    struct Row {
+        const char* type;
+        int frames;
+    };
+    const Row rows[] = {{"topbottom", 1}, {"leftright", 1}, {"splittop", 2},  {"splitleft", 2},
+                        {"splitright", 1}, {"splitbottom", 2}, {"full", 1}};
+    std::vector<TTDXProblem*> assignment;
+    for (const Row& r : rows)
+        assignment.push_back(problem(layoutProblem(QString::fromLatin1(r.type), 1, r.frames)
+                                         .replace("Frame ", QByteArray(r.type) + " frame ")));
+    // An item that did not load, and one without frames: their notices.
+    assignment.push_back(nullptr);
+    assignment.push_back(problem(QByteArrayLiteral("<rir><windows/><layout type=\"full\"/><controller/></rir>")));
+    const QString pdf = dir.filePath(QStringLiteral("few-frames.pdf"));
+    qprinter.setOutputFileName(pdf);
+    LogCapture log;
+    printer.PrintAssignment(assignment, nullptr, false);
+    const QString text = pdfText(pdf).simplified();
+    for (const Row& r : rows)
+        for (int f = 1; f <= r.frames; ++f)
+            EXPECT_TRUE(text.contains(QStringLiteral("%1 frame %2, line 1.").arg(QString::fromLatin1(r.type)).arg(f)))
+                << r.type << " frame " << f << ": " << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Sorry, there was an error loading this question."))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Sorry, the layout for this question is not suitable for printing.")))
+        << text.toStdString();
+    const int failed = int(std::size(rows)) + 1;
+    // The log names the items that print their notice, and only them.
+    const QStringList notices = log.captured.filter(QStringLiteral("is printed in its place"));
+    ASSERT_EQ(notices.size(), 2) << log.captured.join(u'\n').toStdString();
+    EXPECT_TRUE(notices[0].contains(QStringLiteral("item \"%1.\"").arg(failed))) << notices[0].toStdString();
+    EXPECT_TRUE(notices[1].contains(QStringLiteral("item \"%1.\"").arg(failed + 1))) << notices[1].toStdString();
+}
+
 TEST_F(PrintFixture, PageFilesReadBackAndOthersAreRefused)
 {
     PagePicture page(300, 200, Dpi, Dpi);
@@ -709,6 +890,47 @@ TEST_F(PrintFixture, PageFilesReadBackAndOthersAreRefused)
         EXPECT_THROW(PagePicture::Load(bad), Exception);
     }
     EXPECT_THROW(PagePicture::Load(dir.filePath(QStringLiteral("missing.wmf"))), EFOpenError);
+}
+
+TEST(PagePictures, DrawingMoreOnAPageLeavesWhatItHeldWhereItWas)
+{
+    // A page of an assignment is opened again for each item that goes on it: its text keeps
+    // its place against its pictures however often that happens.
+    const auto inkBox = [](const QImage& img) {
+        QRect box;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 128)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    const auto render = [&](int reopenings) {
+        PagePicture page(600, 300, Dpi, Dpi);
+        {
+            auto p = page.Begin(false);
+            // Drawn as a page's text is: in screen units under the page's scale.
+            p->scale(Dpi / 96.0, Dpi / 96.0);
+            QFont font(QStringLiteral("Liberation Serif"));
+            font.setPixelSize(16);
+            p->setFont(font);
+            p->drawText(QPointF(10.3, 40.6), QStringLiteral("Hxg 58"));
+        }
+        for (int i = 0; i < reopenings; ++i) {
+            auto p = page.Begin(true);
+            p->fillRect(QRect(590, 290 - i, 1, 1), Qt::white);
+        }
+        QImage img(600, 300, QImage::Format_RGB32);
+        img.setDotsPerMeterX(int(std::lround(Dpi / 0.0254)));
+        img.setDotsPerMeterY(int(std::lround(Dpi / 0.0254)));
+        img.fill(Qt::white);
+        QPainter p(&img);
+        page.DrawInto(p, QRectF(0, 0, 600, 300));
+        return inkBox(img);
+    };
+    const QRect once = render(0);
+    ASSERT_FALSE(once.isNull());
+    for (int reopenings : {1, 3})
+        EXPECT_EQ(render(reopenings), once) << reopenings << " reopenings";
 }
 
 TEST_F(PrintFixture, ThePanelPrintsItsProblemThroughThePreview)

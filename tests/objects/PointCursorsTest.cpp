@@ -747,6 +747,41 @@ TEST(PointCursorsExample, PrintedPagesShowTheStudentsPoints)
     EXPECT_EQ(seen.point, QPointF());
 }
 
+TEST(PointCursorBox, ItsPictureForAPageHasAllFourEdges)
+{
+    // A lowered bevel's light edges would vanish on white paper.
+    Example s;
+    ASSERT_TRUE(s.ready());
+    s.panel.setStyleSheet(QString()); // the page's look, not the white test panel's
+    TTDXControlInfo* info = s.p.ObjectManager()->FindControlInfo(s.vertexBox);
+    ASSERT_TRUE(info);
+    const QPalette before = s.vertexBox->palette();
+    QImage picture(1, 1, QImage::Format_ARGB32);
+    s.vertex->PaintControl(*info, picture);
+    ASSERT_FALSE(picture.isNull());
+    const int w = picture.width(), h = picture.height();
+    // Inked: darker than the light grey a page shows as white.
+    const auto inkedShare = [&](QPoint from, QPoint step, int count) {
+        int inked = 0;
+        for (int i = 0; i < count; ++i)
+            inked += qGray(picture.pixel(from + i * step)) < 200;
+        return double(inked) / count;
+    };
+    struct Edge {
+        const char* name;
+        QPoint from, step;
+        int count;
+    };
+    const Edge edges[] = {{"top", {0, 0}, {1, 0}, w},
+                          {"bottom", {0, h - 1}, {1, 0}, w},
+                          {"left", {0, 0}, {0, 1}, h},
+                          {"right", {w - 1, 0}, {0, 1}, h}};
+    for (const Edge& e : edges)
+        EXPECT_GT(inkedShare(e.from, e.step, e.count), 0.8) << e.name << " edge of a " << w << " x " << h << " picture";
+    // The screen's box keeps its colours.
+    EXPECT_EQ(s.vertexBox->palette(), before);
+}
+
 TEST(PointCursorBox, GrowsWithItsTextAndTheLineIsLaidOutAgain)
 {
     EditorFieldKind fields;

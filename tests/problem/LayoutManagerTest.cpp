@@ -247,7 +247,13 @@ TEST(LayoutManager, PrintWidthsAndHighlight)
         {"topbottom", 2, "", {538, 538, 0, 0}},
         {"leftright", 2, "", {264, 264, 0, 0}},
         {"splittop", 3, "", {264, 264, 538, 0}},
-        {"splittop", 2, "", {0, 0, 0, 0}},
+        // Fewer frames than the type arranges: the widths of the arrangement the screen falls
+        // back to, so no frame is left off the paper.
+        {"topbottom", 1, "", {538, 0, 0, 0}},
+        {"leftright", 1, "", {538, 0, 0, 0}},
+        {"splittop", 2, "", {538, 538, 0, 0}},
+        {"splitbottom", 2, " width=\"200\"", {538, 538, 0, 0}},
+        {"splitleft", 1, "", {538, 0, 0, 0}},
         {"splitleft", 3, "", {264, 264, 264, 0}},
         {"splitright", 3, "", {264, 264, 264, 0}},
         {"splitbottom", 3, "", {538, 264, 264, 0}},

@@ -1,6 +1,7 @@
 #include "platform/printing/PagePicture.h"
 
 #include "platform/Exception.h"
+#include "platform/printing/SystemPaper.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -21,10 +22,12 @@
 namespace rir {
 
 namespace {
-constexpr quint32 PageMagic = 0x52504731; // "RPG1"
-// Bounds of what a page file may claim (a page of 100 inches at 2400 dots per inch).
+constexpr quint32 PageMagic = 0x52504732; // "RPG2"
+// Bounds of what a page file may claim (a page of 100 inches at 2400 dots per inch, drawn on
+// at most as often as a page can take items).
 constexpr int MaxSide = 240000;
 constexpr int MaxDpi = 9600;
+constexpr int MaxRecordings = 100000;
 } // namespace
 
 PagePicture::PagePicture(int width, int height, int dpiX, int dpiY)
@@ -34,12 +37,11 @@ PagePicture::PagePicture(int width, int height, int dpiX, int dpiY)
 
 std::unique_ptr<QPainter> PagePicture::Begin(bool keepDrawing)
 {
-    const QPicture earlier = m_picture; // painting on the picture wipes it
-    m_picture = QPicture();
-    auto painter = std::make_unique<QPainter>(&m_picture);
-    if (keepDrawing && !earlier.isNull())
-        painter->drawPicture(0, 0, earlier);
-    return painter;
+    if (!keepDrawing)
+        m_recordings.clear();
+    // A recording of its own: the earlier ones are neither wiped nor replayed into it.
+    m_recordings.emplace_back();
+    return std::make_unique<QPainter>(&m_recordings.back());
 }
 
 void PagePicture::DrawInto(QPainter& painter, const QRectF& target) const
@@ -53,7 +55,9 @@ void PagePicture::DrawInto(QPainter& painter, const QRectF& target) const
     painter.translate(target.topLeft());
     // The replay itself scales by the device's dots per inch / 96.
     painter.scale(target.width() / m_width * 96.0 / dx, target.height() / m_height * 96.0 / dy);
-    painter.drawPicture(0, 0, m_picture);
+    for (const QPicture& recording : m_recordings)
+        if (!recording.isNull())
+            painter.drawPicture(0, 0, recording);
     painter.restore();
 }
 
@@ -63,15 +67,18 @@ void PagePicture::Save(const QString& fileName) const
     if (!f.open(QIODevice::WriteOnly))
         throw EFOpenError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
     QDataStream s(&f);
-    s << PageMagic << qint32(m_width) << qint32(m_height) << qint32(m_dpiX) << qint32(m_dpiY);
-    QByteArray bytes;
-    {
-        QBuffer b(&bytes);
-        b.open(QIODevice::WriteOnly);
-        QPicture copy = m_picture;
-        copy.save(&b);
+    s << PageMagic << qint32(m_width) << qint32(m_height) << qint32(m_dpiX) << qint32(m_dpiY)
+      << qint32(m_recordings.size());
+    for (const QPicture& recording : m_recordings) {
+        QByteArray bytes;
+        if (!recording.isNull()) {
+            QBuffer b(&bytes);
+            b.open(QIODevice::WriteOnly);
+            QPicture copy = recording;
+            copy.save(&b);
+        }
+        s << bytes;
     }
-    s << bytes;
     if (s.status() != QDataStream::Ok || !f.flush())
         throw EFOpenError(QStringLiteral("Cannot write file \"%1\".").arg(fileName));
 }
@@ -83,17 +90,24 @@ std::unique_ptr<PagePicture> PagePicture::Load(const QString& fileName)
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
     QDataStream s(&f);
     quint32 magic = 0;
-    qint32 w = 0, h = 0, dx = 0, dy = 0;
-    QByteArray bytes;
-    s >> magic >> w >> h >> dx >> dy >> bytes;
+    qint32 w = 0, h = 0, dx = 0, dy = 0, count = 0;
+    s >> magic >> w >> h >> dx >> dy >> count;
+    const auto notAPage = [&fileName] { return Exception(QStringLiteral("\"%1\" is not a page file.").arg(fileName)); };
     if (s.status() != QDataStream::Ok || magic != PageMagic || w <= 0 || h <= 0 || w > MaxSide || h > MaxSide ||
-        dx <= 0 || dy <= 0 || dx > MaxDpi || dy > MaxDpi)
-        throw Exception(QStringLiteral("\"%1\" is not a page file.").arg(fileName));
+        dx <= 0 || dy <= 0 || dx > MaxDpi || dy > MaxDpi || count < 0 || count > MaxRecordings)
+        throw notAPage();
     auto page = std::make_unique<PagePicture>(w, h, dx, dy);
-    QBuffer b(&bytes);
-    b.open(QIODevice::ReadOnly);
-    if (!bytes.isEmpty() && !page->m_picture.load(&b))
-        throw Exception(QStringLiteral("\"%1\" is not a page file.").arg(fileName));
+    for (qint32 i = 0; i < count; ++i) {
+        QByteArray bytes;
+        s >> bytes;
+        if (s.status() != QDataStream::Ok)
+            throw notAPage();
+        QPicture& recording = page->m_recordings.emplace_back();
+        QBuffer b(&bytes);
+        b.open(QIODevice::ReadOnly);
+        if (!bytes.isEmpty() && !recording.load(&b))
+            throw notAPage();
+    }
     return page;
 }
 
@@ -101,9 +115,10 @@ QPrinter& ProcessPrinter()
 {
     static QPrinter* printer = [] {
         auto* p = new QPrinter(QPrinter::HighResolution);
+        // A printer prints on its own default paper; a PDF file on the system's.
         if (QPrinterInfo::defaultPrinter().isNull()) {
             p->setOutputFormat(QPrinter::PdfFormat);
-            p->setPageSize(QPageSize(QPageSize::Letter));
+            p->setPageSize(QPageSize(SystemPaper()));
         }
         p->setFullPage(true);
         return p;

@@ -2,8 +2,10 @@
 // printer's resolution; since a QPicture keeps only the box of what was drawn, the page's
 // width, height and resolution are kept beside it. Replaying a QPicture scales it by the
 // target's dots per inch / 96, which drawing a page divides out. Painting on a QPicture wipes
-// its recording, so drawing more on a page first copies the earlier recording and draws it
-// back. Pages can be saved to a file and loaded again.
+// its recording, and replaying one recording into another moves its text against its pictures
+// (the replay places text by the font's rounded metrics), so drawing more on a page records
+// the new drawing apart, after the page's earlier recordings, and a page is replayed recording
+// by recording. Pages can be saved to a file and loaded again.
 #pragma once
 
 #include <QPicture>
@@ -11,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QPdfWriter;
@@ -27,10 +30,12 @@ public:
     int Height() const { return m_height; }
     int DpiX() const { return m_dpiX; }
     int DpiY() const { return m_dpiY; }
-    const QPicture& Picture() const { return m_picture; }
+    // The page's recordings, in the order they were drawn.
+    const std::vector<QPicture>& Recordings() const { return m_recordings; }
 
-    // A painter drawing on the page in printer pixels; with keepDrawing the page's earlier
-    // drawing is drawn back first. The page is complete when the painter has ended.
+    // A painter drawing on the page in printer pixels; with keepDrawing over the page's earlier
+    // drawing, which stays as it was, else on an empty page. The page is complete when the
+    // painter has ended.
     std::unique_ptr<QPainter> Begin(bool keepDrawing);
     // Replays the page stretched into the target rectangle of any painter.
     void DrawInto(QPainter& painter, const QRectF& target) const;
@@ -40,7 +45,7 @@ public:
     static std::unique_ptr<PagePicture> Load(const QString& fileName);
 
 private:
-    QPicture m_picture;
+    std::vector<QPicture> m_recordings;
     int m_width, m_height, m_dpiX, m_dpiY;
 };
 

@@ -206,6 +206,19 @@ QImage TRVReportHelper::controlPicture(QWidget& control, double ratio)
     return picture;
 }
 
+QRectF TRVReportHelper::pictureTarget(const QRect& place, const QSize& picture)
+{
+    if (picture.isEmpty() || place.isEmpty())
+        return QRectF(place);
+    // A picture keeps its proportions: one of another shape than its place (a control that
+    // took another height once drawn) is drawn as large as fits, from the place's top left.
+    const double scale = std::min(place.width() / double(picture.width()), place.height() / double(picture.height()));
+    const QSizeF fitted(picture.width() * scale, picture.height() * scale);
+    if (place.width() - fitted.width() <= 1 && place.height() - fitted.height() <= 1)
+        return QRectF(place);
+    return QRectF(QPointF(place.topLeft()), fitted);
+}
+
 void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
 {
     if (!m_layout || pageNo < 0 || pageNo >= pagesCount())
@@ -244,7 +257,7 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
         picture.setDevicePixelRatio(1);
         pp.save();
         pp.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        pp.drawImage(QRectF(r), picture, QRectF(picture.rect()));
+        pp.drawImage(pictureTarget(r, picture.size()), picture, QRectF(picture.rect()));
         pp.restore();
     };
     const QPoint origin(s.leftMargin, s.topMargin - pg.top);

@@ -55,6 +55,9 @@ public:
     // Sends the resize a hidden widget and the widgets in it are owed, each before the widgets
     // in it, as showing them would send them (controls of a report are never shown).
     static void sendPendingResizes(QWidget* widget);
+    // Where a control's picture of `picture` pixels is drawn in its place on the page: the whole
+    // place, unless the picture has another shape; then as large as fits with its proportions.
+    static QRectF pictureTarget(const QRect& place, const QSize& picture);
 
     // Asked for the picture of each control while printing; without it the control's widget
     // is drawn as it looks. The picture handed in is a placeholder whose device pixel ratio

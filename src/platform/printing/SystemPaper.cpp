@@ -1,0 +1,96 @@
+#include "platform/printing/SystemPaper.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <array>
+
+namespace rir {
+
+namespace {
+
+// Territories whose paper is US Letter (the rest of the world uses A4).
+constexpr std::array<const char*, 15> LetterTerritories = {"US", "CA", "MX", "PR", "PH", "CL", "CO", "CR",
+                                                            "GT", "PA", "SV", "VE", "NI", "DO", "BZ"};
+
+} // namespace
+
+QPageSize::PageSizeId PaperFromName(const QString& name)
+{
+    struct Known {
+        const char* name;
+        QPageSize::PageSizeId id;
+    };
+    static constexpr Known known[] = {
+        {"letter", QPageSize::Letter}, {"legal", QPageSize::Legal},         {"executive", QPageSize::Executive},
+        {"tabloid", QPageSize::Tabloid}, {"ledger", QPageSize::Ledger},     {"a3", QPageSize::A3},
+        {"a4", QPageSize::A4},         {"a5", QPageSize::A5},               {"a6", QPageSize::A6},
+        {"b4", QPageSize::B4},         {"b5", QPageSize::B5},
+    };
+    const QString n = name.trimmed();
+    for (const Known& k : known)
+        if (n.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
+            return k.id;
+    return QPageSize::Custom;
+}
+
+QPageSize::PageSizeId PaperFromLocale(const QString& locale)
+{
+    // language[_TERRITORY][.codeset][@modifier]
+    QString name = locale.trimmed();
+    name = name.left(name.indexOf(u'@') < 0 ? name.size() : name.indexOf(u'@'));
+    name = name.left(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
+    const qsizetype underscore = name.indexOf(u'_');
+    if (underscore < 0)
+        return QPageSize::Custom;
+    const QString territory = name.mid(underscore + 1).toUpper();
+    if (territory.isEmpty())
+        return QPageSize::Custom;
+    for (const char* t : LetterTerritories)
+        if (territory == QLatin1String(t))
+            return QPageSize::Letter;
+    return QPageSize::A4;
+}
+
+QPageSize::PageSizeId SystemPaper(const PaperSources& sources)
+{
+    const auto env = [&sources](const char* name) { return sources.env ? sources.env(name).trimmed() : QString(); };
+    if (const QPageSize::PageSizeId id = PaperFromName(env("PAPERSIZE")); id != QPageSize::Custom)
+        return id;
+    // The paper locale the user chose (LC_ALL wins over LC_PAPER, as for any category); "C",
+    // "POSIX" or a name without a territory says nothing about paper.
+    const QString chosen = !env("LC_ALL").isEmpty() ? env("LC_ALL") : env("LC_PAPER");
+    if (const QPageSize::PageSizeId id = PaperFromLocale(chosen); id != QPageSize::Custom)
+        return id;
+    if (sources.paperFile) {
+        // The first word that is not in a comment.
+        for (const QString& line : sources.paperFile().split(u'\n')) {
+            const qsizetype hash = line.indexOf(u'#');
+            const QString word = (hash < 0 ? line : line.left(hash)).trimmed();
+            if (word.isEmpty())
+                continue;
+            if (const QPageSize::PageSizeId id = PaperFromName(word); id != QPageSize::Custom)
+                return id;
+            break;
+        }
+    }
+    // The language setting of the session, when nothing above names a paper.
+    if (const QPageSize::PageSizeId id = PaperFromLocale(env("LANG")); id != QPageSize::Custom)
+        return id;
+    return QPageSize::Letter;
+}
+
+QPageSize::PageSizeId SystemPaper()
+{
+    PaperSources sources;
+    sources.env = [](const char* name) { return QString::fromLocal8Bit(qgetenv(name)); };
+    sources.paperFile = [] {
+        QFile f(QStringLiteral("/etc/papersize"));
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(f.read(4096));
+    };
+    return SystemPaper(sources);
+}
+
+} // namespace rir
