@@ -742,12 +742,20 @@ void TKvEqEditor::PaintFrame(QPainter& painter)
     initStyleOption(&option);
     const FrameLook look{size(), frameRect(), frameStyle(), lineWidth(), midLineWidth(), int(option.state),
         int(option.palette.currentColorGroup()), option.palette.cacheKey(), style()};
-    if (m_framePicture.isNull() || !(look == m_frameLook)) {
+    if (!(look == m_frameLook)) {
+        // A new look (an answer box that grows at every key changes its size at every paint)
+        // is drawn straight onto the widget; its picture is made once a second paint shows
+        // the same look.
+        m_frameLook = look;
+        m_framePicture = QImage();
+        drawFrame(&painter);
+        return;
+    }
+    if (m_framePicture.isNull()) {
         m_framePicture = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         m_framePicture.fill(Qt::transparent);
         QPainter p(&m_framePicture);
         drawFrame(&p);
-        m_frameLook = look;
     }
     // The frame lies outside the contents: only the four strips round them are drawn.
     const QRect c = contentsRect();

@@ -701,12 +701,23 @@ TEST(KvEqEditorPaint, TheFrameFollowsEverythingThatChangesItsLook)
         plain.resize(editor.size());
         const QRect contents = editor.contentsRect();
         ASSERT_EQ(plain.contentsRect(), contents);
-        const QImage shown = frameOnly(editor.grab().toImage(), contents);
         QImage expected(editor.size(), QImage::Format_ARGB32_Premultiplied);
         expected.fill(editor.palette().color(QPalette::Base));
         plain.render(&expected, QPoint(), QRegion(), QWidget::DrawChildren);
-        EXPECT_EQ(shown, frameOnly(expected, contents));
+        // The first paint of a new look and the paints after it (from the picture) alike.
+        for (const char* paint : {"first paint", "second paint", "third paint"}) {
+            SCOPED_TRACE(paint);
+            EXPECT_EQ(frameOnly(editor.grab().toImage(), contents), frameOnly(expected, contents));
+        }
     }
+    // A look that comes back after another one is not taken from the picture of the other.
+    const QImage narrow = frameOnly(editor.grab().toImage(), editor.contentsRect());
+    editor.resize(300, 60);
+    editor.grab();
+    editor.grab();
+    editor.resize(260, 60);
+    EXPECT_EQ(frameOnly(editor.grab().toImage(), editor.contentsRect()), narrow);
+    EXPECT_EQ(frameOnly(editor.grab().toImage(), editor.contentsRect()), narrow);
 }
 
 } // namespace
