@@ -39,7 +39,7 @@ struct Limits {
     // (a self-crossing star of 600 points takes seconds): the edges are compared first, and
     // the crossings they hold and the comparisons made count against these, over the picture.
     static constexpr qint64 MaxClipCrossings = 20'000;
-    static constexpr qint64 MaxClipComparisons = 20'000'000;
+    static constexpr qint64 MaxClipComparisons = 4'000'000;
     // Setting a clip costs the device pixels its outline spans (a rectangle 32 pixels a row),
     // again at each restored state: bounded by these pixels or MaxCoveredLayers times the
     // target's own, when more.
