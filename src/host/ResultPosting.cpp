@@ -27,6 +27,12 @@ namespace rir {
 
 namespace {
 
+// Whether the server took the post: it accepted it, or the test was handed in already.
+bool answered(const QString& reply)
+{
+    return reply.startsWith(QLatin1String("OK")) || reply.startsWith(QLatin1String("ERROR:HANDEDIN"));
+}
+
 QString number(double x)
 {
     return numtext::formatShortest(x);
@@ -205,7 +211,7 @@ QString TPlayerActiveForm::postOnce(const QString& url, const QString& query)
     if (!exchange(loader, buffer, !m_panel->Printing))
         return QString();
     const QString reply = QString::fromUtf8(buffer.data());
-    if (!reply.startsWith(QLatin1String("OK")) && !reply.startsWith(QLatin1String("ERROR:HANDEDIN"))) {
+    if (!answered(reply)) {
         const QString first = reply.section(u'\n', 0, 0).trimmed();
         m_lastFetchError = first.isEmpty() ? QStringLiteral("the server's reply was empty")
                                            : QStringLiteral("the server did not accept the result (it answered \"%1\")")
@@ -239,7 +245,7 @@ bool TPlayerActiveForm::sendUnsentBefore(const QString& url)
         } catch (const std::exception& e) {
             m_lastFetchError = exceptionText(e);
         }
-        if (!reply.startsWith(QLatin1String("OK")) && !reply.startsWith(QLatin1String("ERROR:HANDEDIN"))) {
+        if (!answered(reply)) {
             m_lastFetchError = QStringLiteral("the result of %1 kept from before could not be sent: %2")
                                    .arg(kept.Label, m_lastFetchError);
             return false;
