@@ -298,10 +298,26 @@ TTDXEqLabel* NewPropertyEquationLabel(TCustomRichView* view, TTDXProblem* proble
 
 QStringList TTDXObjectManager::ParamLines(const QString& text)
 {
+    // Lines end at "\n" or "\r\n"; empty ones are left out. Most controls come without
+    // parameters, and most parameters are one line: neither is copied.
     QStringList lines;
-    for (const QString& line : QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n'))
-        if (!line.isEmpty())
-            lines << line;
+    if (text.isEmpty())
+        return lines;
+    if (!text.contains(u'\n')) {
+        lines << text;
+        return lines;
+    }
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        qsizetype stop = end;
+        if (end < 0)
+            end = stop = text.size();
+        else if (stop > start && text.at(stop - 1) == u'\r')
+            --stop;
+        if (stop > start)
+            lines << text.mid(start, stop - start);
+        start = end + 1;
+    }
     return lines;
 }
 

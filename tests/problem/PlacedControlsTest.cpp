@@ -526,3 +526,20 @@ TEST(PlacedControls, PlacingFollowsTheListThroughAnyChange)
     EXPECT_EQ(controlItems(), QStringList{QStringLiteral("g")});
     placesWhatTheListHolds(placeAll);
 }
+
+TEST(PlacedControls, ParametersAreTheNonEmptyLinesOfTheirText)
+{
+    const std::pair<QString, QStringList> cases[] = {
+        {QString(), {}},
+        {QStringLiteral("width=40"), {QStringLiteral("width=40")}},
+        {QStringLiteral("width=40\nheight=20"), {QStringLiteral("width=40"), QStringLiteral("height=20")}},
+        {QStringLiteral("width=40\r\nheight=20\r\n"), {QStringLiteral("width=40"), QStringLiteral("height=20")}},
+        {QStringLiteral("\n\r\n\nname=a\n\n"), {QStringLiteral("name=a")}},
+        // A lone carriage return ends no line and stays in the text.
+        {QStringLiteral("a\rb\r"), {QStringLiteral("a\rb\r")}},
+        {QStringLiteral("a\r\r\nb\n\rc"), {QStringLiteral("a\r"), QStringLiteral("b"), QStringLiteral("\rc")}},
+        {QStringLiteral("\r\n"), {}},
+    };
+    for (const auto& [text, lines] : cases)
+        EXPECT_EQ(TTDXObjectManager::ParamLines(text), lines) << text.toStdString();
+}
