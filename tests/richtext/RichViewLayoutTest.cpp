@@ -1360,3 +1360,45 @@ TEST(RichViewLayout, ScrollToEndAndRepaintOnLayoutFollowTheSettings)
         f.view->viewport()->removeEventFilter(&counter);
     }
 }
+
+TEST(RichViewLayout, ScrollBarsAreLaidOutOnceForEveryRangeChangeBeforeTheQueueRuns)
+{
+    // A text that grows by many steps, each laid out at once, changes the bar's range at each:
+    // the bars and the viewport are laid out once when the queue runs, and show or hide as the
+    // last range says. The view's own queued calls: one request to lay the text out per step
+    // (laid out at once, it finds nothing to do) and the one layout of the bars.
+    struct MetaCallCounter : QObject {
+        int calls = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            calls += e->type() == QEvent::MetaCall ? 1 : 0;
+            return false;
+        }
+    };
+    ViewFixture f;
+    f.view->resize(200, 80);
+    QApplication::processEvents();
+    QScrollBar* sb = f.view->verticalScrollBar();
+    const int fullWidth = f.view->viewport()->width();
+    ASSERT_FALSE(sb->isVisible());
+    MetaCallCounter counter;
+    f.view->installEventFilter(&counter);
+    const int steps = 40;
+    for (int i = 0; i < steps; ++i) {
+        f.data().addText(QStringLiteral("line %1").arg(i), 0);
+        f.view->contentChanged();
+        f.view->format();
+    }
+    QApplication::processEvents();
+    EXPECT_LE(counter.calls, steps + 1);
+    EXPECT_TRUE(sb->isVisible());
+    EXPECT_EQ(f.view->viewport()->width(), fullWidth - sb->width());
+    EXPECT_EQ(sb->maximum(), f.view->documentHeight() - f.view->viewport()->height());
+    // Text taken away hides the bar again.
+    f.data().clear();
+    f.view->contentChanged();
+    f.view->format();
+    QApplication::processEvents();
+    EXPECT_FALSE(sb->isVisible());
+    EXPECT_EQ(f.view->viewport()->width(), fullWidth);
+}

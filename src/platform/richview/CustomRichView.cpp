@@ -35,6 +35,34 @@ TCustomRichView::TCustomRichView(QWidget* parent)
     m_catchUp->setSingleShot(true);
     m_catchUp->setInterval(0);
     connect(m_catchUp, &QTimer::timeout, this, &TCustomRichView::placeDeferred);
+    coalesceScrollBarLayouts();
+}
+
+void TCustomRichView::coalesceScrollBarLayouts()
+{
+    // The scroll area queues a layout of its bars and viewport at every change of a bar's
+    // range, and each runs in full: a text that grows by hundreds of steps before the queue runs
+    // would be laid out as many times, all alike. One queued layout takes in every change made
+    // before it runs; a change after it has started queues the next one.
+    static const char* const slot = "_q_showOrHideScrollBars";
+    if (QAbstractScrollArea::staticMetaObject.indexOfSlot("_q_showOrHideScrollBars()") < 0)
+        return;
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        if (!disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars())))
+            continue;
+        connect(bar, &QScrollBar::rangeChanged, this, [this] {
+            if (m_barLayoutQueued)
+                return;
+            m_barLayoutQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_barLayoutQueued = false;
+                    QMetaObject::invokeMethod(this, slot, Qt::DirectConnection);
+                },
+                Qt::QueuedConnection);
+        });
+    }
 }
 
 TCustomRichView::~TCustomRichView()

@@ -273,6 +273,7 @@ private:
     // queued events are handled.
     void queueDeferredPlacing();
     void placeDeferred();
+    void coalesceScrollBarLayouts();
     // Makes the scroll asked for later now.
     void applyPendingScroll();
     // Where the layout puts `control`; null when it holds no such control.
@@ -321,6 +322,7 @@ private:
     bool m_placingDeferred = false;  // some controls out of sight wait to move
     bool m_waitingForSight = false;  // some disabled controls wait to be seen
     QTimer* m_catchUp = nullptr;          // runs placeDeferred
+    bool m_barLayoutQueued = false;       // a layout of the scroll bars waits in the queue
     std::optional<int> m_pendingVScroll;  // asked for by scrollLater
     // Where each control stands in m_controls, for the first m_indexed of them (and the same
     // for m_reuseControls while they wait).
