@@ -847,6 +847,7 @@ bool ExprFastProgram::buildRegisterForm()
     m_steps = threadSteps(m_regCode);
     m_registerFileData = m_registerFile.data();
     m_firstStep = m_steps.data();
+    chooseUnknownReads();
     return true;
 }
 
@@ -861,14 +862,13 @@ enum StepCode : int {
     cLessEq, cEqual, cNotEqual, cEqualBool, cNotEqualBool, cFunction, cSquareRoot, cAbsolute, cExponential,
     cNaturalLog, cMinMax, cIfThen, cStop,
     // An operand taken from the result of the step before: the first (A) or the second (B).
-    cAddA, cAddB, cSubtractA, cSubtractB, cMultiplyA, cMultiplyB, cDivideA, cDivideB, cAndA, cAndB, cOrA, cOrB,
-    cSquareA, cSquareRootA, cNegateA, cAbsoluteA,
+    cAddA, cAddB, cSubtractA, cSubtractB, cMultiplyA, cMultiplyB, cDivideA, cDivideB, cPowerA, cPowerB, cAndA, cAndB,
+    cOrA, cOrB, cGreaterA, cGreaterB, cGreaterEqA, cGreaterEqB, cLessA, cLessB, cLessEqA, cLessEqB, cEqualA, cEqualB,
+    cNotEqualA, cNotEqualB, cSquareA, cSquareRootA, cNegateA, cAbsoluteA,
     // Arithmetic with a constant held in the step: x op k, k op x, and the same with x the
     // result of the step before.
     cAddK, cAddKA, cSubtractK, cSubtractKA, cKSubtract, cKSubtractB, cMultiplyK, cMultiplyKA, cDivideK, cDivideKA,
     cKDivide, cKDivideB,
-    // Reads an unknown from its double.
-    cLoad,
     // The end when the step before wrote the result: it is still at hand.
     cStopWithResultAtHand,
     cStepCodeCount
@@ -887,71 +887,94 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
         &&And,       &&Or,       &&Greater,    &&GreaterEq, &&Less,    &&LessEq,  &&Equal,   &&NotEqual,
         &&EqualBool, &&NotEqualBool, &&Function, &&SquareRoot, &&Absolute, &&Exponential, &&NaturalLog, &&MinMax,
         &&IfThen,    &&Stop,
-        &&AddA, &&AddB, &&SubtractA, &&SubtractB, &&MultiplyA, &&MultiplyB, &&DivideA, &&DivideB, &&AndA, &&AndB,
-        &&OrA, &&OrB, &&SquareA, &&SquareRootA, &&NegateA, &&AbsoluteA,
+        &&AddA, &&AddB, &&SubtractA, &&SubtractB, &&MultiplyA, &&MultiplyB, &&DivideA, &&DivideB, &&PowerA, &&PowerB,
+        &&AndA, &&AndB, &&OrA, &&OrB, &&GreaterA, &&GreaterB, &&GreaterEqA, &&GreaterEqB, &&LessA, &&LessB,
+        &&LessEqA, &&LessEqB, &&EqualA, &&EqualB, &&NotEqualA, &&NotEqualB, &&SquareA, &&SquareRootA, &&NegateA,
+        &&AbsoluteA,
         &&AddK, &&AddKA, &&SubtractK, &&SubtractKA, &&KSubtract, &&KSubtractB, &&MultiplyK, &&MultiplyKA,
         &&DivideK, &&DivideKA, &&KDivide, &&KDivideB,
-        &&Load, &&StopWithResultAtHand,
+        &&StopWithResultAtHand,
     };
     static_assert(std::size(kCode) == cStepCodeCount, "one address per step code");
-    if (addresses) {
+    if (addresses) [[unlikely]] {
         *addresses = kCode;
         return {};
     }
     double* const r = m_registerFileData;
-    // The result of the step before, held in a register of the processor: a step that reads
-    // it from there does not wait for the register file to give back what was just written.
-    double acc = 0;
     // Every value that could leave the finite numbers (an unknown, the result of arithmetic,
-    // a power or a function) adds x - x here as it is made: 0 for a finite x, NaN for any
-    // other. The constants are finite, and the other steps give finite results from finite
+    // a power or a function) is added here as it is made: the sum is finite only when all of
+    // them are (a sum that overflows only declines, and the tree then gives the same value).
+    // The constants are finite, and the other steps give finite results from finite
     // operands. A register of the processor holds the sum; a step that calls a function
     // keeps it in memory meanwhile (no register of the processor outlives a call, and
     // without this the compiler would keep the sum in memory all the time).
     double check = 0;
     volatile double savedCheck;
+    // The unknowns that go into their registers first (the steps that take an unknown as an
+    // operand read its double).
+    for (const UnknownRead* u = m_unknownReadsBegin; u != m_unknownReadsEnd; ++u) {
+        const double x = *u->from;
+        *u->to = x;
+        check += x;
+    }
+    // The result of the step before, held in a register of the processor: a step that reads
+    // it from there does not wait for the register file to give back what was just written.
+    double acc = 0;
     const Step* s = m_firstStep;
 #define RIR_NEXT goto* (++s)->code
-#define RIR_R(k) r[s->k]
+#define RIR_A (*s->pa)
+#define RIR_B (*s->pb)
     // A step's result that stays finite with finite operands, one that may leave the finite
     // numbers, and one made by a function.
 #define RIR_SET(VALUE)                                                                                                \
     {                                                                                                                \
         acc = VALUE;                                                                                                 \
-        RIR_R(dst) = acc;                                                                                            \
+        r[s->dst] = acc;                                                                                             \
     }
 #define RIR_CHECKED(VALUE)                                                                                            \
     {                                                                                                                \
         acc = VALUE;                                                                                                 \
-        RIR_R(dst) = acc;                                                                                            \
-        check += acc - acc;                                                                                          \
+        r[s->dst] = acc;                                                                                             \
+        check += acc;                                                                                                \
     }
 #define RIR_CALLED(VALUE)                                                                                             \
     {                                                                                                                \
         savedCheck = check;                                                                                          \
         acc = VALUE;                                                                                                 \
         check = savedCheck;                                                                                          \
-        RIR_R(dst) = acc;                                                                                            \
-        check += acc - acc;                                                                                          \
+        r[s->dst] = acc;                                                                                             \
+        check += acc;                                                                                                \
     }
-    // A two-operand step in three forms: both operands from registers, or the first or the
-    // second one the result of the step before. SET: RIR_SET or RIR_CHECKED.
+    // A two-operand step in three forms: both operands read from where they are, or the
+    // first or the second one the result of the step before. SET: RIR_SET, RIR_CHECKED or
+    // RIR_CALLED.
 #define RIR_BINARY(NAME, SET, F)                                                                                      \
-    NAME : SET(F(RIR_R(a), RIR_R(b))) RIR_NEXT;                                                                      \
-    NAME##A : SET(F(acc, RIR_R(b))) RIR_NEXT;                                                                        \
-    NAME##B : SET(F(RIR_R(a), acc)) RIR_NEXT;
-    // Arithmetic with the step's constant k: x op k in two forms (x a register, or the
-    // result of the step before) and, unless the operation commutes, k op x in two forms.
+    NAME : SET(F(RIR_A, RIR_B)) RIR_NEXT;                                                                            \
+    NAME##A : SET(F(acc, RIR_B)) RIR_NEXT;                                                                           \
+    NAME##B : SET(F(RIR_A, acc)) RIR_NEXT;
+    // Arithmetic with the step's constant k: x op k in two forms (x read from where it is,
+    // or the result of the step before) and, unless the operation commutes, k op x in two
+    // forms.
 #define RIR_WITH_CONSTANT(NAME, F)                                                                                    \
-    NAME##K : RIR_CHECKED(F(RIR_R(a), s->k)) RIR_NEXT;                                                               \
+    NAME##K : RIR_CHECKED(F(RIR_A, s->k)) RIR_NEXT;                                                                  \
     NAME##KA : RIR_CHECKED(F(acc, s->k)) RIR_NEXT;
 #define RIR_CONSTANT_FIRST(NAME, F)                                                                                   \
-    K##NAME : RIR_CHECKED(F(s->k, RIR_R(b))) RIR_NEXT;                                                               \
+    K##NAME : RIR_CHECKED(F(s->k, RIR_B)) RIR_NEXT;                                                                  \
     K##NAME##B : RIR_CHECKED(F(s->k, acc)) RIR_NEXT;
     // A one-operand step that never leaves the finite numbers, and a comparison of two
-    // registers under the step's tolerance.
-#define RIR_UNARY(NAME, F) NAME : RIR_SET(F(RIR_R(a))) RIR_NEXT;
-#define RIR_COMPARE(NAME, RELATION) NAME : RIR_SET(RELATION(RIR_R(a), RIR_R(b), s->k) ? 1.0 : 0.0) RIR_NEXT;
+    // numbers under the step's tolerance (in the three forms of two-operand steps).
+#define RIR_UNARY(NAME, F) NAME : RIR_SET(F(RIR_A)) RIR_NEXT;
+    // A comparison tests its operands: its Boolean is finite whatever they are.
+#define RIR_TESTED(VALUE)                                                                                             \
+    {                                                                                                                \
+        acc = VALUE;                                                                                                 \
+        r[s->dst] = acc;                                                                                             \
+    }
+#define RIR_COMPARE(NAME, RELATION)                                                                                   \
+    RIR_BINARY(NAME, RIR_TESTED, [&](double x, double y) {                                                           \
+        check += x + y;                                                                                              \
+        return RELATION(x, y, s->k) ? 1.0 : 0.0;                                                                     \
+    })
 #define RIR_ADD(X, Y) ((X) + (Y))
 #define RIR_SUBTRACT(X, Y) ((X) - (Y))
 #define RIR_MULTIPLY(X, Y) ((X) * (Y))
@@ -961,13 +984,12 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
 #define RIR_NOT(X) ((X) != 0 ? 0.0 : 1.0)
 #define RIR_NEAR(X, Y, K) nearlyEqual(X, Y, K)
 #define RIR_APART(X, Y, K) !nearlyEqual(X, Y, K)
-#define RIR_SAME(X, Y, K) ((X) == (Y))
-#define RIR_DIFFERENT(X, Y, K) ((X) != (Y))
     goto* s->code;
     RIR_BINARY(Add, RIR_CHECKED, RIR_ADD)
     RIR_BINARY(Subtract, RIR_CHECKED, RIR_SUBTRACT)
     RIR_BINARY(Multiply, RIR_CHECKED, RIR_MULTIPLY)
     RIR_BINARY(Divide, RIR_CHECKED, RIR_DIVIDE)
+    RIR_BINARY(Power, RIR_CALLED, uncheckedPower)
     RIR_BINARY(And, RIR_SET, RIR_AND)
     RIR_BINARY(Or, RIR_SET, RIR_OR)
     RIR_WITH_CONSTANT(Add, RIR_ADD)
@@ -985,48 +1007,46 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
     RIR_COMPARE(LessEq, lessOrEqual)
     RIR_COMPARE(Equal, RIR_NEAR)
     RIR_COMPARE(NotEqual, RIR_APART)
-    RIR_COMPARE(EqualBool, RIR_SAME)
-    RIR_COMPARE(NotEqualBool, RIR_DIFFERENT)
+EqualBool:
+    RIR_SET(RIR_A == RIR_B ? 1.0 : 0.0)
+    RIR_NEXT;
+NotEqualBool:
+    RIR_SET(RIR_A != RIR_B ? 1.0 : 0.0)
+    RIR_NEXT;
 NegateA:
     RIR_SET(-acc)
     RIR_NEXT;
 AbsoluteA:
     RIR_SET(std::fabs(acc))
     RIR_NEXT;
-Load:
-    RIR_CHECKED(*s->slot)
-    RIR_NEXT;
 Square:
-    if (squareLeftToTheTree(RIR_R(a)))
+    if (squareLeftToTheTree(RIR_A))
         return {};
-    RIR_CHECKED(RIR_R(a) * RIR_R(a))
+    RIR_CHECKED(RIR_A * RIR_A)
     RIR_NEXT;
 SquareA:
     if (squareLeftToTheTree(acc))
         return {};
     RIR_CHECKED(acc * acc)
     RIR_NEXT;
-Power:
-    RIR_CALLED(uncheckedPower(RIR_R(a), RIR_R(b)))
-    RIR_NEXT;
 SquareRoot:
-    RIR_CHECKED(uncheckedSqrt(RIR_R(a)))
+    RIR_CHECKED(uncheckedSqrt(RIR_A))
     RIR_NEXT;
 SquareRootA:
     RIR_CHECKED(uncheckedSqrt(acc))
     RIR_NEXT;
 Exponential:
-    RIR_CALLED(std::exp(RIR_R(a)))
+    RIR_CALLED(std::exp(RIR_A))
     RIR_NEXT;
 NaturalLog:
-    if (!(RIR_R(a) > 0))
+    if (!(RIR_A > 0))
         return {};
-    RIR_CALLED(std::log(RIR_R(a)))
+    RIR_CALLED(std::log(RIR_A))
     RIR_NEXT;
 Function: {
     double x;
     savedCheck = check;
-    const bool done = callRealFunction(s->arg, RIR_R(a), x);
+    const bool done = callRealFunction(s->arg, RIR_A, x);
     check = savedCheck;
     if (!done)
         return {};
@@ -1037,16 +1057,14 @@ MinMax:
     RIR_SET(minMaxOf(r, 1, m_regArgs.data() + s->a, m_regArgFormatted.data() + s->a, s->b, s->arg != 0))
     RIR_NEXT;
 IfThen:
-    RIR_SET(RIR_R(a) != 0 ? RIR_R(b) : RIR_R(c))
+    RIR_SET(RIR_A != 0 ? RIR_B : r[s->c])
     RIR_NEXT;
 Stop:
     return finalResult(check);
 StopWithResultAtHand:
-    if (check != 0)
+    if (!(check - check == 0))
         return {};
     return ExprFastResult{acc, m_resultBool, true};
-#undef RIR_DIFFERENT
-#undef RIR_SAME
 #undef RIR_APART
 #undef RIR_NEAR
 #undef RIR_NOT
@@ -1057,6 +1075,7 @@ StopWithResultAtHand:
 #undef RIR_SUBTRACT
 #undef RIR_ADD
 #undef RIR_COMPARE
+#undef RIR_TESTED
 #undef RIR_UNARY
 #undef RIR_CONSTANT_FIRST
 #undef RIR_WITH_CONSTANT
@@ -1064,7 +1083,8 @@ StopWithResultAtHand:
 #undef RIR_CALLED
 #undef RIR_CHECKED
 #undef RIR_SET
-#undef RIR_R
+#undef RIR_B
+#undef RIR_A
 #undef RIR_NEXT
 }
 
@@ -1139,6 +1159,13 @@ std::pair<int, int> previousResultForms(StepCode c)
     case cSubtract: return {cSubtractA, cSubtractB};
     case cMultiply: return {cMultiplyA, cMultiplyB};
     case cDivide: return {cDivideA, cDivideB};
+    case cPower: return {cPowerA, cPowerB};
+    case cGreater: return {cGreaterA, cGreaterB};
+    case cGreaterEq: return {cGreaterEqA, cGreaterEqB};
+    case cLess: return {cLessA, cLessB};
+    case cLessEq: return {cLessEqA, cLessEqB};
+    case cEqual: return {cEqualA, cEqualB};
+    case cNotEqual: return {cNotEqualA, cNotEqualB};
     case cAnd: return {cAndA, cAndB};
     case cOr: return {cOrA, cOrB};
     case cSquare: return {cSquareA, -1};
@@ -1151,48 +1178,96 @@ std::pair<int, int> previousResultForms(StepCode c)
 
 } // namespace
 
-// The threaded form of register instructions, ending in a stop. Each unknown is read into
-// its register by a step of its own right before the first step that reads it (reading it
-// has no effects, and its double does not change while the program runs), so that this step
-// can take it from the step before.
+// The threaded form of register instructions, ending in a stop.
 std::vector<ExprFastProgram::Step> ExprFastProgram::threadSteps(const std::vector<RegInstruction>& code) const
 {
-    Threading t;
-    t.addresses = stepAddresses();
-    t.loaded.assign(m_slots.size(), false);
-    t.steps.reserve(code.size() + 1);
+    const void* const* addresses = stepAddresses();
+    std::vector<Step> steps;
+    steps.reserve(code.size() + 1);
+    int previous = -1;
     for (const RegInstruction& ins : code) {
-        if (ins.op == RegOp::MinMax) {
-            for (int i = 0; i < ins.b; ++i)
-                loadUnknown(t, m_regArgs[std::size_t(ins.a) + std::size_t(i)]);
-        } else {
-            loadUnknown(t, ins.a);
-            loadUnknown(t, ins.b);
-            loadUnknown(t, ins.c);
-        }
-        t.steps.push_back(threadedStep(ins, t.previous, t.addresses));
-        t.previous = ins.dst;
+        steps.push_back(threadedStep(ins, previous, addresses));
+        previous = ins.dst;
     }
     Step stop;
-    stop.code = t.addresses[t.previous >= 0 && t.previous == m_result ? cStopWithResultAtHand : cStop];
-    t.steps.push_back(stop);
-    return std::move(t.steps);
+    stop.code = addresses[previous >= 0 && previous == m_result ? cStopWithResultAtHand : cStop];
+    steps.push_back(stop);
+    return steps;
 }
 
-// A step that reads the unknown of register `reg` from its double, unless it is no unknown's
-// register or a step before read it.
-void ExprFastProgram::loadUnknown(Threading& t, std::uint16_t reg) const
+// Chooses the unknowns to read into their registers before the first step: those read from
+// there (by min, max and IfThen), and those that no step tests. A step whose result is
+// tested (arithmetic, powers, functions) tests the operands that make a result that is not
+// finite when they are not (a sum, a product, a dividend, an exponent, a square root...), and
+// so does a negation or absolute value whose own result is tested that way; a comparison
+// tests both its operands. What runs after a value is tested does not matter: it only adds
+// to the test.
+void ExprFastProgram::chooseUnknownReads()
+{
+    std::vector<bool> tested(std::size_t(m_registerFileSize), false);
+    std::vector<bool> readFromRegister(std::size_t(m_registerFileSize), false);
+    const auto mark = [&](std::vector<bool>& set, std::uint16_t reg) {
+        if (reg < set.size())
+            set[reg] = true;
+    };
+    for (auto it = m_regCode.rbegin(); it != m_regCode.rend(); ++it) {
+        const RegInstruction& ins = *it;
+        bool resultTested = ins.dst < tested.size() && tested[ins.dst];
+        switch (ins.op) {
+        case RegOp::Add:
+        case RegOp::Subtract:
+        case RegOp::Multiply:
+            mark(tested, ins.a);
+            mark(tested, ins.b);
+            break;
+        case RegOp::Divide:
+        case RegOp::Square:
+        case RegOp::SquareRoot:
+        case RegOp::NaturalLog:
+            mark(tested, ins.a);
+            break;
+        case RegOp::Power:
+            mark(tested, ins.b);
+            break;
+        case RegOp::Negate:
+        case RegOp::Absolute:
+            if (resultTested)
+                mark(tested, ins.a);
+            break;
+        case RegOp::Compare:
+            mark(tested, ins.a);
+            mark(tested, ins.b);
+            break;
+        case RegOp::MinMax:
+            for (int i = 0; i < ins.b; ++i)
+                mark(readFromRegister, m_regArgs[std::size_t(ins.a) + std::size_t(i)]);
+            break;
+        case RegOp::IfThen:
+            mark(readFromRegister, ins.c);
+            break;
+        default:
+            break;
+        }
+    }
+    m_unknownReads.clear();
+    const std::size_t constants = m_constants.size();
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        const std::size_t reg = constants + i;
+        if (!tested[reg] || readFromRegister[reg])
+            m_unknownReads.push_back({m_slots[i], m_registerFile.data() + reg});
+    }
+    m_unknownReadsBegin = m_unknownReads.data();
+    m_unknownReadsEnd = m_unknownReads.data() + m_unknownReads.size();
+}
+
+// Where a step reads register `reg`: an unknown's own double (it does not change while the
+// program runs), else the register file.
+const double* ExprFastProgram::operandAddress(std::uint16_t reg) const
 {
     const std::size_t constants = m_constants.size();
-    if (reg < constants || reg >= constants + m_slots.size() || t.loaded[reg - constants])
-        return;
-    t.loaded[reg - constants] = true;
-    Step s;
-    s.code = t.addresses[cLoad];
-    s.slot = m_slots[reg - constants];
-    s.dst = reg;
-    t.steps.push_back(s);
-    t.previous = reg;
+    if (reg >= constants && reg < constants + m_slots.size())
+        return m_slots[reg - constants];
+    return reg < m_registerFile.size() ? m_registerFile.data() + reg : nullptr;
 }
 
 // The step of one register instruction in its quickest form: with a constant operand held
@@ -1206,6 +1281,10 @@ ExprFastProgram::Step ExprFastProgram::threadedStep(const RegInstruction& ins, i
     s.b = ins.b;
     s.c = ins.c;
     s.arg = ins.arg;
+    if (ins.op != RegOp::MinMax) {
+        s.pa = operandAddress(ins.a);
+        s.pb = operandAddress(ins.b);
+    }
     if (ins.op == RegOp::Compare)
         s.k = equalityTolerance(ins.flag);
     const auto isConstant = [this](std::uint16_t reg) { return reg < m_constants.size(); };
@@ -1220,6 +1299,7 @@ ExprFastProgram::Step ExprFastProgram::threadedStep(const RegInstruction& ins, i
         if (forms.first < 0) {
             // k op x is x op k.
             s.a = ins.b;
+            s.pa = s.pb;
             c = ins.b == previous ? forms.kFromPrevious : forms.k;
         } else {
             c = StepCode(ins.b == previous ? forms.firstFromPrevious : forms.first);
