@@ -856,20 +856,29 @@ bool ExprFastProgram::buildRegisterForm()
 
 namespace {
 
-// The code of each kind of step, in the order of the table of addresses of runSteps.
+// The kinds of step but the stops, in the order of the table of addresses of runSteps. An
+// operand taken from the result of the step before is marked A (the first) or B (the
+// second); K marks arithmetic with a constant held in the step (x op k, and k op x when the
+// operation does not commute).
+#define RIR_STEP_KINDS(X)                                                                                             \
+    X(Add) X(Subtract) X(Multiply) X(Divide) X(Square) X(Power) X(Negate) X(Not) X(And) X(Or) X(Greater)            \
+    X(GreaterEq) X(Less) X(LessEq) X(Equal) X(NotEqual) X(EqualBool) X(NotEqualBool) X(Function) X(SquareRoot)      \
+    X(Absolute) X(Exponential) X(NaturalLog) X(MinMax) X(IfThen)                                                     \
+    X(AddA) X(AddB) X(SubtractA) X(SubtractB) X(MultiplyA) X(MultiplyB) X(DivideA) X(DivideB) X(PowerA) X(PowerB)  \
+    X(AndA) X(AndB) X(OrA) X(OrB) X(GreaterA) X(GreaterB) X(GreaterEqA) X(GreaterEqB) X(LessA) X(LessB) X(LessEqA) \
+    X(LessEqB) X(EqualA) X(EqualB) X(NotEqualA) X(NotEqualB) X(SquareA) X(SquareRootA) X(NegateA) X(AbsoluteA)     \
+    X(AddK) X(AddKA) X(SubtractK) X(SubtractKA) X(KSubtract) X(KSubtractB) X(MultiplyK) X(MultiplyKA) X(DivideK)    \
+    X(DivideKA) X(KDivide) X(KDivideB)
+
+// The code of each kind of step. Every kind has a second form that leaves its result only at
+// hand for the step after, without writing its register: its code is the first form's plus
+// cStepCodeCount.
 enum StepCode : int {
-    cAdd, cSubtract, cMultiply, cDivide, cSquare, cPower, cNegate, cNot, cAnd, cOr, cGreater, cGreaterEq, cLess,
-    cLessEq, cEqual, cNotEqual, cEqualBool, cNotEqualBool, cFunction, cSquareRoot, cAbsolute, cExponential,
-    cNaturalLog, cMinMax, cIfThen, cStop,
-    // An operand taken from the result of the step before: the first (A) or the second (B).
-    cAddA, cAddB, cSubtractA, cSubtractB, cMultiplyA, cMultiplyB, cDivideA, cDivideB, cPowerA, cPowerB, cAndA, cAndB,
-    cOrA, cOrB, cGreaterA, cGreaterB, cGreaterEqA, cGreaterEqB, cLessA, cLessB, cLessEqA, cLessEqB, cEqualA, cEqualB,
-    cNotEqualA, cNotEqualB, cSquareA, cSquareRootA, cNegateA, cAbsoluteA,
-    // Arithmetic with a constant held in the step: x op k, k op x, and the same with x the
-    // result of the step before.
-    cAddK, cAddKA, cSubtractK, cSubtractKA, cKSubtract, cKSubtractB, cMultiplyK, cMultiplyKA, cDivideK, cDivideKA,
-    cKDivide, cKDivideB,
-    // The end when the step before wrote the result: it is still at hand.
+#define RIR_STEP_CODE(NAME) c##NAME,
+    RIR_STEP_KINDS(RIR_STEP_CODE)
+#undef RIR_STEP_CODE
+    cStop,
+    // The end when the step before made the result: it is still at hand.
     cStopWithResultAtHand,
     cStepCodeCount
 };
@@ -878,24 +887,19 @@ enum StepCode : int {
 
 // Runs the steps over the register file, ending in a test of whether any value left the
 // finite numbers. With `addresses` it hands out the addresses of its code (in the order of
-// StepCode) instead of running. Declined when the program declines (a value that only the
-// tree's own rules give).
+// StepCode, the forms that write their register first) instead of running. Declined when the
+// program declines (a value that only the tree's own rules give).
 ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
 {
     static const void* const kCode[] = {
-        &&Add,       &&Subtract, &&Multiply,   &&Divide,    &&Square,  &&Power,   &&Negate,  &&Not,
-        &&And,       &&Or,       &&Greater,    &&GreaterEq, &&Less,    &&LessEq,  &&Equal,   &&NotEqual,
-        &&EqualBool, &&NotEqualBool, &&Function, &&SquareRoot, &&Absolute, &&Exponential, &&NaturalLog, &&MinMax,
-        &&IfThen,    &&Stop,
-        &&AddA, &&AddB, &&SubtractA, &&SubtractB, &&MultiplyA, &&MultiplyB, &&DivideA, &&DivideB, &&PowerA, &&PowerB,
-        &&AndA, &&AndB, &&OrA, &&OrB, &&GreaterA, &&GreaterB, &&GreaterEqA, &&GreaterEqB, &&LessA, &&LessB,
-        &&LessEqA, &&LessEqB, &&EqualA, &&EqualB, &&NotEqualA, &&NotEqualB, &&SquareA, &&SquareRootA, &&NegateA,
-        &&AbsoluteA,
-        &&AddK, &&AddKA, &&SubtractK, &&SubtractKA, &&KSubtract, &&KSubtractB, &&MultiplyK, &&MultiplyKA,
-        &&DivideK, &&DivideKA, &&KDivide, &&KDivideB,
-        &&StopWithResultAtHand,
+#define RIR_STEP_ADDRESS(NAME) &&NAME,
+#define RIR_STEP_AT_HAND_ADDRESS(NAME) &&NAME##_AtHand,
+        RIR_STEP_KINDS(RIR_STEP_ADDRESS) &&Stop, &&StopWithResultAtHand,
+        RIR_STEP_KINDS(RIR_STEP_AT_HAND_ADDRESS) &&Stop, &&StopWithResultAtHand,
+#undef RIR_STEP_AT_HAND_ADDRESS
+#undef RIR_STEP_ADDRESS
     };
-    static_assert(std::size(kCode) == cStepCodeCount, "one address per step code");
+    static_assert(std::size(kCode) == 2 * cStepCodeCount, "two addresses per step code");
     if (addresses) [[unlikely]] {
         *addresses = kCode;
         return {};
@@ -924,54 +928,50 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
 #define RIR_NEXT goto* (++s)->code
 #define RIR_A (*s->pa)
 #define RIR_B (*s->pb)
-    // A step's result that stays finite with finite operands, one that may leave the finite
-    // numbers, and one made by a function.
-#define RIR_SET(VALUE)                                                                                                \
+    // Where a step leaves its result: in its register too, or only at hand.
+#define RIR_WRITE(VALUE) r[s->dst] = (VALUE)
+#define RIR_KEEP(VALUE) (void)0
+    // A step's result that stays finite with finite operands (or a comparison's, which tests
+    // its operands itself), one that may leave the finite numbers, and one made by a
+    // function. WRITE: RIR_WRITE or RIR_KEEP.
+#define RIR_SET(WRITE, VALUE)                                                                                         \
     {                                                                                                                \
         acc = VALUE;                                                                                                 \
-        r[s->dst] = acc;                                                                                             \
+        WRITE(acc);                                                                                                  \
     }
-#define RIR_CHECKED(VALUE)                                                                                            \
+#define RIR_CHECKED(WRITE, VALUE)                                                                                     \
     {                                                                                                                \
         acc = VALUE;                                                                                                 \
-        r[s->dst] = acc;                                                                                             \
+        WRITE(acc);                                                                                                  \
         check += acc;                                                                                                \
     }
-#define RIR_CALLED(VALUE)                                                                                             \
+#define RIR_CALLED(WRITE, VALUE)                                                                                      \
     {                                                                                                                \
         savedCheck = check;                                                                                          \
         acc = VALUE;                                                                                                 \
         check = savedCheck;                                                                                          \
-        r[s->dst] = acc;                                                                                             \
+        WRITE(acc);                                                                                                  \
         check += acc;                                                                                                \
     }
     // A two-operand step in three forms: both operands read from where they are, or the
     // first or the second one the result of the step before. SET: RIR_SET, RIR_CHECKED or
-    // RIR_CALLED.
-#define RIR_BINARY(NAME, SET, F)                                                                                      \
-    NAME : SET(F(RIR_A, RIR_B)) RIR_NEXT;                                                                            \
-    NAME##A : SET(F(acc, RIR_B)) RIR_NEXT;                                                                           \
-    NAME##B : SET(F(RIR_A, acc)) RIR_NEXT;
+    // RIR_CALLED; H: the suffix of the forms that keep their result at hand.
+#define RIR_BINARY(H, WRITE, NAME, SET, F)                                                                            \
+    NAME##H : SET(WRITE, F(RIR_A, RIR_B)) RIR_NEXT;                                                                  \
+    NAME##A##H : SET(WRITE, F(acc, RIR_B)) RIR_NEXT;                                                                 \
+    NAME##B##H : SET(WRITE, F(RIR_A, acc)) RIR_NEXT;
     // Arithmetic with the step's constant k: x op k in two forms (x read from where it is,
     // or the result of the step before) and, unless the operation commutes, k op x in two
     // forms.
-#define RIR_WITH_CONSTANT(NAME, F)                                                                                    \
-    NAME##K : RIR_CHECKED(F(RIR_A, s->k)) RIR_NEXT;                                                                  \
-    NAME##KA : RIR_CHECKED(F(acc, s->k)) RIR_NEXT;
-#define RIR_CONSTANT_FIRST(NAME, F)                                                                                   \
-    K##NAME : RIR_CHECKED(F(s->k, RIR_B)) RIR_NEXT;                                                                  \
-    K##NAME##B : RIR_CHECKED(F(s->k, acc)) RIR_NEXT;
-    // A one-operand step that never leaves the finite numbers, and a comparison of two
-    // numbers under the step's tolerance (in the three forms of two-operand steps).
-#define RIR_UNARY(NAME, F) NAME : RIR_SET(F(RIR_A)) RIR_NEXT;
+#define RIR_WITH_CONSTANT(H, WRITE, NAME, F)                                                                          \
+    NAME##K##H : RIR_CHECKED(WRITE, F(RIR_A, s->k)) RIR_NEXT;                                                        \
+    NAME##KA##H : RIR_CHECKED(WRITE, F(acc, s->k)) RIR_NEXT;
+#define RIR_CONSTANT_FIRST(H, WRITE, NAME, F)                                                                         \
+    K##NAME##H : RIR_CHECKED(WRITE, F(s->k, RIR_B)) RIR_NEXT;                                                        \
+    K##NAME##B##H : RIR_CHECKED(WRITE, F(s->k, acc)) RIR_NEXT;
     // A comparison tests its operands: its Boolean is finite whatever they are.
-#define RIR_TESTED(VALUE)                                                                                             \
-    {                                                                                                                \
-        acc = VALUE;                                                                                                 \
-        r[s->dst] = acc;                                                                                             \
-    }
-#define RIR_COMPARE(NAME, RELATION)                                                                                   \
-    RIR_BINARY(NAME, RIR_TESTED, [&](double x, double y) {                                                           \
+#define RIR_COMPARE(H, WRITE, NAME, RELATION)                                                                         \
+    RIR_BINARY(H, WRITE, NAME, RIR_SET, [&](double x, double y) {                                                    \
         check += x + y;                                                                                              \
         return RELATION(x, y, s->k) ? 1.0 : 0.0;                                                                     \
     })
@@ -981,93 +981,69 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
 #define RIR_DIVIDE(X, Y) ((X) / (Y))
 #define RIR_AND(X, Y) (((X) != 0 && (Y) != 0) ? 1.0 : 0.0)
 #define RIR_OR(X, Y) (((X) != 0 || (Y) != 0) ? 1.0 : 0.0)
-#define RIR_NOT(X) ((X) != 0 ? 0.0 : 1.0)
 #define RIR_NEAR(X, Y, K) nearlyEqual(X, Y, K)
 #define RIR_APART(X, Y, K) !nearlyEqual(X, Y, K)
+    // The code of every kind of step, with the suffix H of its form and its way to WRITE.
+#define RIR_STEPS(H, WRITE)                                                                                           \
+    RIR_BINARY(H, WRITE, Add, RIR_CHECKED, RIR_ADD)                                                                  \
+    RIR_BINARY(H, WRITE, Subtract, RIR_CHECKED, RIR_SUBTRACT)                                                        \
+    RIR_BINARY(H, WRITE, Multiply, RIR_CHECKED, RIR_MULTIPLY)                                                        \
+    RIR_BINARY(H, WRITE, Divide, RIR_CHECKED, RIR_DIVIDE)                                                            \
+    RIR_BINARY(H, WRITE, Power, RIR_CALLED, uncheckedPower)                                                          \
+    RIR_BINARY(H, WRITE, And, RIR_SET, RIR_AND)                                                                      \
+    RIR_BINARY(H, WRITE, Or, RIR_SET, RIR_OR)                                                                        \
+    RIR_WITH_CONSTANT(H, WRITE, Add, RIR_ADD)                                                                        \
+    RIR_WITH_CONSTANT(H, WRITE, Subtract, RIR_SUBTRACT)                                                              \
+    RIR_WITH_CONSTANT(H, WRITE, Multiply, RIR_MULTIPLY)                                                              \
+    RIR_WITH_CONSTANT(H, WRITE, Divide, RIR_DIVIDE)                                                                  \
+    RIR_CONSTANT_FIRST(H, WRITE, Subtract, RIR_SUBTRACT)                                                             \
+    RIR_CONSTANT_FIRST(H, WRITE, Divide, RIR_DIVIDE)                                                                 \
+    RIR_COMPARE(H, WRITE, Greater, greater)                                                                          \
+    RIR_COMPARE(H, WRITE, GreaterEq, greaterOrEqual)                                                                 \
+    RIR_COMPARE(H, WRITE, Less, less)                                                                                \
+    RIR_COMPARE(H, WRITE, LessEq, lessOrEqual)                                                                       \
+    RIR_COMPARE(H, WRITE, Equal, RIR_NEAR)                                                                           \
+    RIR_COMPARE(H, WRITE, NotEqual, RIR_APART)                                                                       \
+    Negate##H : RIR_SET(WRITE, -RIR_A) RIR_NEXT;                                                                     \
+    NegateA##H : RIR_SET(WRITE, -acc) RIR_NEXT;                                                                      \
+    Absolute##H : RIR_SET(WRITE, std::fabs(RIR_A)) RIR_NEXT;                                                         \
+    AbsoluteA##H : RIR_SET(WRITE, std::fabs(acc)) RIR_NEXT;                                                          \
+    Not##H : RIR_SET(WRITE, RIR_A != 0 ? 0.0 : 1.0) RIR_NEXT;                                                        \
+    EqualBool##H : RIR_SET(WRITE, RIR_A == RIR_B ? 1.0 : 0.0) RIR_NEXT;                                              \
+    NotEqualBool##H : RIR_SET(WRITE, RIR_A != RIR_B ? 1.0 : 0.0) RIR_NEXT;                                           \
+    Square##H : if (squareLeftToTheTree(RIR_A)) return {};                                                           \
+    RIR_CHECKED(WRITE, RIR_A * RIR_A) RIR_NEXT;                                                                      \
+    SquareA##H : if (squareLeftToTheTree(acc)) return {};                                                            \
+    RIR_CHECKED(WRITE, acc * acc) RIR_NEXT;                                                                          \
+    SquareRoot##H : RIR_CHECKED(WRITE, uncheckedSqrt(RIR_A)) RIR_NEXT;                                               \
+    SquareRootA##H : RIR_CHECKED(WRITE, uncheckedSqrt(acc)) RIR_NEXT;                                                \
+    Exponential##H : RIR_CALLED(WRITE, std::exp(RIR_A)) RIR_NEXT;                                                    \
+    NaturalLog##H : if (!(RIR_A > 0)) return {};                                                                     \
+    RIR_CALLED(WRITE, std::log(RIR_A)) RIR_NEXT;                                                                     \
+    Function##H : {                                                                                                  \
+        double x;                                                                                                    \
+        savedCheck = check;                                                                                          \
+        const bool done = callRealFunction(s->arg, RIR_A, x);                                                        \
+        check = savedCheck;                                                                                          \
+        if (!done)                                                                                                   \
+            return {};                                                                                               \
+        RIR_CHECKED(WRITE, x) RIR_NEXT;                                                                              \
+    }                                                                                                                \
+    MinMax##H : RIR_SET(WRITE, minMaxOf(r, 1, m_regArgs.data() + s->a, m_regArgFormatted.data() + s->a, s->b,        \
+                                        s->arg != 0)) RIR_NEXT;                                                      \
+    IfThen##H : RIR_SET(WRITE, RIR_A != 0 ? RIR_B : r[s->c]) RIR_NEXT;
     goto* s->code;
-    RIR_BINARY(Add, RIR_CHECKED, RIR_ADD)
-    RIR_BINARY(Subtract, RIR_CHECKED, RIR_SUBTRACT)
-    RIR_BINARY(Multiply, RIR_CHECKED, RIR_MULTIPLY)
-    RIR_BINARY(Divide, RIR_CHECKED, RIR_DIVIDE)
-    RIR_BINARY(Power, RIR_CALLED, uncheckedPower)
-    RIR_BINARY(And, RIR_SET, RIR_AND)
-    RIR_BINARY(Or, RIR_SET, RIR_OR)
-    RIR_WITH_CONSTANT(Add, RIR_ADD)
-    RIR_WITH_CONSTANT(Subtract, RIR_SUBTRACT)
-    RIR_WITH_CONSTANT(Multiply, RIR_MULTIPLY)
-    RIR_WITH_CONSTANT(Divide, RIR_DIVIDE)
-    RIR_CONSTANT_FIRST(Subtract, RIR_SUBTRACT)
-    RIR_CONSTANT_FIRST(Divide, RIR_DIVIDE)
-    RIR_UNARY(Negate, -)
-    RIR_UNARY(Not, RIR_NOT)
-    RIR_UNARY(Absolute, std::fabs)
-    RIR_COMPARE(Greater, greater)
-    RIR_COMPARE(GreaterEq, greaterOrEqual)
-    RIR_COMPARE(Less, less)
-    RIR_COMPARE(LessEq, lessOrEqual)
-    RIR_COMPARE(Equal, RIR_NEAR)
-    RIR_COMPARE(NotEqual, RIR_APART)
-EqualBool:
-    RIR_SET(RIR_A == RIR_B ? 1.0 : 0.0)
-    RIR_NEXT;
-NotEqualBool:
-    RIR_SET(RIR_A != RIR_B ? 1.0 : 0.0)
-    RIR_NEXT;
-NegateA:
-    RIR_SET(-acc)
-    RIR_NEXT;
-AbsoluteA:
-    RIR_SET(std::fabs(acc))
-    RIR_NEXT;
-Square:
-    if (squareLeftToTheTree(RIR_A))
-        return {};
-    RIR_CHECKED(RIR_A * RIR_A)
-    RIR_NEXT;
-SquareA:
-    if (squareLeftToTheTree(acc))
-        return {};
-    RIR_CHECKED(acc * acc)
-    RIR_NEXT;
-SquareRoot:
-    RIR_CHECKED(uncheckedSqrt(RIR_A))
-    RIR_NEXT;
-SquareRootA:
-    RIR_CHECKED(uncheckedSqrt(acc))
-    RIR_NEXT;
-Exponential:
-    RIR_CALLED(std::exp(RIR_A))
-    RIR_NEXT;
-NaturalLog:
-    if (!(RIR_A > 0))
-        return {};
-    RIR_CALLED(std::log(RIR_A))
-    RIR_NEXT;
-Function: {
-    double x;
-    savedCheck = check;
-    const bool done = callRealFunction(s->arg, RIR_A, x);
-    check = savedCheck;
-    if (!done)
-        return {};
-    RIR_CHECKED(x)
-    RIR_NEXT;
-}
-MinMax:
-    RIR_SET(minMaxOf(r, 1, m_regArgs.data() + s->a, m_regArgFormatted.data() + s->a, s->b, s->arg != 0))
-    RIR_NEXT;
-IfThen:
-    RIR_SET(RIR_A != 0 ? RIR_B : r[s->c])
-    RIR_NEXT;
+    RIR_STEPS(, RIR_WRITE)
+    RIR_STEPS(_AtHand, RIR_KEEP)
 Stop:
     return finalResult(check);
 StopWithResultAtHand:
     if (!(check - check == 0))
         return {};
     return ExprFastResult{acc, m_resultBool, true};
+#undef RIR_STEPS
 #undef RIR_APART
 #undef RIR_NEAR
-#undef RIR_NOT
 #undef RIR_OR
 #undef RIR_AND
 #undef RIR_DIVIDE
@@ -1075,18 +1051,19 @@ StopWithResultAtHand:
 #undef RIR_SUBTRACT
 #undef RIR_ADD
 #undef RIR_COMPARE
-#undef RIR_TESTED
-#undef RIR_UNARY
 #undef RIR_CONSTANT_FIRST
 #undef RIR_WITH_CONSTANT
 #undef RIR_BINARY
 #undef RIR_CALLED
 #undef RIR_CHECKED
 #undef RIR_SET
+#undef RIR_KEEP
+#undef RIR_WRITE
 #undef RIR_B
 #undef RIR_A
 #undef RIR_NEXT
 }
+#undef RIR_STEP_KINDS
 
 const void* const* ExprFastProgram::stepAddresses() const
 {
@@ -1178,21 +1155,58 @@ std::pair<int, int> previousResultForms(StepCode c)
 
 } // namespace
 
-// The threaded form of register instructions, ending in a stop.
+// The threaded form of register instructions, ending in a stop. A step whose result no
+// later step reads from its register (only the step right after it, from where the result
+// is at hand) leaves it at hand without writing the register.
 std::vector<ExprFastProgram::Step> ExprFastProgram::threadSteps(const std::vector<RegInstruction>& code) const
 {
     const void* const* addresses = stepAddresses();
     std::vector<Step> steps;
+    std::vector<int> codes;
     steps.reserve(code.size() + 1);
+    codes.reserve(code.size());
+    // Whether some step reads a register from the register file.
+    std::vector<bool> read(std::size_t(m_registerFileSize) + 1, false);
+    const auto markRead = [&read](std::uint16_t reg, int previous, bool takesPrevious) {
+        if (reg < read.size() && !(takesPrevious && reg == previous))
+            read[reg] = true;
+    };
     int previous = -1;
     for (const RegInstruction& ins : code) {
-        steps.push_back(threadedStep(ins, previous, addresses));
+        bool takesPrevious = false;
+        int c = cStop;
+        steps.push_back(threadedStep(ins, previous, addresses, c, takesPrevious));
+        codes.push_back(c);
+        if (ins.op == RegOp::MinMax) {
+            for (int i = 0; i < ins.b; ++i)
+                markRead(m_regArgs[std::size_t(ins.a) + std::size_t(i)], previous, false);
+        } else {
+            markRead(ins.a, previous, takesPrevious);
+            markRead(ins.b, previous, takesPrevious);
+            markRead(ins.c, previous, takesPrevious);
+        }
         previous = ins.dst;
     }
+    const bool resultAtHand = previous >= 0 && previous == m_result;
+    if (!resultAtHand && m_result < read.size())
+        read[m_result] = true;
+    for (std::size_t i = 0; i < code.size(); ++i)
+        if (code[i].dst < read.size() && !read[code[i].dst])
+            steps[i].code = addresses[codes[i] + cStepCodeCount];
     Step stop;
-    stop.code = addresses[previous >= 0 && previous == m_result ? cStopWithResultAtHand : cStop];
+    stop.code = addresses[resultAtHand ? cStopWithResultAtHand : cStop];
     steps.push_back(stop);
     return steps;
+}
+
+// Where a step reads register `reg`: an unknown's own double (it does not change while the
+// program runs), else the register file.
+const double* ExprFastProgram::operandAddress(std::uint16_t reg) const
+{
+    const std::size_t constants = m_constants.size();
+    if (reg >= constants && reg < constants + m_slots.size())
+        return m_slots[reg - constants];
+    return reg < m_registerFile.size() ? m_registerFile.data() + reg : nullptr;
 }
 
 // Chooses the unknowns to read into their registers before the first step: those read from
@@ -1260,20 +1274,12 @@ void ExprFastProgram::chooseUnknownReads()
     m_unknownReadsEnd = m_unknownReads.data() + m_unknownReads.size();
 }
 
-// Where a step reads register `reg`: an unknown's own double (it does not change while the
-// program runs), else the register file.
-const double* ExprFastProgram::operandAddress(std::uint16_t reg) const
-{
-    const std::size_t constants = m_constants.size();
-    if (reg >= constants && reg < constants + m_slots.size())
-        return m_slots[reg - constants];
-    return reg < m_registerFile.size() ? m_registerFile.data() + reg : nullptr;
-}
 
 // The step of one register instruction in its quickest form: with a constant operand held
 // in the step, or an operand taken from the result of the step before (register `previous`).
 ExprFastProgram::Step ExprFastProgram::threadedStep(const RegInstruction& ins, int previous,
-                                                    const void* const* addresses) const
+                                                    const void* const* addresses, int& code,
+                                                    bool& takesPrevious) const
 {
     Step s;
     s.dst = ins.dst;
@@ -1293,22 +1299,27 @@ ExprFastProgram::Step ExprFastProgram::threadedStep(const RegInstruction& ins, i
     ConstantForms forms;
     if (constantForms(c, forms) && isConstant(ins.b)) {
         s.k = m_constants[ins.b];
-        c = ins.a == previous ? forms.kFromPrevious : forms.k;
+        takesPrevious = ins.a == previous;
+        c = takesPrevious ? forms.kFromPrevious : forms.k;
     } else if (constantForms(c, forms) && isConstant(ins.a)) {
         s.k = m_constants[ins.a];
+        takesPrevious = ins.b == previous;
         if (forms.first < 0) {
             // k op x is x op k.
             s.a = ins.b;
             s.pa = s.pb;
-            c = ins.b == previous ? forms.kFromPrevious : forms.k;
+            c = takesPrevious ? forms.kFromPrevious : forms.k;
         } else {
-            c = StepCode(ins.b == previous ? forms.firstFromPrevious : forms.first);
+            c = StepCode(takesPrevious ? forms.firstFromPrevious : forms.first);
         }
     } else if (formA >= 0 && ins.a == previous) {
         c = StepCode(formA);
+        takesPrevious = true;
     } else if (formB >= 0 && ins.b == previous) {
         c = StepCode(formB);
+        takesPrevious = true;
     }
+    code = c;
     s.code = addresses[c];
     return s;
 }

@@ -234,7 +234,8 @@ private:
     std::vector<Step> threadSteps(const std::vector<RegInstruction>& code) const;
     const double* operandAddress(std::uint16_t reg) const;
     void chooseUnknownReads();
-    Step threadedStep(const RegInstruction& ins, int previous, const void* const* addresses) const;
+    Step threadedStep(const RegInstruction& ins, int previous, const void* const* addresses, int& code,
+                      bool& takesPrevious) const;
     template <int W>
     void execLanes(double* registers) const;
 
