@@ -844,10 +844,10 @@ bool ExprFastProgram::buildRegisterForm()
     m_registerFileSize = (form.registers + 1) & ~1;
     m_registerFile.assign(std::size_t(m_registerFileSize), 0.0);
     std::copy(m_constants.begin(), m_constants.end(), m_registerFile.begin());
+    chooseUnknownReads();
     m_steps = threadSteps(m_regCode);
     m_registerFileData = m_registerFile.data();
     m_firstStep = m_steps.data();
-    chooseUnknownReads();
     return true;
 }
 
@@ -880,6 +880,8 @@ enum StepCode : int {
     cStop,
     // The end when the step before made the result: it is still at hand.
     cStopWithResultAtHand,
+    // The start of a program some of whose unknowns go into their registers first.
+    cReadUnknowns,
     cStepCodeCount
 };
 
@@ -894,8 +896,8 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
     static const void* const kCode[] = {
 #define RIR_STEP_ADDRESS(NAME) &&NAME,
 #define RIR_STEP_AT_HAND_ADDRESS(NAME) &&NAME##_AtHand,
-        RIR_STEP_KINDS(RIR_STEP_ADDRESS) &&Stop, &&StopWithResultAtHand,
-        RIR_STEP_KINDS(RIR_STEP_AT_HAND_ADDRESS) &&Stop, &&StopWithResultAtHand,
+        RIR_STEP_KINDS(RIR_STEP_ADDRESS) &&Stop, &&StopWithResultAtHand, &&ReadUnknowns,
+        RIR_STEP_KINDS(RIR_STEP_AT_HAND_ADDRESS) &&Stop, &&StopWithResultAtHand, &&ReadUnknowns,
 #undef RIR_STEP_AT_HAND_ADDRESS
 #undef RIR_STEP_ADDRESS
     };
@@ -914,13 +916,6 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
     // without this the compiler would keep the sum in memory all the time).
     double check = 0;
     volatile double savedCheck;
-    // The unknowns that go into their registers first (the steps that take an unknown as an
-    // operand read its double).
-    for (const UnknownRead* u = m_unknownReadsBegin; u != m_unknownReadsEnd; ++u) {
-        const double x = *u->from;
-        *u->to = x;
-        check += x;
-    }
     // The result of the step before, held in a register of the processor: a step that reads
     // it from there does not wait for the register file to give back what was just written.
     double acc = 0;
@@ -979,8 +974,9 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
 #define RIR_SUBTRACT(X, Y) ((X) - (Y))
 #define RIR_MULTIPLY(X, Y) ((X) * (Y))
 #define RIR_DIVIDE(X, Y) ((X) / (Y))
-#define RIR_AND(X, Y) (((X) != 0 && (Y) != 0) ? 1.0 : 0.0)
-#define RIR_OR(X, Y) (((X) != 0 || (Y) != 0) ? 1.0 : 0.0)
+    // A Boolean in a register is 1 or 0, so that logic is arithmetic on them.
+#define RIR_AND(X, Y) ((X) * (Y))
+#define RIR_OR(X, Y) std::max(X, Y)
 #define RIR_NEAR(X, Y, K) nearlyEqual(X, Y, K)
 #define RIR_APART(X, Y, K) !nearlyEqual(X, Y, K)
     // The code of every kind of step, with the suffix H of its form and its way to WRITE.
@@ -1008,7 +1004,7 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
     NegateA##H : RIR_SET(WRITE, -acc) RIR_NEXT;                                                                      \
     Absolute##H : RIR_SET(WRITE, std::fabs(RIR_A)) RIR_NEXT;                                                         \
     AbsoluteA##H : RIR_SET(WRITE, std::fabs(acc)) RIR_NEXT;                                                          \
-    Not##H : RIR_SET(WRITE, RIR_A != 0 ? 0.0 : 1.0) RIR_NEXT;                                                        \
+    Not##H : RIR_SET(WRITE, 1.0 - RIR_A) RIR_NEXT;                                                                   \
     EqualBool##H : RIR_SET(WRITE, RIR_A == RIR_B ? 1.0 : 0.0) RIR_NEXT;                                              \
     NotEqualBool##H : RIR_SET(WRITE, RIR_A != RIR_B ? 1.0 : 0.0) RIR_NEXT;                                           \
     Square##H : if (squareLeftToTheTree(RIR_A)) return {};                                                           \
@@ -1035,6 +1031,15 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
     goto* s->code;
     RIR_STEPS(, RIR_WRITE)
     RIR_STEPS(_AtHand, RIR_KEEP)
+ReadUnknowns:
+    // The unknowns that go into their registers first (the steps that take an unknown as an
+    // operand read its double).
+    for (const UnknownRead& u : m_unknownReads) {
+        const double x = *u.from;
+        r[u.to] = x;
+        check += x;
+    }
+    RIR_NEXT;
 Stop:
     return finalResult(check);
 StopWithResultAtHand:
@@ -1163,8 +1168,15 @@ std::vector<ExprFastProgram::Step> ExprFastProgram::threadSteps(const std::vecto
     const void* const* addresses = stepAddresses();
     std::vector<Step> steps;
     std::vector<int> codes;
-    steps.reserve(code.size() + 1);
-    codes.reserve(code.size());
+    steps.reserve(code.size() + 2);
+    codes.reserve(code.size() + 1);
+    if (!m_unknownReads.empty()) {
+        Step read;
+        read.code = addresses[cReadUnknowns];
+        steps.push_back(read);
+        codes.push_back(cReadUnknowns);
+    }
+    const std::size_t first = steps.size();
     // Whether some step reads a register from the register file.
     std::vector<bool> read(std::size_t(m_registerFileSize) + 1, false);
     const auto markRead = [&read](std::uint16_t reg, int previous, bool takesPrevious) {
@@ -1192,7 +1204,7 @@ std::vector<ExprFastProgram::Step> ExprFastProgram::threadSteps(const std::vecto
         read[m_result] = true;
     for (std::size_t i = 0; i < code.size(); ++i)
         if (code[i].dst < read.size() && !read[code[i].dst])
-            steps[i].code = addresses[codes[i] + cStepCodeCount];
+            steps[first + i].code = addresses[codes[first + i] + cStepCodeCount];
     Step stop;
     stop.code = addresses[resultAtHand ? cStopWithResultAtHand : cStop];
     steps.push_back(stop);
@@ -1268,10 +1280,8 @@ void ExprFastProgram::chooseUnknownReads()
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         const std::size_t reg = constants + i;
         if (!tested[reg] || readFromRegister[reg])
-            m_unknownReads.push_back({m_slots[i], m_registerFile.data() + reg});
+            m_unknownReads.push_back({m_slots[i], reg});
     }
-    m_unknownReadsBegin = m_unknownReads.data();
-    m_unknownReadsEnd = m_unknownReads.data() + m_unknownReads.size();
 }
 
 

@@ -191,17 +191,15 @@ private:
     // The same at hand for the one-value form: the register file and the first step.
     double* m_registerFileData = nullptr;
     const Step* m_firstStep = nullptr;
-    // The unknowns read into their registers before the first step: those that min, max or
-    // IfThen read from there, and those whose value no step tests (a step that gives a
-    // value that may leave the finite numbers tests it, and so does every comparison; an
+    // The unknowns read into their registers by a step before the others: those that min,
+    // max or IfThen read from there, and those whose value no step tests (a step that gives
+    // a value that may leave the finite numbers tests it, and so does every comparison; an
     // unknown that only, say, a divisor reads is tested here).
     struct UnknownRead {
         const double* from;
-        double* to;
+        std::size_t to;
     };
     std::vector<UnknownRead> m_unknownReads;
-    const UnknownRead* m_unknownReadsBegin = nullptr;
-    const UnknownRead* m_unknownReadsEnd = nullptr;
 
     // The node read from a double, and that double (element programs).
     const TTDXExpr* m_elementNode = nullptr;
