@@ -265,19 +265,18 @@ inline bool callRealFunction(int code, double x, double& out)
     }
 }
 
-// The least (or with `max` the greatest) of `count` registers as min and max pick it: an
+// The least (or with `max` the greatest) of `count` numbers as min and max pick it: an
 // argument equal to the best so far within the tolerance of the two does not replace it.
-// Register `args[i]` is r[args[i] * stride] (the lanes of an array program are `stride`
-// apart).
-inline double minMaxOf(const double* r, std::size_t stride, const std::uint16_t* args, const std::uint8_t* formatted,
-                       int count, bool max)
+// `read(i)` gives argument i.
+template <typename Read>
+inline double minMaxOf(Read read, const std::uint8_t* formatted, int count, bool max)
 {
-    double best = r[std::size_t(args[0]) * stride];
+    double best = read(0);
     bool bestFormatted = formatted[0];
     for (int i = 1; i < count; ++i) {
-        const double v = r[std::size_t(args[i]) * stride];
-        const bool equal = nearlyEqual(v, best, equalityTolerance(formatted[i] || bestFormatted));
-        if (!equal && (max ? v > best : v < best)) {
+        const double v = read(i);
+        if ((max ? v > best : v < best)
+            && !nearlyEqual(v, best, equalityTolerance(formatted[i] || bestFormatted))) {
             best = v;
             bestFormatted = formatted[i];
         }
@@ -845,6 +844,9 @@ bool ExprFastProgram::buildRegisterForm()
     m_registerFile.assign(std::size_t(m_registerFileSize), 0.0);
     std::copy(m_constants.begin(), m_constants.end(), m_registerFile.begin());
     chooseUnknownReads();
+    m_regArgAddresses.clear();
+    for (const std::uint16_t reg : m_regArgs)
+        m_regArgAddresses.push_back(operandAddress(reg));
     m_steps = threadSteps(m_regCode);
     m_registerFileData = m_registerFile.data();
     m_firstStep = m_steps.data();
@@ -1025,9 +1027,14 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
             return {};                                                                                               \
         RIR_CHECKED(WRITE, x) RIR_NEXT;                                                                              \
     }                                                                                                                \
-    MinMax##H : RIR_SET(WRITE, minMaxOf(r, 1, m_regArgs.data() + s->a, m_regArgFormatted.data() + s->a, s->b,        \
-                                        s->arg != 0)) RIR_NEXT;                                                      \
-    IfThen##H : RIR_SET(WRITE, RIR_A != 0 ? RIR_B : r[s->c]) RIR_NEXT;
+    MinMax##H : RIR_SET(WRITE, minMaxOf(                                                                           \
+                                   [&](int i) {                                                                      \
+                                       const double v = *m_regArgAddresses[std::size_t(s->a) + std::size_t(i)];      \
+                                       check += v;                                                                   \
+                                       return v;                                                                     \
+                                   },                                                                                \
+                                   m_regArgFormatted.data() + s->a, s->b, s->arg != 0)) RIR_NEXT;                    \
+    IfThen##H : RIR_SET(WRITE, RIR_A != 0 ? RIR_B : *s->pc) RIR_NEXT;
     goto* s->code;
     RIR_STEPS(, RIR_WRITE)
     RIR_STEPS(_AtHand, RIR_KEEP)
@@ -1221,20 +1228,19 @@ const double* ExprFastProgram::operandAddress(std::uint16_t reg) const
     return reg < m_registerFile.size() ? m_registerFile.data() + reg : nullptr;
 }
 
-// Chooses the unknowns to read into their registers before the first step: those read from
-// there (by min, max and IfThen), and those that no step tests. A step whose result is
+// Chooses the unknowns to test (and read into their registers) before the first step: those
+// that no step tests, and an unknown that is the result itself. A step whose result is
 // tested (arithmetic, powers, functions) tests the operands that make a result that is not
 // finite when they are not (a sum, a product, a dividend, an exponent, a square root...), and
-// so does a negation or absolute value whose own result is tested that way; a comparison
-// tests both its operands. What runs after a value is tested does not matter: it only adds
-// to the test.
+// so does a negation or absolute value whose own result is tested that way; comparisons, min
+// and max test all their operands. What runs after a value is tested does not matter: it
+// only adds to the test.
 void ExprFastProgram::chooseUnknownReads()
 {
     std::vector<bool> tested(std::size_t(m_registerFileSize), false);
-    std::vector<bool> readFromRegister(std::size_t(m_registerFileSize), false);
-    const auto mark = [&](std::vector<bool>& set, std::uint16_t reg) {
-        if (reg < set.size())
-            set[reg] = true;
+    const auto test = [&tested](std::uint16_t reg) {
+        if (reg < tested.size())
+            tested[reg] = true;
     };
     for (auto it = m_regCode.rbegin(); it != m_regCode.rend(); ++it) {
         const RegInstruction& ins = *it;
@@ -1243,33 +1249,30 @@ void ExprFastProgram::chooseUnknownReads()
         case RegOp::Add:
         case RegOp::Subtract:
         case RegOp::Multiply:
-            mark(tested, ins.a);
-            mark(tested, ins.b);
+            test(ins.a);
+            test(ins.b);
             break;
         case RegOp::Divide:
         case RegOp::Square:
         case RegOp::SquareRoot:
         case RegOp::NaturalLog:
-            mark(tested, ins.a);
+            test(ins.a);
             break;
         case RegOp::Power:
-            mark(tested, ins.b);
+            test(ins.b);
             break;
         case RegOp::Negate:
         case RegOp::Absolute:
             if (resultTested)
-                mark(tested, ins.a);
+                test(ins.a);
             break;
         case RegOp::Compare:
-            mark(tested, ins.a);
-            mark(tested, ins.b);
+            test(ins.a);
+            test(ins.b);
             break;
         case RegOp::MinMax:
             for (int i = 0; i < ins.b; ++i)
-                mark(readFromRegister, m_regArgs[std::size_t(ins.a) + std::size_t(i)]);
-            break;
-        case RegOp::IfThen:
-            mark(readFromRegister, ins.c);
+                test(m_regArgs[std::size_t(ins.a) + std::size_t(i)]);
             break;
         default:
             break;
@@ -1279,7 +1282,7 @@ void ExprFastProgram::chooseUnknownReads()
     const std::size_t constants = m_constants.size();
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         const std::size_t reg = constants + i;
-        if (!tested[reg] || readFromRegister[reg])
+        if (!tested[reg] || reg == m_result)
             m_unknownReads.push_back({m_slots[i], reg});
     }
 }
@@ -1301,6 +1304,8 @@ ExprFastProgram::Step ExprFastProgram::threadedStep(const RegInstruction& ins, i
         s.pa = operandAddress(ins.a);
         s.pb = operandAddress(ins.b);
     }
+    if (ins.op == RegOp::IfThen)
+        s.pc = operandAddress(ins.c);
     if (ins.op == RegOp::Compare)
         s.k = equalityTolerance(ins.flag);
     const auto isConstant = [this](std::uint16_t reg) { return reg < m_constants.size(); };
@@ -1433,7 +1438,8 @@ void ExprFastProgram::execLanes(double* r) const
             const std::uint16_t* args = m_regArgs.data() + ins.a;
             const std::uint8_t* formatted = m_regArgFormatted.data() + ins.a;
             for (int j = 0; j < W; ++j)
-                d[j] = minMaxOf(r + j, W, args, formatted, ins.b, ins.arg != 0);
+                d[j] = minMaxOf([&](int i) { return r[std::size_t(args[i]) * W + std::size_t(j)]; }, formatted,
+                                ins.b, ins.arg != 0);
             break;
         }
         case RegOp::IfThen: {

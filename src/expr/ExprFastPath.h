@@ -160,7 +160,10 @@ public:
     // the step.
     struct Step {
         const void* code = nullptr;
-        double k = 0; // comparisons: the relative tolerance of equality; arithmetic: a constant
+        union {
+            double k = 0;      // comparisons: the relative tolerance of equality; arithmetic: a constant
+            const double* pc;  // IfThen: the third operand
+        };
         const double* pa = nullptr; // the first and second operands (a register or an unknown's double)
         const double* pb = nullptr;
         std::uint16_t dst = 0, a = 0, b = 0, c = 0;
@@ -184,6 +187,7 @@ private:
     std::vector<const double*> m_slots;         // the registers after them
     std::vector<std::uint16_t> m_regArgs;       // argument registers of MinMax
     std::vector<std::uint8_t> m_regArgFormatted; // and whether each holds a formatted number
+    std::vector<const double*> m_regArgAddresses; // where the steps read them (unknowns from their doubles)
     std::uint16_t m_result = 0;
     bool m_resultBool = false;
     int m_registersInUse = 0;                   // the file has an even number
@@ -191,10 +195,10 @@ private:
     // The same at hand for the one-value form: the register file and the first step.
     double* m_registerFileData = nullptr;
     const Step* m_firstStep = nullptr;
-    // The unknowns read into their registers by a step before the others: those that min,
-    // max or IfThen read from there, and those whose value no step tests (a step that gives
-    // a value that may leave the finite numbers tests it, and so does every comparison; an
-    // unknown that only, say, a divisor reads is tested here).
+    // The unknowns tested by a step before the others (and read into their registers): those
+    // whose value no step tests (a step that gives a value that may leave the finite numbers
+    // tests it, and so do comparisons, min and max; an unknown that only, say, a divisor
+    // reads is tested here).
     struct UnknownRead {
         const double* from;
         std::size_t to;
