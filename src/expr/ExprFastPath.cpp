@@ -869,6 +869,7 @@ namespace {
     X(AddA) X(AddB) X(SubtractA) X(SubtractB) X(MultiplyA) X(MultiplyB) X(DivideA) X(DivideB) X(PowerA) X(PowerB)  \
     X(AndA) X(AndB) X(OrA) X(OrB) X(GreaterA) X(GreaterB) X(GreaterEqA) X(GreaterEqB) X(LessA) X(LessB) X(LessEqA) \
     X(LessEqB) X(EqualA) X(EqualB) X(NotEqualA) X(NotEqualB) X(SquareA) X(SquareRootA) X(NegateA) X(AbsoluteA)     \
+    X(ExponentialA) X(NaturalLogA) X(FunctionA)                                                                      \
     X(AddK) X(AddKA) X(SubtractK) X(SubtractKA) X(KSubtract) X(KSubtractB) X(MultiplyK) X(MultiplyKA) X(DivideK)    \
     X(DivideKA) X(KDivide) X(KDivideB)
 
@@ -981,6 +982,21 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
 #define RIR_OR(X, Y) std::max(X, Y)
 #define RIR_NEAR(X, Y, K) nearlyEqual(X, Y, K)
 #define RIR_APART(X, Y, K) !nearlyEqual(X, Y, K)
+    // The functions of one operand that call the library, the operand X read from where it
+    // is or (with FORM A) the result of the step before.
+#define RIR_FUNCTIONS(H, WRITE, FORM, X)                                                                              \
+    Exponential##FORM##H : RIR_CALLED(WRITE, std::exp(X)) RIR_NEXT;                                                 \
+    NaturalLog##FORM##H : if (!((X) > 0)) return {};                                                                 \
+    RIR_CALLED(WRITE, std::log(X)) RIR_NEXT;                                                                         \
+    Function##FORM##H : {                                                                                            \
+        double y;                                                                                                    \
+        savedCheck = check;                                                                                          \
+        const bool done = callRealFunction(s->arg, X, y);                                                            \
+        check = savedCheck;                                                                                          \
+        if (!done)                                                                                                   \
+            return {};                                                                                               \
+        RIR_CHECKED(WRITE, y) RIR_NEXT;                                                                              \
+    }
     // The code of every kind of step, with the suffix H of its form and its way to WRITE.
 #define RIR_STEPS(H, WRITE)                                                                                           \
     RIR_BINARY(H, WRITE, Add, RIR_CHECKED, RIR_ADD)                                                                  \
@@ -1015,18 +1031,8 @@ ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
     RIR_CHECKED(WRITE, acc * acc) RIR_NEXT;                                                                          \
     SquareRoot##H : RIR_CHECKED(WRITE, uncheckedSqrt(RIR_A)) RIR_NEXT;                                               \
     SquareRootA##H : RIR_CHECKED(WRITE, uncheckedSqrt(acc)) RIR_NEXT;                                                \
-    Exponential##H : RIR_CALLED(WRITE, std::exp(RIR_A)) RIR_NEXT;                                                    \
-    NaturalLog##H : if (!(RIR_A > 0)) return {};                                                                     \
-    RIR_CALLED(WRITE, std::log(RIR_A)) RIR_NEXT;                                                                     \
-    Function##H : {                                                                                                  \
-        double x;                                                                                                    \
-        savedCheck = check;                                                                                          \
-        const bool done = callRealFunction(s->arg, RIR_A, x);                                                        \
-        check = savedCheck;                                                                                          \
-        if (!done)                                                                                                   \
-            return {};                                                                                               \
-        RIR_CHECKED(WRITE, x) RIR_NEXT;                                                                              \
-    }                                                                                                                \
+    RIR_FUNCTIONS(H, WRITE, , RIR_A)                                                                                 \
+    RIR_FUNCTIONS(H, WRITE, A, acc)                                                                                  \
     MinMax##H : RIR_SET(WRITE, minMaxOf(                                                                           \
                                    [&](int i) {                                                                      \
                                        const double v = *m_regArgAddresses[std::size_t(s->a) + std::size_t(i)];      \
@@ -1054,6 +1060,7 @@ StopWithResultAtHand:
         return {};
     return ExprFastResult{acc, m_resultBool, true};
 #undef RIR_STEPS
+#undef RIR_FUNCTIONS
 #undef RIR_APART
 #undef RIR_NEAR
 #undef RIR_OR
@@ -1161,6 +1168,9 @@ std::pair<int, int> previousResultForms(StepCode c)
     case cSquareRoot: return {cSquareRootA, -1};
     case cNegate: return {cNegateA, -1};
     case cAbsolute: return {cAbsoluteA, -1};
+    case cExponential: return {cExponentialA, -1};
+    case cNaturalLog: return {cNaturalLogA, -1};
+    case cFunction: return {cFunctionA, -1};
     default: return {-1, -1};
     }
 }

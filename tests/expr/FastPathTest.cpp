@@ -337,7 +337,8 @@ TEST(FastPath, RegisterProgramsMatchTheTreeAtEdgeValues)
         // step before.
         "1 / x + y", "y / x", "-x", "abs x", "-abs(x) * 0", "2 ^ x", "x ^ -1", "x ^ 3", "x ^ y ^ 2", "(x + 1) ^ y",
         "x ^ (y * 2)", "(x*y) ^ (x - y)", "exp(x) + 1", "arctan x - y", "IfThen(y > 0, x, 1)", "IfThen(y > 0, 1, x)",
-        "max(x, 1) - y", "-x > 1", "abs(x) < y", "x - x", "x * 0", "y - y + x / 2",
+        "max(x, 1) - y", "-x > 1", "abs(x) < y", "x - x", "x * 0", "y - y + x / 2", "ln(x * y) - 1",
+        "sin(x - y) * 2", "NOT (x > y) AND NOT (y > 2)",
         // Arrays of whole blocks of elements and a part of one.
         "sqrt(FillArray(40, x, y)) - y", "FillArray(64, y, x) / x",
     };
