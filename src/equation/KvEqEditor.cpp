@@ -768,7 +768,10 @@ void TKvEqEditor::paintEvent(QPaintEvent*)
                 if (!strip.isEmpty())
                     painter.fillRect(strip, brush);
         } else if (autoFillBackground()) {
+            // As Qt fills a background: its pixels as they are, clear ones too.
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.fillRect(rect(), brush);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
     }
     if (solid != ownBackground) {
