@@ -707,15 +707,24 @@ TEST(KvEqEditorPaint, AfterEveryKeyTheEditorShowsWhatAFreshEditorShows)
 
 namespace {
 
+// A 200 x 60 editor showing a short equation.
+struct SmallShownEditor {
+    TKvEqEditor editor;
+    SmallShownEditor()
+    {
+        editor.SetText(QStringLiteral("x+@DIV{1;2}"));
+        editor.resize(200, 60);
+        editor.show();
+        QApplication::processEvents();
+    }
+};
+
 // On a solid background the editor fills it itself; a background that changes (another
 // colour, a gradient, back to a colour) shows at once as on an editor given it from the start.
 TEST(KvEqEditorPaint, TheBackgroundFollowsThePalette)
 {
-    TKvEqEditor editor;
-    editor.SetText(QStringLiteral("x+@DIV{1;2}"));
-    editor.resize(200, 60);
-    editor.show();
-    QApplication::processEvents();
+    SmallShownEditor shown;
+    TKvEqEditor& editor = shown.editor;
     QLinearGradient gradient(0, 0, 200, 0);
     gradient.setColorAt(0, Qt::yellow);
     gradient.setColorAt(1, Qt::cyan);
@@ -753,11 +762,8 @@ TEST(KvEqEditorPaint, TheBackgroundFollowsThePalette)
 // it on a plain frame of the same kind.
 TEST(KvEqEditorPaint, TheFrameFollowsEverythingThatChangesItsLook)
 {
-    TKvEqEditor editor;
-    editor.SetText(QStringLiteral("x+@DIV{1;2}"));
-    editor.resize(200, 60);
-    editor.show();
-    QApplication::processEvents();
+    SmallShownEditor shown;
+    TKvEqEditor& editor = shown.editor;
     editor.grab(); // the first picture of the frame
     const auto frameOnly = [](const QImage& img, const QRect& contents) {
         QImage out = img.convertToFormat(QImage::Format_ARGB32);
