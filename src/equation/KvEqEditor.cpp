@@ -924,7 +924,8 @@ void TKvEqEditor::UpdatePicture()
             ++k;
         if (k == m_drawn.size() && k == now.size() && m_picture.width() == width)
             return; // nothing changed
-        from = k > 0 ? std::clamp(now[k - 1].box.right() + 1 - slack, 0, width) : 0;
+        // Columns past the old picture's width were never drawn (a wider editor shows more).
+        from = k > 0 ? std::clamp(now[k - 1].box.right() + 1 - slack, 0, std::min(width, m_picture.width())) : 0;
         std::size_t s = 0;
         const int dx = n > k ? now.back().box.left() - m_drawn.back().box.left() : 0;
         auto moved = [dx](const DrawnChild& a, const DrawnChild& b) {

@@ -707,6 +707,25 @@ TEST(KvEqEditorPaint, AfterEveryKeyTheEditorShowsWhatAFreshEditorShows)
 
 namespace {
 
+// An editor narrower than its equation that is made wider shows the part that was cut off.
+TEST(KvEqEditorPaint, AWiderEditorShowsWhatWasCutOff)
+{
+    TKvEqEditor editor;
+    editor.SetText(QStringLiteral("@DIV{x+1;2}+@DIV{x+1;2}+@DIV{x+1;2}+@DIV{x+1;2}+y"));
+    editor.resize(60, 60);
+    editor.show();
+    QApplication::processEvents();
+    editor.clearFocus();
+    for (int width : {60, 120, 300, 90, 400}) {
+        SCOPED_TRACE(width);
+        editor.resize(width, 60);
+        TKvEqEditor fresh;
+        fresh.SetText(editor.Text());
+        fresh.resize(editor.size());
+        EXPECT_EQ(editor.grab().toImage(), fresh.grab().toImage());
+    }
+}
+
 // A 200 x 60 editor showing a short equation.
 struct SmallShownEditor {
     TKvEqEditor editor;
