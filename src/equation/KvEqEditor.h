@@ -2,7 +2,8 @@
 // document, draws it inside the frame with its own caret and selection, turns keys, the Ctrl
 // shortcut table and mouse clicks and drags into the caret, typing and deletion requests of
 // the rows, keeps an undo stack of whole-document snapshots (typed text characters merge into
-// one step) and offers the insert commands of the tool palette. Text is the linear syntax of
+// one step; the parts of the equation that a step left as they were share their copies) and
+// offers the insert commands of the tool palette. Text is the linear syntax of
 // what was typed.
 #pragma once
 
