@@ -15,6 +15,7 @@
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVStyle.h"
+#include "platform/ui/RecentPalettes.h"
 #include "platform/ui/UiService.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRElement.h"
@@ -113,10 +114,9 @@ void TTDXEqEditorField::SetColor(const QColor& color)
         for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window})
             holds = holds && now.isBrushSet(group, role) && now.brush(group, role) == brush;
     if (!holds) {
-        QPalette pal = now;
-        pal.setColor(QPalette::Base, color);
-        pal.setColor(QPalette::Window, color);
-        setPalette(pal);
+        // Fields made alike share the palette that gives them the colour.
+        static ui::RecentPalettes recent{QPalette::Base, QPalette::Window};
+        setPalette(recent.with(now, color));
     }
     m_paletteKey = palette().cacheKey();
     update();

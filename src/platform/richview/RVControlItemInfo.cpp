@@ -3,11 +3,11 @@
 #include "platform/richview/ControlDescent.h"
 #include "platform/richview/CustomRVData.h"
 #include "platform/richview/RVStyle.h"
+#include "platform/ui/RecentPalettes.h"
 
 #include <QPainter>
 #include <QVariant>
 #include <algorithm>
-#include <array>
 #include <optional>
 
 namespace rir {
@@ -108,30 +108,9 @@ void TRVControlItemInfo::applyTextStyle()
     const QColor c = color::toQColor(ts.color);
     if (!c.isValid())
         return;
-    // Controls made alike start from one palette and most take one colour: a palette made
-    // lately is given again when it was made from the same palette (a shared copy compares at
-    // once) for the same colour. A few are kept, as controls of different kinds take turns.
-    struct Made {
-        QPalette from;
-        QColor color;
-        QPalette made;
-    };
-    static std::array<std::optional<Made>, 4> recent;
-    const QPalette& now = m_control->palette();
-    auto found = std::find_if(recent.begin(), recent.end(), [&](const std::optional<Made>& m) {
-        return m && m->color == c && m->from.resolveMask() == now.resolveMask() && m->from == now;
-    });
-    if (found == recent.end()) {
-        QPalette pal = now;
-        pal.setColor(QPalette::WindowText, c);
-        pal.setColor(QPalette::Text, c);
-        pal.setColor(QPalette::ButtonText, c);
-        found = recent.end() - 1;
-        *found = Made{now, c, pal};
-    }
-    // The one used last goes first.
-    std::rotate(recent.begin(), found, found + 1);
-    m_control->setPalette(recent.front()->made);
+    // Controls made alike share the palette that gives them the style's colour.
+    static ui::RecentPalettes recent{QPalette::WindowText, QPalette::Text, QPalette::ButtonText};
+    m_control->setPalette(recent.with(m_control->palette(), c));
 }
 
 bool TRVControlItemInfo::isHyperlink(const TRVStyle& style) const
