@@ -242,6 +242,22 @@ void installLoaderOnce()
     (void)installed;
 }
 
+// A converted string with its 64-bit key and length, as the tables below keep it.
+struct KeyedString {
+    quint64 key = 0;
+    int length = 0;
+    bool used = false;
+    QString value;
+
+    bool holds(quint64 k, int n) const { return used && key == k && length == n; }
+    // The place of a key and length in a table of `slots` places (a power of two).
+    static size_t place(quint64 k, int n, size_t slots)
+    {
+        const quint64 h = (k ^ (quint64(n) << 59)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h >> 32) & (slots - 1);
+    }
+};
+
 // Converted strings by a 64-bit key and a length: open addressing, the table at most half full.
 class SharedStrings {
 public:
@@ -252,7 +268,7 @@ public:
             m_slots.resize(16); // small documents (a step's text) stay small
         for (size_t i = slotOf(key, length);; i = (i + 1) & (m_slots.size() - 1)) {
             Slot& slot = m_slots[i];
-            if (slot.used && slot.key == key && slot.length == length)
+            if (slot.holds(key, length))
                 return slot.value;
             if (!slot.used) {
                 if (2 * (m_count + 1) > m_slots.size()) {
@@ -270,18 +286,9 @@ public:
     }
 
 private:
-    struct Slot {
-        quint64 key = 0;
-        int length = 0;
-        bool used = false;
-        QString value;
-    };
+    using Slot = KeyedString;
 
-    size_t slotOf(quint64 key, int length) const
-    {
-        const quint64 h = (key ^ (quint64(length) << 59)) * 0x9E3779B97F4A7C15ull;
-        return size_t(h >> 32) & (m_slots.size() - 1);
-    }
+    size_t slotOf(quint64 key, int length) const { return KeyedString::place(key, length, m_slots.size()); }
 
     void grow()
     {
@@ -321,9 +328,8 @@ public:
     template <typename Convert>
     const QString& get(quint64 key, int length, Convert&& convert)
     {
-        const quint64 h = (key ^ (quint64(length) << 59)) * 0x9E3779B97F4A7C15ull;
-        Slot& slot = m_slots[size_t(h >> 32) & (m_slots.size() - 1)];
-        if (!slot.used || slot.key != key || slot.length != length) {
+        KeyedString& slot = m_slots[KeyedString::place(key, length, m_slots.size())];
+        if (!slot.holds(key, length)) {
             slot.value = convert();
             slot.key = key;
             slot.length = length;
@@ -333,14 +339,8 @@ public:
     }
 
 private:
-    struct Slot {
-        quint64 key = 0;
-        int length = 0;
-        bool used = false;
-        QString value;
-    };
     static constexpr size_t MaxSlots = 2048; // 80 KiB
-    std::vector<Slot> m_slots;
+    std::vector<KeyedString> m_slots;
 };
 
 QString depthMessage()
