@@ -513,7 +513,7 @@ void TTDXProblem::ElementRead(const TDomElement& element) const
     for (int up = 0; up < 3 && top->parent() && top != m_ownTreeRoot; ++up)
         top = top->parent();
     if (top == m_ownTreeRoot)
-        const_cast<TDomElement&>(element).clearChildren();
+        const_cast<TDomElement&>(element).clearContent();
 }
 
 void TTDXProblem::RememberStepText(const QString& text, const TDomElement& element)

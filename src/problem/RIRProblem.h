@@ -354,9 +354,9 @@ public:
     // equal to it is shown, the text is read from the element's tree and not parsed again.
     void RememberStepText(const QString& text, const TDomElement& element);
     // Readers call this once an object's or a step's element is read. While the problem reads a
-    // document it parsed itself (and frees after), the element's content is freed here, while
-    // its nodes are still in the cache: a large tree freed in one go after reading is fetched
-    // from memory node by node. Any other element is left as it is.
+    // document it parsed itself (and frees after), the element's children and attributes are
+    // freed here, while they are still in the cache: a large tree freed in one go after reading
+    // is fetched from memory node by node. Any other element is left as it is.
     void ElementRead(const TDomElement& element) const;
     // Places and sets up every control in the view's text.
     void PrepareViewControls(TCustomRichView* view);
