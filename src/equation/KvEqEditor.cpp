@@ -31,6 +31,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace rir {
@@ -109,18 +110,6 @@ QPointer<QWidget>& FocusBefore()
 }
 
 } // namespace
-
-// ======================================================================== undo steps
-
-TKvEqUndo::TKvEqUndo(TKvEqEditor& editor, bool typing)
-    : CaretIndex(editor.m_caretIndex), AnchorIndex(editor.m_anchorIndex), Typing(typing)
-{
-    TKvEqNodePtr copy = editor.m_document->Clone();
-    Document.reset(static_cast<TKvEqDocument*>(copy.release()));
-    Row = dynamic_cast<TKvEqRow*>(NodeAt(Document.get(), PathOf(editor.m_caretRow)));
-    if (!Row)
-        Row = Document.get();
-}
 
 // ======================================================================== editor
 
@@ -273,9 +262,45 @@ bool TKvEqEditor::RoomFor(int count, bool structure) const
 
 // ---- undo ----
 
+std::unique_ptr<TKvEqUndo> TKvEqEditor::TakeUndoStep(bool typing)
+{
+    auto step = std::make_unique<TKvEqUndo>();
+    step->CaretIndex = m_caretIndex;
+    step->AnchorIndex = m_anchorIndex;
+    step->Typing = typing;
+    step->RowPath = PathOf(m_caretRow);
+
+    std::vector<KeptCopy> now;
+    now.reserve(std::size_t(m_document->GetCount()));
+    for (TKvEqNode* child : m_document->Children())
+        now.push_back({child, child->HasMetrics() ? child->PaintStamp() : 0, nullptr});
+    // An edit changes a stretch of the children: those before and after it keep their copies.
+    auto same = [](const KeptCopy& kept, const KeptCopy& child) {
+        return kept.node == child.node && kept.stamp != 0 && kept.stamp == child.stamp;
+    };
+    const std::size_t n = std::min(now.size(), m_keptCopies.size());
+    std::size_t front = 0, back = 0;
+    while (front < n && same(m_keptCopies[front], now[front])) {
+        now[front].copy = m_keptCopies[front].copy;
+        ++front;
+    }
+    while (back < n - front && same(m_keptCopies[m_keptCopies.size() - 1 - back], now[now.size() - 1 - back])) {
+        now[now.size() - 1 - back].copy = m_keptCopies[m_keptCopies.size() - 1 - back].copy;
+        ++back;
+    }
+    step->Children.reserve(now.size());
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (!now[i].copy)
+            now[i].copy = m_document->GetChild(int(i))->Clone();
+        step->Children.push_back(now[i].copy);
+    }
+    m_keptCopies = std::move(now);
+    return step;
+}
+
 void TKvEqEditor::PushUndo()
 {
-    m_undoSteps.push_back(std::make_unique<TKvEqUndo>(*this, false));
+    m_undoSteps.push_back(TakeUndoStep(false));
     UndoChanged();
 }
 
@@ -283,7 +308,7 @@ void TKvEqEditor::PushTypingUndo()
 {
     if (!m_undoSteps.empty() && m_undoSteps.back()->Typing)
         return;
-    m_undoSteps.push_back(std::make_unique<TKvEqUndo>(*this, true));
+    m_undoSteps.push_back(TakeUndoStep(true));
     UndoChanged();
 }
 
@@ -299,11 +324,18 @@ void TKvEqEditor::Undo()
         return;
     std::unique_ptr<TKvEqUndo> step = std::move(m_undoSteps.back());
     m_undoSteps.pop_back();
+    auto document = std::make_unique<TKvEqDocument>();
+    for (const auto& child : step->Children)
+        document->Add(child->Clone());
+    // The restored nodes were not read from the document's empty text.
+    if (document->GetCount() > 0)
+        document->ForgetText();
+    auto* row = dynamic_cast<TKvEqRow*>(NodeAt(document.get(), step->RowPath));
     // Undo changes the equation, never the editor's configuration.
-    step->Document->CopySettingsFrom(*m_document);
-    step->Document->SetFont(m_font);
-    m_document = std::move(step->Document);
-    m_caretRow = step->Row;
+    document->CopySettingsFrom(*m_document);
+    document->SetFont(m_font);
+    m_document = std::move(document);
+    m_caretRow = row ? row : m_document.get();
     m_caretIndex = step->CaretIndex;
     m_anchorIndex = step->AnchorIndex;
     SettleCaret();
@@ -696,30 +728,13 @@ void TKvEqEditor::resizeEvent(QResizeEvent* e)
 
 // ---- painting ----
 
-void TKvEqEditor::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    PaintFrame(painter);
-    PainterCanvas canvas(painter);
-    PaintEquation(canvas);
-}
-
 namespace {
-
-// A painter that takes pixels as they are: on the screen or an image, not a printer, and
-// never scaled.
-bool TakesPixels(const QPainter& p)
-{
-    const QPaintEngine* engine = p.paintEngine();
-    return engine && engine->type() == QPaintEngine::Raster && engine->paintDevice()
-        && engine->paintDevice()->devicePixelRatio() == 1 && p.deviceTransform().type() <= QTransform::TxTranslate;
-}
 
 // The solid colour the widget's background is filled with, or 0 when it is not one opaque
 // colour (a picture drawn over it must then stay clear).
 QRgb SolidBackground(const QWidget& w)
 {
-    if (!w.autoFillBackground())
+    if (!w.autoFillBackground() || w.testAttribute(Qt::WA_StyledBackground))
         return 0;
     const QBrush& brush = w.palette().brush(w.backgroundRole());
     if (brush.style() != Qt::SolidPattern || brush.color().alpha() != 255)
@@ -727,13 +742,54 @@ QRgb SolidBackground(const QWidget& w)
     return brush.color().rgba();
 }
 
+// The four strips of the widget round its contents, where the frame lies.
+std::array<QRect, 4> StripsRound(const QRect& contents, int w, int h)
+{
+    const QRect& c = contents;
+    return {QRect(0, 0, w, c.top()), QRect(0, c.bottom() + 1, w, h - c.bottom() - 1),
+        QRect(0, c.top(), c.left(), c.height()), QRect(c.right() + 1, c.top(), w - c.right() - 1, c.height())};
+}
+
 } // namespace
+
+void TKvEqEditor::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    // On one solid colour the editor paints every pixel itself: the picture of the equation
+    // is filled with it and covers the contents, and the strips round them are filled here
+    // before the frame is drawn on them; Qt need not fill the whole widget first. The widget
+    // says so from one paint on for the next.
+    const bool ownBackground = testAttribute(Qt::WA_OpaquePaintEvent);
+    const bool solid = SolidBackground(*this) != 0;
+    if (ownBackground) {
+        const QBrush& brush = palette().brush(backgroundRole());
+        if (solid && TakesPixelsAsTheyAre(painter)) {
+            for (const QRect& strip : StripsRound(contentsRect(), width(), height()))
+                if (!strip.isEmpty())
+                    painter.fillRect(strip, brush);
+        } else if (autoFillBackground()) {
+            // As Qt fills a background: its pixels as they are, clear ones too.
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(rect(), brush);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+    }
+    if (solid != ownBackground) {
+        setAttribute(Qt::WA_OpaquePaintEvent, solid);
+        // A background that stopped being one colour is Qt's to fill again, from the next paint.
+        if (!solid)
+            update();
+    }
+    PaintFrame(painter);
+    PainterCanvas canvas(painter);
+    PaintEquation(canvas);
+}
 
 void TKvEqEditor::PaintFrame(QPainter& painter)
 {
     if (frameStyle() == QFrame::NoFrame)
         return;
-    if (!TakesPixels(painter)) {
+    if (!TakesPixelsAsTheyAre(painter)) {
         drawFrame(&painter);
         return;
     }
@@ -758,11 +814,7 @@ void TKvEqEditor::PaintFrame(QPainter& painter)
         drawFrame(&p);
     }
     // The frame lies outside the contents: only the four strips round them are drawn.
-    const QRect c = contentsRect();
-    const int w = width(), h = height();
-    const QRect strips[] = {QRect(0, 0, w, c.top()), QRect(0, c.bottom() + 1, w, h - c.bottom() - 1),
-        QRect(0, c.top(), c.left(), c.height()), QRect(c.right() + 1, c.top(), w - c.right() - 1, c.height())};
-    for (const QRect& strip : strips)
+    for (const QRect& strip : StripsRound(contentsRect(), width(), height()))
         if (!strip.isEmpty())
             painter.drawImage(strip.topLeft(), m_framePicture, strip);
 }
@@ -804,7 +856,7 @@ bool TKvEqEditor::DrawPicture(Canvas& canvas)
         return false;
     QPainter& p = painterCanvas->painter();
     // Pixels only where the target has pixels of the same size.
-    if (!TakesPixels(p))
+    if (!TakesPixelsAsTheyAre(p))
         return false;
     UpdatePicture();
     // The contents only: the frame round them is drawn on its own. An opaque picture is
@@ -872,7 +924,8 @@ void TKvEqEditor::UpdatePicture()
             ++k;
         if (k == m_drawn.size() && k == now.size() && m_picture.width() == width)
             return; // nothing changed
-        from = k > 0 ? std::clamp(now[k - 1].box.right() + 1 - slack, 0, width) : 0;
+        // Columns past the old picture's width were never drawn (a wider editor shows more).
+        from = k > 0 ? std::clamp(now[k - 1].box.right() + 1 - slack, 0, std::min(width, m_picture.width())) : 0;
         std::size_t s = 0;
         const int dx = n > k ? now.back().box.left() - m_drawn.back().box.left() : 0;
         auto moved = [dx](const DrawnChild& a, const DrawnChild& b) {

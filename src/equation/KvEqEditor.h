@@ -2,7 +2,8 @@
 // document, draws it inside the frame with its own caret and selection, turns keys, the Ctrl
 // shortcut table and mouse clicks and drags into the caret, typing and deletion requests of
 // the rows, keeps an undo stack of whole-document snapshots (typed text characters merge into
-// one step) and offers the insert commands of the tool palette. Text is the linear syntax of
+// one step; the parts of the equation that a step left as they were share their copies) and
+// offers the insert commands of the tool palette. Text is the linear syntax of
 // what was typed.
 #pragma once
 
@@ -23,13 +24,15 @@ namespace rir {
 class Canvas;
 class TKvEqEditor;
 
-// One undo step: a clone of the document, and the caret, anchor and caret row in the clone.
+// One undo step: copies of the document's children as they were, and the caret. No one
+// changes the copies, so a child that stayed the same from one step to the next shares one
+// copy between them; undoing a step copies them again into a new document.
 struct TKvEqUndo {
-    TKvEqUndo(TKvEqEditor& editor, bool typing);
-    std::unique_ptr<TKvEqDocument> Document;
+    std::vector<std::shared_ptr<TKvEqNode>> Children;
+    // The caret row: the index of each node in its parent, from the document down.
+    std::vector<int> RowPath;
     int CaretIndex = 0;
     int AnchorIndex = 0;
-    TKvEqRow* Row = nullptr;
     bool Typing = false;
 };
 
@@ -136,9 +139,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    friend struct TKvEqUndo;
-
     void InitDocument(TKvEqDocument& doc);
+    // A step that restores the document as it is now.
+    std::unique_ptr<TKvEqUndo> TakeUndoStep(bool typing);
     // Whether the caret row can take `count` more caret stops and, with `structure`, one more
     // level of structures; beeps when not.
     bool RoomFor(int count, bool structure) const;
@@ -176,6 +179,15 @@ private:
     QRect m_caretRect;
     ui::CaretBlink m_blink{nullptr, [this] { update(m_caretRect); }};
     std::vector<std::unique_ptr<TKvEqUndo>> m_undoSteps;
+    // The copies the last undo step took of the document's children, with the child and its
+    // paint stamp then: a child measured no more since (any change below it measures it
+    // again) is the same and shares its copy.
+    struct KeptCopy {
+        const TKvEqNode* node = nullptr;
+        quint64 stamp = 0;
+        std::shared_ptr<TKvEqNode> copy;
+    };
+    std::vector<KeptCopy> m_keptCopies;
     Font m_font;
     bool m_readOnly = false;
     bool m_autoSize = false;

@@ -265,19 +265,18 @@ inline bool callRealFunction(int code, double x, double& out)
     }
 }
 
-// The least (or with `max` the greatest) of `count` registers as min and max pick it: an
+// The least (or with `max` the greatest) of `count` numbers as min and max pick it: an
 // argument equal to the best so far within the tolerance of the two does not replace it.
-// Register `args[i]` is r[args[i] * stride] (the lanes of an array program are `stride`
-// apart).
-inline double minMaxOf(const double* r, std::size_t stride, const std::uint16_t* args, const std::uint8_t* formatted,
-                       int count, bool max)
+// `read(i)` gives argument i.
+template <typename Read>
+inline double minMaxOf(Read read, const std::uint8_t* formatted, int count, bool max)
 {
-    double best = r[std::size_t(args[0]) * stride];
+    double best = read(0);
     bool bestFormatted = formatted[0];
     for (int i = 1; i < count; ++i) {
-        const double v = r[std::size_t(args[i]) * stride];
-        const bool equal = nearlyEqual(v, best, equalityTolerance(formatted[i] || bestFormatted));
-        if (!equal && (max ? v > best : v < best)) {
+        const double v = read(i);
+        if ((max ? v > best : v < best)
+            && !nearlyEqual(v, best, equalityTolerance(formatted[i] || bestFormatted))) {
             best = v;
             bestFormatted = formatted[i];
         }
@@ -844,6 +843,10 @@ bool ExprFastProgram::buildRegisterForm()
     m_registerFileSize = (form.registers + 1) & ~1;
     m_registerFile.assign(std::size_t(m_registerFileSize), 0.0);
     std::copy(m_constants.begin(), m_constants.end(), m_registerFile.begin());
+    chooseUnknownReads();
+    m_regArgAddresses.clear();
+    for (const std::uint16_t reg : m_regArgs)
+        m_regArgAddresses.push_back(operandAddress(reg));
     m_steps = threadSteps(m_regCode);
     m_registerFileData = m_registerFile.data();
     m_firstStep = m_steps.data();
@@ -855,22 +858,33 @@ bool ExprFastProgram::buildRegisterForm()
 
 namespace {
 
-// The code of each kind of step, in the order of the table of addresses of runSteps.
+// The kinds of step but the stops, in the order of the table of addresses of runSteps. An
+// operand taken from the result of the step before is marked A (the first) or B (the
+// second); K marks arithmetic with a constant held in the step (x op k, and k op x when the
+// operation does not commute).
+#define RIR_STEP_KINDS(X)                                                                                             \
+    X(Add) X(Subtract) X(Multiply) X(Divide) X(Square) X(Power) X(Negate) X(Not) X(And) X(Or) X(Greater)            \
+    X(GreaterEq) X(Less) X(LessEq) X(Equal) X(NotEqual) X(EqualBool) X(NotEqualBool) X(Function) X(SquareRoot)      \
+    X(Absolute) X(Exponential) X(NaturalLog) X(MinMax) X(IfThen)                                                     \
+    X(AddA) X(AddB) X(SubtractA) X(SubtractB) X(MultiplyA) X(MultiplyB) X(DivideA) X(DivideB) X(PowerA) X(PowerB)  \
+    X(AndA) X(AndB) X(OrA) X(OrB) X(GreaterA) X(GreaterB) X(GreaterEqA) X(GreaterEqB) X(LessA) X(LessB) X(LessEqA) \
+    X(LessEqB) X(EqualA) X(EqualB) X(NotEqualA) X(NotEqualB) X(SquareA) X(SquareRootA) X(NegateA) X(AbsoluteA)     \
+    X(ExponentialA) X(NaturalLogA) X(FunctionA)                                                                      \
+    X(AddK) X(AddKA) X(SubtractK) X(SubtractKA) X(KSubtract) X(KSubtractB) X(MultiplyK) X(MultiplyKA) X(DivideK)    \
+    X(DivideKA) X(KDivide) X(KDivideB)
+
+// The code of each kind of step. Every kind has a second form that leaves its result only at
+// hand for the step after, without writing its register: its code is the first form's plus
+// cStepCodeCount.
 enum StepCode : int {
-    cAdd, cSubtract, cMultiply, cDivide, cSquare, cPower, cNegate, cNot, cAnd, cOr, cGreater, cGreaterEq, cLess,
-    cLessEq, cEqual, cNotEqual, cEqualBool, cNotEqualBool, cFunction, cSquareRoot, cAbsolute, cExponential,
-    cNaturalLog, cMinMax, cIfThen, cStop,
-    // An operand taken from the result of the step before: the first (A) or the second (B).
-    cAddA, cAddB, cSubtractA, cSubtractB, cMultiplyA, cMultiplyB, cDivideA, cDivideB, cAndA, cAndB, cOrA, cOrB,
-    cSquareA, cSquareRootA, cNegateA, cAbsoluteA,
-    // Arithmetic with a constant held in the step: x op k, k op x, and the same with x the
-    // result of the step before.
-    cAddK, cAddKA, cSubtractK, cSubtractKA, cKSubtract, cKSubtractB, cMultiplyK, cMultiplyKA, cDivideK, cDivideKA,
-    cKDivide, cKDivideB,
-    // Reads an unknown from its double.
-    cLoad,
-    // The end when the step before wrote the result: it is still at hand.
+#define RIR_STEP_CODE(NAME) c##NAME,
+    RIR_STEP_KINDS(RIR_STEP_CODE)
+#undef RIR_STEP_CODE
+    cStop,
+    // The end when the step before made the result: it is still at hand.
     cStopWithResultAtHand,
+    // The start of a program some of whose unknowns go into their registers first.
+    cReadUnknowns,
     cStepCodeCount
 };
 
@@ -878,178 +892,177 @@ enum StepCode : int {
 
 // Runs the steps over the register file, ending in a test of whether any value left the
 // finite numbers. With `addresses` it hands out the addresses of its code (in the order of
-// StepCode) instead of running. Declined when the program declines (a value that only the
-// tree's own rules give).
+// StepCode, the forms that write their register first) instead of running. Declined when the
+// program declines (a value that only the tree's own rules give).
 ExprFastResult ExprFastProgram::runSteps(const void* const** addresses) const
 {
     static const void* const kCode[] = {
-        &&Add,       &&Subtract, &&Multiply,   &&Divide,    &&Square,  &&Power,   &&Negate,  &&Not,
-        &&And,       &&Or,       &&Greater,    &&GreaterEq, &&Less,    &&LessEq,  &&Equal,   &&NotEqual,
-        &&EqualBool, &&NotEqualBool, &&Function, &&SquareRoot, &&Absolute, &&Exponential, &&NaturalLog, &&MinMax,
-        &&IfThen,    &&Stop,
-        &&AddA, &&AddB, &&SubtractA, &&SubtractB, &&MultiplyA, &&MultiplyB, &&DivideA, &&DivideB, &&AndA, &&AndB,
-        &&OrA, &&OrB, &&SquareA, &&SquareRootA, &&NegateA, &&AbsoluteA,
-        &&AddK, &&AddKA, &&SubtractK, &&SubtractKA, &&KSubtract, &&KSubtractB, &&MultiplyK, &&MultiplyKA,
-        &&DivideK, &&DivideKA, &&KDivide, &&KDivideB,
-        &&Load, &&StopWithResultAtHand,
+#define RIR_STEP_ADDRESS(NAME) &&NAME,
+#define RIR_STEP_AT_HAND_ADDRESS(NAME) &&NAME##_AtHand,
+        RIR_STEP_KINDS(RIR_STEP_ADDRESS) &&Stop, &&StopWithResultAtHand, &&ReadUnknowns,
+        RIR_STEP_KINDS(RIR_STEP_AT_HAND_ADDRESS) &&Stop, &&StopWithResultAtHand, &&ReadUnknowns,
+#undef RIR_STEP_AT_HAND_ADDRESS
+#undef RIR_STEP_ADDRESS
     };
-    static_assert(std::size(kCode) == cStepCodeCount, "one address per step code");
-    if (addresses) {
+    static_assert(std::size(kCode) == 2 * cStepCodeCount, "two addresses per step code");
+    if (addresses) [[unlikely]] {
         *addresses = kCode;
         return {};
     }
     double* const r = m_registerFileData;
-    // The result of the step before, held in a register of the processor: a step that reads
-    // it from there does not wait for the register file to give back what was just written.
-    double acc = 0;
     // Every value that could leave the finite numbers (an unknown, the result of arithmetic,
-    // a power or a function) adds x - x here as it is made: 0 for a finite x, NaN for any
-    // other. The constants are finite, and the other steps give finite results from finite
+    // a power or a function) is added here as it is made: the sum is finite only when all of
+    // them are (a sum that overflows only declines, and the tree then gives the same value).
+    // The constants are finite, and the other steps give finite results from finite
     // operands. A register of the processor holds the sum; a step that calls a function
     // keeps it in memory meanwhile (no register of the processor outlives a call, and
     // without this the compiler would keep the sum in memory all the time).
     double check = 0;
     volatile double savedCheck;
+    // The result of the step before, held in a register of the processor: a step that reads
+    // it from there does not wait for the register file to give back what was just written.
+    double acc = 0;
     const Step* s = m_firstStep;
 #define RIR_NEXT goto* (++s)->code
-#define RIR_R(k) r[s->k]
-    // A step's result that stays finite with finite operands, one that may leave the finite
-    // numbers, and one made by a function.
-#define RIR_SET(VALUE)                                                                                                \
+#define RIR_A (*s->pa)
+#define RIR_B (*s->pb)
+    // Where a step leaves its result: in its register too, or only at hand.
+#define RIR_WRITE(VALUE) r[s->dst] = (VALUE)
+#define RIR_KEEP(VALUE) (void)0
+    // A step's result that stays finite with finite operands (or a comparison's, which tests
+    // its operands itself), one that may leave the finite numbers, and one made by a
+    // function. WRITE: RIR_WRITE or RIR_KEEP.
+#define RIR_SET(WRITE, VALUE)                                                                                         \
     {                                                                                                                \
         acc = VALUE;                                                                                                 \
-        RIR_R(dst) = acc;                                                                                            \
+        WRITE(acc);                                                                                                  \
     }
-#define RIR_CHECKED(VALUE)                                                                                            \
+#define RIR_CHECKED(WRITE, VALUE)                                                                                     \
     {                                                                                                                \
         acc = VALUE;                                                                                                 \
-        RIR_R(dst) = acc;                                                                                            \
-        check += acc - acc;                                                                                          \
+        WRITE(acc);                                                                                                  \
+        check += acc;                                                                                                \
     }
-#define RIR_CALLED(VALUE)                                                                                             \
+#define RIR_CALLED(WRITE, VALUE)                                                                                      \
     {                                                                                                                \
         savedCheck = check;                                                                                          \
         acc = VALUE;                                                                                                 \
         check = savedCheck;                                                                                          \
-        RIR_R(dst) = acc;                                                                                            \
-        check += acc - acc;                                                                                          \
+        WRITE(acc);                                                                                                  \
+        check += acc;                                                                                                \
     }
-    // A two-operand step in three forms: both operands from registers, or the first or the
-    // second one the result of the step before. SET: RIR_SET or RIR_CHECKED.
-#define RIR_BINARY(NAME, SET, F)                                                                                      \
-    NAME : SET(F(RIR_R(a), RIR_R(b))) RIR_NEXT;                                                                      \
-    NAME##A : SET(F(acc, RIR_R(b))) RIR_NEXT;                                                                        \
-    NAME##B : SET(F(RIR_R(a), acc)) RIR_NEXT;
-    // Arithmetic with the step's constant k: x op k in two forms (x a register, or the
-    // result of the step before) and, unless the operation commutes, k op x in two forms.
-#define RIR_WITH_CONSTANT(NAME, F)                                                                                    \
-    NAME##K : RIR_CHECKED(F(RIR_R(a), s->k)) RIR_NEXT;                                                               \
-    NAME##KA : RIR_CHECKED(F(acc, s->k)) RIR_NEXT;
-#define RIR_CONSTANT_FIRST(NAME, F)                                                                                   \
-    K##NAME : RIR_CHECKED(F(s->k, RIR_R(b))) RIR_NEXT;                                                               \
-    K##NAME##B : RIR_CHECKED(F(s->k, acc)) RIR_NEXT;
-    // A one-operand step that never leaves the finite numbers, and a comparison of two
-    // registers under the step's tolerance.
-#define RIR_UNARY(NAME, F) NAME : RIR_SET(F(RIR_R(a))) RIR_NEXT;
-#define RIR_COMPARE(NAME, RELATION) NAME : RIR_SET(RELATION(RIR_R(a), RIR_R(b), s->k) ? 1.0 : 0.0) RIR_NEXT;
+    // A two-operand step in three forms: both operands read from where they are, or the
+    // first or the second one the result of the step before. SET: RIR_SET, RIR_CHECKED or
+    // RIR_CALLED; H: the suffix of the forms that keep their result at hand.
+#define RIR_BINARY(H, WRITE, NAME, SET, F)                                                                            \
+    NAME##H : SET(WRITE, F(RIR_A, RIR_B)) RIR_NEXT;                                                                  \
+    NAME##A##H : SET(WRITE, F(acc, RIR_B)) RIR_NEXT;                                                                 \
+    NAME##B##H : SET(WRITE, F(RIR_A, acc)) RIR_NEXT;
+    // Arithmetic with the step's constant k: x op k in two forms (x read from where it is,
+    // or the result of the step before) and, unless the operation commutes, k op x in two
+    // forms.
+#define RIR_WITH_CONSTANT(H, WRITE, NAME, F)                                                                          \
+    NAME##K##H : RIR_CHECKED(WRITE, F(RIR_A, s->k)) RIR_NEXT;                                                        \
+    NAME##KA##H : RIR_CHECKED(WRITE, F(acc, s->k)) RIR_NEXT;
+#define RIR_CONSTANT_FIRST(H, WRITE, NAME, F)                                                                         \
+    K##NAME##H : RIR_CHECKED(WRITE, F(s->k, RIR_B)) RIR_NEXT;                                                        \
+    K##NAME##B##H : RIR_CHECKED(WRITE, F(s->k, acc)) RIR_NEXT;
+    // A comparison tests its operands: its Boolean is finite whatever they are.
+#define RIR_COMPARE(H, WRITE, NAME, RELATION)                                                                         \
+    RIR_BINARY(H, WRITE, NAME, RIR_SET, [&](double x, double y) {                                                    \
+        check += x + y;                                                                                              \
+        return RELATION(x, y, s->k) ? 1.0 : 0.0;                                                                     \
+    })
 #define RIR_ADD(X, Y) ((X) + (Y))
 #define RIR_SUBTRACT(X, Y) ((X) - (Y))
 #define RIR_MULTIPLY(X, Y) ((X) * (Y))
 #define RIR_DIVIDE(X, Y) ((X) / (Y))
-#define RIR_AND(X, Y) (((X) != 0 && (Y) != 0) ? 1.0 : 0.0)
-#define RIR_OR(X, Y) (((X) != 0 || (Y) != 0) ? 1.0 : 0.0)
-#define RIR_NOT(X) ((X) != 0 ? 0.0 : 1.0)
+    // A Boolean in a register is 1 or 0, so that logic is arithmetic on them.
+#define RIR_AND(X, Y) ((X) * (Y))
+#define RIR_OR(X, Y) std::max(X, Y)
 #define RIR_NEAR(X, Y, K) nearlyEqual(X, Y, K)
 #define RIR_APART(X, Y, K) !nearlyEqual(X, Y, K)
-#define RIR_SAME(X, Y, K) ((X) == (Y))
-#define RIR_DIFFERENT(X, Y, K) ((X) != (Y))
+    // The functions of one operand that call the library, the operand X read from where it
+    // is or (with FORM A) the result of the step before.
+#define RIR_FUNCTIONS(H, WRITE, FORM, X)                                                                              \
+    Exponential##FORM##H : RIR_CALLED(WRITE, std::exp(X)) RIR_NEXT;                                                 \
+    NaturalLog##FORM##H : if (!((X) > 0)) return {};                                                                 \
+    RIR_CALLED(WRITE, std::log(X)) RIR_NEXT;                                                                         \
+    Function##FORM##H : {                                                                                            \
+        double y;                                                                                                    \
+        savedCheck = check;                                                                                          \
+        const bool done = callRealFunction(s->arg, X, y);                                                            \
+        check = savedCheck;                                                                                          \
+        if (!done)                                                                                                   \
+            return {};                                                                                               \
+        RIR_CHECKED(WRITE, y) RIR_NEXT;                                                                              \
+    }
+    // The code of every kind of step, with the suffix H of its form and its way to WRITE.
+#define RIR_STEPS(H, WRITE)                                                                                           \
+    RIR_BINARY(H, WRITE, Add, RIR_CHECKED, RIR_ADD)                                                                  \
+    RIR_BINARY(H, WRITE, Subtract, RIR_CHECKED, RIR_SUBTRACT)                                                        \
+    RIR_BINARY(H, WRITE, Multiply, RIR_CHECKED, RIR_MULTIPLY)                                                        \
+    RIR_BINARY(H, WRITE, Divide, RIR_CHECKED, RIR_DIVIDE)                                                            \
+    RIR_BINARY(H, WRITE, Power, RIR_CALLED, uncheckedPower)                                                          \
+    RIR_BINARY(H, WRITE, And, RIR_SET, RIR_AND)                                                                      \
+    RIR_BINARY(H, WRITE, Or, RIR_SET, RIR_OR)                                                                        \
+    RIR_WITH_CONSTANT(H, WRITE, Add, RIR_ADD)                                                                        \
+    RIR_WITH_CONSTANT(H, WRITE, Subtract, RIR_SUBTRACT)                                                              \
+    RIR_WITH_CONSTANT(H, WRITE, Multiply, RIR_MULTIPLY)                                                              \
+    RIR_WITH_CONSTANT(H, WRITE, Divide, RIR_DIVIDE)                                                                  \
+    RIR_CONSTANT_FIRST(H, WRITE, Subtract, RIR_SUBTRACT)                                                             \
+    RIR_CONSTANT_FIRST(H, WRITE, Divide, RIR_DIVIDE)                                                                 \
+    RIR_COMPARE(H, WRITE, Greater, greater)                                                                          \
+    RIR_COMPARE(H, WRITE, GreaterEq, greaterOrEqual)                                                                 \
+    RIR_COMPARE(H, WRITE, Less, less)                                                                                \
+    RIR_COMPARE(H, WRITE, LessEq, lessOrEqual)                                                                       \
+    RIR_COMPARE(H, WRITE, Equal, RIR_NEAR)                                                                           \
+    RIR_COMPARE(H, WRITE, NotEqual, RIR_APART)                                                                       \
+    Negate##H : RIR_SET(WRITE, -RIR_A) RIR_NEXT;                                                                     \
+    NegateA##H : RIR_SET(WRITE, -acc) RIR_NEXT;                                                                      \
+    Absolute##H : RIR_SET(WRITE, std::fabs(RIR_A)) RIR_NEXT;                                                         \
+    AbsoluteA##H : RIR_SET(WRITE, std::fabs(acc)) RIR_NEXT;                                                          \
+    Not##H : RIR_SET(WRITE, 1.0 - RIR_A) RIR_NEXT;                                                                   \
+    EqualBool##H : RIR_SET(WRITE, RIR_A == RIR_B ? 1.0 : 0.0) RIR_NEXT;                                              \
+    NotEqualBool##H : RIR_SET(WRITE, RIR_A != RIR_B ? 1.0 : 0.0) RIR_NEXT;                                           \
+    Square##H : if (squareLeftToTheTree(RIR_A)) return {};                                                           \
+    RIR_CHECKED(WRITE, RIR_A * RIR_A) RIR_NEXT;                                                                      \
+    SquareA##H : if (squareLeftToTheTree(acc)) return {};                                                            \
+    RIR_CHECKED(WRITE, acc * acc) RIR_NEXT;                                                                          \
+    SquareRoot##H : RIR_CHECKED(WRITE, uncheckedSqrt(RIR_A)) RIR_NEXT;                                               \
+    SquareRootA##H : RIR_CHECKED(WRITE, uncheckedSqrt(acc)) RIR_NEXT;                                                \
+    RIR_FUNCTIONS(H, WRITE, , RIR_A)                                                                                 \
+    RIR_FUNCTIONS(H, WRITE, A, acc)                                                                                  \
+    MinMax##H : RIR_SET(WRITE, minMaxOf(                                                                           \
+                                   [&](int i) {                                                                      \
+                                       const double v = *m_regArgAddresses[std::size_t(s->a) + std::size_t(i)];      \
+                                       check += v;                                                                   \
+                                       return v;                                                                     \
+                                   },                                                                                \
+                                   m_regArgFormatted.data() + s->a, s->b, s->arg != 0)) RIR_NEXT;                    \
+    IfThen##H : RIR_SET(WRITE, RIR_A != 0 ? RIR_B : *s->pc) RIR_NEXT;
     goto* s->code;
-    RIR_BINARY(Add, RIR_CHECKED, RIR_ADD)
-    RIR_BINARY(Subtract, RIR_CHECKED, RIR_SUBTRACT)
-    RIR_BINARY(Multiply, RIR_CHECKED, RIR_MULTIPLY)
-    RIR_BINARY(Divide, RIR_CHECKED, RIR_DIVIDE)
-    RIR_BINARY(And, RIR_SET, RIR_AND)
-    RIR_BINARY(Or, RIR_SET, RIR_OR)
-    RIR_WITH_CONSTANT(Add, RIR_ADD)
-    RIR_WITH_CONSTANT(Subtract, RIR_SUBTRACT)
-    RIR_WITH_CONSTANT(Multiply, RIR_MULTIPLY)
-    RIR_WITH_CONSTANT(Divide, RIR_DIVIDE)
-    RIR_CONSTANT_FIRST(Subtract, RIR_SUBTRACT)
-    RIR_CONSTANT_FIRST(Divide, RIR_DIVIDE)
-    RIR_UNARY(Negate, -)
-    RIR_UNARY(Not, RIR_NOT)
-    RIR_UNARY(Absolute, std::fabs)
-    RIR_COMPARE(Greater, greater)
-    RIR_COMPARE(GreaterEq, greaterOrEqual)
-    RIR_COMPARE(Less, less)
-    RIR_COMPARE(LessEq, lessOrEqual)
-    RIR_COMPARE(Equal, RIR_NEAR)
-    RIR_COMPARE(NotEqual, RIR_APART)
-    RIR_COMPARE(EqualBool, RIR_SAME)
-    RIR_COMPARE(NotEqualBool, RIR_DIFFERENT)
-NegateA:
-    RIR_SET(-acc)
-    RIR_NEXT;
-AbsoluteA:
-    RIR_SET(std::fabs(acc))
-    RIR_NEXT;
-Load:
-    RIR_CHECKED(*s->slot)
-    RIR_NEXT;
-Square:
-    if (squareLeftToTheTree(RIR_R(a)))
-        return {};
-    RIR_CHECKED(RIR_R(a) * RIR_R(a))
-    RIR_NEXT;
-SquareA:
-    if (squareLeftToTheTree(acc))
-        return {};
-    RIR_CHECKED(acc * acc)
-    RIR_NEXT;
-Power:
-    RIR_CALLED(uncheckedPower(RIR_R(a), RIR_R(b)))
-    RIR_NEXT;
-SquareRoot:
-    RIR_CHECKED(uncheckedSqrt(RIR_R(a)))
-    RIR_NEXT;
-SquareRootA:
-    RIR_CHECKED(uncheckedSqrt(acc))
-    RIR_NEXT;
-Exponential:
-    RIR_CALLED(std::exp(RIR_R(a)))
-    RIR_NEXT;
-NaturalLog:
-    if (!(RIR_R(a) > 0))
-        return {};
-    RIR_CALLED(std::log(RIR_R(a)))
-    RIR_NEXT;
-Function: {
-    double x;
-    savedCheck = check;
-    const bool done = callRealFunction(s->arg, RIR_R(a), x);
-    check = savedCheck;
-    if (!done)
-        return {};
-    RIR_CHECKED(x)
-    RIR_NEXT;
-}
-MinMax:
-    RIR_SET(minMaxOf(r, 1, m_regArgs.data() + s->a, m_regArgFormatted.data() + s->a, s->b, s->arg != 0))
-    RIR_NEXT;
-IfThen:
-    RIR_SET(RIR_R(a) != 0 ? RIR_R(b) : RIR_R(c))
+    RIR_STEPS(, RIR_WRITE)
+    RIR_STEPS(_AtHand, RIR_KEEP)
+ReadUnknowns:
+    // The unknowns that go into their registers first (the steps that take an unknown as an
+    // operand read its double).
+    for (const UnknownRead& u : m_unknownReads) {
+        const double x = *u.from;
+        r[u.to] = x;
+        check += x;
+    }
     RIR_NEXT;
 Stop:
     return finalResult(check);
 StopWithResultAtHand:
-    if (check != 0)
+    if (!(check - check == 0))
         return {};
     return ExprFastResult{acc, m_resultBool, true};
-#undef RIR_DIFFERENT
-#undef RIR_SAME
+#undef RIR_STEPS
+#undef RIR_FUNCTIONS
 #undef RIR_APART
 #undef RIR_NEAR
-#undef RIR_NOT
 #undef RIR_OR
 #undef RIR_AND
 #undef RIR_DIVIDE
@@ -1057,16 +1070,19 @@ StopWithResultAtHand:
 #undef RIR_SUBTRACT
 #undef RIR_ADD
 #undef RIR_COMPARE
-#undef RIR_UNARY
 #undef RIR_CONSTANT_FIRST
 #undef RIR_WITH_CONSTANT
 #undef RIR_BINARY
 #undef RIR_CALLED
 #undef RIR_CHECKED
 #undef RIR_SET
-#undef RIR_R
+#undef RIR_KEEP
+#undef RIR_WRITE
+#undef RIR_B
+#undef RIR_A
 #undef RIR_NEXT
 }
+#undef RIR_STEP_KINDS
 
 const void* const* ExprFastProgram::stepAddresses() const
 {
@@ -1139,66 +1155,154 @@ std::pair<int, int> previousResultForms(StepCode c)
     case cSubtract: return {cSubtractA, cSubtractB};
     case cMultiply: return {cMultiplyA, cMultiplyB};
     case cDivide: return {cDivideA, cDivideB};
+    case cPower: return {cPowerA, cPowerB};
+    case cGreater: return {cGreaterA, cGreaterB};
+    case cGreaterEq: return {cGreaterEqA, cGreaterEqB};
+    case cLess: return {cLessA, cLessB};
+    case cLessEq: return {cLessEqA, cLessEqB};
+    case cEqual: return {cEqualA, cEqualB};
+    case cNotEqual: return {cNotEqualA, cNotEqualB};
     case cAnd: return {cAndA, cAndB};
     case cOr: return {cOrA, cOrB};
     case cSquare: return {cSquareA, -1};
     case cSquareRoot: return {cSquareRootA, -1};
     case cNegate: return {cNegateA, -1};
     case cAbsolute: return {cAbsoluteA, -1};
+    case cExponential: return {cExponentialA, -1};
+    case cNaturalLog: return {cNaturalLogA, -1};
+    case cFunction: return {cFunctionA, -1};
     default: return {-1, -1};
     }
 }
 
 } // namespace
 
-// The threaded form of register instructions, ending in a stop. Each unknown is read into
-// its register by a step of its own right before the first step that reads it (reading it
-// has no effects, and its double does not change while the program runs), so that this step
-// can take it from the step before.
+// The threaded form of register instructions, ending in a stop. A step whose result no
+// later step reads from its register (only the step right after it, from where the result
+// is at hand) leaves it at hand without writing the register.
 std::vector<ExprFastProgram::Step> ExprFastProgram::threadSteps(const std::vector<RegInstruction>& code) const
 {
-    Threading t;
-    t.addresses = stepAddresses();
-    t.loaded.assign(m_slots.size(), false);
-    t.steps.reserve(code.size() + 1);
+    const void* const* addresses = stepAddresses();
+    std::vector<Step> steps;
+    std::vector<int> codes;
+    steps.reserve(code.size() + 2);
+    codes.reserve(code.size() + 1);
+    if (!m_unknownReads.empty()) {
+        Step read;
+        read.code = addresses[cReadUnknowns];
+        steps.push_back(read);
+        codes.push_back(cReadUnknowns);
+    }
+    const std::size_t first = steps.size();
+    // Whether some step reads a register from the register file.
+    std::vector<bool> read(std::size_t(m_registerFileSize) + 1, false);
+    const auto markRead = [&read](std::uint16_t reg, int previous, bool takesPrevious) {
+        if (reg < read.size() && !(takesPrevious && reg == previous))
+            read[reg] = true;
+    };
+    int previous = -1;
     for (const RegInstruction& ins : code) {
+        bool takesPrevious = false;
+        int c = cStop;
+        steps.push_back(threadedStep(ins, previous, addresses, c, takesPrevious));
+        codes.push_back(c);
         if (ins.op == RegOp::MinMax) {
             for (int i = 0; i < ins.b; ++i)
-                loadUnknown(t, m_regArgs[std::size_t(ins.a) + std::size_t(i)]);
+                markRead(m_regArgs[std::size_t(ins.a) + std::size_t(i)], previous, false);
         } else {
-            loadUnknown(t, ins.a);
-            loadUnknown(t, ins.b);
-            loadUnknown(t, ins.c);
+            markRead(ins.a, previous, takesPrevious);
+            markRead(ins.b, previous, takesPrevious);
+            markRead(ins.c, previous, takesPrevious);
         }
-        t.steps.push_back(threadedStep(ins, t.previous, t.addresses));
-        t.previous = ins.dst;
+        previous = ins.dst;
     }
+    const bool resultAtHand = previous >= 0 && previous == m_result;
+    if (!resultAtHand && m_result < read.size())
+        read[m_result] = true;
+    for (std::size_t i = 0; i < code.size(); ++i)
+        if (code[i].dst < read.size() && !read[code[i].dst])
+            steps[first + i].code = addresses[codes[first + i] + cStepCodeCount];
     Step stop;
-    stop.code = t.addresses[t.previous >= 0 && t.previous == m_result ? cStopWithResultAtHand : cStop];
-    t.steps.push_back(stop);
-    return std::move(t.steps);
+    stop.code = addresses[resultAtHand ? cStopWithResultAtHand : cStop];
+    steps.push_back(stop);
+    return steps;
 }
 
-// A step that reads the unknown of register `reg` from its double, unless it is no unknown's
-// register or a step before read it.
-void ExprFastProgram::loadUnknown(Threading& t, std::uint16_t reg) const
+// Where a step reads register `reg`: an unknown's own double (it does not change while the
+// program runs), else the register file.
+const double* ExprFastProgram::operandAddress(std::uint16_t reg) const
 {
     const std::size_t constants = m_constants.size();
-    if (reg < constants || reg >= constants + m_slots.size() || t.loaded[reg - constants])
-        return;
-    t.loaded[reg - constants] = true;
-    Step s;
-    s.code = t.addresses[cLoad];
-    s.slot = m_slots[reg - constants];
-    s.dst = reg;
-    t.steps.push_back(s);
-    t.previous = reg;
+    if (reg >= constants && reg < constants + m_slots.size())
+        return m_slots[reg - constants];
+    return reg < m_registerFile.size() ? m_registerFile.data() + reg : nullptr;
 }
+
+// Chooses the unknowns to test (and read into their registers) before the first step: those
+// that no step tests, and an unknown that is the result itself. A step whose result is
+// tested (arithmetic, powers, functions) tests the operands that make a result that is not
+// finite when they are not (a sum, a product, a dividend, an exponent, a square root...), and
+// so does a negation or absolute value whose own result is tested that way; comparisons, min
+// and max test all their operands. What runs after a value is tested does not matter: it
+// only adds to the test.
+void ExprFastProgram::chooseUnknownReads()
+{
+    std::vector<bool> tested(std::size_t(m_registerFileSize), false);
+    const auto test = [&tested](std::uint16_t reg) {
+        if (reg < tested.size())
+            tested[reg] = true;
+    };
+    for (auto it = m_regCode.rbegin(); it != m_regCode.rend(); ++it) {
+        const RegInstruction& ins = *it;
+        bool resultTested = ins.dst < tested.size() && tested[ins.dst];
+        switch (ins.op) {
+        case RegOp::Add:
+        case RegOp::Subtract:
+        case RegOp::Multiply:
+            test(ins.a);
+            test(ins.b);
+            break;
+        case RegOp::Divide:
+        case RegOp::Square:
+        case RegOp::SquareRoot:
+        case RegOp::NaturalLog:
+            test(ins.a);
+            break;
+        case RegOp::Power:
+            test(ins.b);
+            break;
+        case RegOp::Negate:
+        case RegOp::Absolute:
+            if (resultTested)
+                test(ins.a);
+            break;
+        case RegOp::Compare:
+            test(ins.a);
+            test(ins.b);
+            break;
+        case RegOp::MinMax:
+            for (int i = 0; i < ins.b; ++i)
+                test(m_regArgs[std::size_t(ins.a) + std::size_t(i)]);
+            break;
+        default:
+            break;
+        }
+    }
+    m_unknownReads.clear();
+    const std::size_t constants = m_constants.size();
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        const std::size_t reg = constants + i;
+        if (!tested[reg] || reg == m_result)
+            m_unknownReads.push_back({m_slots[i], reg});
+    }
+}
+
 
 // The step of one register instruction in its quickest form: with a constant operand held
 // in the step, or an operand taken from the result of the step before (register `previous`).
 ExprFastProgram::Step ExprFastProgram::threadedStep(const RegInstruction& ins, int previous,
-                                                    const void* const* addresses) const
+                                                    const void* const* addresses, int& code,
+                                                    bool& takesPrevious) const
 {
     Step s;
     s.dst = ins.dst;
@@ -1206,6 +1310,12 @@ ExprFastProgram::Step ExprFastProgram::threadedStep(const RegInstruction& ins, i
     s.b = ins.b;
     s.c = ins.c;
     s.arg = ins.arg;
+    if (ins.op != RegOp::MinMax) {
+        s.pa = operandAddress(ins.a);
+        s.pb = operandAddress(ins.b);
+    }
+    if (ins.op == RegOp::IfThen)
+        s.pc = operandAddress(ins.c);
     if (ins.op == RegOp::Compare)
         s.k = equalityTolerance(ins.flag);
     const auto isConstant = [this](std::uint16_t reg) { return reg < m_constants.size(); };
@@ -1214,21 +1324,27 @@ ExprFastProgram::Step ExprFastProgram::threadedStep(const RegInstruction& ins, i
     ConstantForms forms;
     if (constantForms(c, forms) && isConstant(ins.b)) {
         s.k = m_constants[ins.b];
-        c = ins.a == previous ? forms.kFromPrevious : forms.k;
+        takesPrevious = ins.a == previous;
+        c = takesPrevious ? forms.kFromPrevious : forms.k;
     } else if (constantForms(c, forms) && isConstant(ins.a)) {
         s.k = m_constants[ins.a];
+        takesPrevious = ins.b == previous;
         if (forms.first < 0) {
             // k op x is x op k.
             s.a = ins.b;
-            c = ins.b == previous ? forms.kFromPrevious : forms.k;
+            s.pa = s.pb;
+            c = takesPrevious ? forms.kFromPrevious : forms.k;
         } else {
-            c = StepCode(ins.b == previous ? forms.firstFromPrevious : forms.first);
+            c = StepCode(takesPrevious ? forms.firstFromPrevious : forms.first);
         }
     } else if (formA >= 0 && ins.a == previous) {
         c = StepCode(formA);
+        takesPrevious = true;
     } else if (formB >= 0 && ins.b == previous) {
         c = StepCode(formB);
+        takesPrevious = true;
     }
+    code = c;
     s.code = addresses[c];
     return s;
 }
@@ -1332,7 +1448,8 @@ void ExprFastProgram::execLanes(double* r) const
             const std::uint16_t* args = m_regArgs.data() + ins.a;
             const std::uint8_t* formatted = m_regArgFormatted.data() + ins.a;
             for (int j = 0; j < W; ++j)
-                d[j] = minMaxOf(r + j, W, args, formatted, ins.b, ins.arg != 0);
+                d[j] = minMaxOf([&](int i) { return r[std::size_t(args[i]) * W + std::size_t(j)]; }, formatted,
+                                ins.b, ins.arg != 0);
             break;
         }
         case RegOp::IfThen: {

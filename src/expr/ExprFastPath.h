@@ -152,17 +152,20 @@ public:
         std::int16_t arg = 0;
         std::uint16_t dst = 0, a = 0, b = 0, c = 0;
     };
-    // An instruction of the one-value form: the address of the code that runs it, then its
-    // registers (threaded code: each instruction jumps to the next one's code). Besides the
-    // register instructions there are steps that read an unknown, forms that take an
-    // operand from the step before (held in a register of the processor) and forms that
-    // hold a constant operand in the step.
+    // An instruction of the one-value form: the address of the code that runs it, then the
+    // addresses of its operands and its registers (threaded code: each instruction jumps to
+    // the next one's code). An operand that is an unknown is read straight from its double.
+    // Besides the register instructions there are forms that take an operand from the step
+    // before (held in a register of the processor) and forms that hold a constant operand in
+    // the step.
     struct Step {
         const void* code = nullptr;
         union {
-            double k = 0;       // comparisons: the relative tolerance of equality; arithmetic: a constant
-            const double* slot; // reading an unknown: its double
+            double k = 0;      // comparisons: the relative tolerance of equality; arithmetic: a constant
+            const double* pc;  // IfThen: the third operand
         };
+        const double* pa = nullptr; // the first and second operands (a register or an unknown's double)
+        const double* pb = nullptr;
         std::uint16_t dst = 0, a = 0, b = 0, c = 0;
         std::int16_t arg = 0;
     };
@@ -181,9 +184,10 @@ private:
     // The values of the registers, the constants already in place: written by every run,
     // which is why a program may not run twice at once.
     mutable std::vector<double> m_registerFile;
-    std::vector<const double*> m_slots;         // the registers after them, read at the start
+    std::vector<const double*> m_slots;         // the registers after them
     std::vector<std::uint16_t> m_regArgs;       // argument registers of MinMax
     std::vector<std::uint8_t> m_regArgFormatted; // and whether each holds a formatted number
+    std::vector<const double*> m_regArgAddresses; // where the steps read them (unknowns from their doubles)
     std::uint16_t m_result = 0;
     bool m_resultBool = false;
     int m_registersInUse = 0;                   // the file has an even number
@@ -191,6 +195,15 @@ private:
     // The same at hand for the one-value form: the register file and the first step.
     double* m_registerFileData = nullptr;
     const Step* m_firstStep = nullptr;
+    // The unknowns tested by a step before the others (and read into their registers): those
+    // whose value no step tests (a step that gives a value that may leave the finite numbers
+    // tests it, and so do comparisons, min and max; an unknown that only, say, a divisor
+    // reads is tested here).
+    struct UnknownRead {
+        const double* from;
+        std::size_t to;
+    };
+    std::vector<UnknownRead> m_unknownReads;
 
     // The node read from a double, and that double (element programs).
     const TTDXExpr* m_elementNode = nullptr;
@@ -200,25 +213,17 @@ private:
     // The count of changes of the unknowns the program reads through their hooks.
     ExprChanges m_symbolChanges;
 
-    // Threading the register form into steps: the steps so far, the code addresses, which
-    // unknowns have been read, and the register the step before wrote.
-    struct Threading {
-        const void* const* addresses = nullptr;
-        std::vector<Step> steps;
-        std::vector<bool> loaded;
-        int previous = -1;
-    };
 
     friend class ExprFastArrayProgram;
     friend class ExprFastCache;
     bool buildRegisterForm();
     ExprFastResult runSteps(const void* const** addresses = nullptr) const;
-    // The result register once the steps ran. A value that left the finite numbers (`check`
-    // is not 0; the constants are finite): declined, so that the tree evaluates itself,
+    // The result register once the steps ran. A value that left the finite numbers (`check`,
+    // their sum, is not finite; the constants are finite): declined, so that the tree evaluates itself,
     // raising the error it meets or giving the same value. Inline: the last step of a run.
     ExprFastResult finalResult(double check) const
     {
-        if (check != 0)
+        if (!(check - check == 0))
             return {};
         ExprFastResult result;
         result.value = m_registerFileData[m_result];
@@ -229,8 +234,10 @@ private:
     const void* const* stepAddresses() const;
     ExprFastResult runStack() const;
     std::vector<Step> threadSteps(const std::vector<RegInstruction>& code) const;
-    void loadUnknown(Threading& t, std::uint16_t reg) const;
-    Step threadedStep(const RegInstruction& ins, int previous, const void* const* addresses) const;
+    const double* operandAddress(std::uint16_t reg) const;
+    void chooseUnknownReads();
+    Step threadedStep(const RegInstruction& ins, int previous, const void* const* addresses, int& code,
+                      bool& takesPrevious) const;
     template <int W>
     void execLanes(double* registers) const;
 

@@ -5,6 +5,7 @@
 #include "equation/KvEqSymbolTable.h"
 
 #include <QApplication>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QLineEdit>
 #include <QShortcut>
@@ -261,6 +262,45 @@ TEST(KvEqEditorUndo, UndoRestoresTheContentCaretAndSettings)
     auto* last = dynamic_cast<TKvEqText*>(f.editor.EqDocument()->LastChild());
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->Text().right(1), QString(QChar(0x20AC)));
+}
+
+// Each step restores the equation as it was before it, wherever the edits went: a step keeps
+// the parts that did not change since the step before it in common with that step, and a
+// part edited again, moved into a structure or taken out of one is a new copy.
+TEST(KvEqEditorUndo, EachStepRestoresTheEquationAsItWasBeforeIt)
+{
+    struct Case {
+        const char* start;
+        std::vector<const char*> steps; // each makes exactly one undo step
+    };
+    const Case cases[] = {
+        // The same fraction edited again and again, then the parts round it.
+        {"@DIV{x+1;2}+@DIV{x+1;2}+@DIV{x+1;2}+y",
+            {"{R}{R}{R}7", "{BS}", "{BS}", "{R}8", "{E}+", "z", "{H}{DEL}", "{DEL}", "{E}{BS}"}},
+        // Parts wrapped into a structure and a structure emptied.
+        {"a+b+c+d", {"{R}{R}{SR}{SR}{SR}{frac}", "{T}2", "{H}{SE}{sqrt}", "{H}{DEL}", "{E}{BS}"}},
+        // An edit at the start, in the middle and at the end in turn.
+        {"1+2+3+4+5", {"{H}9", "{R}{R}{R}+", "{E}-", "{H}{DEL}", "{R}{R}{R}{BS}", "{E}{BS}"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        EditorFixture f(QString::fromUtf8(c.start));
+        QStringList before;
+        for (const char* step : c.steps) {
+            SCOPED_TRACE(step);
+            before.append(f.editor.Text());
+            f.Play(QString::fromUtf8(step));
+            ASSERT_EQ(f.editor.UndoCount(), before.size());
+            // What shows is measured before the next key, as on the screen.
+            f.editor.grab();
+        }
+        while (f.editor.CanUndo()) {
+            f.editor.Undo();
+            f.editor.grab();
+            EXPECT_EQ(f.editor.Text(), before.takeLast());
+        }
+        EXPECT_TRUE(before.isEmpty());
+    }
 }
 
 TEST(KvEqEditorEvents, ChangesAndUndoStepsAreAnnounced)
@@ -612,6 +652,9 @@ TEST(KvEqEditorPaint, AfterEveryKeyTheEditorShowsWhatAFreshEditorShows)
         {"(x+1+y", {"E", ")", "BS", "H", "(", "DEL"}, true},
         {"x", {"E", "y", "y", "y", "BS", "frac", "1", "D", "2", "H", "BS", "BS"}, false, true},
         {"x@Sup{2}+1", {"R", "U", "3", "E", "E", "+", "z", "sup", "9"}},
+        // Undo puts back earlier copies of the parts; the parts after them move back too.
+        {"@DIV{x+1;2}+@DIV{x+1;2}+@DIV{x+1;2}+@DIV{x+1;2}+y",
+            {"R", "R", "R", "7", "7", "BS", "undo", "E", "R", "R", "frac", "3", "undo", "undo", "undo", "E", "E", "z"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
@@ -636,6 +679,8 @@ TEST(KvEqEditorPaint, AfterEveryKeyTheEditorShowsWhatAFreshEditorShows)
                 editor.InsertFraction();
             else if (std::string(key) == "sup")
                 editor.InsertSuperscript();
+            else if (std::string(key) == "undo")
+                editor.Undo();
             else
                 QTest::keyClicks(&editor, QString::fromUtf8(key));
             const QImage shown = editor.grab().toImage();
@@ -662,16 +707,82 @@ TEST(KvEqEditorPaint, AfterEveryKeyTheEditorShowsWhatAFreshEditorShows)
 
 namespace {
 
+// An editor narrower than its equation that is made wider shows the part that was cut off.
+TEST(KvEqEditorPaint, AWiderEditorShowsWhatWasCutOff)
+{
+    TKvEqEditor editor;
+    editor.SetText(QStringLiteral("@DIV{x+1;2}+@DIV{x+1;2}+@DIV{x+1;2}+@DIV{x+1;2}+y"));
+    editor.resize(60, 60);
+    editor.show();
+    QApplication::processEvents();
+    editor.clearFocus();
+    for (int width : {60, 120, 300, 90, 400}) {
+        SCOPED_TRACE(width);
+        editor.resize(width, 60);
+        TKvEqEditor fresh;
+        fresh.SetText(editor.Text());
+        fresh.resize(editor.size());
+        EXPECT_EQ(editor.grab().toImage(), fresh.grab().toImage());
+    }
+}
+
+// A 200 x 60 editor showing a short equation.
+struct SmallShownEditor {
+    TKvEqEditor editor;
+    SmallShownEditor()
+    {
+        editor.SetText(QStringLiteral("x+@DIV{1;2}"));
+        editor.resize(200, 60);
+        editor.show();
+        QApplication::processEvents();
+    }
+};
+
+// On a solid background the editor fills it itself; a background that changes (another
+// colour, a gradient, back to a colour) shows at once as on an editor given it from the start.
+TEST(KvEqEditorPaint, TheBackgroundFollowsThePalette)
+{
+    SmallShownEditor shown;
+    TKvEqEditor& editor = shown.editor;
+    QLinearGradient gradient(0, 0, 200, 0);
+    gradient.setColorAt(0, Qt::yellow);
+    gradient.setColorAt(1, Qt::cyan);
+    const std::vector<std::pair<const char*, QBrush>> backgrounds = {
+        {"white", QBrush(Qt::white)},
+        {"green", QBrush(QColor(200, 255, 200))},
+        {"pattern", QBrush(Qt::red, Qt::Dense5Pattern)},
+        {"white again", QBrush(Qt::white)},
+        {"gradient", QBrush(gradient)},
+    };
+    for (const auto& [name, brush] : backgrounds) {
+        SCOPED_TRACE(name);
+        QPalette palette = editor.palette();
+        palette.setBrush(QPalette::Base, brush);
+        editor.setPalette(palette);
+        TKvEqEditor fresh;
+        fresh.SetText(editor.Text());
+        fresh.resize(editor.size());
+        fresh.setPalette(palette);
+        // Shown alike, without the caret of the focus.
+        fresh.show();
+        QApplication::processEvents();
+        fresh.clearFocus();
+        editor.clearFocus();
+        const QImage expected = fresh.grab().toImage();
+        for (const char* paint : {"first paint", "second paint", "third paint"}) {
+            SCOPED_TRACE(paint);
+            EXPECT_EQ(editor.grab().toImage(), expected);
+        }
+    }
+}
+
 // The editor keeps a picture of its frame: whatever changes how the frame looks (the size,
 // the frame's style, the palette, being disabled) shows at once, exactly as the style draws
 // it on a plain frame of the same kind.
 TEST(KvEqEditorPaint, TheFrameFollowsEverythingThatChangesItsLook)
 {
-    TKvEqEditor editor;
-    editor.SetText(QStringLiteral("x+@DIV{1;2}"));
-    editor.resize(200, 60);
-    editor.show();
-    QApplication::processEvents();
+    SmallShownEditor shown;
+    TKvEqEditor& editor = shown.editor;
     editor.grab(); // the first picture of the frame
     const auto frameOnly = [](const QImage& img, const QRect& contents) {
         QImage out = img.convertToFormat(QImage::Format_ARGB32);

@@ -332,6 +332,13 @@ TEST(FastPath, RegisterProgramsMatchTheTreeAtEdgeValues)
         "sin(x) * 1e308 * y", "x^y - x*y", "max(x*y, 2) / y", "IfThen(x > y, x*2, y/0) + 1",
         "2 < x AND y >= 1.5", "3 = x OR x <> y", "x <> 0", "f > 2.5", "2.5 <= f", "x*y > 1", "1 >= x + y",
         "(x - y) = 0.5", "2 > x - y",
+        // Unknowns that no step's result tests (a divisor, a base, what a negation or a
+        // function hides, what IfThen passes on), and powers whose operands come from the
+        // step before.
+        "1 / x + y", "y / x", "-x", "abs x", "-abs(x) * 0", "2 ^ x", "x ^ -1", "x ^ 3", "x ^ y ^ 2", "(x + 1) ^ y",
+        "x ^ (y * 2)", "(x*y) ^ (x - y)", "exp(x) + 1", "arctan x - y", "IfThen(y > 0, x, 1)", "IfThen(y > 0, 1, x)",
+        "max(x, 1) - y", "-x > 1", "abs(x) < y", "x - x", "x * 0", "y - y + x / 2", "ln(x * y) - 1",
+        "sin(x - y) * 2", "NOT (x > y) AND NOT (y > 2)",
         // Arrays of whole blocks of elements and a part of one.
         "sqrt(FillArray(40, x, y)) - y", "FillArray(64, y, x) / x",
     };

@@ -2,6 +2,7 @@
 
 #include "platform/fonts/QtFontEngine.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <cmath>
@@ -34,6 +35,13 @@ double rayAngle(const QRectF& box, const QPointF& p)
 }
 
 } // namespace
+
+bool TakesPixelsAsTheyAre(const QPainter& p)
+{
+    const QPaintEngine* engine = p.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster && engine->paintDevice()
+        && engine->paintDevice()->devicePixelRatio() == 1 && p.deviceTransform().type() <= QTransform::TxTranslate;
+}
 
 PainterCanvas::PainterCanvas(QPainter& painter) : m_painter(painter)
 {
@@ -149,7 +157,16 @@ void PainterCanvas::deviceText(const QPoint& topLeft, QStringView text)
     }
     m_painter.setFont(qf);
     m_painter.setPen(QPen(f.color()));
-    m_painter.drawText(QPoint(topLeft.x(), topLeft.y() + tm.ascent), QtFontEngine::displayText(f, text));
+    const QPoint baseline(topLeft.x(), topLeft.y() + tm.ascent);
+    // On pixels taken as they are, the text is drawn from its glyphs shaped once: the same
+    // pixels, without shaping the text again at every paint.
+    if (TakesPixelsAsTheyAre(m_painter) && m_painter.layoutDirection() != Qt::RightToLeft)
+        if (const QList<QGlyphRun>* runs = engine.glyphRuns(f, text)) {
+            for (const QGlyphRun& run : *runs)
+                m_painter.drawGlyphRun(baseline, run);
+            return;
+        }
+    m_painter.drawText(baseline, QtFontEngine::displayText(f, text));
 }
 
 } // namespace rir

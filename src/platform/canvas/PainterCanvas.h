@@ -8,6 +8,10 @@ class QPainter;
 
 namespace rir {
 
+// Whether the painter takes pixels as they are: it draws on the screen or an image (not a
+// printer or a recording), and never scaled.
+bool TakesPixelsAsTheyAre(const QPainter& p);
+
 class PainterCanvas : public Canvas {
 public:
     // The painter must stay active while the canvas draws; its state is saved here and

@@ -8,7 +8,9 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHash>
+#include <QList>
 #include <memory>
 #include <unordered_map>
 
@@ -28,6 +30,11 @@ public:
     const QFont& qtFont(const Font& font);
     // The text to hand to Qt: Symbol-face bytes mapped to their Unicode glyphs.
     static QString displayText(const Font& font, QStringView text);
+    // The text shaped once in the font: glyphs placed from the baseline's start, which
+    // drawn by a painter that takes pixels as they are give the same pixels as drawing the
+    // text. None for what shapes otherwise on one line (line breaks, right-to-left scripts)
+    // and for underlined or struck-out fonts, which are drawn as text.
+    const QList<QGlyphRun>* glyphRuns(const Font& font, QStringView text);
 
 private:
     struct Entry;

@@ -1,5 +1,6 @@
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/canvas/RecordingCanvas.h"
+#include "platform/fonts/QtFontEngine.h"
 
 #include <QImage>
 #include <QPainter>
@@ -113,6 +114,63 @@ TEST(PainterCanvas, TextIsPlacedByItsTopLeftCornerOnTheBrush)
         c.textOut(0, 0, u"H");
     });
     EXPECT_EQ(opaque.pixel(0, 0), qRgb(255, 255, 0));
+}
+
+// Where the painter takes pixels as they are, text is drawn from glyphs shaped once; the
+// pixels are those of the text drawn by Qt, the first time and from the kept glyphs alike,
+// also where the canvas draws it as text (a scaled painter, an underlined font, a
+// right-to-left script).
+TEST(PainterCanvas, TextShowsTheSamePixelsAsQtDrawsIt)
+{
+    struct Case {
+        Font font;
+        const char16_t* text;
+    };
+    Font italic("Times New Roman", 20);
+    italic.setItalic(true);
+    Font bold("Arial", 11);
+    bold.setBold(true);
+    Font colored("Times New Roman", 14);
+    colored.setColor(Qt::blue);
+    Font underlined("Times New Roman", 14);
+    underlined.setUnderline(true);
+    const Case cases[] = {
+        {Font("Times New Roman", 20), u"x+17"},
+        {italic, u"fifty AVA"},
+        {bold, u"sin 0.05"},
+        {colored, u"\u03c0r\u00b2 \u2212 1"},
+        {Font("Symbol", 20), u"\u0070\u00b4\u00b3"},
+        {underlined, u"x"},
+        {Font("Times New Roman", 14), u"\u05d0\u05d1 x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        for (double scale : {1.0, 1.5}) {
+            SCOPED_TRACE(scale);
+            QImage expected(160, 50, QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::white);
+            {
+                QtFontEngine& engine = QtFontEngine::instance();
+                QPainter p(&expected);
+                p.scale(scale, scale);
+                p.setFont(engine.qtFont(c.font));
+                p.setPen(c.font.color());
+                p.drawText(QPoint(7, 5 + engine.textMetrics(c.font).ascent), QtFontEngine::displayText(c.font, c.text));
+            }
+            for (int time = 0; time < 2; ++time) {
+                QImage shown(expected.size(), expected.format());
+                shown.fill(Qt::white);
+                QPainter p(&shown);
+                p.scale(scale, scale);
+                PainterCanvas canvas(p);
+                canvas.translate(4, 2);
+                canvas.setFont(c.font);
+                canvas.textOut(3, 3, c.text);
+                p.end();
+                EXPECT_EQ(shown, expected) << "drawn the " << (time ? "second" : "first") << " time";
+            }
+        }
+    }
 }
 
 TEST(PainterCanvas, ArcRunsCounterClockwiseBetweenTheRays)
