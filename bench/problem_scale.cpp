@@ -14,6 +14,7 @@
 
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
+#include "platform/xmldom/XmlParser.h"
 #include "problem/RIRObjectManager.h"
 
 #include <QAbstractEventDispatcher>
@@ -76,7 +77,35 @@ void BM_ScaledLoad(benchmark::State& state)
     for (auto _ : state)
         problem.LoadFromBytes(doc);
 }
-BENCHMARK(BM_ScaledLoad)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaledLoad)->Arg(10)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// The load into a new problem, as a student's first load is (the previous one is freed outside
+// the timing), and the XML parse alone of the same document (its tree freed outside the timing).
+void BM_ScaledLoadNew(benchmark::State& state)
+{
+    const QByteArray doc = scaledProblem(int(state.range(0)));
+    for (auto _ : state) {
+        auto problem = std::make_unique<TTDXProblem>();
+        if (!loadScaled(state, *problem, doc))
+            return;
+        state.PauseTiming();
+        problem.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScaledLoadNew)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_ScaledXmlParse(benchmark::State& state)
+{
+    const QByteArray doc = scaledProblem(int(state.range(0)));
+    for (auto _ : state) {
+        std::unique_ptr<xml::XmlDocument> tree = xml::XmlParser::parseBytes(doc);
+        state.PauseTiming();
+        tree.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScaledXmlParse)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_ScaledValuePass(benchmark::State& state)
 {
@@ -92,7 +121,7 @@ void BM_ScaledValuePass(benchmark::State& state)
     state.counters["per_variable"] =
         benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ScaledValuePass)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaledValuePass)->Arg(10)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // The control items in the panel's views.
 int shownControls(const QWidget& panel)

@@ -494,21 +494,26 @@ void TTDXProblem::ParseAndRead(const QByteArray& bytes)
     if (!root || !ascii::equal(root->name(), u"rir"))
         RaiseParseError(QStringLiteral("RIR is not a valid format"));
     // Text is what costs most to lay out: a document holding more than any problem needs is
-    // refused before anything of it is read.
-    qint64 characters = 0;
-    std::vector<const xml::XmlNode*> pending{root};
-    while (!pending.empty()) {
-        const xml::XmlNode* node = pending.back();
-        pending.pop_back();
-        if (node->isText() || node->isCData())
-            characters += node->value().size();
-        for (const auto& child : node->children())
-            pending.push_back(child.get());
-    }
+    // refused before anything of it is read. (The parser counts it as it reads: a walk over a
+    // large tree here would bring all of it back into the cache once more.)
+    const qint64 characters = doc->parsedTextCharacters();
     if (characters > MaxTextCharacters)
         RaiseParseError(QStringLiteral("The problem document holds %1 characters of text; at most %2 are accepted.")
                             .arg(numtext::formatInt(characters), numtext::formatInt(MaxTextCharacters)));
+    const QScopedValueRollback ownTree(m_ownTreeRoot, root);
     ReadXML(*root);
+}
+
+void TTDXProblem::ElementRead(const TDomElement& element) const
+{
+    if (!m_ownTreeRoot)
+        return;
+    // Only an element of the tree being read (its root is the one ParseAndRead owns).
+    const TDomElement* top = &element;
+    for (int up = 0; up < 3 && top->parent() && top != m_ownTreeRoot; ++up)
+        top = top->parent();
+    if (top == m_ownTreeRoot)
+        const_cast<TDomElement&>(element).clearContent();
 }
 
 void TTDXProblem::RememberStepText(const QString& text, const TDomElement& element)

@@ -353,6 +353,11 @@ public:
     // A step's text read from the document: `text` is the element's XML text. While a text
     // equal to it is shown, the text is read from the element's tree and not parsed again.
     void RememberStepText(const QString& text, const TDomElement& element);
+    // Readers call this once an object's or a step's element is read. While the problem reads a
+    // document it parsed itself (and frees after), the element's children and attributes are
+    // freed here, while they are still in the cache: a large tree freed in one go after reading
+    // is fetched from memory node by node. Any other element is left as it is.
+    void ElementRead(const TDomElement& element) const;
     // Places and sets up every control in the view's text.
     void PrepareViewControls(TCustomRichView* view);
     // Guided solutions: the step's detour replaces its text; true unless refused (busy).
@@ -547,6 +552,8 @@ private:
     };
     std::unordered_map<const QChar*, RememberedText> m_rememberedTexts;
     size_t m_rememberedAfterPrune = 0;
+    // The document element of the tree ParseAndRead is reading, which it owns; or none.
+    TDomElement* m_ownTreeRoot = nullptr;
     QHash<QString, TTDXElement*> m_elementNames; // key: ASCII lower-case name
     QStringList m_metaData;
     // The line of each meta entry's name (key: ASCII lower-case name, first line of a name).

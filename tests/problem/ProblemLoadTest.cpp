@@ -13,6 +13,7 @@
 #include "platform/NumberText.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRController.h"
+#include "problem/RIRStep.h"
 #include "problem/RIRWindowManager.h"
 
 using namespace rir;
@@ -318,6 +319,41 @@ TEST(ProblemLoad, DocumentsPastTheLimitsAreRefusedWithTheReason)
         EXPECT_EQ(p.LoadLog(), QStringList{QStringLiteral("[Error] ") + row.reason});
         expectEmpty(p);
     }
+}
+
+// A load frees each object's and step's element of the tree it parsed as soon as it is read;
+// the problem read from that tree is the one read from a tree the caller keeps, and the
+// caller's tree is left whole.
+TEST(ProblemLoad, ATreeTheCallerKeepsReadsAsTheLoadedDocumentAndStaysWhole)
+{
+    const QByteArray doc = R"(<rir version="4.0"><meta name="problemtype" value="exercise"/>
+        <objects><var name="a" type="int"><constraint><limits><min><expr>1</expr></min><max><expr>9</expr></max></limits>
+        <excl><expr>5</expr></excl></constraint></var>
+        <var name="b" type="real" format="#.##"><constraint><limits><min><expr>~a</expr></min>
+        <max><expr>~a+3</expr></max></limits></constraint></var>
+        <field name="f" rule="numeric"><solution><expr>~a+~b</expr></solution></field></objects>
+        <windows><window name="w"><step name="s1"><rvxml><document><text textstyle="Bold">1.</text>
+        <control br="0">a</control><text br="0"> and </text><control br="0">f</control></document></rvxml>
+        <msgwrong><rvxml><document><text>Not yet</text></document></rvxml></msgwrong></step>
+        <step name="s2" pause="1"><rvxml><document><text>Done</text></document></rvxml></step></window></windows>
+        <layout type="full"><frame window="w"/></layout><controller><display step="s1"/><display step="s2"/></controller></rir>)";
+    auto written = [](TTDXProblem& p) {
+        xml::XmlDocument out(QStringLiteral("rir"));
+        p.WriteXML(*out.documentElement());
+        return out.toBytes();
+    };
+    TTDXProblem loaded;
+    loaded.LoadFromBytes(doc);
+    ASSERT_EQ(loaded.ObjectManager()->ObjectCount(), 3);
+    ASSERT_NE(loaded.FindStep(QStringLiteral("s2")), nullptr);
+
+    const std::unique_ptr<xml::XmlDocument> tree = xml::XmlParser::parseBytes(doc);
+    const QByteArray before = tree->toBytes();
+    TTDXProblem read;
+    read.ReadXML(*tree->documentElement());
+    EXPECT_EQ(tree->toBytes(), before);
+    EXPECT_EQ(written(read), written(loaded));
+    EXPECT_TRUE(loaded.FindStep(QStringLiteral("s1"))->Text.contains(QStringLiteral("<control br=\"0\">f</control>")));
 }
 
 TEST(ProblemLoad, DtdFolderIsTheFolderOfTheCodeByDefault)

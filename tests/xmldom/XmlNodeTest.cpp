@@ -161,6 +161,14 @@ TEST(XmlNode, TreeEditing)
     EXPECT_EQ(root->toXml(), "<r><b>new</b></r>");
     b->setTextContent(QString());
     EXPECT_FALSE(b->hasChildren());
+
+    // Emptied: the element keeps its name and place, nothing below it or on it.
+    auto parsed = XmlParser::parseBytes("<r><s a=\"1\" b=\"2\">t<u v=\"3\"><w/></u></s><x/></r>");
+    XmlNode* s = parsed->documentElement()->firstChild();
+    s->clearContent();
+    EXPECT_EQ(parsed->documentElement()->toXml(), "<r><s/><x/></r>");
+    EXPECT_TRUE(s->attributes().empty());
+    EXPECT_EQ(s->parent(), parsed->documentElement());
 }
 
 TEST(XmlNode, CloneIsDeepAndIndependent)

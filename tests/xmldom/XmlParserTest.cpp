@@ -592,10 +592,13 @@ QString parseOutcome(const QByteArray& xml, bool throughLibxmlTree, bool validat
         int depth;
     };
     std::vector<Item> stack{{doc.get(), 0}};
+    qint64 textCharacters = 0;
     while (!stack.empty()) {
         const Item item = stack.back();
         stack.pop_back();
         const XmlNode* n = item.node;
+        if (n->isText() || n->isCData())
+            textCharacters += n->value().size();
         out += QString(item.depth, u' ') + QString::number(int(n->kind())) + u' ' + text(n->name()) + u' ' + text(n->value());
         for (const XmlAttribute& a : n->attributes())
             out += u' ' + text(a.name) + u'=' + text(a.value);
@@ -606,7 +609,11 @@ QString parseOutcome(const QByteArray& xml, bool throughLibxmlTree, bool validat
             stack.push_back({it->get(), item.depth + 1});
         }
     }
-    return out;
+    // The parse's own count of the text it read is what the tree holds.
+    out += QStringLiteral("text characters %1").arg(doc->parsedTextCharacters());
+    if (doc->parsedTextCharacters() != textCharacters)
+        out += QStringLiteral(", the tree holds %1").arg(textCharacters);
+    return out + u'\n';
 }
 
 } // namespace
@@ -646,8 +653,10 @@ TEST(XmlParser, ReadingFromTheParsersEventsGivesWhatLibxmlsTreeGives)
     for (bool validate : {false, true}) {
         for (const QByteArray& xml : rows) {
             const QString tree = parseOutcome(xml, true, validate);
-            EXPECT_EQ(parseOutcome(xml, false, validate).toStdString(), tree.toStdString())
+            const QString streamed = parseOutcome(xml, false, validate);
+            EXPECT_EQ(streamed.toStdString(), tree.toStdString())
                 << (validate ? "validating: " : "") << xml.left(200).constData();
+            EXPECT_FALSE(streamed.contains(QStringLiteral(", the tree holds"))) << streamed.toStdString();
         }
     }
 }

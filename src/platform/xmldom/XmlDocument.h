@@ -37,12 +37,19 @@ public:
 
     std::unique_ptr<XmlDocument> cloneDocument() const;
 
+    // The characters (UTF-16 code units) of the text nodes and CDATA sections the parse put in
+    // the document, counted while it read them; later changes to the tree are not counted.
+    qint64 parsedTextCharacters() const { return m_parsedTextCharacters; }
+
 private:
+    friend class XmlParser;
+
     XmlNode* insertBeforeUnchecked(Ptr node, XmlNode* before);
 
     QString m_version;
     QString m_encoding;
     QString m_standalone;
+    qint64 m_parsedTextCharacters = 0;
 };
 
 } // namespace rir::xml

@@ -571,6 +571,12 @@ void XmlNode::clearChildren()
     // destroyed here, without recursion (see the destructor)
 }
 
+void XmlNode::clearContent()
+{
+    clearChildren();
+    AttributeList().swap(m_attributes);
+}
+
 XmlNode* XmlNode::appendElement(const QString& name) { return appendChild(createElement(name)); }
 XmlNode* XmlNode::appendText(const QString& text) { return appendChild(createText(text)); }
 XmlNode* XmlNode::appendCData(const QString& text) { return appendChild(createCData(text)); }

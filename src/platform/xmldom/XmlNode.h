@@ -116,6 +116,8 @@ public:
     // Detaches a child and hands it to the caller (nullptr when not a child).
     Ptr removeChild(const XmlNode* child);
     void clearChildren();
+    // Frees the children and the attributes: what is left is the node, its kind and name.
+    void clearContent();
 
     // Shortcuts that create and append.
     XmlNode* appendElement(const QString& name);

@@ -242,20 +242,25 @@ void installLoaderOnce()
     (void)installed;
 }
 
+// A converted string with its 64-bit key and length, as the tables below keep it.
+struct KeyedString {
+    quint64 key = 0;
+    int length = 0;
+    bool used = false;
+    QString value;
+
+    bool holds(quint64 k, int n) const { return used && key == k && length == n; }
+    // The place of a key and length in a table of `slots` places (a power of two).
+    static size_t place(quint64 k, int n, size_t slots)
+    {
+        const quint64 h = (k ^ (quint64(n) << 59)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h >> 32) & (slots - 1);
+    }
+};
+
 // Converted strings by a 64-bit key and a length: open addressing, the table at most half full.
 class SharedStrings {
 public:
-    // Starts the table with room for about `count` strings (a power of two of slots, at least 16).
-    void expect(size_t count)
-    {
-        if (!m_slots.empty())
-            return;
-        size_t slots = 16;
-        while (slots < 2 * count && slots < (size_t(1) << 16))
-            slots *= 2;
-        m_slots.resize(slots);
-    }
-
     template <typename Convert>
     const QString& get(quint64 key, int length, Convert&& convert)
     {
@@ -263,7 +268,7 @@ public:
             m_slots.resize(16); // small documents (a step's text) stay small
         for (size_t i = slotOf(key, length);; i = (i + 1) & (m_slots.size() - 1)) {
             Slot& slot = m_slots[i];
-            if (slot.used && slot.key == key && slot.length == length)
+            if (slot.holds(key, length))
                 return slot.value;
             if (!slot.used) {
                 if (2 * (m_count + 1) > m_slots.size()) {
@@ -281,18 +286,9 @@ public:
     }
 
 private:
-    struct Slot {
-        quint64 key = 0;
-        int length = 0;
-        bool used = false;
-        QString value;
-    };
+    using Slot = KeyedString;
 
-    size_t slotOf(quint64 key, int length) const
-    {
-        const quint64 h = (key ^ (quint64(length) << 59)) * 0x9E3779B97F4A7C15ull;
-        return size_t(h >> 32) & (m_slots.size() - 1);
-    }
+    size_t slotOf(quint64 key, int length) const { return KeyedString::place(key, length, m_slots.size()); }
 
     void grow()
     {
@@ -312,6 +308,39 @@ private:
 
     std::vector<Slot> m_slots;
     size_t m_count = 0;
+};
+
+// Short values by their bytes, the last one seen at each of a fixed number of places. The
+// values that repeat throughout a document ("0", "1", "int", a blank line) stay and are shared;
+// the many that come once (names, small expressions) pass through. A table that grew with the
+// document would be bigger than the cache in a large one, every look-up a miss.
+class RecentShortValues {
+public:
+    // Room for about `count` values, at most MaxSlots (small documents, a step's text, stay small).
+    explicit RecentShortValues(size_t count)
+    {
+        size_t slots = 16;
+        while (slots < count && slots < MaxSlots)
+            slots *= 2;
+        m_slots.resize(slots);
+    }
+
+    template <typename Convert>
+    const QString& get(quint64 key, int length, Convert&& convert)
+    {
+        KeyedString& slot = m_slots[KeyedString::place(key, length, m_slots.size())];
+        if (!slot.holds(key, length)) {
+            slot.value = convert();
+            slot.key = key;
+            slot.length = length;
+            slot.used = true;
+        }
+        return slot.value;
+    }
+
+private:
+    static constexpr size_t MaxSlots = 2048; // 80 KiB
+    std::vector<KeyedString> m_slots;
 };
 
 QString depthMessage()
@@ -391,10 +420,12 @@ public:
                 case XML_TEXT_NODE:
                     node.reset(new XmlNode(NodeKind::Text));
                     node->m_value = text(n->content);
+                    dst.m_parsedTextCharacters += node->m_value.size();
                     break;
                 case XML_CDATA_SECTION_NODE:
                     node.reset(new XmlNode(NodeKind::CData));
                     node->m_value = fromXmlChars(n->content);
+                    dst.m_parsedTextCharacters += node->m_value.size();
                     break;
                 case XML_COMMENT_NODE:
                     node.reset(new XmlNode(NodeKind::Comment));
@@ -428,11 +459,11 @@ public:
 // CDATA node, names carry their prefix, namespace declarations come first among the attributes.
 class XmlParser::StreamBuilder {
 public:
-    // `bytes`: the size of the document, which sizes the table of short values ahead.
-    StreamBuilder(xmlParserCtxtPtr ctxt, XmlDocument& document, qsizetype bytes) : m_ctxt(ctxt), m_document(document)
+    // `bytes`: the size of the document, which sizes the table of short values ahead (documents
+    // hold about one distinct short value per 128 bytes).
+    StreamBuilder(xmlParserCtxtPtr ctxt, XmlDocument& document, qsizetype bytes)
+        : m_ctxt(ctxt), m_document(document), m_short(size_t(bytes / 128))
     {
-        // Documents hold about one distinct short value per 128 bytes.
-        m_short.expect(size_t(bytes / 128));
     }
 
     static void install(xmlSAXHandler& sax)
@@ -601,12 +632,14 @@ private:
             return;
         flushText();
         // A section right after another one continues it.
+        const QString section = fromXmlChars(value, len);
+        m_document.m_parsedTextCharacters += section.size();
         if (m_nodes.size() > m_open.back().firstChild && m_nodes.back()->m_kind == NodeKind::CData) {
-            m_nodes.back()->m_value += fromXmlChars(value, len);
+            m_nodes.back()->m_value += section;
             return;
         }
         XmlNode::Ptr node(new XmlNode(NodeKind::CData));
-        node->m_value = fromXmlChars(value, len);
+        node->m_value = section;
         add(std::move(node));
     }
 
@@ -617,6 +650,7 @@ private:
         m_hasText = false;
         XmlNode::Ptr node(new XmlNode(NodeKind::Text));
         node->m_value = text(reinterpret_cast<const xmlChar*>(m_text.data()), int(m_text.size()));
+        m_document.m_parsedTextCharacters += node->m_value.size();
         m_text.clear();
         add(std::move(node));
     }
@@ -699,7 +733,7 @@ private:
     static constexpr size_t RecentSlots = 128; // a power of two
     static_assert((RecentSlots & (RecentSlots - 1)) == 0);
     Recent m_recent[RecentSlots]; // by the dictionary's pointer
-    SharedStrings m_short;  // values of up to 8 bytes, by their bytes
+    RecentShortValues m_short; // values of up to 8 bytes, by their bytes
 };
 
 XmlParser::XmlParser() = default;
