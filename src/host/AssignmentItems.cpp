@@ -170,8 +170,7 @@ void TTDXProblemPanelBase::openListItemFile()
         showProblem(kept, nullptr);
         applyPackage(*m_listItems[size_t(CurrentIndex)].Package);
         ClearDisplay();
-        kept->Redisplay(DisplayPanel);
-        AfterDisplay();
+        Redisplay();
         return;
     }
     // A kept item on the screen stays in its slot: the next item loads into a problem of its own.
