@@ -183,10 +183,15 @@ void TPlayerActiveForm::StartLoading()
         // Content refused before it was read (a pipe or a folder given as the source) leaves
         // the error page with Try Again, and the host hears why, as for content that failed
         // to load.
-        m_panel->ClearDisplay();
-        m_panel->SetProblem(nullptr);
-        m_panel->ShowErrorState(e.message());
+        showContentError(e.message());
     }
+}
+
+void TPlayerActiveForm::showContentError(const QString& reason)
+{
+    m_panel->ClearDisplay();
+    m_panel->SetProblem(nullptr);
+    m_panel->ShowErrorState(reason);
 }
 
 void TPlayerActiveForm::ProblemLoaded()
@@ -505,9 +510,7 @@ void TPlayerActiveForm::OpenContent()
             if (QFileInfo(m_contentFile).size() == 0) {
                 // Nothing came (a file that is not there, a server that sent nothing): the
                 // error page, with the reason for the host.
-                m_panel->ClearDisplay();
-                m_panel->SetProblem(nullptr);
-                m_panel->ShowErrorState(NothingReadText(Source));
+                showContentError(NothingReadText(Source));
             } else {
                 m_panel->OpenFile(m_contentFile, PreviewTestItem, !GetResultsURL.isEmpty());
             }

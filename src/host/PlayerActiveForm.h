@@ -221,6 +221,8 @@ protected:
 
 private:
     QString itemUrl(const QString& base, int index) const;
+    // The content did not open: no problem, the error page with the reason for the host.
+    void showContentError(const QString& reason);
     // FetchToTempFile that raises NothingReadText when the fetch failed and brought nothing.
     QString fetchContent(const QString& url);
     void replaceContentFile(const QString& file);
