@@ -530,10 +530,14 @@ void TPlayerActiveForm::ActivateAfterOpen()
         OnActivateRequest();
 }
 
+QString TPlayerActiveForm::shownAddress(const QString& url)
+{
+    return QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
+}
+
 QString TPlayerActiveForm::NothingReadText(const QString& url) const
 {
-    // The address without its query or user: the server parameters stay out of the logs.
-    const QString shown = QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
+    const QString shown = shownAddress(url);
     return m_lastFetchError.isEmpty() ? QStringLiteral("Nothing could be read from %1.").arg(shown)
                                       : QStringLiteral("Nothing could be read from %1: %2.").arg(shown, m_lastFetchError);
 }

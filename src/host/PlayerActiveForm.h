@@ -221,6 +221,9 @@ protected:
 
 private:
     QString itemUrl(const QString& base, int index) const;
+    // The address as the logs and the student see it: without its query or user, so that the
+    // server parameters stay out of the logs.
+    static QString shownAddress(const QString& url);
     // The content did not open: no problem, the error page with the reason for the host.
     void showContentError(const QString& reason);
     // FetchToTempFile that raises NothingReadText when the fetch failed and brought nothing.

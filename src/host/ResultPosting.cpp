@@ -381,7 +381,7 @@ bool TPlayerActiveForm::applyPostReply(const TPostExchange& post, const QString&
         const QString label = resultLabel(sender, code);
         UnsentPosts.push_back({url, ResultQuery, code, sender ? sender->SourceId : QString(), label});
         LastPostError = QStringLiteral("The result of %1 could not be posted to %2: %3")
-                            .arg(label, QUrl(SubmitURL).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString(),
+                            .arg(label, shownAddress(SubmitURL),
                                  post.Reason.isEmpty() ? QStringLiteral("no reason was given") : post.Reason);
         qWarning("%s", qUtf8Printable(LastPostError));
         ShowServerRetryFinal();
