@@ -723,8 +723,7 @@ void TQuarvelX::EventModeInitPlayerMethod()
     StartLoading();
     if (!LastStartError.isEmpty())
         throw Exception(LastStartError);
-    if (Panel()->ShowingErrorPage())
-        throw Exception(Panel()->LoadError);
+    failIfShowingErrorPage();
 }
 
 void TQuarvelX::LoadGuidedSolutionMethod(const QString& url)
