@@ -359,11 +359,7 @@ QStringList rirFilesUnder(const QString& folder)
 // its temporary files in `tempDir` when one is given; both outputs are read together.
 void startPlayer(QProcess& p, const QStringList& args, const QString& tempDir = QString())
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    if (!tempDir.isEmpty())
-        env.insert(QStringLiteral("TMPDIR"), tempDir);
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(playerEnvironment(tempDir.isEmpty() ? QStringList() : QStringList{QStringLiteral("TMPDIR=") + tempDir}));
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(RIR_PLAYER_PATH), args);
     EXPECT_TRUE(p.waitForStarted(30000));

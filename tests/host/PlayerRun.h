@@ -15,17 +15,10 @@ struct PlayerRun {
     QString errors;
 };
 
-// Runs the player with the arguments, in `workingDir` when one is given; `childSetup` runs in
-// the player's process before it starts (limits, signals); `input` is what its standard input
-// (a pipe) gives before it ends; `environment` sets variables of its environment ("NAME=value";
-// an empty value removes the variable).
-inline PlayerRun runPlayer(const QStringList& args, const QString& workingDir = QString(),
-                           const std::function<void()>& childSetup = {}, const QByteArray& input = QByteArray(),
-                           const QStringList& environment = {})
+// The environment the player runs offscreen in, with the variables of `environment` set
+// ("NAME=value"; an empty value removes the variable).
+inline QProcessEnvironment playerEnvironment(const QStringList& environment = {})
 {
-    QProcess p;
-    if (childSetup)
-        p.setChildProcessModifier(childSetup);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     for (const QString& entry : environment) {
@@ -35,7 +28,21 @@ inline PlayerRun runPlayer(const QStringList& args, const QString& workingDir = 
         else
             env.insert(entry.left(eq), entry.mid(eq + 1));
     }
-    p.setProcessEnvironment(env);
+    return env;
+}
+
+// Runs the player with the arguments, in `workingDir` when one is given; `childSetup` runs in
+// the player's process before it starts (limits, signals); `input` is what its standard input
+// (a pipe) gives before it ends; `environment` sets variables of its environment
+// (playerEnvironment).
+inline PlayerRun runPlayer(const QStringList& args, const QString& workingDir = QString(),
+                           const std::function<void()>& childSetup = {}, const QByteArray& input = QByteArray(),
+                           const QStringList& environment = {})
+{
+    QProcess p;
+    if (childSetup)
+        p.setChildProcessModifier(childSetup);
+    p.setProcessEnvironment(playerEnvironment(environment));
     if (!workingDir.isEmpty())
         p.setWorkingDirectory(workingDir);
     p.start(QStringLiteral(RIR_PLAYER_PATH), args);
