@@ -452,10 +452,10 @@ QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qi
 {
     // An icon's directory may say less than the image it points to holds: its size is read
     // from that image's own header.
-    const QSize s = qstrcmp(format, "ICO") == 0 ? iconSize(bytes) : QtReader(bytes, format).reader.size();
+    QtReader qt(bytes, format);
+    const QSize s = qstrcmp(format, "ICO") == 0 ? iconSize(bytes) : qt.reader.size();
     if (!sizeAllowed(s, maxSide, maxPixels))
         return {};
-    QtReader qt(bytes, format);
     QImage img = qt.reader.read();
     if (img.isNull() || qint64(img.width()) * img.height() > qint64(s.width()) * s.height())
         return {};
