@@ -132,8 +132,7 @@ QImage TPictureElement::DecodePicture(const QByteArray& bytes, bool* overBudget)
     if (!format || *format == GraphicFormat::Icon || *format == GraphicFormat::Metafile)
         return QImage();
     const QSize size = imagecodecs::pictureSize(bytes, *format);
-    if (size.isEmpty() || size.width() > MaxSide || size.height() > MaxSide
-        || qint64(size.width()) * size.height() > MaxPixels)
+    if (!imagecodecs::sizeAllowed(size, MaxSide, MaxPixels))
         return QImage();
     Graphic picture(*format);
     try {

@@ -31,6 +31,13 @@ namespace {
 
 const QString EquationItemName = QStringLiteral("$EQ");
 
+// The text an answer's control stands for: an equation's linear text (nothing for others).
+QString equationText(QWidget* control)
+{
+    auto* eq = qobject_cast<TTDXEqEditor*>(control);
+    return eq ? eq->Text() : QString();
+}
+
 // Tells the essay control when one of its equation editors gains or loses the focus.
 class FocusWatcher : public QObject {
 public:
@@ -111,10 +118,7 @@ TTDXEssayControl::TTDXEssayControl(TTDXEssay* essay, QWidget* parent) : QFrame(p
     // an equation as its linear text.
     m_editor->OnCopyRichForm = [this](TCustomRichView*) { return SelectionXML(); };
     m_editor->OnPasteRichForm = [this](TRichViewEdit*, const QByteArray& form) { return PasteXML(form); };
-    m_editor->OnControlText = [](TCustomRichView*, QWidget* control) {
-        auto* eq = qobject_cast<TTDXEqEditor*>(control);
-        return eq ? eq->Text() : QString();
-    };
+    m_editor->OnControlText = [](TCustomRichView*, QWidget* control) { return equationText(control); };
     m_editor->installEventFilter(new CtrlTabLeaves(m_editor, [this] {
         if (TTDXProblem* problem = m_essay ? m_essay->Problem() : nullptr)
             problem->FocusNextInput(this);
@@ -245,10 +249,7 @@ void TTDXEssayControl::SetUpWriter(TRichViewXML& writer)
     writer.SaveStyles = false;
     writer.SaveStyleNames = true;
     writer.UseStyleNames = true;
-    writer.OnSaveControl = [](TRichViewXML*, const QString&, QWidget* control) {
-        auto* eq = qobject_cast<TTDXEqEditor*>(control);
-        return eq ? eq->Text() : QString();
-    };
+    writer.OnSaveControl = [](TRichViewXML*, const QString&, QWidget* control) { return equationText(control); };
 }
 
 void TTDXEssayControl::SetUpReader(TRichViewXML& reader, TCustomRichView* into)

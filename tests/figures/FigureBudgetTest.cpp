@@ -3,15 +3,14 @@
 // of a control that cannot be drawn, the load log names it, and the rest of the problem
 // shows as before.
 #include "FigureSupport.h"
+#include "objects/DisplayObjectsSupport.h"
 
 #include "figures/PictureElem.h"
 #include "platform/imaging/PictureBudget.h"
-#include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 
 #include <QBuffer>
-#include <QWidget>
 
 using namespace figtest;
 
@@ -65,20 +64,11 @@ std::vector<TFigureControl*> figureControls(TTDXProblem& p)
     return controls;
 }
 
-struct Shown {
-    ui::ScriptedUiService boxes;
-    ui::ScopedUiService scope{boxes};
-    QWidget panel;
-    TTDXProblem p;
-
-    explicit Shown(const QByteArray& doc)
-    {
-        panel.resize(640, 480);
-        p.LoadFromBytes(doc);
-        p.Display(&panel);
-    }
-    QStringList refusals() { return p.LoadLog().filter(QStringLiteral("is not shown")); }
-};
+// The warnings of the load log that say a picture or drawing is not shown.
+QStringList refusals(TTDXProblem& p)
+{
+    return p.LoadLog().filter(QStringLiteral("is not shown"));
+}
 
 } // namespace
 
@@ -88,8 +78,9 @@ TEST(FigureBudget, FiguresPastTheDocumentsBudgetShowTheCrossedBox)
 {
     // Three figures of 3000 x 3000 fit in 25 million pixels, the fourth and fifth do not;
     // a small one after them still fits.
-    Shown s(problemOfFigures({figureXml(0, 3000, 3000), figureXml(1, 3000, 3000), figureXml(2, 3000, 2000),
-                              figureXml(3, 8192, 8192), figureXml(4, 3000, 3000), figureXml(5, 100, 80)}));
+    objtest::Shown s;
+    s.showDocument(problemOfFigures({figureXml(0, 3000, 3000), figureXml(1, 3000, 3000), figureXml(2, 3000, 2000),
+                                    figureXml(3, 8192, 8192), figureXml(4, 3000, 3000), figureXml(5, 100, 80)}));
     const auto controls = figureControls(s.p);
     ASSERT_EQ(controls.size(), 6u);
     for (int i : {0, 1, 2, 5})
@@ -99,7 +90,7 @@ TEST(FigureBudget, FiguresPastTheDocumentsBudgetShowTheCrossedBox)
         EXPECT_TRUE(controls[i]->Bitmap().empty()) << i;
     }
     EXPECT_EQ(controls[3]->size(), QSize(8192, 8192));
-    const QStringList refused = s.refusals();
+    const QStringList refused = refusals(s.p);
     ASSERT_EQ(refused.size(), 2) << s.p.LoadLog().join(u'\n').toStdString();
     EXPECT_TRUE(refused[0].contains(QStringLiteral("figure f3, 8192 x 8192 pixels"))) << refused[0].toStdString();
     EXPECT_TRUE(refused[1].contains(QStringLiteral("figure f4"))) << refused[1].toStdString();
@@ -126,7 +117,8 @@ TEST(FigureBudget, PicturesInFiguresShareTheBudget)
     QString pictures;
     for (int i = 0; i < 8; ++i)
         pictures += big;
-    Shown s(problemOfFigures({figureXml(0, 100, 100, pictures + other)}));
+    objtest::Shown s;
+    s.showDocument(problemOfFigures({figureXml(0, 100, 100, pictures + other)}));
     auto* figure = dynamic_cast<TTDXFigure*>(s.p.FindObject(QStringLiteral("f0")));
     ASSERT_TRUE(figure);
     ASSERT_EQ(figure->ChildCount(), 10);
@@ -138,7 +130,7 @@ TEST(FigureBudget, PicturesInFiguresShareTheBudget)
     }
     EXPECT_TRUE(picture(9)->OverBudget());
     EXPECT_TRUE(picture(9)->Bitmap().isNull());
-    EXPECT_EQ(s.refusals().size(), 1) << s.p.LoadLog().join(u'\n').toStdString();
+    EXPECT_EQ(refusals(s.p).size(), 1) << s.p.LoadLog().join(u'\n').toStdString();
     // Written back, the refused picture keeps its data.
     xml::XmlDocument doc(QStringLiteral("figure"));
     picture(9)->WriteXML(*doc.documentElement());

@@ -68,7 +68,12 @@ struct Shown {
             + QStringLiteral("</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document>") + body
             + QStringLiteral("</document></rvxml></step></window></windows><layout type=\"topbottom\">"
                              "<frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>");
-        p.LoadFromBytes(doc.toUtf8());
+        showDocument(doc.toUtf8());
+    }
+    // Loads a whole problem document and shows it on the panel.
+    void showDocument(const QByteArray& doc)
+    {
+        p.LoadFromBytes(doc);
         p.Display(&panel);
     }
     rir::TCustomRichView* view() const { return p.LayoutManager()->GetFrame(0)->Panel()->View(); }

@@ -120,8 +120,7 @@ void Graphic::loadFromData(const QByteArray& bytes)
     const QSize size = imagecodecs::pictureSize(bytes, m_format);
     if (size.isEmpty())
         throw EInvalidGraphic(QStringLiteral("%1 picture data is not valid").arg(className()));
-    const bool withinLimits =
-        size.width() <= MaxSide && size.height() <= MaxSide && qint64(size.width()) * size.height() <= MaxPixels;
+    const bool withinLimits = imagecodecs::sizeAllowed(size, MaxSide, MaxPixels);
     if (!withinLimits && m_format != GraphicFormat::Metafile)
         throw EInvalidGraphic(QStringLiteral("%1 picture of %2 x %3 pixels is larger than a picture may be (%4 pixels a "
                                              "side, %5 pixels)")
@@ -245,8 +244,7 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
     if (raster && t.type() <= QTransform::TxScale) {
         const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const QSize pixels = (t.mapRect(QRectF(target)).size() * ratio).toSize();
-        if (!pixels.isEmpty() && pixels.width() <= MaxSide && pixels.height() <= MaxSide
-            && qint64(pixels.width()) * pixels.height() <= MaxPixels) {
+        if (imagecodecs::sizeAllowed(pixels, MaxSide, MaxPixels)) {
             if (m_drawCache.size() != pixels) {
                 QImage img(pixels, QImage::Format_ARGB32_Premultiplied);
                 if (img.isNull())

@@ -452,10 +452,10 @@ QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qi
 {
     // An icon's directory may say less than the image it points to holds: its size is read
     // from that image's own header.
-    const QSize s = qstrcmp(format, "ICO") == 0 ? iconSize(bytes) : QtReader(bytes, format).reader.size();
-    if (!sizeAllowed(s.width(), s.height(), maxSide, maxPixels))
-        return {};
     QtReader qt(bytes, format);
+    const QSize s = qstrcmp(format, "ICO") == 0 ? iconSize(bytes) : qt.reader.size();
+    if (!sizeAllowed(s, maxSide, maxPixels))
+        return {};
     QImage img = qt.reader.read();
     if (img.isNull() || qint64(img.width()) * img.height() > qint64(s.width()) * s.height())
         return {};
@@ -489,6 +489,11 @@ QSize pictureSize(const QByteArray& bytes, GraphicFormat format)
     }
     const QSize s = QtReader(bytes, format == GraphicFormat::Png ? "PNG" : "BMP").reader.size();
     return s.isValid() ? s : QSize();
+}
+
+bool sizeAllowed(QSize size, int maxSide, qint64 maxPixels)
+{
+    return sizeAllowed(size.width(), size.height(), maxSide, maxPixels);
 }
 
 QSize iconSize(const QByteArray& b)

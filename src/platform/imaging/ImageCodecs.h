@@ -36,6 +36,9 @@ QSize pictureSize(const QByteArray& bytes, GraphicFormat format);
 // The size of an icon's first image, the one decoded, by that image's own header; empty when
 // the bytes are no icon.
 QSize iconSize(const QByteArray& bytes);
+// Whether a picture of this size is within the limits of one: not empty, at most `maxSide`
+// pixels a side and `maxPixels` pixels.
+bool sizeAllowed(QSize size, int maxSide, qint64 maxPixels);
 
 // Size in pixels at 96 dpi of a placeable WMF, a standard WMF or an EMF; nullopt when the
 // bytes are none of these.

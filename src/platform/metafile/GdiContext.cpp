@@ -1294,8 +1294,7 @@ QImage decodeDib(QByteArrayView header, QByteArrayView bits, bool packed, const 
     if (compression == 4 || compression == 5) {
         const QByteArray file = bits.toByteArray();
         const QSize size = imagecodecs::pictureSize(file, compression == 4 ? GraphicFormat::Jpeg : GraphicFormat::Png);
-        if (size.isEmpty() || size.width() > Limits::MaxBitmapSide || size.height() > Limits::MaxBitmapSide
-            || qint64(size.width()) * size.height() > Limits::MaxBitmapPixels
+        if (!imagecodecs::sizeAllowed(size, Limits::MaxBitmapSide, Limits::MaxBitmapPixels)
             || !spendPixels(qint64(size.width()) * size.height()))
             return {};
         return compression == 4 ? imagecodecs::decodeJpeg(file, Limits::MaxBitmapSide, Limits::MaxBitmapPixels)
