@@ -128,11 +128,7 @@ QByteArray mostPixels()
     for (int i = 0; i < 2 * count; ++i) {
         QImage image(2000, 2000, QImage::Format_RGB32);
         image.fill(QColor::fromHsv((i * 37) % 360, 200, 200));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        pictures << png;
+        pictures << imagecodecs::encodeWithQt(image, "PNG");
     }
     return imagesOf("TPngImage", pictures);
 }
@@ -205,11 +201,7 @@ QByteArray copiesOfALargePng()
     QImage grey(5000, 5000, QImage::Format_Grayscale8);
     for (int y = 0; y < grey.height(); ++y)
         std::memset(grey.scanLine(y), y & 0xFF, std::size_t(grey.width()));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    grey.save(&buffer, "PNG");
-    return imagesOf("TPngImage", QList<QByteArray>(40, png));
+    return imagesOf("TPngImage", QList<QByteArray>(40, imagecodecs::encodeWithQt(grey, "PNG")));
 }
 
 QByteArray manyLargePngs()
@@ -229,17 +221,26 @@ QByteArray endlessScans()
     return imagesOf("TJPEGImage", {jpeg.left(jpeg.size() - 2) + scan.repeated(10'000) + "\xFF\xD9"});
 }
 
-// Twelve figures of 8192 x 8192.
-QByteArray largeFigures()
+// `count` objects named `prefix` and a number, each `element` (a tag and its attributes)
+// holding `content`, all shown.
+QByteArray namedObjectsShown(int count, const QByteArray& prefix, const QByteArray& element, const QByteArray& content)
 {
     QByteArray objects;
     QList<QByteArray> names;
-    for (int i = 0; i < 12; ++i) {
-        names << "f" + QByteArray::number(i);
-        objects += "<figure name=\"" + names.last() + "\" width=\"8192\" height=\"8192\"><line originx=\"0\" "
-                   "originy=\"0\" width=\"8192\" height=\"8192\"/></figure>";
+    const QByteArray tag = element.left(element.indexOf(' '));
+    for (int i = 0; i < count; ++i) {
+        names << prefix + QByteArray::number(i);
+        objects +=
+            "<" + tag + " name=\"" + names.last() + "\"" + element.mid(tag.size()) + ">" + content + "</" + tag + ">";
     }
     return objectsShown(objects, names);
+}
+
+// Twelve figures of 8192 x 8192.
+QByteArray largeFigures()
+{
+    return namedObjectsShown(12, "f", "figure width=\"8192\" height=\"8192\"",
+                             "<line originx=\"0\" originy=\"0\" width=\"8192\" height=\"8192\"/>");
 }
 
 // One figure holding sixteen pictures of 4000 x 4000, each its own.
@@ -255,14 +256,8 @@ QByteArray figureOfLargePictures()
 // Twelve bar charts of the largest picture a chart may have.
 QByteArray largeCharts()
 {
-    QByteArray objects;
-    QList<QByteArray> names;
-    for (int i = 0; i < 12; ++i) {
-        names << "c" + QByteArray::number(i);
-        objects += "<barchart name=\"" + names.last() + "\" barwidth=\"10000\" barheight=\"10000\"><axis min=\"0\" "
-                   "max=\"10\" tickspacing=\"1\"/><bar value=\"5\"/><bar value=\"3\"/></barchart>";
-    }
-    return objectsShown(objects, names);
+    return namedObjectsShown(12, "c", "barchart barwidth=\"10000\" barheight=\"10000\"",
+                             "<axis min=\"0\" max=\"10\" tickspacing=\"1\"/><bar value=\"5\"/><bar value=\"3\"/>");
 }
 
 void loadAndShow(benchmark::State& state, const QByteArray& doc)

@@ -330,7 +330,8 @@ void TKvEqEditor::Undo()
     // The restored nodes were not read from the document's empty text.
     if (document->GetCount() > 0)
         document->ForgetText();
-    auto* row = dynamic_cast<TKvEqRow*>(NodeAt(document.get(), step->RowPath));
+    TKvEqNode* at = NodeAt(document.get(), step->RowPath);
+    TKvEqRow* row = at ? at->AsRow() : nullptr;
     // Undo changes the equation, never the editor's configuration.
     document->CopySettingsFrom(*m_document);
     document->SetFont(m_font);

@@ -1297,7 +1297,6 @@ void ExprFastProgram::chooseUnknownReads()
     }
 }
 
-
 // The step of one register instruction in its quickest form: with a constant operand held
 // in the step, or an operand taken from the result of the step before (register `previous`).
 ExprFastProgram::Step ExprFastProgram::threadedStep(const RegInstruction& ins, int previous,
@@ -1306,11 +1305,11 @@ ExprFastProgram::Step ExprFastProgram::threadedStep(const RegInstruction& ins, i
 {
     Step s;
     s.dst = ins.dst;
-    s.a = ins.a;
-    s.b = ins.b;
-    s.c = ins.c;
     s.arg = ins.arg;
-    if (ins.op != RegOp::MinMax) {
+    if (ins.op == RegOp::MinMax) {
+        s.a = ins.a;
+        s.b = ins.b;
+    } else {
         s.pa = operandAddress(ins.a);
         s.pb = operandAddress(ins.b);
     }
@@ -1331,7 +1330,6 @@ ExprFastProgram::Step ExprFastProgram::threadedStep(const RegInstruction& ins, i
         takesPrevious = ins.b == previous;
         if (forms.first < 0) {
             // k op x is x op k.
-            s.a = ins.b;
             s.pa = s.pb;
             c = takesPrevious ? forms.kFromPrevious : forms.k;
         } else {

@@ -33,12 +33,6 @@ extern std::atomic<bool> exprFastPathOn;
 // tree with programs follows it.
 const ExprChanges& exprFastPathSwitchCount();
 
-// How many times compiled programs were switched on or off.
-inline std::uint64_t exprFastPathSwitches()
-{
-    return exprFastPathSwitchCount()->value();
-}
-
 // Compiled programs are on by default; tests turn them off to compare with the trees' own
 // evaluation. Programs are remade (or dropped) at the switch.
 void setExprFastPathEnabled(bool on);
@@ -166,7 +160,8 @@ public:
         };
         const double* pa = nullptr; // the first and second operands (a register or an unknown's double)
         const double* pb = nullptr;
-        std::uint16_t dst = 0, a = 0, b = 0, c = 0;
+        std::uint16_t dst = 0;
+        std::uint16_t a = 0, b = 0; // MinMax: the first of its arguments and their count
         std::int16_t arg = 0;
     };
     static constexpr int MaxRegisters = 64;
