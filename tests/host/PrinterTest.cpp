@@ -1211,3 +1211,33 @@ TEST(ControlPictures, LargeControlsPrintWholeAndOnesThatCannotBeDrawnPrintTheCro
         }
     }
 }
+
+// The crossed box stands in for a control that could not be pictured, often one too large for
+// a picture of its size: the box itself is made at a bounded size, with the control's shape.
+TEST(ControlPictures, TheCrossedBoxOfAnyControlCanBeMadeAndKeepsItsShape)
+{
+    struct Case {
+        const char* name;
+        QSize control;
+        QSize box;
+    };
+    const int most = TRVReportHelper::MaxFallbackSide;
+    const Case cases[] = {
+        {"a small control", {300, 200}, {300, 200}},
+        {"a control of no size", {0, 0}, {1, 1}},
+        {"a control far larger than a page", {100000, 50000}, {most, most / 2}},
+        {"a tall control", {2000, 40000}, {most / 20, most}},
+        {"a long thin control", {50000, 1}, {most, 1}},
+    };
+    for (const Case& c : cases) {
+        const QImage box = TRVReportHelper::fallbackPicture(c.control);
+        ASSERT_FALSE(box.isNull()) << c.name;
+        EXPECT_EQ(box.size(), c.box) << c.name;
+        if (box.width() > 2 && box.height() > 2) {
+            // Framed in red, white within.
+            EXPECT_GT(qRed(box.pixel(0, 0)), 200) << c.name;
+            EXPECT_LT(qGreen(box.pixel(0, 0)), 80) << c.name;
+            EXPECT_EQ(box.pixel(box.width() / 2, box.height() / 4) & 0xFFFFFFu, 0xFFFFFFu) << c.name;
+        }
+    }
+}

@@ -660,16 +660,7 @@ void TCustomRichView::paintEvent(QPaintEvent* e)
     paintLayout(p, *layout, origin, area.translated(-origin), *style(), opt);
     --m_painting;
     paintSelection(p, area);
-    // The hyperlink that has the keyboard (Tab navigation) is outlined.
-    if (m_focusLink >= 0 && hasFocus())
-        for (const RVLine& line : layout->lines)
-            for (int k = 0; k < line.boxCount; ++k)
-                if (const RVBox& b = layout->boxes[std::size_t(line.firstBox + k)]; b.itemNo == m_focusLink) {
-                    QPen pen(palette().color(QPalette::WindowText), 1, Qt::DotLine);
-                    p.setPen(pen);
-                    p.setBrush(Qt::NoBrush);
-                    p.drawRect(QRect(b.x, line.top, std::max(1, b.width) - 1, line.height - 1).translated(origin));
-                }
+    paintLinkFocus(p, area);
 }
 
 void TCustomRichView::resizeEvent(QResizeEvent* e)

@@ -226,6 +226,8 @@ protected:
     static qreal textAdvance(const QFontMetricsF& fm, const RVBox& b, const QString& shown, int from, int to);
     // Paints the selection over the text seen in `area` (viewport coordinates).
     void paintSelection(QPainter& p, const QRect& area);
+    // Outlines the hyperlink that has the keyboard (Tab navigation) where it is seen in `area`.
+    void paintLinkFocus(QPainter& p, const QRect& area);
     // The hyperlink under the mouse becomes the one pressed (a release on it jumps).
     void pressLink(QMouseEvent* e);
 

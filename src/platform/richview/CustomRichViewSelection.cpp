@@ -298,6 +298,24 @@ void TCustomRichView::paintSelection(QPainter& p, const QRect& area)
     }
 }
 
+void TCustomRichView::paintLinkFocus(QPainter& p, const QRect& area)
+{
+    const RVDocLayout* lay = layout();
+    if (!lay || m_focusLink < 0 || !hasFocus())
+        return;
+    const QPoint o = docOrigin();
+    const QRect clip = area.translated(-o);
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    for (const RVLine& line : lay->lines) {
+        if (line.top > clip.bottom() || line.top + line.height < clip.top())
+            continue;
+        for (int k = 0; k < line.boxCount; ++k)
+            if (const RVBox& b = lay->boxes[std::size_t(line.firstBox + k)]; b.itemNo == m_focusLink)
+                p.drawRect(QRect(b.x, line.top, std::max(1, b.width) - 1, line.height - 1).translated(o));
+    }
+}
+
 // ---- mouse and keys ----
 
 void TCustomRichView::pressLink(QMouseEvent* e)

@@ -221,6 +221,11 @@ QImage TRVReportHelper::controlPicture(QWidget& control, double ratio)
 
 QImage TRVReportHelper::fallbackPicture(QSize size)
 {
+    // The box of a very large control is made smaller, with its proportions: the page stretches
+    // it into the control's place, and a picture of the control's full size may well be what
+    // could not be made.
+    if (size.width() > MaxFallbackSide || size.height() > MaxFallbackSide)
+        size.scale(MaxFallbackSide, MaxFallbackSide, Qt::KeepAspectRatio);
     QImage bitmap(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
     if (bitmap.isNull())
         return bitmap;
@@ -298,10 +303,7 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
                      qUtf8Printable(!w                           ? QStringLiteral("none")
                                     : !w->objectName().isEmpty() ? w->objectName()
                                                                  : QString::fromLatin1(w->metaObject()->className())));
-            QSize size = r.size();
-            if (size.width() > 4096 || size.height() > 4096)
-                size.scale(4096, 4096, Qt::KeepAspectRatio);
-            picture = fallbackPicture(size);
+            picture = fallbackPicture(r.size());
             if (picture.isNull())
                 return;
         }

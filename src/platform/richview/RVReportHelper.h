@@ -80,7 +80,10 @@ public:
     static QImage controlPicture(QWidget& control, double ratio);
     // What prints in the place of a control that cannot be drawn: white, framed in red, with
     // both diagonals, the lines wider on a large box (drawFallback draws it into a rectangle).
+    // A box larger than MaxFallbackSide either way is made at most that large, keeping its
+    // proportions.
     static QImage fallbackPicture(QSize size);
+    static constexpr int MaxFallbackSide = 4096;
     static void drawFallback(QPainter& painter, const QRect& rect);
 
 private:

@@ -1071,7 +1071,7 @@ void TRichViewEdit::keyPressEvent(QKeyEvent* e)
         insertParagraph();
         return e->accept();
     case Qt::Key_Tab:
-        if (!takesTab() || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)))
+        if (!typesTab(*e))
             break;
         insertTab();
         return e->accept();
@@ -1146,16 +1146,18 @@ bool TRichViewEdit::takesTab() const
     return !m_readOnly && !settings().ignoreTab;
 }
 
+bool TRichViewEdit::typesTab(const QKeyEvent& e) const
+{
+    return e.key() == Qt::Key_Tab && !(e.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))
+           && takesTab();
+}
+
 bool TRichViewEdit::event(QEvent* e)
 {
     // Tab types a tab while the editor takes it, before it could move the keyboard on.
-    if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Tab && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))
-            && takesTab()) {
-            keyPressEvent(k);
-            return true;
-        }
+    if (e->type() == QEvent::KeyPress && typesTab(*static_cast<QKeyEvent*>(e))) {
+        keyPressEvent(static_cast<QKeyEvent*>(e));
+        return true;
     }
     return TCustomRichView::event(e);
 }

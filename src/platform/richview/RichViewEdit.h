@@ -147,6 +147,8 @@ private:
     bool jumpsOnClick(Qt::KeyboardModifiers modifiers) const;
     // Whether Tab types a tab.
     bool takesTab() const;
+    // Whether this key press types a tab (Tab alone, while the editor takes it).
+    bool typesTab(const QKeyEvent& e) const;
     // Inserts `item` at the caret (no step of its own); the caret moves past it.
     void insertItemAtCaret(std::unique_ptr<TCustomRVItemInfo> item);
 

@@ -12,23 +12,26 @@ CaretBlink::CaretBlink(QObject* parent, std::function<void()> repaint) : QObject
 
 void CaretBlink::Restart()
 {
-    const bool wasShown = m_shown;
-    m_shown = true;
     const int flash = QGuiApplication::styleHints() ? QGuiApplication::styleHints()->cursorFlashTime() : 1000;
     if (flash > 0)
         m_timer.start(flash / 2);
     else
         m_timer.stop();
-    if (!wasShown && m_repaint)
-        m_repaint();
+    show();
 }
 
 void CaretBlink::Stop()
 {
     m_timer.stop();
-    const bool wasShown = m_shown;
+    show();
+}
+
+void CaretBlink::show()
+{
+    if (m_shown)
+        return;
     m_shown = true;
-    if (!wasShown && m_repaint)
+    if (m_repaint)
         m_repaint();
 }
 

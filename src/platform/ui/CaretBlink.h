@@ -25,6 +25,8 @@ public:
 
 private:
     void toggle();
+    // Turns the caret on (repainting it when it was off).
+    void show();
 
     QTimer m_timer;
     std::function<void()> m_repaint;
