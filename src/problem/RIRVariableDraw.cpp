@@ -24,24 +24,41 @@ struct Candidate {
     int index;
 };
 
-// The texts an exclusion list rules out, found in constant time: without regard to ASCII
-// case, or exactly.
+// The texts an exclusion list rules out: without regard to ASCII case, or exactly. A few
+// (most lists) are compared one by one; a long list is looked up in a hash made once.
 class ExcludedTexts {
 public:
     explicit ExcludedTexts(bool exact = false) : m_exact(exact) {}
-    void insert(const QString& t) { m_texts.insert(key(t)); }
-    bool contains(const QString& t) const { return !m_texts.isEmpty() && m_texts.contains(key(t)); }
+    void insert(const QString& t)
+    {
+        m_texts.push_back(key(t));
+        if (!m_hashed.isEmpty())
+            m_hashed.insert(m_texts.back());
+    }
+    bool contains(const QString& t) const
+    {
+        if (m_texts.empty())
+            return false;
+        const QString k = key(t);
+        if (m_texts.size() <= ShortList)
+            return std::find(m_texts.begin(), m_texts.end(), k) != m_texts.end();
+        if (m_hashed.isEmpty())
+            m_hashed = QSet<QString>(m_texts.begin(), m_texts.end());
+        return m_hashed.contains(k);
+    }
     // Removes the candidates whose text is ruled out; the others keep their order.
     void removeFrom(std::vector<Candidate>& list) const
     {
-        if (!m_texts.isEmpty())
+        if (!m_texts.empty())
             std::erase_if(list, [this](const Candidate& c) { return contains(c.text); });
     }
 
 private:
+    static constexpr std::size_t ShortList = 16;
     QString key(const QString& t) const { return m_exact ? t : ascii::toLower(t); }
     bool m_exact;
-    QSet<QString> m_texts;
+    std::vector<QString> m_texts;
+    mutable QSet<QString> m_hashed;
 };
 
 // The positions of a list still in a draw that picks an entry at random and drops it when
@@ -148,7 +165,19 @@ std::optional<QString> wholedraw::plainText(const TKvNumberFormat& format, doubl
     constexpr double limit = 9007199254740992.0; // 2^53
     if (!(std::fabs(x) < limit) || std::trunc(x) != x)
         return std::nullopt;
-    return QString::number(qint64(x));
+    // The digits written here directly: the general conversion costs more than the rest of
+    // a draw.
+    const qint64 v = qint64(x);
+    std::uint64_t m = v < 0 ? std::uint64_t(0) - std::uint64_t(v) : std::uint64_t(v);
+    char16_t digits[24];
+    std::size_t at = sizeof digits / sizeof digits[0];
+    do {
+        digits[--at] = char16_t(u'0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    if (v < 0)
+        digits[--at] = u'-';
+    return QString(reinterpret_cast<const QChar*>(digits + at), qsizetype(sizeof digits / sizeof digits[0] - at));
 }
 
 // ---------------------------------------------------------------- helpers
@@ -305,7 +334,7 @@ void TTDXVariable::MergeConstraints(TTDXMergedConstraint& merged)
                 bool& seen = lower ? lowerSeen : upperSeen;
                 if (!seen) {
                     seen = true;
-                    std::erase_if(merged.Limits, [lower](const TTDXConstraintLimit* l) { return l->IsLower() == lower; });
+                    merged.Limits.removeIf([lower](const TTDXConstraintLimit* l) { return l->IsLower() == lower; });
                 }
                 merged.Limits.push_back(limit.get());
             }

@@ -118,13 +118,22 @@ double ValueTolerance(double x)
     const double m = std::fabs(x);
     if (m < 1e-10)
         return 1e-10;
-    // ceil(log10 m): the smallest k with 10^k >= m, found exactly from the table.
-    int k = int(std::floor(std::ilogb(m) * 0.30102999566398120)) ;
-    while (PowerOfTen(k) < m)
+    // ceil(log10 m): the smallest k with 10^k >= m, found exactly from the table (read
+    // through one reference: the value pass asks this for every number it writes).
+    const std::vector<double>& table = powersOfTen();
+    const auto power = [&table](int k) {
+        if (k < kMinTabledPower)
+            return 0.0;
+        if (k > kMaxTabledPower)
+            return std::numeric_limits<double>::infinity();
+        return table[std::size_t(k - kMinTabledPower)];
+    };
+    int k = int(std::floor(std::ilogb(m) * 0.30102999566398120));
+    while (power(k) < m)
         ++k;
-    while (PowerOfTen(k - 1) >= m)
+    while (power(k - 1) >= m)
         --k;
-    return PowerOfTen(k - 14);
+    return power(k - 14);
 }
 
 double RoundingTolerance(double x, double step)
@@ -305,13 +314,15 @@ std::int64_t RandomRelativePrime(std::int64_t a, double min, double max,
                                  const std::vector<double>& exclusions, bool primeOnly)
 {
     const TPrimeList factors = PrimeFactors(a);
-    std::vector<std::int64_t> candidates{1};
-    for (int p : PrimeTable()) {
-        if (!(double(p) <= max))
-            break;
-        if (std::find(factors.begin(), factors.end(), std::int64_t(p)) == factors.end())
-            candidates.push_back(p);
-    }
+    // The tabled primes up to max, known before the lists are made so that each takes one block.
+    const std::vector<int>& table = PrimeTable();
+    const auto tabledEnd = std::partition_point(table.begin(), table.end(), [max](int p) { return double(p) <= max; });
+    std::vector<std::int64_t> candidates;
+    candidates.reserve(std::size_t(tabledEnd - table.begin()) + 1);
+    candidates.push_back(1);
+    for (auto it = table.begin(); it != tabledEnd; ++it)
+        if (std::find(factors.begin(), factors.end(), std::int64_t(*it)) == factors.end())
+            candidates.push_back(*it);
     std::vector<double> excluded = exclusions;
     std::sort(excluded.begin(), excluded.end());
     auto acceptable = [&](std::int64_t v) {
@@ -325,8 +336,9 @@ std::int64_t RandomRelativePrime(std::int64_t a, double min, double max,
 
     // Picking candidates at random without repetition until one fits gives each fitting
     // candidate the same chance, so the fitting ones are collected and one is drawn.
+    std::vector<std::int64_t> fitting;
+    fitting.reserve(candidates.size());
     if (primeOnly) {
-        std::vector<std::int64_t> fitting;
         for (std::int64_t v : candidates)
             if (v != 1 && acceptable(v))
                 fitting.push_back(v);
@@ -336,7 +348,6 @@ std::int64_t RandomRelativePrime(std::int64_t a, double min, double max,
     }
 
     std::vector<std::int64_t> firsts = candidates;
-    std::vector<std::int64_t> fitting;
     while (!firsts.empty()) {
         const std::size_t i = std::size_t(random.uniformIndex(std::int64_t(firsts.size())));
         const std::int64_t b = firsts[i];

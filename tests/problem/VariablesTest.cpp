@@ -46,6 +46,20 @@ QSet<QString> keys(const QMap<QString, int>& counts)
     return QSet<QString>(counts.keyBegin(), counts.keyEnd());
 }
 
+// One value generation for a seed: "name=text" of each named variable, and the passes taken
+// and the lines logged (none expected).
+QString drawnForSeed(VarProblem& f, std::uint64_t seed, const QStringList& names, int passes)
+{
+    Random::instance().seed(seed);
+    f.p.ObjectManager()->EvaluateAll();
+    QStringList drawn;
+    for (const QString& name : names)
+        drawn << name + u'=' + f.text(name);
+    EXPECT_EQ(f.p.RecalcTries, passes) << "seed " << seed;
+    EXPECT_TRUE(f.p.Log().isEmpty()) << f.p.Log().join(u'\n').toStdString();
+    return drawn.join(u' ');
+}
+
 // Whole-number variables v0 .. v<n-1>, each bounded by the next one in chains of `length`;
 // the last of a chain is `end`.
 QString chains(int n, int length, int end)
@@ -749,16 +763,8 @@ TEST(Variables, DrawsForAFixedSeedStayTheSame)
          1},
     };
     VarProblem f(objects);
-    for (const Row& r : rows) {
-        Random::instance().seed(r.seed);
-        f.p.ObjectManager()->EvaluateAll();
-        QStringList drawn;
-        for (const QString& name : names)
-            drawn << name + u'=' + f.text(name);
-        EXPECT_EQ(drawn.join(u' '), QString::fromUtf8(r.values)) << "seed " << r.seed;
-        EXPECT_EQ(f.p.RecalcTries, r.passes) << "seed " << r.seed;
-        EXPECT_TRUE(f.p.Log().isEmpty()) << f.p.Log().join(u'\n').toStdString();
-    }
+    for (const Row& r : rows)
+        EXPECT_EQ(drawnForSeed(f, r.seed, names, r.passes), QString::fromUtf8(r.values)) << "seed " << r.seed;
 
     // Failing draws: the passes retried, the lines reported and what the retries drew.
     VarProblem failing(var("a", "int", constraint(limits("ge 1", "le 6")))
@@ -777,6 +783,64 @@ TEST(Variables, DrawsForAFixedSeedStayTheSame)
     retried.p.ObjectManager()->EvaluateAll();
     EXPECT_EQ(retried.p.RecalcTries, 2);
     EXPECT_EQ(retried.text("a") + u' ' + retried.text("b"), QStringLiteral("1 2"));
+}
+
+TEST(Variables, LongConstraintListsDrawForAFixedSeedAsShortOnes)
+{
+    // Merged lists longer than a draw keeps in itself, and exclusion lists long enough to be
+    // hashed: the same values for the same seeds as ever, the limits a later constraint
+    // replaces dropped, and no excluded value drawn.
+    QString manyLimits = QStringLiteral("<limits>");
+    for (int i = 1; i <= 6; ++i)
+        manyLimits += QStringLiteral(R"(<limit type="ge">%1</limit>)").arg(i);
+    manyLimits += QStringLiteral(R"(<limit type="le">1000</limit><limit type="le">900</limit></limits>)");
+    QStringList excludedNumbers = {"30", "31", "32", "33", "34", "35", "36", "37"};
+    for (int i = 100; i < 112; ++i)
+        excludedNumbers << QString::number(i);
+    QStringList colours, excludedColours;
+    for (const char* c : {"red", "green", "blue", "cyan", "magenta", "yellow", "black", "white", "grey", "brown", "pink", "olive"})
+        colours << QStringLiteral("\"%1\"").arg(QLatin1String(c));
+    for (const char* c : {"GREEN", "Blue", "cyan", "Magenta", "yellow", "BLACK", "white", "Grey", "brown", "navy", "teal", "lime",
+                          "maroon", "aqua", "silver", "gold", "plum", "tan"})
+        excludedColours << QStringLiteral("\"%1\"").arg(QLatin1String(c));
+    QStringList tenItems, manyExcluded;
+    for (int i = 1; i <= 10; ++i)
+        tenItems << QString::number(i * 3);
+    for (int i = 1; i <= 17; ++i)
+        manyExcluded << QString::number(i * 2);
+    const QString objects =
+        // Eight limits (six lower) and twenty exclusions in one constraint; the second replaces
+        // the upper limits, the third (always active) the lower ones.
+        var("w", "int",
+            constraint(manyLimits + list("excl", excludedNumbers)) + constraint(limits("le 40"))
+                + constraint(QStringLiteral("<cond>1 = 1</cond>") + limits("ge 30")))
+        + var("u", "text", constraint(list("incl", colours) + list("excl", excludedColours)))
+        + var("h", "int", constraint(list("incl", tenItems) + list("excl", manyExcluded)))
+        + var("v", "int", constraint(list("incl", tenItems)) + constraint(list("excl", manyExcluded) + limits("ge 10")));
+    const QStringList names = {"w", "u", "h", "v"};
+    struct Row {
+        std::uint64_t seed;
+        const char* values;
+    };
+    const Row rows[] = {
+        {1, "w=40 u=pink h=3 v=15"},
+        {2, "w=39 u=olive h=21 v=27"},
+        {3, "w=38 u=pink h=21 v=21"},
+        {77, "w=40 u=pink h=15 v=15"},
+        {20261213, "w=40 u=olive h=21 v=27"},
+    };
+    VarProblem f(objects);
+    QSet<QString> ws;
+    for (const Row& r : rows)
+        EXPECT_EQ(drawnForSeed(f, r.seed, names, 1), QString::fromUtf8(r.values)) << "seed " << r.seed;
+    for (int i = 0; i < 200; ++i)
+        ws << f.draw(QStringLiteral("w"));
+    EXPECT_EQ(ws, QSet<QString>({"38", "39", "40"}));
+    for (int i = 0; i < 200; ++i) {
+        const QString u = f.draw(QStringLiteral("u")), h = f.draw(QStringLiteral("h"));
+        EXPECT_TRUE(u == u"red" || u == u"pink" || u == u"olive") << u.toStdString();
+        EXPECT_EQ(h.toInt() % 2, 1) << h.toStdString();
+    }
 }
 
 TEST(Variables, WholeNumberShortcutsMatchTheNumberFormat)
