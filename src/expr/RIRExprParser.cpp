@@ -1360,6 +1360,26 @@ ExprPtr ParsePlainNumber(const QString& text)
         ++i;
     if (i == text.size() || !((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'.'))
         return nullptr;
+    // Digits alone, or digits, a point and digits, are one number token as they stand: no
+    // scanner is set up for them.
+    if (i == 0) {
+        qsizetype digits = 0, point = -1;
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            const char16_t c = text[k].unicode();
+            if (c >= u'0' && c <= u'9')
+                ++digits;
+            else if (c == u'.' && point < 0)
+                point = k;
+            else {
+                digits = -1;
+                break;
+            }
+        }
+        if (digits > 0 && point < 0)
+            return numberTokenLiteral(text, tok::integer_);
+        if (digits > 0 && point > 0 && point < text.size() - 1)
+            return numberTokenLiteral(text, tok::float_);
+    }
     TTDXExprParserScanner scanner;
     scanner.Load(text);
     scanner.Reset();
