@@ -88,13 +88,13 @@ bool TTDXExpression::IsEmpty() const
 
 void TTDXExpression::SetOnObjectCall(TTDXObjectCallEvent hook)
 {
-    m_onObjectCall = std::move(hook);
+    hooks().OnObjectCall = std::move(hook);
     ClearCache();
 }
 
 void TTDXExpression::SetOnObjectParsed(TTDXObjectParsedEvent hook)
 {
-    m_onObjectParsed = std::move(hook);
+    hooks().OnObjectParsed = std::move(hook);
     ClearCache();
 }
 
@@ -138,10 +138,12 @@ void TTDXExpression::Parse()
     parser.Problem = m_owner;
     parser.RawValues = RawValues;
     parser.FunctionPowerNotation = FunctionPowerNotation;
-    parser.OnSymbolicVariable = OnSymbolicVariable;
-    parser.OnSymbolicValue = OnSymbolicValue;
-    parser.OnObjectCall = m_onObjectCall;
-    parser.OnObjectParsed = m_onObjectParsed;
+    if (m_hooks) {
+        parser.OnSymbolicVariable = m_hooks->OnSymbolicVariable;
+        parser.OnSymbolicValue = m_hooks->OnSymbolicValue;
+        parser.OnObjectCall = m_hooks->OnObjectCall;
+        parser.OnObjectParsed = m_hooks->OnObjectParsed;
+    }
     parser.Factory = &ExprProblemNodeFactory::instance();
     parser.OnError = [this, &parser](const TTDXExprParseErrorRecord& r) {
         m_errorColumn = r.column;

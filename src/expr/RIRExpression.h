@@ -8,6 +8,7 @@
 #include "expr/Value.h"
 
 #include <QString>
+#include <memory>
 
 namespace rir {
 
@@ -48,10 +49,11 @@ public:
     // The parser's FunctionPowerNotation.
     bool FunctionPowerNotation = false;
 
-    // Handed to the parser. Setting the object hooks drops the cached tree; the symbolic
-    // hooks are plain members that owners set before the first parse.
-    TTDXSymbolicVariableEvent OnSymbolicVariable;
-    TTDXSymbolicValueEvent OnSymbolicValue;
+    // Handed to the parser. Setting the object hooks drops the cached tree; owners set the
+    // symbolic hooks before the first parse. Few expressions have hooks: they are kept
+    // apart, so that the thousands of a problem's constraints stay small.
+    void SetOnSymbolicVariable(TTDXSymbolicVariableEvent hook) { hooks().OnSymbolicVariable = std::move(hook); }
+    void SetOnSymbolicValue(TTDXSymbolicValueEvent hook) { hooks().OnSymbolicValue = std::move(hook); }
     void SetOnObjectCall(TTDXObjectCallEvent hook);
     void SetOnObjectParsed(TTDXObjectParsedEvent hook);
 
@@ -77,14 +79,26 @@ private:
     template <typename Use, typename None>
     auto guarded(Use use, None none) -> decltype(use(std::declval<const TTDXExpr&>()));
 
+    struct Hooks {
+        TTDXSymbolicVariableEvent OnSymbolicVariable;
+        TTDXSymbolicValueEvent OnSymbolicValue;
+        TTDXObjectCallEvent OnObjectCall;
+        TTDXObjectParsedEvent OnObjectParsed;
+    };
+    Hooks& hooks()
+    {
+        if (!m_hooks)
+            m_hooks = std::make_unique<Hooks>();
+        return *m_hooks;
+    }
+
     ExprProblem* m_owner = nullptr;
     QString m_text;
     ExprPtr m_tree;
     QString m_substituted;
     int m_errorColumn = 0;
     int m_errorLine = 0;
-    TTDXObjectCallEvent m_onObjectCall;
-    TTDXObjectParsedEvent m_onObjectParsed;
+    std::unique_ptr<Hooks> m_hooks; // none: no hooks set
 };
 
 } // namespace rir

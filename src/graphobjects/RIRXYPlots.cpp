@@ -31,12 +31,12 @@ const QStringList& lineStyleNames()
 // Lets the expression use only the one symbol (any case); any other name fails its parse.
 void restrictSymbol(TTDXExpression& e, double* current, const QString& symbol)
 {
-    e.OnSymbolicVariable = [symbol](TTDXExpr*, const QString& name) {
+    e.SetOnSymbolicVariable([symbol](TTDXExpr*, const QString& name) {
         if (!ascii::equal(name, symbol))
             throw Exception(QStringLiteral("Invalid variable name: %1. Expression must be a function of %2.")
                                 .arg(name, symbol));
-    };
-    e.OnSymbolicValue = [current](TTDXExpr*, const QString&) { return Value(*current); };
+    });
+    e.SetOnSymbolicValue([current](TTDXExpr*, const QString&) { return Value(*current); });
 }
 
 const QString One = QStringLiteral("1");
