@@ -75,6 +75,8 @@ TEST(XmlPlainReader, ReadsPlainDocumentsAsLibxmlDoes)
         // comments and processing instructions inside, empty ones too
         "<a>t<!--c-->u<!---->v<?p?><?p  d  ?><?q \r\n?></a>"_b,
         "<a><b><c><d/></c></b>tail</a>"_b,
+        "<xml><xmlx>\xC2\x85\xEF\xB7\x90\x7F</xmlx><!--a\r\nb\rc--></xml>"_b,
+        "<a.b-c_d e.f-g_h=\"1\"><_x/><A1>x</A1 ></a.b-c_d>"_b,
         "<r>\n<meta name=\"problemtype\" value=\"exercise\"/><var name=\"v1\" type=\"int\"><expr>~v0+1</expr></var></r>"_b,
         // a long text and a long attribute value
         "<a v=\""_b + QByteArray(5000, 'x') + "\">"_b + QByteArray(70000, 'y') + "\n" + QByteArray(100, ' ') + "</a>"_b,

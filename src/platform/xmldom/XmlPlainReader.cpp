@@ -568,9 +568,12 @@ private:
     void readEndTag()
     {
         m_p += 2; // "</"
-        const unsigned char* start = m_p;
-        const int length = skipName();
-        if (!sameName(m_names[size_t(m_open.back().name)], start, length))
+        // The name must be the open element's, and end there.
+        const Name& name = m_names[size_t(m_open.back().name)];
+        if (m_end - m_p <= name.length || !sameName(name, m_p, name.length))
+            decline();
+        m_p += name.length;
+        if (kName.part[*m_p] || *m_p == ':' || *m_p >= 0x80)
             decline();
         skipBlanks();
         expect('>');
