@@ -262,15 +262,16 @@ private:
         quint64 tail;  // its last eight bytes when longer
         bool reserved; // starts with "xml": namespace declarations and xml: attributes are libxml2's
         QString value;
+        // As an element's name: the name of the child that came last after it, and of its first
+        // attributes, in the order they came (-1: none yet). Documents repeat their shapes: the
+        // name read next is most often the one that came last at the same place.
+        int nextChild = -1;
+        int attributes[4] = {-1, -1, -1, -1};
     };
     struct Open {
         XmlNode* element;
         size_t firstChild; // index in m_nodes
         int name;          // index in m_names
-    };
-    struct PendingAttribute {
-        int name;
-        QString value;
     };
 
     bool startsWith(const char* s) const
@@ -461,6 +462,23 @@ private:
         return length;
     }
 
+    // The name here when it is the expected one (and nothing but a name continues it), or
+    // the name read.
+    int readName(int expected)
+    {
+        if (expected >= 0) {
+            const Name& name = m_names[size_t(expected)];
+            if (m_end - m_p > name.length && sameName(name, m_p, name.length)) {
+                const unsigned char next = m_p[name.length];
+                if (!kName.part[next] && next != ':' && next < 0x80) {
+                    m_p += name.length;
+                    return expected;
+                }
+            }
+        }
+        return readName();
+    }
+
     int readName()
     {
         const unsigned char* start = m_p;
@@ -519,7 +537,10 @@ private:
     void readStartTag()
     {
         ++m_p; // '<'
-        const int name = readName();
+        const int parent = m_open.empty() ? -1 : m_open.back().name;
+        const int name = readName(parent < 0 ? -1 : m_names[size_t(parent)].nextChild);
+        if (parent >= 0)
+            m_names[size_t(parent)].nextChild = name;
         m_attributes.clear();
         bool empty = false;
         for (;;) {
@@ -538,16 +559,20 @@ private:
             }
             if (!blank)
                 decline();
-            const int attribute = readName();
+            const size_t index = m_attributes.size();
+            const int attribute = readName(index < 4 ? m_names[size_t(name)].attributes[index] : -1);
+            if (index < 4)
+                m_names[size_t(name)].attributes[index] = attribute;
             if (m_names[size_t(attribute)].reserved)
                 decline();
-            for (const PendingAttribute& a : m_attributes)
-                if (a.name == attribute)
+            for (size_t i = 0; i < index; ++i)
+                if (m_attributeNames[i] == attribute)
                     decline();
             if (m_attributes.size() >= MaxElementAttributes)
                 decline();
             const unsigned char* close = openValue();
-            m_attributes.push_back({attribute, decoded<true>(close)});
+            m_attributeNames[index] = attribute;
+            m_attributes.push_back({m_names[size_t(attribute)].value, decoded<true>(close)});
             m_p = close + 1;
         }
         if (m_open.size() >= MaxOpenElements)
@@ -555,9 +580,8 @@ private:
         XmlNode* node = add(NodeKind::Element);
         node->m_name = QString(m_names[size_t(name)].value);
         if (!m_attributes.empty()) {
-            node->m_attributes.reserve(m_attributes.size());
-            for (PendingAttribute& a : m_attributes)
-                node->m_attributes.push_back(XmlAttribute{m_names[size_t(a.name)].value, std::move(a.value)});
+            node->m_attributes = XmlNode::AttributeList(std::make_move_iterator(m_attributes.begin()),
+                                                        std::make_move_iterator(m_attributes.end()));
         }
         if (!empty) {
             m_open.push_back({node, m_nodes.size(), name});
@@ -828,7 +852,8 @@ private:
     std::vector<XmlNode*> m_nodes;
     XmlNode* m_parent = nullptr; // of new nodes: the open element, or the document
     std::vector<Open> m_open;
-    std::vector<PendingAttribute> m_attributes;
+    std::vector<XmlAttribute> m_attributes; // of the start tag read
+    int m_attributeNames[MaxElementAttributes]; // their names, indexes in m_names
     std::vector<Name> m_names;
     std::vector<int> m_nameSlots; // indexes in m_names by hash, -1 when free
     RepeatedValues m_repeated;
