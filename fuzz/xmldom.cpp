@@ -1,13 +1,14 @@
 // Parses arbitrary bytes as XML, with and without a DTD folder and validation, and writes
 // back whatever parsed: nothing may crash, and what was written must parse again. Reading from
 // the parser's events and reading through libxml2's tree must give the same document, reports
-// and error.
+// and error; a document the plain reader reads must be, node by node, the one libxml2 reads.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzXml.h"
 #include "platform/xmldom/XmlParser.h"
 
 using namespace rir::xml;
@@ -57,6 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const int mode = size > 0 ? data[0] % 3 : 0;
+    if (const std::unique_ptr<XmlDocument> plain = XmlParser::readPlain(bytes)) {
+        XmlParser parser;
+        parser.setPlainReader(false);
+        std::unique_ptr<XmlDocument> viaLibxml;
+        try {
+            viaLibxml = parser.parse(bytes);
+        } catch (const rir::Exception&) {
+            std::abort(); // the plain reader read what libxml2 refuses
+        }
+        if (fuzzXmlOutline(*plain) != fuzzXmlOutline(*viaLibxml))
+            std::abort(); // the plain reader reads it otherwise
+    }
     if (outcome(bytes, mode, false) != outcome(bytes, mode, true))
         std::abort(); // the two ways of reading differ
     XmlParser parser;

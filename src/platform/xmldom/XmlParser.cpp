@@ -774,6 +774,9 @@ std::unique_ptr<XmlDocument> XmlParser::parse(const QByteArray& bytes)
     installLoaderOnce();
     if (const int line = crowdedTagLineInDocument(bytes, MaxAttributes))
         throw EXmlParseError(QStringLiteral("%1 (line %2)").arg(attributesMessage()).arg(line), line, 0);
+    if (m_plainReader && !m_throughLibxmlTree && !m_validate)
+        if (auto doc = readPlain(bytes))
+            return doc;
     if (!m_throughLibxmlTree)
         if (auto doc = parseOnce(bytes, true))
             return doc;

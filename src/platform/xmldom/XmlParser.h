@@ -61,6 +61,15 @@ public:
     // validation need). On: every document goes through libxml2's tree. Both give the same tree,
     // errors and reports.
     void setThroughLibxmlTree(bool on) { m_throughLibxmlTree = on; }
+    // A plain document (UTF-8, no document type declaration, no namespaces, only the predefined
+    // entities and character references) is read by a reader of our own, which gives the tree
+    // libxml2 gives; anything else, and any error, goes to libxml2 from the start. Off: every
+    // document goes to libxml2.
+    void setPlainReader(bool on) { m_plainReader = on; }
+
+    // The plain reader alone: the document, or nullptr when it leaves the bytes to libxml2
+    // (not plain, or not well-formed). It checks neither the input size nor crowded tags.
+    static std::unique_ptr<XmlDocument> readPlain(const QByteArray& bytes);
 
     // Called for each validity error; the parse goes on. Unset: validity errors are dropped.
     std::function<void(const XmlValidationError&)> OnValidationError;
@@ -81,6 +90,7 @@ public:
 private:
     class TreeBuilder;
     class StreamBuilder;
+    class PlainReader;
 
     // The parse through libxml2's tree, or (streamed) through the builder fed by the parser's
     // events; the streamed parse gives nullptr when the document has a DTD.
@@ -90,6 +100,7 @@ private:
     bool m_validate = false;
     qsizetype m_maxInputSize = DefaultMaxInputSize;
     bool m_throughLibxmlTree = false;
+    bool m_plainReader = true;
 };
 
 } // namespace rir::xml

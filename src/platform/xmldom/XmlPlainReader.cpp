@@ -1,0 +1,871 @@
+// The reader of plain documents: nearly every document the system reads is UTF-8 without a
+// document type declaration, namespaces or entities of its own. Such a document is read here in
+// one pass over its bytes, straight into our tree; the reader gives up on anything else and on
+// any error (the caller then runs libxml2 from the start, which reports errors with their
+// messages and places), and on what it cannot be sure libxml2 reads the same way.
+#include "platform/xmldom/XmlParser.h"
+
+#include <cstring>
+#include <vector>
+
+namespace rir::xml {
+
+namespace {
+
+// Thrown inside the reader when it leaves the document to libxml2.
+struct Declined {};
+
+[[noreturn]] void decline()
+{
+    throw Declined{};
+}
+
+// Longest name, token and nesting the reader takes; longer ones go to libxml2, which has its
+// own limits (and messages) for them.
+constexpr int MaxNameBytes = 1000;
+constexpr qsizetype MaxTokenBytes = 1'000'000;
+constexpr size_t MaxOpenElements = 200;
+constexpr size_t MaxElementAttributes = 64;
+
+// Byte classes in character data.
+enum : unsigned char {
+    Ok = 0,      // an ASCII character taken as it is
+    Stop,        // '<'
+    Amp,         // '&'
+    Cr,          // '\r'
+    Bracket,     // ']' in text (which may not hold "]]>")
+    Space,       // a tab or line feed in an attribute value, which becomes a space
+    Multi,       // the first byte of a UTF-8 sequence (or not UTF-8)
+    Bad,         // a control character XML does not allow
+};
+
+struct ByteClasses {
+    unsigned char of[256];
+    constexpr explicit ByteClasses(bool attribute) : of()
+    {
+        for (int c = 0; c < 256; ++c)
+            of[c] = c >= 0x80 ? Multi : (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ? Bad : Ok;
+        of[int('<')] = Stop;
+        of[int('&')] = Amp;
+        of[int('\r')] = Cr;
+        if (attribute) {
+            of[int('\t')] = Space;
+            of[int('\n')] = Space;
+        } else {
+            of[int(']')] = Bracket;
+        }
+    }
+};
+constexpr ByteClasses kTextClass(false);
+constexpr ByteClasses kAttributeClass(true);
+
+// ASCII name characters; anything else (a ':' too: namespaces are libxml2's) ends the plain read.
+struct NameClasses {
+    bool start[256];
+    bool part[256];
+    constexpr NameClasses() : start(), part()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+            start[c] = letter;
+            part[c] = letter || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        }
+    }
+};
+constexpr NameClasses kName;
+
+inline bool isBlank(unsigned char c)
+{
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+// The UTF-16 of a character XML allows; false for anything else.
+inline bool putChar(char32_t c, char16_t*& out)
+{
+    if (c < 0x20) {
+        if (c != '\t' && c != '\n' && c != '\r')
+            return false;
+    } else if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF || c > 0x10FFFF) {
+        return false;
+    }
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        *out++ = char16_t(0xD800 + (c >> 10));
+        *out++ = char16_t(0xDC00 + (c & 0x3FF));
+    } else {
+        *out++ = char16_t(c);
+    }
+    return true;
+}
+
+// One UTF-8 sequence at p (its first byte >= 0x80), strictly: no overlong forms, no surrogates,
+// nothing above U+10FFFF, and only characters XML allows. Returns the byte after it.
+inline const unsigned char* putUtf8(const unsigned char* p, const unsigned char* end, char16_t*& out)
+{
+    const unsigned char b = *p;
+    auto cont = [&](qsizetype i) -> unsigned {
+        if (end - p <= i || (p[i] & 0xC0) != 0x80)
+            decline();
+        return p[i] & 0x3Fu;
+    };
+    if (b >= 0xC2 && b <= 0xDF) {
+        *out++ = char16_t(((b & 0x1Fu) << 6) | cont(1));
+        return p + 2;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        const unsigned c = ((b & 0x0Fu) << 12) | (cont(1) << 6) | cont(2);
+        if (c < 0x800 || !putChar(c, out))
+            decline();
+        return p + 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        const unsigned c = ((b & 0x07u) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+        if (c < 0x10000 || !putChar(c, out))
+            decline();
+        return p + 4;
+    }
+    decline();
+}
+
+// Converted strings that repeat in a document ("0", "int", a line break with an indent), the
+// last one seen at each of a fixed number of places: they are kept once and shared. The many
+// values that come once pass through. A table that grew with the document would be bigger than
+// the cache in a large one, every look-up a miss.
+class RepeatedValues {
+public:
+    static constexpr qsizetype MaxShortUnits = 8;  // ASCII, found by their bytes
+    static constexpr qsizetype MaxBlankUnits = 64; // blank runs, found by their text
+
+    explicit RepeatedValues(qsizetype documentBytes)
+    {
+        size_t slots = 64;
+        while (slots < size_t(documentBytes / 128) && slots < 2048)
+            slots *= 2;
+        m_short.resize(slots);
+        m_blank.resize(64);
+    }
+
+    // A value of at most MaxShortUnits units; null when it is not ASCII.
+    QString getShort(const char16_t* s, qsizetype n)
+    {
+        quint64 key = 0;
+        char16_t any = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            any |= s[i];
+            key |= quint64(s[i]) << (8 * i);
+        }
+        if (any >= 0x80)
+            return {};
+        return get(key, n, [&] { return QStringView(s, n).toString(); });
+    }
+
+    // A value of at most MaxShortUnits ASCII characters: `key` holds them, `bytes` too.
+    QString getAscii(quint64 key, qsizetype n, const unsigned char* bytes)
+    {
+        return get(key, n, [&] { return QString::fromLatin1(reinterpret_cast<const char*>(bytes), n); });
+    }
+
+    // A run of blanks of at most MaxBlankUnits units.
+    QString getBlank(const QString& s)
+    {
+        quint32 h = 2166136261u;
+        for (QChar c : s)
+            h = (h ^ c.unicode()) * 16777619u;
+        QString& slot = m_blank[(h ^ (h >> 15)) & (m_blank.size() - 1)];
+        if (slot != s)
+            slot = s;
+        return slot;
+    }
+
+private:
+    template <typename Make>
+    QString get(quint64 key, qsizetype n, Make&& make)
+    {
+        if (n == 0)
+            return QStringView(u"", qsizetype(0)).toString(); // empty, not null, as libxml2's path gives
+        const quint64 h = (key ^ (quint64(n) << 59)) * 0x9E3779B97F4A7C15ull;
+        Short& slot = m_short[size_t(h >> 40) & (m_short.size() - 1)];
+        if (slot.key != key || slot.length != n) {
+            slot.key = key;
+            slot.length = n;
+            slot.value = make();
+        }
+        return slot.value;
+    }
+
+    struct Short {
+        quint64 key = 0;
+        qsizetype length = -1;
+        QString value;
+    };
+    std::vector<Short> m_short;
+    std::vector<QString> m_blank;
+};
+
+inline bool allBlank(const char16_t* s, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        if (!isBlank(static_cast<unsigned char>(s[i] < 0x80 ? s[i] : 0)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+class XmlParser::PlainReader {
+public:
+    PlainReader(const QByteArray& bytes)
+        : m_p(reinterpret_cast<const unsigned char*>(bytes.constData())), m_end(m_p + bytes.size()),
+          m_repeated(bytes.size())
+    {
+    }
+
+    ~PlainReader()
+    {
+        for (XmlNode* n : m_nodes)
+            delete n;
+    }
+
+    std::unique_ptr<XmlDocument> read()
+    {
+        // The blanks after the last markup are not part of the tree. What is left ends in '>',
+        // which no run of blanks or name characters passes: such runs are read without looking
+        // for the end.
+        while (m_end != m_p && isBlank(m_end[-1]))
+            --m_end;
+        if (m_end == m_p || m_end[-1] != '>')
+            return nullptr;
+        auto document = std::make_unique<XmlDocument>();
+        m_document = document.get();
+        m_parent = m_document;
+        try {
+            readDeclaration();
+            readMisc();
+            if (m_p == m_end || *m_p != '<')
+                decline();
+            readElementTree();
+            readMisc();
+            if (m_p != m_end)
+                decline();
+        } catch (const Declined&) {
+            return nullptr;
+        }
+        adopt(*m_document, 0);
+        return document;
+    }
+
+private:
+    struct Name {
+        const unsigned char* bytes;
+        int length;
+        quint64 head;  // its first up to eight bytes
+        quint64 tail;  // its last eight bytes when longer
+        bool reserved; // starts with "xml": namespace declarations and xml: attributes are libxml2's
+        QString value;
+        // As an element's name: the name of the child that came last after it, and of its first
+        // attributes, in the order they came (-1: none yet). Documents repeat their shapes: the
+        // name read next is most often the one that came last at the same place.
+        int nextChild = -1;
+        int attributes[4] = {-1, -1, -1, -1};
+    };
+    struct Open {
+        XmlNode* element;
+        size_t firstChild; // index in m_nodes
+        int name;          // index in m_names
+    };
+
+    bool startsWith(const char* s) const
+    {
+        const size_t n = std::strlen(s);
+        return size_t(m_end - m_p) >= n && std::memcmp(m_p, s, n) == 0;
+    }
+
+    // Skips blanks; true when there was one.
+    bool skipBlanks()
+    {
+        if (m_p == m_end)
+            return false;
+        const unsigned char* const start = m_p;
+        const unsigned char* p = start; // not m_p: the compiler cannot keep a member in a register here
+        while (isBlank(*p)) // stops at the last '>' at the latest
+            ++p;
+        m_p = p;
+        return p != start;
+    }
+
+    void expect(unsigned char c)
+    {
+        if (m_p == m_end || *m_p != c)
+            decline();
+        ++m_p;
+    }
+
+    // From after an attribute's name: the blanks, '=' and the opening quote are passed; returns
+    // the closing quote.
+    const unsigned char* openValue()
+    {
+        skipBlanks();
+        expect('=');
+        skipBlanks();
+        if (m_p == m_end || (*m_p != '"' && *m_p != '\''))
+            decline();
+        const unsigned char quote = *m_p++;
+        const auto* close = static_cast<const unsigned char*>(std::memchr(m_p, quote, size_t(m_end - m_p)));
+        if (!close)
+            decline();
+        return close;
+    }
+
+    // <?xml version="1.0" encoding="UTF-8" standalone="yes"?>, every part but the version optional.
+    void readDeclaration()
+    {
+        // libxml2 starts the document with the version 1.0 when it does not declare one.
+        m_document->setVersion(QStringLiteral("1.0"));
+        if (!startsWith("<?xml") || m_end - m_p < 6 || !isBlank(m_p[5]))
+            return;
+        m_p += 5;
+        auto pseudoAttribute = [&](const char* name, QByteArray& value) -> bool {
+            const unsigned char* save = m_p;
+            if (!skipBlanks() || !startsWith(name)) {
+                m_p = save;
+                return false;
+            }
+            m_p += std::strlen(name);
+            const unsigned char* close = openValue();
+            for (const unsigned char* p = m_p; p != close; ++p)
+                if (*p < 0x21 || *p >= 0x7F)
+                    decline();
+            value = QByteArray(reinterpret_cast<const char*>(m_p), close - m_p);
+            m_p = close + 1;
+            return true;
+        };
+        QByteArray version, encoding, standalone;
+        if (!pseudoAttribute("version", version) || version != "1.0")
+            decline();
+        if (pseudoAttribute("encoding", encoding)) {
+            if (encoding.compare("UTF-8", Qt::CaseInsensitive) != 0)
+                decline();
+            m_document->setEncoding(QString::fromLatin1(encoding));
+        }
+        if (pseudoAttribute("standalone", standalone)) {
+            if (standalone != "yes" && standalone != "no")
+                decline();
+            m_document->setStandalone(QString::fromLatin1(standalone));
+        }
+        skipBlanks();
+        if (!startsWith("?>"))
+            decline();
+        m_p += 2;
+    }
+
+    // Blanks, comments and processing instructions before or after the document element.
+    void readMisc()
+    {
+        for (;;) {
+            skipBlanks();
+            if (startsWith("<!--"))
+                readComment();
+            else if (startsWith("<?"))
+                readProcessingInstruction();
+            else
+                return;
+        }
+    }
+
+    // The document element and everything in it; here at its '<'.
+    void readElementTree()
+    {
+        if (m_end - m_p < 2 || !kName.start[m_p[1]])
+            decline();
+        readStartTag();
+        while (!m_open.empty()) {
+            if (m_p == m_end)
+                decline();
+            if (*m_p != '<') {
+                readText();
+                continue;
+            }
+            if (m_end - m_p < 2)
+                decline();
+            switch (m_p[1]) {
+            case '/':
+                readEndTag();
+                break;
+            case '!':
+                if (startsWith("<!--"))
+                    readComment();
+                else if (startsWith("<![CDATA["))
+                    readCData();
+                else
+                    decline();
+                break;
+            case '?':
+                readProcessingInstruction();
+                break;
+            default:
+                readStartTag();
+                break;
+            }
+        }
+    }
+
+    // A new node of the open element (or of the document).
+    XmlNode* add(NodeKind kind)
+    {
+        if (m_nodes.size() == m_nodes.capacity())
+            m_nodes.reserve(2 * m_nodes.size() + 64); // the push below cannot fail with the node made
+        auto* node = new XmlNode(kind);
+        node->m_parent = m_parent;
+        m_nodes.push_back(node);
+        return node;
+    }
+
+    // The nodes from `first` on become the children of `parent`.
+    void adopt(XmlNode& parent, size_t first)
+    {
+        parent.m_children = XmlNode::NodeList(m_nodes.begin() + std::ptrdiff_t(first), m_nodes.end());
+        m_nodes.resize(first);
+    }
+
+    // Eight bytes from `p` on, of which only the first `n` (at most eight) count.
+    quint64 word(const unsigned char* p, qsizetype n) const
+    {
+        quint64 w = 0;
+        if (m_end - p >= 8) {
+            std::memcpy(&w, p, 8);
+            return n >= 8 ? w : w & ((quint64(1) << (8 * n)) - 1);
+        }
+        std::memcpy(&w, p, size_t(n));
+        return w;
+    }
+
+    static size_t nameHash(quint64 head, quint64 tail, int length)
+    {
+        return size_t(((head ^ (tail * 31) ^ quint64(length)) * 0x9E3779B97F4A7C15ull) >> 32);
+    }
+
+    // Skips a name; returns its length.
+    int skipName()
+    {
+        const unsigned char* const start = m_p;
+        if (start == m_end || !kName.start[*start])
+            decline();
+        const unsigned char* p = start + 1;
+        while (kName.part[*p]) // stops at the last '>' at the latest
+            ++p;
+        if (*p == ':' || *p >= 0x80)
+            decline();
+        m_p = p;
+        const int length = int(p - start);
+        if (length > MaxNameBytes)
+            decline();
+        return length;
+    }
+
+    // The name here when it is the expected one (and nothing but a name continues it), or
+    // the name read.
+    int readName(int expected)
+    {
+        if (expected >= 0) {
+            const Name& name = m_names[size_t(expected)];
+            if (m_end - m_p > name.length && sameName(name, m_p, name.length)) {
+                const unsigned char next = m_p[name.length];
+                if (!kName.part[next] && next != ':' && next < 0x80) {
+                    m_p += name.length;
+                    return expected;
+                }
+            }
+        }
+        return readName();
+    }
+
+    int readName()
+    {
+        const unsigned char* start = m_p;
+        const int length = skipName();
+        return intern(start, length);
+    }
+
+    int intern(const unsigned char* bytes, int length)
+    {
+        if (m_nameSlots.empty())
+            m_nameSlots.assign(64, -1);
+        // A name of up to 16 bytes is its first and last eight.
+        const quint64 head = word(bytes, length);
+        const quint64 tail = length > 8 ? word(bytes + length - 8, 8) : 0;
+        const size_t mask = m_nameSlots.size() - 1;
+        for (size_t i = nameHash(head, tail, length) & mask;; i = (i + 1) & mask) {
+            const int id = m_nameSlots[i];
+            if (id < 0)
+                return addName(i, bytes, length, head, tail);
+            const Name& n = m_names[size_t(id)];
+            if (n.head == head && n.tail == tail && n.length == length
+                && (length <= 16 || std::memcmp(n.bytes + 8, bytes + 8, size_t(length - 16)) == 0))
+                return id;
+        }
+    }
+
+    bool sameName(const Name& name, const unsigned char* bytes, int length) const
+    {
+        if (name.length != length || name.head != word(bytes, length))
+            return false;
+        return length <= 8 || std::memcmp(name.bytes + 8, bytes + 8, size_t(length - 8)) == 0;
+    }
+
+    Q_NEVER_INLINE int addName(size_t slot, const unsigned char* bytes, int length, quint64 head, quint64 tail)
+    {
+        const QString value = QString::fromLatin1(reinterpret_cast<const char*>(bytes), length);
+        m_names.push_back({bytes, length, head, tail, value.startsWith(QLatin1String("xml")), value});
+        m_nameSlots[slot] = int(m_names.size() - 1);
+        if (2 * m_names.size() > m_nameSlots.size())
+            rehashNames();
+        return int(m_names.size() - 1);
+    }
+
+    void rehashNames()
+    {
+        m_nameSlots.assign(m_nameSlots.size() * 2, -1);
+        const size_t mask = m_nameSlots.size() - 1;
+        for (size_t id = 0; id < m_names.size(); ++id) {
+            size_t i = nameHash(m_names[id].head, m_names[id].tail, m_names[id].length) & mask;
+            while (m_nameSlots[i] >= 0)
+                i = (i + 1) & mask;
+            m_nameSlots[i] = int(id);
+        }
+    }
+
+    void readStartTag()
+    {
+        ++m_p; // '<'
+        const int parent = m_open.empty() ? -1 : m_open.back().name;
+        const int name = readName(parent < 0 ? -1 : m_names[size_t(parent)].nextChild);
+        if (parent >= 0)
+            m_names[size_t(parent)].nextChild = name;
+        m_attributes.clear();
+        bool empty = false;
+        for (;;) {
+            const bool blank = skipBlanks();
+            if (m_p == m_end)
+                decline();
+            if (*m_p == '>') {
+                ++m_p;
+                break;
+            }
+            if (*m_p == '/') {
+                ++m_p;
+                expect('>');
+                empty = true;
+                break;
+            }
+            if (!blank)
+                decline();
+            const size_t index = m_attributes.size();
+            const int attribute = readName(index < 4 ? m_names[size_t(name)].attributes[index] : -1);
+            if (index < 4)
+                m_names[size_t(name)].attributes[index] = attribute;
+            if (m_names[size_t(attribute)].reserved)
+                decline();
+            for (size_t i = 0; i < index; ++i)
+                if (m_attributeNames[i] == attribute)
+                    decline();
+            if (m_attributes.size() >= MaxElementAttributes)
+                decline();
+            const unsigned char* close = openValue();
+            m_attributeNames[index] = attribute;
+            m_attributes.push_back({m_names[size_t(attribute)].value, decoded<true>(close)});
+            m_p = close + 1;
+        }
+        if (m_open.size() >= MaxOpenElements)
+            decline();
+        XmlNode* node = add(NodeKind::Element);
+        node->m_name = QString(m_names[size_t(name)].value);
+        if (!m_attributes.empty()) {
+            node->m_attributes = XmlNode::AttributeList(std::make_move_iterator(m_attributes.begin()),
+                                                        std::make_move_iterator(m_attributes.end()));
+        }
+        if (!empty) {
+            m_open.push_back({node, m_nodes.size(), name});
+            m_parent = node;
+        }
+    }
+
+    void readEndTag()
+    {
+        m_p += 2; // "</"
+        // The name must be the open element's, and end there.
+        const Name& name = m_names[size_t(m_open.back().name)];
+        if (m_end - m_p <= name.length || !sameName(name, m_p, name.length))
+            decline();
+        m_p += name.length;
+        if (kName.part[*m_p] || *m_p == ':' || *m_p >= 0x80)
+            decline();
+        skipBlanks();
+        expect('>');
+        const Open open = m_open.back();
+        m_open.pop_back();
+        m_parent = open.element->m_parent;
+        if (open.firstChild != m_nodes.size())
+            adopt(*open.element, open.firstChild);
+    }
+
+    void readText()
+    {
+        const auto* stop = static_cast<const unsigned char*>(std::memchr(m_p, '<', size_t(m_end - m_p)));
+        if (!stop)
+            decline();
+        XmlNode* node = add(NodeKind::Text);
+        node->m_value = decoded<false>(stop);
+        m_document->m_parsedTextCharacters += node->m_value.size();
+        m_p = stop;
+    }
+
+    // The bytes from here to `stop` (text, or an attribute value) with references replaced,
+    // line ends made line feeds, and in an attribute value blanks made spaces.
+    template <bool Attribute>
+    QString decoded(const unsigned char* stop)
+    {
+        const qsizetype raw = stop - m_p;
+        if (raw > MaxTokenBytes)
+            decline();
+        if (raw <= RepeatedValues::MaxShortUnits) {
+            // Plain ASCII (nearly every short value): its bytes are its key.
+            const unsigned char* const classes = Attribute ? kAttributeClass.of : kTextClass.of;
+            quint64 key = 0;
+            unsigned char kinds = 0;
+            for (qsizetype i = 0; i < raw; ++i) {
+                kinds |= classes[m_p[i]];
+                key |= quint64(m_p[i]) << (8 * i);
+            }
+            if (kinds == Ok)
+                return m_repeated.getAscii(key, raw, m_p);
+            char16_t buffer[RepeatedValues::MaxShortUnits];
+            const qsizetype n = decode<Attribute>(m_p, stop, buffer);
+            QString value = m_repeated.getShort(buffer, n);
+            return value.isNull() ? QStringView(buffer, n).toString() : value;
+        }
+        QString value(raw, Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(value.data());
+        const qsizetype n = decode<Attribute>(m_p, stop, out);
+        value.truncate(n);
+        if (n <= RepeatedValues::MaxBlankUnits && allBlank(out, n))
+            return m_repeated.getBlank(value);
+        return value;
+    }
+
+    template <bool Attribute>
+    static qsizetype decode(const unsigned char* p, const unsigned char* stop, char16_t* const begin)
+    {
+        const unsigned char* const classes = Attribute ? kAttributeClass.of : kTextClass.of;
+        char16_t* out = begin;
+        while (p != stop) {
+            unsigned char c = *p;
+            unsigned char kind = classes[c];
+            while (kind == Ok) {
+                *out++ = char16_t(c);
+                if (++p == stop)
+                    return out - begin;
+                c = *p;
+                kind = classes[c];
+            }
+            switch (kind) {
+            case Space:
+                *out++ = u' ';
+                ++p;
+                break;
+            case Cr:
+                *out++ = Attribute ? u' ' : u'\n';
+                ++p;
+                if (p != stop && *p == '\n')
+                    ++p;
+                break;
+            case Bracket:
+                if (stop - p >= 3 && p[1] == ']' && p[2] == '>')
+                    decline();
+                *out++ = u']';
+                ++p;
+                break;
+            case Multi:
+                p = putUtf8(p, stop, out);
+                break;
+            case Amp:
+                p = putReference(p, stop, out);
+                break;
+            default: // '<' in an attribute value, or a control character
+                decline();
+            }
+        }
+        return out - begin;
+    }
+
+    // A predefined entity or a character reference at p ('&').
+    static const unsigned char* putReference(const unsigned char* p, const unsigned char* stop, char16_t*& out)
+    {
+        ++p;
+        if (p != stop && *p == '#') {
+            ++p;
+            char32_t c = 0;
+            int digits = 0;
+            if (p != stop && *p == 'x') {
+                for (++p; p != stop && *p != ';'; ++p, ++digits) {
+                    const unsigned char d = *p;
+                    int v;
+                    if (d >= '0' && d <= '9')
+                        v = d - '0';
+                    else if (d >= 'a' && d <= 'f')
+                        v = d - 'a' + 10;
+                    else if (d >= 'A' && d <= 'F')
+                        v = d - 'A' + 10;
+                    else
+                        decline();
+                    c = c * 16 + char32_t(v);
+                    if (c > 0x10FFFF)
+                        decline();
+                }
+            } else {
+                for (; p != stop && *p != ';'; ++p, ++digits) {
+                    if (*p < '0' || *p > '9')
+                        decline();
+                    c = c * 10 + char32_t(*p - '0');
+                    if (c > 0x10FFFF)
+                        decline();
+                }
+            }
+            if (p == stop || digits == 0 || !putChar(c, out))
+                decline();
+            return p + 1;
+        }
+        struct Entity {
+            const char* name;
+            size_t length;
+            char16_t c;
+        };
+        static constexpr Entity entities[] = {{"lt;", 3, u'<'}, {"gt;", 3, u'>'}, {"amp;", 4, u'&'},
+                                              {"apos;", 5, u'\''}, {"quot;", 5, u'"'}};
+        for (const Entity& e : entities) {
+            if (size_t(stop - p) >= e.length && std::memcmp(p, e.name, e.length) == 0) {
+                *out++ = e.c;
+                return p + e.length;
+            }
+        }
+        decline();
+    }
+
+    // Bytes from here to `stop` with line ends made line feeds, as comments, CDATA sections and
+    // processing instructions keep them (no references there).
+    QString literal(const unsigned char* stop)
+    {
+        const qsizetype raw = stop - m_p;
+        if (raw > MaxTokenBytes)
+            decline();
+        QString value(raw, Qt::Uninitialized);
+        char16_t* const begin = reinterpret_cast<char16_t*>(value.data());
+        char16_t* out = begin;
+        for (const unsigned char* p = m_p; p != stop;) {
+            const unsigned char c = *p;
+            if (c >= 0x80) {
+                p = putUtf8(p, stop, out);
+            } else if (c == '\r') {
+                *out++ = u'\n';
+                ++p;
+                if (p != stop && *p == '\n')
+                    ++p;
+            } else if (c < 0x20 && c != '\t' && c != '\n') {
+                decline();
+            } else {
+                *out++ = char16_t(c);
+                ++p;
+            }
+        }
+        value.truncate(out - begin);
+        return value;
+    }
+
+    // The first place of `marker` from here on, or the end.
+    const unsigned char* find(const char* marker) const
+    {
+        const size_t n = std::strlen(marker);
+        for (const unsigned char* p = m_p; size_t(m_end - p) >= n; ++p) {
+            p = static_cast<const unsigned char*>(std::memchr(p, marker[0], size_t(m_end - p)));
+            if (!p || size_t(m_end - p) < n)
+                break;
+            if (std::memcmp(p, marker, n) == 0)
+                return p;
+        }
+        decline();
+    }
+
+    void readComment()
+    {
+        m_p += 4; // "<!--"
+        // The first "--" must be the end: a comment holds no "--" and does not end in '-'.
+        const unsigned char* dashes = find("--");
+        if (dashes + 2 == m_end || dashes[2] != '>')
+            decline();
+        XmlNode* node = add(NodeKind::Comment);
+        node->m_value = literal(dashes);
+        m_p = dashes + 3;
+    }
+
+    void readCData()
+    {
+        m_p += 9; // "<![CDATA["
+        const unsigned char* close = find("]]>");
+        QString section = literal(close);
+        m_p = close + 3;
+        m_document->m_parsedTextCharacters += section.size();
+        // A section right after another one continues it.
+        if (m_nodes.size() > m_open.back().firstChild && m_nodes.back()->m_kind == NodeKind::CData) {
+            m_nodes.back()->m_value += section;
+            return;
+        }
+        add(NodeKind::CData)->m_value = std::move(section);
+    }
+
+    void readProcessingInstruction()
+    {
+        m_p += 2; // "<?"
+        const int target = readName();
+        const Name& name = m_names[size_t(target)];
+        if (name.length == 3 && qstrnicmp(reinterpret_cast<const char*>(name.bytes), "xml", 3) == 0)
+            decline();
+        QString data;
+        if (startsWith("?>")) {
+            m_p += 2;
+        } else {
+            if (!skipBlanks())
+                decline();
+            const unsigned char* close = find("?>");
+            data = literal(close);
+            m_p = close + 2;
+        }
+        XmlNode* node = add(NodeKind::ProcessingInstruction);
+        node->m_name = name.value;
+        node->m_value = std::move(data);
+    }
+
+    const unsigned char* m_p;
+    const unsigned char* m_end;
+    XmlDocument* m_document = nullptr;
+    // The children of the open elements so far, in document order; an element's children move
+    // into it when it ends.
+    // Owned here until they move (a read given up frees them).
+    std::vector<XmlNode*> m_nodes;
+    XmlNode* m_parent = nullptr; // of new nodes: the open element, or the document
+    std::vector<Open> m_open;
+    std::vector<XmlAttribute> m_attributes; // of the start tag read
+    int m_attributeNames[MaxElementAttributes]; // their names, indexes in m_names
+    std::vector<Name> m_names;
+    std::vector<int> m_nameSlots; // indexes in m_names by hash, -1 when free
+    RepeatedValues m_repeated;
+};
+
+std::unique_ptr<XmlDocument> XmlParser::readPlain(const QByteArray& bytes)
+{
+    // A byte order mark, or any encoding but UTF-8, is libxml2's to read.
+    if (bytes.isEmpty() || static_cast<unsigned char>(bytes[0]) >= 0x80 || bytes[0] == 0)
+        return nullptr;
+    PlainReader reader(bytes);
+    return reader.read();
+}
+
+} // namespace rir::xml

@@ -1,0 +1,191 @@
+// The reader of plain documents against libxml2: for every document it reads, the tree (and the
+// declaration's values and text count) equals the one libxml2's path gives; everything else it
+// leaves to libxml2.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include "../../fuzz/FuzzXml.h"
+
+using namespace rir::xml;
+
+namespace {
+
+QByteArray operator""_b(const char* s, size_t n) { return QByteArray(s, qsizetype(n)); }
+
+// The outline of the document libxml2's path gives (through its tree or its events), or the
+// error it raises.
+QString libxmlOutline(const QByteArray& bytes, bool throughTree)
+{
+    XmlParser parser;
+    parser.setPlainReader(false);
+    parser.setThroughLibxmlTree(throughTree);
+    try {
+        return fuzzXmlOutline(*parser.parse(bytes));
+    } catch (const rir::Exception& e) {
+        return QStringLiteral("error ") + e.message();
+    }
+}
+
+// Null when the plain reader declines.
+QString plainOutline(const QByteArray& bytes)
+{
+    const std::unique_ptr<XmlDocument> doc = XmlParser::readPlain(bytes);
+    return doc ? fuzzXmlOutline(*doc) : QString();
+}
+
+// The plain reader reads the document (when `reads`) or declines it; what it reads is what
+// libxml2 reads.
+void expectSameAsLibxml(const QByteArray& bytes, bool reads)
+{
+    SCOPED_TRACE(bytes.left(200).toStdString());
+    const QString plain = plainOutline(bytes);
+    EXPECT_EQ(!plain.isNull(), reads);
+    if (plain.isNull())
+        return;
+    EXPECT_EQ(plain.toStdString(), libxmlOutline(bytes, false).toStdString());
+    EXPECT_EQ(plain.toStdString(), libxmlOutline(bytes, true).toStdString());
+}
+
+} // namespace
+
+TEST(XmlPlainReader, ReadsPlainDocumentsAsLibxmlDoes)
+{
+    const QByteArray documents[] = {
+        "<a/>"_b,
+        "<a></a>"_b,
+        "<?xml version=\"1.0\"?><a/>"_b,
+        "<?xml version='1.0' encoding='utf-8' standalone='no' ?>\n<a/>\n"_b,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><a/>"_b,
+        "<!-- c --><?pi data?>\n<a/><!--after--><?end?>\n\n"_b,
+        // attributes: order, both quotes, references, blanks made spaces, empty values
+        "<a z=\"1\" b='2' c = \"x&lt;&gt;&amp;&apos;&quot;y\" d=\"\" e=''/>"_b,
+        "<a v=\"t\tn\nr\rrn\r\nend\" w=\"&#9;&#10;&#13;&#x20;\" x=\"'\" y='\"' g=\">\"/>"_b,
+        // text: references, line ends, blank runs, non-ASCII, characters beyond U+FFFF
+        "<a>x &amp; y &#60;&#x3e;&#65;&#x1F600;\r\nz\rw</a>"_b,
+        "<a>\n  <b>1</b>\n  <b>1</b>\n\t<c/>  \r\n </a>"_b,
+        "<a>\xCE\xB1\xE2\x82\xAC\xF0\x9F\x98\x80 \xEF\xBB\xBFx \xEF\xBF\xBD</a>"_b,
+        "<a>\xEF\xBB\xBF</a>"_b,
+        "<a b=\"\xEF\xBB\xBFv\">]] ] ]>x</a>"_b,
+        // CDATA: kept raw, adjacent sections, empty sections, line ends inside
+        "<a><![CDATA[<x> & ]]><![CDATA[more]]>t<![CDATA[]]><![CDATA[\r\n]]></a>"_b,
+        "<a><![CDATA[]]></a>"_b,
+        // comments and processing instructions inside, empty ones too
+        "<a>t<!--c-->u<!---->v<?p?><?p  d  ?><?q \r\n?></a>"_b,
+        "<a><b><c><d/></c></b>tail</a>"_b,
+        "<xml><xmlx>\xC2\x85\xEF\xB7\x90\x7F</xmlx><!--a\r\nb\rc--></xml>"_b,
+        "<a.b-c_d e.f-g_h=\"1\"><_x/><A1>x</A1 ></a.b-c_d>"_b,
+        "<r>\n<meta name=\"problemtype\" value=\"exercise\"/><var name=\"v1\" type=\"int\"><expr>~v0+1</expr></var></r>"_b,
+        // a long text and a long attribute value
+        "<a v=\""_b + QByteArray(5000, 'x') + "\">"_b + QByteArray(70000, 'y') + "\n" + QByteArray(100, ' ') + "</a>"_b,
+    };
+    for (const QByteArray& doc : documents)
+        expectSameAsLibxml(doc, true);
+}
+
+TEST(XmlPlainReader, LeavesEverythingElseToLibxml)
+{
+    const QByteArray documents[] = {
+        // not plain: other encodings, byte order marks, document types, entities, namespaces
+        "\xEF\xBB\xBF<a/>"_b,
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>"_b,
+        "<?xml version=\"1.1\"?><a/>"_b,
+        "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>"_b,
+        "<a>&nbsp;</a>"_b,
+        "<a xmlns=\"u\"/>"_b,
+        "<p:a xmlns:p=\"u\"/>"_b,
+        "<a xml:lang=\"en\"/>"_b,
+        "<a p:b=\"1\"/>"_b,
+        "<\xC3\xA4/>"_b,
+        QByteArray("<\0a\0/\0>\0", 8),
+        // not well-formed
+        ""_b,
+        "   "_b,
+        "<a>"_b,
+        "<a></b>"_b,
+        "<a><b></a></b>"_b,
+        "<a/><b/>"_b,
+        "<a/>text"_b,
+        "text<a/>"_b,
+        "<a x=\"1\" x=\"2\"/>"_b,
+        "<a x=\"1\"y=\"2\"/>"_b,
+        "<a x=1/>"_b,
+        "<a x/>"_b,
+        "<a x=\"<\"/>"_b,
+        "<a x=\"&\"/>"_b,
+        "<a>&#0;</a>"_b,
+        "<a>&#xD800;</a>"_b,
+        "<a>&#x110000;</a>"_b,
+        "<a>&#;</a>"_b,
+        "<a>&#X41;</a>"_b,
+        "<a>&amp</a>"_b,
+        "<a>]]></a>"_b,
+        "<a>\x01</a>"_b,
+        "<a>\xC3</a>"_b,
+        "<a>\xC0\xAF</a>"_b,
+        "<a>\xED\xA0\x80</a>"_b,
+        "<a>\xEF\xBF\xBE</a>"_b,
+        "<a>\xF4\x90\x80\x80</a>"_b,
+        "<a>\xFF</a>"_b,
+        "<a><!-- a -- b --></a>"_b,
+        "<a><!-- a ---></a>"_b,
+        "<a><!-- a"_b,
+        "<a><![CDATA[x</a>"_b,
+        "<a><?xml version=\"1.0\"?></a>"_b,
+        "<a><?XmL x?></a>"_b,
+        "<a><?p:q x?></a>"_b,
+        "<a><?p\"d\"?></a>"_b,
+        " <?xml version=\"1.0\"?><a/>"_b,
+        "<?xml version=\"1.0\" standalone=\"maybe\"?><a/>"_b,
+        "<?xml encoding=\"UTF-8\"?><a/>"_b,
+        "<![CDATA[x]]><a/>"_b,
+        "<a></a >x"_b,
+        "<a><b></b ></a>"_b + "<"_b,
+    };
+    for (const QByteArray& doc : documents)
+        expectSameAsLibxml(doc, false);
+    // Nested past the reader's depth: libxml2 reads it (or refuses it) itself.
+    expectSameAsLibxml(QByteArray("<a>").repeated(250) + QByteArray("</a>").repeated(250), false);
+}
+
+// Every saved input of the fuzzers and every example problem: what the plain reader reads,
+// libxml2 reads the same; the examples without a document type it reads itself.
+TEST(XmlPlainReader, ReadsSavedInputsAsLibxmlDoes)
+{
+    int read = 0;
+    for (const QString& folder : {QStringLiteral(RIR_SOURCE_DIR "/fuzz/corpus"), QStringLiteral(RIR_SOURCE_DIR "/examples"),
+                                  QStringLiteral(RIR_SOURCE_DIR "/tests/data")}) {
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+            const QByteArray bytes = f.readAll();
+            SCOPED_TRACE(path.toStdString());
+            const QString plain = plainOutline(bytes);
+            if (path.startsWith(QStringLiteral(RIR_SOURCE_DIR "/examples")) && !bytes.contains("<!DOCTYPE"))
+                EXPECT_FALSE(plain.isNull());
+            if (plain.isNull())
+                continue;
+            ++read;
+            EXPECT_EQ(plain.toStdString(), libxmlOutline(bytes, false).toStdString());
+        }
+    }
+    EXPECT_GT(read, 0);
+}
+
+TEST(XmlPlainReader, ParseUsesItAndStillReportsLibxmlErrors)
+{
+    // The text count the problem's limit reads comes from the plain read too.
+    const QByteArray doc = "<a>abc<![CDATA[de]]><b x=\"long value\">\xCE\xB1</b></a>"_b;
+    EXPECT_EQ(XmlParser::parseBytes(doc)->parsedTextCharacters(), 6);
+    try {
+        XmlParser::parseBytes("<a>\n<b></c></a>"_b);
+        FAIL() << "a mismatched tag was read";
+    } catch (const EXmlParseError& e) {
+        EXPECT_EQ(e.line(), 2);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("mismatch"))) << e.message().toStdString();
+    }
+}
