@@ -606,7 +606,14 @@ void TTDXObjectManager::AwaitedControlMade(TTDXControlInfo& record, QWidget* con
     watchControl(control);
     record.Awaited.reset();
     record.Control = control;
-    m_controlIndexValid = false;
+    // The index learns of the control without being made afresh: a scroll makes a few.
+    if (!m_controlIndexValid || m_controlIndex.contains(control))
+        return;
+    for (size_t i = 0; i < m_controls.size(); ++i)
+        if (m_controls[i].get() == &record) {
+            m_controlIndex.insert(control, i);
+            return;
+        }
 }
 
 void TTDXObjectManager::AwaitedControlDropped(TTDXControlInfo& record)
