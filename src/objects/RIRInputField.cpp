@@ -580,7 +580,9 @@ QString TTDXInputField::SolutionDisplayText(int index)
         const double x = e.EvaluateValue().toDouble();
         if (!Format.isEmpty() && problem)
             return problem->FormatNumber(Format, x);
-        return numtext::formatShortest(x);
+        // Fifteen significant digits: a sum such as 0.1 + 0.2 shows as 0.3, not with the tail
+        // its binary fraction leaves (0.30000000000000004).
+        return numtext::formatGeneral(x);
     } catch (const std::exception& ex) {
         if (problem)
             problem->ShowError(QStringLiteral("Error converting solution to formatted value:") + exceptionText(ex));

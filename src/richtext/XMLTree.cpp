@@ -216,8 +216,10 @@ std::unique_ptr<TXMLTag> cloneTag(const TXMLTag& src, TXMLTag* parent, TXMLTree*
     t->WideText = src.WideText;
     t->IsCData = src.IsCData;
     t->IsUnicode = src.IsUnicode;
+    t->Attrs.Reserve(src.Attrs.Count());
     for (int i = 0; i < src.Attrs.Count(); ++i)
         t->Attrs.Add(src.Attrs.Get(i)->Name, src.Attrs.Get(i)->Value);
+    t->Children.Reserve(src.Children.Count());
     for (int i = 0; i < src.Children.Count(); ++i)
         t->Children.Append(cloneTag(*src.Children.Get(i), t.get(), tree, depth + 1));
     return t;
@@ -409,15 +411,15 @@ QString bytesToText(const QByteArray& bytes)
 
 TXMLAttr* TXMLAttrList::Add(const QString& name, const QString& value)
 {
-    m_items.push_back(std::make_unique<TXMLAttr>(name, value));
-    return m_items.back().get();
+    m_items.emplace_back(name, value);
+    return &m_items.back();
 }
 
 TXMLAttr* TXMLAttrList::Find(QStringView name) const
 {
-    for (const auto& a : m_items)
-        if (ascii::equal(a->Name, name))
-            return a.get();
+    for (TXMLAttr& a : m_items)
+        if (ascii::equal(a.Name, name))
+            return &a;
     return nullptr;
 }
 
@@ -452,7 +454,9 @@ TXMLTag* TXMLTagList::Find(QStringView name) const
 TXMLTag::TXMLTag(const QString& content, TXMLTag* parent, TXMLTree* tree)
     : Level(parent ? parent->Level + 1 : -1), Parent(parent), Tree(tree)
 {
-    ParseContent(content);
+    // A tag made empty (to be filled by a reader) has no name yet.
+    if (!content.isEmpty())
+        ParseContent(content);
 }
 
 TXMLTag::~TXMLTag() = default;
@@ -677,12 +681,18 @@ bool TXMLTree::readElement(const xml::XmlNode& element, TXMLTag& tag)
     if (element.hasChildren() && tag.Level >= MaxDepth - 1)
         return false;
     tag.Name = element.name();
+    tag.Attrs.Reserve(int(element.attributes().size()));
     for (const xml::XmlAttribute& a : element.attributes()) {
         if (!isValidNameOfTree(a.name))
             return false;
         tag.Attrs.Add(a.name, asReadBack(a.value, false));
     }
     const bool unicode = IsUnicodeTag(tag.Name);
+    const auto& children = element.children();
+    if (children.size() > 1)
+        tag.Children.Reserve(int(std::count_if(children.begin(), children.end(), [](const auto& c) {
+            return c->kind() == xml::NodeKind::Element;
+        })));
     QString run;
     int runParts = 0;
     const auto endRun = [&] {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -38,17 +39,20 @@ public:
     QString Value;
 };
 
+// The attributes are held in one block: a pointer to one stays valid until the next Add.
 class TXMLAttrList {
 public:
     TXMLAttr* Add(const QString& name, const QString& value);
-    TXMLAttr* Get(int index) const { return m_items.at(std::size_t(index)).get(); }
+    TXMLAttr* Get(int index) const { return &m_items.at(std::size_t(index)); }
     // First attribute whose name equals `name` in any case, or nullptr.
     TXMLAttr* Find(QStringView name) const;
     int Count() const { return int(m_items.size()); }
     void Clear() { m_items.clear(); }
+    // Room for `count` attributes in all.
+    void Reserve(int count) { m_items.reserve(std::size_t(std::max(0, count))); }
 
 private:
-    std::vector<std::unique_ptr<TXMLAttr>> m_items;
+    mutable std::vector<TXMLAttr> m_items;
 };
 
 class TXMLTagList {
@@ -61,6 +65,8 @@ public:
     TXMLTag* Find(QStringView name) const;
     int Count() const { return int(m_items.size()); }
     void Clear() { m_items.clear(); }
+    // Room for `count` tags in all.
+    void Reserve(int count) { m_items.reserve(std::size_t(std::max(0, count))); }
 
 private:
     std::vector<std::unique_ptr<TXMLTag>> m_items;

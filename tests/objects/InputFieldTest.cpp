@@ -199,6 +199,10 @@ TEST_F(InputField, ShowsTheCorrectAnswer)
         {R"(<field rule="reducednum"><solution><expr>~n</expr></solution></field>)", "6"},
         {R"(<field rule="numeric"><solution><expr>~cost</expr></solution></field>)", "5"},
         {R"(<field rule="numeric"><solution><expr>~n/4</expr></solution></field>)", "1.5"},
+        // A sum of decimals shows as the student writes it, not with the binary fraction's tail.
+        {R"(<field rule="numeric"><solution><expr>12+65.77</expr></solution></field>)", "77.77"},
+        {R"(<field rule="numeric"><solution><expr>0.1+0.2</expr></solution></field>)", "0.3"},
+        {R"(<field rule="numeric"><solution><expr>1/3</expr></solution></field>)", "0.333333333333333"},
         {R"(<field rule="text"><solution><expr>'Paris'</expr></solution></field>)", "Paris"},
         {R"(<field dispans="~n cm"><solution><expr>1</expr></solution></field>)", "6 cm"},
         {R"(<field allsolutions="1"><solution><expr>1</expr></solution><solution><expr>~n</expr></solution></field>)",

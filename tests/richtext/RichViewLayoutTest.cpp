@@ -885,6 +885,13 @@ TEST(RichViewLayout, LaterChangesKeepTheLinesAboveAndMatchAFullLayout)
              f.data().item(last)->text = QStringLiteral("short");
              f.view->reformatItem(last);
          }},
+        {"items appended one by one, then the control grown above them",
+         [](ViewFixture& f, QPushButton* b) {
+             f.data().insertItem(f.data().itemCount(), textItem(QStringLiteral("one more paragraph"), false));
+             f.data().insertItem(f.data().itemCount(), textItem(QStringLiteral(" and on"), true));
+             b->resize(b->width() + 50, b->height() + 20);
+             f.view->contentChangedFrom(2);
+         }},
         {"several changes before one layout",
          [](ViewFixture& f, QPushButton* b) {
              f.loadBody(QStringLiteral("<text>appended</text>"));

@@ -119,6 +119,13 @@ void TCustomRichView::contentChangedFrom(int itemNo)
         m_data->noteChangedFrom(itemNo);
         m_changeNoted = true;
     }
+    // Items added one by one after a change that already waits for its layout (a text read in)
+    // change nothing more: the layout to come starts at or before them.
+    if (!m_layout && m_reuse && m_formatPending && itemNo >= m_reuseFrom && !isReportView()
+        && m_settings.formatInvalidate) {
+        m_changeNoted = false;
+        return;
+    }
     std::shared_ptr<RVDocLayout> keep = m_layout ? m_layout : m_reuse;
     std::vector<RVPlacedControl> controls = std::move(m_layout ? m_controls : m_reuseControls);
     const std::size_t indexed = m_layout ? m_indexed : m_reuseIndexed;

@@ -681,6 +681,16 @@ void RVLayoutEngine::layoutBreak(RVDocLayout& doc, const TCustomRVItemInfo& item
 }
 
 // The paragraph being laid out and the line being filled.
+namespace {
+
+std::vector<RVBox>& lineBoxes()
+{
+    thread_local std::vector<RVBox> boxes;
+    return boxes;
+}
+
+} // namespace
+
 struct RVLayoutEngine::LineState {
     RVDocLayout& doc;
     const TCustomRVData& data;
@@ -702,7 +712,11 @@ void RVLayoutEngine::layoutParagraph(RVDocLayout& doc, const TCustomRVData& data
 {
     const TCustomRVItemInfo& first = *data.item(from);
     const RVParaStyle& ps = m_style.paraStyle(first.paraNo);
-    LineState s{doc, data, ps, first.paraNo, from, ps.leftIndent, 0, -1, !ps.noWrap, y, {}, 0, true, from};
+    // The boxes of a line are gathered in a buffer of the thread, taken for the paragraph (and
+    // given back after it) so that its room serves every paragraph laid out.
+    LineState s{doc, data, ps, first.paraNo, from, ps.leftIndent, 0, -1, !ps.noWrap, y, std::move(lineBoxes()), 0, true, from};
+    s.line.clear();
+    s.line.reserve(32);
     s.right = std::max(s.left + 1, doc.width - ps.rightIndent);
     int firstLeft = s.left + ps.firstIndent;
     if (first.styleNo == rvkind::ListMarker) {
@@ -738,6 +752,9 @@ void RVLayoutEngine::layoutParagraph(RVDocLayout& doc, const TCustomRVData& data
     }
     s.hardEnd = true;
     finishLine(s);
+    // A buffer grown by an uncommonly long line is let go.
+    if (s.line.capacity() <= 1024)
+        lineBoxes() = std::move(s.line);
     block.bottom = y;
     y += ps.spaceAfter;
     if (ps.backColor != clNone || ps.borderStyle != RVBorderStyle::None)
