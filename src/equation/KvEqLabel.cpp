@@ -112,6 +112,17 @@ void keepMeasures(TKvEqDocument& doc, const QString& text)
 
 } // namespace
 
+TKvEqLabel::Measured TKvEqLabel::MeasureText(TKvEqDocument& doc, const QString& text)
+{
+    if (std::optional<Measured> measured = cachedMeasures(doc, text))
+        return *measured;
+    doc.SetText(text);
+    standOneMarginLeft(doc);
+    const Measured measured{doc.GetWidth(), doc.GetHeight(), doc.NodeAscent(), doc.GetDescent()};
+    keepMeasures(doc, text);
+    return measured;
+}
+
 TKvEqLabel::TKvEqLabel(QWidget* parent) : QWidget(parent), m_font(DefaultEqFont())
 {
     // The label draws with its own font and colours and reads nothing of the widget's font or

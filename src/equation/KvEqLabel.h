@@ -81,6 +81,12 @@ public:
         int descent = 0;
     };
 
+    // What a label whose document is `doc` (its font and settings) measures once it shows
+    // `text` typeset, AutoSize on and leading left out: its size is the width and height, its
+    // baseline `descent` above its bottom. A text that does not read raises the reader's error.
+    // The document is left holding the text read, or as it was when the measures were known.
+    static Measured MeasureText(TKvEqDocument& doc, const QString& text);
+
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;

@@ -29,6 +29,12 @@ TTDXControlInfo::TTDXControlInfo(QWidget* control, TTDXNamedObject* object, TTDX
 {
 }
 
+TTDXControlInfo::~TTDXControlInfo()
+{
+    if (Awaited)
+        Awaited->Record = nullptr;
+}
+
 std::unique_ptr<TTDXControlInfo> TTDXControlInfo::Copy() const
 {
     return std::make_unique<TTDXControlInfo>(Control.data(), NamedObject, Step, PropName, Width, Height);

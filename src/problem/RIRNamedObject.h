@@ -44,10 +44,22 @@ enum : TTDXCheckStatus {
     csUngraded = 8,
 };
 
+class TTDXControlInfo;
+
+// The tie between the record of a control still to be made and the item that will make it:
+// the record while it lasts (none once it went), and its manager.
+struct TTDXAwaitedControl {
+    TTDXControlInfo* Record = nullptr;
+    TTDXObjectManager* Manager = nullptr;
+};
+
 class TTDXControlInfo {
 public:
     TTDXControlInfo(QWidget* control, TTDXNamedObject* object, TTDXStep* step, const QString& propName, int width,
                     int height);
+    ~TTDXControlInfo();
+    TTDXControlInfo(const TTDXControlInfo&) = delete;
+    TTDXControlInfo& operator=(const TTDXControlInfo&) = delete;
 
     QPointer<QWidget> Control;
     TTDXNamedObject* NamedObject = nullptr;
@@ -58,6 +70,9 @@ public:
     QString CheckMessage;
     TCustomRichView* RichView = nullptr;
     QString ErrorText;
+    // Set while the control waits to be made (Control is none until then): a value shown in
+    // text is made when a scroll brings it in or something asks for it.
+    std::shared_ptr<TTDXAwaitedControl> Awaited;
 
     // A new record with the same control, object, step, property name and sizes.
     std::unique_ptr<TTDXControlInfo> Copy() const;

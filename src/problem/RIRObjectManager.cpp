@@ -769,8 +769,9 @@ void TTDXObjectManager::EvaluateAll()
 
 void TTDXObjectManager::ControlRemoved(QObject* control)
 {
+    // A record whose control waits to be made stays.
     const auto gone = [control](const std::unique_ptr<TTDXControlInfo>& info) {
-        return info->Control.isNull() || info->Control.data() == control;
+        return (info->Control.isNull() && !info->Awaited) || info->Control.data() == control;
     };
     m_controls.erase(std::remove_if(m_controls.begin(), m_controls.end(), gone), m_controls.end());
     m_controlIndexValid = false;

@@ -269,6 +269,15 @@ public:
     // name), recorded for the step being shown; an error label when making it failed; none
     // when the object does not exist.
     QWidget* CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params);
+    // As CreateItemControl for a value shown in text (a variable's or array's, without sizes
+    // given): the item gets a maker of the value's label, measured now and made when first
+    // needed, and the record waits for the label. False, with the item and records as they
+    // were, for anything else: CreateItemControl makes that control.
+    bool GiveItemValueMaker(TCustomRichView* view, QString& itemName, const QStringList& params,
+                            TRVControlItemInfo& item);
+    // The control a record waited for was made, or its item went without making it.
+    void AwaitedControlMade(TTDXControlInfo& record, QWidget* control);
+    void AwaitedControlDropped(TTDXControlInfo& record);
     // The label in which an output object that makes no control of its own shows its value or
     // a property; raises the object's message for an unknown property.
     QWidget* MakeValueControl(TCustomRichView* view, TTDXNamedObject* object, const QString& propName);

@@ -18,12 +18,15 @@
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
 #include "problem/RIRWindowManager.h"
+#include "problem/TDXRVControl.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <algorithm>
 #include <functional>
+#include <typeinfo>
+#include <utility>
 
 namespace rir {
 
@@ -153,17 +156,56 @@ void showValueError(TTDXEqLabel* label, const QString& reason)
     }
 }
 
+// What the typesetting of a value label reads of its problem: its number grouping and
+// currency (a label without a problem keeps its document's own).
+struct ValueLook {
+    bool fromProblem = false;
+    bool siComma = false;
+    QChar siCommaChar;
+    bool siCommaDecimal = false;
+    TKvEqCurrency currency = ecDollar;
+};
+
+ValueLook valueLook(const TTDXProblem* problem)
+{
+    if (!problem)
+        return {};
+    return {true, problem->SICommaFormatting, problem->SICommaChar, problem->SICommaDecimal,
+            TKvEqCurrency(problem->CurrencyType)};
+}
+
+void applyValueLook(TKvEqDocument& doc, const ValueLook& look)
+{
+    doc.SetInterpretFunctions(false);
+    if (!look.fromProblem)
+        return;
+    doc.SIComma = look.siComma;
+    doc.SICommaChar = look.siCommaChar;
+    doc.SICommaDecimal = look.siCommaDecimal;
+    doc.CurrencyType = look.currency;
+}
+
+// The font a value label of the view takes: that of a control item of the view's first text
+// style.
+Font valueLabelFont(const TCustomRichView* view)
+{
+    if (view && view->style() && view->style()->textStyleCount() > 0)
+        return view->style()->textStyle(0).logicalFont();
+    return DefaultEqFont();
+}
+
 // The label in which a variable or an array shows its value text, typeset as an equation on
-// the text baseline, in the font a control item of the view's first text style gives it. A
-// text that does not typeset shows "!ERROR" with the reason as its tool tip; a variable that
-// shows nothing takes no room.
-TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem, const QString& propName,
-                                    const QString& text, bool collapseEmpty)
+// the text baseline, in the font a control item of the view's first text style gives it (or
+// `font`). A text that does not typeset shows "!ERROR" with the reason as its tool tip; a
+// variable that shows nothing takes no room.
+TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, const ValueLook& look, const QString& propName,
+                                    const QString& text, bool collapseEmpty, const std::optional<Font>& font = {})
 {
     // The label is measured once, when font and text are both set.
-    TTDXEqLabel* label = newPropertyEquationLabel(view, problem, propName, true, false);
-    if (problem)
-        label->EqDocument()->CurrencyType = TKvEqCurrency(problem->CurrencyType);
+    TTDXEqLabel* label = newPropertyEquationLabel(font ? nullptr : view, nullptr, propName, true, false);
+    applyValueLook(*label->EqDocument(), look);
+    if (font)
+        label->SetEqFont(*font);
     if (collapseEmpty && text.isEmpty()) {
         label->resize(0, 0);
         return label;
@@ -176,6 +218,63 @@ TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, TTDXProblem* problem,
     label->SetAutoSize(true);
     return label;
 }
+
+// What a value label in `font` measures showing `text`; raises the reader's error.
+TKvEqLabel::Measured measureValue(const ValueLook& look, const Font& font, const QString& text)
+{
+    // Set up as a label's document is.
+    TKvEqDocument doc;
+    doc.SetFont(font);
+    doc.SetColorCoding(false);
+    applyValueLook(doc, look);
+    return TKvEqLabel::MeasureText(doc, text);
+}
+
+// The maker of a value label that waits out of sight: the text and looks taken when the step
+// was shown, measured in the font of its item's style; the label made shows that text (as one
+// made at once would) and joins its record, while the record lasts.
+class ValueLabelMaker final : public TTDXEqFontControlMaker {
+public:
+    ValueLabelMaker(const ValueLook& look, const QString& propName, const QString& text, const Font& font,
+                    const TKvEqLabel::Measured& measured, std::shared_ptr<TTDXAwaitedControl> awaited)
+        : m_look(look), m_propName(propName), m_text(text), m_font(font), m_measured(measured),
+          m_awaited(std::move(awaited))
+    {
+    }
+    ~ValueLabelMaker() override
+    {
+        if (m_awaited && m_awaited->Record)
+            m_awaited->Manager->AwaitedControlDropped(*m_awaited->Record);
+    }
+    QSize size() const override { return {m_measured.width, m_measured.height}; }
+    std::optional<int> descent() const override { return m_measured.descent; }
+    void SetEqFont(const Font& font) override
+    {
+        if (font == m_font)
+            return;
+        m_font = font;
+        try {
+            m_measured = measureValue(m_look, m_font, m_text);
+        } catch (const std::exception&) {
+            // Read without error in another font: the label made shows what goes wrong.
+        }
+    }
+    QWidget* make() override
+    {
+        TTDXEqLabel* label = makeValueEquationLabel(nullptr, m_look, m_propName, m_text, false, m_font);
+        if (const std::shared_ptr<TTDXAwaitedControl> awaited = std::exchange(m_awaited, nullptr); awaited && awaited->Record)
+            awaited->Manager->AwaitedControlMade(*awaited->Record, label);
+        return label;
+    }
+
+private:
+    ValueLook m_look;
+    QString m_propName;
+    QString m_text;
+    Font m_font;
+    TKvEqLabel::Measured m_measured;
+    std::shared_ptr<TTDXAwaitedControl> m_awaited;
+};
 
 // The control in which a math variable shows its value text: the expression server's answer
 // for it, typeset, or its picture, or an error text, made by the kind registered to show such
@@ -257,7 +356,7 @@ struct ControlPlacing {
     int percentWidth = 0;
 
     explicit ControlPlacing(const TRVControlItemInfo& item)
-        : control(item.control()), size(control ? control->size() : QSize()), vAlign(item.vAlign), vShift(item.vShift),
+        : control(item.madeControl()), size(control ? control->size() : QSize()), vAlign(item.vAlign), vShift(item.vShift),
           vShiftAbs(item.vShiftAbs), spacing(item.spacing), percentWidth(item.percentWidth)
     {
     }
@@ -346,7 +445,7 @@ QWidget* TTDXObjectManager::MakeValueControl(TCustomRichView* view, TTDXNamedObj
         const QString text = valueLabelText(object, propName);
         if (variable && variable->VarType() == vtMath)
             return makeMathValueControl(view, problem, propName, text);
-        return makeValueEquationLabel(view, problem, propName, text, variable != nullptr);
+        return makeValueEquationLabel(view, valueLook(problem), propName, text, variable != nullptr);
     }
     // A kind that shows its value but makes no control of its own: its text.
     QString text;
@@ -455,6 +554,76 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
     if (step && object && object->IsInputControl(*record))
         step->HasInputs = true;
     return control;
+}
+
+bool TTDXObjectManager::GiveItemValueMaker(TCustomRichView* view, QString& itemName, const QStringList& params,
+                                           TRVControlItemInfo& item)
+{
+    // Sizes given, imports from an exercise and renames go the whole way, as do values that
+    // show nothing or cannot be read (their labels are made at once).
+    if (!params.isEmpty() || Exercise || itemName.isEmpty() || !RenameFrom.isEmpty())
+        return false;
+    QString objectName = itemName;
+    QString propName;
+    if (const qsizetype dot = itemName.lastIndexOf(u'.'); dot >= 0) {
+        objectName = itemName.left(dot);
+        propName = itemName.mid(dot + 1);
+    }
+    TTDXNamedObject* object = FindObject(objectName);
+    if (!object || (typeid(*object) != typeid(TTDXVariable) && typeid(*object) != typeid(TTDXArray)))
+        return false;
+    if (auto* variable = qobject_cast<TTDXVariable*>(object); variable && variable->VarType() == vtMath)
+        return false;
+    TTDXProblem* problem = GetProblem();
+    const ValueLook look = valueLook(problem);
+    const Font font = valueLabelFont(view);
+    QString text;
+    TKvEqLabel::Measured measured;
+    try {
+        text = valueLabelText(object, propName);
+        if (text.isEmpty())
+            return false;
+        measured = measureValue(look, font, text);
+    } catch (const std::exception&) {
+        return false;
+    }
+    TTDXStep* step = problem ? problem->CurrentStep() : nullptr;
+    auto info = std::make_unique<TTDXControlInfo>(nullptr, object, step, propName, 0, 0);
+    info->RichView = view;
+    info->Awaited = std::make_shared<TTDXAwaitedControl>(TTDXAwaitedControl{info.get(), this});
+    item.setControlMaker(std::make_unique<ValueLabelMaker>(look, propName, text, font, measured, info->Awaited));
+    // Placed as a value's label is placed: on the baseline, its placing fixed.
+    item.vShift = 0;
+    item.vShiftAbs = true;
+    item.setPlacedMark({this, m_recordsGeneration});
+    appendControl(std::move(info));
+    return true;
+}
+
+void TTDXObjectManager::AwaitedControlMade(TTDXControlInfo& record, QWidget* control)
+{
+    // Watched before it is recorded (a recorded control counts as watched).
+    watchControl(control);
+    record.Awaited.reset();
+    record.Control = control;
+    // The index learns of the control without being made afresh: a scroll makes a few.
+    if (!m_controlIndexValid || m_controlIndex.contains(control))
+        return;
+    for (size_t i = 0; i < m_controls.size(); ++i)
+        if (m_controls[i].get() == &record) {
+            m_controlIndex.insert(control, i);
+            return;
+        }
+}
+
+void TTDXObjectManager::AwaitedControlDropped(TTDXControlInfo& record)
+{
+    const auto it = std::find_if(m_controls.begin(), m_controls.end(),
+                                 [&record](const std::unique_ptr<TTDXControlInfo>& info) { return info.get() == &record; });
+    if (it == m_controls.end())
+        return;
+    m_controls.erase(it);
+    m_controlIndexValid = false;
 }
 
 // ---------------------------------------------------------------- placing
@@ -642,7 +811,7 @@ std::uint64_t problemPlacingKey(const TTDXProblem* problem)
 void giveErrorLabelItsControl(TTDXObjectManager& manager, TCustomRichView* view, TRVControlItemInfo& item,
                               QWidget*& control)
 {
-    auto* label = qobject_cast<TErrLabel*>(item.control());
+    auto* label = qobject_cast<TErrLabel*>(item.madeControl());
     if (!label)
         return;
     TTDXControlInfo* info = manager.FindControlInfo(label);
@@ -718,12 +887,12 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
             return kFixed;
         const TRVControlItemInfo::PlacedMark& mark = item.placedMark();
         if (mark.by == this && mark.generation == m_recordsGeneration && mark.state != 0 && item.vShift == 0
-            && item.vShiftAbs && item.percentWidth == 0 && item.control())
+            && item.vShiftAbs && item.percentWidth == 0 && item.madeControl())
             return kWatched;
         return kUnsettled;
     };
     const auto unchanged = [this](const TRVControlItemInfo& item) {
-        QWidget* c = item.control();
+        QWidget* c = item.madeControl();
         TTDXNamedObject* object = ownerObject(*this, c);
         if (!object)
             return true;
@@ -733,9 +902,14 @@ void TTDXObjectManager::PlaceControls(TCustomRichView* view, QWidget* control)
     const auto visit = [&](TRVControlItemInfo& item, int at) {
         if (!control && keepsItsPlacing(item))
             return true;
-        if (control && item.control() != control)
+        if (control && item.madeControl() != control)
             return true;
         found = found || control;
+        // A value still to be made is placed as its label will be (see GiveItemValueMaker).
+        if (item.controlWaitsToBeMade()) {
+            item.setPlacedMark({this, m_recordsGeneration});
+            return true;
+        }
         const ControlPlacing before(item);
         giveErrorLabelItsControl(*this, view, item, control);
         if (QWidget* c = item.control())

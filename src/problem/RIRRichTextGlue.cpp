@@ -34,6 +34,10 @@ void TTDXProblem::SetupRichViewXML(TRichViewXML& rvxml, TCustomRichView* view)
     rvxml.OnLoadControl = [this, view](TRichViewXML*, QString& name, const QString& s) {
         return CreateObjectControl(view, name, s);
     };
+    // A value shown in the text is made when first needed.
+    rvxml.OnLoadControlItem = [this, view](TRichViewXML*, QString& name, const QString& s, TRVControlItemInfo& item) {
+        return m_objectManager->GiveItemValueMaker(view, name, TTDXObjectManager::ParamLines(s), item);
+    };
     rvxml.OnUnknownTag = [view](TRichViewXML*, TXMLTag* node, TCustomRVData* data, int, QString& text,
                                 std::unique_ptr<TCustomRVItemInfo>& item) {
         QString symbolText;

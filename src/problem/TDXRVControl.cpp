@@ -43,8 +43,15 @@ void TTDXRVControlItemInfo::applyTextStyle()
     // An item not in a list yet, or without a control, has nothing to apply (a control is given
     // its style when the item joins a list).
     const TRVStyle* sheet = StyleSheet();
-    QWidget* w = control();
-    if (!sheet || !w)
+    if (!sheet)
+        return;
+    // A value still to be made is measured in the font it will take.
+    if (auto* maker = dynamic_cast<TTDXEqFontControlMaker*>(controlMaker())) {
+        maker->SetEqFont(sheet->textStyle(textStyleNo()).logicalFont());
+        return;
+    }
+    QWidget* w = madeControl();
+    if (!w)
         return;
     // An equation label draws and measures its text in its equation font alone (colour
     // included) and reads nothing of its widget's font and palette: it takes the equation font

@@ -5,9 +5,17 @@
 // baseline, others stand on it; a control that draws its own printed form is asked to.
 #pragma once
 
+#include "platform/fonts/Font.h"
 #include "platform/richview/RVControlItemInfo.h"
 
 namespace rir {
+
+// The maker of a control that takes the equation font of its item's text style: what it
+// promises follows the font.
+class TTDXEqFontControlMaker : public TRVControlMaker {
+public:
+    virtual void SetEqFont(const Font& font) = 0;
+};
 
 class TTDXRVControlItemInfo : public TRVControlItemInfo {
 public:

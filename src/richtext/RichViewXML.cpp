@@ -734,9 +734,11 @@ void TRichViewXML::readControl(TXMLTag* node, ReadState& st)
     std::optional<ObjectText> stream;
     bool hadData = false;
     auto controlStep = [&](const QString& s) {
+        if ((OnLoadControl || OnLoadControlItem) && item->hasControl())
+            item->setControl(nullptr);
+        if (OnLoadControlItem && OnLoadControlItem(this, name, s, *item))
+            return;
         if (OnLoadControl) {
-            if (item->control())
-                item->setControl(nullptr);
             QWidget* w = OnLoadControl(this, name, s);
             item->setControl(w, true);
         } else {
@@ -760,7 +762,7 @@ void TRichViewXML::readControl(TXMLTag* node, ReadState& st)
     });
     if (!hadData)
         controlStep(QString());
-    if (stream && !item->control() && cls && *cls) {
+    if (stream && !item->hasControl() && cls && *cls) {
         QWidget* w = (*cls)();
         if (w) {
             w->setParent(RichView->viewport());
@@ -768,7 +770,7 @@ void TRichViewXML::readControl(TXMLTag* node, ReadState& st)
             item->setControl(w, true);
         }
     }
-    if (!item->control())
+    if (!item->hasControl())
         return;
     item->paraNo = itemParaNo(para.no, para.byName, st.defaults->ParaNo, *st.paraMap);
     RVXMLAddItem(st, std::move(item), name);

@@ -47,9 +47,14 @@ struct TRVXMLDefaults {
 };
 
 class PictureBudget;
+class TRVControlItemInfo;
 class TRichViewXML;
 
 using TRichViewXMLLoadControlEvent = std::function<QWidget*(TRichViewXML* sender, QString& name, const QString& s)>;
+// Gives a control item read its control, or a maker of it; false leaves the item to
+// OnLoadControl.
+using TRichViewXMLLoadControlItemEvent =
+    std::function<bool(TRichViewXML* sender, QString& name, const QString& s, TRVControlItemInfo& item)>;
 using TRichViewXMLUnknownTagEvent = std::function<void(TRichViewXML* sender, TXMLTag* node, TCustomRVData* rvData, int itemNo,
                                                        QString& text, std::unique_ptr<TCustomRVItemInfo>& item)>;
 using TRichViewXMLSaveControlEvent = std::function<QString(TRichViewXML* sender, const QString& name, QWidget* control)>;
@@ -118,6 +123,7 @@ public:
 
     // Events.
     TRichViewXMLLoadControlEvent OnLoadControl;
+    TRichViewXMLLoadControlItemEvent OnLoadControlItem;
     TRichViewXMLUnknownTagEvent OnUnknownTag;
     TRichViewXMLSaveControlEvent OnSaveControl;
     TRichViewXMLUnknownItemEvent OnUnknownItem;

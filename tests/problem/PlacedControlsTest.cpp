@@ -295,6 +295,11 @@ TEST(PlacedControls, ValueLabelsAreMadeInTheStateTheyKeep)
                             "<array name=\"a\"><data expr=\"7\"/></array>"));
     l.load(QStringLiteral("<control>i</control><control>r</control><control>s</control><control>t</control><control>a.1</control>"));
     ASSERT_EQ(l.om()->ControlCount(), 5);
+    // Those out of sight are made when asked for, and join their records.
+    for (int k = 0; k < l.om()->ControlCount(); ++k) {
+        QWidget* made = l.controlAt(k);
+        EXPECT_EQ(made, l.om()->GetControlInfo(k)->Control.data()) << k;
+    }
     l.host.setEnabled(false);
     l.host.setEnabled(true);
     for (int k = 0; k < l.om()->ControlCount(); ++k) {

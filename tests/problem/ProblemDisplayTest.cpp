@@ -6,6 +6,12 @@
 
 #include "problem/RIRController.h"
 #include "problem/RIRDetour.h"
+#include "equation/RIREqLabel.h"
+#include "platform/richview/ControlDescent.h"
+#include "platform/richview/RVControlItemInfo.h"
+#include "problem/ErrLabel.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRVariable.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +31,21 @@ QString text(const char* t)
 QString control(const char* name)
 {
     return QStringLiteral("<control br=\"0\">%1</control>").arg(QString::fromUtf8(name));
+}
+
+// Runs the queued events, as the event loop would before a paint.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// Loads and shows a problem of one window whose steps are `steps`, then runs the queue.
+void showLongText(Shown& sh, const QString& steps, const QStringList& script, const QString& objects)
+{
+    sh.load(problemDoc({{QStringLiteral("w"), steps}}, {QStringLiteral("w")}, script, objects));
+    sh.display();
+    settle();
 }
 
 // The paragraphs of a view: items joined, a new paragraph or line break starting a new entry.
@@ -406,19 +427,14 @@ TEST(ProblemDisplay, ValuesOutOfSightShowWhenScrolledInAndLookTheSame)
         script << QStringLiteral("s%1").arg(s);
     }
     Shown sh(QSize(300, 120));
-    sh.load(problemDoc({{QStringLiteral("w"), steps}}, {QStringLiteral("w")}, script, objects));
-    sh.display();
-    const auto settle = [] {
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
-    };
-    settle();
+    showLongText(sh, steps, script, objects);
     TCustomRichView* v = sh.view(0);
     ASSERT_EQ(sh.p.ObjectManager()->ControlCount(), 40);
     const auto shownValues = [&] {
         int shown = 0;
         for (int i = 0; i < 40; ++i)
-            shown += sh.p.ObjectManager()->GetControlInfo(i)->Control->isVisible();
+            if (QWidget* c = sh.p.ObjectManager()->GetControlInfo(i)->Control)
+                shown += c->isVisible();
         return shown;
     };
     EXPECT_GT(shownValues(), 0);
@@ -445,4 +461,168 @@ TEST(ProblemDisplay, ValuesOutOfSightShowWhenScrolledInAndLookTheSame)
         EXPECT_EQ(sh.panel.grab().toImage(), seen[i]) << "at " << positions[i];
         EXPECT_EQ(v->renderToImage(), whole[i]) << "at " << positions[i];
     }
+}
+
+TEST(ProblemDisplay, ValuesWaitingToBeMadeShowAsTheirLabelsWould)
+{
+    // The values of a long text are made when first needed: until then each is a record
+    // without a control and an item holding the size, baseline and text its label will have
+    // (in its item's style). Made, by a scroll, by printing or by code, each label shows the
+    // value drawn, joins its record and stands where its item was laid out. A value that
+    // cannot be shown is made at once, as its error label; after Start Over the values shown
+    // are those of the new draw.
+    QString objects, steps;
+    QStringList script;
+    // A whole number, a negative one, a real with two decimals, a grouped number and a text.
+    const auto limits = [](int lo, int hi) {
+        return QStringLiteral("<constraint><limits><limit type=\"ge\">%1</limit><limit type=\"le\">%2</limit></limits>"
+                              "</constraint>")
+            .arg(lo)
+            .arg(hi);
+    };
+    const QStringList values{
+        QStringLiteral("type=\"int\">") + limits(7, 7),
+        QStringLiteral("type=\"int\">") + limits(-12, -12),
+        QStringLiteral("type=\"real\" format=\"#.##\">") + limits(0, 100),
+        QStringLiteral("type=\"int\" format=\"#,###\">") + limits(1000, 999999),
+        QStringLiteral("type=\"text\"><constraint><incl><expr>\"red\"</expr><expr>\"green\"</expr></incl></constraint>"),
+    };
+    for (int i = 0; i < values.size(); ++i)
+        objects += QStringLiteral("<var name=\"c%1\" %2</var>").arg(i).arg(values[i]);
+    objects += QStringLiteral("<var name=\"r\" type=\"int\"><constraint><limits><limit type=\"ge\">1</limit>"
+                              "<limit type=\"le\">1000000</limit></limits></constraint></var>");
+    for (int s = 0; s < 12; ++s) {
+        QString body = QStringLiteral("<text>Step %1 shows</text>").arg(s);
+        for (int k = 0; k < values.size(); ++k)
+            body += QStringLiteral("<text br=\"0\"> </text><control br=\"0\"%1>c%2</control>")
+                        .arg(k % 2 ? QStringLiteral(" textstyle=\"Bold\"") : QString())
+                        .arg(k);
+        body += QStringLiteral("<text br=\"0\"> and </text><control br=\"0\">r</control>");
+        if (s == 11)
+            body += QStringLiteral("<text br=\"0\"> </text><control br=\"0\">r.nosuch</control>");
+        steps += step(QStringLiteral("s%1").arg(s), body);
+        script << QStringLiteral("s%1").arg(s);
+    }
+    Shown sh(QSize(300, 120));
+    showLongText(sh, steps, script, objects);
+    TTDXObjectManager& om = *sh.p.ObjectManager();
+    TCustomRichView* v = sh.view(0);
+    const auto valueItems = [&] {
+        std::vector<TRVControlItemInfo*> items;
+        for (int i = 0; i < v->RVData().itemCount(); ++i)
+            if (auto* ci = v->RVData().item(i)->asControl())
+                items.push_back(ci);
+        return items;
+    };
+    const auto shownText = [&](const TRVControlItemInfo& item) {
+        const QString name = item.text;
+        TTDXNamedObject* object = om.FindObject(name);
+        QString text;
+        if (object)
+            object->GetPropertyText(QString(), text);
+        return text;
+    };
+    std::vector<TRVControlItemInfo*> items = valueItems();
+    ASSERT_EQ(items.size(), 12u * 6 + 1);
+    int waiting = 0;
+    for (TRVControlItemInfo* item : items)
+        waiting += item->controlWaitsToBeMade();
+    EXPECT_GT(waiting, 40) << "the values out of sight wait";
+    int records = 0;
+    for (int i = 0; i < om.ControlCount(); ++i)
+        records += om.GetControlInfo(i)->Control.isNull();
+    EXPECT_EQ(records, waiting) << "each waits in its record";
+
+    // The error label is there at once.
+    TRVControlItemInfo* bad = items.back();
+    EXPECT_FALSE(bad->controlWaitsToBeMade());
+    auto* error = qobject_cast<TErrLabel*>(bad->madeControl());
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->text().startsWith(QStringLiteral("!ERROR")));
+
+    // Scrolled to the end, the values brought in are made where they were laid out, showing
+    // their values in their items' fonts.
+    v->setVScrollPos(v->verticalScrollBar()->maximum());
+    settle();
+    std::vector<RVPlacedControl> placed;
+    collectControls(*v->layout(), QPoint(v->settings().leftMargin - v->hScrollPos(), v->settings().topMargin - v->vScrollPos()),
+                    placed);
+    int madeByScroll = 0;
+    for (const RVPlacedControl& pc : placed) {
+        if (!pc.rect.intersects(v->viewport()->rect()) || pc.item == bad)
+            continue;
+        ASSERT_FALSE(pc.item->controlWaitsToBeMade());
+        auto* label = qobject_cast<TTDXEqLabel*>(pc.item->madeControl());
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->geometry(), pc.rect);
+        EXPECT_EQ(label->EqFont(), sh.p.StyleSheet()->textStyle(pc.item->textStyleNo()).logicalFont());
+        ++madeByScroll;
+    }
+    EXPECT_GT(madeByScroll, 3);
+    const QImage atEnd = sh.panel.grab().toImage();
+
+    // Every other value made by code: the size and baseline promised are the label's, which
+    // shows the value and is found by its record.
+    for (TRVControlItemInfo* item : valueItems()) {
+        if (!item->controlWaitsToBeMade())
+            continue;
+        const QSize promised = item->controlMaker()->size();
+        const std::optional<int> descent = item->controlMaker()->descent();
+        auto* label = qobject_cast<TTDXEqLabel*>(item->control());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->size(), promised) << qPrintable(item->text);
+        EXPECT_EQ(label->descent(), descent) << qPrintable(item->text);
+        EXPECT_EQ(label->Text(), shownText(*item)) << qPrintable(item->text);
+        EXPECT_FALSE(label->isEnabled());
+        TTDXControlInfo* record = om.FindControlInfo(label);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->NamedObject, om.FindObject(item->text));
+    }
+    // Placed now, the view looks as before.
+    v->placeAllControls();
+    settle();
+    EXPECT_EQ(sh.panel.grab().toImage(), atEnd);
+
+    // Printed, every value shows.
+    TCustomRichView printed;
+    printed.setStyle(sh.p.StyleSheet());
+    printed.resize(300, 400);
+    sh.p.RenderAllSteps({&printed});
+    printed.format();
+    const QImage page = printed.renderToImage();
+    std::vector<RVPlacedControl> onPage;
+    collectControls(*printed.layout(), QPoint(printed.settings().leftMargin, printed.settings().topMargin), onPage);
+    int printedValues = 0;
+    for (const RVPlacedControl& pc : onPage) {
+        if (pc.item->text != QStringLiteral("c2"))
+            continue;
+        auto* label = qobject_cast<TTDXEqLabel*>(pc.item->madeControl());
+        ASSERT_NE(label, nullptr) << "drawn on the page, the value was made";
+        EXPECT_EQ(label->Text(), shownText(*pc.item));
+        int inked = 0;
+        for (int y = pc.rect.top(); y <= pc.rect.bottom(); ++y)
+            for (int x = pc.rect.left(); x <= pc.rect.right(); ++x)
+                inked += qGray(page.pixel(x, y)) < 128;
+        EXPECT_GT(inked, 10) << "the value is drawn on the page";
+        ++printedValues;
+    }
+    EXPECT_EQ(printedValues, 12);
+
+    // Start Over: the records go with the old text, and the values shown are the new draw's.
+    sh.p.Clear();
+    settle();
+    v = sh.view(0);
+    v->setVScrollPos(v->verticalScrollBar()->maximum());
+    settle();
+    int checked = 0;
+    for (TRVControlItemInfo* item : valueItems()) {
+        if (item->text != QStringLiteral("r"))
+            continue;
+        auto* label = qobject_cast<TTDXEqLabel*>(item->control());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->Text(), shownText(*item));
+        ++checked;
+    }
+    EXPECT_EQ(checked, 12);
 }

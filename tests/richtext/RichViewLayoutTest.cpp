@@ -1283,6 +1283,146 @@ TEST(RichViewLayout, DisabledControlsWaitingUnseenKeepTheTextLaidOutAroundThem)
     EXPECT_TRUE(unseen->isHidden());
 }
 
+namespace {
+// A value shown as a disabled box of its own colour, with the number it shows in it, its
+// baseline 3 pixels above its bottom.
+class ValueBox : public QWidget, public ControlDescent {
+public:
+    explicit ValueBox(int n) : m_n(n)
+    {
+        resize(30 + n % 3 * 10, 14 + n % 2 * 4);
+        setEnabled(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(200, 40 + m_n * 6, 60));
+        p.drawText(rect(), Qt::AlignCenter, QString::number(m_n));
+    }
+    std::optional<int> descent() const override { return 3; }
+
+private:
+    int m_n;
+};
+
+// Makes a value box when asked; counts what it made and whether it went unasked.
+class ValueBoxMaker : public TRVControlMaker {
+public:
+    ValueBoxMaker(int n, std::vector<int>& made, int& dropped) : m_n(n), m_made(made), m_dropped(dropped) {}
+    ~ValueBoxMaker() override
+    {
+        if (!m_asked)
+            ++m_dropped;
+    }
+    QSize size() const override { return ValueBox(m_n).size(); }
+    std::optional<int> descent() const override { return 3; }
+    QWidget* make() override
+    {
+        m_asked = true;
+        m_made.push_back(m_n);
+        return new ValueBox(m_n);
+    }
+
+private:
+    int m_n;
+    std::vector<int>& m_made;
+    int& m_dropped;
+    bool m_asked = false;
+};
+
+// A line of text and a value box per line, given as boxes or as makers of them.
+void linesWithValues(ViewFixture& f, int count, std::vector<int>* made, int* dropped)
+{
+    f.view->resize(300, 120);
+    for (int i = 0; i < count; ++i) {
+        f.data().addText(QStringLiteral("line %1 is").arg(i), 0, 0, false);
+        auto ci = std::make_unique<TRVControlItemInfo>(rvkind::ProblemControl, nullptr, rvvaBaseline);
+        ci->continuesLine = true;
+        ci->setTextStyleNo(0);
+        if (made)
+            ci->setControlMaker(std::make_unique<ValueBoxMaker>(i, *made, *dropped));
+        else
+            ci->setControl(new ValueBox(i), true);
+        f.data().appendItem(std::move(ci));
+        f.data().addText(QStringLiteral(" here"), 0, 0, true);
+    }
+    f.view->format();
+}
+} // namespace
+
+TEST(RichViewLayout, ControlsMadeWhenSeenShowAsControlsMadeAtOnce)
+{
+    // Values whose controls are made only when needed take the room their makers promise: the
+    // view looks the same at every scroll as with the controls made at once, only the values
+    // in sight are made (a scroll makes those it brings in, in their places), and code that
+    // asks for a control gets it made. Makers never asked for go with their items.
+    std::vector<int> made;
+    int dropped = 0;
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    {
+        ViewFixture eager;
+        ViewFixture lazy;
+        linesWithValues(eager, 30, nullptr, nullptr);
+        linesWithValues(lazy, 30, &made, &dropped);
+        settle();
+        EXPECT_EQ(lazy.view->documentHeight(), eager.view->documentHeight());
+        EXPECT_GT(made.size(), 0u);
+        EXPECT_LT(made.size(), 10u) << "only the values in sight are made";
+        const QRect seen = lazy.view->viewport()->rect();
+        for (const int pos : {0, 150, 400, 90, 10000}) {
+            eager.view->setVScrollPos(pos);
+            lazy.view->setVScrollPos(pos);
+            settle();
+            EXPECT_EQ(lazy.view->viewport()->grab().toImage(), eager.view->viewport()->grab().toImage()) << "at " << pos;
+            std::vector<RVPlacedControl> placed;
+            const TCustomRichView& v = *lazy.view;
+            collectControls(*v.layout(), QPoint(v.settings().leftMargin - v.hScrollPos(), v.settings().topMargin - v.vScrollPos()),
+                            placed);
+            for (const RVPlacedControl& pc : placed) {
+                if (!pc.rect.intersects(seen)) {
+                    continue;
+                }
+                const QWidget* w = pc.item->madeControl();
+                ASSERT_NE(w, nullptr) << "a value in sight at " << pos << " is made";
+                EXPECT_TRUE(w->isVisible());
+                EXPECT_EQ(w->geometry(), pc.rect);
+            }
+        }
+        // The whole document drawn (as printed) shows every value, making those not made yet.
+        const std::size_t madeBefore = made.size();
+        ASSERT_LT(madeBefore, 30u);
+        EXPECT_EQ(lazy.view->renderToImage(), eager.view->renderToImage());
+        EXPECT_EQ(made.size(), 30u);
+        EXPECT_EQ(dropped, 0);
+    }
+    // A control asked for by code is made once; the others go unmade with the view.
+    made.clear();
+    dropped = 0;
+    {
+        ViewFixture lazy;
+        linesWithValues(lazy, 30, &made, &dropped);
+        settle();
+        const std::size_t inSight = made.size();
+        auto* item = lazy.data().item(3 * 25 + 1)->asControl();
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->controlWaitsToBeMade());
+        EXPECT_EQ(item->madeControl(), nullptr);
+        QWidget* w = item->control();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(item->control(), w);
+        EXPECT_FALSE(item->controlWaitsToBeMade());
+        EXPECT_EQ(w->size(), ValueBox(25).size());
+        EXPECT_EQ(made.size(), inSight + 1);
+        EXPECT_EQ(made.back(), 25);
+    }
+    EXPECT_EQ(dropped, 30 - int(made.size()));
+}
+
 TEST(RichViewLayout, AViewsFontCacheGivesEachStyleItsOwnFont)
 {
     // The cache keeps the fonts of the styles met lately: the same look gives the same entry;

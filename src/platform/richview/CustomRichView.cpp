@@ -378,7 +378,8 @@ void TCustomRichView::updateScrollBars()
 
 void TCustomRichView::watchControl(const RVPlacedControl& pc)
 {
-    if (QWidget* w = pc.item->control(); w && pc.item->watcher() != this) {
+    // A control still to be made has nothing to watch: it waits until seen.
+    if (QWidget* w = pc.item->madeControl(); w && pc.item->watcher() != this) {
         w->installEventFilter(this);
         pc.item->setWatcher(this);
     }
@@ -447,9 +448,13 @@ void TCustomRichView::placeControls(std::size_t from, OutOfSight wait)
 bool TCustomRichView::waitsUntilSeen(const RVPlacedControl& pc)
 {
     // A control that the layout sizes (a share of the text width, or scaled down to it) takes
-    // its size when it is placed.
-    const QWidget* w = pc.item->control();
-    return w && !w->isEnabled() && pc.item->percentWidth <= 0 && !pc.item->fitToTextWidth;
+    // its size when it is placed. One still to be made is disabled until made.
+    if (pc.item->percentWidth > 0 || pc.item->fitToTextWidth)
+        return false;
+    if (pc.item->controlWaitsToBeMade())
+        return true;
+    const QWidget* w = pc.item->madeControl();
+    return w && !w->isEnabled();
 }
 
 bool TCustomRichView::waitingControlResized() const
@@ -466,7 +471,9 @@ bool TCustomRichView::canWaitOutOfSight(const RVPlacedControl& pc, QPoint origin
 {
     // A control that takes the focus is placed at once, so that it can be given the focus and
     // the Tab key reaches it; one seen where it stands now moves at once too.
-    const QWidget* w = pc.item->control();
+    if (pc.item->controlWaitsToBeMade())
+        return !pc.rect.translated(origin).intersects(seen);
+    const QWidget* w = pc.item->madeControl();
     if (!w || pc.rect.translated(origin).intersects(seen) || (w->focusPolicy() != Qt::NoFocus && w->isEnabled()))
         return false;
     return w->isHidden() || (w->parentWidget() == viewport() && !w->geometry().intersects(seen));
@@ -546,14 +553,15 @@ const RVPlacedControl* TCustomRichView::placedControl(const QWidget* control) co
     // The index covers the first m_indexed controls; what it answers is checked, so an entry
     // left from an earlier layout only sends the search through the list.
     m_indexed = std::min(m_indexed, m_controls.size());
+    // A control still to be made is no control asked for.
     for (; m_indexed < m_controls.size(); ++m_indexed)
-        if (const QWidget* w = m_controls[m_indexed].item->control())
+        if (const QWidget* w = m_controls[m_indexed].item->madeControl())
             m_controlIndex.insert(w, m_indexed);
     if (const auto it = m_controlIndex.constFind(control);
-        it != m_controlIndex.cend() && *it < m_controls.size() && m_controls[*it].item->control() == control)
+        it != m_controlIndex.cend() && *it < m_controls.size() && m_controls[*it].item->madeControl() == control)
         return &m_controls[*it];
     for (std::size_t i = m_controls.size(); i-- > 0;)
-        if (m_controls[i].item->control() == control) {
+        if (m_controls[i].item->madeControl() == control) {
             m_controlIndex.insert(control, i);
             return &m_controls[i];
         }

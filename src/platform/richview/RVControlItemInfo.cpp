@@ -52,6 +52,7 @@ TRVControlItemInfo::~TRVControlItemInfo()
 
 void TRVControlItemInfo::setControl(QWidget* control, bool owns)
 {
+    m_maker.reset();
     if (m_control == control) {
         m_owns = owns;
         return;
@@ -68,8 +69,37 @@ void TRVControlItemInfo::setControl(QWidget* control, bool owns)
         owner()->itemChanged(this);
 }
 
+void TRVControlItemInfo::setControlMaker(std::unique_ptr<TRVControlMaker> maker)
+{
+    // As an empty control: the item lets its control go and is laid out again.
+    setControl(nullptr, true);
+    m_maker = std::move(maker);
+    if (owner())
+        owner()->itemChanged(this);
+}
+
+QWidget* TRVControlItemInfo::makeControl() const
+{
+    // The maker goes once asked, whatever it gives: a control that cannot be made is not
+    // asked for again.
+    const std::unique_ptr<TRVControlMaker> maker = std::move(m_maker);
+    QWidget* made = nullptr;
+    try {
+        made = maker->make();
+    } catch (const std::exception&) {
+        made = nullptr;
+    }
+    auto* self = const_cast<TRVControlItemInfo*>(this);
+    self->m_control = made;
+    self->m_owns = true;
+    self->m_descentOf = nullptr;
+    self->applyTextStyle();
+    return made;
+}
+
 QWidget* TRVControlItemInfo::takeControl()
 {
+    m_maker.reset();
     QWidget* w = m_control.data();
     m_control = nullptr;
     m_descentOf = nullptr;
@@ -124,11 +154,18 @@ void TRVControlItemInfo::attached(TCustomRVData* data)
     applyTextStyle();
 }
 
+QSize TRVControlItemInfo::controlSize() const
+{
+    if (m_control)
+        return m_control->size();
+    return m_maker ? m_maker->size() : QSize(0, 0);
+}
+
 QSize TRVControlItemInfo::contentSize(const TRVStyle&, int textWidth) const
 {
-    if (!m_control)
+    if (!hasControl())
         return {0, 0};
-    QSize s = m_control->size();
+    QSize s = controlSize();
     if (textWidth > 0)
         m_fittedTextWidth = textWidth;
     if (percentWidth > 0)
@@ -152,12 +189,17 @@ int TRVControlItemInfo::contentDescent(const TRVStyle&) const
         m_descentOf = control;
         m_descentQuery = dynamic_cast<const ControlDescent*>(control);
     }
-    const int descent = queryControlDescent(control, m_descentQuery).value_or(0);
+    int descent = 0;
+    if (control)
+        descent = queryControlDescent(control, m_descentQuery).value_or(0);
+    else if (m_maker)
+        descent = m_maker->descent().value_or(0);
     // A control laid out smaller keeps its baseline at the same share of its height.
-    if (fitToTextWidth && m_control && m_fittedTextWidth > 0 && percentWidth <= 0 &&
-        m_control->width() + 2 * spacing > m_fittedTextWidth) {
-        const QSize fitted = fittedSize(m_control->size(), m_fittedTextWidth);
-        return int(qint64(descent) * fitted.height() / std::max(1, m_control->height()));
+    const QSize size = controlSize();
+    if (fitToTextWidth && hasControl() && m_fittedTextWidth > 0 && percentWidth <= 0 &&
+        size.width() + 2 * spacing > m_fittedTextWidth) {
+        const QSize fitted = fittedSize(size, m_fittedTextWidth);
+        return int(qint64(descent) * fitted.height() / std::max(1, size.height()));
     }
     return descent;
 }

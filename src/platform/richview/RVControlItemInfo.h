@@ -7,20 +7,50 @@
 
 #include <QPointer>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <QWidget>
 
 namespace rir {
 
 class ControlDescent;
 
+// A control that an item makes only when it is first needed: a value shown in a long text
+// costs its size alone until a scroll brings it in (or code asks for the control). Only for
+// controls that are disabled and take no focus: such a control waits out of sight anyway.
+class TRVControlMaker {
+public:
+    virtual ~TRVControlMaker() = default;
+    // The size and baseline the control will have once made.
+    virtual QSize size() const = 0;
+    virtual std::optional<int> descent() const = 0;
+    // The control, made now (the item owns it from then on); none when it cannot be made.
+    virtual QWidget* make() = 0;
+};
+
 class TRVControlItemInfo : public TRVRectItemInfo {
 public:
     explicit TRVControlItemInfo(int kind = rvkind::Control, QWidget* control = nullptr, TRVVAlign vAlign = rvvaBaseline);
     ~TRVControlItemInfo() override;
 
-    QWidget* control() const { return m_control.data(); }
+    // The control, made now when the item holds only its maker.
+    QWidget* control() const
+    {
+        if (m_maker) [[unlikely]]
+            return makeControl();
+        return m_control.data();
+    }
+    // The control if it exists, without making one that waits to be made.
+    QWidget* madeControl() const { return m_control.data(); }
+    // The item holds a control or one waiting to be made.
+    bool hasControl() const { return m_control || m_maker; }
+    bool controlWaitsToBeMade() const { return m_maker != nullptr; }
+    TRVControlMaker* controlMaker() const { return m_maker.get(); }
     // Takes the control; with `owns` the item deletes it when the item goes.
     void setControl(QWidget* control, bool owns = true);
+    // Holds a maker in place of a control (the item owns what it makes); the layout takes the
+    // size the maker promises.
+    void setControlMaker(std::unique_ptr<TRVControlMaker> maker);
     // Gives the control up without deleting it.
     QWidget* takeControl();
     bool ownsControl() const { return m_owns; }
@@ -72,6 +102,10 @@ public:
 private:
     // The size a control wider than `textWidth` is laid out at.
     QSize fittedSize(QSize size, int textWidth) const;
+    // The size the control has, or will have once made.
+    QSize controlSize() const;
+    QWidget* makeControl() const;
+    mutable std::unique_ptr<TRVControlMaker> m_maker;
     mutable int m_fittedTextWidth = 0; // the text width of the last layout
     QPointer<QWidget> m_control;
     // The control whose cast to its descent query is kept (a new control is cast again).
