@@ -83,6 +83,14 @@ TEST(XmlPlainReader, ReadsPlainDocumentsAsLibxmlDoes)
     };
     for (const QByteArray& doc : documents)
         expectSameAsLibxml(doc, true);
+    // Thousands of names alike but in their middle, with values that take fewer characters than
+    // their bytes (references, characters written in three bytes).
+    QByteArray many = "<r>"_b;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray name = "aaaaaaaa"_b + QByteArray::number(100000 + i) + "bbbbbbbb"_b;
+        many += "<"_b + name + " t=\"&lt;&lt;&lt;&lt;&lt;&lt;\">\xE2\x82\xAC\xE2\x82\xAC&amp;&amp;</"_b + name + ">"_b;
+    }
+    expectSameAsLibxml(many + "</r>"_b, true);
 }
 
 TEST(XmlPlainReader, LeavesEverythingElseToLibxml)
@@ -165,8 +173,9 @@ TEST(XmlPlainReader, ReadsSavedInputsAsLibxmlDoes)
             const QByteArray bytes = f.readAll();
             SCOPED_TRACE(path.toStdString());
             const QString plain = plainOutline(bytes);
-            if (path.startsWith(QStringLiteral(RIR_SOURCE_DIR "/examples")) && !bytes.contains("<!DOCTYPE"))
+            if (path.startsWith(QStringLiteral(RIR_SOURCE_DIR "/examples")) && !bytes.contains("<!DOCTYPE")) {
                 EXPECT_FALSE(plain.isNull());
+            }
             if (plain.isNull())
                 continue;
             ++read;

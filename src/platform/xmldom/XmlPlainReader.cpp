@@ -439,9 +439,16 @@ private:
         return w;
     }
 
-    static size_t nameHash(quint64 head, quint64 tail, int length)
+    // Every byte counts: names alike but in their middle must not share a slot.
+    static size_t nameHash(const unsigned char* bytes, quint64 head, quint64 tail, int length)
     {
-        return size_t(((head ^ (tail * 31) ^ quint64(length)) * 0x9E3779B97F4A7C15ull) >> 32);
+        quint64 h = head ^ (tail * 31) ^ quint64(length);
+        for (int i = 8; i < length - 8; i += 8) {
+            quint64 w;
+            std::memcpy(&w, bytes + i, 8);
+            h = (h * 0x9E3779B97F4A7C15ull) ^ w;
+        }
+        return size_t((h * 0x9E3779B97F4A7C15ull) >> 32);
     }
 
     // Skips a name; returns its length.
@@ -494,7 +501,7 @@ private:
         const quint64 head = word(bytes, length);
         const quint64 tail = length > 8 ? word(bytes + length - 8, 8) : 0;
         const size_t mask = m_nameSlots.size() - 1;
-        for (size_t i = nameHash(head, tail, length) & mask;; i = (i + 1) & mask) {
+        for (size_t i = nameHash(bytes, head, tail, length) & mask;; i = (i + 1) & mask) {
             const int id = m_nameSlots[i];
             if (id < 0)
                 return addName(i, bytes, length, head, tail);
@@ -527,7 +534,7 @@ private:
         m_nameSlots.assign(m_nameSlots.size() * 2, -1);
         const size_t mask = m_nameSlots.size() - 1;
         for (size_t id = 0; id < m_names.size(); ++id) {
-            size_t i = nameHash(m_names[id].head, m_names[id].tail, m_names[id].length) & mask;
+            size_t i = nameHash(m_names[id].bytes, m_names[id].head, m_names[id].tail, m_names[id].length) & mask;
             while (m_nameSlots[i] >= 0)
                 i = (i + 1) & mask;
             m_nameSlots[i] = int(id);
@@ -619,6 +626,16 @@ private:
         m_p = stop;
     }
 
+    // A string made with room for `raw` units cut to the `n` it holds; one that holds less than
+    // half its room gives the rest back (Qt keeps the room of a string cut shorter, and text of
+    // references or of characters written in three bytes takes a third of it or less).
+    static void fitDecoded(QString& value, qsizetype n, qsizetype raw)
+    {
+        value.truncate(n);
+        if (n < raw / 2)
+            value.squeeze();
+    }
+
     // The bytes from here to `stop` (text, or an attribute value) with references replaced,
     // line ends made line feeds, and in an attribute value blanks made spaces.
     template <bool Attribute>
@@ -646,8 +663,8 @@ private:
         QString value(raw, Qt::Uninitialized);
         char16_t* out = reinterpret_cast<char16_t*>(value.data());
         const qsizetype n = decode<Attribute>(m_p, stop, out);
-        value.truncate(n);
-        if (n <= RepeatedValues::MaxBlankUnits && allBlank(out, n))
+        fitDecoded(value, n, raw);
+        if (n <= RepeatedValues::MaxBlankUnits && allBlank(reinterpret_cast<const char16_t*>(value.constData()), n))
             return m_repeated.getBlank(value);
         return value;
     }
@@ -776,7 +793,7 @@ private:
                 ++p;
             }
         }
-        value.truncate(out - begin);
+        fitDecoded(value, out - begin, raw);
         return value;
     }
 
