@@ -88,18 +88,19 @@ std::optional<TKvEqLabel::Measured> cachedMeasures(TKvEqDocument& doc, const QSt
     return std::nullopt;
 }
 
-// Measures the document just read from the text and keeps the measures.
-void keepMeasures(TKvEqDocument& doc, const QString& text)
+// Measures the document just read from the text and keeps the measures; gives them, or none
+// when they are not kept (settings the cache cannot hold, or a measure that failed).
+std::optional<TKvEqLabel::Measured> keepMeasures(TKvEqDocument& doc, const QString& text)
 {
     std::optional<TypesetSettings> settings = typesetSettings(doc);
     if (!settings)
-        return;
+        return std::nullopt;
     TKvEqLabel::Measured measured;
     try {
         standOneMarginLeft(doc);
         measured = {doc.GetWidth(), doc.GetHeight(), doc.NodeAscent(), doc.GetDescent()};
     } catch (...) {
-        return;
+        return std::nullopt;
     }
     MeasureCache& cache = measureCache();
     if (cache.count >= 8192) {
@@ -108,6 +109,7 @@ void keepMeasures(TKvEqDocument& doc, const QString& text)
     }
     cache.texts[text].push_back({std::move(*settings), measured});
     ++cache.count;
+    return measured;
 }
 
 } // namespace
@@ -117,10 +119,10 @@ TKvEqLabel::Measured TKvEqLabel::MeasureText(TKvEqDocument& doc, const QString& 
     if (std::optional<Measured> measured = cachedMeasures(doc, text))
         return *measured;
     doc.SetText(text);
+    if (std::optional<Measured> kept = keepMeasures(doc, text))
+        return *kept;
     standOneMarginLeft(doc);
-    const Measured measured{doc.GetWidth(), doc.GetHeight(), doc.NodeAscent(), doc.GetDescent()};
-    keepMeasures(doc, text);
-    return measured;
+    return {doc.GetWidth(), doc.GetHeight(), doc.NodeAscent(), doc.GetDescent()};
 }
 
 TKvEqLabel::TKvEqLabel(QWidget* parent) : QWidget(parent), m_font(DefaultEqFont())

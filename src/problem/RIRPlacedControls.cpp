@@ -106,6 +106,41 @@ void disableNewWidget(QWidget& widget)
     widget.setAttribute(Qt::WA_Disabled);
 }
 
+// An item's name split at its last "." into the object's name and the property's ("" for none).
+std::pair<QString, QString> splitItemName(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return {name, QString()};
+    return {name.left(dot), name.mid(dot + 1)};
+}
+
+// What the typesetting of a value label reads of its problem: its number grouping and
+// currency (a label without a problem keeps its document's own).
+struct ValueLook {
+    bool fromProblem = false;
+    bool siComma = false;
+    QChar siCommaChar;
+    bool siCommaDecimal = false;
+    TKvEqCurrency currency = ecDollar;
+};
+
+ValueLook valueLook(const TTDXProblem* problem)
+{
+    if (!problem)
+        return {};
+    return {true, problem->SICommaFormatting, problem->SICommaChar, problem->SICommaDecimal,
+            TKvEqCurrency(problem->CurrencyType)};
+}
+
+// The problem's number grouping in a label's document.
+void applyGrouping(TKvEqDocument& doc, const ValueLook& look)
+{
+    doc.SIComma = look.siComma;
+    doc.SICommaChar = look.siCommaChar;
+    doc.SICommaDecimal = look.siCommaDecimal;
+}
+
 // A property label as NewPropertyEquationLabel makes it; without `sized` it keeps the size it
 // was made with until AutoSize is set again (its caller sizes it once, text and font known).
 TTDXEqLabel* newPropertyEquationLabel(TCustomRichView* view, TTDXProblem* problem, const QString& propName,
@@ -118,11 +153,8 @@ TTDXEqLabel* newPropertyEquationLabel(TCustomRichView* view, TTDXProblem* proble
     label->PropertyName = propName;
     TKvEqDocument* doc = label->EqDocument();
     doc->SetInterpretFunctions(false);
-    if (problem) {
-        doc->SIComma = problem->SICommaFormatting;
-        doc->SICommaChar = problem->SICommaChar;
-        doc->SICommaDecimal = problem->SICommaDecimal;
-    }
+    if (problem)
+        applyGrouping(*doc, valueLook(problem));
     disableNewWidget(*label);
     if (view && view->style() && view->style()->textStyleCount() > 0) {
         const auto& style = view->style()->textStyle(0);
@@ -156,32 +188,12 @@ void showValueError(TTDXEqLabel* label, const QString& reason)
     }
 }
 
-// What the typesetting of a value label reads of its problem: its number grouping and
-// currency (a label without a problem keeps its document's own).
-struct ValueLook {
-    bool fromProblem = false;
-    bool siComma = false;
-    QChar siCommaChar;
-    bool siCommaDecimal = false;
-    TKvEqCurrency currency = ecDollar;
-};
-
-ValueLook valueLook(const TTDXProblem* problem)
-{
-    if (!problem)
-        return {};
-    return {true, problem->SICommaFormatting, problem->SICommaChar, problem->SICommaDecimal,
-            TKvEqCurrency(problem->CurrencyType)};
-}
-
 void applyValueLook(TKvEqDocument& doc, const ValueLook& look)
 {
     doc.SetInterpretFunctions(false);
     if (!look.fromProblem)
         return;
-    doc.SIComma = look.siComma;
-    doc.SICommaChar = look.siCommaChar;
-    doc.SICommaDecimal = look.siCommaDecimal;
+    applyGrouping(doc, look);
     doc.CurrencyType = look.currency;
 }
 
@@ -467,12 +479,7 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
 {
     TTDXProblem* problem = GetProblem();
     const QString fullName = !itemName.isEmpty() ? itemName : unquote(paramValue(params, QStringLiteral("name")).value_or(QString()));
-    QString objectName = fullName;
-    QString propName;
-    if (const qsizetype dot = fullName.lastIndexOf(u'.'); dot >= 0) {
-        objectName = fullName.left(dot);
-        propName = fullName.mid(dot + 1);
-    }
+    auto [objectName, propName] = splitItemName(fullName);
     if (!RenameFrom.isEmpty() && ascii::equal(objectName, RenameFrom))
         objectName = RenameTo;
     TTDXNamedObject* object = FindObject(objectName);
@@ -563,12 +570,7 @@ bool TTDXObjectManager::GiveItemValueMaker(TCustomRichView* view, QString& itemN
     // show nothing or cannot be read (their labels are made at once).
     if (!params.isEmpty() || Exercise || itemName.isEmpty() || !RenameFrom.isEmpty())
         return false;
-    QString objectName = itemName;
-    QString propName;
-    if (const qsizetype dot = itemName.lastIndexOf(u'.'); dot >= 0) {
-        objectName = itemName.left(dot);
-        propName = itemName.mid(dot + 1);
-    }
+    const auto [objectName, propName] = splitItemName(itemName);
     TTDXNamedObject* object = FindObject(objectName);
     if (!object || (typeid(*object) != typeid(TTDXVariable) && typeid(*object) != typeid(TTDXArray)))
         return false;
@@ -618,6 +620,9 @@ void TTDXObjectManager::AwaitedControlMade(TTDXControlInfo& record, QWidget* con
 
 void TTDXObjectManager::AwaitedControlDropped(TTDXControlInfo& record)
 {
+    // It waits no more: a record not in the list now (the list set aside while steps are drawn
+    // for printing) is swept later as any record whose control went.
+    record.Awaited.reset();
     const auto it = std::find_if(m_controls.begin(), m_controls.end(),
                                  [&record](const std::unique_ptr<TTDXControlInfo>& info) { return info.get() == &record; });
     if (it == m_controls.end())
