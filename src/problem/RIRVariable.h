@@ -12,10 +12,9 @@
 
 #include <QString>
 #include <QStringList>
-#include <algorithm>
+#include <QVarLengthArray>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -130,70 +129,12 @@ private:
     TTDXProblem* m_problem;
 };
 
-// A list of pointers that holds its first N entries in itself: a draw merges a few limits
-// and list items, and making a heap block for each list at every draw is what such a draw
-// would cost most. Longer lists move to the heap.
-template <class T, std::size_t N> class TTDXShortList {
-    static_assert(std::is_pointer_v<T>);
-
-public:
-    TTDXShortList() = default;
-    TTDXShortList(const TTDXShortList&) = delete;
-    TTDXShortList& operator=(const TTDXShortList&) = delete;
-
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    T operator[](std::size_t i) const { return data()[i]; }
-    const T* begin() const { return data(); }
-    const T* end() const { return data() + m_size; }
-    void clear()
-    {
-        m_size = 0;
-        m_heap.clear();
-    }
-    void push_back(T item)
-    {
-        if (m_size < N) {
-            m_inline[m_size++] = item;
-            return;
-        }
-        if (m_size == N)
-            m_heap.assign(m_inline, m_inline + N);
-        m_heap.push_back(item);
-        ++m_size;
-    }
-    // Drops the entries `drop` is true of; the others keep their order.
-    template <class Pred> void removeIf(Pred drop)
-    {
-        T* items = data();
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < m_size; ++i)
-            if (!drop(items[i]))
-                items[kept++] = items[i];
-        if (m_size > N) {
-            m_heap.resize(kept);
-            if (kept <= N) {
-                std::copy(m_heap.begin(), m_heap.end(), m_inline);
-                m_heap.clear();
-            }
-        }
-        m_size = kept;
-    }
-
-private:
-    const T* data() const { return m_size > N ? m_heap.data() : m_inline; }
-    T* data() { return m_size > N ? m_heap.data() : m_inline; }
-    T m_inline[N] = {};
-    std::vector<T> m_heap;
-    std::size_t m_size = 0;
-};
-
 // The limits, inclusions and exclusions of a variable's active constraints combined for one
 // draw. It borrows the constraints' expressions.
 struct TTDXMergedConstraint {
-    TTDXShortList<const TTDXConstraintLimit*, 4> Limits;
-    TTDXShortList<TTDXExpression*, 8> Inclusions;
-    TTDXShortList<TTDXExpression*, 4> Exclusions;
+    QVarLengthArray<const TTDXConstraintLimit*, 4> Limits;
+    QVarLengthArray<TTDXExpression*, 8> Inclusions;
+    QVarLengthArray<TTDXExpression*, 4> Exclusions;
     bool Prime = false;
     TTDXExpression* RelativePrime = nullptr;
 

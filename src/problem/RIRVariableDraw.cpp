@@ -165,19 +165,7 @@ std::optional<QString> wholedraw::plainText(const TKvNumberFormat& format, doubl
     constexpr double limit = 9007199254740992.0; // 2^53
     if (!(std::fabs(x) < limit) || std::trunc(x) != x)
         return std::nullopt;
-    // The digits written here directly: the general conversion costs more than the rest of
-    // a draw.
-    const qint64 v = qint64(x);
-    std::uint64_t m = v < 0 ? std::uint64_t(0) - std::uint64_t(v) : std::uint64_t(v);
-    char16_t digits[24];
-    std::size_t at = sizeof digits / sizeof digits[0];
-    do {
-        digits[--at] = char16_t(u'0' + m % 10);
-        m /= 10;
-    } while (m != 0);
-    if (v < 0)
-        digits[--at] = u'-';
-    return QString(reinterpret_cast<const QChar*>(digits + at), qsizetype(sizeof digits / sizeof digits[0] - at));
+    return numtext::formatInt(qint64(x));
 }
 
 // ---------------------------------------------------------------- helpers
@@ -460,7 +448,7 @@ void TTDXVariable::drawInclusion(const TTDXMergedConstraint& merged, double min,
     const bool coprimeOnly = merged.HasRelativePrime() || merged.Prime;
     if (merged.HasRelativePrime())
         factors = PrimeFactors(wholeNumber(evaluateNumber(*merged.RelativePrime)));
-    for (std::size_t i = 0; i < merged.Inclusions.size(); ++i) {
+    for (qsizetype i = 0; i < merged.Inclusions.size(); ++i) {
         checkBudget();
         convertingAs(QStringLiteral("Variable type doesn't match constraints"), [&] {
             const double v = evaluateNumber(*merged.Inclusions[i]);
@@ -492,7 +480,7 @@ void TTDXVariable::drawInclusion(const TTDXMergedConstraint& merged, double min,
             QStringLiteral("Could not find acceptable value from inclusion list for variable <%1>").arg(Name()));
 
     if (const int index = groupIndex(merged); index >= 0) {
-        setFromCandidate(formatCandidate(evaluateNumber(*merged.Inclusions[std::size_t(index)])));
+        setFromCandidate(formatCandidate(evaluateNumber(*merged.Inclusions[index])));
         checkLimits(merged);
         if (excluded.contains(m_value.toText()))
             throw TTDXConstraintException(
@@ -567,7 +555,7 @@ void TTDXVariable::generateList(bool symbolic, bool math)
     };
     std::vector<Candidate> list;
     list.reserve(merged.Inclusions.size());
-    for (std::size_t i = 0; i < merged.Inclusions.size(); ++i) {
+    for (qsizetype i = 0; i < merged.Inclusions.size(); ++i) {
         checkBudget();
         list.push_back({entryText(merged.Inclusions[i]), int(i)});
     }
@@ -587,7 +575,7 @@ void TTDXVariable::generateList(bool symbolic, bool math)
     setChosen(chosen.text);
 
     if (const int index = groupIndex(merged); index >= 0) {
-        TTDXExpression* item = merged.Inclusions[std::size_t(index)];
+        TTDXExpression* item = merged.Inclusions[index];
         if (symbolic)
             setSymbolicText(problem->ExpandText(item->Text()));
         else if (math)

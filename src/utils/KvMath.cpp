@@ -64,15 +64,21 @@ std::int32_t roundToInt32(double x)
     return fp::toInt32(fp::roundEven(x));
 }
 
-} // namespace
-
-double PowerOfTen(int k)
+// 10^k from the table of powers; 0 below it and infinity above.
+double powerIn(const std::vector<double>& table, int k)
 {
     if (k < kMinTabledPower)
         return 0.0;
     if (k > kMaxTabledPower)
         return std::numeric_limits<double>::infinity();
-    return powersOfTen()[std::size_t(k - kMinTabledPower)];
+    return table[std::size_t(k - kMinTabledPower)];
+}
+
+} // namespace
+
+double PowerOfTen(int k)
+{
+    return powerIn(powersOfTen(), k);
 }
 
 const std::vector<int>& PrimeTable()
@@ -121,13 +127,7 @@ double ValueTolerance(double x)
     // ceil(log10 m): the smallest k with 10^k >= m, found exactly from the table (read
     // through one reference: the value pass asks this for every number it writes).
     const std::vector<double>& table = powersOfTen();
-    const auto power = [&table](int k) {
-        if (k < kMinTabledPower)
-            return 0.0;
-        if (k > kMaxTabledPower)
-            return std::numeric_limits<double>::infinity();
-        return table[std::size_t(k - kMinTabledPower)];
-    };
+    const auto power = [&table](int k) { return powerIn(table, k); };
     int k = int(std::floor(std::ilogb(m) * 0.30102999566398120));
     while (power(k) < m)
         ++k;

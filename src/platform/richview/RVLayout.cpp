@@ -680,9 +680,10 @@ void RVLayoutEngine::layoutBreak(RVDocLayout& doc, const TCustomRVItemInfo& item
     addFullWidthLine(doc, item, itemNo, left, right - left, std::max(1, br.width) + 2 * BreakPadding, y);
 }
 
-// The paragraph being laid out and the line being filled.
 namespace {
 
+// Room for the boxes of a line, kept for the thread rather than for an engine: a view makes an
+// engine for each layout, and the layout of an appended step fills only a few paragraphs.
 std::vector<RVBox>& lineBoxes()
 {
     thread_local std::vector<RVBox> boxes;
@@ -691,6 +692,7 @@ std::vector<RVBox>& lineBoxes()
 
 } // namespace
 
+// The paragraph being laid out and the line being filled.
 struct RVLayoutEngine::LineState {
     RVDocLayout& doc;
     const TCustomRVData& data;
