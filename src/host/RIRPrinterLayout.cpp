@@ -330,7 +330,7 @@ void TTDXProblemRender::addPopupTexts()
             try {
                 loadTrailer(RVXMLTextElement(QStringLiteral(" ")) + RVXMLTextElement(popup->GetTooltip()) +
                             QStringLiteral("<break width=\"1\" color=\"8421504\"/>"));
-                P->LoadStepText(&trailer->RichView(), step->Text, false, nlNextLine);
+                P->LoadStepText(&trailer->RichView(), *step, false, nlNextLine);
             } catch (const std::exception&) {
                 // a popup step that cannot be shown is left out
             }

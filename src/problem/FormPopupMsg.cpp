@@ -193,7 +193,7 @@ void TfrmPopupMsg::ShowNextPage()
         const QString name = m_message->GetStep(m_page);
         TTDXStep* step = m_problem ? m_problem->FindStep(name) : nullptr;
         if (step) {
-            page = step->Text;
+            page = step->Text();
         } else {
             if (m_problem)
                 m_problem->ShowError(QStringLiteral("Step with the name ") + name + QStringLiteral(" can not be found."));

@@ -49,7 +49,10 @@ TfrmStepsRollover::TfrmStepsRollover(QWidget* owner, TTDXMessage* message)
         TextPanel->SetBounds(5, 5, CharWidth * std::max(20, WidthChars), LineHeight);
         for (const QString& name : message->Steps) {
             TTDXStep* step = problem ? problem->FindStep(name) : nullptr;
-            TextPanel->AppendText(step ? step->Text : MissingStepText(name), nlNextLine);
+            if (step)
+                TextPanel->AppendText(*step, nlNextLine);
+            else
+                TextPanel->AppendText(MissingStepText(name), nlNextLine);
             ++Current;
         }
     }

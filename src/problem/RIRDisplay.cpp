@@ -199,6 +199,9 @@ bool TTDXProblem::showStepText(TTDXStep* step, const QString& extraText, TTDXNew
     const auto append = [this, panel, view](const QString& text, TTDXNewLineMode m) {
         return panel ? panel->AppendText(text, m) : LoadStepText(view, text, false, m);
     };
+    const auto appendStep = [this, panel, view](const TTDXStep& shown, TTDXNewLineMode m) {
+        return panel ? panel->AppendText(shown, m) : LoadStepText(view, shown, false, m);
+    };
     try {
         int first = 0;
         if (step) {
@@ -209,9 +212,12 @@ bool TTDXProblem::showStepText(TTDXStep* step, const QString& extraText, TTDXNew
                 else
                     view->clear();
             }
-            first = append(extraText.isEmpty() ? step->Text : extraText, mode);
-            if (!extraText.isEmpty())
-                append(step->Text, nlNextLine);
+            if (extraText.isEmpty()) {
+                first = appendStep(*step, mode);
+            } else {
+                first = append(extraText, mode);
+                appendStep(*step, nlNextLine);
+            }
         } else {
             first = append(extraText, nlNextLine);
         }
@@ -262,10 +268,22 @@ void TTDXProblem::freeHeadlessViews()
 
 int TTDXProblem::LoadStepText(TCustomRichView* view, const QString& text, bool formatAfter, TTDXNewLineMode mode)
 {
+    return loadStepContent(view, text, nullptr, formatAfter, mode);
+}
+
+int TTDXProblem::LoadStepText(TCustomRichView* view, const TTDXStep& step, bool formatAfter, TTDXNewLineMode mode)
+{
+    return loadStepContent(view, QString(), &step, formatAfter, mode);
+}
+
+int TTDXProblem::loadStepContent(TCustomRichView* view, const QString& text, const TTDXStep* step, bool formatAfter,
+                                 TTDXNewLineMode mode)
+{
     if (!view)
         return 0;
     int n = view->itemCount();
-    if (!text.isEmpty()) {
+    const xml::XmlNode* element = step ? step->TextElement() : nullptr;
+    if (element || !(step ? step->Text() : text).isEmpty()) {
         TRichViewXML rvxml;
         SetupRichViewXML(rvxml, view);
         // A caller that lays the view out after its controls are placed needs no layout in between.
@@ -274,10 +292,8 @@ int TTDXProblem::LoadStepText(TCustomRichView* view, const QString& text, bool f
             view->RVData().addText(QString(), 0, 0, false);
             ++n;
         }
-        if (const TXMLTree* tree = rememberedStepText(text))
-            rvxml.LoadFromTree(*tree);
-        else
-            rvxml.LoadFromBytes(text.toUtf8());
+        if (!element || !rvxml.LoadFromElement(*element))
+            rvxml.LoadFromBytes((step ? step->Text() : text).toUtf8());
         if (n > 0 && mode == nlSameLine && view->itemCount() > n) {
             TCustomRVItemInfo* item = view->RVData().item(n);
             item->continuesLine = true;
@@ -474,7 +490,7 @@ void TTDXProblem::RenderAllSteps(const std::vector<TCustomRichView*>& views)
         if (TCustomRichView* view = viewOf(taken)) {
             if (taken->ClearFrame)
                 view->clear();
-            LoadStepText(view, taken->Text, false, taken->NewLine);
+            LoadStepText(view, *taken, false, taken->NewLine);
         }
         if (taken == m_currentStep)
             break;

@@ -130,7 +130,7 @@ void TTDXMessage::RenderSteps(TCustomRichView* view)
             if (!step)
                 continue;
             try {
-                m_problem->LoadStepText(view, step->Text, false, step->NewLine);
+                m_problem->LoadStepText(view, *step, false, step->NewLine);
             } catch (const std::exception& e) {
                 // A step whose text cannot be read is left out of the popup and reported.
                 m_problem->ShowError(QStringLiteral("Error showing step <%1>: %2").arg(name, exceptionText(e)));

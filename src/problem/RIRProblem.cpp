@@ -175,8 +175,6 @@ void TTDXProblem::ResetForLoad()
 {
     m_log.clear();
     m_pictures->clear();
-    m_rememberedTexts.clear();
-    m_rememberedAfterPrune = 0;
     DestroyParts();
     CreateParts();
     RemoveDocumentStyles();
@@ -516,29 +514,14 @@ void TTDXProblem::ElementRead(const TDomElement& element) const
         const_cast<TDomElement&>(element).clearContent();
 }
 
-void TTDXProblem::RememberStepText(const QString& text, const TDomElement& element)
+std::unique_ptr<xml::XmlNode> TTDXProblem::TakeElement(const TDomElement& element) const
 {
-    if (text.isEmpty())
-        return;
-    // Entries of texts that have been replaced since (only the entry still holds them) go
-    // whenever the table has doubled.
-    if (m_rememberedTexts.size() >= 2 * m_rememberedAfterPrune + 64) {
-        std::erase_if(m_rememberedTexts, [](const auto& entry) { return entry.second.text.isDetached(); });
-        m_rememberedAfterPrune = m_rememberedTexts.size();
-    }
-    std::shared_ptr<const TXMLTree> tree = TRichViewXML::TreeOf(element);
-    if (tree)
-        m_rememberedTexts[text.constData()] = {text, std::move(tree)};
-    else
-        m_rememberedTexts.erase(text.constData());
-}
-
-const TXMLTree* TTDXProblem::rememberedStepText(const QString& text) const
-{
-    const auto it = m_rememberedTexts.find(text.constData());
-    if (it == m_rememberedTexts.end() || it->second.text != text)
-        return nullptr;
-    return it->second.tree.get();
+    const TDomElement* top = &element;
+    while (top->parent() && top != m_ownTreeRoot)
+        top = top->parent();
+    if (m_ownTreeRoot && top == m_ownTreeRoot && element.parent())
+        return const_cast<TDomElement*>(element.parent())->removeChild(&element);
+    return element.clone();
 }
 
 void TTDXProblem::ReadXML(const TDomElement& element)

@@ -350,9 +350,12 @@ public:
     bool Redisplay(QWidget* panel);
     // Appends rich-text XML to a view with a newline mode; the index of its first item.
     int LoadStepText(TCustomRichView* view, const QString& text, bool formatAfter, TTDXNewLineMode mode);
-    // A step's text read from the document: `text` is the element's XML text. While a text
-    // equal to it is shown, the text is read from the element's tree and not parsed again.
-    void RememberStepText(const QString& text, const TDomElement& element);
+    // As above with the step's text; a text still as the document gave it is read from the
+    // element kept with the step rather than parsed from its XML text.
+    int LoadStepText(TCustomRichView* view, const TTDXStep& step, bool formatAfter, TTDXNewLineMode mode);
+    // The element itself when it belongs to the tree ParseAndRead is reading (it is taken out
+    // of the tree), else a copy of it.
+    std::unique_ptr<xml::XmlNode> TakeElement(const TDomElement& element) const;
     // Readers call this once an object's or a step's element is read. While the problem reads a
     // document it parsed itself (and frees after), the element's children and attributes are
     // freed here, while they are still in the cache: a large tree freed in one go after reading
@@ -529,8 +532,8 @@ private:
     void DestroyParts();
     void ResetForLoad();
     void ParseAndRead(const QByteArray& bytes);
-    // The tree remembered for the text, or nullptr.
-    const TXMLTree* rememberedStepText(const QString& text) const;
+    int loadStepContent(TCustomRichView* view, const QString& text, const TTDXStep* step, bool formatAfter,
+                        TTDXNewLineMode mode);
     void readReviewData(const QByteArray& bytes);
     // Keeps the outcome of a result post (UnpostedResult) and answers it.
     bool recordPost(int code, bool posted);
@@ -544,14 +547,6 @@ private:
     std::unique_ptr<TTDXController> m_controller;
     std::unique_ptr<PictureBudget> m_pictures;
     std::unique_ptr<TTDXObjectManager> m_objectManager;
-    // Step texts read from the document with their trees, by the text's characters (each entry
-    // holds a reference, so the characters stay; a text changed since is another string).
-    struct RememberedText {
-        QString text;
-        std::shared_ptr<const TXMLTree> tree;
-    };
-    std::unordered_map<const QChar*, RememberedText> m_rememberedTexts;
-    size_t m_rememberedAfterPrune = 0;
     // The document element of the tree ParseAndRead is reading, which it owns; or none.
     TDomElement* m_ownTreeRoot = nullptr;
     QHash<QString, TTDXElement*> m_elementNames; // key: ASCII lower-case name

@@ -198,9 +198,9 @@ bool TTDXProblem::renderSocraticStep(const QString& name, const QString& extraTe
             view->clear();
         if (!extraText.isEmpty()) {
             LoadStepText(view, extraText, false, step->NewLine);
-            LoadStepText(view, step->Text, false, nlNextLine);
+            LoadStepText(view, *step, false, nlNextLine);
         } else {
-            LoadStepText(view, step->Text, false, step->NewLine);
+            LoadStepText(view, *step, false, step->NewLine);
         }
     }
     const bool stop = step->Pause || step->HasInputs;

@@ -68,6 +68,22 @@ TTDXSocraticData* TTDXStep::GetSocratic()
     return m_socratic.get();
 }
 
+const QString& TTDXStep::Text() const
+{
+    if (m_textPending) {
+        m_text = m_textElement->toXml();
+        m_textPending = false;
+    }
+    return m_text;
+}
+
+void TTDXStep::SetText(const QString& text)
+{
+    m_text = text;
+    m_textElement.reset();
+    m_textPending = false;
+}
+
 void TTDXStep::ReadXML(const TDomElement& element)
 {
     // A step read again leads to no solution step until its socratic data name one.
@@ -79,15 +95,14 @@ void TTDXStep::ReadXML(const TDomElement& element)
     NewLine = TTDXNewLineMode(NameIndex(element.getAttribute(u"newline"), NewLineNames(), nlAddBlank));
     SetName(element.getAttribute(u"name"));
     TTDXProblem* problem = GetProblem();
+    const xml::XmlNode* text = nullptr;
     for (const auto& childPtr : element.children()) {
         const xml::XmlNode& child = *childPtr;
         if (!child.isElement())
             continue;
         const QString name = child.name();
         if (ascii::equal(name, u"rvxml")) {
-            Text = child.toXml();
-            if (problem)
-                problem->RememberStepText(Text, child);
+            text = &child;
         } else if (ascii::equal(name, u"msgwrong")) {
             auto message = std::make_unique<TTDXMessage>(problem);
             message->ReadXML(child);
@@ -103,6 +118,12 @@ void TTDXStep::ReadXML(const TDomElement& element)
             GetSocratic()->ReadXML(child);
         }
     }
+    // The last text element is the step's text; its XML text is made when someone asks.
+    if (text) {
+        m_textElement = problem ? problem->TakeElement(*text) : text->clone();
+        m_text.clear();
+        m_textPending = true;
+    }
 }
 
 void TTDXStep::WriteXML(TDomElement& element)
@@ -116,9 +137,9 @@ void TTDXStep::WriteXML(TDomElement& element)
         element.setAttribute(QStringLiteral("import"), QStringLiteral("1"));
     if (NewLine != nlAddBlank)
         element.setAttribute(QStringLiteral("newline"), NewLineNames().at(NewLine));
-    if (!Text.isEmpty()) {
+    if (!Text().isEmpty()) {
         try {
-            std::unique_ptr<xml::XmlDocument> doc = xml::XmlParser::parseBytes(Text.toUtf8());
+            std::unique_ptr<xml::XmlDocument> doc = xml::XmlParser::parseBytes(Text().toUtf8());
             if (xml::XmlNode* root = doc->documentElement())
                 element.appendChild(root->clone());
         } catch (const std::exception&) {

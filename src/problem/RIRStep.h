@@ -22,7 +22,13 @@ public:
     explicit TTDXStep(TTDXWindow* window);
     ~TTDXStep() override;
 
-    QString Text;
+    // The step's rich text as XML (an "rvxml" element). A text read from a document is made
+    // from the element kept with the step when first asked for.
+    const QString& Text() const;
+    void SetText(const QString& text);
+    // The element the text was read from, while the text is as read; else nullptr.
+    const xml::XmlNode* TextElement() const { return m_textElement.get(); }
+
     bool Pause = false;
     bool ClearFrame = false; // attribute "clear"
     bool HasInputs = false;
@@ -59,6 +65,10 @@ public:
     static const QStringList& NewLineNames();
 
 private:
+    mutable QString m_text;
+    std::unique_ptr<xml::XmlNode> m_textElement;
+    // m_text is to be made from m_textElement.
+    mutable bool m_textPending = false;
     QPointer<QWidget> m_view;
     std::vector<std::unique_ptr<TTDXMessage>> m_wrongMessages;
     std::unique_ptr<TTDXMessage> m_finalMessage;

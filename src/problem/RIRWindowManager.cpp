@@ -203,11 +203,11 @@ void TTDXWindowManager::ImportSteps(TTDXProblem* exercise)
                                    + QStringLiteral("> in exercise to import into GS"));
                 continue;
             }
-            step->Text = source->Text;
+            step->SetText(source->Text());
             if (OnImportStepText)
-                step->Text = OnImportStepText(step, exercise, source);
+                step->SetText(OnImportStepText(step, exercise, source));
             else
-                step->Text = problem->ImportStepText(exercise, source->Text);
+                step->SetText(problem->ImportStepText(exercise, source->Text()));
         }
     }
 }

@@ -46,7 +46,18 @@ int TTDXFramePanel::AppendText(const QString& text, TTDXNewLineMode mode)
 {
     if (!m_problem)
         return m_view->itemCount();
-    const int first = m_problem->LoadStepText(m_view, text, true, mode);
+    return scrolledTo(m_problem->LoadStepText(m_view, text, true, mode));
+}
+
+int TTDXFramePanel::AppendText(const TTDXStep& step, TTDXNewLineMode mode)
+{
+    if (!m_problem)
+        return m_view->itemCount();
+    return scrolledTo(m_problem->LoadStepText(m_view, step, true, mode));
+}
+
+int TTDXFramePanel::scrolledTo(int first)
+{
     if (!m_problem->Initting && !m_problem->TestMode && first < m_view->itemCount()) {
         // The new step shows from its top, or the text from its end when the view asks so.
         const int top = m_view->itemTop(first);

@@ -12,6 +12,7 @@
 namespace rir {
 
 class TCustomRichView;
+class TTDXStep;
 
 class TTDXFramePanel : public QFrame {
     Q_OBJECT
@@ -30,6 +31,8 @@ public:
     // Appends rich-text XML and returns the index of its first item; unless the problem is
     // initialising or in test mode the view scrolls to it.
     int AppendText(const QString& text, TTDXNewLineMode mode);
+    // The same with a step's text.
+    int AppendText(const TTDXStep& step, TTDXNewLineMode mode);
     // Document height + 4.
     int GetContentHeight();
     // Shows the vertical scroll bar only when the content does not fit.
@@ -53,6 +56,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The view scrolls to the text appended from item `first` on (see AppendText); `first`.
+    int scrolledTo(int first);
     void placeView();
     void linkClicked(int itemNo, class TCustomRVData* data);
 

@@ -8,6 +8,7 @@
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVPrint.h"
+#include "platform/xmldom/XmlNode.h"
 #include "richtext/BulletImages.h"
 #include "richtext/RichViewXMLValues.h"
 
@@ -234,16 +235,24 @@ void TRichViewXML::LoadFromStream(QIODevice& stream)
     LoadFromTree(tree);
 }
 
-std::unique_ptr<TXMLTree> TRichViewXML::TreeOf(const xml::XmlNode& element)
+bool TRichViewXML::LoadFromElement(const xml::XmlNode& element)
 {
-    auto tree = std::make_unique<TXMLTree>(QStringLiteral("UTF-8"));
-    tree->UnicodeTags << QStringLiteral("utext");
-    if (!tree->LoadFromElement(element))
-        return nullptr;
-    return tree;
+    TXMLTree tree(QStringLiteral("UTF-8"));
+    tree.UnicodeTags << QStringLiteral("utext");
+    // The document's items are taken one at a time from the element rather than kept as a tree.
+    const xml::XmlNode* document = nullptr;
+    if (!tree.LoadFromElement(element, u"document", document))
+        return false;
+    loadRoot(tree, document);
+    return true;
 }
 
 void TRichViewXML::LoadFromTree(const TXMLTree& tree)
+{
+    loadRoot(tree, nullptr);
+}
+
+void TRichViewXML::loadRoot(const TXMLTree& tree, const xml::XmlNode* documentElement)
 {
     const PictureBudget::Scope pictures(Pictures);
     TXMLTag* root = nullptr;
@@ -261,10 +270,10 @@ void TRichViewXML::LoadFromTree(const TXMLTree& tree)
     else
         m_meta = std::make_unique<TXMLTag>(QStringLiteral("meta"), nullptr, nullptr);
     m_cellsMade = 0;
-    RVXMLLoad(root);
+    RVXMLLoad(root, documentElement);
 }
 
-void TRichViewXML::RVXMLLoad(TXMLTag* root)
+void TRichViewXML::RVXMLLoad(TXMLTag* root, const xml::XmlNode* documentElement)
 {
     std::vector<int> textMap, paraMap, listMap;
     RVXMLReadStyles(root->Children.Find(u"style"), textMap, paraMap, listMap);
@@ -296,7 +305,10 @@ void TRichViewXML::RVXMLLoad(TXMLTag* root)
     st.paraMap = &paraMap;
     st.listMap = &listMap;
     st.bullets = &bullets;
-    RVXMLReadItems(document, st, true);
+    if (documentElement)
+        RVXMLReadItemElements(document, *documentElement, st);
+    else
+        RVXMLReadItems(document, st, true);
     if (FormatAfterLoad && !RichView->isReportView())
         RichView->format();
 }
@@ -333,47 +345,66 @@ void TRichViewXML::RVXMLReadItems(TXMLTag* node, ReadState& st, bool isDocument)
     if (isDocument)
         if (TXMLTag* d = node->Children.Find(u"default"))
             RVXMLReadDefaults(d, *st.defaults);
-    for (int i = 0; i < node->Children.Count(); ++i) {
-        TXMLTag* child = node->Children.Get(i);
-        const QString n = ascii::toLower(child->Name);
-        if (is(n, "pagebreak")) {
-            st.pageBreakPending = true;
-            continue;
+    for (int i = 0; i < node->Children.Count(); ++i)
+        readItem(node->Children.Get(i), st);
+}
+
+void TRichViewXML::RVXMLReadItemElements(TXMLTag* document, const xml::XmlNode& element, ReadState& st)
+{
+    // One tag, filled again for every item element, under the document's tag.
+    TXMLTree& tree = *document->Tree;
+    TXMLTag item(QString(), document, &tree);
+    if (const xml::XmlNode* d = element.firstChildElementIgnoreCase(u"default")) {
+        tree.ReadChildTag(*d, item);
+        RVXMLReadDefaults(&item, *st.defaults);
+    }
+    for (const auto& child : element.children())
+        if (child->isElement()) {
+            tree.ReadChildTag(*child, item);
+            readItem(&item, st);
         }
-        if (is(n, "text"))
-            readText(child, st, false);
-        else if (is(n, "utext"))
-            readText(child, st, true);
-        else if (is(n, "check"))
-            readCheck(child, st);
-        else if (is(n, "image"))
-            readImage(child, st, rvkind::Picture);
-        else if (is(n, "hotimage"))
-            readImage(child, st, rvkind::HotPicture);
-        else if (is(n, "break"))
-            readBreak(child, st);
-        else if (is(n, "bullet"))
-            readBullet(child, st);
-        else if (is(n, "hotspot"))
-            readHotspot(child, st);
-        else if (is(n, "control"))
-            readControl(child, st);
-        else if (is(n, "table"))
-            readTable(child, st);
-        else if (is(n, "marker"))
-            readMarker(child, st);
-        else if (is(n, "tab"))
-            readTab(child, st);
-        else if (is(n, "default"))
-            RVXMLReadDefaults(child, *st.defaults);
-        else
-            readUnknown(child, st);
-        if (st.pageBreakPending) {
-            if (st.insertPos <= 0 || st.insertPos > st.data->itemCount())
-                listError(st.insertPos - 1);
-            st.data->item(st.insertPos - 1)->pageBreakBefore = true;
-            st.pageBreakPending = false;
-        }
+}
+
+void TRichViewXML::readItem(TXMLTag* child, ReadState& st)
+{
+    const QString n = ascii::toLower(child->Name);
+    if (is(n, "pagebreak")) {
+        st.pageBreakPending = true;
+        return;
+    }
+    if (is(n, "text"))
+        readText(child, st, false);
+    else if (is(n, "utext"))
+        readText(child, st, true);
+    else if (is(n, "check"))
+        readCheck(child, st);
+    else if (is(n, "image"))
+        readImage(child, st, rvkind::Picture);
+    else if (is(n, "hotimage"))
+        readImage(child, st, rvkind::HotPicture);
+    else if (is(n, "break"))
+        readBreak(child, st);
+    else if (is(n, "bullet"))
+        readBullet(child, st);
+    else if (is(n, "hotspot"))
+        readHotspot(child, st);
+    else if (is(n, "control"))
+        readControl(child, st);
+    else if (is(n, "table"))
+        readTable(child, st);
+    else if (is(n, "marker"))
+        readMarker(child, st);
+    else if (is(n, "tab"))
+        readTab(child, st);
+    else if (is(n, "default"))
+        RVXMLReadDefaults(child, *st.defaults);
+    else
+        readUnknown(child, st);
+    if (st.pageBreakPending) {
+        if (st.insertPos <= 0 || st.insertPos > st.data->itemCount())
+            listError(st.insertPos - 1);
+        st.data->item(st.insertPos - 1)->pageBreakBefore = true;
+        st.pageBreakPending = false;
     }
 }
 

@@ -136,9 +136,10 @@ public:
     void LoadFromBytes(const QByteArray& bytes);
     // Reads an already parsed text into RichView, appending; the tree is only read.
     void LoadFromTree(const TXMLTree& tree);
-    // The tree loading an element's XML text (XmlNode::toXml) reads, made from the element
-    // itself; nullptr when only the text can say (see TXMLTree::LoadFromElement).
-    static std::unique_ptr<TXMLTree> TreeOf(const xml::XmlNode& element);
+    // Reads a parsed element into RichView, appending, as loading its XML text
+    // (XmlNode::toXml) would. False, with nothing read, when only the text can say (see
+    // TXMLTree::LoadFromElement).
+    bool LoadFromElement(const xml::XmlNode& element);
     // Writes the whole document at the stream's position.
     void SaveToStream(QIODevice& stream);
     QByteArray SaveToBytes();
@@ -151,7 +152,10 @@ public:
     struct ItemWriter;
 
 private:
-    void RVXMLLoad(TXMLTag* root);
+    void loadRoot(const TXMLTree& tree, const xml::XmlNode* documentElement);
+    // `documentElement`, when given, is the element of the document's tag, whose items the
+    // tag does not hold.
+    void RVXMLLoad(TXMLTag* root, const xml::XmlNode* documentElement);
     void RVXMLReadStyles(TXMLTag* styleNode, std::vector<int>& textMap, std::vector<int>& paraMap, std::vector<int>& listMap);
     // A list style: its name, whether it is standard, and its levels (at most 256).
     RVListStyle RVXMLReadListStyle(TXMLTag* listNode) const;
@@ -163,6 +167,8 @@ private:
     void RVXMLReadPrint(TXMLTag* printNode);
     void RVXMLReadLayout(TXMLTag* documentNode);
     void RVXMLReadItems(TXMLTag* node, ReadState& st, bool isDocument);
+    void RVXMLReadItemElements(TXMLTag* document, const xml::XmlNode& element, ReadState& st);
+    void readItem(TXMLTag* child, ReadState& st);
     void RVXMLReadDefaults(TXMLTag* node, TRVXMLDefaults& d);
     void RVXMLAddItem(ReadState& st, std::unique_ptr<TCustomRVItemInfo> item, const QString& text);
 

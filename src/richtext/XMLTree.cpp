@@ -641,17 +641,71 @@ void TXMLTree::Parse(const QString& text)
 
 bool TXMLTree::LoadFromElement(const xml::XmlNode& element)
 {
+    const xml::XmlNode* shallow = nullptr;
+    return LoadFromElement(element, QStringView(), shallow);
+}
+
+bool TXMLTree::LoadFromElement(const xml::XmlNode& element, QStringView shallowName, const xml::XmlNode*& shallow)
+{
     Children.Clear();
     Attrs.Clear();
     m_tagCount = 0;
     std::fill(std::begin(m_checkedNames), std::end(m_checkedNames), CheckedName());
+    shallow = nullptr;
     if (!element.isElement())
         return false;
-    if (readElement(element, *Children.Append(std::make_unique<TXMLTag>(QString(), this, this))))
+    m_shallow = shallowName.isEmpty() ? nullptr : element.firstChildElementIgnoreCase(shallowName);
+    const bool read = readElement(element, *Children.Append(std::make_unique<TXMLTag>(QString(), this, this)));
+    if (read) {
+        shallow = m_shallow;
         return true;
+    }
+    m_shallow = nullptr;
     Children.Clear();
     m_tagCount = 0;
     return false;
+}
+
+void TXMLTree::ReadChildTag(const xml::XmlNode& child, TXMLTag& tag)
+{
+    // The element passed every check when the tree was read.
+    tag.Name.clear();
+    tag.Text.clear();
+    tag.WideText.clear();
+    tag.IsCData = false;
+    tag.Children.Clear();
+    tag.Attrs.Clear();
+    m_tagCount = 0;
+    readContent(child, tag);
+}
+
+bool TXMLTree::checkElement(const xml::XmlNode& element, int level)
+{
+    if (++m_tagCount > MaxTags || !isValidNameOfTree(element.name()))
+        return false;
+    if (element.hasChildren() && level >= MaxDepth - 1)
+        return false;
+    for (const xml::XmlAttribute& a : element.attributes())
+        if (!isValidNameOfTree(a.name))
+            return false;
+    for (const auto& childPtr : element.children()) {
+        const xml::XmlNode& child = *childPtr;
+        switch (child.kind()) {
+        case xml::NodeKind::Element:
+            if (!checkElement(child, level + 1))
+                return false;
+            break;
+        case xml::NodeKind::ProcessingInstruction:
+            if (ascii::equal(child.name(), u"xml"))
+                return false;
+            break;
+        case xml::NodeKind::Document:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
 // One element as Parse reads the element's XML text: the name and attributes as written; the
@@ -680,16 +734,28 @@ bool TXMLTree::readElement(const xml::XmlNode& element, TXMLTag& tag)
     // An element with content is written with an end tag; Parse refuses its start this deep.
     if (element.hasChildren() && tag.Level >= MaxDepth - 1)
         return false;
-    tag.Name = element.name();
-    tag.Attrs.Reserve(int(element.attributes().size()));
-    for (const xml::XmlAttribute& a : element.attributes()) {
+    for (const xml::XmlAttribute& a : element.attributes())
         if (!isValidNameOfTree(a.name))
             return false;
+    return readContent(element, tag);
+}
+
+bool TXMLTree::readContent(const xml::XmlNode& element, TXMLTag& tag)
+{
+    tag.Name = element.name();
+    tag.Attrs.Reserve(int(element.attributes().size()));
+    for (const xml::XmlAttribute& a : element.attributes())
         tag.Attrs.Add(a.name, asReadBack(a.value, false));
-    }
     const bool unicode = IsUnicodeTag(tag.Name);
     const auto& children = element.children();
-    if (children.size() > 1)
+    // Most item elements hold one stretch of text and nothing else.
+    if (children.size() == 1 && children.front()->isText()) {
+        QString text = asReadBack(children.front()->value(), true);
+        if (!text.isEmpty())
+            (unicode ? tag.WideText : tag.Text) = std::move(text);
+        return true;
+    }
+    if (children.size() > 1 && &element != m_shallow)
         tag.Children.Reserve(int(std::count_if(children.begin(), children.end(), [](const auto& c) {
             return c->kind() == xml::NodeKind::Element;
         })));
@@ -713,8 +779,12 @@ bool TXMLTree::readElement(const xml::XmlNode& element, TXMLTag& tag)
             continue;
         case xml::NodeKind::Element:
             endRun();
-            if (!readElement(child, *tag.Children.Append(std::make_unique<TXMLTag>(QString(), &tag, this))))
+            if (&element == m_shallow) {
+                if (!checkElement(child, tag.Level + 1))
+                    return false;
+            } else if (!readElement(child, *tag.Children.Append(std::make_unique<TXMLTag>(QString(), &tag, this)))) {
                 return false;
+            }
             break;
         case xml::NodeKind::CData: {
             endRun();

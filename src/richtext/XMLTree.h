@@ -124,6 +124,13 @@ public:
     // (XmlNode::toXml) gives. False, with the tree left empty, where only the text can say
     // (nesting or size at the limits, a name that is not an XML name, an "xml" instruction).
     bool LoadFromElement(const xml::XmlNode& element);
+    // As LoadFromElement, except that the element's first child named `shallowName` (any
+    // case) is read without its child elements, which are only checked: the caller takes them
+    // one by one through ReadChildTag. `shallow` is that child's element (nullptr when none).
+    bool LoadFromElement(const xml::XmlNode& element, QStringView shallowName, const xml::XmlNode*& shallow);
+    // Makes `tag` (a tag of this tree, under the tag of the shallow element) what LoadFromElement
+    // would have made of `child`, a child element of the shallow element.
+    void ReadChildTag(const xml::XmlNode& child, TXMLTag& tag);
 
     // Clears the lines; appends the first top-level element's lines.
     void SaveToStrings(QStringList& lines, bool useTabs) const;
@@ -141,6 +148,11 @@ public:
 private:
     friend class TXMLTagList;
     bool readElement(const xml::XmlNode& element, TXMLTag& tag);
+    // readElement after the element's own checks: its name, attributes, text and children.
+    bool readContent(const xml::XmlNode& element, TXMLTag& tag);
+    // The checks readElement makes, for an element that would be read `level` deep.
+    bool checkElement(const xml::XmlNode& element, int level);
+    const xml::XmlNode* m_shallow = nullptr;
     bool isValidNameOfTree(const QString& name);
     int m_tagCount = 0;
     // While an element's tree is read: names already found valid, by their (shared) text.

@@ -78,7 +78,7 @@ TEST(ProblemLoad, SectionsInAnyOrderAndCase)
     EXPECT_EQ(ask->NewLine, nlSameLine);
     TTDXStep* intro = p.FindStep(QStringLiteral("intro"));
     EXPECT_TRUE(intro->Pause);
-    EXPECT_EQ(intro->Text, QStringLiteral("<rvxml><document><text>Hello</text></document></rvxml>"));
+    EXPECT_EQ(intro->Text(), QStringLiteral("<rvxml><document><text>Hello</text></document></rvxml>"));
 
     EXPECT_EQ(p.MetaValue(QStringLiteral("qtype")), QStringLiteral("symbolic"));
     EXPECT_EQ(p.MetaData().size(), 2); // qtype once, atversion; the empty entry is ignored
@@ -353,7 +353,7 @@ TEST(ProblemLoad, ATreeTheCallerKeepsReadsAsTheLoadedDocumentAndStaysWhole)
     read.ReadXML(*tree->documentElement());
     EXPECT_EQ(tree->toBytes(), before);
     EXPECT_EQ(written(read), written(loaded));
-    EXPECT_TRUE(loaded.FindStep(QStringLiteral("s1"))->Text.contains(QStringLiteral("<control br=\"0\">f</control>")));
+    EXPECT_TRUE(loaded.FindStep(QStringLiteral("s1"))->Text().contains(QStringLiteral("<control br=\"0\">f</control>")));
 }
 
 TEST(ProblemLoad, DtdFolderIsTheFolderOfTheCodeByDefault)

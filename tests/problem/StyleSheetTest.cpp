@@ -138,7 +138,7 @@ TEST(StyleSheet, ImportedStepsBringTheirStylesAndObjects)
         <windows><window name="w"><step name="s1" import="1"/><step name="s2" import="1"/><step name="own"/></window></windows></rir>)"));
     guided.Import(&exercise);
 
-    const QString text = guided.FindStep(QStringLiteral("s1"))->Text;
+    const QString text = guided.FindStep(QStringLiteral("s1"))->Text();
     EXPECT_TRUE(text.contains(QStringLiteral("textstyle=\"EX_Fancy\""))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(">v_EX_1</control>"))) << text.toStdString();
     TTDXNamedObject* copy = guided.FindObject(QStringLiteral("v_EX_1"));

@@ -1,5 +1,6 @@
 // The rich-text tree made straight from an element of a parsed document reads exactly as the
 // element's XML text does: every step text of the examples, and texts chosen for their quirks.
+// So does a tree whose document element is read shallow with its item tags made one by one.
 #include "richtext/RichViewXML.h"
 #include "richtext/XMLTreeDump.h"
 
@@ -24,10 +25,48 @@ QString readFromText(const xml::XmlNode& element)
     return rttest::dumpTree(tree);
 }
 
+std::unique_ptr<TXMLTree> newTree()
+{
+    auto tree = std::make_unique<TXMLTree>(QStringLiteral("UTF-8"));
+    tree->UnicodeTags << QStringLiteral("utext");
+    return tree;
+}
+
 QString readFromElement(const xml::XmlNode& element)
 {
-    const std::unique_ptr<TXMLTree> tree = TRichViewXML::TreeOf(element);
-    return tree ? rttest::dumpTree(*tree) : QStringLiteral("(read from the text only)");
+    const std::unique_ptr<TXMLTree> tree = newTree();
+    return tree->LoadFromElement(element) ? rttest::dumpTree(*tree) : QStringLiteral("(read from the text only)");
+}
+
+// The document element read shallow, its item tags read one by one into one tag (as the rich-text
+// reader takes them) and copied back under the document's tag.
+QString readShallowFromElement(const xml::XmlNode& element)
+{
+    const std::unique_ptr<TXMLTree> tree = newTree();
+    const xml::XmlNode* shallow = nullptr;
+    if (!tree->LoadFromElement(element, u"document", shallow))
+        return QStringLiteral("(read from the text only)");
+    if (shallow) {
+        TXMLTag* document = tree->Children.Get(0)->Children.Find(u"document");
+        EXPECT_NE(document, nullptr);
+        if (!document)
+            return {};
+        EXPECT_EQ(document->Children.Count(), 0);
+        TXMLTag item(QString(), document, tree.get());
+        for (const auto& child : shallow->children())
+            if (child->isElement()) {
+                tree->ReadChildTag(*child, item);
+                document->Children.Append(item.Clone(document, tree.get()));
+            }
+    }
+    return rttest::dumpTree(*tree);
+}
+
+void expectReadAsText(const xml::XmlNode& element, const std::string& what)
+{
+    const QString fromText = readFromText(element);
+    EXPECT_EQ(readFromElement(element), fromText) << what;
+    EXPECT_EQ(readShallowFromElement(element), fromText) << what;
 }
 
 void collectTexts(const xml::XmlNode& node, std::vector<const xml::XmlNode*>& texts)
@@ -55,7 +94,7 @@ TEST(TreeOfElement, EveryStepTextOfTheExamplesReadsAsItsXmlText)
         std::vector<const xml::XmlNode*> found;
         collectTexts(*doc, found);
         for (const xml::XmlNode* text : found)
-            EXPECT_EQ(readFromElement(*text), readFromText(*text)) << name.toStdString();
+            expectReadAsText(*text, name.toStdString());
         texts += int(found.size());
     }
     EXPECT_GT(texts, 20);
@@ -86,7 +125,7 @@ TEST(TreeOfElement, ParsedTextsWithQuirksReadAsTheirXmlText)
     for (const char* text : documents) {
         const auto doc = xml::XmlParser::parseBytes(QByteArray(text));
         const xml::XmlNode& element = *doc->documentElement();
-        EXPECT_EQ(readFromElement(element), readFromText(element)) << text;
+        expectReadAsText(element, text);
     }
 }
 
@@ -110,6 +149,7 @@ TEST(TreeOfElement, BuiltElementsReadAsTheirXmlText)
     cdata->appendComment(QStringLiteral("--a-"));
     cdata->appendChild(xml::XmlNode::createProcessingInstruction(QStringLiteral("t"), QStringLiteral("?>")));
     EXPECT_EQ(readFromElement(*root), readFromText(*root));
+    EXPECT_EQ(readShallowFromElement(*root), readFromText(*root));
 }
 
 TEST(TreeOfElement, WhatOnlyTheTextCanSayIsLeftToIt)
@@ -120,12 +160,27 @@ TEST(TreeOfElement, WhatOnlyTheTextCanSayIsLeftToIt)
     for (int i = 0; i < TXMLTree::MaxDepth + 4; ++i)
         node = node->appendElement(QStringLiteral("a"));
     node->appendText(QStringLiteral("x"));
-    EXPECT_EQ(TRichViewXML::TreeOf(*deep), nullptr);
+    EXPECT_FALSE(newTree()->LoadFromElement(*deep));
+    // Too deep below a document read shallow: found before any item is taken.
+    xml::XmlNode::Ptr deepItems = xml::XmlNode::createElement(QStringLiteral("rvxml"));
+    node = deepItems->appendElement(QStringLiteral("document"));
+    node->appendElement(QStringLiteral("text"))->appendText(QStringLiteral("first"));
+    for (int i = 0; i < TXMLTree::MaxDepth; ++i)
+        node = node->appendElement(QStringLiteral("a"));
+    node->appendText(QStringLiteral("x"));
+    const xml::XmlNode* shallow = nullptr;
+    EXPECT_FALSE(newTree()->LoadFromElement(*deepItems, u"document", shallow));
+    EXPECT_EQ(shallow, nullptr);
     TXMLTree tree(QStringLiteral("UTF-8"));
     EXPECT_THROW(tree.LoadFromBytes(deep->toXml().toUtf8()), EXMLTreeError);
 
     // An "xml" instruction inside sets the tree's encoding.
     xml::XmlNode::Ptr declared = xml::XmlNode::createElement(QStringLiteral("rvxml"));
     declared->appendChild(xml::XmlNode::createProcessingInstruction(QStringLiteral("XML"), QStringLiteral("encoding=\"x\"")));
-    EXPECT_EQ(TRichViewXML::TreeOf(*declared), nullptr);
+    EXPECT_FALSE(newTree()->LoadFromElement(*declared));
+    xml::XmlNode::Ptr declaredItem = xml::XmlNode::createElement(QStringLiteral("rvxml"));
+    declaredItem->appendElement(QStringLiteral("document"))
+        ->appendElement(QStringLiteral("text"))
+        ->appendChild(xml::XmlNode::createProcessingInstruction(QStringLiteral("xml"), QString()));
+    EXPECT_FALSE(newTree()->LoadFromElement(*declaredItem, u"document", shallow));
 }
