@@ -1,7 +1,7 @@
 // Fuzz target of the rich-text XML reader: every input is loaded into a view, laid out,
 // painted, written back and read again. Only the system's own exceptions may come out.
-// An input that is a well-formed document is also read from its parsed document element, which
-// must give the tree its XML text gives.
+// An input that is a well-formed document is also read from its parsed document element, whole
+// and with its document's items taken one by one, which must give the tree its XML text gives.
 #include "../tests/richtext/XMLTreeDump.h"
 #include "platform/Exception.h"
 #include "platform/richview/CustomRichView.h"
@@ -64,13 +64,17 @@ void checkTreeOfElement(const QByteArray& bytes)
     const rir::xml::XmlNode* root = doc->documentElement();
     if (!root)
         return;
-    const std::unique_ptr<rir::TXMLTree> direct = rir::TRichViewXML::TreeOf(*root);
-    if (!direct)
+    const std::unique_ptr<rir::TXMLTree> direct = rttest::newRichTextTree();
+    const bool read = direct->LoadFromElement(*root);
+    const std::unique_ptr<rir::TXMLTree> shallow = rttest::readShallow(*root);
+    if (read != (shallow != nullptr))
+        std::abort();
+    if (!read)
         return;
-    rir::TXMLTree parsed(QStringLiteral("UTF-8"));
-    parsed.UnicodeTags << QStringLiteral("utext");
-    parsed.LoadFromBytes(root->toXml().toUtf8());
-    if (rttest::dumpTree(*direct) != rttest::dumpTree(parsed))
+    const std::unique_ptr<rir::TXMLTree> parsed = rttest::newRichTextTree();
+    parsed->LoadFromBytes(root->toXml().toUtf8());
+    const QString expected = rttest::dumpTree(*parsed);
+    if (rttest::dumpTree(*direct) != expected || rttest::dumpTree(*shallow) != expected)
         std::abort();
 }
 

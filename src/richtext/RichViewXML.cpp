@@ -520,9 +520,9 @@ void readItemAttrs(const TXMLTag* node, Item& item, bool stringTags, const TRVSt
         const QString n = ascii::toLower(a->Name);
         const QString& v = a->Value;
         if (readCommon(n, v, item, stringTags, sheet, para.no)) {
-            if (n == u"parastyle")
+            if (is(n, "parastyle"))
                 para.byName = para.no >= 0;
-            else if (n == u"parastyleno")
+            else if (is(n, "parastyleno"))
                 para.byName = false;
             continue;
         }
@@ -544,10 +544,10 @@ void TRichViewXML::readText(TXMLTag* node, ReadState& st, bool isUnicode)
     ParaRef para{st.defaults->ParaNo};
     bool styleByName = false;
     readItemAttrs(node, *item, st.stringTags, sheet, para, [&](const QString& n, const QString& v) {
-        if (n == u"textstyleno") {
+        if (is(n, "textstyleno")) {
             readInt(v, styleNo);
             styleByName = false;
-        } else if (n == u"textstyle") {
+        } else if (is(n, "textstyle")) {
             styleNo = sheet.findTextStyle(v);
             styleByName = styleNo >= 0;
         }

@@ -25,41 +25,16 @@ QString readFromText(const xml::XmlNode& element)
     return rttest::dumpTree(tree);
 }
 
-std::unique_ptr<TXMLTree> newTree()
-{
-    auto tree = std::make_unique<TXMLTree>(QStringLiteral("UTF-8"));
-    tree->UnicodeTags << QStringLiteral("utext");
-    return tree;
-}
-
 QString readFromElement(const xml::XmlNode& element)
 {
-    const std::unique_ptr<TXMLTree> tree = newTree();
+    const std::unique_ptr<TXMLTree> tree = rttest::newRichTextTree();
     return tree->LoadFromElement(element) ? rttest::dumpTree(*tree) : QStringLiteral("(read from the text only)");
 }
 
-// The document element read shallow, its item tags read one by one into one tag (as the rich-text
-// reader takes them) and copied back under the document's tag.
 QString readShallowFromElement(const xml::XmlNode& element)
 {
-    const std::unique_ptr<TXMLTree> tree = newTree();
-    const xml::XmlNode* shallow = nullptr;
-    if (!tree->LoadFromElement(element, u"document", shallow))
-        return QStringLiteral("(read from the text only)");
-    if (shallow) {
-        TXMLTag* document = tree->Children.Get(0)->Children.Find(u"document");
-        EXPECT_NE(document, nullptr);
-        if (!document)
-            return {};
-        EXPECT_EQ(document->Children.Count(), 0);
-        TXMLTag item(QString(), document, tree.get());
-        for (const auto& child : shallow->children())
-            if (child->isElement()) {
-                tree->ReadChildTag(*child, item);
-                document->Children.Append(item.Clone(document, tree.get()));
-            }
-    }
-    return rttest::dumpTree(*tree);
+    const std::unique_ptr<TXMLTree> tree = rttest::readShallow(element);
+    return tree ? rttest::dumpTree(*tree) : QStringLiteral("(read from the text only)");
 }
 
 void expectReadAsText(const xml::XmlNode& element, const std::string& what)
@@ -160,7 +135,7 @@ TEST(TreeOfElement, WhatOnlyTheTextCanSayIsLeftToIt)
     for (int i = 0; i < TXMLTree::MaxDepth + 4; ++i)
         node = node->appendElement(QStringLiteral("a"));
     node->appendText(QStringLiteral("x"));
-    EXPECT_FALSE(newTree()->LoadFromElement(*deep));
+    EXPECT_FALSE(rttest::newRichTextTree()->LoadFromElement(*deep));
     // Too deep below a document read shallow: found before any item is taken.
     xml::XmlNode::Ptr deepItems = xml::XmlNode::createElement(QStringLiteral("rvxml"));
     node = deepItems->appendElement(QStringLiteral("document"));
@@ -169,7 +144,7 @@ TEST(TreeOfElement, WhatOnlyTheTextCanSayIsLeftToIt)
         node = node->appendElement(QStringLiteral("a"));
     node->appendText(QStringLiteral("x"));
     const xml::XmlNode* shallow = nullptr;
-    EXPECT_FALSE(newTree()->LoadFromElement(*deepItems, u"document", shallow));
+    EXPECT_FALSE(rttest::newRichTextTree()->LoadFromElement(*deepItems, u"document", shallow));
     EXPECT_EQ(shallow, nullptr);
     TXMLTree tree(QStringLiteral("UTF-8"));
     EXPECT_THROW(tree.LoadFromBytes(deep->toXml().toUtf8()), EXMLTreeError);
@@ -177,10 +152,10 @@ TEST(TreeOfElement, WhatOnlyTheTextCanSayIsLeftToIt)
     // An "xml" instruction inside sets the tree's encoding.
     xml::XmlNode::Ptr declared = xml::XmlNode::createElement(QStringLiteral("rvxml"));
     declared->appendChild(xml::XmlNode::createProcessingInstruction(QStringLiteral("XML"), QStringLiteral("encoding=\"x\"")));
-    EXPECT_FALSE(newTree()->LoadFromElement(*declared));
+    EXPECT_FALSE(rttest::newRichTextTree()->LoadFromElement(*declared));
     xml::XmlNode::Ptr declaredItem = xml::XmlNode::createElement(QStringLiteral("rvxml"));
     declaredItem->appendElement(QStringLiteral("document"))
         ->appendElement(QStringLiteral("text"))
         ->appendChild(xml::XmlNode::createProcessingInstruction(QStringLiteral("xml"), QString()));
-    EXPECT_FALSE(newTree()->LoadFromElement(*declaredItem, u"document", shallow));
+    EXPECT_FALSE(rttest::newRichTextTree()->LoadFromElement(*declaredItem, u"document", shallow));
 }

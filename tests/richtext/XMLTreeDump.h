@@ -3,9 +3,12 @@
 // when their dumps are equal.
 #pragma once
 
+#include "platform/xmldom/XmlNode.h"
 #include "richtext/XMLTree.h"
 
 #include <QString>
+
+#include <memory>
 
 namespace rttest {
 
@@ -31,6 +34,37 @@ inline QString dumpTree(const rir::TXMLTree& tree)
     for (int i = 0; i < tree.Children.Count(); ++i)
         dumpTag(*tree.Children.Get(i), out);
     return out;
+}
+
+// A tree for rich-text XML, as its readers make one.
+inline std::unique_ptr<rir::TXMLTree> newRichTextTree()
+{
+    auto tree = std::make_unique<rir::TXMLTree>(QStringLiteral("UTF-8"));
+    tree->UnicodeTags << QStringLiteral("utext");
+    return tree;
+}
+
+// The element read with its document element shallow, the document's item tags read one by one
+// into one tag (as the rich-text reader takes them) and copied back under the document's tag;
+// nullptr when the element is left to its text.
+inline std::unique_ptr<rir::TXMLTree> readShallow(const rir::xml::XmlNode& element)
+{
+    std::unique_ptr<rir::TXMLTree> tree = newRichTextTree();
+    const rir::xml::XmlNode* shallow = nullptr;
+    if (!tree->LoadFromElement(element, u"document", shallow))
+        return nullptr;
+    if (!shallow)
+        return tree;
+    rir::TXMLTag* document = tree->Children.Get(0)->Children.Find(u"document");
+    if (!document || document->Children.Count() != 0)
+        return nullptr;
+    rir::TXMLTag item(QString(), document, tree.get());
+    for (const auto& child : shallow->children())
+        if (child->isElement()) {
+            tree->ReadChildTag(*child, item);
+            document->Children.Append(item.Clone(document, tree.get()));
+        }
+    return tree;
 }
 
 } // namespace rttest
