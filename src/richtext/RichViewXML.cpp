@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 
 namespace rir {
 
@@ -365,41 +366,59 @@ void TRichViewXML::RVXMLReadItemElements(TXMLTag* document, const xml::XmlNode& 
         }
 }
 
+namespace {
+
+enum class ItemElement {
+    PageBreak, Text, UText, Check, Image, HotImage, Break, Bullet, Hotspot, Control, Table, Marker, Tab, Default, Unknown
+};
+
+// The kind of an item element by its name in any case.
+ItemElement itemElement(QStringView name)
+{
+    using namespace std::literals;
+    struct Entry {
+        std::u16string_view name;
+        ItemElement kind;
+    };
+    static constexpr Entry entries[] = {
+        {u"text"sv, ItemElement::Text},           {u"control"sv, ItemElement::Control}, {u"utext"sv, ItemElement::UText},
+        {u"pagebreak"sv, ItemElement::PageBreak}, {u"check"sv, ItemElement::Check},     {u"image"sv, ItemElement::Image},
+        {u"hotimage"sv, ItemElement::HotImage},   {u"break"sv, ItemElement::Break},     {u"bullet"sv, ItemElement::Bullet},
+        {u"hotspot"sv, ItemElement::Hotspot},     {u"table"sv, ItemElement::Table},     {u"marker"sv, ItemElement::Marker},
+        {u"tab"sv, ItemElement::Tab},             {u"default"sv, ItemElement::Default},
+    };
+    // Names differ in length or first letter far more often than not: both are looked at first.
+    const char16_t first = name.isEmpty() ? 0 : ascii::lower(name.front().unicode());
+    for (const Entry& e : entries)
+        if (qsizetype(e.name.size()) == name.size() && e.name.front() == first
+            && ascii::equal(QStringView(e.name.data(), qsizetype(e.name.size())), name))
+            return e.kind;
+    return ItemElement::Unknown;
+}
+
+} // namespace
+
 void TRichViewXML::readItem(TXMLTag* child, ReadState& st)
 {
-    const QString n = ascii::toLower(child->Name);
-    if (is(n, "pagebreak")) {
+    switch (itemElement(child->Name)) {
+    case ItemElement::PageBreak:
         st.pageBreakPending = true;
         return;
+    case ItemElement::Text: readText(child, st, false); break;
+    case ItemElement::UText: readText(child, st, true); break;
+    case ItemElement::Check: readCheck(child, st); break;
+    case ItemElement::Image: readImage(child, st, rvkind::Picture); break;
+    case ItemElement::HotImage: readImage(child, st, rvkind::HotPicture); break;
+    case ItemElement::Break: readBreak(child, st); break;
+    case ItemElement::Bullet: readBullet(child, st); break;
+    case ItemElement::Hotspot: readHotspot(child, st); break;
+    case ItemElement::Control: readControl(child, st); break;
+    case ItemElement::Table: readTable(child, st); break;
+    case ItemElement::Marker: readMarker(child, st); break;
+    case ItemElement::Tab: readTab(child, st); break;
+    case ItemElement::Default: RVXMLReadDefaults(child, *st.defaults); break;
+    case ItemElement::Unknown: readUnknown(child, st); break;
     }
-    if (is(n, "text"))
-        readText(child, st, false);
-    else if (is(n, "utext"))
-        readText(child, st, true);
-    else if (is(n, "check"))
-        readCheck(child, st);
-    else if (is(n, "image"))
-        readImage(child, st, rvkind::Picture);
-    else if (is(n, "hotimage"))
-        readImage(child, st, rvkind::HotPicture);
-    else if (is(n, "break"))
-        readBreak(child, st);
-    else if (is(n, "bullet"))
-        readBullet(child, st);
-    else if (is(n, "hotspot"))
-        readHotspot(child, st);
-    else if (is(n, "control"))
-        readControl(child, st);
-    else if (is(n, "table"))
-        readTable(child, st);
-    else if (is(n, "marker"))
-        readMarker(child, st);
-    else if (is(n, "tab"))
-        readTab(child, st);
-    else if (is(n, "default"))
-        RVXMLReadDefaults(child, *st.defaults);
-    else
-        readUnknown(child, st);
     if (st.pageBreakPending) {
         if (st.insertPos <= 0 || st.insertPos > st.data->itemCount())
             listError(st.insertPos - 1);
