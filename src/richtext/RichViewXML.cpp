@@ -180,7 +180,15 @@ const Factory* find(QStringView name)
 
 // ---- component ----
 
-TRichViewXML::TRichViewXML(QObject* AOwner) : QObject(AOwner), m_meta(std::make_unique<TXMLTag>(QStringLiteral("meta"), nullptr, nullptr)) {}
+TRichViewXML::TRichViewXML(QObject* AOwner) : QObject(AOwner) {}
+
+TXMLTag* TRichViewXML::Meta() const
+{
+    // Most loads have no meta element: the empty one is made when asked for.
+    if (!m_meta)
+        m_meta = std::make_unique<TXMLTag>(QStringLiteral("meta"), nullptr, nullptr);
+    return m_meta.get();
+}
 
 TRichViewXML::~TRichViewXML() = default;
 
@@ -269,7 +277,7 @@ void TRichViewXML::loadRoot(const TXMLTree& tree, const xml::XmlNode* documentEl
     if (TXMLTag* meta = root->Children.Find(u"meta"))
         m_meta = meta->Clone(nullptr, nullptr);
     else
-        m_meta = std::make_unique<TXMLTag>(QStringLiteral("meta"), nullptr, nullptr);
+        m_meta.reset();
     m_cellsMade = 0;
     RVXMLLoad(root, documentElement);
 }

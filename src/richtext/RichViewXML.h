@@ -129,7 +129,7 @@ public:
     TRichViewXMLUnknownItemEvent OnUnknownItem;
 
     // The `meta` element kept between a load and a save.
-    TXMLTag* Meta() const { return m_meta.get(); }
+    TXMLTag* Meta() const;
 
     // Reads the stream from its position to its end into RichView, appending.
     void LoadFromStream(QIODevice& stream);
@@ -204,7 +204,7 @@ private:
     std::shared_ptr<class Graphic> loadFileReference(const QString& value, bool bitmapOnly) const;
     QString saveToNewFile(const class Graphic& g, const QString& prefix, const QString& extension) const;
 
-    std::unique_ptr<TXMLTag> m_meta;
+    mutable std::unique_ptr<TXMLTag> m_meta;
     qint64 m_cellsMade = 0;
 };
 

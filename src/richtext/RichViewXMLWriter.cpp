@@ -96,7 +96,7 @@ void TRichViewXML::SaveToStream(QIODevice& stream)
     tree.BasePath = BaseFilePath;
     tree.UnicodeTags << QStringLiteral("utext");
     if (RichView) {
-        if (!m_meta->Text.isEmpty() || m_meta->Children.Count() > 0)
+        if (m_meta && (!m_meta->Text.isEmpty() || m_meta->Children.Count() > 0))
             root->Children.Append(m_meta->Clone(root, &tree));
         RVXMLSave(root);
     }
