@@ -1506,6 +1506,12 @@ TEST(RichViewLayout, TextAddedWhileAScrollWaitsIsDrawnOnceWhereTheScrollGoes)
         EXPECT_TRUE(std::count(made.begin(), made.end(), n)) << "value " << n << " in sight not made";
     for (QWidget* field : fields)
         EXPECT_TRUE(field->isVisible());
+    // The fields take the keyboard in the order of the text.
+    std::vector<QWidget*> tabOrder{fields.front()};
+    for (QWidget* w = fields.front()->nextInFocusChain(); w != fields.front(); w = w->nextInFocusChain())
+        if (qobject_cast<QLineEdit*>(w))
+            tabOrder.push_back(w);
+    EXPECT_EQ(tabOrder, fields);
 
     // The same text laid out at once and scrolled there looks the same.
     std::vector<int> madeAtOnce;
