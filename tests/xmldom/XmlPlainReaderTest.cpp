@@ -78,6 +78,9 @@ TEST(XmlPlainReader, ReadsPlainDocumentsAsLibxmlDoes)
         "<xml><xmlx>\xC2\x85\xEF\xB7\x90\x7F</xmlx><!--a\r\nb\rc--></xml>"_b,
         "<a.b-c_d e.f-g_h=\"1\"><_x/><A1>x</A1 ></a.b-c_d>"_b,
         "<r>\n<meta name=\"problemtype\" value=\"exercise\"/><var name=\"v1\" type=\"int\"><expr>~v0+1</expr></var></r>"_b,
+        // elements of one name with ever other numbers of children and attributes, nested too
+        "<r><e><x/><x/><x/></e><e><x/></e><e>t<x/>u<x/><x/><x/><x/></e><e><e><x/></e></e><e/></r>"_b,
+        "<r><e a='1' b='2'/><e a='1'/><e a='1' b='2' c='3' d='4' f='5' g='6'/><e/><e b='2' a='1'/></r>"_b,
         // a long text and a long attribute value
         "<a v=\""_b + QByteArray(5000, 'x') + "\">"_b + QByteArray(70000, 'y') + "\n" + QByteArray(100, ' ') + "</a>"_b,
     };
@@ -183,6 +186,40 @@ TEST(XmlPlainReader, ReadsSavedInputsAsLibxmlDoes)
         }
     }
     EXPECT_GT(read, 0);
+}
+
+// The names and values of a document share large buffers: each string still lives, ends and
+// changes on its own, whatever becomes of the document and of the other strings.
+TEST(XmlPlainReader, StringsLiveAndChangeOnTheirOwn)
+{
+    QByteArray doc = "<r>"_b;
+    for (int i = 0; i < 4000; ++i)
+        doc += "<item"_b + QByteArray::number(i % 7) + " v=\"value "_b + QByteArray::number(i) + "\">text "_b + QByteArray::number(i)
+            + "</item"_b + QByteArray::number(i % 7) + ">"_b;
+    doc += "<long>"_b + QByteArray(5000, 'z') + "</long></r>"_b;
+    std::unique_ptr<XmlDocument> tree = XmlParser::readPlain(doc);
+    ASSERT_TRUE(tree);
+    const XmlNode* root = tree->firstChild();
+    ASSERT_EQ(root->childCount(), 4001);
+    QString first = root->child(0)->getAttribute(u"v");
+    QString middle = root->child(2000)->firstChild()->value();
+    QString name = root->child(3999)->name();
+    const QString last = root->child(3999)->getAttribute(u"v");
+    QString longText = root->child(4000)->firstChild()->value();
+    for (const QString* s : std::initializer_list<const QString*>{&first, &middle, &name, &last, &longText})
+        EXPECT_EQ(s->utf16()[s->size()], 0) << s->toStdString(); // ends in a null character
+    tree.reset();
+    first += QStringLiteral(" changed");
+    middle.replace(u't', u'T');
+    name.append(QString(3000, u'n'));
+    longText.truncate(3);
+    EXPECT_EQ(first, QStringLiteral("value 0 changed"));
+    EXPECT_EQ(middle, QStringLiteral("TexT 2000"));
+    EXPECT_EQ(name, QStringLiteral("item2") + QString(3000, u'n'));
+    EXPECT_EQ(last, QStringLiteral("value 3999"));
+    EXPECT_EQ(longText, QStringLiteral("zzz"));
+    // A read given up half way frees what it made.
+    EXPECT_FALSE(XmlParser::readPlain(doc.left(doc.size() - 1) + "x>"_b));
 }
 
 TEST(XmlPlainReader, ParseUsesItAndStillReportsLibxmlErrors)
