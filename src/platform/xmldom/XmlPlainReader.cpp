@@ -206,8 +206,9 @@ private:
 
 class XmlParser::PlainReader {
 public:
-    PlainReader(const QByteArray& bytes)
-        : m_p(reinterpret_cast<const unsigned char*>(bytes.constData())), m_end(m_p + bytes.size())
+    PlainReader(const QByteArray& bytes, const DtdCheck& dtdCheck)
+        : m_begin(reinterpret_cast<const unsigned char*>(bytes.constData())), m_p(m_begin), m_end(m_p + bytes.size()),
+          m_dtdCheck(dtdCheck)
     {
     }
 
@@ -226,6 +227,10 @@ public:
         try {
             readDeclaration();
             readMisc();
+            if (startsWith("<!DOCTYPE")) {
+                readDocumentType();
+                readMisc();
+            }
             if (m_p == m_end || *m_p != '<')
                 decline();
             readElementTree();
@@ -344,6 +349,48 @@ private:
         if (!startsWith("?>"))
             decline();
         m_p += 2;
+    }
+
+    // A document type declaration, when the check of the parser finds that libxml2's read of it
+    // (and of the DTD it names) leaves the tree as the reader reads it.
+    void readDocumentType()
+    {
+        if (!m_dtdCheck)
+            decline();
+        const unsigned char* p = m_p + 9; // "<!DOCTYPE"
+        bool inSubset = false;
+        auto past = [&](const char* marker) {
+            const unsigned char* const save = m_p;
+            m_p = p;
+            p = find(marker) + std::strlen(marker);
+            m_p = save;
+        };
+        for (;;) {
+            if (p == m_end)
+                decline();
+            const unsigned char c = *p;
+            if (c == '"' || c == '\'') {
+                const auto* close = static_cast<const unsigned char*>(std::memchr(p + 1, c, size_t(m_end - p - 1)));
+                if (!close)
+                    decline();
+                p = close + 1;
+            } else if (inSubset && c == '<' && m_end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
+                past("-->");
+            } else if (inSubset && c == '<' && m_end - p >= 2 && p[1] == '?') {
+                past("?>");
+            } else if (c == '[' || c == ']') {
+                inSubset = c == '[';
+                ++p;
+            } else if (c == '>' && !inSubset) {
+                break;
+            } else {
+                ++p;
+            }
+        }
+        ++p;
+        if (!m_dtdCheck(QByteArray(reinterpret_cast<const char*>(m_begin), p - m_begin)))
+            decline();
+        m_p = p;
     }
 
     // Blanks, comments and processing instructions before or after the document element.
@@ -856,8 +903,10 @@ private:
         node->m_value = std::move(data);
     }
 
+    const unsigned char* const m_begin;
     const unsigned char* m_p;
     const unsigned char* m_end;
+    const DtdCheck& m_dtdCheck;
     XmlDocument* m_document = nullptr;
     XmlNode* m_parent = nullptr; // of new nodes: the open element, or the document
     std::vector<Open> m_open;
@@ -870,10 +919,15 @@ private:
 
 std::unique_ptr<XmlDocument> XmlParser::readPlain(const QByteArray& bytes)
 {
+    return readPlain(bytes, DtdCheck());
+}
+
+std::unique_ptr<XmlDocument> XmlParser::readPlain(const QByteArray& bytes, const DtdCheck& dtdCheck)
+{
     // A byte order mark, or any encoding but UTF-8, is libxml2's to read.
     if (bytes.isEmpty() || static_cast<unsigned char>(bytes[0]) >= 0x80 || bytes[0] == 0)
         return nullptr;
-    PlainReader reader(bytes);
+    PlainReader reader(bytes, dtdCheck);
     return reader.read();
 }
 
