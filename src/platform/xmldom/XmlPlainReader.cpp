@@ -76,9 +76,18 @@ struct NameClasses {
 };
 constexpr NameClasses kName;
 
+struct BlankClass {
+    bool of[256];
+    constexpr BlankClass() : of()
+    {
+        of[int(' ')] = of[int('\n')] = of[int('\t')] = of[int('\r')] = true;
+    }
+};
+constexpr BlankClass kBlank;
+
 inline bool isBlank(unsigned char c)
 {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    return kBlank.of[c];
 }
 
 // The UTF-16 of a character XML allows; false for anything else.
@@ -278,6 +287,13 @@ private:
     {
         if (m_p == m_end)
             return false;
+        return skipBlanksInMarkup();
+    }
+
+    // Skips blanks inside markup, before its closing '>' (which the document has): no run of
+    // blanks passes that.
+    bool skipBlanksInMarkup()
+    {
         const unsigned char* const start = m_p;
         const unsigned char* p = start; // not m_p: the compiler cannot keep a member in a register here
         while (isBlank(*p)) // stops at the last '>' at the latest
@@ -297,9 +313,9 @@ private:
     // the closing quote.
     const unsigned char* openValue()
     {
-        skipBlanks();
+        skipBlanksInMarkup();
         expect('=');
-        skipBlanks();
+        skipBlanksInMarkup();
         if (m_p == m_end || (*m_p != '"' && *m_p != '\''))
             decline();
         const unsigned char quote = *m_p++;
@@ -420,9 +436,7 @@ private:
                 readText();
                 continue;
             }
-            if (m_end - m_p < 2)
-                decline();
-            switch (m_p[1]) {
+            switch (m_p[1]) { // the '<' is not the document's last byte, which is '>' 
             case '/':
                 readEndTag();
                 break;
@@ -546,18 +560,18 @@ private:
     bool isNameHere(const Name& name) const
     {
         const unsigned char* const p = m_p;
-        if (m_end - p <= name.length)
-            return false;
-        if (m_end - p >= 8) {
+        if (m_end - p > 8) { // a name of up to eight bytes and the byte after it are here
             quint64 w;
             std::memcpy(&w, p, 8);
             if ((w & name.mask) != name.head)
                 return false;
-        } else if (name.head != word(p, name.length)) {
+        } else if (m_end - p <= name.length || name.head != word(p, name.length)) {
             return false;
         }
-        return (name.length <= 8 || std::memcmp(name.bytes + 8, p + 8, size_t(name.length - 8)) == 0)
-            && !kName.goesOn[p[name.length]];
+        if (name.length > 8
+            && (m_end - p <= name.length || std::memcmp(name.bytes + 8, p + 8, size_t(name.length - 8)) != 0))
+            return false;
+        return !kName.goesOn[p[name.length]];
     }
 
     Q_NEVER_INLINE int addName(size_t slot, const unsigned char* bytes, int length, quint64 head, quint64 tail)
@@ -603,7 +617,7 @@ private:
         bool empty = false;
         size_t count = 0;
         for (;;) {
-            const bool blank = skipBlanks();
+            const bool blank = skipBlanksInMarkup();
             if (m_p == m_end)
                 decline();
             if (*m_p == '>') {
@@ -653,7 +667,7 @@ private:
         if (!isNameHere(name))
             decline();
         m_p += name.length;
-        skipBlanks();
+        skipBlanksInMarkup();
         expect('>');
         const Open open = m_open.back();
         m_open.pop_back();
@@ -663,9 +677,16 @@ private:
 
     void readText()
     {
-        const auto* stop = static_cast<const unsigned char*>(std::memchr(m_p, '<', size_t(m_end - m_p)));
-        if (!stop)
-            decline();
+        // Most texts are short: their end is looked for here before the library's search.
+        const unsigned char* stop = m_p;
+        const unsigned char* const near = m_end - m_p > 16 ? m_p + 16 : m_end;
+        while (stop != near && *stop != '<')
+            ++stop;
+        if (stop == near) {
+            stop = static_cast<const unsigned char*>(std::memchr(stop, '<', size_t(m_end - stop)));
+            if (!stop)
+                decline();
+        }
         XmlNode* node = add(NodeKind::Text);
         node->m_value = decoded<false>(stop);
         m_document->m_parsedTextCharacters += node->m_value.size();
