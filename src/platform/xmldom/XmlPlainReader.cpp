@@ -1,8 +1,10 @@
 // The reader of plain documents: nearly every document the system reads is UTF-8 without a
 // document type declaration, namespaces or entities of its own. Such a document is read here in
-// one pass over its bytes, straight into our tree; the reader gives up on anything else and on
-// any error (the caller then runs libxml2 from the start, which reports errors with their
-// messages and places), and on what it cannot be sure libxml2 reads the same way.
+// one pass over its bytes, straight into our tree (past a document type declaration too, when
+// libxml2's read of it alone finds that its DTD changes nothing of the tree); the reader gives
+// up on anything else and on any error (the caller then runs libxml2 from the start, which
+// reports errors with their messages and places), and on what it cannot be sure libxml2 reads
+// the same way.
 #include "platform/xmldom/XmlParser.h"
 
 #include <cstring>
@@ -931,7 +933,6 @@ private:
     XmlDocument* m_document = nullptr;
     XmlNode* m_parent = nullptr; // of new nodes: the open element, or the document
     std::vector<Open> m_open;
-    std::vector<XmlAttribute> m_attributes; // of the start tag read
     int m_attributeNames[MaxElementAttributes]; // their names, indexes in m_names
     std::vector<Name> m_names;
     std::vector<int> m_nameSlots; // indexes in m_names by hash, -1 when free
