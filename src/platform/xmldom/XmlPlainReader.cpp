@@ -264,10 +264,12 @@ private:
         bool reserved; // starts with "xml": namespace declarations and xml: attributes are libxml2's
         const char16_t* chars; // the name as a string: a piece of the slab `slab`
         int slab;
-        // As an element's name: the name of the child that came last after it, and of its first
-        // attributes, in the order they came (-1: none yet). Documents repeat their shapes: the
-        // name read next is most often the one that came last at the same place.
-        int nextChild = -1;
+        // As an element's name: the name of the first child that came last in one, of the element
+        // that came last after one, and of its first attributes, in the order they came (-1: none
+        // yet). Documents repeat their shapes: the name read next is most often the one that came
+        // last at the same place.
+        int firstChild = -1;
+        int nextSibling = -1;
         int attributes[4] = {-1, -1, -1, -1};
         // How many children and attributes it had last time: room for as many is made at once.
         int children = 0;
@@ -275,7 +277,8 @@ private:
     };
     struct Open {
         XmlNode* element;
-        int name; // index in m_names
+        int name;           // index in m_names
+        int lastChild = -1; // the name of its last child element so far
     };
 
     bool startsWith(const char* s) const
@@ -608,10 +611,25 @@ private:
     void readStartTag()
     {
         ++m_p; // '<'
-        const int parent = m_open.empty() ? -1 : m_open.back().name;
-        const int name = readName(parent < 0 ? -1 : m_names[size_t(parent)].nextChild);
-        if (parent >= 0)
-            m_names[size_t(parent)].nextChild = name;
+        if (m_open.empty()) {
+            readElement(readName());
+            return;
+        }
+        Open& parent = m_open.back();
+        const int previous = parent.lastChild;
+        // The guess, found again after the name is read (a new name moves the names).
+        const auto guess = [&]() -> int& {
+            return previous < 0 ? m_names[size_t(parent.name)].firstChild : m_names[size_t(previous)].nextSibling;
+        };
+        const int name = readName(guess());
+        guess() = name;
+        parent.lastChild = name;
+        readElement(name);
+    }
+
+    // The rest of a start tag after its name, and the element.
+    void readElement(int name)
+    {
         if (m_open.size() >= MaxOpenElements)
             decline();
         XmlNode* node = add(NodeKind::Element);
