@@ -118,8 +118,9 @@ TKvEqEditor::TKvEqEditor(QWidget* parent) : TKvEqEditor(parent, Framing{}) {}
 TKvEqEditor::TKvEqEditor(QWidget* parent, const Framing& frame)
     : QFrame(parent), HighlightColor(palette().color(QPalette::Highlight)), m_font(DefaultEqFont())
 {
-    setFrameStyle(frame.style);
+    // The width first, while there is no frame yet: the frame's margins are then set once.
     setLineWidth(frame.lineWidth);
+    setFrameStyle(frame.style);
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(frame.fillsBackground);
