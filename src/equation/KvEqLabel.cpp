@@ -94,6 +94,17 @@ bool isAsciiLetter(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+bool isGroupedByCommas(QStringView run)
+{
+    const qsizetype first = run.indexOf(u',');
+    if (first < 1 || first > 3 || (run.size() - first) % 4 != 0)
+        return false;
+    for (qsizetype i = 0; i < run.size(); ++i)
+        if (i >= first && (i - first) % 4 == 0 ? run[i] != u',' : !isAsciiDigit(run[i]))
+            return false;
+    return true;
+}
+
 // The kind of the one token into which the document's rows split the run, or none when they
 // split it into more.
 TKvEqTextKind oneTokenKind(TKvEqDocument& doc, const QString& run)
@@ -113,6 +124,10 @@ TKvEqTextKind oneTokenKind(TKvEqDocument& doc, const QString& run)
     }
     if (!doc.InterpretFunctions() && std::all_of(view.begin(), view.end(), isAsciiLetter) && !isAsciiLetter(group))
         return tkText;
+    // A whole number grouped by thousands with commas (one to three digits, then groups of
+    // three) is one number while the comma groups and the point is the decimal separator.
+    if (doc.AllowCommaNumbers && !doc.SIComma && !doc.SICommaDecimal && isGroupedByCommas(view))
+        return tkInteger;
     // Consecutive plain text stays one run.
     TKvEqTextParser parser;
     doc.SetUpTextParser(parser);

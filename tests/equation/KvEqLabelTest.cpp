@@ -322,7 +322,8 @@ TEST(KvEqLabel, APlainNumberOrWordMeasuresAsTypesetWithoutBeingRead)
     const QString texts[] = {"0", "7", "11", "42", "1000", "123456789", "3.14", "0.5", "100.25", "1,234",
         "12,345,678", "1,234.5", "1.234,5", "1.234", ".5", "5.", "1,23", "Av", "red", "green", "blue", "WAVE",
         "AVAILABLE", "Tj", "yoyo", "e", "sin", "x", "pi", "Total", "Q", "LT", "To", "ff", "fi", "11.11", "@CNUM{7}",
-        "@CNUM{1234}", "@CNUM{999190}", "@CNUM{1000000}", "@CNUM{0}"};
+        "@CNUM{1234}", "@CNUM{999190}", "@CNUM{1000000}", "@CNUM{0}", "123,456", "1,000,000", "1234,567", "12,34,567",
+        "1,234,56", "1,,234", "1,2345", "123,4567"};
     // Not one number or word: operators, signs, scripts, spaces, structures, mixed tokens,
     // entities, currency, and texts that do not read at all.
     const QString declined[] = {"-5", "+5", "x^{2}", "a+b", "12 34", "(5)", "$5", "5%", "@DIV{1;2}", "x2", "2x",
