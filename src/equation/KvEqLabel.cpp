@@ -1,10 +1,10 @@
 #include "equation/KvEqLabel.h"
 
 #include "equation/KvEqNode.h"
-#include "platform/canvas/PainterCanvas.h"
 #include "equation/KvEqParser.h"
 #include "equation/KvEqUtils.h"
 #include "platform/NumberText.h"
+#include "platform/canvas/PainterCanvas.h"
 #include "platform/fonts/FontEngine.h"
 
 #include <QAccessible>
