@@ -117,6 +117,26 @@ void TKvEqDocument::SetTextReader(TextReader reader)
     ++textReaderGeneration();
 }
 
+bool TKvEqDocument::ReadsLinearText()
+{
+    return !textReader();
+}
+
+void TKvEqDocument::SetUpTextParser(TKvEqTextParser& parser)
+{
+    parser.AllowCommaNumbers = AllowCommaNumbers;
+    parser.AllowCurrency = AllowDollarNumbers;
+    parser.AllowNegParens = AllowNegParens;
+    parser.Currency = CurrencyType;
+    parser.VariableTest = OnVarExists;
+    parser.VariableSender = this;
+    parser.SIComma = SIComma;
+    parser.GroupChar = GroupChar();
+    parser.DecimalComma = SICommaDecimal;
+    if (InterpretFunctions())
+        parser.SetFunctionList(&FunctionList());
+}
+
 int TKvEqDocument::TextReaderGeneration()
 {
     return textReaderGeneration();

@@ -95,6 +95,12 @@ public:
             m_textValid = false;
     }
     static void SetTextReader(TextReader reader);
+    // Whether texts are read by the linear-syntax parser (no other reader installed).
+    static bool ReadsLinearText();
+    // Sets a text-run tokenizer up as the document's rows split their runs: numbers, currency
+    // and groups as the document allows them, its variable test, and its function names while
+    // it interprets functions.
+    void SetUpTextParser(TKvEqTextParser& parser);
     // Counts the readers installed: a text read by one reader may read otherwise by the next.
     static int TextReaderGeneration();
 

@@ -113,14 +113,17 @@ QPointer<QWidget>& FocusBefore()
 
 // ======================================================================== editor
 
-TKvEqEditor::TKvEqEditor(QWidget* parent)
+TKvEqEditor::TKvEqEditor(QWidget* parent) : TKvEqEditor(parent, Framing{}) {}
+
+TKvEqEditor::TKvEqEditor(QWidget* parent, const Framing& frame)
     : QFrame(parent), HighlightColor(palette().color(QPalette::Highlight)), m_font(DefaultEqFont())
 {
-    setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    setLineWidth(1);
+    // The width first, while there is no frame yet: the frame's margins are then set once.
+    setLineWidth(frame.lineWidth);
+    setFrameStyle(frame.style);
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundRole(QPalette::Base);
-    setAutoFillBackground(true);
+    setAutoFillBackground(frame.fillsBackground);
     resize(250, 250);
     m_document = std::make_unique<TKvEqDocument>();
     InitDocument(*m_document);

@@ -45,9 +45,22 @@ public:
     static constexpr int kMaxRowLength = 1000;
     using CreateEditorEvent = std::function<TKvEqEditor*(TKvEqEditor* sender, const QString& name)>;
 
+    // The frame an editor is made with: by default a sunken panel one pixel wide that fills
+    // its background.
+    struct Framing {
+        int style = QFrame::Panel | QFrame::Sunken;
+        int lineWidth = 1;
+        bool fillsBackground = true;
+    };
+
     explicit TKvEqEditor(QWidget* parent = nullptr);
     ~TKvEqEditor() override;
 
+protected:
+    // An editor framed otherwise from the start (a frame set up twice sizes the editor twice).
+    TKvEqEditor(QWidget* parent, const Framing& frame);
+
+public:
     TKvEqDocument* EqDocument() const { return m_document.get(); }
     TKvEqRow* CaretRow() const { return m_caretRow; }
     int CaretIndex() const { return m_caretIndex; }

@@ -1,6 +1,9 @@
 #include "equation/KvEqLabel.h"
 
 #include "equation/KvEqNode.h"
+#include "equation/KvEqParser.h"
+#include "equation/KvEqUtils.h"
+#include "platform/NumberText.h"
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/fonts/FontEngine.h"
 
@@ -9,6 +12,7 @@
 #include <QHash>
 #include <QPainter>
 
+#include <algorithm>
 #include <vector>
 
 namespace rir {
@@ -73,8 +77,116 @@ MeasureCache& measureCache()
     return cache;
 }
 
+// Whether the linear reader reads the character into a text run (letters, digits, the point
+// and the comma; the comma as an operator the row merges back into its neighbours' run).
+bool isPlainRunChar(char16_t u)
+{
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.' || u == u',';
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isGroupedByCommas(QStringView run)
+{
+    const qsizetype first = run.indexOf(u',');
+    if (first < 1 || first > 3 || (run.size() - first) % 4 != 0)
+        return false;
+    for (qsizetype i = 0; i < run.size(); ++i)
+        if (i >= first && (i - first) % 4 == 0 ? run[i] != u',' : !isAsciiDigit(run[i]))
+            return false;
+    return true;
+}
+
+// The kind of the one token into which the document's rows split the run, or none when they
+// split it into more.
+TKvEqTextKind oneTokenKind(TKvEqDocument& doc, const QString& run)
+{
+    // Digits alone are one whole number, digits around the decimal point one decimal number,
+    // letters alone one word (no function names looked for), unless the group character is
+    // one of them.
+    const QChar group = doc.SIComma ? doc.GroupChar() : QChar(u',');
+    const QStringView view(run);
+    const qsizetype point = doc.SICommaDecimal ? -1 : view.indexOf(u'.');
+    const auto digits = [](QStringView part) { return !part.isEmpty() && std::all_of(part.begin(), part.end(), isAsciiDigit); };
+    if (!isAsciiDigit(group) && group != u'.') {
+        if (point < 0 && digits(view))
+            return tkInteger;
+        if (point > 0 && digits(view.left(point)) && digits(view.mid(point + 1)))
+            return tkFloat;
+    }
+    if (!doc.InterpretFunctions() && std::all_of(view.begin(), view.end(), isAsciiLetter) && !isAsciiLetter(group))
+        return tkText;
+    // A whole number grouped by thousands with commas (one to three digits, then groups of
+    // three) is one number while the comma groups and the point is the decimal separator.
+    if (doc.AllowCommaNumbers && !doc.SIComma && !doc.SICommaDecimal && isGroupedByCommas(view))
+        return tkInteger;
+    // Consecutive plain text stays one run.
+    TKvEqTextParser parser;
+    doc.SetUpTextParser(parser);
+    parser.SetText(run);
+    TKvEqTextKind kind = tkNone;
+    while (parser.HasMore()) {
+        const TKvEqTextKind next = parser.NextToken();
+        if (kind != tkNone && !(kind == tkText && next == tkText))
+            return tkNone;
+        kind = next;
+    }
+    return kind;
+}
+
+// What a number or a plain word measures in the document without being read: a text the
+// reader reads into one text run (letters, digits, points and commas, or a whole number
+// grouped by @CNUM) that the rows keep as one token (a whole or decimal number, grouped as the
+// document allows, or letters that name no function), in the document's font: the font's own
+// measures of the run. None for any other text, or for a document that makes controls, tests
+// variables, is edited, codes colours or italicizes words, or when another reader reads texts.
+std::optional<TKvEqLabel::Measured> plainMeasures(TKvEqDocument& doc, const QString& text)
+{
+    // Kept short: the reader's length limit and its error stay with the reader.
+    constexpr qsizetype kMaxPlainLength = 64;
+    if (text.isEmpty() || text.size() > kMaxPlainLength || !TKvEqDocument::ReadsLinearText())
+        return std::nullopt;
+    if (doc.OnCreateControl || doc.OnVarExists || doc.Editable || doc.Authoring || doc.ColorCoding())
+        return std::nullopt;
+    QString run = text;
+    static const QString grouped = QStringLiteral("@CNUM{");
+    if (text.startsWith(grouped) && text.endsWith(u'}')) {
+        const QString number = text.mid(grouped.size(), text.size() - grouped.size() - 1);
+        // Whole numbers small enough to be exact in a double.
+        if (number.isEmpty() || number.size() > 15 || !std::all_of(number.cbegin(), number.cend(), isAsciiDigit))
+            return std::nullopt;
+        const std::optional<double> value = numtext::parseDouble(number);
+        if (!value)
+            return std::nullopt;
+        run = GroupedNumberText(doc, number, *value);
+    }
+    if (run.isEmpty() || !std::all_of(run.cbegin(), run.cend(), [](QChar c) { return isPlainRunChar(c.unicode()); }))
+        return std::nullopt;
+    const TKvEqTextKind kind = oneTokenKind(doc, run);
+    const bool italic = kind == tkText && doc.ItalicizeVariables();
+    if ((kind != tkInteger && kind != tkFloat && kind != tkText) || italic)
+        return std::nullopt;
+    // One run in the document's font: the row's ascent is the run's (the text ascent without
+    // the leading), its descent the font's, as a row without a parent always reaches it.
+    const Font& font = doc.GetFont();
+    const TextMetrics tm = EqTextMetrics(font);
+    const int ascent = std::max(0, tm.ascent - tm.internalLeading);
+    const int descent = std::max(tm.descent, 0);
+    return TKvEqLabel::Measured{MeasureText(font, run).width(), eqint::add(ascent, descent), ascent, descent};
+}
+
 std::optional<TKvEqLabel::Measured> cachedMeasures(TKvEqDocument& doc, const QString& text)
 {
+    if (std::optional<TKvEqLabel::Measured> plain = plainMeasures(doc, text))
+        return plain;
     const MeasureCache& cache = measureCache();
     const auto it = cache.texts.constFind(text);
     if (it == cache.texts.cend())

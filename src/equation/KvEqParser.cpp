@@ -799,15 +799,7 @@ void TKvEqParser::EqNum2(TKvEqRow* row)
     const std::optional<double> value = numtext::parseDouble(number);
     if (!value)
         throw EKvEqParseError(QStringLiteral("Argument of CNUM must be a number"));
-    QString pattern = DecimalCommaOnly(*Target) ? QStringLiteral("####") : QStringLiteral("#,###");
-    const qsizetype point = number.indexOf(u'.');
-    if (point >= 0)
-        pattern += u'.' + QString(number.size() - point - 1, u'#');
-    QString formatted = Target->FormatNumber(pattern, *value);
-    // A number written with a decimal point and no decimals keeps its point.
-    const QChar decimal = Target->SICommaDecimal ? QChar(u',') : QChar(u'.');
-    if (point >= 0 && point == number.size() - 1 && !formatted.endsWith(decimal))
-        formatted += decimal;
+    const QString formatted = GroupedNumberText(*Target, number, *value);
 
     if (minus)
         Append(row, std::make_unique<TKvEqOp>(opMinus));
@@ -998,6 +990,20 @@ bool IsNumberFormBody(int keywordToken, const QString& body)
     if (t.Kind != tokEOF)
         return false;
     return keywordToken != tokCNUM || numtext::parseDouble(number.trimmed()).has_value();
+}
+
+QString GroupedNumberText(const TKvEqDocument& doc, const QString& number, double value)
+{
+    QString pattern = DecimalCommaOnly(doc) ? QStringLiteral("####") : QStringLiteral("#,###");
+    const qsizetype point = number.indexOf(u'.');
+    if (point >= 0)
+        pattern += u'.' + QString(number.size() - point - 1, u'#');
+    QString formatted = doc.FormatNumber(pattern, value);
+    // A number written with a decimal point and no decimals keeps its point.
+    const QChar decimal = doc.SICommaDecimal ? QChar(u',') : QChar(u'.');
+    if (point >= 0 && point == number.size() - 1 && !formatted.endsWith(decimal))
+        formatted += decimal;
+    return formatted;
 }
 
 void ReadLinearText(TKvEqDocument& target, const QString& text)

@@ -209,4 +209,9 @@ bool IsNumberFormBody(int keywordToken, const QString& body);
 // Reads a linear text into the document (appending to it); the document raises on errors.
 void ReadLinearText(TKvEqDocument& target, const QString& text);
 
+// The text run in which the document shows the number of @CNUM{number} (its value `value`):
+// grouped by thousands unless the decimal comma is the only separator, with as many decimals
+// as written, a written point without decimals kept.
+QString GroupedNumberText(const TKvEqDocument& doc, const QString& number, double value);
+
 } // namespace rir

@@ -49,17 +49,7 @@ void TKvEqRow::Retokenise()
     TKvEqTextParser parser;
     TKvEqDocument* doc = GetDocument();
     if (doc) {
-        parser.AllowCommaNumbers = doc->AllowCommaNumbers;
-        parser.AllowCurrency = doc->AllowDollarNumbers;
-        parser.AllowNegParens = doc->AllowNegParens;
-        parser.Currency = doc->CurrencyType;
-        parser.VariableTest = doc->OnVarExists;
-        parser.VariableSender = doc;
-        parser.SIComma = doc->SIComma;
-        parser.GroupChar = doc->GroupChar();
-        parser.DecimalComma = doc->SICommaDecimal;
-        if (doc->InterpretFunctions())
-            parser.SetFunctionList(&doc->FunctionList());
+        doc->SetUpTextParser(parser);
     } else {
         parser.AllowCommaNumbers = true;
     }

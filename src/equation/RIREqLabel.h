@@ -22,6 +22,7 @@ class TTDXEqEditor : public TKvEqEditor, public ControlDescent {
     Q_OBJECT
 public:
     explicit TTDXEqEditor(QWidget* parent = nullptr) : TKvEqEditor(parent) {}
+    TTDXEqEditor(QWidget* parent, const Framing& frame) : TKvEqEditor(parent, frame) {}
     // The equation's baseline above the bottom edge, frame included; none when it cannot be
     // measured.
     std::optional<int> descent() const override;

@@ -78,15 +78,12 @@ bool numberOf(const TTDXExpr& node, double& x)
 
 // ================================================================ TTDXEqEditorField
 
-TTDXEqEditorField::TTDXEqEditorField(TTDXInputField* field, QWidget* parent) : TTDXEqEditor(parent), m_field(field)
+// One pixel of bevel inside two of border. The frame painting fills the whole field with its
+// colour. Left to Qt, the fill would make the field opaque, and moving an opaque widget (at
+// every scroll) first searches all its sibling controls for one that overlaps it.
+TTDXEqEditorField::TTDXEqEditorField(TTDXInputField* field, QWidget* parent)
+    : TTDXEqEditor(parent, Framing{QFrame::Panel | QFrame::Plain, 3, false}), m_field(field)
 {
-    // One pixel of bevel inside two of border.
-    setFrameStyle(QFrame::Panel | QFrame::Plain);
-    setLineWidth(3);
-    // The frame painting fills the whole field with its colour. Left to Qt, the fill would make
-    // the field opaque, and moving an opaque widget (at every scroll) first searches all its
-    // sibling controls for one that overlaps it.
-    setAutoFillBackground(false);
     BevelShadow = BevelLight = BorderColor = Qt::white;
 }
 

@@ -123,6 +123,7 @@ struct ValueLook {
     QChar siCommaChar;
     bool siCommaDecimal = false;
     TKvEqCurrency currency = ecDollar;
+    bool operator==(const ValueLook&) const = default;
 };
 
 ValueLook valueLook(const TTDXProblem* problem)
@@ -234,11 +235,21 @@ TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, const ValueLook& look
 // What a value label in `font` measures showing `text`; raises the reader's error.
 TKvEqLabel::Measured measureValue(const ValueLook& look, const Font& font, const QString& text)
 {
-    // Set up as a label's document is.
-    TKvEqDocument doc;
+    // Set up as a label's document is. The values of a problem, measured one after another in
+    // the same looks, share one document (each text read replaces what it holds).
+    struct Scratch {
+        ValueLook look;
+        std::unique_ptr<TKvEqDocument> doc;
+    };
+    static Scratch scratch;
+    if (!scratch.doc || !(scratch.look == look)) {
+        scratch.doc = std::make_unique<TKvEqDocument>();
+        scratch.doc->SetColorCoding(false);
+        applyValueLook(*scratch.doc, look);
+        scratch.look = look;
+    }
+    TKvEqDocument& doc = *scratch.doc;
     doc.SetFont(font);
-    doc.SetColorCoding(false);
-    applyValueLook(doc, look);
     return TKvEqLabel::MeasureText(doc, text);
 }
 

@@ -260,3 +260,139 @@ TEST(TTDXEqEditor, AnswersItsEquationsDescentPlusTheFrame)
 }
 
 } // namespace
+
+namespace {
+
+// What the typesetter measures for the text in a fresh document set up as `setUp` does.
+template <typename SetUp>
+TKvEqLabel::Measured typesetMeasures(const Font& font, const SetUp& setUp, const QString& text)
+{
+    TKvEqDocument doc;
+    doc.SetFont(font);
+    doc.SetColorCoding(false);
+    setUp(doc);
+    doc.SetText(text);
+    return {doc.GetWidth(), doc.GetHeight(), doc.NodeAscent(), doc.GetDescent()};
+}
+
+std::string describe(const Font& font, const QString& text, const char* settings)
+{
+    return QStringLiteral("%1 %2%3%4 %5 \"%6\"")
+        .arg(font.name())
+        .arg(font.size())
+        .arg(font.bold() ? QStringLiteral("b") : QString(), font.italic() ? QStringLiteral("i") : QString(),
+            QString::fromLatin1(settings), text)
+        .toStdString();
+}
+
+} // namespace
+
+// Numbers (also whole numbers grouped by @CNUM) and plain words are measured from the font's
+// own measures of their text (read only when drawn); the measures are those the typesetter gives them, on the real font engine,
+// whose widths of whole texts carry kerning and rounding. Every other text is typeset.
+TEST(KvEqLabel, APlainNumberOrWordMeasuresAsTypesetWithoutBeingRead)
+{
+    struct Settings {
+        const char* name;
+        std::function<void(TKvEqDocument&)> setUp;
+    };
+    const Settings settings[] = {
+        {"plain", [](TKvEqDocument&) {}},
+        {"no grouping", [](TKvEqDocument& d) { d.AllowCommaNumbers = false; }},
+        {"functions", [](TKvEqDocument& d) { d.SetInterpretFunctions(true); }},
+        {"SI", [](TKvEqDocument& d) { d.SIComma = true; d.SICommaChar = QChar(u'.'); d.SICommaDecimal = true; }},
+        {"SI point groups", [](TKvEqDocument& d) { d.SIComma = true; d.SICommaChar = QChar(u'.'); }},
+        {"decimal comma", [](TKvEqDocument& d) { d.SICommaDecimal = true; }},
+        {"currency", [](TKvEqDocument& d) { d.AllowDollarNumbers = true; d.AllowNegParens = true; }},
+    };
+    const Font fonts[] = {Font(QStringLiteral("Times New Roman"), 12), Font(QStringLiteral("Arial"), 10),
+        Font(QStringLiteral("DejaVu Sans"), 17), Font(QStringLiteral("Liberation Serif"), 9),
+        Font(QStringLiteral("Courier New"), 14)};
+    std::vector<Font> styled;
+    for (const Font& font : fonts) {
+        styled.push_back(font);
+        Font bold = font;
+        bold.setBold(true);
+        styled.push_back(bold);
+        Font italic = font;
+        italic.setItalic(true);
+        italic.setSize(font.size() + 5);
+        styled.push_back(italic);
+    }
+    const QString texts[] = {"0", "7", "11", "42", "1000", "123456789", "3.14", "0.5", "100.25", "1,234",
+        "12,345,678", "1,234.5", "1.234,5", "1.234", ".5", "5.", "1,23", "Av", "red", "green", "blue", "WAVE",
+        "AVAILABLE", "Tj", "yoyo", "e", "sin", "x", "pi", "Total", "Q", "LT", "To", "ff", "fi", "11.11", "@CNUM{7}",
+        "@CNUM{1234}", "@CNUM{999190}", "@CNUM{1000000}", "@CNUM{0}", "123,456", "1,000,000", "1234,567", "12,34,567",
+        "1,234,56", "1,,234", "1,2345", "123,4567"};
+    // Not one number or word: operators, signs, scripts, spaces, structures, mixed tokens,
+    // entities, currency, and texts that do not read at all.
+    const QString declined[] = {"-5", "+5", "x^{2}", "a+b", "12 34", "(5)", "$5", "5%", "@DIV{1;2}", "x2", "2x",
+        "1.2.3", ",", "&alpha;", "a_{1}", "12a", "1,2,", "@FRAC{1", "5,a", "@CNUM{-5}", "@CNUM{1.5}", "@cnum{1234}",
+        "@CNUM{(5)}", "@NUM{12}"};
+
+    for (const Settings& setting : settings) {
+        for (const Font& font : styled) {
+            for (const QString& text : texts) {
+                TKvEqDocument doc;
+                doc.SetFont(font);
+                doc.SetColorCoding(false);
+                setting.setUp(doc);
+                const TKvEqLabel::Measured typeset = typesetMeasures(font, setting.setUp, text);
+                const TKvEqLabel::Measured got = TKvEqLabel::MeasureText(doc, text);
+                const std::string what = describe(font, text, setting.name);
+                EXPECT_EQ(got.width, typeset.width) << what;
+                EXPECT_EQ(got.height, typeset.height) << what;
+                EXPECT_EQ(got.ascent, typeset.ascent) << what;
+                EXPECT_EQ(got.descent, typeset.descent) << what;
+                // A plain run (not a function name, not split in tokens) is measured unread.
+                TKvEqDocument probe;
+                probe.SetFont(font);
+                setting.setUp(probe);
+                probe.SetText(text);
+                probe.GetWidth();
+                const bool oneRun = probe.GetCount() == 1 && probe.GetChild(0)->AsText()
+                    && probe.GetChild(0)->AsText()->Kind() != tkFunction;
+                EXPECT_EQ(doc.GetCount() == 0, oneRun) << what;
+            }
+        }
+    }
+
+    // The rest is typeset the first time (the document holds what it read); a size used
+    // nowhere else keeps the measures of earlier texts out of the way.
+    const Font fresh(QStringLiteral("Arial"), 23);
+    for (const QString& text : declined) {
+        TKvEqDocument doc;
+        doc.SetFont(fresh);
+        doc.SetColorCoding(false);
+        if (text == u"@FRAC{1") {
+            EXPECT_THROW(TKvEqLabel::MeasureText(doc, text), EKvEqParseError);
+            continue;
+        }
+        const TKvEqLabel::Measured got = TKvEqLabel::MeasureText(doc, text);
+        EXPECT_GT(doc.GetCount(), 0) << text.toStdString();
+        const TKvEqLabel::Measured typeset = typesetMeasures(fresh, [](TKvEqDocument&) {}, text);
+        EXPECT_EQ(QSize(got.width, got.height), QSize(typeset.width, typeset.height)) << text.toStdString();
+        EXPECT_EQ(got.descent, typeset.descent) << text.toStdString();
+    }
+
+    // Words italicized, or coloured runs, are typeset too; so is every text while another
+    // reader reads texts.
+    const QString number = QStringLiteral("98765");
+    TKvEqDocument italic;
+    italic.SetItalicizeVariables(true);
+    TKvEqLabel::MeasureText(italic, QStringLiteral("zebra"));
+    EXPECT_GT(italic.GetCount(), 0);
+    TKvEqDocument coloured;
+    coloured.SetColorCoding(true);
+    TKvEqLabel::MeasureText(coloured, number);
+    EXPECT_GT(coloured.GetCount(), 0);
+    TKvEqDocument::SetTextReader([](TKvEqDocument& target, const QString& text) { ReadLinearText(target, text + text); });
+    TKvEqDocument doubled;
+    doubled.SetFont(fresh);
+    const TKvEqLabel::Measured twice = TKvEqLabel::MeasureText(doubled, number);
+    TKvEqDocument::SetTextReader(nullptr);
+    EXPECT_GT(doubled.GetCount(), 0);
+    TKvEqDocument once;
+    once.SetFont(fresh);
+    EXPECT_GT(twice.width, TKvEqLabel::MeasureText(once, number).width);
+}

@@ -340,6 +340,38 @@ TEST_F(InputField, OutsideAnswersAreBoundedAndNeverExpanded)
 
 // Placing a field again gives it the looks it has and does not draw it again; finishing it
 // changes its looks, and it is drawn again.
+// A field made framed (a plain panel three pixels wide that Qt does not fill) looks, sizes
+// its content and takes the keys exactly as one framed after it was made.
+TEST_F(InputField, AFieldMadeFramedLooksAsOneFramedAfterwards)
+{
+    QWidget host;
+    TTDXInputField* f = nullptr;
+    TTDXEqEditorField* made = shownEditor(host, f);
+    auto* reframed = qobject_cast<TTDXEqEditorField*>(f->CreateControlFor(nullptr, {}, QString()));
+    reframed->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    reframed->setLineWidth(1);
+    reframed->setAutoFillBackground(true);
+    reframed->setFrameStyle(QFrame::Panel | QFrame::Plain);
+    reframed->setLineWidth(3);
+    reframed->setAutoFillBackground(false);
+    reframed->setParent(&host);
+    reframed->show();
+    EXPECT_EQ(made->frameStyle(), reframed->frameStyle());
+    EXPECT_EQ(made->frameWidth(), 3);
+    EXPECT_FALSE(made->autoFillBackground());
+    for (TTDXEqEditorField* editor : {made, reframed}) {
+        int shift = 0;
+        f->InitControl(nullptr, editor, shift);
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("12/5"));
+    }
+    EXPECT_FALSE(made->Text().isEmpty());
+    EXPECT_EQ(made->Text(), reframed->Text());
+    EXPECT_EQ(made->contentsRect(), reframed->contentsRect());
+    EXPECT_EQ(made->size(), reframed->size());
+    EXPECT_EQ(made->grab().toImage(), reframed->grab().toImage());
+}
+
 TEST_F(InputField, AFieldIsDrawnAgainOnlyWhenItsLooksChange)
 {
     struct PaintCounter : QObject {

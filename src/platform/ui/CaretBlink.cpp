@@ -5,24 +5,27 @@
 
 namespace rir::ui {
 
-CaretBlink::CaretBlink(QObject* parent, std::function<void()> repaint) : QObject(parent), m_repaint(std::move(repaint))
-{
-    connect(&m_timer, &QTimer::timeout, this, [this] { toggle(); });
-}
+CaretBlink::CaretBlink(QObject* parent, std::function<void()> repaint) : QObject(parent), m_repaint(std::move(repaint)) {}
 
 void CaretBlink::Restart()
 {
     const int flash = QGuiApplication::styleHints() ? QGuiApplication::styleHints()->cursorFlashTime() : 1000;
-    if (flash > 0)
-        m_timer.start(flash / 2);
-    else
-        m_timer.stop();
+    if (flash > 0) {
+        if (!m_timer) {
+            m_timer = std::make_unique<QTimer>();
+            connect(m_timer.get(), &QTimer::timeout, this, [this] { toggle(); });
+        }
+        m_timer->start(flash / 2);
+    } else if (m_timer) {
+        m_timer->stop();
+    }
     show();
 }
 
 void CaretBlink::Stop()
 {
-    m_timer.stop();
+    if (m_timer)
+        m_timer->stop();
     show();
 }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace rir::ui {
 
@@ -21,14 +22,15 @@ public:
     void Restart();
     // Stops blinking with the caret shown (the control lost the keys).
     void Stop();
-    bool Blinking() const { return m_timer.isActive(); }
+    bool Blinking() const { return m_timer && m_timer->isActive(); }
 
 private:
     void toggle();
     // Turns the caret on (repainting it when it was off).
     void show();
 
-    QTimer m_timer;
+    // Made when the caret first blinks: most controls that have a caret never show it.
+    std::unique_ptr<QTimer> m_timer;
     std::function<void()> m_repaint;
     bool m_shown = true;
 };
