@@ -1389,6 +1389,132 @@ ExprPtr ParsePlainNumber(const QString& text)
     return numberTokenLiteral(scanner.TokenText(number), number.kind);
 }
 
+namespace {
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || (c >= 9 && c <= 13);
+}
+
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The operators of the short shapes: binary ones as the parser's Term and SimpleExpression
+// make them, relational ones as its Relation does.
+struct ShapeOperator {
+    bool relational = false;
+    int op = -1;
+    qsizetype length = 0;
+};
+
+ShapeOperator shapeOperator(QStringView s)
+{
+    const char16_t next = s.size() > 1 ? s[1].unicode() : 0;
+    switch (s[0].unicode()) {
+    case u'+':
+        return {false, TTDXExprBinary::opAdd, 1};
+    case u'-':
+        return {false, TTDXExprBinary::opSubtract, 1};
+    case u'*':
+        return {false, TTDXExprBinary::opMultiply, 1};
+    case u'/':
+        return {false, TTDXExprBinary::opDivide, 1};
+    case u'=':
+        return {true, TTDXExprRelational::opEQ, 1};
+    case u'<':
+        if (next == u'=')
+            return {true, TTDXExprRelational::opLE, 2};
+        if (next == u'>')
+            return {true, TTDXExprRelational::opNE, 2};
+        return {true, TTDXExprRelational::opLT, 1};
+    case u'>':
+        if (next == u'=')
+            return {true, TTDXExprRelational::opGE, 2};
+        return {true, TTDXExprRelational::opGT, 1};
+    default:
+        return {};
+    }
+}
+
+// A quoted text with no quote of its kind inside, and only blanks after it.
+ExprPtr quotedShape(const QString& text, qsizetype at, const ExprNodeFactory::Context& c, ExprNodeFactory& factory)
+{
+    const QChar quote = text[at];
+    qsizetype close = at + 1;
+    for (; close < text.size() && text[close] != quote; ++close) {
+        const char16_t ch = text[close].unicode();
+        if (ch == u'\r' || ch == 0 || ch == 26)
+            return nullptr;
+    }
+    if (close == text.size())
+        return nullptr;
+    for (qsizetype k = close + 1; k < text.size(); ++k)
+        if (!isBlank(text[k].unicode()))
+            return nullptr;
+    return factory.StringLiteral(c, text.mid(at + 1, close - at - 1));
+}
+
+} // namespace
+
+ExprPtr ParseSimpleShape(const QString& text, const ExprNodeFactory::Context& c, ExprNodeFactory& factory)
+{
+    // The bar pre-pass and the source limit are the parser's; such texts take the parser.
+    if (text.size() > TTDXExprParser::MaxSourceLength || text.contains(u'|'))
+        return nullptr;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && isBlank(text[i].unicode()))
+        ++i;
+    if (i == n)
+        return nullptr;
+    if (text[i] == u'"' || text[i] == u'\'')
+        return quotedShape(text, i, c, factory);
+    // "~name": a name of letters, digits and underscores, no property or brackets.
+    if (text[i] != u'~' || i + 1 == n || !(isAsciiLetter(text[i + 1].unicode()) || text[i + 1] == u'_'))
+        return nullptr;
+    const qsizetype nameStart = i + 1;
+    i = nameStart + 1;
+    while (i < n && (isAsciiLetter(text[i].unicode()) || isAsciiDigit(text[i].unicode()) || text[i] == u'_'))
+        ++i;
+    const qsizetype nameEnd = i;
+    while (i < n && isBlank(text[i].unicode()))
+        ++i;
+    if (i == n)
+        return factory.VariableReference(c, text.mid(nameStart, nameEnd - nameStart));
+    // An operator and a whole number of up to 15 digits, then only blanks.
+    const ShapeOperator op = shapeOperator(QStringView(text).mid(i));
+    if (op.op < 0)
+        return nullptr;
+    i += op.length;
+    while (i < n && isBlank(text[i].unicode()))
+        ++i;
+    const qsizetype digitsStart = i;
+    while (i < n && isAsciiDigit(text[i].unicode()))
+        ++i;
+    const qsizetype digitsEnd = i;
+    if (digitsEnd == digitsStart || digitsEnd - digitsStart > 15)
+        return nullptr;
+    while (i < n && isBlank(text[i].unicode()))
+        ++i;
+    if (i != n)
+        return nullptr;
+    ExprPtr left = factory.VariableReference(c, text.mid(nameStart, nameEnd - nameStart));
+    ExprPtr right = numberTokenLiteral(text.mid(digitsStart, digitsEnd - digitsStart), tok::integer_);
+    if (op.relational)
+        return std::make_unique<TTDXExprRelational>(c.problem, op.op, std::move(left), std::move(right), false);
+    auto node = std::make_unique<TTDXExprBinary>(op.op, std::move(left), std::move(right));
+    if (op.op == TTDXExprBinary::opMultiply || op.op == TTDXExprBinary::opDivide)
+        node->setOperatorText(QString());
+    return node;
+}
+
 ExprPtr ParseExpression(const QString& text, const std::function<void(TTDXExprParser&)>& setup)
 {
     TTDXExprParserX parser;

@@ -134,6 +134,17 @@ void TTDXExpression::Parse()
         m_tree = std::move(number);
         return;
     }
+    // So do a reference, a reference with an operator and a whole number, and a quoted text.
+    if (!m_hooks) {
+        ExprNodeFactory::Context context;
+        context.problem = m_owner;
+        context.rawValues = RawValues;
+        if (ExprPtr tree = ParseSimpleShape(m_substituted, context, ExprProblemNodeFactory::instance())) {
+            forget.dismiss();
+            m_tree = std::move(tree);
+            return;
+        }
+    }
     TTDXExprParserX parser;
     parser.Problem = m_owner;
     parser.RawValues = RawValues;
