@@ -9,8 +9,6 @@
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 
-#include <algorithm>
-
 namespace rir {
 
 namespace {
@@ -36,18 +34,9 @@ void logUnknown(TTDXProblem* problem, const TDomNode& node)
         problem->LogUnknownNode(node);
 }
 
-// The child elements of `element` with the given name.
-qsizetype countChildren(const TDomElement& element, QStringView name)
+template <typename Add>
+void appendExprChildren(const TDomElement& element, Add&& add)
 {
-    return std::count_if(element.children().begin(), element.children().end(),
-                         [name](const auto& child) { return child->isElement() && ascii::equal(child->name(), name); });
-}
-
-// Calls `add` with the text of each "expr" child, once `list` has room for them all.
-template <typename List, typename Add>
-void appendExprChildren(const TDomElement& element, List& list, Add&& add)
-{
-    list.reserve(list.size() + std::size_t(countChildren(element, u"expr")));
     for (const auto& child : element.children())
         if (child->isElement() && ascii::equal(child->name(), u"expr"))
             add(child->textContent());
@@ -184,7 +173,6 @@ void TTDXConstraint::ReadXML(const TDomElement& element)
         } else if (ascii::equal(name, u"rprime")) {
             RelativePrime->SetText(child.textContent());
         } else if (ascii::equal(name, u"limits")) {
-            Limits.reserve(Limits.size() + std::size_t(countChildren(child, u"limit")));
             for (const auto& limit : child.children()) {
                 if (!limit->isElement() || !ascii::equal(limit->name(), u"limit"))
                     continue;
@@ -195,9 +183,9 @@ void TTDXConstraint::ReadXML(const TDomElement& element)
                 AddLimit(TTDXConstraintLimit::TLimitType(index), limit->textContent());
             }
         } else if (ascii::equal(name, u"incl")) {
-            appendExprChildren(child, Inclusions, [this](const QString& t) { AddInclusion(t); });
+            appendExprChildren(child, [this](const QString& t) { AddInclusion(t); });
         } else if (ascii::equal(name, u"excl")) {
-            appendExprChildren(child, Exclusions, [this](const QString& t) { AddExclusion(t); });
+            appendExprChildren(child, [this](const QString& t) { AddExclusion(t); });
         } else if (ascii::equal(name, u"cvalue")) {
             readValue(child);
         }
@@ -396,7 +384,6 @@ void TTDXVariable::ReadXML(const TDomElement& element)
     UseMMA = AttrToBool(element.getAttribute(u"usemma"), false);
 
     TTDXProblem* problem = Problem();
-    m_constraints.reserve(m_constraints.size() + std::size_t(countChildren(element, u"constraint")));
     for (const auto& childPtr : element.children()) {
         const TDomNode& child = *childPtr;
         if (!child.isElement()) {
@@ -408,8 +395,7 @@ void TTDXVariable::ReadXML(const TDomElement& element)
             c->ReadXML(child);
             m_constraints.push_back(std::move(c));
         } else if (ascii::equal(child.name(), u"initvalues")) {
-            appendExprChildren(child, m_initialValues,
-                               [&](const QString& t) { m_initialValues.push_back(NewConstraintExpression(problem, t)); });
+            appendExprChildren(child, [&](const QString& t) { m_initialValues.push_back(NewConstraintExpression(problem, t)); });
         }
     }
 }
