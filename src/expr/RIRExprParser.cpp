@@ -1470,43 +1470,58 @@ ExprPtr ParseSimpleShape(const QString& text, const ExprNodeFactory::Context& c,
         return nullptr;
     const qsizetype n = text.size();
     qsizetype i = 0;
-    while (i < n && isBlank(text[i].unicode()))
-        ++i;
+    const auto skipBlanks = [&] {
+        while (i < n && isBlank(text[i].unicode()))
+            ++i;
+    };
+    // "~name": a name of letters, digits and underscores, no property or brackets; its
+    // end, or -1 when there is none at i.
+    const auto reference = [&]() -> qsizetype {
+        if (i + 1 >= n || text[i] != u'~' || !(isAsciiLetter(text[i + 1].unicode()) || text[i + 1] == u'_'))
+            return -1;
+        qsizetype end = i + 2;
+        while (end < n && (isAsciiLetter(text[end].unicode()) || isAsciiDigit(text[end].unicode()) || text[end] == u'_'))
+            ++end;
+        return end;
+    };
+    skipBlanks();
     if (i == n)
         return nullptr;
     if (text[i] == u'"' || text[i] == u'\'')
         return quotedShape(text, i, c, factory);
-    // "~name": a name of letters, digits and underscores, no property or brackets.
-    if (text[i] != u'~' || i + 1 == n || !(isAsciiLetter(text[i + 1].unicode()) || text[i + 1] == u'_'))
-        return nullptr;
     const qsizetype nameStart = i + 1;
-    i = nameStart + 1;
-    while (i < n && (isAsciiLetter(text[i].unicode()) || isAsciiDigit(text[i].unicode()) || text[i] == u'_'))
-        ++i;
-    const qsizetype nameEnd = i;
-    while (i < n && isBlank(text[i].unicode()))
-        ++i;
+    const qsizetype nameEnd = reference();
+    if (nameEnd < 0)
+        return nullptr;
+    i = nameEnd;
+    skipBlanks();
     if (i == n)
         return factory.VariableReference(c, text.mid(nameStart, nameEnd - nameStart));
-    // An operator and a whole number of up to 15 digits, then only blanks.
+    // An operator, then another reference or a whole number of up to 15 digits, then only
+    // blanks.
     const ShapeOperator op = shapeOperator(QStringView(text).mid(i));
     if (op.op < 0)
         return nullptr;
     i += op.length;
-    while (i < n && isBlank(text[i].unicode()))
-        ++i;
-    const qsizetype digitsStart = i;
-    while (i < n && isAsciiDigit(text[i].unicode()))
-        ++i;
-    const qsizetype digitsEnd = i;
-    if (digitsEnd == digitsStart || digitsEnd - digitsStart > 15)
-        return nullptr;
-    while (i < n && isBlank(text[i].unicode()))
-        ++i;
+    skipBlanks();
+    const qsizetype rightStart = i;
+    qsizetype rightEnd = reference();
+    const bool rightIsReference = rightEnd >= 0;
+    if (!rightIsReference) {
+        rightEnd = i;
+        while (rightEnd < n && isAsciiDigit(text[rightEnd].unicode()))
+            ++rightEnd;
+        if (rightEnd == rightStart || rightEnd - rightStart > 15)
+            return nullptr;
+    }
+    i = rightEnd;
+    skipBlanks();
     if (i != n)
         return nullptr;
     ExprPtr left = factory.VariableReference(c, text.mid(nameStart, nameEnd - nameStart));
-    ExprPtr right = numberTokenLiteral(text.mid(digitsStart, digitsEnd - digitsStart), tok::integer_);
+    ExprPtr right = rightIsReference
+        ? factory.VariableReference(c, text.mid(rightStart + 1, rightEnd - rightStart - 1))
+        : numberTokenLiteral(text.mid(rightStart, rightEnd - rightStart), tok::integer_);
     if (op.relational)
         return std::make_unique<TTDXExprRelational>(c.problem, op.op, std::move(left), std::move(right), false);
     auto node = std::make_unique<TTDXExprBinary>(op.op, std::move(left), std::move(right));

@@ -270,8 +270,8 @@ ExprPtr ParseExpression(const QString& text, const std::function<void(TTDXExprPa
 ExprPtr ParsePlainNumber(const QString& text);
 
 // The tree of a text of the commonest shapes besides a number: a quoted text without its
-// quote inside, "~name", or "~name" with one of + - * / = < > <= >= <> and a whole number
-// after it, blanks allowed between. It is exactly what a parser with the standard settings
+// quote inside, "~name", or "~name" with one of + - * / = < > <= >= <> and another "~name"
+// or a whole number after it, blanks allowed between. It is exactly what a parser with the standard settings
 // (the context's problem and raw values, no symbols, no restricted input) makes of the
 // text with this factory, made without setting a parser up; none for every other text,
 // errors included, which are left to the parser.

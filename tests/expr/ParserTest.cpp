@@ -227,11 +227,11 @@ TEST(Parser, ShortShapesGiveTheParsersTree)
     const QString shortcut[] = {
         "~v1", " ~v1 ", "~_a", "~Ab_9", "~v12+1", "~v12 + 30", "~v1-2", "~v1*3", "~v1/4", "~v1 = 5", "~v1<5",
         "~v1 <= 5", "~v1<>5", "~v1>5", "~v1 >= 5", "~v1\t>\n10", "~v1+007", "~v1+123456789012345", "\"red\"",
-        "'it'", "\"\"", " \"a b\" ", "\"~v1\"", "\"x\ny\"", "'say \"hi\"'",
+        "~v1+~v2", "~a_1 <> ~_b", "~v1*~v1", "'it'", "\"\"", " \"a b\" ", "\"~v1\"", "\"x\ny\"", "'say \"hi\"'",
     };
     const QString parserOnly[] = {
         "", " ", "5", "~", "~1", "~v1.x", "~v1.~x", "~[v1]", "~v1+", "~v1+-2", "~v1 - -2", "~v1+2.5", "~v1+2.", "~v1+2x",
-        "~v1 2", "~v1+~v2", "2+~v1", "~v1^2", "~v1!", "~v1=>2", "~v1 AND 1", "~v1 and 1", "~v1+1e5", "~v1+1,000",
+        "~v1 2", "~v1 ~v2", "~v1+~v2.x", "~v1+~[v2]", "~v1+~", "~v1+~v2+1", "2+~v1", "~v1^2", "~v1!", "~v1=>2", "~v1 AND 1", "~v1 and 1", "~v1+1e5", "~v1+1,000",
         "~v1%", "~v1(2)", "~v1+1234567890123456", "~v1+\u0663", "~\u00e9", "\"it\"\"s\"", "\"open", "\"a\"b", "\"a\rb\"",
         "\"a|b\"", "|~v1|", "\"a\" = \"b\"", QString("~v1") + QChar(0) + "+1", QString("\"a") + QChar(26) + "\"",
         "~v1+" + QString(TTDXExprParser::MaxSourceLength, u'1'),
@@ -255,8 +255,9 @@ TEST(Parser, ShortShapesGiveTheParsersTree)
                 EXPECT_EQ(fast->GetDebugText(), parsed->GetDebugText());
                 EXPECT_TRUE(fast->IsSame(*parsed));
                 EXPECT_EQ(errorOf([&] { fast->GetMarkup(false); }), errorOf([&] { parsed->GetMarkup(false); }));
-                if (errorOf([&] { parsed->GetMarkup(false); }) == "<no error>")
+                if (errorOf([&] { parsed->GetMarkup(false); }) == "<no error>") {
                     EXPECT_EQ(fast->GetMarkup(false), parsed->GetMarkup(false));
+                }
                 const auto outcome = [](const ExprPtr& e) {
                     try {
                         return show(e->Evaluate());
