@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 namespace rir {
 
@@ -860,14 +861,19 @@ TTDXExprParser::PNode TTDXExprParser::VariableRef()
 
 namespace {
 
-// The literal of a number token (integer_ or float_): a float's trailing point is dropped
+// The value of a number token (integer_ or float_): a float's trailing point is dropped
 // from the text it keeps.
-ExprPtr numberTokenLiteral(QString t, int kind)
+Value numberTokenValue(QString t, int kind)
 {
     if (kind == tok::float_ && t.endsWith(u'.'))
         t.chop(1);
     const double v = ParseNumberText(t);
-    return std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, v));
+    return MakeFormattedNumber(t, v);
+}
+
+ExprPtr numberTokenLiteral(const QString& t, int kind)
+{
+    return std::make_unique<TTDXExprLiteral>(numberTokenValue(t, kind));
 }
 
 } // namespace
@@ -1352,14 +1358,20 @@ TTDXExprParser::PNode TTDXExprParser::FunctionArgument()
 
 ExprPtr ParsePlainNumber(const QString& text)
 {
+    std::optional<Value> value = PlainNumberValue(text);
+    return value ? std::make_unique<TTDXExprLiteral>(*std::move(value)) : nullptr;
+}
+
+std::optional<Value> PlainNumberValue(const QString& text)
+{
     if (text.size() > TTDXExprParser::MaxSourceLength)
-        return nullptr;
+        return std::nullopt;
     // Most texts of a problem are numbers; others are told apart at their first character.
     qsizetype i = 0;
     while (i < text.size() && (text[i] == u' ' || (text[i].unicode() >= 9 && text[i].unicode() <= 13)))
         ++i;
     if (i == text.size() || !((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'.'))
-        return nullptr;
+        return std::nullopt;
     // Digits alone, or digits, a point and digits, are one number token as they stand: no
     // scanner is set up for them.
     if (i == 0) {
@@ -1376,17 +1388,17 @@ ExprPtr ParsePlainNumber(const QString& text)
             }
         }
         if (digits > 0 && point < 0)
-            return numberTokenLiteral(text, tok::integer_);
+            return numberTokenValue(text, tok::integer_);
         if (digits > 0 && point > 0 && point < text.size() - 1)
-            return numberTokenLiteral(text, tok::float_);
+            return numberTokenValue(text, tok::float_);
     }
     TTDXExprParserScanner scanner;
     scanner.Load(text);
     scanner.Reset();
     const TTDXExprToken number = scanner.Scan();
     if ((number.kind != tok::integer_ && number.kind != tok::float_) || scanner.Scan().kind != tok::EOF_)
-        return nullptr;
-    return numberTokenLiteral(scanner.TokenText(number), number.kind);
+        return std::nullopt;
+    return numberTokenValue(scanner.TokenText(number), number.kind);
 }
 
 namespace {
