@@ -867,6 +867,14 @@ Value numberTokenValue(QString t, int kind)
 {
     if (kind == tok::float_ && t.endsWith(u'.'))
         t.chop(1);
+    // Up to 15 digits are a whole number every double holds exactly: read digit by digit,
+    // it is the number the general reading gives.
+    if (kind == tok::integer_ && t.size() <= 15) {
+        double v = 0;
+        for (const QChar c : t)
+            v = v * 10 + (c.unicode() - u'0');
+        return MakeFormattedNumber(t, v);
+    }
     const double v = ParseNumberText(t);
     return MakeFormattedNumber(t, v);
 }

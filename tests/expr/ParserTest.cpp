@@ -8,6 +8,7 @@
 #include "expr/RIRExprLiteral.h"
 #include "expr/RIRExprParser.h"
 #include "expr/RIRExprVariable.h"
+#include "utils/KvStrUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,21 @@ TEST(Parser, LoneNumbersTakeAShortcutToTheSameTree)
     // A number that is no double raises as the parser does.
     for (const QString& text : {QString("."), "1" + QString(400, u'0')})
         EXPECT_EQ(errorOf([&] { ParsePlainNumber(text); }), errorOf([&] { exprtest::parse(text); })) << text.left(20).toStdString();
+}
+
+TEST(Parser, WholeNumberTokensHoldTheNumberTheirTextReadsAs)
+{
+    // Short whole numbers are read digit by digit: the value must be the general reading's.
+    const QString texts[] = {"0", "7", "007", "10", "65535", "4294967297", "900719925474099", "999999999999999",
+                             "123456789012345", "1000000000000000", "9007199254740993"};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const Value v = exprtest::parse(text)->Evaluate();
+        ASSERT_TRUE(v.isFormatted());
+        const double x = v.formattedNumber(), y = ParseNumberText(text);
+        EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0);
+        EXPECT_EQ(v.formattedText(), text);
+    }
 }
 
 TEST(Parser, ShortShapesGiveTheParsersTree)
