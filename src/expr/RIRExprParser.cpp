@@ -871,7 +871,7 @@ Value numberTokenValue(QString t, int kind)
     // it is the number the general reading gives.
     if (kind == tok::integer_ && t.size() <= 15) {
         double v = 0;
-        for (const QChar c : t)
+        for (const QChar c : QStringView(t)) // read only: the text stays shared
             v = v * 10 + (c.unicode() - u'0');
         return MakeFormattedNumber(t, v);
     }
