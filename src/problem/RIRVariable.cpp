@@ -42,17 +42,6 @@ void appendExprChildren(const TDomElement& element, Add&& add)
             add(child->textContent());
 }
 
-// An expression of a list, kept by value or by pointer.
-const TTDXExpression& held(const TTDXExpression& e)
-{
-    return e;
-}
-
-const TTDXExpression& held(const std::unique_ptr<TTDXExpression>& e)
-{
-    return *e;
-}
-
 template <typename List>
 void writeExprList(TDomElement& parent, const QString& name, const List& list)
 {
@@ -60,7 +49,7 @@ void writeExprList(TDomElement& parent, const QString& name, const List& list)
         return;
     xml::XmlNode* e = parent.appendElement(name);
     for (const auto& x : list)
-        e->appendElement(QStringLiteral("expr"))->appendText(held(x).Text());
+        e->appendElement(QStringLiteral("expr"))->appendText(x->Text());
 }
 
 template <typename List>
@@ -68,7 +57,7 @@ QString listText(const List& list)
 {
     QStringList texts;
     for (const auto& x : list)
-        texts << held(x).Text();
+        texts << x->Text();
     const QString joined = texts.join(u',');
     return list.size() >= 2 ? u'[' + joined + u']' : joined;
 }
@@ -99,13 +88,6 @@ std::unique_ptr<TTDXExpression> NewConstraintExpression(TTDXProblem* problem, co
 {
     auto e = std::make_unique<TTDXExpression>(problem);
     setUpConstraintExpression(*e, text);
-    return e;
-}
-
-TTDXExpression ConstraintExpression(TTDXProblem* problem, const QString& text)
-{
-    TTDXExpression e(problem);
-    setUpConstraintExpression(e, text);
     return e;
 }
 
@@ -147,34 +129,34 @@ void TTDXConstraint::SetProblem(TTDXProblem* problem)
     Condition->SetOwner(problem);
     RelativePrime->SetOwner(problem);
     for (auto& l : Limits)
-        l.Expr->SetOwner(problem);
+        l->Expr->SetOwner(problem);
     for (auto& e : Inclusions)
-        e.SetOwner(problem);
+        e->SetOwner(problem);
     for (auto& e : Exclusions)
-        e.SetOwner(problem);
+        e->SetOwner(problem);
 }
 
 void TTDXConstraint::AddLimit(TTDXConstraintLimit::TLimitType type, const QString& text)
 {
-    Limits.emplace_back(m_problem, type, text);
+    Limits.push_back(std::make_unique<TTDXConstraintLimit>(m_problem, type, text));
 }
 
 void TTDXConstraint::AddInclusion(const QString& text)
 {
-    Inclusions.push_back(ConstraintExpression(m_problem, text));
+    Inclusions.push_back(NewConstraintExpression(m_problem, text));
 }
 
 void TTDXConstraint::AddExclusion(const QString& text)
 {
-    Exclusions.push_back(ConstraintExpression(m_problem, text));
+    Exclusions.push_back(NewConstraintExpression(m_problem, text));
 }
 
 void TTDXConstraint::SetMathMode(bool on)
 {
     const auto set = [on](auto& list) {
-        for (TTDXExpression& e : list) {
-            e.ParenthesizeValues = on;
-            e.RawValues = on;
+        for (auto& e : list) {
+            e->ParenthesizeValues = on;
+            e->RawValues = on;
         }
     };
     set(Inclusions);
@@ -268,8 +250,8 @@ void TTDXConstraint::WriteXML(TDomElement& element) const
         xml::XmlNode* limits = element.appendElement(QStringLiteral("limits"));
         for (const auto& l : Limits) {
             xml::XmlNode* e = limits->appendElement(QStringLiteral("limit"));
-            e->setAttribute(QStringLiteral("type"), TTDXConstraintLimit::TypeName(l.LimitType));
-            e->appendText(l.Expr->Text());
+            e->setAttribute(QStringLiteral("type"), TTDXConstraintLimit::TypeName(l->LimitType));
+            e->appendText(l->Expr->Text());
         }
     }
     writeExprList(element, QStringLiteral("incl"), Inclusions);
@@ -299,7 +281,7 @@ QString TTDXConstraint::GetText() const
     if (!Limits.empty()) {
         QStringList limits;
         for (const auto& l : Limits)
-            limits << TTDXConstraintLimit::OperatorText(l.LimitType) + l.Expr->Text();
+            limits << TTDXConstraintLimit::OperatorText(l->LimitType) + l->Expr->Text();
         parts << limits.join(QStringLiteral(", "));
     }
     if (!Inclusions.empty())

@@ -64,8 +64,6 @@ private:
 // An expression of a constraint, a limit or an initial value: owned by its holder, with the
 // problem as owner, substituting references and taking an empty text as 0.
 std::unique_ptr<TTDXExpression> NewConstraintExpression(TTDXProblem* problem, const QString& text);
-// The same expression as a value, for the holders that keep it inside themselves.
-TTDXExpression ConstraintExpression(TTDXProblem* problem, const QString& text);
 
 // Such an expression kept inside the limit or constraint it belongs to (a problem holds
 // thousands: they are not made one by one), used as a pointer to it. As a pointer, it leaves
@@ -75,8 +73,6 @@ public:
     TTDXHeldExpression(TTDXProblem* problem, const QString& text);
     TTDXHeldExpression(const TTDXHeldExpression&) = delete;
     TTDXHeldExpression& operator=(const TTDXHeldExpression&) = delete;
-    // Moved while its holder's list grows (before anything refers to it).
-    TTDXHeldExpression(TTDXHeldExpression&&) noexcept = default;
 
     TTDXExpression* get() const { return &m_expr; }
     TTDXExpression* operator->() const { return &m_expr; }
@@ -90,8 +86,6 @@ class TTDXConstraintLimit {
 public:
     enum TLimitType : unsigned char { ltGT, ltGE, ltLT, ltLE };
     TTDXConstraintLimit(TTDXProblem* problem, TLimitType type, const QString& text);
-    // An empty "ge" limit of no problem (the inline list of a constraint asks for one).
-    TTDXConstraintLimit() : TTDXConstraintLimit(nullptr, ltGE, QString()) {}
 
     TLimitType LimitType;
     TTDXHeldExpression Expr;
@@ -110,11 +104,10 @@ public:
 
     TTDXHeldExpression Condition;
     // Most constraints have a limit or two and a few items in a list: kept inside the
-    // constraint, the limits and expressions need no blocks of their own. A list that grows
-    // moves its items: a draw takes their addresses anew each time.
-    QVarLengthArray<TTDXConstraintLimit, 2> Limits;
-    QVarLengthArray<TTDXExpression, 4> Inclusions;
-    QVarLengthArray<TTDXExpression, 2> Exclusions;
+    // constraint, they need no blocks of their own.
+    QVarLengthArray<std::unique_ptr<TTDXConstraintLimit>, 2> Limits;
+    QVarLengthArray<std::unique_ptr<TTDXExpression>, 4> Inclusions;
+    QVarLengthArray<std::unique_ptr<TTDXExpression>, 2> Exclusions;
     bool Prime = false;
     TTDXHeldExpression RelativePrime;
 

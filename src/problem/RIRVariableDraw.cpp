@@ -317,22 +317,22 @@ void TTDXVariable::MergeConstraints(TTDXMergedConstraint& merged)
             if (!c.IsActive())
                 continue;
             bool lowerSeen = false, upperSeen = false;
-            for (const TTDXConstraintLimit& limit : c.Limits) {
-                const bool lower = limit.IsLower();
+            for (const auto& limit : c.Limits) {
+                const bool lower = limit->IsLower();
                 bool& seen = lower ? lowerSeen : upperSeen;
                 if (!seen) {
                     seen = true;
                     merged.Limits.removeIf([lower](const TTDXConstraintLimit* l) { return l->IsLower() == lower; });
                 }
-                merged.Limits.push_back(&limit);
+                merged.Limits.push_back(limit.get());
             }
             if (!c.Inclusions.empty()) {
                 merged.Inclusions.clear();
-                for (TTDXExpression& e : c.Inclusions)
-                    merged.Inclusions.push_back(&e);
+                for (const auto& e : c.Inclusions)
+                    merged.Inclusions.push_back(e.get());
             }
-            for (TTDXExpression& e : c.Exclusions)
-                merged.Exclusions.push_back(&e);
+            for (const auto& e : c.Exclusions)
+                merged.Exclusions.push_back(e.get());
             if (c.Prime)
                 merged.Prime = true;
             if (!IsBlankText(c.RelativePrime->Text()))
