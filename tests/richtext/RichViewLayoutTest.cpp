@@ -10,12 +10,14 @@
 
 #include <climits>
 #include <functional>
+#include <set>
 
 #include <QApplication>
 #include <QScrollBar>
 #include <QBuffer>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -1421,6 +1423,107 @@ TEST(RichViewLayout, ControlsMadeWhenSeenShowAsControlsMadeAtOnce)
         EXPECT_EQ(made.back(), 25);
     }
     EXPECT_EQ(dropped, 30 - int(made.size()));
+}
+
+TEST(RichViewLayout, TextAddedWhileAScrollWaitsIsDrawnOnceWhereTheScrollGoes)
+{
+    // Pieces of text are added one by one, each laid out and followed by a scroll to its top
+    // asked for later (as steps are shown). Each piece has a value made when seen and a field
+    // that takes the focus. Fields are placed at once; the values wait for the scroll, so only
+    // those in sight after it are made (and those of the first piece, placed before any scroll
+    // was asked for). The view is drawn where the scroll goes, never before it, and looks as a
+    // view that laid everything out at once and scrolled there.
+    std::vector<int> made;
+    int dropped = 0;
+    ViewFixture f;
+    f.view->resize(300, 120);
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    settle();
+    struct PaintPositions : QObject {
+        const TCustomRichView* view = nullptr;
+        std::vector<int> at;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                at.push_back(view->vScrollPos());
+            return false;
+        }
+    } paints;
+    paints.view = f.view.get();
+    f.view->viewport()->installEventFilter(&paints);
+    constexpr int pieces = 30;
+    std::vector<QWidget*> fields;
+    // A line with a value, then a line with a field.
+    const auto addPiece = [](TCustomRVData& d, int i, std::vector<int>& madeBy, int& droppedBy) {
+        d.addText(QStringLiteral("piece %1 shows").arg(i), 0, 0, false);
+        auto value = std::make_unique<TRVControlItemInfo>(rvkind::ProblemControl, nullptr, rvvaBaseline);
+        value->continuesLine = true;
+        value->setTextStyleNo(0);
+        value->setControlMaker(std::make_unique<ValueBoxMaker>(i, madeBy, droppedBy));
+        d.appendItem(std::move(value));
+        d.addText(QStringLiteral("answer"), 0, 0, false);
+        auto* field = new QLineEdit;
+        field->resize(60, 20);
+        addControl(d, field, true);
+        return field;
+    };
+    for (int i = 0; i < pieces; ++i) {
+        const int first = f.data().itemCount();
+        QWidget* field = addPiece(f.data(), i, made, dropped);
+        fields.push_back(field);
+        f.view->contentChangedFrom(first);
+        f.view->format();
+        EXPECT_TRUE(field->isVisible()) << "a field is placed at once, piece " << i;
+        f.view->scrollLater(f.view->itemTop(first));
+    }
+    EXPECT_LT(made.size(), 3u) << "values wait for the scroll";
+    settle();
+    const int end = f.view->vScrollPos();
+    ASSERT_GT(end, 500);
+    ASSERT_FALSE(paints.at.empty());
+    for (const int at : paints.at)
+        EXPECT_EQ(at, end) << "drawn before the scroll";
+
+    const QRect seen = f.view->viewport()->rect();
+    std::vector<RVPlacedControl> placed;
+    collectControls(*f.view->layout(),
+                    QPoint(f.view->settings().leftMargin - f.view->hScrollPos(), f.view->settings().topMargin - end), placed);
+    ASSERT_EQ(placed.size(), std::size_t(2 * pieces));
+    std::set<int> inSight;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const RVPlacedControl& pc = placed[i];
+        if (i % 2 == 0 && pc.rect.intersects(seen))
+            inSight.insert(int(i / 2));
+        if (const QWidget* w = pc.item->madeControl(); w && w->isVisible() && pc.rect.intersects(seen))
+            EXPECT_EQ(w->geometry(), pc.rect) << "control " << i;
+    }
+    for (const int n : made)
+        EXPECT_TRUE(n == 0 || inSight.count(n)) << "value " << n << " made out of sight";
+    for (const int n : inSight)
+        EXPECT_TRUE(std::count(made.begin(), made.end(), n)) << "value " << n << " in sight not made";
+    for (QWidget* field : fields)
+        EXPECT_TRUE(field->isVisible());
+    // The fields take the keyboard in the order of the text.
+    std::vector<QWidget*> tabOrder{fields.front()};
+    for (QWidget* w = fields.front()->nextInFocusChain(); w != fields.front(); w = w->nextInFocusChain())
+        if (qobject_cast<QLineEdit*>(w))
+            tabOrder.push_back(w);
+    EXPECT_EQ(tabOrder, fields);
+
+    // The same text laid out at once and scrolled there looks the same.
+    std::vector<int> madeAtOnce;
+    int droppedAtOnce = 0;
+    ViewFixture once;
+    once.view->resize(300, 120);
+    for (int i = 0; i < pieces; ++i)
+        addPiece(once.data(), i, madeAtOnce, droppedAtOnce);
+    once.view->format();
+    once.view->setVScrollPos(end);
+    settle();
+    EXPECT_EQ(f.view->viewport()->grab().toImage(), once.view->viewport()->grab().toImage());
 }
 
 TEST(RichViewLayout, AViewsFontCacheGivesEachStyleItsOwnFont)

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <libxml/xmlmemory.h>
 
 #include "../../fuzz/FuzzXml.h"
 
@@ -49,6 +52,49 @@ void expectSameAsLibxml(const QByteArray& bytes, bool reads)
     EXPECT_EQ(plain.toStdString(), libxmlOutline(bytes, true).toStdString());
 }
 
+// What a parse gives with or without the plain reader: the outline or the error, after every
+// report on the way.
+QString parseOutcome(const QByteArray& bytes, bool plain, const QString& dtdFolder)
+{
+    XmlParser parser;
+    parser.setPlainReader(plain);
+    parser.setDtdFolder(dtdFolder);
+    QString out;
+    parser.OnValidationError = [&](const XmlValidationError& e) {
+        out += QStringLiteral("report ") + e.message + u' ' + e.additionalText + u'\n';
+    };
+    parser.OnDtdUnavailable = [&](const QString& name, const QString& reason) {
+        out += QStringLiteral("no dtd ") + name + u' ' + reason + u'\n';
+    };
+    try {
+        out += fuzzXmlOutline(*parser.parse(bytes));
+    } catch (const rir::Exception& e) {
+        out += QStringLiteral("error ") + e.message();
+    }
+    return out;
+}
+
+// Counts what libxml2 allocates while it lives.
+class LibxmlAllocations {
+public:
+    LibxmlAllocations()
+    {
+        xmlMemGet(&s_free, &s_malloc, &s_realloc, &s_strdup);
+        s_count = 0;
+        xmlMemSetup(s_free, [](size_t n) { ++s_count; return s_malloc(n); },
+                    [](void* p, size_t n) { ++s_count; return s_realloc(p, n); }, s_strdup);
+    }
+    ~LibxmlAllocations() { xmlMemSetup(s_free, s_malloc, s_realloc, s_strdup); }
+    int count() const { return s_count; }
+
+private:
+    static inline xmlFreeFunc s_free;
+    static inline xmlMallocFunc s_malloc;
+    static inline xmlReallocFunc s_realloc;
+    static inline xmlStrdupFunc s_strdup;
+    static inline int s_count = 0;
+};
+
 } // namespace
 
 TEST(XmlPlainReader, ReadsPlainDocumentsAsLibxmlDoes)
@@ -78,6 +124,9 @@ TEST(XmlPlainReader, ReadsPlainDocumentsAsLibxmlDoes)
         "<xml><xmlx>\xC2\x85\xEF\xB7\x90\x7F</xmlx><!--a\r\nb\rc--></xml>"_b,
         "<a.b-c_d e.f-g_h=\"1\"><_x/><A1>x</A1 ></a.b-c_d>"_b,
         "<r>\n<meta name=\"problemtype\" value=\"exercise\"/><var name=\"v1\" type=\"int\"><expr>~v0+1</expr></var></r>"_b,
+        // elements of one name with ever other numbers of children and attributes, nested too
+        "<r><e><x/><x/><x/></e><e><x/></e><e>t<x/>u<x/><x/><x/><x/></e><e><e><x/></e></e><e/></r>"_b,
+        "<r><e a='1' b='2'/><e a='1'/><e a='1' b='2' c='3' d='4' f='5' g='6'/><e/><e b='2' a='1'/></r>"_b,
         // a long text and a long attribute value
         "<a v=\""_b + QByteArray(5000, 'x') + "\">"_b + QByteArray(70000, 'y') + "\n" + QByteArray(100, ' ') + "</a>"_b,
     };
@@ -183,6 +232,109 @@ TEST(XmlPlainReader, ReadsSavedInputsAsLibxmlDoes)
         }
     }
     EXPECT_GT(read, 0);
+}
+
+// The names and values of a document share large buffers: each string still lives, ends and
+// changes on its own, whatever becomes of the document and of the other strings.
+TEST(XmlPlainReader, StringsLiveAndChangeOnTheirOwn)
+{
+    QByteArray doc = "<r>"_b;
+    for (int i = 0; i < 4000; ++i)
+        doc += "<item"_b + QByteArray::number(i % 7) + " v=\"value "_b + QByteArray::number(i) + "\">text "_b + QByteArray::number(i)
+            + "</item"_b + QByteArray::number(i % 7) + ">"_b;
+    doc += "<long>"_b + QByteArray(5000, 'z') + "</long></r>"_b;
+    std::unique_ptr<XmlDocument> tree = XmlParser::readPlain(doc);
+    ASSERT_TRUE(tree);
+    const XmlNode* root = tree->firstChild();
+    ASSERT_EQ(root->childCount(), 4001);
+    QString first = root->child(0)->getAttribute(u"v");
+    QString middle = root->child(2000)->firstChild()->value();
+    QString name = root->child(3999)->name();
+    const QString last = root->child(3999)->getAttribute(u"v");
+    QString longText = root->child(4000)->firstChild()->value();
+    for (const QString* s : std::initializer_list<const QString*>{&first, &middle, &name, &last, &longText})
+        EXPECT_EQ(s->utf16()[s->size()], 0) << s->toStdString(); // ends in a null character
+    tree.reset();
+    first += QStringLiteral(" changed");
+    middle.replace(u't', u'T');
+    name.append(QString(3000, u'n'));
+    longText.truncate(3);
+    EXPECT_EQ(first, QStringLiteral("value 0 changed"));
+    EXPECT_EQ(middle, QStringLiteral("TexT 2000"));
+    EXPECT_EQ(name, QStringLiteral("item2") + QString(3000, u'n'));
+    EXPECT_EQ(last, QStringLiteral("value 3999"));
+    EXPECT_EQ(longText, QStringLiteral("zzz"));
+    // A read given up half way frees what it made.
+    EXPECT_FALSE(XmlParser::readPlain(doc.left(doc.size() - 1) + "x>"_b));
+}
+
+// A document type declaration that changes nothing of the tree (no entities, no attribute
+// declarations, no reports) is read past by the plain reader; with any of them, and with every
+// error, the parse is libxml2's. Either way the parse gives what libxml2 gives.
+TEST(XmlPlainReader, ReadsDocumentTypesAsLibxmlDoes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const char* name, const QByteArray& text) {
+        QFile f(dir.path() + u'/' + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("plain.dtd", "<!ELEMENT a ANY>\n<!-- > ] -->\n<!ELEMENT b EMPTY>\n"_b);
+    write("defaults.dtd", "<!ATTLIST a d CDATA \"v\">\n"_b);
+    write("entities.dtd", "<!ENTITY e \"x\">\n"_b);
+    const QByteArray documents[] = {
+        "<!DOCTYPE a><a/>"_b,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c --><?p d?>\n<!DOCTYPE a [\n <!ELEMENT a (#PCDATA|b)*> <!-- ] > -->"
+        " <?q ]>?>\n <!NOTATION n SYSTEM \"x>]\">\n]>\n<!-- after --><?r?>\n<a>t<b/>&amp;&#65;</a>\n"_b,
+        "<!DOCTYPE a SYSTEM \"plain.dtd\"><a x=\"1\">t<b/></a>"_b,
+        "<!DOCTYPE a PUBLIC \"-//x>y//EN\" \"defaults.dtd\"><a/>"_b,
+        "<!DOCTYPE a SYSTEM \"entities.dtd\"><a>&e;</a>"_b,
+        "<!DOCTYPE a SYSTEM \"missing.dtd\"><a/>"_b,
+        "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>"_b,
+        "<!DOCTYPE a [<!ENTITY e \"x\">]><a>not used</a>"_b,
+        "<!DOCTYPE a [<!ATTLIST a d CDATA \"v\">]><a/>"_b,
+        "<!DOCTYPE a [<!ATTLIST a t NMTOKENS #IMPLIED>]><a t=\"  x   y \"/>"_b,
+        "<!DOCTYPE a [<!ENTITY % p \"<!ATTLIST a d CDATA 'v'>\"> %p;]><a/>"_b,
+        "<!DOCTYPE a [<!ELEMENT a ANY><!ELEMENT a ANY>]><a/>"_b,
+        "<!DOCTYPE a [<!ELEMENT a ANY>]><b/>"_b,
+        "<!DOCTYPE a [<!ELEMENT a ANY>] ><a>&undeclared;</a>"_b,
+        // not well-formed
+        "<!DOCTYPE a [<!ELEMENT a>]><a/>"_b,
+        "<!DOCTYPE a><!DOCTYPE a><a/>"_b,
+        "<!DOCTYPE a [<!ELEMENT a ANY>]"_b,
+        "<!DOCTYPE a [<!ELEMENT a ANY>]><a>"_b,
+        "<a/><!DOCTYPE a>"_b,
+        "<!DOCTYPE a [ <![INCLUDE[ <!ELEMENT a ANY> ]]> ]><a/>"_b,
+        "<!DOCTYPE a [<!-- ]> --><a/>"_b,
+        "<!DOCTYPE a SYSTEM \"x><a/>"_b,
+    };
+    for (const QByteArray& doc : documents) {
+        SCOPED_TRACE(doc.toStdString());
+        for (const QString& folder : {QString(), dir.path()})
+            EXPECT_EQ(parseOutcome(doc, true, folder).toStdString(), parseOutcome(doc, false, folder).toStdString());
+    }
+}
+
+// libxml2's dictionary of names slows down with every name it holds (a document of 400,000
+// names took many seconds): a document type declaration that changes nothing of the tree leaves
+// the document to the plain reader, and libxml2 reads only the declaration.
+TEST(XmlPlainReader, ManyNamesAfterADocumentTypeStayOutOfLibxml)
+{
+    QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ELEMENT r ANY>]>\n<r>"_b;
+    for (int i = 0; i < 20000; ++i)
+        doc += "<e"_b + QByteArray::number(i) + "/>"_b;
+    doc += "</r>\n"_b;
+    std::unique_ptr<XmlDocument> tree;
+    int allocations = 0;
+    {
+        LibxmlAllocations counted;
+        tree = XmlParser::parseBytes(doc);
+        allocations = counted.count();
+    }
+    ASSERT_EQ(tree->firstChild()->childCount(), 20000);
+    EXPECT_EQ(tree->firstChild()->lastChild()->name(), QStringLiteral("e19999"));
+    EXPECT_LT(allocations, 1000);
 }
 
 TEST(XmlPlainReader, ParseUsesItAndStillReportsLibxmlErrors)

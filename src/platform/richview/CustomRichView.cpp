@@ -44,7 +44,6 @@ void TCustomRichView::coalesceScrollBarLayouts()
     // range, and each runs in full: a text that grows by hundreds of steps before the queue runs
     // would be laid out as many times, all alike. One queued layout takes in every change made
     // before it runs; a change after it has started queues the next one.
-    static const char* const slot = "_q_showOrHideScrollBars";
     if (QAbstractScrollArea::staticMetaObject.indexOfSlot("_q_showOrHideScrollBars()") < 0)
         return;
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
@@ -54,15 +53,15 @@ void TCustomRichView::coalesceScrollBarLayouts()
             if (m_barLayoutQueued)
                 return;
             m_barLayoutQueued = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_barLayoutQueued = false;
-                    QMetaObject::invokeMethod(this, slot, Qt::DirectConnection);
-                },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &TCustomRichView::layOutScrollBars, Qt::QueuedConnection);
         });
     }
+}
+
+void TCustomRichView::layOutScrollBars()
+{
+    if (std::exchange(m_barLayoutQueued, false))
+        QMetaObject::invokeMethod(this, "_q_showOrHideScrollBars", Qt::DirectConnection);
 }
 
 TCustomRichView::~TCustomRichView()
@@ -337,8 +336,27 @@ void TCustomRichView::setVScrollPos(int y)
 void TCustomRichView::scrollLater(int y)
 {
     m_pendingVScroll = y;
-    if (!m_catchUp->isActive())
-        m_catchUp->start();
+    queueScroll();
+}
+
+void TCustomRichView::queueScroll()
+{
+    // A queued call of normal priority runs before the view is drawn (a request to draw waits
+    // at low priority), so the text is drawn once, where the scroll puts it, with the controls
+    // that the pass places in sight there.
+    if (m_scrollQueued)
+        return;
+    m_scrollQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_scrollQueued = false;
+            // The bars' layout waiting behind this call comes first: it may change the view's size.
+            layOutScrollBars();
+            if (m_pendingVScroll || m_placingDeferred)
+                placeDeferred();
+        },
+        Qt::QueuedConnection);
 }
 
 void TCustomRichView::applyPendingScroll()
@@ -424,8 +442,16 @@ void TCustomRichView::placeControls(std::size_t from, OutOfSight wait)
         m_waitingForSight = false;
     }
     const QRect seen = viewport()->rect();
+    // While a scroll waits, what is in sight now is not what will be drawn: the controls that
+    // can wait are placed once the scroll has been made, those then in sight only.
+    const bool scrollComes = wait == OutOfSight::PlaceLater && m_pendingVScroll;
     for (std::size_t i = from; i < m_controls.size(); ++i) {
         const RVPlacedControl& pc = m_controls[i];
+        if (scrollComes && canWaitForScroll(pc)) {
+            watchControl(pc);
+            m_placingDeferred = true;
+            continue;
+        }
         if (wait != OutOfSight::PlaceNow && canWaitOutOfSight(pc, origin, seen)) {
             // Thousands of values shown in a long text would each be made a child of the view
             // and shown, unseen: they wait until a scroll brings them in. The view draws what is
@@ -479,6 +505,15 @@ bool TCustomRichView::canWaitOutOfSight(const RVPlacedControl& pc, QPoint origin
     return w->isHidden() || (w->parentWidget() == viewport() && !w->geometry().intersects(seen));
 }
 
+bool TCustomRichView::canWaitForScroll(const RVPlacedControl& pc)
+{
+    // Not shown yet, and not one that takes the focus (see canWaitOutOfSight).
+    if (pc.item->controlWaitsToBeMade())
+        return true;
+    const QWidget* w = pc.item->madeControl();
+    return w && w->isHidden() && (w->focusPolicy() == Qt::NoFocus || !w->isEnabled());
+}
+
 void TCustomRichView::placeScrolledControls()
 {
     if (!m_layout || !m_placedOrigin) {
@@ -507,7 +542,8 @@ void TCustomRichView::placeScrolledControls()
     }
     for (std::size_t i = first; i < m_controls.size(); ++i) {
         const RVPlacedControl& pc = m_controls[i];
-        if (pc.rect.intersects(seenBefore) || pc.rect.intersects(seenAfter))
+        // One seen before only that was never shown has nothing to leave.
+        if (pc.rect.intersects(seenAfter) || (pc.rect.intersects(seenBefore) && !canWaitForScroll(pc)))
             placeControl(pc, origin);
         else if (waitsUntilSeen(pc))
             m_waitingForSight = true;
@@ -520,7 +556,11 @@ void TCustomRichView::placeScrolledControls()
 
 void TCustomRichView::queueDeferredPlacing()
 {
-    if (m_placingDeferred && !m_catchUp->isActive())
+    if (!m_placingDeferred)
+        return;
+    if (m_pendingVScroll)
+        queueScroll();
+    else if (!m_catchUp->isActive())
         m_catchUp->start();
 }
 

@@ -116,9 +116,10 @@ public:
     // Scrolls at once; a scroll asked for later (scrollLater) is dropped.
     void setVScrollPos(int y);
     void scrollToItem(int itemNo);
-    // Scrolls to `y` once the queued events are handled, unless a scroll at once comes first:
-    // text added piece by piece in one go (a run of steps) scrolls once, to where the last
-    // piece asked, and moves its controls once.
+    // Scrolls to `y` from the event queue, ahead of the next drawing, unless a scroll at once
+    // comes first: text added piece by piece in one go (a run of steps) scrolls once, to where
+    // the last piece asked, and is drawn there only. Its controls that can wait (not shown yet,
+    // not taking the focus) are placed after the scroll, those in sight then.
     void scrollLater(int y);
     bool scrollPending() const { return m_pendingVScroll.has_value(); }
 
@@ -260,6 +261,9 @@ private:
     // Places the controls from m_controls[from] on (all of them at 0).
     void placeControls(std::size_t from = 0, OutOfSight wait = OutOfSight::PlaceNow);
     bool canWaitOutOfSight(const RVPlacedControl& pc, QPoint origin, const QRect& seen) const;
+    // A control that is not shown yet and does not take the focus: while a scroll waits it waits
+    // for the scroll, wherever it stands.
+    static bool canWaitForScroll(const RVPlacedControl& pc);
     // A control that the student cannot use, sized by itself: out of sight it waits until it is
     // seen (not shown yet, or left where it stood).
     static bool waitsUntilSeen(const RVPlacedControl& pc);
@@ -274,8 +278,12 @@ private:
     // The scroll asked for later happens, and the controls left out of sight move, once the
     // queued events are handled.
     void queueDeferredPlacing();
+    // The scroll asked for later, and the placing that waits for it, are queued ahead of drawing.
+    void queueScroll();
     void placeDeferred();
     void coalesceScrollBarLayouts();
+    // The queued layout of the scroll bars, now (nothing when none waits).
+    void layOutScrollBars();
     // Makes the scroll asked for later now.
     void applyPendingScroll();
     // Where the layout puts `control`; null when it holds no such control.
@@ -325,6 +333,7 @@ private:
     bool m_waitingForSight = false;  // some disabled controls wait to be seen
     QTimer* m_catchUp = nullptr;          // runs placeDeferred
     bool m_barLayoutQueued = false;       // a layout of the scroll bars waits in the queue
+    bool m_scrollQueued = false;          // queueScroll's call waits in the queue
     std::optional<int> m_pendingVScroll;  // asked for by scrollLater
     // Where each control stands in m_controls, for the first m_indexed of them (and the same
     // for m_reuseControls while they wait).

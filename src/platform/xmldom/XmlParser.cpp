@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <libxml/parser.h>
+#include <libxml/hash.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
 #include <libxml/tree.h>
@@ -47,6 +48,9 @@ struct ParseState {
     bool streamed = false;
     bool needsTree = false;
     std::vector<XmlValidationError> heldErrors;
+    // A look at a document's DTD alone: nothing is reported, only whether there was anything.
+    bool probe = false;
+    bool heard = false;
 };
 
 thread_local ParseState* t_state = nullptr;
@@ -130,6 +134,10 @@ void boundedAttributeDecl(void* ctx, const xmlChar* elem, const xmlChar* fullnam
 
 void callHandler(ParseState* st, const std::function<void()>& call)
 {
+    if (st->probe) {
+        st->heard = true;
+        return;
+    }
     if (st->handlerError)
         return;
     try {
@@ -190,6 +198,10 @@ void reportError(ParseState* st, const QString& message, int line, int column)
 {
     if (st->fatal)
         return;
+    if (st->probe) {
+        st->heard = true;
+        return;
+    }
     XmlValidationError e;
     e.message = message;
     e.line = line;
@@ -342,6 +354,35 @@ private:
     static constexpr size_t MaxSlots = 2048; // 80 KiB
     std::vector<KeyedString> m_slots;
 };
+
+// A parser context for the parse of `st` by `parser`, with the bounded entity and attribute
+// declaration handlers; nullptr when out of memory.
+xmlParserCtxtPtr newContext(ParseState& st, XmlParser* parser)
+{
+    st.parser = parser;
+    st.dtdFolder = parser->dtdFolder();
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt)
+        return nullptr;
+    st.ctxt = ctxt;
+    ctxt->sax->getEntity = boundedGetEntity;
+    ctxt->sax->attributeDecl = boundedAttributeDecl;
+    return ctxt;
+}
+
+// libxml2's read of the bytes with the context of `st`, its errors and entities going through
+// `st` while it runs.
+xmlDocPtr readThroughLibxml(ParseState& st, const QByteArray& bytes, int options)
+{
+    xmlStructuredErrorFunc oldHandler = xmlStructuredError;
+    void* oldContext = xmlStructuredErrorContext;
+    xmlSetStructuredErrorFunc(nullptr, structuredError);
+    t_state = &st;
+    xmlDocPtr doc = xmlCtxtReadMemory(st.ctxt, bytes.constData(), int(bytes.size()), nullptr, nullptr, options);
+    t_state = nullptr;
+    xmlSetStructuredErrorFunc(oldContext, oldHandler);
+    return doc;
+}
 
 QString depthMessage()
 {
@@ -775,7 +816,7 @@ std::unique_ptr<XmlDocument> XmlParser::parse(const QByteArray& bytes)
     if (const int line = crowdedTagLineInDocument(bytes, MaxAttributes))
         throw EXmlParseError(QStringLiteral("%1 (line %2)").arg(attributesMessage()).arg(line), line, 0);
     if (m_plainReader && !m_throughLibxmlTree && !m_validate)
-        if (auto doc = readPlain(bytes))
+        if (auto doc = readPlain(bytes, [this](const QByteArray& prologue) { return dtdLeavesTreeAlone(prologue); }))
             return doc;
     if (!m_throughLibxmlTree)
         if (auto doc = parseOnce(bytes, true))
@@ -783,19 +824,55 @@ std::unique_ptr<XmlDocument> XmlParser::parse(const QByteArray& bytes)
     return parseOnce(bytes, false);
 }
 
+bool XmlParser::dtdLeavesTreeAlone(const QByteArray& prologue)
+{
+    // libxml2 reads the prologue with an element after it, as it reads the whole document.
+    ParseState st;
+    st.probe = true;
+    xmlParserCtxtPtr ctxt = newContext(st, this);
+    if (!ctxt)
+        return false;
+    const QByteArray bytes = prologue + "<x/>";
+    xmlDocPtr doc = readThroughLibxml(st, bytes, parseOptions());
+    const bool quiet = ctxt->wellFormed && !st.fatal && !st.heard && st.refusedEntity.isEmpty() && !st.handlerError
+        && !ctxt->attsDefault && !ctxt->attsSpecial;
+    xmlFreeParserCtxt(ctxt);
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> guard(doc, xmlFreeDoc);
+    if (!doc || !quiet)
+        return false;
+    for (xmlDtdPtr dtd : {doc->intSubset, doc->extSubset}) {
+        if (!dtd)
+            continue;
+        for (void* table : {dtd->entities, dtd->pentities, dtd->attributes})
+            if (table && xmlHashSize(static_cast<xmlHashTablePtr>(table)) > 0)
+                return false;
+    }
+    // The declaration ends where the reader found its end: the element comes right after it.
+    xmlNodePtr last = doc->children;
+    while (last && last->next)
+        last = last->next;
+    return last && last->type == XML_ELEMENT_NODE && last->prev && last->prev->type == XML_DTD_NODE;
+}
+
+int XmlParser::parseOptions() const
+{
+    // Entities are expanded (internal ones and those of the served DTD); libxml2's limits
+    // stay in force (no XML_PARSE_HUGE), so expansion bombs and deep nesting fail the parse.
+    int options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOWARNING;
+    if (!m_dtdFolder.isEmpty())
+        options |= XML_PARSE_DTDLOAD;
+    if (m_validate)
+        options |= XML_PARSE_DTDLOAD | XML_PARSE_DTDVALID;
+    return options;
+}
+
 std::unique_ptr<XmlDocument> XmlParser::parseOnce(const QByteArray& bytes, bool streamed)
 {
     ParseState st;
-    st.parser = this;
-    st.dtdFolder = m_dtdFolder;
     st.streamed = streamed;
-
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    xmlParserCtxtPtr ctxt = newContext(st, this);
     if (!ctxt)
         throw EXmlParseError(QStringLiteral("Out of memory"), 0, 0);
-    st.ctxt = ctxt;
-    ctxt->sax->getEntity = boundedGetEntity;
-    ctxt->sax->attributeDecl = boundedAttributeDecl;
     auto result = std::make_unique<XmlDocument>();
     std::optional<StreamBuilder> stream;
     if (streamed) {
@@ -804,21 +881,8 @@ std::unique_ptr<XmlDocument> XmlParser::parseOnce(const QByteArray& bytes, bool 
         st.stream = &*stream;
     }
 
-    // Entities are expanded (internal ones and those of the served DTD); libxml2's limits
-    // stay in force (no XML_PARSE_HUGE), so expansion bombs and deep nesting fail the parse.
-    int options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOWARNING;
-    if (!m_dtdFolder.isEmpty())
-        options |= XML_PARSE_DTDLOAD;
-    if (m_validate)
-        options |= XML_PARSE_DTDLOAD | XML_PARSE_DTDVALID;
-
-    xmlStructuredErrorFunc oldHandler = xmlStructuredError;
-    void* oldContext = xmlStructuredErrorContext;
-    xmlSetStructuredErrorFunc(nullptr, structuredError);
-    t_state = &st;
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.constData(), int(bytes.size()), nullptr, nullptr, options);
-    t_state = nullptr;
-    xmlSetStructuredErrorFunc(oldContext, oldHandler);
+    const int options = parseOptions();
+    xmlDocPtr doc = readThroughLibxml(st, bytes, options);
     const bool wellFormed = ctxt->wellFormed;
     xmlFreeParserCtxt(ctxt);
 

@@ -68,7 +68,8 @@ public:
     void setPlainReader(bool on) { m_plainReader = on; }
 
     // The plain reader alone: the document, or nullptr when it leaves the bytes to libxml2
-    // (not plain, or not well-formed). It checks neither the input size nor crowded tags.
+    // (not plain, or not well-formed, or with a document type declaration). It checks neither
+    // the input size nor crowded tags.
     static std::unique_ptr<XmlDocument> readPlain(const QByteArray& bytes);
 
     // Called for each validity error; the parse goes on. Unset: validity errors are dropped.
@@ -88,6 +89,16 @@ public:
     static QString dtdFileFor(const QString& folder, const QString& systemId);
 
 private:
+    // Given the document up to the end of its document type declaration: true when libxml2
+    // reads it without a word (no error, no DTD it cannot serve) and with a DTD that changes
+    // nothing of the tree after it (no entities, no attribute declarations).
+    using DtdCheck = std::function<bool(const QByteArray& prologue)>;
+    // The plain reader, which reads a document with a document type declaration too when the
+    // check passes it (without a check it leaves such a document to libxml2).
+    static std::unique_ptr<XmlDocument> readPlain(const QByteArray& bytes, const DtdCheck& dtdCheck);
+    bool dtdLeavesTreeAlone(const QByteArray& prologue);
+    int parseOptions() const;
+
     class TreeBuilder;
     class StreamBuilder;
     class PlainReader;

@@ -1,8 +1,10 @@
 // The reader of plain documents: nearly every document the system reads is UTF-8 without a
 // document type declaration, namespaces or entities of its own. Such a document is read here in
-// one pass over its bytes, straight into our tree; the reader gives up on anything else and on
-// any error (the caller then runs libxml2 from the start, which reports errors with their
-// messages and places), and on what it cannot be sure libxml2 reads the same way.
+// one pass over its bytes, straight into our tree (past a document type declaration too, when
+// libxml2's read of it alone finds that its DTD changes nothing of the tree); the reader gives
+// up on anything else and on any error (the caller then runs libxml2 from the start, which
+// reports errors with their messages and places), and on what it cannot be sure libxml2 reads
+// the same way.
 #include "platform/xmldom/XmlParser.h"
 
 #include <cstring>
@@ -63,20 +65,31 @@ constexpr ByteClasses kAttributeClass(true);
 struct NameClasses {
     bool start[256];
     bool part[256];
-    constexpr NameClasses() : start(), part()
+    bool goesOn[256]; // after a name: it goes on, or goes on in a way the reader leaves to libxml2
+    constexpr NameClasses() : start(), part(), goesOn()
     {
         for (int c = 0; c < 256; ++c) {
             const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
             start[c] = letter;
             part[c] = letter || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            goesOn[c] = part[c] || c == ':' || c >= 0x80;
         }
     }
 };
 constexpr NameClasses kName;
 
+struct BlankClass {
+    bool of[256];
+    constexpr BlankClass() : of()
+    {
+        of[int(' ')] = of[int('\n')] = of[int('\t')] = of[int('\r')] = true;
+    }
+};
+constexpr BlankClass kBlank;
+
 inline bool isBlank(unsigned char c)
 {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    return kBlank.of[c];
 }
 
 // The UTF-16 of a character XML allows; false for anything else.
@@ -127,103 +140,87 @@ inline const unsigned char* putUtf8(const unsigned char* p, const unsigned char*
     decline();
 }
 
-// Converted strings that repeat in a document ("0", "int", a line break with an indent), the
-// last one seen at each of a fixed number of places: they are kept once and shared. The many
-// values that come once pass through. A table that grew with the document would be bigger than
-// the cache in a large one, every look-up a miss.
-class RepeatedValues {
+// The strings of a read document are pieces of a few large buffers rather than one allocation
+// each. A string keeps its buffer as a shared string keeps its own: the buffer goes back when
+// the last string of it is freed. While the reader hands out pieces, a buffer counts from a large
+// bias, so that handing one out costs no atomic count; the reader takes the bias back less the
+// pieces it handed out once it is done. Each piece ends in a null character, as every string's
+// text does. A string changed later is copied first while its buffer is shared, as any other.
+class StringSlabs {
 public:
-    static constexpr qsizetype MaxShortUnits = 8;  // ASCII, found by their bytes
-    static constexpr qsizetype MaxBlankUnits = 64; // blank runs, found by their text
+    static constexpr qsizetype SlabUnits = 8192;
+    static constexpr qsizetype LargestPiece = SlabUnits / 4; // longer strings have their own buffer
 
-    explicit RepeatedValues(qsizetype documentBytes)
+    StringSlabs() = default;
+    StringSlabs(const StringSlabs&) = delete;
+    StringSlabs& operator=(const StringSlabs&) = delete;
+    ~StringSlabs()
     {
-        size_t slots = 64;
-        while (slots < size_t(documentBytes / 128) && slots < 2048)
-            slots *= 2;
-        m_short.resize(slots);
-        m_blank.resize(64);
+        for (const Slab& slab : m_slabs)
+            if (slab.header->ref_.fetchAndSubOrdered(Bias - slab.handed) == Bias - slab.handed)
+                QTypedArrayData<char16_t>::deallocate(slab.header);
     }
 
-    // A value of at most MaxShortUnits units; null when it is not ASCII.
-    QString getShort(const char16_t* s, qsizetype n)
+    // Room for a string of up to n units (n <= LargestPiece), to be taken by take().
+    char16_t* room(qsizetype n)
     {
-        quint64 key = 0;
-        char16_t any = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            any |= s[i];
-            key |= quint64(s[i]) << (8 * i);
-        }
-        if (any >= 0x80)
-            return {};
-        return get(key, n, [&] { return QStringView(s, n).toString(); });
+        if (m_end - m_at <= n)
+            newSlab();
+        return m_at;
     }
 
-    // A value of at most MaxShortUnits ASCII characters: `key` holds them, `bytes` too.
-    QString getAscii(quint64 key, qsizetype n, const unsigned char* bytes)
+    // The n units written at room() as a string.
+    QString take(qsizetype n)
     {
-        return get(key, n, [&] { return QString::fromLatin1(reinterpret_cast<const char*>(bytes), n); });
+        char16_t* const at = m_at;
+        at[n] = 0;
+        m_at = at + n + 1;
+        return piece(int(m_slabs.size() - 1), at, n);
     }
 
-    // A run of blanks of at most MaxBlankUnits units.
-    QString getBlank(const QString& s)
+    int currentSlab() const { return int(m_slabs.size() - 1); }
+
+    // One more string of a piece already taken from `slab`.
+    QString piece(int slab, const char16_t* at, qsizetype n)
     {
-        quint32 h = 2166136261u;
-        for (QChar c : s)
-            h = (h ^ c.unicode()) * 16777619u;
-        QString& slot = m_blank[(h ^ (h >> 15)) & (m_blank.size() - 1)];
-        if (slot != s)
-            slot = s;
-        return slot;
+        Slab& s = m_slabs[size_t(slab)];
+        ++s.handed;
+        return QString(QString::DataPointer(s.header, const_cast<char16_t*>(at), n));
     }
 
 private:
-    template <typename Make>
-    QString get(quint64 key, qsizetype n, Make&& make)
+    static constexpr int Bias = 1 << 30; // far more strings than a slab holds, far from overflow
+
+    struct Slab {
+        QTypedArrayData<char16_t>* header;
+        int handed;
+    };
+
+    Q_NEVER_INLINE void newSlab()
     {
-        if (n == 0)
-            return QStringView(u"", qsizetype(0)).toString(); // empty, not null, as libxml2's path gives
-        const quint64 h = (key ^ (quint64(n) << 59)) * 0x9E3779B97F4A7C15ull;
-        Short& slot = m_short[size_t(h >> 40) & (m_short.size() - 1)];
-        if (slot.key != key || slot.length != n) {
-            slot.key = key;
-            slot.length = n;
-            slot.value = make();
-        }
-        return slot.value;
+        m_slabs.reserve(m_slabs.size() + 1); // the push below cannot fail with the buffer made
+        auto [header, data] = QTypedArrayData<char16_t>::allocate(SlabUnits);
+        if (!header)
+            throw std::bad_alloc();
+        header->ref_.storeRelaxed(Bias);
+        m_slabs.push_back({header, 0});
+        m_at = data;
+        m_end = data + SlabUnits;
     }
 
-    struct Short {
-        quint64 key = 0;
-        qsizetype length = -1;
-        QString value;
-    };
-    std::vector<Short> m_short;
-    std::vector<QString> m_blank;
+    std::vector<Slab> m_slabs;
+    char16_t* m_at = nullptr;
+    char16_t* m_end = nullptr;
 };
-
-inline bool allBlank(const char16_t* s, qsizetype n)
-{
-    for (qsizetype i = 0; i < n; ++i)
-        if (!isBlank(static_cast<unsigned char>(s[i] < 0x80 ? s[i] : 0)))
-            return false;
-    return true;
-}
 
 } // namespace
 
 class XmlParser::PlainReader {
 public:
-    PlainReader(const QByteArray& bytes)
-        : m_p(reinterpret_cast<const unsigned char*>(bytes.constData())), m_end(m_p + bytes.size()),
-          m_repeated(bytes.size())
+    PlainReader(const QByteArray& bytes, const DtdCheck& dtdCheck)
+        : m_begin(reinterpret_cast<const unsigned char*>(bytes.constData())), m_p(m_begin), m_end(m_p + bytes.size()),
+          m_dtdCheck(dtdCheck)
     {
-    }
-
-    ~PlainReader()
-    {
-        for (XmlNode* n : m_nodes)
-            delete n;
     }
 
     std::unique_ptr<XmlDocument> read()
@@ -241,6 +238,10 @@ public:
         try {
             readDeclaration();
             readMisc();
+            if (startsWith("<!DOCTYPE")) {
+                readDocumentType();
+                readMisc();
+            }
             if (m_p == m_end || *m_p != '<')
                 decline();
             readElementTree();
@@ -250,7 +251,6 @@ public:
         } catch (const Declined&) {
             return nullptr;
         }
-        adopt(*m_document, 0);
         return document;
     }
 
@@ -259,19 +259,26 @@ private:
         const unsigned char* bytes;
         int length;
         quint64 head;  // its first up to eight bytes
+        quint64 mask;  // of the bytes of a word that head holds
         quint64 tail;  // its last eight bytes when longer
         bool reserved; // starts with "xml": namespace declarations and xml: attributes are libxml2's
-        QString value;
-        // As an element's name: the name of the child that came last after it, and of its first
-        // attributes, in the order they came (-1: none yet). Documents repeat their shapes: the
-        // name read next is most often the one that came last at the same place.
-        int nextChild = -1;
+        const char16_t* chars; // the name as a string: a piece of the slab `slab`
+        int slab;
+        // As an element's name: the name of the first child that came last in one, of the element
+        // that came last after one, and of its first attributes, in the order they came (-1: none
+        // yet). Documents repeat their shapes: the name read next is most often the one that came
+        // last at the same place.
+        int firstChild = -1;
+        int nextSibling = -1;
         int attributes[4] = {-1, -1, -1, -1};
+        // How many children and attributes it had last time: room for as many is made at once.
+        int children = 0;
+        int attributeCount = 0;
     };
     struct Open {
         XmlNode* element;
-        size_t firstChild; // index in m_nodes
-        int name;          // index in m_names
+        int name;           // index in m_names
+        int lastChild = -1; // the name of its last child element so far
     };
 
     bool startsWith(const char* s) const
@@ -285,6 +292,13 @@ private:
     {
         if (m_p == m_end)
             return false;
+        return skipBlanksInMarkup();
+    }
+
+    // Skips blanks inside markup, before its closing '>' (which the document has): no run of
+    // blanks passes that.
+    bool skipBlanksInMarkup()
+    {
         const unsigned char* const start = m_p;
         const unsigned char* p = start; // not m_p: the compiler cannot keep a member in a register here
         while (isBlank(*p)) // stops at the last '>' at the latest
@@ -304,9 +318,9 @@ private:
     // the closing quote.
     const unsigned char* openValue()
     {
-        skipBlanks();
+        skipBlanksInMarkup();
         expect('=');
-        skipBlanks();
+        skipBlanksInMarkup();
         if (m_p == m_end || (*m_p != '"' && *m_p != '\''))
             decline();
         const unsigned char quote = *m_p++;
@@ -358,6 +372,48 @@ private:
         m_p += 2;
     }
 
+    // A document type declaration, when the check of the parser finds that libxml2's read of it
+    // (and of the DTD it names) leaves the tree as the reader reads it.
+    void readDocumentType()
+    {
+        if (!m_dtdCheck)
+            decline();
+        const unsigned char* p = m_p + 9; // "<!DOCTYPE"
+        bool inSubset = false;
+        auto past = [&](const char* marker) {
+            const unsigned char* const save = m_p;
+            m_p = p;
+            p = find(marker) + std::strlen(marker);
+            m_p = save;
+        };
+        for (;;) {
+            if (p == m_end)
+                decline();
+            const unsigned char c = *p;
+            if (c == '"' || c == '\'') {
+                const auto* close = static_cast<const unsigned char*>(std::memchr(p + 1, c, size_t(m_end - p - 1)));
+                if (!close)
+                    decline();
+                p = close + 1;
+            } else if (inSubset && c == '<' && m_end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
+                past("-->");
+            } else if (inSubset && c == '<' && m_end - p >= 2 && p[1] == '?') {
+                past("?>");
+            } else if (c == '[' || c == ']') {
+                inSubset = c == '[';
+                ++p;
+            } else if (c == '>' && !inSubset) {
+                break;
+            } else {
+                ++p;
+            }
+        }
+        ++p;
+        if (!m_dtdCheck(QByteArray(reinterpret_cast<const char*>(m_begin), p - m_begin)))
+            decline();
+        m_p = p;
+    }
+
     // Blanks, comments and processing instructions before or after the document element.
     void readMisc()
     {
@@ -385,9 +441,7 @@ private:
                 readText();
                 continue;
             }
-            if (m_end - m_p < 2)
-                decline();
-            switch (m_p[1]) {
+            switch (m_p[1]) { // the '<' is not the document's last byte, which is '>' 
             case '/':
                 readEndTag();
                 break;
@@ -409,22 +463,20 @@ private:
         }
     }
 
-    // A new node of the open element (or of the document).
-    XmlNode* add(NodeKind kind)
+    // A new node of the open element (or of the document), which owns it at once (a read given
+    // up frees what it made with the document). An element makes room for as many children as
+    // the last element of its name had.
+    Q_ALWAYS_INLINE XmlNode* add(NodeKind kind)
     {
-        if (m_nodes.size() == m_nodes.capacity())
-            m_nodes.reserve(2 * m_nodes.size() + 64); // the push below cannot fail with the node made
+        XmlNode::NodeList& children = m_parent->m_children;
+        if (children.size() == children.capacity()) {
+            const size_t expected = m_open.empty() ? 0 : size_t(m_names[size_t(m_open.back().name)].children);
+            children.reserve(children.empty() && expected > 0 ? expected : 2 * children.size() + 1);
+        }
         auto* node = new XmlNode(kind);
         node->m_parent = m_parent;
-        m_nodes.push_back(node);
+        children.emplace_back(node); // room was made: no allocation can fail here
         return node;
-    }
-
-    // The nodes from `first` on become the children of `parent`.
-    void adopt(XmlNode& parent, size_t first)
-    {
-        parent.m_children = XmlNode::NodeList(m_nodes.begin() + std::ptrdiff_t(first), m_nodes.end());
-        m_nodes.resize(first);
     }
 
     // Eight bytes from `p` on, of which only the first `n` (at most eight) count.
@@ -475,12 +527,9 @@ private:
     {
         if (expected >= 0) {
             const Name& name = m_names[size_t(expected)];
-            if (m_end - m_p > name.length && sameName(name, m_p, name.length)) {
-                const unsigned char next = m_p[name.length];
-                if (!kName.part[next] && next != ':' && next < 0x80) {
-                    m_p += name.length;
-                    return expected;
-                }
+            if (isNameHere(name)) {
+                m_p += name.length;
+                return expected;
             }
         }
         return readName();
@@ -512,17 +561,33 @@ private:
         }
     }
 
-    bool sameName(const Name& name, const unsigned char* bytes, int length) const
+    // The name is here, and no name goes on after it.
+    bool isNameHere(const Name& name) const
     {
-        if (name.length != length || name.head != word(bytes, length))
+        const unsigned char* const p = m_p;
+        if (m_end - p > 8) { // a name of up to eight bytes and the byte after it are here
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            if ((w & name.mask) != name.head)
+                return false;
+        } else if (m_end - p <= name.length || name.head != word(p, name.length)) {
             return false;
-        return length <= 8 || std::memcmp(name.bytes + 8, bytes + 8, size_t(length - 8)) == 0;
+        }
+        if (name.length > 8
+            && (m_end - p <= name.length || std::memcmp(name.bytes + 8, p + 8, size_t(name.length - 8)) != 0))
+            return false;
+        return !kName.goesOn[p[name.length]];
     }
 
     Q_NEVER_INLINE int addName(size_t slot, const unsigned char* bytes, int length, quint64 head, quint64 tail)
     {
-        const QString value = QString::fromLatin1(reinterpret_cast<const char*>(bytes), length);
-        m_names.push_back({bytes, length, head, tail, value.startsWith(QLatin1String("xml")), value});
+        char16_t* const chars = m_strings.room(length);
+        for (int i = 0; i < length; ++i)
+            chars[i] = char16_t(bytes[i]);
+        m_strings.take(length);
+        const bool reserved = length >= 3 && std::memcmp(bytes, "xml", 3) == 0;
+        const quint64 mask = length >= 8 ? ~quint64(0) : (quint64(1) << (8 * length)) - 1;
+        m_names.push_back({bytes, length, head, mask, tail, reserved, chars, m_strings.currentSlab()});
         m_nameSlots[slot] = int(m_names.size() - 1);
         if (2 * m_names.size() > m_nameSlots.size())
             rehashNames();
@@ -541,17 +606,38 @@ private:
         }
     }
 
+    QString nameString(const Name& name) { return m_strings.piece(name.slab, name.chars, name.length); }
+
     void readStartTag()
     {
         ++m_p; // '<'
-        const int parent = m_open.empty() ? -1 : m_open.back().name;
-        const int name = readName(parent < 0 ? -1 : m_names[size_t(parent)].nextChild);
-        if (parent >= 0)
-            m_names[size_t(parent)].nextChild = name;
-        m_attributes.clear();
+        if (m_open.empty()) {
+            readElement(readName());
+            return;
+        }
+        Open& parent = m_open.back();
+        const int previous = parent.lastChild;
+        // The guess, found again after the name is read (a new name moves the names).
+        const auto guess = [&]() -> int& {
+            return previous < 0 ? m_names[size_t(parent.name)].firstChild : m_names[size_t(previous)].nextSibling;
+        };
+        const int name = readName(guess());
+        guess() = name;
+        parent.lastChild = name;
+        readElement(name);
+    }
+
+    // The rest of a start tag after its name, and the element.
+    void readElement(int name)
+    {
+        if (m_open.size() >= MaxOpenElements)
+            decline();
+        XmlNode* node = add(NodeKind::Element);
+        node->m_name = nameString(m_names[size_t(name)]);
         bool empty = false;
+        size_t count = 0;
         for (;;) {
-            const bool blank = skipBlanks();
+            const bool blank = skipBlanksInMarkup();
             if (m_p == m_end)
                 decline();
             if (*m_p == '>') {
@@ -566,32 +652,29 @@ private:
             }
             if (!blank)
                 decline();
-            const size_t index = m_attributes.size();
-            const int attribute = readName(index < 4 ? m_names[size_t(name)].attributes[index] : -1);
-            if (index < 4)
-                m_names[size_t(name)].attributes[index] = attribute;
-            if (m_names[size_t(attribute)].reserved)
+            const int attribute = readName(count < 4 ? m_names[size_t(name)].attributes[count] : -1);
+            if (count < 4)
+                m_names[size_t(name)].attributes[count] = attribute;
+            const Name& attributeName = m_names[size_t(attribute)];
+            if (attributeName.reserved)
                 decline();
-            for (size_t i = 0; i < index; ++i)
+            for (size_t i = 0; i < count; ++i)
                 if (m_attributeNames[i] == attribute)
                     decline();
-            if (m_attributes.size() >= MaxElementAttributes)
+            if (count >= MaxElementAttributes)
                 decline();
             const unsigned char* close = openValue();
-            m_attributeNames[index] = attribute;
-            m_attributes.push_back({m_names[size_t(attribute)].value, decoded<true>(close)});
+            m_attributeNames[count] = attribute;
+            XmlNode::AttributeList& attributes = node->m_attributes;
+            if (count == 0)
+                attributes.reserve(size_t(std::max(m_names[size_t(name)].attributeCount, 1)));
+            attributes.push_back({nameString(attributeName), decoded<true>(close)});
+            ++count;
             m_p = close + 1;
         }
-        if (m_open.size() >= MaxOpenElements)
-            decline();
-        XmlNode* node = add(NodeKind::Element);
-        node->m_name = QString(m_names[size_t(name)].value);
-        if (!m_attributes.empty()) {
-            node->m_attributes = XmlNode::AttributeList(std::make_move_iterator(m_attributes.begin()),
-                                                        std::make_move_iterator(m_attributes.end()));
-        }
+        m_names[size_t(name)].attributeCount = int(count);
         if (!empty) {
-            m_open.push_back({node, m_nodes.size(), name});
+            m_open.push_back({node, name});
             m_parent = node;
         }
     }
@@ -601,25 +684,29 @@ private:
         m_p += 2; // "</"
         // The name must be the open element's, and end there.
         const Name& name = m_names[size_t(m_open.back().name)];
-        if (m_end - m_p <= name.length || !sameName(name, m_p, name.length))
+        if (!isNameHere(name))
             decline();
         m_p += name.length;
-        if (kName.part[*m_p] || *m_p == ':' || *m_p >= 0x80)
-            decline();
-        skipBlanks();
+        skipBlanksInMarkup();
         expect('>');
         const Open open = m_open.back();
         m_open.pop_back();
         m_parent = open.element->m_parent;
-        if (open.firstChild != m_nodes.size())
-            adopt(*open.element, open.firstChild);
+        m_names[size_t(open.name)].children = int(open.element->m_children.size());
     }
 
     void readText()
     {
-        const auto* stop = static_cast<const unsigned char*>(std::memchr(m_p, '<', size_t(m_end - m_p)));
-        if (!stop)
-            decline();
+        // Most texts are short: their end is looked for here before the library's search.
+        const unsigned char* stop = m_p;
+        const unsigned char* const near = m_end - m_p > 16 ? m_p + 16 : m_end;
+        while (stop != near && *stop != '<')
+            ++stop;
+        if (stop == near) {
+            stop = static_cast<const unsigned char*>(std::memchr(stop, '<', size_t(m_end - stop)));
+            if (!stop)
+                decline();
+        }
         XmlNode* node = add(NodeKind::Text);
         node->m_value = decoded<false>(stop);
         m_document->m_parsedTextCharacters += node->m_value.size();
@@ -641,31 +728,26 @@ private:
     template <bool Attribute>
     QString decoded(const unsigned char* stop)
     {
+        return converted(stop, [](const unsigned char* p, const unsigned char* end, char16_t* out) {
+            return decode<Attribute>(p, end, out);
+        });
+    }
+
+    // The bytes from here to `stop` through `convert` (which writes at most as many units as
+    // there are bytes), in a piece of a slab or, when long, in a string of its own.
+    template <typename Convert>
+    QString converted(const unsigned char* stop, Convert convert)
+    {
         const qsizetype raw = stop - m_p;
         if (raw > MaxTokenBytes)
             decline();
-        if (raw <= RepeatedValues::MaxShortUnits) {
-            // Plain ASCII (nearly every short value): its bytes are its key.
-            const unsigned char* const classes = Attribute ? kAttributeClass.of : kTextClass.of;
-            quint64 key = 0;
-            unsigned char kinds = 0;
-            for (qsizetype i = 0; i < raw; ++i) {
-                kinds |= classes[m_p[i]];
-                key |= quint64(m_p[i]) << (8 * i);
-            }
-            if (kinds == Ok)
-                return m_repeated.getAscii(key, raw, m_p);
-            char16_t buffer[RepeatedValues::MaxShortUnits];
-            const qsizetype n = decode<Attribute>(m_p, stop, buffer);
-            QString value = m_repeated.getShort(buffer, n);
-            return value.isNull() ? QStringView(buffer, n).toString() : value;
-        }
+        if (raw == 0)
+            return QStringView(u"", qsizetype(0)).toString(); // empty, not null, as libxml2's path gives
+        if (raw <= StringSlabs::LargestPiece)
+            return m_strings.take(convert(m_p, stop, m_strings.room(raw)));
         QString value(raw, Qt::Uninitialized);
-        char16_t* out = reinterpret_cast<char16_t*>(value.data());
-        const qsizetype n = decode<Attribute>(m_p, stop, out);
+        const qsizetype n = convert(m_p, stop, reinterpret_cast<char16_t*>(value.data()));
         fitDecoded(value, n, raw);
-        if (n <= RepeatedValues::MaxBlankUnits && allBlank(reinterpret_cast<const char16_t*>(value.constData()), n))
-            return m_repeated.getBlank(value);
         return value;
     }
 
@@ -771,13 +853,15 @@ private:
     // processing instructions keep them (no references there).
     QString literal(const unsigned char* stop)
     {
-        const qsizetype raw = stop - m_p;
-        if (raw > MaxTokenBytes)
-            decline();
-        QString value(raw, Qt::Uninitialized);
-        char16_t* const begin = reinterpret_cast<char16_t*>(value.data());
+        return converted(stop, [](const unsigned char* p, const unsigned char* end, char16_t* out) {
+            return literalUnits(p, end, out);
+        });
+    }
+
+    static qsizetype literalUnits(const unsigned char* p, const unsigned char* stop, char16_t* const begin)
+    {
         char16_t* out = begin;
-        for (const unsigned char* p = m_p; p != stop;) {
+        while (p != stop) {
             const unsigned char c = *p;
             if (c >= 0x80) {
                 p = putUtf8(p, stop, out);
@@ -793,8 +877,7 @@ private:
                 ++p;
             }
         }
-        fitDecoded(value, out - begin, raw);
-        return value;
+        return out - begin;
     }
 
     // The first place of `marker` from here on, or the end.
@@ -831,8 +914,9 @@ private:
         m_p = close + 3;
         m_document->m_parsedTextCharacters += section.size();
         // A section right after another one continues it.
-        if (m_nodes.size() > m_open.back().firstChild && m_nodes.back()->m_kind == NodeKind::CData) {
-            m_nodes.back()->m_value += section;
+        const XmlNode::NodeList& siblings = m_parent->m_children;
+        if (!siblings.empty() && siblings.back()->m_kind == NodeKind::CData) {
+            siblings.back()->m_value += section;
             return;
         }
         add(NodeKind::CData)->m_value = std::move(section);
@@ -856,32 +940,34 @@ private:
             m_p = close + 2;
         }
         XmlNode* node = add(NodeKind::ProcessingInstruction);
-        node->m_name = name.value;
+        node->m_name = nameString(name);
         node->m_value = std::move(data);
     }
 
+    const unsigned char* const m_begin;
     const unsigned char* m_p;
     const unsigned char* m_end;
+    const DtdCheck& m_dtdCheck;
     XmlDocument* m_document = nullptr;
-    // The children of the open elements so far, in document order; an element's children move
-    // into it when it ends.
-    // Owned here until they move (a read given up frees them).
-    std::vector<XmlNode*> m_nodes;
     XmlNode* m_parent = nullptr; // of new nodes: the open element, or the document
     std::vector<Open> m_open;
-    std::vector<XmlAttribute> m_attributes; // of the start tag read
     int m_attributeNames[MaxElementAttributes]; // their names, indexes in m_names
     std::vector<Name> m_names;
     std::vector<int> m_nameSlots; // indexes in m_names by hash, -1 when free
-    RepeatedValues m_repeated;
+    StringSlabs m_strings; // of the names and strings of the document
 };
 
 std::unique_ptr<XmlDocument> XmlParser::readPlain(const QByteArray& bytes)
 {
+    return readPlain(bytes, DtdCheck());
+}
+
+std::unique_ptr<XmlDocument> XmlParser::readPlain(const QByteArray& bytes, const DtdCheck& dtdCheck)
+{
     // A byte order mark, or any encoding but UTF-8, is libxml2's to read.
     if (bytes.isEmpty() || static_cast<unsigned char>(bytes[0]) >= 0x80 || bytes[0] == 0)
         return nullptr;
-    PlainReader reader(bytes);
+    PlainReader reader(bytes, dtdCheck);
     return reader.read();
 }
 
