@@ -7,6 +7,7 @@
 // two evaluations that disagree) is a finding.
 #include "expr/ExprFastPath.h"
 #include "expr/RIRExprParser.h"
+#include "expr/RIRExprVariable.h"
 #include "expr/Value.h"
 #include "platform/NumberText.h"
 
@@ -124,6 +125,28 @@ void comparePlainNumber(const QString& text)
     }
 }
 
+// A text the short reader takes (a reference, a reference with an operator and another
+// operand, a quoted text) gives the parser's own tree, read with the problem factory.
+void compareSimpleShape(const QString& text, bool raw)
+{
+    rir::ExprNodeFactory::Context context;
+    context.rawValues = raw;
+    rir::ExprNodeFactory& factory = rir::ExprProblemNodeFactory::instance();
+    const QString fast = parseOutcome([&] { return rir::ParseSimpleShape(text, context, factory); });
+    if (fast == u"none")
+        return;
+    const QString parsed = parseOutcome([&] {
+        return rir::ParseExpression(text, [&](rir::TTDXExprParser& p) {
+            p.RawValues = raw;
+            p.Factory = &factory;
+        });
+    });
+    if (fast != parsed) {
+        std::fprintf(stderr, "short shape differs: %s | %s\n", fast.toUtf8().constData(), parsed.toUtf8().constData());
+        std::abort();
+    }
+}
+
 void exercise(const rir::TTDXExpr& e)
 {
     const auto guarded = [](auto&& f) {
@@ -199,5 +222,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Fuzzed input refused with the system's own error: an expected outcome.
     }
     comparePlainNumber(text);
+    compareSimpleShape(text, flags & 8);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 namespace rir {
 
@@ -860,14 +861,27 @@ TTDXExprParser::PNode TTDXExprParser::VariableRef()
 
 namespace {
 
-// The literal of a number token (integer_ or float_): a float's trailing point is dropped
+// The value of a number token (integer_ or float_): a float's trailing point is dropped
 // from the text it keeps.
-ExprPtr numberTokenLiteral(QString t, int kind)
+Value numberTokenValue(QString t, int kind)
 {
     if (kind == tok::float_ && t.endsWith(u'.'))
         t.chop(1);
+    // Up to 15 digits are a whole number every double holds exactly: read digit by digit,
+    // it is the number the general reading gives.
+    if (kind == tok::integer_ && t.size() <= 15) {
+        double v = 0;
+        for (const QChar c : QStringView(t)) // read only: the text stays shared
+            v = v * 10 + (c.unicode() - u'0');
+        return MakeFormattedNumber(t, v);
+    }
     const double v = ParseNumberText(t);
-    return std::make_unique<TTDXExprLiteral>(MakeFormattedNumber(t, v));
+    return MakeFormattedNumber(t, v);
+}
+
+ExprPtr numberTokenLiteral(const QString& t, int kind)
+{
+    return std::make_unique<TTDXExprLiteral>(numberTokenValue(t, kind));
 }
 
 } // namespace
@@ -1352,14 +1366,20 @@ TTDXExprParser::PNode TTDXExprParser::FunctionArgument()
 
 ExprPtr ParsePlainNumber(const QString& text)
 {
+    std::optional<Value> value = PlainNumberValue(text);
+    return value ? std::make_unique<TTDXExprLiteral>(*std::move(value)) : nullptr;
+}
+
+std::optional<Value> PlainNumberValue(const QString& text)
+{
     if (text.size() > TTDXExprParser::MaxSourceLength)
-        return nullptr;
+        return std::nullopt;
     // Most texts of a problem are numbers; others are told apart at their first character.
     qsizetype i = 0;
     while (i < text.size() && (text[i] == u' ' || (text[i].unicode() >= 9 && text[i].unicode() <= 13)))
         ++i;
     if (i == text.size() || !((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'.'))
-        return nullptr;
+        return std::nullopt;
     // Digits alone, or digits, a point and digits, are one number token as they stand: no
     // scanner is set up for them.
     if (i == 0) {
@@ -1376,17 +1396,158 @@ ExprPtr ParsePlainNumber(const QString& text)
             }
         }
         if (digits > 0 && point < 0)
-            return numberTokenLiteral(text, tok::integer_);
+            return numberTokenValue(text, tok::integer_);
         if (digits > 0 && point > 0 && point < text.size() - 1)
-            return numberTokenLiteral(text, tok::float_);
+            return numberTokenValue(text, tok::float_);
     }
     TTDXExprParserScanner scanner;
     scanner.Load(text);
     scanner.Reset();
     const TTDXExprToken number = scanner.Scan();
     if ((number.kind != tok::integer_ && number.kind != tok::float_) || scanner.Scan().kind != tok::EOF_)
+        return std::nullopt;
+    return numberTokenValue(scanner.TokenText(number), number.kind);
+}
+
+namespace {
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || (c >= 9 && c <= 13);
+}
+
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The operators of the short shapes: binary ones as the parser's Term and SimpleExpression
+// make them, relational ones as its Relation does.
+struct ShapeOperator {
+    bool relational = false;
+    int op = -1;
+    qsizetype length = 0;
+};
+
+ShapeOperator shapeOperator(QStringView s)
+{
+    const char16_t next = s.size() > 1 ? s[1].unicode() : 0;
+    switch (s[0].unicode()) {
+    case u'+':
+        return {false, TTDXExprBinary::opAdd, 1};
+    case u'-':
+        return {false, TTDXExprBinary::opSubtract, 1};
+    case u'*':
+        return {false, TTDXExprBinary::opMultiply, 1};
+    case u'/':
+        return {false, TTDXExprBinary::opDivide, 1};
+    case u'=':
+        return {true, TTDXExprRelational::opEQ, 1};
+    case u'<':
+        if (next == u'=')
+            return {true, TTDXExprRelational::opLE, 2};
+        if (next == u'>')
+            return {true, TTDXExprRelational::opNE, 2};
+        return {true, TTDXExprRelational::opLT, 1};
+    case u'>':
+        if (next == u'=')
+            return {true, TTDXExprRelational::opGE, 2};
+        return {true, TTDXExprRelational::opGT, 1};
+    default:
+        return {};
+    }
+}
+
+// A quoted text with no quote of its kind inside, and only blanks after it.
+ExprPtr quotedShape(const QString& text, qsizetype at, const ExprNodeFactory::Context& c, ExprNodeFactory& factory)
+{
+    const QChar quote = text[at];
+    qsizetype close = at + 1;
+    for (; close < text.size() && text[close] != quote; ++close) {
+        const char16_t ch = text[close].unicode();
+        if (ch == u'\r' || ch == 0 || ch == 26)
+            return nullptr;
+    }
+    if (close == text.size())
         return nullptr;
-    return numberTokenLiteral(scanner.TokenText(number), number.kind);
+    for (qsizetype k = close + 1; k < text.size(); ++k)
+        if (!isBlank(text[k].unicode()))
+            return nullptr;
+    return factory.StringLiteral(c, text.mid(at + 1, close - at - 1));
+}
+
+} // namespace
+
+ExprPtr ParseSimpleShape(const QString& text, const ExprNodeFactory::Context& c, ExprNodeFactory& factory)
+{
+    // The bar pre-pass and the source limit are the parser's; such texts take the parser.
+    if (text.size() > TTDXExprParser::MaxSourceLength || text.contains(u'|'))
+        return nullptr;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const auto skipBlanks = [&] {
+        while (i < n && isBlank(text[i].unicode()))
+            ++i;
+    };
+    // "~name": a name of letters, digits and underscores, no property or brackets; its
+    // end, or -1 when there is none at i.
+    const auto reference = [&]() -> qsizetype {
+        if (i + 1 >= n || text[i] != u'~' || !(isAsciiLetter(text[i + 1].unicode()) || text[i + 1] == u'_'))
+            return -1;
+        qsizetype end = i + 2;
+        while (end < n && (isAsciiLetter(text[end].unicode()) || isAsciiDigit(text[end].unicode()) || text[end] == u'_'))
+            ++end;
+        return end;
+    };
+    skipBlanks();
+    if (i == n)
+        return nullptr;
+    if (text[i] == u'"' || text[i] == u'\'')
+        return quotedShape(text, i, c, factory);
+    const qsizetype nameStart = i + 1;
+    const qsizetype nameEnd = reference();
+    if (nameEnd < 0)
+        return nullptr;
+    i = nameEnd;
+    skipBlanks();
+    if (i == n)
+        return factory.VariableReference(c, text.mid(nameStart, nameEnd - nameStart));
+    // An operator, then another reference or a whole number of up to 15 digits, then only
+    // blanks.
+    const ShapeOperator op = shapeOperator(QStringView(text).mid(i));
+    if (op.op < 0)
+        return nullptr;
+    i += op.length;
+    skipBlanks();
+    const qsizetype rightStart = i;
+    qsizetype rightEnd = reference();
+    const bool rightIsReference = rightEnd >= 0;
+    if (!rightIsReference) {
+        rightEnd = i;
+        while (rightEnd < n && isAsciiDigit(text[rightEnd].unicode()))
+            ++rightEnd;
+        if (rightEnd == rightStart || rightEnd - rightStart > 15)
+            return nullptr;
+    }
+    i = rightEnd;
+    skipBlanks();
+    if (i != n)
+        return nullptr;
+    ExprPtr left = factory.VariableReference(c, text.mid(nameStart, nameEnd - nameStart));
+    ExprPtr right = rightIsReference
+        ? factory.VariableReference(c, text.mid(rightStart + 1, rightEnd - rightStart - 1))
+        : numberTokenLiteral(text.mid(rightStart, rightEnd - rightStart), tok::integer_);
+    if (op.relational)
+        return std::make_unique<TTDXExprRelational>(c.problem, op.op, std::move(left), std::move(right), false);
+    auto node = std::make_unique<TTDXExprBinary>(op.op, std::move(left), std::move(right));
+    if (op.op == TTDXExprBinary::opMultiply || op.op == TTDXExprBinary::opDivide)
+        node->setOperatorText(QString());
+    return node;
 }
 
 ExprPtr ParseExpression(const QString& text, const std::function<void(TTDXExprParser&)>& setup)

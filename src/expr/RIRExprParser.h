@@ -65,6 +65,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace rir {
@@ -268,5 +269,15 @@ ExprPtr ParseExpression(const QString& text, const std::function<void(TTDXExprPa
 // (its errors, too, are left to the parser). A number too long for a double raises as the
 // parser does.
 ExprPtr ParsePlainNumber(const QString& text);
+// The value of that tree's literal (a formatted number), or none.
+std::optional<Value> PlainNumberValue(const QString& text);
+
+// The tree of a text of the commonest shapes besides a number: a quoted text without its
+// quote inside, "~name", or "~name" with one of + - * / = < > <= >= <> and another "~name"
+// or a whole number after it, blanks allowed between. It is exactly what a parser with the standard settings
+// (the context's problem and raw values, no symbols, no restricted input) makes of the
+// text with this factory, made without setting a parser up; none for every other text,
+// errors included, which are left to the parser.
+ExprPtr ParseSimpleShape(const QString& text, const ExprNodeFactory::Context& context, ExprNodeFactory& factory);
 
 } // namespace rir

@@ -79,6 +79,16 @@ void TTDXExpression::ClearCache()
 {
     m_substituted.clear();
     m_tree.reset();
+    m_number = Value();
+}
+
+TTDXExpr* TTDXExpression::Tree() const
+{
+    if (!m_number.isEmpty()) {
+        m_tree = std::make_unique<TTDXExprLiteral>(std::move(m_number));
+        m_number = Value();
+    }
+    return m_tree.get();
 }
 
 bool TTDXExpression::IsEmpty() const
@@ -116,7 +126,7 @@ void TTDXExpression::Parse()
         if (substituted != m_substituted)
             ClearCache();
     }
-    if (m_tree)
+    if (m_tree || !m_number.isEmpty())
         return;
     if (EmptyIsZero && trimControls(m_text).isEmpty()) {
         m_tree = std::make_unique<TTDXExprLiteral>(Value::fromInt32(0));
@@ -128,11 +138,22 @@ void TTDXExpression::Parse()
     m_errorLine = 0;
     // A failed parse leaves nothing behind: the next call parses again.
     auto forget = qScopeGuard([this] { m_substituted.clear(); });
-    // A lone number (most texts of a problem) needs no parser set up.
-    if (ExprPtr number = ParsePlainNumber(m_substituted)) {
+    // A lone number (most texts of a problem) needs no parser set up, nor a tree.
+    if (std::optional<Value> number = PlainNumberValue(m_substituted)) {
         forget.dismiss();
-        m_tree = std::move(number);
+        m_number = *std::move(number);
         return;
+    }
+    // So do a reference, a reference with an operator and a whole number, and a quoted text.
+    if (!m_hooks) {
+        ExprNodeFactory::Context context;
+        context.problem = m_owner;
+        context.rawValues = RawValues;
+        if (ExprPtr tree = ParseSimpleShape(m_substituted, context, ExprProblemNodeFactory::instance())) {
+            forget.dismiss();
+            m_tree = std::move(tree);
+            return;
+        }
     }
     TTDXExprParserX parser;
     parser.Problem = m_owner;
@@ -162,16 +183,16 @@ void TTDXExpression::raiseEvaluationError(const QString& message) const
     throw Exception(QStringLiteral("Error evaluating expression: %1\r\n%2").arg(m_text, message));
 }
 
-// Parses, then runs `use` on the tree; its errors are raised as evaluation errors of this
+// Runs `use` on the parsed tree; its errors are raised as evaluation errors of this
 // text, except nesting errors, which pass unchanged. Without a tree the result is `none()`.
 template <typename Use, typename None>
 auto TTDXExpression::guarded(Use use, None none) -> decltype(use(std::declval<const TTDXExpr&>()))
 {
-    Parse();
-    if (!m_tree)
+    const TTDXExpr* tree = Tree();
+    if (!tree)
         return none();
     try {
-        return use(*m_tree);
+        return use(*tree);
     } catch (const ENestingTooDeep&) {
         throw;
     } catch (const Exception& e) {
@@ -183,16 +204,22 @@ auto TTDXExpression::guarded(Use use, None none) -> decltype(use(std::declval<co
 
 Value TTDXExpression::EvaluateValue()
 {
+    // A lone number's value is its literal's.
+    Parse();
+    if (!m_number.isEmpty())
+        return m_number;
     return guarded([](const TTDXExpr& tree) { return tree.Evaluate(); }, [] { return Value::null(); });
 }
 
 Value TTDXExpression::EvaluateString()
 {
+    Parse();
     return guarded([](const TTDXExpr& tree) { return tree.GetTextValue(); }, [] { return Value::null(); });
 }
 
 QString TTDXExpression::EvaluateText()
 {
+    Parse();
     // Without a tree: the conversion error of Null.
     return guarded([](const TTDXExpr& tree) { return tree.GetMarkup(false); }, [] { return Value::null().toText(); });
 }

@@ -69,7 +69,7 @@ public:
     QString EvaluateText();
 
     // The cached tree, or none.
-    TTDXExpr* Tree() const { return m_tree.get(); }
+    TTDXExpr* Tree() const;
     const QString& SubstitutedText() const { return m_substituted; }
     int ErrorColumn() const { return m_errorColumn; }
     int ErrorLine() const { return m_errorLine; }
@@ -94,7 +94,10 @@ private:
 
     ExprProblem* m_owner = nullptr;
     QString m_text;
-    ExprPtr m_tree;
+    // The parsed tree. A lone number (most texts of a problem) keeps only its value in
+    // m_number until a tree is asked for: the tree would be one literal holding that value.
+    mutable ExprPtr m_tree;
+    mutable Value m_number; // empty: none kept
     QString m_substituted;
     int m_errorColumn = 0;
     int m_errorLine = 0;

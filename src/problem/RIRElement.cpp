@@ -64,6 +64,8 @@ void TTDXElement::AfterLoad() {}
 
 bool AttrToBool(const QString& text, bool def)
 {
+    if (text.isEmpty()) // an absent attribute, the usual case
+        return def;
     const QString t = text.trimmed();
     if (t.isEmpty())
         return def;
@@ -81,7 +83,7 @@ double AttrToFloat(const QString& text, double def)
 
 int AttrToInt(const QString& text, int def)
 {
-    if (text.trimmed().isEmpty())
+    if (text.isEmpty() || text.trimmed().isEmpty())
         return def;
     if (auto v = parseStoredInt(text))
         return *v;

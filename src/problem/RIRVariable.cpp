@@ -42,7 +42,8 @@ void appendExprChildren(const TDomElement& element, Add&& add)
             add(child->textContent());
 }
 
-void writeExprList(TDomElement& parent, const QString& name, const std::vector<std::unique_ptr<TTDXExpression>>& list)
+template <typename List>
+void writeExprList(TDomElement& parent, const QString& name, const List& list)
 {
     if (list.empty())
         return;
@@ -51,7 +52,8 @@ void writeExprList(TDomElement& parent, const QString& name, const std::vector<s
         e->appendElement(QStringLiteral("expr"))->appendText(x->Text());
 }
 
-QString listText(const std::vector<std::unique_ptr<TTDXExpression>>& list)
+template <typename List>
+QString listText(const List& list)
 {
     QStringList texts;
     for (const auto& x : list)
@@ -151,11 +153,14 @@ void TTDXConstraint::AddExclusion(const QString& text)
 
 void TTDXConstraint::SetMathMode(bool on)
 {
-    for (auto* list : {&Inclusions, &Exclusions})
-        for (auto& e : *list) {
+    const auto set = [on](auto& list) {
+        for (auto& e : list) {
             e->ParenthesizeValues = on;
             e->RawValues = on;
         }
+    };
+    set(Inclusions);
+    set(Exclusions);
 }
 
 void TTDXConstraint::ReadXML(const TDomElement& element)

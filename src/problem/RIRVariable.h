@@ -103,9 +103,11 @@ public:
     ~TTDXConstraint();
 
     TTDXHeldExpression Condition;
-    std::vector<std::unique_ptr<TTDXConstraintLimit>> Limits;
-    std::vector<std::unique_ptr<TTDXExpression>> Inclusions;
-    std::vector<std::unique_ptr<TTDXExpression>> Exclusions;
+    // Most constraints have a limit or two and a few items in a list: kept inside the
+    // constraint, they need no blocks of their own.
+    QVarLengthArray<std::unique_ptr<TTDXConstraintLimit>, 2> Limits;
+    QVarLengthArray<std::unique_ptr<TTDXExpression>, 4> Inclusions;
+    QVarLengthArray<std::unique_ptr<TTDXExpression>, 2> Exclusions;
     bool Prime = false;
     TTDXHeldExpression RelativePrime;
 

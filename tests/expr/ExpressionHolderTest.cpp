@@ -336,3 +336,88 @@ TEST(ReferenceNodes, ServerComputationsAndReduce)
     EXPECT_EQ(r->GetMarkup(false), QStringLiteral("@DIV{3;4}"));
     EXPECT_DOUBLE_EQ(r->Evaluate().toDouble(), 0.75);
 }
+
+TEST(ExpressionHolder, ALoneNumberGivesItsLiteralsValueWithOrWithoutATree)
+{
+    // A lone number keeps its value without a tree until one is asked for: every way of
+    // reading the expression gives what the parser's literal gives, whichever comes first.
+    FakeHost host;
+    const QString texts[] = {"5", " 12.50 ", ".5", "12.", "007", "1" + QString(400, u'0'), "~v", "\"a\"", "2+3"};
+    host.values[QStringLiteral("v")] = Value::fromInt32(4);
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        const auto outcome = [&](bool treeFirst) {
+            TTDXExpression e(&host);
+            e.SetText(text);
+            QStringList seen;
+            const auto note = [&](auto&& f) {
+                try {
+                    seen << f();
+                } catch (const Exception& x) {
+                    seen << x.message();
+                }
+            };
+            const auto tree = [&] {
+                e.Parse();
+                return e.Tree() ? e.Tree()->GetDebugText() + u'|' + exprtest::show(e.Tree()->Evaluate()) : QStringLiteral("none");
+            };
+            if (treeFirst)
+                note(tree);
+            note([&] { return exprtest::show(e.EvaluateValue()); });
+            note([&] { return exprtest::show(e.EvaluateString()); });
+            note([&] { return e.EvaluateText(); });
+            if (!treeFirst)
+                note(tree);
+            else
+                seen.move(0, seen.size() - 1);
+            return seen;
+        };
+        const QStringList plain = outcome(false);
+        EXPECT_EQ(plain, outcome(true));
+        // The parser's own tree of the text gives the same value.
+        QString parsed;
+        try {
+            parsed = exprtest::show(parseFor(host, text)->Evaluate());
+        } catch (const Exception& x) {
+            parsed = x.message();
+        }
+        EXPECT_TRUE(plain[0] == parsed || plain[0].endsWith(parsed)) << plain[0].toStdString() << " / " << parsed.toStdString();
+    }
+    const Value v = [] {
+        TTDXExpression e;
+        e.SetText(QStringLiteral(" 12.50 "));
+        return e.EvaluateValue();
+    }();
+    ASSERT_TRUE(v.isFormatted());
+    EXPECT_EQ(v.formattedText(), QStringLiteral("12.50"));
+    EXPECT_EQ(v.formattedNumber(), 12.5);
+}
+
+TEST(ExpressionHolder, AKeptNumberGoesWithItsText)
+{
+    // The number kept for a lone number is dropped with the text it came from: a new text,
+    // a new substituted text, a new owner or a new hook reads afresh.
+    FakeHost host;
+    host.values[QStringLiteral("n")] = Value::fromInt32(5);
+    TTDXExpression e = TTDXExpression::CreateSubstituting(&host);
+    e.SetText(QStringLiteral("~n"));
+    EXPECT_EQ(e.EvaluateValue().toDouble(), 5.0);
+    host.values[QStringLiteral("n")] = Value::fromInt32(8);
+    EXPECT_EQ(e.EvaluateValue().toDouble(), 8.0);
+    EXPECT_EQ(e.SubstitutedText(), QStringLiteral("8"));
+    e.SetText(QStringLiteral("3"));
+    EXPECT_EQ(e.EvaluateValue().toDouble(), 3.0);
+    e.SetText(QStringLiteral("2*x+"));
+    EXPECT_TRUE(errorOf([&] { e.EvaluateValue(); }).startsWith(QStringLiteral("Error in expression: 2*x+")));
+    e.SetText(QStringLiteral("6"));
+    EXPECT_EQ(e.EvaluateValue().toDouble(), 6.0);
+    FakeHost other;
+    e.SetOwner(&other);
+    EXPECT_EQ(e.Tree(), nullptr);
+    EXPECT_EQ(e.EvaluateValue().toDouble(), 6.0);
+    e.SetOnObjectCall([](TTDXExpr*, const QString&, Value&, const Value&, const QString&) {});
+    EXPECT_EQ(e.Tree(), nullptr);
+    e.Parse();
+    ASSERT_NE(e.Tree(), nullptr);
+    EXPECT_EQ(e.Tree()->kind(), ExprKind::Literal);
+}

@@ -7,6 +7,8 @@
 #include "expr/RIRExprFunction.h"
 #include "expr/RIRExprLiteral.h"
 #include "expr/RIRExprParser.h"
+#include "expr/RIRExprVariable.h"
+#include "utils/KvStrUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,75 @@ TEST(Parser, LoneNumbersTakeAShortcutToTheSameTree)
     // A number that is no double raises as the parser does.
     for (const QString& text : {QString("."), "1" + QString(400, u'0')})
         EXPECT_EQ(errorOf([&] { ParsePlainNumber(text); }), errorOf([&] { exprtest::parse(text); })) << text.left(20).toStdString();
+}
+
+TEST(Parser, WholeNumberTokensHoldTheNumberTheirTextReadsAs)
+{
+    // Short whole numbers are read digit by digit: the value must be the general reading's.
+    const QString texts[] = {"0", "7", "007", "10", "65535", "4294967297", "900719925474099", "999999999999999",
+                             "123456789012345", "1000000000000000", "9007199254740993"};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const Value v = exprtest::parse(text)->Evaluate();
+        ASSERT_TRUE(v.isFormatted());
+        const double x = v.formattedNumber(), y = ParseNumberText(text);
+        EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0);
+        EXPECT_EQ(v.formattedText(), text);
+    }
+}
+
+TEST(Parser, ShortShapesGiveTheParsersTree)
+{
+    // A reference, a reference with an operator and a whole number, and a quoted text are
+    // read without a parser: each must be the parser's tree (its nodes, markup, value or
+    // error), for a problem and for none, with and without raw values.
+    const QString shortcut[] = {
+        "~v1", " ~v1 ", "~_a", "~Ab_9", "~v12+1", "~v12 + 30", "~v1-2", "~v1*3", "~v1/4", "~v1 = 5", "~v1<5",
+        "~v1 <= 5", "~v1<>5", "~v1>5", "~v1 >= 5", "~v1\t>\n10", "~v1+007", "~v1+123456789012345", "\"red\"",
+        "~v1+~v2", "~a_1 <> ~_b", "~v1*~v1", "'it'", "\"\"", " \"a b\" ", "\"~v1\"", "\"x\ny\"", "'say \"hi\"'",
+    };
+    const QString parserOnly[] = {
+        "", " ", "5", "~", "~1", "~v1.x", "~v1.~x", "~[v1]", "~v1+", "~v1+-2", "~v1 - -2", "~v1+2.5", "~v1+2.", "~v1+2x",
+        "~v1 2", "~v1 ~v2", "~v1+~v2.x", "~v1+~[v2]", "~v1+~", "~v1+~v2+1", "2+~v1", "~v1^2", "~v1!", "~v1=>2", "~v1 AND 1", "~v1 and 1", "~v1+1e5", "~v1+1,000",
+        "~v1%", "~v1(2)", "~v1+1234567890123456", "~v1+\u0663", "~\u00e9", "\"it\"\"s\"", "\"open", "\"a\"b", "\"a\rb\"",
+        "\"a|b\"", "|~v1|", "\"a\" = \"b\"", QString("~v1") + QChar(0) + "+1", QString("\"a") + QChar(26) + "\"",
+        "~v1+" + QString(TTDXExprParser::MaxSourceLength, u'1'),
+    };
+    exprtest::FakeProblem problem;
+    for (ExprProblem* host : {static_cast<ExprProblem*>(nullptr), static_cast<ExprProblem*>(&problem)}) {
+        for (const bool raw : {false, true}) {
+            ExprNodeFactory::Context context;
+            context.problem = host;
+            context.rawValues = raw;
+            for (const QString& text : shortcut) {
+                SCOPED_TRACE(text.toStdString());
+                ExprPtr fast = ParseSimpleShape(text, context, ExprProblemNodeFactory::instance());
+                ASSERT_TRUE(fast);
+                ExprPtr parsed = ParseExpression(text, [&](TTDXExprParser& p) {
+                    p.Problem = host;
+                    p.RawValues = raw;
+                    p.Factory = &ExprProblemNodeFactory::instance();
+                });
+                EXPECT_EQ(fast->kind(), parsed->kind());
+                EXPECT_EQ(fast->GetDebugText(), parsed->GetDebugText());
+                EXPECT_TRUE(fast->IsSame(*parsed));
+                EXPECT_EQ(errorOf([&] { fast->GetMarkup(false); }), errorOf([&] { parsed->GetMarkup(false); }));
+                if (errorOf([&] { parsed->GetMarkup(false); }) == "<no error>") {
+                    EXPECT_EQ(fast->GetMarkup(false), parsed->GetMarkup(false));
+                }
+                const auto outcome = [](const ExprPtr& e) {
+                    try {
+                        return show(e->Evaluate());
+                    } catch (const Exception& x) {
+                        return x.message();
+                    }
+                };
+                EXPECT_EQ(outcome(fast), outcome(parsed));
+            }
+            for (const QString& text : parserOnly)
+                EXPECT_FALSE(ParseSimpleShape(text, context, ExprProblemNodeFactory::instance())) << text.left(20).toStdString();
+        }
+    }
 }
 
 TEST(Parser, LoneLiteralsGiveTheTreeOfTheWholeDescent)
