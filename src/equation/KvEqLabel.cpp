@@ -3,6 +3,7 @@
 #include "equation/KvEqNode.h"
 #include "equation/KvEqParser.h"
 #include "equation/KvEqUtils.h"
+#include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/fonts/FontEngine.h"
@@ -81,17 +82,17 @@ MeasureCache& measureCache()
 // and the comma; the comma as an operator the row merges back into its neighbours' run).
 bool isPlainRunChar(char16_t u)
 {
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.' || u == u',';
+    return ascii::isDigit(u) || ascii::isLetter(u) || u == u'.' || u == u',';
 }
 
 bool isAsciiDigit(QChar c)
 {
-    return c >= u'0' && c <= u'9';
+    return ascii::isDigit(c.unicode());
 }
 
 bool isAsciiLetter(QChar c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    return ascii::isLetter(c.unicode());
 }
 
 bool isGroupedByCommas(QStringView run)

@@ -7,6 +7,7 @@
 #include "expr/RIRExprFunction.h"
 #include "expr/RIRExprLiteral.h"
 #include "expr/RIRExprRelational.h"
+#include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
 
 #include <array>
@@ -1416,16 +1417,6 @@ bool isBlank(char16_t c)
     return c == u' ' || (c >= 9 && c <= 13);
 }
 
-bool isAsciiLetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isAsciiDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 // The operators of the short shapes: binary ones as the parser's Term and SimpleExpression
 // make them, relational ones as its Relation does.
 struct ShapeOperator {
@@ -1497,10 +1488,10 @@ ExprPtr ParseSimpleShape(const QString& text, const ExprNodeFactory::Context& c,
     // "~name": a name of letters, digits and underscores, no property or brackets; its
     // end, or -1 when there is none at i.
     const auto reference = [&]() -> qsizetype {
-        if (i + 1 >= n || text[i] != u'~' || !(isAsciiLetter(text[i + 1].unicode()) || text[i + 1] == u'_'))
+        if (i + 1 >= n || text[i] != u'~' || !(ascii::isLetter(text[i + 1].unicode()) || text[i + 1] == u'_'))
             return -1;
         qsizetype end = i + 2;
-        while (end < n && (isAsciiLetter(text[end].unicode()) || isAsciiDigit(text[end].unicode()) || text[end] == u'_'))
+        while (end < n && (ascii::isLetter(text[end].unicode()) || ascii::isDigit(text[end].unicode()) || text[end] == u'_'))
             ++end;
         return end;
     };
@@ -1529,7 +1520,7 @@ ExprPtr ParseSimpleShape(const QString& text, const ExprNodeFactory::Context& c,
     const bool rightIsReference = rightEnd >= 0;
     if (!rightIsReference) {
         rightEnd = i;
-        while (rightEnd < n && isAsciiDigit(text[rightEnd].unicode()))
+        while (rightEnd < n && ascii::isDigit(text[rightEnd].unicode()))
             ++rightEnd;
         if (rightEnd == rightStart || rightEnd - rightStart > 15)
             return nullptr;

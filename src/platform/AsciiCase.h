@@ -12,6 +12,8 @@ namespace rir::ascii {
 
 inline char16_t lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 inline char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+inline bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+inline bool isLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 // The value of an ASCII hexadecimal digit (either case), or -1.
 inline int hexDigitValue(char16_t c)
