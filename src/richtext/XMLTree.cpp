@@ -681,13 +681,8 @@ void TXMLTree::ReadChildTag(const xml::XmlNode& child, TXMLTag& tag)
 
 bool TXMLTree::checkElement(const xml::XmlNode& element, int level)
 {
-    if (++m_tagCount > MaxTags || !isValidNameOfTree(element.name()))
+    if (!checkOwnMarkup(element, level))
         return false;
-    if (element.hasChildren() && level >= MaxDepth - 1)
-        return false;
-    for (const xml::XmlAttribute& a : element.attributes())
-        if (!isValidNameOfTree(a.name))
-            return false;
     for (const auto& childPtr : element.children()) {
         const xml::XmlNode& child = *childPtr;
         switch (child.kind()) {
@@ -727,17 +722,22 @@ bool TXMLTree::isValidNameOfTree(const QString& name)
     return true;
 }
 
-bool TXMLTree::readElement(const xml::XmlNode& element, TXMLTag& tag)
+bool TXMLTree::checkOwnMarkup(const xml::XmlNode& element, int level)
 {
     if (++m_tagCount > MaxTags || !isValidNameOfTree(element.name()))
         return false;
     // An element with content is written with an end tag; Parse refuses its start this deep.
-    if (element.hasChildren() && tag.Level >= MaxDepth - 1)
+    if (element.hasChildren() && level >= MaxDepth - 1)
         return false;
     for (const xml::XmlAttribute& a : element.attributes())
         if (!isValidNameOfTree(a.name))
             return false;
-    return readContent(element, tag);
+    return true;
+}
+
+bool TXMLTree::readElement(const xml::XmlNode& element, TXMLTag& tag)
+{
+    return checkOwnMarkup(element, tag.Level) && readContent(element, tag);
 }
 
 bool TXMLTree::readContent(const xml::XmlNode& element, TXMLTag& tag)

@@ -150,6 +150,9 @@ private:
     bool readElement(const xml::XmlNode& element, TXMLTag& tag);
     // readElement after the element's own checks: its name, attributes, text and children.
     bool readContent(const xml::XmlNode& element, TXMLTag& tag);
+    // The checks readElement makes of the element itself (counted among the tree's tags), for
+    // an element read `level` deep.
+    bool checkOwnMarkup(const xml::XmlNode& element, int level);
     // The checks readElement makes, for an element that would be read `level` deep.
     bool checkElement(const xml::XmlNode& element, int level);
     const xml::XmlNode* m_shallow = nullptr;

@@ -297,6 +297,8 @@ TEST(XmlPlainReader, ReadsDocumentTypesAsLibxmlDoes)
         "<!DOCTYPE a [<!ATTLIST a t NMTOKENS #IMPLIED>]><a t=\"  x   y \"/>"_b,
         "<!DOCTYPE a [<!ENTITY % p \"<!ATTLIST a d CDATA 'v'>\"> %p;]><a/>"_b,
         "<!DOCTYPE a [<!ELEMENT a ANY><!ELEMENT a ANY>]><a/>"_b,
+        // blanks in element-only content
+        "<!DOCTYPE a [<!ELEMENT a (b)*><!ELEMENT b EMPTY>]>\n<a>\n  <b/>\t<b/>\n</a>"_b,
         "<!DOCTYPE a [<!ELEMENT a ANY>]><b/>"_b,
         "<!DOCTYPE a [<!ELEMENT a ANY>] ><a>&undeclared;</a>"_b,
         // not well-formed
