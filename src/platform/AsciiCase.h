@@ -66,6 +66,13 @@ inline int compare(QStringView a, QStringView b)
 }
 
 inline bool equal(QStringView a, QStringView b) { return a.size() == b.size() && compare(a, b) == 0; }
+// The same with a string literal, whose length is known where it is written (a view of it
+// would look for its end on every call).
+template <std::size_t N>
+inline bool equal(QStringView a, const char16_t (&literal)[N])
+{
+    return equal(a, QStringView(literal, qsizetype(N - 1)));
+}
 
 inline std::size_t hash(QStringView s)
 {

@@ -404,15 +404,10 @@ void TTDXNamedObject::SetName(const QString& newName)
         return;
     if (!IsValidIdent(newName))
         throw Exception(QStringLiteral("'%1' is not a valid component name").arg(newName));
-    if (m_owner && !ascii::equal(m_name, newName)) {
-        if (m_owner->FindComponent(newName))
-            throw Exception(QStringLiteral("A component named %1 already exists").arg(newName));
-    }
     const QString oldName = m_name;
-    if (m_owner)
-        m_owner->ChangeName(this, oldName, newName);
+    if (m_owner && !m_owner->ChangeName(this, oldName, newName))
+        throw Exception(QStringLiteral("A component named %1 already exists").arg(newName));
     m_name = newName;
-    setObjectName(newName);
     if (!oldName.isEmpty() && m_problem && m_problem->ObjectManager())
         m_problem->RenameObject(oldName, newName);
 }

@@ -97,10 +97,21 @@ void TTDXObjectHolder::RemoveComponent(TTDXNamedObject* object)
     object->m_owner = nullptr;
 }
 
-void TTDXObjectHolder::ChangeName(TTDXNamedObject* object, const QString& oldName, const QString& newName)
+bool TTDXObjectHolder::ChangeName(TTDXNamedObject* object, const QString& oldName, const QString& newName)
 {
-    removeName(object, oldName);
-    addName(object, newName);
+    if (ascii::equal(oldName, newName) || newName.isEmpty()) {
+        removeName(object, oldName);
+        addName(object, newName);
+        return true;
+    }
+    // One look-up for the new name: it is taken, or its entry is made here.
+    TTDXNamedObject*& entry = m_byName[ascii::toLower(newName)];
+    if (entry && entry != object)
+        return false;
+    entry = object;
+    ++m_nameLengths[newName.size()];
+    removeName(object, oldName); // last: removing may move the entries of the table
+    return true;
 }
 
 void TTDXObjectHolder::addName(TTDXNamedObject* object, const QString& name)
@@ -153,7 +164,7 @@ TTDXObjectKinds& TTDXObjectKinds::instance()
     return kinds;
 }
 
-const TTDXObjectKind* TTDXObjectKinds::findByElement(const QString& element) const
+const TTDXObjectKind* TTDXObjectKinds::findByElement(QStringView element) const
 {
     for (const TTDXObjectKind& k : m_kinds)
         if (ascii::equal(k.Element, element))
@@ -237,16 +248,22 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
     TTDXProblem* problem = GetProblem();
     const TTDXObjectKinds& kinds = TTDXObjectKinds::instance();
     // Each child element is at most one object: the table of names is made its size at once
-    // (up to a bound, so that a document of many other elements does not make it huge).
-    const auto elements = std::count_if(element.children().begin(), element.children().end(),
-                                        [](const auto& c) { return c->isElement(); });
-    qsizetype objects = 0, variables = 0;
-    for (const auto& child : element.children()) {
-        if (!child->isElement())
+    // (up to a bound, so that a document of many other elements does not make it huge). The
+    // kind of each child is looked up once, here.
+    const xml::XmlNode::NodeList& children = element.children();
+    std::vector<const TTDXObjectKind*> kindOf(children.size(), nullptr);
+    qsizetype elements = 0, objects = 0, variables = 0;
+    const TTDXObjectKind* const variableKind = kinds.findByElement(u"var");
+    for (size_t i = 0; i < children.size(); ++i) {
+        const xml::XmlNode& child = *children[i];
+        if (!child.isElement())
             continue;
-        if (const TTDXObjectKind* kind = kinds.findByElement(child->name()); kind && kind->Create) {
+        ++elements;
+        const TTDXObjectKind* kind = kinds.findByElement(child.tagName());
+        kindOf[i] = kind;
+        if (kind && kind->Create) {
             ++objects;
-            variables += kind->Element == u"var";
+            variables += kind == variableKind;
         }
     }
     const auto refuse = [problem](const QString& text) {
@@ -259,11 +276,9 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
     if (objects > MaxObjects)
         refuse(QStringLiteral("The problem has %1 objects; at most %2 are accepted.").arg(objects).arg(MaxObjects));
     m_holder->Reserve(std::min<qsizetype>(elements, 1 << 16));
-    for (const auto& childPtr : element.children()) {
-        const xml::XmlNode* child = childPtr.get();
-        if (!child->isElement())
-            continue;
-        const TTDXObjectKind* kind = kinds.findByElement(child->name());
+    for (size_t i = 0; i < children.size(); ++i) {
+        const xml::XmlNode* child = children[i].get();
+        const TTDXObjectKind* kind = kindOf[i];
         if (kind && !kind->Create) {
             // A kind not available in this build: its controls in the text show as errors.
             if (const QString name = child->getAttribute(u"name"); !name.isEmpty())
@@ -285,8 +300,6 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
                 problem->LogWarning(QString::fromUtf8(e.what()));
             delete object;
         }
-        if (problem)
-            problem->ElementRead(*child);
     }
 }
 

@@ -58,7 +58,9 @@ private:
     friend class TTDXNamedObject;
     void InsertComponent(TTDXNamedObject* object);
     void RemoveComponent(TTDXNamedObject* object);
-    void ChangeName(TTDXNamedObject* object, const QString& oldName, const QString& newName);
+    // Moves the object's entry from the old name to the new one; false, with nothing changed,
+    // when another object has the new name (ASCII letters in any case).
+    bool ChangeName(TTDXNamedObject* object, const QString& oldName, const QString& newName);
     void addName(TTDXNamedObject* object, const QString& name);
     void addOwnedControl(const QWidget* control, TTDXNamedObject* object) { m_controlOwners.insert(control, object); }
     void removeName(TTDXNamedObject* object, const QString& name);
@@ -91,7 +93,7 @@ public:
     static TTDXObjectKinds& instance();
 
     const std::vector<TTDXObjectKind>& kinds() const { return m_kinds; }
-    const TTDXObjectKind* findByElement(const QString& element) const;
+    const TTDXObjectKind* findByElement(QStringView element) const;
     const TTDXObjectKind* findByType(std::type_index type) const;
 
     // The row of a kind: objects of class T, read from `element`, named `prefix` and a number

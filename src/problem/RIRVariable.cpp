@@ -38,7 +38,7 @@ template <typename Add>
 void appendExprChildren(const TDomElement& element, Add&& add)
 {
     for (const auto& child : element.children())
-        if (child->isElement() && ascii::equal(child->name(), u"expr"))
+        if (child->nameIs(u"expr"))
             add(child->textContent());
 }
 
@@ -172,14 +172,13 @@ void TTDXConstraint::ReadXML(const TDomElement& element)
             logUnknown(m_problem, child);
             continue;
         }
-        const QString name = child.name();
-        if (ascii::equal(name, u"cond")) {
+        if (child.nameIs(u"cond")) {
             Condition->SetText(child.textContent());
-        } else if (ascii::equal(name, u"rprime")) {
+        } else if (child.nameIs(u"rprime")) {
             RelativePrime->SetText(child.textContent());
-        } else if (ascii::equal(name, u"limits")) {
+        } else if (child.nameIs(u"limits")) {
             for (const auto& limit : child.children()) {
-                if (!limit->isElement() || !ascii::equal(limit->name(), u"limit"))
+                if (!limit->nameIs(u"limit"))
                     continue;
                 const QString type = limit->getAttribute(u"type");
                 const int index = NameIndex(type, limitTypeNames(), -1);
@@ -187,11 +186,11 @@ void TTDXConstraint::ReadXML(const TDomElement& element)
                     throw TTDXConstraintException(QStringLiteral("Invalid type <%1> for limit constraint").arg(type));
                 AddLimit(TTDXConstraintLimit::TLimitType(index), limit->textContent());
             }
-        } else if (ascii::equal(name, u"incl")) {
+        } else if (child.nameIs(u"incl")) {
             appendExprChildren(child, [this](const QString& t) { AddInclusion(t); });
-        } else if (ascii::equal(name, u"excl")) {
+        } else if (child.nameIs(u"excl")) {
             appendExprChildren(child, [this](const QString& t) { AddExclusion(t); });
-        } else if (ascii::equal(name, u"cvalue")) {
+        } else if (child.nameIs(u"cvalue")) {
             readValue(child);
         }
     }
@@ -209,7 +208,7 @@ void TTDXConstraint::readValue(const TDomElement& element)
             logUnknown(m_problem, child);
             continue;
         }
-        if (!ascii::equal(child.name(), u"expr"))
+        if (!child.nameIs(u"expr"))
             continue;
         const QString text = child.textContent();
         switch (kind) {
@@ -395,11 +394,11 @@ void TTDXVariable::ReadXML(const TDomElement& element)
             logUnknown(problem, child);
             continue;
         }
-        if (ascii::equal(child.name(), u"constraint")) {
+        if (child.nameIs(u"constraint")) {
             auto c = std::make_unique<TTDXConstraint>(problem);
             c->ReadXML(child);
             m_constraints.push_back(std::move(c));
-        } else if (ascii::equal(child.name(), u"initvalues")) {
+        } else if (child.nameIs(u"initvalues")) {
             appendExprChildren(child, [&](const QString& t) { m_initialValues.push_back(NewConstraintExpression(problem, t)); });
         }
     }

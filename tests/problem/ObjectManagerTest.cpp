@@ -223,6 +223,11 @@ TEST(ObjectManager, RenameFansOutAndFirstNamingDoesNot)
     a->SetName(QStringLiteral("C")); // letter case only
     EXPECT_EQ(a->Name(), QStringLiteral("C"));
     EXPECT_THROW(a->SetName(QStringLiteral("B")), Exception);
+    // A refused name changes nothing: each object keeps its name and is found by it.
+    EXPECT_EQ(a->Name(), QStringLiteral("C"));
+    EXPECT_EQ(p.FindObject(QStringLiteral("c")), a);
+    EXPECT_EQ(p.FindObject(QStringLiteral("B")), b);
+    EXPECT_EQ(b->Name(), QStringLiteral("b"));
 }
 
 TEST(ObjectManager, ReviewDataAndScores)

@@ -82,8 +82,12 @@ public:
 
     // Element tag name, PI target, or "#text", "#cdata-section", "#comment", "#document".
     QString name() const;
+    // An element's tag name or a PI's target without a copy; empty for the other kinds.
+    QStringView tagName() const { return m_name; }
     // Tag name equals the given one, ASCII letters compared in any case.
     bool nameIs(QStringView name) const;
+    template <std::size_t N>
+    bool nameIs(const char16_t (&literal)[N]) const { return nameIs(QStringView(literal, qsizetype(N - 1))); }
     // Text of text, CDATA and comment nodes; data of a processing instruction; empty otherwise.
     const QString& value() const { return m_value; }
     void setValue(const QString& value);
@@ -133,6 +137,16 @@ public:
     // As getAttribute, the name's ASCII letters compared in any case.
     QString getAttributeIgnoreCase(QStringView name) const;
     const XmlAttribute* findAttribute(QStringView name) const;
+    // The same with a literal name, whose length is known where it is written.
+    template <std::size_t N>
+    QString getAttribute(const char16_t (&literal)[N]) const { return getAttribute(QStringView(literal, qsizetype(N - 1))); }
+    template <std::size_t N>
+    const XmlAttribute* findAttribute(const char16_t (&literal)[N]) const
+    {
+        return findAttribute(QStringView(literal, qsizetype(N - 1)));
+    }
+    template <std::size_t N>
+    bool hasAttribute(const char16_t (&literal)[N]) const { return findAttribute(literal) != nullptr; }
     // Replaces the value in place when present, else appends the attribute (order kept).
     void setAttribute(const QString& name, const QString& value);
     // True when the attribute was there.
@@ -168,6 +182,13 @@ private:
     NodeList m_children;
     AttributeList m_attributes;
 };
+
+// Frees a tree on a thread kept for that, trees one after the other: a large tree that was read
+// and is no longer needed does not hold up the thread that read it. What the tree shares with
+// other nodes and strings (pieces of the same blocks, strings of the same buffers) is counted
+// atomically, so the rest may be used meanwhile. Trees still waiting when the program ends are
+// freed before it does.
+void freeInBackground(XmlNode::Ptr tree);
 
 // True for an XML 1.0 name (letters, digits, '_', ':', '-', '.', not starting with a digit, '-' or '.').
 bool isValidName(QStringView name);
