@@ -6,6 +6,7 @@
 
 #include "expr/RIRExpr.h"
 #include "expr/Value.h"
+#include "platform/SmallPieces.h"
 
 #include <QString>
 #include <memory>
@@ -14,7 +15,8 @@ namespace rir {
 
 class ExprProblem;
 
-class TTDXExpression {
+// Problems hold expressions by the thousand: they are made of pieces of blocks.
+class TTDXExpression : public pieces::Allocated {
 public:
     // Flags off, text empty.
     explicit TTDXExpression(ExprProblem* owner = nullptr);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "expr/Value.h"
+#include "platform/SmallPieces.h"
 #include "problem/RIRDom.h"
 
 #include <QImage>
@@ -90,7 +91,8 @@ public:
     int Count = 0;
 };
 
-class TTDXNamedObject : public QObject {
+// Problems hold objects by the thousand: they are made of pieces of blocks (see SmallPieces.h).
+class TTDXNamedObject : public QObject, public pieces::Allocated {
     Q_OBJECT
 public:
     // Made with the object holder as owner (or none); the kind then sets ElementName and

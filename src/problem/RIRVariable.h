@@ -82,7 +82,7 @@ private:
     mutable TTDXExpression m_expr;
 };
 
-class TTDXConstraintLimit {
+class TTDXConstraintLimit : public pieces::Allocated {
 public:
     enum TLimitType : unsigned char { ltGT, ltGE, ltLT, ltLE };
     TTDXConstraintLimit(TTDXProblem* problem, TLimitType type, const QString& text);
@@ -97,7 +97,7 @@ public:
     static QString TypeName(TLimitType type);
 };
 
-class TTDXConstraint {
+class TTDXConstraint : public pieces::Allocated {
 public:
     explicit TTDXConstraint(TTDXProblem* problem);
     ~TTDXConstraint();

@@ -237,140 +237,6 @@ QString attributeToXml(const XmlAttribute& attribute)
     return attribute.name + QStringLiteral("=\"") + escapeAttribute(attribute.value) + u'"';
 }
 
-// ---------------------------------------------------------------------------------------------
-// Tree pieces. A thread hands out the room of its current block from start to end; each piece
-// is preceded by the address of its block. A block counts its pieces not yet freed (from a
-// large bias, which the thread takes back less the pieces it handed out when it moves on to
-// another block), so it goes back to the heap as soon as its thread has moved on and its last
-// piece is freed. A piece that lives on keeps its block. A block holds a few hundred pieces:
-// a document of many thousand nodes asks the heap for a block now and then, not for a fresh
-// page of its pools of small allocations every few dozen nodes.
-
-#if defined(__SANITIZE_ADDRESS__)
-#define RIR_XML_TREE_BLOCKS 0 // every piece its own allocation, so that the sanitizer sees it
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RIR_XML_TREE_BLOCKS 0
-#endif
-#endif
-#ifndef RIR_XML_TREE_BLOCKS
-#define RIR_XML_TREE_BLOCKS 1
-#endif
-
-namespace detail {
-
-namespace {
-
-constexpr std::size_t BlockBytes = 32768;
-constexpr std::size_t LargestPiece = 512;
-constexpr std::size_t BlockBias = std::size_t(1) << 40; // more than a block ever holds
-
-struct Block {
-    std::atomic<std::size_t> refs{BlockBias};
-};
-
-// Pieces are aligned as the block's address before each of them: enough for what trees keep.
-constexpr std::size_t PieceAlignment = sizeof(Block*);
-static_assert(alignof(XmlNode) <= PieceAlignment && alignof(XmlAttribute) <= PieceAlignment
-              && alignof(XmlNode::Ptr) <= PieceAlignment);
-
-constexpr std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
-
-constexpr std::size_t FirstPiece = roundUp(sizeof(Block), PieceAlignment);
-static_assert(FirstPiece + sizeof(Block*) + LargestPiece <= BlockBytes);
-
-[[maybe_unused]] void release(Block* block, std::size_t count) noexcept
-{
-    if (block->refs.fetch_sub(count, std::memory_order_acq_rel) == count) {
-        block->~Block();
-        std::free(block);
-    }
-}
-
-// The block a thread fills: how far, and how many pieces it has handed out.
-struct Cursor {
-    Block* block = nullptr;
-    std::size_t used = 0;
-    std::size_t handed = 0;
-};
-
-[[maybe_unused]] void retire(Cursor& cursor) noexcept
-{
-    if (!cursor.block)
-        return;
-    Block* block = cursor.block;
-    cursor.block = nullptr;
-    release(block, BlockBias - cursor.handed);
-}
-
-#if RIR_XML_TREE_BLOCKS
-// The thread's block. The library is also loaded into a program that is running (the control
-// library), so its thread data keeps the model that allows that; linked into a program, the
-// linker reaches it directly.
-constinit thread_local Cursor t_cursor;
-
-// Retires the thread's block when the thread ends; set up with the thread's first block.
-struct CursorRetirer {
-    bool armed = false;
-    ~CursorRetirer() { retire(t_cursor); }
-};
-thread_local CursorRetirer t_retirer;
-
-// Hands out `room` bytes (the block's address, then the piece) from the cursor's block.
-void* takePiece(Cursor& cursor, std::size_t room)
-{
-    char* const at = reinterpret_cast<char*>(cursor.block) + cursor.used;
-    *reinterpret_cast<Block**>(at) = cursor.block;
-    cursor.used += room;
-    ++cursor.handed;
-    return at + sizeof(Block*);
-}
-
-[[gnu::noinline]] void* pieceOfNewBlock(std::size_t room)
-{
-    t_retirer.armed = true;
-    Cursor& cursor = t_cursor;
-    retire(cursor);
-    void* memory = std::malloc(BlockBytes);
-    if (!memory)
-        throw std::bad_alloc();
-    cursor.block = new (memory) Block;
-    cursor.used = FirstPiece;
-    cursor.handed = 0;
-    return takePiece(cursor, room);
-}
-#endif
-
-} // namespace
-
-void* allocateTreePiece(std::size_t bytes)
-{
-#if RIR_XML_TREE_BLOCKS
-    if (bytes <= LargestPiece) {
-        const std::size_t room = sizeof(Block*) + roundUp(std::max<std::size_t>(bytes, 1), PieceAlignment);
-        Cursor& cursor = t_cursor;
-        if (!cursor.block || cursor.used + room > BlockBytes)
-            return pieceOfNewBlock(room);
-        return takePiece(cursor, room);
-    }
-#endif
-    return ::operator new(bytes);
-}
-
-void freeTreePiece(void* p, std::size_t bytes) noexcept
-{
-    if (!p)
-        return;
-#if RIR_XML_TREE_BLOCKS
-    if (bytes <= LargestPiece) {
-        release(*reinterpret_cast<Block**>(static_cast<char*>(p) - sizeof(Block*)), 1);
-        return;
-    }
-#endif
-    ::operator delete(p);
-}
-
-} // namespace detail
 
 // ---------------------------------------------------------------------------------------------
 // Trees freed in the background: one thread, started with the first tree, takes them in turn.
@@ -438,6 +304,8 @@ void freeInBackground(XmlNode::Ptr tree)
 }
 
 // ---------------------------------------------------------------------------------------------
+
+static_assert(alignof(XmlNode) <= pieces::Alignment && alignof(XmlAttribute) <= pieces::Alignment);
 
 XmlNode::XmlNode(NodeKind kind) : m_kind(kind) {}
 
@@ -517,11 +385,6 @@ QString XmlNode::name() const
     case NodeKind::Document: return QStringLiteral("#document");
     }
     return {};
-}
-
-bool XmlNode::nameIs(QStringView name) const
-{
-    return m_kind == NodeKind::Element && ascii::equal(m_name, name);
 }
 
 void XmlNode::setValue(const QString& value)

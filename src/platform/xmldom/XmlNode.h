@@ -15,7 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/AsciiCase.h"
 #include "platform/Exception.h"
+#include "platform/SmallPieces.h"
 
 namespace rir::xml {
 
@@ -26,37 +28,15 @@ struct XmlAttribute {
     QString value;
 };
 
-namespace detail {
-
-// Small pieces of trees (nodes, their lists of children and of attributes) are taken from
-// blocks that a thread fills one piece after the other; a block goes back once every piece of
-// it is freed, on whatever thread. Larger pieces come from the heap. A piece is freed with
-// the size it was allocated with.
-void* allocateTreePiece(std::size_t bytes);
-void freeTreePiece(void* p, std::size_t bytes) noexcept;
-
-template <typename T>
-struct TreeAllocator {
-    using value_type = T;
-    TreeAllocator() noexcept = default;
-    template <typename U>
-    TreeAllocator(const TreeAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(allocateTreePiece(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { freeTreePiece(p, n * sizeof(T)); }
-    template <typename U>
-    bool operator==(const TreeAllocator<U>&) const noexcept { return true; }
-};
-
-} // namespace detail
-
 // Raised for a name that is not an XML name, or a tree operation that would break the tree.
 RIR_DECLARE_EXCEPTION(EXmlError, Exception)
 
 class XmlNode {
 public:
     using Ptr = std::unique_ptr<XmlNode>;
-    using NodeList = std::vector<Ptr, detail::TreeAllocator<Ptr>>;
-    using AttributeList = std::vector<XmlAttribute, detail::TreeAllocator<XmlAttribute>>;
+    // A document holds many small nodes and lists: they are made of pieces of blocks.
+    using NodeList = std::vector<Ptr, pieces::Allocator<Ptr>>;
+    using AttributeList = std::vector<XmlAttribute, pieces::Allocator<XmlAttribute>>;
 
     // Factories; element and target names must be XML names (else EXmlError).
     static Ptr createElement(const QString& name);
@@ -67,9 +47,8 @@ public:
 
     virtual ~XmlNode();
     XmlNode(const XmlNode&) = delete;
-    // A document holds many small nodes: they are made in blocks rather than one by one.
-    static void* operator new(std::size_t size) { return detail::allocateTreePiece(size); }
-    static void operator delete(void* p, std::size_t size) noexcept { detail::freeTreePiece(p, size); }
+    static void* operator new(std::size_t size) { return pieces::allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { pieces::release(p, size); }
     XmlNode& operator=(const XmlNode&) = delete;
 
     NodeKind kind() const { return m_kind; }
@@ -85,7 +64,7 @@ public:
     // An element's tag name or a PI's target without a copy; empty for the other kinds.
     QStringView tagName() const { return m_name; }
     // Tag name equals the given one, ASCII letters compared in any case.
-    bool nameIs(QStringView name) const;
+    bool nameIs(QStringView name) const { return m_kind == NodeKind::Element && ascii::equal(m_name, name); }
     template <std::size_t N>
     bool nameIs(const char16_t (&literal)[N]) const { return nameIs(QStringView(literal, qsizetype(N - 1))); }
     // Text of text, CDATA and comment nodes; data of a processing instruction; empty otherwise.
