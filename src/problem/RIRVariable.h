@@ -155,7 +155,9 @@ public:
 
     TTDXVariableType VarType() const { return m_type; }
     void SetVarType(TTDXVariableType type);
-    std::vector<std::unique_ptr<TTDXConstraint>>& Constraints() { return m_constraints; }
+    // Most variables have one constraint or two: the list is made of pieces (see SmallPieces.h).
+    using ConstraintList = std::vector<std::unique_ptr<TTDXConstraint>, pieces::Allocator<std::unique_ptr<TTDXConstraint>>>;
+    ConstraintList& Constraints() { return m_constraints; }
     std::vector<std::unique_ptr<TTDXExpression>>& InitialValues() { return m_initialValues; }
     const TKvNumberFormat& NumberFormat() const { return m_numberFormat; }
     QString Group;
@@ -247,7 +249,7 @@ private:
     bool equalsEmptyValue();
 
     TTDXVariableType m_type = vtInt;
-    std::vector<std::unique_ptr<TTDXConstraint>> m_constraints;
+    ConstraintList m_constraints;
     std::vector<std::unique_ptr<TTDXExpression>> m_initialValues;
     Value m_value;
     bool m_evaluating = false;

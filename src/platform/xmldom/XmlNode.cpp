@@ -514,22 +514,6 @@ XmlNode* XmlNode::appendText(const QString& text) { return appendChild(createTex
 XmlNode* XmlNode::appendCData(const QString& text) { return appendChild(createCData(text)); }
 XmlNode* XmlNode::appendComment(const QString& text) { return appendChild(createComment(text)); }
 
-const XmlAttribute* XmlNode::findAttribute(QStringView name) const
-{
-    // Names of other lengths are passed over without comparing their characters.
-    for (const XmlAttribute& a : m_attributes)
-        if (a.name.size() == name.size() && QStringView(a.name) == name)
-            return &a;
-    return nullptr;
-}
-
-bool XmlNode::hasAttribute(QStringView name) const { return findAttribute(name) != nullptr; }
-
-QString XmlNode::getAttribute(QStringView name) const
-{
-    const XmlAttribute* a = findAttribute(name);
-    return a ? a->value : QString();
-}
 
 QString XmlNode::getAttributeIgnoreCase(QStringView name) const
 {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -110,12 +111,25 @@ public:
 
     // ---- attributes (elements only; other kinds have none) ----
     const AttributeList& attributes() const { return m_attributes; }
-    bool hasAttribute(QStringView name) const;
+    // Readers ask for attributes by the thousand: these look them up inline.
+    bool hasAttribute(QStringView name) const { return findAttribute(name) != nullptr; }
     // The attribute's value; empty when absent.
-    QString getAttribute(QStringView name) const;
+    QString getAttribute(QStringView name) const
+    {
+        const XmlAttribute* a = findAttribute(name);
+        return a ? a->value : QString();
+    }
     // As getAttribute, the name's ASCII letters compared in any case.
     QString getAttributeIgnoreCase(QStringView name) const;
-    const XmlAttribute* findAttribute(QStringView name) const;
+    const XmlAttribute* findAttribute(QStringView name) const
+    {
+        // Names of other lengths are passed over without comparing their characters.
+        for (const XmlAttribute& a : m_attributes)
+            if (a.name.size() == name.size()
+                && std::memcmp(a.name.constData(), name.data(), size_t(name.size()) * sizeof(QChar)) == 0)
+                return &a;
+        return nullptr;
+    }
     // The same with a literal name, whose length is known where it is written.
     template <std::size_t N>
     QString getAttribute(const char16_t (&literal)[N]) const { return getAttribute(QStringView(literal, qsizetype(N - 1))); }
