@@ -13,6 +13,7 @@
 #include "AnswerObjectTestSupport.h"
 #include "problem/CheckingTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -653,6 +654,39 @@ TEST(InputFieldKeys, FieldsOfLaterStepsFollowInTheFocusChainInTextOrder)
         EXPECT_EQ(forwards, inText);
         EXPECT_EQ(backwards, inText);
     }
+}
+
+TEST(InputFieldKeys, AFieldTellsAssistiveToolsWhatItIs)
+{
+    ShownFields shown(stepsOfFieldsProblem(2));
+    TTDXProblem& p = shown.p;
+    p.Display(&shown.panel);
+    p.NextStep();
+    QCoreApplication::processEvents();
+    auto* field = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("b1")));
+    ASSERT_TRUE(field && field->Editor());
+    TTDXEqEditorField* editor = field->Editor();
+    TCustomRichView* view = TTDXNamedObject::FindRichView(editor);
+    ASSERT_TRUE(view);
+    // A framed box, named by its own name (none given) and described by its tool tip; its place
+    // and state its own, a child of the text.
+    editor->setToolTip(QStringLiteral("the sum"));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(editor);
+    ASSERT_TRUE(iface && iface->isValid());
+    EXPECT_EQ(iface->object(), editor);
+    EXPECT_EQ(iface->role(), QAccessible::Border);
+    EXPECT_EQ(iface->text(QAccessible::Name), QString());
+    EXPECT_EQ(iface->text(QAccessible::Description), QStringLiteral("the sum"));
+    editor->setAccessibleName(QStringLiteral("sum"));
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("sum"));
+    EXPECT_EQ(iface->rect(), QRect(editor->mapToGlobal(QPoint(0, 0)), editor->size()));
+    EXPECT_FALSE(iface->state().invisible);
+    EXPECT_TRUE(iface->state().focusable);
+    ASSERT_TRUE(iface->parent());
+    EXPECT_EQ(iface->parent()->object(), view->viewport());
+    EXPECT_GE(iface->parent()->indexOfChild(iface), 0);
+    // The same interface answers again.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(editor), iface);
 }
 
 TEST(InputFieldKeys, EnterAndCtrlTabMoveThroughTheInputs)
