@@ -300,6 +300,8 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
                 problem->LogWarning(QString::fromUtf8(e.what()));
             delete object;
         }
+        if (problem)
+            problem->ElementRead(*child);
     }
 }
 

@@ -498,14 +498,20 @@ void TTDXProblem::ParseAndRead(const QByteArray& bytes)
     if (characters > MaxTextCharacters)
         RaiseParseError(QStringLiteral("The problem document holds %1 characters of text; at most %2 are accepted.")
                             .arg(numtext::formatInt(characters), numtext::formatInt(MaxTextCharacters)));
-    {
-        const QScopedValueRollback ownTree(m_ownTreeRoot, root);
-        ReadXML(*root);
-    }
-    // What is left of a large tree (all but the steps' texts, which the steps took) is freed
-    // while the problem goes on to be shown.
-    if (bytes.size() >= BackgroundFreeBytes)
-        xml::freeInBackground(std::move(doc));
+    const QScopedValueRollback ownTree(m_ownTreeRoot, root);
+    ReadXML(*root);
+}
+
+void TTDXProblem::ElementRead(const TDomElement& element) const
+{
+    if (!m_ownTreeRoot)
+        return;
+    // Only an element of the tree being read (its root is the one ParseAndRead owns).
+    const TDomElement* top = &element;
+    for (int up = 0; up < 3 && top->parent() && top != m_ownTreeRoot; ++up)
+        top = top->parent();
+    if (top == m_ownTreeRoot)
+        const_cast<TDomElement&>(element).clearContent();
 }
 
 std::unique_ptr<xml::XmlNode> TTDXProblem::TakeElement(const TDomElement& element) const

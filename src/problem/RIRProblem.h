@@ -274,8 +274,6 @@ public:
     // Real problems take a few kilobytes.
     static constexpr qint64 MaxDocumentBytes = 4 * 1024 * 1024;
     static constexpr qint64 MaxTextCharacters = 1'000'000;
-    // The tree of a document of this size or more is freed in the background once it is read.
-    static constexpr qint64 BackgroundFreeBytes = 16 * 1024;
     // The decoded pixels the document's pictures may take together (each picture also has
     // its own limit); a picture past it shows as a placeholder and the load log says why.
     static constexpr qint64 MaxDocumentPixels = 25'000'000;
@@ -358,6 +356,11 @@ public:
     // The element itself when it belongs to the tree ParseAndRead is reading (it is taken out
     // of the tree), else a copy of it.
     std::unique_ptr<xml::XmlNode> TakeElement(const TDomElement& element) const;
+    // Readers call this once an object's or a step's element is read. While the problem reads a
+    // document it parsed itself (and frees after), the element's children and attributes are
+    // freed here, while they are still in the cache: a large tree freed in one go after reading
+    // is fetched from memory node by node. Any other element is left as it is.
+    void ElementRead(const TDomElement& element) const;
     // Places and sets up every control in the view's text.
     void PrepareViewControls(TCustomRichView* view);
     // Guided solutions: the step's detour replaces its text; true unless refused (busy).

@@ -120,6 +120,8 @@ void TTDXWindow::ReadXML(const TDomElement& element)
             continue;
         auto step = std::make_unique<TTDXStep>(this);
         step->ReadXML(child);
+        if (const TTDXProblem* problem = step->GetProblem())
+            problem->ElementRead(child);
         m_steps.push_back(std::move(step));
     }
 }

@@ -1,7 +1,6 @@
 // Building, editing and writing XML trees.
 #include <gtest/gtest.h>
 
-#include <future>
 #include <thread>
 #include <vector>
 
@@ -244,43 +243,6 @@ TEST(XmlNode, NodesLiveOnAfterTheirDocumentAndAreFreedOnAnyThread)
         t.join();
     EXPECT_EQ(kept->toXml(), "<e n=\"1234\">t1234</e>");
     EXPECT_EQ(kept->parent(), nullptr);
-}
-
-TEST(XmlNode, FreesTreesInTheBackgroundWhileWhatTheyShareLivesOn)
-{
-    // A node that tells which thread freed it; put last in a tree, it goes after the rest.
-    struct Watched : XmlNode {
-        explicit Watched(std::promise<std::thread::id>& done) : XmlNode(NodeKind::Comment), m_done(done) {}
-        ~Watched() override { m_done.set_value(std::this_thread::get_id()); }
-        std::promise<std::thread::id>& m_done;
-    };
-    QByteArray xml = "<r>";
-    for (int i = 0; i < 2000; ++i)
-        xml += "<e n=\"" + QByteArray::number(i) + "\">t" + QByteArray::number(i) + "</e>";
-    xml += "</r>";
-    std::vector<std::promise<std::thread::id>> done(3);
-    std::vector<XmlNode::Ptr> kept;
-    std::vector<QString> values;
-    for (auto& d : done) {
-        auto doc = XmlParser::parseBytes(xml);
-        XmlNode* root = doc->documentElement();
-        kept.push_back(root->removeChild(root->child(1000)));
-        values.push_back(root->child(5)->getAttribute(u"n") + root->child(6)->textContent());
-        root->appendChild(XmlNode::Ptr(new Watched(d)));
-        freeInBackground(std::move(doc));
-        // Meanwhile this thread goes on making and changing trees of the same blocks.
-        kept.back()->setAttribute(QStringLiteral("m"), QStringLiteral("x"));
-        (void)XmlParser::parseBytes(xml);
-    }
-    freeInBackground(nullptr);
-    for (auto& d : done)
-        EXPECT_NE(d.get_future().get(), std::this_thread::get_id());
-    for (const XmlNode::Ptr& e : kept) {
-        EXPECT_EQ(e->toXml(), "<e n=\"1000\" m=\"x\">t1000</e>");
-        EXPECT_EQ(e->parent(), nullptr);
-    }
-    for (const QString& v : values)
-        EXPECT_EQ(v, "5t6");
 }
 
 TEST(XmlNode, WritesSubtreesWhateverTheirTextsNeed)

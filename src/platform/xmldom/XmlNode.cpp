@@ -4,14 +4,7 @@
 #include "platform/xmldom/XmlDocument.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <new>
-#include <thread>
 
 namespace rir::xml {
 
@@ -237,71 +230,6 @@ QString attributeToXml(const XmlAttribute& attribute)
     return attribute.name + QStringLiteral("=\"") + escapeAttribute(attribute.value) + u'"';
 }
 
-
-// ---------------------------------------------------------------------------------------------
-// Trees freed in the background: one thread, started with the first tree, takes them in turn.
-
-namespace {
-
-class TreeReleaser {
-public:
-    ~TreeReleaser()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_one();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    void add(XmlNode::Ptr tree)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            if (!m_stopping) {
-                if (!m_thread.joinable())
-                    m_thread = std::thread([this] { run(); });
-                m_pending.push_back(std::move(tree));
-            }
-        }
-        m_wake.notify_one();
-        // When the program is already ending, the tree is freed here, as the lock is let go.
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
-            if (m_pending.empty())
-                return; // stopping, and nothing left
-            XmlNode::Ptr tree = std::move(m_pending.front());
-            m_pending.pop_front();
-            lock.unlock();
-            tree.reset();
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<XmlNode::Ptr> m_pending;
-    bool m_stopping = false;
-    std::thread m_thread;
-};
-
-} // namespace
-
-void freeInBackground(XmlNode::Ptr tree)
-{
-    if (!tree)
-        return;
-    static TreeReleaser releaser;
-    releaser.add(std::move(tree));
-}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -176,13 +176,6 @@ private:
     AttributeList m_attributes;
 };
 
-// Frees a tree on a thread kept for that, trees one after the other: a large tree that was read
-// and is no longer needed does not hold up the thread that read it. What the tree shares with
-// other nodes and strings (pieces of the same blocks, strings of the same buffers) is counted
-// atomically, so the rest may be used meanwhile. Trees still waiting when the program ends are
-// freed before it does.
-void freeInBackground(XmlNode::Ptr tree);
-
 // True for an XML 1.0 name (letters, digits, '_', ':', '-', '.', not starting with a digit, '-' or '.').
 bool isValidName(QStringView name);
 
