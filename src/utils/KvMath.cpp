@@ -328,36 +328,42 @@ std::int64_t RandomRelativePrime(std::int64_t a, double min, double max,
     // The tabled primes up to max, known before the lists are made so that each takes one block.
     const std::vector<int>& table = PrimeTable();
     const auto tabledEnd = std::partition_point(table.begin(), table.end(), [max](int p) { return double(p) <= max; });
+    QVarLengthArray<double, 16> excluded(exclusions.begin(), exclusions.end());
+    std::sort(excluded.begin(), excluded.end());
+    const auto isExcluded = [&](double d) { return std::binary_search(excluded.begin(), excluded.end(), d); };
+    Random& random = Random::instance();
+    const auto fail = [] {
+        throw Exception(QStringLiteral("Could not find a relative prime given the constraints."));
+    };
+
+    if (primeOnly) {
+        // The tabled primes from min to max that do not divide a and are not excluded, in order.
+        Numbers fitting;
+        const auto from = std::isnan(min) ? tabledEnd
+                                          : std::partition_point(table.begin(), tabledEnd, [min](int p) { return double(p) < min; });
+        for (auto it = from; it != tabledEnd; ++it)
+            if (std::find(factors.begin(), factors.end(), std::int64_t(*it)) == factors.end() && !isExcluded(double(*it)))
+                fitting.push_back(*it);
+        if (fitting.empty())
+            fail();
+        return fitting[qsizetype(random.uniformIndex(std::int64_t(fitting.size())))];
+    }
+
     Numbers candidates;
     candidates.reserve(qsizetype(tabledEnd - table.begin()) + 1);
     candidates.push_back(1);
     for (auto it = table.begin(); it != tabledEnd; ++it)
         if (std::find(factors.begin(), factors.end(), std::int64_t(*it)) == factors.end())
             candidates.push_back(*it);
-    QVarLengthArray<double, 16> excluded(exclusions.begin(), exclusions.end());
-    std::sort(excluded.begin(), excluded.end());
     auto acceptable = [&](std::int64_t v) {
         const double d = double(v);
-        return d >= min && d <= max && !std::binary_search(excluded.begin(), excluded.end(), d);
-    };
-    Random& random = Random::instance();
-    const auto fail = [] {
-        throw Exception(QStringLiteral("Could not find a relative prime given the constraints."));
+        return d >= min && d <= max && !isExcluded(d);
     };
 
     // Picking candidates at random without repetition until one fits gives each fitting
     // candidate the same chance, so the fitting ones are collected and one is drawn.
     Numbers fitting;
     fitting.reserve(candidates.size());
-    if (primeOnly) {
-        for (std::int64_t v : candidates)
-            if (v != 1 && acceptable(v))
-                fitting.push_back(v);
-        if (fitting.empty())
-            fail();
-        return fitting[qsizetype(random.uniformIndex(std::int64_t(fitting.size())))];
-    }
-
     Numbers firsts = candidates;
     while (!firsts.empty()) {
         const qsizetype i = qsizetype(random.uniformIndex(std::int64_t(firsts.size())));
