@@ -5,6 +5,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Color.h"
 #include "platform/Exception.h"
+#include "platform/fonts/FontEngine.h"
 #include "platform/NumberText.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <functional>
 #include <typeinfo>
@@ -236,10 +238,16 @@ TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, const ValueLook& look
 TKvEqLabel::Measured measureValue(const ValueLook& look, const Font& font, const QString& text)
 {
     // Set up as a label's document is. The values of a problem, measured one after another in
-    // the same looks, share one document (each text read replaces what it holds).
+    // the same looks, share one document (each text read replaces what it holds). What a text
+    // measured is kept while the looks, the font, the text reader and the font engine stay:
+    // small numbers and words come again and again.
     struct Scratch {
         ValueLook look;
         std::unique_ptr<TKvEqDocument> doc;
+        Font font;
+        int readerGeneration = -1;
+        int engineGeneration = -1;
+        QHash<QString, TKvEqLabel::Measured> measured;
     };
     static Scratch scratch;
     if (!scratch.doc || !(scratch.look == look)) {
@@ -247,10 +255,22 @@ TKvEqLabel::Measured measureValue(const ValueLook& look, const Font& font, const
         scratch.doc->SetColorCoding(false);
         applyValueLook(*scratch.doc, look);
         scratch.look = look;
+        scratch.measured.clear();
     }
+    if (!(scratch.font == font) || scratch.readerGeneration != TKvEqDocument::TextReaderGeneration()
+        || scratch.engineGeneration != FontEngine::generation() || scratch.measured.size() >= 4096) {
+        scratch.measured.clear();
+        scratch.font = font;
+        scratch.readerGeneration = TKvEqDocument::TextReaderGeneration();
+        scratch.engineGeneration = FontEngine::generation();
+    }
+    if (const auto it = scratch.measured.constFind(text); it != scratch.measured.cend())
+        return *it;
     TKvEqDocument& doc = *scratch.doc;
     doc.SetFont(font);
-    return TKvEqLabel::MeasureText(doc, text);
+    const TKvEqLabel::Measured measured = TKvEqLabel::MeasureText(doc, text);
+    scratch.measured.insert(text, measured);
+    return measured;
 }
 
 // The maker of a value label that waits out of sight: the text and looks taken when the step
@@ -486,9 +506,16 @@ QWidget* TTDXObjectManager::MakeValueControl(TCustomRichView* view, TTDXNamedObj
     return label;
 }
 
-QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params)
+QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params,
+                                              const TRVControlItemInfo* item)
 {
     TTDXProblem* problem = GetProblem();
+    // Controls made meanwhile for no item (an answer editor inside a formula) hear of none.
+    std::optional<QColor> itemTextColor;
+    if (item && view && view->style())
+        if (const QColor c = color::toQColor(view->style()->textStyle(item->textStyleNo()).color); c.isValid())
+            itemTextColor = c;
+    const QScopedValueRollback<std::optional<QColor>> itemColorScope(m_itemTextColor, itemTextColor);
     const QString fullName = !itemName.isEmpty() ? itemName : unquote(paramValue(params, QStringLiteral("name")).value_or(QString()));
     auto [objectName, propName] = splitItemName(fullName);
     if (!RenameFrom.isEmpty() && ascii::equal(objectName, RenameFrom))

@@ -13,6 +13,7 @@
 #include "richtext/RichViewXMLValues.h"
 
 #include <QBuffer>
+#include <QScopedValueRollback>
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
@@ -797,7 +798,11 @@ void TRichViewXML::readControl(TXMLTag* node, ReadState& st)
         if (OnLoadControlItem && OnLoadControlItem(this, name, s, *item))
             return;
         if (OnLoadControl) {
-            QWidget* w = OnLoadControl(this, name, s);
+            QWidget* w = nullptr;
+            {
+                const QScopedValueRollback<const TRVControlItemInfo*> loading(m_loadingItem, item.get());
+                w = OnLoadControl(this, name, s);
+            }
             item->setControl(w, true);
         } else {
             stream = parseObjectText(s);

@@ -158,11 +158,14 @@ void TCustomRVData::changed()
 
 void TCustomRVData::changedFrom(int index)
 {
-    noteChangedFrom(index);
+    // The view's own list hears of the change from the view, which notes it there.
     TCustomRichView* v = richView();
-    if (v && !parentData() && &v->RVData() == this)
+    if (v && !parentData() && &v->RVData() == this) {
         v->contentChangedFrom(index);
-    else if (v)
+        return;
+    }
+    noteChangedFrom(index);
+    if (v)
         v->contentChanged(); // the view lays out everything again; this list noted the item
 }
 
