@@ -355,6 +355,8 @@ void TRichViewXML::RVXMLReadItems(TXMLTag* node, ReadState& st, bool isDocument)
     if (isDocument)
         if (TXMLTag* d = node->Children.Find(u"default"))
             RVXMLReadDefaults(d, *st.defaults);
+    // The items read report their change at the end, as one.
+    const TCustomRVData::AppendRun run(*st.data);
     for (int i = 0; i < node->Children.Count(); ++i)
         readItem(node->Children.Get(i), st);
 }
@@ -368,6 +370,7 @@ void TRichViewXML::RVXMLReadItemElements(TXMLTag* document, const xml::XmlNode& 
         tree.ReadChildTag(*d, item);
         RVXMLReadDefaults(&item, *st.defaults);
     }
+    const TCustomRVData::AppendRun run(*st.data);
     for (const auto& child : element.children())
         if (child->isElement()) {
             tree.ReadChildTag(*child, item);
