@@ -239,38 +239,50 @@ TKvEqLabel::Measured measureValue(const ValueLook& look, const Font& font, const
 {
     // Set up as a label's document is. The values of a problem, measured one after another in
     // the same looks, share one document (each text read replaces what it holds). What a text
-    // measured is kept while the looks, the font, the text reader and the font engine stay:
-    // small numbers and words come again and again.
+    // measured in a font is kept while the looks, the text reader and the font engine stay:
+    // small numbers and words come again and again. The few fonts used last keep theirs (a
+    // value is measured in the first style's font, then in its item's).
+    struct InFont {
+        Font font;
+        QHash<QString, TKvEqLabel::Measured> measured;
+    };
     struct Scratch {
         ValueLook look;
         std::unique_ptr<TKvEqDocument> doc;
-        Font font;
         int readerGeneration = -1;
         int engineGeneration = -1;
-        QHash<QString, TKvEqLabel::Measured> measured;
+        std::vector<InFont> fonts; // the one used last first
     };
     static Scratch scratch;
-    if (!scratch.doc || !(scratch.look == look)) {
+    if (!scratch.doc || !(scratch.look == look) || scratch.readerGeneration != TKvEqDocument::TextReaderGeneration()
+        || scratch.engineGeneration != FontEngine::generation()) {
         scratch.doc = std::make_unique<TKvEqDocument>();
         scratch.doc->SetColorCoding(false);
         applyValueLook(*scratch.doc, look);
         scratch.look = look;
-        scratch.measured.clear();
-    }
-    if (!(scratch.font == font) || scratch.readerGeneration != TKvEqDocument::TextReaderGeneration()
-        || scratch.engineGeneration != FontEngine::generation() || scratch.measured.size() >= 4096) {
-        scratch.measured.clear();
-        scratch.font = font;
         scratch.readerGeneration = TKvEqDocument::TextReaderGeneration();
         scratch.engineGeneration = FontEngine::generation();
+        scratch.fonts.clear();
     }
-    if (const auto it = scratch.measured.constFind(text); it != scratch.measured.cend())
+    auto kept = std::find_if(scratch.fonts.begin(), scratch.fonts.end(), [&](const InFont& f) { return f.font == font; });
+    if (kept == scratch.fonts.end()) {
+        constexpr std::size_t kKeptFonts = 4;
+        if (scratch.fonts.size() >= kKeptFonts)
+            scratch.fonts.pop_back();
+        scratch.fonts.push_back(InFont{font, {}});
+        kept = scratch.fonts.end() - 1;
+    }
+    std::rotate(scratch.fonts.begin(), kept, kept + 1);
+    QHash<QString, TKvEqLabel::Measured>& measured = scratch.fonts.front().measured;
+    if (const auto it = measured.constFind(text); it != measured.cend())
         return *it;
     TKvEqDocument& doc = *scratch.doc;
     doc.SetFont(font);
-    const TKvEqLabel::Measured measured = TKvEqLabel::MeasureText(doc, text);
-    scratch.measured.insert(text, measured);
-    return measured;
+    const TKvEqLabel::Measured m = TKvEqLabel::MeasureText(doc, text);
+    if (measured.size() >= 4096)
+        measured.clear();
+    measured.insert(text, m);
+    return m;
 }
 
 // The maker of a value label that waits out of sight: the text and looks taken when the step
