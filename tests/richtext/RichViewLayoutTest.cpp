@@ -97,6 +97,56 @@ TEST(RichViewLayout, ChangeReportsNameTheFirstItemChangedSince)
     EXPECT_EQ(data.firstChangedSince(before[990]), 1000);
 }
 
+// Items appended in a run report their change when the outermost run ends, from the first of
+// them; a change reported meanwhile takes them with it. A text read into a view laid out
+// before shows whole at the next layout, the lines above it kept.
+TEST(RichViewLayout, ItemsAppendedInARunReportTheirChangeWhenItEnds)
+{
+    TCustomRVData data;
+    data.addText(QStringLiteral("a"), 0);
+    data.addText(QStringLiteral("b"), 0);
+    const std::uint64_t start = data.changeReports();
+    {
+        const TCustomRVData::AppendRun run(data);
+        {
+            const TCustomRVData::AppendRun inner(data);
+            data.addText(QStringLiteral("c"), 0);
+        }
+        data.addText(QStringLiteral("d"), 0);
+        EXPECT_EQ(data.firstChangedSince(start), INT_MAX);
+    }
+    EXPECT_EQ(data.firstChangedSince(start), 2);
+    const std::uint64_t second = data.changeReports();
+    std::uint64_t afterMiddle = 0;
+    {
+        const TCustomRVData::AppendRun run(data);
+        data.addText(QStringLiteral("e"), 0); // item 4
+        data.changedFrom(5);                  // reports item 4 with it
+        afterMiddle = data.changeReports();
+        data.addText(QStringLiteral("f"), 0); // item 5
+        data.insertItem(0, std::make_unique<TCustomRVItemInfo>(0)); // not at the end: reported at once
+        EXPECT_EQ(data.firstChangedSince(afterMiddle), 0);
+    }
+    EXPECT_EQ(data.firstChangedSince(second), 0);
+
+    ViewFixture f;
+    f.data().addText(QStringLiteral("First line"), 0);
+    f.view->format();
+    const RVLine firstLine = lineOf(*f.view, 0);
+    const std::uint64_t beforeRead = f.data().changeReports();
+    TRichViewXML x;
+    x.RichView = f.view.get();
+    x.LoadFromBytes(QByteArrayLiteral("<rvxml><document><text>Second</text><text br=\"0\"> part</text>"
+                                      "<text>Third</text></document></rvxml>"));
+    ASSERT_EQ(f.data().itemCount(), 4);
+    EXPECT_EQ(f.data().firstChangedSince(beforeRead), 1);
+    f.view->format();
+    ASSERT_TRUE(f.view->layout());
+    EXPECT_EQ(lineOf(*f.view, 0).top, firstLine.top);
+    EXPECT_EQ(lineOf(*f.view, 1).top, lineOf(*f.view, 2).top);
+    EXPECT_GT(lineOf(*f.view, 3).top, lineOf(*f.view, 2).top);
+}
+
 TEST(RichViewLayout, ControlsStandOnTheBaselineByTheirDescent)
 {
     ViewFixture f;
