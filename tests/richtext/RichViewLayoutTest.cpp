@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QBuffer>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -1524,6 +1526,58 @@ TEST(RichViewLayout, TextAddedWhileAScrollWaitsIsDrawnOnceWhereTheScrollGoes)
     once.view->setVScrollPos(end);
     settle();
     EXPECT_EQ(f.view->viewport()->grab().toImage(), once.view->viewport()->grab().toImage());
+}
+
+TEST(RichViewLayout, ShortRunsMetAgainLayOutAsWhenFirstMeasuredInTheirOwnFont)
+{
+    // A short run keeps its breaks and widths per font between layouts: the same text in
+    // another font is measured in that font, and a run met again, in a later layout or wrapped
+    // at another width, lays out as its first copy did.
+    TRVStyle sheet;
+    RVTextStyle big = sheet.textStyles.at(0);
+    big.bold = true;
+    big.size = 20;
+    sheet.textStyles.push_back(big);
+    const QString run = QStringLiteral("Sum of the two ");
+    const QString words[] = {QStringLiteral("Sum "), QStringLiteral("of "), QStringLiteral("the "), QStringLiteral("two ")};
+    TCustomRVData d;
+    for (int copy = 0; copy < 2; ++copy) {
+        d.addText(run, 0);
+        d.addText(run, 1);
+    }
+    // Control characters stand as blanks: the same breaks and widths as the run with blanks.
+    d.addText(QStringLiteral("Sum\x01of\tthe two "), 0);
+    // Measured word by word, as the lines are filled.
+    const auto widthIn = [&](int styleNo) {
+        const QFontMetricsF fm(sheet.textStyle(styleNo).font());
+        qreal w = 0;
+        for (const QString& word : words)
+            w += fm.horizontalAdvance(word);
+        return int(std::ceil(w - 1e-4));
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        RVLayoutEngine e(sheet);
+        const auto wide = e.layout(d, 2000);
+        ASSERT_EQ(wide->boxes.size(), 5u);
+        for (int item = 0; item < 5; ++item) {
+            const int styleNo = item == 4 ? 0 : item % 2;
+            EXPECT_EQ(wide->boxes[std::size_t(item)].width, widthIn(styleNo)) << item;
+        }
+        EXPECT_GT(wide->boxes[1].width, wide->boxes[0].width);
+        // Wrapped so that two words fit a line of the small font: every copy breaks alike.
+        const QFontMetricsF fm(sheet.textStyle(0).font());
+        const int narrow = int(std::ceil(fm.horizontalAdvance(QStringLiteral("Sum of the")))) - 1;
+        const auto wrapped = e.layout(d, narrow);
+        std::vector<std::vector<std::pair<int, int>>> pieces(5);
+        for (const RVBox& b : wrapped->boxes)
+            pieces[std::size_t(b.itemNo)].emplace_back(b.from, b.width);
+        EXPECT_EQ(pieces[2], pieces[0]);
+        EXPECT_EQ(pieces[3], pieces[1]);
+        EXPECT_EQ(pieces[4], pieces[0]);
+        EXPECT_EQ(pieces[0].size(), 2u);
+        EXPECT_NE(pieces[1], pieces[0]);
+    }
 }
 
 TEST(RichViewLayout, AViewsFontCacheGivesEachStyleItsOwnFont)

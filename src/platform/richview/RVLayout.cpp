@@ -234,12 +234,18 @@ struct ViewEqual {
 
 bool isBlank(QChar c) { return c.isSpace(); }
 
-// Widths of the words and characters measured in one font. The caches outlive the engines
-// (one layout each) so that laying a document out again measures nothing; they belong to the
-// thread that lays out.
+// Runs up to this length keep where their lines may end, with the widths there, per font: a
+// run met again (a blank or a few words between values) is laid out from one lookup.
+constexpr qsizetype kCachedRunLength = 64;
+
+// Widths of the words and characters measured in one font, and the breaks of short runs. The
+// caches outlive the engines (one layout each) so that laying a document out again measures
+// nothing; they belong to the thread that lays out.
 struct FontWidths {
     std::unordered_map<QString, qreal, ViewHash, ViewEqual> words;
     std::unordered_map<char32_t, qreal> chars;
+    // Shared with the layout using them: the caches may start over while a run is laid out.
+    std::unordered_map<QString, std::shared_ptr<const RVLayoutEngine::TextBreaks>, ViewHash, ViewEqual> runs;
 };
 
 struct WidthCaches {
@@ -253,13 +259,16 @@ struct WidthCaches {
             w = std::make_unique<FontWidths>();
         return *w;
     }
-    // Room for one more word: every font's words are dropped when the limit is reached.
+    // Room for one more word or run: every font's words and runs are dropped when the limit is
+    // reached.
     void makeRoom()
     {
         if (++words <= kWordCacheLimit)
             return;
-        for (auto& f : byFont)
+        for (auto& f : byFont) {
             f.second->words.clear();
+            f.second->runs.clear();
+        }
         words = 1;
     }
 };
@@ -286,6 +295,9 @@ struct RVLayoutEngine::FontEntry {
 
     qreal charWidth(char32_t c)
     {
+        // Control characters stand as blanks.
+        if (c < 32)
+            c = u' ';
         auto& chars = widths.chars;
         auto it = chars.find(c);
         if (it == chars.end()) {
@@ -373,9 +385,20 @@ RVLayoutEngine::FontEntry& RVLayoutEngine::fontOf(int styleNo)
     return *f;
 }
 
-QString RVLayoutEngine::breakText(const TCustomRVItemInfo& item, FontEntry& font)
+const RVLayoutEngine::TextBreaks& RVLayoutEngine::breakText(const TCustomRVItemInfo& item, FontEntry& font,
+                                                             std::shared_ptr<const TextBreaks>& hold)
 {
-    QString shown = item.text;
+    const QString& text = item.text;
+    const bool cached = text.size() <= kCachedRunLength;
+    if (cached) {
+        const auto it = font.widths.runs.find(QStringView(text));
+        if (it != font.widths.runs.end()) {
+            hold = it->second;
+            return *hold;
+        }
+    }
+    // The text as drawn: control characters as blanks.
+    QString shown = text;
     bool simple = true;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const char16_t c = shown.at(i).unicode();
@@ -419,7 +442,11 @@ QString RVLayoutEngine::breakText(const TCustomRVItemInfo& item, FontEntry& font
         m_breaks.xInk[i] = x0 + ink;
         m_breaks.xEnd[i] = e == b ? x0 + ink : x0 + font.width(view.mid(a, b - a));
     }
-    return shown;
+    if (cached) {
+        widthCaches().makeRoom();
+        font.widths.runs.emplace(text, std::make_shared<const TextBreaks>(m_breaks));
+    }
+    return m_breaks;
 }
 
 int RVLayoutEngine::numberMarkers(const TCustomRVData& data, int from)
@@ -955,11 +982,14 @@ bool RVLayoutEngine::carryWordStart(LineState& s, int itemNo)
 void RVLayoutEngine::placeText(LineState& s, int itemNo, const TCustomRVItemInfo& item)
 {
     FontEntry& font = fontOf(item.styleNo);
-    const QString shown = breakText(item, font);
-    const std::vector<int>& breaks = m_breaks.pos;
-    const std::vector<qreal>& xEnd = m_breaks.xEnd;
-    const std::vector<qreal>& xInk = m_breaks.xInk;
-    const int n = int(shown.size());
+    std::shared_ptr<const TextBreaks> hold;
+    const TextBreaks& runBreaks = breakText(item, font, hold);
+    // Control characters are measured as the blanks they are drawn as.
+    const QString& text = item.text;
+    const std::vector<int>& breaks = runBreaks.pos;
+    const std::vector<qreal>& xEnd = runBreaks.xEnd;
+    const std::vector<qreal>& xInk = runBreaks.xInk;
+    const int n = int(text.size());
     const RVTextStyle& ts = m_style.textStyle(item.styleNo);
     const int asc = ceilPx(font.ascent), desc = ceilPx(font.descent);
     const int shift = ts.vShift ? int(std::lround(ts.vShift * (font.ascent + font.descent) / 100.0)) : 0;
@@ -998,7 +1028,7 @@ void RVLayoutEngine::placeText(LineState& s, int itemNo, const TCustomRVItemInfo
         } else if (!s.line.empty()) {
             // Not even a word fits the rest of the line: the run goes on on a new one, with the
             // start of its word when the runs before it end inside that word.
-            if (pos > 0 || isSpaceUnit(shown.at(0)) || !carryWordStart(s, itemNo))
+            if (pos > 0 || isSpaceUnit(text.at(0)) || !carryWordStart(s, itemNo))
                 startLine(s, itemNo);
             continue;
         } else {
@@ -1008,10 +1038,10 @@ void RVLayoutEngine::placeText(LineState& s, int itemNo, const TCustomRVItemInfo
             qreal w = 0;
             while (end < wordEnd) {
                 int next = end + 1;
-                if (next < wordEnd && QChar::isHighSurrogate(shown.at(end).unicode())
-                    && QChar::isLowSurrogate(shown.at(next).unicode()))
+                if (next < wordEnd && QChar::isHighSurrogate(text.at(end).unicode())
+                    && QChar::isLowSurrogate(text.at(next).unicode()))
                     ++next;
-                const qreal cw = font.charsWidth(shown, end, next);
+                const qreal cw = font.charsWidth(text, end, next);
                 if (end > pos && w + cw > avail)
                     break;
                 w += cw;
@@ -1314,12 +1344,13 @@ void RVLayoutEngine::measure(const TCustomRVData& data, int depth, int& minWidth
         }
         int itemMin = 0, itemMax = 0;
         if (it->isText()) {
-            breakText(*it, fontOf(it->styleNo));
+            std::shared_ptr<const TextBreaks> hold;
+            const TextBreaks& br = breakText(*it, fontOf(it->styleNo), hold);
             qreal widest = 0;
-            for (std::size_t b = 1; b < m_breaks.pos.size(); ++b)
-                widest = std::max(widest, m_breaks.xInk[b] - m_breaks.xEnd[b - 1]);
+            for (std::size_t b = 1; b < br.pos.size(); ++b)
+                widest = std::max(widest, br.xInk[b] - br.xEnd[b - 1]);
             itemMin = ceilPx(widest);
-            itemMax = ceilPx(m_breaks.xEnd.back());
+            itemMax = ceilPx(br.xEnd.back());
             if (ps.noWrap)
                 itemMin = itemMax;
         } else if (it->styleNo == rvkind::Table) {

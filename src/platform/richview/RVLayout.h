@@ -177,9 +177,9 @@ private:
     void placeBox(LineState& s, int itemNo, const TRVRectItemInfo& item);
     void layoutTable(RVDocLayout& doc, const TCustomRVData& data, int itemNo, int left, int right, int& y, int depth);
     FontEntry& fontOf(int styleNo);
-    // Fills m_breaks for the run's text and returns the text as drawn (control characters as
-    // blanks).
-    QString breakText(const TCustomRVItemInfo& item, FontEntry& font);
+    // Where the run's lines may end (control characters stand as blanks): the breaks of a short
+    // run met before in the font (kept alive by `hold`), else those found now in m_breaks.
+    const TextBreaks& breakText(const TCustomRVItemInfo& item, FontEntry& font, std::shared_ptr<const TextBreaks>& hold);
     // Numbers the list markers from item `from` on (before it there are none) and answers
     // the first marker, or -1.
     int numberMarkers(const TCustomRVData& data, int from = 0);
