@@ -1580,6 +1580,66 @@ TEST(RichViewLayout, ShortRunsMetAgainLayOutAsWhenFirstMeasuredInTheirOwnFont)
     }
 }
 
+TEST(RichViewLayout, TextDrawnFromItsShapedGlyphsHasThePixelsOfTheTextDrawn)
+{
+    // On a picture the boxes of text are drawn from their glyphs, shaped once per font and
+    // text: the pixels of each box's text drawn in its style's font and colour at its baseline,
+    // painted first and again from what was shaped, whatever the style changes in the font.
+    TRVStyle sheet;
+    const std::function<void(RVTextStyle&)> looks[] = {
+        [](RVTextStyle& s) { s.bold = true, s.color = clRed, s.size = 14; },
+        [](RVTextStyle& s) { s.italic = true, s.vShift = 40, s.fontName = QStringLiteral("Times New Roman"); },
+        [](RVTextStyle& s) { s.allCaps = true, s.charSpacing = 2, s.color = clBlue; },
+        [](RVTextStyle& s) { s.charScale = 150; },
+        [](RVTextStyle& s) { s.underline = true; },
+    };
+    for (const auto& look : looks) {
+        RVTextStyle st = sheet.textStyles.at(0);
+        look(st);
+        sheet.textStyles.push_back(st);
+    }
+    TCustomRVData d;
+    const QString texts[] = {QStringLiteral("Sum = "), QStringLiteral("What is 12.5 plus 7?"),
+                             QStringLiteral("\u0421\u0443\u043c\u043c\u0430 two"), QStringLiteral("\u05e9\u05dc\u05d5\u05dd ab")};
+    for (int copy = 0; copy < 2; ++copy)
+        for (int styleNo = 0; styleNo < sheet.textStyleCount(); ++styleNo)
+            for (const QString& t : texts)
+                d.addText(t, styleNo, 0, styleNo + copy > 0);
+    RVLayoutEngine e(sheet);
+    const auto layout = e.layout(d, 280);
+    const QPoint origin(6, 4);
+    const QSize size(300, layout->height + 8);
+    QImage want(size, QImage::Format_ARGB32_Premultiplied);
+    want.fill(Qt::white);
+    {
+        QPainter p(&want);
+        for (const RVLine& line : layout->lines)
+            for (int i = 0; i < line.boxCount; ++i) {
+                const RVBox& b = layout->boxes[std::size_t(line.firstBox + i)];
+                const RVTextStyle& ts = sheet.textStyle(d.item(b.itemNo)->styleNo);
+                p.setPen(color::toQColor(ts.color));
+                p.setFont(ts.font());
+                p.drawText(QPointF(origin.x() + b.x, origin.y() + line.baseline - b.shift),
+                           d.item(b.itemNo)->text.mid(b.from, b.length));
+            }
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        QImage got(size, QImage::Format_ARGB32_Premultiplied);
+        got.fill(Qt::white);
+        {
+            QPainter p(&got);
+            paintLayout(p, *layout, origin, QRect(QPoint(0, 0), size), sheet, RVPaintOptions{});
+        }
+        EXPECT_TRUE(got == want) << "pass " << pass;
+    }
+    int inked = 0;
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+            inked += want.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_GT(inked, 1000);
+    EXPECT_GT(layout->lines.size(), 6u);
+}
+
 TEST(RichViewLayout, AViewsFontCacheGivesEachStyleItsOwnFont)
 {
     // The cache keeps the fonts of the styles met lately: the same look gives the same entry;

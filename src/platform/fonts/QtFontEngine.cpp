@@ -16,20 +16,6 @@ namespace {
 constexpr qsizetype kWidthCacheLimit = 4096;
 constexpr qsizetype kGlyphCacheLimit = 1024;
 
-// Whether the text shapes on one line from left to right as drawing it does: no control
-// characters or line and paragraph separators, no right-to-left scripts.
-bool ShapesLeftToRight(QStringView text)
-{
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || (u >= 0x0590 && u < 0x0900) || u == 0x2028 || u == 0x2029
-            || (u >= 0x200E && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)
-            || (u >= 0xFB1D && u < 0xFE00) || (u >= 0xFE70 && u <= 0xFEFF) || c.isSurrogate())
-            return false;
-    }
-    return true;
-}
-
 // The characters of numbers as values show them. A text made of them only is measured as the
 // sum of their advances, in Qt's 1/64 pixel units and rounded once as Qt rounds a text's width,
 // when every neighbouring pair in it was found as wide as its two characters in that font
@@ -55,6 +41,43 @@ qint64 fixedWidth(const QFontMetricsF& metrics, const QString& text)
 }
 
 } // namespace
+
+bool ShapesLeftToRight(QStringView text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || (u >= 0x0590 && u < 0x0900) || u == 0x2028 || u == 0x2029
+            || (u >= 0x200E && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)
+            || (u >= 0xFB1D && u < 0xFE00) || (u >= 0xFE70 && u <= 0xFEFF) || c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+QList<QGlyphRun> ShapedGlyphRuns(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    QList<QGlyphRun> runs;
+    if (line.isValid()) {
+        runs = line.glyphRuns();
+        // From the line's top to its baseline.
+        const qreal ascent = line.ascent();
+        for (QGlyphRun& run : runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& p : positions)
+                p.ry() -= ascent;
+            run.setPositions(positions);
+        }
+    }
+    return runs;
+}
 
 struct QtFontEngine::Entry {
     QFont font;
@@ -217,26 +240,7 @@ const QList<QGlyphRun>* QtFontEngine::glyphRuns(const Font& font, QStringView te
     auto it = e.glyphRuns.constFind(key);
     if (it != e.glyphRuns.constEnd())
         return &*it;
-    QTextLayout layout(e.symbol ? fontfaces::symbolTextToUnicode(text) : key, e.font);
-    QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    QList<QGlyphRun> runs;
-    if (line.isValid()) {
-        runs = line.glyphRuns();
-        // From the line's top to its baseline.
-        const qreal ascent = line.ascent();
-        for (QGlyphRun& run : runs) {
-            QList<QPointF> positions = run.positions();
-            for (QPointF& p : positions)
-                p.ry() -= ascent;
-            run.setPositions(positions);
-        }
-    }
+    QList<QGlyphRun> runs = ShapedGlyphRuns(e.symbol ? fontfaces::symbolTextToUnicode(text) : key, e.font);
     if (e.glyphRuns.size() >= kGlyphCacheLimit)
         e.glyphRuns.clear();
     return &*e.glyphRuns.insert(key, std::move(runs));

@@ -1,6 +1,8 @@
 #include "platform/richview/RVLayout.h"
 
 #include "platform/NumberText.h"
+#include "platform/canvas/PainterCanvas.h"
+#include "platform/fonts/QtFontEngine.h"
 #include "platform/imaging/Graphic.h"
 #include "platform/richview/CustomRVData.h"
 #include "platform/richview/RVControlItemInfo.h"
@@ -8,6 +10,7 @@
 #include "platform/richview/RVTableItemInfo.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
@@ -246,6 +249,8 @@ struct FontWidths {
     std::unordered_map<char32_t, qreal> chars;
     // Shared with the layout using them: the caches may start over while a run is laid out.
     std::unordered_map<QString, std::shared_ptr<const RVLayoutEngine::TextBreaks>, ViewHash, ViewEqual> runs;
+    // The texts of boxes drawn, shaped once (see ShapedGlyphRuns).
+    std::unordered_map<QString, QList<QGlyphRun>, ViewHash, ViewEqual> glyphs;
 };
 
 struct WidthCaches {
@@ -1493,23 +1498,60 @@ void borderColors(RVTableBorderStyle style, TColor dark, TColor light, QColor& t
     }
 }
 
-// Fonts of the text styles, made once per painting.
+// Texts of boxes shaped and kept, per font, up to this many.
+constexpr std::size_t kGlyphCacheLimit = 4096;
+
+// Fonts of the text styles, made once per painting, with the texts drawn in them shaped once
+// while the painter takes pixels as they are.
 class PaintFonts {
 public:
-    explicit PaintFonts(const TRVStyle& style) : m_style(style) {}
-    const QFont& of(int styleNo)
+    PaintFonts(const TRVStyle& style, const QPainter& p)
+        : m_style(style), m_glyphs(TakesPixelsAsTheyAre(p) && p.layoutDirection() != Qt::RightToLeft)
+    {
+    }
+    const QFont& of(int styleNo) { return at(styleNo).font; }
+    // The text shaped in the style's font; null when it is to be drawn as text (decorated
+    // fonts, text that shapes otherwise, painters that do not take pixels as they are).
+    const QList<QGlyphRun>* glyphRuns(int styleNo, const QString& text)
+    {
+        if (!m_glyphs)
+            return nullptr;
+        Styled& f = at(styleNo);
+        if (!f.widths) {
+            if (f.font.underline() || f.font.strikeOut() || f.font.overline())
+                return nullptr;
+            f.widths = &widthCaches().of(f.font.key());
+        }
+        auto& glyphs = f.widths->glyphs;
+        auto it = glyphs.find(QStringView(text));
+        if (it == glyphs.end()) {
+            if (!ShapesLeftToRight(text))
+                return nullptr;
+            if (glyphs.size() >= kGlyphCacheLimit)
+                glyphs.clear();
+            it = glyphs.emplace(text, ShapedGlyphRuns(text, f.font)).first;
+        }
+        return &it->second;
+    }
+
+private:
+    struct Styled {
+        QFont font;
+        FontWidths* widths = nullptr;  // of the font, once its texts are shaped
+    };
+    Styled& at(int styleNo)
     {
         if (styleNo >= int(m_fonts.size()))
             m_fonts.resize(std::size_t(styleNo) + 1);
         auto& f = m_fonts[std::size_t(styleNo)];
         if (!f)
-            f = m_style.textStyle(styleNo).font();
+            f = Styled{m_style.textStyle(styleNo).font()};
         return *f;
     }
 
-private:
     const TRVStyle& m_style;
-    std::vector<std::optional<QFont>> m_fonts;
+    const bool m_glyphs;
+    std::vector<std::optional<Styled>> m_fonts;
 };
 
 void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& clip, const TRVStyle& style,
@@ -1651,14 +1693,20 @@ void paintTextBox(QPainter& p, const TCustomRVItemInfo& it, const RVBox& b, cons
     for (qsizetype c = 0; c < shown.size(); ++c)
         if (shown.at(c).unicode() < 32)
             shown[c] = u' ';
+    const QPointF at(origin.x() + b.x, origin.y() + line.baseline - b.shift);
     if (b.wordSpacing != 0) {
         QFont f = fonts.of(it.styleNo);
         f.setWordSpacing(b.wordSpacing);
         p.setFont(f);
+    } else if (const QList<QGlyphRun>* runs = fonts.glyphRuns(it.styleNo, shown)) {
+        // The same pixels as the text drawn, without shaping it again at every paint.
+        for (const QGlyphRun& run : *runs)
+            p.drawGlyphRun(at, run);
+        return;
     } else {
         p.setFont(fonts.of(it.styleNo));
     }
-    p.drawText(QPointF(origin.x() + b.x, origin.y() + line.baseline - b.shift), shown);
+    p.drawText(at, shown);
 }
 
 // The boxes of one line: text, breaks, tables and the rectangular items (controls through the
@@ -1739,7 +1787,7 @@ void paintLayout(QPainter& p, const RVDocLayout& layout, QPoint origin, const QR
                  const RVPaintOptions& options)
 {
     p.save();
-    PaintFonts fonts(style);
+    PaintFonts fonts(style, p);
     paintDoc(p, layout, origin, clip, style, options, fonts, 0);
     p.restore();
 }
