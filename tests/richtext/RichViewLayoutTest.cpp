@@ -961,6 +961,46 @@ TEST(RichViewLayout, LaterChangesKeepTheLinesAboveAndMatchAFullLayout)
     }
 }
 
+TEST(RichViewLayout, ItemsStartingABlockAreLaidOutFromTheirOwnLine)
+{
+    // Items that start a paragraph (or a rule) after the last laid out, or where a block
+    // started before, leave every line above them as it was: the layout goes on from their
+    // first line and matches a full layout. An item that joins the paragraph above lays that
+    // paragraph out again.
+    TRVStyle sheet;
+    struct Case {
+        const char* name;
+        std::function<void(TCustomRVData&)> change;
+        int changedFrom;  // the first item changed
+        int firstLine;    // where the layout goes on: -1 for the end of the old lines
+    };
+    const Case cases[] = {
+        {"a paragraph appended", [](TCustomRVData& d) { d.appendItem(textItem(QStringLiteral("third paragraph"), false)); }, 4, -1},
+        {"a rule appended", [](TCustomRVData& d) { d.appendItem(std::make_unique<TRVBreakItemInfo>()); }, 4, -1},
+        {"a paragraph inserted where one starts",
+         [](TCustomRVData& d) { d.insertItem(2, textItem(QStringLiteral("inserted before the second"), false)); }, 2, 1},
+        {"words joining the last paragraph", [](TCustomRVData& d) { d.appendItem(textItem(QStringLiteral(" and on"), true)); }, 4, 1},
+        {"a paragraph inserted inside one",
+         [](TCustomRVData& d) { d.insertItem(1, textItem(QStringLiteral("cut in"), false)); }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCustomRVData d;
+        d.appendItem(textItem(QStringLiteral("first paragraph"), false));
+        d.appendItem(textItem(QStringLiteral(" goes on"), true));
+        d.appendItem(textItem(QStringLiteral("second one"), false));
+        d.appendItem(textItem(QStringLiteral(" with more words"), true));
+        RVLayoutEngine e(sheet);
+        auto doc = e.layout(d, 400);
+        ASSERT_EQ(doc->lines.size(), 2u);
+        c.change(d);
+        int firstLine = -2;
+        ASSERT_TRUE(e.layoutFrom(*doc, d, c.changedFrom, &firstLine));
+        EXPECT_EQ(firstLine, c.firstLine < 0 ? 2 : c.firstLine);
+        expectSameLayout(*doc, *e.layout(d, 400), c.name);
+    }
+}
+
 TEST(RichViewLayout, ScrolledControlsMatchAFullPlacement)
 {
     // Sixty lines of a word and a control; the view shows a few of them. After each scroll the

@@ -547,6 +547,18 @@ void RVLayoutEngine::layoutItems(RVDocLayout& doc, const TCustomRVData& data, in
     }
 }
 
+namespace {
+
+// Whether item `i` (after the first) starts a block: a rule or a table, the item after one, or
+// the start of a paragraph.
+bool startsBlock(const TCustomRVData& data, int i)
+{
+    const TCustomRVItemInfo* it = data.item(i);
+    return it->isFullWidth() || it->startsParagraph() || data.item(i - 1)->isFullWidth();
+}
+
+} // namespace
+
 bool RVLayoutEngine::layoutFrom(RVDocLayout& doc, const TCustomRVData& data, int itemNo, int* firstLine)
 {
     if (doc.data != &data)
@@ -556,16 +568,36 @@ bool RVLayoutEngine::layoutFrom(RVDocLayout& doc, const TCustomRVData& data, int
     // changed items is laid out again whole. Blocks above it are kept as they are.
     const int before = std::min(itemNo, n) - 1;
     std::size_t keep = 0;
-    if (before >= 0) {
+    RVBlockStart start;
+    bool started = false;
+    if (before >= 0 && itemNo < n && startsBlock(data, itemNo)) {
+        // The changed items start a block where one started before (or the items were added
+        // after the last): the block before them ended there and is kept too.
+        if (itemNo == int(doc.itemLine.size())) {
+            start = {itemNo, int(doc.lines.size()), int(doc.boxes.size()), int(doc.tables.size()), int(doc.paras.size()), doc.height};
+            keep = doc.blocks.size();
+            started = true;
+        } else {
+            const auto at = std::lower_bound(doc.blocks.begin(), doc.blocks.end(), itemNo,
+                                             [](const RVBlockStart& b, int item) { return b.item < item; });
+            if (at != doc.blocks.end() && at->item == itemNo) {
+                start = *at;
+                keep = std::size_t(at - doc.blocks.begin());
+                started = true;
+            }
+        }
+    }
+    if (!started && before >= 0) {
         const auto at = std::upper_bound(doc.blocks.begin(), doc.blocks.end(), before,
                                          [](int item, const RVBlockStart& b) { return item < b.item; });
         keep = at == doc.blocks.begin() ? 0 : std::size_t(at - doc.blocks.begin()) - 1;
     }
-    RVBlockStart start;
-    if (keep < doc.blocks.size())
-        start = doc.blocks[keep];
-    else
-        start.item = 0, keep = 0;
+    if (!started) {
+        if (keep < doc.blocks.size())
+            start = doc.blocks[keep];
+        else
+            start.item = 0, keep = 0;
+    }
     if (firstLine)
         *firstLine = start.line;
     doc.lines.resize(std::size_t(start.line));

@@ -141,7 +141,8 @@ public:
     bool relayoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int itemNo);
     // After the items from `itemNo` on changed (inserted, removed, replaced or resized; the
     // items before it as they were): lays out again from the block holding the item before
-    // it, keeping the lines above. `doc` must have been made from `data` at the width it has.
+    // it, keeping the lines above, or from the item itself when it starts a block where one
+    // started before or after the last item laid out (a paragraph appended). `doc` must have been made from `data` at the width it has.
     // False, with `doc` untouched, when it was made from another list.
     // `firstLine`, when given, receives the first line laid out again.
     bool layoutFrom(RVDocLayout& doc, const TCustomRVData& data, int itemNo, int* firstLine = nullptr);
