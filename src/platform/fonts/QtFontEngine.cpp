@@ -5,9 +5,11 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <array>
+#include <optional>
 
 namespace rir {
 
@@ -92,6 +94,7 @@ struct QtFontEngine::Entry {
     std::array<qint64, kSummableCount> advances;
     std::array<signed char, kSummableCount * kSummableCount> pairAdds;
     QHash<QString, QList<QGlyphRun>> glyphRuns;
+    std::optional<QRawFont> rawFont;  // made for the first summed text drawn
 
     qint64 advance(int i)
     {
@@ -124,6 +127,30 @@ struct QtFontEngine::Entry {
         }
         // Qt rounds the sum to the nearest pixel, halves up.
         return int((sum + 32) >> 6);
+    }
+    // A text that summedWidth measures, drawn: its characters' glyphs one after another at
+    // their advances, as shaping places them (kerning is off and every pair was found to add
+    // up). None when the font lacks one of the glyphs (another face draws it).
+    std::optional<QGlyphRun> summedGlyphRun(const QString& text)
+    {
+        if (!rawFont)
+            rawFont = QRawFont::fromFont(font);
+        const QList<quint32> glyphs = rawFont->glyphIndexesForString(text);
+        if (glyphs.size() != text.size() || glyphs.contains(0u))
+            return std::nullopt;
+        const QList<QPointF> advances = rawFont->advancesForGlyphIndexes(glyphs);
+        QList<QPointF> positions;
+        positions.reserve(glyphs.size());
+        qreal x = 0;
+        for (const QPointF& a : advances) {
+            positions.append(QPointF(x, 0));
+            x += a.x();
+        }
+        QGlyphRun run;
+        run.setRawFont(*rawFont);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        return run;
     }
 };
 
@@ -240,7 +267,11 @@ const QList<QGlyphRun>* QtFontEngine::glyphRuns(const Font& font, QStringView te
     auto it = e.glyphRuns.constFind(key);
     if (it != e.glyphRuns.constEnd())
         return &*it;
-    QList<QGlyphRun> runs = ShapedGlyphRuns(e.symbol ? fontfaces::symbolTextToUnicode(text) : key, e.font);
+    QList<QGlyphRun> runs;
+    if (std::optional<QGlyphRun> summed = e.summedWidth(text) >= 0 ? e.summedGlyphRun(key) : std::nullopt)
+        runs.append(*summed);
+    else
+        runs = ShapedGlyphRuns(e.symbol ? fontfaces::symbolTextToUnicode(text) : key, e.font);
     if (e.glyphRuns.size() >= kGlyphCacheLimit)
         e.glyphRuns.clear();
     return &*e.glyphRuns.insert(key, std::move(runs));
