@@ -461,10 +461,10 @@ int RVLayoutEngine::numberMarkers(const TCustomRVData& data, int from)
     std::vector<char> interrupted(counters.size(), 0);
     int first = -1;
     for (int i = from; i < data.itemCount(); ++i) {
-        const TCustomRVItemInfo* item = data.item(i);
-        auto* m = item->styleNo == rvkind::ListMarker ? dynamic_cast<TRVMarkerItemInfo*>(data.item(i)) : nullptr;
-        const bool paraStart = i == 0 || item->startsParagraph() || item->isFullWidth() || data.item(i - 1)->isFullWidth();
-        if (paraStart)
+        TCustomRVItemInfo* item = data.item(i);
+        auto* m = item->styleNo == rvkind::ListMarker ? dynamic_cast<TRVMarkerItemInfo*>(item) : nullptr;
+        // (Without lists nothing is interrupted.)
+        if (!interrupted.empty() && (i == 0 || item->startsParagraph() || item->isFullWidth() || data.item(i - 1)->isFullWidth()))
             for (std::size_t l = 0; l < interrupted.size(); ++l)
                 if (!m || int(l) != m->listNo)
                     interrupted[l] = 1;
