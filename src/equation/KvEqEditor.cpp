@@ -21,6 +21,7 @@
 #include "equation/KvEqParser.h"
 #include "platform/canvas/PainterCanvas.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -113,6 +114,27 @@ QPointer<QWidget>& FocusBefore()
 
 // ======================================================================== editor
 
+namespace {
+
+// An editor tells an assistive tool what Qt's own answer for its framed base would: a framed
+// box, with the widget's name, tool tip, place and state. Answered at the editor's own class,
+// the look-up does not ask every factory for each base class in turn, as Qt does for a class
+// it does not know, at every editor shown.
+QAccessibleInterface* editorAccessible(const QString&, QObject* object)
+{
+    if (auto* editor = object && object->isWidgetType() ? dynamic_cast<TKvEqEditor*>(object) : nullptr)
+        return new QAccessibleWidget(editor, QAccessible::Border);
+    return nullptr;
+}
+
+void answerEditorsAccessibility()
+{
+    static const bool installed = (QAccessible::installFactory(editorAccessible), true);
+    (void)installed;
+}
+
+} // namespace
+
 TKvEqEditor::TKvEqEditor(QWidget* parent) : TKvEqEditor(parent, Framing{}) {}
 
 TKvEqEditor::TKvEqEditor(QWidget* parent, const Framing& frame)
@@ -130,6 +152,7 @@ TKvEqEditor::TKvEqEditor(QWidget* parent, const Framing& frame)
     m_caretRow = m_document.get();
     UpdateColorCoding();
     FocusBefore();
+    answerEditorsAccessibility();
 }
 
 TKvEqEditor::~TKvEqEditor()

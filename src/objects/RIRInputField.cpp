@@ -966,6 +966,11 @@ QWidget* TTDXInputField::CreateControl(TCustomRichView* richView, const QStringL
     if (problem)
         problem->AddPossiblePoints(GetPoints());
     auto* editor = new TTDXEqEditorField(this);
+    // A child of the text it stands in (hidden until the view places it), given before its
+    // colours and fonts: placing it then moves no palette of its own against the view's. Fields
+    // are made in the order of the text, and so join the window's focus chain in that order.
+    if (richView)
+        editor->setParent(richView->viewport());
     editor->OnChanged = [this](TKvEqEditor*) {
         if (Problem())
             Problem()->InputChanged();

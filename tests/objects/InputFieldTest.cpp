@@ -13,6 +13,7 @@
 #include "AnswerObjectTestSupport.h"
 #include "problem/CheckingTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -589,6 +590,104 @@ QByteArray twoFieldProblem()
 }
 
 } // namespace
+
+// Steps of two fields each, with a value shown before them: "n<i> = [a<i>] and [b<i>]".
+QByteArray stepsOfFieldsProblem(int steps)
+{
+    QByteArray objects, windows, controller;
+    for (int i = 0; i < steps; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        objects += "<variable name=\"n" + n + "\" type=\"int\"><constraint><limits><limit type=\"ge\">1</limit>"
+                   "<limit type=\"le\">9</limit></limits></constraint></variable>"
+                   "<field name=\"a" + n + "\"><solution><expr>1</expr></solution></field>"
+                   "<field name=\"b" + n + "\"><solution><expr>2</expr></solution></field>";
+        windows += "<step name=\"s" + n + "\"><rvxml><document><text>Step " + n + ": </text><control br=\"0\">n" + n
+            + "</control><text br=\"0\"> = </text><control br=\"0\">a" + n + "</control><text br=\"0\"> and </text>"
+              "<control br=\"0\">b" + n + "</control></document></rvxml></step>";
+        controller += "<display step=\"s" + n + "\"/>";
+    }
+    return "<rir><objects>" + objects + "</objects><windows><window name=\"w\">" + windows
+        + "</window></windows><layout type=\"full\"><frame window=\"w\"/></layout><controller>" + controller
+        + "</controller></rir>";
+}
+
+TEST(InputFieldKeys, FieldsOfLaterStepsFollowInTheFocusChainInTextOrder)
+{
+    // Steps shown one by one with the queue handled in between, and all at once before it runs.
+    for (const bool settleEachStep : {true, false}) {
+        SCOPED_TRACE(settleEachStep ? "settled after each step" : "settled at the end");
+        constexpr int steps = 6;
+        ShownFields shown(stepsOfFieldsProblem(steps));
+        TTDXProblem& p = shown.p;
+        p.Display(&shown.panel);
+        if (settleEachStep)
+            QCoreApplication::processEvents();
+        for (int i = 1; i < steps; ++i) {
+            p.NextStep();
+            if (settleEachStep)
+                QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        std::vector<QWidget*> inText;
+        for (int i = 0; i < steps; ++i)
+            for (const char* name : {"a", "b"}) {
+                auto* field = qobject_cast<TTDXInputField*>(p.FindObject(QLatin1String(name) + QString::number(i)));
+                ASSERT_TRUE(field && field->Editor()) << name << i;
+                inText.push_back(field->Editor());
+            }
+        // Every field is placed in the text's view, shown and reachable by the keyboard.
+        TCustomRichView* view = TTDXNamedObject::FindRichView(inText.front());
+        ASSERT_TRUE(view);
+        for (QWidget* w : inText) {
+            EXPECT_EQ(w->parentWidget(), view->viewport());
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_NE(w->focusPolicy(), Qt::NoFocus);
+        }
+        // Qt's chain of the window, forwards and backwards, meets the fields in the text's order.
+        std::vector<QWidget*> forwards{inText.front()}, backwards{inText.back()};
+        for (QWidget* w = inText.front()->nextInFocusChain(); w != inText.front(); w = w->nextInFocusChain())
+            if (qobject_cast<TTDXEqEditorField*>(w))
+                forwards.push_back(w);
+        for (QWidget* w = inText.back()->previousInFocusChain(); w != inText.back(); w = w->previousInFocusChain())
+            if (qobject_cast<TTDXEqEditorField*>(w))
+                backwards.insert(backwards.begin(), w);
+        EXPECT_EQ(forwards, inText);
+        EXPECT_EQ(backwards, inText);
+    }
+}
+
+TEST(InputFieldKeys, AFieldTellsAssistiveToolsWhatItIs)
+{
+    ShownFields shown(stepsOfFieldsProblem(2));
+    TTDXProblem& p = shown.p;
+    p.Display(&shown.panel);
+    p.NextStep();
+    QCoreApplication::processEvents();
+    auto* field = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("b1")));
+    ASSERT_TRUE(field && field->Editor());
+    TTDXEqEditorField* editor = field->Editor();
+    TCustomRichView* view = TTDXNamedObject::FindRichView(editor);
+    ASSERT_TRUE(view);
+    // A framed box, named by its own name (none given) and described by its tool tip; its place
+    // and state its own, a child of the text.
+    editor->setToolTip(QStringLiteral("the sum"));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(editor);
+    ASSERT_TRUE(iface && iface->isValid());
+    EXPECT_EQ(iface->object(), editor);
+    EXPECT_EQ(iface->role(), QAccessible::Border);
+    EXPECT_EQ(iface->text(QAccessible::Name), QString());
+    EXPECT_EQ(iface->text(QAccessible::Description), QStringLiteral("the sum"));
+    editor->setAccessibleName(QStringLiteral("sum"));
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("sum"));
+    EXPECT_EQ(iface->rect(), QRect(editor->mapToGlobal(QPoint(0, 0)), editor->size()));
+    EXPECT_FALSE(iface->state().invisible);
+    EXPECT_TRUE(iface->state().focusable);
+    ASSERT_TRUE(iface->parent());
+    EXPECT_EQ(iface->parent()->object(), view->viewport());
+    EXPECT_GE(iface->parent()->indexOfChild(iface), 0);
+    // The same interface answers again.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(editor), iface);
+}
 
 TEST(InputFieldKeys, EnterAndCtrlTabMoveThroughTheInputs)
 {
