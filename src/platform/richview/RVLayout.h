@@ -1,8 +1,10 @@
 // Layout of an item list into lines at a given width: text runs are cut into words at their
 // break opportunities and each word is measured once per font (a bounded cache of word widths
 // that outlives the layouts), so a paragraph costs a pass over its characters and one lookup
-// per word; long words are measured by their characters. Nothing shaped is kept with the items
-// or the layout: drawing shapes the text of the visible lines only. Pictures, controls and the other box items stand in the lines with their
+// per word; a short run met before in its font is one lookup; long words are measured by their
+// characters. Nothing shaped is kept with the items or the layout: drawing shapes the text of
+// the visible lines only, once per font and text while it draws on pictures (bounded caches of
+// the thread). Pictures, controls and the other box items stand in the lines with their
 // own ascent and descent; breaks and tables take lines of their own; tables lay out every
 // cell's list recursively.
 #pragma once
