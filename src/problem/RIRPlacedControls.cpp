@@ -281,7 +281,9 @@ TKvEqLabel::Measured measureValue(const ValueLook& look, const Font& font, const
     const TKvEqLabel::Measured m = TKvEqLabel::MeasureText(doc, text);
     if (measured.size() >= 4096)
         measured.clear();
-    measured.insert(text, m);
+    // The key is a copy of its own: a text that is a piece of a larger block (a read
+    // document's) would keep the whole block for as long as the measure is kept.
+    measured.insert(QString(text.constData(), text.size()), m);
     return m;
 }
 

@@ -449,7 +449,9 @@ const RVLayoutEngine::TextBreaks& RVLayoutEngine::breakText(const TCustomRVItemI
     }
     if (cached) {
         widthCaches().makeRoom();
-        font.widths.runs.emplace(text, std::make_shared<const TextBreaks>(m_breaks));
+        // A key of its own: a text that is a piece of a larger block (a read document's) would
+        // keep the whole block for as long as the cache keeps the run.
+        font.widths.runs.emplace(QStringView(text).toString(), std::make_shared<const TextBreaks>(m_breaks));
     }
     return m_breaks;
 }
@@ -1561,7 +1563,7 @@ public:
                 return nullptr;
             if (glyphs.size() >= kGlyphCacheLimit)
                 glyphs.clear();
-            it = glyphs.emplace(text, ShapedGlyphRuns(text, f.font)).first;
+            it = glyphs.emplace(QStringView(text).toString(), ShapedGlyphRuns(text, f.font)).first;
         }
         return &it->second;
     }
