@@ -143,13 +143,13 @@ TKvEqTextKind oneTokenKind(TKvEqDocument& doc, const QString& run)
     return kind;
 }
 
-// What a number or a plain word measures in the document without being read: a text the
-// reader reads into one text run (letters, digits, points and commas, or a whole number
-// grouped by @CNUM) that the rows keep as one token (a whole or decimal number, grouped as the
-// document allows, or letters that name no function), in the document's font: the font's own
-// measures of the run. None for any other text, or for a document that makes controls, tests
-// variables, is edited, codes colours or italicizes words, or when another reader reads texts.
-std::optional<TKvEqLabel::Measured> plainMeasures(TKvEqDocument& doc, const QString& text)
+// The one run of a number or a plain word, known without reading it: a text the reader reads
+// into one text run (letters, digits, points and commas, or a whole number grouped by @CNUM)
+// that the rows keep as one token (a whole or decimal number, grouped as the document allows,
+// or letters that name no function), drawn in the document's font. None for any other text,
+// or for a document that makes controls, tests variables, is edited, codes colours or
+// italicizes words, or when another reader reads texts.
+std::optional<QString> plainRun(TKvEqDocument& doc, const QString& text)
 {
     // Kept short: the reader's length limit and its error stay with the reader.
     constexpr qsizetype kMaxPlainLength = 64;
@@ -175,13 +175,22 @@ std::optional<TKvEqLabel::Measured> plainMeasures(TKvEqDocument& doc, const QStr
     const bool italic = kind == tkText && doc.ItalicizeVariables();
     if ((kind != tkInteger && kind != tkFloat && kind != tkText) || italic)
         return std::nullopt;
+    return run;
+}
+
+// What such a run measures: the font's own measures of it.
+std::optional<TKvEqLabel::Measured> plainMeasures(TKvEqDocument& doc, const QString& text)
+{
+    const std::optional<QString> run = plainRun(doc, text);
+    if (!run)
+        return std::nullopt;
     // One run in the document's font: the row's ascent is the run's (the text ascent without
     // the leading), its descent the font's, as a row without a parent always reaches it.
     const Font& font = doc.GetFont();
     const TextMetrics tm = EqTextMetrics(font);
     const int ascent = std::max(0, tm.ascent - tm.internalLeading);
     const int descent = std::max(tm.descent, 0);
-    return TKvEqLabel::Measured{MeasureText(font, run).width(), eqint::add(ascent, descent), ascent, descent};
+    return TKvEqLabel::Measured{MeasureText(font, *run).width(), eqint::add(ascent, descent), ascent, descent};
 }
 
 std::optional<TKvEqLabel::Measured> cachedMeasures(TKvEqDocument& doc, const QString& text)
@@ -480,9 +489,21 @@ void TKvEqLabel::Paint(Canvas& canvas)
         canvas.textOut(x, y, ShownText());
         return;
     }
-    ReadPendingText();
     if (m_includeLeading)
         y += Leading();
+    // A plain number or word still waiting to be read is drawn as the document draws the one
+    // run it reads it into: in the document's font, the run's top one leading above the row's.
+    if (m_textPending)
+        if (const std::optional<QString> run = plainRun(*m_document, m_text)) {
+            const Font& font = m_document->GetFont();
+            canvas.setFont(font);
+            Pen textPen = canvas.pen();
+            textPen.setColor(font.color());
+            canvas.setPen(textPen);
+            canvas.textOut(x, y - EqTextMetrics(font).internalLeading, *run);
+            return;
+        }
+    ReadPendingText();
     // The document stands one margin left of the label, so that its content starts at the
     // label's left edge (and what it places, such as answer controls, goes there too).
     const int margin = m_document->PercentOfEm(m_document->GetMargin());

@@ -1836,6 +1836,42 @@ bool ExprFastArrayProgram::Run(Value& out) const
     }
 }
 
+namespace {
+
+// A node no program takes as an operand: an object's value, a text, a call the problem answers.
+bool neverCompiled(const TTDXExpr* operand)
+{
+    switch (operand->kind()) {
+    case ExprKind::Variable:
+    case ExprKind::StringLiteral:
+    case ExprKind::Object:
+    case ExprKind::Model:
+    case ExprKind::Math:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The node is an operation with such an operand (most limits and conditions that read a
+// variable: "~a+1", "~a > 10"): compiling it would fail, so it is not tried.
+bool operandNeverCompiled(const TTDXExpr& node)
+{
+    if (node.isKind(ExprKind::Binary)) {
+        const TTDXExpr* innermost = &node;
+        while (innermost->isKind(ExprKind::Binary) && !neverCompiled(static_cast<const TTDXExprBinary*>(innermost)->right()))
+            innermost = static_cast<const TTDXExprBinary*>(innermost)->left();
+        return !innermost->isKind(ExprKind::Binary) ? neverCompiled(innermost) : true;
+    }
+    if (node.isKind(ExprKind::Relational)) {
+        const auto& r = static_cast<const TTDXExprRelational&>(node);
+        return neverCompiled(r.left()) || neverCompiled(r.right());
+    }
+    return false;
+}
+
+} // namespace
+
 void ExprFastCache::rebuild(const TTDXExpr& node) const
 {
     // The count of the tree the node belongs to: the node's own when a compilation above it
@@ -1843,6 +1879,16 @@ void ExprFastCache::rebuild(const TTDXExpr& node) const
     m_changes = node.ChangeCount();
     if (!m_changes)
         m_changes = std::make_shared<ExprChangeCount>();
+    if (operandNeverCompiled(node)) {
+        // No program, whether programs are switched on or off: only an edit of the node
+        // itself asks again.
+        node.ShareChangeCount(m_changes);
+        m_program = nullptr;
+        m_array = nullptr;
+        m_watched = m_changes->valueAddress();
+        m_seen = m_changes->value();
+        return;
+    }
     ExprChangeCount::follow(m_changes, exprFastPathSwitchCount());
     if (!exprFastPathEnabled()) {
         node.ShareChangeCount(m_changes);

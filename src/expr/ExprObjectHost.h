@@ -33,6 +33,7 @@ public:
 
 class ExprObjectHost : public ExprProblem {
 public:
+    ExprObjectHost* AsObjectHost() final { return this; }
     // The value of "~reference" (a name, optionally a point and a property); a math
     // variable's value as markup unless raw. Raises "Variable <%s> does not exist.".
     virtual Value GetObjectValue(const QString& reference, bool raw) = 0;
@@ -73,7 +74,7 @@ public:
 // The host behind a node's problem, or none.
 inline ExprObjectHost* objectHost(ExprProblem* problem)
 {
-    return dynamic_cast<ExprObjectHost*>(problem);
+    return problem ? problem->AsObjectHost() : nullptr;
 }
 
 } // namespace rir

@@ -11,10 +11,15 @@
 namespace rir {
 
 class ExprNodeFactory;
+class ExprObjectHost;
 
 class ExprProblem {
 public:
     virtual ~ExprProblem() = default;
+
+    // The problem as a host of named objects, or none (asked for every object reference
+    // evaluated: no cast).
+    virtual ExprObjectHost* AsObjectHost() { return nullptr; }
 
     // The number written by an author's number format with the problem's currency and
     // digit-grouping settings.

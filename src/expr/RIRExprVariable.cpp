@@ -65,8 +65,11 @@ std::vector<ExprPtr> cloneAll(const std::vector<ExprPtr>& args)
 TTDXExprVariable::TTDXExprVariable(ExprProblem* problem, const QString& reference, bool rawValues)
     : m_problem(problem), m_name(reference), m_raw(rawValues)
 {
-    m_name.remove(u'[');
-    m_name.remove(u']');
+    // Most names have no brackets: the shared text is kept.
+    if (m_name.contains(u'[') || m_name.contains(u']')) {
+        m_name.remove(u'[');
+        m_name.remove(u']');
+    }
 }
 
 Value TTDXExprVariable::Evaluate() const

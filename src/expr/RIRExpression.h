@@ -70,6 +70,10 @@ public:
     // Parse, then the tree's value-form markup.
     QString EvaluateText();
 
+    // The value of a lone number once read, when evaluating again would only give it back
+    // (no references to substitute); none otherwise.
+    const Value* ParsedNumber() const { return !m_number.isEmpty() && !(Substitute && m_owner) ? &m_number : nullptr; }
+
     // The cached tree, or none.
     TTDXExpr* Tree() const;
     const QString& SubstitutedText() const { return m_substituted; }

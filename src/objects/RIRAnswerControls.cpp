@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QPolygon>
+#include <optional>
 
 namespace rir {
 
@@ -28,10 +29,22 @@ Font EquationFontOf(const QFont& qf)
 
 Font AnswerEqFont(TCustomRichView* view)
 {
-    Font font = EquationFontOf(AnswerQFont(view));
-    if (view && view->style() && view->style()->textStyleCount() > 0)
-        font.setColor(color::toQColor(view->style()->textStyle(0).color));
-    return font;
+    if (!view || !view->style() || view->style()->textStyleCount() == 0)
+        return EquationFontOf(AnswerQFont(view));
+    // Every answer control of a step asks: the font made last is given again for an equal style
+    // (as a control item gives its control the font of its style).
+    const RVTextStyle& style = view->style()->textStyle(0);
+    struct Made {
+        RVTextStyle style;
+        Font font;
+    };
+    static std::optional<Made> last;
+    if (!last || !(last->style == style)) {
+        Font font = EquationFontOf(style.font());
+        font.setColor(color::toQColor(style.color));
+        last = Made{style, std::move(font)};
+    }
+    return last->font;
 }
 
 QColor WrongMarkColor()

@@ -98,21 +98,20 @@ void TTDXEqEditorField::SetColor(const QColor& color)
 {
     // Placing the field again at every step asks for the colour it has: the palette stays,
     // and so does the picture.
-    if (m_paletteKey && color == m_color && palette().cacheKey() == m_paletteKey)
+    if (m_paletteKey && color == m_color && palette().cacheKey() == m_paletteKey && !m_textColorAhead)
         return;
     m_color = color;
     // A palette that holds the colour already, set on the field itself for both roles in every
     // group (another palette given since, as the text style's, keeps them): setting it again
-    // would change nothing but cost a resolution of the palette.
+    // would change nothing but cost a resolution of the palette. Fields made alike share the
+    // palette that gives them the colour.
+    static ui::RecentPalettes recent{QPalette::Base, QPalette::Window};
     const QPalette& now = palette();
-    const QBrush brush(color);
-    bool holds = true;
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window})
-            holds = holds && now.isBrushSet(group, role) && now.brush(group, role) == brush;
-    if (!holds) {
-        // Fields made alike share the palette that gives them the colour.
-        static ui::RecentPalettes recent{QPalette::Base, QPalette::Window};
+    if (const std::optional<QColor> text = std::exchange(m_textColorAhead, std::nullopt)) {
+        // The text colour its item will give it comes in the same palette: one resolution.
+        static ui::RecentPalettes recentText{QPalette::WindowText, QPalette::Text, QPalette::ButtonText};
+        setPalette(recentText.with(recent.with(now, color), *text));
+    } else if (!recent.holds(now, color)) {
         setPalette(recent.with(now, color));
     }
     m_paletteKey = palette().cacheKey();
@@ -997,6 +996,9 @@ QWidget* TTDXInputField::CreateControl(TCustomRichView* richView, const QStringL
     editor->SetEqFont(font);
     editor->SetAutoSize(false);
     editor->resize(1, 1);
+    if (problem && problem->ObjectManager())
+        if (const std::optional<QColor>& text = problem->ObjectManager()->ItemTextColor())
+            editor->SetTextColorAhead(*text);
     SetEditorAppearance(editor);
     m_editor = editor;
     std::erase_if(m_editors, [](const QPointer<TTDXEqEditorField>& e) { return e.isNull(); });

@@ -46,6 +46,9 @@ public:
     void RefreshAppearance();
     void SetColor(const QColor& color);
     QColor Color() const { return m_color; }
+    // The text colour the control item the field is made for gives it: the next SetColor sets
+    // it with the fill, in one palette (the item then finds it set).
+    void SetTextColorAhead(const QColor& color) { m_textColorAhead = color; }
 
     // Shows or hides the rollover as a mouse entering or leaving would.
     void ShowRollover();
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<TfrmResponseHint> m_rollover;
     QColor m_color = Qt::white;
     qint64 m_paletteKey = 0;  // the palette SetColor last gave the field
+    std::optional<QColor> m_textColorAhead;
     // What RefreshAppearance last saw: colour, bevel shadow and light, border, wrong mark.
     std::optional<std::tuple<QRgb, QRgb, QRgb, QRgb, bool>> m_lookedLike;
 };

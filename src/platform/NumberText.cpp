@@ -95,8 +95,43 @@ QString formatShortest(double x)
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
+namespace {
+
+// The texts of the whole numbers below SmallWholeCount, null-terminated, made at compile time.
+constexpr int SmallWholeCount = 1024;
+struct SmallWholeTexts {
+    char16_t text[SmallWholeCount][5] = {};
+    unsigned char length[SmallWholeCount] = {};
+};
+
+constexpr SmallWholeTexts makeSmallWholeTexts()
+{
+    SmallWholeTexts t;
+    for (int n = 0; n < SmallWholeCount; ++n) {
+        char16_t digits[4] = {};
+        int len = 0;
+        for (int v = n;; v /= 10) {
+            digits[len++] = char16_t(u'0' + v % 10);
+            if (v < 10)
+                break;
+        }
+        for (int i = 0; i < len; ++i)
+            t.text[n][i] = digits[len - 1 - i];
+        t.length[n] = static_cast<unsigned char>(len);
+    }
+    return t;
+}
+
+constexpr SmallWholeTexts smallWholeTexts = makeSmallWholeTexts();
+
+} // namespace
+
 QString formatInt(std::int64_t x)
 {
+    // Small whole numbers (most values, positions and counts) share static texts: no block.
+    if (x >= 0 && x < SmallWholeCount)
+        return QString::fromRawData(reinterpret_cast<const QChar*>(smallWholeTexts.text[x]),
+                                    qsizetype(smallWholeTexts.length[x]));
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, x);
     return QString::fromLatin1(buf, qsizetype(res.ptr - buf));

@@ -56,13 +56,10 @@ bool TTDXProblem::Display(QWidget* panel)
 
     IsAlgorithmic = false;
     if (UsingInitialValues != rirCustomInitialValues) {
-        TTDXObjectList variables;
-        ListVariables(variables);
-        for (const auto& [name, object] : variables)
-            if (auto* v = dynamic_cast<TTDXVariable*>(object); v && v->HasConstraints()) {
+        // Any variable with constraints makes the problem algorithmic (most have one first).
+        for (int i = 0; i < m_objectManager->ObjectCount() && !IsAlgorithmic; ++i)
+            if (auto* v = dynamic_cast<TTDXVariable*>(m_objectManager->GetObject(i)); v && v->HasConstraints())
                 IsAlgorithmic = true;
-                break;
-            }
     }
 
     if (TestMode && (AttrToBool(MetaValue(QStringLiteral("notest")), false) || ProblemType == rirSocraticEx)) {

@@ -171,7 +171,11 @@ void TTDXLayoutManager::Measure()
     TTDXProblem* problem = GetProblem();
     if (!problem || !problem->StyleSheet())
         return;
-    const QFont font = problem->StyleSheet()->textStyle(0).font();
+    const RVTextStyle& style = problem->StyleSheet()->textStyle(0);
+    if (m_measuredStyle && *m_measuredStyle == style)
+        return;
+    m_measuredStyle = style;
+    const QFont font = style.font();
     if (m_measuredFont && *m_measuredFont == font)
         return;
     const QFontMetrics fm(font);

@@ -4,6 +4,7 @@
 // helpers (FindTextStyle, TextToRVXML and the escapes of rich-text XML) live here too.
 #pragma once
 
+#include "platform/richview/RVStyle.h"
 #include "problem/RIRElement.h"
 #include "problem/TDXFramePanel.h"
 
@@ -109,8 +110,10 @@ public:
 
 private:
     std::vector<std::unique_ptr<TTDXFrame>> m_frames;
-    // The font measured last (the layout runs at every step shown; the font seldom changes).
+    // The font measured last (the layout runs at every step shown; the font seldom changes),
+    // and the text style it was made from: the same style makes the same font.
     std::optional<QFont> m_measuredFont;
+    std::optional<RVTextStyle> m_measuredStyle;
 };
 
 // The index of the first text style named so (any case), or -1.

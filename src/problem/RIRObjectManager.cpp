@@ -469,7 +469,7 @@ void TTDXObjectManager::GetValue(const QString& reference, bool raw, Value& valu
     NoteRead(object);
     // A math variable's value is the server's text; as a value it is that text as markup.
     if (!raw)
-        if (auto* variable = dynamic_cast<TTDXVariable*>(object); variable && variable->VarType() == vtMath)
+        if (auto* variable = qobject_cast<TTDXVariable*>(object); variable && variable->VarType() == vtMath)
             if (TTDXProblem* problem = GetProblem())
                 value = Value::fromText(problem->IntervalToMarkup(value.toText()));
 }

@@ -11,6 +11,7 @@
 #include "platform/AsciiCase.h"
 
 #include <cstdint>
+#include <QColor>
 #include <QHash>
 #include <chrono>
 #include <functional>
@@ -270,7 +271,13 @@ public:
     // The control of the object named by a control item (name in/out: an imported copy's
     // name), recorded for the step being shown; an error label when making it failed; none
     // when the object does not exist.
-    QWidget* CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params);
+    // Given the item the control is made for, ItemTextColor says while it is made what
+    // colour the item will give its text.
+    QWidget* CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params,
+                               const TRVControlItemInfo* item = nullptr);
+    // The text colour the control item whose control is being made gives its control; none
+    // when no such control is being made or the item gives no colour.
+    const std::optional<QColor>& ItemTextColor() const { return m_itemTextColor; }
     // As CreateItemControl for a value shown in text (a variable's or array's, without sizes
     // given): the item gets a maker of the value's label, measured now and made when first
     // needed, and the record waits for the label. False, with the item and records as they
@@ -336,6 +343,7 @@ private:
     // Counts the changes to the records that could give a control another owner (all but
     // appends and removals): a control placed under an older count is looked up again.
     mutable std::uint64_t m_recordsGeneration = 0;
+    std::optional<QColor> m_itemTextColor;
     void recordsChanged() const
     {
         m_controlIndexValid = false;

@@ -5,6 +5,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Color.h"
 #include "platform/Exception.h"
+#include "platform/fonts/FontEngine.h"
 #include "platform/NumberText.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <functional>
 #include <typeinfo>
@@ -236,21 +238,53 @@ TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, const ValueLook& look
 TKvEqLabel::Measured measureValue(const ValueLook& look, const Font& font, const QString& text)
 {
     // Set up as a label's document is. The values of a problem, measured one after another in
-    // the same looks, share one document (each text read replaces what it holds).
+    // the same looks, share one document (each text read replaces what it holds). What a text
+    // measured in a font is kept while the looks, the text reader and the font engine stay:
+    // small numbers and words come again and again. The few fonts used last keep theirs (a
+    // value is measured in the first style's font, then in its item's).
+    struct InFont {
+        Font font;
+        QHash<QString, TKvEqLabel::Measured> measured;
+    };
     struct Scratch {
         ValueLook look;
         std::unique_ptr<TKvEqDocument> doc;
+        int readerGeneration = -1;
+        int engineGeneration = -1;
+        std::vector<InFont> fonts; // the one used last first
     };
     static Scratch scratch;
-    if (!scratch.doc || !(scratch.look == look)) {
+    if (!scratch.doc || !(scratch.look == look) || scratch.readerGeneration != TKvEqDocument::TextReaderGeneration()
+        || scratch.engineGeneration != FontEngine::generation()) {
         scratch.doc = std::make_unique<TKvEqDocument>();
         scratch.doc->SetColorCoding(false);
         applyValueLook(*scratch.doc, look);
         scratch.look = look;
+        scratch.readerGeneration = TKvEqDocument::TextReaderGeneration();
+        scratch.engineGeneration = FontEngine::generation();
+        scratch.fonts.clear();
     }
+    auto kept = std::find_if(scratch.fonts.begin(), scratch.fonts.end(), [&](const InFont& f) { return f.font == font; });
+    if (kept == scratch.fonts.end()) {
+        constexpr std::size_t kKeptFonts = 4;
+        if (scratch.fonts.size() >= kKeptFonts)
+            scratch.fonts.pop_back();
+        scratch.fonts.push_back(InFont{font, {}});
+        kept = scratch.fonts.end() - 1;
+    }
+    std::rotate(scratch.fonts.begin(), kept, kept + 1);
+    QHash<QString, TKvEqLabel::Measured>& measured = scratch.fonts.front().measured;
+    if (const auto it = measured.constFind(text); it != measured.cend())
+        return *it;
     TKvEqDocument& doc = *scratch.doc;
     doc.SetFont(font);
-    return TKvEqLabel::MeasureText(doc, text);
+    const TKvEqLabel::Measured m = TKvEqLabel::MeasureText(doc, text);
+    if (measured.size() >= 4096)
+        measured.clear();
+    // The key is a copy of its own: a text that is a piece of a larger block (a read
+    // document's) would keep the whole block for as long as the measure is kept.
+    measured.insert(QString(text.constData(), text.size()), m);
+    return m;
 }
 
 // The maker of a value label that waits out of sight: the text and looks taken when the step
@@ -486,9 +520,16 @@ QWidget* TTDXObjectManager::MakeValueControl(TCustomRichView* view, TTDXNamedObj
     return label;
 }
 
-QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params)
+QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& itemName, const QStringList& params,
+                                              const TRVControlItemInfo* item)
 {
     TTDXProblem* problem = GetProblem();
+    // Controls made meanwhile for no item (an answer editor inside a formula) hear of none.
+    std::optional<QColor> itemTextColor;
+    if (item && view && view->style())
+        if (const QColor c = color::toQColor(view->style()->textStyle(item->textStyleNo()).color); c.isValid())
+            itemTextColor = c;
+    const QScopedValueRollback<std::optional<QColor>> itemColorScope(m_itemTextColor, itemTextColor);
     const QString fullName = !itemName.isEmpty() ? itemName : unquote(paramValue(params, QStringLiteral("name")).value_or(QString()));
     auto [objectName, propName] = splitItemName(fullName);
     if (!RenameFrom.isEmpty() && ascii::equal(objectName, RenameFrom))

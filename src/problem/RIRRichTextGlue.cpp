@@ -31,8 +31,10 @@ void TTDXProblem::SetupRichViewXML(TRichViewXML& rvxml, TCustomRichView* view)
 {
     rvxml.RichView = view;
     rvxml.Pictures = m_pictures.get();
-    rvxml.OnLoadControl = [this, view](TRichViewXML*, QString& name, const QString& s) {
-        return CreateObjectControl(view, name, s);
+    // A control is made knowing the item it stands in.
+    rvxml.OnLoadControl = [this, view](TRichViewXML* sender, QString& name, const QString& s) {
+        return m_objectManager->CreateItemControl(view, name, TTDXObjectManager::ParamLines(s),
+                                                  sender ? sender->LoadingItem() : nullptr);
     };
     // A value shown in the text is made when first needed.
     rvxml.OnLoadControlItem = [this, view](TRichViewXML*, QString& name, const QString& s, TRVControlItemInfo& item) {

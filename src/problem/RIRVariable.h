@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVarLengthArray>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -219,10 +220,13 @@ private:
     double evaluateNumber(TTDXExpression& e);
     // Ends the draw when the value generation has run out of time.
     void checkBudget();
-    QString formatCandidate(double x);
+    // The text of a drawn number in the variable's format; with `number`, also the number the
+    // text reads as when that is known without reading it (NaN otherwise).
+    QString formatCandidate(double x, double* number = nullptr);
     // The number of a value text written with the problem's settings.
     double readNumber(const QString& text) const;
-    void setFromCandidate(const QString& text);
+    // The value of a candidate's text; a NaN number is read from the text.
+    void setFromCandidate(const QString& text, double number = std::numeric_limits<double>::quiet_NaN());
     void checkLimits(const TTDXMergedConstraint& merged);
     void checkRange(double min, double max);
     bool useInitialValues() const;

@@ -22,6 +22,8 @@ namespace {
 struct Candidate {
     QString text;
     int index;
+    // The number the text reads as when the draw knows it (NaN: read from the text).
+    double number = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The texts an exclusion list rules out: without regard to ASCII case, or exactly. A few
@@ -147,6 +149,16 @@ bool acceptableCoprime(double v, const TPrimeList& factors, bool prime)
 double wholedraw::rounded(double x)
 {
     const double a = std::fabs(x);
+    // The rounding push is at most a thousandth: below 2^52, where the fraction is exact, it
+    // only decides a fraction just under one half.
+    if (a < 4503599627370496.0) {
+        const double whole = std::trunc(a);
+        const double fraction = a - whole;
+        if (fraction < 0.498 || fraction >= 0.5) {
+            const double r = fraction < 0.5 ? whole : whole + 1.0;
+            return r == 0.0 ? 0.0 : (x < 0 ? -r : r);
+        }
+    }
     double v = a;
     if (a != 0.0) {
         v = a + RoundingTolerance(a, 1.0);
@@ -178,11 +190,16 @@ void TTDXVariable::checkBudget()
 
 double TTDXVariable::evaluateNumber(TTDXExpression& e)
 {
+    // A limit or list item that is a number, met again within a draw or on a retry.
+    if (const Value* number = e.ParsedNumber())
+        return number->toDouble();
     return e.EvaluateValue().toDouble();
 }
 
-QString TTDXVariable::formatCandidate(double x)
+QString TTDXVariable::formatCandidate(double x, double* number)
 {
+    if (number)
+        *number = std::numeric_limits<double>::quiet_NaN();
     TTDXProblem* problem = Problem();
     if (!problem)
         throw Exception(QStringLiteral("Variable <%1> belongs to no problem").arg(Name()));
@@ -190,8 +207,12 @@ QString TTDXVariable::formatCandidate(double x)
         if (!std::isfinite(x))
             x = problem->ParseNumber(problem->FormatNumber(QStringLiteral("#"), x)); // raises as the format does
         x = wholedraw::rounded(x);
-        if (auto text = wholedraw::plainText(m_numberFormat, x))
+        if (auto text = wholedraw::plainText(m_numberFormat, x)) {
+            // Digits with at most a minus sign read back as the whole number itself.
+            if (number)
+                *number = double(qint64(x));
             return *std::move(text);
+        }
     }
     return problem->FormatNumberRec(m_numberFormat, x);
 }
@@ -213,9 +234,9 @@ double TTDXVariable::readNumber(const QString& text) const
     return problem->ParseNumber(text);
 }
 
-void TTDXVariable::setFromCandidate(const QString& text)
+void TTDXVariable::setFromCandidate(const QString& text, double number)
 {
-    m_value = Value::formatted(text, readNumber(text));
+    m_value = Value::formatted(text, std::isnan(number) ? readNumber(text) : number);
 }
 
 void TTDXVariable::checkLimits(const TTDXMergedConstraint& merged)
@@ -405,7 +426,9 @@ void TTDXVariable::drawRelativePrime(const TTDXMergedConstraint& merged, double 
         exclusions.push_back(double(wholeNumber(evaluateNumber(*e))));
     checkRange(min, max);
     const std::int64_t v = RandomRelativePrime(a, std::ceil(min), std::floor(max), exclusions, merged.Prime);
-    setFromCandidate(formatCandidate(double(v)));
+    double number;
+    const QString text = formatCandidate(double(v), &number);
+    setFromCandidate(text, number);
     checkLimits(merged);
 }
 
@@ -428,12 +451,13 @@ void TTDXVariable::drawNumberInRange(const TTDXMergedConstraint& merged, double 
         } else {
             x = min + r * (max - min);
         }
-        const QString candidate = formatCandidate(x);
+        double number;
+        const QString candidate = formatCandidate(x, &number);
         if (m_type == vtReal && candidate.endsWith(u'0'))
             continue;
         if (excluded.contains(candidate))
             continue;
-        setFromCandidate(candidate);
+        setFromCandidate(candidate, number);
         checkLimits(merged);
         return;
     }
@@ -444,6 +468,7 @@ void TTDXVariable::drawNumberInRange(const TTDXMergedConstraint& merged, double 
 void TTDXVariable::drawInclusion(const TTDXMergedConstraint& merged, double min, double max)
 {
     std::vector<Candidate> list;
+    list.reserve(std::size_t(merged.Inclusions.size()));
     TPrimeList factors;
     const bool coprimeOnly = merged.HasRelativePrime() || merged.Prime;
     if (merged.HasRelativePrime())
@@ -454,7 +479,9 @@ void TTDXVariable::drawInclusion(const TTDXMergedConstraint& merged, double min,
             const double v = evaluateNumber(*merged.Inclusions[i]);
             if (coprimeOnly && !acceptableCoprime(v, factors, merged.Prime))
                 return;
-            list.push_back({formatCandidate(v), int(i)});
+            double number;
+            QString text = formatCandidate(v, &number);
+            list.push_back({std::move(text), int(i), number});
         });
     }
     ExcludedTexts excluded;
@@ -466,9 +493,10 @@ void TTDXVariable::drawInclusion(const TTDXMergedConstraint& merged, double min,
     m_value = Value();
     for (RemainingPositions remaining(list.size()); !remaining.empty();) {
         const std::size_t k = remaining.at(std::size_t(Random::instance().uniformIndex(std::int64_t(remaining.size()))));
-        const double v = readNumber(list[k].text);
+        const Candidate& c = list[k];
+        const double v = std::isnan(c.number) ? readNumber(c.text) : c.number;
         if (min <= v && v <= max) {
-            setFromCandidate(list[k].text);
+            setFromCandidate(c.text, v);
             m_drawIndex = list[k].index;
             checkLimits(merged);
             break;
@@ -480,7 +508,9 @@ void TTDXVariable::drawInclusion(const TTDXMergedConstraint& merged, double min,
             QStringLiteral("Could not find acceptable value from inclusion list for variable <%1>").arg(Name()));
 
     if (const int index = groupIndex(merged); index >= 0) {
-        setFromCandidate(formatCandidate(evaluateNumber(*merged.Inclusions[index])));
+        double number;
+        const QString text = formatCandidate(evaluateNumber(*merged.Inclusions[index]), &number);
+        setFromCandidate(text, number);
         checkLimits(merged);
         if (excluded.contains(m_value.toText()))
             throw TTDXConstraintException(

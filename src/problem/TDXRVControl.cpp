@@ -46,8 +46,8 @@ void TTDXRVControlItemInfo::applyTextStyle()
     if (!sheet)
         return;
     // A value still to be made is measured in the font it will take.
-    if (auto* maker = dynamic_cast<TTDXEqFontControlMaker*>(controlMaker())) {
-        maker->SetEqFont(sheet->textStyle(textStyleNo()).logicalFont());
+    if (TRVControlMaker* maker = controlMaker(); maker && maker->followsTextStyle()) {
+        static_cast<TTDXEqFontControlMaker*>(maker)->SetEqFont(sheet->textStyle(textStyleNo()).logicalFont());
         return;
     }
     QWidget* w = madeControl();

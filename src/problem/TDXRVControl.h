@@ -15,6 +15,7 @@ namespace rir {
 class TTDXEqFontControlMaker : public TRVControlMaker {
 public:
     virtual void SetEqFont(const Font& font) = 0;
+    bool followsTextStyle() const final { return true; }
 };
 
 class TTDXRVControlItemInfo : public TRVControlItemInfo {

@@ -13,6 +13,7 @@
 #include "richtext/RichViewXMLValues.h"
 
 #include <QBuffer>
+#include <QScopedValueRollback>
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
@@ -354,6 +355,8 @@ void TRichViewXML::RVXMLReadItems(TXMLTag* node, ReadState& st, bool isDocument)
     if (isDocument)
         if (TXMLTag* d = node->Children.Find(u"default"))
             RVXMLReadDefaults(d, *st.defaults);
+    // The items read report their change at the end, as one.
+    const TCustomRVData::AppendRun run(*st.data);
     for (int i = 0; i < node->Children.Count(); ++i)
         readItem(node->Children.Get(i), st);
 }
@@ -367,6 +370,7 @@ void TRichViewXML::RVXMLReadItemElements(TXMLTag* document, const xml::XmlNode& 
         tree.ReadChildTag(*d, item);
         RVXMLReadDefaults(&item, *st.defaults);
     }
+    const TCustomRVData::AppendRun run(*st.data);
     for (const auto& child : element.children())
         if (child->isElement()) {
             tree.ReadChildTag(*child, item);
@@ -797,7 +801,11 @@ void TRichViewXML::readControl(TXMLTag* node, ReadState& st)
         if (OnLoadControlItem && OnLoadControlItem(this, name, s, *item))
             return;
         if (OnLoadControl) {
-            QWidget* w = OnLoadControl(this, name, s);
+            QWidget* w = nullptr;
+            {
+                const QScopedValueRollback<const TRVControlItemInfo*> loading(m_loadingItem, item.get());
+                w = OnLoadControl(this, name, s);
+            }
             item->setControl(w, true);
         } else {
             stream = parseObjectText(s);

@@ -130,6 +130,8 @@ public:
 
     // The `meta` element kept between a load and a save.
     TXMLTag* Meta() const;
+    // While OnLoadControl makes a control: the item it is made for (not in its list yet).
+    const TRVControlItemInfo* LoadingItem() const { return m_loadingItem; }
 
     // Reads the stream from its position to its end into RichView, appending.
     void LoadFromStream(QIODevice& stream);
@@ -206,6 +208,7 @@ private:
 
     mutable std::unique_ptr<TXMLTag> m_meta;
     qint64 m_cellsMade = 0;
+    const TRVControlItemInfo* m_loadingItem = nullptr;
 };
 
 namespace rvxml {

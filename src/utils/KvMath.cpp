@@ -4,6 +4,8 @@
 #include "platform/FloatChecks.h"
 #include "platform/Random.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -313,43 +315,58 @@ double SquareFreePart(double x)
 std::int64_t RandomRelativePrime(std::int64_t a, double min, double max,
                                  const std::vector<double>& exclusions, bool primeOnly)
 {
-    const TPrimeList factors = PrimeFactors(a);
+    // The lists live on the stack for the usual ranges (a few dozen primes): the value pass
+    // draws thousands of these.
+    using Numbers = QVarLengthArray<std::int64_t, 256>;
+    QVarLengthArray<std::int64_t, 16> factors;
+    {
+        thread_local TPrimeList found;
+        found.clear();
+        PrimeFactors(a, found);
+        factors.append(found.data(), qsizetype(found.size()));
+    }
     // The tabled primes up to max, known before the lists are made so that each takes one block.
     const std::vector<int>& table = PrimeTable();
     const auto tabledEnd = std::partition_point(table.begin(), table.end(), [max](int p) { return double(p) <= max; });
-    std::vector<std::int64_t> candidates;
-    candidates.reserve(std::size_t(tabledEnd - table.begin()) + 1);
-    candidates.push_back(1);
-    for (auto it = table.begin(); it != tabledEnd; ++it)
-        if (std::find(factors.begin(), factors.end(), std::int64_t(*it)) == factors.end())
-            candidates.push_back(*it);
-    std::vector<double> excluded = exclusions;
+    QVarLengthArray<double, 16> excluded(exclusions.begin(), exclusions.end());
     std::sort(excluded.begin(), excluded.end());
-    auto acceptable = [&](std::int64_t v) {
-        const double d = double(v);
-        return d >= min && d <= max && !std::binary_search(excluded.begin(), excluded.end(), d);
-    };
+    const auto isExcluded = [&](double d) { return std::binary_search(excluded.begin(), excluded.end(), d); };
     Random& random = Random::instance();
     const auto fail = [] {
         throw Exception(QStringLiteral("Could not find a relative prime given the constraints."));
     };
 
-    // Picking candidates at random without repetition until one fits gives each fitting
-    // candidate the same chance, so the fitting ones are collected and one is drawn.
-    std::vector<std::int64_t> fitting;
-    fitting.reserve(candidates.size());
     if (primeOnly) {
-        for (std::int64_t v : candidates)
-            if (v != 1 && acceptable(v))
-                fitting.push_back(v);
+        // The tabled primes from min to max that do not divide a and are not excluded, in order.
+        Numbers fitting;
+        const auto from = std::isnan(min) ? tabledEnd
+                                          : std::partition_point(table.begin(), tabledEnd, [min](int p) { return double(p) < min; });
+        for (auto it = from; it != tabledEnd; ++it)
+            if (std::find(factors.begin(), factors.end(), std::int64_t(*it)) == factors.end() && !isExcluded(double(*it)))
+                fitting.push_back(*it);
         if (fitting.empty())
             fail();
-        return fitting[std::size_t(random.uniformIndex(std::int64_t(fitting.size())))];
+        return fitting[qsizetype(random.uniformIndex(std::int64_t(fitting.size())))];
     }
 
-    std::vector<std::int64_t> firsts = candidates;
+    Numbers candidates;
+    candidates.reserve(qsizetype(tabledEnd - table.begin()) + 1);
+    candidates.push_back(1);
+    for (auto it = table.begin(); it != tabledEnd; ++it)
+        if (std::find(factors.begin(), factors.end(), std::int64_t(*it)) == factors.end())
+            candidates.push_back(*it);
+    auto acceptable = [&](std::int64_t v) {
+        const double d = double(v);
+        return d >= min && d <= max && !isExcluded(d);
+    };
+
+    // Picking candidates at random without repetition until one fits gives each fitting
+    // candidate the same chance, so the fitting ones are collected and one is drawn.
+    Numbers fitting;
+    fitting.reserve(candidates.size());
+    Numbers firsts = candidates;
     while (!firsts.empty()) {
-        const std::size_t i = std::size_t(random.uniformIndex(std::int64_t(firsts.size())));
+        const qsizetype i = qsizetype(random.uniformIndex(std::int64_t(firsts.size())));
         const std::int64_t b = firsts[i];
         firsts[i] = firsts.back();
         firsts.pop_back();
@@ -358,7 +375,7 @@ std::int64_t RandomRelativePrime(std::int64_t a, double min, double max,
             if (acceptable(b * c))
                 fitting.push_back(b * c);
         if (!fitting.empty())
-            return fitting[std::size_t(random.uniformIndex(std::int64_t(fitting.size())))];
+            return fitting[qsizetype(random.uniformIndex(std::int64_t(fitting.size())))];
     }
     fail();
     return 0;

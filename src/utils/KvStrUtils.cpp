@@ -329,10 +329,19 @@ QString FormatNumberByRecord(const TKvNumberFormat& record, double x, TCurrencyT
     bool negative = false;
     QString body;
     if (record.Grouping || !record.Exponent) {
-        // Rounded half away from zero after the push that settles decimal halves.
-        const double v = pushedForRounding(a, PowerOfTen(-maxDecimals));
         std::string intPart, frac;
-        fixedDigits(v, maxDecimals, intPart, frac);
+        if (a < 9007199254740992.0 && std::trunc(a) == a) {
+            // A whole number (the drawn values mostly): the push stays under half a unit of the
+            // last decimal, so the digits are the number's own.
+            char buf[24];
+            const auto res = std::to_chars(buf, buf + sizeof buf, std::uint64_t(a));
+            intPart.assign(buf, res.ptr);
+            frac.assign(std::size_t(maxDecimals), '0');
+        } else {
+            // Rounded half away from zero after the push that settles decimal halves.
+            const double v = pushedForRounding(a, PowerOfTen(-maxDecimals));
+            fixedDigits(v, maxDecimals, intPart, frac);
+        }
         negative = x < 0 && !(allZeros(intPart) && allZeros(frac));
         std::string s = negative ? "-" : "";
         s += record.Grouping ? groupThousands(intPart) : intPart;

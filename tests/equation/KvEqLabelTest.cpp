@@ -4,9 +4,13 @@
 #include "equation/KvEqLabel.h"
 #include "equation/KvEqParser.h"
 #include "equation/RIREqLabel.h"
+#include "platform/canvas/PainterCanvas.h"
 #include "platform/canvas/RecordingCanvas.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
 
 using namespace eqtest;
 
@@ -186,6 +190,61 @@ TEST(KvEqLabel, ATextShownAgainMeasuresAndDrawsAsTheFirstTime)
     later.label.SetText(QStringLiteral("1234567"));
     later.label.SetEqFont(Font(QStringLiteral("Times New Roman"), 54));
     EXPECT_EQ(later.label.size(), bigger.label.size());
+}
+
+TEST(KvEqLabel, APlainNumberOrWordDrawnBeforeItIsReadHasThePixelsOfItsDocument)
+{
+    // A number or plain word measured without being read is drawn without reading it: the
+    // same pixels as the label whose document read the text, on the real fonts, wherever the
+    // label places its content.
+    struct Case {
+        QString text;
+        Qt::Alignment h;
+        TKvVAlignment v;
+        bool leading, opaque;
+    };
+    const Case cases[] = {
+        {QStringLiteral("12.5"), Qt::AlignLeft, taTop, false, false},
+        {QStringLiteral("@CNUM{1234567}"), Qt::AlignRight, taMiddle, true, false},
+        {QStringLiteral("blue"), Qt::AlignHCenter, taBottom, false, true},
+        {QStringLiteral("386,838"), Qt::AlignLeft, taTop, true, true},
+        {QStringLiteral("7"), Qt::AlignLeft, taMiddle, false, false},
+    };
+    Font font(QStringLiteral("Times New Roman"), 14);
+    font.setColor(QColor(160, 20, 40));
+    const auto picture = [&](const Case& c, bool read, QString* shown) {
+        TTDXEqLabel label;
+        label.SetEqFont(font);
+        label.SetIncludeLeading(c.leading);
+        label.SetTransparent(!c.opaque);
+        label.Color = QColor(220, 240, 200);
+        label.SetText(c.text);
+        label.SetAutoSize(false);
+        label.resize(label.width() + 9, label.height() + 7);
+        label.SetAlignment(c.h);
+        label.SetVAlignment(c.v);
+        if (read)
+            *shown = label.EqDocument()->WriteText();
+        QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        PainterCanvas canvas(painter);
+        label.Paint(canvas);
+        return image;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QString shown;
+        const QImage unread = picture(c, false, nullptr);
+        const QImage read = picture(c, true, &shown);
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(unread == read);
+        int inked = 0;
+        for (int y = 0; y < read.height(); ++y)
+            for (int x = 0; x < read.width(); ++x)
+                inked += read.pixel(x, y) == qRgb(160, 20, 40) ? 1 : 0;
+        EXPECT_GT(inked, 3);
+    }
 }
 
 TEST(KvEqLabel, AlignmentPlacesTheContentInTheClientArea)

@@ -3,6 +3,7 @@
 // computations and REDUCE.
 #include "ExprTestSupport.h"
 
+#include "expr/ExprFastPath.h"
 #include "expr/ExprObjectHost.h"
 #include "expr/RIRAnswerRules.h"
 #include "expr/RIRExpression.h"
@@ -420,4 +421,82 @@ TEST(ExpressionHolder, AKeptNumberGoesWithItsText)
     e.Parse();
     ASSERT_NE(e.Tree(), nullptr);
     EXPECT_EQ(e.Tree()->kind(), ExprKind::Literal);
+}
+
+TEST(ExpressionHolder, AParsedNumberIsWhatEvaluatingAgainGives)
+{
+    // The draw reads a lone number's value again without evaluating: it is offered only once
+    // the text is read, only while evaluating would give the same value, and never for an
+    // expression that substitutes references (its text may read differently next time).
+    FakeHost host;
+    host.values[QStringLiteral("n")] = Value::fromInt32(5);
+    const QString texts[] = {"5", " 12.50 ", "-3", "1e3", ".5", "007", "", "~n", "~n+1", "\"a\"", "2+", "1" + QString(400, u'0')};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        TTDXExpression e(&host);
+        e.EmptyIsZero = true;
+        e.SetText(text);
+        EXPECT_EQ(e.ParsedNumber(), nullptr);
+        QString evaluated;
+        try {
+            evaluated = exprtest::show(e.EvaluateValue());
+        } catch (const Exception& x) {
+            evaluated = x.message();
+        }
+        if (const Value* number = e.ParsedNumber()) {
+            EXPECT_EQ(exprtest::show(*number), evaluated);
+            EXPECT_EQ(exprtest::show(e.EvaluateValue()), evaluated);
+            EXPECT_EQ(number->toDouble(), e.EvaluateValue().toDouble());
+        }
+        // A tree asked for takes the number over.
+        e.Tree();
+        EXPECT_EQ(e.ParsedNumber(), nullptr);
+    }
+    TTDXExpression plain(&host);
+    plain.SetText(QStringLiteral(" 42 "));
+    plain.EvaluateValue();
+    ASSERT_NE(plain.ParsedNumber(), nullptr);
+    EXPECT_EQ(plain.ParsedNumber()->toDouble(), 42.0);
+    plain.SetText(QStringLiteral("43"));
+    EXPECT_EQ(plain.ParsedNumber(), nullptr);
+
+    TTDXExpression substituting = TTDXExpression::CreateSubstituting(&host);
+    substituting.SetText(QStringLiteral("~n"));
+    EXPECT_EQ(substituting.EvaluateValue().toDouble(), 5.0);
+    EXPECT_EQ(substituting.ParsedNumber(), nullptr);
+}
+
+TEST(ReferenceNodes, OperationsOnObjectValuesGiveWhatTheTreeGives)
+{
+    // An operation reading an object's value is evaluated by its tree without trying a
+    // compiled program: values, kinds and errors are the tree's, and a changed value is read
+    // afresh by the same tree.
+    const char* const texts[] = {"~v+1", "1+~v", "~v*2+3", "2*3+~v", "~v-1-~w", "~v/~w", "~v^2", "~v > 3", "3 < ~v",
+                                 "~v = ~w", "~v <> ~w", "~t + 1", "\"ABC\" = ~t", "~t = 'abc'", "~missing + 1",
+                                 "1 + 2*~v", "(~v + 1) * 2", "-~v + 1", "~v > 3 AND ~w < 9", "~v mod 4"};
+    const auto run = [&](bool fast) {
+        setExprFastPathEnabled(fast);
+        QStringList seen;
+        FakeHost host;
+        host.values[QStringLiteral("t")] = Value::fromText(QStringLiteral("abc"));
+        for (const char* t : texts) {
+            host.values[QStringLiteral("v")] = Value::fromInt32(7);
+            host.values[QStringLiteral("w")] = MakeFormattedNumber(QStringLiteral("2.50"), 2.5);
+            try {
+                ExprPtr tree = parseFor(host, QString::fromUtf8(t));
+                seen << Value::kindName(tree->Evaluate().kind()) + u':' + exprtest::show(tree->Evaluate());
+                host.values[QStringLiteral("v")] = Value::fromDouble(-1.5);
+                seen << exprtest::show(tree->Evaluate());
+            } catch (const Exception& e) {
+                seen << e.message();
+            }
+        }
+        setExprFastPathEnabled(true);
+        return seen;
+    };
+    const QStringList tree = run(false);
+    const QStringList fast = run(true);
+    ASSERT_EQ(fast.size(), tree.size());
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        EXPECT_EQ(fast[i], tree[i]) << i;
 }

@@ -6,6 +6,7 @@
 #include "equation/KvEqDocument.h"
 #include "equation/KvEqLabel.h"
 #include "objects/DisplayObjectsSupport.h"
+#include "objects/RIRInputField.h"
 #include "problem/TDXRVControl.h"
 #include "problem/TDXRVSymbol.h"
 #include "platform/Color.h"
@@ -509,4 +510,72 @@ TEST(RichTextItems, ValueLabelsOfEveryKindMatchLabelsMadeTheStraightforwardWay)
         ++checked;
     }
     EXPECT_EQ(checked, 3 * int(std::size(rows)));
+}
+
+// An answer field in a control item shows its item's text colour and the fill of its state, in
+// every colour group, whichever style its item names; the colours are set on the field itself.
+// A field made for no item (as one a formula hosts) takes no text colour of its own.
+TEST(RichTextItems, AnAnswerFieldTakesItsItemsTextColourAndTheFillOfItsState)
+{
+    objtest::Shown s;
+    s.showDocument(QByteArrayLiteral(
+        "<rir><styles><font base=\"Normal\" name=\"Red\" color=\"clRed\"/></styles><objects>"
+        "<field name=\"a\"><solution><expr>5</expr></solution></field>"
+        "<field name=\"b\"><solution><expr>6</expr></solution></field></objects>"
+        "<windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>a is </text><control br=\"0\">a</control>"
+        "<text br=\"0\">, b is </text><control br=\"0\" textstyle=\"Red\">b</control></document></rvxml></step></window>"
+        "</windows><layout type=\"topbottom\"><frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>"));
+    const TRVStyle& sheet = *s.view()->style();
+    const auto groups = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
+    // Every role set on the field in the colour, in every group.
+    const auto holds = [&](const QPalette& pal, std::initializer_list<QPalette::ColorRole> roles, const QColor& c) {
+        for (const QPalette::ColorRole role : roles)
+            for (const QPalette::ColorGroup g : groups)
+                if (!pal.isBrushSet(g, role) || pal.color(g, role) != c)
+                    return false;
+        return true;
+    };
+    const auto textRoles = {QPalette::WindowText, QPalette::Text, QPalette::ButtonText};
+    const auto fillRoles = {QPalette::Base, QPalette::Window};
+    const QColor answered = color::toQColor(s.p.AnsweredColor);
+    const struct {
+        const char* name;
+        QColor text;
+    } rows[] = {{"a", color::toQColor(sheet.textStyle(0).color)}, {"b", QColor(Qt::red)}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* editor = qobject_cast<TTDXEqEditorField*>(s.control(QString::fromLatin1(row.name)));
+        ASSERT_TRUE(editor);
+        TRVControlItemInfo* item = s.itemOf(editor);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(color::toQColor(sheet.textStyle(item->textStyleNo()).color), row.text);
+        EXPECT_TRUE(holds(editor->palette(), textRoles, row.text));
+        EXPECT_TRUE(holds(editor->palette(), fillRoles, Qt::white));
+        TTDXControlInfo* info = s.p.ObjectManager()->FindControlInfo(editor);
+        ASSERT_TRUE(info);
+        auto* field = editor->InputField();
+        ASSERT_TRUE(field);
+        // Answered, then open again, then read-only and disabled: the fill follows, the text stays.
+        field->FinishControl(*info);
+        EXPECT_TRUE(holds(editor->palette(), fillRoles, answered));
+        EXPECT_TRUE(holds(editor->palette(), textRoles, row.text));
+        field->ResetControl(*info);
+        EXPECT_TRUE(holds(editor->palette(), fillRoles, Qt::white));
+        EXPECT_TRUE(holds(editor->palette(), textRoles, row.text));
+        editor->setEnabled(false);
+        EXPECT_EQ(editor->palette().color(QPalette::Text), row.text);
+        EXPECT_EQ(editor->palette().color(QPalette::Base), QColor(Qt::white));
+        editor->setEnabled(true);
+        // A new style given to the item brings its colour.
+        const int other = item->textStyleNo() == 0 ? sheet.findTextStyle(u"Red") : 0;
+        item->setTextStyleNo(other);
+        EXPECT_TRUE(holds(editor->palette(), textRoles, color::toQColor(sheet.textStyle(other).color)));
+        EXPECT_TRUE(holds(editor->palette(), fillRoles, Qt::white));
+    }
+    std::unique_ptr<QWidget> loose(s.p.FindObject(QStringLiteral("a"))->CreateControlFor(s.view(), {}, QString()));
+    auto* looseEditor = qobject_cast<TTDXEqEditorField*>(loose.get());
+    ASSERT_TRUE(looseEditor);
+    EXPECT_TRUE(holds(looseEditor->palette(), fillRoles, Qt::white));
+    for (const QPalette::ColorRole role : textRoles)
+        EXPECT_FALSE(looseEditor->palette().isBrushSet(QPalette::Active, role)) << role;
 }

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace rir::numtext;
 
@@ -22,6 +23,26 @@ TEST(NumberText, GeneralForm)
     };
     for (const auto& r : rows)
         EXPECT_EQ(formatGeneral(r.x), QString::fromLatin1(r.text)) << r.x;
+}
+
+TEST(NumberText, WholeNumbersOnEitherSideOfTheSharedTexts)
+{
+    // The small whole numbers share static texts; each reads as the number, ends in a null,
+    // and a change to one copy leaves the next one alone.
+    for (std::int64_t x : {std::int64_t(-1025), std::int64_t(-1), std::int64_t(0), std::int64_t(7), std::int64_t(10),
+                           std::int64_t(99), std::int64_t(100), std::int64_t(999), std::int64_t(1000),
+                           std::int64_t(1023), std::int64_t(1024), std::int64_t(123456789012),
+                           std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
+        const QString text = formatInt(x);
+        EXPECT_EQ(text, QString::fromStdString(std::to_string(x))) << x;
+        EXPECT_EQ(text.utf16()[text.size()], 0) << x;
+        QString changed = formatInt(x);
+        changed += u'!';
+        changed[0] = u'#';
+        EXPECT_EQ(formatInt(x), text) << x;
+    }
+    for (std::int64_t x = 0; x < 2048; ++x)
+        ASSERT_EQ(formatInt(x).toLongLong(), x);
 }
 
 TEST(NumberText, FixedAndParse)

@@ -626,3 +626,30 @@ TEST(ProblemDisplay, ValuesWaitingToBeMadeShowAsTheirLabelsWould)
     }
     EXPECT_EQ(checked, 12);
 }
+
+TEST(ProblemDisplay, AnyVariableWithConstraintsMakesTheProblemAlgorithmic)
+{
+    struct Row {
+        const char* objects;
+        bool algorithmic;
+    };
+    const Row rows[] = {
+        {"", false},
+        {R"(<field name="f"/><var name="s" type="text"><constraint><incl><expr>"x"</expr></incl></constraint></var>)", false},
+        {R"(<field name="f"/><var name="s" type="text"><constraint><incl><expr>"x"</expr></incl></constraint></var>)"
+         R"(<var name="n" type="int"><constraint><limits><limit type="ge">1</limit><limit type="le">9</limit></limits></constraint></var>)",
+         true},
+        {R"(<var name="n" type="int"><constraint><limits><limit type="ge">1</limit><limit type="le">9</limit></limits></constraint></var>)"
+         R"(<field name="f"/>)",
+         true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.objects);
+        Shown s;
+        s.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), text("Intro"))}}, {QStringLiteral("w")},
+                          {QStringLiteral("a")}, QString::fromUtf8(r.objects)));
+        s.p.IsAlgorithmic = !r.algorithmic;
+        s.p.Display(&s.panel);
+        EXPECT_EQ(s.p.IsAlgorithmic, r.algorithmic);
+    }
+}

@@ -850,7 +850,9 @@ TEST(Variables, WholeNumberShortcutsMatchTheNumberFormat)
     TTDXProblem p;
     const double values[] = {0.0, -0.0, 0.4999999, 0.5, -0.5, 1.5, 2.5, -2.5, 2.4999996, 2.4999, 2.9996, -3.0004, 17.0,
                              999999.5, -1000000.49, 123456789.5, 4503599627370495.5, 9007199254740991.0,
-                             9007199254740993.0, 1.5e18, -2.5e19, 1e300, 3.0000000000001, -7.9999999999999};
+                             9007199254740993.0, 1.5e18, -2.5e19, 1e300, 3.0000000000001, -7.9999999999999,
+                             2.4979999, 2.498, 2.4980001, 2.4989, 2.499, 2.4995, 2.49999999999, -6.4985, -6.49901,
+                             1048576.4989, 1048576.4991, 2251799813685247.5, 4503599627370495.0, 0.499, -0.4999};
     for (const double x : values) {
         const double expected = p.ParseNumber(p.FormatNumber(QStringLiteral("#"), x));
         const double got = wholedraw::rounded(x);
@@ -862,6 +864,10 @@ TEST(Variables, WholeNumberShortcutsMatchTheNumberFormat)
         const double scale = std::pow(10.0, double(i % 12));
         const double x = (Random::instance().uniform01() - 0.5) * scale;
         EXPECT_EQ(wholedraw::rounded(x), p.ParseNumber(p.FormatNumber(QStringLiteral("#"), x))) << x;
+        // Fractions just under and at one half, where the rounding push decides.
+        const double whole = std::floor(Random::instance().uniform01() * scale);
+        const double nearHalf = (i % 2 ? -1 : 1) * (whole + 0.4975 + Random::instance().uniform01() * 0.0030);
+        EXPECT_EQ(wholedraw::rounded(nearHalf), p.ParseNumber(p.FormatNumber(QStringLiteral("#"), nearHalf))) << nearHalf;
     }
     for (const char* format : {"#", "", "-", "#.", "0"})
         for (const double x : {0.0, -0.0, 7.0, -7.0, 1234567.0, -9007199254740991.0}) {
@@ -869,6 +875,10 @@ TEST(Variables, WholeNumberShortcutsMatchTheNumberFormat)
             const auto text = wholedraw::plainText(record, x);
             ASSERT_TRUE(text.has_value()) << format << " " << x;
             EXPECT_EQ(*text, p.FormatNumberRec(record, x)) << format << " " << x;
+            // The draw takes the number without reading the text back.
+            const double read = p.ParseNumber(*text);
+            EXPECT_EQ(read, double(qint64(x))) << format << " " << x;
+            EXPECT_EQ(std::signbit(read), x < 0) << format << " " << x;
         }
     // Other formats and numbers take the general path.
     for (const char* format : {"##", "#,###", "#.#", "#E##", "$#", "(#)"})

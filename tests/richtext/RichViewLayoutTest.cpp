@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QBuffer>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -95,6 +97,56 @@ TEST(RichViewLayout, ChangeReportsNameTheFirstItemChangedSince)
     // The latest reports are named exactly.
     EXPECT_EQ(data.firstChangedSince(before[999]), 1009);
     EXPECT_EQ(data.firstChangedSince(before[990]), 1000);
+}
+
+// Items appended in a run report their change when the outermost run ends, from the first of
+// them; a change reported meanwhile takes them with it. A text read into a view laid out
+// before shows whole at the next layout, the lines above it kept.
+TEST(RichViewLayout, ItemsAppendedInARunReportTheirChangeWhenItEnds)
+{
+    TCustomRVData data;
+    data.addText(QStringLiteral("a"), 0);
+    data.addText(QStringLiteral("b"), 0);
+    const std::uint64_t start = data.changeReports();
+    {
+        const TCustomRVData::AppendRun run(data);
+        {
+            const TCustomRVData::AppendRun inner(data);
+            data.addText(QStringLiteral("c"), 0);
+        }
+        data.addText(QStringLiteral("d"), 0);
+        EXPECT_EQ(data.firstChangedSince(start), INT_MAX);
+    }
+    EXPECT_EQ(data.firstChangedSince(start), 2);
+    const std::uint64_t second = data.changeReports();
+    std::uint64_t afterMiddle = 0;
+    {
+        const TCustomRVData::AppendRun run(data);
+        data.addText(QStringLiteral("e"), 0); // item 4
+        data.changedFrom(5);                  // reports item 4 with it
+        afterMiddle = data.changeReports();
+        data.addText(QStringLiteral("f"), 0); // item 5
+        data.insertItem(0, std::make_unique<TCustomRVItemInfo>(0)); // not at the end: reported at once
+        EXPECT_EQ(data.firstChangedSince(afterMiddle), 0);
+    }
+    EXPECT_EQ(data.firstChangedSince(second), 0);
+
+    ViewFixture f;
+    f.data().addText(QStringLiteral("First line"), 0);
+    f.view->format();
+    const RVLine firstLine = lineOf(*f.view, 0);
+    const std::uint64_t beforeRead = f.data().changeReports();
+    TRichViewXML x;
+    x.RichView = f.view.get();
+    x.LoadFromBytes(QByteArrayLiteral("<rvxml><document><text>Second</text><text br=\"0\"> part</text>"
+                                      "<text>Third</text></document></rvxml>"));
+    ASSERT_EQ(f.data().itemCount(), 4);
+    EXPECT_EQ(f.data().firstChangedSince(beforeRead), 1);
+    f.view->format();
+    ASSERT_TRUE(f.view->layout());
+    EXPECT_EQ(lineOf(*f.view, 0).top, firstLine.top);
+    EXPECT_EQ(lineOf(*f.view, 1).top, lineOf(*f.view, 2).top);
+    EXPECT_GT(lineOf(*f.view, 3).top, lineOf(*f.view, 2).top);
 }
 
 TEST(RichViewLayout, ControlsStandOnTheBaselineByTheirDescent)
@@ -959,6 +1011,46 @@ TEST(RichViewLayout, LaterChangesKeepTheLinesAboveAndMatchAFullLayout)
     }
 }
 
+TEST(RichViewLayout, ItemsStartingABlockAreLaidOutFromTheirOwnLine)
+{
+    // Items that start a paragraph (or a rule) after the last laid out, or where a block
+    // started before, leave every line above them as it was: the layout goes on from their
+    // first line and matches a full layout. An item that joins the paragraph above lays that
+    // paragraph out again.
+    TRVStyle sheet;
+    struct Case {
+        const char* name;
+        std::function<void(TCustomRVData&)> change;
+        int changedFrom;  // the first item changed
+        int firstLine;    // where the layout goes on: -1 for the end of the old lines
+    };
+    const Case cases[] = {
+        {"a paragraph appended", [](TCustomRVData& d) { d.appendItem(textItem(QStringLiteral("third paragraph"), false)); }, 4, -1},
+        {"a rule appended", [](TCustomRVData& d) { d.appendItem(std::make_unique<TRVBreakItemInfo>()); }, 4, -1},
+        {"a paragraph inserted where one starts",
+         [](TCustomRVData& d) { d.insertItem(2, textItem(QStringLiteral("inserted before the second"), false)); }, 2, 1},
+        {"words joining the last paragraph", [](TCustomRVData& d) { d.appendItem(textItem(QStringLiteral(" and on"), true)); }, 4, 1},
+        {"a paragraph inserted inside one",
+         [](TCustomRVData& d) { d.insertItem(1, textItem(QStringLiteral("cut in"), false)); }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCustomRVData d;
+        d.appendItem(textItem(QStringLiteral("first paragraph"), false));
+        d.appendItem(textItem(QStringLiteral(" goes on"), true));
+        d.appendItem(textItem(QStringLiteral("second one"), false));
+        d.appendItem(textItem(QStringLiteral(" with more words"), true));
+        RVLayoutEngine e(sheet);
+        auto doc = e.layout(d, 400);
+        ASSERT_EQ(doc->lines.size(), 2u);
+        c.change(d);
+        int firstLine = -2;
+        ASSERT_TRUE(e.layoutFrom(*doc, d, c.changedFrom, &firstLine));
+        EXPECT_EQ(firstLine, c.firstLine < 0 ? 2 : c.firstLine);
+        expectSameLayout(*doc, *e.layout(d, 400), c.name);
+    }
+}
+
 TEST(RichViewLayout, ScrolledControlsMatchAFullPlacement)
 {
     // Sixty lines of a word and a control; the view shows a few of them. After each scroll the
@@ -1524,6 +1616,118 @@ TEST(RichViewLayout, TextAddedWhileAScrollWaitsIsDrawnOnceWhereTheScrollGoes)
     once.view->setVScrollPos(end);
     settle();
     EXPECT_EQ(f.view->viewport()->grab().toImage(), once.view->viewport()->grab().toImage());
+}
+
+TEST(RichViewLayout, ShortRunsMetAgainLayOutAsWhenFirstMeasuredInTheirOwnFont)
+{
+    // A short run keeps its breaks and widths per font between layouts: the same text in
+    // another font is measured in that font, and a run met again, in a later layout or wrapped
+    // at another width, lays out as its first copy did.
+    TRVStyle sheet;
+    RVTextStyle big = sheet.textStyles.at(0);
+    big.bold = true;
+    big.size = 20;
+    sheet.textStyles.push_back(big);
+    const QString run = QStringLiteral("Sum of the two ");
+    const QString words[] = {QStringLiteral("Sum "), QStringLiteral("of "), QStringLiteral("the "), QStringLiteral("two ")};
+    TCustomRVData d;
+    for (int copy = 0; copy < 2; ++copy) {
+        d.addText(run, 0);
+        d.addText(run, 1);
+    }
+    // Control characters stand as blanks: the same breaks and widths as the run with blanks.
+    d.addText(QStringLiteral("Sum\x01of\tthe two "), 0);
+    // Measured word by word, as the lines are filled.
+    const auto widthIn = [&](int styleNo) {
+        const QFontMetricsF fm(sheet.textStyle(styleNo).font());
+        qreal w = 0;
+        for (const QString& word : words)
+            w += fm.horizontalAdvance(word);
+        return int(std::ceil(w - 1e-4));
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        RVLayoutEngine e(sheet);
+        const auto wide = e.layout(d, 2000);
+        ASSERT_EQ(wide->boxes.size(), 5u);
+        for (int item = 0; item < 5; ++item) {
+            const int styleNo = item == 4 ? 0 : item % 2;
+            EXPECT_EQ(wide->boxes[std::size_t(item)].width, widthIn(styleNo)) << item;
+        }
+        EXPECT_GT(wide->boxes[1].width, wide->boxes[0].width);
+        // Wrapped so that two words fit a line of the small font: every copy breaks alike.
+        const QFontMetricsF fm(sheet.textStyle(0).font());
+        const int narrow = int(std::ceil(fm.horizontalAdvance(QStringLiteral("Sum of the")))) - 1;
+        const auto wrapped = e.layout(d, narrow);
+        std::vector<std::vector<std::pair<int, int>>> pieces(5);
+        for (const RVBox& b : wrapped->boxes)
+            pieces[std::size_t(b.itemNo)].emplace_back(b.from, b.width);
+        EXPECT_EQ(pieces[2], pieces[0]);
+        EXPECT_EQ(pieces[3], pieces[1]);
+        EXPECT_EQ(pieces[4], pieces[0]);
+        EXPECT_EQ(pieces[0].size(), 2u);
+        EXPECT_NE(pieces[1], pieces[0]);
+    }
+}
+
+TEST(RichViewLayout, TextDrawnFromItsShapedGlyphsHasThePixelsOfTheTextDrawn)
+{
+    // On a picture the boxes of text are drawn from their glyphs, shaped once per font and
+    // text: the pixels of each box's text drawn in its style's font and colour at its baseline,
+    // painted first and again from what was shaped, whatever the style changes in the font.
+    TRVStyle sheet;
+    const std::function<void(RVTextStyle&)> looks[] = {
+        [](RVTextStyle& s) { s.bold = true, s.color = clRed, s.size = 14; },
+        [](RVTextStyle& s) { s.italic = true, s.vShift = 40, s.fontName = QStringLiteral("Times New Roman"); },
+        [](RVTextStyle& s) { s.allCaps = true, s.charSpacing = 2, s.color = clBlue; },
+        [](RVTextStyle& s) { s.charScale = 150; },
+        [](RVTextStyle& s) { s.underline = true; },
+    };
+    for (const auto& look : looks) {
+        RVTextStyle st = sheet.textStyles.at(0);
+        look(st);
+        sheet.textStyles.push_back(st);
+    }
+    TCustomRVData d;
+    const QString texts[] = {QStringLiteral("Sum = "), QStringLiteral("What is 12.5 plus 7?"),
+                             QStringLiteral("\u0421\u0443\u043c\u043c\u0430 two"), QStringLiteral("\u05e9\u05dc\u05d5\u05dd ab")};
+    for (int copy = 0; copy < 2; ++copy)
+        for (int styleNo = 0; styleNo < sheet.textStyleCount(); ++styleNo)
+            for (const QString& t : texts)
+                d.addText(t, styleNo, 0, styleNo + copy > 0);
+    RVLayoutEngine e(sheet);
+    const auto layout = e.layout(d, 280);
+    const QPoint origin(6, 4);
+    const QSize size(300, layout->height + 8);
+    QImage want(size, QImage::Format_ARGB32_Premultiplied);
+    want.fill(Qt::white);
+    {
+        QPainter p(&want);
+        for (const RVLine& line : layout->lines)
+            for (int i = 0; i < line.boxCount; ++i) {
+                const RVBox& b = layout->boxes[std::size_t(line.firstBox + i)];
+                const RVTextStyle& ts = sheet.textStyle(d.item(b.itemNo)->styleNo);
+                p.setPen(color::toQColor(ts.color));
+                p.setFont(ts.font());
+                p.drawText(QPointF(origin.x() + b.x, origin.y() + line.baseline - b.shift),
+                           d.item(b.itemNo)->text.mid(b.from, b.length));
+            }
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        QImage got(size, QImage::Format_ARGB32_Premultiplied);
+        got.fill(Qt::white);
+        {
+            QPainter p(&got);
+            paintLayout(p, *layout, origin, QRect(QPoint(0, 0), size), sheet, RVPaintOptions{});
+        }
+        EXPECT_TRUE(got == want) << "pass " << pass;
+    }
+    int inked = 0;
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+            inked += want.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_GT(inked, 1000);
+    EXPECT_GT(layout->lines.size(), 6u);
 }
 
 TEST(RichViewLayout, AViewsFontCacheGivesEachStyleItsOwnFont)

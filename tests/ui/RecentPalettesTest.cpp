@@ -4,6 +4,8 @@
 
 #include <QPalette>
 
+#include <functional>
+
 #include "platform/ui/RecentPalettes.h"
 
 using rir::ui::RecentPalettes;
@@ -58,4 +60,43 @@ TEST(RecentPalettes, ARequestRepeatedSharesThePaletteMadeBefore)
     recent.with(plain, Qt::green);
     EXPECT_TRUE(recent.with(plain, Qt::blue).isCopyOf(first));
     EXPECT_FALSE(recent.with(plain, Qt::green).isCopyOf(first));
+}
+
+// A palette holds a colour only when every role asked for is set as its own, solid, in that
+// colour, in every group: anything else would change at the next palette given.
+TEST(RecentPalettes, APaletteHoldsTheColourOnlyWhereEveryRoleIsSetSolidInIt)
+{
+    RecentPalettes recent{QPalette::Text, QPalette::WindowText};
+    const QPalette plain;
+    const QPalette red = recent.with(plain, Qt::red);
+    const struct {
+        const char* what;
+        std::function<QPalette()> make;
+        bool holds;
+    } rows[] = {
+        {"both roles set in every group", [&] { return red; }, true},
+        {"the colours, not set as its own", [&] {
+             QPalette p = red;
+             p.setResolveMask(0);
+             return p;
+         }, false},
+        {"one role set", [&] {
+             QPalette p = plain;
+             p.setColor(QPalette::Text, Qt::red);
+             return p;
+         }, false},
+        {"one group in another colour", [&] {
+             QPalette p = red;
+             p.setColor(QPalette::Disabled, QPalette::WindowText, Qt::gray);
+             return p;
+         }, false},
+        {"a pattern in the colour", [&] {
+             QPalette p = red;
+             p.setBrush(QPalette::Inactive, QPalette::Text, QBrush(Qt::red, Qt::Dense4Pattern));
+             return p;
+         }, false},
+        {"another colour", [&] { return recent.with(plain, Qt::blue); }, false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(recent.holds(row.make(), Qt::red), row.holds) << row.what;
 }

@@ -149,6 +149,29 @@ TEST(KvStrUtils, FormatNumberLike)
     EXPECT_EQ(FormatNumberLike(u"#", 1.7976931348623157e308), QStringLiteral("17976931348623157") + QString(292, u'0'));
 }
 
+TEST(KvStrUtils, WholeNumbersWriteAsTheNumbersJustAboveAndBelowThem)
+{
+    // A whole number's digits are taken as they stand; a number a little above or below it,
+    // rounded by the general path, writes the same under every format with a fixed point.
+    const char* const formats[] = {"#", "#,###", "0.00", "#.##", "0", "#,##0.000", "$#,###", "(#,###)", "000000",
+                                   "#,###.#", "-.###", "#,###,###.0000"};
+    const double wholes[] = {0, 1, 7, 10, 99, 999, 1000, 1001, 65536, 999999, 1234567, 98765432, 4294967296.0,
+                             123456789012.0};
+    for (const char* format : formats) {
+        const TKvNumberFormat record = ScanNumberText(QString::fromLatin1(format));
+        const double unit = std::pow(10.0, -std::clamp(record.MaxDecimals, 0, 6));
+        for (const double whole : wholes)
+            for (const double x : {whole, -whole}) {
+                const QString text = FormatNumberByRecord(record, x);
+                EXPECT_EQ(text, FormatNumberByRecord(record, x + unit * 0.1)) << format << " " << x;
+                if (x != 0)
+                    EXPECT_EQ(text, FormatNumberByRecord(record, x - unit * 0.1)) << format << " " << x;
+            }
+    }
+    EXPECT_EQ(FormatNumberByRecord(ScanNumberText(u"#,###"), 1234567.0), "1,234,567");
+    EXPECT_EQ(FormatNumberByRecord(ScanNumberText(u"#"), 9007199254740991.0), "9007199254740991");
+}
+
 TEST(KvStrUtils, FormatNumberByRecordSettings)
 {
     TKvNumberFormat f = ScanNumberText(u"#,###.##");

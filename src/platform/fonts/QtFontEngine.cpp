@@ -5,9 +5,11 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <array>
+#include <optional>
 
 namespace rir {
 
@@ -15,20 +17,6 @@ namespace {
 
 constexpr qsizetype kWidthCacheLimit = 4096;
 constexpr qsizetype kGlyphCacheLimit = 1024;
-
-// Whether the text shapes on one line from left to right as drawing it does: no control
-// characters or line and paragraph separators, no right-to-left scripts.
-bool ShapesLeftToRight(QStringView text)
-{
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || (u >= 0x0590 && u < 0x0900) || u == 0x2028 || u == 0x2029
-            || (u >= 0x200E && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)
-            || (u >= 0xFB1D && u < 0xFE00) || (u >= 0xFE70 && u <= 0xFEFF) || c.isSurrogate())
-            return false;
-    }
-    return true;
-}
 
 // The characters of numbers as values show them. A text made of them only is measured as the
 // sum of their advances, in Qt's 1/64 pixel units and rounded once as Qt rounds a text's width,
@@ -56,6 +44,43 @@ qint64 fixedWidth(const QFontMetricsF& metrics, const QString& text)
 
 } // namespace
 
+bool ShapesLeftToRight(QStringView text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || (u >= 0x0590 && u < 0x0900) || u == 0x2028 || u == 0x2029
+            || (u >= 0x200E && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)
+            || (u >= 0xFB1D && u < 0xFE00) || (u >= 0xFE70 && u <= 0xFEFF) || c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+QList<QGlyphRun> ShapedGlyphRuns(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    QList<QGlyphRun> runs;
+    if (line.isValid()) {
+        runs = line.glyphRuns();
+        // From the line's top to its baseline.
+        const qreal ascent = line.ascent();
+        for (QGlyphRun& run : runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& p : positions)
+                p.ry() -= ascent;
+            run.setPositions(positions);
+        }
+    }
+    return runs;
+}
+
 struct QtFontEngine::Entry {
     QFont font;
     std::unique_ptr<QFontMetrics> metrics;
@@ -69,6 +94,7 @@ struct QtFontEngine::Entry {
     std::array<qint64, kSummableCount> advances;
     std::array<signed char, kSummableCount * kSummableCount> pairAdds;
     QHash<QString, QList<QGlyphRun>> glyphRuns;
+    std::optional<QRawFont> rawFont;  // made for the first summed text drawn
 
     qint64 advance(int i)
     {
@@ -101,6 +127,30 @@ struct QtFontEngine::Entry {
         }
         // Qt rounds the sum to the nearest pixel, halves up.
         return int((sum + 32) >> 6);
+    }
+    // A text that summedWidth measures, drawn: its characters' glyphs one after another at
+    // their advances, as shaping places them (kerning is off and every pair was found to add
+    // up). None when the font lacks one of the glyphs (another face draws it).
+    std::optional<QGlyphRun> summedGlyphRun(const QString& text)
+    {
+        if (!rawFont)
+            rawFont = QRawFont::fromFont(font);
+        const QList<quint32> glyphs = rawFont->glyphIndexesForString(text);
+        if (glyphs.size() != text.size() || glyphs.contains(0u))
+            return std::nullopt;
+        const QList<QPointF> advances = rawFont->advancesForGlyphIndexes(glyphs);
+        QList<QPointF> positions;
+        positions.reserve(glyphs.size());
+        qreal x = 0;
+        for (const QPointF& a : advances) {
+            positions.append(QPointF(x, 0));
+            x += a.x();
+        }
+        QGlyphRun run;
+        run.setRawFont(*rawFont);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        return run;
     }
 };
 
@@ -217,26 +267,11 @@ const QList<QGlyphRun>* QtFontEngine::glyphRuns(const Font& font, QStringView te
     auto it = e.glyphRuns.constFind(key);
     if (it != e.glyphRuns.constEnd())
         return &*it;
-    QTextLayout layout(e.symbol ? fontfaces::symbolTextToUnicode(text) : key, e.font);
-    QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
     QList<QGlyphRun> runs;
-    if (line.isValid()) {
-        runs = line.glyphRuns();
-        // From the line's top to its baseline.
-        const qreal ascent = line.ascent();
-        for (QGlyphRun& run : runs) {
-            QList<QPointF> positions = run.positions();
-            for (QPointF& p : positions)
-                p.ry() -= ascent;
-            run.setPositions(positions);
-        }
-    }
+    if (std::optional<QGlyphRun> summed = e.summedWidth(text) >= 0 ? e.summedGlyphRun(key) : std::nullopt)
+        runs.append(*summed);
+    else
+        runs = ShapedGlyphRuns(e.symbol ? fontfaces::symbolTextToUnicode(text) : key, e.font);
     if (e.glyphRuns.size() >= kGlyphCacheLimit)
         e.glyphRuns.clear();
     return &*e.glyphRuns.insert(key, std::move(runs));

@@ -16,6 +16,15 @@
 
 namespace rir {
 
+// Whether the text shapes on one line from left to right as drawing it does: no control
+// characters or line and paragraph separators, no right-to-left scripts.
+bool ShapesLeftToRight(QStringView text);
+// The text shaped in the font as one left-to-right line, its glyphs placed from the baseline's
+// start: drawn by a painter that takes pixels as they are, they give the pixels of the text
+// drawn (for a text that ShapesLeftToRight, in a font neither underlined, struck out nor
+// overlined).
+QList<QGlyphRun> ShapedGlyphRuns(const QString& text, const QFont& font);
+
 class QtFontEngine : public FontEngine {
 public:
     QtFontEngine();

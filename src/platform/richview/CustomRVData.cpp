@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <utility>
 
 namespace rir {
 
@@ -54,8 +55,19 @@ TCustomRVItemInfo* TCustomRVData::insertItem(int index, std::unique_ptr<TCustomR
     else
         restructured();
     raw->attached(this);
+    if (atEnd && m_appendRuns > 0) {
+        if (m_appendedFrom < 0)
+            m_appendedFrom = index;
+        return raw;
+    }
     changedFrom(index);
     return raw;
+}
+
+TCustomRVData::AppendRun::~AppendRun()
+{
+    if (--m_data.m_appendRuns == 0 && m_data.m_appendedFrom >= 0)
+        m_data.changedFrom(std::min(m_data.m_appendedFrom, m_data.itemCount()));
 }
 
 TCustomRVItemInfo* TCustomRVData::addText(const QString& text, int textStyleNo, int paraNo, bool continuesLine)
@@ -151,6 +163,7 @@ int TCustomRVData::firstChangedSince(std::uint64_t reports) const
 
 void TCustomRVData::changed()
 {
+    m_appendedFrom = -1;
     noteChangedFrom(0);
     if (TCustomRichView* v = richView())
         v->contentChanged();
@@ -158,11 +171,17 @@ void TCustomRVData::changed()
 
 void TCustomRVData::changedFrom(int index)
 {
-    noteChangedFrom(index);
+    // Items appended in a run and not reported yet change with this.
+    if (m_appendedFrom >= 0)
+        index = std::min(index, std::exchange(m_appendedFrom, -1));
+    // The view's own list hears of the change from the view, which notes it there.
     TCustomRichView* v = richView();
-    if (v && !parentData() && &v->RVData() == this)
+    if (v && !parentData() && &v->RVData() == this) {
         v->contentChangedFrom(index);
-    else if (v)
+        return;
+    }
+    noteChangedFrom(index);
+    if (v)
         v->contentChanged(); // the view lays out everything again; this list noted the item
 }
 

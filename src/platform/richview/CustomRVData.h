@@ -47,6 +47,20 @@ public:
     // Nesting depth: 0 for a view's list, one more per enclosing table cell.
     int depth() const;
 
+    // While one lasts, items inserted at the end of the list report their change once, when the
+    // outermost run ends, as one change from the first of them (a text read in appends
+    // thousands). Any other change reported meanwhile reports theirs with it.
+    class AppendRun {
+    public:
+        explicit AppendRun(TCustomRVData& data) : m_data(data) { ++m_data.m_appendRuns; }
+        ~AppendRun();
+        AppendRun(const AppendRun&) = delete;
+        AppendRun& operator=(const AppendRun&) = delete;
+
+    private:
+        TCustomRVData& m_data;
+    };
+
     // Tells the view that the content changed and needs a new layout.
     void changed();
     // The same when only the items from `index` on changed (a view's own list keeps the
@@ -91,6 +105,8 @@ private:
     std::uint64_t m_changeReports = 0;
     // (count after the report, first item), first items rising.
     std::vector<std::pair<std::uint64_t, int>> m_changeLog;
+    int m_appendRuns = 0;
+    int m_appendedFrom = -1; // the first item appended in the runs and not reported yet
 };
 
 } // namespace rir

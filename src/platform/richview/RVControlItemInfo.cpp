@@ -138,9 +138,13 @@ void TRVControlItemInfo::applyTextStyle()
     const QColor c = color::toQColor(ts.color);
     if (!c.isValid())
         return;
-    // Controls made alike share the palette that gives them the style's colour.
+    // Controls made alike share the palette that gives them the style's colour. A control
+    // made with that colour set already (an answer field told its item's colour) keeps its
+    // palette: setting it again would change nothing.
     static ui::RecentPalettes recent{QPalette::WindowText, QPalette::Text, QPalette::ButtonText};
-    m_control->setPalette(recent.with(m_control->palette(), c));
+    const QPalette& now = m_control->palette();
+    if (!recent.holds(now, c))
+        m_control->setPalette(recent.with(now, c));
 }
 
 bool TRVControlItemInfo::isHyperlink(const TRVStyle& style) const

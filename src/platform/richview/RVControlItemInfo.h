@@ -26,6 +26,10 @@ public:
     virtual std::optional<int> descent() const = 0;
     // The control, made now (the item owns it from then on); none when it cannot be made.
     virtual QWidget* make() = 0;
+    // Whether what it promises follows the font of its item's text style (the kinds of item
+    // that know such makers tell them the font; they ask this at every style given, in place
+    // of a cast across classes).
+    virtual bool followsTextStyle() const { return false; }
 };
 
 class TRVControlItemInfo : public TRVRectItemInfo {

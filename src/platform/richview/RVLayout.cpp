@@ -1,6 +1,8 @@
 #include "platform/richview/RVLayout.h"
 
 #include "platform/NumberText.h"
+#include "platform/canvas/PainterCanvas.h"
+#include "platform/fonts/QtFontEngine.h"
 #include "platform/imaging/Graphic.h"
 #include "platform/richview/CustomRVData.h"
 #include "platform/richview/RVControlItemInfo.h"
@@ -8,6 +10,7 @@
 #include "platform/richview/RVTableItemInfo.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
@@ -234,12 +237,20 @@ struct ViewEqual {
 
 bool isBlank(QChar c) { return c.isSpace(); }
 
-// Widths of the words and characters measured in one font. The caches outlive the engines
-// (one layout each) so that laying a document out again measures nothing; they belong to the
-// thread that lays out.
+// Runs up to this length keep where their lines may end, with the widths there, per font: a
+// run met again (a blank or a few words between values) is laid out from one lookup.
+constexpr qsizetype kCachedRunLength = 64;
+
+// Widths of the words and characters measured in one font, and the breaks of short runs. The
+// caches outlive the engines (one layout each) so that laying a document out again measures
+// nothing; they belong to the thread that lays out.
 struct FontWidths {
     std::unordered_map<QString, qreal, ViewHash, ViewEqual> words;
     std::unordered_map<char32_t, qreal> chars;
+    // Shared with the layout using them: the caches may start over while a run is laid out.
+    std::unordered_map<QString, std::shared_ptr<const RVLayoutEngine::TextBreaks>, ViewHash, ViewEqual> runs;
+    // The texts of boxes drawn, shaped once (see ShapedGlyphRuns).
+    std::unordered_map<QString, QList<QGlyphRun>, ViewHash, ViewEqual> glyphs;
 };
 
 struct WidthCaches {
@@ -253,13 +264,16 @@ struct WidthCaches {
             w = std::make_unique<FontWidths>();
         return *w;
     }
-    // Room for one more word: every font's words are dropped when the limit is reached.
+    // Room for one more word or run: every font's words and runs are dropped when the limit is
+    // reached.
     void makeRoom()
     {
         if (++words <= kWordCacheLimit)
             return;
-        for (auto& f : byFont)
+        for (auto& f : byFont) {
             f.second->words.clear();
+            f.second->runs.clear();
+        }
         words = 1;
     }
 };
@@ -286,6 +300,9 @@ struct RVLayoutEngine::FontEntry {
 
     qreal charWidth(char32_t c)
     {
+        // Control characters stand as blanks.
+        if (c < 32)
+            c = u' ';
         auto& chars = widths.chars;
         auto it = chars.find(c);
         if (it == chars.end()) {
@@ -373,9 +390,20 @@ RVLayoutEngine::FontEntry& RVLayoutEngine::fontOf(int styleNo)
     return *f;
 }
 
-QString RVLayoutEngine::breakText(const TCustomRVItemInfo& item, FontEntry& font)
+const RVLayoutEngine::TextBreaks& RVLayoutEngine::breakText(const TCustomRVItemInfo& item, FontEntry& font,
+                                                             std::shared_ptr<const TextBreaks>& hold)
 {
-    QString shown = item.text;
+    const QString& text = item.text;
+    const bool cached = text.size() <= kCachedRunLength;
+    if (cached) {
+        const auto it = font.widths.runs.find(QStringView(text));
+        if (it != font.widths.runs.end()) {
+            hold = it->second;
+            return *hold;
+        }
+    }
+    // The text as drawn: control characters as blanks.
+    QString shown = text;
     bool simple = true;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const char16_t c = shown.at(i).unicode();
@@ -419,7 +447,13 @@ QString RVLayoutEngine::breakText(const TCustomRVItemInfo& item, FontEntry& font
         m_breaks.xInk[i] = x0 + ink;
         m_breaks.xEnd[i] = e == b ? x0 + ink : x0 + font.width(view.mid(a, b - a));
     }
-    return shown;
+    if (cached) {
+        widthCaches().makeRoom();
+        // A key of its own: a text that is a piece of a larger block (a read document's) would
+        // keep the whole block for as long as the cache keeps the run.
+        font.widths.runs.emplace(QStringView(text).toString(), std::make_shared<const TextBreaks>(m_breaks));
+    }
+    return m_breaks;
 }
 
 int RVLayoutEngine::numberMarkers(const TCustomRVData& data, int from)
@@ -429,10 +463,10 @@ int RVLayoutEngine::numberMarkers(const TCustomRVData& data, int from)
     std::vector<char> interrupted(counters.size(), 0);
     int first = -1;
     for (int i = from; i < data.itemCount(); ++i) {
-        const TCustomRVItemInfo* item = data.item(i);
-        auto* m = item->styleNo == rvkind::ListMarker ? dynamic_cast<TRVMarkerItemInfo*>(data.item(i)) : nullptr;
-        const bool paraStart = i == 0 || item->startsParagraph() || item->isFullWidth() || data.item(i - 1)->isFullWidth();
-        if (paraStart)
+        TCustomRVItemInfo* item = data.item(i);
+        auto* m = item->styleNo == rvkind::ListMarker ? dynamic_cast<TRVMarkerItemInfo*>(item) : nullptr;
+        // (Without lists nothing is interrupted.)
+        if (!interrupted.empty() && (i == 0 || item->startsParagraph() || item->isFullWidth() || data.item(i - 1)->isFullWidth()))
             for (std::size_t l = 0; l < interrupted.size(); ++l)
                 if (!m || int(l) != m->listNo)
                     interrupted[l] = 1;
@@ -515,6 +549,18 @@ void RVLayoutEngine::layoutItems(RVDocLayout& doc, const TCustomRVData& data, in
     }
 }
 
+namespace {
+
+// Whether item `i` (after the first) starts a block: a rule or a table, the item after one, or
+// the start of a paragraph.
+bool startsBlock(const TCustomRVData& data, int i)
+{
+    const TCustomRVItemInfo* it = data.item(i);
+    return it->isFullWidth() || it->startsParagraph() || data.item(i - 1)->isFullWidth();
+}
+
+} // namespace
+
 bool RVLayoutEngine::layoutFrom(RVDocLayout& doc, const TCustomRVData& data, int itemNo, int* firstLine)
 {
     if (doc.data != &data)
@@ -524,16 +570,36 @@ bool RVLayoutEngine::layoutFrom(RVDocLayout& doc, const TCustomRVData& data, int
     // changed items is laid out again whole. Blocks above it are kept as they are.
     const int before = std::min(itemNo, n) - 1;
     std::size_t keep = 0;
-    if (before >= 0) {
+    RVBlockStart start;
+    bool started = false;
+    if (before >= 0 && itemNo < n && startsBlock(data, itemNo)) {
+        // The changed items start a block where one started before (or the items were added
+        // after the last): the block before them ended there and is kept too.
+        if (itemNo == int(doc.itemLine.size())) {
+            start = {itemNo, int(doc.lines.size()), int(doc.boxes.size()), int(doc.tables.size()), int(doc.paras.size()), doc.height};
+            keep = doc.blocks.size();
+            started = true;
+        } else {
+            const auto at = std::lower_bound(doc.blocks.begin(), doc.blocks.end(), itemNo,
+                                             [](const RVBlockStart& b, int item) { return b.item < item; });
+            if (at != doc.blocks.end() && at->item == itemNo) {
+                start = *at;
+                keep = std::size_t(at - doc.blocks.begin());
+                started = true;
+            }
+        }
+    }
+    if (!started && before >= 0) {
         const auto at = std::upper_bound(doc.blocks.begin(), doc.blocks.end(), before,
                                          [](int item, const RVBlockStart& b) { return item < b.item; });
         keep = at == doc.blocks.begin() ? 0 : std::size_t(at - doc.blocks.begin()) - 1;
     }
-    RVBlockStart start;
-    if (keep < doc.blocks.size())
-        start = doc.blocks[keep];
-    else
-        start.item = 0, keep = 0;
+    if (!started) {
+        if (keep < doc.blocks.size())
+            start = doc.blocks[keep];
+        else
+            start.item = 0, keep = 0;
+    }
     if (firstLine)
         *firstLine = start.line;
     doc.lines.resize(std::size_t(start.line));
@@ -955,11 +1021,14 @@ bool RVLayoutEngine::carryWordStart(LineState& s, int itemNo)
 void RVLayoutEngine::placeText(LineState& s, int itemNo, const TCustomRVItemInfo& item)
 {
     FontEntry& font = fontOf(item.styleNo);
-    const QString shown = breakText(item, font);
-    const std::vector<int>& breaks = m_breaks.pos;
-    const std::vector<qreal>& xEnd = m_breaks.xEnd;
-    const std::vector<qreal>& xInk = m_breaks.xInk;
-    const int n = int(shown.size());
+    std::shared_ptr<const TextBreaks> hold;
+    const TextBreaks& runBreaks = breakText(item, font, hold);
+    // Control characters are measured as the blanks they are drawn as.
+    const QString& text = item.text;
+    const std::vector<int>& breaks = runBreaks.pos;
+    const std::vector<qreal>& xEnd = runBreaks.xEnd;
+    const std::vector<qreal>& xInk = runBreaks.xInk;
+    const int n = int(text.size());
     const RVTextStyle& ts = m_style.textStyle(item.styleNo);
     const int asc = ceilPx(font.ascent), desc = ceilPx(font.descent);
     const int shift = ts.vShift ? int(std::lround(ts.vShift * (font.ascent + font.descent) / 100.0)) : 0;
@@ -998,7 +1067,7 @@ void RVLayoutEngine::placeText(LineState& s, int itemNo, const TCustomRVItemInfo
         } else if (!s.line.empty()) {
             // Not even a word fits the rest of the line: the run goes on on a new one, with the
             // start of its word when the runs before it end inside that word.
-            if (pos > 0 || isSpaceUnit(shown.at(0)) || !carryWordStart(s, itemNo))
+            if (pos > 0 || isSpaceUnit(text.at(0)) || !carryWordStart(s, itemNo))
                 startLine(s, itemNo);
             continue;
         } else {
@@ -1008,10 +1077,10 @@ void RVLayoutEngine::placeText(LineState& s, int itemNo, const TCustomRVItemInfo
             qreal w = 0;
             while (end < wordEnd) {
                 int next = end + 1;
-                if (next < wordEnd && QChar::isHighSurrogate(shown.at(end).unicode())
-                    && QChar::isLowSurrogate(shown.at(next).unicode()))
+                if (next < wordEnd && QChar::isHighSurrogate(text.at(end).unicode())
+                    && QChar::isLowSurrogate(text.at(next).unicode()))
                     ++next;
-                const qreal cw = font.charsWidth(shown, end, next);
+                const qreal cw = font.charsWidth(text, end, next);
                 if (end > pos && w + cw > avail)
                     break;
                 w += cw;
@@ -1314,12 +1383,13 @@ void RVLayoutEngine::measure(const TCustomRVData& data, int depth, int& minWidth
         }
         int itemMin = 0, itemMax = 0;
         if (it->isText()) {
-            breakText(*it, fontOf(it->styleNo));
+            std::shared_ptr<const TextBreaks> hold;
+            const TextBreaks& br = breakText(*it, fontOf(it->styleNo), hold);
             qreal widest = 0;
-            for (std::size_t b = 1; b < m_breaks.pos.size(); ++b)
-                widest = std::max(widest, m_breaks.xInk[b] - m_breaks.xEnd[b - 1]);
+            for (std::size_t b = 1; b < br.pos.size(); ++b)
+                widest = std::max(widest, br.xInk[b] - br.xEnd[b - 1]);
             itemMin = ceilPx(widest);
-            itemMax = ceilPx(m_breaks.xEnd.back());
+            itemMax = ceilPx(br.xEnd.back());
             if (ps.noWrap)
                 itemMin = itemMax;
         } else if (it->styleNo == rvkind::Table) {
@@ -1462,23 +1532,60 @@ void borderColors(RVTableBorderStyle style, TColor dark, TColor light, QColor& t
     }
 }
 
-// Fonts of the text styles, made once per painting.
+// Texts of boxes shaped and kept, per font, up to this many.
+constexpr std::size_t kGlyphCacheLimit = 4096;
+
+// Fonts of the text styles, made once per painting, with the texts drawn in them shaped once
+// while the painter takes pixels as they are.
 class PaintFonts {
 public:
-    explicit PaintFonts(const TRVStyle& style) : m_style(style) {}
-    const QFont& of(int styleNo)
+    PaintFonts(const TRVStyle& style, const QPainter& p)
+        : m_style(style), m_glyphs(TakesPixelsAsTheyAre(p) && p.layoutDirection() != Qt::RightToLeft)
+    {
+    }
+    const QFont& of(int styleNo) { return at(styleNo).font; }
+    // The text shaped in the style's font; null when it is to be drawn as text (decorated
+    // fonts, text that shapes otherwise, painters that do not take pixels as they are).
+    const QList<QGlyphRun>* glyphRuns(int styleNo, const QString& text)
+    {
+        if (!m_glyphs)
+            return nullptr;
+        Styled& f = at(styleNo);
+        if (!f.widths) {
+            if (f.font.underline() || f.font.strikeOut() || f.font.overline())
+                return nullptr;
+            f.widths = &widthCaches().of(f.font.key());
+        }
+        auto& glyphs = f.widths->glyphs;
+        auto it = glyphs.find(QStringView(text));
+        if (it == glyphs.end()) {
+            if (!ShapesLeftToRight(text))
+                return nullptr;
+            if (glyphs.size() >= kGlyphCacheLimit)
+                glyphs.clear();
+            it = glyphs.emplace(QStringView(text).toString(), ShapedGlyphRuns(text, f.font)).first;
+        }
+        return &it->second;
+    }
+
+private:
+    struct Styled {
+        QFont font;
+        FontWidths* widths = nullptr;  // of the font, once its texts are shaped
+    };
+    Styled& at(int styleNo)
     {
         if (styleNo >= int(m_fonts.size()))
             m_fonts.resize(std::size_t(styleNo) + 1);
         auto& f = m_fonts[std::size_t(styleNo)];
         if (!f)
-            f = m_style.textStyle(styleNo).font();
+            f = Styled{m_style.textStyle(styleNo).font()};
         return *f;
     }
 
-private:
     const TRVStyle& m_style;
-    std::vector<std::optional<QFont>> m_fonts;
+    const bool m_glyphs;
+    std::vector<std::optional<Styled>> m_fonts;
 };
 
 void paintDoc(QPainter& p, const RVDocLayout& doc, QPoint origin, const QRect& clip, const TRVStyle& style,
@@ -1620,14 +1727,20 @@ void paintTextBox(QPainter& p, const TCustomRVItemInfo& it, const RVBox& b, cons
     for (qsizetype c = 0; c < shown.size(); ++c)
         if (shown.at(c).unicode() < 32)
             shown[c] = u' ';
+    const QPointF at(origin.x() + b.x, origin.y() + line.baseline - b.shift);
     if (b.wordSpacing != 0) {
         QFont f = fonts.of(it.styleNo);
         f.setWordSpacing(b.wordSpacing);
         p.setFont(f);
+    } else if (const QList<QGlyphRun>* runs = fonts.glyphRuns(it.styleNo, shown)) {
+        // The same pixels as the text drawn, without shaping it again at every paint.
+        for (const QGlyphRun& run : *runs)
+            p.drawGlyphRun(at, run);
+        return;
     } else {
         p.setFont(fonts.of(it.styleNo));
     }
-    p.drawText(QPointF(origin.x() + b.x, origin.y() + line.baseline - b.shift), shown);
+    p.drawText(at, shown);
 }
 
 // The boxes of one line: text, breaks, tables and the rectangular items (controls through the
@@ -1708,7 +1821,7 @@ void paintLayout(QPainter& p, const RVDocLayout& layout, QPoint origin, const QR
                  const RVPaintOptions& options)
 {
     p.save();
-    PaintFonts fonts(style);
+    PaintFonts fonts(style, p);
     paintDoc(p, layout, origin, clip, style, options, fonts, 0);
     p.restore();
 }

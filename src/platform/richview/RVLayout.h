@@ -1,8 +1,10 @@
 // Layout of an item list into lines at a given width: text runs are cut into words at their
 // break opportunities and each word is measured once per font (a bounded cache of word widths
 // that outlives the layouts), so a paragraph costs a pass over its characters and one lookup
-// per word; long words are measured by their characters. Nothing shaped is kept with the items
-// or the layout: drawing shapes the text of the visible lines only. Pictures, controls and the other box items stand in the lines with their
+// per word; a short run met before in its font is one lookup; long words are measured by their
+// characters. Nothing shaped is kept with the items or the layout: drawing shapes the text of
+// the visible lines only, once per font and text while it draws on pictures (bounded caches of
+// the thread). Pictures, controls and the other box items stand in the lines with their
 // own ascent and descent; breaks and tables take lines of their own; tables lay out every
 // cell's list recursively.
 #pragma once
@@ -141,7 +143,8 @@ public:
     bool relayoutParagraph(RVDocLayout& doc, const TCustomRVData& data, int itemNo);
     // After the items from `itemNo` on changed (inserted, removed, replaced or resized; the
     // items before it as they were): lays out again from the block holding the item before
-    // it, keeping the lines above. `doc` must have been made from `data` at the width it has.
+    // it, keeping the lines above, or from the item itself when it starts a block where one
+    // started before or after the last item laid out (a paragraph appended). `doc` must have been made from `data` at the width it has.
     // False, with `doc` untouched, when it was made from another list.
     // `firstLine`, when given, receives the first line laid out again.
     bool layoutFrom(RVDocLayout& doc, const TCustomRVData& data, int itemNo, int* firstLine = nullptr);
@@ -177,9 +180,9 @@ private:
     void placeBox(LineState& s, int itemNo, const TRVRectItemInfo& item);
     void layoutTable(RVDocLayout& doc, const TCustomRVData& data, int itemNo, int left, int right, int& y, int depth);
     FontEntry& fontOf(int styleNo);
-    // Fills m_breaks for the run's text and returns the text as drawn (control characters as
-    // blanks).
-    QString breakText(const TCustomRVItemInfo& item, FontEntry& font);
+    // Where the run's lines may end (control characters stand as blanks): the breaks of a short
+    // run met before in the font (kept alive by `hold`), else those found now in m_breaks.
+    const TextBreaks& breakText(const TCustomRVItemInfo& item, FontEntry& font, std::shared_ptr<const TextBreaks>& hold);
     // Numbers the list markers from item `from` on (before it there are none) and answers
     // the first marker, or -1.
     int numberMarkers(const TCustomRVData& data, int from = 0);

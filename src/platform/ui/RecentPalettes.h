@@ -20,6 +20,21 @@ class RecentPalettes {
 public:
     explicit RecentPalettes(std::initializer_list<QPalette::ColorRole> roles) : m_roles(roles) {}
 
+    // Whether `pal` gives every role of these the colour in every group already, set as its own
+    // (a palette given it so changes nothing: setting it again would only cost a resolution).
+    bool holds(const QPalette& pal, const QColor& color) const
+    {
+        for (const QPalette::ColorRole role : m_roles)
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                if (!pal.isBrushSet(group, role))
+                    return false;
+                const QBrush& brush = pal.brush(group, role);
+                if (brush.style() != Qt::SolidPattern || brush.color() != color || !brush.transform().isIdentity())
+                    return false;
+            }
+        return true;
+    }
+
     const QPalette& with(const QPalette& from, const QColor& color)
     {
         auto found = std::find_if(m_made.begin(), m_made.end(), [&](const std::optional<Made>& m) {

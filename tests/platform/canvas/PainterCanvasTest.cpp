@@ -142,6 +142,9 @@ TEST(PainterCanvas, TextShowsTheSamePixelsAsQtDrawsIt)
         {Font("Symbol", 20), u"\u0070\u00b4\u00b3"},
         {underlined, u"x"},
         {Font("Times New Roman", 14), u"\u05d0\u05d1 x"},
+        // Numbers, drawn from their characters' glyphs.
+        {Font("Times New Roman", 20), u"386,838.25"},
+        {bold, u"(12) -4.5% $7:30"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());

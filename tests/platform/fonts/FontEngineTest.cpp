@@ -142,11 +142,12 @@ TEST(QtFontEngine, TheSymbolFamiliesHaveTheGlyphsOfTheSymbolFace)
     }
 }
 
-TEST(QtFontEngine, NumbersMeasureAsQtMeasuresThem)
+namespace {
+
+// The faces, styles and sizes a page shows numbers in, a printed one and an unknown face among
+// them.
+std::vector<Font> numberFonts()
 {
-    // Texts of digits and the signs numbers show are summed from their characters' advances:
-    // the width must be Qt's own to the pixel, in every face, style and size a page uses.
-    QtFontEngine& e = QtFontEngine::instance();
     std::vector<Font> fonts = {Font("Times New Roman", 20), Font("Arial", 10), Font("Courier New", 12),
         Font("Lucida Sans Unicode", 14), Font("Some Other Face", 9)};
     Font bold("Arial", 13);
@@ -156,20 +157,67 @@ TEST(QtFontEngine, NumbersMeasureAsQtMeasuresThem)
     Font printed("Times New Roman", 12);
     printed.setPixelsPerInch(600);
     fonts.insert(fonts.end(), {bold, italic, printed});
-    const QString chars = QStringLiteral(" $%(),-./0123456789:");
-    std::uint32_t seed = 12345;
-    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-    for (const Font& f : fonts) {
+    return fonts;
+}
+
+// Texts of the characters numbers show, drawn at random (the same every run).
+class NumberTexts {
+public:
+    explicit NumberTexts(std::uint32_t seed) : m_seed(seed) {}
+    QString next(int minLength, int maxLength)
+    {
+        static const QString chars = QStringLiteral(" $%(),-./0123456789:");
+        QString text;
+        for (int len = minLength + int(draw() % std::uint32_t(maxLength - minLength + 1)); len > 0; --len)
+            text += chars[int(draw() % std::uint32_t(chars.size()))];
+        return text;
+    }
+
+private:
+    std::uint32_t draw() { return (m_seed = m_seed * 1664525u + 1013904223u) >> 8; }
+    std::uint32_t m_seed;
+};
+
+} // namespace
+
+TEST(QtFontEngine, NumbersMeasureAsQtMeasuresThem)
+{
+    // Texts of digits and the signs numbers show are summed from their characters' advances:
+    // the width must be Qt's own to the pixel, in every face, style and size a page uses.
+    QtFontEngine& e = QtFontEngine::instance();
+    NumberTexts texts(12345);
+    for (const Font& f : numberFonts()) {
         const QFontMetrics qt(e.qtFont(f));
         for (int n = 0; n < 400; ++n) {
-            QString text;
-            for (int len = 2 + int(next() % 19); len > 0; --len)
-                text += chars[int(next() % chars.size())];
+            const QString text = texts.next(2, 20);
             ASSERT_EQ(e.textWidth(f, text), qt.horizontalAdvance(text)) << f.name().toStdString() << ' ' << f.pixelSize() << " \""
                                                                          << text.toStdString() << '"';
         }
         // Texts with other characters take Qt's measure as before.
         for (const QString& text : {QStringLiteral("-3.5e7"), QStringLiteral("x = 12"), QStringLiteral("1\u00A0000")})
             EXPECT_EQ(e.textWidth(f, text), qt.horizontalAdvance(text)) << text.toStdString();
+    }
+}
+
+TEST(QtFontEngine, NumbersDrawnFromTheirCharactersGlyphsAreShapedAlike)
+{
+    // A text of the characters numbers show is drawn from its characters' glyphs placed at
+    // their advances: the glyphs and places shaping the text gives, in every face and style.
+    QtFontEngine& e = QtFontEngine::instance();
+    NumberTexts texts(777);
+    for (const Font& f : numberFonts()) {
+        for (int n = 0; n < 200; ++n) {
+            const QString text = texts.next(1, 12);
+            const QList<QGlyphRun>* runs = e.glyphRuns(f, text);
+            ASSERT_TRUE(runs);
+            const QList<QGlyphRun> shaped = ShapedGlyphRuns(text, e.qtFont(f));
+            const std::string where = f.name().toStdString() + " [" + text.toStdString() + "]";
+            ASSERT_EQ(runs->size(), shaped.size()) << where;
+            for (qsizetype r = 0; r < shaped.size(); ++r) {
+                EXPECT_EQ((*runs)[r].glyphIndexes(), shaped[r].glyphIndexes()) << where;
+                EXPECT_EQ((*runs)[r].positions(), shaped[r].positions()) << where;
+                EXPECT_EQ((*runs)[r].rawFont(), shaped[r].rawFont()) << where;
+            }
+        }
     }
 }
