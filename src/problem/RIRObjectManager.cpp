@@ -104,12 +104,15 @@ bool TTDXObjectHolder::ChangeName(TTDXNamedObject* object, const QString& oldNam
         addName(object, newName);
         return true;
     }
-    // One look-up for the new name: it is taken, or its entry is made here.
+    // One look-up for the new name: another object has it, or the entry is made here (as
+    // addName makes it, counted once).
     TTDXNamedObject*& entry = m_byName[ascii::toLower(newName)];
-    if (entry && entry != object)
-        return false;
-    entry = object;
-    ++m_nameLengths[newName.size()];
+    if (entry != object) {
+        if (entry)
+            return false;
+        entry = object;
+        ++m_nameLengths[newName.size()];
+    }
     removeName(object, oldName); // last: removing may move the entries of the table
     return true;
 }
