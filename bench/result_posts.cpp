@@ -36,7 +36,6 @@ static void BM_ThousandResultsThroughAFaultyServer(benchmark::State& state)
         state.counters["exchanges"] = double(server.exchanges());
         state.counters["posted"] = run.reportedPosted;
         state.counters["failed_told"] = run.reportedFailed;
-        state.counters["unsent_kept"] = double(form.UnsentPosts.size());
         state.counters["posted_not_received"] = run.postedButNotReceived;
         state.counters["failed_not_told"] = run.failedNotTold;
         state.counters["stored"] = run.storedResults;

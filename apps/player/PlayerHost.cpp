@@ -265,10 +265,15 @@ void PlayerHost::closeEvent(QCloseEvent* e)
         return;
     }
     // The control closes first, from the event loop itself: not inside this event (the boxes
-    // it may show at closing then take no input) nor under a wait of its own.
+    // it may show at closing then take no input) nor under a wait of its own. From now on its
+    // post under way and its posts at closing share the time of closing.
     e->ignore();
     if (!m_closing) {
         m_closing = true;
+        ComPtr<IQuarvelEmbed> embed;
+        m_control->QueryInterface(IID_IQuarvelEmbed, embed.putVoid());
+        if (embed)
+            embed->BeginClose();
         QTimer::singleShot(0, this, [this] { closeControlThenWindow(); });
     }
 }
@@ -315,7 +320,7 @@ void PlayerHost::noteEvent(const QString& name)
                                                      : nullptr;
     if (page) {
         m_problemLoaded = false;
-        m_loadError = page->property("loadError").toString();
+        m_loadError = m_refusal.isEmpty() ? page->property("loadError").toString() : m_refusal;
         if (m_loadError.isEmpty())
             m_loadError = QStringLiteral("no reason given");
         print(QStringLiteral("error: the content did not load: ") + m_loadError);
@@ -323,6 +328,7 @@ void PlayerHost::noteEvent(const QString& name)
     }
     m_problemLoaded = true;
     m_loadError.clear();
+    m_refusal.clear();
 }
 
 bool PlayerHost::serveAssignment(const QString& listFile, ParamList& params)
@@ -394,8 +400,12 @@ bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QS
         const QString file =
             alias.isEmpty() ? QString() : files::bareFileUrlInFolder(QFileInfo(m_assignmentList).absoluteDir(), alias, &why);
         if (file.isEmpty()) {
-            if (!why.isEmpty())
-                print(QStringLiteral("error: the assignment's item \"%1\" is not served: %2").arg(alias, why));
+            if (!why.isEmpty()) {
+                // The control only hears that the page gave nothing: the call that asked for the
+                // item fails with this reason instead.
+                m_refusal = QStringLiteral("the assignment's item \"%1\" is not served: %2").arg(alias, why);
+                print(QStringLiteral("error: ") + m_refusal);
+            }
             return false;
         }
         result = file;
@@ -552,6 +562,7 @@ QString PlayerHost::invoke(const QString& line)
     VariantInit(&result);
     EXCEPINFO excep{};
     std::uint32_t argErr = 0;
+    m_refusal.clear();
     h = m_control->Invoke(id, IID_NULL, 0, flags, &params, &result, &excep, &argErr);
     for (VARIANT& v : args)
         VariantClear(&v);
@@ -561,8 +572,10 @@ QString PlayerHost::invoke(const QString& line)
         if (h == DISP_E_EXCEPTION && member && member->kind == MemberKind::Method && shown.startsWith(u"Print"))
             ++m_printFailures;
         const bool put = call->kind == CallLine::Kind::Put;
+        // A call that failed because the player refused an item it asked for gives that reason.
+        const QString description = m_refusal.isEmpty() ? fromBstr(excep.bstrDescription) : m_refusal;
         answer = failureWords(h, member, shown, put, int(params.cArgs), put ? 1 : int(params.cArgs - argErr),
-                              h == DISP_E_EXCEPTION ? fromBstr(excep.bstrDescription) : QString());
+                              h == DISP_E_EXCEPTION ? description : QString());
     } else if (call->kind == CallLine::Kind::Put) {
         answer = QStringLiteral("%1 = %2").arg(shown, call->args.value(0));
     } else if (result.vt == VT_EMPTY) {
@@ -615,8 +628,10 @@ void PlayerHost::shutDown()
     m_control->QueryInterface(IID_IQuarvelEmbed, embed.putVoid());
     if (m_area)
         m_area->takeWidget();
-    if (embed)
-        embed->Close();
+    if (embed && embed->Close() == S_FALSE) {
+        m_closingPostsFailed = true;
+        print(QStringLiteral("error: results posted at closing could not be sent"));
+    }
     embed.reset();
     if (m_point) {
         m_point->Unadvise(m_cookie);

@@ -57,6 +57,8 @@ public:
     int printFailures() const { return m_printFailures; }
     // How many console lines failed (their answer was "error: ...").
     int failedLines() const { return m_failedLines; }
+    // Whether a result the control posted at closing could not be sent.
+    bool closingPostsFailed() const { return m_closingPostsFailed; }
     // Why the content did not load (the control showed its error page); empty otherwise.
     QString loadError() const { return m_loadError; }
     // Every printed line also goes here (tests and the screenshot mode listen).
@@ -105,7 +107,10 @@ private:
     int m_printFailures = 0;
     int m_failedLines = 0;
     bool m_closing = false;
+    bool m_closingPostsFailed = false;
     QString m_loadError;
+    // Why the player refused an item the control asked for during the current call.
+    QString m_refusal;
 };
 
 } // namespace rir::player

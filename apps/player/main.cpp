@@ -430,5 +430,8 @@ int main(int argc, char** argv)
         return 1;
     if (rc == 0 && exitCode == 0 && host.failedLines() > 0 && (!script.isEmpty() || !isatty(STDIN_FILENO)))
         return 1;
+    // So does a result posted at closing that could not be sent.
+    if (rc == 0 && exitCode == 0 && host.closingPostsFailed())
+        return 1;
     return rc == 0 ? exitCode : rc;
 }

@@ -565,6 +565,13 @@ void TTDXProblemPanelBase::ConfirmSubmitTest()
 
 void TTDXProblemPanelBase::SubmitTest(bool outOfTime)
 {
+    // Never refused: while a result is being posted it waits for its turn, whole (the store
+    // of the question shown then included).
+    if (OnHoldForTurn && OnHoldForTurn([panel = QPointer<TTDXProblemPanelBase>(this), outOfTime] {
+            if (panel)
+                panel->SubmitTest(outOfTime);
+        }))
+        return;
     if (m_problem)
         StoreQuestion();
     // The hand-in leaves the items alone.

@@ -110,6 +110,7 @@ TPlayerActiveForm::TPlayerActiveForm(QWidget* owner, PanelFactory panelFactory)
     resize(1024, 1024);
     m_loader = new TURL_Loader(this);
     m_session = new net::NetworkSession(this);
+    m_exchange = new TResultExchange(this);
     m_timer = new QTimer(this);
     m_timer->setInterval(200);
     connect(m_timer, &QTimer::timeout, this, &TPlayerActiveForm::TimerTick);
@@ -161,6 +162,7 @@ void TPlayerActiveForm::BindPanel()
     m_panel->OnNavItemClickCallback = [this](QObject*, const TTDXExerciseInfo& item) { NavItemClicked(item); };
     m_panel->OnGradeEssayCallback = [this](TTDXProblemPanelBase* p, double grade) { return PostEssayGrade(p, grade); };
     m_panel->OnPostHandIn = [this](int code) { return PostAnswerResult(nullptr, code); };
+    m_panel->OnHoldForTurn = [this](std::function<void()> work) { return m_exchange->HoldForTurn(std::move(work)); };
 }
 
 void TPlayerActiveForm::EventSinkChanged(bool hasSink)
@@ -214,6 +216,10 @@ void TPlayerActiveForm::GoToItem(int index)
         PendingStartItem = index;
         return;
     }
+    // A move while a result is being posted would change what that post belongs to, and the
+    // post's own move would undo it: it is not made (the members refuse it with the reason).
+    if (m_exchange->InFlight())
+        return;
     if (HomeworkMode)
         m_panel->ShowHomeworkItemAt(index);
     else if (TestMode)
@@ -307,9 +313,9 @@ void TPlayerActiveForm::UpdateTestClock()
     if (limit <= 0)
         return;
     auto& ui = ui::UiService::current();
-    // The hand-in waits for a running post (with its dialogs) or fetch to end: the next tick
-    // does it.
-    if (!TimeUpShown && spent >= limit && (Exchanging() || Busy()))
+    // The hand-in waits its turn behind a post under way (with its dialogs), the work waiting
+    // for its turn, or a fetch: a later tick does it.
+    if (!TimeUpShown && spent >= limit && (m_exchange->InFlight() || m_exchange->WorkWaiting() || Busy()))
         return;
     if (!TimeUpShown && spent >= limit) {
         TimeUpShown = true;
@@ -425,6 +431,8 @@ void TPlayerActiveForm::StoreOnDestroy()
     // time, before the form and the network go.
     BeginClosing();
     try {
+        // A hand-in still waiting for its turn goes first.
+        m_exchange->RunWaitingNow();
         if (m_panel->TestMode)
             m_panel->StoreQuestion();
         else if (m_panel->HomeworkMode && m_panel->Problem() && m_panel->Problem()->State() != psComplete)
@@ -432,7 +440,7 @@ void TPlayerActiveForm::StoreOnDestroy()
     } catch (const std::exception&) {
         logCaught("Posting the result at closing");
     }
-    SendUnsentAtClosing();
+    tellNotSentAtClosing();
 }
 
 // ---- content road ----
@@ -453,6 +461,7 @@ void TPlayerActiveForm::replaceContentFile(const QString& file)
 
 void TPlayerActiveForm::refuseWhenBusy() const
 {
+    RefuseWhileExchanging();
     if (Busy())
         throw Exception(QStringLiteral("Content is still being loaded."));
 }
@@ -681,9 +690,7 @@ QString TPlayerActiveForm::fetchFailureWords(quint32 result, quint32 status, boo
 qint64 TPlayerActiveForm::exchangeLimitMs() const
 {
     const qint64 limit = NetworkTimeoutMs > 0 ? qint64(NetworkTimeoutMs) : qint64(timeoutSeconds()) * 1000;
-    if (!m_closing)
-        return limit;
-    return std::clamp<qint64>(m_closingDeadline.remainingTime(), 0, limit);
+    return m_exchange->LimitMs(limit);
 }
 
 bool TPlayerActiveForm::isServerUrl(const QString& url) const
@@ -818,7 +825,8 @@ void TPlayerActiveForm::LoadGuidedSolution(const QString& url)
         return;
     refuseWhenBusy();
     removeFile(m_sideFile);
-    m_sideFile = FetchToTempFile(url);
+    // A fetch that failed fails the call with its reason (a 404 is not an empty document).
+    m_sideFile = fetchContent(url);
     if (OnGuidedSolutionFile)
         OnGuidedSolutionFile(m_sideFile);
 }
@@ -829,7 +837,8 @@ void TPlayerActiveForm::LoadSampleProblem(const QString& url, const QString& tit
         return;
     refuseWhenBusy();
     removeFile(m_sideFile);
-    m_sideFile = FetchToTempFile(url);
+    // A fetch that failed fails the call with its reason (a 404 is not an empty document).
+    m_sideFile = fetchContent(url);
     if (OnSampleProblemFile)
         OnSampleProblemFile(m_sideFile, title);
 }

@@ -5,10 +5,11 @@
 #pragma once
 
 #include "host/RIRProblemPanelBase.h"
+#include "host/ResultExchange.h"
 #include "host/ResultFields.h"
 #include "platform/net/BindHost.h"
 
-#include <QDeadlineTimer>
+#include <QStringList>
 #include <QHash>
 #include <QString>
 #include <QWidget>
@@ -68,28 +69,28 @@ public:
     int ScrambleKey = ReadScrambleKey();
     static constexpr int DefaultScrambleKey = 0x5A;
     static int ReadScrambleKey();
-    // Posts that failed after every try, kept with their review data; the student was told of
-    // each. They are sent again, oldest first, ahead of the next post to the same server (a
-    // try of that post fails when one of them fails again), and once more at closing.
-    struct TUnsentPost {
-        QString URL;
-        QString Query;
-        int Code = 0;
-        QString SourceId;
-        // What the result belongs to, in words ("item 2 (Savings)").
-        QString Label;
-    };
-    std::vector<TUnsentPost> UnsentPosts;
-    // Why the last post that failed after its tries failed, in words.
+    // Why the last post that failed after its tries failed (or was refused), in words, with
+    // the result it carried ("The result of item 2 could not be posted to ...: ...").
     QString LastPostError;
     // Whether the last hand-in (or out-of-time hand-in) failed to reach the server.
     bool LastHandInFailed = false;
-    // The time the posts at closing (the current result and the kept ones) get together.
+    // The time the posts at closing get together, the post under way when closing begins
+    // included.
     int ClosingPostBudgetMs = 15000;
-    // Closing: from now on every post shares the closing budget.
+    // Closing: from now on every post shares the closing budget, and the post under way is
+    // cut when it is spent.
     void BeginClosing();
-    // At closing: sends the kept posts once more and tells the student of those that remain.
-    void SendUnsentAtClosing();
+    // Whether a result posted at closing (or cut short by closing) could not be sent; the
+    // student was told which.
+    bool ClosingPostsFailed() const { return !m_notSentAtClosing.isEmpty(); }
+    // The one exchange with the course server at a time.
+    TResultExchange& ResultExchange() const { return *m_exchange; }
+    // How many result posts failed or were refused so far: a member compares the count
+    // before and after its work to tell whether a failed post stopped it.
+    quint64 PostFailures() const;
+    // Raises with the reason while a result post is under way: a move or a load then would
+    // change what that post belongs to.
+    void RefuseWhileExchanging() const;
     // Largest reply to a result post that is read.
     static constexpr qint64 MaxPostReplySize = 64 * 1024;
     // The page the downloads bind through (relative URLs, its session); may be none.
@@ -149,8 +150,9 @@ public:
     virtual bool AskServerRetry();
     virtual void ShowServerRetryFinal();
     virtual bool PostEssayGrade(TTDXProblemPanelBase* panel, double grade);
-    // True while a result post runs (its waits and dialogs included).
-    bool Exchanging() const { return m_exchanges > 0; }
+    // True while a result post or an essay grade is under way (its waits and dialogs
+    // included).
+    bool Exchanging() const;
 
     // ---- navigation ----
     void GoToItem(int index);
@@ -246,9 +248,6 @@ private:
     // One try of a result post: the reply text, empty when the exchange failed. Results go
     // to http and https addresses only.
     QString postOnce(const QString& url, const QString& query);
-    // The kept posts to the server of `url`, sent again oldest first; false (with the reason
-    // in m_lastFetchError) at the first that fails again.
-    bool sendUnsentBefore(const QString& url);
     // What a result of the current item or problem is called in the log and to the student.
     QString resultLabel(TTDXProblem* sender, int code) const;
     // Milliseconds an exchange may take now: the time-out, within what is left of the
@@ -262,18 +261,11 @@ private:
     // The tick of a result's rand text: the clock's, or one past the last one this form gave
     // to texts with that prefix when the clock has not moved on.
     quint32 randTick(const QString& prefix, quint32 now);
-    struct TPostExchange {
-        QString Reply;
-        bool Accepted = false;          // the server answered "OK"
-        bool HandedInElsewhere = false; // the server answered "ERROR:HANDEDIN"
-        QString Reason;                 // why the last try failed, in words
-    };
-    // The exchange with the server: up to ServerTries tries, asking the student before each
-    // retry.
-    TPostExchange exchangeResult(const QString& url);
     // What the reply does to the panel and the form; false when the post failed or the test
     // was already handed in.
-    bool applyPostReply(const TPostExchange& post, const QString& url, int code, TTDXProblem* sender);
+    bool applyPostReply(const TResultExchange::Outcome& post, const QString& label, int code);
+    // Tells the student (and the log) which results could not be sent since closing began.
+    void tellNotSentAtClosing();
     void applyNavigationList(const TNavigationList& list);
 
     PanelFactory m_panelFactory;
@@ -284,9 +276,9 @@ private:
     QString m_contentFile, m_sideFile;
     QString m_lastFetchError;
     int m_busy = 0;
-    int m_exchanges = 0;
-    bool m_closing = false;
-    QDeadlineTimer m_closingDeadline;
+    TResultExchange* m_exchange = nullptr;
+    // What could not be sent since closing began, in words ("item 2").
+    QStringList m_notSentAtClosing;
     // The tick of the last rand text given to a result, by the text before the tick.
     QHash<QString, quint32> m_lastRandTicks;
 };

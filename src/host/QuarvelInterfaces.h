@@ -256,8 +256,13 @@ struct IQuarvelEmbed : IUnknown {
     // The control's window (a QWidget*), for the host to place in its own window.
     virtual HRESULT GetWidget(void** widget) = 0;
     // Fires OnDestroy, stores what the control must store, and destroys its window. Calls
-    // after it answer RPC_E_DISCONNECTED.
+    // after it answer RPC_E_DISCONNECTED. S_FALSE when a result posted at closing (or cut
+    // short by closing) could not be sent; the student was told which.
     virtual HRESULT Close() = 0;
+    // The host is closing the control: from now on the result post under way and those at
+    // closing share the time of closing (15 s); Close follows once the host's calls into the
+    // control have returned.
+    virtual HRESULT BeginClose() = 0;
 };
 
 } // namespace rir::com

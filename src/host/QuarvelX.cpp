@@ -478,8 +478,18 @@ void TQuarvelX::PutExerciseId(int value)
             throw Exception(QStringLiteral("No item of the assignment has the id %1.").arg(value));
         return;
     }
-    GoToItem(index);
+    moveTo(index);
     failIfShowingErrorPage();
+}
+
+void TQuarvelX::moveTo(int index)
+{
+    RefuseWhileExchanging();
+    const quint64 failures = PostFailures();
+    GoToItem(index);
+    // The post of the item left failed (the student was told) and the move stopped there.
+    if (PostFailures() != failures && Panel()->CurrentIndex != index)
+        throw Exception(LastPostError);
 }
 
 void TQuarvelX::failIfShowingErrorPage()
@@ -523,8 +533,13 @@ void TQuarvelX::PutObjectiveId(int value)
     const bool changed = panel->ObjectiveId != value;
     panel->ObjectiveId = value;
     if (changed && ContentOpened && panel->ItemCount() > 0) {
+        RefuseWhileExchanging();
         panel->RebuildNavigation();
-        NavItemClicked(panel->GetItem(FindObjectiveItem(value)));
+        const TTDXExerciseInfo item = panel->GetItem(FindObjectiveItem(value));
+        const quint64 failures = PostFailures();
+        NavItemClicked(item);
+        if (PostFailures() != failures && panel->CurrentIndex != item.Ordinal)
+            throw Exception(LastPostError);
     }
 }
 
@@ -532,9 +547,15 @@ int TQuarvelX::GetCurQuestion() { return Panel()->CurrentIndex + 1; }
 void TQuarvelX::PutCurQuestion(int value)
 {
     const int count = Panel()->ItemCount();
-    if (ContentOpened && count > 0 && (value < 1 || value > count))
+    if (ContentOpened && count == 0)
+        throw Exception(QStringLiteral("A single problem is open: it has no items to move to."));
+    if (ContentOpened && (value < 1 || value > count))
         throw Exception(QStringLiteral("The assignment has %1 items; there is no item %2.").arg(count).arg(value));
-    GoToItem(value - 1);
+    if (!ContentOpened) {
+        GoToItem(value - 1);
+        return;
+    }
+    moveTo(value - 1);
     failIfShowingErrorPage();
 }
 
@@ -626,6 +647,7 @@ void TQuarvelX::refuseOutsidePreview(const QString& text)
 
 void TQuarvelX::StoreQuestionMethod()
 {
+    RefuseWhileExchanging();
     LastPostError.clear();
     if (!Panel()->StoreQuestion())
         throw Exception(LastPostError.isEmpty() ? QStringLiteral("The answer could not be stored.") : LastPostError);

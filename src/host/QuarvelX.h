@@ -80,6 +80,9 @@ private:
     [[noreturn]] void refuseOutsidePreview(const QString& text);
     // Fails the call, with the reason, when the content or item it opened shows the error page.
     void failIfShowingErrorPage();
+    // Moves to the item at the index (GoToItem): refused while a result is being posted, and
+    // failing with the reason when a failed post stopped the move.
+    void moveTo(int index);
     // Fires and keeps failures of the host's handler inside (for Qt event handlers).
     void fireQuietly(com::DISPID id);
     void focusChanged(QWidget* old, QWidget* now);

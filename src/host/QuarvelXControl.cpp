@@ -190,10 +190,12 @@ ULONG QuarvelXControl::Release()
     return 0;
 }
 
-void QuarvelXControl::closeForm()
+bool QuarvelXControl::closeForm()
 {
+    bool sent = true;
     if (TQuarvelX* f = m_form.data()) {
         f->Destroy();
+        sent = !f->ClosingPostsFailed();
         f->SetEventSink(nullptr);
         delete f;
     }
@@ -208,6 +210,7 @@ void QuarvelXControl::closeForm()
     }
     delete m_siteHost;
     m_siteHost = nullptr;
+    return sent;
 }
 
 HRESULT QuarvelXControl::usable() const
@@ -702,7 +705,14 @@ HRESULT QuarvelXControl::Close()
 {
     if (const HRESULT state = usable(); failed(state))
         return state;
-    closeForm();
+    return closeForm() ? S_OK : S_FALSE;
+}
+
+HRESULT QuarvelXControl::BeginClose()
+{
+    if (const HRESULT state = usable(); failed(state))
+        return state;
+    m_form->BeginClosing();
     return S_OK;
 }
 

@@ -89,6 +89,7 @@ public:
     HRESULT SetSite(IQuarvelSite* site) override;
     HRESULT GetWidget(void** widget) override;
     HRESULT Close() override;
+    HRESULT BeginClose() override;
 
 private:
     class SiteHost;
@@ -102,7 +103,8 @@ private:
     HRESULT usable() const;
     // Calls the member of the table by its function: arguments already converted to its types.
     HRESULT callMember(DISPID id, bool put, VARIANT* args, VARIANT* result);
-    void closeForm();
+    // Closes the form (its posts at closing first); false when one of them could not be sent.
+    bool closeForm();
 
     std::atomic<ULONG> m_refs{1};
     bool m_dead = false;

@@ -184,6 +184,9 @@ public:
     // Asked before a hand-in when no item problem is current: posts the hand-in code and
     // answers whether the post was taken (the form's result posting).
     std::function<bool(int code)> OnPostHandIn;
+    // A hand-in that comes while a result is being posted waits for its turn: this keeps the
+    // work to run once that post is over and answers true; false when the hand-in may run now.
+    std::function<bool(std::function<void()> work)> OnHoldForTurn;
     // The panel's own key handler (Enter reaches it through the form).
     std::function<void(int key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void(TTDXProblemPanelBase*, const QString& name, const QString& text)> OnLinkClickedCallback;

@@ -50,16 +50,6 @@ QString connectionTrouble()
         "Internet connection, and then click Retry to try again.");
 }
 
-// Counts a running exchange for the life of the object.
-class ExchangeScope {
-public:
-    explicit ExchangeScope(int& depth) : m_depth(depth) { ++m_depth; }
-    ~ExchangeScope() { --m_depth; }
-
-private:
-    int& m_depth;
-};
-
 } // namespace
 
 // ---- navigation list ----
@@ -192,15 +182,11 @@ QString TPlayerActiveForm::postOnce(const QString& url, const QString& query)
         m_lastFetchError = QStringLiteral("results go to http and https addresses only");
         return QString();
     }
-    if (m_closing && m_closingDeadline.hasExpired()) {
-        m_lastFetchError = QStringLiteral("the time for posting at closing (%1 s) ran out").arg(ClosingPostBudgetMs / 1000);
-        return QString();
-    }
-    // Every post has a loader of its own, so that a second exchange started while this one
-    // waits (the test clock's hand-in, an essay grade) neither hangs nor takes its reply.
+    // Every post has a loader of its own, which closing cuts when its time runs out.
     TURL_Loader loader;
     if (!prepareLoader(loader, url))
         return QString();
+    m_exchange->SetLoader(&loader);
     loader.MaxReplySize = MaxPostReplySize;
     loader.OnHTTPRequestData = [this, query](TURL_Loader*, QString& method, QString& headers, QByteArray& body) {
         PostRequestData(query, method, headers, body);
@@ -218,43 +204,6 @@ QString TPlayerActiveForm::postOnce(const QString& url, const QString& query)
                                                  .arg(first.left(80));
     }
     return reply;
-}
-
-namespace {
-
-bool sameServer(const QUrl& a, const QUrl& b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
-}
-
-} // namespace
-
-bool TPlayerActiveForm::sendUnsentBefore(const QString& url)
-{
-    const QUrl server(url);
-    for (size_t i = 0; i < UnsentPosts.size();) {
-        const TUnsentPost kept = UnsentPosts[i];
-        if (!sameServer(QUrl(kept.URL), server)) {
-            ++i;
-            continue;
-        }
-        QString reply;
-        try {
-            reply = postOnce(kept.URL, kept.Query);
-        } catch (const std::exception& e) {
-            m_lastFetchError = exceptionText(e);
-        }
-        if (!answered(reply)) {
-            m_lastFetchError = QStringLiteral("the result of %1 kept from before could not be sent: %2")
-                                   .arg(kept.Label, m_lastFetchError);
-            return false;
-        }
-        if (reply.startsWith(QLatin1String("ERROR:HANDEDIN")))
-            qWarning("The kept result of %s was refused: the test was handed in", qUtf8Printable(kept.Label));
-        UnsentPosts.erase(UnsentPosts.begin() + std::ptrdiff_t(i));
-    }
-    return true;
 }
 
 QString TPlayerActiveForm::resultLabel(TTDXProblem* sender, int code) const
@@ -329,40 +278,7 @@ quint32 TPlayerActiveForm::randTick(const QString& prefix, quint32 now)
     return tick;
 }
 
-TPlayerActiveForm::TPostExchange TPlayerActiveForm::exchangeResult(const QString& url)
-{
-    auto& ui = ui::UiService::current();
-    TPostExchange post;
-    for (int attempt = 1; attempt <= ServerTries; ++attempt) {
-        post.Reply.clear();
-        try {
-            // The results kept from failed posts go first: the server gets them in order.
-            if (sendUnsentBefore(url))
-                post.Reply = postOnce(url, ResultQuery);
-        } catch (const std::exception& e) {
-            m_lastFetchError = exceptionText(e);
-        }
-        post.Reason = m_lastFetchError;
-        if (ShowSubmitResult)
-            ui.showMessage(post.Reply, this);
-        if (post.Reply.startsWith(QLatin1String("OK"))) {
-            post.Accepted = true;
-            break;
-        }
-        if (post.Reply.startsWith(QLatin1String("ERROR:HANDEDIN"))) {
-            post.HandedInElsewhere = true;
-            break;
-        }
-        // At closing, once its time is over, nothing is tried again.
-        if (m_closing && m_closingDeadline.hasExpired())
-            break;
-        if (attempt < ServerTries && !AskServerRetry())
-            break;
-    }
-    return post;
-}
-
-bool TPlayerActiveForm::applyPostReply(const TPostExchange& post, const QString& url, int code, TTDXProblem* sender)
+bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, const QString& label, int code)
 {
     TTDXProblemPanelBase& panel = *m_panel;
     if (post.HandedInElsewhere) {
@@ -377,13 +293,14 @@ bool TPlayerActiveForm::applyPostReply(const TPostExchange& post, const QString&
     }
     bool answer = true;
     if (!post.Accepted) {
-        // Nothing is dropped silently: the student is told, the post is kept.
-        const QString label = resultLabel(sender, code);
-        UnsentPosts.push_back({url, ResultQuery, code, sender ? sender->SourceId : QString(), label});
+        // Nothing is kept for later: the student is told, the log names the result, the post
+        // answers false and the move that asked for it stops.
         LastPostError = QStringLiteral("The result of %1 could not be posted to %2: %3")
                             .arg(label, shownAddress(SubmitURL),
                                  post.Reason.isEmpty() ? QStringLiteral("no reason was given") : post.Reason);
         qWarning("%s", qUtf8Printable(LastPostError));
+        if (m_exchange->Closing() && !m_notSentAtClosing.contains(label))
+            m_notSentAtClosing << label;
         ShowServerRetryFinal();
         answer = false;
     }
@@ -409,7 +326,15 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
     TTDXProblemPanelBase& panel = *m_panel;
     if (panel.ReviewMode)
         return true;
-    ExchangeScope exchange(m_exchanges);
+    // One exchange at a time: a post that comes while another one waits (from the host, a
+    // timer, a nested event loop) is refused with the reason, and its caller stops.
+    if (m_exchange->InFlight()) {
+        LastPostError = QStringLiteral("The result of %1 was not posted: %2").arg(resultLabel(sender, code),
+                                                                                m_exchange->BusyText());
+        qWarning("%s", qUtf8Printable(LastPostError));
+        m_exchange->Refused();
+        return false;
+    }
     const quint32 now = TickCount();
     const qint64 elapsed = qint32(now - quint32(LastPostTick)) / 1000;
     LastPostTick = qint32(now);
@@ -429,9 +354,24 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
     if (!SubmitURL.isEmpty()) {
         const QString url =
             SetUrlParam(SubmitURL, u"rand", fields.RandPrefix + number(qint64(randTick(fields.RandPrefix, now))));
-        const TPostExchange post = exchangeResult(url);
+        const QString label = resultLabel(sender, code);
+        TResultExchange::Steps steps;
+        steps.Try = [this, &url](QString& reason) {
+            QString reply;
+            try {
+                reply = postOnce(url, ResultQuery);
+            } catch (const std::exception& e) {
+                m_lastFetchError = exceptionText(e);
+            }
+            reason = m_lastFetchError;
+            return reply;
+        };
+        steps.AskRetry = [this] { return AskServerRetry(); };
+        if (ShowSubmitResult)
+            steps.ShowReply = [this](const QString& reply) { ui::UiService::current().showMessage(reply, this); };
+        const TResultExchange::Outcome post = m_exchange->Run(label, ServerTries, steps);
         handedInElsewhere = post.HandedInElsewhere;
-        answer = applyPostReply(post, url, fields.Code, sender);
+        answer = applyPostReply(post, label, fields.Code);
         if (fields.Code >= HandInCode)
             LastHandInFailed = !post.Accepted && !post.HandedInElsewhere;
     }
@@ -447,37 +387,32 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
 
 void TPlayerActiveForm::BeginClosing()
 {
-    if (m_closing)
-        return;
-    m_closing = true;
-    m_closingDeadline = QDeadlineTimer(ClosingPostBudgetMs);
+    m_exchange->BeginClosing(ClosingPostBudgetMs);
 }
 
-void TPlayerActiveForm::SendUnsentAtClosing()
+quint64 TPlayerActiveForm::PostFailures() const
 {
-    if (UnsentPosts.empty())
+    return m_exchange->Failures();
+}
+
+bool TPlayerActiveForm::Exchanging() const
+{
+    return m_exchange->InFlight();
+}
+
+void TPlayerActiveForm::RefuseWhileExchanging() const
+{
+    if (m_exchange->InFlight())
+        throw Exception(QStringLiteral("Refused: ") + m_exchange->BusyText() + u'.');
+}
+
+void TPlayerActiveForm::tellNotSentAtClosing()
+{
+    if (m_notSentAtClosing.isEmpty())
         return;
-    ExchangeScope exchange(m_exchanges);
-    // Each server's kept posts once more, in order, while the closing time lasts.
-    std::vector<QUrl> servers;
-    for (const TUnsentPost& kept : UnsentPosts)
-        if (std::none_of(servers.begin(), servers.end(), [&](const QUrl& u) { return sameServer(u, QUrl(kept.URL)); }))
-            servers.push_back(QUrl(kept.URL));
-    for (const QUrl& server : servers) {
-        try {
-            sendUnsentBefore(server.toString());
-        } catch (const std::exception&) {
-            // What was not sent stays kept and is named below.
-        }
-    }
-    if (UnsentPosts.empty())
-        return;
-    QStringList labels;
-    for (const TUnsentPost& kept : UnsentPosts)
-        labels << kept.Label;
-    const QString text = QStringLiteral("These results could not be sent to the server and are lost when the player "
-                                        "closes: %1. Please report this to your instructor.")
-                             .arg(labels.join(QStringLiteral(", ")));
+    const QString text = QStringLiteral("These results could not be sent to the server before the player closed: %1. "
+                                        "Please report this to your instructor.")
+                             .arg(m_notSentAtClosing.join(QStringLiteral(", ")));
     qWarning("%s", qUtf8Printable(text));
     ui::UiService::current().showWarning(text, this);
 }
@@ -488,33 +423,48 @@ bool TPlayerActiveForm::PostEssayGrade(TTDXProblemPanelBase* panel, double grade
 {
     if (!(m_panel->GradeEssay || m_panel->ReviewMode) || GradeEssayURL.isEmpty())
         return false;
-    ExchangeScope exchange(m_exchanges);
+    // A grade is an exchange with the course server as a result post is: one at a time.
+    if (m_exchange->InFlight()) {
+        qWarning("The essay grade was not sent: %s", qUtf8Printable(m_exchange->BusyText()));
+        return false;
+    }
     auto& ui = ui::UiService::current();
     QString url = AddServerParams(GradeEssayURL);
     url = SetUrlParam(url, u"item", number(qint64(m_panel->CurrentIndex) + 1));
     url = SetUrlParam(url, u"grade", number(grade));
-    for (int attempt = 1; attempt <= ServerTries; ++attempt) {
+    TResultExchange::Steps steps;
+    steps.Try = [this, &url](QString& reason) {
         url = SetUrlParam(url, u"time", number(qint64(TickCount())));
+        QString reply;
         try {
             // The same rule as result posts: a whole reply of a successful exchange with a server.
-            const QString reply = isServerUrl(url) ? DownloadText(url) : QString();
-            if (!reply.startsWith(QLatin1String("OK")))
-                throw Exception(QStringLiteral("Server returned an error."));
-            ui.showInformation(QStringLiteral("Your grade has been submitted successfully."), this);
-            if (TTDXExerciseInfo* item = m_panel->CurrentItem()) {
-                item->LastCorrect = grade;
-                item->Graded = true;
-            }
-            RefreshNavigation();
-            return true;
-        } catch (const std::exception&) {
-            if (ui.messageBox(connectionTrouble(), QString(), ui::MessageType::Warning, ui::MessageButtons::RetryCancel,
-                              this)
-                != ui::ResultRetry)
-                break;
+            reply = isServerUrl(url) ? DownloadText(url) : QString();
+        } catch (const std::exception& e) {
+            m_lastFetchError = exceptionText(e);
         }
+        // Only "OK" counts for a grade.
+        if (!reply.startsWith(QLatin1String("OK"))) {
+            reason = m_lastFetchError.isEmpty() ? QStringLiteral("Server returned an error.") : m_lastFetchError;
+            return QString();
+        }
+        return reply;
+    };
+    steps.AskRetry = [this, &ui] {
+        return ui.messageBox(connectionTrouble(), QString(), ui::MessageType::Warning, ui::MessageButtons::RetryCancel, this)
+            == ui::ResultRetry;
+    };
+    steps.AskAfterLastTry = true;
+    const TResultExchange::Outcome post =
+        m_exchange->Run(QStringLiteral("the essay grade of item %1").arg(m_panel->CurrentIndex + 1), ServerTries, steps);
+    if (!post.Accepted)
+        return false;
+    ui.showInformation(QStringLiteral("Your grade has been submitted successfully."), this);
+    if (TTDXExerciseInfo* item = m_panel->CurrentItem()) {
+        item->LastCorrect = grade;
+        item->Graded = true;
     }
-    return false;
+    RefreshNavigation();
+    return true;
 }
 
 } // namespace rir

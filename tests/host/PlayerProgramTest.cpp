@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -383,6 +384,28 @@ QStringList playerFilesIn(const QString& folder)
                                   QDir::AllEntries | QDir::NoDotAndDotDot) + rirFilesUnder(folder);
 }
 
+// Waits until the server has had `count` requests (up to 60 s); true when it has.
+bool waitForRequests(const TestServer& server, size_t count)
+{
+    QDeadlineTimer guard(60000);
+    while (server.requestCount() < count && !guard.hasExpired())
+        QThread::msleep(20);
+    return server.requestCount() >= count;
+}
+
+// A test of `count` items, each a copy of the bundled sample problem named "item1.xml" ...,
+// in the folder; answers the list's file.
+QString sampleTest(const QTemporaryDir& dir, int count)
+{
+    QByteArray list = "<testresults>";
+    for (int i = 1; i <= count; ++i) {
+        const QString name = QStringLiteral("item%1.xml").arg(i);
+        QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), dir.filePath(name));
+        list += QStringLiteral("<ex id=\"%1\" idalias=\"%2\"/>").arg(i).arg(name).toUtf8();
+    }
+    return writeFile(dir, QStringLiteral("test.xml"), list + "</testresults>");
+}
+
 } // namespace
 
 // A logout (SIGTERM, SIGHUP) or Ctrl+C ends the player as "quit" does: the control closes and
@@ -491,9 +514,97 @@ TEST(PlayerProgram, AResultThatCannotBePostedAtClosingIsNamedWithItsReason)
     EXPECT_TRUE(all.contains(QStringLiteral("The result of item 1 (one.xml) could not be posted to http://127.0.0.1:%1/post: "
                                             "the server refused the connection").arg(port)))
         << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("These results could not be sent to the server and are lost when the player "
-                                            "closes: item 1 (one.xml).")))
+    EXPECT_TRUE(all.contains(QStringLiteral("These results could not be sent to the server before the player closed: "
+                                            "item 1 (one.xml).")))
         << all.toStdString();
+    // The run says so by its exit code.
+    EXPECT_EQ(r.exitCode, 1) << all.toStdString();
+}
+
+// Closing is bounded while a post is under way too: a quit signal that comes while the post
+// of a move waits for a server that never answers ends the run once the closing time (15 s)
+// is spent, not after the post's three tries; the post is named as not sent, the move's call
+// fails with the reason and the run exits with 1.
+TEST(PlayerProgram, ASignalDuringAPostClosesWithinTheClosingTime)
+{
+    QTemporaryDir dir;
+    const QString list = sampleTest(dir, 2);
+    TestServer server;
+    server.route("POST", "/post", [&server](const httplib::Request&, httplib::Response& res) {
+        server.idle(180000);
+        res.set_content("OK", "text/plain");
+    });
+    server.start();
+    const QString submit = server.url(QStringLiteral("/post"));
+    QProcess p;
+    startPlayer(p, {QStringLiteral("LocalAssignment=") + list, QStringLiteral("SubmitURL=") + submit});
+    QByteArray out;
+    ASSERT_TRUE(readUntil(p, out, "event OnProblemLoaded()")) << out.toStdString();
+    p.write("CurQuestion = 2\n");
+    p.waitForBytesWritten(10000);
+    ASSERT_TRUE(waitForRequests(server, 1));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    // Three tries of 60 s and the closing's own 15 s would take over 190 s.
+    EXPECT_TRUE(p.waitForFinished(60000));
+    out += p.readAll();
+    const QString all = QString::fromUtf8(out);
+    EXPECT_EQ(p.exitCode(), 1) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("error: CurQuestion: The result of item 1 could not be posted to %1: "
+                                            "the player closed before the server answered (the time for posting at "
+                                            "closing, 15 s, ran out)")
+                                 .arg(submit)))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("These results could not be sent to the server before the player closed: "
+                                            "item 1.")))
+        << all.toStdString();
+    EXPECT_EQ(server.requestCount(), 1u);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    server.stop();
+}
+
+// One exchange at a time, from the host's side: a console line that would move while a post
+// waits is refused with the reason, the move under way stands, and the next line moves on.
+TEST(PlayerProgram, ALineThatWouldMoveWhileAPostWaitsIsRefused)
+{
+    QTemporaryDir dir;
+    const QString list = sampleTest(dir, 3);
+    TestServer server;
+    std::atomic<int> posts{0};
+    server.route("POST", "/post", [&](const httplib::Request&, httplib::Response& res) {
+        if (posts++ == 0)
+            server.idle(4000);
+        res.set_content("OK", "text/plain");
+    });
+    server.start();
+    QProcess p;
+    startPlayer(p, {QStringLiteral("LocalAssignment=") + list, QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/post"))});
+    QByteArray out;
+    ASSERT_TRUE(readUntil(p, out, "event OnProblemLoaded()")) << out.toStdString();
+    p.write("CurQuestion = 2\n");
+    p.waitForBytesWritten(10000);
+    ASSERT_TRUE(waitForRequests(server, 1));
+    p.write("CurQuestion = 3\n");
+    p.waitForBytesWritten(10000);
+    ASSERT_TRUE(readUntil(p, out, "error: CurQuestion: Refused")) << out.toStdString();
+    ASSERT_TRUE(readUntil(p, out, "CurQuestion = 2\n")) << out.toStdString();
+    p.write("CurQuestion\nCurQuestion = 3\nCurQuestion\nquit\n");
+    EXPECT_TRUE(p.waitForFinished(60000));
+    out += p.readAll();
+    const QString all = QString::fromUtf8(out);
+    EXPECT_TRUE(all.contains(QStringLiteral("error: CurQuestion: Refused: the result of item 1 is being posted "
+                                            "to the server; nothing else is posted or moved until that post is over. "
+                                            "(0x80020009)")))
+        << all.toStdString();
+    const qsizetype first = all.indexOf(QStringLiteral("CurQuestion -> 2"));
+    EXPECT_GE(first, 0) << all.toStdString();
+    EXPECT_GT(all.indexOf(QStringLiteral("CurQuestion -> 3"), first), first) << all.toStdString();
+    // Item 1's and item 2's results, and item 3's at closing; none refused, none twice.
+    EXPECT_EQ(posts.load(), 3);
+    EXPECT_EQ(p.exitCode(), 1); // the refused line failed
+    server.stop();
 }
 
 // A second signal while the player closes (its post at closing waits for a server that does
@@ -516,9 +627,7 @@ TEST(PlayerProgram, ASecondSignalEndsThePlayerAtOnceAndRemovesItsTemporaryFiles)
     EXPECT_FALSE(rirFilesUnder(temp.path()).isEmpty());
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(readUntil(p, out, "event OnDestroy()")) << out.toStdString();
-    QDeadlineTimer posted(60000);
-    while (server.requestCount() == 0 && !posted.hasExpired())
-        QThread::msleep(20);
+    ASSERT_TRUE(waitForRequests(server, 1));
     ASSERT_EQ(server.requestCount(), 1u);
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(60000));
@@ -542,7 +651,13 @@ TEST(PlayerProgram, AMemberWhoseWorkFailedFailsItsCall)
                                    "<navigation><ex id=\"1\" idalias=\"one.xml\"/><ex id=\"2\" idalias=\"../one.xml\"/>"
                                    "<ex id=\"3\" idalias=\"pipe.xml\"/><ex id=\"4\" idalias=\"http://example.com/x.xml\"/>"
                                    "</navigation>");
-    const QString members = writeFile(dir, QStringLiteral("members.txt"), "LoadProblem(\"bad.xml\")\nForceAnswer()\nquit\n");
+    TestServer missing; // answers 404 to everything
+    missing.start();
+    const QString members =
+        writeFile(dir, QStringLiteral("members.txt"),
+                  (QStringLiteral("LoadProblem(\"bad.xml\")\nForceAnswer()\nCurQuestion = 1\nLoadSampleProblem(\"%1\", \"S\")\nquit\n")
+                       .arg(missing.url(QStringLiteral("/sample.xml"))))
+                      .toUtf8());
     const QString items = writeFile(dir, QStringLiteral("items.txt"), "ExerciseId = 2\nExerciseId = 3\nExerciseId = 4\nquit\n");
     const PlayerRun one = runPlayer({QStringLiteral("Source=one.xml"), QStringLiteral("SubmitURL=http://127.0.0.1:9/post"),
                                      QStringLiteral("--script"), members},
@@ -550,8 +665,9 @@ TEST(PlayerProgram, AMemberWhoseWorkFailedFailsItsCall)
     const PlayerRun two = runPlayer({QStringLiteral("LocalAssignment=") + list, QStringLiteral("--script"), items});
     // A hand-in whose post failed (the item's answer, stored first, failed before it and goes
     // first).
-    const QString test = writeFile(dir, QStringLiteral("test.xml"), "<testresults><ex id=\"1\" idalias=\"one.xml\"/></testresults>");
-    const QString handIn = writeFile(dir, QStringLiteral("handin.txt"), "SubmitTest()\nquit\n");
+    const QString test = writeFile(dir, QStringLiteral("test.xml"),
+                                   "<testresults><ex id=\"1\" idalias=\"one.xml\"/><ex id=\"2\" idalias=\"one.xml\"/></testresults>");
+    const QString handIn = writeFile(dir, QStringLiteral("handin.txt"), "CurQuestion = 2\nCurQuestion\nSubmitTest()\nquit\n");
     int port = 0;
     {
         TestServer gone;
@@ -577,10 +693,23 @@ TEST(PlayerProgram, AMemberWhoseWorkFailedFailsItsCall)
     EXPECT_EQ(lineOf(QStringLiteral("error: ForceAnswer: ")),
               QStringLiteral("error: ForceAnswer: Answers can only be forced during preview. (0x80020009)"));
     EXPECT_FALSE(out.contains(QStringLiteral("ForceAnswer: done")));
+    // A move stopped by the failed post of the item left fails with that reason.
+    EXPECT_EQ(lineOf(QStringLiteral("error: CurQuestion: The result")),
+              QStringLiteral("error: CurQuestion: The result of item 1 could not be posted to "
+                             "http://127.0.0.1:%1/post: the server refused the connection (0x80020009)").arg(port))
+        << out.toStdString();
+    EXPECT_TRUE(three.lines.contains(QStringLiteral("CurQuestion -> 1"))) << out.toStdString();
     EXPECT_EQ(lineOf(QStringLiteral("error: SubmitTest: ")),
               QStringLiteral("error: SubmitTest: The result of the hand-in could not be posted to http://127.0.0.1:%1/post: "
-                             "the result of item 1 kept from before could not be sent: the server refused the connection "
-                             "(0x80020009)").arg(port))
+                             "the server refused the connection (0x80020009)").arg(port))
+        << out.toStdString();
+    // On a single problem there are no items to move to; the reason of the load that failed
+    // before is not this call's.
+    EXPECT_EQ(lineOf(QStringLiteral("error: CurQuestion: A")),
+              QStringLiteral("error: CurQuestion: A single problem is open: it has no items to move to. (0x80020009)"))
+        << out.toStdString();
+    // A sample problem that is not there says what the server said.
+    EXPECT_TRUE(lineOf(QStringLiteral("error: LoadSampleProblem: ")).contains(QStringLiteral("the server answered 404 (not found)")))
         << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("SubmitTest: done")));
     const struct {
@@ -594,6 +723,20 @@ TEST(PlayerProgram, AMemberWhoseWorkFailedFailsItsCall)
     for (const auto& row : refused) {
         const QString line = lineOf(QStringLiteral("error: the assignment's item \"%1\" is not served: ").arg(QLatin1String(row.alias)));
         EXPECT_TRUE(line.contains(QLatin1String(row.why))) << row.alias << "\n" << out.toStdString();
+    }
+    // The call that asked for a refused item fails with the reason it was refused.
+    QStringList exerciseErrors;
+    for (const QString& line : two.lines)
+        if (line.startsWith(QStringLiteral("error: ExerciseId: ")))
+            exerciseErrors << line;
+    ASSERT_EQ(exerciseErrors.size(), 3) << out.toStdString();
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        const QString& line = exerciseErrors[qsizetype(i)];
+        EXPECT_TRUE(line.startsWith(QStringLiteral("error: ExerciseId: the assignment's item \"%1\" is not served: ")
+                                        .arg(QLatin1String(refused[i].alias))))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains(QLatin1String(refused[i].why))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("the page gave nothing"))) << line.toStdString();
     }
     EXPECT_FALSE(out.contains(QStringLiteral("Document is empty"))) << out.toStdString();
 }

@@ -6,16 +6,19 @@
 #include "AssignmentSupport.h"
 #include "FaultyCourseServer.h"
 
+#include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "problem/DialogServerRetry.h"
 #include "utils/KvStrUtils.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 using namespace rir;
 using namespace rirtest;
@@ -254,7 +257,7 @@ TEST(ResultPosting, TheServerReportingTheTestHandedInTurnsReviewAndPrintingOff)
     EXPECT_EQ(f.posts().size(), 1u);
 }
 
-TEST(ResultPosting, FailedTriesAskToRetryAndAFinalFailureIsToldAndKept)
+TEST(ResultPosting, FailedTriesAskToRetryAndAFinalFailureIsTold)
 {
     struct Row {
         std::vector<std::string> replies;
@@ -280,7 +283,7 @@ TEST(ResultPosting, FailedTriesAskToRetryAndAFinalFailureIsToldAndKept)
         EXPECT_EQ(f.posts().size(), row.tries);
         EXPECT_EQ(f.dialogs("dlgServerRetry"), row.retryDialogs);
         EXPECT_EQ(f.dialogs("dlgServerRetryFinal"), row.posted ? 0 : 1);
-        EXPECT_EQ(f.form.UnsentPosts.size(), row.posted ? 0u : 1u);
+        EXPECT_EQ(f.form.LastPostError.isEmpty(), row.posted);
         // Each reply was shown before it was judged; the results event fires either way.
         EXPECT_EQ(f.boxes.messages().size(), row.tries);
         EXPECT_LE(f.boxes.messages().back().text.size(), 2);
@@ -298,8 +301,6 @@ TEST(ResultPosting, TheProblemKeepsAResultItsHostCouldNotPost)
     f.answer(QStringLiteral("2"));
     EXPECT_FALSE(f.panel().StoreQuestion());
     EXPECT_EQ(QString::number(f.problem()->UnpostedResult), param(f.lastPost().body, QStringLiteral("correct")));
-    ASSERT_EQ(f.form.UnsentPosts.size(), 1u);
-    EXPECT_TRUE(f.sansTime(f.form.UnsentPosts[0].Query).contains(QStringLiteral("&data=") + f.sansTime(f.reviewData())));
     // A failed store keeps the student on the question.
     f.panel().NextQuestion();
     EXPECT_EQ(f.panel().CurrentIndex, 0);
@@ -320,38 +321,180 @@ TEST(ResultPosting, ASingleExercisePostsItsIdsAndARandAlreadyThereIsReplaced)
     EXPECT_EQ(f.site.posts().back().query, "rand=3500&x=1");
 }
 
-TEST(ResultPosting, ASecondExchangeWhileOneWaitsRunsOnItsOwnAndBothArrive)
+namespace {
+
+const QString threeItemTest = QStringLiteral(R"(<testresults><ex id="1"/><ex id="2"/><ex id="3"/></testresults>)");
+
+// A route whose first post waits `holdMs` before it answers OK; every post's item is recorded
+// in the order the server got them ("handin" for a hand-in).
+struct SlowFirstPost {
+    std::mutex mutex;
+    std::vector<std::string> items;
+    SlowFirstPost(Posting& f, int holdMs)
+    {
+        f.site.server.route("POST", "/slow", [this, &f, holdMs](const httplib::Request& req, httplib::Response& res) {
+            size_t before;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                before = items.size();
+                const std::string item = param(req.body, QStringLiteral("item")).toStdString();
+                items.push_back(item.empty() ? "handin" : item);
+            }
+            if (before == 0)
+                f.site.server.idle(holdMs);
+            res.set_content("OK", "text/plain");
+        });
+        f.form.SubmitURL = f.site.url("/slow");
+    }
+    std::vector<std::string> seen()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return items;
+    }
+};
+
+} // namespace
+
+// One exchange with the server at a time: a move or a post that comes while a post waits (a
+// host call, a timer) is refused with the reason; the move under way is not undone and no
+// second request goes out.
+TEST(ResultPosting, AMoveOrAPostWhileAPostWaitsIsRefusedAndTheFirstMoveStands)
 {
-    Posting f(testList);
-    std::atomic<int> slow{0};
-    f.site.server.route("POST", "/slow", [&](const httplib::Request&, httplib::Response& res) {
-        if (slow++ == 0)
-            f.site.server.idle(300);
-        res.set_content("OK", "text/plain");
-    });
-    f.form.SubmitURL = f.site.url("/slow");
-    bool inner = false;
-    bool heldOff = false;
+    Posting f(threeItemTest);
+    SlowFirstPost server(f, 400);
+    int shownInside = -1;
+    bool inner = true;
+    QString refusal;
+    bool refusedMember = false;
     QTimer::singleShot(50, [&] {
         EXPECT_TRUE(f.form.Exchanging());
-        // The clock's time-up waits for the running post.
+        f.form.GoToItem(2); // "CurQuestion = 3" meanwhile
+        shownInside = f.panel().CurrentIndex;
+        inner = f.form.PostAnswerResult(f.problem(), 0);
+        refusal = f.form.LastPostError;
+        try {
+            f.form.RefuseWhileExchanging();
+        } catch (const Exception& e) {
+            refusedMember = e.message().contains(QStringLiteral("is being posted to the server"));
+        }
+    });
+    f.form.GoToItem(1); // "CurQuestion = 2": posts item 1's result, slowly
+    EXPECT_EQ(shownInside, 0);
+    EXPECT_FALSE(inner);
+    EXPECT_EQ(refusal, QStringLiteral("The result of item 1 was not posted: the result of item 1 is being posted to the "
+                                      "server; nothing else is posted or moved until that post is over"));
+    EXPECT_TRUE(refusedMember);
+    // Item 2 shows; only item 1's result went out, once.
+    EXPECT_EQ(f.panel().CurrentIndex, 1);
+    EXPECT_EQ(server.seen(), std::vector<std::string>{"1"});
+    EXPECT_TRUE(f.boxes.dialogs().empty());
+    EXPECT_FALSE(f.form.Exchanging());
+    // Once it is over, the next move posts and moves as always.
+    f.form.GoToItem(2);
+    EXPECT_EQ(f.panel().CurrentIndex, 2);
+    EXPECT_EQ(server.seen(), (std::vector<std::string>{"1", "2"}));
+}
+
+// A hand-in is never refused: one that comes while a post waits (the host's SubmitTest, the
+// clock's time-up) waits for its turn and follows once the call that posts has returned.
+TEST(ResultPosting, AHandInWhileAPostWaitsWaitsItsTurnAndFollows)
+{
+    Posting f(threeItemTest);
+    SlowFirstPost server(f, 400);
+    int submitted = 0;
+    f.panel().OnSubmitTestCallback = [&](TTDXProblemPanelBase*) { ++submitted; };
+    bool heldInside = false;
+    bool clockHeldOff = false;
+    QTimer::singleShot(50, [&] {
+        f.panel().SubmitTest(false);
+        heldInside = !f.panel().ReviewMode && submitted == 0;
+        // The clock's time-up waits too.
         f.panel().TimeLimit = 1;
         f.form.TimeSpentBase = 5;
         f.form.ClockTicks = 0;
         f.form.UpdateTestClock();
-        heldOff = !f.form.TimeUpShown;
-        inner = f.form.PostAnswerResult(f.problem(), 0);
+        clockHeldOff = !f.form.TimeUpShown;
     });
-    EXPECT_TRUE(f.form.PostAnswerResult(f.problem(), 1));
-    EXPECT_TRUE(inner);
-    EXPECT_TRUE(heldOff);
-    EXPECT_EQ(slow.load(), 2);
-    EXPECT_TRUE(f.boxes.dialogs().empty());
-    // Once the post is over the next clock tick hands the test in.
-    f.form.ClockTicks = 0;
-    f.form.UpdateTestClock();
-    EXPECT_TRUE(f.form.TimeUpShown);
+    f.form.GoToItem(1);
+    EXPECT_TRUE(heldInside);
+    EXPECT_TRUE(clockHeldOff);
+    // The move that posted stands; the hand-in comes after it.
+    EXPECT_EQ(f.panel().CurrentIndex, 1);
+    EXPECT_FALSE(f.panel().ReviewMode);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.panel().ReviewMode; }, 20000));
+    EXPECT_EQ(submitted, 1);
+    // Item 1's result, the store of item 2 shown at the hand-in, the hand-in; nothing else.
+    EXPECT_EQ(server.seen(), (std::vector<std::string>{"1", "2", "handin"}));
+    EXPECT_EQ(f.panel().CurrentIndex, -1);
+    EXPECT_FALSE(f.form.LastHandInFailed);
+}
+
+// A failed post is not kept: a server that refuses one item's result does not stop later
+// posts, the hand-in included, and nothing is sent again behind the student's back.
+TEST(ResultPosting, AFailedPostIsNotKeptAndStopsNoLaterPost)
+{
+    Posting f(testList);
+    std::mutex mutex;
+    std::vector<std::string> items;
+    f.site.server.route("POST", "/closed", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::string item = param(req.body, QStringLiteral("item")).toStdString();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            items.push_back(item.empty() ? "handin" : item);
+        }
+        res.set_content(item == "1" ? "ERROR:ITEMCLOSED" : "OK", "text/plain");
+    });
+    f.form.SubmitURL = f.site.url("/closed");
+    f.boxes.answerDialog(ui::ResultRetry);
+    f.boxes.answerDialog(ui::ResultRetry);
+    f.form.GoToItem(1);
+    // Three tries, the final dialog, and the student stays on item 1.
+    EXPECT_EQ(f.panel().CurrentIndex, 0);
+    EXPECT_EQ(f.dialogs("dlgServerRetryFinal"), 1);
+    EXPECT_TRUE(f.form.LastPostError.contains(QStringLiteral("it answered \"ERROR:ITEMCLOSED\"")))
+        << f.form.LastPostError.toStdString();
+    // The hand-in: item 1 is stored once more (Try Later after its first try), then the
+    // hand-in reaches the server.
+    f.boxes.answerDialog(ui::ResultCancel);
+    f.panel().SubmitTest(false);
+    EXPECT_FALSE(f.form.LastHandInFailed);
     EXPECT_TRUE(f.panel().ReviewMode);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(items, (std::vector<std::string>{"1", "1", "1", "1", "handin"}));
+}
+
+// Closing bounds the post under way too: it shares the closing time, is cut when that is
+// spent, asks nothing more, and is named to the student as not sent with the posts at
+// closing.
+TEST(ResultPosting, APostUnderWayWhenClosingBeginsSharesTheClosingTimeAndIsNamed)
+{
+    Posting f(homeworkList);
+    f.site.server.route("POST", "/stall", [&](const httplib::Request&, httplib::Response& res) {
+        f.site.server.idle(20000);
+        res.set_content("OK", "text/plain");
+    });
+    f.form.SubmitURL = f.site.url("/stall");
+    f.form.NetworkTimeoutMs = 10000;
+    f.form.ClosingPostBudgetMs = 300;
+    f.answer(QStringLiteral("1"));
+    QTimer::singleShot(50, [&] { f.form.BeginClosing(); });
+    EXPECT_FALSE(f.form.PostAnswerResult(f.problem(), 2));
+    EXPECT_EQ(f.form.LastPostError,
+              QStringLiteral("The result of item 1 could not be posted to %1: the player closed before the server "
+                             "answered (the time for posting at closing, 0.3 s, ran out)")
+                  .arg(f.site.url("/stall")));
+    EXPECT_EQ(f.dialogs("dlgServerRetry"), 0);
+    EXPECT_EQ(f.dialogs("dlgServerRetryFinal"), 1);
+    // The post at closing finds the time spent: it is not tried, and both are named once.
+    const size_t posts = f.posts().size();
+    f.form.StoreOnDestroy();
+    EXPECT_EQ(f.posts().size(), posts);
+    EXPECT_TRUE(f.form.ClosingPostsFailed());
+    ASSERT_FALSE(f.boxes.messages().empty());
+    EXPECT_EQ(f.boxes.messages().back().text,
+              QStringLiteral("These results could not be sent to the server before the player closed: item 1. Please "
+                             "report this to your instructor."));
+    f.site.server.stop();
 }
 
 TEST(ResultPosting, AnEssayGradeIsSentAndRecordedOrRetried)
@@ -409,7 +552,6 @@ TEST(ResultPosting, AGradeOrAResultCountsOnlyWithAWholeSuccessfulReplyOfAServer)
         f.boxes.answerDialog(ui::ResultCancel); // Try Later
         EXPECT_FALSE(f.form.PostAnswerResult(f.problem(), 1)) << i;
         EXPECT_EQ(f.dialogs("dlgServerRetryFinal"), 1) << i;
-        EXPECT_EQ(f.form.UnsentPosts.size(), 1u) << i;
     }
 }
 
@@ -429,10 +571,6 @@ TEST(ResultPosting, NoResultIsReportedPostedUnlessTheServerReceivedIt)
         EXPECT_GT(server.faultCount(FaultyCourseServer::Fault(f)), 0) << FaultyCourseServer::faultName(f);
     EXPECT_EQ(run.postedButNotReceived, 0);
     EXPECT_EQ(run.failedNotTold, 0);
-    EXPECT_EQ(run.failedNotKept, 0);
-    // A failed result stays kept until a later post sends it again.
-    EXPECT_EQ(run.failedLost, 0);
-    EXPECT_GT(run.sentAgain, 0);
     // Copies of one result carry one rand, which no other result carries.
     EXPECT_EQ(run.randsDiffering, 0);
     EXPECT_EQ(run.randsShared, 0);
@@ -462,7 +600,6 @@ TEST(ResultPosting, WithoutASubmitUrlNothingIsSentAndTheHostStillHearsOfTheResul
     EXPECT_TRUE(f.form.PostAnswerResult(f.panel().Problem(), 1));
     EXPECT_TRUE(f.posts().empty());
     EXPECT_TRUE(f.boxes.dialogs().empty());
-    EXPECT_TRUE(f.form.UnsentPosts.empty());
     ASSERT_EQ(f.form.posted.size(), 1u);
     EXPECT_EQ(f.form.posted[0].elapsed, QStringLiteral("3"));
     EXPECT_EQ(f.form.posted[0].score, 1);
@@ -493,66 +630,4 @@ TEST(ResultPosting, ASocraticExercisePostsWhetherItsHintsCostPoints)
     EXPECT_TRUE(f.form.PostAnswerResult(&p, 1));
     EXPECT_EQ(f.site.posts().back().body, "&sId=-1&exerciseId=1&socratic=1&ptsremaining=70&time=0&result=0&plaintext=1");
     EXPECT_EQ(f.form.posted.back().score, 1); // the event keeps the problem's own code
-}
-
-// A result whose post failed is sent again, ahead of the next post to the same server, so the
-// server gets the results in order; a kept result that fails again fails that try too.
-TEST(ResultPosting, AKeptResultGoesAgainAheadOfTheNextPost)
-{
-    Posting f(homeworkList);
-    f.site.replies = {"no", "no", "no", "no", "OK", "OK"};
-    for (int i = 0; i < 4; ++i)
-        f.boxes.answerDialog(ui::ResultRetry);
-    EXPECT_FALSE(f.form.PostAnswerResult(f.problem(), 1));
-    ASSERT_EQ(f.form.UnsentPosts.size(), 1u);
-    EXPECT_EQ(f.form.UnsentPosts[0].Label, QStringLiteral("item 1"));
-    EXPECT_TRUE(f.form.LastPostError.contains(QStringLiteral("did not accept the result (it answered \"no\")")))
-        << f.form.LastPostError.toStdString();
-    const QString keptQuery = f.form.UnsentPosts[0].Query;
-    const std::string keptRand = f.posts()[0].query;
-
-    f.form.ServerParams = QStringLiteral("uid=8");
-    EXPECT_TRUE(f.form.PostAnswerResult(f.problem(), 2));
-    const auto posts = f.posts();
-    ASSERT_EQ(posts.size(), 6u);
-    // The fourth request was the kept result again (refused), then the kept one and the new one.
-    EXPECT_EQ(posts[3].query, keptRand);
-    EXPECT_EQ(posts[4].query, keptRand);
-    EXPECT_EQ(QString::fromStdString(posts[4].body), keptQuery + QStringLiteral("&plaintext=1"));
-    EXPECT_NE(posts[5].query, keptRand);
-    EXPECT_EQ(param(posts[5].body, QStringLiteral("uid")), QStringLiteral("8"));
-    EXPECT_TRUE(f.form.UnsentPosts.empty());
-}
-
-// At closing the posts share one budget of time: a server that does not answer holds the
-// closing no longer than that, no retry is asked once it is spent, and the result is named
-// to the student as unsent (with the kept one before it).
-TEST(ResultPosting, PostsAtClosingShareOneBudgetAndWhatRemainsIsNamed)
-{
-    Posting f(homeworkList);
-    f.site.replies = {"no", "no", "no"};
-    for (int i = 0; i < 2; ++i)
-        f.boxes.answerDialog(ui::ResultRetry);
-    EXPECT_FALSE(f.form.PostAnswerResult(f.problem(), 1)); // kept
-    f.site.server.route("POST", "/stall", [&](const httplib::Request&, httplib::Response& res) {
-        f.site.server.idle(60000);
-        res.set_content("OK", "text/plain");
-    });
-    f.form.SubmitURL = f.site.url("/stall");
-    f.form.UnsentPosts[0].URL = f.site.url("/stall");
-    f.form.NetworkTimeoutMs = 60000;
-    f.form.ClosingPostBudgetMs = 300;
-    const size_t dialogsBefore = f.boxes.dialogs().size();
-    f.answer(QStringLiteral("1"));
-    f.form.StoreOnDestroy();
-    // The kept post went first and ran out of the closing time; nothing was asked again.
-    EXPECT_TRUE(f.form.LastPostError.contains(QStringLiteral("no answer came within 0."))) << f.form.LastPostError.toStdString();
-    EXPECT_EQ(f.dialogs("dlgServerRetry"), 2);
-    EXPECT_EQ(f.boxes.dialogs().size(), dialogsBefore + 1); // the final dialog
-    ASSERT_EQ(f.form.UnsentPosts.size(), 2u);
-    ASSERT_FALSE(f.boxes.messages().empty());
-    EXPECT_EQ(f.boxes.messages().back().text,
-              QStringLiteral("These results could not be sent to the server and are lost when the player closes: item 1, "
-                             "item 1. Please report this to your instructor."));
-    f.site.server.stop();
 }

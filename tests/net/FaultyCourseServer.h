@@ -220,14 +220,12 @@ struct PostRun {
     int reportedFailed = 0;
     int postedButNotReceived = 0; // reported posted although the server has no copy
     int failedNotTold = 0;        // reported failed without the final message
-    int failedNotKept = 0;        // reported failed but not among the unsent posts
     int randsDiffering = 0;       // results whose copies carried different rands
     int randsShared = 0;          // rands carried by more than one result
     int storedResults = 0;        // results the server stored at least once
     int storedTwice = 0;          // results the server stored more than once (same rand)
     int storedButFailed = 0;      // stored, yet the student was told it failed (a lost reply)
-    int sentAgain = 0;            // failed, then sent again ahead of a later post and accepted
-    int failedLost = 0;           // failed, no longer kept, and the server has no copy
+    int failedButCopied = 0;      // reported failed, yet some copy reached the server
 };
 
 // Posts `count` results (ServerParams "uid=N") from the form's single exercise to the server,
@@ -249,8 +247,6 @@ inline PostRun postResults(FaultyCourseServer& server, rir::TPlayerActiveForm& f
         } else {
             ++run.reportedFailed;
             run.failedNotTold += student.finals != finalsBefore + 1;
-            const bool kept = !form.UnsentPosts.empty() && form.UnsentPosts.back().Query.startsWith(form.ServerParams + u'&');
-            run.failedNotKept += !kept;
         }
     }
     const auto received = server.received();
@@ -262,12 +258,8 @@ inline PostRun postResults(FaultyCourseServer& server, rir::TPlayerActiveForm& f
         run.storedResults += stored;
         run.storedTwice += stored && it->second.stored > 1;
         run.storedButFailed += stored && !posted[size_t(uid)];
-        const QString prefix = QStringLiteral("uid=%1&").arg(uid);
-        const bool stillKept = std::any_of(form.UnsentPosts.begin(), form.UnsentPosts.end(),
-                                           [&](const auto& kept) { return kept.Query.startsWith(prefix); });
-        run.sentAgain += !posted[size_t(uid)] && !stillKept && stored;
-        run.failedLost += !posted[size_t(uid)] && !stillKept && !stored;
         if (it != received.end()) {
+            run.failedButCopied += !posted[size_t(uid)];
             run.randsDiffering += it->second.rands.size() > 1;
             for (const std::string& rand : it->second.rands)
                 ++randOwners[rand];

@@ -1,0 +1,193 @@
+#include "host/ResultExchange.h"
+
+#include "net/URL_Loader.h"
+#include "platform/NumberText.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace rir {
+
+namespace {
+
+int loopLevel()
+{
+    return QThread::currentThread()->loopLevel();
+}
+
+QString seconds(int ms)
+{
+    return numtext::formatShortest(double(ms) / 1000.0);
+}
+
+} // namespace
+
+TResultExchange::TResultExchange(QObject* parent) : QObject(parent)
+{
+    m_closingTimer.setSingleShot(true);
+    m_closingTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_closingTimer, &QTimer::timeout, this, [this] { cutForClosing(); });
+}
+
+void TResultExchange::SetLoader(TURL_Loader* loader)
+{
+    m_loader = loader;
+}
+
+QString TResultExchange::BusyText() const
+{
+    if (!m_inFlight)
+        return QString();
+    return QStringLiteral("the result of %1 is being posted to the server; nothing else is posted or moved until that "
+                          "post is over")
+        .arg(m_label);
+}
+
+TResultExchange::Outcome TResultExchange::Run(const QString& label, int tries, const Steps& steps)
+{
+    Outcome out;
+    if (m_inFlight) {
+        out.Reason = BusyText();
+        ++m_failures;
+        return out;
+    }
+    m_inFlight = true;
+    m_label = label;
+    m_runLevel = loopLevel();
+    struct Landing {
+        TResultExchange& x;
+        ~Landing()
+        {
+            x.m_inFlight = false;
+            x.m_loader = nullptr;
+            x.m_cut = false;
+            if (!x.m_waiting.empty())
+                x.scheduleTurn(0);
+        }
+    } landing{*this};
+
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        out.Reply.clear();
+        if (ClosingTimeOver()) {
+            out.CutByClosing = true;
+            out.Reason = QStringLiteral("the time for posting at closing (%1 s) ran out").arg(seconds(m_closingBudgetMs));
+            break;
+        }
+        m_cut = false;
+        QString reason;
+        out.Reply = steps.Try(reason);
+        m_loader = nullptr;
+        out.Reason = reason;
+        if (m_cut) {
+            // Closing took the try's time: whatever came is not the server's answer.
+            out.Reply.clear();
+            out.CutByClosing = true;
+            out.Reason = QStringLiteral("the player closed before the server answered (the time for posting at "
+                                        "closing, %1 s, ran out)")
+                             .arg(seconds(m_closingBudgetMs));
+        }
+        if (steps.ShowReply)
+            steps.ShowReply(out.Reply);
+        if (out.Reply.startsWith(QLatin1String("OK"))) {
+            out.Accepted = true;
+            break;
+        }
+        if (out.Reply.startsWith(QLatin1String("ERROR:HANDEDIN"))) {
+            out.HandedInElsewhere = true;
+            break;
+        }
+        // At closing, once its time is over, nothing is tried or asked again.
+        if (ClosingTimeOver()) {
+            out.CutByClosing = true;
+            break;
+        }
+        if ((attempt < tries || steps.AskAfterLastTry) && !(steps.AskRetry && steps.AskRetry()))
+            break;
+    }
+    if (!out.Accepted && !out.HandedInElsewhere)
+        ++m_failures;
+    return out;
+}
+
+bool TResultExchange::HoldForTurn(std::function<void()> work)
+{
+    if (!m_inFlight && m_waiting.empty())
+        return false;
+    // It runs at the level of the call that started the exchange in flight (or of the work
+    // before it), once that call has returned to its event loop.
+    const int level = m_inFlight ? m_runLevel : m_waiting.back().Level;
+    m_waiting.push_back({std::move(work), level});
+    if (!m_inFlight)
+        scheduleTurn(0);
+    return true;
+}
+
+void TResultExchange::scheduleTurn(int delayMs)
+{
+    if (m_turnScheduled)
+        return;
+    m_turnScheduled = true;
+    QTimer::singleShot(delayMs, this, [this] {
+        m_turnScheduled = false;
+        runWaiting();
+    });
+}
+
+void TResultExchange::runWaiting()
+{
+    if (m_waiting.empty())
+        return;
+    // Not inside a wait of the exchange's caller, nor while another exchange runs: later.
+    if (m_inFlight || loopLevel() > m_waiting.front().Level) {
+        if (!m_inFlight)
+            scheduleTurn(20);
+        return;
+    }
+    std::function<void()> work = std::move(m_waiting.front().Work);
+    m_waiting.pop_front();
+    // The next one's turn comes after this one, also when this one starts an exchange.
+    if (!m_waiting.empty())
+        scheduleTurn(0);
+    QPointer<TResultExchange> alive(this);
+    work();
+    if (alive && !m_waiting.empty() && !m_inFlight)
+        scheduleTurn(0);
+}
+
+void TResultExchange::RunWaitingNow()
+{
+    QPointer<TResultExchange> alive(this);
+    while (alive && !m_inFlight && !m_waiting.empty()) {
+        std::function<void()> work = std::move(m_waiting.front().Work);
+        m_waiting.pop_front();
+        work();
+    }
+}
+
+void TResultExchange::BeginClosing(int budgetMs)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_closingBudgetMs = budgetMs;
+    m_closingDeadline = QDeadlineTimer(budgetMs, Qt::PreciseTimer);
+    m_closingTimer.start(budgetMs);
+}
+
+qint64 TResultExchange::LimitMs(qint64 timeoutMs) const
+{
+    if (!m_closing)
+        return timeoutMs;
+    return std::clamp<qint64>(m_closingDeadline.remainingTime(), 0, timeoutMs);
+}
+
+void TResultExchange::cutForClosing()
+{
+    if (!m_inFlight || !m_loader)
+        return;
+    m_cut = true;
+    m_loader->Cancel();
+}
+
+} // namespace rir
