@@ -547,11 +547,11 @@ int TQuarvelX::GetCurQuestion() { return Panel()->CurrentIndex + 1; }
 void TQuarvelX::PutCurQuestion(int value)
 {
     const int count = Panel()->ItemCount();
-    if (ContentOpened && count == 0)
-        throw Exception(QStringLiteral("A single problem is open: it has no items to move to."));
-    if (ContentOpened && (value < 1 || value > count))
+    if (ContentOpened && count > 0 && (value < 1 || value > count))
         throw Exception(QStringLiteral("The assignment has %1 items; there is no item %2.").arg(count).arg(value));
-    if (!ContentOpened) {
+    // Without items (a single problem, or before the content opens) the call moves nothing
+    // that could fail: the error page of an earlier load is not its failure.
+    if (!ContentOpened || count == 0) {
         GoToItem(value - 1);
         return;
     }

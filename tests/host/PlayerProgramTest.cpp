@@ -703,11 +703,10 @@ TEST(PlayerProgram, AMemberWhoseWorkFailedFailsItsCall)
               QStringLiteral("error: SubmitTest: The result of the hand-in could not be posted to http://127.0.0.1:%1/post: "
                              "the server refused the connection (0x80020009)").arg(port))
         << out.toStdString();
-    // On a single problem there are no items to move to; the reason of the load that failed
+    // On a single problem there are no items to move to: the reason of the load that failed
     // before is not this call's.
-    EXPECT_EQ(lineOf(QStringLiteral("error: CurQuestion: A")),
-              QStringLiteral("error: CurQuestion: A single problem is open: it has no items to move to. (0x80020009)"))
-        << out.toStdString();
+    EXPECT_TRUE(one.lines.contains(QStringLiteral("CurQuestion = 1"))) << out.toStdString();
+    EXPECT_EQ(lineOf(QStringLiteral("error: CurQuestion: Premature")), QString()) << out.toStdString();
     // A sample problem that is not there says what the server said.
     EXPECT_TRUE(lineOf(QStringLiteral("error: LoadSampleProblem: ")).contains(QStringLiteral("the server answered 404 (not found)")))
         << out.toStdString();
