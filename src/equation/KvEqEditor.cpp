@@ -250,6 +250,9 @@ void TKvEqEditor::Clear()
     FreeUndoSteps();
     AdjustSize();
     CollapseSelection();
+    // An emptied box of the size it had (an empty box is as wide as a short answer) is not
+    // repainted by a resize: it shows that it is empty now.
+    update();
     UndoChanged();
     Changed();
 }

@@ -473,6 +473,11 @@ void TTDXProblemPanelBase::CheckAnswer()
         problem->NextStep();
 }
 
+bool TTDXProblemPanelBase::CheckInProgress() const
+{
+    return m_problem && (m_problem->Checking() || m_problem->CheckRunning);
+}
+
 void TTDXProblemPanelBase::ForceAnswer()
 {
     if (!m_problem)

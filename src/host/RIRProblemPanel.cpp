@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -34,6 +35,39 @@ const QColor TestFormColor(107, 162, 156);
 const QColor TestTopColor(70, 143, 129);
 const QColor SampleColor(120, 147, 195);
 constexpr int BannerMaxWidth = 300;
+
+// Check Answer checks once per click the student means: the second press of a double click,
+// the third of a triple one (a press less than a double click's time after the press that
+// checked, by the window system's clock), and a press that comes while the answer is checked,
+// are not passed to the button. A click once the feedback shows ("Please try again." waits
+// beside the problem) checks again.
+class OneCheckPerClick : public QObject {
+public:
+    OneCheckPerClick(QPushButton* button, const TTDXProblemPanelBase* panel) : QObject(button), m_panel(panel)
+    {
+        button->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonDblClick)
+            return true;
+        if (e->type() != QEvent::MouseButtonPress)
+            return false;
+        if (m_panel->CheckInProgress())
+            return true;
+        const quint64 at = static_cast<QMouseEvent*>(e)->timestamp();
+        if (m_pressed && at >= m_lastPress && at - m_lastPress < quint64(QApplication::doubleClickInterval()))
+            return true;
+        m_pressed = true;
+        m_lastPress = at;
+        return false;
+    }
+
+private:
+    const TTDXProblemPanelBase* m_panel;
+    bool m_pressed = false;
+    quint64 m_lastPress = 0;
+};
 
 QString updatedByPublisherText()
 {
@@ -327,6 +361,7 @@ void TTDXProblemPanel::buildButtonBar()
         this->*row.Member = button;
         connect(button, &QPushButton::clicked, this, [this, click = row.Click] { click(*this); });
     }
+    new OneCheckPerClick(btnCheckAnswer, this);
 }
 
 // The progress meter of the bar with its caption, hidden until a problem shows its progress.

@@ -299,6 +299,8 @@ public:
     bool IsNotCompleted() const;
     virtual bool AllInputsAnswered() const;
     void CheckAnswer();
+    // Check Answer runs now (a click that comes now was made before its feedback showed).
+    bool CheckInProgress() const;
     void ForceAnswer();
     void ShowCheckResult();
     void StartNewVersion();

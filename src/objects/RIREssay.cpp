@@ -119,6 +119,10 @@ TTDXEssayControl::TTDXEssayControl(TTDXEssay* essay, QWidget* parent) : QFrame(p
     m_editor->OnCopyRichForm = [this](TCustomRichView*) { return SelectionXML(); };
     m_editor->OnPasteRichForm = [this](TRichViewEdit*, const QByteArray& form) { return PasteXML(form); };
     m_editor->OnControlText = [](TCustomRichView*, QWidget* control) { return equationText(control); };
+    m_editor->installEventFilter(new FocusWatcher(m_editor, [this](bool in) {
+        if (in)
+            keyboardEntered();
+    }));
     m_editor->installEventFilter(new CtrlTabLeaves(m_editor, [this] {
         if (TTDXProblem* problem = m_essay ? m_essay->Problem() : nullptr)
             problem->FocusNextInput(this);
@@ -220,6 +224,15 @@ void TTDXEssayControl::editorEntered(TTDXEqEditor* editor, bool in)
     editor->setPalette(pal);
     static_cast<EssayEquation*>(editor)->SetActive(in);
     m_active = in ? editor : nullptr;
+    if (in)
+        keyboardEntered();
+}
+
+void TTDXEssayControl::keyboardEntered()
+{
+    // The problem's arrow marker points at the essay that has the keyboard.
+    if (TTDXProblem* problem = m_essay ? m_essay->Problem() : nullptr; problem && !m_closing && !problem->Printing)
+        problem->PlaceArrowMarker();
 }
 
 TTDXEqEditor* TTDXEssayControl::InsertEquation()
@@ -515,9 +528,28 @@ bool TTDXEssay::IsInputControl(TTDXControlInfo& info)
 
 QWidget* TTDXEssay::GetFocusControl(TTDXControlInfo& info)
 {
-    if (TTDXEssayControl* box = answerBox(info))
+    if (TTDXEssayControl* box = answerBox(info)) {
+        // An equation being written in the text has the keyboard for the essay: the essay
+        // counts as focused then too.
+        if (TTDXEqEditor* equation = box->ActiveEditor(); equation && equation->hasFocus())
+            return equation;
         return box->Editor();
+    }
     return TTDXInputObject::GetFocusControl(info);
+}
+
+void TTDXEssay::GetHintOffset(QWidget* control, int& offset, bool& found)
+{
+    // The arrow points at the middle of the essay box, whichever of its parts has the keyboard.
+    QWidget* w = control;
+    while (w && !qobject_cast<TTDXEssayControl*>(w))
+        w = w->parentWidget();
+    if (!w || !control) {
+        TTDXInputObject::GetHintOffset(control, offset, found);
+        return;
+    }
+    offset = control->mapFrom(w, QPoint(0, w->height() / 2)).y();
+    found = true;
 }
 
 bool TTDXEssay::IsEmpty(TTDXControlInfo& info)

@@ -73,6 +73,8 @@ private:
     void SetUpWriter(TRichViewXML& writer);
     void SetUpReader(TRichViewXML& reader, TCustomRichView* into);
     void editorEntered(TTDXEqEditor* editor, bool in);
+    // The answer's text or one of its equations got the keyboard.
+    void keyboardEntered();
 
     QPointer<TTDXEssay> m_essay;
     TRichViewEdit* m_editor = nullptr;
@@ -111,6 +113,8 @@ public:
     bool IsInputControl(TTDXControlInfo& info) override;
     // The answer box's editor: the box itself takes no keys.
     QWidget* GetFocusControl(TTDXControlInfo& info) override;
+    // The middle of the essay box.
+    void GetHintOffset(QWidget* control, int& offset, bool& found) override;
     bool IsEmpty(TTDXControlInfo& info) override;
     TTDXCheckStatus CheckAnswer(TTDXControlInfo& info) override;
     void StoreResponse(TTDXControlInfo& info) override;

@@ -433,7 +433,9 @@ void TTDXFillInControl::mousePressEvent(QMouseEvent* e)
 
 void TTDXFillInControl::wheelEvent(QWheelEvent* e)
 {
-    if (finished() || e->angleDelta().y() == 0) {
+    // The wheel changes the choice only of the box the student works in (it has the keyboard,
+    // or its list is open); a box the mouse merely passes over lets the problem scroll.
+    if (finished() || e->angleDelta().y() == 0 || (!hasFocus() && !m_dropped)) {
         QFrame::wheelEvent(e);
         return;
     }

@@ -23,9 +23,12 @@
 #include "problem/FormPopupMsg.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
+#include "problem/TDXFramePanel.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScreen>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -467,6 +470,25 @@ TEST(StudentKeys, AfterARightAnswerTheNextEmptyAnswerBoxHasTheKeyboard)
     EXPECT_EQ(p.State(), psComplete);
 }
 
+namespace {
+
+// The fill-ins of fill-in-essay.xml answered with keys and checked right: the essay's step
+// shows and its essay has the keyboard.
+void answerTheFillIns(Student& s)
+{
+    auto* shape = rirtest::shownControl<TTDXFillInControl>(s.p(), QStringLiteral("shape"));
+    ASSERT_TRUE(shape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000));
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Down, Qt::Key_Down})
+        press(key);
+    int closed = 0;
+    closeNextModalWithEnter(closed);
+    press(Qt::Key_Return);
+    ASSERT_EQ(closed, 1);
+}
+
+} // namespace
+
 // An essay that got the keyboard by itself, after the step before it was answered right: a
 // palette button puts its equation into the essay at the caret, and what is typed next goes
 // into that equation, then on in the essay.
@@ -479,18 +501,7 @@ TEST(StudentKeys, APaletteButtonActsOnAnEssayThatGotTheKeyboardByItself)
         std::function<void(Student&)> answerTheStepBefore;
     };
     const Case cases[] = {
-        {"fill-in-essay.xml", "why", QSize(882, 523),
-         [](Student& s) {
-             auto* shape = rirtest::shownControl<TTDXFillInControl>(s.p(), QStringLiteral("shape"));
-             ASSERT_TRUE(shape);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000));
-             for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Down, Qt::Key_Down})
-                 press(key);
-             int closed = 0;
-             closeNextModalWithEnter(closed);
-             press(Qt::Key_Return);
-             ASSERT_EQ(closed, 1);
-         }},
+        {"fill-in-essay.xml", "why", QSize(882, 523), answerTheFillIns},
         {"histogram-normal.xml", "fit", QSize(1042, 650),
          [](Student& s) {
              auto* mc = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("topclass")));
@@ -539,4 +550,181 @@ TEST(StudentKeys, APaletteButtonActsOnAnEssayThatGotTheKeyboardByItself)
         QApplication::processEvents();
         EXPECT_TRUE(fraction->isEnabled());
     }
+}
+
+namespace {
+
+// What the window shows of a widget: the pixels last painted into the window, not a new
+// painting of the widget (as QWidget::grab makes).
+QImage shownInWindow(QWidget* w)
+{
+    QWidget* window = w->window();
+    const QPoint at = w->mapTo(window, QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), w->width(), w->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage paintedAfresh(QWidget* w)
+{
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// Start Over empties every box of the formula, and every box shows that it is empty: none
+// keeps the picture of the answer it held (a box whose size did not change with it too).
+TEST(StudentKeys, AfterStartOverEveryBoxShowsWhatItHolds)
+{
+    for (const char* answers : {"53", "5 3", "0.05 12"}) {
+        SCOPED_TRACE(answers);
+        Student s("savings-plan.xml");
+        QWidget* rate = s.field("rate");
+        QWidget* years = s.field("years");
+        ASSERT_TRUE(rate && years);
+        const QStringList typed = QString::fromLatin1(answers).split(u' ');
+        s.typeInto(rate, typed.size() > 1 ? typed[0] : typed[0].left(1));
+        s.typeInto(years, typed.size() > 1 ? typed[1] : typed[0].mid(1));
+        QApplication::processEvents();
+        QTest::mouseClick(s.panel.btnStartOver, Qt::LeftButton);
+        QApplication::processEvents();
+        for (QWidget* box : {rate, years}) {
+            EXPECT_TRUE(dynamic_cast<TKvEqEditor*>(box)->Text().isEmpty());
+            EXPECT_EQ(shownInWindow(box), paintedAfresh(box)) << (box == rate ? "rate" : "years");
+        }
+    }
+}
+
+// The wheel over a drop-down fill-in that does not have the keyboard scrolls the problem and
+// leaves the fill-in's answer as it is; the fill-in with the keyboard takes the wheel.
+TEST(StudentKeys, TheWheelChangesOnlyTheDropDownThatHasTheKeyboard)
+{
+    Student s("fill-in-essay.xml", QSize(882, 330));
+    auto* shape = rirtest::shownControl<TTDXFillInControl>(s.p(), QStringLiteral("shape"));
+    auto* corners = rirtest::shownControl<TTDXFillInControl>(s.p(), QStringLiteral("corners"));
+    ASSERT_TRUE(shape && corners);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000));
+    const auto wheel = [](QWidget* w, int delta) {
+        const QPointF at(5, w->height() / 2);
+        QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        QApplication::sendEvent(w, &e);
+    };
+    // Passing over the box without the keyboard, the wheel changes nothing of it.
+    const QString before = corners->Text();
+    wheel(corners, -120);
+    wheel(corners, -120);
+    EXPECT_EQ(corners->Text(), before);
+    EXPECT_EQ(focused(), static_cast<QWidget*>(shape));
+    // The box with the keyboard steps through its choices.
+    wheel(shape, -120);
+    wheel(shape, -120);
+    EXPECT_NE(shape->Text(), QString());
+}
+
+// One click on Check Answer checks once, however many presses it is made of: the second press
+// of a double click and the third of a triple click, and a click that came while the answer
+// was checked, use no try. A click once "Please try again." shows checks again.
+TEST(StudentKeys, ADoubleClickOnCheckAnswerChecksOnce)
+{
+    Student s("savings-plan.xml");
+    QWidget* rate = s.field("rate");
+    QWidget* years = s.field("years");
+    ASSERT_TRUE(rate && years);
+    s.typeInto(rate, QStringLiteral("7"));
+    s.typeInto(years, QStringLiteral("4"));
+    QPushButton* check = s.panel.btnCheckAnswer;
+    ASSERT_TRUE(check->isVisible() && check->isEnabled());
+    const QPoint at = check->rect().center();
+    // The presses and releases of a triple click as the window system hands them over, 80 ms
+    // apart: the second press comes as a double click.
+    ulong t = 1000000;
+    const auto send = [&](QEvent::Type type, bool queued) {
+        t += 80;
+        auto* e = new QMouseEvent(type, at, check->mapToGlobal(at), Qt::LeftButton,
+                                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        e->setTimestamp(t);
+        QSpontaneKeyEvent::setSpontaneous(e);
+        if (queued) {
+            QApplication::postEvent(check, e);
+        } else {
+            QApplication::sendEvent(check, e);
+            delete e;
+        }
+    };
+    const auto waitOutClicks = [] { QTest::qWait(QApplication::doubleClickInterval() + 100); };
+    // A third check would show the correct answer in a popup that waits: closed, so that the
+    // test fails rather than waits.
+    QTimer closeStrayPopup;
+    QObject::connect(&closeStrayPopup, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closeStrayPopup.start(200);
+
+    send(QEvent::MouseButtonPress, false);
+    send(QEvent::MouseButtonRelease, false);
+    EXPECT_EQ(s.p().Tries, 1);
+    ASSERT_TRUE(s.p().OpenPopup());
+    send(QEvent::MouseButtonDblClick, false);
+    send(QEvent::MouseButtonRelease, false);
+    send(QEvent::MouseButtonPress, false);
+    send(QEvent::MouseButtonRelease, false);
+    QApplication::processEvents();
+    EXPECT_EQ(s.p().Tries, 1);
+
+    // A click while "Please try again." shows checks: the second try. A click made while the
+    // answer is checked comes after the check: it uses no try.
+    waitOutClicks();
+    t += 2000;
+    ASSERT_TRUE(s.p().OpenPopup() && s.p().OpenPopup()->isVisible());
+    send(QEvent::MouseButtonPress, false);
+    send(QEvent::MouseButtonRelease, false);
+    EXPECT_EQ(s.p().Tries, 2);
+    send(QEvent::MouseButtonPress, true);
+    send(QEvent::MouseButtonRelease, true);
+    QApplication::processEvents();
+    EXPECT_EQ(s.p().Tries, 2);
+    EXPECT_EQ(s.p().State(), psWaitingInput);
+}
+
+// The red step arrow stands beside the essay that has the keyboard, 6 pixels left of the
+// frame, at the middle of the essay box, and follows the box down as it grows; an equation
+// written in the essay keeps it there.
+TEST(StudentKeys, TheStepArrowStandsBesideTheEssayThatHasTheKeyboard)
+{
+    Student s("fill-in-essay.xml");
+    answerTheFillIns(s);
+    auto* essay = rirtest::shownControl<TTDXEssayControl>(s.p(), QStringLiteral("why"));
+    ASSERT_TRUE(essay);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == essay->Editor(); }, 2000));
+    QWidget* arrow = s.panel.pnlArrowMarker;
+    const auto expectBesideTheMiddle = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QApplication::processEvents();
+        ASSERT_TRUE(arrow->isVisible());
+        const QPoint a = arrow->mapToGlobal(QPoint(0, arrow->height() / 2));
+        const QPoint middle = essay->mapToGlobal(QPoint(0, essay->height() / 2));
+        EXPECT_LE(std::abs(a.y() - middle.y()), 1) << a.y() << " " << middle.y();
+        QWidget* frame = essay->parentWidget();
+        while (frame && !qobject_cast<TTDXFramePanel*>(frame))
+            frame = frame->parentWidget();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(arrow->mapToGlobal(QPoint(0, 0)).x(), frame->mapToGlobal(QPoint(0, 0)).x() - 6);
+    };
+    expectBesideTheMiddle("the essay got the keyboard by itself");
+    const int before = essay->height();
+    s.type(QStringLiteral("Corners join sides."));
+    for (int i = 0; i < 12; ++i) {
+        press(Qt::Key_Return);
+        s.type(QStringLiteral("More."));
+    }
+    ASSERT_GT(essay->height(), before);
+    expectBesideTheMiddle("the box grew");
+    TTDXEqEditor* equation = essay->InsertEquation();
+    ASSERT_TRUE(equation);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(equation); }, 2000));
+    expectBesideTheMiddle("an equation in the essay has the keyboard");
 }

@@ -233,12 +233,23 @@ TEST_F(FillIn, TheListOpensClosesAndAccepts)
     QTest::mouseClick(b->List(), Qt::LeftButton, {}, b->List()->ItemRect(3).center());
     EXPECT_EQ(b->Text(), QStringLiteral("blue"));
 
-    // The wheel steps and accepts.
+    // The wheel steps and accepts while the box has the keyboard or its list is open; without
+    // either, the wheel is left to what holds the box (the problem scrolls) and the choice
+    // stays.
     EXPECT_EQ(b->List()->ItemIndex(), 3);
     QWheelEvent up(QPointF(5, 5), b->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                    Qt::NoScrollPhase, false);
+    b->clearFocus();
+    ASSERT_FALSE(b->hasFocus());
+    QCoreApplication::sendEvent(b, &up);
+    EXPECT_FALSE(up.isAccepted());
+    EXPECT_EQ(b->Text(), QStringLiteral("blue"));
+    key(b, Qt::Key_F4);
+    ASSERT_TRUE(b->Dropped());
     QCoreApplication::sendEvent(b, &up);
     EXPECT_EQ(b->Text(), QStringLiteral("green"));
+    key(b, Qt::Key_Escape);
+    ASSERT_FALSE(b->Dropped());
 
     // Near the bottom of the screen the list opens above the box.
     ui.setAvailableGeometry(QRect(0, 0, 1280, b->mapToGlobal(QPoint(0, b->height())).y() + 5));
