@@ -1,7 +1,7 @@
 // The largest documents the limits accept, each loaded and shown as a student meets it: the
 // most variables, the most objects, the most characters of text, the most decoded pixels of
-// pictures, and the most bytes (of elements nothing reads); and documents of pictures and
-// drawings that cost far more than their bytes say (GIF frames past their screen, icons
+// pictures, the most bytes (of elements nothing reads) and a hundred thousand meta entries;
+// and documents of pictures and drawings that cost far more than their bytes say (GIF frames past their screen, icons
 // holding large PNGs, copies of a large PNG, many large PNGs, endless JPEG scans, large figures,
 // a figure of large pictures, large charts). Each should load within 2 s and 512 MB; the
 // counter "peak_MB" is the process's peak resident size while the row ran.
@@ -145,6 +145,15 @@ QByteArray mostBytes()
     return doc + "</rir>\n";
 }
 
+// One hundred thousand meta entries, each its own name and value (3.5 MB).
+QByteArray manyMetas()
+{
+    QByteArray doc = "<rir>";
+    for (int i = 0; i < 100'000; ++i)
+        doc += "<meta name=\"m" + QByteArray::number(i) + "\" value=\"" + QByteArray::number(i) + "\"/>";
+    return doc + "</rir>";
+}
+
 // ---- pictures and drawings that cost more than their bytes say ----
 
 // A picture file of one bit a pixel (a few kilobytes for millions of pixels), `seed` making
@@ -286,6 +295,7 @@ void BM_MostObjects(benchmark::State& state) { loadAndShow(state, mostObjects())
 void BM_MostText(benchmark::State& state) { loadAndShow(state, mostText()); }
 void BM_MostPixels(benchmark::State& state) { loadAndShow(state, mostPixels()); }
 void BM_MostBytes(benchmark::State& state) { loadAndShow(state, mostBytes()); }
+void BM_ManyMetas(benchmark::State& state) { loadAndShow(state, manyMetas()); }
 
 void BM_GifFramesPastTheirScreen(benchmark::State& state) { loadAndShow(state, gifFramesPastTheirScreen()); }
 void BM_IconsHoldingLargePngs(benchmark::State& state) { loadAndShow(state, iconsHoldingLargePngs()); }
@@ -325,6 +335,7 @@ BENCHMARK(BM_MostObjects)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MostText)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MostPixels)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MostBytes)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ManyMetas)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GifFramesPastTheirScreen)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_IconsHoldingLargePngs)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CopiesOfALargePng)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -8,7 +8,9 @@
 // shown on screen, the problem loaded into it and shown, and the event queue run until nothing
 // is left to do (the window drawn, the controls placed, polished and shown, the scroll and
 // layout passes; counters "load", "display", "steps" and "idle" give the ms of each phase), and
-// reading the shown problem through, a page at a time.
+// reading the shown problem through, a page at a time; and a problem of a statement that
+// shows every variable and steps with formulas, from its bytes to its painted panel and its
+// freeing (BM_ScaledAsUserWaits).
 // Each row should grow linearly with the size.
 #include "BenchProblems.h"
 
@@ -28,18 +30,28 @@ using namespace rir;
 
 namespace {
 
+// The head of a problem document (with `styles` before the objects), `count` variables of
+// the mix and one field per ten of them, answered by v(10 f) + v(10 f + `second`), up to the
+// end of the objects.
+QByteArray variablesAndFields(int count, int second, const QByteArray& styles = QByteArray())
+{
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rir version=\"4.0\">\n"
+                     "<meta name=\"problemtype\" value=\"exercise\"/><meta name=\"atversion\" value=\"4.0.0.0\"/>\n"
+        + styles + "<objects>\n";
+    for (int i = 0; i < count; ++i)
+        doc += benchproblems::mixedVariable(i);
+    for (int f = 0; f < count / 10; ++f)
+        doc += "<field name=\"f" + QByteArray::number(f) + "\" rule=\"numeric\"><solution><expr>~v" + QByteArray::number(10 * f)
+            + "+~v" + QByteArray::number(10 * f + second) + "</expr></solution></field>\n";
+    return doc + "</objects>";
+}
+
 // A problem document with `count` variables (a multiple of ten).
 QByteArray scaledProblem(int count)
 {
     const int fields = count / 10;
-    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rir version=\"4.0\">\n"
-                     "<meta name=\"problemtype\" value=\"exercise\"/><meta name=\"atversion\" value=\"4.0.0.0\"/>\n<objects>\n";
-    for (int i = 0; i < count; ++i)
-        doc += benchproblems::mixedVariable(i);
-    for (int f = 0; f < fields; ++f)
-        doc += "<field name=\"f" + QByteArray::number(f) + "\" rule=\"numeric\"><solution><expr>~v" + QByteArray::number(10 * f)
-            + "+~v" + QByteArray::number(10 * f + 1) + "</expr></solution></field>\n";
-    doc += "</objects>\n<windows>\n<window name=\"work\">\n";
+    QByteArray doc = variablesAndFields(count, 1);
+    doc += "\n<windows>\n<window name=\"work\">\n";
     for (int f = 0; f < fields; ++f) {
         const QByteArray n = QByteArray::number(f);
         doc += "<step name=\"s" + n + "\"><rvxml><document><text textstyle=\"Bold\">" + n + ".</text><text br=\"0\"> Given</text>";
@@ -318,6 +330,98 @@ void BM_ScaledScrollThrough(benchmark::State& state)
     state.counters["pages"] = pages;
 }
 BENCHMARK(BM_ScaledScrollThrough)->Args({300, 0})->Args({3000, 0})->Args({3000, 1})->Unit(benchmark::kMillisecond);
+
+// The problem as a user waits for it, from its bytes to its painted panel and its freeing:
+// `count` variables of the mix all shown in the statement (a top frame) in paragraphs of ten,
+// and one answer field per ten variables, each in a step of its own (the bottom frame) with
+// a formula. The load, the value pass and the display on a shown 640 x 480 panel, every step
+// shown, the panel painted once, and the problem freed. Counter "best_ms": the best of the
+// iterations (three, in one process); "load", "display", "steps", "paint" and "free": the
+// best iteration's phases in ms.
+QByteArray statementProblem(int count)
+{
+    const int fields = count / 10;
+    QByteArray doc = variablesAndFields(count, 2,
+                                        "<styles><font base=\"Normal\" name=\"Italic\" italic=\"1\"/>"
+                                        "<para base=\"Normal\" name=\"Indent\" leftindent=\"24\"/></styles>\n");
+    doc += "\n<windows>\n<window name=\"statement\"><step name=\"intro\"><rvxml><document>"
+           "<text textstyle=\"Bold\">The values</text>";
+    for (int f = 0; f < fields; ++f) {
+        doc += "<text>" + QByteArray::number(f) + ":</text>";
+        for (int k = 0; k < 10; ++k)
+            doc += "<text br=\"0\"> </text><control br=\"0\">v" + QByteArray::number(10 * f + k) + "</control>";
+    }
+    doc += "</document></rvxml></step></window>\n<window name=\"work\">\n";
+    for (int f = 0; f < fields; ++f) {
+        const QByteArray n = QByteArray::number(f);
+        doc += "<step name=\"s" + n + "\"><rvxml><document><text textstyle=\"Bold\">" + n
+            + ".</text><text br=\"0\"> With </text><tdxsym br=\"0\" textstyle=\"Italic\">s = a + c</tdxsym>"
+              "<text br=\"0\">, what is the sum of the first and the third value of line "
+            + n + "?</text><text parastyle=\"Indent\">s = </text><control br=\"0\">f" + n + "</control></document></rvxml></step>\n";
+    }
+    doc += "</window>\n</windows>\n<layout type=\"topbottom\"><frame window=\"statement\"/><frame window=\"work\" minlines=\"8\"/>"
+           "</layout>\n<controller>\n<display step=\"intro\"/>\n";
+    for (int f = 0; f < fields; ++f)
+        doc += "<display step=\"s" + QByteArray::number(f) + "\"/>\n";
+    return doc + "</controller>\n</rir>\n";
+}
+
+void BM_ScaledAsUserWaits(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const int count = int(state.range(0));
+    const QByteArray doc = statementProblem(count);
+    benchproblems::Panel panel;
+    struct Phases {
+        double load = 0, display = 0, steps = 0, paint = 0, free = 0;
+    };
+    double best = 0;
+    Phases bestPhases;
+    for (auto _ : state) {
+        Clock::time_point last = Clock::now();
+        const Clock::time_point start = last;
+        auto since = [&last] {
+            const Clock::time_point now = Clock::now();
+            const double ms = std::chrono::duration<double, std::milli>(now - last).count();
+            last = now;
+            return ms;
+        };
+        Phases phases;
+        auto owned = std::make_unique<TTDXProblem>();
+        TTDXProblem& p = *owned;
+        p.LoadFromBytes(doc);
+        // The pass's time limit stops runaway draws; under a profiler this pass takes longer.
+        p.ObjectManager()->ValuePassBudgetMs = 600'000;
+        phases.load = since();
+        p.Display(&panel.widget);
+        phases.display = since();
+        if (benchproblems::valuePassFailed(state, p))
+            return;
+        for (int i = 0; i < count / 10 + 3 && p.State() != psComplete; ++i)
+            p.NextStep();
+        phases.steps = since();
+        panel.paint();
+        phases.paint = since();
+        if (p.State() != psComplete || shownControls(panel.widget) != count + count / 10) {
+            state.SkipWithError("not every variable and field showed");
+            return;
+        }
+        owned.reset();
+        phases.free = since();
+        const double ms = std::chrono::duration<double, std::milli>(last - start).count();
+        if (best == 0 || ms < best) {
+            best = ms;
+            bestPhases = phases;
+        }
+    }
+    state.counters["best_ms"] = best;
+    const std::pair<const char*, double> shown[] = {{"load", bestPhases.load},     {"display", bestPhases.display},
+                                                     {"steps", bestPhases.steps},   {"paint", bestPhases.paint},
+                                                     {"free", bestPhases.free}};
+    for (const auto& [name, ms] : shown)
+        state.counters[name] = ms;
+}
+BENCHMARK(BM_ScaledAsUserWaits)->Arg(300)->Arg(3000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Closing a shown problem: its controls, views and objects freed.
 void BM_ScaledClose(benchmark::State& state)

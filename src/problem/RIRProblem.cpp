@@ -280,14 +280,19 @@ void TTDXProblem::SetMetaValue(const QString& name, const QString& value)
         }
         return;
     }
-    const QString line = name + u'=' + value;
+    // The line and its key are strings of their own length: a name or value read from a
+    // document is a piece of a larger buffer, and a string grown from it keeps room for all
+    // that stood before it there (a document of many entries would hold that room many times).
+    QString line;
+    line.reserve(name.size() + 1 + value.size());
+    line.append(name).append(u'=').append(value);
     if (i >= 0) {
         m_metaData[i] = line;
         return;
     }
     m_metaData.append(line);
     if (!name.contains(u'='))
-        m_metaIndex.insert(ascii::toLower(name), m_metaData.size() - 1);
+        m_metaIndex.insert(ascii::toLower(QStringView(line).left(name.size())), m_metaData.size() - 1);
     else
         m_metaIndexValid = false; // the line's name is the part before the "=" in the name
 }

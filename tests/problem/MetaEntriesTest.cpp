@@ -1,5 +1,6 @@
 // The meta entries of a problem: lookups by name without regard to case as entries are
-// added, replaced and removed, and documents with very many entries.
+// added, replaced and removed, and documents with very many entries (each line no larger than
+// its text).
 #include "ProblemTestSupport.h"
 
 #include "problem/RIRProblem.h"
@@ -47,4 +48,12 @@ TEST(MetaEntries, AHundredThousandEntriesLoad)
     EXPECT_EQ(p.MetaData().size(), 100000);
     EXPECT_EQ(p.MetaValue(QStringLiteral("m99999")), QStringLiteral("99999"));
     EXPECT_EQ(p.MetaValue(QStringLiteral("m5")), QStringLiteral("again"));
+    // Each line holds its own characters, not the room of the buffer its name was read into
+    // (a hundred thousand of those took hundreds of megabytes).
+    qsizetype held = 0, used = 0;
+    for (const QString& line : p.MetaData()) {
+        held += line.capacity();
+        used += line.size();
+    }
+    EXPECT_LT(held, 2 * used);
 }

@@ -407,11 +407,11 @@ TEST(ProblemDisplay, RedisplayShowsTheSameStepsAgain)
     EXPECT_EQ(paragraphs(s.view(0)).join(u'|'), QStringLiteral("one||two[f]||three[g]"));
 }
 
-TEST(ProblemDisplay, ValuesOutOfSightShowWhenScrolledInAndLookTheSame)
+namespace {
+
+// Forty values in ten steps of four, shown in a panel too small for them.
+void showFortyValues(Shown& sh)
 {
-    // A long text of values: those out of sight wait unshown until a scroll brings them in.
-    // At every scroll the panel looks as it does with every value placed, and so does the
-    // picture of the whole text.
     QString objects, steps;
     QStringList script;
     for (int i = 0; i < 40; ++i)
@@ -426,8 +426,18 @@ TEST(ProblemDisplay, ValuesOutOfSightShowWhenScrolledInAndLookTheSame)
         steps += step(QStringLiteral("s%1").arg(s), body);
         script << QStringLiteral("s%1").arg(s);
     }
-    Shown sh(QSize(300, 120));
     showLongText(sh, steps, script, objects);
+}
+
+} // namespace
+
+TEST(ProblemDisplay, ValuesOutOfSightShowWhenScrolledInAndLookTheSame)
+{
+    // A long text of values: those out of sight wait unshown until a scroll brings them in.
+    // At every scroll the panel looks as it does with every value placed, and so does the
+    // picture of the whole text.
+    Shown sh(QSize(300, 120));
+    showFortyValues(sh);
     TCustomRichView* v = sh.view(0);
     ASSERT_EQ(sh.p.ObjectManager()->ControlCount(), 40);
     const auto shownValues = [&] {
@@ -461,6 +471,35 @@ TEST(ProblemDisplay, ValuesOutOfSightShowWhenScrolledInAndLookTheSame)
         EXPECT_EQ(sh.panel.grab().toImage(), seen[i]) << "at " << positions[i];
         EXPECT_EQ(v->renderToImage(), whole[i]) << "at " << positions[i];
     }
+}
+
+TEST(ProblemDisplay, AViewMadeTallerOrShorterShowsTheValuesThenInSight)
+{
+    // Made taller, shorter and taller again where it stands in the text, the view shows what
+    // it shows with every value placed.
+    Shown sh(QSize(300, 120));
+    showFortyValues(sh);
+    TCustomRichView* v = sh.view(0);
+    const QSize start = v->size();
+    const auto resized = [&] {
+        v->resize(start);
+        v->setVScrollPos(50);
+        settle();
+        std::vector<QImage> seen;
+        for (const int grow : {150, -40, 60, 400}) {
+            v->resize(start.width(), start.height() + grow);
+            settle();
+            seen.push_back(v->grab().toImage());
+        }
+        return seen;
+    };
+    const std::vector<QImage> waiting = resized();
+    v->placeAllControls();
+    settle();
+    const std::vector<QImage> placed = resized();
+    ASSERT_EQ(waiting.size(), placed.size());
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        EXPECT_EQ(waiting[i], placed[i]) << "resize " << i;
 }
 
 TEST(ProblemDisplay, ValuesWaitingToBeMadeShowAsTheirLabelsWould)

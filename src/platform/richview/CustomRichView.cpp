@@ -721,12 +721,45 @@ void TCustomRichView::paintEvent(QPaintEvent* e)
 void TCustomRichView::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
-    if (e->size().width() != e->oldSize().width() || !m_layout)
+    if (e->size().width() != e->oldSize().width() || !m_layout) {
         format();
-    else {
-        updateScrollBars();
-        placeControls(0, OutOfSight::WhenSeen);
+        return;
     }
+    updateScrollBars();
+    const QPoint origin = docOrigin();
+    if (!m_placedOrigin || *m_placedOrigin != origin || m_bottomsSoFar.size() != m_controls.size()) {
+        placeControls(0, OutOfSight::WhenSeen);
+        return;
+    }
+    // Made taller or shorter with the text where it stood (a frame above one that grows, at
+    // each step): the controls above or below what is seen before and after, with all before
+    // or after them, keep what the last placing gave them, so that a text of thousands of
+    // values is not looked through at every step. Those round what is seen are placed as
+    // placeControls places them with OutOfSight::WhenSeen. Both views are taken in the text's
+    // coordinates, with room for a scroll bar that came or went.
+    constexpr int Margin = 64;
+    const QRect seen = viewport()->rect();
+    const int top = seen.top() - origin.y() - Margin;
+    const int bottom = seen.bottom() + std::max(0, e->oldSize().height() - e->size().height()) - origin.y() + Margin;
+    const std::size_t first =
+        std::size_t(std::lower_bound(m_bottomsSoFar.begin(), m_bottomsSoFar.end(), top) - m_bottomsSoFar.begin());
+    std::size_t end = m_controls.size();
+    for (int highestTop = INT_MAX; end > first; --end) {
+        highestTop = std::min(highestTop, m_controls[end - 1].rect.top());
+        if (highestTop <= bottom)
+            break;
+    }
+    m_placing = true;
+    for (std::size_t i = first; i < end; ++i) {
+        const RVPlacedControl& pc = m_controls[i];
+        if (canWaitOutOfSight(pc, origin, seen) && waitsUntilSeen(pc)) {
+            watchControl(pc);
+            m_waitingForSight = true;
+        } else {
+            placeControl(pc, origin);
+        }
+    }
+    m_placing = false;
 }
 
 void TCustomRichView::scrollContentsBy(int, int)
