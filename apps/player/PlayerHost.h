@@ -75,6 +75,8 @@ public:
     void print(const QString& line);
     static constexpr qsizetype MaxLogLine = 4000;
     static QString logLine(const QString& line);
+    // After OnProblemLoaded: the load log's lines of a problem that loaded ("load log: ..."),
+    // each once per load, and the reason when the content did not load.
     void noteEvent(const QString& name);
     // A learning aide the control asks the page for: the print buttons print.
     void learningAide(const QString& name);
@@ -86,6 +88,7 @@ private:
     QString click(const QString& what);
     // The console line that prints the test summary shown; empty when none is shown.
     QString summaryPrintLine() const;
+    void printLoadLog();
 
     void* m_library = nullptr;
     com::DllCanUnloadNowFn m_canUnload = nullptr;
@@ -106,6 +109,7 @@ private:
     int m_failedLines = 0;
     bool m_closing = false;
     QString m_loadError;
+    QHash<qulonglong, qsizetype> m_loadLogPrinted; // lines of each load printed so far
 };
 
 } // namespace rir::player
