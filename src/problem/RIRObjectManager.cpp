@@ -287,8 +287,6 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
             if (const QString name = child->getAttribute(u"name"); !name.isEmpty())
                 m_unavailable.insert(ascii::toLower(name), kind->Element);
         }
-        if (!kind && problem && child->isElement())
-            problem->LogUnknownNode(*child); // a misspelled kind, for the author to see
         if (!kind || !kind->Create)
             continue; // not an object element, or a kind not available in this build
         TTDXNamedObject* object = kind->Create(m_holder.get());
