@@ -314,6 +314,7 @@ void PlayerHost::noteEvent(const QString& name)
 {
     if (name != u"OnProblemLoaded")
         return;
+    printLoadLog();
     // The control shows its error page when the content did not load; the reason stands on
     // the page for the host (the student's page does not show it).
     const QWidget* page = m_area && m_area->widget() ? m_area->widget()->findChild<QWidget*>(QStringLiteral("errorPage"))
@@ -329,6 +330,23 @@ void PlayerHost::noteEvent(const QString& name)
     m_problemLoaded = true;
     m_loadError.clear();
     m_refusal.clear();
+}
+
+void PlayerHost::printLoadLog()
+{
+    // The panel holds the shown problem's load log and the load it belongs to; the lines not
+    // printed yet for that load are printed (a problem shown again prints nothing more).
+    const QWidget* panel =
+        m_area && m_area->widget() ? m_area->widget()->findChild<QWidget*>(QStringLiteral("TDXProblemPanel")) : nullptr;
+    if (!panel)
+        return;
+    const qulonglong load = panel->property("loadLogId").toULongLong();
+    if (load == 0)
+        return;
+    const QStringList lines = panel->property("loadLog").toStringList();
+    qsizetype& printed = m_loadLogPrinted[load];
+    for (; printed < lines.size(); ++printed)
+        print(QStringLiteral("load log: ") + lines[printed]);
 }
 
 bool PlayerHost::serveAssignment(const QString& listFile, ParamList& params)

@@ -77,6 +77,8 @@ public:
     void print(const QString& line);
     static constexpr qsizetype MaxLogLine = 4000;
     static QString logLine(const QString& line);
+    // After OnProblemLoaded: the load log's lines of a problem that loaded ("load log: ..."),
+    // each once per load, and the reason when the content did not load.
     void noteEvent(const QString& name);
     // A learning aide the control asks the page for: the print buttons print.
     void learningAide(const QString& name);
@@ -88,6 +90,7 @@ private:
     QString click(const QString& what);
     // The console line that prints the test summary shown; empty when none is shown.
     QString summaryPrintLine() const;
+    void printLoadLog();
 
     void* m_library = nullptr;
     com::DllCanUnloadNowFn m_canUnload = nullptr;
@@ -111,6 +114,7 @@ private:
     QString m_loadError;
     // Why the player refused an item the control asked for during the current call.
     QString m_refusal;
+    QHash<qulonglong, qsizetype> m_loadLogPrinted; // lines of each load printed so far
 };
 
 } // namespace rir::player

@@ -1,5 +1,6 @@
 #include "host/KvStringGrid.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -10,13 +11,26 @@ namespace rir {
 
 namespace {
 
-constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+// The lines are broken by wrapLines; drawing and measuring only stack them.
+constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop;
+
+// The line as it is when it fits the width by the same measure the wrapping uses, else cut
+// with an ellipsis.
+QString fitted(const QString& line, const QFontMetrics& fm, int width)
+{
+    return fm.horizontalAdvance(line) <= width ? line : fm.elidedText(line, Qt::ElideRight, width);
+}
 
 // Each line of the text wrapped into `width`; a word wider than the line ends in an ellipsis.
+// Line ends of any kind ("\r\n" in error messages) break the line.
 QString wrapLines(const QString& text, const QFontMetrics& fm, int width)
 {
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    plain.replace(u'\r', u'\n');
+    plain.replace(QChar::LineSeparator, u'\n');
     QStringList out;
-    const QStringList paragraphs = text.split(u'\n');
+    const QStringList paragraphs = plain.split(u'\n');
     for (const QString& para : paragraphs) {
         QString line;
         const QStringList words = para.split(u' ');
@@ -25,17 +39,17 @@ QString wrapLines(const QString& text, const QFontMetrics& fm, int width)
             if (fm.horizontalAdvance(candidate) <= width || line.isEmpty()) {
                 line = candidate;
             } else {
-                out << fm.elidedText(line, Qt::ElideRight, width);
+                out << fitted(line, fm, width);
                 line = word;
             }
         }
-        out << fm.elidedText(line, Qt::ElideRight, width);
+        out << fitted(line, fm, width);
     }
     return out.join(u'\n');
 }
 
-// Draws the cell's text wrapped into the cell moved in by 2 pixels at the left and top; the
-// selection and focus decoration stay the view's own.
+// Draws the cell's text once, wrapped into the cell moved in by 2 pixels at the left and top;
+// the background, selection and focus decoration are the style's own, drawn without the text.
 class WrapDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -43,15 +57,28 @@ public:
     {
         QStyleOptionViewItem o = option;
         initStyleOption(&o, index);
-        const QString text = o.text;
+        // The cell's own text (the option's has its line ends turned into line separators).
+        const QString text = index.data(Qt::DisplayRole).toString();
         o.text.clear();
-        QStyledItemDelegate::paint(painter, o, index);
+        // Not QStyledItemDelegate::paint: it reads the item again, text and all.
+        const QWidget* widget = o.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
+        if (text.isEmpty())
+            return;
+        // Wrapped into the width the row's height was measured for (the column's width - 4;
+        // the cell's rectangle leaves out the grid line).
         const QRect r = option.rect.adjusted(2, 2, 0, 0);
+        // In the grid's font, which the row heights were measured in.
+        const QFont font = widget ? widget->font() : o.font;
         painter->save();
         painter->setClipRect(option.rect);
+        painter->setFont(font);
         painter->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color()
                                                               : option.palette.text().color());
-        painter->drawText(r, TextFlags, wrapLines(text, option.fontMetrics, std::max(1, r.width())));
+        const auto* view = qobject_cast<const QTableView*>(widget);
+        const int width = (view ? view->columnWidth(index.column()) : option.rect.width()) - 4;
+        painter->drawText(r, TextFlags, wrapLines(text, QFontMetrics(font), std::max(1, width)));
         painter->restore();
     }
 };

@@ -5,6 +5,7 @@
 #include "host/RIRFactory.h"
 #include "platform/Exception.h"
 #include "platform/ui/UiService.h"
+#include "problem/LoadNumber.h"
 #include "problem/RIRProblem.h"
 #include "problem/XMLFormat.h"
 
@@ -20,6 +21,14 @@
 namespace rir {
 
 namespace {
+
+// The problem's load log on the panel for the host's log: its lines as the property "loadLog"
+// and the load they belong to as "loadLogId", so that a host shows each line once per load.
+void publishLoadLog(QWidget& panel, TTDXProblem& problem)
+{
+    panel.setProperty("loadLogId", QVariant::fromValue<qulonglong>(LoadNumber(problem)));
+    panel.setProperty("loadLog", problem.HasLoadLog() ? problem.LoadLog() : QStringList());
+}
 
 QString errorPageText()
 {
@@ -289,6 +298,9 @@ void TTDXProblemPanelBase::OpenFile(const QString& fileName, bool test, bool hom
         m_loading = false;
         // The reason: the error and the lines the problem put into its error list.
         QStringList reason{messageOf(e)};
+        // What the load logged before it failed goes to the host with the error page.
+        if (m_problem)
+            publishLoadLog(*this, *m_problem);
         if (m_problem)
             for (const QString& line : m_problem->Log())
                 if (!line.trimmed().isEmpty() && !reason.contains(line.section(u'\t', 1)))
@@ -334,6 +346,8 @@ void TTDXProblemPanelBase::Redisplay()
 
 void TTDXProblemPanelBase::AfterDisplay()
 {
+    if (m_problem)
+        publishLoadLog(*this, *m_problem);
     toolsFollowProblem();
     CloseSampleWindow();
     DisplayHook();

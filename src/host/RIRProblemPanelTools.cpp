@@ -14,6 +14,9 @@ TFrmVarList* TTDXProblemPanelBase::ShowVariableList()
         m_varList->OnOverride = [this](TFrmVarList* sender) {
             if (!m_problem)
                 return;
+            // Shown again as it stood with the new value: what was typed and not checked yet
+            // stays in its box.
+            m_problem->StoreResponses();
             Redisplay();
             sender->Refresh();
         };

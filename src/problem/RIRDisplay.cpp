@@ -146,7 +146,16 @@ bool TTDXProblem::Redisplay(QWidget* panel)
         if (keptState == psWaitingHint)
             m_storedState = StateNames().at(psWaitingHint);
         ReplaySocratic();
-    } else if (HomeworkMode) {
+    } else if (HomeworkMode
+               || (!TestMode
+                   && (keptState == psComplete
+                       || (keptStep && m_controller->FindActionByStep(keptStep->Name()) >= 0)))) {
+        // Replayed to where it was, also outside homework (a test shows all its steps at once):
+        // the steps passed are shown with their inputs finished as they were (not checked
+        // again), and the step it stood at waits as it did. Shown from the first step only, the
+        // finished answers of the steps passed would stand in an open step, for Check Answer to
+        // grade again. (A step of a detour is no step of the script to replay to: outside
+        // homework that problem starts from its first step.)
         int rounds = m_controller->ActionCount() + 1000;
         while ((m_currentStep != keptStep || keptState == psComplete) && rounds-- > 0) {
             finishControls();

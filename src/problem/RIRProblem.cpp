@@ -14,6 +14,7 @@
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
 #include "expr/RIRModelManager.h"
+#include "problem/LoadNumber.h"
 #include "problem/RIRController.h"
 #include "problem/RIRExpressionEngine.h"
 #include "problem/RIRLayoutManager.h"
@@ -31,6 +32,8 @@
 #include <QScopedValueRollback>
 #include <QIODevice>
 #include <QTime>
+#include <QHash>
+#include <QMutex>
 #include <dirent.h>
 #include <string_view>
 #include <dlfcn.h>
@@ -38,6 +41,29 @@
 namespace rir {
 
 namespace {
+
+// The number of each problem's last load (LoadNumber.h); a problem's entry goes with it.
+struct LoadNumbers {
+    QMutex lock;
+    QHash<const TTDXProblem*, quint64> numbers;
+    quint64 loads = 0;
+};
+LoadNumbers& loadNumbers()
+{
+    static LoadNumbers table;
+    return table;
+}
+
+// A new load: its number, and the problem's load log emptied.
+void startLoadLog(TTDXProblem& problem)
+{
+    {
+        LoadNumbers& table = loadNumbers();
+        const QMutexLocker locked(&table.lock);
+        table.numbers.insert(&problem, ++table.loads);
+    }
+    problem.LoadLog().clear();
+}
 
 QString& dtdFolderSetting()
 {
@@ -134,6 +160,11 @@ TTDXProblem::TTDXProblem() : TTDXElement(nullptr), m_styleSheet(std::make_unique
 
 TTDXProblem::~TTDXProblem()
 {
+    {
+        LoadNumbers& table = loadNumbers();
+        const QMutexLocker locked(&table.lock);
+        table.numbers.remove(this);
+    }
     // A popup of this problem's feedback does not outlive it.
     ClosePopup();
     FreeInteractionWindow();
@@ -331,6 +362,13 @@ void TTDXProblem::ShowError(const QString& text, bool blankLineFirst)
     m_log[KeptFirstErrorLines] = notePrefix + QString::number(left) + noteSuffix;
 }
 
+quint64 LoadNumber(const TTDXProblem& problem)
+{
+    LoadNumbers& table = loadNumbers();
+    const QMutexLocker locked(&table.lock);
+    return table.numbers.value(&problem, 0);
+}
+
 void TTDXProblem::LogWarning(const QString& text)
 {
     LoadLog() << QStringLiteral("[Warning] ") + text;
@@ -445,7 +483,7 @@ void TTDXProblem::LoadFromStream(QIODevice& stream)
     const QByteArray bytes = stream.read(MaxDocumentBytes + 1);
     if (bytes.size() > MaxDocumentBytes) {
         ResetForLoad();
-        LoadLog().clear();
+        startLoadLog(*this);
         throw TTDXParseException(QStringLiteral("The problem document is larger than %1 bytes.")
                                      .arg(numtext::formatInt(MaxDocumentBytes)));
     }
@@ -463,7 +501,7 @@ void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
     ResetForLoad();
     m_reviewDataLoaded = false;
     UsingInitialValues = rirRandomValues;
-    LoadLog().clear();
+    startLoadLog(*this);
     try {
         // Pictures read with the objects (those of figures) take from the document's budget.
         const PictureBudget::Scope pictures(m_pictures.get());

@@ -1,25 +1,31 @@
 // The variable list window: variables, fields and tables in the grid with their rows sized to
-// their text, the override of a variable, the inputs report, meta data, arrays and the array
+// their text and each cell's text drawn once, the override of a variable (the problem shown
+// again as it stood), the inputs report, meta data, arrays and the array
 // view sorted as texts, the window's stored state, and a picture of it on the sample problem.
 #include "HostTestSupport.h"
 
 #include "host/FormArrayView.h"
 #include "host/FormVarList.h"
 #include "host/KvStringGrid.h"
+#include "host/RIRProblemPanel.h"
 #include "objects/RIRAccountingGrid.h"
 #include "objects/RIRAccountingTable.h"
+#include "objects/RIRInputField.h"
 #include "objects/RIRInputObject.h"
 #include "platform/Registry.h"
 #include "problem/RIRInputReport.h"
 #include "problem/RIRMessage.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRStep.h"
 #include "problem/RIRVariable.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -202,6 +208,104 @@ TEST_F(VarListFixture, RowsGrowToTheirWrappedText)
     // A wider column makes the row lower again.
     grid.setColumnWidth(1, 900);
     EXPECT_EQ(grid.rowHeight(1), std::max(TKvStringGrid::DefaultRowHeight, grid.TextHeight(longText, 900)));
+}
+
+namespace {
+// A paint device that keeps the text runs drawn on it and nothing else.
+class TextRecorder : public QPaintDevice {
+public:
+    QStringList texts;
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+        case PdmHeight: return 600;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(QStringList& texts) : QPaintEngine(QPaintEngine::AllFeatures), m_texts(texts) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawRects(const QRect*, int) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawLines(const QLine*, int) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { m_texts << item.text(); }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        QStringList& m_texts;
+    };
+    mutable Engine m_engine{texts};
+};
+} // namespace
+
+// A cell's text is drawn once, wrapped into the cell from its top left; the line ends of an
+// error message break its lines.
+TEST_F(VarListFixture, EachCellsTextIsDrawnOnceWrappedInTheCell)
+{
+    TKvStringGrid grid;
+    grid.setColumnCount(2);
+    grid.setRowCount(1);
+    grid.setColumnWidth(1, 120);
+    const QString message = QStringLiteral("Error evaluating expression ~nosuch*2:\r\nVariable <nosuch> does not exist.");
+    grid.SetCell(1, 0, message);
+    grid.AutoSizeRows();
+
+    QStyleOptionViewItem option;
+    option.initFrom(grid.viewport());
+    option.widget = &grid;
+    option.font = grid.font();
+    option.fontMetrics = QFontMetrics(grid.font());
+    option.rect = QRect(0, 0, grid.columnWidth(1), grid.rowHeight(0));
+    TextRecorder recorder;
+    {
+        QPainter painter(&recorder);
+        grid.itemDelegate()->paint(&painter, option, grid.model()->index(0, 1));
+    }
+    const QString drawn = recorder.texts.join(u' ');
+    EXPECT_EQ(drawn.count(QStringLiteral("nosuch>")), 1) << recorder.texts.join(u'|').toStdString();
+    EXPECT_FALSE(drawn.contains(u'\r'));
+    // Wrapped: more than one run, none wider than the cell.
+    EXPECT_GE(recorder.texts.size(), 3) << recorder.texts.join(u'|').toStdString();
+    for (const QString& run : recorder.texts)
+        EXPECT_LE(option.fontMetrics.horizontalAdvance(run), grid.columnWidth(1) - 4) << run.toStdString();
+
+    // The window on a variable whose value cannot be had: its row grows to the message.
+    TTDXProblem broken;
+    broken.LoadFromBytes(problemWithObjects(QStringLiteral(
+        "<var name=\"len\" type=\"int\"><constraint><limits><limit type=\"ge\">2</limit><limit type=\"le\">4</limit>"
+        "</limits></constraint></var><var name=\"area\" type=\"int\"><constraint><limits><limit type=\"ge\">"
+        "~nosuch*~len</limit><limit type=\"le\">99</limit></limits></constraint></var>")));
+    TFrmVarList w;
+    w.SetProblem(&broken);
+    w.resize(342, 391);
+    w.show();
+    const int row = rowOf(w, QStringLiteral("area"));
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(w.Grid->Cell(1, row).isEmpty());
+    EXPECT_GT(w.Grid->rowHeight(row), TKvStringGrid::DefaultRowHeight) << w.Grid->Cell(1, row).toStdString();
+    w.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("variable-list-error.png")));
 }
 
 TEST_F(VarListFixture, InputsReportMetaDataAndArrays)
@@ -500,4 +604,119 @@ TEST_F(VarListFixture, AVisibleWindowFollowsTheProblemsChanges)
     EXPECT_FALSE(sectionFrom(*w, QStringLiteral("Input Field: area")).isEmpty())
         << w->memInputs->toPlainText().toStdString();
     w->close();
+}
+
+namespace {
+// The student's panel on the sample problem (the fence, then the lawn), answered by typing
+// into the boxes and clicking Check Answer.
+struct WorkedSample {
+    TTDXProblemPanel panel;
+    WorkedSample()
+    {
+        panel.resize(882, 523);
+        panel.show();
+        panel.OpenFile(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), false, false);
+    }
+    TTDXProblem& p() { return *panel.Problem(); }
+    TTDXInputField& field(const char* name)
+    {
+        return *qobject_cast<TTDXInputField*>(p().FindObject(QString::fromLatin1(name)));
+    }
+    int value(const char* name)
+    {
+        return static_cast<TTDXVariable*>(p().FindObject(QString::fromLatin1(name)))->GetValue().toText().toInt();
+    }
+    void answer(const char* name, int number)
+    {
+        TTDXEqEditorField* box = field(name).Editor();
+        ASSERT_TRUE(box);
+        box->Clear();
+        QTest::keyClicks(box, QString::number(number));
+    }
+    void check()
+    {
+        ASSERT_TRUE(panel.btnCheckAnswer->isVisible() && panel.btnCheckAnswer->isEnabled());
+        QTest::mouseClick(panel.btnCheckAnswer, Qt::LeftButton);
+    }
+    QString step() { return p().CurrentStep() ? p().CurrentStep()->Name() : QString(); }
+    // Overrides a variable through the window, as an author does: its row, a value, Enter.
+    void overrideValue(const char* name, const QString& text)
+    {
+        TFrmVarList* w = panel.ShowVariableList();
+        ASSERT_TRUE(w);
+        for (int r = 0; r < w->Grid->rowCount(); ++r)
+            if (w->Grid->Cell(0, r) == QString::fromLatin1(name))
+                w->Grid->setCurrentCell(r, 0);
+        ASSERT_TRUE(w->btnOVerride->isEnabled());
+        w->edtVariable->setText(text);
+        QTest::keyClick(w->edtVariable, Qt::Key_Return);
+    }
+};
+} // namespace
+
+// An override shows the problem again as it stood: the questions passed keep their finished
+// answers (not graded again), the question the student was at waits with what was typed in it.
+TEST_F(VarListFixture, AnOverrideShowsTheProblemAsItStoodWithNothingFinishedGradedAgain)
+{
+    WorkedSample s;
+    ASSERT_EQ(s.step(), QStringLiteral("fence"));
+    const int len = s.value("len"), wid = s.value("wid");
+    // The fence wrong at every try: the question ends and shows its right answer.
+    for (int wrong = 1; wrong <= 3; ++wrong) {
+        ASSERT_EQ(s.step(), QStringLiteral("fence"));
+        s.answer("perim", 2 * (len + wid) + wrong);
+        s.check();
+    }
+    ASSERT_EQ(s.step(), QStringLiteral("lawn"));
+    ASSERT_TRUE(s.field("perim").IsFinished());
+    s.answer("area", 5);
+
+    const int newLen = len == 15 ? 14 : len + 1;
+    s.overrideValue("len", QString::number(newLen));
+    EXPECT_EQ(s.value("len"), newLen);
+    EXPECT_EQ(s.p().State(), psWaitingInput);
+    EXPECT_EQ(s.step(), QStringLiteral("lawn"));
+    // The fence stays finished, wrong, its box closed and showing the right answer.
+    TTDXEqEditorField* perim = s.field("perim").Editor();
+    ASSERT_TRUE(perim);
+    EXPECT_TRUE(perim->ReadOnly());
+    EXPECT_TRUE(s.field("perim").IsFinished());
+    EXPECT_FALSE(s.field("perim").IsCorrect());
+    EXPECT_EQ(perim->Text(), QString::number(2 * (newLen + wid)));
+    // The lawn's box is open with what was typed in it; Check Answer grades only that.
+    TTDXEqEditorField* area = s.field("area").Editor();
+    ASSERT_TRUE(area);
+    EXPECT_FALSE(area->ReadOnly());
+    EXPECT_EQ(area->Text(), QStringLiteral("5"));
+    s.answer("area", newLen * wid);
+    s.check();
+    EXPECT_EQ(s.p().State(), psComplete);
+    EXPECT_TRUE(s.field("area").IsCorrect());
+    EXPECT_FALSE(s.field("perim").IsCorrect());
+    EXPECT_FALSE(s.p().AllCorrect);
+}
+
+// A problem finished right stays finished after an override: nothing is open to answer and
+// nothing is graded again.
+TEST_F(VarListFixture, AnOverrideLeavesAFinishedProblemFinished)
+{
+    WorkedSample s;
+    const int len = s.value("len"), wid = s.value("wid");
+    s.answer("perim", 2 * (len + wid));
+    s.check();
+    s.answer("area", len * wid);
+    s.check();
+    ASSERT_EQ(s.p().State(), psComplete);
+
+    s.overrideValue("len", QString::number(len == 15 ? 14 : len + 1));
+    EXPECT_EQ(s.p().State(), psComplete);
+    for (const char* name : {"perim", "area"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(s.field(name).Editor());
+        EXPECT_TRUE(s.field(name).Editor()->ReadOnly());
+        EXPECT_TRUE(s.field(name).IsFinished());
+        EXPECT_TRUE(s.field(name).IsCorrect());
+    }
+    EXPECT_TRUE(s.panel.btnCheckAnswer->isHidden());
+    EXPECT_TRUE(s.p().AllCorrect);
 }

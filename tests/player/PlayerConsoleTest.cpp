@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,6 +95,69 @@ TEST(PlayerConsole, ClosingTheWindowPostsTheCurrentResult)
     ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_NE(server.last().body.find("result=2"), std::string::npos) << server.last().body;
     EXPECT_FALSE(host.isVisible());
+}
+
+// What a problem's load logged comes out in the player's log when it loads, each line once per
+// load: showing a kept item again prints nothing more, loading it again prints it again.
+TEST(PlayerConsole, PrintsTheLoadLogOfEachLoadOnce)
+{
+    QTemporaryDir dir;
+    const auto write = [&dir](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // An element the document does not know, a second object of one name and a frame of no
+    // window.
+    write("one.xml",
+          "<rir><notes/><objects><var name=\"n\" type=\"int\"/><var name=\"n\" type=\"int\"/>"
+          "<field name=\"ans\"><solution><expr>1</expr></solution></field></objects>"
+          "<windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>Answer: </text>"
+          "<control br=\"0\">ans</control></document></rvxml></step></window></windows>"
+          "<layout type=\"topbottom\"><frame window=\"w\"/><frame window=\"nowin\"/></layout>"
+          "<controller><display step=\"a\"/></controller></rir>");
+    write("two.xml",
+          "<rir><objects/><windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>Two</text>"
+          "</document></rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/></layout>"
+          "<controller><display step=\"a\"/></controller></rir>");
+    write("list.xml", "<HomeworkResults><ex id=\"1\" idalias=\"one.xml\"/><ex id=\"2\" idalias=\"two.xml\"/>"
+                      "</HomeworkResults>");
+
+    player::PlayerHost host;
+    QStringList lines;
+    host.OnLine = [&lines](const QString& line) { lines.append(line); };
+    ASSERT_TRUE(host.loadControl(QStringLiteral(RIR_CONTROL_LIBRARY), QString())) << host.error().toStdString();
+    host.show();
+    com::ParamList params;
+    ASSERT_TRUE(host.serveAssignment(dir.filePath(QStringLiteral("list.xml")), params)) << host.error().toStdString();
+    ASSERT_TRUE(host.start(params));
+    host.runLine(QStringLiteral("EventModeInitPlayer()"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.problemLoaded(); }, 20000));
+    const auto logged = [&lines] { return lines.filter(QRegularExpression(QStringLiteral("^load log: "))); };
+    const QStringList once = logged();
+    const QStringList expected = {
+        QStringLiteral("load log: [Unknown Element]"),
+        QStringLiteral("load log: notes"),
+        QStringLiteral("load log: [Warning] A component named n already exists"),
+        QStringLiteral("load log: [Warning] Window <nowin> referenced in layout section does not exist."),
+    };
+    EXPECT_EQ(once, expected) << lines.join(u'\n').toStdString();
+    // The lines come after the event that says the problem loaded.
+    const qsizetype loadedAt = lines.indexOf(QStringLiteral("event OnProblemLoaded()"));
+    ASSERT_GE(loadedAt, 0);
+    EXPECT_GT(lines.indexOf(expected[0]), loadedAt);
+
+    // The clean item logs nothing; the first item shown again from its slot prints nothing more.
+    host.runLine(QStringLiteral("ExerciseId = 2"));
+    host.runLine(QStringLiteral("ExerciseId = 1"));
+    QApplication::processEvents();
+    EXPECT_EQ(lines.filter(QStringLiteral("event OnProblemLoaded()")).size(), 3) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(logged(), once) << lines.join(u'\n').toStdString();
+    // Loading it again logs again.
+    host.runLine(QStringLiteral("LoadProblem(\"%1\")").arg(dir.filePath(QStringLiteral("one.xml"))));
+    QApplication::processEvents();
+    EXPECT_EQ(logged().size(), 2 * once.size()) << lines.join(u'\n').toStdString();
+    host.shutDown();
 }
 
 // A quit signal that comes while the player works without returning to its event loop ends
