@@ -3,7 +3,7 @@
 // pictures, the most bytes (of elements nothing reads) and a hundred thousand meta entries;
 // and documents of pictures and drawings that cost far more than their bytes say (GIF frames past their screen, icons
 // holding large PNGs, copies of a large PNG, many large PNGs, endless JPEG scans, large figures,
-// a figure of large pictures, large charts). Each should load within 2 s and 512 MB; the
+// a figure of large pictures, large charts, a figure placed sixty times). Each should load within 2 s and 512 MB; the
 // counter "peak_MB" is the process's peak resident size while the row ran.
 #include "BenchProblems.h"
 
@@ -269,6 +269,14 @@ QByteArray largeCharts()
                              "<axis min=\"0\" max=\"10\" tickspacing=\"1\"/><bar value=\"5\"/><bar value=\"3\"/>");
 }
 
+// One figure of 4000 x 4000 placed sixty times in a step.
+QByteArray figurePlacedManyTimes()
+{
+    return objectsShown("<figure name=\"f\" width=\"4000\" height=\"4000\"><line originx=\"0\" originy=\"0\" "
+                        "width=\"4000\" height=\"4000\"/></figure>",
+                        QList<QByteArray>(60, "f"));
+}
+
 void loadAndShow(benchmark::State& state, const QByteArray& doc)
 {
     benchproblems::Panel panel;
@@ -305,6 +313,7 @@ void BM_EndlessJpegScans(benchmark::State& state) { loadAndShow(state, endlessSc
 void BM_LargeFigures(benchmark::State& state) { loadAndShow(state, largeFigures()); }
 void BM_FigureOfLargePictures(benchmark::State& state) { loadAndShow(state, figureOfLargePictures()); }
 void BM_LargeCharts(benchmark::State& state) { loadAndShow(state, largeCharts()); }
+void BM_FigurePlacedManyTimes(benchmark::State& state) { loadAndShow(state, figurePlacedManyTimes()); }
 
 // The example problems, as real problems measure.
 void BM_Examples(benchmark::State& state)
@@ -344,6 +353,7 @@ BENCHMARK(BM_EndlessJpegScans)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LargeFigures)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FigureOfLargePictures)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LargeCharts)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FigurePlacedManyTimes)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Examples)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -61,7 +61,7 @@ void drawFigure(benchmark::State& state, bool antialiased, bool expressions)
     auto figure = readFigure(figureXml(antialiased, expressions));
     TFigureControl control;
     for (auto _ : state) {
-        figure->DrawInto(control);
+        figure->DrawInto(control, false);   // drawn anew each time, not shared with the last
         benchmark::DoNotOptimize(control.Bitmap().image().constBits());
     }
     state.counters["elements"] = figure->ChildCount();

@@ -130,23 +130,118 @@ QByteArray fullShapes(int count, bool ellipses)
 // The worst of what the limits let through: a picture of up to the most records, each filling
 // the whole picture (a rectangle, or an ellipse drawn with smoothed edges), drawn at 2000 x
 // 2000 pixels.
-void BM_MetafileOfFullShapes(benchmark::State& state)
+// Plays the picture on a screen of `side` x `side` pixels at each iteration; what the last
+// playing did goes into the counters.
+metafile::PlayStats playOnScreen(benchmark::State& state, const QByteArray& picture, int side)
 {
-    const QByteArray wmf = fullShapes(int(state.range(0)), state.range(1) != 0);
-    QImage screen(2000, 2000, QImage::Format_ARGB32_Premultiplied);
+    QImage screen(side, side, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&screen);
     metafile::PlayStats stats;
     for (auto _ : state) {
-        metafile::play(wmf, p, QRectF(0, 0, 2000, 2000), &stats);
+        metafile::play(picture, p, QRectF(0, 0, side, side), &stats);
         benchmark::ClobberMemory();
     }
     state.counters["records"] = double(stats.records);
-    state.counters["bytes"] = double(wmf.size());
+    state.counters["bytes"] = double(picture.size());
+    return stats;
+}
+
+void BM_MetafileOfFullShapes(benchmark::State& state)
+{
+    playOnScreen(state, fullShapes(int(state.range(0)), state.range(1) != 0), 2000);
     state.SetLabel(state.range(1) ? "ellipses" : "rectangles");
 }
 BENCHMARK(BM_MetafileOfFullShapes)
     ->ArgsProduct({{100, metafile::Limits::MaxRecords}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// An EMF of 100 x 100 reference pixels, built record by record.
+struct Emf {
+    QByteArray body;
+    int records = 0;
+    Emf& rec(quint32 type, std::initializer_list<qint64> fields = {}, const QByteArray& extra = {})
+    {
+        QByteArray data;
+        for (qint64 f : fields)
+            put32(data, f);
+        data += extra;
+        while (data.size() % 4)
+            data.append('\0');
+        put32(body, type);
+        put32(body, 8 + data.size());
+        body += data;
+        ++records;
+        return *this;
+    }
+    // Curves from the current point: three 16-bit points each.
+    Emf& curves(const std::vector<QPoint>& points)
+    {
+        QByteArray data;
+        for (const QPoint& p : points) {
+            put16(data, p.x());
+            put16(data, p.y());
+        }
+        return rec(88, {0, 0, 100, 100, qint64(points.size())}, data);
+    }
+    QByteArray bytes() const
+    {
+        QByteArray h;
+        for (qint64 v : {1, 88, 0, 0, 100, 100, 0, 0, 2500, 2500, 0x464D4520, 0x10000})
+            put32(h, v);
+        put32(h, 88 + body.size() + 20);
+        put32(h, records + 2);
+        put16(h, 8);
+        put16(h, 0);
+        for (qint64 v : {0, 0, 0, 1000, 1000, 250, 250})
+            put32(h, v);
+        QByteArray end;
+        for (qint64 v : {14, 20, 0, 16, 20})
+            put32(end, v);
+        return h + body + end;
+    }
+};
+
+enum : quint32 { MOVETOEX = 27, SELECTOBJECT = 37, CREATEPEN = 38, CREATEBRUSHINDIRECT = 39, BEGINPATH = 59, ENDPATH = 60,
+                 FILLPATH = 62, FLATTENPATH = 65, WIDENPATH = 66 };
+
+// What the fuzzer found: one path of 6,000 curves flattened 400 times over (75 KB).
+QByteArray pathFlattenedAgain()
+{
+    Emf e;
+    e.rec(BEGINPATH).rec(MOVETOEX, {0, 0});
+    std::vector<QPoint> points;
+    for (int i = 0; i < 6000; ++i)
+        points.insert(points.end(), {{32000, -32000}, {-32000, 32000}, {i % 100, (i * 7) % 100}});
+    e.curves(points).rec(ENDPATH);
+    for (int i = 0; i < 400; ++i)
+        e.rec(FLATTENPATH);
+    return e.bytes();
+}
+
+// Twenty paths of 300 curves across the picture, each widened by a pen of 40 units and filled.
+QByteArray pathsWidenedAndFilled()
+{
+    Emf e;
+    e.rec(CREATEPEN, {2, 0, 40, 0, 0xFF});
+    e.rec(CREATEBRUSHINDIRECT, {1, 0, 0xFF, 0}).rec(SELECTOBJECT, {1}).rec(SELECTOBJECT, {2});
+    for (int k = 0; k < 20; ++k) {
+        e.rec(BEGINPATH).rec(MOVETOEX, {0, 0});
+        std::vector<QPoint> points;
+        for (int i = 0; i < 300; ++i)
+            points.insert(points.end(), {{(i * 37 + k) % 100, 0}, {(i * 53) % 100, 100}, {(i * 71 + k) % 100, (i * 29) % 100}});
+        e.curves(points).rec(ENDPATH).rec(WIDENPATH).rec(FILLPATH, {0, 0, 100, 100});
+    }
+    return e.bytes();
+}
+
+// Paths whose work no bound of one kind counted, played at 1000 x 1000 pixels: the picture's
+// one meter stops each within its bound of time.
+void BM_MetafileOfCostlyPaths(benchmark::State& state)
+{
+    const metafile::PlayStats stats = playOnScreen(state, state.range(0) ? pathsWidenedAndFilled() : pathFlattenedAgain(), 1000);
+    state.SetLabel(std::string(state.range(0) ? "widened and filled" : "flattened again") + (stats.stoppedByLimit ? ", stopped" : ""));
+}
+BENCHMARK(BM_MetafileOfCostlyPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

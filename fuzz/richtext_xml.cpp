@@ -3,6 +3,7 @@
 // An input that is a well-formed document is also read from its parsed document element, whole
 // and with its document's items taken one by one, which must give the tree its XML text gives.
 #include "../tests/richtext/XMLTreeDump.h"
+#include "platform/imaging/PictureBudget.h"
 #include "platform/Exception.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/xmldom/XmlDocument.h"
@@ -110,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkTreeOfElement(bytes);
     QByteArray written;
     try {
-        rir::TRichViewXML x;
+        rir::PictureBudget pictures{25'000'000};
+        rir::TRichViewXML x(pictures);
         setUp(x, v->view);
         x.LoadFromBytes(bytes);
         v->view.format();
@@ -118,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QPainter p(&img);
         v->view.paintDocument(p, QPoint(0, 0), QRect(0, 0, 240, std::min(v->view.documentHeight(), 4000)));
         p.end();
-        rir::TRichViewXML w;
+        rir::TRichViewXML w(pictures);
         setUp(w, v->view);
         w.SaveStyles = true;
         written = w.SaveToBytes();
@@ -127,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!written.isEmpty()) {
         try {
-            rir::TRichViewXML x;
+            rir::PictureBudget pictures{25'000'000};
+            rir::TRichViewXML x(pictures);
             setUp(x, v->again);
             x.LoadFromBytes(written);
             v->again.format();

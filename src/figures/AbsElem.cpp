@@ -208,6 +208,22 @@ void TAbstractElement::Draw(TShapePainter& painter, const TViewPort&, TMatrix& m
     ApplyTransform(matrix);
 }
 
+void TAbstractElement::AppendDrawnValues(QString& out) const
+{
+    for (const TElemExpr* e : {&m_tx, &m_ty, &m_ix, &m_iy, &m_sx, &m_sy, &m_rot, &m_cos, &m_sin, &m_px, &m_py}) {
+        if (e->IsConstant())
+            continue;
+        try {
+            out += QString::number(e->Value(), 'g', 17);
+        } catch (const std::exception&) {
+            out += u'!';
+        }
+        out += u';';
+    }
+    for (const TAbstractElement* child : m_children)
+        child->AppendDrawnValues(out);
+}
+
 void TAbstractElement::ApplyTransform(TMatrix& matrix)
 {
     m_matrix.Compose(matrix);

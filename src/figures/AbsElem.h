@@ -102,6 +102,9 @@ public:
     // ---- drawing and geometry ----
     // Base: pen and brush to the painter, then ApplyTransform. Kinds draw after it.
     virtual void Draw(TShapePainter& painter, const TViewPort& viewport, TMatrix& matrix);
+    // Appends what drawing this element and its children reads of the problem (the values of
+    // its transform texts that are not constant, and the like): equal values draw the same.
+    virtual void AppendDrawnValues(QString& out) const;
     // matrix := this element's matrix x matrix.
     virtual void ApplyTransform(TMatrix& matrix);
     virtual bool HitTest(const TViewPort& viewport, const TMatrix& matrix, double x, double y);

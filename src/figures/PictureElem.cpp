@@ -153,13 +153,18 @@ void TPictureElement::Draw(TShapePainter& painter, const TViewPort& viewport, TM
     const QPoint a = Device(viewport, matrix, 0, 0), b = Device(viewport, matrix, 1, 1);
     const QRect box(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
                     QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
-    if (m_bitmap.isNull() || box.isEmpty())
+    if (box.isEmpty() || (m_bitmap.isNull() && !OverBudget()))
         return;
     auto* kit = dynamic_cast<TGR32ShapePainter*>(&painter);
     auto* image = kit ? dynamic_cast<ImageBitmap32*>(&kit->Buffer()) : nullptr;
     QPainter* p = image ? image->directPainter() : nullptr;
     if (!p)
         return;
+    if (m_bitmap.isNull()) {
+        // A picture past the document's budget keeps its place, as a picture of rich text does.
+        Graphic::drawPlaceholder(*p, box);
+        return;
+    }
     // Only the part of the box on the bitmap is drawn; the source part follows it.
     const QRect visible = box.intersected(QRect(0, 0, image->width(), image->height()));
     if (visible.isEmpty())

@@ -24,6 +24,7 @@ TFigureControl::TFigureControl(QWidget* parent) : QWidget(parent) {}
 void TFigureControl::SetFigureSize(int width, int height, bool surface)
 {
     m_surface = surface;
+    m_shared = QImage();
     if (surface)
         m_bitmap.setSize(width, height);
     else
@@ -31,9 +32,22 @@ void TFigureControl::SetFigureSize(int width, int height, bool surface)
     setGeometry(x(), y(), std::max(width, 0), std::max(height, 0));
 }
 
+void TFigureControl::ShowPicture(const QImage& picture)
+{
+    m_surface = true;
+    m_bitmap.setSize(0, 0);
+    m_shared = picture;
+    setGeometry(x(), y(), picture.width(), picture.height());
+}
+
+QImage TFigureControl::Picture()
+{
+    return m_shared.isNull() ? m_bitmap.image() : m_shared;
+}
+
 QSize TFigureControl::sizeHint() const
 {
-    return m_surface ? QSize(m_bitmap.width(), m_bitmap.height()) : size();
+    return !m_shared.isNull() ? m_shared.size() : m_surface ? QSize(m_bitmap.width(), m_bitmap.height()) : size();
 }
 
 void TFigureControl::paintEvent(QPaintEvent*)
@@ -44,7 +58,9 @@ void TFigureControl::paintEvent(QPaintEvent*)
         return;
     }
     p.fillRect(rect(), Qt::white);
-    if (!m_bitmap.empty())
+    if (!m_shared.isNull())
+        p.drawImage(0, 0, m_shared);
+    else if (!m_bitmap.empty())
         p.drawImage(0, 0, m_bitmap.image());
 }
 
@@ -65,6 +81,7 @@ void TTDXFigure::SetProblem(TTDXProblem* problem)
 
 void TTDXFigure::Clear()
 {
+    m_drawn = m_printed = QImage();
     FreeChildren();
     Log().clear();
 }
@@ -100,6 +117,7 @@ TAbstractElement* TTDXFigure::CreateElementForTag(const QString& tag, TAbstractE
 
 void TTDXFigure::ReadXML(const TDomElement& element)
 {
+    m_drawn = m_printed = QImage();
     TTDXNamedObject::ReadXML(element);
     Version = element.getAttribute(u"version");
     AntialiasShapes = AttrToBool(element.getAttribute(u"aashapes"), true);
@@ -158,6 +176,28 @@ void TTDXFigure::InitControl(TCustomRichView*, QWidget* control, int&)
         DrawInto(*figure);
 }
 
+void TTDXFigure::PaintControl(TTDXControlInfo& info, QImage& bitmap)
+{
+    auto* control = qobject_cast<TFigureControl*>(info.Control.data());
+    const QImage shown = control && control->HasSurface() ? control->Picture() : QImage();
+    const double ratio = TRVReportHelper::pictureRatio(bitmap);
+    if (!shown.isNull() && !m_printed.isNull() && shown.cacheKey() == m_printedOf && control->size() == m_printedSize
+        && ratio == m_printedRatio) {
+        bitmap = m_printed;
+        return;
+    }
+    TTDXNamedObject::PaintControl(info, bitmap);
+    if (shown.isNull())
+        return;
+    // A page draws a control's picture with no pixel ratio of its own: set now, while the
+    // picture is not shared, so that no page copies it to set it.
+    bitmap.setDevicePixelRatio(1);
+    m_printed = bitmap;
+    m_printedOf = shown.cacheKey();
+    m_printedSize = control->size();
+    m_printedRatio = ratio;
+}
+
 bool TTDXFigure::HasSurface()
 {
     if (!m_hasSurface) {
@@ -165,8 +205,9 @@ bool TTDXFigure::HasSurface()
         const QString what = QStringLiteral("figure %1").arg(Name());
         if (size.width() > MaxSide || size.height() > MaxSide || qint64(size.width()) * size.height() > MaxPixels) {
             m_hasSurface = false;
-            if (Problem())
-                Problem()->LogWarning(QStringLiteral("A drawing (%1, %2 x %3 pixels) is not shown: a drawing may be at "
+            // Said where the budget's refusals are: the load log, and the output after a load.
+            if (Problem() && Problem()->Pictures().OnRefused)
+                Problem()->Pictures().OnRefused(QStringLiteral("A drawing (%1, %2 x %3 pixels) is not shown: a drawing may be at "
                                                      "most %4 pixels a side and %5 pixels.")
                                           .arg(what)
                                           .arg(size.width())
@@ -180,10 +221,19 @@ bool TTDXFigure::HasSurface()
     return *m_hasSurface;
 }
 
-void TTDXFigure::DrawInto(TFigureControl& control)
+void TTDXFigure::DrawInto(TFigureControl& control, bool share)
 {
     if (!HasSurface()) {
         control.SetFigureSize(Width, Height, false);
+        control.update();
+        return;
+    }
+    // The placements of one figure share its picture while the values it reads stay the same:
+    // sixty placements of a large figure take one surface, as the budget counts them.
+    QString values;
+    AppendDrawnValues(values);
+    if (share && !m_drawn.isNull() && m_drawn.size() == QSize(Width, Height) && values == m_drawnValues) {
+        control.ShowPicture(m_drawn);
         control.update();
         return;
     }
@@ -201,13 +251,16 @@ void TTDXFigure::DrawInto(TFigureControl& control)
     painter.AntialiasText = AntialiasText;
     painter.Clear();
     Draw(painter, vp, matrix);
+    m_drawn = control.Bitmap().image();
+    m_drawnValues = values;
     control.update();
 }
 
 QImage TTDXFigure::Render()
 {
+    // Drawn anew: a picture asked for, as a server draws its formulas now.
     TFigureControl control;
-    DrawInto(control);
+    DrawInto(control, false);
     if (!control.HasSurface())
         throw Exception(QStringLiteral("The figure of %1 x %2 pixels has no drawing surface: it is larger than a "
                                        "drawing may be, or than the document's pictures and drawings have room for.")
@@ -217,9 +270,9 @@ QImage TTDXFigure::Render()
     if (out.isNull())
         return out;
     out.fill(Qt::white);
-    if (!control.Bitmap().empty()) {
+    if (const QImage drawn = control.Picture(); !drawn.isNull()) {
         QPainter p(&out);
-        p.drawImage(0, 0, control.Bitmap().image());
+        p.drawImage(0, 0, drawn);
     }
     return out;
 }

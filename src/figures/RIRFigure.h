@@ -24,6 +24,12 @@ public:
     explicit TFigureControl(QWidget* parent = nullptr);
 
     ImageBitmap32& Bitmap() { return m_bitmap; }
+    // What the control shows: its own bitmap, or the picture it shares with the other
+    // placements of its figure (ShowPicture).
+    QImage Picture();
+    // Shows a picture drawn for another placement of the same figure, keeping no bitmap of
+    // its own.
+    void ShowPicture(const QImage& picture);
     TGR32ShapePainter& Painter() { return m_painter; }
     TViewPort& ViewPort() { return m_viewport; }
     // The bitmap's size and the control's, keeping its left and top. Without a surface the
@@ -38,6 +44,7 @@ protected:
 
 private:
     ImageBitmap32 m_bitmap;
+    QImage m_shared;
     bool m_surface = true;
     TGR32ShapePainter m_painter{m_bitmap};
     TViewPort m_viewport;
@@ -80,9 +87,12 @@ public:
     void ReadTextLines(const QStringList& lines) override;
     QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
     void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
+    // Placements that share one picture share its printed picture too.
+    void PaintControl(TTDXControlInfo& info, QImage& bitmap) override;
 
-    // Sets the control up and draws every element into its bitmap.
-    void DrawInto(TFigureControl& control);
+    // Sets the control up and draws every element into its bitmap, or (`share`) shows the
+    // picture drawn for another placement while what the drawing reads is the same.
+    void DrawInto(TFigureControl& control, bool share = true);
     // The picture as the control shows it (white under the drawing); raises Exception for a
     // figure without a drawing surface.
     QImage Render();
@@ -95,6 +105,15 @@ private:
     TAbstractElement* ReadTdlLine(const QString& line, TColor fore, TColor back);
 
     std::optional<bool> m_hasSurface;   // asked of the budget once
+    // The picture drawn last, with what its drawing read of the problem: a placement set up
+    // while those read the same shares it rather than drawing a surface of its own.
+    QImage m_drawn;
+    QString m_drawnValues;
+    // The printed picture made last: of the shown picture (its cache key), at a size and ratio.
+    QImage m_printed;
+    qint64 m_printedOf = 0;
+    QSize m_printedSize;
+    double m_printedRatio = 0;
 };
 
 } // namespace rir

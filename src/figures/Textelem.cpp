@@ -76,6 +76,15 @@ void TTextElement::SetMathImage(bool value)
         m_formula = false;
 }
 
+void TTextElement::AppendDrawnValues(QString& out) const
+{
+    TAbstractElement::AppendDrawnValues(out);
+    // The text as it shows, with the problem's values put in.
+    if (TTDXProblem* problem = ElemProblem(); problem && Visible)
+        out += problem->ExpandReferences(Text, (m_formula ? eoSymbolicEq : 0) | (m_mathImage ? eoParenthesizeValues : 0));
+    out += u'\0';
+}
+
 void TTextElement::Draw(TShapePainter& painter, const TViewPort& viewport, TMatrix& matrix)
 {
     if (!Visible)

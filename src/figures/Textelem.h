@@ -20,6 +20,7 @@ class TTextElement : public TAbstractElement {
 public:
     explicit TTextElement(TAbstractElement* owner);
     QString GetTypeName() const override { return QStringLiteral("Text"); }
+    void AppendDrawnValues(QString& out) const override;
 
     QString Text;
     Font TextFont{QStringLiteral("Times New Roman"), 10};

@@ -5,6 +5,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Random.h"
 #include "platform/fonts/FontFaces.h"
+#include "platform/imaging/PictureBudget.h"
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
@@ -161,7 +162,8 @@ void TTDXPrinter::DeletePageFiles()
 
 // ---------------------------------------------------------------- prepare
 
-void TTDXPrinter::LoadHeaderReport(TRVReportHelper& report, const QString& text, const QString& errorText)
+void TTDXPrinter::LoadHeaderReport(TRVReportHelper& report, const QString& text, const QString& errorText,
+                                   PictureBudget& pictures)
 {
     TReportRichView& view = report.RichView();
     TRVStyle* sheet = view.style();
@@ -172,7 +174,7 @@ void TTDXPrinter::LoadHeaderReport(TRVReportHelper& report, const QString& text,
     RVViewSettings& s = view.settings();
     s.leftMargin = s.rightMargin = s.topMargin = s.bottomMargin = 0;
     try {
-        TRichViewXML x;
+        TRichViewXML x(pictures);
         x.RichView = &view;
         if (text.left(7) == QStringLiteral("<rvxml>")) {
             x.UseStyleNames = true;
@@ -187,23 +189,50 @@ void TTDXPrinter::LoadHeaderReport(TRVReportHelper& report, const QString& text,
     }
 }
 
+std::unique_ptr<PagePicture> TTDXPrinter::RecordHeader(TRVReportHelper& report, int height, const QString& errorText)
+{
+    auto picture = std::make_unique<PagePicture>(m_W, m_H, m_dpiX, m_dpiY);
+    report.formatNextPage(height);
+    {
+        auto p = picture->Begin(false);
+        report.drawPage(0, *p, QPoint(0, 0), height);
+    }
+    if (picture->Replays())
+        return picture;
+    // What the header holds could not be kept in the page's recording: printing goes on
+    // without the header, as after a header that does not read.
+    const QString why = QStringLiteral("The header's drawing could not be recorded for the page.");
+    qWarning("%s %s", qUtf8Printable(errorText), qUtf8Printable(why));
+    ui::UiService::current().showError(errorText + QStringLiteral("\r\nError: ") + why);
+    return nullptr;
+}
+
+PictureBudget& TTDXPrinter::OwnPictures()
+{
+    if (!m_ownPictures) {
+        m_ownPictures = std::make_unique<PictureBudget>(TTDXProblem::MaxDocumentPixels);
+        // Outside a load: the reason goes to the player's output.
+        m_ownPictures->OnRefused = [](const QString& reason) { qWarning("%s", qUtf8Printable(reason)); };
+    }
+    return *m_ownPictures;
+}
+
 void TTDXPrinter::RenderHeader()
 {
+    OwnPictures().clear();
     m_headerHeight = 0;
     m_headerPicture.reset();
     if (m_printHeader.isEmpty())
         return;
     try {
+        const QString errorText = QStringLiteral("An error occurred processing the print header.");
         TRVReportHelper report;
-        LoadHeaderReport(report, m_printHeader, QStringLiteral("An error occurred processing the print header."));
-        auto picture = std::make_unique<PagePicture>(m_W, m_H, m_dpiX, m_dpiY);
+        LoadHeaderReport(report, m_printHeader, errorText, m_problem ? m_problem->Pictures() : OwnPictures());
         report.init(m_reference.get(), m_W);
-        report.formatNextPage(m_H);
+        auto picture = RecordHeader(report, m_H, errorText);
+        if (!picture)
+            return;
         const int height = report.lastPageHeight() + Down(0.25);
-        {
-            auto p = picture->Begin(false);
-            report.drawPage(0, *p, QPoint(0, 0), m_H);
-        }
         m_headerHeight = height;
         m_headerPicture = std::move(picture);
         m_H -= m_headerHeight;
@@ -398,7 +427,7 @@ QRect TTDXPrinter::PageRect(int index, double scale, int dpiX, int dpiY) const
     return QRect(left, top + offset, w, h);
 }
 
-void TTDXPrinter::DrawPage(QPainter& canvas, double scale, int index)
+bool TTDXPrinter::DrawPage(QPainter& canvas, double scale, int index)
 {
     std::unique_ptr<PagePicture> loaded;
     const PagePicture* page = nullptr;
@@ -407,7 +436,8 @@ void TTDXPrinter::DrawPage(QPainter& canvas, double scale, int index)
     else if (index - PageCount() < AnswerPageCount())
         page = m_answerPages[size_t(index - PageCount())].get();
     if (!page)
-        return;
+        return true;
+    bool whole = true;
     const QPaintDevice* device = canvas.device();
     const int X = device ? std::max(1, device->logicalDpiX()) : ScreenDpi;
     const int Y = device ? std::max(1, device->logicalDpiY()) : ScreenDpi;
@@ -416,16 +446,16 @@ void TTDXPrinter::DrawPage(QPainter& canvas, double scale, int index)
     if (m_headerPicture && m_headerHeight > 0) {
         const QRect hr(left, top, int(std::lround(scale * m_headerPicture->Width() * X / double(m_dpiX))),
                        int(std::lround(scale * m_headerPicture->Height() * Y / double(m_dpiY))));
-        m_headerPicture->DrawInto(canvas, hr);
+        whole = m_headerPicture->DrawInto(canvas, hr);
     }
     QRect pr = PageRect(index, scale, X, Y);
     pr.setSize(QSize(int(std::lround(scale * page->Width() * X / double(page->DpiX()))),
                      int(std::lround(scale * page->Height() * Y / double(page->DpiY())))));
-    page->DrawInto(canvas, pr);
+    whole = page->DrawInto(canvas, pr) && whole;
 
     const QString footer = FooterText(index);
     if (footer.isEmpty())
-        return;
+        return whole;
     canvas.save();
     QFont f(fontfaces::resolveFamily(u"Times New Roman"));
     f.setPixelSize(std::max(1, int(std::lround(Y * 11 * scale / 72.0))));
@@ -437,6 +467,7 @@ void TTDXPrinter::DrawPage(QPainter& canvas, double scale, int index)
     canvas.drawText(QPoint(pr.left() + (pr.width() - textWidth) / 2, pr.top() + pr.height() + textHeight + fm.ascent()),
                     footer);
     canvas.restore();
+    return whole;
 }
 
 void TTDXPrinter::DrawPageToBitmap(QImage& bitmap, int index, double scale)
@@ -487,7 +518,9 @@ bool TTDXPrinter::Print()
     for (int i = 0; i < total; ++i) {
         if (i > 0 && !document.NewPage())
             throw Exception(QStringLiteral("The printer could not start a new page."));
-        DrawPage(document.Painter(), 1.0, i);
+        // A page whose drawing does not replay whole never prints as if it had.
+        if (!DrawPage(document.Painter(), 1.0, i))
+            throw Exception(QStringLiteral("Page %1 could not be printed: its drawing could not be read back whole.").arg(i + 1));
     }
     document.Finish();
     return true;

@@ -24,6 +24,7 @@ class QWidget;
 namespace rir {
 
 class PagePicture;
+class PictureBudget;
 class TCustomRichView;
 class TRVReportHelper;
 class TTDXProblem;
@@ -82,8 +83,9 @@ public:
 
     int PageCount() const;
     int AnswerPageCount() const { return int(m_answerPages.size()); }
-    // Draws page `index` (question pages first, then answer pages) on any painter.
-    void DrawPage(QPainter& canvas, double scale, int index);
+    // Draws page `index` (question pages first, then answer pages) on any painter; false when
+    // its drawing could not be replayed whole.
+    bool DrawPage(QPainter& canvas, double scale, int index);
     void DrawPageToBitmap(QImage& bitmap, int index, double scale);
     double FitScale(int width, int height) const;
 
@@ -132,7 +134,14 @@ private:
     void SavePageFile();
     void DrawQuestionLabel(QPainter& p, int y, bool continued) const;
     QFont PrinterFont(const QString& face, int points) const;
-    void LoadHeaderReport(TRVReportHelper& report, const QString& text, const QString& errorText);
+    // A header is outside input: its pictures take from `pictures`, a document's budget.
+    void LoadHeaderReport(TRVReportHelper& report, const QString& text, const QString& errorText, PictureBudget& pictures);
+    // The first page of a header (laid out `height` printer pixels high at most) drawn into a
+    // page picture; none, with the header's error box, when the drawing does not replay.
+    std::unique_ptr<PagePicture> RecordHeader(TRVReportHelper& report, int height, const QString& errorText);
+    // The budget of the pictures of headers and texts printed without a problem (a
+    // document's), afresh at each print.
+    PictureBudget& OwnPictures();
     void RenderHeader();
     void RenderProblem();
     void RenderAssignment();
@@ -147,6 +156,7 @@ private:
     std::vector<std::unique_ptr<PagePicture>> m_pages;
     std::vector<std::unique_ptr<PagePicture>> m_answerPages;
     std::unique_ptr<PagePicture> m_headerPicture;
+    std::unique_ptr<PictureBudget> m_ownPictures;
     std::unique_ptr<QPainter> m_surface;       // of the current question page
     std::unique_ptr<QPainter> m_answerSurface; // of the current answer page
     std::unique_ptr<QImage> m_reference;       // the printer's resolution, for layout

@@ -36,6 +36,7 @@ namespace rir {
 namespace {
 
 constexpr int ScreenDpi = 96;
+const QString QuestionHeaderError = QStringLiteral("An error occurred processing the question header.");
 
 QString document(const QString& body)
 {
@@ -275,7 +276,7 @@ void TTDXProblemRender::loadTrailer(const QString& body)
     if (P) {
         P->XMLToRichView(&v, document(body));
     } else {
-        TRichViewXML x;
+        TRichViewXML x(pr.OwnPictures());
         x.RichView = &v;
         x.LoadFromBytes(document(body).toUtf8());
     }
@@ -301,8 +302,7 @@ void TTDXProblemRender::makeTrailer()
     if (P && !P->PrintQuestionHeader.isEmpty()) {
         questionHeader = std::make_unique<Report>();
         try {
-            pr.LoadHeaderReport(*questionHeader, P->PrintQuestionHeader,
-                                QStringLiteral("An error occurred processing the question header."));
+            pr.LoadHeaderReport(*questionHeader, P->PrintQuestionHeader, QuestionHeaderError, P->Pictures());
         } catch (const std::exception&) {
             // the box was shown; the header keeps what was loaded
         }
@@ -410,8 +410,14 @@ void TTDXProblemRender::initAll()
             frames[i]->init(pr.m_reference.get(), widths[i]);
         }
     trailer->init(pr.m_reference.get(), trailerWidth());
-    if (questionHeader)
+    if (questionHeader) {
+        // A header whose drawing cannot be kept in a page is left out, with its error box.
         questionHeader->init(pr.m_reference.get(), pr.m_W);
+        if (!pr.RecordHeader(*questionHeader, pr.m_H, QuestionHeaderError))
+            questionHeader.reset();
+        else
+            questionHeader->init(pr.m_reference.get(), pr.m_W);
+    }
 }
 
 void TTDXProblemRender::openPage()

@@ -7,6 +7,7 @@
 #include "platform/Color.h"
 #include "platform/Exception.h"
 #include "platform/canvas/PainterCanvas.h"
+#include "platform/imaging/PictureBudget.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
@@ -287,7 +288,7 @@ void TTDXEssayControl::SetUpReader(TRichViewXML& reader, TCustomRichView* into)
 
 QString TTDXEssayControl::GetXML()
 {
-    TRichViewXML writer;
+    TRichViewXML writer{TRichViewXML::WriterOnly()};
     SetUpWriter(writer);
     return QString::fromUtf8(writer.SaveToBytes());
 }
@@ -296,7 +297,7 @@ QByteArray TTDXEssayControl::SelectionXML()
 {
     if (!m_editor->hasSelection())
         return {};
-    TRichViewXML writer;
+    TRichViewXML writer{TRichViewXML::WriterOnly()};
     SetUpWriter(writer);
     TRichViewXML::ItemRange range;
     m_editor->positionToItem(m_editor->selStart(), range.fromItem, range.fromOffset);
@@ -309,6 +310,19 @@ QByteArray TTDXEssayControl::SelectionXML()
     }
 }
 
+PictureBudget& TTDXEssayControl::Pictures()
+{
+    // The pictures of the answer belong to the problem's document; an answer box of no
+    // problem has a document's budget of its own.
+    if (m_essay && m_essay->Problem())
+        return m_essay->Problem()->Pictures();
+    if (!m_ownPictures) {
+        m_ownPictures = std::make_unique<PictureBudget>(TTDXProblem::MaxDocumentPixels);
+        m_ownPictures->OnRefused = [](const QString& reason) { qWarning("%s", qUtf8Printable(reason)); };
+    }
+    return *m_ownPictures;
+}
+
 bool TTDXEssayControl::PasteXML(const QByteArray& form)
 {
     if (m_editor->readOnly() || form.size() > MaxXmlLength)
@@ -316,7 +330,7 @@ bool TTDXEssayControl::PasteXML(const QByteArray& form)
     // Read apart, with the answer's style sheet and the limits of a load, then moved in.
     TCustomRichView scratch;
     scratch.setStyle(m_editor->style());
-    TRichViewXML reader;
+    TRichViewXML reader(Pictures());
     SetUpReader(reader, &scratch);
     reader.FormatAfterLoad = false;
     reader.LoadBackground = false;
@@ -345,7 +359,7 @@ bool TTDXEssayControl::LoadXML(const QString& text)
 {
     if (text.size() > MaxXmlLength)
         return false;
-    TRichViewXML reader;
+    TRichViewXML reader(Pictures());
     SetUpReader(reader, m_editor);
     try {
         reader.LoadFromBytes(text.toUtf8());

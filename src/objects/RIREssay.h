@@ -14,6 +14,7 @@
 
 namespace rir {
 
+class PictureBudget;
 class TTDXEssay;
 class TTDXEqEditor;
 class TRichViewEdit;
@@ -72,6 +73,8 @@ private:
     // The writer and the reader of the answer's rich-text XML (equations as their text).
     void SetUpWriter(TRichViewXML& writer);
     void SetUpReader(TRichViewXML& reader, TCustomRichView* into);
+    // The budget the pictures of the answer's rich text take from: the document's.
+    PictureBudget& Pictures();
     void editorEntered(TTDXEqEditor* editor, bool in);
     // The answer's text or one of its equations got the keyboard.
     void keyboardEntered();
@@ -83,6 +86,7 @@ private:
     bool m_closing = false;
     int m_loadedEquations = 0;
     QColor m_borderColor = QColor(128, 128, 128);
+    std::unique_ptr<PictureBudget> m_ownPictures;
 };
 
 class TTDXEssay : public TTDXInputObject {

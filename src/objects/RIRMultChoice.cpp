@@ -643,7 +643,7 @@ void TTDXMultChoice::RenameObject(const QString& oldName, const QString& newName
         try {
             // A control item whose object cannot be loaded is kept with its parameters: an
             // author keeps the reference, which may name an object still to be made.
-            TRichViewXML rvxml;
+            TRichViewXML rvxml(problem->Pictures());
             problem->SetupRichViewXML(rvxml, &view);
             const auto load = rvxml.OnLoadControl;
             rvxml.OnLoadControl = [load, &view](TRichViewXML* sender, QString& name, const QString& params) {

@@ -290,7 +290,7 @@ int TTDXProblem::loadStepContent(TCustomRichView* view, const QString& text, con
     int n = view->itemCount();
     const xml::XmlNode* element = step ? step->TextElement() : nullptr;
     if (element || !(step ? step->Text() : text).isEmpty()) {
-        TRichViewXML rvxml;
+        TRichViewXML rvxml(Pictures());
         SetupRichViewXML(rvxml, view);
         // A caller that lays the view out after its controls are placed needs no layout in between.
         rvxml.FormatAfterLoad = !formatAfter;

@@ -155,7 +155,13 @@ TTDXProblem::TTDXProblem() : TTDXElement(nullptr), m_styleSheet(std::make_unique
     CreateParts();
     m_models = std::make_unique<TTDXModelManager>(this);
     m_pictures = std::make_unique<PictureBudget>(MaxDocumentPixels);
-    m_pictures->OnRefused = [this](const QString& reason) { LogWarning(reason); };
+    // A refusal during a load goes to the load log; one after it (a step shown, an answer
+    // pasted or read from review data, a print) is said in the player's output as well.
+    m_pictures->OnRefused = [this](const QString& reason) {
+        LogWarning(reason);
+        if (m_activity != paLoading)
+            qWarning("%s", qUtf8Printable(reason));
+    };
 }
 
 TTDXProblem::~TTDXProblem()

@@ -30,7 +30,6 @@ int symbolTextStyle(const TCustomRVItemInfo* item)
 void TTDXProblem::SetupRichViewXML(TRichViewXML& rvxml, TCustomRichView* view)
 {
     rvxml.RichView = view;
-    rvxml.Pictures = m_pictures.get();
     // A control is made knowing the item it stands in.
     rvxml.OnLoadControl = [this, view](TRichViewXML* sender, QString& name, const QString& s) {
         return m_objectManager->CreateItemControl(view, name, TTDXObjectManager::ParamLines(s),
@@ -81,7 +80,7 @@ void TTDXProblem::XMLToRichView(TCustomRichView* view, const QString& text)
     if (!view)
         return;
     if (!text.isEmpty()) {
-        TRichViewXML rvxml;
+        TRichViewXML rvxml(Pictures());
         SetupRichViewXML(rvxml, view);
         rvxml.LoadFromBytes(text.toUtf8());
     }
@@ -94,7 +93,7 @@ QString TTDXProblem::RichViewToXML(TCustomRichView* view)
     if (!view)
         return QString();
     MakeStyleNamesUnique(view);
-    TRichViewXML rvxml;
+    TRichViewXML rvxml(Pictures());
     SetupRichViewXML(rvxml, view);
     rvxml.SaveBackground = false;
     rvxml.SaveStyles = false;

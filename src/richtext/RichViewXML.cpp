@@ -181,7 +181,9 @@ const Factory* find(QStringView name)
 
 // ---- component ----
 
-TRichViewXML::TRichViewXML(QObject* AOwner) : QObject(AOwner) {}
+TRichViewXML::TRichViewXML(PictureBudget& pictures, QObject* AOwner) : QObject(AOwner), m_pictures(&pictures) {}
+
+TRichViewXML::TRichViewXML(WriterOnly, QObject* AOwner) : QObject(AOwner), m_pictures(nullptr) {}
 
 TXMLTag* TRichViewXML::Meta() const
 {
@@ -264,7 +266,9 @@ void TRichViewXML::LoadFromTree(const TXMLTree& tree)
 
 void TRichViewXML::loadRoot(const TXMLTree& tree, const xml::XmlNode* documentElement)
 {
-    const PictureBudget::Scope pictures(Pictures);
+    if (!m_pictures)
+        throw ERichViewXMLError(QStringLiteral("A rich-text writer reads nothing"));
+    const PictureBudget::Scope pictures(m_pictures);
     TXMLTag* root = nullptr;
     for (int i = 0; i < tree.Children.Count(); ++i)
         if (ascii::equal(tree.Children.Get(i)->Name, RootElement)) {

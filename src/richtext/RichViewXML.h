@@ -74,7 +74,12 @@ const Factory* find(QStringView name);
 
 class TRichViewXML : public QObject {
 public:
-    explicit TRichViewXML(QObject* AOwner = nullptr);
+    // A reader (and writer) whose pictures take their decoded pixels from `pictures`, the
+    // budget of the document the text belongs to: nothing reads rich text without one.
+    explicit TRichViewXML(PictureBudget& pictures, QObject* AOwner = nullptr);
+    // A writer only: a load through it raises ERichViewXMLError.
+    struct WriterOnly {};
+    explicit TRichViewXML(WriterOnly, QObject* AOwner = nullptr);
     ~TRichViewXML() override;
 
     // Properties.
@@ -90,9 +95,6 @@ public:
     bool LoadPrint = false;
     bool LoadTagMode = true;
     TRVPrint* RVPrint = nullptr;
-    // The budget of decoded pixels the pictures read take from (the document's); none: only
-    // each picture's own limit holds.
-    PictureBudget* Pictures = nullptr;
     bool SaveStyles = true;
     bool SaveStyleNames = true;
     bool UseStyleNames = false;
@@ -154,6 +156,7 @@ public:
     struct ItemWriter;
 
 private:
+    PictureBudget* m_pictures;   // none for a writer only
     void loadRoot(const TXMLTree& tree, const xml::XmlNode* documentElement);
     // `documentElement`, when given, is the element of the document's tag, whose items the
     // tag does not hold.

@@ -9,6 +9,7 @@
 #include "platform/imaging/PictureBudget.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRVariable.h"
 
 #include <QBuffer>
 
@@ -143,4 +144,91 @@ TEST(FigureBudget, PicturesInFiguresShareTheBudget)
     const QString written = data(doc.documentElement()->toXml());
     EXPECT_GT(written.size(), 100);
     EXPECT_TRUE(written == data(other)) << written.left(80).toStdString();
+}
+
+// The placements of one figure share one drawn picture: a large figure placed many times takes
+// one surface, as the budget counts it, and each placement shows the whole drawing. A figure
+// whose drawing reads the problem's values draws again once they change.
+TEST(FigureBudget, ThePlacementsOfOneFigureShareOnePicture)
+{
+    objtest::Shown s;
+    QString text;
+    for (int i = 0; i < 4; ++i)
+        text += QStringLiteral("<control>f0</control>");
+    QByteArray doc = problemOfFigures({figureXml(0, 4000, 4000)});
+    doc.replace("<control>f0</control>", text.toUtf8());
+    s.showDocument(doc);
+    const auto controls = figureControls(s.p);
+    ASSERT_EQ(controls.size(), 4u);
+    const QImage first = controls[0]->Picture();
+    ASSERT_EQ(first.size(), QSize(4000, 4000));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(controls[i]->HasSurface()) << i;
+        EXPECT_EQ(controls[i]->size(), QSize(4000, 4000)) << i;
+        EXPECT_EQ(controls[i]->Picture().constBits(), first.constBits()) << i;
+        // What the control shows: the figure's black rectangle.
+        QImage shown(200, 200, QImage::Format_RGB32);
+        shown.fill(Qt::gray);
+        controls[i]->render(&shown, QPoint(), QRegion(0, 0, 200, 200));
+        EXPECT_EQ(shown.pixel(100, 100), qRgb(0, 0, 0)) << i;
+    }
+    EXPECT_EQ(s.p.Pictures().usedPixels(), 4000 * 4000);
+    EXPECT_TRUE(refusals(s.p).isEmpty()) << s.p.LoadLog().join(u'\n').toStdString();
+    // Printed, the placements share one picture too.
+    std::vector<QImage> printed;
+    for (TFigureControl* control : controls) {
+        QImage request(1, 1, QImage::Format_ARGB32);
+        request.setDevicePixelRatio(4);
+        s.p.PaintObjectControl(request, control);
+        printed.push_back(request);
+    }
+    ASSERT_FALSE(printed[0].isNull());
+    EXPECT_EQ(printed[0].pixel(printed[0].width() / 2, printed[0].height() / 2), qRgb(0, 0, 0));
+    for (const QImage& picture : printed)
+        EXPECT_EQ(picture.constBits(), printed[0].constBits());
+}
+
+TEST(FigureBudget, AFigureThatReadsValuesDrawsAgainWhenTheyChange)
+{
+    objtest::Shown s;
+    s.showDocument(problemOfFigures({QStringLiteral("<var name=\"x\" type=\"text\"/>")
+                                     + figureXml(0, 60, 40, QStringLiteral("<text originx=\"5\" originy=\"30\" value=\"~x\" "
+                                                                           "color=\"clWhite\"/>"))}));
+    auto* figure = dynamic_cast<TTDXFigure*>(s.p.FindObject(QStringLiteral("f0")));
+    auto* x = dynamic_cast<TTDXVariable*>(s.p.FindObject(QStringLiteral("x")));
+    ASSERT_TRUE(figure && x);
+    x->SetValueText(QStringLiteral("1"));
+    TFigureControl a, b, c, d;
+    figure->DrawInto(a);
+    figure->DrawInto(b);
+    EXPECT_EQ(a.Picture().constBits(), b.Picture().constBits());
+    // Another value: drawn afresh, with that value.
+    x->SetValueText(QStringLiteral("22222"));
+    figure->DrawInto(c);
+    EXPECT_NE(c.Picture().constBits(), a.Picture().constBits());
+    EXPECT_NE(c.Picture(), a.Picture());
+    // Read again, the figure draws afresh too.
+    figure->ReadText(QStringLiteral(""));
+    figure->DrawInto(d);
+    EXPECT_NE(d.Picture().constBits(), c.Picture().constBits());
+}
+
+// A picture in a figure that is past the document's budget keeps its place as the framed
+// placeholder, as a picture of rich text does, never as an empty area.
+TEST(FigureBudget, APicturePastTheBudgetShowsItsPlaceholder)
+{
+    objtest::Shown s;
+    // The second picture of 4000 x 4000 does not fit beside the first; it covers the figure.
+    s.showDocument(problemOfFigures({QStringLiteral("<figure name=\"f0\" width=\"100\" height=\"100\" aashapes=\"no\">%1%2</figure>")
+                                         .arg(pictureOf(4000, 120),
+                                              pictureOf(4000, 60).replace(QStringLiteral("width=\"10\" height=\"10\""),
+                                                                          QStringLiteral("width=\"100\" height=\"100\"")))}));
+    auto* figure = dynamic_cast<TTDXFigure*>(s.p.FindObject(QStringLiteral("f0")));
+    ASSERT_TRUE(figure);
+    ASSERT_EQ(figure->ChildCount(), 2);
+    EXPECT_FALSE(dynamic_cast<TPictureElement*>(figure->Child(0))->OverBudget());
+    EXPECT_TRUE(dynamic_cast<TPictureElement*>(figure->Child(1))->OverBudget());
+    const QImage drawn = figure->Render();
+    EXPECT_EQ(drawn.pixelColor(50, 20), QColor(240, 240, 240));
+    EXPECT_EQ(drawn.pixelColor(0, 50), QColor(128, 128, 128));
 }

@@ -10,6 +10,7 @@
 #include "host/RIRPrinter.h"
 #include "platform/Exception.h"
 #include "platform/Random.h"
+#include "platform/imaging/ImageCodecs.h"
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/CustomRVData.h"
 #include "platform/richview/CustomRichView.h"
@@ -21,7 +22,9 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QLabel>
 #include <QProcess>
@@ -191,6 +194,98 @@ TEST_F(PrintFixture, ThePrintHeaderMovesEveryPageDown)
         QStringLiteral("An error occurred processing the print header.\r\nError: ")));
     EXPECT_EQ(printer.HeaderHeight(), 0);
     EXPECT_GT(printer.PageCount(), 1);
+}
+
+namespace {
+
+// A rich-text picture tag: a PNG of one bit a pixel (large in pixels, small in bytes), or a
+// JPEG in colour (four bytes a pixel decoded, by a decoder of our own).
+QString pictureTag(int width, int height, bool colour)
+{
+    QImage image(width, height, colour ? QImage::Format_RGB32 : QImage::Format_Mono);
+    QByteArray bytes;
+    if (colour) {
+        image.fill(QColor(20, 120, 220));
+        bytes = imagecodecs::encodeJpeg(image);
+    } else {
+        image.fill(1);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    return QStringLiteral("<image class=\"%1\" img=\"%2\"/>")
+        .arg(colour ? QStringLiteral("TJPEGImage") : QStringLiteral("TPngImage"), QString::fromLatin1(bytes.toHex()));
+}
+
+// The warnings the program writes while the object lives.
+struct Warnings {
+    static QStringList& said()
+    {
+        static QStringList list;
+        return list;
+    }
+    QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { said() << text; });
+    ~Warnings() { qInstallMessageHandler(old); said().clear(); }
+};
+
+// Qt's limit on the images a recording reads back, lowered while the object lives.
+struct ImageReadLimit {
+    int old = QImageReader::allocationLimit();
+    explicit ImageReadLimit(int megabytes) { QImageReader::setAllocationLimit(megabytes); }
+    ~ImageReadLimit() { QImageReader::setAllocationLimit(old); }
+};
+
+} // namespace
+
+// A print header is outside input: its pictures take a document's budget (one past it prints
+// as its framed placeholder); a header whose drawing cannot be kept in the page's recording
+// takes the path of a header that does not read; and a page whose recording does not replay
+// fails the print with its reason, never printing as if it had.
+TEST_F(PrintFixture, AHeaderIsReadWithTheBudgetAndOneThatCannotBeDrawnIsLeftOut)
+{
+    printer.SetProblem(problem(textProblem(3)));
+    printer.SetPrintHeader(QStringLiteral("<rvxml><document><text>Header</text>") + pictureTag(6000, 6000, false)
+                           + QStringLiteral("</document></rvxml>"));
+    {
+        const Warnings warnings;
+        printer.Prepare();
+        // Refused before anything is decoded, with its reason said.
+        EXPECT_EQ(Warnings::said().filter(QStringLiteral("A picture (TPngImage, 6000 x 6000 pixels) is not shown")).size(), 1)
+            << Warnings::said().join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(boxes.messages().empty());
+    ASSERT_GT(printer.HeaderHeight(), 0);
+    EXPECT_TRUE(printer.Print());
+
+    // A header whose drawing does not read back: the box, and the pages go on without it.
+    {
+        const ImageReadLimit limit(1);
+        printer.SetPrintHeader(QStringLiteral("<rvxml><document><text>Header</text>") + pictureTag(600, 600, true)
+                               + QStringLiteral("</document></rvxml>"));
+        printer.Prepare();
+    }
+    ASSERT_EQ(boxes.messages().size(), 1u);
+    EXPECT_EQ(boxes.messages()[0].text, QStringLiteral("An error occurred processing the print header.\r\nError: "
+                                                       "The header's drawing could not be recorded for the page."));
+    EXPECT_EQ(printer.HeaderHeight(), 0);
+    EXPECT_EQ(printer.PageCount(), 1);
+
+    // A page whose drawing does not read back fails the print, with its reason.
+    printer.SetPrintHeader(QString());
+    printer.SetProblem(problem(QStringLiteral("<rir><objects/><windows><window name=\"w\"><step name=\"a\"><rvxml><document>"
+                                              "<text>A picture</text>%1</document></rvxml></step></window></windows>"
+                                              "<layout type=\"full\"><frame window=\"w\"/></layout><controller>"
+                                              "<display step=\"a\"/></controller></rir>")
+                                   .arg(pictureTag(600, 600, true))
+                                   .toUtf8()));
+    printer.Prepare();
+    const ImageReadLimit limit(1);
+    try {
+        printer.Print();
+        ADD_FAILURE() << "the print ended as if it had printed";
+    } catch (const Exception& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Page 1 could not be printed: its drawing could not be read back whole."));
+    }
 }
 
 TEST_F(PrintFixture, AssignmentsUsePageFilesThatGoAfterwards)
@@ -1228,6 +1323,7 @@ TEST(ControlPictures, TheCrossedBoxOfAnyControlCanBeMadeAndKeepsItsShape)
         {"a control far larger than a page", {100000, 50000}, {most, most / 2}},
         {"a tall control", {2000, 40000}, {most / 20, most}},
         {"a long thin control", {50000, 1}, {most, 1}},
+        {"a figure past the limit, long and thin", {16385, 100}, {most, 24}},
     };
     for (const Case& c : cases) {
         const QImage box = TRVReportHelper::fallbackPicture(c.control);
@@ -1238,6 +1334,12 @@ TEST(ControlPictures, TheCrossedBoxOfAnyControlCanBeMadeAndKeepsItsShape)
             EXPECT_GT(qRed(box.pixel(0, 0)), 200) << c.name;
             EXPECT_LT(qGreen(box.pixel(0, 0)), 80) << c.name;
             EXPECT_EQ(box.pixel(box.width() / 2, box.height() / 4) & 0xFFFFFFu, 0xFFFFFFu) << c.name;
+            // The diagonals cross at the middle: lines, never a band that fills the box.
+            bool crossed = false;
+            for (int y = std::max(0, box.height() / 2 - 2); y <= std::min(box.height() - 1, box.height() / 2 + 2); ++y)
+                for (int x = box.width() / 2 - 2; x <= box.width() / 2 + 2; ++x)
+                    crossed = crossed || (qRed(box.pixel(x, y)) > 200 && qGreen(box.pixel(x, y)) < 80);
+            EXPECT_TRUE(crossed) << c.name;
         }
     }
 }

@@ -6,10 +6,14 @@
 #include "DisplayObjectsSupport.h"
 #include "equation/RIREqLabel.h"
 #include "objects/RIREssay.h"
+#include "platform/imaging/Graphic.h"
+#include "platform/imaging/PictureBudget.h"
+#include "platform/richview/CustomRVItemInfo.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RichViewEdit.h"
 #include "problem/CheckingTestSupport.h"
 
+#include <QBuffer>
 #include <QTest>
 
 using namespace rir;
@@ -428,4 +432,61 @@ TEST(EssayKeys, TabTypesATabAndCtrlTabLeavesForTheNextAnswer)
     QTest::keyClick(ed, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_TRUE(next->hasFocus());
     EXPECT_EQ(ed->RVData().plainText(), QStringLiteral("a\tb"));
+}
+
+namespace {
+
+// A picture of rich text: a PNG of one bit a pixel, large in pixels and small in bytes.
+QByteArray pictureTag(int side, bool black)
+{
+    QImage image(side, side, QImage::Format_Mono);
+    image.fill(black ? 1 : 0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "<image class=\"TPngImage\" img=\"" + bytes.toHex() + "\"/>";
+}
+
+// The pictures of an answer's editor.
+std::vector<std::shared_ptr<Graphic>> picturesOf(TTDXEssayControl* b)
+{
+    std::vector<std::shared_ptr<Graphic>> out;
+    for (int i = 0; i < b->Editor()->itemCount(); ++i)
+        if (auto* g = dynamic_cast<TRVGraphicItemInfo*>(b->Editor()->RVData().item(i)))
+            out.push_back(g->picture);
+    return out;
+}
+
+} // namespace
+
+// Pictures of an answer, pasted from the program's own clipboard form or read from the
+// server's review data, take their pixels from the document's budget: equal pictures share
+// one image, and one past the budget shows the framed placeholder with its reason said.
+TEST_F(EssayClipboard, PicturesPastedOrReadFromReviewDataTakeTheDocumentsBudget)
+{
+    // Four copies of one picture of 4000 x 4000 and a second one: the second does not fit.
+    const QByteArray same = pictureTag(4000, true), other = pictureTag(4000, false);
+    const QByteArray form = "<rvxml><document><text>x</text>" + same + same + same + same + other + "</document></rvxml>";
+    const auto expectBudgeted = [](TTDXEssayControl* answer) {
+        const auto pictures = picturesOf(answer);
+        ASSERT_EQ(pictures.size(), 5u);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FALSE(pictures[i]->overBudget()) << i;
+            EXPECT_EQ(pictures[i]->image().constBits(), pictures[0]->image().constBits()) << i;
+        }
+        EXPECT_TRUE(pictures[4]->overBudget());
+        EXPECT_TRUE(pictures[4]->image().isNull());
+    };
+    svc.setClipboardData(QStringLiteral("fallback"), TCustomRichView::RichFormMimeType, form);
+    QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+    expectBudgeted(b);
+    EXPECT_LE(problem.Pictures().usedPixels(), TTDXProblem::MaxDocumentPixels);
+
+    // Read from review data into a problem loaded afresh.
+    problem.Pictures().clear();
+    TTDXEssay* reviewed = make(QStringLiteral("<essay/>"));
+    reviewed->Response = QString::fromLatin1(form);
+    expectBudgeted(box(reviewed));
+    EXPECT_LE(problem.Pictures().usedPixels(), TTDXProblem::MaxDocumentPixels);
 }

@@ -2,6 +2,7 @@
 // top frame growing with its text, scroll bars, print widths, the frame highlight, nonsense
 // sizes, and the text helpers of rich-text XML.
 #include "DisplayTestSupport.h"
+#include "platform/imaging/PictureBudget.h"
 
 #include "platform/xmldom/XmlDocument.h"
 #include "richtext/RichViewXML.h"
@@ -291,7 +292,8 @@ TEST(LayoutManager, TextHelpersEscapeForRichTextXML)
     // Texts made into elements read back as they were, whatever they hold.
     const QString nasty = QStringLiteral("x < 3 & \"A & B\" </text><break/>");
     TCustomRichView view;
-    TRichViewXML rvxml;
+    PictureBudget pictures{25'000'000};
+    TRichViewXML rvxml(pictures);
     rvxml.RichView = &view;
     rvxml.LoadFromBytes((QStringLiteral("<rvxml><document>") + RVXMLTextElement(nasty, QStringLiteral("Bold"))
                          + RVXMLTextElement(QStringLiteral("one\r\ntwo")) + QStringLiteral("</document></rvxml>"))

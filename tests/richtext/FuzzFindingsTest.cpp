@@ -1,6 +1,7 @@
 // Inputs the rich-text XML fuzzer found, run through the same steps as the fuzz target:
 // load into a view, lay out, paint with controls, write, read back.
 #include "RichTextSupport.h"
+#include "platform/imaging/PictureBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,8 @@ std::string run(const QByteArray& input)
     view.setStyle(&sheet);
     view.resize(240, 160);
     try {
-        TRichViewXML x;
+        PictureBudget pictures{25'000'000};
+        TRichViewXML x(pictures);
         setUp(x, view);
         x.LoadFromBytes(input);
         // A layout is pending while the controls are drawn: painting must keep its layout.
@@ -43,14 +45,14 @@ std::string run(const QByteArray& input)
         QPainter p(&img);
         view.paintDocument(p, QPoint(0, 0), QRect(0, 0, 240, std::min(view.documentHeight(), 4000)));
         p.end();
-        TRichViewXML w;
+        TRichViewXML w(pictures);
         setUp(w, view);
         w.SaveStyles = true;
         const QByteArray written = w.SaveToBytes();
         TRVStyle sheet2;
         TCustomRichView again;
         again.setStyle(&sheet2);
-        TRichViewXML r;
+        TRichViewXML r(pictures);
         setUp(r, again);
         r.LoadFromBytes(written);
         again.format();

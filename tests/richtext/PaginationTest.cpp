@@ -1,4 +1,5 @@
 #include "RichTextSupport.h"
+#include "platform/imaging/PictureBudget.h"
 
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
@@ -14,7 +15,8 @@ namespace {
 void fill(TRVReportHelper& h, TRVStyle& sheet)
 {
     h.RichView().setStyle(&sheet);
-    TRichViewXML x;
+    PictureBudget pictures{25'000'000};
+    TRichViewXML x(pictures);
     x.RichView = &h.RichView();
     QString body;
     for (int i = 0; i < 30; ++i)
@@ -135,7 +137,8 @@ TEST(Pagination, NestedTablesSplitBetweenTheirRows)
     for (int r = 0; r < 12; ++r)
         inner += QStringLiteral("<row><cell><text>inner row %1</text></cell></row>").arg(r);
     inner += QStringLiteral("</table>");
-    TRichViewXML x;
+    PictureBudget pictures{25'000'000};
+    TRichViewXML x(pictures);
     x.RichView = &h.RichView();
     x.LoadFromBytes((QStringLiteral("<rvxml><document><text>Before</text><table rows=\"1\" cols=\"2\"><row><cell>") + inner
                      + QStringLiteral("</cell><cell><text>beside</text></cell></row></table><text>After</text></document></rvxml>"))

@@ -3,6 +3,7 @@
 
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RichViewEdit.h"
+#include "platform/imaging/PictureBudget.h"
 #include "richtext/RichViewXML.h"
 
 #include <QString>
@@ -16,6 +17,8 @@ namespace rttest {
 // A view with its own style sheet: text styles "Normal", "Bold", "Link" (hypertext), "Uni"
 // (Unicode) and paragraph styles "Para0" .. "Para3".
 struct ViewFixture {
+    // The budget of the pictures the fixture's loads read, a document's.
+    rir::PictureBudget pictures{25'000'000};
     rir::TRVStyle sheet;
     std::unique_ptr<rir::TCustomRichView> view;
 
@@ -63,7 +66,7 @@ struct ViewFixture {
     // Loads a document body ("<text>..</text>...") with the settings the system uses.
     void load(const QString& xml, const std::function<void(rir::TRichViewXML&)>& setup = {})
     {
-        rir::TRichViewXML x;
+        rir::TRichViewXML x(pictures);
         x.RichView = view.get();
         if (setup)
             setup(x);
@@ -77,7 +80,7 @@ struct ViewFixture {
     // Writes with the settings the system uses.
     QByteArray save(const std::function<void(rir::TRichViewXML&)>& setup = {})
     {
-        rir::TRichViewXML x;
+        rir::TRichViewXML x(pictures);
         x.RichView = view.get();
         x.SaveBackground = false;
         x.SaveStyles = false;

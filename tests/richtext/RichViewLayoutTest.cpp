@@ -1,4 +1,5 @@
 #include "RichTextSupport.h"
+#include "platform/imaging/PictureBudget.h"
 
 #include "platform/imaging/Graphic.h"
 #include "platform/richview/ControlDescent.h"
@@ -136,7 +137,8 @@ TEST(RichViewLayout, ItemsAppendedInARunReportTheirChangeWhenItEnds)
     f.view->format();
     const RVLine firstLine = lineOf(*f.view, 0);
     const std::uint64_t beforeRead = f.data().changeReports();
-    TRichViewXML x;
+    PictureBudget pictures{25'000'000};
+    TRichViewXML x(pictures);
     x.RichView = f.view.get();
     x.LoadFromBytes(QByteArrayLiteral("<rvxml><document><text>Second</text><text br=\"0\"> part</text>"
                                       "<text>Third</text></document></rvxml>"));

@@ -1,4 +1,5 @@
 #include "RichTextSupport.h"
+#include "platform/imaging/PictureBudget.h"
 
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageList.h"
@@ -268,7 +269,8 @@ TEST(RichViewXMLWriter, PrintAndMeta)
     EXPECT_TRUE(out.contains("\r\n\t<print leftmargin=\"11\" rightmargin=\"20\" topmargin=\"20\" bottommargin=\"20\" "
                              "headermarginy=\"10\" footermarginy=\"10\" mirrormargins=\"1\" previewcorrect=\"1\" printback=\"1\" />"));
     TRVPrint back;
-    TRichViewXML x;
+    PictureBudget pictures{25'000'000};
+    TRichViewXML x(pictures);
     x.RichView = f.view.get();
     x.RVPrint = &back;
     x.LoadPrint = true;
@@ -280,7 +282,7 @@ TEST(RichViewXMLWriter, PrintAndMeta)
     const QByteArray again = x.SaveToBytes();
     EXPECT_TRUE(again.contains("<rvxml>\r\n<meta>\r\n<title>T</title>\r\n</meta>"));
     // Without a view: the root is checked, the meta element is kept, nothing else is read.
-    TRichViewXML none;
+    TRichViewXML none(pictures);
     none.LoadFromBytes("<rvxml><meta><a/></meta></rvxml>");
     EXPECT_EQ(none.Meta()->Children.Count(), 0);
     EXPECT_EQ(body(none.SaveToBytes()), "<rvxml />");

@@ -135,19 +135,34 @@ void Graphic::loadFromData(const QByteArray& bytes)
     m_overBudget = budget && withinLimits && !budget->admit(bytes, size, className());
     QImage img = budget && withinLimits && !m_overBudget ? budget->decoded(bytes, className()) : QImage();
     if (img.isNull() && !m_overBudget) {
+        QString why;
         switch (m_format) {
         case GraphicFormat::Bitmap: img = imagecodecs::decodeWithQt(bytes, "BMP", MaxSide, MaxPixels); break;
         case GraphicFormat::Icon: img = imagecodecs::decodeWithQt(bytes, "ICO", MaxSide, MaxPixels); break;
         case GraphicFormat::Png: img = imagecodecs::decodeWithQt(bytes, "PNG", MaxSide, MaxPixels); break;
-        case GraphicFormat::Jpeg: img = imagecodecs::decodeJpeg(bytes, MaxSide, MaxPixels); break;
+        case GraphicFormat::Jpeg: img = imagecodecs::decodeJpeg(bytes, MaxSide, MaxPixels, &why); break;
         case GraphicFormat::Gif: img = imagecodecs::decodeGif(bytes, MaxSide, MaxPixels); break;
         case GraphicFormat::Metafile: break;
         }
+        // A picture a bound of its decoder stopped keeps its place as the framed placeholder,
+        // as one past the budget does, and the reason is said where the budget's are.
+        if (img.isNull() && !why.isEmpty()) {
+            const QString reason = QStringLiteral("A picture (%1, %2 x %3 pixels) is not shown: %4.")
+                                       .arg(className())
+                                       .arg(size.width())
+                                       .arg(size.height())
+                                       .arg(why);
+            if (budget && budget->OnRefused)
+                budget->OnRefused(reason);
+            else
+                qWarning("%s", qUtf8Printable(reason));
+            m_overBudget = true;
+        }
         // Nothing larger than its header said is kept: the budget took that size.
-        if (m_format != GraphicFormat::Metafile
-            && (img.isNull() || qint64(img.width()) * img.height() > qint64(size.width()) * size.height()))
+        else if (m_format != GraphicFormat::Metafile
+                 && (img.isNull() || qint64(img.width()) * img.height() > qint64(size.width()) * size.height()))
             throw EInvalidGraphic(QStringLiteral("%1 picture data is not valid").arg(className()));
-        if (budget)
+        else if (budget)
             budget->keepDecoded(bytes, className(), img);
     }
     m_bytes = bytes;
@@ -214,15 +229,8 @@ void Graphic::draw(QPainter& p, const QRect& target) const
     if (!m_overBudget && m_format == GraphicFormat::Metafile && drawMetafile(p, target))
         return;
     if (m_overBudget || m_image.isNull()) {
-        // Nothing to draw, or a picture past its document's budget: a framed placeholder of
-        // the picture's size.
-        p.save();
-        p.setPen(QPen(QColor(128, 128, 128), 1));
-        p.setBrush(QColor(240, 240, 240));
-        p.drawRect(target.adjusted(0, 0, -1, -1));
-        p.drawLine(target.topLeft(), target.bottomRight());
-        p.drawLine(target.topRight(), target.bottomLeft());
-        p.restore();
+        // Nothing to draw, or a picture past its document's budget.
+        drawPlaceholder(p, target);
         return;
     }
     if (m_format == GraphicFormat::Bitmap && transparent) {
@@ -232,6 +240,17 @@ void Graphic::draw(QPainter& p, const QRect& target) const
         return;
     }
     p.drawImage(target, m_image);
+}
+
+void Graphic::drawPlaceholder(QPainter& p, const QRect& target)
+{
+    p.save();
+    p.setPen(QPen(QColor(128, 128, 128), 1));
+    p.setBrush(QColor(240, 240, 240));
+    p.drawRect(target.adjusted(0, 0, -1, -1));
+    p.drawLine(target.topLeft(), target.bottomRight());
+    p.drawLine(target.topRight(), target.bottomLeft());
+    p.restore();
 }
 
 bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
@@ -273,9 +292,14 @@ void Graphic::logStop(const metafile::PlayStats& stats) const
     if (!stats.stoppedByLimit || m_stopLogged)
         return;
     m_stopLogged = true;
-    qWarning("A metafile picture of %lld bytes stopped drawing at its bound of %s, after %d records (%d drawn).",
-             static_cast<long long>(m_bytes.size()), stats.stoppedBy ? stats.stoppedBy : "work", stats.records,
-             stats.drawn);
+    const char* what = stats.stoppedBy ? stats.stoppedBy : "work";
+    if (stats.stoppedByMeter)
+        qWarning("A metafile picture of %lld bytes stopped drawing when its work reached the bound of one picture "
+                 "(most of it %s), after %d records (%d drawn).",
+                 static_cast<long long>(m_bytes.size()), what, stats.records, stats.drawn);
+    else
+        qWarning("A metafile picture of %lld bytes stopped drawing at its bound of %s, after %d records (%d drawn).",
+                 static_cast<long long>(m_bytes.size()), what, stats.records, stats.drawn);
 }
 
 } // namespace rir

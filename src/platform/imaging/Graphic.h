@@ -51,7 +51,9 @@ public:
     // or its header gives a size past MaxSide or MaxPixels (then nothing is decoded).
     // Under a PictureBudget that it no longer fits, the picture keeps its bytes and size but
     // is not decoded (overBudget) and draws as the framed placeholder; equal bytes read under
-    // the same budget share one decoded image.
+    // the same budget share one decoded image. A picture a bound of its decoder stops (a JPEG
+    // of endless scans) is kept the same way, its reason told to the budget's OnRefused (the
+    // log without one).
     void loadFromData(const QByteArray& bytes);
     bool overBudget() const { return m_overBudget; }
     // Loads a picture file by its extension; raises EFOpenError when the file cannot be read.
@@ -77,6 +79,9 @@ public:
     TColor transparentColor = clBlack;
 
     void draw(QPainter& p, const QRect& target) const;
+    // What stands in the place of a picture that is not drawn (past its document's budget):
+    // grey within a grey frame, with both diagonals.
+    static void drawPlaceholder(QPainter& p, const QRect& target);
 
     std::shared_ptr<Graphic> clone() const { return std::make_shared<Graphic>(*this); }
 

@@ -31,6 +31,7 @@ bool sizeAllowed(qint64 w, qint64 h, int maxSide, qint64 maxPixels)
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
+    bool tooManyScans = false;
 };
 
 extern "C" void jpegErrorExit(j_common_ptr cinfo)
@@ -57,8 +58,10 @@ jpeg_error_mgr* silentErrors(JpegError& err)
 extern "C" void jpegScanBound(j_common_ptr cinfo)
 {
     if (cinfo->is_decompressor
-        && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxJpegScans)
+        && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxJpegScans) {
+        reinterpret_cast<JpegError*>(cinfo->err)->tooManyScans = true;
         cinfo->err->error_exit(cinfo);
+    }
 }
 
 // The picture's size by its frame header, without decoding; empty when it does not read.
@@ -84,7 +87,7 @@ QSize jpegHeaderSizeRaw(const unsigned char* data, unsigned long size)
 // Decodes into `out` (already sized by the caller after the header is read). Kept free of
 // objects with destructors between setjmp and longjmp.
 bool jpegDecodeRaw(const unsigned char* data, unsigned long size, int maxSide, qint64 maxPixels,
-                   QImage* out)
+                   QImage* out, bool* tooManyScans)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -94,6 +97,7 @@ bool jpegDecodeRaw(const unsigned char* data, unsigned long size, int maxSide, q
     if (setjmp(err.jump)) {
         std::free(row);
         jpeg_destroy_decompress(&cinfo);
+        *tooManyScans = err.tooManyScans;
         return false;
     }
     jpeg_create_decompress(&cinfo);
@@ -217,14 +221,18 @@ quint32 le32(const QByteArray& b, qsizetype at)
 
 } // namespace
 
-QImage decodeJpeg(const QByteArray& bytes, int maxSide, qint64 maxPixels)
+QImage decodeJpeg(const QByteArray& bytes, int maxSide, qint64 maxPixels, QString* why)
 {
     if (bytes.size() < 4)
         return {};
     QImage img;
+    bool tooManyScans = false;
     if (!jpegDecodeRaw(reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size(),
-                       maxSide, maxPixels, &img))
+                       maxSide, maxPixels, &img, &tooManyScans)) {
+        if (why && tooManyScans)
+            *why = QStringLiteral("it is a progressive picture of more than %1 scans").arg(MaxJpegScans);
         return {};
+    }
     return img;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 #include <optional>
 
@@ -15,9 +16,9 @@ enum class GraphicFormat;
 namespace rir::imagecodecs {
 
 // Null image when the data does not decode or the picture is larger than the limits. A
-// progressive picture of more than MaxJpegScans scans does not decode.
+// progressive picture of more than MaxJpegScans scans does not decode (`why` then says so).
 constexpr int MaxJpegScans = 256;
-QImage decodeJpeg(const QByteArray& bytes, int maxSide, qint64 maxPixels);
+QImage decodeJpeg(const QByteArray& bytes, int maxSide, qint64 maxPixels, QString* why = nullptr);
 QByteArray encodeJpeg(const QImage& image, int quality = 90);
 
 // The first frame; a transparent palette entry becomes transparent.

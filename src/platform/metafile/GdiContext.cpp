@@ -46,6 +46,34 @@ bool finitePath(const QPainterPath& p)
         && std::abs(b.top()) <= MaxCoordinate && std::abs(b.bottom()) <= MaxCoordinate;
 }
 
+// The lines a curve becomes when flattened to within a quarter of a device pixel (`toDevice`:
+// base units to device pixels), from the largest second difference of its control points.
+int curveLines(QPointF p0, QPointF p1, QPointF p2, QPointF p3, double toDevice)
+{
+    const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
+    const double m = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y())) * toDevice;
+    return std::isfinite(m) ? int(std::clamp(std::ceil(std::sqrt(3 * m)), 1.0, 1000.0)) : 1;
+}
+
+// The lines the curves of a path become flattened: what drawing, flattening or widening the
+// path costs beyond its elements.
+qint64 curveLinesOf(const QPainterPath& p, double toDevice)
+{
+    qint64 lines = 0;
+    QPointF last;
+    for (int i = 0; i < p.elementCount(); ++i) {
+        const QPainterPath::Element e = p.elementAt(i);
+        if (e.isCurveTo() && i + 2 < p.elementCount()) {
+            lines += curveLines(last, e, p.elementAt(i + 1), p.elementAt(i + 2), toDevice);
+            i += 2;
+            last = p.elementAt(i);
+        } else {
+            last = e;
+        }
+    }
+    return lines;
+}
+
 // The edges of an outline, each subpath closed, a curve by its control polygon (which holds
 // the curve): what combining outlines compares pairwise.
 void appendEdges(const QPainterPath& p, std::vector<QLineF>& edges)
@@ -195,10 +223,32 @@ GdiContext::~GdiContext()
 
 bool GdiContext::spend(qint64& used, qint64 n, qint64 limit, const char* what)
 {
-    used += std::max<qint64>(n, 0);
-    if (used > limit && !m_stats.stoppedByLimit) {
+    if (m_stats.stoppedByLimit)
+        return false;
+    n = std::max<qint64>(n, 0);
+    used += n;
+    if (used > limit) {
         m_stats.stoppedByLimit = true;
         m_stats.stoppedBy = what;
+        return false;
+    }
+    // Every kind of work is also charged to the picture's one meter, priced as the share of its
+    // own bound it takes: a picture that does much of several kinds stops when their shares
+    // together reach the whole, so no mix of them costs more than the costliest kind alone.
+    const qint64 cost = n * (Limits::MeterFull / std::max<qint64>(limit, 1));
+    m_work += cost;
+    auto share = std::find_if(m_shares.begin(), m_shares.end(), [what](const auto& s) { return std::strcmp(s.first, what) == 0; });
+    if (share == m_shares.end()) {
+        m_shares.emplace_back(what, 0);
+        share = m_shares.end() - 1;
+    }
+    share->second += cost;
+    if (m_work > Limits::MeterFull) {
+        m_stats.stoppedByLimit = m_stats.stoppedByMeter = true;
+        // Named by the kind that took the largest share.
+        m_stats.stoppedBy = std::max_element(m_shares.begin(), m_shares.end(), [](const auto& a, const auto& b) {
+                                return a.second < b.second;
+                            })->first;
     }
     return !m_stats.stoppedByLimit;
 }
@@ -212,6 +262,35 @@ bool GdiContext::spendRecord()
 bool GdiContext::spendPoints(qint64 n) { return spend(m_points, n, Limits::MaxPoints, "points"); }
 bool GdiContext::spendPixels(qint64 n) { return spend(m_pixels, n, Limits::MaxTotalBitmapPixels, "bitmap pixels"); }
 bool GdiContext::spendChars(qint64 n) { return spend(m_chars, n, Limits::MaxTextChars, "characters"); }
+
+bool GdiContext::spendOutline(const QPainterPath& shape, bool filled, double penWidth)
+{
+    // The painter lays a shape down row by row, each row in as many spans as the outline
+    // crosses it: an outline that goes up and down across the same rows again and again (a
+    // path widened by a wide pen, a star of many points) costs for each crossing, far more
+    // than its area says. Counted by the rows its outline crosses beyond the two of each row
+    // that a simple shape crosses: its steps down and up, in device pixels (each at most the
+    // target's height), less twice its height.
+    const QRectF& t = m_targetDevice;
+    double rows = 0, top = 0, bottom = 0;
+    QPointF last;
+    for (int i = 0; i < shape.elementCount(); ++i) {
+        const QPainterPath::Element e = shape.elementAt(i);
+        const QPointF p = m_painterBase.map(QPointF(e.x, e.y));
+        if (!e.isMoveTo())
+            rows += std::min(std::abs(p.y() - last.y()), t.height());
+        top = i == 0 ? p.y() : std::min(top, p.y());
+        bottom = i == 0 ? p.y() : std::max(bottom, p.y());
+        last = p;
+    }
+    const double beyond = std::max(0.0, rows - 2 * std::min(bottom - top, t.height()));
+    // A stroke of a wide pen is laid down as the outline of the pen along both sides of the
+    // shape, as much again; thin lines are drawn along the shape itself.
+    double cost = filled ? beyond : 0;
+    if (penWidth * linearScale(m_painterBase) > 4)
+        cost += beyond;
+    return spend(m_outlineRows, qint64(std::ceil(cost)), Limits::MaxOutlineRows, "rows crossed by outlines");
+}
 
 bool GdiContext::spendClipEdges(std::initializer_list<const QPainterPath*> outlines)
 {
@@ -425,7 +504,9 @@ void GdiContext::draw(const QPainterPath& base, bool fill)
     const QPen pen = qpen();
     if (pen.style() == Qt::NoPen && brush.style() == Qt::NoBrush)
         return;
-    if (!spendCoverage(shape.controlPointRect(), brush.style() != Qt::NoBrush, pen.widthF()))
+    // The painter flattens the curves it draws: their lines count as points.
+    if (!spendPoints(curveLinesOf(shape, linearScale(m_painterBase))) || !spendOutline(shape, brush.style() != Qt::NoBrush, pen.style() == Qt::NoPen ? -1 : pen.widthF())
+        || !spendCoverage(shape.controlPointRect(), brush.style() != Qt::NoBrush, pen.widthF()))
         return;
     m_p.setBackgroundMode(m_dc.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
     m_p.setBackground(m_dc.bkColor);
@@ -1180,11 +1261,16 @@ void GdiContext::flattenPath()
 {
     if (m_dc.inPath || !m_dc.hasPath)
         return;
-    // Each curve becomes as many lines as keep it within a quarter of a device pixel (from the
-    // largest second difference of its control points), each line counted as a point before
-    // it is made: a few bytes of curves never become gigabytes of lines.
+    // Each curve becomes as many lines as keep it within a quarter of a device pixel, each
+    // line counted before it is made: a few bytes of curves never become gigabytes
+    // of lines. The path is copied whole, its elements counted too: a long path flattened
+    // again and again costs each time.
     const QPainterPath& src = m_dc.path;
     const double toDevice = linearScale(m_painterBase);
+    if (!spendPoints(src.elementCount())) {
+        abortPath();
+        return;
+    }
     QPainterPath flat;
     for (int i = 0; i < src.elementCount(); ++i) {
         const QPainterPath::Element e = src.elementAt(i);
@@ -1195,10 +1281,9 @@ void GdiContext::flattenPath()
         } else if (i + 2 < src.elementCount()) {
             const QPointF p0 = flat.currentPosition(), p1 = e, p2 = src.elementAt(i + 1), p3 = src.elementAt(i + 2);
             i += 2;
-            const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
-            const double m = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y())) * toDevice;
-            const int n = std::isfinite(m) ? int(std::clamp(std::ceil(std::sqrt(3 * m)), 1.0, 1000.0)) : 1;
-            if (!spendPoints(n)) {
+            const int n = curveLines(p0, p1, p2, p3, toDevice);
+            // A line made costs what four points read do (half a microsecond).
+            if (!spendPoints(4 * qint64(n))) {
                 abortPath();
                 return;
             }
@@ -1215,10 +1300,19 @@ void GdiContext::widenPath()
 {
     if (m_dc.inPath || !m_dc.hasPath || m_dc.path.elementCount() > Limits::MaxClipElements)
         return;
+    // Widening follows each curve at the pen's distance on both sides, as the lines it
+    // flattens into, and gives an outline of its own: both count as points.
+    const double toDevice = linearScale(m_painterBase);
+    if (!spendPoints(m_dc.path.elementCount() + 2 * curveLinesOf(m_dc.path, toDevice))) {
+        abortPath();
+        return;
+    }
     QPainterPathStroker stroker(qpen());
     if (stroker.width() <= 0)
-        stroker.setWidth(1 / std::max(linearScale(m_painterBase), 1e-9));
+        stroker.setWidth(1 / std::max(toDevice, 1e-9));
     m_dc.path = stroker.createStroke(m_dc.path);
+    if (!spendPoints(m_dc.path.elementCount()))
+        abortPath();
 }
 
 void GdiContext::selectClipPath(int mode)

@@ -94,6 +94,10 @@ public:
     // The device pixels a drawing with these bounds (base space) covers within the target at
     // the most: the bounds for a fill, their outline times the pen's width for a stroke.
     bool spendCoverage(const QRectF& bounds, bool filled, double penWidth = 0);
+    // The rows a shape's outline crosses in device pixels beyond the two of a simple shape
+    // (its control polygon), for a fill and for a stroke with a pen of this width (base space;
+    // negative: none).
+    bool spendOutline(const QPainterPath& shape, bool filled, double penWidth);
     bool stopped() const { return m_stats.stoppedByLimit; }
     void drawn() { ++m_stats.drawn; }
     void skipped() { ++m_stats.skipped; }
@@ -245,6 +249,9 @@ private:
     PlayStats& m_stats;
     qint64 m_records = 0, m_points = 0, m_pixels = 0, m_chars = 0, m_covered = 0;
     qint64 m_crossings = 0, m_comparisons = 0, m_clipPixels = 0, m_glyphElements = 0, m_shapes = 0;
+    qint64 m_outlineRows = 0;
+    qint64 m_work = 0;   // the one meter (Limits::MeterFull), and each kind's share of it
+    std::vector<std::pair<const char*, qint64>> m_shares;
     QSizeF m_pxPerMm{96 / 25.4, 96 / 25.4};
     DcState m_dc;
     QTransform m_toBase;

@@ -46,6 +46,14 @@ struct Limits {
     static constexpr qint64 MaxClipPixels = 500'000'000;
     static constexpr qint64 MaxGlyphElements = 1'000'000;  // outline elements of the text drawn
     static constexpr int MaxShapes = 100'000;            // shapes, texts and bitmaps drawn
+    // The painter lays a shape down row by row, a span for each crossing of its outline:
+    // outlines that cross the same rows again and again (a path widened by a wide pen, a star
+    // of many points) cost up to 5 microseconds for each row crossed beyond the two of a
+    // simple shape. Counted by those rows, in device pixels.
+    static constexpr qint64 MaxOutlineRows = 300'000;
+    // Each bound above prices its kind of work for the picture's one meter: a unit of work
+    // costs this much over the bound, and the picture stops drawing when the meter passes it.
+    static constexpr qint64 MeterFull = 1'000'000'000'000'000'000;
 };
 
 // What one playing did: records read, drawn, skipped (not drawn, or refused by a bound).
@@ -54,6 +62,9 @@ struct PlayStats {
     int drawn = 0;
     int skipped = 0;
     bool stoppedByLimit = false;
+    // Stopped by the one meter of its work (stoppedBy names the kind that took most of it)
+    // rather than by one bound alone.
+    bool stoppedByMeter = false;
     const char* stoppedBy = nullptr;   // the bound that stopped it, in words
 };
 

@@ -44,10 +44,10 @@ std::unique_ptr<QPainter> PagePicture::Begin(bool keepDrawing)
     return std::make_unique<QPainter>(&m_recordings.back());
 }
 
-void PagePicture::DrawInto(QPainter& painter, const QRectF& target) const
+bool PagePicture::DrawInto(QPainter& painter, const QRectF& target) const
 {
     if (m_width <= 0 || m_height <= 0)
-        return;
+        return true;
     const QPaintDevice* device = painter.device();
     const double dx = device ? std::max(1, device->logicalDpiX()) : 96;
     const double dy = device ? std::max(1, device->logicalDpiY()) : 96;
@@ -55,10 +55,22 @@ void PagePicture::DrawInto(QPainter& painter, const QRectF& target) const
     painter.translate(target.topLeft());
     // The replay itself scales by the device's dots per inch / 96.
     painter.scale(target.width() / m_width * 96.0 / dx, target.height() / m_height * 96.0 / dy);
+    bool whole = true;
     for (const QPicture& recording : m_recordings)
-        if (!recording.isNull())
-            painter.drawPicture(0, 0, recording);
+        if (!recording.isNull()) {
+            painter.save();
+            whole = QPicture(recording).play(&painter) && whole;   // a shallow copy: play is not const
+            painter.restore();
+        }
     painter.restore();
+    return whole;
+}
+
+bool PagePicture::Replays() const
+{
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    return DrawInto(painter, QRectF(0, 0, 1, 1));
 }
 
 void PagePicture::Save(const QString& fileName) const

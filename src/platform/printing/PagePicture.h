@@ -37,8 +37,11 @@ public:
     // drawing, which stays as it was, else on an empty page. The page is complete when the
     // painter has ended.
     std::unique_ptr<QPainter> Begin(bool keepDrawing);
-    // Replays the page stretched into the target rectangle of any painter.
-    void DrawInto(QPainter& painter, const QRectF& target) const;
+    // Replays the page stretched into the target rectangle of any painter; false when a
+    // recording does not replay whole (what it holds could not be read back).
+    bool DrawInto(QPainter& painter, const QRectF& target) const;
+    // Whether every recording replays whole (played onto a scratch pixel).
+    bool Replays() const;
 
     // Raises rir::Exception when the file cannot be written or read, or is not a page.
     void Save(const QString& fileName) const;

@@ -239,8 +239,9 @@ void TRVReportHelper::drawFallback(QPainter& p, const QRect& rect)
     p.save();
     p.fillRect(rect, Qt::white);
     // Lines a pixel wide, or wider on a large box, so that the box still shows when a page
-    // draws it much smaller.
-    const int width = std::max(1, std::max(rect.width(), rect.height()) / 256);
+    // draws it much smaller; never wider than a sixteenth of its short side, so that the frame
+    // and diagonals of a long, thin box stay lines with white between them.
+    const int width = std::max(1, std::min(std::max(rect.width(), rect.height()) / 256, std::min(rect.width(), rect.height()) / 16));
     p.setPen(QPen(QColor(Qt::red), width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     p.setBrush(Qt::NoBrush);
     const QRect inner = rect.adjusted(width / 2, width / 2, -(width / 2), -(width / 2));

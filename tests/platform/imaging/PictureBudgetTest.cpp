@@ -166,15 +166,27 @@ TEST(PictureBudget, APicturePastThePerPictureLimitsIsRefusedUndecoded)
     }
 }
 
-// A progressive JPEG of more scans than any encoder writes is refused; one as encoders write
-// it decodes.
+// A progressive JPEG of more scans than any encoder writes is not decoded: it keeps its place
+// as the framed placeholder and the reason is said; one as encoders write it decodes.
 TEST(PictureBudget, AJpegOfEndlessScansIsRefused)
 {
     Graphic ordinary(GraphicFormat::Jpeg);
     ordinary.loadFromData(jpegOfManyScans(0));
     EXPECT_EQ(ordinary.image().size(), QSize(32, 32));
-    Graphic endless(GraphicFormat::Jpeg);
-    EXPECT_THROW(endless.loadFromData(jpegOfManyScans(10'000)), EInvalidGraphic);
+    // Refused with its reason in words, never as data that is not valid.
+    PictureBudget budget(1'000'000);
+    QStringList reasons;
+    budget.OnRefused = [&](const QString& reason) { reasons << reason; };
+    {
+        const PictureBudget::Scope scope(&budget);
+        Graphic endless(GraphicFormat::Jpeg);
+        endless.loadFromData(jpegOfManyScans(10'000));
+        EXPECT_TRUE(endless.overBudget());
+        EXPECT_TRUE(endless.image().isNull());
+        EXPECT_EQ(endless.size(), QSize(32, 32));
+    }
+    EXPECT_EQ(reasons, QStringList{QStringLiteral("A picture (TJPEGImage, 32 x 32 pixels) is not shown: it is a progressive "
+                                                  "picture of more than 256 scans.")});
     // Within the bound, scans that come again are still read.
     Graphic repeated(GraphicFormat::Jpeg);
     repeated.loadFromData(jpegOfManyScans(20));

@@ -391,6 +391,88 @@ TEST(MetafilePlayer, WorkThatGrowsWithWhatARecordHoldsStopsAtItsBound)
     }
 }
 
+// Work that no single bound counted: a long path flattened again and again, paths widened
+// with a wide pen and filled, and many kinds of work each within its bound but together past
+// the picture's one meter.
+TEST(MetafilePlayer, EveryKindOfWorkIsChargedToOneMeter)
+{
+    constexpr quint32 MOVETOEX = 27, CREATEPEN = 38, FLATTENPATH = 65, WIDENPATH = 66, POLYBEZIERTO16 = 88;
+    auto curves16 = [](Emf& e, const std::vector<QPoint>& pts) {
+        QByteArray data;
+        for (const QPoint& p : pts) {
+            put16(data, quint16(qint16(p.x())));
+            put16(data, quint16(qint16(p.y())));
+        }
+        e.rec(POLYBEZIERTO16, {0, 0, 100, 100, qint64(pts.size())}, data);
+    };
+    struct Row {
+        const char* name;
+        Emf picture;
+        QSize size;
+        const char* stoppedBy;
+        bool byMeter;
+    };
+    std::vector<Row> rows;
+    {
+        // 6,000 curves that flatten into nearly 4 million lines, flattened three times.
+        Emf e;
+        e.rec(BEGINPATH).rec(MOVETOEX, {0, 0});
+        std::vector<QPoint> curves;
+        for (int i = 0; i < 6000; ++i)
+            curves.insert(curves.end(), {{32000, -32000}, {-32000, 32000}, {i % 100, (i * 7) % 100}});
+        curves16(e, curves);
+        e.rec(ENDPATH);
+        for (int i = 0; i < 3; ++i)
+            e.rec(FLATTENPATH);
+        rows.push_back({"a long path flattened again and again", e, {100, 100}, "points", false});
+    }
+    {
+        // Twenty paths of 300 curves across the picture, widened by a pen of 40 units and filled.
+        Emf e;
+        e.rec(CREATEPEN, {2, 0, 40, 0, 0x0000FF});
+        e.rec(SELECTOBJECT, {2});
+        solid(e, 1, Qt::red).rec(SELECTOBJECT, {2});
+        for (int k = 0; k < 20; ++k) {
+            e.rec(BEGINPATH).rec(MOVETOEX, {0, 0});
+            std::vector<QPoint> curves;
+            for (int i = 0; i < 300; ++i)
+                curves.insert(curves.end(), {{(i * 37 + k) % 100, 0}, {(i * 53) % 100, 100}, {(i * 71 + k) % 100, (i * 29) % 100}});
+            curves16(e, curves);
+            e.rec(ENDPATH).rec(WIDENPATH).rec(FILLPATH, {0, 0, 100, 100});
+        }
+        rows.push_back({"paths widened by a wide pen and filled", e, {1000, 1000}, "rows crossed by outlines", false});
+    }
+    {
+        // Polygons of 20 points across the whole picture, each crossing itself on every row.
+        Emf e;
+        solid(e, 1, Qt::red);
+        for (int k = 0; k < 400; ++k) {
+            QByteArray data;
+            for (int i = 0; i < 20; ++i) {
+                put16(data, quint16((k * 31 + i * 47) % 100));
+                put16(data, quint16(i % 2 ? 100 - (k + i * 13) % 7 : (k + i * 11) % 7));
+            }
+            e.rec(POLYGON16, {0, 0, 100, 100, 20}, data);
+        }
+        rows.push_back({"polygons that cross themselves on every row", e, {1000, 1000}, "rows crossed by outlines", false});
+    }
+    {
+        // 70,000 small ellipses: within the bounds of shapes, points and records each.
+        Emf e;
+        solid(e, 1, Qt::red);
+        for (int i = 0; i < 70000; ++i)
+            e.rec(ELLIPSE, {i % 98, (i * 7) % 98, i % 98 + 2, (i * 7) % 98 + 2});
+        rows.push_back({"shapes, points and records each within their bounds", e, {100, 100}, "shapes", true});
+    }
+    for (const Row& r : rows) {
+        PlayStats stats;
+        render(r.picture.bytes(), r.size, &stats);
+        EXPECT_TRUE(stats.stoppedByLimit) << r.name;
+        EXPECT_STREQ(stats.stoppedBy, r.stoppedBy) << r.name;
+        EXPECT_EQ(stats.stoppedByMeter, r.byMeter) << r.name;
+    }
+}
+
 TEST(MetafilePlayer, HostileRecordsAreSkippedOrBoundedAndLaterRecordsStillDraw)
 {
     // Each picture holds something hostile and then a red rectangle over the middle, which
@@ -576,8 +658,10 @@ TEST(MetafilePlayer, BitmapsHoldingPngOrJpegAreChargedTheirDecodedSize)
             e.rec(STRETCHDIBITS, {}, png);
         PlayStats stats;
         render(e.bytes(), QSize(100, 100), &stats);
+        // The fourth takes the bitmap pixels to their whole bound: with the records and shapes
+        // of the picture, its one meter passes the whole there.
         EXPECT_TRUE(stats.stoppedByLimit);
-        EXPECT_EQ(stats.drawn, 4);
+        EXPECT_EQ(stats.drawn, 3);
     }
     // Within the budget, such a bitmap is drawn at its file's own size.
     {
