@@ -24,6 +24,7 @@ TFigureControl::TFigureControl(QWidget* parent) : QWidget(parent) {}
 void TFigureControl::SetFigureSize(int width, int height, bool surface)
 {
     m_surface = surface;
+    setProperty(TRVReportHelper::CrossedBoxProperty, !surface);
     if (surface)
         m_bitmap.setSize(width, height);
     else
