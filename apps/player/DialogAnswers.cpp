@@ -56,11 +56,13 @@ void DialogAnswers::answer(QDialog* dialog)
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(PrintFile);
         m_log(QStringLiteral("dialog \"%1\": printing to %2").arg(title, PrintFile));
+        ++PrintsToFile;
         // done() keeps the printer as set here (accept() would take the dialog's fields).
         print->done(QDialog::Accepted);
         return;
     }
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        LastMessage = oneLine(box->text());
         QAbstractButton* button = box->defaultButton();
         if (!button)
             button = box->escapeButton();

@@ -22,6 +22,10 @@ public:
     bool AnswerAll = false;
     // Not empty: print dialogs are answered with printing to this PDF file.
     QString PrintFile;
+    // How many print dialogs were answered with printing to PrintFile, and the text of the
+    // last message box answered (what a print that made nothing said).
+    int PrintsToFile = 0;
+    QString LastMessage;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -100,8 +100,11 @@ QString PlayerHost::helpText()
 {
     QStringList lines{QStringLiteral("Console lines: Name(args) calls a method, Name reads a property, "
                                      "Name = value sets one; texts go in double quotes; quit ends the player."),
-                      QStringLiteral("click NAME clicks the shown button of that name or caption "
-                                     "(click NAME ctrl with Ctrl held)."),
+                      QStringLiteral("In the texts of PrintHeader and PrintText, \\n starts a new line "
+                                     "(PrintHeader = \"Name:\\nDate:\")."),
+                      QStringLiteral("click NAME clicks the shown button of that name or caption, which may "
+                                     "hold spaces (click Print Question, click \"Print Question\"; "
+                                     "click NAME ctrl with Ctrl held)."),
                       QStringLiteral("Members of the control:")};
     for (const QuarvelMember& m : kQuarvelMembers) {
         if (m.hidden)
@@ -534,10 +537,19 @@ QString PlayerHost::runLine(const QString& line)
 
 QString PlayerHost::click(const QString& what)
 {
-    // "click NAME" or "click NAME ctrl": NAME is the button's object name or its caption.
-    const QStringList words = what.split(u' ', Qt::SkipEmptyParts);
-    const QString name = words.value(0);
-    const bool ctrl = words.size() > 1 && words[1].compare(QStringLiteral("ctrl"), Qt::CaseInsensitive) == 0;
+    // "click NAME" or "click NAME ctrl": NAME is the button's object name or its caption, which
+    // may hold spaces, as it stands or in double quotes ("click "Print Question" ctrl").
+    QString name = what.trimmed();
+    bool ctrl = false;
+    if (name.startsWith(u'"') && name.indexOf(u'"', 1) > 0) {
+        const qsizetype close = name.indexOf(u'"', 1);
+        ctrl = name.mid(close + 1).trimmed().compare(QStringLiteral("ctrl"), Qt::CaseInsensitive) == 0;
+        name = name.mid(1, close - 1);
+    } else if (const qsizetype last = name.lastIndexOf(u' ');
+               last > 0 && name.mid(last + 1).compare(QStringLiteral("ctrl"), Qt::CaseInsensitive) == 0) {
+        ctrl = true;
+        name = name.left(last).trimmed();
+    }
     for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
         if (!b->isVisibleTo(this) || (b->objectName() != name && QString(b->text()).remove(u'&') != name))
             continue;
@@ -552,7 +564,7 @@ QString PlayerHost::click(const QString& what)
 QString PlayerHost::invoke(const QString& line)
 {
     QString why;
-    const auto call = parseCallLine(line, &why);
+    auto call = parseCallLine(line, &why);
     if (!call)
         return QStringLiteral("error: %1 (%2)").arg(why, line);
     if (!m_control)
@@ -564,6 +576,10 @@ QString PlayerHost::invoke(const QString& line)
     if (failed(h))
         return QStringLiteral("error: unknown member %1 (%2); help lists the members").arg(call->name, hresultText(h));
     const QuarvelMember* member = findQuarvelMember(id);
+    // A console line cannot hold a line break: in the texts that are printed, \n stands for one.
+    if (member && (member->name == "PrintHeader" || member->name == "PrintText"))
+        for (QString& arg : call->args)
+            arg.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
 
     std::vector<VARIANT> args; // reverse order
     for (qsizetype i = call->args.size() - 1; i >= 0; --i)
@@ -576,6 +592,13 @@ QString PlayerHost::invoke(const QString& line)
         params.rgdispidNamedArgs = &putId;
         params.cNamedArgs = 1;
     }
+    // A print member asked to print (not to preview) in a run that prints to a file: whether
+    // anything went to the file.
+    const bool printsToFile = PrintsToFile && member && member->kind == MemberKind::Method &&
+                              nameOf(member->name).startsWith(u"Print") &&
+                              !call->args.value(0).split(u',').contains(QStringLiteral("preview"), Qt::CaseInsensitive);
+    const int printsBefore = printsToFile ? PrintsToFile() : 0;
+    const QString dialogBefore = LastDialogText ? LastDialogText() : QString();
     VARIANT result;
     VariantInit(&result);
     EXCEPINFO excep{};
@@ -594,6 +617,14 @@ QString PlayerHost::invoke(const QString& line)
         const QString description = m_refusal.isEmpty() ? fromBstr(excep.bstrDescription) : m_refusal;
         answer = failureWords(h, member, shown, put, int(params.cArgs), put ? 1 : int(params.cArgs - argErr),
                               h == DISP_E_EXCEPTION ? description : QString());
+    } else if (printsToFile && PrintsToFile() == printsBefore) {
+        // Asked for a file, the run got none: the line fails with what the control said.
+        ++m_printFailures;
+        const QString said = LastDialogText ? LastDialogText() : QString();
+        answer = QStringLiteral("error: %1: nothing was printed to the file: %2")
+                     .arg(shown, said != dialogBefore && !said.isEmpty() ? said
+                                 : !m_problemLoaded ? QStringLiteral("no problem is loaded")
+                                                    : QStringLiteral("the control printed nothing"));
     } else if (call->kind == CallLine::Kind::Put) {
         answer = QStringLiteral("%1 = %2").arg(shown, call->args.value(0));
     } else if (result.vt == VT_EMPTY) {

@@ -55,6 +55,10 @@ public:
     bool problemLoaded() const { return m_problemLoaded; }
     // How many calls of a print member (PrintProblem, PrintFull, PrintText) failed.
     int printFailures() const { return m_printFailures; }
+    // With a file to print to: how many prints went to it so far, and the text of the last
+    // message box answered. A print member that printed nothing then fails its line.
+    std::function<int()> PrintsToFile;
+    std::function<QString()> LastDialogText;
     // How many console lines failed (their answer was "error: ...").
     int failedLines() const { return m_failedLines; }
     // Whether a result the control posted at closing could not be sent.

@@ -26,6 +26,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
+#include <QPixmap>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
@@ -39,6 +42,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace rir;
@@ -80,7 +84,7 @@ void help()
                "                      relative name is taken from the folder the player is started in),\n"
                "                      so PrintProblem(\"\") and PrintFull(\"\") print without a display;\n"
                "                      FILE must be a regular file or a new one; the run exits with 1\n"
-               "                      when a print failed\n"
+               "                      when a print failed or printed nothing\n"
                "  --help              this text\n"
                "\n"
                "Every event of the control is printed as a line (event OnProblemLoaded()). Lines typed\n"
@@ -213,6 +217,38 @@ QString readScript(const QString& path, QStringList& lines)
     return QString();
 }
 
+// Saves the window's picture to `path` in the format its extension names; answers why it was
+// not saved (a missing folder, a folder or device in its place, an extension that names no
+// picture format, a full disk), empty when it was. The file takes the place of `path` only
+// once it is complete.
+QString savePicture(const QPixmap& picture, const QString& path)
+{
+    // Only a regular file is written over: a folder, a pipe or a device is refused.
+    if (struct stat st {}; ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file");
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
+        QStringList known;
+        for (const QByteArray& f : {"png", "jpg", "bmp", "ppm"})
+            if (QImageWriter::supportedImageFormats().contains(f))
+                known << QString::fromLatin1(f);
+        return QStringLiteral("the name's extension names no picture format (use .%1)")
+            .arg(known.join(QStringLiteral(", .")));
+    }
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("the file cannot be written: %1").arg(file.errorString());
+    QImageWriter writer(&file, format);
+    if (!writer.write(picture.toImage())) {
+        file.cancelWriting();
+        return QStringLiteral("the picture could not be written: %1").arg(writer.errorString());
+    }
+    if (!file.flush() || file.error() != QFileDevice::NoError || !file.commit())
+        return QStringLiteral("the file could not be written: %1").arg(file.errorString());
+    return QString();
+}
+
 // Waits up to 20 s for the problem, lets the layout settle, saves a picture of the window to
 // `path` and ends the run; `exitCode` becomes 1 when the picture was not saved or no problem
 // showed.
@@ -227,8 +263,9 @@ void saveScreenshotOnceShown(QApplication& app, player::PlayerHost& host, const 
         poll->stop();
         QTimer::singleShot(300, &app, [&app, &host, &exitCode, &path] {
             const QPixmap picture = host.grab();
-            if (!picture.save(path)) {
-                std::fprintf(stderr, "quarvel-host: cannot save %s\n", path.toUtf8().constData());
+            if (const QString why = savePicture(picture, path); !why.isEmpty()) {
+                std::fprintf(stderr, "quarvel-host: cannot save %s: %s\n", path.toUtf8().constData(),
+                             why.toUtf8().constData());
                 exitCode = 1;
             } else {
                 host.print(QStringLiteral("screenshot saved: %1").arg(path));
@@ -373,6 +410,10 @@ int main(int argc, char** argv)
     const QString platform = QGuiApplication::platformName();
     dialogs.AnswerAll = !options.screenshotPath.isEmpty() || platform == u"offscreen" || platform == u"minimal";
     dialogs.PrintFile = options.printPath;
+    if (!options.printPath.isEmpty()) {
+        host.PrintsToFile = [&dialogs] { return dialogs.PrintsToFile; };
+        host.LastDialogText = [&dialogs] { return dialogs.LastMessage; };
+    }
     app.installEventFilter(&dialogs);
     bool quitting = false;
     bool looping = false;

@@ -25,6 +25,7 @@ void TFigureControl::SetFigureSize(int width, int height, bool surface)
 {
     m_surface = surface;
     m_shared = QImage();
+    setProperty(TRVReportHelper::CrossedBoxProperty, !surface);
     if (surface)
         m_bitmap.setSize(width, height);
     else

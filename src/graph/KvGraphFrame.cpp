@@ -557,6 +557,7 @@ bool TKvCustomGraph::TakeSurface(int width, int height)
         return true;
     if (!OnTakeSurface(QSize(width, height), layers)) {
         m_surfaceRefused = true;
+        setProperty(TRVReportHelper::CrossedBoxProperty, true);
         return false;
     }
     m_surfaceTaken = need;

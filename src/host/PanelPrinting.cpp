@@ -24,13 +24,18 @@ namespace {
 // Items loaded by a function, for the assignment print's loop.
 class FunctionPrintItems : public TTDXPrintItems {
 public:
-    FunctionPrintItems(int count, std::function<TTDXProblem*(int)> load) : m_count(count), m_load(std::move(load)) {}
+    FunctionPrintItems(int count, std::function<TTDXProblem*(int)> load, std::function<QString(int)> title)
+        : m_count(count), m_load(std::move(load)), m_title(std::move(title))
+    {
+    }
     int Count() const override { return m_count; }
     TTDXProblem* Load(int index) override { return m_load(index); }
+    QString Title(int index) const override { return m_title(index); }
 
 private:
     int m_count;
     std::function<TTDXProblem*(int)> m_load;
+    std::function<QString(int)> m_title;
 };
 
 // Names in the log the option words of a print member (`member`) that are neither among
@@ -93,6 +98,7 @@ bool TTDXProblemPanelBase::PrintProblem(const QString& options)
     TTDXPrinter* printer = Printer();
     printer->QuestionLabel =
         TestMode ? QStringLiteral("%1.").arg(CurrentIndex + 1) : strlist::value(list, u"ItemText");
+    printer->ItemTitle = itemTitle(CurrentIndex);
     try {
         if (strlist::indexOf(list, u"preview") >= 0)
             printer->ShowPreview();
@@ -109,7 +115,32 @@ QWidget* TTDXProblemPanelBase::PrintProgressWindow() const
     return m_printProgress.data();
 }
 
+QString TTDXProblemPanelBase::itemTitle(int index) const
+{
+    return index >= 0 && index < ItemCount() ? GetItem(index).Title : QString();
+}
+
 TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index)
+{
+    // An item that cannot be fetched or read prints its loading-error notice in its place and
+    // the print goes on; the log says which item and why.
+    LoadError.clear();
+    TTDXProblem* p = nullptr;
+    QString reason;
+    try {
+        p = loadItemOrThrow(index);
+    } catch (const std::exception& e) {
+        reason = exceptionText(e);
+    }
+    if (p)
+        return p;
+    if (reason.isEmpty())
+        reason = !LoadError.isEmpty() ? LoadError : QStringLiteral("the host gave no content for it");
+    LogItemNotLoaded(index, itemTitle(index), reason);
+    return nullptr;
+}
+
+TTDXProblem* TTDXProblemPanelBase::loadItemOrThrow(int index)
 {
     const bool slots = TestMode || HomeworkMode;
     const auto slotProblem = [this, index] {
@@ -161,6 +192,8 @@ struct TTDXProblemPanelBase::PrintRestore {
     const QString savedContentFile = panel.ContentFile;
     const QString savedBookRef = panel.BookRef;
     const int savedIndex = panel.CurrentIndex;
+    // Items that fail to load while the print runs do not change what the panel reports.
+    const QString savedLoadError = panel.LoadError;
     const bool wasEnabled = panel.isEnabled();
     QWidget* hidden = nullptr;
     TfrmPrintLoadProgress* progress = nullptr;
@@ -190,6 +223,7 @@ TTDXProblemPanelBase::PrintRestore::~PrintRestore()
         panel.ContentFile = savedContentFile;
         panel.BookRef = savedBookRef;
         panel.CurrentIndex = savedIndex;
+        panel.LoadError = savedLoadError;
         panel.Printing = false;
         if (panel.HomeworkMode)
             panel.restoreItemPackage(panel.CurrentIndex);
@@ -260,7 +294,7 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
                 p->PrintQuestionHeader = header;
             }
             return p;
-        });
+        }, [this](int index) { return itemTitle(index); });
         printer->AnswerSheet = has(u"answersheet");
         printer->Scramble = has(u"scramble");
         printer->QuestionAnswers = has(u"questionanswers");

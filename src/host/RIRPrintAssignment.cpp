@@ -4,6 +4,7 @@
 #include "host/RIRPrinter.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
+#include "platform/Exception.h"
 
 #include <QCoreApplication>
 
@@ -21,11 +22,20 @@ TTDXProblem* TTDXPrintFileItems::Load(int index)
         problem->ObjectManager()->EvaluateAll();
         if (index < QuestionHeaders.size())
             problem->PrintQuestionHeader = QuestionHeaders[index];
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogItemNotLoaded(index, Files[index], exceptionText(e));
         return nullptr;
     }
     m_loaded.push_back(std::move(problem));
     return m_loaded.back().get();
+}
+
+void LogItemNotLoaded(int index, const QString& name, const QString& reason)
+{
+    qWarning("%s", qUtf8Printable(QStringLiteral("Printing the assignment: item %1%2 could not be loaded (%3); its "
+                                                 "loading-error notice is printed in its place.")
+                                      .arg(index + 1)
+                                      .arg(name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name), reason)));
 }
 
 bool PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool preview, QWidget* parent,
@@ -45,7 +55,9 @@ bool PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool prev
     progress->SetProgress(0, count);
     progress->show();
     std::vector<TTDXProblem*> problems;
+    QStringList titles;
     for (int i = 0; i < count; ++i) {
+        titles << items.Title(i);
         progress->SetProgress(i + 1, count);
         // Cancel can be clicked between items.
         QCoreApplication::processEvents();
@@ -54,6 +66,11 @@ bool PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool prev
         if (progress->Cancelled)
             return false;
     }
+    printer.AssignmentTitles = titles;
+    struct ForgetTitles {
+        TTDXPrinter& printer;
+        ~ForgetTitles() { printer.AssignmentTitles.clear(); }
+    } forget{printer};
     printer.PrintAssignment(problems, progress, preview);
     return true;
 }

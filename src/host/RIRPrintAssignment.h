@@ -26,6 +26,12 @@ public:
     // Item `index` loaded into a problem, with its question header, that lives at least as
     // long as the items; none when it cannot be loaded (it prints the loading-error notice).
     virtual TTDXProblem* Load(int index) = 0;
+    // What names item `index` to a reader of the log or of an error (its title); may be empty.
+    virtual QString Title(int index) const
+    {
+        (void)index;
+        return QString();
+    }
 };
 
 // Items that are problem files, each loaded and its values drawn.
@@ -40,10 +46,15 @@ public:
 
     int Count() const override { return int(Files.size()); }
     TTDXProblem* Load(int index) override;
+    QString Title(int index) const override { return Files.value(index).section(u'/', -1); }
 
 private:
     std::vector<std::unique_ptr<TTDXProblem>> m_loaded;
 };
+
+// The log line of an item that prints its loading-error notice: its number (from 0), its
+// title or file, and why it could not be loaded.
+void LogItemNotLoaded(int index, const QString& name, const QString& reason);
 
 // Loads every item with the progress window (made here when none is given) and prints or
 // previews them as one assignment. False when the loading was cancelled (nothing printed).

@@ -261,10 +261,12 @@ void TTDXPrinter::Prepare()
         ~ReleaseReference() { self->m_reference.reset(); }
     } release{this};
     RenderHeader();
-    if (m_assignmentMode)
+    if (m_assignmentMode) {
         RenderAssignment();
-    else
+    } else {
+        m_renderTitle = ItemTitle;
         RenderProblem();
+    }
 }
 
 // ---------------------------------------------------------------- assignments
@@ -288,6 +290,7 @@ void TTDXPrinter::RenderAssignment()
     for (std::size_t i = 0; i < m_assignmentProblems.size(); ++i) {
         QuestionLabel = QStringLiteral("%1.").arg(int(i) + 1);
         m_problem = m_assignmentProblems[i];
+        m_renderTitle = m_assignmentTitles.value(qsizetype(i));
         RenderProblem();
         if (!m_placements.empty() && m_placements.back().Problem == m_problem)
             m_placements.back().Answers = m_answerObjectNames;
@@ -583,16 +586,20 @@ void TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, QWi
             self->m_scratchFolder.clear();
             // The assignment's problems belong to the caller and may go now.
             self->m_assignmentProblems.clear();
+            self->m_assignmentTitles.clear();
             // A later single print prints the problem the panel shows.
             self->m_problem = single;
         }
     } finish{this, single};
     m_assignmentProblems = problems;
+    m_assignmentTitles = AssignmentTitles;
+    m_assignmentTitles.resize(qsizetype(problems.size()));
     if (Scramble) {
         const std::int64_t n = std::int64_t(m_assignmentProblems.size());
         for (std::int64_t j = 0; j < n; ++j) {
             const std::int64_t k = Random::instance().uniformIndex(n);
             std::swap(m_assignmentProblems[size_t(j)], m_assignmentProblems[size_t(k)]);
+            m_assignmentTitles.swapItemsAt(qsizetype(j), qsizetype(k));
         }
     }
     Prepare();

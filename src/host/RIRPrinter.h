@@ -51,6 +51,12 @@ public:
             m_printHeader = text;
     }
     QString QuestionLabel;
+    // The title of the problem printed alone (its item's, for an item of a list), which an
+    // error about it names; an assignment's items take theirs from AssignmentTitles.
+    QString ItemTitle;
+    // The titles of an assignment's problems, in the order they are given to PrintAssignment
+    // (missing or empty: none); they follow the problems through the scramble.
+    QStringList AssignmentTitles;
     bool AnswerSheet = false;
     bool QuestionAnswers = false;
     bool Scramble = false;
@@ -171,6 +177,9 @@ private:
     int m_pageY = 0, m_answerY = 0;
     QStringList m_pageFiles;
     std::vector<TTDXProblem*> m_assignmentProblems;
+    QStringList m_assignmentTitles;
+    // The title of the problem being rendered.
+    QString m_renderTitle;
     QStringList m_answerObjectNames;
     std::vector<Placement> m_placements;
 };

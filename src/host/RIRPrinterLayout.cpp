@@ -858,7 +858,21 @@ void TTDXPrinter::RenderProblem()
         ~Close() { self->CloseSurface(); }
     } close{this};
     TTDXProblemRender render(*this, m_problem);
-    render.run();
+    try {
+        render.run();
+    } catch (const TTDXPrinterAbortException& e) {
+        // The teacher learns which item is too long: its number and title.
+        QString label = QuestionLabel.trimmed();
+        if (label.endsWith(u'.'))
+            label.chop(1);
+        QString item = label.isEmpty() ? QStringLiteral("The problem") : QStringLiteral("Item %1").arg(label);
+        if (!m_renderTitle.trimmed().isEmpty())
+            item += QStringLiteral(" (\"%1\")").arg(m_renderTitle.trimmed());
+        const QString text =
+            QStringLiteral("%1 %2 takes more than %3 pages.").arg(e.message(), item).arg(MaxProblemPages);
+        qWarning("Printing stopped: %s", qUtf8Printable(text));
+        throw TTDXPrinterAbortException(text);
+    }
 }
 
 } // namespace rir

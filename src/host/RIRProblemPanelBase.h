@@ -400,8 +400,12 @@ private:
     TTDXPrinter* m_printer = nullptr; // a child of the panel
     QPointer<QWidget> m_printProgress;
     // Loads item `index` for an assignment print, unless its slot holds it already; the problem
-    // stays in the item's slot (of the test, the homework or the exercise list).
+    // stays in the item's slot (of the test, the homework or the exercise list). None, with a
+    // log line naming the item and the reason, when it cannot be loaded.
     TTDXProblem* loadItemForPrint(int index);
+    TTDXProblem* loadItemOrThrow(int index);
+    // The title of item `index` of the list; empty when there is none.
+    QString itemTitle(int index) const;
     // Shows a print's error and keeps it for PrintError; false.
     bool printFailed(const QString& error);
     // What an assignment print puts aside; its destructor brings it all back.

@@ -99,6 +99,26 @@ struct FormFixture {
     RecordingPanel& panel() { return *static_cast<RecordingPanel*>(form.Panel()); }
 };
 
+// The log lines written while it lives.
+struct LogCapture {
+    static inline QStringList* lines = nullptr;
+    QStringList captured;
+    QtMessageHandler before;
+    LogCapture()
+    {
+        lines = &captured;
+        before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (lines)
+                lines->append(text);
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(before);
+        lines = nullptr;
+    }
+};
+
 inline void processPosted()
 {
     for (int i = 0; i < 3; ++i)

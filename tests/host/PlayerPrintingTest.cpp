@@ -114,6 +114,11 @@ TEST(PlayerPrinting, ThePrintButtonsPrintOrPreviewWhatTheirCaptionsSay)
          {QStringLiteral("rectangular garden")}, false},
         {"Print Question with Ctrl", QStringLiteral("LocalAssignment=") + test, "ShowPrint=true",
          "click btnPrintQuestion ctrl", {}, true},
+        // A caption of two words names the button, as it stands or in quotes.
+        {"Print Question by its caption", QStringLiteral("LocalAssignment=") + test, "ShowPrint=true",
+         "click Print Question", {QStringLiteral("rectangular garden")}, false},
+        {"Print Question by its quoted caption with Ctrl", QStringLiteral("LocalAssignment=") + test, "ShowPrint=true",
+         "click \"Print Question\" ctrl", {}, true},
         {"Print Test", QStringLiteral("LocalAssignment=") + test, "ShowPrintTest=true", "click btnPrintTest",
          {QStringLiteral("rectangular garden"), QStringLiteral("hypotenuse")}, false},
         {"Print Homework", QStringLiteral("LocalAssignment=") + homework, "ShowPrintHomework=true",
@@ -267,4 +272,125 @@ TEST(PlayerPrinting, APdfIsPrintedOnTheSystemsPaper)
         ASSERT_EQ(r.exitCode, 0) << log;
         EXPECT_EQ(firstPageSize(pdf), QString::fromLatin1(row.size)) << log;
     }
+}
+
+// An item of a worksheet that cannot be read prints its loading-error notice and the others
+// print, also when it is the item on the screen; the log names it and says why.
+TEST(PlayerPrinting, AnItemThatCannotBeReadPrintsItsNoticeAndTheWorksheetGoesOn)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    for (const char* name : {"sample-problem.xml", "triangle-figure.xml"})
+        QFile::copy(Source + QStringLiteral("/examples/") + QString::fromLatin1(name),
+                    dir.filePath(QString::fromLatin1(name)));
+    const QByteArray garden = "<ex id=\"1\" idalias=\"sample-problem.xml\" title=\"Garden\"/>";
+    const QByteArray gone = "<ex id=\"2\" idalias=\"gone.xml\" title=\"Gone\"/>";
+    const QByteArray triangle = "<ex id=\"3\" idalias=\"triangle-figure.xml\" title=\"Triangle\"/>";
+    struct Row {
+        const char* what;
+        QByteArray list;
+        int number; // of the missing item
+        bool titled = true; // a test's items are named by number only
+    };
+    const Row rows[] = {
+        {"a worksheet whose second item is missing", "<navigation>" + garden + gone + triangle + "</navigation>", 2},
+        {"a worksheet whose first item, on the screen, is missing", "<navigation>" + gone + garden + triangle + "</navigation>", 1},
+        {"a test whose second item is missing", "<testresults>" + garden + gone + triangle + "</testresults>", 2, false},
+    };
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "PrintFull(\"answersheet\")\nquit\n");
+    for (const Row& row : rows) {
+        const QString list = writeFile(dir, QStringLiteral("list.xml"), row.list);
+        const QString pdf = dir.filePath(QStringLiteral("worksheet.pdf"));
+        QFile::remove(pdf);
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("LocalAssignment=") + list,
+                                       QStringLiteral("--script"), script},
+                                      Source);
+        const std::string log = row.what + std::string("\n") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        // A missing first item fails the run's opening line (the content did not load); the
+        // print itself is done.
+        EXPECT_EQ(r.exitCode, row.number == 1 ? 1 : 0) << log;
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("PrintFull: done"))) << log;
+        const QString text = pdfText(pdf).simplified();
+        for (const char* words : {"rectangular garden", "hypotenuse", "Sorry, there was an error loading this question."})
+            EXPECT_TRUE(text.contains(QLatin1String(words))) << log << "\n" << words << " not in " << text.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("item %1%2 could not be loaded (")
+                                          .arg(row.number)
+                                          .arg(row.titled ? QStringLiteral(" \"Gone\"") : QString())))
+            << log;
+    }
+}
+
+// A run asked to print to a file that got none fails, and its line says why; the members
+// themselves do what they always did (the box, or nothing).
+TEST(PlayerPrinting, ARunAskedForAFileThatPrintedNothingFailsAndSaysWhy)
+{
+    QTemporaryDir dir;
+    struct Row {
+        const char* what;
+        QString content;
+        const char* line;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"PrintFull on a single problem", QStringLiteral("Source=examples/sample-problem.xml"), "PrintFull(\"\")",
+         "error: PrintFull: nothing was printed to the file: This assignment does not have any items to print."},
+        {"PrintProblem on content that did not load", QStringLiteral("Source=") + dir.filePath(QStringLiteral("none.xml")),
+         "PrintProblem(\"\")", "error: PrintProblem: nothing was printed to the file: no problem is loaded"},
+    };
+    for (const Row& row : rows) {
+        const QString pdf = dir.filePath(QStringLiteral("nothing.pdf"));
+        const QString script = writeFile(dir, QStringLiteral("s.txt"), QByteArray(row.line) + "\nquit\n");
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, row.content, QStringLiteral("--script"), script},
+                                      Source);
+        const std::string log = row.what + std::string("\n") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        EXPECT_EQ(r.exitCode, 1) << log;
+        EXPECT_TRUE(r.lines.contains(QString::fromLatin1(row.error))) << log;
+        EXPECT_FALSE(QFile::exists(pdf)) << log;
+    }
+}
+
+// The reason a screenshot was not saved, as a print to a file gives its reason.
+TEST(PlayerPrinting, AScreenshotThatCannotBeSavedSaysWhy)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("folder.png"));
+    struct Row {
+        QString target;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {QStringLiteral("/nonexistent/shot.png"), "the file cannot be written"},
+        {dir.filePath(QStringLiteral("folder.png")), "it is a folder"},
+        {dir.filePath(QStringLiteral("shot.xyz")), "the name's extension names no picture format (use .png"},
+        {QStringLiteral("/dev/full"), "it is not a regular file"},
+    };
+    for (const Row& row : rows) {
+        const PlayerRun r = runPlayer({QStringLiteral("Source=examples/sample-problem.xml"), QStringLiteral("--screenshot"),
+                                       row.target},
+                                      Source);
+        const std::string log = row.target.toStdString() + "\n" + r.errors.toStdString();
+        EXPECT_EQ(r.exitCode, 1) << log;
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("cannot save %1: %2").arg(row.target, QLatin1String(row.reason))))
+            << log;
+    }
+}
+
+// A plain print header typed at the console holds line breaks as \n.
+TEST(PlayerPrinting, APlainPrintHeaderTakesLineBreaksFromTheConsole)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("header.pdf"));
+    const QString script = writeFile(dir, QStringLiteral("s.txt"),
+                                     "PrintHeader = \"Name: ________\\nDate: ________\"\nPrintHeader\nPrintProblem(\"\")\nquit\n");
+    const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=examples/sample-problem.xml"),
+                                   QStringLiteral("--script"), script},
+                                  Source);
+    const std::string log = r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+    ASSERT_EQ(r.exitCode, 0) << log;
+    const QStringList lines = pdfText(pdf).split(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("Name: ________"))) << pdfText(pdf).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Date: ________"))) << pdfText(pdf).toStdString();
 }

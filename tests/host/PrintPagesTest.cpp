@@ -623,6 +623,62 @@ TEST_F(PagesFixture, CancelAndEmptyAssignmentsPrintNothing)
     EXPECT_TRUE(QFile::exists(pdf));
 }
 
+// An item that cannot be fetched (the server answered 404, the file is not there) prints its
+// loading-error notice in its place, the others print, and the log names it with the reason:
+// in every kind of list, also when that item is the one on the screen.
+TEST_F(PagesFixture, AnItemThatCannotBeFetchedPrintsItsNoticeAndTheOthersPrint)
+{
+    enum Kind { List, Test, Homework };
+    struct Row {
+        const char* what;
+        Kind kind;
+        int shown;
+        bool notFound; // the server answers 404 (else the item's file is not there)
+    };
+    const Row rows[] = {
+        {"an exercise list, item 2 answering 404", List, 0, true},
+        {"an exercise list, item 2 missing", List, 0, false},
+        {"an exercise list, item 2 answering 404 and on the screen", List, 1, true},
+        {"a test, item 2 answering 404", Test, 0, true},
+        {"a test, item 2 missing and on the screen", Test, 1, false},
+        {"a homework, item 2 answering 404", Homework, 0, true},
+    };
+    for (const Row& row : rows) {
+        AssignmentPanel a({QStringLiteral("sample-problem.xml"), QStringLiteral("no-such-item.xml"),
+                           QStringLiteral("triangle-figure.xml")});
+        if (row.notFound)
+            a.onFetch = [](int index) {
+                if (index == 1)
+                    throw Exception(QStringLiteral("Nothing could be read from http://127.0.0.1/item/2: 404 Not Found."));
+            };
+        TTDXProblemPanelBase& panel = a.panel();
+        if (row.kind == List)
+            panel.OpenListItem(row.shown);
+        else if (row.kind == Test)
+            panel.OpenTest(row.shown);
+        else
+            panel.OpenHomework(row.shown);
+        const QString loadError = panel.LoadError;
+        a.printerOn(qprinter);
+        const QString pdf = printTo(QStringLiteral("with-a-missing-item.pdf"));
+        LogCapture log;
+        EXPECT_TRUE(panel.PrintFull(QString())) << row.what << ": " << panel.PrintError().toStdString();
+        ASSERT_TRUE(QFile::exists(pdf)) << row.what;
+        const QString text = pdfText(pdf).simplified();
+        for (const char* words : {"rectangular garden", "hypotenuse", "Sorry, there was an error loading this question."})
+            EXPECT_TRUE(text.contains(QLatin1String(words))) << row.what << ": " << words << " not in " << text.toStdString();
+        const QStringList named = log.captured.filter(QStringLiteral("Printing the assignment: item"));
+        ASSERT_EQ(named.size(), 1) << row.what << "\n" << log.captured.join(u'\n').toStdString();
+        EXPECT_TRUE(named[0].contains(QStringLiteral("item 2 \"no-such-item.xml\""))) << named[0].toStdString();
+        if (row.notFound)
+            EXPECT_TRUE(named[0].contains(QStringLiteral("404 Not Found"))) << named[0].toStdString();
+        // The panel reports what it reported before the print.
+        EXPECT_EQ(panel.LoadError, loadError) << row.what;
+        EXPECT_EQ(panel.CurrentIndex, row.shown) << row.what;
+        EXPECT_FALSE(panel.Printing) << row.what;
+    }
+}
+
 TEST(PanelPrinter, ACreatedPanelLeavesTheProcessPrinterUpright)
 {
     rir::ui::ScriptedUiService boxes;

@@ -4,6 +4,7 @@
 // windows, and a PDF of the sample assignment turned into pictures.
 #include "HostTestSupport.h"
 
+#include "figures/RIRFigure.h"
 #include "host/FormPrintPreview.h"
 #include "host/FormPrintProgress.h"
 #include "host/RIRPrintAssignment.h"
@@ -25,9 +26,12 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPicture>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QProgressBar>
 #include <QPushButton>
@@ -590,10 +594,34 @@ TEST_F(PrintFixture, AProblemOfMoreThanFortyPagesStopsThePrint)
         printer.Prepare();
         FAIL() << "no abort";
     } catch (const TTDXPrinterAbortException& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("We're sorry. This item cannot be printed."));
+        EXPECT_EQ(e.message(), QStringLiteral("We're sorry. This item cannot be printed. The problem takes more than 40 pages."));
     }
-    EXPECT_THROW(printer.PrintAssignment({problem(textProblem(2)), problem(textProblem(45, true))}, nullptr, true),
-                 TTDXPrinterAbortException);
+    // The error and the log name the item: its number and its title, also when scrambled.
+    struct Row {
+        bool scramble;
+        int seed;
+    };
+    for (const Row& row : {Row{false, 0}, Row{true, 1}, Row{true, 2}}) {
+        Random::instance().seed(row.seed);
+        printer.Scramble = row.scramble;
+        printer.AssignmentTitles = {QStringLiteral("Short"), QStringLiteral("Far too long"), QStringLiteral("Short too")};
+        LogCapture log;
+        QString message;
+        try {
+            printer.PrintAssignment({problem(textProblem(2)), problem(textProblem(45, true)), problem(textProblem(3))},
+                                    nullptr, true);
+        } catch (const TTDXPrinterAbortException& e) {
+            message = e.message();
+        }
+        static const QRegularExpression named(
+            QStringLiteral("^We're sorry\\. This item cannot be printed\\. Item ([123]) \\(\"Far too long\"\\) takes more "
+                           "than 40 pages\\.$"));
+        const QRegularExpressionMatch m = named.match(message);
+        ASSERT_TRUE(m.hasMatch()) << message.toStdString();
+        EXPECT_TRUE(row.scramble || m.captured(1) == QStringLiteral("2")) << message.toStdString();
+        EXPECT_EQ(log.captured.filter(QStringLiteral("Far too long")).size(), 1) << log.captured.join(u'\n').toStdString();
+    }
+    printer.Scramble = false;
     EXPECT_EQ(previews, 0);
     EXPECT_FALSE(printer.AssignmentMode());
     EXPECT_TRUE(scratchFolders().isEmpty());
@@ -889,30 +917,6 @@ TEST_F(PrintFixture, EveryLayoutTypePrintsItsFrames)
     EXPECT_EQ(printer.RenderedPlacements().size(), types.size());
 }
 
-namespace {
-
-// The log lines written while it lives.
-struct LogCapture {
-    static inline QStringList* lines = nullptr;
-    QStringList captured;
-    QtMessageHandler before;
-    LogCapture()
-    {
-        lines = &captured;
-        before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (lines)
-                lines->append(text);
-        });
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(before);
-        lines = nullptr;
-    }
-};
-
-} // namespace
-
 TEST_F(PrintFixture, AnAssignmentPrintsEveryItemOrItsNoticeNeverABareNumber)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
@@ -1152,6 +1156,23 @@ BlackControl* placeBlackControl(TRVReportHelper& h, TRVStyle& sheet, QSize size,
     return w;
 }
 
+// The report's first page, square, `side` screen pixels a side, recorded at `dpi`.
+PagePicture firstPage(TRVReportHelper& h, int side96, int dpi)
+{
+    QImage reference(1, 1, QImage::Format_RGB32);
+    reference.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    reference.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    const int side = side96 * dpi / 96;
+    h.init(&reference, side);
+    h.formatNextPage(side);
+    PagePicture page(side, side, dpi, dpi);
+    {
+        auto p = page.Begin(false);
+        h.drawPage(0, *p, QPoint(0, 0), side);
+    }
+    return page;
+}
+
 } // namespace
 
 TEST(ControlPictures, AControlOfAPrintedPageIsPicturedWholeWhateverItsSize)
@@ -1274,17 +1295,7 @@ TEST(ControlPictures, LargeControlsPrintWholeAndOnesThatCannotBeDrawnPrintTheCro
         BlackControl* w = placeBlackControl(h, sheet, c.control, false);
         if (!c.drawable)
             h.OnPrintComponent = [](TRVReportHelper*, TRVControlItemInfo&, QImage& picture) { picture = QImage(); };
-        QImage reference(1, 1, QImage::Format_RGB32);
-        reference.setDotsPerMeterX(int(std::lround(PageDpi / 0.0254)));
-        reference.setDotsPerMeterY(int(std::lround(PageDpi / 0.0254)));
-        const int side = 1800 * PageDpi / 96;
-        h.init(&reference, side);
-        h.formatNextPage(side);
-        PagePicture page(side, side, PageDpi, PageDpi);
-        {
-            auto p = page.Begin(false);
-            h.drawPage(0, *p, QPoint(0, 0), side);
-        }
+        const PagePicture page = firstPage(h, 1800, PageDpi);
         // The page seen at screen resolution: the control's place is where it stood.
         QImage paper(1800, 1800, QImage::Format_RGB32);
         paper.fill(Qt::white);
@@ -1342,4 +1353,91 @@ TEST(ControlPictures, TheCrossedBoxOfAnyControlCanBeMadeAndKeepsItsShape)
             EXPECT_TRUE(crossed) << c.name;
         }
     }
+}
+
+namespace {
+
+// A paint device that draws nothing and counts the pixels of the images drawn on it.
+class ImageCounter : public QPaintDevice {
+    struct Engine : QPaintEngine {
+        // Every feature, so that the painter hands each drawing over as it is.
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        qint64 pixels = 0;
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap& pm, const QRectF&) override { pixels += qint64(pm.width()) * pm.height(); }
+        void drawImage(const QRectF&, const QImage& image, const QRectF&, Qt::ImageConversionFlags) override
+        {
+            pixels += qint64(image.width()) * image.height();
+        }
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        Type type() const override { return QPaintEngine::User; }
+    };
+    mutable Engine m_engine;
+
+public:
+    qint64 pixels() const { return m_engine.pixels; }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return 8500;
+        case PdmHeight: return 11000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 1000;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+};
+
+} // namespace
+
+// A control the screen refused (a figure too large to draw shows the crossed box) prints its
+// crossed box as a few lines: no picture of the control is made at the page's resolution,
+// which took seconds each. A figure that has no drawing surface says so to the page.
+TEST(ControlPictures, AControlTheScreenRefusedPrintsItsCrossedBoxAsLines)
+{
+    TFigureControl figure;
+    figure.SetFigureSize(8192, 8192, false);
+    EXPECT_TRUE(figure.property(TRVReportHelper::CrossedBoxProperty).toBool());
+    figure.SetFigureSize(300, 200);
+    EXPECT_FALSE(figure.property(TRVReportHelper::CrossedBoxProperty).toBool());
+
+    constexpr int PageDpi = 300;
+    TRVStyle sheet;
+    TRVReportHelper h;
+    BlackControl* w = placeBlackControl(h, sheet, QSize(3000, 3000), false);
+    w->setProperty(TRVReportHelper::CrossedBoxProperty, true);
+    int asked = 0;
+    h.OnPrintComponent = [&asked](TRVReportHelper*, TRVControlItemInfo&, QImage& picture) {
+        ++asked;
+        picture = QImage(3000, 3000, QImage::Format_ARGB32);
+    };
+    const int side = 3200 * PageDpi / 96;
+    const PagePicture page = firstPage(h, 3200, PageDpi);
+    EXPECT_EQ(asked, 0);
+    ImageCounter counter;
+    {
+        QPainter p(&counter);
+        page.DrawInto(p, QRectF(0, 0, side, side));
+    }
+    EXPECT_EQ(counter.pixels(), 0);
+    // The box is there: red lines round the control's place and across it.
+    QImage paper(800, 800, QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    {
+        QPainter p(&paper);
+        page.DrawInto(p, QRectF(0, 0, 800, 800));
+    }
+    int red = 0;
+    for (int y = 0; y < paper.height(); ++y)
+        for (int x = 0; x < paper.width(); ++x)
+            red += qRed(paper.pixel(x, y)) > 200 && qGreen(paper.pixel(x, y)) < 80;
+    EXPECT_GT(red, 4 * 700);
 }

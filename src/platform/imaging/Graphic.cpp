@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPicture>
+#include <QDataStream>
+
+#include <memory>
 
 namespace rir {
 
@@ -54,6 +58,46 @@ const FormatInfo& info(GraphicFormat f)
         if (i.format == f)
             return i;
     return kFormats[0];
+}
+
+// A metafile picture played for a printer or a recording: the recording of its playing, to
+// draw again wherever the same picture stands at the same size and scale.
+struct PlayedMetafile {
+    QByteArray bytes;
+    QPicture recording;
+    metafile::PlayStats stats;
+};
+
+// Equal metafile pictures (equal bytes) drawn at the same size under the same scale are played
+// once and replayed after that: a worksheet that shows one large picture many times plays it
+// once per print. The recordings are kept up to 64 MB together.
+const PlayedMetafile* playedMetafile(const QByteArray& bytes, QSizeF size, const QTransform& linear)
+{
+    static QCache<QByteArray, PlayedMetafile> kept(64 * 1024); // kilobytes
+    QByteArray key;
+    {
+        QDataStream s(&key, QIODevice::WriteOnly);
+        s << quint64(qHash(bytes)) << size << linear;
+    }
+    if (const PlayedMetafile* found = kept.object(key); found && found->bytes == bytes)
+        return found;
+    auto played = std::make_unique<PlayedMetafile>();
+    played->bytes = bytes;
+    {
+        QPainter recorder(&played->recording);
+        recorder.setTransform(linear);
+        metafile::play(bytes, recorder, QRectF(QPointF(0, 0), size), &played->stats);
+    }
+    const qint64 cost = std::max<qint64>(1, played->recording.size() / 1024);
+    // A recording larger than the whole store is not kept: it is drawn this once.
+    static std::unique_ptr<PlayedMetafile> unkept;
+    if (cost > kept.maxCost()) {
+        unkept = std::move(played);
+        return unkept.get();
+    }
+    PlayedMetafile* result = played.get();
+    kept.insert(key, played.release(), cost);
+    return result;
 }
 
 } // namespace
@@ -280,10 +324,24 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
             return true;
         }
     }
-    metafile::PlayStats stats;
-    const bool played = metafile::play(m_bytes, p, QRectF(target), &stats);
-    logStop(stats);
-    return played;
+    if (metafile::kindOf(m_bytes) == metafile::Kind::None)
+        return false;
+    const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
+    if (!linear.isInvertible())
+        return true;
+    const PlayedMetafile* played = playedMetafile(m_bytes, QSizeF(target.size()), linear);
+    logStop(played->stats);
+    // The recording holds the painter's own scale; its replay adds the device's dots per inch
+    // / 96, and is put at the target's corner.
+    const QPaintDevice* device = p.device();
+    const double dx = device ? std::max(1, device->logicalDpiX()) : 96;
+    const double dy = device ? std::max(1, device->logicalDpiY()) : 96;
+    p.save();
+    p.setTransform(QTransform::fromScale(96 / dx, 96 / dy) * linear.inverted() *
+                   QTransform::fromTranslate(target.x(), target.y()) * t);
+    p.drawPicture(0, 0, played->recording);
+    p.restore();
+    return true;
 }
 
 void Graphic::logStop(const metafile::PlayStats& stats) const

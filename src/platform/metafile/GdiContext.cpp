@@ -202,6 +202,9 @@ GdiContext::GdiContext(QPainter& painter, const QRectF& target, const QTransform
     m_painterBase = baseToTarget * painter.transform();
     m_whole = baseToTarget.inverted().mapRect(target);
     m_targetDevice = painter.transform().mapRect(target);
+    // The painter's own scale is how many of its device's pixels a screen pixel takes: 1 on
+    // the screen, the printer's dots per inch / 96 on a page.
+    m_devicePerScreen = std::clamp(linearScale(painter.transform()), 1.0, 64.0);
     m_tableSize = std::clamp(objectSlots, 0, Limits::MaxObjects);
     m_p.save();
     m_p.setClipRect(target, Qt::IntersectClip);
@@ -441,8 +444,10 @@ QPen GdiContext::qpen() const
     if (kind == PS_NULL)
         return Qt::NoPen;
     const double w = g.cosmetic ? 0 : std::min(std::abs(g.width) * lengthScale(), MaxCoordinate);
-    // Pens thinner than a pixel of the target are one pixel, as on the device.
-    QPen pen(g.color, w * linearScale(m_painterBase) <= 1.0 ? 0.0 : w);
+    // Pens thinner than a pixel of the screen are one pixel, as on the device; on paper that
+    // pixel is a screen pixel's size, and so are the dashes, which follow the pen's width.
+    const double pixel = screenPixel();
+    QPen pen(g.color, w > pixel ? w : m_devicePerScreen > 1 ? pixel : 0.0);
     switch (kind) {
     case PS_DASH: pen.setStyle(Qt::DashLine); break;
     case PS_DOT:
@@ -465,6 +470,60 @@ QPen GdiContext::qpen() const
     default: pen.setJoinStyle(Qt::RoundJoin); break;
     }
     return pen;
+}
+
+double GdiContext::screenPixel() const
+{
+    return m_devicePerScreen / std::max(linearScale(m_painterBase), 1e-9);
+}
+
+bool GdiContext::fillHatch(const QPainterPath& shape, const GdiBrush& b)
+{
+    if (b.style != BS_HATCHED || b.hatch < 0 || b.hatch > 5 || m_devicePerScreen <= 1)
+        return false;
+    // The lines are laid in the device's pixels, as the device lays its hatch, over the part
+    // of the target the shape covers.
+    const QRectF area = m_painterBase.map(shape).boundingRect().intersected(m_targetDevice);
+    if (area.isEmpty())
+        return true;
+    const double step = 8 * m_devicePerScreen;
+    QPainterPath lines;
+    const auto across = [&](bool vertical) {
+        const double from = std::floor((vertical ? area.left() : area.top()) / step) * step;
+        const double to = vertical ? area.right() : area.bottom();
+        for (double v = from; v <= to; v += step) {
+            lines.moveTo(vertical ? QPointF(v, area.top()) : QPointF(area.left(), v));
+            lines.lineTo(vertical ? QPointF(v, area.bottom()) : QPointF(area.right(), v));
+        }
+    };
+    // Diagonals x - y = c (falling to the right) or x + y = c (rising), c a multiple of the step.
+    const auto diagonal = [&](bool falling) {
+        const double lo = falling ? area.left() - area.bottom() : area.left() + area.top();
+        const double hi = falling ? area.right() - area.top() : area.right() + area.bottom();
+        for (double c = std::floor(lo / step) * step; c <= hi; c += step) {
+            const double y0 = area.top(), y1 = area.bottom();
+            lines.moveTo(falling ? QPointF(c + y0, y0) : QPointF(c - y0, y0));
+            lines.lineTo(falling ? QPointF(c + y1, y1) : QPointF(c - y1, y1));
+        }
+    };
+    switch (b.hatch) {
+    case 0: across(false); break;
+    case 1: across(true); break;
+    case 2: diagonal(true); break;
+    case 3: diagonal(false); break;
+    case 4: across(false); across(true); break;
+    default: diagonal(true); diagonal(false); break;
+    }
+    m_p.save();
+    m_p.setClipPath(shape, Qt::IntersectClip);
+    if (m_dc.bkMode == OPAQUE)
+        m_p.fillPath(shape, m_dc.bkColor);
+    m_p.setTransform(QTransform());
+    m_p.setBrush(Qt::NoBrush);
+    m_p.setPen(QPen(b.color, m_devicePerScreen, Qt::SolidLine, Qt::FlatCap));
+    m_p.drawPath(lines);
+    m_p.restore();
+    return true;
 }
 
 QBrush GdiContext::qbrush(const GdiBrush& b) const
@@ -510,8 +569,9 @@ void GdiContext::draw(const QPainterPath& base, bool fill)
         return;
     m_p.setBackgroundMode(m_dc.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
     m_p.setBackground(m_dc.bkColor);
+    const bool hatched = fill && fillHatch(shape, m_dc.brush);
     m_p.setPen(pen);
-    m_p.setBrush(brush);
+    m_p.setBrush(hatched ? QBrush(Qt::NoBrush) : brush);
     m_p.drawPath(shape);
     drawn();
 }
@@ -845,7 +905,7 @@ void GdiContext::setPixel(QPointF p, QColor c)
     if (!spendPoints(1) || m_dc.inPath)
         return;
     const QPointF b = map(p);
-    const double s = 1 / std::max(linearScale(m_painterBase), 1e-9);
+    const double s = screenPixel();
     if (!finitePath(QPainterPath(b)))
         return;
     m_p.fillRect(QRectF(b, QSizeF(s, s)), c);
@@ -1081,7 +1141,8 @@ void GdiContext::patBlt(QRectF r, quint32 rop)
     const QPainterPath p = closedPath(m_toBase.map(QPolygonF(r.normalized())));
     if (!finitePath(p) || !spendCoverage(p.controlPointRect(), true))
         return;
-    m_p.fillPath(p, brush);
+    if (rop != PATCOPY || !fillHatch(p, m_dc.brush))
+        m_p.fillPath(p, brush);
     drawn();
 }
 
@@ -1089,7 +1150,8 @@ void GdiContext::fillRegion(const QPainterPath& region, const GdiBrush* brush)
 {
     if (m_dc.inPath || !finitePath(region) || !spendCoverage(region.controlPointRect(), true))
         return;
-    m_p.fillPath(region, qbrush(brush ? *brush : m_dc.brush));
+    if (!fillHatch(region, brush ? *brush : m_dc.brush))
+        m_p.fillPath(region, qbrush(brush ? *brush : m_dc.brush));
     drawn();
 }
 
@@ -1309,7 +1371,7 @@ void GdiContext::widenPath()
     }
     QPainterPathStroker stroker(qpen());
     if (stroker.width() <= 0)
-        stroker.setWidth(1 / std::max(toDevice, 1e-9));
+        stroker.setWidth(screenPixel());
     m_dc.path = stroker.createStroke(m_dc.path);
     if (!spendPoints(m_dc.path.elementCount()))
         abortPath();

@@ -221,6 +221,13 @@ private:
     QPointF map(QPointF p) const { return m_toBase.map(p); }
     double lengthScale() const;          // logical to base, along both axes
     QPen qpen() const;
+    // One pixel of the screen in base units: the size that pens thinner than that, hatch
+    // lines and single pixels take, so that on paper they keep the look they have on screen.
+    double screenPixel() const;
+    // Fills `shape` (base space) with a hatched brush drawn as lines a screen pixel wide and
+    // eight screen pixels apart; false, drawing nothing, for any other brush or on the screen
+    // itself (where the brush's own pattern is that size).
+    bool fillHatch(const QPainterPath& shape, const GdiBrush& brush);
     QBrush qbrush(const GdiBrush& b) const;
     Qt::FillRule fillRule() const;
     void applyClip();
@@ -245,6 +252,7 @@ private:
     QRectF m_target;
     QRectF m_whole;   // the target in base space: the area with no clip
     QRectF m_targetDevice;   // the target in the painter's device pixels
+    double m_devicePerScreen = 1;   // device pixels of one screen pixel (at least 1)
     bool m_wmf;
     PlayStats& m_stats;
     qint64 m_records = 0, m_points = 0, m_pixels = 0, m_chars = 0, m_covered = 0;

@@ -284,6 +284,11 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
         // as the screen's view makes it.
         if (QWidget* w = ci.control(); w && ci.percentWidth > 0 && w->width() != r.width())
             w->resize(r.width(), w->height());
+        // The crossed box the screen shows costs nothing to draw, whatever the control's size.
+        if (QWidget* w = ci.control(); w && w->property(CrossedBoxProperty).toBool()) {
+            drawFallback(pp, r);
+            return;
+        }
         // The picture is made at the page's resolution: its lines and text stay sharp on
         // paper, and a one-pixel line of the control is as wide as a screen pixel of the page,
         // so a page drawn down to a screen pixel a pixel still takes one pixel of it.

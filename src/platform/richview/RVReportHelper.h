@@ -83,6 +83,10 @@ public:
     // A box larger than MaxFallbackSide either way is made at most that large, keeping its
     // proportions.
     static QImage fallbackPicture(QSize size);
+    // A control that shows the crossed box on the screen (its picture was refused) says so by
+    // this property (true); the page then draws the box in its place at once, as lines, and
+    // never asks for a picture of it.
+    static constexpr const char* CrossedBoxProperty = "crossedBox";
     static constexpr int MaxFallbackSide = 4096;
     static void drawFallback(QPainter& painter, const QRect& rect);
 
