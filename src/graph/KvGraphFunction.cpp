@@ -3,6 +3,7 @@
 #include "graph/KvGraphAxis.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -235,6 +236,9 @@ void TKvGraphFunction::Draw(Bitmap32& bitmap, bool mono, TColor32 monoColor)
     if (!mono && !Visible())
         return;
     m_evaluations = 0;
+    static quint64 drawings = 0;
+    m_drawing = ++drawings;
+    const auto endDrawing = qScopeGuard([this] { m_drawing = 0; });
     double min = 0, max = 0;
     int n = 0;
     GetRange(min, max, n);

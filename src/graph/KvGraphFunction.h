@@ -67,6 +67,9 @@ public:
     const std::vector<QPoint>& SamplePixels() const { return m_pixels; }
     // Evaluations made by the last drawing.
     int LastEvaluationCount() const { return m_evaluations; }
+    // The drawing in progress: a number no other drawing of any function had, 0 while none
+    // runs. A value handler may keep, for one drawing, what cannot change while it draws.
+    quint64 DrawingSerial() const { return m_drawing; }
 
     void writeProperties(PropertyStream& out) const override;
     void readProperties(const PropertyStream& in) override;
@@ -90,6 +93,7 @@ private:
     bool m_arrowEnd = false;
     std::vector<QPoint> m_pixels;
     int m_evaluations = 0;
+    quint64 m_drawing = 0;
 };
 
 } // namespace rir

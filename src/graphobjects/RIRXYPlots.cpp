@@ -239,6 +239,23 @@ bool graphRange(TTDXXYGraph* graph, bool isX, double& min, double& max)
     }
 }
 
+// e's number for one sample of a curve's drawing. The first sample of each drawing brings e's
+// parsed tree up to date with the problem's values (its references expanded and compared);
+// the later ones evaluate that tree as it stands, since no value changes while one picture is
+// drawn. Outside a drawing (drawing 0) every call checks. checkedIn is the drawing whose
+// check held, kept by the caller for one curve.
+double evaluateInDrawing(TTDXExpression& e, quint64 drawing, quint64& checkedIn)
+{
+    if (drawing != 0 && drawing == checkedIn) {
+        if (const TTDXExpr* tree = e.Tree())
+            return tree->Evaluate().toDouble();
+    }
+    checkedIn = 0;
+    const double v = e.EvaluateValue().toDouble();
+    checkedIn = drawing;
+    return v;
+}
+
 // n evenly spaced values from min to max, each giving a point unless it fails.
 template <typename PointAt>
 TKvGraphPtArray sample(double min, double max, PointAt pointAt)
@@ -304,12 +321,13 @@ void TTDXXYPlotFunc::AddToGraph(TTDXXYGraphControl& control)
         return;
     auto* f = AddCurve(control, ftFofX);
     const std::weak_ptr<int> alive = LifeToken();
-    f->OnGetFuncValue = [this, alive](TKvGraphFunction&, double x, TKvGraphPt& pt) {
+    f->OnGetFuncValue = [this, alive, checked = quint64(0)](TKvGraphFunction& curve, double x, TKvGraphPt& pt) mutable {
         if (alive.expired())
             return false;
         try {
             pt.X = x;
-            pt.Y = ValueAt(x);
+            CurrentX = x;
+            pt.Y = evaluateInDrawing(Fx, curve.DrawingSerial(), checked);
             return true;
         } catch (const std::exception&) {
             return false;
@@ -389,11 +407,14 @@ void TTDXXYPlotParam::AddToGraph(TTDXXYGraphControl& control)
 {
     auto* f = AddCurve(control, ftFofT);
     const std::weak_ptr<int> alive = LifeToken();
-    f->OnGetFuncValue = [this, alive](TKvGraphFunction&, double t, TKvGraphPt& pt) {
+    f->OnGetFuncValue = [this, alive, checkedX = quint64(0), checkedY = quint64(0)](TKvGraphFunction& curve, double t,
+                                                                                  TKvGraphPt& pt) mutable {
         if (alive.expired())
             return false;
         try {
-            pt = PointAt(t);
+            CurrentT = t;
+            const double x = evaluateInDrawing(Xt, curve.DrawingSerial(), checkedX);
+            pt = {x, evaluateInDrawing(Yt, curve.DrawingSerial(), checkedY)};
             return true;
         } catch (const std::exception&) {
             return false;

@@ -630,6 +630,32 @@ TEST(XYPlots, PartsOfAFreedPlotAnswerNothing)
     EXPECT_TRUE(partsOf<TKvGraphLabel>(after).empty());
 }
 
+// A drawing evaluates its curve's references once; the next drawing shows a value changed
+// in between, as a moved slider does.
+TEST(XYPlots, EachDrawingOfACurveTakesTheCurrentValues)
+{
+    PlotGraph g(QStringLiteral(R"(<plot type="function" fx="~a*x"/>)"
+                               R"(<plot type="parametric" xt="t" yt="~a*t+1" min="-5" max="5"/>)"),
+                intVar(QStringLiteral("a"), 1));
+    const auto curves = g.curves();
+    ASSERT_EQ(curves.size(), 2u);
+    auto* a = dynamic_cast<TTDXVariable*>(g.problem.problem.FindObject(QStringLiteral("a")));
+    ASSERT_TRUE(a);
+    // The first sample of each drawing: x = -10 on the function, t = -5 on the parametric curve.
+    for (int value : {1, 2, -1}) {
+        a->SetValue(Value::fromInt32(value));
+        g.control.Changed();
+        g.control.Picture();
+        for (int i = 0; i < 2; ++i) {
+            const TKvGraphFunction& f = *curves[std::size_t(i)];
+            const double t = i == 0 ? -10 : -5, y = i == 0 ? value * t : value * t + 1;
+            ASSERT_FALSE(f.SamplePixels().empty());
+            EXPECT_EQ(f.SamplePixels().front(), QPoint(f.XToPixel(t), f.YToPixel(y))) << "curve " << i << ", a = " << value;
+            EXPECT_EQ(f.SamplePixels().back().y(), f.YToPixel(i == 0 ? 10.0 * value : 5.0 * value + 1));
+        }
+    }
+}
+
 TEST(XYPlots, PolylinesOfEachKind)
 {
     PlotGraph g(QStringLiteral(R"(<plot type="function" fx="x^2" customlimits="1" min="0" max="100"/>)"
