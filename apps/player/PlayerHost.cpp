@@ -231,6 +231,8 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     // area scrolls.
     m_area->setWidgetResizable(true);
     m_area->setMinimumSize(640, 480);
+    // A click on no control of the problem leaves the keyboard where the student types.
+    m_area->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(m_area, 1);
     m_log = new QPlainTextEdit(this);
     m_log->setReadOnly(true);

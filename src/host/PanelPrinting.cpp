@@ -92,6 +92,7 @@ bool TTDXProblemPanelBase::printFailed(const QString& error)
 
 bool TTDXProblemPanelBase::PrintProblem(const QString& options)
 {
+    const ui::KeyboardComesBack keyboard;
     m_printError.clear();
     const QStringList list = strlist::fromCommaText(options);
     warnUnknownPrintOptions("PrintProblem", list, {QStringLiteral("preview")}, {QStringLiteral("ItemText")});
@@ -261,6 +262,7 @@ void TTDXProblemPanelBase::putAsideForPrint(PrintRestore& restore, int count)
 
 bool TTDXProblemPanelBase::PrintFull(const QString& options)
 {
+    const ui::KeyboardComesBack keyboard;
     m_printError.clear();
     auto& ui = ui::UiService::current();
     const int count = (TestMode || HomeworkMode) ? int(ItemProblems.size()) : ItemCount();

@@ -708,6 +708,7 @@ QString TQuarvelX::SaveTextFileMethod(const QString& filename, const QString& te
 
 bool TQuarvelX::PrintTextMethod(const QString& text)
 {
+    const ui::KeyboardComesBack keyboard;
     QPrinter printer;
     // The lines stand inside the margins of the problem pages, in their text face.
     const TTDXPrinter pages;

@@ -69,6 +69,22 @@ private:
     quint64 m_lastPress = 0;
 };
 
+// A press on a button of the bar gives the keyboard to the panel, as a click on a control
+// does: an editor inside the problem ends its edit before the button acts.
+class BarPressTakesKeyboard : public QObject {
+public:
+    BarPressTakesKeyboard(QWidget* bar, std::function<void()> take) : QObject(bar), m_take(std::move(take)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress)
+            m_take();
+        return false;
+    }
+
+private:
+    std::function<void()> m_take;
+};
+
 QString updatedByPublisherText()
 {
     return QStringLiteral("This problem has been updated by the Publisher since your\r\nstudent's test was submitted.  "
@@ -356,9 +372,11 @@ void TTDXProblemPanel::buildButtonBar()
          [](Panel& p) { p.RequestLearningAide(QStringLiteral("printsummary")); }},
         {&Panel::btnClose, "btnClose", "Close", [](Panel& p) { p.RequestLearningAide(QStringLiteral("close")); }},
     };
+    auto* pressTakes = new BarPressTakesKeyboard(pnlBottom, [this] { takeFocus(); });
     for (const BarButton& row : bar) {
         QPushButton* button = barButton(row.Name, QString::fromLatin1(row.Caption), pnlBottom);
         this->*row.Member = button;
+        button->installEventFilter(pressTakes);
         connect(button, &QPushButton::clicked, this, [this, click = row.Click] { click(*this); });
     }
     new OneCheckPerClick(btnCheckAnswer, this);

@@ -245,8 +245,10 @@ const TTDXExerciseInfo& TTDXProblemPanelBase::GetItem(int index) const
 
 void TTDXProblemPanelBase::takeFocus()
 {
+    // Tab reaches the panel; a click on no control does not take the keyboard from where the
+    // student types (the bar's buttons give it to the panel themselves).
     if (focusPolicy() == Qt::NoFocus)
-        setFocusPolicy(Qt::StrongFocus);
+        setFocusPolicy(Qt::TabFocus);
     if (isEnabled() && isVisible())
         setFocus();
 }

@@ -351,6 +351,8 @@ public:
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // Gives the panel the keyboard (Enter and the panel's keys go to it).
+    void takeFocus();
 
 private:
     void problemChanged();
@@ -389,7 +391,6 @@ private:
     void showItemError(const QString& reason);
     // Extracts a member of ContentFile to a temporary file; the caller deletes it.
     QString extractMember(const QString& member) const;
-    void takeFocus();
     TXMLFormat& reviewFormat();
 
     // The problem shown: the one kept in m_ownProblem, an item slot's, or none.

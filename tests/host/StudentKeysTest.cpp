@@ -728,3 +728,54 @@ TEST(StudentKeys, TheStepArrowStandsBesideTheEssayThatHasTheKeyboard)
     ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(equation); }, 2000));
     expectBesideTheMiddle("an equation in the essay has the keyboard");
 }
+
+// A click on no control (the blank strip right of the problem, the bar beside its buttons)
+// leaves the keyboard in the answer box; so does the side strip's Print, and when its print
+// dialog closes with Cancel the keyboard is back in the box.
+TEST(StudentKeys, AClickOnNoControlOrACancelledPrintLeavesTheKeyboardInTheAnswerBox)
+{
+    Student s("savings-plan.xml");
+    QWidget* years = s.field("years");
+    ASSERT_TRUE(years);
+    s.typeInto(years, QStringLiteral("7"));
+    auto* blankRight = s.panel.findChild<QWidget*>(QStringLiteral("pnlRight"));
+    ASSERT_TRUE(blankRight && blankRight->isVisible());
+    auto* print = s.panel.findChild<QPushButton*>(QStringLiteral("btnPrint"));
+    ASSERT_TRUE(print);
+    // The side strip's Print asks for the print dialog, as a host does; the dialog is cancelled.
+    int dialogs = 0;
+    s.panel.OnLearningAideCallback = [&](TTDXProblemPanelBase* panel, const QString& name) {
+        if (name != u"print")
+            return;
+        QTimer::singleShot(100, qApp, [&dialogs] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                dialog->reject();
+            }
+        });
+        panel->PrintProblem(QString());
+    };
+    s.panel.ShowPrint = true;
+    s.panel.UpdateAll();
+    ASSERT_TRUE(print->isVisible());
+
+    const QPoint blankRightAt(blankRight->width() / 2, blankRight->height() - 5);
+    const QPoint blankBarAt(s.panel.pnlBottom->width() / 2, 3);
+    ASSERT_EQ(blankRight->childAt(blankRightAt), nullptr);
+    ASSERT_EQ(s.panel.pnlBottom->childAt(blankBarAt), nullptr);
+    const auto keyboardStaysInTheBox = [&](const char* what, const std::function<void()>& click) {
+        SCOPED_TRACE(what);
+        click();
+        QApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == years; }, 1000));
+        EXPECT_TRUE(s.panel.pnlArrowMarker->isVisible());
+    };
+    keyboardStaysInTheBox("the blank strip right of the problem",
+                          [&] { QTest::mouseClick(blankRight, Qt::LeftButton, {}, blankRightAt); });
+    keyboardStaysInTheBox("the bar beside its buttons",
+                          [&] { QTest::mouseClick(s.panel.pnlBottom, Qt::LeftButton, {}, blankBarAt); });
+    keyboardStaysInTheBox("the side strip's Print, then Cancel", [&] { QTest::mouseClick(print, Qt::LeftButton); });
+    EXPECT_EQ(dialogs, 1);
+    s.type(QStringLiteral("5"));
+    EXPECT_EQ(dynamic_cast<TKvEqEditor*>(years)->Text(), QStringLiteral("75"));
+}

@@ -1,7 +1,9 @@
 #include "platform/ui/UiService.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QWidget>
 
 #include "platform/ui/QtUiService.h"
 
@@ -92,6 +94,18 @@ void UiService::showError(const QString& text, QWidget* parent)
 bool UiService::confirm(const QString& text, QWidget* parent)
 {
     return messageBox(text, QString(), MessageType::Confirmation, MessageButtons::YesNo, parent) == ResultYes;
+}
+
+KeyboardComesBack::KeyboardComesBack() : m_widget(QApplication::focusWidget()) {}
+
+KeyboardComesBack::~KeyboardComesBack()
+{
+    QWidget* w = m_widget.data();
+    if (!w || !w->isVisible() || !w->isEnabled() || QApplication::focusWidget() == w)
+        return;
+    if (!w->isActiveWindow())
+        w->activateWindow();
+    w->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace rir::ui

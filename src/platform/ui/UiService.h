@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -91,6 +92,20 @@ public:
 
 private:
     UiService* m_previous;
+};
+
+// The keyboard across a print and its dialogs: made before they open, it gives the keyboard
+// back to the widget that had it once they have closed (confirmed or cancelled), unless that
+// widget went or was hidden meanwhile.
+class KeyboardComesBack {
+public:
+    KeyboardComesBack();
+    ~KeyboardComesBack();
+    KeyboardComesBack(const KeyboardComesBack&) = delete;
+    KeyboardComesBack& operator=(const KeyboardComesBack&) = delete;
+
+private:
+    QPointer<QWidget> m_widget;
 };
 
 } // namespace rir::ui
