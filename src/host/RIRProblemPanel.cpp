@@ -352,9 +352,9 @@ void TTDXProblemPanel::buildButtonBar()
                  p.ForceAnswer();
          }},
         {&Panel::btnPrintTest, "btnPrintTest", "Print Test",
-         [](Panel& p) { p.RequestLearningAide(QStringLiteral("printtest")); }},
+         [](Panel& p) { p.printFromBar(QStringLiteral("printtest")); }},
         {&Panel::btnPrintHomework, "btnPrintHomework", "Print",
-         [](Panel& p) { p.RequestLearningAide(QStringLiteral("printhomework")); }},
+         [](Panel& p) { p.printFromBar(QStringLiteral("printhomework")); }},
         {&Panel::btnSubmitTest, "btnSubmitTest", "Submit Test", [](Panel& p) { p.ConfirmSubmitTest(); }},
         {&Panel::btnSubmitWork, "btnSubmitWork", "Submit Work",
          [](Panel& p) {
@@ -366,13 +366,16 @@ void TTDXProblemPanel::buildButtonBar()
         {&Panel::btnPrintQuestion, "btnPrintQuestion", "Print Question",
          [](Panel& p) {
              const bool ctrl = QApplication::keyboardModifiers() & Qt::ControlModifier;
-             p.RequestLearningAide(ctrl ? QStringLiteral("printquestionpreview") : QStringLiteral("printquestion"));
+             p.printFromBar(ctrl ? QStringLiteral("printquestionpreview") : QStringLiteral("printquestion"));
          }},
         {&Panel::btnPrintSummary, "btnPrintSummary", "Print Summary",
-         [](Panel& p) { p.RequestLearningAide(QStringLiteral("printsummary")); }},
+         [](Panel& p) { p.printFromBar(QStringLiteral("printsummary")); }},
         {&Panel::btnClose, "btnClose", "Close", [](Panel& p) { p.RequestLearningAide(QStringLiteral("close")); }},
     };
-    auto* pressTakes = new BarPressTakesKeyboard(pnlBottom, [this] { takeFocus(); });
+    auto* pressTakes = new BarPressTakesKeyboard(pnlBottom, [this] {
+        m_keyboardBeforeBarPress = QApplication::focusWidget();
+        takeFocus();
+    });
     for (const BarButton& row : bar) {
         QPushButton* button = barButton(row.Name, QString::fromLatin1(row.Caption), pnlBottom);
         this->*row.Member = button;
@@ -380,6 +383,17 @@ void TTDXProblemPanel::buildButtonBar()
         connect(button, &QPushButton::clicked, this, [this, click = row.Click] { click(*this); });
     }
     new OneCheckPerClick(btnCheckAnswer, this);
+}
+
+// A print asked for from the bar: the press ended any edit; the keyboard goes back to the box
+// the student typed in, so that it is there again once the print and its dialog are over.
+void TTDXProblemPanel::printFromBar(const QString& aide)
+{
+    QWidget* before = m_keyboardBeforeBarPress.data();
+    m_keyboardBeforeBarPress = nullptr;
+    if (before && before != this && isAncestorOf(before) && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::OtherFocusReason);
+    RequestLearningAide(aide);
 }
 
 // The progress meter of the bar with its caption, hidden until a problem shows its progress.

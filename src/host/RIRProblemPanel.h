@@ -119,6 +119,7 @@ private:
     void buildProblemFrame();
     void buildButtonBar();
     void buildProgressMeter();
+    void printFromBar(const QString& aide);
     void buildPopupMenu();
     QPushButton* barButton(const char* name, const QString& caption, QWidget* parent);
     void wireProblem(TTDXProblem* p);
@@ -149,6 +150,8 @@ private:
     QPointer<TfrmTestSummary> m_summary;
     QPointer<TfrmRIRSample> m_sample;
     std::vector<QPushButton*> m_barList;
+    // The widget that had the keyboard before a press on a bar button took it.
+    QPointer<QWidget> m_keyboardBeforeBarPress;
     bool m_progressHidden = false;
     int m_markIndex = -1;
     QColor m_formColor;

@@ -287,8 +287,15 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
             if (const QString name = child->getAttribute(u"name"); !name.isEmpty())
                 m_unavailable.insert(ascii::toLower(name), kind->Element);
         }
-        if (!kind || !kind->Create)
-            continue; // not an object element, or a kind not available in this build
+        if (!kind) {
+            // Skipped, but named in the load log: a misspelled answer object would otherwise
+            // leave its author a problem with nothing to answer and no word why.
+            if (problem)
+                problem->LogUnknownNode(*child);
+            continue;
+        }
+        if (!kind->Create)
+            continue; // a kind not available in this build
         TTDXNamedObject* object = kind->Create(m_holder.get());
         try {
             object->SetProblem(problem);

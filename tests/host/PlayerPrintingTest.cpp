@@ -22,6 +22,14 @@ using namespace rirtest;
 namespace {
 // Relative names in the examples are taken from the project folder, as ./run.sh does.
 const QString Source = QStringLiteral(RIR_SOURCE_DIR);
+
+// The two bundled items that the worksheets of these tests list.
+void copyGardenAndTriangle(const QTemporaryDir& dir)
+{
+    for (const char* name : {"sample-problem.xml", "triangle-figure.xml"})
+        QFile::copy(Source + QStringLiteral("/examples/") + QString::fromLatin1(name),
+                    dir.filePath(QString::fromLatin1(name)));
+}
 } // namespace
 
 
@@ -88,9 +96,7 @@ TEST(PlayerPrinting, ThePrintButtonsPrintOrPreviewWhatTheirCaptionsSay)
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     QTemporaryDir dir;
-    for (const char* name : {"sample-problem.xml", "triangle-figure.xml"})
-        QFile::copy(Source + QStringLiteral("/examples/") + QString::fromLatin1(name),
-                    dir.filePath(QString::fromLatin1(name)));
+    copyGardenAndTriangle(dir);
     const QByteArray items = "<ex id=\"1\" idalias=\"sample-problem.xml\" title=\"Garden\"/>"
                              "<ex id=\"2\" idalias=\"triangle-figure.xml\" title=\"Triangle\"/>";
     const QString test = writeFile(dir, QStringLiteral("test.xml"), "<testresults>" + items + "</testresults>");
@@ -281,9 +287,7 @@ TEST(PlayerPrinting, AnItemThatCannotBeReadPrintsItsNoticeAndTheWorksheetGoesOn)
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     QTemporaryDir dir;
-    for (const char* name : {"sample-problem.xml", "triangle-figure.xml"})
-        QFile::copy(Source + QStringLiteral("/examples/") + QString::fromLatin1(name),
-                    dir.filePath(QString::fromLatin1(name)));
+    copyGardenAndTriangle(dir);
     const QByteArray garden = "<ex id=\"1\" idalias=\"sample-problem.xml\" title=\"Garden\"/>";
     const QByteArray gone = "<ex id=\"2\" idalias=\"gone.xml\" title=\"Gone\"/>";
     const QByteArray triangle = "<ex id=\"3\" idalias=\"triangle-figure.xml\" title=\"Triangle\"/>";

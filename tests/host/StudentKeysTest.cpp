@@ -745,7 +745,7 @@ TEST(StudentKeys, AClickOnNoControlOrACancelledPrintLeavesTheKeyboardInTheAnswer
     // The side strip's Print asks for the print dialog, as a host does; the dialog is cancelled.
     int dialogs = 0;
     s.panel.OnLearningAideCallback = [&](TTDXProblemPanelBase* panel, const QString& name) {
-        if (name != u"print")
+        if (name != u"print" && name != u"printhomework")
             return;
         QTimer::singleShot(100, qApp, [&dialogs] {
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
@@ -758,6 +758,10 @@ TEST(StudentKeys, AClickOnNoControlOrACancelledPrintLeavesTheKeyboardInTheAnswer
     s.panel.ShowPrint = true;
     s.panel.UpdateAll();
     ASSERT_TRUE(print->isVisible());
+    s.panel.ShowPrintHomework = true;
+    s.panel.UpdateAll();
+    QPushButton* barPrint = s.panel.btnPrintHomework;
+    ASSERT_TRUE(barPrint && barPrint->isVisible());
 
     const QPoint blankRightAt(blankRight->width() / 2, blankRight->height() - 5);
     const QPoint blankBarAt(s.panel.pnlBottom->width() / 2, 3);
@@ -775,7 +779,8 @@ TEST(StudentKeys, AClickOnNoControlOrACancelledPrintLeavesTheKeyboardInTheAnswer
     keyboardStaysInTheBox("the bar beside its buttons",
                           [&] { QTest::mouseClick(s.panel.pnlBottom, Qt::LeftButton, {}, blankBarAt); });
     keyboardStaysInTheBox("the side strip's Print, then Cancel", [&] { QTest::mouseClick(print, Qt::LeftButton); });
-    EXPECT_EQ(dialogs, 1);
+    keyboardStaysInTheBox("the bar's Print, then Cancel", [&] { QTest::mouseClick(barPrint, Qt::LeftButton); });
+    EXPECT_EQ(dialogs, 2);
     s.type(QStringLiteral("5"));
     EXPECT_EQ(dynamic_cast<TKvEqEditor*>(years)->Text(), QStringLiteral("75"));
 }

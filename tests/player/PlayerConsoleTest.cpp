@@ -107,10 +107,11 @@ TEST(PlayerConsole, PrintsTheLoadLogOfEachLoadOnce)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     };
-    // An element the document does not know, a second object of one name and a frame of no
-    // window.
+    // An element the document does not know, a second object of one name, a misspelled answer
+    // object and a frame of no window.
     write("one.xml",
           "<rir><notes/><objects><var name=\"n\" type=\"int\"/><var name=\"n\" type=\"int\"/>"
+          "<feild name=\"typo\"/>"
           "<field name=\"ans\"><solution><expr>1</expr></solution></field></objects>"
           "<windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>Answer: </text>"
           "<control br=\"0\">ans</control></document></rvxml></step></window></windows>"
@@ -139,6 +140,8 @@ TEST(PlayerConsole, PrintsTheLoadLogOfEachLoadOnce)
         QStringLiteral("load log: [Unknown Element]"),
         QStringLiteral("load log: notes"),
         QStringLiteral("load log: [Warning] A component named n already exists"),
+        QStringLiteral("load log: [Unknown Element]"),
+        QStringLiteral("load log: feild"),
         QStringLiteral("load log: [Warning] Window <nowin> referenced in layout section does not exist."),
     };
     EXPECT_EQ(once, expected) << lines.join(u'\n').toStdString();

@@ -48,7 +48,9 @@ TEST(ObjectManager, FactoryByElementNameAnyCase)
     EXPECT_EQ(b->Points, 4);
     EXPECT_TRUE(b->Common);
     EXPECT_EQ(b->Comments, QStringLiteral("note"));
-    EXPECT_EQ(p.LoadLog(), (QStringList{QStringLiteral("[Warning] A component named A already exists"),
+    // An element that names no kind is skipped and named in the load log, for its author.
+    EXPECT_EQ(p.LoadLog(), (QStringList{QStringLiteral("[Unknown Element]"), QStringLiteral("text"),
+                                        QStringLiteral("[Warning] A component named A already exists"),
                                         QStringLiteral("[Warning] '2x' is not a valid component name"),
                                         QStringLiteral("[Warning] '' is not a valid component name"),
                                         QStringLiteral("[Warning] cannot read bad")}));

@@ -85,9 +85,10 @@ TEST(ProblemLoad, SectionsInAnyOrderAndCase)
     EXPECT_TRUE(p.AtVersion4());
     EXPECT_EQ(p.ToolButtonList(), (QStringList{QStringLiteral("over"), QStringLiteral("sqrt"), QStringLiteral("pair")}));
 
-    // Exactly these lines: the unknown controller child, the unknown section and the
-    // processing instruction; comments, texts and unknown object elements leave none.
+    // Exactly these lines: the unknown controller child, the unknown object element, the
+    // unknown section and the processing instruction; comments and texts leave none.
     EXPECT_EQ(p.LoadLog(), (QStringList{QStringLiteral("[Unknown Element]"), QStringLiteral("pause"),
+                                        QStringLiteral("[Unknown Element]"), QStringLiteral("text"),
                                         QStringLiteral("[Unknown Element]"), QStringLiteral("extras"),
                                         QStringLiteral("[Unknown Node] note")}));
 }
