@@ -6,6 +6,7 @@
 #include "HostTestSupport.h"
 
 #include "figures/RIRFigure.h"
+#include "graph/KvGraphFrame.h"
 #include "host/FormPrintPreview.h"
 #include "host/FormPrintProgress.h"
 #include "host/RIRPrintAssignment.h"
@@ -1409,7 +1410,8 @@ public:
 
 // A control the screen refused (a figure too large to draw shows the crossed box) prints its
 // crossed box as a few lines: no picture of the control is made at the page's resolution,
-// which took seconds each. A figure that has no drawing surface says so to the page.
+// which took seconds each. A figure that has no drawing surface, and a graph whose picture
+// was refused, say so to the page.
 TEST(ControlPictures, AControlTheScreenRefusedPrintsItsCrossedBoxAsLines)
 {
     TFigureControl figure;
@@ -1417,6 +1419,14 @@ TEST(ControlPictures, AControlTheScreenRefusedPrintsItsCrossedBoxAsLines)
     EXPECT_TRUE(figure.property(TRVReportHelper::CrossedBoxProperty).toBool());
     figure.SetFigureSize(300, 200);
     EXPECT_FALSE(figure.property(TRVReportHelper::CrossedBoxProperty).toBool());
+    // And so does a graph whose picture was refused.
+    TKvCustomGraph graph;
+    graph.OnTakeSurface = [](QSize, int) { return false; };
+    graph.resize(300, 200);
+    EXPECT_FALSE(graph.property(TRVReportHelper::CrossedBoxProperty).toBool());
+    graph.Picture();
+    ASSERT_TRUE(graph.SurfaceRefused());
+    EXPECT_TRUE(graph.property(TRVReportHelper::CrossedBoxProperty).toBool());
 
     constexpr int PageDpi = 300;
     TRVStyle sheet;
