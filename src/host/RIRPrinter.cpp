@@ -5,6 +5,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Random.h"
 #include "platform/fonts/FontFaces.h"
+#include "platform/imaging/Graphic.h"
 #include "platform/imaging/PictureBudget.h"
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/RVControlItemInfo.h"
@@ -256,9 +257,15 @@ void TTDXPrinter::Prepare()
     m_H = m_physHeight - Down(TopMargin + BottomMargin);
     m_W = m_physWidth - Across(LeftMargin + RightMargin);
     m_placements.clear();
+    // Equal metafile pictures are played once for the pages drawn here, which keep what they
+    // need of them.
     struct ReleaseReference {
         TTDXPrinter* self;
-        ~ReleaseReference() { self->m_reference.reset(); }
+        ~ReleaseReference()
+        {
+            self->m_reference.reset();
+            Graphic::ForgetPrintedMetafiles();
+        }
     } release{this};
     RenderHeader();
     if (m_assignmentMode) {
@@ -584,6 +591,7 @@ void TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, QWi
             if (!self->m_scratchFolder.isEmpty())
                 QDir(self->m_scratchFolder).removeRecursively();
             self->m_scratchFolder.clear();
+            PagePicture::ForgetKeptImages();
             // The assignment's problems belong to the caller and may go now.
             self->m_assignmentProblems.clear();
             self->m_assignmentTitles.clear();

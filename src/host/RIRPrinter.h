@@ -132,6 +132,10 @@ public:
     int Across(double inches) const;
     int Down(double inches) const;
 
+    // Question page `index` (from 0): in memory, or read from its page file into `loaded`;
+    // null past the last.
+    const PagePicture* QuestionPage(int index, std::unique_ptr<PagePicture>& loaded) const;
+
 private:
     friend class TTDXProblemRender;
     // ---- shared page operations ----
@@ -153,7 +157,6 @@ private:
     void RenderAssignment();
     void RenderAnswerItem(TTDXProblem* p);
     void DeletePageFiles();
-    const PagePicture* QuestionPage(int index, std::unique_ptr<PagePicture>& loaded) const;
 
     TTDXProblem* m_problem = nullptr;
     QString m_printHeader;

@@ -2,15 +2,18 @@
 // assignments through page files in a scratch folder that goes afterwards, answer sheets,
 // keeping a problem together, the scramble, the page-count abort, the preview and progress
 // windows, and a PDF of the sample assignment turned into pictures.
+#include "HeavyMetafile.h"
 #include "HostTestSupport.h"
 
 #include "figures/RIRFigure.h"
+#include "graph/KvGraphFrame.h"
 #include "host/FormPrintPreview.h"
 #include "host/FormPrintProgress.h"
 #include "host/RIRPrintAssignment.h"
 #include "host/RIRPrinter.h"
 #include "platform/Exception.h"
 #include "platform/Random.h"
+#include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/CustomRVData.h"
@@ -983,7 +986,14 @@ TEST_F(PrintFixture, PageFilesReadBackAndOthersAreRefused)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     f.close();
-    const QByteArray cases[] = {bytes.left(10), QByteArray("not a page at all"), QByteArray()};
+    // A page whose kept picture claims a clip of two thousand million elements.
+    QByteArray hugeClip;
+    {
+        QDataStream s(&hugeClip, QIODevice::WriteOnly);
+        s << quint32(0x52504732) << qint32(300) << qint32(200) << qint32(Dpi) << qint32(Dpi) << qint32(1) << QByteArray()
+          << qint32(1) << quint64(0) << QTransform() << QRectF(0, 0, 10, 10) << true << qint32(0x7FFFFFFF);
+    }
+    const QByteArray cases[] = {bytes.left(10), QByteArray("not a page at all"), QByteArray(), hugeClip};
     for (const QByteArray& c : cases) {
         const QString bad = writeFile(dir, QStringLiteral("bad.wmf"), c);
         EXPECT_THROW(PagePicture::Load(bad), Exception);
@@ -1400,7 +1410,8 @@ public:
 
 // A control the screen refused (a figure too large to draw shows the crossed box) prints its
 // crossed box as a few lines: no picture of the control is made at the page's resolution,
-// which took seconds each. A figure that has no drawing surface says so to the page.
+// which took seconds each. A figure that has no drawing surface, and a graph whose picture
+// was refused, say so to the page.
 TEST(ControlPictures, AControlTheScreenRefusedPrintsItsCrossedBoxAsLines)
 {
     TFigureControl figure;
@@ -1408,6 +1419,14 @@ TEST(ControlPictures, AControlTheScreenRefusedPrintsItsCrossedBoxAsLines)
     EXPECT_TRUE(figure.property(TRVReportHelper::CrossedBoxProperty).toBool());
     figure.SetFigureSize(300, 200);
     EXPECT_FALSE(figure.property(TRVReportHelper::CrossedBoxProperty).toBool());
+    // And so does a graph whose picture was refused.
+    TKvCustomGraph graph;
+    graph.OnTakeSurface = [](QSize, int) { return false; };
+    graph.resize(300, 200);
+    EXPECT_FALSE(graph.property(TRVReportHelper::CrossedBoxProperty).toBool());
+    graph.Picture();
+    ASSERT_TRUE(graph.SurfaceRefused());
+    EXPECT_TRUE(graph.property(TRVReportHelper::CrossedBoxProperty).toBool());
 
     constexpr int PageDpi = 300;
     TRVStyle sheet;
@@ -1440,4 +1459,168 @@ TEST(ControlPictures, AControlTheScreenRefusedPrintsItsCrossedBoxAsLines)
         for (int x = 0; x < paper.width(); ++x)
             red += qRed(paper.pixel(x, y)) > 200 && qGreen(paper.pixel(x, y)) < 80;
     EXPECT_GT(red, 4 * 700);
+}
+
+namespace {
+
+// The dark pixels of an image within a rectangle.
+int darkPixels(const QImage& image, const QRect& area)
+{
+    int dark = 0;
+    const QRect r = area & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 160;
+    return dark;
+}
+
+} // namespace
+
+// A metafile picture whose drawing is heavy (a page of small text, about a million outline
+// elements on paper) goes to paper as one image at the printer's resolution, made once and
+// kept once: nine copies, on one item or on nine items of a worksheet (read back from its page
+// files), make a PDF hardly larger than one copy does, and every copy is on its page.
+TEST_F(PrintFixture, AHeavyMetafilePictureIsPrintedOnceHoweverManyPlacesShowIt)
+{
+    const QByteArray heavy = heavyTextMetafile();
+    ASSERT_GT(heavy.size(), 180 * 1024);
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    printer.SetProblem(problem(problemShowingPicture(heavy, 1)));
+    printer.PrintWithDialog();
+    const qint64 one = QFileInfo(pdf).size();
+    ASSERT_GT(one, 0);
+
+    printer.SetProblem(problem(problemShowingPicture(heavy, 9)));
+    printer.PrintWithDialog();
+    EXPECT_GE(printer.PageCount(), 9);
+    EXPECT_LT(QFileInfo(pdf).size(), 2 * one) << "one copy: " << one;
+    // Each copy on its page, as ink where the picture stands.
+    for (int i = 0; i < printer.PageCount(); ++i) {
+        QImage page;
+        printer.DrawPageToBitmap(page, i, 0.5);
+        EXPECT_GT(darkPixels(page, page.rect()), 2000) << "page " << i + 1;
+    }
+
+    // A worksheet of nine items, each loaded from its own bytes, through its page files.
+    std::vector<TTDXProblem*> list;
+    for (int i = 0; i < 9; ++i)
+        list.push_back(problem(problemShowingPicture(heavy, 1)));
+    printer.OnShowPreview = [&](TTDXPrinter& p) {
+        ++previews;
+        ASSERT_GE(p.PageCount(), 9);
+        for (int i = 0; i < p.PageCount(); ++i) {
+            QImage page;
+            p.DrawPageToBitmap(page, i, 0.5);
+            EXPECT_GT(darkPixels(page, page.rect()), 2000) << "worksheet page " << i + 1;
+        }
+        EXPECT_TRUE(p.Print());
+    };
+    printer.PrintAssignment(list, nullptr, true);
+    EXPECT_EQ(previews, 1);
+    EXPECT_LT(QFileInfo(pdf).size(), 2 * one) << "one copy: " << one;
+    EXPECT_TRUE(scratchFolders().isEmpty());
+}
+
+// Ordinary metafile pictures (an equation, a drawing, a chart) print as drawings, as before;
+// only a heavy one is kept by its page as an image.
+TEST_F(PrintFixture, OrdinaryMetafilePicturesPrintAsDrawings)
+{
+    QFile f(QStringLiteral(RIR_SOURCE_DIR "/examples/metafile-pictures.xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    printer.SetProblem(problem(f.readAll()));
+    printer.Prepare();
+    ASSERT_GE(printer.PageCount(), 1);
+    std::unique_ptr<PagePicture> loaded;
+    for (int i = 0; i < printer.PageCount(); ++i)
+        EXPECT_TRUE(printer.QuestionPage(i, loaded)->KeptImages().empty()) << "page " << i + 1;
+
+    printer.SetProblem(problem(problemShowingPicture(heavyTextMetafile(), 2)));
+    printer.Prepare();
+    size_t kept = 0;
+    for (int i = 0; i < printer.PageCount(); ++i)
+        kept += printer.QuestionPage(i, loaded)->KeptImages().size();
+    EXPECT_EQ(kept, 2u);
+}
+
+// The image of a heavy picture stands where the picture stands on the screen, at its size,
+// with its look, at the printer's resolution; a page read back from its file draws it alike.
+TEST(PagePictures, AHeavyPictureKeptAsAnImageLooksAsOnTheScreen)
+{
+    constexpr int PageDpi = 600;
+    Graphic picture(GraphicFormat::Metafile);
+    picture.loadFromData(heavyTextMetafile());
+    const QRect place(QPoint(40, 30), picture.size());
+    const QSize page96(place.right() + 41, place.bottom() + 31);
+    PagePicture page(page96.width() * PageDpi / 96, page96.height() * PageDpi / 96, PageDpi, PageDpi);
+    {
+        auto p = page.Begin(false);
+        p->scale(PageDpi / 96.0, PageDpi / 96.0);
+        p->setClipRect(QRect(QPoint(0, 0), page96));
+        picture.draw(*p, place);
+    }
+    ASSERT_EQ(page.KeptImages().size(), 1u);
+    // At the printer's resolution, within the bound of pixels.
+    const QImage& image = page.KeptImages()[0].image;
+    EXPECT_LE(qint64(image.width()) * image.height(), Graphic::MaxPrintPixels);
+    EXPECT_GT(qint64(image.width()) * image.height(), Graphic::MaxPrintPixels * 9 / 10);
+    EXPECT_NEAR(double(image.width()) / image.height(), double(place.width()) / place.height(), 0.01);
+
+    QImage screen(page96, QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    {
+        QPainter p(&screen);
+        picture.draw(p, place);
+    }
+    const auto paper = [&](const PagePicture& from) {
+        QImage img(page96, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        from.DrawInto(p, QRectF(QPointF(0, 0), QSizeF(page96)));
+        return img;
+    };
+    const QImage printed = paper(page);
+    // Nothing outside the picture's place; inside, as much ink as on the screen, in the same
+    // rows (a band of lines that moved would leave its rows white).
+    const int inScreen = darkPixels(screen, place);
+    ASSERT_GT(inScreen, 10000);
+    EXPECT_EQ(darkPixels(printed, printed.rect()), darkPixels(printed, place));
+    EXPECT_NEAR(darkPixels(printed, place), inScreen, inScreen / 5);
+    for (int y = place.top(); y < place.bottom(); y += 60) {
+        const QRect band(place.left(), y, place.width(), 30);
+        EXPECT_NEAR(darkPixels(printed, band), darkPixels(screen, band), darkPixels(screen, band) / 4 + 50) << y;
+    }
+    // The text starts where it does on the screen: its top row and its left column.
+    const auto inkCorner = [&](const QImage& img) {
+        QPoint corner(place.right(), place.bottom());
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x)
+                if (qGray(img.pixel(x, y)) < 160)
+                    corner = QPoint(std::min(corner.x(), x), std::min(corner.y(), y));
+        return corner;
+    };
+    EXPECT_LE((inkCorner(printed) - inkCorner(screen)).manhattanLength(), 2)
+        << inkCorner(printed).x() << "," << inkCorner(printed).y() << " against " << inkCorner(screen).x() << ","
+        << inkCorner(screen).y();
+
+    // Through a page file: the same drawing, and the same image for every page read back.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("page001.wmf"));
+    page.Save(file);
+    page.Save(dir.filePath(QStringLiteral("page002.wmf")));
+    auto first = PagePicture::Load(file);
+    auto second = PagePicture::Load(dir.filePath(QStringLiteral("page002.wmf")));
+    ASSERT_EQ(first->KeptImages().size(), 1u);
+    ASSERT_EQ(second->KeptImages().size(), 1u);
+    EXPECT_EQ(first->KeptImages()[0].image.cacheKey(), second->KeptImages()[0].image.cacheKey());
+    EXPECT_EQ(paper(*first), printed);
+    // Read back after the images held were let go, from the file beside the pages.
+    PagePicture::ForgetKeptImages();
+    auto third = PagePicture::Load(file);
+    EXPECT_EQ(paper(*third), printed);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("image-*.bin")}, QDir::Files).size(), 1);
+    // A page whose image went cannot print as if it had it.
+    for (const QString& bin : QDir(dir.path()).entryList({QStringLiteral("image-*.bin")}, QDir::Files))
+        QFile::remove(dir.filePath(bin));
+    PagePicture::ForgetKeptImages();
+    EXPECT_THROW(PagePicture::Load(file), Exception);
 }

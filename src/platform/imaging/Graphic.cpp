@@ -4,8 +4,10 @@
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/PictureBudget.h"
 #include "platform/metafile/MetafilePlayer.h"
+#include "platform/printing/PagePicture.h"
 
 #include <QCache>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QPaintEngine>
@@ -13,6 +15,7 @@
 #include <QPicture>
 #include <QDataStream>
 
+#include <cmath>
 #include <memory>
 
 namespace rir {
@@ -60,47 +63,83 @@ const FormatInfo& info(GraphicFormat f)
     return kFormats[0];
 }
 
-// A metafile picture played for a printer or a recording: the recording of its playing, to
-// draw again wherever the same picture stands at the same size and scale.
+// A metafile picture played for a printer or a recording at one size under one scale: the
+// recording of its playing, to draw again wherever the same picture stands; or, when that
+// recording is heavy, one image of it at the device's resolution (at most
+// Graphic::MaxPrintPixels), which pages keep once however many places show it.
 struct PlayedMetafile {
-    QByteArray bytes;
     QPicture recording;
+    QImage image;
     metafile::PlayStats stats;
 };
 
-// Equal metafile pictures (equal bytes) drawn at the same size under the same scale are played
-// once and replayed after that: a worksheet that shows one large picture many times plays it
-// once per print. The recordings are kept up to 64 MB together.
-const PlayedMetafile* playedMetafile(const QByteArray& bytes, QSizeF size, const QTransform& linear)
+// The picture played into one image of the device pixels it takes under `linear` (fewer when
+// they are more than Graphic::MaxPrintPixels), with hard edges: at a printer's resolution
+// smoothing shows no more. Null when the scale turns or mirrors it, or no image can be made.
+QImage pictureForPrinter(const QByteArray& bytes, QSizeF size, const QTransform& linear)
 {
-    static QCache<QByteArray, PlayedMetafile> kept(64 * 1024); // kilobytes
-    QByteArray key;
+    if (linear.type() > QTransform::TxScale || linear.m11() <= 0 || linear.m22() <= 0)
+        return {};
+    const QSizeF device(size.width() * linear.m11(), size.height() * linear.m22());
+    if (device.isEmpty())
+        return {};
+    const double area = device.width() * device.height();
+    const double shrink = area > double(Graphic::MaxPrintPixels) ? std::sqrt(double(Graphic::MaxPrintPixels) / area) : 1.0;
+    const QSize pixels(std::max(1, int(device.width() * shrink)), std::max(1, int(device.height() * shrink)));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setTransform(QTransform::fromScale(pixels.width() / size.width(), pixels.height() / size.height()));
+    metafile::play(bytes, painter, QRectF(QPointF(0, 0), size), nullptr, metafile::Edges::Hard);
+    return image;
+}
+
+using Played = std::shared_ptr<const PlayedMetafile>;
+
+// What printed metafile pictures made, up to 256 MB together, until the print ends.
+QCache<QByteArray, Played>& playedMetafiles()
+{
+    static QCache<QByteArray, Played> kept(256 * 1024); // kilobytes
+    return kept;
+}
+
+// Equal metafile pictures (equal bytes, known by their digest) drawn at the same size under
+// the same scale are played once and drawn again from what that made: a worksheet that shows
+// one large picture many times plays it once per print. The caller shares what it is handed,
+// so one larger than the store lives as long as its drawing.
+Played playedMetafile(const QByteArray& digest, const QByteArray& bytes, QSizeF size, const QTransform& linear)
+{
+    QCache<QByteArray, Played>& kept = playedMetafiles();
+    QByteArray key = digest;
     {
-        QDataStream s(&key, QIODevice::WriteOnly);
-        s << quint64(qHash(bytes)) << size << linear;
+        QDataStream s(&key, QIODevice::Append);
+        s << qint64(bytes.size()) << size << linear;
     }
-    if (const PlayedMetafile* found = kept.object(key); found && found->bytes == bytes)
-        return found;
-    auto played = std::make_unique<PlayedMetafile>();
-    played->bytes = bytes;
+    if (const Played* found = kept.object(key))
+        return *found;
+    auto played = std::make_shared<PlayedMetafile>();
     {
         QPainter recorder(&played->recording);
         recorder.setTransform(linear);
         metafile::play(bytes, recorder, QRectF(QPointF(0, 0), size), &played->stats);
     }
-    const qint64 cost = std::max<qint64>(1, played->recording.size() / 1024);
-    // A recording larger than the whole store is not kept: it is drawn this once.
-    static std::unique_ptr<PlayedMetafile> unkept;
-    if (cost > kept.maxCost()) {
-        unkept = std::move(played);
-        return unkept.get();
+    if (played->recording.size() > Graphic::HeavyRecordingBytes) {
+        played->image = pictureForPrinter(bytes, size, linear);
+        if (!played->image.isNull())
+            played->recording = QPicture();
     }
-    PlayedMetafile* result = played.get();
-    kept.insert(key, played.release(), cost);
-    return result;
+    const qint64 bytesKept = played->image.isNull() ? played->recording.size() : played->image.sizeInBytes();
+    const qint64 cost = std::max<qint64>(1, bytesKept / 1024);
+    if (cost <= kept.maxCost())
+        kept.insert(key, new Played(played), int(cost));
+    return played;
 }
 
 } // namespace
+
+void Graphic::ForgetPrintedMetafiles() { playedMetafiles().clear(); }
 
 QString Graphic::className(GraphicFormat f) { return QString::fromLatin1(info(f).className); }
 
@@ -213,6 +252,7 @@ void Graphic::loadFromData(const QByteArray& bytes)
     m_image = std::move(img);
     m_size = m_image.isNull() ? size : m_image.size();
     m_drawCache = QImage();
+    m_digest.clear();
 }
 
 std::shared_ptr<Graphic> Graphic::loadFromFile(const QString& path)
@@ -329,8 +369,14 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
     const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
     if (!linear.isInvertible())
         return true;
-    const PlayedMetafile* played = playedMetafile(m_bytes, QSizeF(target.size()), linear);
+    if (m_digest.isEmpty())
+        m_digest = QCryptographicHash::hash(m_bytes, QCryptographicHash::Sha256);
+    const Played played = playedMetafile(m_digest, m_bytes, QSizeF(target.size()), linear);
     logStop(played->stats);
+    if (!played->image.isNull()) {
+        PagePicture::DrawKeptImage(p, QRectF(target), played->image);
+        return true;
+    }
     // The recording holds the painter's own scale; its replay adds the device's dots per inch
     // / 96, and is put at the target's corner.
     const QPaintDevice* device = p.device();

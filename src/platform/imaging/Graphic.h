@@ -88,6 +88,15 @@ public:
     // Largest picture taken in: either side and the pixel count.
     static constexpr int MaxSide = 16384;
     static constexpr qint64 MaxPixels = 40'000'000;
+    // A metafile picture printed (played for a printer or a page's recording) whose playing
+    // records more than this many bytes of drawing goes to paper as one image at the
+    // printer's resolution, of at most MaxPrintPixels, made once and kept once by every page
+    // that shows it: its drawing would be written again at every place it stands.
+    static constexpr qint64 HeavyRecordingBytes = 4 * 1024 * 1024;
+    static constexpr qint64 MaxPrintPixels = 16'000'000;
+    // Lets go of what printed metafile pictures made (a print's pages are drawn: they hold
+    // what they need).
+    static void ForgetPrintedMetafiles();
 
 private:
     GraphicFormat m_format;
@@ -96,6 +105,7 @@ private:
     QImage m_image;
     QSize m_size;
     mutable QImage m_drawCache;   // metafiles: the picture played at the size last drawn
+    mutable QByteArray m_digest;  // metafiles: the digest of the bytes, once they are printed
 
     bool drawMetafile(QPainter& p, const QRect& target) const;
     // Says in the log, once, that a playing stopped at a bound of the player.

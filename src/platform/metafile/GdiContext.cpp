@@ -196,7 +196,7 @@ float RecordBytes::f32(qsizetype at) const
 }
 
 GdiContext::GdiContext(QPainter& painter, const QRectF& target, const QTransform& baseToTarget, bool wmf,
-                       int objectSlots, PlayStats& stats)
+                       int objectSlots, PlayStats& stats, Edges edges)
     : m_p(painter), m_target(target), m_wmf(wmf), m_stats(stats)
 {
     m_painterBase = baseToTarget * painter.transform();
@@ -209,7 +209,8 @@ GdiContext::GdiContext(QPainter& painter, const QRectF& target, const QTransform
     m_p.save();
     m_p.setClipRect(target, Qt::IntersectClip);
     m_p.setTransform(m_painterBase);
-    m_p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    m_p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing, edges == Edges::Smooth);
+    m_p.setRenderHint(QPainter::SmoothPixmapTransform);
     m_p.setBackgroundMode(Qt::TransparentMode);
     m_p.save();   // the level the picture's own clipping is set on
     m_dc.font.face = QStringLiteral("MS Sans Serif");

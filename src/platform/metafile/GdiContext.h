@@ -81,7 +81,7 @@ public:
     // `baseToTarget` maps base space onto the painter's target; `wmf` picks the playing rules
     // of the two formats (see the mapping of modes).
     GdiContext(QPainter& painter, const QRectF& target, const QTransform& baseToTarget, bool wmf,
-               int objectSlots, PlayStats& stats);
+               int objectSlots, PlayStats& stats, Edges edges = Edges::Smooth);
     ~GdiContext();
     GdiContext(const GdiContext&) = delete;
     GdiContext& operator=(const GdiContext&) = delete;

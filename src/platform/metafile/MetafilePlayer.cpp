@@ -21,7 +21,7 @@ QTransform frameToTarget(const QRectF& frame, const QRectF& target)
         * QTransform::fromTranslate(target.x(), target.y());
 }
 
-void playEmfPicture(const RecordBytes& d, QPainter& painter, const QRectF& target, PlayStats& stats)
+void playEmfPicture(const RecordBytes& d, QPainter& painter, const QRectF& target, PlayStats& stats, Edges edges)
 {
     // The frame is in hundredths of millimetres; the reference device's size in pixels and
     // millimetres gives its resolution.
@@ -36,12 +36,13 @@ void playEmfPicture(const RecordBytes& d, QPainter& painter, const QRectF& targe
         frame = QRectF(QPointF(d.i32(8), d.i32(12)), QPointF(d.i32(16), d.i32(20))).normalized();
     if (!(frame.width() > 0 && frame.height() > 0))
         return;
-    GdiContext dc(painter, target, frameToTarget(frame, target), false, d.u16(56), stats);
+    GdiContext dc(painter, target, frameToTarget(frame, target), false, d.u16(56), stats, edges);
     dc.setDeviceResolution(pxPerMm);
     playEmf(d, dc);
 }
 
-void playWmfPicture(const RecordBytes& d, bool placeable, QPainter& painter, const QRectF& target, PlayStats& stats)
+void playWmfPicture(const RecordBytes& d, bool placeable, QPainter& painter, const QRectF& target, PlayStats& stats,
+                    Edges edges)
 {
     // The picture's window: the placeable header's box, else the target's own size until the
     // records set one. Base space is the target's size at the painter's scale.
@@ -54,7 +55,7 @@ void playWmfPicture(const RecordBytes& d, bool placeable, QPainter& painter, con
     const quint16 headerWords = d.u16(at + 2);
     const int objects = d.u16(at + 10);
     const QRectF base(QPointF(0, 0), target.size());
-    GdiContext dc(painter, target, frameToTarget(base, target), true, objects, stats);
+    GdiContext dc(painter, target, frameToTarget(base, target), true, objects, stats, edges);
     if (window.width() != 0 && window.height() != 0) {
         dc.setWindowOrg(window.topLeft());
         dc.setWindowExt(window.size());
@@ -77,7 +78,7 @@ Kind kindOf(const QByteArray& bytes)
     return Kind::None;
 }
 
-bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, PlayStats* stats)
+bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, PlayStats* stats, Edges edges)
 {
     PlayStats local;
     PlayStats& s = stats ? *stats : local;
@@ -89,9 +90,9 @@ bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, Play
         return true;
     const RecordBytes d(bytes);
     if (kind == Kind::Emf)
-        playEmfPicture(d, painter, target, s);
+        playEmfPicture(d, painter, target, s, edges);
     else
-        playWmfPicture(d, kind == Kind::PlaceableWmf, painter, target, s);
+        playWmfPicture(d, kind == Kind::PlaceableWmf, painter, target, s, edges);
     return true;
 }
 

@@ -68,8 +68,13 @@ struct PlayStats {
     const char* stoppedBy = nullptr;   // the bound that stopped it, in words
 };
 
+// How the edges of shapes and text are drawn: smoothed, or hard (a picture made at a
+// printer's resolution, where smoothing shows no more and takes three times as long).
+enum class Edges { Smooth, Hard };
+
 // Plays the picture into `target` (in the painter's coordinates): the picture's frame fills
 // the target. Returns false, drawing nothing, when the bytes are no metafile.
-bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, PlayStats* stats = nullptr);
+bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, PlayStats* stats = nullptr,
+          Edges edges = Edges::Smooth);
 
 } // namespace rir::metafile

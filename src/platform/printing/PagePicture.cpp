@@ -4,8 +4,11 @@
 #include "platform/printing/SystemPaper.h"
 
 #include <QBuffer>
+#include <QCache>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -15,7 +18,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -28,6 +33,128 @@ constexpr quint32 PageMagic = 0x52504732; // "RPG2"
 constexpr int MaxSide = 240000;
 constexpr int MaxDpi = 9600;
 constexpr int MaxRecordings = 100000;
+// An image a page keeps: its file's mark, and the most pixels it may claim.
+constexpr quint32 ImageMagic = 0x52494D31; // "RIM1"
+constexpr int MaxImageSide = 32768;
+constexpr qint64 MaxImagePixels = 64'000'000;
+
+// The pages whose last recording is being drawn on.
+std::vector<PagePicture*>& pagesBeingDrawn()
+{
+    static thread_local std::vector<PagePicture*> pages;
+    return pages;
+}
+
+// The images of page files read back (or written) lately, by the path of their file: the
+// pages of one print that show the same image share it, and the printer's file holds it once.
+// Up to 256 MB.
+QCache<QString, QImage>& imagesOfPageFiles()
+{
+    static thread_local QCache<QString, QImage> images(256);
+    return images;
+}
+
+int megabytes(const QImage& image) { return int(std::max<qint64>(1, image.sizeInBytes() >> 20)); }
+
+QString keptImagePath(const QString& pageFile, qint64 key)
+{
+    return QFileInfo(pageFile).dir().filePath(QStringLiteral("image-%1.bin").arg(key));
+}
+
+// Writes the image's pixels to its file, once for a folder.
+void saveKeptImage(const QString& path, const QImage& image)
+{
+    if (imagesOfPageFiles().contains(path) && QFile::exists(path))
+        return;
+    const QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied
+                              ? image
+                              : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EFOpenError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
+    QDataStream s(&f);
+    s << ImageMagic << qint32(pixels.width()) << qint32(pixels.height());
+    const qint64 line = qint64(pixels.width()) * 4;
+    for (int y = 0; y < pixels.height() && s.status() == QDataStream::Ok; ++y)
+        if (f.write(reinterpret_cast<const char*>(pixels.constScanLine(y)), line) != line)
+            s.setStatus(QDataStream::WriteFailed);
+    if (s.status() != QDataStream::Ok || !f.flush())
+        throw EFOpenError(QStringLiteral("Cannot write file \"%1\".").arg(path));
+    imagesOfPageFiles().insert(path, new QImage(image), megabytes(image));
+}
+
+// The image of a page file, shared with every page read back while it is held; null when its
+// file is missing or is not an image of a page.
+QImage loadKeptImage(const QString& path)
+{
+    if (const QImage* held = imagesOfPageFiles().object(path))
+        return *held;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QDataStream s(&f);
+    quint32 magic = 0;
+    qint32 w = 0, h = 0;
+    s >> magic >> w >> h;
+    if (s.status() != QDataStream::Ok || magic != ImageMagic || w <= 0 || h <= 0 || w > MaxImageSide ||
+        h > MaxImageSide || qint64(w) * h > MaxImagePixels || f.size() - f.pos() != qint64(w) * h * 4)
+        return {};
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    for (int y = 0; y < h; ++y)
+        if (f.read(reinterpret_cast<char*>(image.scanLine(y)), qint64(w) * 4) != qint64(w) * 4)
+            return {};
+    imagesOfPageFiles().insert(path, new QImage(image), megabytes(image));
+    return image;
+}
+
+// A clip outline as its elements (kind, x, y). Read back, the count is held to what the rest
+// of the file can hold, and a kind or point that is none refuses the page.
+void writeOutline(QDataStream& s, const QPainterPath& path)
+{
+    s << qint32(path.elementCount());
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        s << qint32(e.type) << double(e.x) << double(e.y);
+    }
+}
+
+bool readOutline(QDataStream& s, qint64 bytesLeft, QPainterPath& path)
+{
+    constexpr qint64 ElementBytes = 4 + 8 + 8;
+    qint32 count = 0;
+    s >> count;
+    if (s.status() != QDataStream::Ok || count < 0 || count > bytesLeft / ElementBytes)
+        return false;
+    path = QPainterPath();
+    for (qint32 i = 0; i < count; ++i) {
+        qint32 type = 0;
+        double x = 0, y = 0;
+        s >> type >> x >> y;
+        if (s.status() != QDataStream::Ok || !std::isfinite(x) || !std::isfinite(y))
+            return false;
+        if (type == QPainterPath::MoveToElement) {
+            path.moveTo(x, y);
+        } else if (type == QPainterPath::LineToElement) {
+            path.lineTo(x, y);
+        } else if (type == QPainterPath::CurveToElement && i + 2 < count) {
+            qint32 t1 = 0, t2 = 0;
+            double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            s >> t1 >> x1 >> y1 >> t2 >> x2 >> y2;
+            if (s.status() != QDataStream::Ok || t1 != QPainterPath::CurveToDataElement ||
+                t2 != QPainterPath::CurveToDataElement || !std::isfinite(x1) || !std::isfinite(y1) ||
+                !std::isfinite(x2) || !std::isfinite(y2))
+                return false;
+            path.cubicTo(x, y, x1, y1, x2, y2);
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 PagePicture::PagePicture(int width, int height, int dpiX, int dpiY)
@@ -35,13 +162,47 @@ PagePicture::PagePicture(int width, int height, int dpiX, int dpiY)
 {
 }
 
+PagePicture::~PagePicture()
+{
+    auto& pages = pagesBeingDrawn();
+    pages.erase(std::remove(pages.begin(), pages.end(), this), pages.end());
+}
+
 std::unique_ptr<QPainter> PagePicture::Begin(bool keepDrawing)
 {
-    if (!keepDrawing)
+    if (!keepDrawing) {
         m_recordings.clear();
+        m_images.clear();
+    }
     // A recording of its own: the earlier ones are neither wiped nor replayed into it.
     m_recordings.emplace_back();
+    auto& pages = pagesBeingDrawn();
+    if (std::find(pages.begin(), pages.end(), this) == pages.end())
+        pages.push_back(this);
     return std::make_unique<QPainter>(&m_recordings.back());
+}
+
+void PagePicture::DrawKeptImage(QPainter& painter, const QRectF& target, const QImage& image)
+{
+    for (PagePicture* page : pagesBeingDrawn())
+        if (!page->m_recordings.empty() && painter.device() == &page->m_recordings.back()) {
+            KeptImage kept;
+            kept.recording = page->m_recordings.size() - 1;
+            kept.transform = painter.combinedTransform();
+            kept.target = target;
+            kept.clipped = painter.hasClipping();
+            if (kept.clipped)
+                kept.clip = kept.transform.map(painter.clipPath());
+            kept.image = image;
+            page->m_images.push_back(std::move(kept));
+            return;
+        }
+    painter.drawImage(target, image);
+}
+
+void PagePicture::ForgetKeptImages()
+{
+    imagesOfPageFiles().clear();
 }
 
 bool PagePicture::DrawInto(QPainter& painter, const QRectF& target) const
@@ -56,12 +217,25 @@ bool PagePicture::DrawInto(QPainter& painter, const QRectF& target) const
     // The replay itself scales by the device's dots per inch / 96.
     painter.scale(target.width() / m_width * 96.0 / dx, target.height() / m_height * 96.0 / dy);
     bool whole = true;
-    for (const QPicture& recording : m_recordings)
-        if (!recording.isNull()) {
+    // The replay scales by dots per inch / 96 as a recording's replay does.
+    const QTransform page = QTransform::fromScale(dx / 96.0, dy / 96.0) * painter.transform();
+    for (size_t i = 0; i < m_recordings.size(); ++i) {
+        if (!m_recordings[i].isNull()) {
             painter.save();
-            whole = QPicture(recording).play(&painter) && whole;   // a shallow copy: play is not const
+            whole = QPicture(m_recordings[i]).play(&painter) && whole;   // a shallow copy: play is not const
             painter.restore();
         }
+        for (const KeptImage& kept : m_images)
+            if (kept.recording == i) {
+                painter.save();
+                painter.setTransform(page);
+                if (kept.clipped)
+                    painter.setClipPath(kept.clip, Qt::IntersectClip);
+                painter.setTransform(kept.transform * page);
+                painter.drawImage(kept.target, kept.image);
+                painter.restore();
+            }
+    }
     painter.restore();
     return whole;
 }
@@ -91,6 +265,14 @@ void PagePicture::Save(const QString& fileName) const
         }
         s << bytes;
     }
+    s << qint32(m_images.size());
+    for (const KeptImage& kept : m_images) {
+        const qint64 key = kept.image.cacheKey();
+        saveKeptImage(keptImagePath(fileName, key), kept.image);
+        s << quint64(kept.recording) << kept.transform << kept.target << kept.clipped;
+        writeOutline(s, kept.clip);
+        s << key;
+    }
     if (s.status() != QDataStream::Ok || !f.flush())
         throw EFOpenError(QStringLiteral("Cannot write file \"%1\".").arg(fileName));
 }
@@ -119,6 +301,26 @@ std::unique_ptr<PagePicture> PagePicture::Load(const QString& fileName)
         b.open(QIODevice::ReadOnly);
         if (!bytes.isEmpty() && !recording.load(&b))
             throw notAPage();
+    }
+    qint32 images = 0;
+    s >> images;
+    if (s.status() != QDataStream::Ok || images < 0 || images > MaxRecordings)
+        throw notAPage();
+    for (qint32 i = 0; i < images; ++i) {
+        KeptImage kept;
+        quint64 recording = 0;
+        qint64 key = 0;
+        s >> recording >> kept.transform >> kept.target >> kept.clipped;
+        if (s.status() != QDataStream::Ok || !readOutline(s, f.size() - f.pos(), kept.clip))
+            throw notAPage();
+        s >> key;
+        if (s.status() != QDataStream::Ok || recording >= quint64(count) || !kept.transform.isInvertible())
+            throw notAPage();
+        kept.recording = size_t(recording);
+        kept.image = loadKeptImage(keptImagePath(fileName, key));
+        if (kept.image.isNull())
+            throw Exception(QStringLiteral("A picture of the page \"%1\" could not be read back.").arg(fileName));
+        page->m_images.push_back(std::move(kept));
     }
     return page;
 }

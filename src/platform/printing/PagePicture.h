@@ -6,11 +6,21 @@
 // (the replay places text by the font's rounded metrics), so drawing more on a page records
 // the new drawing apart, after the page's earlier recordings, and a page is replayed recording
 // by recording. Pages can be saved to a file and loaded again.
+// A large picture drawn on many pages (one metafile picture that is costly to print, at every
+// place it stands) is kept by the pages themselves rather than in their recordings: a
+// recording would write its pixels again at every place, and read them back as an image of
+// its own each time, so that the printer's file held one copy per place. A page keeps the
+// image beside the recording it was drawn into and draws it right after that recording's
+// drawing, where it was drawn, within the clip it was drawn in; every page that shows the same
+// image hands the printer the same image, which a PDF file holds once.
 #pragma once
 
+#include <QImage>
+#include <QPainterPath>
 #include <QPicture>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <memory>
 #include <vector>
@@ -25,6 +35,9 @@ namespace rir {
 class PagePicture {
 public:
     PagePicture(int width, int height, int dpiX, int dpiY);
+    ~PagePicture();
+    PagePicture(const PagePicture&) = default;
+    PagePicture& operator=(const PagePicture&) = default;
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -32,6 +45,25 @@ public:
     int DpiY() const { return m_dpiY; }
     // The page's recordings, in the order they were drawn.
     const std::vector<QPicture>& Recordings() const { return m_recordings; }
+
+    // An image a page keeps beside its recordings, drawn after the drawing of recording
+    // `recording`: `target` under `transform` (from the painter's coordinates to the page's),
+    // within `clip` (in the page's coordinates) when `clipped`.
+    struct KeptImage {
+        size_t recording = 0;
+        QTransform transform;
+        QRectF target;
+        bool clipped = false;
+        QPainterPath clip;
+        QImage image;
+    };
+    const std::vector<KeptImage>& KeptImages() const { return m_images; }
+    // Draws `image` stretched into `target`: on a page's recording being drawn, the page keeps
+    // the image itself (see above); on any other device the painter draws it.
+    static void DrawKeptImage(QPainter& painter, const QRectF& target, const QImage& image);
+    // Lets go of the images of page files held for pages still to be read back (a print that
+    // has ended).
+    static void ForgetKeptImages();
 
     // A painter drawing on the page in printer pixels; with keepDrawing over the page's earlier
     // drawing, which stays as it was, else on an empty page. The page is complete when the
@@ -43,12 +75,15 @@ public:
     // Whether every recording replays whole (played onto a scratch pixel).
     bool Replays() const;
 
-    // Raises rir::Exception when the file cannot be written or read, or is not a page.
+    // Raises rir::Exception when the file cannot be written or read, or is not a page. The
+    // images a page keeps are written once for every page file of the same folder, beside
+    // them ("image-N.bin"), and pages loaded while one is still held in memory share it.
     void Save(const QString& fileName) const;
     static std::unique_ptr<PagePicture> Load(const QString& fileName);
 
 private:
     std::vector<QPicture> m_recordings;
+    std::vector<KeptImage> m_images;
     int m_width, m_height, m_dpiX, m_dpiY;
 };
 
