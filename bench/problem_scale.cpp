@@ -17,10 +17,13 @@
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/xmldom/XmlParser.h"
+#include "platform/Random.h"
 #include "problem/RIRObjectManager.h"
+#include "problem/RIRVariable.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QFile>
 #include <QScrollBar>
 
 #include <chrono>
@@ -377,9 +380,16 @@ void BM_ScaledAsUserWaits(benchmark::State& state)
     };
     double best = 0;
     Phases bestPhases;
+    // With RIR_BENCH_PICTURES set to a folder, every iteration draws from one seed, and the
+    // painted panel and the values drawn are saved there (as-user-waits-N.png and .txt), to
+    // compare the pixels and the draws of two builds.
+    const QString pictures = qEnvironmentVariable("RIR_BENCH_PICTURES");
+    QStringList values;
     for (auto _ : state) {
+        if (!pictures.isEmpty())
+            Random::instance().seed(89);
         Clock::time_point last = Clock::now();
-        const Clock::time_point start = last;
+        Clock::time_point start = last;
         auto since = [&last] {
             const Clock::time_point now = Clock::now();
             const double ms = std::chrono::duration<double, std::milli>(now - last).count();
@@ -406,6 +416,18 @@ void BM_ScaledAsUserWaits(benchmark::State& state)
             state.SkipWithError("not every variable and field showed");
             return;
         }
+        if (!pictures.isEmpty()) {
+            const Clock::time_point listing = Clock::now();
+            values.clear();
+            for (int i = 0; i < p.ObjectManager()->ObjectCount(); ++i)
+                if (auto* v = dynamic_cast<TTDXVariable*>(p.ObjectManager()->GetObject(i))) {
+                    QString text;
+                    v->GetValueText(text);
+                    values += v->Name() + QStringLiteral(" = ") + text;
+                }
+            last = Clock::now();
+            start += last - listing;
+        }
         owned.reset();
         phases.free = since();
         const double ms = std::chrono::duration<double, std::milli>(last - start).count();
@@ -413,6 +435,13 @@ void BM_ScaledAsUserWaits(benchmark::State& state)
             best = ms;
             bestPhases = phases;
         }
+    }
+    if (!pictures.isEmpty()) {
+        const QString name = pictures + QStringLiteral("/as-user-waits-") + QString::number(count);
+        panel.picture.save(name + QStringLiteral(".png"));
+        QFile file(name + QStringLiteral(".txt"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(values.join(u'\n').toUtf8() + '\n');
     }
     state.counters["best_ms"] = best;
     const std::pair<const char*, double> shown[] = {{"load", bestPhases.load},     {"display", bestPhases.display},

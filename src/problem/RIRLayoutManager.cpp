@@ -215,13 +215,21 @@ void TTDXLayoutManager::Layout(QWidget* c)
         placed.push_back(p);
     };
     const auto content = [](TTDXFramePanel* p) -> long long { return p ? p->GetContentHeight() : 0; };
+    // A frame whose text is measured is first given the whole height at its width. Its text's
+    // height follows the width alone, so a frame that stands at that width already keeps its
+    // height until it is placed: resized to the whole height and back, its view would place
+    // the controls round what it shows twice at every step.
+    const auto measured = [&](TTDXFramePanel* p, long long l, long long t, long long wd) {
+        if (p && p->width() != clampSize(wd))
+            place(p, l, t, wd, ch);
+    };
 
     switch (ArrangedType()) {
     case ltFull:
         place(p0, 10, 0, cw - 20, ch);
         break;
     case ltTopBottom: {
-        place(p0, 10, 0, cw - 20, ch);
+        measured(p0, 10, 0, cw - 20);
         const long long h = std::max<long long>(0, std::min(content(p0), ch - 20 - minHeight(1)));
         place(p0, 10, 0, cw - 20, h);
         place(p1, 10, h + 10, ccw - 20, ch - h - 10);
@@ -232,8 +240,8 @@ void TTDXLayoutManager::Layout(QWidget* c)
         place(p1, w + 20, 0, w, ch);
         break;
     case ltSplitTop: {
-        place(p0, 10, 0, w, ch);
-        place(p1, w + 20, 0, w, ch);
+        measured(p0, 10, 0, w);
+        measured(p1, w + 20, 0, w);
         const long long h =
             std::max<long long>(0, std::min(std::max(content(p0), content(p1)), ch - 20 - minHeight(2)));
         place(p0, 10, 0, w, h);
@@ -242,7 +250,7 @@ void TTDXLayoutManager::Layout(QWidget* c)
         break;
     }
     case ltSplitLeft: {
-        place(p0, 10, 0, w, ch);
+        measured(p0, 10, 0, w);
         const long long h = std::max<long long>(0, std::min(content(p0), ch - 20 - minHeight(2)));
         place(p0, 10, 0, w, h);
         place(p2, 10, h + 10, w, ch - h - 10);
@@ -251,14 +259,14 @@ void TTDXLayoutManager::Layout(QWidget* c)
     }
     case ltSplitRight: {
         place(p0, 10, 0, w, ch);
-        place(p1, w + 20, 0, w, ch);
+        measured(p1, w + 20, 0, w);
         const long long h = std::max<long long>(0, std::min(content(p1), ch - 20 - minHeight(2)));
         place(p1, w + 20, 0, w, h);
         place(p2, w + 20, h + 10, w, ch - h - 10);
         break;
     }
     case ltSplitBottom: {
-        place(p0, 10, 0, cw - 20, ch);
+        measured(p0, 10, 0, cw - 20);
         const long long h =
             std::max<long long>(0, std::min(content(p0), ch - 20 - std::max(minHeight(1), minHeight(2))));
         place(p0, 10, 0, cw - 20, h);

@@ -88,6 +88,7 @@ void TTDXRVSymbolItemInfo::applyStyle(const TRVStyle& sheet)
     m_descent = std::max(0, m_height - m_document->NodeAscent());
     m_sheet = &sheet;
     m_sheetGeneration = sheet.generation();
+    m_sizedStyleNo = m_textStyleNo;
 }
 
 bool TTDXRVSymbolItemInfo::isHyperlink(const TRVStyle& style) const
@@ -97,21 +98,26 @@ bool TTDXRVSymbolItemInfo::isHyperlink(const TRVStyle& style) const
 
 void TTDXRVSymbolItemInfo::attached(TCustomRVData* data)
 {
+    // An item made for the list it joins was typeset in its sheet already.
     if (data && data->style())
-        applyStyle(*data->style());
+        sizeFor(*data->style());
+}
+
+void TTDXRVSymbolItemInfo::sizeFor(const TRVStyle& sheet) const
+{
+    if (!m_document || m_sheet != &sheet || m_sheetGeneration != sheet.generation() || m_sizedStyleNo != m_textStyleNo)
+        const_cast<TTDXRVSymbolItemInfo*>(this)->applyStyle(sheet);
 }
 
 QSize TTDXRVSymbolItemInfo::contentSize(const TRVStyle& style, int) const
 {
-    if (m_sheet != &style || m_sheetGeneration != style.generation())
-        const_cast<TTDXRVSymbolItemInfo*>(this)->applyStyle(style);
+    sizeFor(style);
     return QSize(m_width, m_height);
 }
 
 int TTDXRVSymbolItemInfo::contentDescent(const TRVStyle& style) const
 {
-    if (m_sheet != &style || m_sheetGeneration != style.generation())
-        const_cast<TTDXRVSymbolItemInfo*>(this)->applyStyle(style);
+    sizeFor(style);
     return m_descent;
 }
 

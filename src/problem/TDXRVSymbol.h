@@ -55,13 +55,17 @@ public:
 private:
     void ensureDocument() const;
     void applyStyle(const TRVStyle& sheet);
+    // Typesets the item again unless its sizes were taken in this sheet, as it stands now, and
+    // in the item's text style.
+    void sizeFor(const TRVStyle& sheet) const;
 
     int m_textStyleNo = 0;
     mutable std::unique_ptr<TKvEqDocument> m_document;
     int m_width = 0, m_height = 0, m_descent = 0;
-    // The sheet and the generation of it the sizes were taken with.
+    // The sheet, the generation of it and the text style the sizes were taken with.
     const TRVStyle* m_sheet = nullptr;
     int m_sheetGeneration = -1;
+    int m_sizedStyleNo = -1;
 };
 
 } // namespace rir

@@ -173,6 +173,54 @@ TEST(LayoutManager, TheTopFrameStopsWhereTheFrameBelowKeepsItsLines)
     EXPECT_TRUE(s.frame(0)->VScrollBarShown());
 }
 
+TEST(LayoutManager, TheTopFramesFollowTheirTextAtEachLayout)
+{
+    // Lines long enough to wrap, so that the text's height depends on the frame's width.
+    QString wrapping;
+    for (int i = 0; i < 4; ++i)
+        wrapping += QStringLiteral("<text>%1 words of a line that wraps in a narrow frame</text>").arg(i);
+    const QString more = QStringLiteral("<rvxml><document>") + wrapping + QStringLiteral("</document></rvxml>");
+    for (const char* type : {"topbottom", "splittop", "splitleft", "splitbottom"}) {
+        SCOPED_TRACE(type);
+        Shown s;
+        s.load(threeWindows(QString::fromUtf8(type), 2));
+        s.display();
+        // The top frame of each arrangement, and the frame below it.
+        const int below = QByteArray(type) == "topbottom" ? 1 : 2;
+        const auto topHeight = [&] {
+            const int h = s.frame(0)->GetContentHeight();
+            return QByteArray(type) == "splittop" ? std::max(h, s.frame(1)->GetContentHeight()) : h;
+        };
+        const auto follows = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const int h = topHeight();
+            EXPECT_EQ(s.frame(0)->height(), h);
+            EXPECT_EQ(s.frame(below)->y(), h + 10);
+            EXPECT_EQ(s.frame(below)->height(), s.panel.height() - h - 10);
+        };
+        follows("shown");
+        const int shown = s.frame(0)->height();
+        // Text added at the same width: the frame grows to it, and shrinks when it goes.
+        s.frame(0)->Mark = s.view(0)->itemCount();
+        s.frame(0)->AppendText(more, nlNextLine);
+        s.p.UpdateLayout();
+        follows("grown");
+        EXPECT_GT(s.frame(0)->height(), shown);
+        s.frame(0)->DeleteFromMark();
+        s.p.UpdateLayout();
+        follows("shrunk");
+        EXPECT_EQ(s.frame(0)->height(), shown);
+        // A narrower panel: the text is measured again at the frame's new width.
+        s.frame(0)->AppendText(more, nlNextLine);
+        s.p.UpdateLayout();
+        const int wide = s.frame(0)->height();
+        s.panel.resize(300, 400);
+        s.p.UpdateLayout();
+        follows("narrowed");
+        EXPECT_GT(s.frame(0)->height(), wide);
+    }
+}
+
 TEST(LayoutManager, AppendingScrollsToTheNewTextExceptInTestMode)
 {
     for (bool testMode : {false, true}) {

@@ -82,6 +82,40 @@ TEST(RichTextGlue, SymbolTagsBecomeSymbolItemsAndAreWrittenBack)
                                           "</document>"));
 }
 
+TEST(RichTextGlue, ASymbolTakesTheSizeOfTheSheetItJoins)
+{
+    // Two sheets whose first text styles differ in size, and a list of each.
+    TRVStyle small, large;
+    large.textStyles[0].size = 3 * small.textStyles[0].size;
+    TCustomRichView smallView, largeView;
+    smallView.setStyle(&small);
+    largeView.setStyle(&large);
+    const QString formula = QStringLiteral("s = a + c");
+    const auto sizeIn = [&](TCustomRichView& view) {
+        TTDXRVSymbolItemInfo fresh(&view.RVData(), formula, 0);
+        return fresh.contentSize(*view.style(), 400);
+    };
+    const QSize smallSize = sizeIn(smallView), largeSize = sizeIn(largeView);
+    ASSERT_LT(smallSize.width(), largeSize.width());
+
+    // Made for one list and put into the other, the item is typeset in the other's sheet.
+    auto moved = std::make_unique<TTDXRVSymbolItemInfo>(&smallView.RVData(), formula, 0);
+    ASSERT_EQ(moved->contentSize(small, 400), smallSize);
+    const TTDXRVSymbolItemInfo* inLarge = moved.get();
+    largeView.RVData().insertItem(0, std::move(moved));
+    EXPECT_EQ(inLarge->Width(), largeSize.width());
+    EXPECT_EQ(inLarge->Height(), largeSize.height());
+
+    // A sheet changed between the item's making and its joining: the item takes the new size.
+    auto early = std::make_unique<TTDXRVSymbolItemInfo>(&smallView.RVData(), formula, 0);
+    small.textStyles[0].size = large.textStyles[0].size;
+    small.changed();
+    const TTDXRVSymbolItemInfo* joined = early.get();
+    smallView.RVData().insertItem(0, std::move(early));
+    EXPECT_EQ(joined->Width(), largeSize.width());
+    EXPECT_EQ(joined->Height(), largeSize.height());
+}
+
 TEST(RichTextGlue, ControlItemsAreWrittenWithTheirParameters)
 {
     Glue g(QStringLiteral("<field name=\"f\"/>"));

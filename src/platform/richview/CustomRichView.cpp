@@ -801,8 +801,11 @@ bool TCustomRichView::eventFilter(QObject* watched, QEvent* e)
     // The request to draw itself that a control shown by the view queued (see placeControl).
     if (e->type() == QEvent::UpdateLater && !m_justShown.isEmpty() && m_justShown.remove(watched))
         return true;
-    // A control changed its size: lay the text out again around it.
-    if (!m_placing && e->type() == QEvent::Resize && m_layout && watched->isWidgetType()) {
+    // A control changed its size: lay the text out again around it. The view's own scroll bars,
+    // which the scroll area watches too, are no controls: looked for, each resize of the view
+    // would look through all its controls.
+    if (!m_placing && e->type() == QEvent::Resize && m_layout && watched->isWidgetType()
+        && watched != verticalScrollBar() && watched != horizontalScrollBar()) {
         const auto* w = static_cast<const QWidget*>(watched);
         if (const RVPlacedControl* pc = placedControl(w); pc && w->size() != pc->rect.size())
             scheduleFormat();
