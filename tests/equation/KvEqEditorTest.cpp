@@ -754,11 +754,11 @@ TEST(KvEqEditorPaint, TheKeptPictureOfALongEquationFollowsEveryEdit)
     };
     const std::string many(45, '7');
     const Case cases[] = {
-        {"typing in the middle", {"R*30", "7", "BS", "8", "9", many, "BS*20", "DEL*3", "BS*30"}},
+        {"typing in the middle", {"R*30", "7", "BS", "8", "9", many, "png", "BS*20", "DEL*3", "BS*30"}},
         {"the caret moves between edits", {"R*10", "5", "R*20", "6", "L*25", "7", "BS", "R*40", "DEL", "H", "8"}},
         {"at both ends", {"H", "3", "BS", "3", "E", "4", "+", "BS", "H", "DEL", "E", "BS"}},
-        {"inside a fraction", {"R*7", "z", "D", "5", "5", "BS", "U", "BS", "R*3", "frac", "1", "D", "2"}},
-        {"a selection", {"R*10", "SR*3", "q", "SL*4", "DEL", "SR*6", "SL*2", "BS", "E", "SL*5"}},
+        {"inside a fraction", {"R*7", "z", "D", "5", "5", "BS", "U", "BS", "R*3", "frac", "1", "D", "2", "png"}},
+        {"a selection", {"R*30", "77", "SR*5", "png", "q", "SL*4", "DEL", "SR*6", "SL*2", "BS", "E", "SL*5"}},
         {"resized between edits", {"R*15", "7", "wider", "8", "narrow", "BS", "fit", "9", "R*60", "BS*2"}},
     };
     for (const Case& c : cases) {
@@ -796,6 +796,12 @@ TEST(KvEqEditorPaint, TheKeptPictureOfALongEquationFollowsEveryEdit)
                     editor.resize(400, editor.height());
                 else if (key == "fit")
                     editor.resize(editor.sizeHint());
+                else if (key == "png") {
+                    // RIR_EQ_RENDER_DIR keeps what the editor shows here.
+                    if (const QString dir = qEnvironmentVariable("RIR_EQ_RENDER_DIR"); !dir.isEmpty())
+                        editor.grab().save(dir + QStringLiteral("/editor_long_")
+                            + QString::fromUtf8(c.name).replace(u' ', u'_') + QStringLiteral(".png"));
+                }
                 else
                     QTest::keyClicks(&editor, QString::fromStdString(key));
                 // Every key is painted, as on the screen.
