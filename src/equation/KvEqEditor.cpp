@@ -979,8 +979,9 @@ void TKvEqEditor::UpdatePicture()
             }
         }
     }
-    // Unused columns the picture keeps for edits that add width.
-    const int spare = std::max(256, width / 4);
+    // Unused columns the picture keeps for edits that add width: a quarter of the editor's
+    // width, at least some characters' worth.
+    const int spare = std::max(64, width / 4);
     int gapAt = width, gap = spare;
     if (!reuse || (from == 0 && moveWidth == 0)) {
         m_picture = QImage(width + spare, height, format);
@@ -1006,8 +1007,9 @@ void TKvEqEditor::UpdatePicture()
             gapAt = width;
             gap = m_picture.width() - width;
         }
-        if (gap < 0 || width + gap > m_picture.width()) {
-            // No room left: a wider picture, the gap made anew.
+        if (gap < 0 || width + gap > m_picture.width() || gap > 2 * spare) {
+            // No room left, or far more than the editor needs since it shrank: a picture of
+            // the editor's width and the spare columns.
             QImage next(width + spare, height, format);
             CopyColumns(m_picture, 0, next, 0, from);
             gap = next.width() - width;
