@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <tuple>
 
 namespace rir {
 
@@ -890,9 +891,14 @@ bool TKvEqEditor::DrawPicture(Canvas& canvas)
         return false;
     UpdatePicture();
     // The contents only: the frame round them is drawn on its own. An opaque picture is
-    // copied as it is, without blending.
-    const QRect c = contentsRect().intersected(m_picture.rect());
-    p.drawImage(canvas.origin() + c.topLeft(), m_picture, c);
+    // copied as it is, without blending: the columns before the gap, then those after it.
+    const QRect c = contentsRect().intersected(QRect(0, 0, m_drawnWidth, m_picture.height()));
+    const int split = std::clamp(m_gapAt, c.left(), c.right() + 1);
+    if (split > c.left())
+        p.drawImage(canvas.origin() + c.topLeft(), m_picture, QRect(c.left(), c.top(), split - c.left(), c.height()));
+    if (split <= c.right())
+        p.drawImage(canvas.origin() + QPoint(split, c.top()), m_picture,
+            QRect(split + m_gap, c.top(), c.right() + 1 - split, c.height()));
     return true;
 }
 
@@ -943,8 +949,9 @@ void TKvEqEditor::UpdatePicture()
     // Ink may stray a little outside a child's box (italic overhangs): a band drawn again
     // reaches that far into the children kept on both sides, which are drawn there too.
     const int slack = std::max(4, m_document->GetEmWidth() / 3);
-    // The band [from, to) is drawn again; the old picture's columns from moveFrom on move to
-    // column `to` (the children after the change, shifted by the change's width).
+    // The band [from, to) is drawn again; the old picture's columns from moveFrom on become
+    // the columns from `to` on (the children after the change, shifted by the change's width).
+    const int oldWidth = m_drawnWidth;
     int from = 0, to = width, moveFrom = 0, moveWidth = 0;
     const bool reuse = !m_picture.isNull() && look == m_drawnLook && m_picture.height() == height;
     if (reuse) {
@@ -952,10 +959,10 @@ void TKvEqEditor::UpdatePicture()
         std::size_t k = 0;
         while (k < n && m_drawn[k] == now[k])
             ++k;
-        if (k == m_drawn.size() && k == now.size() && m_picture.width() == width)
+        if (k == m_drawn.size() && k == now.size() && oldWidth == width)
             return; // nothing changed
         // Columns past the old picture's width were never drawn (a wider editor shows more).
-        from = k > 0 ? std::clamp(now[k - 1].box.right() + 1 - slack, 0, std::min(width, m_picture.width())) : 0;
+        from = k > 0 ? std::clamp(now[k - 1].box.right() + 1 - slack, 0, std::min(width, oldWidth)) : 0;
         std::size_t s = 0;
         const int dx = n > k ? now.back().box.left() - m_drawn.back().box.left() : 0;
         auto moved = [dx](const DrawnChild& a, const DrawnChild& b) {
@@ -965,46 +972,74 @@ void TKvEqEditor::UpdatePicture()
             ++s;
         if (s > 0) {
             const int start = m_drawn[m_drawn.size() - s].box.left() + slack;
-            if (start >= 0 && start + dx >= from && start + dx < width && start < m_picture.width()) {
+            if (start >= 0 && start + dx >= from && start + dx < width && start < oldWidth) {
                 moveFrom = start;
                 to = start + dx;
-                moveWidth = std::min(m_picture.width() - moveFrom, width - to);
+                moveWidth = std::min(oldWidth - moveFrom, width - to);
             }
         }
     }
+    // Unused columns the picture keeps for edits that add width: a quarter of the editor's
+    // width, at least some characters' worth.
+    const int spare = std::max(64, width / 4);
+    int gapAt = width, gap = spare;
     if (!reuse || (from == 0 && moveWidth == 0)) {
-        m_picture = QImage(size, format);
+        m_picture = QImage(width + spare, height, format);
         from = 0;
         to = width;
         moveWidth = 0;
-    } else if (m_picture.width() != width) {
-        QImage next(size, format);
-        CopyColumns(m_picture, 0, next, 0, std::min(from, m_picture.width()));
-        CopyColumns(m_picture, moveFrom, next, to, moveWidth);
-        m_picture = std::move(next);
     } else {
-        CopyColumns(m_picture, moveFrom, m_picture, to, moveWidth);
+        // The kept columns [0, from) come to lie in place and the moved ones after the gap:
+        // the gap moves into the columns drawn again, or next to them.
+        if (m_gapAt < from) {
+            CopyColumns(m_picture, m_gapAt + m_gap, m_picture, m_gapAt, from - m_gapAt);
+            m_gapAt = from;
+        } else if (moveWidth > 0 && m_gapAt > moveFrom) {
+            const int end = std::min(m_gapAt, moveFrom + moveWidth);
+            CopyColumns(m_picture, moveFrom, m_picture, moveFrom + m_gap, end - moveFrom);
+            m_gapAt = moveFrom;
+        }
+        // The moved columns stay where they lie; the gap takes up the change of width.
+        if (moveWidth > 0) {
+            gapAt = to;
+            gap = m_gap + moveFrom - to;
+        } else {
+            gapAt = width;
+            gap = m_picture.width() - width;
+        }
+        if (gap < 0 || width + gap > m_picture.width() || gap > 2 * spare) {
+            // No room left, or far more than the editor needs since it shrank: a picture of
+            // the editor's width and the spare columns.
+            QImage next(width + spare, height, format);
+            CopyColumns(m_picture, 0, next, 0, from);
+            gap = next.width() - width;
+            CopyColumns(m_picture, moveFrom + m_gap, next, to + gap, moveWidth);
+            m_picture = std::move(next);
+        }
     }
+    m_gapAt = gapAt;
+    m_gap = gap;
+    m_drawnWidth = width;
     m_drawn = std::move(now);
     m_drawnLook = look;
 
-    // Clear and draw the band, and what the move left uncovered at the right.
+    // Clear and draw the band, and what the move left uncovered at the right (after the gap).
     const int tail = to + moveWidth;
     QPainter p(&m_picture);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(QRect(from, 0, to - from, height), clear);
-    p.fillRect(QRect(tail, 0, width - tail, height), clear);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     PainterCanvas canvas(p);
     canvas.setBrush(Brush(Qt::white, BrushStyle::Clear));
     Pen pen = canvas.pen();
     pen.setColor(m_font.color());
     canvas.setPen(pen);
-    CanvasOriginShift shift(canvas, inset, inset);
-    for (const auto& [x0, x1] : {std::pair(from, to), std::pair(tail, width)}) {
+    for (const auto& [x0, x1, offset] : {std::tuple(from, to, 0), std::tuple(tail, width, gap)}) {
         if (x1 <= x0)
             continue;
-        p.setClipRect(QRect(x0, 0, x1 - x0, height));
+        const QRect band(x0 + offset, 0, x1 - x0, height);
+        p.setClipRect(band);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(band, clear);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        CanvasOriginShift shift(canvas, inset + offset, inset);
         m_document->DrawPart(canvas, QRect(x0 - inset, -inset, x1 - x0, height), slack);
     }
 }

@@ -209,8 +209,11 @@ private:
     bool m_ctrlHeld = false;
 
     // The equation as last drawn on the screen: after an edit only the children of the
-    // document that changed are drawn again; those before them stay and those after them are
-    // moved. A picture is made afresh when anything else that shows changed.
+    // document that changed are drawn again; those before them stay and those after them
+    // stay where they lie in the picture, which is wider than the editor: a gap of unused
+    // columns lies between the columns before the edit and those after it, and takes up
+    // what the edit added or took away. A picture is made afresh when anything else that
+    // shows changed.
     struct DrawnChild {
         const TKvEqNode* node;
         QRect box;
@@ -231,6 +234,11 @@ private:
         bool operator==(const DrawnLook&) const = default;
     };
     QImage m_picture;
+    // The editor's columns [0, m_gapAt) lie in the picture's columns of the same numbers, the
+    // editor's columns from m_gapAt up to m_drawnWidth lie m_gap columns further right.
+    int m_drawnWidth = 0;
+    int m_gapAt = 0;
+    int m_gap = 0;
     std::vector<DrawnChild> m_drawn;
     DrawnLook m_drawnLook;
     // What the frame looks like, and its picture (clear inside the frame).

@@ -707,6 +707,113 @@ TEST(KvEqEditorPaint, AfterEveryKeyTheEditorShowsWhatAFreshEditorShows)
 
 namespace {
 
+// What a student sees in an editor: its pixels as painted on the screen (a pixmap) and on an
+// image taking every pixel (as the benchmark renders it), compared with an editor given the
+// same text afresh, with the caret and the selection drawn over it as the editor draws them.
+void ExpectShowsWhatAFreshEditorShows(TKvEqEditor& editor)
+{
+    TKvEqEditor fresh;
+    fresh.resize(editor.size());
+    fresh.SetText(editor.Text());
+    fresh.resize(editor.size());
+    QImage expected = fresh.grab().toImage();
+    {
+        QPainter p(&expected);
+        if (editor.HasSelection()) {
+            QRect r = editor.CaretRow()->GetRangeRect(editor.CaretIndex(), editor.AnchorIndex());
+            r.adjust(0, 0, 1, 1);
+            p.setCompositionMode(QPainter::RasterOp_SourceOrNotDestination);
+            p.fillRect(r, editor.HighlightColor);
+        } else if (editor.CaretShown()) {
+            p.fillRect(editor.CaretRect(), editor.EqFont().color());
+        }
+    }
+    expected = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage grabbed = editor.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(grabbed.size(), expected.size());
+    EXPECT_TRUE(grabbed == expected) << "on the screen: " << editor.Text().toStdString();
+    QImage rendered(editor.size(), QImage::Format_ARGB32_Premultiplied);
+    rendered.fill(Qt::red);
+    editor.render(&rendered);
+    EXPECT_TRUE(rendered == expected) << "rendered: " << editor.Text().toStdString();
+}
+
+// The picture the editor keeps of a long equation follows every edit wherever it happens:
+// typing and taking back in the middle (more than the picture keeps room for), at both ends
+// and inside a fraction, Delete, a selection and typing over it, the caret moving between
+// edits, and the editor resized between them.
+TEST(KvEqEditorPaint, TheKeptPictureOfALongEquationFollowsEveryEdit)
+{
+    QString text;
+    for (int i = 0; i < 12; ++i)
+        text += QStringLiteral("@DIV{x+1;2}+");
+    text += QStringLiteral("y");
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+    };
+    const std::string many(45, '7');
+    const Case cases[] = {
+        {"typing in the middle", {"R*30", "7", "BS", "8", "9", many, "png", "BS*20", "DEL*3", "BS*30"}},
+        {"the caret moves between edits", {"R*10", "5", "R*20", "6", "L*25", "7", "BS", "R*40", "DEL", "H", "8"}},
+        {"at both ends", {"H", "3", "BS", "3", "E", "4", "+", "BS", "H", "DEL", "E", "BS"}},
+        {"inside a fraction", {"R*7", "z", "D", "5", "5", "BS", "U", "BS", "R*3", "frac", "1", "D", "2", "png"}},
+        {"a selection", {"R*30", "77", "SR*5", "png", "q", "SL*4", "DEL", "SR*6", "SL*2", "BS", "E", "SL*5"}},
+        {"resized between edits", {"R*15", "7", "wider", "8", "narrow", "BS", "fit", "9", "R*60", "BS*2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKvEqEditor editor;
+        editor.SetText(text);
+        editor.resize(editor.sizeHint());
+        editor.show();
+        editor.activateWindow();
+        editor.setFocus();
+        QApplication::processEvents();
+        editor.grab();
+        for (const std::string& step : c.keys) {
+            SCOPED_TRACE(step);
+            std::string key = step;
+            int times = 1;
+            if (const auto star = step.find('*'); star != std::string::npos) {
+                key = step.substr(0, star);
+                times = std::stoi(step.substr(star + 1));
+            }
+            static const std::map<std::string, std::pair<Qt::Key, Qt::KeyboardModifiers>> named = {
+                {"R", {Qt::Key_Right, Qt::NoModifier}}, {"L", {Qt::Key_Left, Qt::NoModifier}},
+                {"U", {Qt::Key_Up, Qt::NoModifier}}, {"D", {Qt::Key_Down, Qt::NoModifier}},
+                {"H", {Qt::Key_Home, Qt::NoModifier}}, {"E", {Qt::Key_End, Qt::NoModifier}},
+                {"BS", {Qt::Key_Backspace, Qt::NoModifier}}, {"DEL", {Qt::Key_Delete, Qt::NoModifier}},
+                {"SR", {Qt::Key_Right, Qt::ShiftModifier}}, {"SL", {Qt::Key_Left, Qt::ShiftModifier}}};
+            for (int i = 0; i < times; ++i) {
+                if (auto it = named.find(key); it != named.end())
+                    QTest::keyClick(&editor, it->second.first, it->second.second);
+                else if (key == "frac")
+                    editor.InsertFraction();
+                else if (key == "wider")
+                    editor.resize(editor.width() + 150, editor.height());
+                else if (key == "narrow")
+                    editor.resize(400, editor.height());
+                else if (key == "fit")
+                    editor.resize(editor.sizeHint());
+                else if (key == "png") {
+                    // RIR_EQ_RENDER_DIR keeps what the editor shows here.
+                    if (const QString dir = qEnvironmentVariable("RIR_EQ_RENDER_DIR"); !dir.isEmpty())
+                        editor.grab().save(dir + QStringLiteral("/editor_long_")
+                            + QString::fromUtf8(c.name).replace(u' ', u'_') + QStringLiteral(".png"));
+                }
+                else
+                    QTest::keyClicks(&editor, QString::fromStdString(key));
+                // Every key is painted, as on the screen.
+                editor.grab();
+            }
+            ExpectShowsWhatAFreshEditorShows(editor);
+            if (testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
 // An editor narrower than its equation that is made wider shows the part that was cut off.
 TEST(KvEqEditorPaint, AWiderEditorShowsWhatWasCutOff)
 {
