@@ -6,6 +6,7 @@
 
 #include "platform/imaging/Graphic.h"
 #include "platform/metafile/MetafilePlayer.h"
+#include "common/EmfWriter.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -157,50 +158,18 @@ BENCHMARK(BM_MetafileOfFullShapes)
     ->Iterations(3);
 
 // An EMF of 100 x 100 reference pixels, built record by record.
-struct Emf {
-    QByteArray body;
-    int records = 0;
-    Emf& rec(quint32 type, std::initializer_list<qint64> fields = {}, const QByteArray& extra = {})
-    {
-        QByteArray data;
-        for (qint64 f : fields)
-            put32(data, f);
-        data += extra;
-        while (data.size() % 4)
-            data.append('\0');
-        put32(body, type);
-        put32(body, 8 + data.size());
-        body += data;
-        ++records;
-        return *this;
+using Emf = rirtest::EmfWriter;
+
+// Curves from the current point: three 16-bit points each.
+Emf& curves(Emf& e, const std::vector<QPoint>& points)
+{
+    QByteArray data;
+    for (const QPoint& p : points) {
+        put16(data, p.x());
+        put16(data, p.y());
     }
-    // Curves from the current point: three 16-bit points each.
-    Emf& curves(const std::vector<QPoint>& points)
-    {
-        QByteArray data;
-        for (const QPoint& p : points) {
-            put16(data, p.x());
-            put16(data, p.y());
-        }
-        return rec(88, {0, 0, 100, 100, qint64(points.size())}, data);
-    }
-    QByteArray bytes() const
-    {
-        QByteArray h;
-        for (qint64 v : {1, 88, 0, 0, 100, 100, 0, 0, 2500, 2500, 0x464D4520, 0x10000})
-            put32(h, v);
-        put32(h, 88 + body.size() + 20);
-        put32(h, records + 2);
-        put16(h, 8);
-        put16(h, 0);
-        for (qint64 v : {0, 0, 0, 1000, 1000, 250, 250})
-            put32(h, v);
-        QByteArray end;
-        for (qint64 v : {14, 20, 0, 16, 20})
-            put32(end, v);
-        return h + body + end;
-    }
-};
+    return e.rec(88, {0, 0, 100, 100, qint64(points.size())}, data);
+}
 
 enum : quint32 { MOVETOEX = 27, SELECTOBJECT = 37, CREATEPEN = 38, CREATEBRUSHINDIRECT = 39, BEGINPATH = 59, ENDPATH = 60,
                  FILLPATH = 62, FLATTENPATH = 65, WIDENPATH = 66 };
@@ -213,7 +182,7 @@ QByteArray pathFlattenedAgain()
     std::vector<QPoint> points;
     for (int i = 0; i < 6000; ++i)
         points.insert(points.end(), {{32000, -32000}, {-32000, 32000}, {i % 100, (i * 7) % 100}});
-    e.curves(points).rec(ENDPATH);
+    curves(e, points).rec(ENDPATH);
     for (int i = 0; i < 400; ++i)
         e.rec(FLATTENPATH);
     return e.bytes();
@@ -230,7 +199,7 @@ QByteArray pathsWidenedAndFilled()
         std::vector<QPoint> points;
         for (int i = 0; i < 300; ++i)
             points.insert(points.end(), {{(i * 37 + k) % 100, 0}, {(i * 53) % 100, 100}, {(i * 71 + k) % 100, (i * 29) % 100}});
-        e.curves(points).rec(ENDPATH).rec(WIDENPATH).rec(FILLPATH, {0, 0, 100, 100});
+        curves(e, points).rec(ENDPATH).rec(WIDENPATH).rec(FILLPATH, {0, 0, 100, 100});
     }
     return e.bytes();
 }

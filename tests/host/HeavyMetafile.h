@@ -4,18 +4,12 @@
 // The tests of printing and the printing benchmark share them.
 #pragma once
 
+#include "common/EmfWriter.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <initializer_list>
-
 namespace rirtest {
-
-inline void putLittleEndian(QByteArray& b, quint32 v, int bytes = 4)
-{
-    for (int i = 0; i < bytes; ++i)
-        b.append(char((v >> (8 * i)) & 0xFF));
-}
 
 // 6.5 x 8.5 inches (165.1 x 215.9 mm) made on a device of 4 pixels a millimetre; lines of text
 // 5 pixels apart in a font 5 pixels high, 185 characters each, 3.5 pixels apart. Each
@@ -23,20 +17,7 @@ inline void putLittleEndian(QByteArray& b, quint32 v, int bytes = 4)
 inline QByteArray heavyTextMetafile(int variant = 0)
 {
     constexpr int Width = 660, Height = 864, LineHeight = 5, Chars = 185;
-    QByteArray body;
-    quint32 records = 0;
-    const auto rec = [&](quint32 type, std::initializer_list<qint64> fields, const QByteArray& extra = {}) {
-        QByteArray data;
-        for (qint64 f : fields)
-            putLittleEndian(data, quint32(f));
-        data += extra;
-        while (data.size() % 4)
-            data.append('\0');
-        putLittleEndian(body, type);
-        putLittleEndian(body, quint32(8 + data.size()));
-        body += data;
-        ++records;
-    };
+    EmfWriter emf;
     enum : quint32 { SETBKMODE = 18, SELECTOBJECT = 37, EXTCREATEFONTINDIRECTW = 82, EXTTEXTOUTW = 84 };
     // The font: 5 pixels high, regular, "Arial".
     QByteArray font;
@@ -46,9 +27,7 @@ inline QByteArray heavyTextMetafile(int variant = 0)
     const QString face = QStringLiteral("Arial");
     for (int i = 0; i < 32; ++i)
         putLittleEndian(font, i < face.size() ? face.at(i).unicode() : 0, 2);
-    rec(EXTCREATEFONTINDIRECTW, {1}, font);
-    rec(SELECTOBJECT, {1});
-    rec(SETBKMODE, {1});
+    emf.rec(EXTCREATEFONTINDIRECTW, {1}, font).rec(SELECTOBJECT, {1}).rec(SETBKMODE, {1});
     const QString words = QStringLiteral("The sum of the first n odd numbers is n squared, as each odd number adds "
                                          "an L-shaped border to the square before it. ");
     int at = variant;
@@ -61,28 +40,10 @@ inline QByteArray heavyTextMetafile(int variant = 0)
         // Bounds, graphics mode, scales, then the text: reference point, characters, where
         // they start, options, rectangle, where the advances start.
         const qint64 offString = 76, offDx = 76 + text.size();
-        rec(EXTTEXTOUTW, {0, y, Width, y + LineHeight, 1, 0, 0, 4, y, Chars, offString, 0, 0, 0, 0, 0, offDx},
+        emf.rec(EXTTEXTOUTW, {0, y, Width, y + LineHeight, 1, 0, 0, 4, y, Chars, offString, 0, 0, 0, 0, 0, offDx},
             text + dx);
     }
-    QByteArray header;
-    putLittleEndian(header, 1);
-    putLittleEndian(header, 88);
-    for (qint64 v : {0, 0, Width - 1, Height - 1, 0, 0, 16510, 21590})
-        putLittleEndian(header, quint32(v));
-    putLittleEndian(header, 0x464D4520u);
-    putLittleEndian(header, 0x10000);
-    putLittleEndian(header, quint32(88 + body.size() + 20));
-    putLittleEndian(header, records + 2);
-    putLittleEndian(header, 2, 2);
-    putLittleEndian(header, 0, 2);
-    for (int i = 0; i < 3; ++i)
-        putLittleEndian(header, 0);
-    for (qint64 v : {1000, 1000, 250, 250})
-        putLittleEndian(header, quint32(v));
-    QByteArray end;
-    for (qint64 v : {14, 20, 0, 16, 20})
-        putLittleEndian(end, quint32(v));
-    return header + body + end;
+    return emf.bytes(2, {0, 0, Width - 1, Height - 1}, {0, 0, 16510, 21590});
 }
 
 // A problem of one frame that shows `picture` (a metafile) `copies` times, each below a line

@@ -3,6 +3,7 @@
 // table rows, honouring page breaks; each page can then be drawn on a printer page.
 #pragma once
 
+#include "platform/imaging/Graphic.h"
 #include "platform/richview/CustomRichView.h"
 
 #include <QImage>
@@ -71,8 +72,9 @@ public:
     static constexpr double MaxPictureRatio = 4.0;
     // And with at most this many pixels: a larger control is pictured at fewer pixels a pixel
     // of its own (fewer than one, for a control larger than that on screen), so that a page
-    // recording keeps and replays its picture whole.
-    static constexpr qint64 MaxPicturePixels = 16'000'000;
+    // recording keeps and replays its picture whole. Printed metafile pictures made images
+    // take the same bound.
+    static constexpr qint64 MaxPicturePixels = Graphic::MaxPrintPixels;
     // The ratio a picture request asks for (1 for an image made elsewhere).
     static double pictureRatio(const QImage& request);
     // The control drawn on white, with what is in it, at `ratio` pixels a pixel of its own

@@ -3,6 +3,7 @@
 // modes, clipping and saved states on small pictures built here, and hostile data that must
 // be skipped record by record or stopped by a bound, never crash or run away.
 #include "platform/metafile/MetafilePlayer.h"
+#include "common/EmfWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -64,49 +65,7 @@ void putFloat(QByteArray& b, float f)
     put32(b, v);
 }
 
-// An EMF of 25 x 25 mm made on a device of 4 pixels per millimetre, so that its frame is 100 x
-// 100 reference pixels and a 100 x 100 target shows it pixel for pixel.
-struct Emf {
-    QByteArray body;
-    quint32 records = 0;
-
-    Emf& rec(quint32 type, std::initializer_list<qint64> fields = {}, const QByteArray& extra = {})
-    {
-        QByteArray data;
-        for (qint64 f : fields)
-            put32(data, quint32(f));
-        data += extra;
-        while (data.size() % 4)
-            data.append('\0');
-        put32(body, type);
-        put32(body, quint32(8 + data.size()));
-        body += data;
-        ++records;
-        return *this;
-    }
-    QByteArray bytes(quint16 handles = 8) const
-    {
-        QByteArray h;
-        put32(h, 1);
-        put32(h, 88);
-        for (qint64 v : {0, 0, 100, 100, 0, 0, 2500, 2500})
-            put32(h, quint32(v));
-        put32(h, 0x464D4520u);
-        put32(h, 0x10000);
-        put32(h, quint32(88 + body.size() + 20));
-        put32(h, records + 2);
-        put16(h, handles);
-        put16(h, 0);
-        for (int i = 0; i < 3; ++i)
-            put32(h, 0);
-        for (qint64 v : {1000, 1000, 250, 250})
-            put32(h, quint32(v));
-        QByteArray end;
-        for (qint64 v : {14, 20, 0, 16, 20})
-            put32(end, quint32(v));
-        return h + body + end;
-    }
-};
+using Emf = rirtest::EmfWriter;
 
 constexpr quint32 Stock = 0x80000000u;
 enum : quint32 {
