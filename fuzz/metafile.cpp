@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (stats.records > Limits::MaxRecords + 1)
         std::abort();
 
+    // What a playing's JPEG bitmaps cost, read from the records alone.
+    if (rir::metafile::jpegWork(bytes) < 0)
+        std::abort();
+
     QPicture recording;
     {
         QPainter p(&recording);

@@ -223,9 +223,18 @@ void Graphic::loadFromData(const QByteArray& bytes)
         case GraphicFormat::Bitmap: img = imagecodecs::decodeWithQt(bytes, "BMP", MaxSide, MaxPixels); break;
         case GraphicFormat::Icon: img = imagecodecs::decodeWithQt(bytes, "ICO", MaxSide, MaxPixels); break;
         case GraphicFormat::Png: img = imagecodecs::decodeWithQt(bytes, "PNG", MaxSide, MaxPixels); break;
-        case GraphicFormat::Jpeg: img = imagecodecs::decodeJpeg(bytes, MaxSide, MaxPixels, &why); break;
+        case GraphicFormat::Jpeg:
+            img = imagecodecs::decodeJpeg(bytes, MaxSide, MaxPixels, &why, [&](qint64 work) {
+                return !budget || budget->takeDecodingWork(work, &why);
+            });
+            break;
         case GraphicFormat::Gif: img = imagecodecs::decodeGif(bytes, MaxSide, MaxPixels); break;
-        case GraphicFormat::Metafile: break;
+        case GraphicFormat::Metafile:
+            // Its JPEG bitmaps are decoded whenever it is played, by each picture that holds
+            // it: every picture read takes their work.
+            if (budget)
+                budget->takeDecodingWork(metafile::jpegWork(bytes), &why);
+            break;
         }
         // A picture a bound of its decoder stopped keeps its place as the framed placeholder,
         // as one past the budget does, and the reason is said where the budget's are.

@@ -52,8 +52,9 @@ public:
     // Under a PictureBudget that it no longer fits, the picture keeps its bytes and size but
     // is not decoded (overBudget) and draws as the framed placeholder; equal bytes read under
     // the same budget share one decoded image. A picture a bound of its decoder stops (a JPEG
-    // of endless scans) is kept the same way, its reason told to the budget's OnRefused (the
-    // log without one).
+    // of endless scans), or whose JPEG decoding work (a metafile's: that of the JPEGs it holds)
+    // no longer fits the budget, is kept the same way, its reason told to the budget's
+    // OnRefused (the log without one).
     void loadFromData(const QByteArray& bytes);
     bool overBudget() const { return m_overBudget; }
     // Loads a picture file by its extension; raises EFOpenError when the file cannot be read.

@@ -31,6 +31,7 @@ bool sizeAllowed(qint64 w, qint64 h, int maxSide, qint64 maxPixels)
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
+    int maxScans = MaxJpegScans;
     bool tooManyScans = false;
 };
 
@@ -53,12 +54,13 @@ jpeg_error_mgr* silentErrors(JpegError& err)
     return &err.mgr;
 }
 
-// Called as the decoder works through the data: a progressive picture of more scans than any
-// encoder writes stops there, as an error.
+// Called as the decoder works through the data: a picture of more scans than were counted (and
+// paid for) before decoding stops there, as an error.
 extern "C" void jpegScanBound(j_common_ptr cinfo)
 {
     if (cinfo->is_decompressor
-        && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxJpegScans) {
+        && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number
+            > reinterpret_cast<JpegError*>(cinfo->err)->maxScans) {
         reinterpret_cast<JpegError*>(cinfo->err)->tooManyScans = true;
         cinfo->err->error_exit(cinfo);
     }
@@ -86,11 +88,12 @@ QSize jpegHeaderSizeRaw(const unsigned char* data, unsigned long size)
 
 // Decodes into `out` (already sized by the caller after the header is read). Kept free of
 // objects with destructors between setjmp and longjmp.
-bool jpegDecodeRaw(const unsigned char* data, unsigned long size, int maxSide, qint64 maxPixels,
+bool jpegDecodeRaw(const unsigned char* data, unsigned long size, int maxSide, qint64 maxPixels, int maxScans,
                    QImage* out, bool* tooManyScans)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
+    err.maxScans = maxScans;
     jpeg_progress_mgr progress{};
     unsigned char* volatile row = nullptr;
     cinfo.err = silentErrors(err);
@@ -221,16 +224,70 @@ quint32 le32(const QByteArray& b, qsizetype at)
 
 } // namespace
 
-QImage decodeJpeg(const QByteArray& bytes, int maxSide, qint64 maxPixels, QString* why)
+int jpegScans(QByteArrayView b)
+{
+    // As the decoder reads: the start of the image, then markers, each found past any bytes
+    // that are not 0xFF (coded data, or garbage the decoder skips too) and any 0xFF 0x00 (a
+    // 0xFF of coded data), its code after any number of 0xFF. Markers of no length (restarts
+    // among them) go on; the end of the image, or a second start, which the decoder refuses,
+    // ends the count; every other marker is followed by its segment, skipped by its length.
+    const auto at = [&](qsizetype i) { return uchar(b[i]); };
+    if (b.size() < 2 || at(0) != 0xFF || at(1) != 0xD8)
+        return 0;
+    int scans = 0;
+    qsizetype i = 2;
+    while (scans <= MaxJpegScans) {
+        int code = 0;
+        while (code == 0) {
+            while (i < b.size() && at(i) != 0xFF)
+                ++i;
+            while (i < b.size() && at(i) == 0xFF)
+                ++i;
+            if (i >= b.size())
+                return scans;
+            code = at(i++);
+        }
+        if (code == 0xD8 || code == 0xD9)
+            return scans;
+        if (code < 0xC0 || (code >= 0xD0 && code <= 0xD7))
+            continue;
+        if (i + 2 > b.size())
+            return scans;
+        if (code == 0xDA)
+            ++scans;
+        i += std::max((at(i) << 8) | at(i + 1), 2);
+    }
+    return scans;
+}
+
+qint64 jpegWork(const QByteArray& bytes)
+{
+    const int scans = jpegScans(bytes);
+    const QSize size = pictureSize(bytes, GraphicFormat::Jpeg);
+    return scans > MaxJpegScans || size.isEmpty() ? 0 : qint64(size.width()) * size.height() * scans;
+}
+
+QImage decodeJpeg(const QByteArray& bytes, int maxSide, qint64 maxPixels, QString* why, const WorkMeter& takeWork)
 {
     if (bytes.size() < 4)
+        return {};
+    // The scans are counted first: a picture of endless scans is refused before any of them
+    // is decoded, and the decoder reads no more of them than its work was counted for.
+    const int scans = jpegScans(bytes);
+    if (scans > MaxJpegScans) {
+        if (why)
+            *why = QStringLiteral("it is a progressive picture of more than %1 scans").arg(MaxJpegScans);
+        return {};
+    }
+    const QSize size = pictureSize(bytes, GraphicFormat::Jpeg);
+    if (!sizeAllowed(size, maxSide, maxPixels) || (takeWork && !takeWork(qint64(size.width()) * size.height() * scans)))
         return {};
     QImage img;
     bool tooManyScans = false;
     if (!jpegDecodeRaw(reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size(),
-                       maxSide, maxPixels, &img, &tooManyScans)) {
+                       maxSide, maxPixels, scans, &img, &tooManyScans)) {
         if (why && tooManyScans)
-            *why = QStringLiteral("it is a progressive picture of more than %1 scans").arg(MaxJpegScans);
+            *why = QStringLiteral("its decoder met more scans than were counted before decoding");
         return {};
     }
     return img;

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace rir {
@@ -17,8 +18,21 @@ namespace rir::imagecodecs {
 
 // Null image when the data does not decode or the picture is larger than the limits. A
 // progressive picture of more than MaxJpegScans scans does not decode (`why` then says so).
+// Each scan the decoder reads passes over the whole picture: decoding costs the picture's
+// pixels times its scans, its work, counted from the markers before anything is decoded and
+// asked of `takeWork` (when given) first; refused there, nothing is decoded (`takeWork` may
+// say why).
 constexpr int MaxJpegScans = 256;
-QImage decodeJpeg(const QByteArray& bytes, int maxSide, qint64 maxPixels, QString* why = nullptr);
+using WorkMeter = std::function<bool(qint64 work)>;
+QImage decodeJpeg(const QByteArray& bytes, int maxSide, qint64 maxPixels, QString* why = nullptr,
+                  const WorkMeter& takeWork = {});
+// The scans the decoder reads from the bytes, found as it finds them (marker segments by their
+// lengths, coded data up to the next marker) up to the end of the image; counting stops past
+// MaxJpegScans. 0 when the bytes are no JPEG.
+int jpegScans(QByteArrayView bytes);
+// The work of decoding the picture (its pixels times its scans); 0 when it does not decode
+// (no JPEG, or more than MaxJpegScans scans).
+qint64 jpegWork(const QByteArray& bytes);
 QByteArray encodeJpeg(const QImage& image, int quality = 90);
 
 // The first frame; a transparent palette entry becomes transparent.

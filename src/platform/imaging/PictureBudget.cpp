@@ -1,6 +1,7 @@
 #include "platform/imaging/PictureBudget.h"
 
 #include "platform/NumberText.h"
+#include "platform/imaging/ImageCodecs.h"
 
 
 namespace rir {
@@ -14,6 +15,7 @@ thread_local PictureBudget* t_current = nullptr;
 void PictureBudget::clear()
 {
     m_used = 0;
+    m_decodingWork = 0;
     m_admitted.clear();
     m_refused.clear();
 }
@@ -71,6 +73,24 @@ void PictureBudget::keepDecoded(const QByteArray& bytes, const QString& what, co
     const auto it = m_admitted.find(Key{what, bytes});
     if (it != m_admitted.end())
         it.value() = image;
+}
+
+qint64 PictureBudget::maxDecodingWork() const
+{
+    return m_max * imagecodecs::MaxJpegScans;
+}
+
+bool PictureBudget::takeDecodingWork(qint64 work, QString* why)
+{
+    if (work <= maxDecodingWork() - m_decodingWork) {
+        m_decodingWork += std::max<qint64>(work, 0);
+        return true;
+    }
+    if (why)
+        *why = QStringLiteral("the JPEG pictures of a document, those in its metafiles too, may take %1 pixels of "
+                              "decoding together (a picture's pixels once for each of its scans), and %2 are taken")
+                   .arg(numtext::formatInt(maxDecodingWork()), numtext::formatInt(m_decodingWork));
+    return false;
 }
 
 bool PictureBudget::takeSurface(QSize size, const QString& what, int layers, qint64 taken)

@@ -5,7 +5,9 @@
 // as the framed placeholder and the budget reports it once (OnRefused). A picture read again
 // (the same bytes: a step shown again, a printout, a copy) takes nothing more and shares the
 // image decoded the first time. Drawing surfaces (figures, graphs, charts) take their pixels
-// from the same budget (takeSurface), each surface on its own.
+// from the same budget (takeSurface), each surface on its own. Decoding a JPEG costs its pixels
+// once for every scan it holds: the JPEGs of a document, those its metafiles hold too, take
+// that work from the budget as well (takeDecodingWork).
 #pragma once
 
 #include <QByteArray>
@@ -42,6 +44,14 @@ public:
     // the pixels it took before (`taken`). `what` names it in the reason given to OnRefused.
     bool takeSurface(QSize size, const QString& what, int layers = 1, qint64 taken = 0);
 
+    // The work of decoding JPEGs (pixels times scans) the budget allows: its pixels read
+    // imagecodecs::MaxJpegScans times over, so that any one picture within it decodes.
+    qint64 maxDecodingWork() const;
+    qint64 usedDecodingWork() const { return m_decodingWork; }
+    // True when this much more work fits: it is then counted. Otherwise `why` (when given)
+    // says what the budget allows and has given.
+    bool takeDecodingWork(qint64 work, QString* why = nullptr);
+
     // Told once per picture refused, with the reason in words.
     std::function<void(const QString&)> OnRefused;
 
@@ -65,6 +75,7 @@ private:
 
     qint64 m_max;
     qint64 m_used = 0;
+    qint64 m_decodingWork = 0;
     QHash<Key, QImage> m_admitted;   // with the image decoded, once kept
     QSet<Key> m_refused;
 };

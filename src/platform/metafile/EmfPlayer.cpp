@@ -111,14 +111,36 @@ QTransform xform(const Record& r, qsizetype off)
                       r.d.f32(r.at + off + 16), r.d.f32(r.at + off + 20));
 }
 
-// A bitmap record: the header and bits of its source at the offsets the record names.
-QImage bitmap(GdiContext& dc, const Record& r, qsizetype offBmi, bool alpha = false)
+// Where the fields that place a record's bitmap (the offset and size of its header, then of its
+// bits) start; -1 for a record of a type that holds none.
+qsizetype bitmapFields(quint32 type)
 {
-    const QByteArrayView header = r.part(r.u(offBmi), r.u(offBmi + 4));
-    const QByteArrayView bits = r.part(r.u(offBmi + 8), r.u(offBmi + 12));
+    switch (type) {
+    case BITBLT:
+    case STRETCHBLT:
+    case ALPHABLEND:
+    case TRANSPARENTBLT: return 84;
+    case SETDIBITSTODEVICE:
+    case STRETCHDIBITS: return 48;
+    case CREATEDIBPATTERNBRUSHPT:
+    case CREATEMONOBRUSH: return 16;
+    default: return -1;
+    }
+}
+
+// The header and bits of a bitmap record's source, at the offsets its fields name.
+std::pair<QByteArrayView, QByteArrayView> dibParts(const Record& r, quint32 type)
+{
+    const qsizetype offBmi = bitmapFields(type);
+    return {r.part(r.u(offBmi), r.u(offBmi + 4)), r.part(r.u(offBmi + 8), r.u(offBmi + 12))};
+}
+
+QImage bitmap(GdiContext& dc, const Record& r, quint32 type, bool alpha = false)
+{
+    const auto [header, bits] = dibParts(r, type);
     if (header.isEmpty())
         return {};
-    return decodeDib(header, bits, false, [&](qint64 n) { return dc.spendPixels(n); }, alpha);
+    return decodeDib(header, bits, false, [&](qint64 pixels, qint64 work) { return dc.spendBitmap(pixels, work); }, alpha);
 }
 
 void blt(GdiContext& dc, const Record& r, quint32 type)
@@ -131,7 +153,7 @@ void blt(GdiContext& dc, const Record& r, quint32 type)
         return;
     }
     const bool stretch = type != BITBLT && r.size >= 108;
-    QImage img = bitmap(dc, r, 84, type == ALPHABLEND && (r.d.u8(r.at + 43) & 1));
+    QImage img = bitmap(dc, r, type, type == ALPHABLEND && (r.d.u8(r.at + 43) & 1));
     if (img.isNull()) {
         dc.skipped();
         return;
@@ -164,7 +186,7 @@ void blt(GdiContext& dc, const Record& r, quint32 type)
 
 void dibits(GdiContext& dc, const Record& r, quint32 type)
 {
-    const QImage img = bitmap(dc, r, 48);
+    const QImage img = bitmap(dc, r, type);
     if (img.isNull()) {
         dc.skipped();
         return;
@@ -377,7 +399,7 @@ void playRecord(GdiContext& dc, quint32 type, const Record& r)
     case CREATEDIBPATTERNBRUSHPT:
     case CREATEMONOBRUSH: {
         GdiBrush b{BS_DIBPATTERNPT, Qt::black, 0, {}};
-        b.pattern = bitmap(dc, r, 16);
+        b.pattern = bitmap(dc, r, type);
         dc.putObject(r.i(8), b);
         break;
     }
@@ -407,20 +429,47 @@ void playRecord(GdiContext& dc, quint32 type, const Record& r)
 
 } // namespace
 
-void playEmf(const RecordBytes& data, GdiContext& dc)
+namespace {
+
+// Calls `visit` with each record's type and the record, from the first (the header), while
+// `more` allows and until the records end (at the end record or one whose size does not fit).
+template <typename More, typename Visit>
+void forEachRecord(const RecordBytes& data, More&& more, Visit&& visit)
 {
     qsizetype at = 0;
-    while (at + 8 <= data.size() && dc.spendRecord()) {
+    while (at + 8 <= data.size() && more()) {
         const quint32 type = data.u32(at);
         const quint32 size = data.u32(at + 4);
         if (size < 8 || size % 4 != 0 || size > quint64(data.size() - at) || type == EOF_)
             return;
-        if (type != HEADER)
-            playRecord(dc, type, Record{data, at, qsizetype(size)});
-        at += qsizetype(size);
-        if (dc.stopped())
+        if (!visit(type, Record{data, at, qsizetype(size)}))
             return;
+        at += qsizetype(size);
     }
+}
+
+} // namespace
+
+void playEmf(const RecordBytes& data, GdiContext& dc)
+{
+    forEachRecord(data, [&] { return dc.spendRecord(); }, [&](quint32 type, const Record& r) {
+        if (type != HEADER)
+            playRecord(dc, type, r);
+        return !dc.stopped();
+    });
+}
+
+qint64 emfJpegWork(const RecordBytes& data)
+{
+    qint64 work = 0, records = 0;
+    forEachRecord(data, [&] { return ++records <= Limits::MaxRecords; }, [&](quint32 type, const Record& r) {
+        if (bitmapFields(type) >= 0) {
+            const auto [header, bits] = dibParts(r, type);
+            work += dibJpegWork(header, bits, false);
+        }
+        return true;
+    });
+    return work;
 }
 
 } // namespace rir::metafile

@@ -267,6 +267,24 @@ bool GdiContext::spendPoints(qint64 n) { return spend(m_points, n, Limits::MaxPo
 bool GdiContext::spendPixels(qint64 n) { return spend(m_pixels, n, Limits::MaxTotalBitmapPixels, "bitmap pixels"); }
 bool GdiContext::spendChars(qint64 n) { return spend(m_chars, n, Limits::MaxTextChars, "characters"); }
 
+bool GdiContext::spendBitmap(qint64 pixels, qint64 jpegWork)
+{
+    return spendPixels(pixels) && (jpegWork <= 0 || spend(m_jpegWork, jpegWork, Limits::MaxJpegWork, "JPEG decoding work"));
+}
+
+bool GdiContext::spendFont(const QFont& font)
+{
+    // Finding a font's file and setting up its engine costs far more than drawing a character
+    // with it: each face, weight and slant counts once per playing.
+    const QString key = fontKey(font);
+    if (m_fontsMade.contains(key))
+        return true;
+    if (!spend(m_fonts, 1, Limits::MaxFonts, "fonts made"))
+        return false;
+    m_fontsMade.insert(key);
+    return true;
+}
+
 bool GdiContext::spendOutline(const QPainterPath& shape, bool filled, double penWidth)
 {
     // The painter lays a shape down row by row, each row in as many spans as the outline
@@ -956,6 +974,8 @@ void GdiContext::textOut(QPointF at, const QString& text, const std::vector<doub
     font.setWeight(QFont::Weight(std::clamp(f.weight <= 0 ? 400 : f.weight, 100, 900)));
     font.setItalic(f.italic);
     font.setHintingPreference(QFont::PreferNoHinting);
+    if (!spendFont(font))
+        return;
     const QFontMetricsF fm(font);
     // A positive height is the cell (ascent and descent), a negative one the character's.
     const double cell = fm.ascent() + fm.descent();
@@ -1054,7 +1074,7 @@ GdiContext::FontOutlines& GdiContext::outlines(const QFont& font)
     // Kept across playings: finding a font's file and reading its glyphs (with their hinting
     // programs run) costs more than drawing a small picture.
     thread_local std::vector<std::pair<QString, FontOutlines>> cache;
-    const QString key = font.key() + font.families().join(u',');
+    const QString key = fontKey(font);
     for (auto& [k, o] : cache)
         if (k == key)
             return o;
@@ -1062,6 +1082,11 @@ GdiContext::FontOutlines& GdiContext::outlines(const QFont& font)
         cache.erase(cache.begin());
     cache.emplace_back(key, FontOutlines{QRawFont::fromFont(font), {}});
     return cache.back().second;
+}
+
+QString GdiContext::fontKey(const QFont& font)
+{
+    return font.key() + font.families().join(u',');
 }
 
 const QPainterPath* GdiContext::FontOutlines::glyph(QChar c)
@@ -1403,8 +1428,7 @@ bool dibIsBottomUp(QByteArrayView header)
     return h.u32(0) == 12 || h.i32(8) > 0;
 }
 
-QImage decodeDib(QByteArrayView header, QByteArrayView bits, bool packed, const std::function<bool(qint64)>& spendPixels,
-                 bool alpha)
+QImage decodeDib(QByteArrayView header, QByteArrayView bits, bool packed, const BitmapMeter& spend, bool alpha)
 {
     const RecordBytes h(header);
     if (h.size() < 12)
@@ -1451,13 +1475,16 @@ QImage decodeDib(QByteArrayView header, QByteArrayView bits, bool packed, const 
     if (compression == 4 || compression == 5) {
         const QByteArray file = bits.toByteArray();
         const QSize size = imagecodecs::pictureSize(file, compression == 4 ? GraphicFormat::Jpeg : GraphicFormat::Png);
-        if (!imagecodecs::sizeAllowed(size, Limits::MaxBitmapSide, Limits::MaxBitmapPixels)
-            || !spendPixels(qint64(size.width()) * size.height()))
+        if (!imagecodecs::sizeAllowed(size, Limits::MaxBitmapSide, Limits::MaxBitmapPixels))
             return {};
-        return compression == 4 ? imagecodecs::decodeJpeg(file, Limits::MaxBitmapSide, Limits::MaxBitmapPixels)
-                                : imagecodecs::decodeWithQt(file, "PNG", Limits::MaxBitmapSide, Limits::MaxBitmapPixels);
+        const qint64 pixels = qint64(size.width()) * size.height();
+        if (compression == 4)
+            return imagecodecs::decodeJpeg(file, Limits::MaxBitmapSide, Limits::MaxBitmapPixels, nullptr,
+                                           [&](qint64 work) { return spend(pixels, work); });
+        return spend(pixels, 0) ? imagecodecs::decodeWithQt(file, "PNG", Limits::MaxBitmapSide, Limits::MaxBitmapPixels)
+                                : QImage();
     }
-    if (!spendPixels(width * height))
+    if (!spend(width * height, 0))
         return {};
     if (alpha && bitCount == 32 && compression == 0) {
         if (bits.size() < width * height * 4)
@@ -1487,6 +1514,17 @@ QImage decodeDib(QByteArrayView header, QByteArrayView bits, bool packed, const 
     file.append(header.data(), qsizetype(infoSize));
     file.append(bits.data(), bits.size());
     return imagecodecs::decodeWithQt(file, "BMP", Limits::MaxBitmapSide, Limits::MaxBitmapPixels);
+}
+
+qint64 dibJpegWork(QByteArrayView header, QByteArrayView bits, bool packed)
+{
+    // Asked what the bitmap costs, and refusing it: nothing is decoded.
+    qint64 work = 0;
+    decodeDib(header, bits, packed, [&](qint64, qint64 jpegWork) {
+        work = jpegWork;
+        return false;
+    });
+    return work;
 }
 
 } // namespace rir::metafile

@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRawFont>
+#include <QSet>
 #include <QTransform>
 
 #include <functional>
@@ -90,6 +91,8 @@ public:
     bool spendRecord();
     bool spendPoints(qint64 n);
     bool spendPixels(qint64 n);
+    // A bitmap's pixels, and for one that holds a JPEG file the work of decoding it.
+    bool spendBitmap(qint64 pixels, qint64 jpegWork);
     bool spendChars(qint64 n);
     // The device pixels a drawing with these bounds (base space) covers within the target at
     // the most: the bounds for a fill, their outline times the pen's width for a stroke.
@@ -246,6 +249,9 @@ private:
         const QPainterPath* glyph(QChar c);
     };
     static FontOutlines& outlines(const QFont& font);
+    static QString fontKey(const QFont& font);
+    // Counts a font the playing has not drawn with before as made.
+    bool spendFont(const QFont& font);
 
     QPainter& m_p;
     QTransform m_painterBase;   // base space to the painter's device
@@ -257,7 +263,8 @@ private:
     PlayStats& m_stats;
     qint64 m_records = 0, m_points = 0, m_pixels = 0, m_chars = 0, m_covered = 0;
     qint64 m_crossings = 0, m_comparisons = 0, m_clipPixels = 0, m_glyphElements = 0, m_shapes = 0;
-    qint64 m_outlineRows = 0;
+    qint64 m_outlineRows = 0, m_jpegWork = 0, m_fonts = 0;
+    QSet<QString> m_fontsMade;
     qint64 m_work = 0;   // the one meter (Limits::MeterFull), and each kind's share of it
     std::vector<std::pair<const char*, qint64>> m_shares;
     QSizeF m_pxPerMm{96 / 25.4, 96 / 25.4};
@@ -297,16 +304,22 @@ private:
 
 // A device-independent bitmap: its header (with the colour table) and its bits, as the bitmap
 // records carry them; `packed` when the bits follow the colour table in `header` itself.
-// `spendPixels` is asked for the bitmap's pixel count before anything is decoded. With
-// `alpha`, a 32-bit bitmap keeps its (premultiplied) alpha channel. Null when it does not
-// decode, is larger than the bounds or the budget refuses it.
-QImage decodeDib(QByteArrayView header, QByteArrayView bits, bool packed, const std::function<bool(qint64)>& spendPixels,
-                 bool alpha = false);
+// `spend` is asked for the bitmap's pixel count, and for bits that are a JPEG file the work of
+// decoding it (0 otherwise), before anything is decoded. With `alpha`, a 32-bit bitmap keeps
+// its (premultiplied) alpha channel. Null when it does not decode, is larger than the bounds or
+// the budget refuses it.
+using BitmapMeter = std::function<bool(qint64 pixels, qint64 jpegWork)>;
+QImage decodeDib(QByteArrayView header, QByteArrayView bits, bool packed, const BitmapMeter& spend, bool alpha = false);
+// The work of decoding the JPEG file a bitmap holds (0 when it holds none), as decodeDib asks it.
+qint64 dibJpegWork(QByteArrayView header, QByteArrayView bits, bool packed);
 // Whether the DIB's rows run from the bottom up (the usual form), which turns source rows round.
 bool dibIsBottomUp(QByteArrayView header);
 
 // The record loops of the two formats, from the first record after the header.
 void playWmf(const RecordBytes& data, qsizetype firstRecord, GdiContext& dc);
 void playEmf(const RecordBytes& data, GdiContext& dc);
+// The work of decoding the JPEG files the records' bitmaps hold (dibJpegWork), all together.
+qint64 wmfJpegWork(const RecordBytes& data, qsizetype firstRecord);
+qint64 emfJpegWork(const RecordBytes& data);
 
 } // namespace rir::metafile

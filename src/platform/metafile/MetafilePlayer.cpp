@@ -13,6 +13,13 @@ namespace {
 constexpr quint32 PlaceableKey = 0x9AC6CDD7u;
 constexpr qsizetype PlaceableHeader = 22, StandardHeader = 18;
 
+// Where a WMF's records start: past the placeable header and the standard header's words.
+qsizetype firstWmfRecord(const RecordBytes& d, bool placeable)
+{
+    const qsizetype at = placeable ? PlaceableHeader : 0;
+    return at + qsizetype(d.u16(at + 2)) * 2;
+}
+
 // The transform that puts `frame` (base space) onto `target`.
 QTransform frameToTarget(const QRectF& frame, const QRectF& target)
 {
@@ -47,12 +54,9 @@ void playWmfPicture(const RecordBytes& d, bool placeable, QPainter& painter, con
     // The picture's window: the placeable header's box, else the target's own size until the
     // records set one. Base space is the target's size at the painter's scale.
     QRectF window(QPointF(0, 0), target.size());
-    qsizetype at = 0;
-    if (placeable) {
+    const qsizetype at = placeable ? PlaceableHeader : 0;
+    if (placeable)
         window = QRectF(QPointF(d.i16(6), d.i16(8)), QPointF(d.i16(10), d.i16(12)));
-        at = PlaceableHeader;
-    }
-    const quint16 headerWords = d.u16(at + 2);
     const int objects = d.u16(at + 10);
     const QRectF base(QPointF(0, 0), target.size());
     GdiContext dc(painter, target, frameToTarget(base, target), true, objects, stats, edges);
@@ -61,7 +65,7 @@ void playWmfPicture(const RecordBytes& d, bool placeable, QPainter& painter, con
         dc.setWindowExt(window.size());
     }
     dc.setViewportExtForFrame(base.size());
-    playWmf(d, at + qsizetype(headerWords) * 2, dc);
+    playWmf(d, firstWmfRecord(d, placeable), dc);
 }
 
 } // namespace
@@ -94,6 +98,15 @@ bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, Play
     else
         playWmfPicture(d, kind == Kind::PlaceableWmf, painter, target, s, edges);
     return true;
+}
+
+qint64 jpegWork(const QByteArray& bytes)
+{
+    const Kind kind = kindOf(bytes);
+    const RecordBytes d(bytes);
+    if (kind == Kind::Emf)
+        return emfJpegWork(d);
+    return kind == Kind::None ? 0 : wmfJpegWork(d, firstWmfRecord(d, kind == Kind::PlaceableWmf));
 }
 
 } // namespace rir::metafile

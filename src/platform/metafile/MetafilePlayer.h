@@ -5,6 +5,8 @@
 // anything is allocated, and a picture that runs past a budget stops drawing there.
 #pragma once
 
+#include "platform/imaging/ImageCodecs.h"
+
 #include <QByteArray>
 #include <QRectF>
 
@@ -26,6 +28,10 @@ struct Limits {
     static constexpr int MaxBitmapSide = 8192;
     static constexpr qint64 MaxBitmapPixels = 16'000'000;   // one bitmap
     static constexpr qint64 MaxTotalBitmapPixels = 64'000'000;
+    // Decoding a bitmap that holds a JPEG file costs its pixels once for every scan of the
+    // file: the work of a picture's JPEGs together, twice that of the largest bitmap at the
+    // most scans a JPEG may have.
+    static constexpr qint64 MaxJpegWork = 2 * MaxBitmapPixels * imagecodecs::MaxJpegScans;
     static constexpr qint64 MaxTextChars = 200'000;
     // Device pixels that fills, strokes and bitmaps cover, each counted by its bounds within
     // the target (a stroke by its length times the pen's width): records that each fill the
@@ -45,6 +51,9 @@ struct Limits {
     // target's own, when more.
     static constexpr qint64 MaxClipPixels = 500'000'000;
     static constexpr qint64 MaxGlyphElements = 1'000'000;  // outline elements of the text drawn
+    // Text in a font the playing has not drawn with yet (a face, weight and slant of its own)
+    // first makes that font, which costs far more than drawing with it: fonts made.
+    static constexpr int MaxFonts = 500;
     static constexpr int MaxShapes = 100'000;            // shapes, texts and bitmaps drawn
     // The painter lays a shape down row by row, a span for each crossing of its outline:
     // outlines that cross the same rows again and again (a path widened by a wide pen, a star
@@ -76,5 +85,10 @@ enum class Edges { Smooth, Hard };
 // the target. Returns false, drawing nothing, when the bytes are no metafile.
 bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, PlayStats* stats = nullptr,
           Edges edges = Edges::Smooth);
+
+// The work of decoding the JPEG files the picture's bitmaps hold, as a playing counts it
+// (pixels times scans, Limits::MaxJpegWork), read from the records without playing them; 0 when
+// the bytes are no metafile.
+qint64 jpegWork(const QByteArray& bytes);
 
 } // namespace rir::metafile

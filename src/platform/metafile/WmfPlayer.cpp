@@ -72,9 +72,30 @@ GdiFont readFont(const Params& p)
     return f;
 }
 
+// The bitmap (header, colours and bits together) a record holds after its other parameters;
+// empty for a record of a function that holds none.
+QByteArrayView dibOf(quint16 function, const Params& p)
+{
+    qsizetype at = 0;
+    switch (function) {
+    case DIBBITBLT: at = 16; break;
+    case DIBSTRETCHBLT: at = 20; break;
+    case STRETCHDIB: at = 22; break;
+    case SETDIBTODEV: at = 18; break;
+    case DIBCREATEPATTERNBRUSH: at = 4; break;
+    default: return {};
+    }
+    return p.bytes(at, p.size - at);
+}
+
+QImage bitmap(GdiContext& dc, QByteArrayView dib)
+{
+    return decodeDib(dib, {}, true, [&](qint64 pixels, qint64 work) { return dc.spendBitmap(pixels, work); });
+}
+
 void drawDib(GdiContext& dc, QByteArrayView dib, QRectF dest, QRectF src, quint32 rop, bool rowsFromBottom)
 {
-    const QImage img = decodeDib(dib, {}, true, [&](qint64 n) { return dc.spendPixels(n); });
+    const QImage img = bitmap(dc, dib);
     if (img.isNull()) {
         dc.skipped();
         return;
@@ -201,7 +222,7 @@ void playRecord(GdiContext& dc, quint16 function, const Params& p)
             dc.patBlt(QRectF(p.w(8), p.w(7), p.w(6), p.w(5)), p.dw(0));
         } else {
             const QRectF dest(p.w(7), p.w(6), p.w(5), p.w(4));
-            drawDib(dc, p.bytes(16, p.size - 16), dest, QRectF(p.w(3), p.w(2), p.w(5), p.w(4)), p.dw(0), false);
+            drawDib(dc, dibOf(function, p), dest, QRectF(p.w(3), p.w(2), p.w(5), p.w(4)), p.dw(0), false);
         }
         break;
     case DIBSTRETCHBLT:
@@ -209,17 +230,17 @@ void playRecord(GdiContext& dc, quint16 function, const Params& p)
             dc.patBlt(QRectF(p.w(10), p.w(9), p.w(8), p.w(7)), p.dw(0));
         } else {
             const QRectF dest(p.w(9), p.w(8), p.w(7), p.w(6));
-            drawDib(dc, p.bytes(20, p.size - 20), dest, QRectF(p.w(5), p.w(4), p.w(3), p.w(2)), p.dw(0), false);
+            drawDib(dc, dibOf(function, p), dest, QRectF(p.w(5), p.w(4), p.w(3), p.w(2)), p.dw(0), false);
         }
         break;
     case STRETCHDIB: {
         const QRectF dest(p.w(10), p.w(9), p.w(8), p.w(7));
-        drawDib(dc, p.bytes(22, p.size - 22), dest, QRectF(p.w(6), p.w(5), p.w(4), p.w(3)), p.dw(0), true);
+        drawDib(dc, dibOf(function, p), dest, QRectF(p.w(6), p.w(5), p.w(4), p.w(3)), p.dw(0), true);
         break;
     }
     case SETDIBTODEV: {
         const QRectF dest(p.w(8), p.w(7), p.w(6), p.w(5));
-        drawDib(dc, p.bytes(18, p.size - 18), dest, QRectF(p.w(4), p.w(3), p.w(6), p.w(5)), SRCCOPY, true);
+        drawDib(dc, dibOf(function, p), dest, QRectF(p.w(4), p.w(3), p.w(6), p.w(5)), SRCCOPY, true);
         break;
     }
     case SELECTOBJECT: dc.selectObject(p.uw(0)); break;
@@ -246,7 +267,7 @@ void playRecord(GdiContext& dc, quint16 function, const Params& p)
             object = readFont(p);
         } else if (function == DIBCREATEPATTERNBRUSH && p.uw(0) != BS_PATTERN) {
             GdiBrush b{BS_DIBPATTERNPT, Qt::black, 0, {}};
-            b.pattern = decodeDib(p.bytes(4, p.size - 4), {}, true, [&](qint64 n) { return dc.spendPixels(n); });
+            b.pattern = bitmap(dc, dibOf(function, p));
             object = b;
         }
         dc.putObject(slot, std::move(object));
@@ -258,18 +279,42 @@ void playRecord(GdiContext& dc, quint16 function, const Params& p)
 
 } // namespace
 
-void playWmf(const RecordBytes& data, qsizetype at, GdiContext& dc)
+namespace {
+
+// Calls `visit` with each record's function and parameters, from `at`, while `more` allows and
+// until the records end (at the end record or one whose size does not fit).
+template <typename More, typename Visit>
+void forEachRecord(const RecordBytes& data, qsizetype at, More&& more, Visit&& visit)
 {
-    while (at + 6 <= data.size() && dc.spendRecord()) {
+    while (at + 6 <= data.size() && more()) {
         const qint64 words = data.u32(at);
         const quint16 function = data.u16(at + 4);
         if (words < 3 || words * 2 > data.size() - at || function == EOF_)
             return;
-        playRecord(dc, function, Params{data, at + 6, qsizetype(words * 2 - 6)});
-        at += qsizetype(words * 2);
-        if (dc.stopped())
+        if (!visit(function, Params{data, at + 6, qsizetype(words * 2 - 6)}))
             return;
+        at += qsizetype(words * 2);
     }
+}
+
+} // namespace
+
+void playWmf(const RecordBytes& data, qsizetype at, GdiContext& dc)
+{
+    forEachRecord(data, at, [&] { return dc.spendRecord(); }, [&](quint16 function, const Params& p) {
+        playRecord(dc, function, p);
+        return !dc.stopped();
+    });
+}
+
+qint64 wmfJpegWork(const RecordBytes& data, qsizetype at)
+{
+    qint64 work = 0, records = 0;
+    forEachRecord(data, at, [&] { return ++records <= Limits::MaxRecords; }, [&](quint16 function, const Params& p) {
+        work += dibJpegWork(dibOf(function, p), {}, true);
+        return true;
+    });
+    return work;
 }
 
 } // namespace rir::metafile

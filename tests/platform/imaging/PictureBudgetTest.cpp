@@ -1,7 +1,9 @@
 // A document's budget of decoded pixels charges what the decoders will decode, read from the
 // headers they read themselves, before anything is decoded: a GIF's frame past its logical
 // screen, an icon's image past its directory, equal bytes decoded once, and a progressive
-// JPEG whose scans never end.
+// JPEG whose scans never end. The work of decoding JPEGs (their pixels once for every scan),
+// those a metafile's bitmaps hold too, is bounded for the whole document.
+#include "common/ScannedJpeg.h"
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/PictureBudget.h"
@@ -11,6 +13,14 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <QPainter>
+
+#include <csetjmp>
+#include <functional>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 using namespace rir;
 
@@ -80,7 +90,110 @@ QByteArray jpegOfManyScans(int repeats)
     return jpeg.left(jpeg.size() - 2) + scan.repeated(repeats) + "\xFF\xD9";
 }
 
+// The scans the decoder itself reads from the bytes, decoding them (warnings aside), and
+// whether it read them to the end of the image rather than stopping with an error.
+struct DecoderRead {
+    int scans = 0;
+    bool whole = false;
+};
+
+struct DecoderErrors {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+extern "C" void decoderFails(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<DecoderErrors*>(cinfo->err)->jump, 1);
+}
+
+extern "C" void decoderSilent(j_common_ptr, int) {}
+
+DecoderRead scansTheDecoderReads(const QByteArray& bytes)
+{
+    jpeg_decompress_struct cinfo;
+    DecoderErrors err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = decoderFails;
+    err.mgr.emit_message = decoderSilent;
+    static unsigned char row[1 << 16];
+    if (setjmp(err.jump)) {
+        const int scans = cinfo.input_scan_number;
+        jpeg_destroy_decompress(&cinfo);
+        return {scans, false};
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[1] = {row};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    const int scans = cinfo.input_scan_number;
+    jpeg_destroy_decompress(&cinfo);
+    return {scans, true};
+}
+
+// The bytes with `insert` put before every marker of this code.
+QByteArray beforeEach(QByteArray bytes, const char* marker, const QByteArray& insert)
+{
+    for (qsizetype at = bytes.indexOf(marker); at >= 0; at = bytes.indexOf(marker, at + insert.size() + 2))
+        bytes.insert(at, insert);
+    return bytes;
+}
+
 } // namespace
+
+// The scans of a JPEG are counted as its decoder finds them, whatever lies between its
+// markers, before anything is decoded: the picture then decodes with the decoder held to that
+// count, and its work is its pixels times that count.
+TEST(PictureBudget, TheScansOfAJpegAreCountedAsItsDecoderFindsThem)
+{
+    using namespace rirtest;
+    const QByteArray progressive = manyScanJpeg({64, 48}, 6, 0, true);
+    QImage colour(40, 30, QImage::Format_RGB32);
+    colour.fill(qRgb(200, 30, 90));
+    const QByteArray baseline = encoded(colour, "JPEG");
+    const QByteArray tricky("\xFF\xE1\x00\x08\xFF\xDA\xFF\xD9\xFF\xD8", 10);   // markers inside a segment
+    const qsizetype lastScan = progressive.lastIndexOf("\xFF\xDA");
+    const qsizetype coded = lastScan + 2 + ((uchar(progressive[lastScan + 2]) << 8) | uchar(progressive[lastScan + 3]));
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        int scans;
+        bool decodes;
+    };
+    const int past = imagecodecs::MaxJpegScans + 1;
+    const std::vector<Row> rows = {
+        {"a baseline picture", baseline, 1, true},
+        {"a progressive picture", progressive, 6, true},
+        {"a scan that comes again", manyScanJpeg({64, 48}, 200, 0, true), 200, true},
+        {"segments whose data holds markers", QByteArray(progressive).insert(2, tricky), 6, true},
+        {"fill bytes before every scan", beforeEach(progressive, "\xFF\xDA", "\xFF\xFF\xFF"), 6, true},
+        {"garbage before every scan", beforeEach(progressive, "\xFF\xDA", "garbage"), 6, true},
+        {"a restart marker in the coded data", QByteArray(progressive).insert(coded + 3, "\xFF\xD3", 2), 6, true},
+        {"a stuffed 0xFF 0x00 after the last scan's header", QByteArray(progressive).insert(coded, "\xFF\x00", 2), 6, true},
+        {"the data cut in its last scan", progressive.left(coded + 4), 6, true},
+        {"the data cut in a scan's header", progressive.left(lastScan + 3), 5, false},
+        {"data after the end of the image", progressive + progressive, 6, true},
+        {"more scans than the decoder takes", manyScanJpeg({16, 16}, 400), past, false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(imagecodecs::jpegScans(r.bytes), r.scans) << r.name;
+        // Never fewer than the decoder reads, and as many when it reads to the end.
+        const DecoderRead read = scansTheDecoderReads(r.bytes);
+        EXPECT_LE(std::min(read.scans, past), r.scans) << r.name;
+        if (read.whole)
+            EXPECT_EQ(std::min(read.scans, past), r.scans) << r.name;
+        const QImage decoded = imagecodecs::decodeJpeg(r.bytes, Graphic::MaxSide, Graphic::MaxPixels);
+        EXPECT_EQ(decoded.isNull(), !r.decodes) << r.name;
+        if (r.decodes)
+            EXPECT_EQ(imagecodecs::jpegWork(r.bytes), qint64(decoded.width()) * decoded.height() * r.scans) << r.name;
+    }
+    EXPECT_EQ(imagecodecs::jpegScans(QByteArray("not a picture")), 0);
+}
 
 // Each picture is charged the size its decoder gives it; past the budget it stays undecoded,
 // within it the decoded image has that very size.
@@ -191,4 +304,97 @@ TEST(PictureBudget, AJpegOfEndlessScansIsRefused)
     Graphic repeated(GraphicFormat::Jpeg);
     repeated.loadFromData(jpegOfManyScans(20));
     EXPECT_EQ(repeated.image().size(), QSize(32, 32));
+}
+
+// The JPEGs of a document and those its metafiles' bitmaps hold take the work of decoding them
+// (their pixels once for every scan) from one bound, the budget's pixels 256 times over: a
+// picture that passes it is not decoded, keeps its place as the framed placeholder and says
+// why, whichever record of which kind of picture carries the JPEG.
+TEST(PictureBudget, TheJpegsOfADocumentAndOfItsMetafilesShareOneBoundOfDecodingWork)
+{
+    using namespace rirtest;
+    // 10,000 pixels of 250 scans: 2,500,000 pixels of decoding each; a budget of 100,000
+    // pixels allows 25,600,000.
+    const auto jpeg = [](int variant) { return manyScanJpeg({100, 100}, 250, variant); };
+    const auto emf = [](EmfBitmapRecord kind) {
+        return [kind](const QByteArray& file) {
+            EmfWriter e;
+            return addJpegBitmap(e, kind, file).bytes();
+        };
+    };
+    const auto wmf = [](WmfBitmapRecord kind) {
+        return [kind](const QByteArray& file) {
+            WmfWriter w;
+            return addJpegBitmap(w, kind, file).bytes();
+        };
+    };
+    struct Row {
+        const char* name;
+        GraphicFormat format;
+        std::function<QByteArray(const QByteArray&)> carry;
+    };
+    const std::vector<Row> rows = {
+        {"a JPEG picture", GraphicFormat::Jpeg, [](const QByteArray& file) { return file; }},
+        {"an EMF's stretched bitmap", GraphicFormat::Metafile, emf(EmfBitmapRecord::StretchDiBits)},
+        {"an EMF's copied bitmap", GraphicFormat::Metafile, emf(EmfBitmapRecord::BitBlt)},
+        {"an EMF's pattern brush", GraphicFormat::Metafile, emf(EmfBitmapRecord::PatternBrush)},
+        {"a WMF's stretched bitmap", GraphicFormat::Metafile, wmf(WmfBitmapRecord::StretchDib)},
+        {"a WMF's copied bitmap", GraphicFormat::Metafile, wmf(WmfBitmapRecord::DibBitBlt)},
+        {"a WMF's pattern brush", GraphicFormat::Metafile, wmf(WmfBitmapRecord::PatternBrush)},
+    };
+    for (const Row& r : rows) {
+        PictureBudget budget(100'000);
+        QStringList reasons;
+        budget.OnRefused = [&](const QString& reason) { reasons << reason; };
+        const PictureBudget::Scope scope(&budget);
+        // A metafile of eight such bitmaps takes 20,000,000 first.
+        EmfWriter eight;
+        for (int i = 0; i < 8; ++i)
+            addJpegBitmap(eight, EmfBitmapRecord::StretchDiBits, jpeg(100 + i));
+        Graphic first(GraphicFormat::Metafile);
+        first.loadFromData(eight.bytes());
+        EXPECT_FALSE(first.overBudget()) << r.name;
+        // Then two fit, and the third does not.
+        std::vector<Graphic> pictures(3, Graphic(r.format));
+        for (int i = 0; i < 3; ++i)
+            pictures[size_t(i)].loadFromData(r.carry(jpeg(i)));
+        EXPECT_FALSE(pictures[0].overBudget()) << r.name;
+        EXPECT_FALSE(pictures[1].overBudget()) << r.name;
+        EXPECT_TRUE(pictures[2].overBudget()) << r.name;
+        ASSERT_EQ(reasons.size(), 1) << r.name << ": " << reasons.join(u'\n').toStdString();
+        EXPECT_TRUE(reasons[0].contains(QStringLiteral("is not shown: the JPEG pictures of a document, those in its "
+                                                       "metafiles too, may take 25600000 pixels of decoding together "
+                                                       "(a picture's pixels once for each of its scans), and "
+                                                       "25000000 are taken.")))
+            << r.name << ": " << reasons[0].toStdString();
+        QImage drawn(60, 60, QImage::Format_RGB32);
+        drawn.fill(Qt::white);
+        {
+            QPainter painter(&drawn);
+            pictures[2].draw(painter, QRect(0, 0, 60, 60));
+        }
+        EXPECT_EQ(drawn.pixelColor(30, 10), QColor(240, 240, 240)) << r.name;
+    }
+}
+
+// A JPEG read again shares the image decoded the first time and takes nothing more; every
+// copy of a metafile plays its bitmaps, and so takes their work again.
+TEST(PictureBudget, CopiesOfAMetafileTakeItsDecodingWorkEachAndCopiesOfAJpegOnce)
+{
+    using namespace rirtest;
+    const QByteArray jpeg = manyScanJpeg({100, 100}, 250);
+    EmfWriter e;
+    const QByteArray emf = addJpegBitmap(e, EmfBitmapRecord::StretchDiBits, jpeg).bytes();
+    PictureBudget budget(100'000);
+    const PictureBudget::Scope scope(&budget);
+    for (int i = 0; i < 20; ++i) {
+        Graphic copy(GraphicFormat::Jpeg);
+        copy.loadFromData(jpeg);
+        EXPECT_FALSE(copy.overBudget()) << i;
+    }
+    for (int i = 0; i < 11; ++i) {
+        Graphic copy(GraphicFormat::Metafile);
+        copy.loadFromData(emf);
+        EXPECT_EQ(copy.overBudget(), i == 9 || i == 10) << i;
+    }
 }

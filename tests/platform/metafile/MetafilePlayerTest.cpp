@@ -4,6 +4,7 @@
 // be skipped record by record or stopped by a bound, never crash or run away.
 #include "platform/metafile/MetafilePlayer.h"
 #include "common/EmfWriter.h"
+#include "common/ScannedJpeg.h"
 
 #include <gtest/gtest.h>
 
@@ -416,6 +417,25 @@ TEST(MetafilePlayer, EveryKindOfWorkIsChargedToOneMeter)
         rows.push_back({"polygons that cross themselves on every row", e, {1000, 1000}, "rows crossed by outlines", false});
     }
     {
+        // 9,000 new faces, each drawing one character: making a font costs far more than drawing
+        // with it.
+        constexpr quint32 EXTCREATEFONTINDIRECTW = 82, EXTTEXTOUTW = 84;
+        Emf e;
+        QByteArray x;
+        put16(x, u'x');
+        for (int i = 0; i < 9000; ++i) {
+            QByteArray font;
+            for (quint32 v : {quint32(-20), 0u, 0u, 0u, 400u, 0u, 0u})
+                put32(font, v);
+            const QString face = QStringLiteral("Face %1").arg(i);
+            for (int k = 0; k < 32; ++k)
+                put16(font, k < face.size() ? face.at(k).unicode() : 0);
+            e.rec(EXTCREATEFONTINDIRECTW, {1}, font).rec(SELECTOBJECT, {1});
+            e.rec(EXTTEXTOUTW, {0, 0, 100, 100, 1, 0, 0, i % 90, 50, 1, 76, 0, 0, 0, 0, 0, 0}, x);
+        }
+        rows.push_back({"new faces that each draw one character", e, {100, 100}, "fonts made", true});
+    }
+    {
         // 70,000 small ellipses: within the bounds of shapes, points and records each.
         Emf e;
         solid(e, 1, Qt::red);
@@ -634,4 +654,52 @@ TEST(MetafilePlayer, BitmapsHoldingPngOrJpegAreChargedTheirDecodedSize)
         EXPECT_EQ(stats.drawn, 1);
         EXPECT_TRUE(near(img.pixel(50, 50), Qt::blue)) << std::hex << img.pixel(50, 50);
     }
+}
+
+// A bitmap record whose bits are a JPEG file takes the work of decoding it, its pixels once for
+// every scan, from the playing's meter: flat pictures of 2000 x 2000 whose first coefficients
+// come in 256 scans (a few kilobytes each) stop the playing at the sixth, whichever format
+// carries them, and the work a playing would take is read from the records alone.
+TEST(MetafilePlayer, BitmapsHoldingJpegsAreChargedTheirScans)
+{
+    using namespace rirtest;
+    const QByteArray file = manyScanJpeg({2000, 2000}, 256);
+    const qint64 work = 2000LL * 2000 * 256;
+    ASSERT_EQ(imagecodecs::jpegWork(file), work);
+    const auto emf = [&](EmfBitmapRecord kind) {
+        Emf e;
+        for (int i = 0; i < 8; ++i)
+            addJpegBitmap(e, kind, file);
+        return e.bytes();
+    };
+    const auto wmf = [&](WmfBitmapRecord kind) {
+        WmfWriter w;
+        for (int i = 0; i < 8; ++i)
+            addJpegBitmap(w, kind, file);
+        return w.bytes();
+    };
+    struct Row {
+        const char* name;
+        QByteArray picture;
+        bool played;   // played here, or only counted
+    };
+    const std::vector<Row> rows = {
+        {"an EMF's stretched bitmaps", emf(EmfBitmapRecord::StretchDiBits), true},
+        {"an EMF's copied bitmaps", emf(EmfBitmapRecord::BitBlt), false},
+        {"an EMF's pattern brushes", emf(EmfBitmapRecord::PatternBrush), false},
+        {"a WMF's stretched bitmaps", wmf(WmfBitmapRecord::StretchDib), true},
+        {"a WMF's copied bitmaps", wmf(WmfBitmapRecord::DibBitBlt), false},
+        {"a WMF's pattern brushes", wmf(WmfBitmapRecord::PatternBrush), false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(metafile::jpegWork(r.picture), 8 * work) << r.name;
+        if (!r.played)
+            continue;
+        PlayStats stats;
+        render(r.picture, QSize(100, 100), &stats);
+        EXPECT_TRUE(stats.stoppedByMeter) << r.name;
+        EXPECT_STREQ(stats.stoppedBy, "JPEG decoding work") << r.name;
+        EXPECT_EQ(stats.drawn, 5) << r.name;
+    }
+    EXPECT_EQ(metafile::jpegWork(QByteArray("no metafile")), 0);
 }
