@@ -231,9 +231,10 @@ void Graphic::loadFromData(const QByteArray& bytes)
         case GraphicFormat::Gif: img = imagecodecs::decodeGif(bytes, MaxSide, MaxPixels); break;
         case GraphicFormat::Metafile:
             // Its JPEG bitmaps are decoded whenever it is played, by each picture that holds
-            // it: every picture read takes their work.
+            // it: every picture takes their work while it lives.
+            m_playingWork.reset();
             if (budget)
-                budget->takeDecodingWork(metafile::jpegWork(bytes), &why);
+                budget->takePlayingWork(metafile::jpegWork(bytes), m_playingWork, &why);
             break;
         }
         // A picture a bound of its decoder stopped keeps its place as the framed placeholder,

@@ -52,9 +52,9 @@ public:
     // Under a PictureBudget that it no longer fits, the picture keeps its bytes and size but
     // is not decoded (overBudget) and draws as the framed placeholder; equal bytes read under
     // the same budget share one decoded image. A picture a bound of its decoder stops (a JPEG
-    // of endless scans), or whose JPEG decoding work (a metafile's: that of the JPEGs it holds)
-    // no longer fits the budget, is kept the same way, its reason told to the budget's
-    // OnRefused (the log without one).
+    // of endless scans), or whose JPEG decoding work (a metafile's: that of the JPEGs it holds,
+    // held while the picture and its copies live) no longer fits the budget, is kept the same
+    // way, its reason told to the budget's OnRefused (the log without one).
     void loadFromData(const QByteArray& bytes);
     bool overBudget() const { return m_overBudget; }
     // Loads a picture file by its extension; raises EFOpenError when the file cannot be read.
@@ -107,6 +107,7 @@ private:
     QSize m_size;
     mutable QImage m_drawCache;   // metafiles: the picture played at the size last drawn
     mutable QByteArray m_digest;  // metafiles: the digest of the bytes, once they are printed
+    std::shared_ptr<const void> m_playingWork;   // metafiles: the decoding work their budget holds for them
 
     bool drawMetafile(QPainter& p, const QRect& target) const;
     // Says in the log, once, that a playing stopped at a bound of the player.

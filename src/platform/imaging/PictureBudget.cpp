@@ -15,7 +15,8 @@ thread_local PictureBudget* t_current = nullptr;
 void PictureBudget::clear()
 {
     m_used = 0;
-    m_decodingWork = 0;
+    m_work->used = 0;
+    ++m_work->clearings;
     m_admitted.clear();
     m_refused.clear();
 }
@@ -82,15 +83,27 @@ qint64 PictureBudget::maxDecodingWork() const
 
 bool PictureBudget::takeDecodingWork(qint64 work, QString* why)
 {
-    if (work <= maxDecodingWork() - m_decodingWork) {
-        m_decodingWork += std::max<qint64>(work, 0);
+    if (work <= maxDecodingWork() - m_work->used) {
+        m_work->used += std::max<qint64>(work, 0);
         return true;
     }
     if (why)
         *why = QStringLiteral("the JPEG pictures of a document, those in its metafiles too, may take %1 pixels of "
                               "decoding together (a picture's pixels once for each of its scans), and %2 are taken")
-                   .arg(numtext::formatInt(maxDecodingWork()), numtext::formatInt(m_decodingWork));
+                   .arg(numtext::formatInt(maxDecodingWork()), numtext::formatInt(m_work->used));
     return false;
+}
+
+bool PictureBudget::takePlayingWork(qint64 work, std::shared_ptr<const void>& share, QString* why)
+{
+    if (!takeDecodingWork(work, why))
+        return false;
+    const std::weak_ptr<WorkAccount> account = m_work;
+    share = std::shared_ptr<const void>(nullptr, [account, clearings = m_work->clearings, work](const void*) {
+        if (const auto a = account.lock(); a && a->clearings == clearings)
+            a->used -= std::max<qint64>(work, 0);
+    });
+    return true;
 }
 
 bool PictureBudget::takeSurface(QSize size, const QString& what, int layers, qint64 taken)

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace rir {
@@ -47,10 +48,14 @@ public:
     // The work of decoding JPEGs (pixels times scans) the budget allows: its pixels read
     // imagecodecs::MaxJpegScans times over, so that any one picture within it decodes.
     qint64 maxDecodingWork() const;
-    qint64 usedDecodingWork() const { return m_decodingWork; }
+    qint64 usedDecodingWork() const { return m_work->used; }
     // True when this much more work fits: it is then counted. Otherwise `why` (when given)
     // says what the budget allows and has given.
     bool takeDecodingWork(qint64 work, QString* why = nullptr);
+    // The same for a picture that decodes its JPEGs again whenever it is played (a metafile's
+    // bitmaps): the work is held while `share` (or a copy of it) lives, and given back when the
+    // last one goes (unless the budget was cleared since).
+    bool takePlayingWork(qint64 work, std::shared_ptr<const void>& share, QString* why = nullptr);
 
     // Told once per picture refused, with the reason in words.
     std::function<void(const QString&)> OnRefused;
@@ -75,7 +80,11 @@ private:
 
     qint64 m_max;
     qint64 m_used = 0;
-    qint64 m_decodingWork = 0;
+    struct WorkAccount {
+        qint64 used = 0;
+        quint64 clearings = 0;
+    };
+    std::shared_ptr<WorkAccount> m_work = std::make_shared<WorkAccount>();
     QHash<Key, QImage> m_admitted;   // with the image decoded, once kept
     QSet<Key> m_refused;
 };

@@ -378,8 +378,9 @@ TEST(PictureBudget, TheJpegsOfADocumentAndOfItsMetafilesShareOneBoundOfDecodingW
 }
 
 // A JPEG read again shares the image decoded the first time and takes nothing more; every
-// copy of a metafile plays its bitmaps, and so takes their work again.
-TEST(PictureBudget, CopiesOfAMetafileTakeItsDecodingWorkEachAndCopiesOfAJpegOnce)
+// copy of a metafile plays its bitmaps, and so holds their work again while it lives: a text
+// read again once the pictures it replaces are gone has the work they held.
+TEST(PictureBudget, CopiesOfAMetafileHoldItsDecodingWorkEachAndCopiesOfAJpegOnce)
 {
     using namespace rirtest;
     const QByteArray jpeg = manyScanJpeg({100, 100}, 250);
@@ -392,9 +393,17 @@ TEST(PictureBudget, CopiesOfAMetafileTakeItsDecodingWorkEachAndCopiesOfAJpegOnce
         copy.loadFromData(jpeg);
         EXPECT_FALSE(copy.overBudget()) << i;
     }
-    for (int i = 0; i < 11; ++i) {
-        Graphic copy(GraphicFormat::Metafile);
-        copy.loadFromData(emf);
-        EXPECT_EQ(copy.overBudget(), i == 9 || i == 10) << i;
+    for (int reading = 0; reading < 3; ++reading) {
+        std::vector<Graphic> copies(11, Graphic(GraphicFormat::Metafile));
+        for (int i = 0; i < 11; ++i) {
+            copies[size_t(i)].loadFromData(emf);
+            EXPECT_EQ(copies[size_t(i)].overBudget(), i >= 9) << reading << ", " << i;
+        }
+        // A copy of a picture holds its work with it.
+        const std::vector<Graphic> again = copies;
+        copies.clear();
+        Graphic one(GraphicFormat::Metafile);
+        one.loadFromData(emf);
+        EXPECT_TRUE(one.overBudget()) << reading;
     }
 }
