@@ -40,13 +40,16 @@ void TKvEqDivide::PaintBar(Canvas& canvas, int left, int right, int y)
 
 TKvEqMetrics TKvEqDivide::CalcMetrics()
 {
+    if (Kind == kDivSmall)
+        ShrinkFont();
+    // The rows are measured first, also those of a fraction that turns out hidden: the depth
+    // check of measuring counts every level before anything walks the rows.
+    const TKvEqMetrics numerator = RowBox(0), denominator = RowBox(1);
     TKvEqDocument* doc = GetDocument();
     m_hidden = !(doc && doc->Editable) && (!GetRow(0)->IsComplete() || !GetRow(1)->IsComplete());
     if (m_hidden)
         return TKvEqMetrics(0, 0, 0, 0);
-    if (Kind == kDivSmall)
-        ShrinkFont();
-    const FractionMetrics f = MeasureFraction(FontTextMetrics(), RowBox(0), RowBox(1));
+    const FractionMetrics f = MeasureFraction(FontTextMetrics(), numerator, denominator);
     Axis = f.axis;
     return TKvEqMetrics(f.ascent, f.descent, f.width, f.lineHeight);
 }

@@ -90,6 +90,46 @@ TKvEqNode* NodeAt(TKvEqList* root, const std::vector<int>& path)
     return n;
 }
 
+// The deepest nesting of structures among the children of a row between two caret stops:
+// what a structure wrapped around that stretch takes inside it. Walked without recursion.
+int StructureDepth(TKvEqRow* row, int from, int to)
+{
+    const int lo = std::min(from, to), hi = std::max(from, to);
+    std::vector<std::pair<TKvEqNode*, int>> pending;
+    for (int i = 0; i < row->GetCount(); ++i)
+        if (row->CaretStop(i) < hi && row->CaretStop(i + 1) > lo)
+            pending.emplace_back(row->GetChild(i), 0);
+    int deepest = 0;
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        TKvEqList* list = node->AsList();
+        if (!list)
+            continue;
+        if (dynamic_cast<TKvEqComposite*>(node))
+            deepest = std::max(deepest, ++depth);
+        for (TKvEqNode* child : list->Children())
+            pending.emplace_back(child, depth);
+    }
+    return deepest;
+}
+
+// The nodes of a tree, its root too. Walked without recursion.
+qsizetype NodeCount(TKvEqNode* root)
+{
+    qsizetype count = 0;
+    std::vector<TKvEqNode*> pending{root};
+    while (!pending.empty()) {
+        TKvEqNode* node = pending.back();
+        pending.pop_back();
+        ++count;
+        if (TKvEqList* list = node->AsList())
+            for (TKvEqNode* child : list->Children())
+                pending.push_back(child);
+    }
+    return count;
+}
+
 TKvEqOwnedNodes NodesOf(TKvEqNodePtr node)
 {
     TKvEqOwnedNodes nodes;
@@ -270,7 +310,7 @@ void TKvEqEditor::UndoChanged()
         OnUndoChanged(this);
 }
 
-bool TKvEqEditor::RoomFor(int count, bool structure) const
+bool TKvEqEditor::RoomFor(int count, bool structure, int wrapped) const
 {
     TKvEqRow* row = m_caretRow;
     // Typing into an input slot of a row goes into that row.
@@ -283,7 +323,7 @@ bool TKvEqEditor::RoomFor(int count, bool structure) const
         for (TKvEqNode* n = m_caretRow; n; n = n->Parent())
             if (dynamic_cast<TKvEqComposite*>(n))
                 ++depth;
-        room = depth + 1 < TKvEqParser::kMaxNesting;
+        room = depth + 1 + wrapped < TKvEqParser::kMaxNesting;
     }
     if (!room)
         QApplication::beep();
@@ -312,25 +352,40 @@ std::unique_ptr<TKvEqUndo> TKvEqEditor::TakeUndoStep(bool typing)
     std::size_t front = 0, back = 0;
     while (front < n && same(m_keptCopies[front], now[front])) {
         now[front].copy = m_keptCopies[front].copy;
+        now[front].nodes = m_keptCopies[front].nodes;
         ++front;
     }
     while (back < n - front && same(m_keptCopies[m_keptCopies.size() - 1 - back], now[now.size() - 1 - back])) {
         now[now.size() - 1 - back].copy = m_keptCopies[m_keptCopies.size() - 1 - back].copy;
+        now[now.size() - 1 - back].nodes = m_keptCopies[m_keptCopies.size() - 1 - back].nodes;
         ++back;
     }
     step->Children.reserve(now.size());
     for (std::size_t i = 0; i < now.size(); ++i) {
-        if (!now[i].copy)
+        if (!now[i].copy) {
             now[i].copy = m_document->GetChild(int(i))->Clone();
+            now[i].nodes = NodeCount(now[i].copy.get());
+        }
         step->Children.push_back(now[i].copy);
+        step->Nodes += now[i].nodes;
     }
     m_keptCopies = std::move(now);
     return step;
 }
 
+void TKvEqEditor::KeepUndoStep(std::unique_ptr<TKvEqUndo> step)
+{
+    m_undoNodes += step->Nodes;
+    m_undoSteps.push_back(std::move(step));
+    std::size_t drop = 0;
+    while (m_undoNodes > kMaxUndoNodes && drop + 1 < m_undoSteps.size())
+        m_undoNodes -= m_undoSteps[drop++]->Nodes;
+    m_undoSteps.erase(m_undoSteps.begin(), m_undoSteps.begin() + std::ptrdiff_t(drop));
+}
+
 void TKvEqEditor::PushUndo()
 {
-    m_undoSteps.push_back(TakeUndoStep(false));
+    KeepUndoStep(TakeUndoStep(false));
     UndoChanged();
 }
 
@@ -338,7 +393,7 @@ void TKvEqEditor::PushTypingUndo()
 {
     if (!m_undoSteps.empty() && m_undoSteps.back()->Typing)
         return;
-    m_undoSteps.push_back(TakeUndoStep(true));
+    KeepUndoStep(TakeUndoStep(true));
     UndoChanged();
 }
 
@@ -354,6 +409,7 @@ void TKvEqEditor::Undo()
         return;
     std::unique_ptr<TKvEqUndo> step = std::move(m_undoSteps.back());
     m_undoSteps.pop_back();
+    m_undoNodes -= step->Nodes;
     auto document = std::make_unique<TKvEqDocument>();
     for (const auto& child : step->Children)
         document->Add(child->Clone());
@@ -380,6 +436,7 @@ void TKvEqEditor::Undo()
 void TKvEqEditor::FreeUndoSteps()
 {
     m_undoSteps.clear();
+    m_undoNodes = 0;
 }
 
 // ---- caret and selection ----
@@ -1056,7 +1113,10 @@ void TKvEqEditor::InsertStructureAt(TKvEqOwnedNodes nodes, int focusIndex)
 {
     if (focusIndex < 0 || std::size_t(focusIndex) >= nodes.size() || !nodes[std::size_t(focusIndex)])
         return;
-    if (!RoomFor(int(nodes.size()), true))
+    // A structure wrapped around the selection holds the selection's structures too.
+    const TKvEqNode* focusNode = nodes[std::size_t(focusIndex)].get();
+    const bool wraps = HasSelection() && dynamic_cast<const TKvEqComposite*>(focusNode);
+    if (!RoomFor(int(nodes.size()), true, wraps ? StructureDepth(m_caretRow, m_caretIndex, m_anchorIndex) : 0))
         return;
     PushUndo();
     // An input slot inside a row gives way to what is inserted in it. Only a slot that stands

@@ -34,6 +34,8 @@ struct TKvEqUndo {
     int CaretIndex = 0;
     int AnchorIndex = 0;
     bool Typing = false;
+    // The nodes of the copies, shared ones counted too: what the step keeps alive at most.
+    qsizetype Nodes = 0;
 };
 
 class TKvEqEditor : public QFrame {
@@ -43,6 +45,9 @@ public:
     // most as deep as the linear-syntax reader reads them back. A key or command beyond them is
     // refused with a beep, so that every keystroke stays quick and Text always reads back.
     static constexpr int kMaxRowLength = 1000;
+    // The undo steps keep copies of at most this many nodes together; the oldest steps give
+    // way to new ones beyond it.
+    static constexpr qsizetype kMaxUndoNodes = 500000;
     using CreateEditorEvent = std::function<TKvEqEditor*(TKvEqEditor* sender, const QString& name)>;
 
     // The frame an editor is made with: by default a sunken panel one pixel wide that fills
@@ -155,9 +160,11 @@ private:
     void InitDocument(TKvEqDocument& doc);
     // A step that restores the document as it is now.
     std::unique_ptr<TKvEqUndo> TakeUndoStep(bool typing);
+    // Keeps a step, the oldest ones giving way while the steps keep more than kMaxUndoNodes.
+    void KeepUndoStep(std::unique_ptr<TKvEqUndo> step);
     // Whether the caret row can take `count` more caret stops and, with `structure`, one more
-    // level of structures; beeps when not.
-    bool RoomFor(int count, bool structure) const;
+    // level of structures around `wrapped` levels of the selection's own; beeps when not.
+    bool RoomFor(int count, bool structure, int wrapped = 0) const;
     // Whether the key is in the Ctrl shortcut table; with run, its action is carried out.
     bool HandleCtrlKey(int key, bool run);
     // The key-down part: caret moves, deletion and the Ctrl table; false when the key is a
@@ -199,8 +206,10 @@ private:
         const TKvEqNode* node = nullptr;
         quint64 stamp = 0;
         std::shared_ptr<TKvEqNode> copy;
+        qsizetype nodes = 0; // in the copy
     };
     std::vector<KeptCopy> m_keptCopies;
+    qsizetype m_undoNodes = 0; // the steps' Nodes together
     Font m_font;
     bool m_readOnly = false;
     bool m_autoSize = false;

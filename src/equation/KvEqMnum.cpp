@@ -15,13 +15,14 @@ TKvEqMnum::TKvEqMnum(TKvEqRowPtr whole, TKvEqRowPtr numerator, TKvEqRowPtr denom
 
 TKvEqMetrics TKvEqMnum::CalcMetrics()
 {
+    // The rows are measured first, as a fraction's are.
+    const TKvEqMetrics whole = RowBox(0), numerator = RowBox(1), denominator = RowBox(2);
     TKvEqDocument* doc = GetDocument();
     m_hidden = !(doc && doc->Editable)
         && (!GetRow(0)->IsComplete() || !GetRow(1)->IsComplete() || !GetRow(2)->IsComplete());
     if (m_hidden)
         return TKvEqMetrics(0, 0, 0, 0);
-    const TKvEqMetrics whole = RowBox(0);
-    const auto f = TKvEqDivide::MeasureFraction(FontTextMetrics(), RowBox(1), RowBox(2));
+    const auto f = TKvEqDivide::MeasureFraction(FontTextMetrics(), numerator, denominator);
     Axis = f.axis;
     return TKvEqMetrics(std::max(f.ascent, whole.Ascent), std::max(f.descent, whole.Descent),
         eqint::add(f.width, whole.Width), f.lineHeight);

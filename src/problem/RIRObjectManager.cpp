@@ -10,6 +10,8 @@
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
 
+#include <QRandomGenerator>
+#include <QVarLengthArray>
 #include <QWidget>
 #include <algorithm>
 #include <cfenv>
@@ -67,6 +69,7 @@ void TTDXObjectHolder::DestroyComponents()
     }
     m_byName.clear();
     m_nameLengths.clear();
+    m_nameHashes.clear();
     m_controlOwners.clear();
 }
 
@@ -111,7 +114,7 @@ bool TTDXObjectHolder::ChangeName(TTDXNamedObject* object, const QString& oldNam
         if (entry)
             return false;
         entry = object;
-        ++m_nameLengths[newName.size()];
+        countName(newName);
     }
     removeName(object, oldName); // last: removing may move the entries of the table
     return true;
@@ -127,15 +130,74 @@ void TTDXObjectHolder::addName(TTDXNamedObject* object, const QString& name)
         return;
     // A second object of the same name takes the name over; the first keeps no entry.
     if (entry)
-        forgetNameLength(name.size());
+        uncountName(name);
     entry = object;
-    ++m_nameLengths[name.size()];
+    countName(name);
 }
 
-void TTDXObjectHolder::forgetNameLength(qsizetype length)
+namespace {
+
+// Names are hashed as polynomials modulo 2^61 - 1 in a base drawn once per run, on their
+// ASCII lower case: a text cannot be made to collide on purpose, and a collision costs only
+// a look-up.
+constexpr quint64 kHashModulus = (quint64(1) << 61) - 1;
+
+quint64 hashBase()
 {
-    if (const auto it = m_nameLengths.find(length); it != m_nameLengths.end() && --it->second == 0)
+    static const quint64 base = 1024 + QRandomGenerator::system()->bounded(quint64(1) << 60);
+    return base;
+}
+
+quint64 hashStep(quint64 hash, QChar c)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(hash) * hashBase();
+    quint64 h = quint64(product & kHashModulus) + quint64(product >> 61);
+    h += quint64(ascii::lower(c.unicode())) + 1;
+    while (h >= kHashModulus)
+        h -= kHashModulus;
+    return h;
+}
+
+quint64 nameHash(QStringView name)
+{
+    quint64 h = 0;
+    for (const QChar c : name)
+        h = hashStep(h, c);
+    return h;
+}
+
+} // namespace
+
+void TTDXObjectHolder::countName(const QString& name)
+{
+    ++m_nameLengths[name.size()];
+    ++m_nameHashes[nameHash(name)];
+}
+
+void TTDXObjectHolder::uncountName(const QString& name)
+{
+    if (const auto it = m_nameLengths.find(name.size()); it != m_nameLengths.end() && --it->second == 0)
         m_nameLengths.erase(it);
+    if (const auto it = m_nameHashes.find(nameHash(name)); it != m_nameHashes.end() && --it.value() == 0)
+        m_nameHashes.erase(it);
+}
+
+TTDXNamedObject* TTDXObjectHolder::LongestNamePrefix(QStringView run) const
+{
+    const qsizetype end = std::min(run.size(), LongestName());
+    // The lengths whose beginning hashes as a name does, shortest first.
+    QVarLengthArray<qsizetype, 8> candidates;
+    quint64 h = 0;
+    for (qsizetype len = 1; len <= end; ++len) {
+        h = hashStep(h, run[len - 1]);
+        if (m_nameHashes.contains(h))
+            candidates.append(len);
+    }
+    // The longest that names an object wins: the first found ends the search.
+    for (qsizetype k = candidates.size(); k-- > 0;)
+        if (TTDXNamedObject* object = FindComponent(run.left(candidates[k]).toString()))
+            return object;
+    return nullptr;
 }
 
 void TTDXObjectHolder::removeName(TTDXNamedObject* object, const QString& name)
@@ -146,7 +208,7 @@ void TTDXObjectHolder::removeName(TTDXNamedObject* object, const QString& name)
     if (m_byName.value(key, nullptr) != object)
         return;
     m_byName.remove(key);
-    forgetNameLength(name.size());
+    uncountName(name);
 }
 
 // ---------------------------------------------------------------- TTDXObjectKinds

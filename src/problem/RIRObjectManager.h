@@ -54,6 +54,10 @@ public:
     TTDXNamedObject* ControlOwner(const QWidget* control) const;
     // The length of the longest object name: no longer text can name an object.
     qsizetype LongestName() const { return m_nameLengths.empty() ? 0 : m_nameLengths.rbegin()->first; }
+    // The object named by the longest beginning of `run` (without regard to case), or none.
+    // The beginnings are hashed as they grow, so the work is the run's length plus the length
+    // of the name found, however long the names are.
+    TTDXNamedObject* LongestNamePrefix(QStringView run) const;
 
 private:
     friend class TTDXNamedObject;
@@ -65,11 +69,14 @@ private:
     void addName(TTDXNamedObject* object, const QString& name);
     void addOwnedControl(const QWidget* control, TTDXNamedObject* object) { m_controlOwners.insert(control, object); }
     void removeName(TTDXNamedObject* object, const QString& name);
-    void forgetNameLength(qsizetype length);
+    // Counts a name in, or out of, the lengths and hashes of the names there are.
+    void countName(const QString& name);
+    void uncountName(const QString& name);
 
     std::vector<TTDXNamedObject*> m_components;
     QHash<QString, TTDXNamedObject*> m_byName; // key: ASCII lower-case name
     std::map<qsizetype, int> m_nameLengths;      // name length -> number of objects named so long
+    QHash<quint64, int> m_nameHashes;            // hash of a name in lower case -> names of that hash
     // The maker of each control made by an object; an entry of a freed control stays until
     // the objects go, and is told apart by the owner's list.
     QHash<const QWidget*, QPointer<TTDXNamedObject>> m_controlOwners;

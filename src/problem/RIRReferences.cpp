@@ -31,11 +31,12 @@ bool isNameChar(QChar c)
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
 }
 
-// The end of the run of letters, digits and "_" from `from`.
-qsizetype nameRunEnd(const QString& text, qsizetype from)
+// The end of the run of letters, digits and "_" from `from`, at most `limit`.
+qsizetype nameRunEnd(const QString& text, qsizetype from, qsizetype limit)
 {
+    limit = std::min(limit, text.size());
     qsizetype e = from;
-    while (e < text.size() && isNameChar(text[e]))
+    while (e < limit && isNameChar(text[e]))
         ++e;
     return e;
 }
@@ -90,10 +91,11 @@ FoundReference findReference(const TTDXProblem& problem, const QString& text, qs
             r.nameEnd = start + 1 + r.object->Name().size();
         return r;
     }
-    const qsizetype end = std::min(nameRunEnd(text, start), start + longestName);
-    for (qsizetype len = 1; start + len <= end; ++len)
-        if (TTDXNamedObject* o = problem.FindObject(QString::fromRawData(text.constData() + start, len)))
-            r.object = o;
+    // The longest beginning of the run that names an object: no beginning longer than every
+    // object's names is looked at.
+    const qsizetype end = nameRunEnd(text, start, start + longestName);
+    if (TTDXObjectManager* manager = end > start ? problem.ObjectManager() : nullptr)
+        r.object = manager->Holder().LongestNamePrefix(QStringView(text).mid(start, end - start));
     if (r.object)
         r.nameEnd = start + r.object->Name().size();
     return r;
@@ -270,7 +272,7 @@ private:
             return end;
         }
         // Property names are short; a longer run is never tried whole.
-        const qsizetype end = std::min(nameRunEnd(text, from), from + MaxPropertyName);
+        const qsizetype end = nameRunEnd(text, from, from + MaxPropertyName);
         qsizetype best = -1;
         for (qsizetype len = 1; from + len <= end; ++len)
             if (object->IsProperty(text.mid(from, len)))

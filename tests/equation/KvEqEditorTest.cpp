@@ -585,6 +585,40 @@ TEST(KvEqEditorLimits, HugeTextsDeepNestingAndHeldKeysAreBounded)
     EXPECT_EQ(f.editor.CaretIndex(), TKvEqEditor::kMaxRowLength);
 }
 
+// Each command wraps the whole equation again and again, as a student who selects everything
+// and inserts would: the structures stop one level short of the reader's nesting limit, what
+// they hold counted too, and the text reads back.
+TEST(KvEqEditorLimits, StructuresWrappedAroundTheSelectionStayReadable)
+{
+    const char* commands[] = {"frac", "sqrt", "root", "abs", "sup", "sub", "supsub", "bar",
+                              "hat", "int", "sum", "mixed", "pair", "subpair"};
+    for (const char* command : commands) {
+        EditorFixture f(QStringLiteral("x"));
+        for (int i = 0; i < 3 * TKvEqParser::kMaxNesting; ++i) {
+            // Out to the document's row, the whole row selected, the command.
+            for (int k = 0; k < 50 && f.editor.CaretRow() != f.editor.EqDocument(); ++k)
+                f.Play("{E}{R}");
+            f.Play(QStringLiteral("{E}{SH}{%1}").arg(QLatin1String(command)));
+        }
+        const QString text = f.editor.Text();
+        EditorFixture back;
+        back.editor.EqDocument()->CopySettingsFrom(*f.editor.EqDocument());
+        QString error;
+        try {
+            back.editor.SetText(text);
+        } catch (const EKvEqParseError& e) {
+            error = e.message();
+        }
+        EXPECT_EQ(error, QString()) << command;
+        EXPECT_EQ(back.editor.Text(), text) << command;
+    }
+    // Wrapped fractions stop where typed ones do.
+    EditorFixture f(QStringLiteral("x"));
+    for (int i = 0; i < 3 * TKvEqParser::kMaxNesting; ++i)
+        f.Play("{E}{R}{E}{R}{E}{SH}{frac}");
+    EXPECT_EQ(f.editor.Text().count(QStringLiteral("@DIV")), TKvEqParser::kMaxNesting - 1);
+}
+
 } // namespace
 
 namespace {

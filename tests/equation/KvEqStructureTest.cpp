@@ -4,6 +4,7 @@
 #include "platform/canvas/RecordingCanvas.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace eqtest;
 
@@ -426,4 +427,72 @@ TEST(KvEqMnum, LayoutAndAuthoringBackground)
     auto* broken = new TKvEqMnum(Own(R("2")), Own(new TKvEqRow()), Own(R("3")));
     doc->Add(Own(broken));
     EXPECT_EQ(broken->GetWidth(), 0);
+}
+
+TEST(KvEqLayout, TreesNestedPastTheDepthLimitAreRefusedWhateverTheyHold)
+{
+    // Each road nests one more structure in a row of the one before it, from the document
+    // down: fractions and mixed numbers that a label hides because a row is empty count as
+    // much as those it shows.
+    FakeFonts fonts;
+    // A new structure and the row in which the next one goes.
+    using Make = std::function<TKvEqComposite*(int level, int& slot)>;
+    const Make incomplete = [](int, int& slot) {
+        slot = 0;
+        return Frac(new TKvEqRow(), new TKvEqRow());
+    };
+    // A mixed number whose next level goes into one row, with the numerator or the
+    // denominator left empty.
+    const auto mixed = [](int row) -> Make {
+        return [row](int, int& slot) {
+            slot = row;
+            return new TKvEqMnum(Own(row == 0 ? new TKvEqRow() : R("2")), Own(new TKvEqRow()),
+                                 Own(row == 2 ? new TKvEqRow() : R("3")));
+        };
+    };
+    struct Road {
+        const char* name;
+        bool editable;
+        Make make;
+    };
+    const Road roads[] = {
+        {"complete fractions", false, [](int, int& slot) { slot = 0; return Frac(new TKvEqRow(), R("2")); }},
+        {"incomplete fractions", false, incomplete},
+        {"incomplete fractions in an editor", true, incomplete},
+        {"incomplete small fractions", false,
+         [](int, int& slot) {
+             slot = 1;
+             return new TKvEqDivide(Own(new TKvEqRow()), Own(new TKvEqRow()), TKvEqDivide::kDivSmall);
+         }},
+        {"mixed numbers, whole part", false, mixed(0)},
+        {"mixed numbers, numerator", false, mixed(1)},
+        {"mixed numbers, denominator", false, mixed(2)},
+        {"mixed numbers and fractions in turn", false,
+         [=](int level, int& slot) { return level % 2 ? incomplete(level, slot) : mixed(0)(level, slot); }},
+    };
+    for (const Road& road : roads) {
+        for (const int depth : {200, 5000}) {
+            auto doc = Doc({});
+            doc->Editable = road.editable;
+            TKvEqRow* row = doc.get();
+            for (int level = 0; level < depth; ++level) {
+                int slot = 0;
+                TKvEqComposite* node = row->Add(Own(road.make(level, slot)));
+                row = node->GetRow(slot);
+            }
+            row->Add(Own(T("1")));
+            QString error;
+            try {
+                doc->EnsureLayout();
+                QStringList markup;
+                doc->WriteMarkup(markup, 0);
+            } catch (const Exception& e) {
+                error = e.message();
+            }
+            // Within the limit the tree lays out as always; past it, layout refuses it before
+            // anything walks it further.
+            EXPECT_EQ(error, depth > 1000 ? QStringLiteral("Equation is nested too deeply.") : QString())
+                << road.name << " " << depth;
+        }
+    }
 }

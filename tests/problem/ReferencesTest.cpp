@@ -231,3 +231,50 @@ TEST(References, AnObjectExpandsAsItsBracketedReferenceReads)
     EXPECT_FALSE(tooLong.isEmpty());
     EXPECT_EQ(tooLong, errorOf([&] { f.expand(QStringLiteral("~[long]")); }));
 }
+
+TEST(References, EveryRoadFindsTheLongestNameThatBeginsTheRun)
+{
+    // Objects a and ab, q alone, a name of a million letters and that name less its last
+    // letter: each road to a reference takes the longest beginning of the run that names an
+    // object, however long the names are.
+    VarProblem f(fixed("a", "1") + fixed("ab", "2") + fixed("q", "5") + fixed("L", "2") + fixed("M", "4")
+                 + QStringLiteral(R"(<array name="arr"><data expr="7"/><data expr="8"/></array>)"));
+    const QString name(1000000, u'x');
+    f.var("L")->SetName(name);
+    f.var("M")->SetName(name.chopped(1));
+    ASSERT_EQ(f.p.ObjectManager()->Holder().LongestName(), name.size());
+    struct Row {
+        const char* road;
+        QString text;
+        QString expanded;
+    };
+    const Row rows[] = {
+        {"a and ab", QStringLiteral("~abc"), QStringLiteral("2c")},
+        {"a and ab, any case", QStringLiteral("~aBc ~Ac"), QStringLiteral("2c 1c")},
+        {"q alone", QStringLiteral("~qrs"), QStringLiteral("5rs")},
+        {"long name", u'~' + name + u'y', QStringLiteral("2y")},
+        {"long name, upper case", u'~' + name.toUpper() + u'y', QStringLiteral("2y")},
+        {"long name less a letter", u'~' + name.chopped(1) + u'y', QStringLiteral("4y")},
+        {"long name and more letters", u'~' + name + QStringLiteral("xx"), QStringLiteral("2xx")},
+        {"long name, a point", u'~' + name + QStringLiteral(".y"), QStringLiteral("2.y")},
+        {"array index", QStringLiteral("~arr.~") + name, QStringLiteral("8")},
+        {"array index, shorter", QStringLiteral("~arr.~") + name.chopped(1) + u'y', QString()},
+        {"bracketed", QStringLiteral("~[") + name + QStringLiteral("]z"), QStringLiteral("2z")},
+    };
+    for (const Row& r : rows) {
+        if (r.expanded.isEmpty())
+            EXPECT_EQ(errorOf([&] { f.expand(r.text); }), QStringLiteral("Array index is out of bounds")) << r.road;
+        else
+            EXPECT_TRUE(f.expand(r.text) == r.expanded) << r.road;
+    }
+
+    // An expression reads its references so too.
+    TTDXExpression e(&f.p);
+    e.SetText(u'~' + name + QStringLiteral(" * 3"));
+    EXPECT_EQ(e.EvaluateValue().toDouble(), 6.0);
+    e.SetText(u'~' + name.chopped(1) + QStringLiteral("+1"));
+    EXPECT_EQ(e.EvaluateValue().toDouble(), 5.0);
+    // A text that refers to the long name finds it when it is expanded in turn.
+    f.var("q")->SetValueText(u'~' + name + QStringLiteral("0"));
+    EXPECT_EQ(f.expand(QStringLiteral("~q!")), QStringLiteral("20!"));
+}
