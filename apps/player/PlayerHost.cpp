@@ -153,7 +153,7 @@ public:
     HRESULT GetTypeInfo(std::uint32_t, LCID, void**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, OLECHAR**, std::uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
 
-    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO* excep,
                    std::uint32_t*) override
     {
         const QuarvelEvent* e = findQuarvelEvent(id);
@@ -182,12 +182,20 @@ public:
             VARIANT& isFile = params->rgvarg[0];
             QString text;
             bool file = false;
-            if (m_host->answerHostEvent(variantText(params->rgvarg[3]), variantText(params->rgvarg[2]), text, file)
+            QString refused;
+            if (m_host->answerHostEvent(variantText(params->rgvarg[3]), variantText(params->rgvarg[2]), text, file,
+                                        &refused)
                 && (result.vt & VT_BYREF) && result.pvarVal && (isFile.vt & VT_BYREF) && isFile.pvarVal) {
                 VariantClear(result.pvarVal);
                 *result.pvarVal = variantOf(text);
                 VariantClear(isFile.pvarVal);
                 *isFile.pvarVal = variantOfBool(file);
+            }
+            // A refused item: the control hears why, and names it where it names the item.
+            if (!refused.isEmpty() && excep) {
+                *excep = EXCEPINFO{};
+                excep->bstrDescription = toBstr(refused);
+                return DISP_E_EXCEPTION;
             }
         }
         return S_OK;
@@ -392,7 +400,8 @@ bool PlayerHost::serveAssignment(const QString& listFile, ParamList& params)
     return true;
 }
 
-bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile)
+bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile,
+                                 QString* refused)
 {
     if (const auto it = EventAnswers.constFind(event); it != EventAnswers.constEnd()) {
         result = it.value();
@@ -428,6 +437,8 @@ bool PlayerHost::answerHostEvent(const QString& event, const QString& params, QS
                 // item fails with this reason instead.
                 m_refusal = QStringLiteral("the assignment's item \"%1\" is not served: %2").arg(alias, why);
                 print(QStringLiteral("error: ") + m_refusal);
+                if (refused)
+                    *refused = m_refusal;
             }
             return false;
         }
@@ -616,7 +627,11 @@ QString PlayerHost::invoke(const QString& line)
             ++m_printFailures;
         const bool put = call->kind == CallLine::Kind::Put;
         // A call that failed because the player refused an item it asked for gives that reason.
-        const QString description = m_refusal.isEmpty() ? fromBstr(excep.bstrDescription) : m_refusal;
+        // A call that failed because the player refused an item it asked for gives that reason
+        // first; a refusal the call went past (an item of a print that printed its notice) is
+        // not its reason.
+        const QString said = fromBstr(excep.bstrDescription);
+        const QString description = !m_refusal.isEmpty() && said.contains(m_refusal) ? m_refusal : said;
         answer = failureWords(h, member, shown, put, int(params.cArgs), put ? 1 : int(params.cArgs - argErr),
                               h == DISP_E_EXCEPTION ? description : QString());
     } else if (printsToFile && PrintsToFile() == printsBefore) {

@@ -40,7 +40,9 @@ public:
     // false when the list is unreadable.
     bool serveAssignment(const QString& listFile, com::ParamList& params);
     // The host's answer to a host event: a text, or (isFile) a file or URL to read instead.
-    bool answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile);
+    // `refused`, when given, receives why an item asked for is not served (empty otherwise).
+    bool answerHostEvent(const QString& event, const QString& params, QString& result, bool& isFile,
+                         QString* refused = nullptr);
     // The console's help: how lines are written and the control's members.
     static QString helpText();
     // A console line that ends the player ("quit" or "exit").

@@ -28,13 +28,13 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -235,17 +235,15 @@ QString savePicture(const QPixmap& picture, const QString& path)
         return QStringLiteral("the name's extension names no picture format (use .%1)")
             .arg(known.join(QStringLiteral(", .")));
     }
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("the file cannot be written: %1").arg(file.errorString());
+    files::WholeFileWriter file(path);
+    if (const QString why = file.Open(); !why.isEmpty())
+        return QStringLiteral("the file cannot be written: %1").arg(why);
     QImageWriter writer(&file, format);
-    if (!writer.write(picture.toImage())) {
-        file.cancelWriting();
-        return QStringLiteral("the picture could not be written: %1").arg(writer.errorString());
-    }
-    if (!file.flush() || file.error() != QFileDevice::NoError || !file.commit())
-        return QStringLiteral("the file could not be written: %1").arg(file.errorString());
+    if (!writer.write(picture.toImage()))
+        return QStringLiteral("the picture could not be written: %1")
+            .arg(!file.Failure().isEmpty() ? file.Failure() : writer.errorString());
+    if (const QString why = file.Commit(); !why.isEmpty())
+        return QStringLiteral("the file could not be written: %1").arg(why);
     return QString();
 }
 
@@ -384,6 +382,9 @@ int main(int argc, char** argv)
         return 0;
     }
     rir::ui::preferQtEventLoop();
+    // A file that reaches the size limit of the process (ulimit -f) fails its write, which
+    // says so (a print, a screenshot), rather than ending the player without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quarvel-host"));
     Options options;
@@ -469,6 +470,13 @@ int main(int argc, char** argv)
     // a script or a pipe that failed.
     if (rc == 0 && exitCode == 0 && !options.printPath.isEmpty() && host.printFailures() > 0)
         return 1;
+    // So does one that printed nothing to it at all (a preview writes no file).
+    if (rc == 0 && exitCode == 0 && !options.printPath.isEmpty() && dialogs.PrintsToFile == 0) {
+        host.print(QStringLiteral("error: nothing was printed to the file %1: no print of the run went to it (a preview "
+                                  "writes none)")
+                       .arg(options.printPath));
+        return 1;
+    }
     if (rc == 0 && exitCode == 0 && host.failedLines() > 0 && (!script.isEmpty() || !isatty(STDIN_FILENO)))
         return 1;
     // So does a result posted at closing that could not be sent.

@@ -752,7 +752,13 @@ bool TPlayerActiveForm::HandleHostEvent(const QString& url, QIODevice& stream)
         return false;
     QString result;
     bool isFile = false;
-    m_panel->ProcessEvent(event, params, result, isFile);
+    try {
+        m_panel->ProcessEvent(event, params, result, isFile);
+    } catch (const std::exception& e) {
+        // The page refused the event and said why: that is what the fetch failed of.
+        m_lastFetchError = QStringLiteral("the page refused the event \"%1\": %2").arg(event, exceptionText(e));
+        return true;
+    }
     if (isFile)
         DownloadToStream(result, stream);
     else if (!result.isEmpty())
@@ -804,9 +810,17 @@ void TPlayerActiveForm::FetchPrintHeader(int index, QString& text)
     text.clear();
     if (GetPrintQuestionHeaderURL.isEmpty())
         return;
-    const QString reply = DownloadText(itemUrl(GetPrintQuestionHeaderURL, index));
+    m_lastFetchError.clear();
+    const QString url = itemUrl(GetPrintQuestionHeaderURL, index);
+    const QString reply = DownloadText(url);
     if (reply.startsWith(QLatin1String("<rvxml>")))
         text = reply;
+    else if (!m_lastFetchError.isEmpty())
+        // The item prints without its header; the teacher learns why from the log.
+        qWarning("%s", qUtf8Printable(QStringLiteral("Printing the assignment: the question header of item %1 could not "
+                                                     "be fetched from %2: %3; the item prints without it.")
+                                          .arg(index + 1)
+                                          .arg(shownAddress(url), m_lastFetchError)));
 }
 
 void TPlayerActiveForm::ReloadContent()

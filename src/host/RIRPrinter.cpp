@@ -208,13 +208,18 @@ std::unique_ptr<PagePicture> TTDXPrinter::RecordHeader(TRVReportHelper& report, 
     return nullptr;
 }
 
+std::unique_ptr<PictureBudget> TTDXPrinter::NewPictureBudget()
+{
+    auto budget = std::make_unique<PictureBudget>(TTDXProblem::MaxDocumentPixels);
+    // Outside a load: the reason goes to the player's output.
+    budget->OnRefused = [](const QString& reason) { qWarning("%s", qUtf8Printable(reason)); };
+    return budget;
+}
+
 PictureBudget& TTDXPrinter::OwnPictures()
 {
-    if (!m_ownPictures) {
-        m_ownPictures = std::make_unique<PictureBudget>(TTDXProblem::MaxDocumentPixels);
-        // Outside a load: the reason goes to the player's output.
-        m_ownPictures->OnRefused = [](const QString& reason) { qWarning("%s", qUtf8Printable(reason)); };
-    }
+    if (!m_ownPictures)
+        m_ownPictures = NewPictureBudget();
     return *m_ownPictures;
 }
 
@@ -230,10 +235,25 @@ void TTDXPrinter::RenderHeader()
         TRVReportHelper report;
         LoadHeaderReport(report, m_printHeader, errorText, m_problem ? m_problem->Pictures() : OwnPictures());
         report.init(m_reference.get(), m_W);
+        // A header that does not end on the page, or leaves the problems less than a quarter
+        // of it, is taller than the page: it takes the path of a header that does not read,
+        // rather than failing the first item as too long.
+        report.formatNextPage(m_H);
+        const int height = report.lastPageHeight() + Down(0.25);
+        const bool fits = report.finished() && m_H - height >= m_H / 4;
+        report.unformatLastPage();
+        if (!fits) {
+            const QString why = QStringLiteral("The header is taller than the page: it leaves %2 of the page's %1 inches "
+                                               "of text to the problems, which need at least a quarter.")
+                                    .arg(m_H / double(m_dpiY), 0, 'f', 1)
+                                    .arg(report.finished() ? std::max(0, m_H - height) / double(m_dpiY) : 0.0, 0, 'f', 1);
+            qWarning("%s %s", qUtf8Printable(errorText), qUtf8Printable(why));
+            ui::UiService::current().showError(errorText + QStringLiteral("\r\nError: ") + why);
+            return;
+        }
         auto picture = RecordHeader(report, m_H, errorText);
         if (!picture)
             return;
-        const int height = report.lastPageHeight() + Down(0.25);
         m_headerHeight = height;
         m_headerPicture = std::move(picture);
         m_H -= m_headerHeight;

@@ -152,6 +152,8 @@ private:
     // The budget of the pictures of headers and texts printed without a problem (a
     // document's), afresh at each print.
     PictureBudget& OwnPictures();
+    // A document's budget of its own, whose refusals go to the log.
+    static std::unique_ptr<PictureBudget> NewPictureBudget();
     void RenderHeader();
     void RenderProblem();
     void RenderAssignment();

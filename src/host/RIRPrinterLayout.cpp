@@ -8,6 +8,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Color.h"
 #include "platform/NumberText.h"
+#include "platform/imaging/PictureBudget.h"
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
@@ -142,6 +143,8 @@ private:
     std::vector<std::unique_ptr<Report>> frames;
     std::vector<int> widths;
     std::unique_ptr<Report> trailer;
+    // The pictures of the question header, read for this render alone (they go after the header).
+    std::unique_ptr<PictureBudget> headerPictures;
     std::unique_ptr<Report> questionHeader;
     int controlsBefore = 0;
     int ys = 0;
@@ -301,8 +304,11 @@ void TTDXProblemRender::makeTrailer()
     }
     if (P && !P->PrintQuestionHeader.isEmpty()) {
         questionHeader = std::make_unique<Report>();
+        // A budget of the header's own, which goes with the item's render: what its pictures
+        // decoded is not held by the item until the whole print has ended.
+        headerPictures = TTDXPrinter::NewPictureBudget();
         try {
-            pr.LoadHeaderReport(*questionHeader, P->PrintQuestionHeader, QuestionHeaderError, P->Pictures());
+            pr.LoadHeaderReport(*questionHeader, P->PrintQuestionHeader, QuestionHeaderError, *headerPictures);
         } catch (const std::exception&) {
             // the box was shown; the header keeps what was loaded
         }

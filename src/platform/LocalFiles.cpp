@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +147,84 @@ QString bareFileUrlInFolder(const QDir& folder, const QString& name, QString* wh
     if (canonicalFolder.isEmpty() || target.absolutePath() != canonicalFolder)
         return refuse(QStringLiteral("\"%1\" is a link that leads out of the folder").arg(name));
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+WholeFileWriter::WholeFileWriter(const QString& target) : m_file(target) {}
+
+WholeFileWriter::~WholeFileWriter()
+{
+    if (m_file.isOpen())
+        m_file.cancelWriting();
+}
+
+QString WholeFileWriter::Open()
+{
+    // A folder where no file can be made beside the target: the target is written in place.
+    m_file.setDirectWriteFallback(true);
+    if (!m_file.open(QIODevice::WriteOnly))
+        return m_file.errorString();
+    QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    return QString();
+}
+
+QString writeFailure(const QFileDevice& file, int code)
+{
+    // A write the system cut short leaves the file without a reason of its own; the system's
+    // error of the write that stopped it is the reason (the disk is full, the file too large).
+    const QString why = file.errorString();
+    return !why.isEmpty() && why != u"Unknown error" ? why
+        : code != 0                                   ? QString::fromLocal8Bit(std::strerror(code))
+                                                      : QStringLiteral("a write to the file failed");
+}
+
+void WholeFileWriter::fail(int code)
+{
+    if (m_failure.isEmpty())
+        m_failure = writeFailure(m_file, code);
+    setErrorString(m_failure);
+}
+
+qint64 WholeFileWriter::writeData(const char* data, qint64 length)
+{
+    if (!m_failure.isEmpty() || !m_file.isOpen())
+        return -1;
+    // A write the system cut short (the disk filled, or the file reached its size limit) is
+    // asked for again with what is left: that write fails and says why.
+    qint64 done = 0;
+    while (done < length) {
+        errno = 0;
+        const qint64 n = m_file.write(data + done, length - done);
+        const int code = errno;
+        if (n <= 0 || m_file.error() != QFileDevice::NoError) {
+            fail(code);
+            return -1;
+        }
+        done += n;
+    }
+    return done;
+}
+
+QString WholeFileWriter::Commit()
+{
+    if (!m_file.isOpen())
+        return m_failure.isEmpty() ? QStringLiteral("the file is not open") : m_failure;
+    errno = 0;
+    if (m_failure.isEmpty() && (!m_file.flush() || m_file.error() != QFileDevice::NoError))
+        fail(errno);
+    if (!m_failure.isEmpty()) {
+        m_file.cancelWriting();
+        close();
+        return m_failure;
+    }
+    // Committing closes the file, which writes what its buffer still holds, and checks that.
+    errno = 0;
+    if (!m_file.commit()) {
+        fail(errno);
+        close();
+        return m_failure;
+    }
+    close();
+    return QString();
 }
 
 } // namespace rir::files

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIODevice>
+#include <QSaveFile>
 #include <QString>
 
 namespace rir::files {
@@ -31,5 +33,38 @@ QString readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
 // character as written or after any number of percent decodings, or leading (through a
 // symbolic link) out of the folder, or not a regular file; `why`, when given, then says which.
 QString bareFileUrlInFolder(const QDir& folder, const QString& name, QString* why = nullptr);
+
+// Why a write to `file` failed: its own reason, else the system's error `code` of the write
+// that failed (errno; a write cut short leaves the file without a reason of its own).
+QString writeFailure(const QFileDevice& file, int code);
+
+// A file written whole or not at all: what is written goes to a new file beside the target,
+// every write is checked to its last byte (a write cut short by a full disk or a size limit
+// fails, with the system's reason), and the new file takes the target's place only when
+// Commit finds every write and the closing done. On every failure, and when it is dropped
+// before Commit, the new file is removed and the target stays as it was; a target that is a
+// symbolic link keeps its link (the file it leads to is replaced).
+class WholeFileWriter : public QIODevice {
+public:
+    explicit WholeFileWriter(const QString& target);
+    ~WholeFileWriter() override;
+    // Opens the new file; answers the reason it cannot be made, empty when it was.
+    QString Open();
+    // Puts the whole file in place; answers why it could not (the new file is then removed),
+    // empty when it is in place.
+    QString Commit();
+    // The reason of the first write that failed, empty while none has.
+    const QString& Failure() const { return m_failure; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override;
+
+private:
+    void fail(int code);
+    QSaveFile m_file;
+    QString m_failure;
+};
 
 } // namespace rir::files

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -29,6 +30,18 @@ void copyGardenAndTriangle(const QTemporaryDir& dir)
     for (const char* name : {"sample-problem.xml", "triangle-figure.xml"})
         QFile::copy(Source + QStringLiteral("/examples/") + QString::fromLatin1(name),
                     dir.filePath(QString::fromLatin1(name)));
+}
+// Run in the player before it starts: its files stop growing at `bytes`, and the signal of
+// that limit takes `action` (the system's own ends the process).
+std::function<void()> fileSizeLimit(rlim_t bytes, void (*action)(int))
+{
+    return [bytes, action] {
+        std::signal(SIGXFSZ, action);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
 }
 } // namespace
 
@@ -145,7 +158,13 @@ TEST(PlayerPrinting, ThePrintButtonsPrintOrPreviewWhatTheirCaptionsSay)
                                        QStringLiteral("--script"), script},
                                       Source);
         const std::string log = r.lines.join(u'\n').toStdString();
-        ASSERT_EQ(r.exitCode, 0) << row.what << "\n" << r.errors.toStdString() << log;
+        // A run that only previewed wrote nothing to its file: it fails and says so.
+        ASSERT_EQ(r.exitCode, row.printed.isEmpty() ? 1 : 0) << row.what << "\n" << r.errors.toStdString() << log;
+        EXPECT_EQ(r.lines.contains(QStringLiteral("error: nothing was printed to the file %1: no print of the run went "
+                                                  "to it (a preview writes none)")
+                                       .arg(pdf)),
+                  row.printed.isEmpty())
+            << row.what << "\n" << log;
         const QString click = QString::fromLatin1(row.click).section(u'\n', -1);
         EXPECT_TRUE(r.lines.contains(click + QStringLiteral(": done"))) << row.what << "\n" << log;
         EXPECT_EQ(r.lines.contains(QStringLiteral("dialog \"Print Preview\": Cancel")), row.preview) << row.what << "\n" << log;
@@ -166,13 +185,10 @@ TEST(PlayerPrinting, APrintThatFailsFailsItsCallAndTheRunButThePlayerGoesOn)
     const QString script =
         writeFile(dir, QStringLiteral("s.txt"), "PrintProblem(\"\")\nProblemType()\nquit\n");
     // Files stop growing at 4 KB in the player, as on a full disk; a write past it fails.
-    const auto fullDisk = [] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 4096;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    };
+    const auto fullDisk = fileSizeLimit(4096, SIG_IGN);
+    // The same with the size limit's signal left as the system sets it, which would end the
+    // player without a word.
+    const auto sizeLimit = fileSizeLimit(4096, SIG_DFL);
     struct Row {
         const char* what;
         QString target;
@@ -184,6 +200,7 @@ TEST(PlayerPrinting, APrintThatFailsFailsItsCallAndTheRunButThePlayerGoesOn)
         {"a device", QStringLiteral("/dev/full"), "is not a regular file", {}},
         {"a pipe", pipe, "is not a regular file", {}},
         {"a full disk", dir.filePath(QStringLiteral("full.pdf")), "could not be written", fullDisk},
+        {"a file size limit", dir.filePath(QStringLiteral("limit.pdf")), "File too large", sizeLimit},
     };
     for (const Row& row : rows) {
         const PlayerRun r = runPlayer({QStringLiteral("--print-to"), row.target, QStringLiteral("Source=examples/sample-problem.xml"),
@@ -359,24 +376,31 @@ TEST(PlayerPrinting, AScreenshotThatCannotBeSavedSaysWhy)
 {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("folder.png"));
+    // Files stop growing at 4 KB in the player, the size limit's signal as the system sets it.
+    const auto sizeLimit = fileSizeLimit(4096, SIG_DFL);
     struct Row {
         QString target;
         const char* reason;
+        std::function<void()> setup = {};
     };
     const Row rows[] = {
         {QStringLiteral("/nonexistent/shot.png"), "the file cannot be written"},
         {dir.filePath(QStringLiteral("folder.png")), "it is a folder"},
         {dir.filePath(QStringLiteral("shot.xyz")), "the name's extension names no picture format (use .png"},
         {QStringLiteral("/dev/full"), "it is not a regular file"},
+        {dir.filePath(QStringLiteral("limit.png")), "File too large", sizeLimit},
     };
     for (const Row& row : rows) {
         const PlayerRun r = runPlayer({QStringLiteral("Source=examples/sample-problem.xml"), QStringLiteral("--screenshot"),
                                        row.target},
-                                      Source);
+                                      Source, row.setup);
         const std::string log = row.target.toStdString() + "\n" + r.errors.toStdString();
         EXPECT_EQ(r.exitCode, 1) << log;
-        EXPECT_TRUE(r.errors.contains(QStringLiteral("cannot save %1: %2").arg(row.target, QLatin1String(row.reason))))
-            << log;
+        const QStringList said = r.errors.split(u'\n').filter(QStringLiteral("cannot save %1: ").arg(row.target));
+        ASSERT_EQ(said.size(), 1) << log;
+        EXPECT_TRUE(said[0].contains(QLatin1String(row.reason))) << log;
+        EXPECT_FALSE(said[0].contains(QStringLiteral("Unknown error"))) << log;
+        EXPECT_FALSE(QFileInfo(row.target).isFile() && QFileInfo(row.target).size() > 0) << log;
     }
 }
 
@@ -397,4 +421,53 @@ TEST(PlayerPrinting, APlainPrintHeaderTakesLineBreaksFromTheConsole)
     const QStringList lines = pdfText(pdf).split(u'\n');
     EXPECT_TRUE(lines.contains(QStringLiteral("Name: ________"))) << pdfText(pdf).toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Date: ________"))) << pdfText(pdf).toStdString();
+}
+
+// Each failing print answers its own reason: an item refused earlier in the same print (its
+// notice printed, its own log line naming why) is not the reason of a failure that came after.
+TEST(PlayerPrinting, AFailingPrintAnswersItsOwnReasonNotAnEarlierItems)
+{
+    QTemporaryDir dir;
+    copyGardenAndTriangle(dir);
+    QString pages = QStringLiteral("Page 1 of the long item.");
+    for (int i = 2; i <= 45; ++i)
+        pages += QStringLiteral("</text><pagebreak/><text>Page %1 of the long item.").arg(i);
+    writeFile(dir, QStringLiteral("long.xml"), problemXml(pages));
+    const QByteArray garden = "<ex id=\"1\" idalias=\"sample-problem.xml\" title=\"Garden\"/>";
+    const QByteArray gone = "<ex id=\"2\" idalias=\"gone.xml\" title=\"Gone\"/>";
+    const QByteArray triangle = "<ex id=\"3\" idalias=\"triangle-figure.xml\" title=\"Triangle\"/>";
+    const QByteArray longItem = "<ex id=\"3\" idalias=\"long.xml\" title=\"Long\"/>";
+    QDir(dir.path()).mkdir(QStringLiteral("folder.pdf"));
+    struct Row {
+        const char* what;
+        QByteArray items;
+        QString target;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"an item past 40 pages", garden + gone + longItem, dir.filePath(QStringLiteral("out.pdf")),
+         "Item 3 (\"Long\") takes more than 40 pages"},
+        {"a folder that does not exist", garden + gone + triangle, dir.filePath(QStringLiteral("none/out.pdf")),
+         "cannot be written"},
+        {"a folder", garden + gone + triangle, dir.filePath(QStringLiteral("folder.pdf")), "is not a regular file"},
+        {"a device", garden + gone + triangle, QStringLiteral("/dev/full"), "is not a regular file"},
+    };
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "PrintFull(\"\")\nquit\n");
+    for (const Row& row : rows) {
+        const QString list = writeFile(dir, QStringLiteral("list.xml"), "<navigation>" + row.items + "</navigation>");
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), row.target, QStringLiteral("LocalAssignment=") + list,
+                                       QStringLiteral("--script"), script},
+                                      Source);
+        const std::string log = row.what + std::string("\n") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        EXPECT_EQ(r.exitCode, 1) << log;
+        const QStringList failures = r.lines.filter(QStringLiteral("error: PrintFull: "));
+        ASSERT_EQ(failures.size(), 1) << log;
+        EXPECT_TRUE(failures[0].contains(QLatin1String(row.reason))) << log;
+        EXPECT_FALSE(failures[0].contains(QStringLiteral("gone.xml"))) << log;
+        // The refused item's own line says why it was refused.
+        const QStringList itemLines = r.errors.split(u'\n').filter(QStringLiteral("item 2 \"Gone\" could not be loaded"));
+        ASSERT_EQ(itemLines.size(), 1) << log;
+        EXPECT_TRUE(itemLines[0].contains(QStringLiteral("the assignment's item \"gone.xml\" is not served"))) << log;
+        EXPECT_FALSE(itemLines[0].contains(QStringLiteral("the page gave nothing"))) << log;
+    }
 }

@@ -36,7 +36,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
@@ -1001,6 +1003,76 @@ TEST_F(PagesFixture, APrintThatCannotBeWrittenFailsAndLeavesNothingHalfDone)
     EXPECT_TRUE(f.boxes.messages().empty()) << f.boxes.messageTexts().join(u'\n').toStdString();
     EXPECT_TRUE(pdfText(good).contains(QStringLiteral("rectangular garden")));
     (void)printer;
+}
+
+// A disk that fills while the print is being written (its page files or the printed file),
+// whatever the member and whatever is at the target: the print fails with the system's reason, the earlier file of that name (or
+// the file a link leads to) stays as it was, a link stays a link, and no part of the new file
+// is left beside it. Once there is room again the same target prints.
+TEST_F(PagesFixture, ADiskThatFillsDuringThePrintFailsItAndKeepsTheEarlierFile)
+{
+    AssignmentPanel a({QStringLiteral("sample-problem.xml"), QStringLiteral("triangle-figure.xml"),
+                       QStringLiteral("function-graph.xml"), QStringLiteral("metafile-pictures.xml")});
+    TTDXProblemPanelBase& panel = a.panel();
+    panel.OpenListItem(3); // the metafile pictures: a print of many writes
+    a.printerOn(qprinter);
+    const auto print = [&panel](bool full) { return full ? panel.PrintFull(QString()) : panel.PrintProblem(QString()); };
+    struct Row {
+        const char* what;
+        bool full;      // the whole worksheet, else the problem shown
+        bool link;      // the target is a symbolic link to the earlier file
+        int eighths;    // where the disk fills, in eighths of the whole print
+    };
+    const Row rows[] = {
+        {"one problem, full at three quarters", false, false, 6},
+        {"the worksheet, full at a quarter", true, false, 2},
+        {"the worksheet, full at seven eighths", true, false, 7},
+        {"the worksheet through a link, full at half", true, true, 4},
+    };
+    for (const Row& row : rows) {
+        // The print's size with room on the disk.
+        const QString whole = printTo(QStringLiteral("whole.pdf"));
+        ASSERT_TRUE(print(row.full)) << row.what << ": " << panel.PrintError().toStdString();
+        const qint64 size = QFileInfo(whole).size();
+        // The disk fills after the first writes went well.
+        ASSERT_GT(size * row.eighths / 8, 20 * 1024) << row.what;
+
+        const QString disk = dir.filePath(QStringLiteral("disk"));
+        QDir(disk).removeRecursively();
+        QDir().mkpath(disk);
+        const QString earlier = QDir(disk).filePath(QStringLiteral("earlier.pdf"));
+        {
+            QFile f(earlier);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(10 * 1024, 'e'));
+        }
+        QString target = earlier;
+        if (row.link) {
+            target = QDir(disk).filePath(QStringLiteral("link.pdf"));
+            ASSERT_TRUE(QFile::link(earlier, target));
+        }
+        qprinter.setOutputFileName(target);
+        bool printed = true;
+        {
+            const FullDisk full(rlim_t(size * row.eighths / 8));
+            printed = print(row.full);
+        }
+        EXPECT_FALSE(printed) << row.what;
+        EXPECT_TRUE(panel.PrintError().contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << row.what << ": "
+                                                                                               << panel.PrintError().toStdString();
+        EXPECT_FALSE(panel.PrintError().contains(QStringLiteral("Unknown error"))) << row.what;
+        EXPECT_EQ(fileBytes(earlier), QByteArray(10 * 1024, 'e')) << row.what;
+        EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), row.link ? 2 : 1)
+            << row.what << ": " << QDir(disk).entryList(QDir::Files | QDir::Hidden | QDir::System).join(u' ').toStdString();
+        EXPECT_EQ(QFileInfo(target).isSymLink(), row.link) << row.what;
+
+        // With room again the same target prints whole (through the link, into its file).
+        EXPECT_TRUE(print(row.full)) << row.what << ": " << panel.PrintError().toStdString();
+        EXPECT_EQ(pdfText(target), pdfText(whole)) << row.what;
+        EXPECT_EQ(QFileInfo(target).isSymLink(), row.link) << row.what;
+        if (row.link)
+            EXPECT_EQ(pdfText(earlier), pdfText(whole)) << row.what;
+    }
 }
 
 TEST_F(PagesFixture, PrintFromThePreviewAsksForTheFileEveryTime)

@@ -20,11 +20,14 @@
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
+#include "problem/RIRLayoutManager.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRStep.h"
 
 #include <QComboBox>
+#include <QHash>
+#include <QSet>
 #include <QDir>
 #include <QBuffer>
 #include <QImage>
@@ -251,13 +254,15 @@ struct ImageReadLimit {
 TEST_F(PrintFixture, AHeaderIsReadWithTheBudgetAndOneThatCannotBeDrawnIsLeftOut)
 {
     printer.SetProblem(problem(textProblem(3)));
-    printer.SetPrintHeader(QStringLiteral("<rvxml><document><text>Header</text>") + pictureTag(6000, 6000, false)
+    // Past the budget, and as wide as the page once laid out for paper (a header that leaves
+    // the page room).
+    printer.SetPrintHeader(QStringLiteral("<rvxml><document><text>Header</text>") + pictureTag(16000, 1700, false)
                            + QStringLiteral("</document></rvxml>"));
     {
         const Warnings warnings;
         printer.Prepare();
         // Refused before anything is decoded, with its reason said.
-        EXPECT_EQ(Warnings::said().filter(QStringLiteral("A picture (TPngImage, 6000 x 6000 pixels) is not shown")).size(), 1)
+        EXPECT_EQ(Warnings::said().filter(QStringLiteral("A picture (TPngImage, 16000 x 1700 pixels) is not shown")).size(), 1)
             << Warnings::said().join(u'\n').toStdString();
     }
     EXPECT_TRUE(boxes.messages().empty());
@@ -1623,4 +1628,310 @@ TEST(PagePictures, AHeavyPictureKeptAsAnImageLooksAsOnTheScreen)
         QFile::remove(dir.filePath(bin));
     PagePicture::ForgetKeptImages();
     EXPECT_THROW(PagePicture::Load(file), Exception);
+}
+
+// A print header that leaves the problems no room on the page takes the path of a header
+// that does not read, in a single print and an assignment alike: its box says it is taller
+// than the page, and the pages print without it rather than blaming the first item.
+TEST_F(PrintFixture, AHeaderTallerThanThePageIsLeftOutWithItsReason)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const auto lines = [](int n) {
+        QStringList all;
+        for (int i = 1; i <= n; ++i)
+            all << QStringLiteral("Header line %1").arg(i);
+        return all.join(QStringLiteral("\r\n"));
+    };
+    struct Row {
+        const char* what;
+        int lines;
+        bool assignment;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"120 lines, one problem", 120, false, false},
+        {"120 lines, an assignment", 120, true, false},
+        {"60 lines, an assignment", 60, true, false},
+        // Three quarters of a page of text: the problems would get less than a quarter.
+        {"48 lines, one problem", 48, false, false},
+        {"30 lines, an assignment", 30, true, true},
+    };
+    TTDXProblem* garden = problem(problemXml(QStringLiteral("A rectangular garden is 12 m long.")));
+    TTDXProblem* other = problem(problemXml(QStringLiteral("The second question of the list.")));
+    for (const Row& row : rows) {
+        boxes.clearRecords();
+        printer.SetPrintHeader(lines(row.lines));
+        QFile::remove(dir.filePath(QStringLiteral("out.pdf")));
+        try {
+            if (row.assignment) {
+                printer.PrintAssignment({garden, other}, nullptr, false);
+            } else {
+                printer.SetProblem(garden);
+                printer.Prepare();
+                printer.Print();
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << row.what << ": " << e.what();
+        }
+        const QString text = pdfText(dir.filePath(QStringLiteral("out.pdf"))).simplified();
+        EXPECT_TRUE(text.contains(QStringLiteral("A rectangular garden is 12 m long."))) << row.what << ": " << text.toStdString();
+        if (row.assignment)
+            EXPECT_TRUE(text.contains(QStringLiteral("The second question of the list."))) << row.what;
+        EXPECT_EQ(text.contains(QStringLiteral("Header line 1 ")), row.kept) << row.what;
+        EXPECT_EQ(printer.HeaderHeight() > 0, row.kept) << row.what;
+        if (row.kept) {
+            EXPECT_TRUE(boxes.messages().empty()) << row.what;
+            continue;
+        }
+        ASSERT_EQ(boxes.messages().size(), 1u) << row.what;
+        EXPECT_TRUE(boxes.messages()[0].text.startsWith(QStringLiteral(
+            "An error occurred processing the print header.\r\nError: The header is taller than the page")))
+            << row.what << ": " << boxes.messages()[0].text.toStdString();
+    }
+}
+
+namespace {
+
+// The pixels of page 1 of a PDF at 100 dots per inch: how many are not white, and how many are
+// the blue of an active link.
+struct Ink {
+    int dark = 0;
+    int blue = 0;
+};
+Ink pdfInk(const QString& pdf, const QString& stem)
+{
+    QProcess ppm;
+    ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
+                                           QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                           QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem});
+    ppm.waitForFinished(60000);
+    const QImage page = QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    Ink ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb c = page.pixel(x, y);
+            if (qGray(c) < 230)
+                ++ink.dark;
+            if (qBlue(c) > 150 && qRed(c) < 110 && qGreen(c) < 110)
+                ++ink.blue;
+        }
+    return ink;
+}
+
+} // namespace
+
+// A popup's link or icon prints where it stands in the text, as the screen shows it: an
+// active link in its blue, an inactive one (a test hides its popups) in plain colour, an
+// active icon as its picture, and an inactive icon (0 x 0 on the screen) as nothing.
+TEST_F(PrintFixture, APopupsLinkOrIconPrintsWhereItStands)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    const auto doc = [](const QString& popup) {
+        return QStringLiteral("<rir><objects>%1</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document>"
+                              "<text>Need help? </text>%2</document></rvxml></step></window><window name=\"extra\">"
+                              "<step name=\"more\"><rvxml><document><text>More.</text></document></rvxml></step></window>"
+                              "</windows><layout type=\"full\"><frame window=\"w\"/></layout><controller>"
+                              "<display step=\"s\"/></controller></rir>")
+            .arg(popup.isEmpty() ? QString()
+                                 : QStringLiteral("<popupstep name=\"P1\" noprint=\"1\" %1><message><display step=\"more\"/>"
+                                                  "</message></popupstep>")
+                                       .arg(popup),
+                 popup.isEmpty() ? QString() : QStringLiteral("<control br=\"0\">P1</control>"))
+            .toUtf8();
+    };
+    struct Row {
+        const char* what;
+        const char* popup;
+        bool testMode;
+        bool inked; // more ink than the text alone
+        int blue;   // the link's blue: 1 shown, 0 not, -1 whatever (an icon's colours)
+    };
+    const Row rows[] = {
+        {"an active link", "ishyperlink=\"1\" hyperlinktext=\"Hint for the garden\"", false, true, 1},
+        {"an inactive link", "ishyperlink=\"1\" hyperlinktext=\"Hint for the garden\" invisibletest=\"1\"", true, true, 0},
+        {"an active icon", "iconindex=\"1\"", false, true, -1},
+        {"an inactive icon", "iconindex=\"1\" invisibletest=\"1\"", true, false, -1},
+    };
+    int k = 0;
+    for (const Row& row : rows) {
+        Ink ink[2];
+        for (int withPopup = 0; withPopup < 2; ++withPopup) {
+            const QString pdf = dir.filePath(QStringLiteral("popup%1-%2.pdf").arg(k).arg(withPopup));
+            qprinter.setOutputFileName(pdf);
+            TTDXProblem* p = problem(doc(withPopup ? QString::fromUtf8(row.popup) : QString()));
+            p->TestMode = row.testMode;
+            printer.SetProblem(p);
+            printer.PrintWithDialog();
+            ink[withPopup] = pdfInk(pdf, dir.filePath(QStringLiteral("popup%1-%2").arg(k).arg(withPopup)));
+        }
+        ++k;
+        EXPECT_EQ(ink[1].dark > ink[0].dark + 20, row.inked)
+            << row.what << ": " << ink[1].dark << " dark pixels against " << ink[0].dark << " without the popup";
+        if (row.blue >= 0)
+            EXPECT_EQ(ink[1].blue > 20, row.blue == 1) << row.what << ": " << ink[1].blue << " blue pixels";
+    }
+}
+
+namespace {
+
+// Where the blue of a page's pictures reaches (the pixels of page 1 at 100 dots per inch), and
+// where on that page each word of its text starts (pdftotext's boxes, at the same scale).
+struct PageMarks {
+    QRect blue;
+    int width = 0;
+    QHash<QString, QRectF> words;
+};
+PageMarks pageMarks(const QString& pdf, const QString& stem)
+{
+    PageMarks marks;
+    QProcess ppm;
+    ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
+                                           QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                           QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem});
+    ppm.waitForFinished(60000);
+    const QImage page = QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    marks.width = page.width();
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb c = page.pixel(x, y);
+            if (qBlue(c) > 150 && qRed(c) < 110 && qGreen(c) < 180)
+                marks.blue |= QRect(x, y, 1, 1);
+        }
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                             QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    text.waitForFinished(60000);
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    const double k = 100.0 / 72.0;
+    for (auto it = word.globalMatch(QString::fromUtf8(text.readAllStandardOutput())); it.hasNext();) {
+        const auto m = it.next();
+        marks.words.insert(m.captured(5), QRectF(QPointF(m.captured(1).toDouble() * k, m.captured(2).toDouble() * k),
+                                                 QPointF(m.captured(3).toDouble() * k, m.captured(4).toDouble() * k)));
+    }
+    return marks;
+}
+
+// An EMF picture of one blue rectangle, 100 x 100 reference pixels.
+QString blueMetafileTag(int width, int height)
+{
+    EmfWriter emf;
+    enum : quint32 { SELECTOBJECT = 37, CREATEBRUSHINDIRECT = 39, RECTANGLE = 43 };
+    emf.rec(CREATEBRUSHINDIRECT, {1, 0, 0xE07814, 0}).rec(SELECTOBJECT, {1}).rec(RECTANGLE, {0, 0, 100, 100});
+    return QStringLiteral("<image class=\"TMetafile\" width=\"%1\" height=\"%2\" img=\"%3\"/>")
+        .arg(width)
+        .arg(height)
+        .arg(QString::fromLatin1(emf.bytes().toHex()));
+}
+
+} // namespace
+
+// Content wider than its frame stays in it on paper: a picture (bitmap or metafile) is drawn
+// at the frame's width with its proportions, in one frame and in a column beside another; a
+// table given a width larger than the frame is laid out at the frame's width with every
+// column; nothing reaches the paper's right margin or the next column.
+TEST_F(PrintFixture, WideContentStaysInItsFrameOnPaper)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    const auto doc = [](const QString& type, const QString& first, const QString& second) {
+        QString windows = QStringLiteral("<window name=\"w1\"><step name=\"s1\"><rvxml><document><text>Leftword</text>%1"
+                                         "</document></rvxml></step></window>")
+                              .arg(first);
+        QString frames = QStringLiteral("<frame window=\"w1\"/>"), display = QStringLiteral("<display step=\"s1\"/>");
+        if (!second.isEmpty()) {
+            windows += QStringLiteral("<window name=\"w2\"><step name=\"s2\"><rvxml><document>%1</document></rvxml>"
+                                      "</step></window>")
+                           .arg(second);
+            frames += QStringLiteral("<frame window=\"w2\"/>");
+            display += QStringLiteral("<display step=\"s2\"/>");
+        }
+        return QStringLiteral("<rir><objects/><windows>%1</windows><layout type=\"%2\">%3</layout><controller>%4"
+                              "</controller></rir>")
+            .arg(windows, type, frames, display)
+            .toUtf8();
+    };
+    QString table = QStringLiteral("<table rows=\"1\" cols=\"6\" width=\"900\"><row>");
+    for (const char* c : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"})
+        table += QStringLiteral("<cell>%1</cell>").arg(RVXMLTextElement(QString::fromLatin1(c)));
+    table += QStringLiteral("</row></table>");
+    const QString rightText = RVXMLTextElement(QStringLiteral("Rightword and more words of the second column."));
+    struct Row {
+        const char* what;
+        QByteArray xml;
+        bool picture; // blue ink to look at
+    };
+    const Row rows[] = {
+        {"a 900 px bitmap in one frame", doc(QStringLiteral("full"), pictureTag(900, 200, true), QString()), true},
+        {"a metafile 900 wide in one frame", doc(QStringLiteral("full"), blueMetafileTag(900, 150), QString()), true},
+        {"a bitmap wider than its column", doc(QStringLiteral("leftright"), pictureTag(900, 200, true), rightText), true},
+        {"a metafile wider than its column", doc(QStringLiteral("leftright"), blueMetafileTag(900, 150), rightText), true},
+        {"a table 900 wide in one frame", doc(QStringLiteral("full"), table, QString()), false},
+    };
+    int k = 0;
+    for (const Row& row : rows) {
+        const QString pdf = dir.filePath(QStringLiteral("wide%1.pdf").arg(++k));
+        qprinter.setOutputFileName(pdf);
+        printer.SetProblem(problem(row.xml));
+        printer.PrintWithDialog();
+        const PageMarks marks = pageMarks(pdf, dir.filePath(QStringLiteral("wide%1").arg(k)));
+        const int rightMargin = marks.width - 60; // 0.6 inch
+        ASSERT_TRUE(marks.words.contains(QStringLiteral("Leftword"))) << row.what;
+        if (row.picture) {
+            ASSERT_FALSE(marks.blue.isNull()) << row.what;
+            EXPECT_LE(marks.blue.right(), rightMargin) << row.what;
+            // Drawn at the frame's width, not cut: as wide again as it is high, and more.
+            EXPECT_GT(marks.blue.width(), 2 * marks.blue.height()) << row.what;
+            if (marks.words.contains(QStringLiteral("Rightword")))
+                EXPECT_LT(marks.blue.right(), marks.words.value(QStringLiteral("Rightword")).left()) << row.what;
+        } else {
+            for (const char* c : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"}) {
+                ASSERT_TRUE(marks.words.contains(QString::fromLatin1(c))) << row.what << ": " << c;
+                EXPECT_LE(marks.words.value(QString::fromLatin1(c)).right(), rightMargin) << row.what << ": " << c;
+            }
+        }
+    }
+}
+
+// A large picture in the headers costs paper its printed pixels only, and the page header is one
+// picture for every page: each question header's picture (here 4000 x 1000 pixels) goes to
+// paper at the printer's pixels of its place, once per item, and the print header's once for
+// the whole print, every page showing that one.
+TEST_F(PrintFixture, HeaderPicturesGoToPaperOnceAtThePrintersPixels)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+    const QString header =
+        QStringLiteral("<rvxml><document><text>Header</text>") + pictureTag(4000, 1000, false) + QStringLiteral("</document></rvxml>");
+    constexpr int Items = 4;
+    std::vector<TTDXProblem*> items;
+    for (int i = 0; i < Items; ++i) {
+        TTDXProblem* p = problem(textProblem(60));
+        p->PrintQuestionHeader = header;
+        items.push_back(p);
+    }
+    printer.SetPrintHeader(header);
+    printer.PrintAssignment(items, nullptr, false);
+    ASSERT_GT(printer.HeaderHeight(), 0);
+    const int pages = int(pdfText(dir.filePath(QStringLiteral("out.pdf"))).count(u'\f'));
+    ASSERT_GT(pages, Items);
+
+    QProcess list;
+    list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), dir.filePath(QStringLiteral("out.pdf"))});
+    ASSERT_TRUE(list.waitForFinished(60000));
+    QSet<QString> objects;
+    int shown = 0;
+    for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n').mid(2)) {
+        const QStringList f = line.simplified().split(u' ');
+        if (f.size() < 12)
+            continue;
+        ++shown;
+        // No more pixels than the content's width at the printer's resolution.
+        EXPECT_LE(f[3].toInt(), printer.ContentWidth() + 1) << line.toStdString();
+        objects.insert(f[10]);
+    }
+    EXPECT_EQ(shown, pages + Items);
+    EXPECT_EQ(objects.size(), Items + 1);
 }

@@ -1,6 +1,7 @@
 #include "platform/printing/PagePicture.h"
 
 #include "platform/Exception.h"
+#include "platform/LocalFiles.h"
 #include "platform/printing/SystemPaper.h"
 
 #include <QBuffer>
@@ -12,7 +13,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
@@ -79,7 +79,7 @@ void saveKeptImage(const QString& path, const QImage& image)
         if (f.write(reinterpret_cast<const char*>(pixels.constScanLine(y)), line) != line)
             s.setStatus(QDataStream::WriteFailed);
     if (s.status() != QDataStream::Ok || !f.flush())
-        throw EFOpenError(QStringLiteral("Cannot write file \"%1\".").arg(path));
+        throw EFOpenError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, files::writeFailure(f, errno)));
     imagesOfPageFiles().insert(path, new QImage(image), megabytes(image));
 }
 
@@ -274,7 +274,7 @@ void PagePicture::Save(const QString& fileName) const
         s << key;
     }
     if (s.status() != QDataStream::Ok || !f.flush())
-        throw EFOpenError(QStringLiteral("Cannot write file \"%1\".").arg(fileName));
+        throw EFOpenError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, files::writeFailure(f, errno)));
 }
 
 std::unique_ptr<PagePicture> PagePicture::Load(const QString& fileName)
@@ -399,12 +399,11 @@ PrinterDocument::PrinterDocument(QPrinter& printer) : m_printer(printer), m_pain
     const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
     if (!file.isEmpty()) {
         CheckPrintTarget(file);
-        m_file = std::make_unique<QSaveFile>(file);
-        // A folder where no file can be made beside the target: the target is written in place.
-        m_file->setDirectWriteFallback(true);
-        if (!m_file->open(QIODevice::WriteOnly))
+        m_fileName = file;
+        m_file = std::make_unique<files::WholeFileWriter>(file);
+        if (const QString why = m_file->Open(); !why.isEmpty())
             throw EFOpenError(QStringLiteral("The printer could not start printing: the file \"%1\" cannot be written. %2")
-                                  .arg(file, m_file->errorString()));
+                                  .arg(file, why));
         m_pdf = std::make_unique<QPdfWriter>(m_file.get());
         m_pdf->setResolution(printer.resolution());
         m_pdf->setCreator(printer.creator());
@@ -417,8 +416,8 @@ PrinterDocument::PrinterDocument(QPrinter& printer) : m_printer(printer), m_pain
         }
         m_pdf->setPageLayout(layout);
         if (!m_painter->begin(m_pdf.get()))
-            throw EFOpenError(QStringLiteral("The printer could not start printing: the file \"%1\" cannot be written.")
-                                  .arg(file));
+            throw EFOpenError(QStringLiteral("The printer could not start printing: the file \"%1\" cannot be written. %2")
+                                  .arg(file, m_file->Failure()).trimmed());
         // Pictures of controls keep every pixel: no lossy compression.
         m_painter->setRenderHint(QPainter::LosslessImageRendering);
         return;
@@ -434,9 +433,8 @@ PrinterDocument::~PrinterDocument()
 {
     if (m_painter->isActive())
         m_painter->end();
-    // Not finished: a file being written is thrown away, the target stays as it was.
-    if (m_file && m_file->isOpen())
-        m_file->cancelWriting();
+    // Not finished: a file being written is thrown away (by its writer), the target stays as
+    // it was.
     m_painter.reset();
     m_pdf.reset();
     m_file.reset();
@@ -456,18 +454,12 @@ void PrinterDocument::Finish()
             throw Exception(QStringLiteral("The printer could not finish printing."));
         return;
     }
-    const QString file = m_file->fileName();
-    const auto fail = [&] {
-        const QString why = m_file->errorString();
-        m_file->cancelWriting();
-        throw EFOpenError(QStringLiteral("The file \"%1\" could not be written. %2").arg(file, why));
-    };
-    // Every write of the document, the last ones kept in the file's buffer included, and the
-    // closing of the file are checked (committing alone lets an error of the buffer pass).
-    if (!ended || !m_file->flush() || m_file->error() != QFileDevice::NoError)
-        fail();
-    if (!m_file->commit())
-        fail();
+    // Every write of the document, to its last byte, and the closing of the file are checked;
+    // what failed is named (the disk is full, the file is too large).
+    const QString failure = m_file->Failure();
+    const QString why = !ended && failure.isEmpty() ? QStringLiteral("The document could not be ended.") : m_file->Commit();
+    if (!why.isEmpty())
+        throw EFOpenError(QStringLiteral("The file \"%1\" could not be written. %2").arg(m_fileName, failure.isEmpty() ? why : failure));
 }
 
 } // namespace rir

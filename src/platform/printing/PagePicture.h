@@ -28,9 +28,11 @@
 class QPainter;
 class QPdfWriter;
 class QPrinter;
-class QSaveFile;
-
 namespace rir {
+
+namespace files {
+class WholeFileWriter;
+}
 
 class PagePicture {
 public:
@@ -123,7 +125,8 @@ public:
 
 private:
     QPrinter& m_printer;
-    std::unique_ptr<QSaveFile> m_file;
+    QString m_fileName;
+    std::unique_ptr<files::WholeFileWriter> m_file;
     std::unique_ptr<QPdfWriter> m_pdf;
     std::unique_ptr<QPainter> m_painter;
 };

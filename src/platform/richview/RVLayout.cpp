@@ -4,6 +4,7 @@
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/fonts/QtFontEngine.h"
 #include "platform/imaging/Graphic.h"
+#include "platform/richview/RVPaperLayout.h"
 #include "platform/richview/CustomRVData.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVStyle.h"
@@ -20,6 +21,14 @@
 #include <unordered_map>
 
 namespace rir {
+
+namespace {
+thread_local bool t_paperLayout = false;
+} // namespace
+
+PaperLayoutScope::PaperLayoutScope() : m_previous(t_paperLayout) { t_paperLayout = true; }
+PaperLayoutScope::~PaperLayoutScope() { t_paperLayout = m_previous; }
+bool PaperLayoutScope::active() { return t_paperLayout; }
 
 namespace {
 
@@ -1132,6 +1141,12 @@ void RVLayoutEngine::placeBox(LineState& s, int itemNo, const TRVRectItemInfo& r
     }
     cs = cs.expandedTo(QSize(0, 0));
     cs = cs.boundedTo(QSize(kUnbounded, kUnbounded));
+    if (PaperLayoutScope::active() && ri.styleNo != rvkind::Tab && ri.styleNo != rvkind::ListMarker && !ri.asControl()) {
+        // (Controls fit themselves, keeping their baseline.)
+        const int room = std::max(1, s.right - s.left - 2 * sp);
+        if (cs.width() > room)
+            cs = QSize(room, std::max(1, int(qint64(cs.height()) * room / std::max(1, cs.width()))));
+    }
     const int w = cs.width() + 2 * sp;
     const int h = cs.height();
     const int shiftPx = ri.vShiftAbs ? ri.vShift : int(qint64(h) * ri.vShift / 100);
@@ -1411,6 +1426,10 @@ void RVLayoutEngine::measure(const TCustomRVData& data, int depth, int& minWidth
             const int w = (ri->styleNo == rvkind::Tab ? DefaultTabWidth : ri->contentSize(m_style, 0).width())
                 + 2 * std::max(0, ri->spacing);
             itemMin = itemMax = std::clamp(w, 0, kUnbounded);
+            // On paper a picture takes the width it is given: a table's column need not be as
+            // wide as its picture.
+            if (PaperLayoutScope::active() && ri->styleNo != rvkind::Tab && ri->styleNo != rvkind::ListMarker && !ri->asControl())
+                itemMin = std::min(itemMin, PaperLayoutScope::MinFittedPictureWidth);
         }
         minWidth = std::max(minWidth, itemMin + indent + (it->startsParagraph() ? std::max(0, ps.firstIndent) : 0));
         lineWidth = std::min(kUnbounded, lineWidth + itemMax);
@@ -1429,7 +1448,9 @@ void RVLayoutEngine::layoutTable(RVDocLayout& doc, const TCustomRVData& data, in
         const TableSpacing sp = TableSpacing::nonNegative(t);
         const int chrome = sp.chrome(C);
         const ColumnNeeds need = measureColumns(*this, t, sp, depth);
-        placeColumns(tl, fitColumnWidths(need, t.bestWidth, chrome, std::max(0, right - left - chrome)), sp);
+        const int room = std::max(0, right - left);
+        const int best = PaperLayoutScope::active() && t.bestWidth > room ? room : t.bestWidth;
+        placeColumns(tl, fitColumnWidths(need, best, chrome, std::max(0, room - chrome)), sp);
         layoutCells(*this, tl, t, sp, depth);
         placeRows(tl, t, sp);
         alignCells(tl, t, sp);

@@ -1,6 +1,7 @@
 #include "platform/richview/RVReportHelper.h"
 
 #include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVPaperLayout.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -30,6 +31,8 @@ void TRVReportHelper::init(QPaintDevice* device, int width)
     const RVViewSettings& s = m_view->settings();
     RVLayoutEngine engine(*m_view->style());
     m_view->RVData().notifyStyleChanged();
+    // Paper ends where the text does: wide pictures and tables are laid out to fit it.
+    const PaperLayoutScope paper;
     m_layout = engine.layout(m_view->RVData(), std::max(1, m_width96 - s.leftMargin - s.rightMargin));
     m_pages.clear();
     collectBreaks();
