@@ -211,7 +211,7 @@ std::unique_ptr<PagePicture> TTDXPrinter::RecordHeader(TRVReportHelper& report, 
 PictureBudget& TTDXPrinter::OwnPictures()
 {
     if (!m_ownPictures) {
-        m_ownPictures = std::make_unique<PictureBudget>(TTDXProblem::MaxDocumentPixels);
+        m_ownPictures = std::make_unique<PictureBudget>(TTDXProblem::MaxDocumentPixels, TTDXProblem::MaxDocumentCells);
         // Outside a load: the reason goes to the player's output.
         m_ownPictures->OnRefused = [](const QString& reason) { qWarning("%s", qUtf8Printable(reason)); };
     }
