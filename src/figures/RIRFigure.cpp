@@ -251,10 +251,21 @@ void TTDXFigure::DrawInto(TFigureControl& control, bool share)
     painter.AntialiasShapes = AntialiasShapes;
     painter.AntialiasText = AntialiasText;
     painter.Clear();
-    Draw(painter, vp, matrix);
+    // An element whose expression fails ends the drawing there: the picture keeps what was
+    // drawn before it and is shared all the same, so that the placements of the figure take
+    // one surface whatever its expressions gave, and the failure is said once per drawing.
+    QString failure;
+    try {
+        Draw(painter, vp, matrix);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what()).simplified();
+    }
     m_drawn = control.Bitmap().image();
     m_drawnValues = values;
     control.update();
+    if (!failure.isEmpty() && Problem() && Problem()->Pictures().OnRefused)
+        Problem()->Pictures().OnRefused(
+            QStringLiteral("A drawing (figure %1, %2 x %3 pixels) is not drawn whole: %4").arg(Name()).arg(Width).arg(Height).arg(failure));
 }
 
 QImage TTDXFigure::Render()

@@ -3,6 +3,8 @@
 #include "equation/KvEqDocument.h"
 #include "net/MathClient.h"
 #include "platform/net/BindHost.h"
+#include "platform/imaging/Graphic.h"
+#include "platform/imaging/PictureBudget.h"
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/richview/CustomRichView.h"
@@ -54,12 +56,24 @@ TMathImageControl::~TMathImageControl() = default;
 
 void TMathImageControl::SetImage(const QImage* picture)
 {
+    m_refused = QSize();
     if (picture) {
-        m_picture = picture->copy();
+        // Shared, not copied: the placements of one picture hold one image.
+        m_picture = *picture;
         resize(m_picture.size());
     } else {
         m_picture = QImage();
     }
+    update();
+}
+
+void TMathImageControl::SetRefused(QSize size)
+{
+    m_picture = QImage();
+    m_doc.reset();
+    m_text.clear();
+    m_refused = size;
+    resize(size);
     update();
 }
 
@@ -84,6 +98,7 @@ void TMathImageControl::SetText(const QString& text)
     m_doc = std::move(doc);
     m_text = text;
     m_plain = false;
+    m_refused = QSize();
     fitSize();
 }
 
@@ -92,6 +107,7 @@ void TMathImageControl::SetPlainText(const QString& text)
     m_doc.reset();
     m_text = text;
     m_plain = true;
+    m_refused = QSize();
     fitSize();
 }
 
@@ -106,7 +122,9 @@ void TMathImageControl::fitSize()
 QSize TMathImageControl::sizeHint() const
 {
     QSize size;
-    if (HasImage())
+    if (Refused())
+        size = m_refused;
+    else if (HasImage())
         size = m_picture.size();
     else if (m_doc)
         // Sized and drawn as an equation label is: the content from the left edge, the row's
@@ -121,7 +139,7 @@ QSize TMathImageControl::sizeHint() const
 
 std::optional<int> TMathImageControl::descent() const
 {
-    if (HasImage())
+    if (HasImage() || Refused())
         return -Offset;
     if (m_doc)
         return m_doc->GetDescent();
@@ -135,6 +153,10 @@ void TMathImageControl::paintEvent(QPaintEvent*)
         p.fillRect(rect(), palette().window());
     if (HasImage()) {
         p.drawImage(0, 0, m_picture);
+        return;
+    }
+    if (Refused()) {
+        Graphic::drawPlaceholder(p, rect());
         return;
     }
     if (m_doc) {
@@ -234,8 +256,18 @@ void TTDXMathImage::InitControl(TCustomRichView*, QWidget* widget, int&)
             // the picture follows
         }
     }
+    // The server's picture is made under the document's budget; one it refused shows as the
+    // framed placeholder of its size, the budget having said why.
+    PictureBudget* budget = problem ? &problem->Pictures() : PictureBudget::current();
+    const PictureBudget::Scope pictures(budget);
+    const qint64 refusals = budget ? budget->refusals() : 0;
     if (const QImage* picture = client.GetImage(expr)) {
         control->SetImage(picture);
+        control->Offset = Offset;
+        return;
+    }
+    if (budget && budget->refusals() > refusals) {
+        control->SetRefused(budget->lastRefusedSize());
         control->Offset = Offset;
         return;
     }

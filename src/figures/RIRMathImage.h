@@ -29,8 +29,11 @@ public:
 
     int Offset = 0;
     bool Transparent = true;
-    // With a picture: keeps a copy and takes its size; with none: drops the picture.
+    // With a picture: shares it and takes its size; with none: drops the picture.
     void SetImage(const QImage* picture);
+    // Shows a picture of this size refused by its document's budget: the framed placeholder.
+    void SetRefused(QSize size);
+    bool Refused() const { return !m_refused.isEmpty(); }
     const QImage& Image() const { return m_picture; }
     bool HasImage() const { return !m_picture.isNull(); }
     void SetInterpretFunctions(bool on);
@@ -55,6 +58,7 @@ private:
     void fitSize();
 
     QImage m_picture;
+    QSize m_refused;
     std::unique_ptr<TKvEqDocument> m_doc;
     QString m_text;
     bool m_plain = false;

@@ -210,7 +210,7 @@ std::unique_ptr<PagePicture> TTDXPrinter::RecordHeader(TRVReportHelper& report, 
 
 std::unique_ptr<PictureBudget> TTDXPrinter::NewPictureBudget()
 {
-    auto budget = std::make_unique<PictureBudget>(TTDXProblem::MaxDocumentPixels);
+    auto budget = std::make_unique<PictureBudget>(TTDXProblem::MaxDocumentPixels, TTDXProblem::MaxDocumentCells);
     // Outside a load: the reason goes to the player's output.
     budget->OnRefused = [](const QString& reason) { qWarning("%s", qUtf8Printable(reason)); };
     return budget;

@@ -1,7 +1,9 @@
 #include "net/MathClient.h"
 
 #include "utils/KvStrUtils.h"
+#include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageCodecs.h"
+#include "platform/imaging/PictureBudget.h"
 
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -233,6 +235,20 @@ namespace {
 
 QImage TMathClient::LoadGifImage(const QByteArray& data)
 {
+    // Within a document the server's picture takes its pixels from the document's budget, as
+    // the document's own pictures do: one past it is not decoded (the budget says why), and
+    // equal pictures share the image made the first time.
+    static const QString what = QStringLiteral("expression server picture");
+    PictureBudget* budget = PictureBudget::current();
+    const QSize size = imagecodecs::pictureSize(data, GraphicFormat::Gif);
+    if (budget && imagecodecs::sizeAllowed(size, MaxImageSide, MaxImagePixels)) {
+        if (!budget->admit(data, size, what))
+            return {};
+        if (QImage shared = budget->decoded(data, what); !shared.isNull())
+            return shared;
+    } else {
+        budget = nullptr;
+    }
     // The server draws on white: its white pixels become transparent.
     QImage image = imagecodecs::decodeGif(data, MaxImageSide, MaxImagePixels);
     if (image.isNull())
@@ -244,6 +260,8 @@ QImage TMathClient::LoadGifImage(const QByteArray& data)
             if (row[x] == qRgba(255, 255, 255, 255))
                 row[x] = qRgba(255, 255, 255, 0);
     }
+    if (budget)
+        budget->keepDecoded(data, what, image);
     return image;
 }
 

@@ -317,7 +317,7 @@ PictureBudget& TTDXEssayControl::Pictures()
     if (m_essay && m_essay->Problem())
         return m_essay->Problem()->Pictures();
     if (!m_ownPictures) {
-        m_ownPictures = std::make_unique<PictureBudget>(TTDXProblem::MaxDocumentPixels);
+        m_ownPictures = std::make_unique<PictureBudget>(TTDXProblem::MaxDocumentPixels, TTDXProblem::MaxDocumentCells);
         m_ownPictures->OnRefused = [](const QString& reason) { qWarning("%s", qUtf8Printable(reason)); };
     }
     return *m_ownPictures;

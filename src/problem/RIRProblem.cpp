@@ -154,7 +154,7 @@ TTDXProblem::TTDXProblem() : TTDXElement(nullptr), m_styleSheet(std::make_unique
     GetProblem();
     CreateParts();
     m_models = std::make_unique<TTDXModelManager>(this);
-    m_pictures = std::make_unique<PictureBudget>(MaxDocumentPixels);
+    m_pictures = std::make_unique<PictureBudget>(MaxDocumentPixels, MaxDocumentCells);
     // A refusal during a load goes to the load log; one after it (a step shown, an answer
     // pasted or read from review data, a print) is said in the player's output as well.
     m_pictures->OnRefused = [this](const QString& reason) {

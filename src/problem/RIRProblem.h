@@ -277,6 +277,9 @@ public:
     // The decoded pixels the document's pictures may take together (each picture also has
     // its own limit); a picture past it shows as a placeholder and the load log says why.
     static constexpr qint64 MaxDocumentPixels = 25'000'000;
+    // The cells the document's tables may have together (each table also has its own limit),
+    // whichever rich text holds them: a table past it is left out and the load log says why.
+    static constexpr qint64 MaxDocumentCells = 250'000;
     PictureBudget& Pictures() { return *m_pictures; }
 
     // ---- element operations ----

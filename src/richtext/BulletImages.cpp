@@ -57,10 +57,11 @@ void collect(TCustomRVData& data, TBulletList& bullets, TImgListList& lists, int
     }
 }
 
-std::shared_ptr<ImageList> listFromBitmap(const QImage& img)
+// A picture refused by the document's budget keeps its size, and draws as its placeholder.
+std::shared_ptr<ImageList> listFromBitmap(const Graphic& g)
 {
-    auto list = std::make_shared<ImageList>(img.width(), img.height());
-    list->addMasked(img);
+    auto list = std::make_shared<ImageList>(g.width(), g.height());
+    list->addMasked(g.image());
     return list;
 }
 
@@ -94,7 +95,7 @@ void LoadImageLists(TImgListList& lists, TXMLTag* bulletsTag,
         } else {
             continue;
         }
-        lists.push_back(listFromBitmap(g->image()));
+        lists.push_back(listFromBitmap(*g));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "richtext/RichViewXML.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/NumberText.h"
 
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/PictureBudget.h"
@@ -13,6 +14,7 @@
 #include "richtext/RichViewXMLValues.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QScopedValueRollback>
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +22,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string_view>
 
@@ -230,21 +233,29 @@ std::shared_ptr<Graphic> TRichViewXML::loadFileReference(const QString& value, b
     return g;
 }
 
-void TRichViewXML::LoadFromBytes(const QByteArray& bytes)
+namespace {
+
+// What names a text read for the document's account of table cells: equal texts, equal names.
+QByteArray textDigest(const QByteArray& bytes)
 {
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    LoadFromStream(buf);
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 }
 
-void TRichViewXML::LoadFromStream(QIODevice& stream)
+} // namespace
+
+void TRichViewXML::LoadFromBytes(const QByteArray& bytes)
 {
     TXMLTree tree(Encoding);
     tree.BasePath = BaseFilePath;
     tree.UnicodeTags << QStringLiteral("utext");
-    tree.LoadFromStream(stream);
-    LoadFromTree(tree);
+    tree.LoadFromBytes(bytes);
+    m_source = textDigest(bytes);
+    loadRoot(tree, nullptr);
+}
+
+void TRichViewXML::LoadFromStream(QIODevice& stream)
+{
+    LoadFromBytes(TXMLTree::ReadBounded(stream));
 }
 
 bool TRichViewXML::LoadFromElement(const xml::XmlNode& element)
@@ -255,12 +266,17 @@ bool TRichViewXML::LoadFromElement(const xml::XmlNode& element)
     const xml::XmlNode* document = nullptr;
     if (!tree.LoadFromElement(element, u"document", document))
         return false;
+    // The element lives as long as the document it belongs to, and so does its account.
+    m_source = "element:" + QByteArray::number(quintptr(&element), 16);
     loadRoot(tree, document);
     return true;
 }
 
 void TRichViewXML::LoadFromTree(const TXMLTree& tree)
 {
+    // A tree is no text of its own: each one read counts on its own.
+    static std::atomic<quint64> trees{0};
+    m_source = "tree:" + QByteArray::number(++trees);
     loadRoot(tree, nullptr);
 }
 
@@ -284,6 +300,7 @@ void TRichViewXML::loadRoot(const TXMLTree& tree, const xml::XmlNode* documentEl
     else
         m_meta.reset();
     m_cellsMade = 0;
+    m_tablesRead = 0;
     RVXMLLoad(root, documentElement);
 }
 
@@ -944,10 +961,25 @@ void TRichViewXML::readTable(TXMLTag* node, ReadState& st)
         readInt(a->Value, rows);
     if (TXMLAttr* a = node->Attrs.Find(u"cols"))
         readInt(a->Value, cols);
-    // Tables without a size, or with a size outside what a table may have, are left out with
-    // their content.
-    if (rows < 1 || cols < 1 || rows > TRVTableItemInfo::MaxRows || cols > TRVTableItemInfo::MaxCols
-        || qint64(rows) * cols > TRVTableItemInfo::MaxCells)
+    // Tables without a size are left out with their content; so are those with a size outside
+    // what a table may have, or past the cells the document's tables may have together, with
+    // the reason said where pictures past the document's budget are.
+    const int place = m_tablesRead++;
+    if (rows < 1 || cols < 1)
+        return;
+    const QString what = QStringLiteral("%1 x %2 cells").arg(rows).arg(cols);
+    if (rows > TRVTableItemInfo::MaxRows || cols > TRVTableItemInfo::MaxCols
+        || qint64(rows) * cols > TRVTableItemInfo::MaxCells) {
+        m_pictures->refuseTable(m_source, place,
+                                QStringLiteral("A table (%1) is not shown: a table may have at most %2 rows, %3 "
+                                               "columns and %4 cells.")
+                                    .arg(what)
+                                    .arg(TRVTableItemInfo::MaxRows)
+                                    .arg(TRVTableItemInfo::MaxCols)
+                                    .arg(numtext::formatInt(TRVTableItemInfo::MaxCells)));
+        return;
+    }
+    if (!m_pictures->takeCells(m_source, place, m_cellsMade, qint64(rows) * cols, what))
         return;
     m_cellsMade += qint64(rows) * cols;
     if (m_cellsMade > MaxCellsPerLoad)

@@ -210,7 +210,9 @@ private:
     QString saveToNewFile(const class Graphic& g, const QString& prefix, const QString& extension) const;
 
     mutable std::unique_ptr<TXMLTag> m_meta;
+    QByteArray m_source;   // names the text being read in the document's account of cells
     qint64 m_cellsMade = 0;
+    int m_tablesRead = 0;
     const TRVControlItemInfo* m_loadingItem = nullptr;
 };
 

@@ -541,7 +541,7 @@ bool TXMLTree::IsUnicodeTag(QStringView name) const
     return false;
 }
 
-void TXMLTree::LoadFromStream(QIODevice& stream)
+QByteArray TXMLTree::ReadBounded(QIODevice& stream)
 {
     // Read in pieces: asking for the whole limit at once would reserve it.
     QByteArray bytes;
@@ -554,7 +554,12 @@ void TXMLTree::LoadFromStream(QIODevice& stream)
         if (bytes.size() > MaxInputBytes)
             break;
     }
-    LoadFromBytes(bytes);
+    return bytes;
+}
+
+void TXMLTree::LoadFromStream(QIODevice& stream)
+{
+    LoadFromBytes(ReadBounded(stream));
 }
 
 void TXMLTree::LoadFromBytes(const QByteArray& bytes)

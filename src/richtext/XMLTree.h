@@ -116,6 +116,8 @@ public:
 
     // Reads everything from the stream's position to its end and parses it.
     void LoadFromStream(QIODevice& stream);
+    // The stream's bytes, read in pieces and no further than just past MaxInputBytes.
+    static QByteArray ReadBounded(QIODevice& stream);
     void LoadFromBytes(const QByteArray& bytes);
     // Empties the tree's children and attributes and parses.
     void Parse(const QString& text);

@@ -1,5 +1,6 @@
 #include "RichTextSupport.h"
 
+#include "platform/imaging/PictureBudget.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVTableItemInfo.h"
 
@@ -155,6 +156,58 @@ TEST(RichViewXMLReader, Tables)
     EXPECT_EQ(m.row(0).vAlign, RVCellVAlign::Bottom);
     EXPECT_EQ(m.cell(1, 2)->bestWidth, 50);
     EXPECT_EQ(m.cell(1, 2)->vAlign, RVCellVAlign::Middle);
+}
+
+// The cells of a document's tables count together, whichever text holds them: a text read
+// again (a step shown again, a printout) takes nothing more, another text adds its own, and
+// a table past what is left, or larger than a table may be, is left out with its reason told
+// once for its place.
+TEST(RichViewXMLReader, TheTablesOfADocumentShareOneAccountOfCells)
+{
+    ViewFixture f;
+    f.pictures = PictureBudget(25'000'000, 1000);
+    QStringList told;
+    f.pictures.OnRefused = [&](const QString& reason) { told << reason; };
+    const auto tables = [&] {
+        int n = 0;
+        for (int i = 0; i < f.data().itemCount(); ++i)
+            n += f.item(i).styleNo == rvkind::Table;
+        return n;
+    };
+    const QString twoTables = QStringLiteral("<table rows=\"20\" cols=\"20\"/><table rows=\"10\" cols=\"30\"/><text>a</text>");
+    struct Read {
+        QString body;
+        int tablesAfter;     // in the view, all reads together
+        qint64 cellsAfter;   // in the document's account
+        int toldAfter;
+    };
+    const std::vector<Read> reads = {
+        {twoTables, 2, 700, 0},
+        // The same text again: nothing more is counted.
+        {twoTables, 4, 700, 0},
+        // Another text: its first table fits, its second does not.
+        {QStringLiteral("<table rows=\"10\" cols=\"20\"/><table rows=\"10\" cols=\"20\"/>"), 5, 900, 1},
+        // Read again, the refused table is refused again but told once.
+        {QStringLiteral("<table rows=\"10\" cols=\"20\"/><table rows=\"10\" cols=\"20\"/>"), 6, 900, 1},
+        // Larger than a table may be: left out, with its reason.
+        {QStringLiteral("<table rows=\"400\" cols=\"400\"/><table rows=\"2\" cols=\"2\"/>"), 7, 904, 2},
+    };
+    for (const Read& read : reads) {
+        SCOPED_TRACE(read.body.toStdString());
+        f.loadBody(read.body);
+        EXPECT_EQ(tables(), read.tablesAfter);
+        EXPECT_EQ(f.pictures.usedCells(), read.cellsAfter);
+        EXPECT_EQ(told.size(), read.toldAfter) << told.join(u'\n').toStdString();
+    }
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[0], QStringLiteral("A table (10 x 20 cells) is not shown: the tables of a document may have 1000 cells "
+                                      "together, and 900 are taken."));
+    EXPECT_EQ(told[1], QStringLiteral("A table (400 x 400 cells) is not shown: a table may have at most 1000 rows, 1000 "
+                                      "columns and 100000 cells."));
+    // A document loaded afresh starts its account again.
+    f.pictures.clear();
+    f.loadBody(QStringLiteral("<table rows=\"10\" cols=\"20\"/><table rows=\"10\" cols=\"20\"/>"));
+    EXPECT_EQ(f.pictures.usedCells(), 400);
 }
 
 TEST(RichViewXMLReader, ControlsAndUnknownTags)

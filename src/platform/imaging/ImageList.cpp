@@ -1,14 +1,16 @@
 #include "platform/imaging/ImageList.h"
 
+#include "platform/imaging/Graphic.h"
+#include "platform/imaging/PictureBudget.h"
+
 #include <QPainter>
 
 namespace rir {
 
-int ImageList::add(const QImage& image, const QColor& transparent)
+namespace {
+
+QImage maskedForm(const QImage& image, const QColor& transparent)
 {
-    Entry e;
-    e.source = image;
-    e.transparent = transparent;
     QImage m = image.convertToFormat(QImage::Format_ARGB32);
     if (transparent.isValid()) {
         const QRgb key = transparent.rgb() & 0xFFFFFF;
@@ -19,7 +21,25 @@ int ImageList::add(const QImage& image, const QColor& transparent)
                     line[x] = 0;
         }
     }
-    e.masked = std::move(m);
+    // Kept in the form a painter draws straight away, rather than converting it at each paint.
+    m.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return m;
+}
+
+} // namespace
+
+int ImageList::add(const QImage& image, const QColor& transparent)
+{
+    Entry e;
+    e.source = image;
+    e.transparent = transparent;
+    // Lists of one document that show one picture (hotspots, bullets, list levels) share
+    // its masked form, made once.
+    const quint64 form = transparent.isValid() ? (quint64(1) << 32) | (transparent.rgb() & 0xFFFFFF) : 0;
+    if (PictureBudget* budget = PictureBudget::current())
+        e.masked = budget->derived(image, form, [&] { return maskedForm(image, transparent); });
+    else
+        e.masked = maskedForm(image, transparent);
     m_images.push_back(std::move(e));
     return int(m_images.size()) - 1;
 }
@@ -48,7 +68,12 @@ void ImageList::draw(QPainter& p, const QPoint& at, int index) const
 {
     if (index < 0 || index >= count())
         return;
-    p.drawImage(at, m_images[std::size_t(index)].masked);
+    const Entry& e = m_images[std::size_t(index)];
+    // A picture refused by its document's budget keeps its place, framed.
+    if (e.source.isNull() && !m_size.isEmpty())
+        Graphic::drawPlaceholder(p, QRect(at, m_size));
+    else
+        p.drawImage(at, e.masked);
 }
 
 } // namespace rir

@@ -19,6 +19,18 @@ void PictureBudget::clear()
     ++m_work->clearings;
     m_admitted.clear();
     m_refused.clear();
+    m_usedCells = 0;
+    m_refusals = 0;
+    m_lastRefusedSize = QSize();
+    m_cellsOf.clear();
+    m_tablesTold.clear();
+    m_derived.clear();
+}
+
+void PictureBudget::refused(QSize size)
+{
+    ++m_refusals;
+    m_lastRefusedSize = size;
 }
 
 bool PictureBudget::take(qint64 pixels, const QString& description)
@@ -53,14 +65,17 @@ bool PictureBudget::admit(const QByteArray& bytes, QSize size, const QString& wh
     const Key key{what, bytes};
     if (m_admitted.contains(key))
         return true;
-    if (m_refused.contains(key))
+    if (m_refused.contains(key)) {
+        refused(size);
         return false;
+    }
     // A picture refused is told once: asked again, it is refused at once.
     if (take(pixelsOf(size), described(QStringLiteral("A picture"), what, size))) {
         m_admitted.insert(key, QImage());
         return true;
     }
     m_refused.insert(key);
+    refused(size);
     return false;
 }
 
@@ -111,7 +126,57 @@ bool PictureBudget::takeSurface(QSize size, const QString& what, int layers, qin
     QString description = described(QStringLiteral("A drawing"), what, size);
     if (layers > 1)
         description.insert(description.size() - 1, QStringLiteral(" in %1 layers").arg(layers));
-    return take(std::max<qint64>(pixelsOf(size) * std::max(layers, 1) - taken, 0), description);
+    if (take(std::max<qint64>(pixelsOf(size) * std::max(layers, 1) - taken, 0), description))
+        return true;
+    refused(size);
+    return false;
+}
+
+QImage PictureBudget::derived(const QImage& source, quint64 form, const std::function<QImage()>& make)
+{
+    if (source.isNull())
+        return make();
+    const std::pair<qint64, quint64> key{source.cacheKey(), form};
+    const auto it = m_derived.constFind(key);
+    if (it != m_derived.cend())
+        return it.value();
+    const QImage made = make();
+    m_derived.insert(key, made);
+    return made;
+}
+
+namespace {
+
+QByteArray tablePlace(const QByteArray& source, int table)
+{
+    return source + '@' + QByteArray::number(table);
+}
+
+} // namespace
+
+bool PictureBudget::takeCells(const QByteArray& source, int table, qint64 readBefore, qint64 cells, const QString& what)
+{
+    const qint64 before = m_cellsOf.value(source);
+    const qint64 need = std::max<qint64>(readBefore + cells - std::max(before, readBefore), 0);
+    if (need <= m_maxCells - m_usedCells) {
+        m_usedCells += need;
+        m_cellsOf.insert(source, std::max(before, readBefore + cells));
+        return true;
+    }
+    refuseTable(source, table,
+                QStringLiteral("A table (%1) is not shown: the tables of a document may have %2 cells together, and %3 "
+                               "are taken.")
+                    .arg(what, numtext::formatInt(m_maxCells), numtext::formatInt(m_usedCells)));
+    return false;
+}
+
+void PictureBudget::refuseTable(const QByteArray& source, int table, const QString& reason)
+{
+    if (m_tablesTold.contains(tablePlace(source, table)))
+        return;
+    m_tablesTold.insert(tablePlace(source, table));
+    if (OnRefused)
+        OnRefused(reason);
 }
 
 PictureBudget::Scope::Scope(PictureBudget* budget) : m_previous(t_current)

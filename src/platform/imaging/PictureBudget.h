@@ -7,7 +7,13 @@
 // image decoded the first time. Drawing surfaces (figures, graphs, charts) take their pixels
 // from the same budget (takeSurface), each surface on its own. Decoding a JPEG costs its pixels
 // once for every scan it holds: the JPEGs of a document, those its metafiles hold too, take
-// that work from the budget as well (takeDecodingWork).
+// that work from the budget as well (takeDecodingWork). What is made from a picture (the masked
+// form an image list draws) is made once per picture and form (derived) and shared by every
+// list that shows it.
+//
+// The same account holds the cells of the document's tables (takeCells): the tables of every
+// rich text read for the document (steps, choices, popups, essays, headers) count together,
+// and a text read again (a step shown again, a printout) takes nothing more.
 #pragma once
 
 #include <QByteArray>
@@ -19,16 +25,27 @@
 
 #include <functional>
 #include <memory>
+#include <limits>
 #include <utility>
 
 namespace rir {
 
 class PictureBudget {
 public:
-    explicit PictureBudget(qint64 maxPixels) : m_max(maxPixels) {}
+    // Without `maxCells` the tables read are held only to each table's and each read's limits.
+    explicit PictureBudget(qint64 maxPixels, qint64 maxCells = std::numeric_limits<qint64>::max())
+        : m_max(maxPixels), m_maxCells(maxCells)
+    {
+    }
 
     qint64 maxPixels() const { return m_max; }
     qint64 usedPixels() const { return m_used; }
+    qint64 maxCells() const { return m_maxCells; }
+    qint64 usedCells() const { return m_usedCells; }
+    // How many times a picture or drawing was refused (asked again included), and the size of
+    // the last one: a reader that only sees a null picture knows it from these.
+    qint64 refusals() const { return m_refusals; }
+    QSize lastRefusedSize() const { return m_lastRefusedSize; }
     // Forgets every picture taken (a document loaded afresh).
     void clear();
 
@@ -56,6 +73,17 @@ public:
     // bitmaps): the work is held while `share` (or a copy of it) lives, and given back when the
     // last one goes (unless the budget was cleared since).
     bool takePlayingWork(qint64 work, std::shared_ptr<const void>& share, QString* why = nullptr);
+    // The image `make` gives for `source` in the form `form` (a transparent colour, say), made
+    // once while the source lives in this budget and shared by every later caller.
+    QImage derived(const QImage& source, quint64 form, const std::function<QImage()>& make);
+
+    // True when a table of `cells` fits in the document's cells: counted then. `source` names
+    // the text being read (an equal text read again takes nothing more), `table` the table's
+    // place in it and `readBefore` the cells that text made before this table. A table refused
+    // is told once per text and place with its reason (`what` names it), as is one a reader
+    // refuses for a limit of its own (refuseTable, with the whole reason).
+    bool takeCells(const QByteArray& source, int table, qint64 readBefore, qint64 cells, const QString& what);
+    void refuseTable(const QByteArray& source, int table, const QString& reason);
 
     // Told once per picture refused, with the reason in words.
     std::function<void(const QString&)> OnRefused;
@@ -77,6 +105,7 @@ public:
 private:
     using Key = std::pair<QString, QByteArray>;
     bool take(qint64 pixels, const QString& description);
+    void refused(QSize size);
 
     qint64 m_max;
     qint64 m_used = 0;
@@ -85,6 +114,13 @@ private:
         quint64 clearings = 0;
     };
     std::shared_ptr<WorkAccount> m_work = std::make_shared<WorkAccount>();
+    qint64 m_maxCells;
+    qint64 m_usedCells = 0;
+    qint64 m_refusals = 0;
+    QSize m_lastRefusedSize;
+    QHash<QByteArray, qint64> m_cellsOf;   // the most cells each text read took
+    QSet<QByteArray> m_tablesTold;
+    QHash<std::pair<qint64, quint64>, QImage> m_derived;   // by source's cache key and form
     QHash<Key, QImage> m_admitted;   // with the image decoded, once kept
     QSet<Key> m_refused;
 };

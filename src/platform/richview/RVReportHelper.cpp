@@ -1,5 +1,6 @@
 #include "platform/richview/RVReportHelper.h"
 
+#include "platform/printing/PagePicture.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVPaperLayout.h"
 
@@ -318,10 +319,12 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
         }
         // All of its pixels into the control's place (a recorded page keeps no pixel ratio),
         // stretched without smoothing: each pixel of the control stays a sharp square on paper.
+        // A page keeps the picture itself rather than a copy in its recording, so that the
+        // placements that share one picture (a figure placed many times) go to paper as one.
         picture.setDevicePixelRatio(1);
         pp.save();
         pp.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        pp.drawImage(pictureTarget(r, picture.size()), picture, QRectF(picture.rect()));
+        PagePicture::DrawKeptImage(pp, pictureTarget(r, picture.size()), picture);
         pp.restore();
     };
     const QPoint origin(s.leftMargin, s.topMargin - pg.top);
