@@ -282,13 +282,21 @@ void PlayerHost::closeEvent(QCloseEvent* e)
     // post under way and its posts at closing share the time of closing.
     e->ignore();
     if (!m_closing) {
+        beginClosing();
         m_closing = true;
-        ComPtr<IQuarvelEmbed> embed;
-        m_control->QueryInterface(IID_IQuarvelEmbed, embed.putVoid());
-        if (embed)
-            embed->BeginClose();
         QTimer::singleShot(0, this, [this] { closeControlThenWindow(); });
     }
+}
+
+void PlayerHost::beginClosing()
+{
+    if (m_closing || m_closingBegun || !m_control)
+        return;
+    m_closingBegun = true;
+    ComPtr<IQuarvelEmbed> embed;
+    m_control->QueryInterface(IID_IQuarvelEmbed, embed.putVoid());
+    if (embed)
+        embed->BeginClose();
 }
 
 void PlayerHost::closeControlThenWindow()

@@ -52,6 +52,10 @@ public:
     // Releases the control (OnDestroy fires while the sink is connected) and reports whether
     // the library could now be unloaded.
     void shutDown();
+    // Closing begins (a quit, a signal, the window's close): the control's post under way
+    // and its posts at closing share the time of closing from now on, and a download it
+    // waits for is cut. Later calls change nothing.
+    void beginClosing();
 
     QString error() const { return m_error; }
     bool problemLoaded() const { return m_problemLoaded; }
@@ -116,6 +120,7 @@ private:
     int m_printFailures = 0;
     int m_failedLines = 0;
     bool m_closing = false;
+    bool m_closingBegun = false;
     bool m_closingPostsFailed = false;
     QString m_loadError;
     // Why the player refused an item the control asked for during the current call.

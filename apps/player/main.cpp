@@ -426,6 +426,9 @@ int main(int argc, char** argv)
         if (quitting)
             return;
         quitting = true;
+        // Also when the quit comes inside a wait of the control's (a download while the
+        // content opens): the wait is cut, and the posts at closing get their time.
+        host.beginClosing();
         // Before the loop runs, the control is closed after the script's lines.
         if (looping)
             QTimer::singleShot(0, &host, [&host] { host.close(); });

@@ -7,6 +7,7 @@
 
 #include "platform/Exception.h"
 #include "platform/ui/UiService.h"
+#include "problem/ProblemNotes.h"
 #include "problem/RIRProblem.h"
 
 #include <QFile>
@@ -108,6 +109,15 @@ QString TTDXProblemPanelBase::ItemIdentifier(int index) const
 {
     const TTDXExerciseInfo& item = GetItem(index);
     return QStringLiteral("%1.%2.%3").arg(item.ChapterId).arg(item.SectionId).arg(item.ExerciseId);
+}
+
+QString TTDXProblemPanelBase::ItemLabel(int index) const
+{
+    if (index < 0 || index >= ItemCount())
+        return QString();
+    const TTDXExerciseInfo& item = Items[size_t(index)];
+    const QString title = !item.Title.isEmpty() ? item.Title : item.IdAlias;
+    return title.isEmpty() ? QStringLiteral("item %1").arg(index + 1) : QStringLiteral("item %1 (%2)").arg(index + 1).arg(title);
 }
 
 int TTDXProblemPanelBase::CountTriedItems() const
@@ -233,8 +243,10 @@ std::unique_ptr<TTDXProblem> TTDXProblemPanelBase::CreateItemProblem(int index)
     std::unique_ptr<TTDXProblem> p = CreateProblem();
     p->TestMode = TestMode;
     p->HomeworkMode = HomeworkMode;
-    if (index >= 0)
+    if (index >= 0) {
         p->ExerciseId = ItemIdentifier(index);
+        SetProblemLogName(p.get(), ItemLabel(index));
+    }
     return p;
 }
 
@@ -570,13 +582,26 @@ void TTDXProblemPanelBase::ConfirmSubmitTest()
 
 void TTDXProblemPanelBase::SubmitTest(bool outOfTime)
 {
-    // Never refused: while a result is being posted it waits for its turn, whole (the store
-    // of the question shown then included).
-    if (OnHoldForTurn && OnHoldForTurn([panel = QPointer<TTDXProblemPanelBase>(this), outOfTime] {
-            if (panel)
-                panel->SubmitTest(outOfTime);
-        }))
+    // Never refused: during a wait of the form's own it waits for its turn, whole (the store
+    // of the question shown then included). There is one hand-in: one asked for while one
+    // waits is that one, which keeps the code it was asked with; held work runs the hand-in
+    // itself and never asks for a turn again.
+    if (m_handInHeld)
         return;
+    if (OnHoldForTurn && OnHoldForTurn([panel = QPointer<TTDXProblemPanelBase>(this), outOfTime] {
+            if (!panel)
+                return;
+            panel->m_handInHeld = false;
+            panel->handIn(outOfTime);
+        })) {
+        m_handInHeld = true;
+        return;
+    }
+    handIn(outOfTime);
+}
+
+void TTDXProblemPanelBase::handIn(bool outOfTime)
+{
     if (m_problem)
         StoreQuestion();
     // The hand-in leaves the items alone.

@@ -5,6 +5,7 @@
 #include "platform/LocalFiles.h"
 #include "platform/LogCaught.h"
 #include "platform/net/BindHost.h"
+#include "platform/net/EventWait.h"
 #include "platform/net/HttpText.h"
 #include "platform/net/NetErrors.h"
 #include "platform/net/NetworkSession.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -69,10 +71,20 @@ QString trimmedControls(const QString& text)
     return text.mid(b, e - b);
 }
 
-// Counts a running fetch or open for the life of the object.
+int loopLevel()
+{
+    return QThread::currentThread()->loopLevel();
+}
+
+// Counts a running fetch or open for the life of the object; the outermost one notes the
+// event-loop level of its caller.
 class BusyScope {
 public:
-    explicit BusyScope(int& depth) : m_depth(depth) { ++m_depth; }
+    BusyScope(int& depth, int& level) : m_depth(depth)
+    {
+        if (m_depth++ == 0)
+            level = loopLevel();
+    }
     ~BusyScope() { --m_depth; }
 
 private:
@@ -111,6 +123,8 @@ TPlayerActiveForm::TPlayerActiveForm(QWidget* owner, PanelFactory panelFactory)
     m_loader = new TURL_Loader(this);
     m_session = new net::NetworkSession(this);
     m_exchange = new TResultExchange(this);
+    // Held work (a hand-in, a close) runs once no wait of the form's own runs.
+    m_exchange->MayRun = [this] { return m_busy == 0 && net::EventWait::depth() == 0; };
     m_timer = new QTimer(this);
     m_timer->setInterval(200);
     connect(m_timer, &QTimer::timeout, this, &TPlayerActiveForm::TimerTick);
@@ -124,6 +138,8 @@ TPlayerActiveForm::TPlayerActiveForm(QWidget* owner, PanelFactory panelFactory)
 
 TPlayerActiveForm::~TPlayerActiveForm()
 {
+    if (m_cutDownloads)
+        TURL_Loader::EndClosingCut();
     qApp->removeEventFilter(this);
     m_timer->stop();
     ReleasePanel();
@@ -162,7 +178,7 @@ void TPlayerActiveForm::BindPanel()
     m_panel->OnNavItemClickCallback = [this](QObject*, const TTDXExerciseInfo& item) { NavItemClicked(item); };
     m_panel->OnGradeEssayCallback = [this](TTDXProblemPanelBase* p, double grade) { return PostEssayGrade(p, grade); };
     m_panel->OnPostHandIn = [this](int code) { return PostAnswerResult(nullptr, code); };
-    m_panel->OnHoldForTurn = [this](std::function<void()> work) { return m_exchange->HoldForTurn(std::move(work)); };
+    m_panel->OnHoldForTurn = [this](std::function<void()> work) { return HoldUntilWaitIsOver(std::move(work)); };
 }
 
 void TPlayerActiveForm::EventSinkChanged(bool hasSink)
@@ -313,11 +329,9 @@ void TPlayerActiveForm::UpdateTestClock()
     if (limit <= 0)
         return;
     auto& ui = ui::UiService::current();
-    // The hand-in waits its turn behind a post under way (with its dialogs), the work waiting
-    // for its turn, or a fetch: a later tick does it.
-    if (!TimeUpShown && spent >= limit && (m_exchange->InFlight() || m_exchange->WorkWaiting() || Busy()))
-        return;
     if (!TimeUpShown && spent >= limit) {
+        // Also during a post: the box shows at the limit, and the hand-in waits for its turn
+        // behind the post (the panel holds it; a hand-in asked for before keeps its code).
         TimeUpShown = true;
         ui.showWarning(QStringLiteral("Your time is up.  Click OK to submit your test."), this);
         m_panel->SubmitTest(true);
@@ -385,6 +399,9 @@ bool TPlayerActiveForm::DialogKey(int key)
 {
     if (!m_panel || key != Qt::Key_Return)
         return false;
+    // The panel's keys rest while the form waits for a server: the key goes nowhere.
+    if (!WaitText().isEmpty())
+        return true;
     if (!m_panel->AllInputsAnswered() && QApplication::focusWidget() != m_panel)
         return false;
     if (m_panel->OnKeyDown)
@@ -469,7 +486,7 @@ void TPlayerActiveForm::refuseWhenBusy() const
 void TPlayerActiveForm::OpenContent()
 {
     refuseWhenBusy();
-    BusyScope busy(m_busy);
+    BusyScope busy(m_busy, m_busyLevel);
     bool activate = true;
     try {
         if (!GetNavigationListURL.isEmpty()) {
@@ -576,7 +593,7 @@ QString TPlayerActiveForm::FetchToTempFile(const QString& url)
     if (!file.open())
         throw Exception(QStringLiteral("Cannot create a temporary file in ") + QDir::tempPath());
     const QString name = file.fileName();
-    BusyScope busy(m_busy);
+    BusyScope busy(m_busy, m_busyLevel);
     try {
         if (!HandleHostEvent(url, file))
             DownloadToStream(url, file);
@@ -718,7 +735,7 @@ QString TPlayerActiveForm::DownloadText(const QString& url)
     TURL_Loader& loader = idleLoader(own);
     if (!prepareLoader(loader, url))
         return QString();
-    BusyScope busy(m_busy);
+    BusyScope busy(m_busy, m_busyLevel);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     loader.OnHTTPRequestData = nullptr;
@@ -802,7 +819,8 @@ void TPlayerActiveForm::FetchItemResults(int index, QString& fileName)
     fileName.clear();
     if (GetResultsURL.isEmpty())
         return;
-    fileName = FetchToTempFile(itemUrl(GetResultsURL, index));
+    // A fetch that failed fails with its reason (a 404 is not an empty document).
+    fileName = fetchContent(itemUrl(GetResultsURL, index));
 }
 
 void TPlayerActiveForm::FetchPrintHeader(int index, QString& text)

@@ -91,6 +91,15 @@ public:
     // Raises with the reason while a result post is under way: a move or a load then would
     // change what that post belongs to.
     void RefuseWhileExchanging() const;
+    // Why the form is inside a wait of its own, in words: a result post (its tries, the retry
+    // question, the final dialog and the recording of its outcome), a download or an open of
+    // content, a request of the problem to its server. Empty when it is not. The control's
+    // members that would free or replace the problem, move, load or post are refused with it.
+    QString WaitText() const;
+    // Keeps `work` until the form's wait is over and the call that began the wait has
+    // returned (behind work already waiting), and answers true; false when the form is not
+    // waiting and nothing waits, and the caller runs the work now.
+    bool HoldUntilWaitIsOver(std::function<void()> work);
     // Largest reply to a result post that is read.
     static constexpr qint64 MaxPostReplySize = 64 * 1024;
     // The page the downloads bind through (relative URLs, its session); may be none.
@@ -276,6 +285,9 @@ private:
     QString m_contentFile, m_sideFile;
     QString m_lastFetchError;
     int m_busy = 0;
+    int m_busyLevel = 0; // the event-loop level at which the outermost fetch or open began
+    // Closing has cut this form's downloads (and refuses new ones until the form goes).
+    bool m_cutDownloads = false;
     TResultExchange* m_exchange = nullptr;
     // What could not be sent since closing began, in words ("item 2").
     QStringList m_notSentAtClosing;

@@ -18,98 +18,99 @@
 namespace rir::com {
 
 // The members of IQuarvel in the order of its function table, each as
-//   P(dispid, Name, Type, hidden)     property with get and put (get first)
-//   G(dispid, Name, Type, hidden)     read-only property
-//   M0(dispid, Name)                  method; M0R adds a result type, M1/M2 one or two
-//   M1(dispid, Name, ArgType, arg)    arguments as type and name, M1R/M2R both
-// Types: Bool (automation boolean), Int (32-bit), Str (automation string).
+//   P(dispid, Name, Type, hidden, Effect)     property with get and put (get first)
+//   G(dispid, Name, Type, hidden, Effect)     read-only property
+//   M0(dispid, Name, Effect)                  method; M0R adds a result type, M1/M2 one or two
+//   M1(dispid, Name, ArgType, arg, Effect)    arguments as type and name, M1R/M2R both
+// Types: Bool (automation boolean), Int (32-bit), Str (automation string). Effect: what the
+// method or the put does (a get never does anything of the kind), as MemberEffect below says.
 #define QUARVEL_MEMBERS(P, G, M0, M0R, M1, M1R, M2, M2R) \
-    P(1, Visible, Bool, true) \
-    G(9, Active, Bool, true) \
-    P(-514, Enabled, Bool, true) \
-    P(18, Source, Str, false) \
-    M0(2, OpenGuidedSolution) \
-    M0(3, OpenSampleProblem) \
-    M0(4, OpenExercise) \
-    G(5, CanOpenSampleProblem, Bool, false) \
-    G(6, CanOpenGuidedSolution, Bool, false) \
-    P(7, SubmitURL, Str, false) \
-    P(8, ShowSubmitResult, Bool, false) \
-    P(10, ServerParams, Str, false) \
-    G(11, ProblemType, Str, false) \
-    P(12, EnableNextExercise, Bool, false) \
-    P(13, EnableNextObjective, Bool, false) \
-    M1(14, LoadProblem, Str, url) \
-    M1R(15, GetMediaCount, Str, ContentType, Int) \
-    M2R(16, GetMedia, Str, ContentType, Int, Index, Str) \
-    M0(21, SubmitTest) \
-    P(22, GetResultsURL, Str, false) \
-    M1R(23, GetResultsParam, Str, ParamName, Str) \
-    M0(24, ShowVarList) \
-    M0(25, ForceAnswer) \
-    P(27, WarningLimit, Int, false) \
-    P(28, TimeSpent, Int, false) \
-    P(26, AllowReview, Bool, false) \
-    P(29, PreviewTestItem, Bool, false) \
-    M0(30, StoreQuestion) \
-    P(31, MoreButtons, Str, false) \
-    P(32, EnableDiag, Bool, false) \
-    G(33, Version, Str, false) \
-    G(34, ProblemState, Str, false) \
-    G(35, NotCompleted, Bool, false) \
-    P(36, BannerTitle, Str, false) \
-    P(37, GetNavigationListURL, Str, false) \
-    P(38, GetExerciseURL, Str, false) \
-    P(39, ExerciseId, Int, false) \
-    P(40, ShowVideo, Bool, false) \
-    P(41, ShowTextBook, Bool, false) \
-    P(42, ShowAnimation, Bool, false) \
-    P(43, ShowAskInstructor, Bool, false) \
-    P(44, ShowPrint, Bool, false) \
-    M0R(45, CheckProblemComplete, Bool) \
-    P(46, ShowGrapher, Bool, false) \
-    P(48, ShowTime, Bool, false) \
-    P(49, TimeLimit, Int, false) \
-    P(50, StandAloneGrapher, Bool, false) \
-    P(51, Cookies, Str, false) \
-    P(52, EmailGraphURL, Str, false) \
-    P(53, PrintHeader, Str, false) \
-    M1(54, PrintFull, Str, options) \
-    P(56, ShowSpreadSheet, Bool, false) \
-    P(47, ReviewMode, Bool, false) \
-    M1R(55, GetMeta, Str, name, Str) \
-    M1(57, PrintProblem, Str, options) \
-    P(58, HoldStep, Bool, false) \
-    M0(59, ClearInputs) \
-    G(60, ReviewData, Str, false) \
-    P(61, GetPrintQuestionHeaderURL, Str, false) \
-    P(62, UsePlainText, Bool, false) \
-    M0(63, StartOver) \
-    P(64, AlwaysShowSpreadSheet, Bool, false) \
-    P(65, ShowPrintTest, Bool, false) \
-    P(66, ShowPrintHomework, Bool, false) \
-    P(67, Pondrel, Str, false) \
-    M0(68, ResetStartTime) \
-    M2R(69, SaveTextFile, Str, filename, Str, text, Str) \
-    M1R(70, PrintText, Str, text, Bool) \
-    P(71, ObjectiveId, Int, false) \
-    P(17, CurQuestion, Int, false) \
-    P(19, GradeEssay, Bool, false) \
-    P(20, GradeEssayURL, Str, false) \
-    P(72, SectionId, Int, false) \
-    P(73, HideExtraPanels, Bool, false) \
-    P(74, AggressiveRecording, Bool, false) \
-    P(75, RandomInitialValues, Bool, false) \
-    P(76, HideGuidedSolution, Bool, false) \
-    P(77, HideSampleProblem, Bool, false) \
-    P(78, HideAskMyInstructor, Bool, false) \
-    P(79, ShowHarbisk, Bool, false) \
-    P(80, EventMode, Bool, false) \
-    M0(81, EventModeInitPlayer) \
-    M1(82, LoadGuidedSolution, Str, url) \
-    M2(83, LoadSampleProblem, Str, url, Str, title) \
-    G(84, ExerciseDisplayName, Str, false) \
-    P(85, useSI, Bool, false)
+    P(1, Visible, Bool, true, Harmless) \
+    G(9, Active, Bool, true, Harmless) \
+    P(-514, Enabled, Bool, true, Harmless) \
+    P(18, Source, Str, false, Harmless) \
+    M0(2, OpenGuidedSolution, Replaces) \
+    M0(3, OpenSampleProblem, Harmless) \
+    M0(4, OpenExercise, Replaces) \
+    G(5, CanOpenSampleProblem, Bool, false, Harmless) \
+    G(6, CanOpenGuidedSolution, Bool, false, Harmless) \
+    P(7, SubmitURL, Str, false, Harmless) \
+    P(8, ShowSubmitResult, Bool, false, Harmless) \
+    P(10, ServerParams, Str, false, Harmless) \
+    G(11, ProblemType, Str, false, Harmless) \
+    P(12, EnableNextExercise, Bool, false, Harmless) \
+    P(13, EnableNextObjective, Bool, false, Harmless) \
+    M1(14, LoadProblem, Str, url, Loads) \
+    M1R(15, GetMediaCount, Str, ContentType, Int, Harmless) \
+    M2R(16, GetMedia, Str, ContentType, Int, Index, Str, Harmless) \
+    M0(21, SubmitTest, HandIn) \
+    P(22, GetResultsURL, Str, false, Harmless) \
+    M1R(23, GetResultsParam, Str, ParamName, Str, Harmless) \
+    M0(24, ShowVarList, Harmless) \
+    M0(25, ForceAnswer, Posts) \
+    P(27, WarningLimit, Int, false, Harmless) \
+    P(28, TimeSpent, Int, false, Harmless) \
+    P(26, AllowReview, Bool, false, Harmless) \
+    P(29, PreviewTestItem, Bool, false, Harmless) \
+    M0(30, StoreQuestion, Posts) \
+    P(31, MoreButtons, Str, false, Harmless) \
+    P(32, EnableDiag, Bool, false, Harmless) \
+    G(33, Version, Str, false, Harmless) \
+    G(34, ProblemState, Str, false, Harmless) \
+    G(35, NotCompleted, Bool, false, Harmless) \
+    P(36, BannerTitle, Str, false, Harmless) \
+    P(37, GetNavigationListURL, Str, false, Harmless) \
+    P(38, GetExerciseURL, Str, false, Harmless) \
+    P(39, ExerciseId, Int, false, Moves) \
+    P(40, ShowVideo, Bool, false, Harmless) \
+    P(41, ShowTextBook, Bool, false, Harmless) \
+    P(42, ShowAnimation, Bool, false, Harmless) \
+    P(43, ShowAskInstructor, Bool, false, Harmless) \
+    P(44, ShowPrint, Bool, false, Harmless) \
+    M0R(45, CheckProblemComplete, Bool, Posts) \
+    P(46, ShowGrapher, Bool, false, Harmless) \
+    P(48, ShowTime, Bool, false, Harmless) \
+    P(49, TimeLimit, Int, false, Harmless) \
+    P(50, StandAloneGrapher, Bool, false, Harmless) \
+    P(51, Cookies, Str, false, Harmless) \
+    P(52, EmailGraphURL, Str, false, Harmless) \
+    P(53, PrintHeader, Str, false, Harmless) \
+    M1(54, PrintFull, Str, options, Posts) \
+    P(56, ShowSpreadSheet, Bool, false, Harmless) \
+    P(47, ReviewMode, Bool, false, Harmless) \
+    M1R(55, GetMeta, Str, name, Str, Harmless) \
+    M1(57, PrintProblem, Str, options, Harmless) \
+    P(58, HoldStep, Bool, false, Harmless) \
+    M0(59, ClearInputs, Harmless) \
+    G(60, ReviewData, Str, false, Harmless) \
+    P(61, GetPrintQuestionHeaderURL, Str, false, Harmless) \
+    P(62, UsePlainText, Bool, false, Harmless) \
+    M0(63, StartOver, Replaces) \
+    P(64, AlwaysShowSpreadSheet, Bool, false, Harmless) \
+    P(65, ShowPrintTest, Bool, false, Harmless) \
+    P(66, ShowPrintHomework, Bool, false, Harmless) \
+    P(67, Pondrel, Str, false, Harmless) \
+    M0(68, ResetStartTime, Harmless) \
+    M2R(69, SaveTextFile, Str, filename, Str, text, Str, Harmless) \
+    M1R(70, PrintText, Str, text, Bool, Harmless) \
+    P(71, ObjectiveId, Int, false, Moves) \
+    P(17, CurQuestion, Int, false, Moves) \
+    P(19, GradeEssay, Bool, false, Harmless) \
+    P(20, GradeEssayURL, Str, false, Harmless) \
+    P(72, SectionId, Int, false, Harmless) \
+    P(73, HideExtraPanels, Bool, false, Harmless) \
+    P(74, AggressiveRecording, Bool, false, Harmless) \
+    P(75, RandomInitialValues, Bool, false, Harmless) \
+    P(76, HideGuidedSolution, Bool, false, Harmless) \
+    P(77, HideSampleProblem, Bool, false, Harmless) \
+    P(78, HideAskMyInstructor, Bool, false, Harmless) \
+    P(79, ShowHarbisk, Bool, false, Harmless) \
+    P(80, EventMode, Bool, false, Harmless) \
+    M0(81, EventModeInitPlayer, Opens) \
+    M1(82, LoadGuidedSolution, Str, url, Replaces) \
+    M2(83, LoadSampleProblem, Str, url, Str, title, Loads) \
+    G(84, ExerciseDisplayName, Str, false, Harmless) \
+    P(85, useSI, Bool, false, Harmless)
 
 
 // The events of IQuarvelEvents in the order of the interface: E(dispid, Name, argument text).
@@ -151,16 +152,16 @@ using QuarvelStr = BSTR;
 #define QUARVEL_NONE VT_EMPTY
 
 // ---- the dual interface ----
-#define QX_DECL_P(id, Name, T, h) \
+#define QX_DECL_P(id, Name, T, h, e) \
     virtual HRESULT get_##Name(QUARVEL_T_##T* value) = 0; \
     virtual HRESULT put_##Name(QUARVEL_T_##T value) = 0;
-#define QX_DECL_G(id, Name, T, h) virtual HRESULT get_##Name(QUARVEL_T_##T* value) = 0;
-#define QX_DECL_M0(id, Name) virtual HRESULT Name() = 0;
-#define QX_DECL_M0R(id, Name, R) virtual HRESULT Name(QUARVEL_T_##R* result) = 0;
-#define QX_DECL_M1(id, Name, A, a) virtual HRESULT Name(QUARVEL_T_##A a) = 0;
-#define QX_DECL_M1R(id, Name, A, a, R) virtual HRESULT Name(QUARVEL_T_##A a, QUARVEL_T_##R* result) = 0;
-#define QX_DECL_M2(id, Name, A, a, B, b) virtual HRESULT Name(QUARVEL_T_##A a, QUARVEL_T_##B b) = 0;
-#define QX_DECL_M2R(id, Name, A, a, B, b, R) \
+#define QX_DECL_G(id, Name, T, h, e) virtual HRESULT get_##Name(QUARVEL_T_##T* value) = 0;
+#define QX_DECL_M0(id, Name, e) virtual HRESULT Name() = 0;
+#define QX_DECL_M0R(id, Name, R, e) virtual HRESULT Name(QUARVEL_T_##R* result) = 0;
+#define QX_DECL_M1(id, Name, A, a, e) virtual HRESULT Name(QUARVEL_T_##A a) = 0;
+#define QX_DECL_M1R(id, Name, A, a, R, e) virtual HRESULT Name(QUARVEL_T_##A a, QUARVEL_T_##R* result) = 0;
+#define QX_DECL_M2(id, Name, A, a, B, b, e) virtual HRESULT Name(QUARVEL_T_##A a, QUARVEL_T_##B b) = 0;
+#define QX_DECL_M2R(id, Name, A, a, B, b, R, e) \
     virtual HRESULT Name(QUARVEL_T_##A a, QUARVEL_T_##B b, QUARVEL_T_##R* result) = 0;
 
 // Getters hand out strings the caller frees; puts and methods borrow theirs.
@@ -172,6 +173,21 @@ struct IQuarvel : IDispatch {
 // ---- the member table ----
 enum class MemberKind : std::uint8_t { Property, ReadOnly, Method };
 
+// What a member does beyond its own values. While the control waits for a server (a result
+// post with its retry question, its final dialog and the recording of its outcome; a
+// download), a member that would free or replace the problem, move to another item, load
+// content or start an exchange of its own is refused with the reason before it changes
+// anything; the others run as always.
+enum class MemberEffect : std::uint8_t {
+    Harmless, // its values, switches, a window of its own, a single print
+    HandIn,   // the hand-in: never refused, it waits for its turn (one at a time)
+    Opens,    // opens the content once; once it is open the call changes nothing
+    Replaces, // frees or replaces the problem shown
+    Moves,    // moves to another item
+    Loads,    // fetches and loads content
+    Posts,    // starts an exchange with the course server (a post, a print's posts)
+};
+
 struct QuarvelMember {
     DISPID dispid;
     std::string_view name;
@@ -180,22 +196,23 @@ struct QuarvelMember {
     VARTYPE args[2]; // a method's argument types (VT_EMPTY: none)
     std::string_view argNames[2];
     bool hidden;
+    MemberEffect effect; // of the method, or of the put
     int argCount() const { return (args[0] != VT_EMPTY) + (args[1] != VT_EMPTY); }
     // Functions of the interface table the member takes (2 for a property with put).
     int functionCount() const { return kind == MemberKind::Property ? 2 : 1; }
 };
 
-#define QX_ROW_P(id, Name, T, h) {id, #Name, MemberKind::Property, QUARVEL_VT_##T, {VT_EMPTY, VT_EMPTY}, {}, h},
-#define QX_ROW_G(id, Name, T, h) {id, #Name, MemberKind::ReadOnly, QUARVEL_VT_##T, {VT_EMPTY, VT_EMPTY}, {}, h},
-#define QX_ROW_M0(id, Name) {id, #Name, MemberKind::Method, VT_EMPTY, {VT_EMPTY, VT_EMPTY}, {}, false},
-#define QX_ROW_M0R(id, Name, R) {id, #Name, MemberKind::Method, QUARVEL_VT_##R, {VT_EMPTY, VT_EMPTY}, {}, false},
-#define QX_ROW_M1(id, Name, A, a) {id, #Name, MemberKind::Method, VT_EMPTY, {QUARVEL_VT_##A, VT_EMPTY}, {#a, {}}, false},
-#define QX_ROW_M1R(id, Name, A, a, R) \
-    {id, #Name, MemberKind::Method, QUARVEL_VT_##R, {QUARVEL_VT_##A, VT_EMPTY}, {#a, {}}, false},
-#define QX_ROW_M2(id, Name, A, a, B, b) \
-    {id, #Name, MemberKind::Method, VT_EMPTY, {QUARVEL_VT_##A, QUARVEL_VT_##B}, {#a, #b}, false},
-#define QX_ROW_M2R(id, Name, A, a, B, b, R) \
-    {id, #Name, MemberKind::Method, QUARVEL_VT_##R, {QUARVEL_VT_##A, QUARVEL_VT_##B}, {#a, #b}, false},
+#define QX_ROW_P(id, Name, T, h, e) {id, #Name, MemberKind::Property, QUARVEL_VT_##T, {VT_EMPTY, VT_EMPTY}, {}, h, MemberEffect::e},
+#define QX_ROW_G(id, Name, T, h, e) {id, #Name, MemberKind::ReadOnly, QUARVEL_VT_##T, {VT_EMPTY, VT_EMPTY}, {}, h, MemberEffect::e},
+#define QX_ROW_M0(id, Name, e) {id, #Name, MemberKind::Method, VT_EMPTY, {VT_EMPTY, VT_EMPTY}, {}, false, MemberEffect::e},
+#define QX_ROW_M0R(id, Name, R, e) {id, #Name, MemberKind::Method, QUARVEL_VT_##R, {VT_EMPTY, VT_EMPTY}, {}, false, MemberEffect::e},
+#define QX_ROW_M1(id, Name, A, a, e) {id, #Name, MemberKind::Method, VT_EMPTY, {QUARVEL_VT_##A, VT_EMPTY}, {#a, {}}, false, MemberEffect::e},
+#define QX_ROW_M1R(id, Name, A, a, R, e) \
+    {id, #Name, MemberKind::Method, QUARVEL_VT_##R, {QUARVEL_VT_##A, VT_EMPTY}, {#a, {}}, false, MemberEffect::e},
+#define QX_ROW_M2(id, Name, A, a, B, b, e) \
+    {id, #Name, MemberKind::Method, VT_EMPTY, {QUARVEL_VT_##A, QUARVEL_VT_##B}, {#a, #b}, false, MemberEffect::e},
+#define QX_ROW_M2R(id, Name, A, a, B, b, R, e) \
+    {id, #Name, MemberKind::Method, QUARVEL_VT_##R, {QUARVEL_VT_##A, QUARVEL_VT_##B}, {#a, #b}, false, MemberEffect::e},
 
 inline constexpr QuarvelMember kQuarvelMembers[] = {
     QUARVEL_MEMBERS(QX_ROW_P, QX_ROW_G, QX_ROW_M0, QX_ROW_M0R, QX_ROW_M1, QX_ROW_M1R, QX_ROW_M2, QX_ROW_M2R)};

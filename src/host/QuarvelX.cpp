@@ -484,7 +484,6 @@ void TQuarvelX::PutExerciseId(int value)
 
 void TQuarvelX::moveTo(int index)
 {
-    RefuseWhileExchanging();
     const quint64 failures = PostFailures();
     GoToItem(index);
     // The post of the item left failed (the student was told) and the move stopped there.
@@ -533,7 +532,6 @@ void TQuarvelX::PutObjectiveId(int value)
     const bool changed = panel->ObjectiveId != value;
     panel->ObjectiveId = value;
     if (changed && ContentOpened && panel->ItemCount() > 0) {
-        RefuseWhileExchanging();
         panel->RebuildNavigation();
         const TTDXExerciseInfo item = panel->GetItem(FindObjectiveItem(value));
         const quint64 failures = PostFailures();
@@ -647,7 +645,6 @@ void TQuarvelX::refuseOutsidePreview(const QString& text)
 
 void TQuarvelX::StoreQuestionMethod()
 {
-    RefuseWhileExchanging();
     LastPostError.clear();
     if (!Panel()->StoreQuestion())
         throw Exception(LastPostError.isEmpty() ? QStringLiteral("The answer could not be stored.") : LastPostError);

@@ -19,16 +19,16 @@ namespace rir {
 #define QX_CPPIN_Int int
 #define QX_CPPIN_Str const QString&
 
-#define QX_FORM_P(id, Name, T, h) \
+#define QX_FORM_P(id, Name, T, h, e) \
     QX_CPP_##T Get##Name(); \
     void Put##Name(QX_CPPIN_##T value);
-#define QX_FORM_G(id, Name, T, h) QX_CPP_##T Get##Name();
-#define QX_FORM_M0(id, Name) void Name##Method();
-#define QX_FORM_M0R(id, Name, R) QX_CPP_##R Name##Method();
-#define QX_FORM_M1(id, Name, A, a) void Name##Method(QX_CPPIN_##A a);
-#define QX_FORM_M1R(id, Name, A, a, R) QX_CPP_##R Name##Method(QX_CPPIN_##A a);
-#define QX_FORM_M2(id, Name, A, a, B, b) void Name##Method(QX_CPPIN_##A a, QX_CPPIN_##B b);
-#define QX_FORM_M2R(id, Name, A, a, B, b, R) QX_CPP_##R Name##Method(QX_CPPIN_##A a, QX_CPPIN_##B b);
+#define QX_FORM_G(id, Name, T, h, e) QX_CPP_##T Get##Name();
+#define QX_FORM_M0(id, Name, e) void Name##Method();
+#define QX_FORM_M0R(id, Name, R, e) QX_CPP_##R Name##Method();
+#define QX_FORM_M1(id, Name, A, a, e) void Name##Method(QX_CPPIN_##A a);
+#define QX_FORM_M1R(id, Name, A, a, R, e) QX_CPP_##R Name##Method(QX_CPPIN_##A a);
+#define QX_FORM_M2(id, Name, A, a, B, b, e) void Name##Method(QX_CPPIN_##A a, QX_CPPIN_##B b);
+#define QX_FORM_M2R(id, Name, A, a, B, b, R, e) QX_CPP_##R Name##Method(QX_CPPIN_##A a, QX_CPPIN_##B b);
 
 class TQuarvelX : public TPlayerActiveForm {
     Q_OBJECT
@@ -80,8 +80,8 @@ private:
     [[noreturn]] void refuseOutsidePreview(const QString& text);
     // Fails the call, with the reason, when the content or item it opened shows the error page.
     void failIfShowingErrorPage();
-    // Moves to the item at the index (GoToItem): refused while a result is being posted, and
-    // failing with the reason when a failed post stopped the move.
+    // Moves to the item at the index (GoToItem), failing with the reason when a failed post
+    // stopped the move.
     void moveTo(int index);
     // Fires and keeps failures of the host's handler inside (for Qt event handlers).
     void fireQuietly(com::DISPID id);

@@ -179,15 +179,27 @@ ULONG QuarvelXControl::Release()
     if (n != 0)
         return n;
     m_dead = true;
-    closeForm();
     --g_objects;
+    // The form never goes from under a wait of its own (a post, a download still on the
+    // stack): closing begins now, and the form and this object go once that wait is over.
+    if (TQuarvelX* f = m_form.data(); f && !f->WaitText().isEmpty()) {
+        f->BeginClosing();
+        if (f->HoldUntilWaitIsOver([this] { finishRelease(); }))
+            return 0;
+    }
+    finishRelease();
+    return 0;
+}
+
+void QuarvelXControl::finishRelease()
+{
+    closeForm();
     if (g_keepShells) {
         std::lock_guard<std::mutex> lock(g_shellsMutex);
         g_keptShells.push_back(this);
     } else {
         delete this;
     }
-    return 0;
 }
 
 bool QuarvelXControl::closeForm()
@@ -224,13 +236,39 @@ HRESULT QuarvelXControl::usable() const
     return S_OK;
 }
 
+QString QuarvelXControl::refusal(MemberEffect effect) const
+{
+    switch (effect) {
+    case MemberEffect::Harmless:
+    case MemberEffect::HandIn:
+        return QString();
+    case MemberEffect::Opens:
+        if (m_form->ContentOpened)
+            return QString();
+        break;
+    case MemberEffect::Replaces:
+    case MemberEffect::Moves:
+    case MemberEffect::Loads:
+    case MemberEffect::Posts:
+        break;
+    }
+    const QString wait = m_form->WaitText();
+    return wait.isEmpty() ? wait : QStringLiteral("Refused: ") + wait + u'.';
+}
+
 template <class F>
-HRESULT QuarvelXControl::guard(F&& body)
+HRESULT QuarvelXControl::guard(MemberEffect effect, F&& body)
 {
     const HRESULT state = usable();
     if (failed(state)) {
         t_lastError = QStringLiteral("The control is not available (%1).").arg(hresultText(state));
         return state;
+    }
+    // Every member passes here: while the form waits for a server, what would free or replace
+    // the problem, move, load or post is refused with the reason before it changes anything.
+    if (const QString why = refusal(effect); !why.isEmpty()) {
+        t_lastError = why;
+        return E_FAIL;
     }
     try {
         body();
@@ -248,58 +286,58 @@ HRESULT QuarvelXControl::guard(F&& body)
 
 // ---- the function table ----
 
-#define QX_DEF_P(id, Name, T, h) \
+#define QX_DEF_P(id, Name, T, h, e) \
     HRESULT QuarvelXControl::get_##Name(QUARVEL_T_##T* value) \
     { \
         if (!value) \
             return E_POINTER; \
         *value = {}; \
-        return guard([&] { *value = toCom(m_form->Get##Name()); }); \
+        return guard(MemberEffect::Harmless, [&] { *value = toCom(m_form->Get##Name()); }); \
     } \
     HRESULT QuarvelXControl::put_##Name(QUARVEL_T_##T value) \
     { \
-        return guard([&] { m_form->Put##Name(fromCom(value)); }); \
+        return guard(MemberEffect::e, [&] { m_form->Put##Name(fromCom(value)); }); \
     }
-#define QX_DEF_G(id, Name, T, h) \
+#define QX_DEF_G(id, Name, T, h, e) \
     HRESULT QuarvelXControl::get_##Name(QUARVEL_T_##T* value) \
     { \
         if (!value) \
             return E_POINTER; \
         *value = {}; \
-        return guard([&] { *value = toCom(m_form->Get##Name()); }); \
+        return guard(MemberEffect::Harmless, [&] { *value = toCom(m_form->Get##Name()); }); \
     }
-#define QX_DEF_M0(id, Name) \
-    HRESULT QuarvelXControl::Name() { return guard([&] { m_form->Name##Method(); }); }
-#define QX_DEF_M0R(id, Name, R) \
+#define QX_DEF_M0(id, Name, e) \
+    HRESULT QuarvelXControl::Name() { return guard(MemberEffect::e, [&] { m_form->Name##Method(); }); }
+#define QX_DEF_M0R(id, Name, R, e) \
     HRESULT QuarvelXControl::Name(QUARVEL_T_##R* result) \
     { \
         if (!result) \
             return E_POINTER; \
         *result = {}; \
-        return guard([&] { *result = toCom(m_form->Name##Method()); }); \
+        return guard(MemberEffect::e, [&] { *result = toCom(m_form->Name##Method()); }); \
     }
-#define QX_DEF_M1(id, Name, A, a) \
-    HRESULT QuarvelXControl::Name(QUARVEL_T_##A a) { return guard([&] { m_form->Name##Method(fromCom(a)); }); }
-#define QX_DEF_M1R(id, Name, A, a, R) \
+#define QX_DEF_M1(id, Name, A, a, e) \
+    HRESULT QuarvelXControl::Name(QUARVEL_T_##A a) { return guard(MemberEffect::e, [&] { m_form->Name##Method(fromCom(a)); }); }
+#define QX_DEF_M1R(id, Name, A, a, R, e) \
     HRESULT QuarvelXControl::Name(QUARVEL_T_##A a, QUARVEL_T_##R* result) \
     { \
         if (!result) \
             return E_POINTER; \
         *result = {}; \
-        return guard([&] { *result = toCom(m_form->Name##Method(fromCom(a))); }); \
+        return guard(MemberEffect::e, [&] { *result = toCom(m_form->Name##Method(fromCom(a))); }); \
     }
-#define QX_DEF_M2(id, Name, A, a, B, b) \
+#define QX_DEF_M2(id, Name, A, a, B, b, e) \
     HRESULT QuarvelXControl::Name(QUARVEL_T_##A a, QUARVEL_T_##B b) \
     { \
-        return guard([&] { m_form->Name##Method(fromCom(a), fromCom(b)); }); \
+        return guard(MemberEffect::e, [&] { m_form->Name##Method(fromCom(a), fromCom(b)); }); \
     }
-#define QX_DEF_M2R(id, Name, A, a, B, b, R) \
+#define QX_DEF_M2R(id, Name, A, a, B, b, R, e) \
     HRESULT QuarvelXControl::Name(QUARVEL_T_##A a, QUARVEL_T_##B b, QUARVEL_T_##R* result) \
     { \
         if (!result) \
             return E_POINTER; \
         *result = {}; \
-        return guard([&] { *result = toCom(m_form->Name##Method(fromCom(a), fromCom(b))); }); \
+        return guard(MemberEffect::e, [&] { *result = toCom(m_form->Name##Method(fromCom(a), fromCom(b))); }); \
     }
 
 QUARVEL_MEMBERS(QX_DEF_P, QX_DEF_G, QX_DEF_M0, QX_DEF_M0R, QX_DEF_M1, QX_DEF_M1R, QX_DEF_M2, QX_DEF_M2R)
@@ -317,32 +355,32 @@ QUARVEL_MEMBERS(QX_DEF_P, QX_DEF_G, QX_DEF_M0, QX_DEF_M0R, QX_DEF_M1, QX_DEF_M1R
             setOut(result, v_); \
         return h_; \
     }
-#define QX_CALL_P(id, Name, T, h) \
+#define QX_CALL_P(id, Name, T, h, e) \
     case id: \
         if (put) \
             return put_##Name(args[0].QX_FIELD_##T); \
         QX_GET_INTO(get_##Name, T)
-#define QX_CALL_G(id, Name, T, h) \
+#define QX_CALL_G(id, Name, T, h, e) \
     case id: \
         QX_GET_INTO(get_##Name, T)
-#define QX_CALL_M0(id, Name) \
+#define QX_CALL_M0(id, Name, e) \
     case id: \
         return Name();
-#define QX_CALL_M0R(id, Name, R) \
+#define QX_CALL_M0R(id, Name, R, e) \
     case id: \
         QX_GET_INTO(Name, R)
-#define QX_CALL_M1(id, Name, A, a) \
+#define QX_CALL_M1(id, Name, A, a, e) \
     case id: \
         return Name(args[0].QX_FIELD_##A);
-#define QX_CALL_M1R(id, Name, A, a, R) \
+#define QX_CALL_M1R(id, Name, A, a, R, e) \
     case id: { \
         auto call_ = [&](QUARVEL_T_##R* r_) { return Name(args[0].QX_FIELD_##A, r_); }; \
         QX_GET_INTO(call_, R) \
     }
-#define QX_CALL_M2(id, Name, A, a, B, b) \
+#define QX_CALL_M2(id, Name, A, a, B, b, e) \
     case id: \
         return Name(args[0].QX_FIELD_##A, args[1].QX_FIELD_##B);
-#define QX_CALL_M2R(id, Name, A, a, B, b, R) \
+#define QX_CALL_M2R(id, Name, A, a, B, b, R, e) \
     case id: { \
         auto call_ = [&](QUARVEL_T_##R* r_) { return Name(args[0].QX_FIELD_##A, args[1].QX_FIELD_##B, r_); }; \
         QX_GET_INTO(call_, R) \
@@ -558,7 +596,7 @@ HRESULT QuarvelXControl::Advise(IUnknown* sink, std::uint32_t* cookie)
     *cookie = 1;
     // With content open the host hears of the problem on screen at once; a failure of its
     // handler there does not undo the connection.
-    guard([&] { m_form->SetEventSink(m_sink); });
+    guard(MemberEffect::Harmless, [&] { m_form->SetEventSink(m_sink); });
     return S_OK;
 }
 
@@ -640,7 +678,7 @@ HRESULT QuarvelXControl::Load(IPropertyBag* bag, IErrorLog* log)
             return RPC_E_DISCONNECTED;
     }
     if (!m_form->EventMode)
-        return guard([&] { m_form->StartLoading(); });
+        return guard(MemberEffect::Opens, [&] { m_form->StartLoading(); });
     return S_OK;
 }
 
@@ -705,6 +743,15 @@ HRESULT QuarvelXControl::Close()
 {
     if (const HRESULT state = usable(); failed(state))
         return state;
+    // Not from under a wait of the form's own: closing begins (a download is cut, a post in
+    // flight gets the closing time), and the call fails with the reason; the host closes
+    // once the wait is over.
+    if (const QString wait = m_form->WaitText(); !wait.isEmpty()) {
+        m_form->BeginClosing();
+        t_lastError = QStringLiteral("Refused: ") + wait + QStringLiteral("; closing has begun, and the control "
+                                                                        "closes when it is called again after that.");
+        return E_FAIL;
+    }
     return closeForm() ? S_OK : S_FALSE;
 }
 

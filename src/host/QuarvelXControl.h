@@ -15,16 +15,16 @@
 
 namespace rir::com {
 
-#define QX_IMPL_P(id, Name, T, h) \
+#define QX_IMPL_P(id, Name, T, h, e) \
     HRESULT get_##Name(QUARVEL_T_##T* value) override; \
     HRESULT put_##Name(QUARVEL_T_##T value) override;
-#define QX_IMPL_G(id, Name, T, h) HRESULT get_##Name(QUARVEL_T_##T* value) override;
-#define QX_IMPL_M0(id, Name) HRESULT Name() override;
-#define QX_IMPL_M0R(id, Name, R) HRESULT Name(QUARVEL_T_##R* result) override;
-#define QX_IMPL_M1(id, Name, A, a) HRESULT Name(QUARVEL_T_##A a) override;
-#define QX_IMPL_M1R(id, Name, A, a, R) HRESULT Name(QUARVEL_T_##A a, QUARVEL_T_##R* result) override;
-#define QX_IMPL_M2(id, Name, A, a, B, b) HRESULT Name(QUARVEL_T_##A a, QUARVEL_T_##B b) override;
-#define QX_IMPL_M2R(id, Name, A, a, B, b, R) \
+#define QX_IMPL_G(id, Name, T, h, e) HRESULT get_##Name(QUARVEL_T_##T* value) override;
+#define QX_IMPL_M0(id, Name, e) HRESULT Name() override;
+#define QX_IMPL_M0R(id, Name, R, e) HRESULT Name(QUARVEL_T_##R* result) override;
+#define QX_IMPL_M1(id, Name, A, a, e) HRESULT Name(QUARVEL_T_##A a) override;
+#define QX_IMPL_M1R(id, Name, A, a, R, e) HRESULT Name(QUARVEL_T_##A a, QUARVEL_T_##R* result) override;
+#define QX_IMPL_M2(id, Name, A, a, B, b, e) HRESULT Name(QUARVEL_T_##A a, QUARVEL_T_##B b) override;
+#define QX_IMPL_M2R(id, Name, A, a, B, b, R, e) \
     HRESULT Name(QUARVEL_T_##A a, QUARVEL_T_##B b, QUARVEL_T_##R* result) override;
 
 class QuarvelXControl final : public IQuarvel,
@@ -96,15 +96,20 @@ private:
 
     QuarvelXControl();
     ~QuarvelXControl();
-    // Runs a member: refuses calls from other threads and after Close; exceptions become an
-    // error result with their message as the error information.
+    // Runs a member: refuses calls from other threads and after Close, and a member whose
+    // effect the form's wait does not allow now (refusal); exceptions become an error result
+    // with their message as the error information.
     template <class F>
-    HRESULT guard(F&& body);
+    HRESULT guard(MemberEffect effect, F&& body);
+    // Why a member with this effect may not run now ("Refused: ..."); empty when it may.
+    QString refusal(MemberEffect effect) const;
     HRESULT usable() const;
     // Calls the member of the table by its function: arguments already converted to its types.
     HRESULT callMember(DISPID id, bool put, VARIANT* args, VARIANT* result);
     // Closes the form (its posts at closing first); false when one of them could not be sent.
     bool closeForm();
+    // The last release: the form closes and this object goes (or stays as a kept shell).
+    void finishRelease();
 
     std::atomic<ULONG> m_refs{1};
     bool m_dead = false;

@@ -318,16 +318,17 @@ void TTDXProblemPanelBase::AfterLoadProblem()
         FlagScope loading(m_loading);
         if (OnFetchReviewCallback && (TestMode || HomeworkMode) && !GuidedSolutionActive && !m_suspendReviewData) {
             QString file;
-            OnFetchReviewCallback(CurrentIndex, file);
-            if (!file.isEmpty()) {
-                try {
+            try {
+                // A fetch that failed says why in the same box as data that did not read.
+                OnFetchReviewCallback(CurrentIndex, file);
+                if (!file.isEmpty())
                     m_problem->LoadReviewDataFromFile(file);
-                } catch (const std::exception& e) {
-                    ui::UiService::current().showError(
-                        QStringLiteral("Error encountered while attempting to read review data.\r\n") + messageOf(e), this);
-                }
-                QFile::remove(file);
+            } catch (const std::exception& e) {
+                ui::UiService::current().showError(
+                    QStringLiteral("Error encountered while attempting to read review data.\r\n") + messageOf(e), this);
             }
+            if (!file.isEmpty())
+                QFile::remove(file);
         }
         m_problem->Correlation = BookRef;
         m_problem->Display(DisplayPanel);

@@ -184,8 +184,9 @@ public:
     // Asked before a hand-in when no item problem is current: posts the hand-in code and
     // answers whether the post was taken (the form's result posting).
     std::function<bool(int code)> OnPostHandIn;
-    // A hand-in that comes while a result is being posted waits for its turn: this keeps the
-    // work to run once that post is over and answers true; false when the hand-in may run now.
+    // A hand-in that comes during a wait of the form's own (a result post, a download) waits
+    // for its turn: this keeps the work to run once that wait is over and answers true; false
+    // when the hand-in may run now.
     std::function<bool(std::function<void()> work)> OnHoldForTurn;
     // The panel's own key handler (Enter reaches it through the form).
     std::function<void(int key, Qt::KeyboardModifiers shift)> OnKeyDown;
@@ -321,6 +322,11 @@ public:
     virtual bool PostHomeworkResult();
     // The "%d.%d.%d" of an item's chapter, section and exercise ids.
     QString ItemIdentifier(int index) const;
+    // What the log and the student call an item: "item 2 (Savings)" by its number and its
+    // title (else its id alias), "item 2" without either.
+    QString ItemLabel(int index) const;
+    // A hand-in waits for its turn (it came during a wait of the form's own).
+    bool HandInHeld() const { return m_handInHeld; }
 
     // ---- author and printing tools ----
     // The variable list window on the current problem, made when not open; an override
@@ -432,6 +438,9 @@ private:
     };
     std::vector<KeptListItem> m_listItems;
     bool m_suspendReviewData = false;
+    bool m_handInHeld = false;
+    // The hand-in itself: the store of the question shown, the hand-in code, the summary.
+    void handIn(bool outOfTime);
     bool m_creating = false, m_loading = false, m_updating = false;
     int m_updateCount = 0;
 };

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace rir {
 
@@ -37,7 +38,7 @@ void TResultExchange::SetLoader(TURL_Loader* loader)
 
 QString TResultExchange::BusyText() const
 {
-    if (!m_inFlight)
+    if (!InFlight())
         return QString();
     return QStringLiteral("the result of %1 is being posted to the server; nothing else is posted or moved until that "
                           "post is over")
@@ -53,8 +54,11 @@ TResultExchange::Outcome TResultExchange::Run(const QString& label, int tries, c
         return out;
     }
     m_inFlight = true;
-    m_label = label;
-    m_runLevel = loopLevel();
+    // A post that holds the exchange keeps its own name and level.
+    if (m_holding == 0) {
+        m_label = label;
+        m_runLevel = loopLevel();
+    }
     struct Landing {
         TResultExchange& x;
         ~Landing()
@@ -62,7 +66,7 @@ TResultExchange::Outcome TResultExchange::Run(const QString& label, int tries, c
             x.m_inFlight = false;
             x.m_loader = nullptr;
             x.m_cut = false;
-            if (!x.m_waiting.empty())
+            if (!x.m_waiting.empty() && x.m_holding == 0)
                 x.scheduleTurn(0);
         }
     } landing{*this};
@@ -102,7 +106,7 @@ TResultExchange::Outcome TResultExchange::Run(const QString& label, int tries, c
             out.CutByClosing = true;
             break;
         }
-        if ((attempt < tries || steps.AskAfterLastTry) && !(steps.AskRetry && steps.AskRetry()))
+        if ((attempt < tries || steps.AskAfterLastTry) && !askRetry(steps))
             break;
     }
     if (!out.Accepted && !out.HandedInElsewhere)
@@ -110,17 +114,66 @@ TResultExchange::Outcome TResultExchange::Run(const QString& label, int tries, c
     return out;
 }
 
-bool TResultExchange::HoldForTurn(std::function<void()> work)
+bool TResultExchange::askRetry(const Steps& steps)
 {
-    if (!m_inFlight && m_waiting.empty())
+    if (!steps.AskRetry)
         return false;
-    // It runs at the level of the call that started the exchange in flight (or of the work
-    // before it), once that call has returned to its event loop.
-    const int level = m_inFlight ? m_runLevel : m_waiting.back().Level;
+    // The student's time on the question is not the closing's: its clock stops meanwhile
+    // (also when closing begins while the question is up), and a Retry chosen then tries
+    // within what was left.
+    if (m_closing)
+        pauseClosingClock();
+    m_asking = true;
+    QPointer<TResultExchange> alive(this);
+    const bool retry = steps.AskRetry();
+    if (!alive)
+        return retry;
+    m_asking = false;
+    resumeClosingClock();
+    return retry;
+}
+
+void TResultExchange::pauseClosingClock()
+{
+    if (m_closingPausedLeftMs >= 0)
+        return;
+    m_closingPausedLeftMs = std::max<qint64>(m_closingDeadline.remainingTime(), 0);
+    m_closingDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    m_closingTimer.stop();
+}
+
+void TResultExchange::resumeClosingClock()
+{
+    if (m_closingPausedLeftMs < 0)
+        return;
+    const qint64 left = std::exchange(m_closingPausedLeftMs, -1);
+    m_closingDeadline = QDeadlineTimer(left, Qt::PreciseTimer);
+    m_closingTimer.start(int(left));
+}
+
+TResultExchange::Holding::Holding(TResultExchange& exchange, const QString& label) : m_exchange(&exchange)
+{
+    if (exchange.m_holding++ == 0 && !exchange.m_inFlight) {
+        exchange.m_label = label;
+        exchange.m_runLevel = loopLevel();
+    }
+}
+
+TResultExchange::Holding::~Holding()
+{
+    if (!m_exchange || --m_exchange->m_holding > 0)
+        return;
+    if (!m_exchange->m_waiting.empty())
+        m_exchange->scheduleTurn(0);
+}
+
+void TResultExchange::HoldForTurn(std::function<void()> work, int level)
+{
+    // Behind the work before it, never before.
+    if (!m_waiting.empty())
+        level = std::min(level, m_waiting.back().Level);
     m_waiting.push_back({std::move(work), level});
-    if (!m_inFlight)
-        scheduleTurn(0);
-    return true;
+    scheduleTurn(0);
 }
 
 void TResultExchange::scheduleTurn(int delayMs)
@@ -138,10 +191,10 @@ void TResultExchange::runWaiting()
 {
     if (m_waiting.empty())
         return;
-    // Not inside a wait of the exchange's caller, nor while another exchange runs: later.
-    if (m_inFlight || loopLevel() > m_waiting.front().Level) {
-        if (!m_inFlight)
-            scheduleTurn(20);
+    // Not inside a wait of the exchange's caller, nor while another exchange or a wait of the
+    // form runs: later. Held work never asks for its turn again itself.
+    if (InFlight() || (MayRun && !MayRun()) || loopLevel() > m_waiting.front().Level) {
+        scheduleTurn(20);
         return;
     }
     std::function<void()> work = std::move(m_waiting.front().Work);
@@ -151,14 +204,14 @@ void TResultExchange::runWaiting()
         scheduleTurn(0);
     QPointer<TResultExchange> alive(this);
     work();
-    if (alive && !m_waiting.empty() && !m_inFlight)
+    if (alive && !m_waiting.empty())
         scheduleTurn(0);
 }
 
 void TResultExchange::RunWaitingNow()
 {
     QPointer<TResultExchange> alive(this);
-    while (alive && !m_inFlight && !m_waiting.empty()) {
+    while (alive && !InFlight() && !m_waiting.empty()) {
         std::function<void()> work = std::move(m_waiting.front().Work);
         m_waiting.pop_front();
         work();
@@ -173,6 +226,8 @@ void TResultExchange::BeginClosing(int budgetMs)
     m_closingBudgetMs = budgetMs;
     m_closingDeadline = QDeadlineTimer(budgetMs, Qt::PreciseTimer);
     m_closingTimer.start(budgetMs);
+    if (m_asking)
+        pauseClosingClock();
 }
 
 qint64 TResultExchange::LimitMs(qint64 timeoutMs) const

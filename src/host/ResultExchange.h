@@ -5,8 +5,9 @@
 //
 // The waits of a post keep timers and host calls running, so a second post could start while
 // one waits. It never does: a hand-in or a closing waits its turn and runs once the post in
-// flight is over and its caller has returned; anything else that would post is refused with
-// the reason (BusyText), and its caller stops.
+// flight is over (its retry question, its final dialog and the recording of its outcome
+// included) and its caller has returned; anything else that would post is refused with the
+// reason (BusyText), and its caller stops.
 #pragma once
 
 #include <QDeadlineTimer>
@@ -53,24 +54,43 @@ public:
     // one is in flight (InFlight).
     Outcome Run(const QString& label, int tries, const Steps& steps);
 
-    // An exchange is under way (its waits and dialogs included).
-    bool InFlight() const { return m_inFlight; }
+    // An exchange is under way (its waits and dialogs included), or a post that holds the
+    // exchange (Holding) has not yet recorded its outcome.
+    bool InFlight() const { return m_inFlight || m_holding > 0; }
+    // Holds the exchange for a post from before its first try to after its final dialog and
+    // the recording of its outcome: InFlight all along, and the work waiting for its turn
+    // runs after it.
+    class Holding {
+    public:
+        Holding(TResultExchange& exchange, const QString& label);
+        ~Holding();
+        Holding(const Holding&) = delete;
+        Holding& operator=(const Holding&) = delete;
+
+    private:
+        QPointer<TResultExchange> m_exchange;
+    };
+    // The event-loop level of the call that started the exchange in flight.
+    int RunLevel() const { return m_runLevel; }
     // Why nothing else may post now, in words; empty when nothing is in flight.
     QString BusyText() const;
 
     // The loader of the try under way: closing cuts it when its time runs out.
     void SetLoader(TURL_Loader* loader);
 
-    // Work that must run in its turn (a hand-in): false when nothing is in flight or waiting,
-    // and the caller runs it now; else it is kept, in order, and runs once the exchange in
-    // flight is over and the call that started that exchange has returned.
-    bool HoldForTurn(std::function<void()> work);
+    // Work that must run in its turn (a hand-in, a close): it is kept, in order, and runs once
+    // nothing is in flight, MayRun (when set) allows it, and the event loop is back at `level`
+    // (the level of the call that began the wait), or at the level of the work before it.
+    void HoldForTurn(std::function<void()> work, int level);
+    // Whether work waiting for its turn may run now, besides nothing being in flight (the
+    // form: none of its waits runs).
+    std::function<bool()> MayRun;
     bool WorkWaiting() const { return !m_waiting.empty(); }
     // Runs the work waiting for its turn now, in order (at closing, before the form goes).
     void RunWaitingNow();
 
     // Closing: from now on exchanges share `budgetMs`; the one under way is cut when it is
-    // spent. Later calls change nothing.
+    // spent. Later calls change nothing. The time the retry question is up is not counted.
     void BeginClosing(int budgetMs);
     bool Closing() const { return m_closing; }
     bool ClosingTimeOver() const { return m_closing && m_closingDeadline.hasExpired(); }
@@ -85,6 +105,10 @@ public:
 
 private:
     void cutForClosing();
+    // The retry question, with the time of closing stopped while it is up.
+    bool askRetry(const Steps& steps);
+    void pauseClosingClock();
+    void resumeClosingClock();
     void scheduleTurn(int delayMs);
     void runWaiting();
 
@@ -94,6 +118,7 @@ private:
     };
 
     bool m_inFlight = false;
+    int m_holding = 0;
     QString m_label;
     int m_runLevel = 0;
     QPointer<TURL_Loader> m_loader;
@@ -102,6 +127,8 @@ private:
     bool m_turnScheduled = false;
     bool m_closing = false;
     int m_closingBudgetMs = 0;
+    qint64 m_closingPausedLeftMs = -1; // what was left when the clock stopped, -1 while it runs
+    bool m_asking = false;             // the retry question is up
     QDeadlineTimer m_closingDeadline;
     QTimer m_closingTimer;
     quint64 m_failures = 0;

@@ -8,19 +8,25 @@
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/Registry.h"
+#include "platform/net/EventWait.h"
 #include "platform/ui/UiService.h"
 #include "problem/DialogServerRetry.h"
 #include "problem/DialogServerRetryFinal.h"
+#include "problem/ProblemNotes.h"
 #include "problem/RIRProblem.h"
 #include "utils/KvStrUtils.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QPointer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QScopedValueRollback>
+#include <QThread>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 namespace rir {
@@ -42,6 +48,36 @@ QString number(qint64 x)
 {
     return numtext::formatInt(x);
 }
+
+// The panel disabled for the life of the object (none: nothing), its keyboard focus given
+// back afterwards.
+class PanelRests {
+public:
+    explicit PanelRests(QWidget* panel) : m_panel(panel)
+    {
+        if (!panel || !panel->isEnabled()) {
+            m_panel = nullptr;
+            return;
+        }
+        if (QWidget* focus = QApplication::focusWidget(); focus && panel->isAncestorOf(focus))
+            m_focus = focus;
+        panel->setEnabled(false);
+    }
+    ~PanelRests()
+    {
+        if (!m_panel)
+            return;
+        m_panel->setEnabled(true);
+        if (m_focus && m_focus->isVisible() && !QApplication::focusWidget())
+            m_focus->setFocus(Qt::OtherFocusReason);
+    }
+    PanelRests(const PanelRests&) = delete;
+    PanelRests& operator=(const PanelRests&) = delete;
+
+private:
+    QPointer<QWidget> m_panel;
+    QPointer<QWidget> m_focus;
+};
 
 QString connectionTrouble()
 {
@@ -188,6 +224,8 @@ QString TPlayerActiveForm::postOnce(const QString& url, const QString& query)
         return QString();
     m_exchange->SetLoader(&loader);
     loader.MaxReplySize = MaxPostReplySize;
+    // Closing bounds a post by its own time; it does not cut it as it cuts content.
+    loader.KeptAtClosing = true;
     loader.OnHTTPRequestData = [this, query](TURL_Loader*, QString& method, QString& headers, QByteArray& body) {
         PostRequestData(query, method, headers, body);
     };
@@ -210,12 +248,8 @@ QString TPlayerActiveForm::resultLabel(TTDXProblem* sender, int code) const
 {
     const TTDXProblemPanelBase& panel = *m_panel;
     const int index = panel.CurrentIndex;
-    if (index >= 0 && index < panel.ItemCount()) {
-        const TTDXExerciseInfo& item = panel.Items[size_t(index)];
-        const QString title = !item.Title.isEmpty() ? item.Title : item.IdAlias;
-        return title.isEmpty() ? QStringLiteral("item %1").arg(index + 1)
-                               : QStringLiteral("item %1 (%2)").arg(index + 1).arg(title);
-    }
+    if (index >= 0 && index < panel.ItemCount())
+        return panel.ItemLabel(index);
     if (code >= HandInCode)
         return QStringLiteral("the hand-in");
     TTDXProblem* problem = sender ? sender : panel.Problem();
@@ -335,6 +369,13 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
         m_exchange->Refused();
         return false;
     }
+    // From here to the recording of its outcome (the final dialog included) the post holds
+    // the exchange, and the panel's own buttons and keys rest while it waits.
+    const QString label = resultLabel(sender, code);
+    std::optional<TResultExchange::Holding> holding;
+    if (!SubmitURL.isEmpty())
+        holding.emplace(*m_exchange, label);
+    const PanelRests rests(SubmitURL.isEmpty() || m_panel->Printing ? nullptr : m_panel);
     const quint32 now = TickCount();
     const qint64 elapsed = qint32(now - quint32(LastPostTick)) / 1000;
     LastPostTick = qint32(now);
@@ -354,7 +395,6 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
     if (!SubmitURL.isEmpty()) {
         const QString url =
             SetUrlParam(SubmitURL, u"rand", fields.RandPrefix + number(qint64(randTick(fields.RandPrefix, now))));
-        const QString label = resultLabel(sender, code);
         TResultExchange::Steps steps;
         steps.Try = [this, &url](QString& reason) {
             QString reply;
@@ -372,6 +412,8 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
         const TResultExchange::Outcome post = m_exchange->Run(label, ServerTries, steps);
         handedInElsewhere = post.HandedInElsewhere;
         answer = applyPostReply(post, label, fields.Code);
+        if (handedInElsewhere && sender)
+            SetResultNotTakenReason(sender, QStringLiteral("the server reports the test already handed in"));
         if (fields.Code >= HandInCode)
             LastHandInFailed = !post.Accepted && !post.HandedInElsewhere;
     }
@@ -388,6 +430,12 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
 void TPlayerActiveForm::BeginClosing()
 {
     m_exchange->BeginClosing(ClosingPostBudgetMs);
+    // Closing never waits behind a download: the ones under way are cut now, and later ones
+    // end at once, while results keep their share of the closing time.
+    if (!m_cutDownloads) {
+        m_cutDownloads = true;
+        TURL_Loader::BeginClosingCut();
+    }
 }
 
 quint64 TPlayerActiveForm::PostFailures() const
@@ -404,6 +452,34 @@ void TPlayerActiveForm::RefuseWhileExchanging() const
 {
     if (m_exchange->InFlight())
         throw Exception(QStringLiteral("Refused: ") + m_exchange->BusyText() + u'.');
+}
+
+QString TPlayerActiveForm::WaitText() const
+{
+    if (m_exchange->InFlight())
+        return m_exchange->BusyText();
+    if (m_busy > 0)
+        return QStringLiteral("content is being fetched from the server; nothing else is loaded, moved or posted until "
+                              "that is over");
+    if (net::EventWait::depth() > 0)
+        return QStringLiteral("a request to a server is under way; nothing else is loaded, moved or posted until that "
+                              "is over");
+    return QString();
+}
+
+bool TPlayerActiveForm::HoldUntilWaitIsOver(std::function<void()> work)
+{
+    int level = QThread::currentThread()->loopLevel();
+    if (m_exchange->InFlight())
+        level = m_exchange->RunLevel();
+    else if (m_busy > 0)
+        level = m_busyLevel;
+    else if (const int depth = net::EventWait::depth(); depth > 0)
+        level = std::max(level - depth, 0);
+    else if (!m_exchange->WorkWaiting())
+        return false;
+    m_exchange->HoldForTurn(std::move(work), level);
+    return true;
 }
 
 void TPlayerActiveForm::tellNotSentAtClosing()
@@ -429,8 +505,11 @@ bool TPlayerActiveForm::PostEssayGrade(TTDXProblemPanelBase* panel, double grade
         return false;
     }
     auto& ui = ui::UiService::current();
+    // The grade belongs to the item whose number the request carries, wherever the student
+    // is once the server has answered.
+    const int index = m_panel->CurrentIndex;
     QString url = AddServerParams(GradeEssayURL);
-    url = SetUrlParam(url, u"item", number(qint64(m_panel->CurrentIndex) + 1));
+    url = SetUrlParam(url, u"item", number(qint64(index) + 1));
     url = SetUrlParam(url, u"grade", number(grade));
     TResultExchange::Steps steps;
     steps.Try = [this, &url](QString& reason) {
@@ -455,13 +534,14 @@ bool TPlayerActiveForm::PostEssayGrade(TTDXProblemPanelBase* panel, double grade
     };
     steps.AskAfterLastTry = true;
     const TResultExchange::Outcome post =
-        m_exchange->Run(QStringLiteral("the essay grade of item %1").arg(m_panel->CurrentIndex + 1), ServerTries, steps);
+        m_exchange->Run(QStringLiteral("the essay grade of item %1").arg(index + 1), ServerTries, steps);
     if (!post.Accepted)
         return false;
     ui.showInformation(QStringLiteral("Your grade has been submitted successfully."), this);
-    if (TTDXExerciseInfo* item = m_panel->CurrentItem()) {
-        item->LastCorrect = grade;
-        item->Graded = true;
+    if (index >= 0 && index < m_panel->ItemCount()) {
+        TTDXExerciseInfo& item = m_panel->Items[size_t(index)];
+        item.LastCorrect = grade;
+        item.Graded = true;
     }
     RefreshNavigation();
     return true;

@@ -12,6 +12,29 @@
 
 namespace rir {
 
+namespace {
+
+// Closings under way on this thread, and the loaders waiting on it.
+thread_local int t_closingCuts = 0;
+thread_local std::vector<QPointer<TURL_Loader>> t_waitingLoaders;
+
+} // namespace
+
+void TURL_Loader::BeginClosingCut()
+{
+    ++t_closingCuts;
+    const std::vector<QPointer<TURL_Loader>> waiting = t_waitingLoaders;
+    for (const QPointer<TURL_Loader>& loader : waiting)
+        if (loader && !loader->KeptAtClosing)
+            loader->Cancel();
+}
+
+void TURL_Loader::EndClosingCut()
+{
+    if (t_closingCuts > 0)
+        --t_closingCuts;
+}
+
 struct TURL_Loader::WaitState {
     net::EventWait wait;
     quint32 result = net::NoError;
@@ -131,6 +154,9 @@ quint32 TURL_Loader::DownloadAndWaitMs(QIODevice* stream, qint64 milliseconds, b
     // take over the running one's notifications either.
     if (IsBusy())
         return net::ErrFailed;
+    // Closing does not wait for content.
+    if (t_closingCuts > 0 && !KeptAtClosing)
+        return net::ErrAborted;
 
     auto state = std::make_shared<WaitState>();
     m_waits.push_back(state);
@@ -145,6 +171,11 @@ quint32 TURL_Loader::DownloadAndWaitMs(QIODevice* stream, qint64 milliseconds, b
         std::shared_ptr<WaitState>& state;
         ~Restore()
         {
+            // This wait's entry goes, and those of loaders freed under their waits.
+            auto& loaders = t_waitingLoaders;
+            loaders.erase(std::remove_if(loaders.begin(), loaders.end(),
+                                         [&](const QPointer<TURL_Loader>& l) { return !l || l == self; }),
+                          loaders.end());
             if (!self)
                 return;
             self->Synchronous = synchronous;
@@ -159,6 +190,7 @@ quint32 TURL_Loader::DownloadAndWaitMs(QIODevice* stream, qint64 milliseconds, b
         }
     } restore{self, savedSynchronous, savedHandler, state};
 
+    t_waitingLoaders.push_back(self);
     net::WaitCursor cursor;
     std::optional<net::ModalWindowsScope> modalScope;
     if (modal)

@@ -40,6 +40,14 @@ public:
     net::NetworkSession* Session = nullptr;
     // Replies larger than this fail with net::ErrReplyTooLarge.
     qint64 MaxReplySize = TURLDownloader::DefaultMaxReplySize;
+    // A request closing does not cut (a result post: the time of closing bounds it instead).
+    bool KeptAtClosing = false;
+
+    // Closing on this thread: the waits that run now are cut (as cancelled) and every wait
+    // started until the matching EndClosingCut ends at once as cancelled, except those of
+    // loaders KeptAtClosing. Calls nest (one per closing control).
+    static void BeginClosingCut();
+    static void EndClosingCut();
 
     std::function<void(TURL_Loader* sender, const TDownloadProgress& progress)> OnDownloadProgress;
     std::function<void(TURL_Loader* sender, qint64 bytesAvailable, qint64& bytesToRead)> OnBytesAvailable;

@@ -15,6 +15,7 @@
 #include "platform/xmldom/XmlParser.h"
 #include "expr/RIRModelManager.h"
 #include "problem/LoadNumber.h"
+#include "problem/ProblemNotes.h"
 #include "problem/RIRController.h"
 #include "problem/RIRExpressionEngine.h"
 #include "problem/RIRLayoutManager.h"
@@ -42,11 +43,19 @@ namespace rir {
 
 namespace {
 
-// The number of each problem's last load (LoadNumber.h); a problem's entry goes with it.
+// The number of each problem's last load (LoadNumber.h), and what ProblemNotes.h keeps of
+// each living problem; a problem's entries go with it.
 struct LoadNumbers {
     QMutex lock;
     QHash<const TTDXProblem*, quint64> numbers;
     quint64 loads = 0;
+    struct Notes {
+        quint64 life = 0;
+        QString logName;
+        QString notTaken;
+    };
+    QHash<const TTDXProblem*, Notes> notes;
+    quint64 lives = 0;
 };
 LoadNumbers& loadNumbers()
 {
@@ -151,6 +160,11 @@ TTDXProblem::TTDXProblem() : TTDXElement(nullptr), m_styleSheet(std::make_unique
 {
     TTDXRVControlItemInfo::Register();
     TTDXRVSymbolItemInfo::Register();
+    {
+        LoadNumbers& table = loadNumbers();
+        const QMutexLocker locked(&table.lock);
+        table.notes.insert(this, {++table.lives, QString(), QString()});
+    }
     GetProblem();
     CreateParts();
     m_models = std::make_unique<TTDXModelManager>(this);
@@ -170,6 +184,7 @@ TTDXProblem::~TTDXProblem()
         LoadNumbers& table = loadNumbers();
         const QMutexLocker locked(&table.lock);
         table.numbers.remove(this);
+        table.notes.remove(this);
     }
     // A popup of this problem's feedback does not outlive it.
     ClosePopup();
@@ -366,6 +381,54 @@ void TTDXProblem::ShowError(const QString& text, bool blankLineFirst)
         ++left;
     }
     m_log[KeptFirstErrorLines] = notePrefix + QString::number(left) + noteSuffix;
+}
+
+quint64 ProblemLife(const TTDXProblem* problem)
+{
+    LoadNumbers& table = loadNumbers();
+    const QMutexLocker locked(&table.lock);
+    const auto it = table.notes.constFind(problem);
+    return it == table.notes.constEnd() ? 0 : it->life;
+}
+
+namespace {
+
+QString noteOf(const TTDXProblem* problem, QString LoadNumbers::Notes::*note)
+{
+    LoadNumbers& table = loadNumbers();
+    const QMutexLocker locked(&table.lock);
+    const auto it = table.notes.constFind(problem);
+    return it == table.notes.constEnd() ? QString() : (*it).*note;
+}
+
+void setNote(const TTDXProblem* problem, QString LoadNumbers::Notes::*note, const QString& text)
+{
+    LoadNumbers& table = loadNumbers();
+    const QMutexLocker locked(&table.lock);
+    if (const auto it = table.notes.find(problem); it != table.notes.end())
+        (*it).*note = text;
+}
+
+} // namespace
+
+QString ProblemLogName(const TTDXProblem* problem)
+{
+    return noteOf(problem, &LoadNumbers::Notes::logName);
+}
+
+void SetProblemLogName(const TTDXProblem* problem, const QString& name)
+{
+    setNote(problem, &LoadNumbers::Notes::logName, name);
+}
+
+QString ResultNotTakenReason(const TTDXProblem* problem)
+{
+    return noteOf(problem, &LoadNumbers::Notes::notTaken);
+}
+
+void SetResultNotTakenReason(const TTDXProblem* problem, const QString& reason)
+{
+    setNote(problem, &LoadNumbers::Notes::notTaken, reason);
 }
 
 quint64 LoadNumber(const TTDXProblem& problem)

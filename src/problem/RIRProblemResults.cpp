@@ -7,6 +7,7 @@
 #include "problem/RIRMessage.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRStep.h"
+#include "problem/ProblemNotes.h"
 #include "problem/RIRPopup.h"
 #include "problem/RIRWindowManager.h"
 
@@ -233,6 +234,23 @@ void TTDXProblem::GetInputInstructions(QString& text)
 
 // ---------------------------------------------------------------- results
 
+namespace {
+
+// Posts through the result event and records the outcome while the problem lives: the post's
+// waits let other work run, and a problem freed meanwhile is written into no more.
+template <class Record>
+bool postWhileAlive(TTDXProblem& problem, int code, Record record)
+{
+    const TTDXProblem* const self = &problem;
+    const quint64 life = ProblemLife(self);
+    const auto onResult = problem.OnResult;
+    SetResultNotTakenReason(self, QString());
+    const bool posted = onResult(&problem, code);
+    return ProblemLife(self) == life ? record(code, posted) : posted;
+}
+
+} // namespace
+
 bool TTDXProblem::PostResult(bool correct)
 {
     if (ProblemType == rirGuidedSolution || ProblemType == rirSampleProblem || !OnResult)
@@ -241,7 +259,7 @@ bool TTDXProblem::PostResult(bool correct)
     int code = correct && !m_stepNotShown ? ResultCorrect : ResultIncorrect;
     if (HomeworkMode && m_state != psComplete)
         code = ResultNotComplete;
-    return recordPost(code, OnResult(this, code));
+    return postWhileAlive(*this, code, [this](int c, bool posted) { return recordPost(c, posted); });
 }
 
 void TTDXProblem::PostResultIfComplete()
@@ -269,7 +287,7 @@ bool TTDXProblem::PostStatus(bool doNotPost)
         code = ResultCorrect;
     else if (status == csNoAnswer)
         code = ResultNothingAnswered;
-    return recordPost(code, OnResult(this, code));
+    return postWhileAlive(*this, code, [this](int c, bool posted) { return recordPost(c, posted); });
 }
 
 bool TTDXProblem::recordPost(int code, bool posted)
@@ -280,8 +298,15 @@ bool TTDXProblem::recordPost(int code, bool posted)
         UnpostedResult = NoUnpostedResult;
     } else {
         UnpostedResult = code;
-        const QString name = !SourceId.isEmpty() ? SourceId : !ExerciseId.isEmpty() ? ExerciseId : QStringLiteral("(no source id)");
-        qWarning("The result %d of problem %s could not be posted", code, qUtf8Printable(name));
+        const QString logName = ProblemLogName(this);
+        const QString name = !logName.isEmpty() ? logName
+            : !SourceId.isEmpty()               ? QStringLiteral("problem ") + SourceId
+            : !ExerciseId.isEmpty()             ? QStringLiteral("problem ") + ExerciseId
+                                                : QStringLiteral("problem (no source id)");
+        if (const QString reason = ResultNotTakenReason(this); !reason.isEmpty())
+            qWarning("The result %d of %s was not taken: %s", code, qUtf8Printable(name), qUtf8Printable(reason));
+        else
+            qWarning("The result %d of %s could not be posted", code, qUtf8Printable(name));
     }
     return posted;
 }

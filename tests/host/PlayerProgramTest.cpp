@@ -638,6 +638,35 @@ TEST(PlayerProgram, ASecondSignalEndsThePlayerAtOnceAndRemovesItsTemporaryFiles)
     server.stop();
 }
 
+// A quit signal while the player waits for content is taken in that wait: the download is
+// cut, the content is told as not loaded for that reason, and the player closes as "quit"
+// does, without waiting for the server.
+TEST(PlayerProgram, AQuitSignalDuringADownloadIsTakenThere)
+{
+    TestServer server;
+    server.route("GET", "/hang", [&server](const httplib::Request&, httplib::Response& res) {
+        server.idle(120000);
+        res.set_content("<rir/>", "text/xml");
+    });
+    server.start();
+    QTemporaryDir temp;
+    QProcess p;
+    startPlayer(p, {QStringLiteral("Source=") + server.url(QStringLiteral("/hang"))}, temp.path());
+    ASSERT_TRUE(waitForRequests(server, 1));
+    QByteArray out;
+    readUntil(p, out, "\n"); // what it printed so far
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(90000));
+    out += p.readAll();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("the transfer was cancelled")) << out.toStdString();
+    EXPECT_FALSE(out.contains("did not take the signal")) << out.toStdString();
+    EXPECT_TRUE(out.contains("event OnDestroy()")) << out.toStdString();
+    EXPECT_EQ(playerFilesIn(temp.path()), QStringList());
+    server.stop();
+}
+
 // A member whose work failed fails its call with the reason, and the script's run fails;
 // an item of a local assignment that leaves its folder is refused with the reason why.
 TEST(PlayerProgram, AMemberWhoseWorkFailedFailsItsCall)

@@ -408,12 +408,12 @@ TEST(ResultPosting, AHandInWhileAPostWaitsWaitsItsTurnAndFollows)
     QTimer::singleShot(50, [&] {
         f.panel().SubmitTest(false);
         heldInside = !f.panel().ReviewMode && submitted == 0;
-        // The clock's time-up waits too.
+        // The clock's time-up shows its box, and its hand-in is the one already waiting.
         f.panel().TimeLimit = 1;
         f.form.TimeSpentBase = 5;
         f.form.ClockTicks = 0;
         f.form.UpdateTestClock();
-        clockHeldOff = !f.form.TimeUpShown;
+        clockHeldOff = f.form.TimeUpShown && !f.panel().ReviewMode && submitted == 0;
     });
     f.form.GoToItem(1);
     EXPECT_TRUE(heldInside);

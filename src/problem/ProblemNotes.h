@@ -1,0 +1,27 @@
+// What is known of a problem beside the problem itself, for as long as it lives: whether it
+// still lives (a post's waits let other work run, and a problem freed meanwhile is written
+// into no more), what the log calls it, and why the server did not take its last result.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace rir {
+
+class TTDXProblem;
+
+// A number of the problem's own while it lives, never given to another problem in the
+// process; 0 once it is freed. The address is only looked up, never followed.
+quint64 ProblemLife(const TTDXProblem* problem);
+
+// What the log calls the problem ("item 2 (Savings)" for an assignment's item); empty: its
+// source id, else its exercise id.
+QString ProblemLogName(const TTDXProblem* problem);
+void SetProblemLogName(const TTDXProblem* problem, const QString& name);
+
+// Why the server did not take the problem's last result for a reason of the connection's
+// (the test was handed in already); set by the result event, cleared at every post.
+QString ResultNotTakenReason(const TTDXProblem* problem);
+void SetResultNotTakenReason(const TTDXProblem* problem, const QString& reason);
+
+} // namespace rir
