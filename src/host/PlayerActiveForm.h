@@ -275,6 +275,9 @@ private:
     QTimer* m_timer = nullptr;
     QString m_contentFile, m_sideFile;
     QString m_lastFetchError;
+    // Whether the last fetch into a file asked no server: it read a local file or took the
+    // page's own answer to an event.
+    bool m_lastFetchLocal = false;
     int m_busy = 0;
     TResultExchange* m_exchange = nullptr;
     // What could not be sent since closing began, in words ("item 2").

@@ -212,7 +212,7 @@ QString TPlayerActiveForm::resultLabel(TTDXProblem* sender, int code) const
     const int index = panel.CurrentIndex;
     if (index >= 0 && index < panel.ItemCount()) {
         const TTDXExerciseInfo& item = panel.Items[size_t(index)];
-        const QString title = !item.Title.isEmpty() ? item.Title : item.IdAlias;
+        const QString title = item.NamingTitle();
         return title.isEmpty() ? QStringLiteral("item %1").arg(index + 1)
                                : QStringLiteral("item %1 (%2)").arg(index + 1).arg(title);
     }
