@@ -1,6 +1,6 @@
 // A server's reply read by the response reader, fed in pieces whose size the input chooses:
 // no crash, one head before any body byte, no more body than was sent, an end after the close,
-// and the same outcome as when the reply arrives at once.
+// and the same outcome (a head too large included) as when the reply arrives at once.
 #include "platform/net/ResponseReader.h"
 
 #include <cstdint>
@@ -12,6 +12,7 @@ namespace {
 
 struct Outcome {
     bool done = false;
+    bool headTooLarge = false; // failed so, rather than for malformed or cut-off bytes
     int status = 0;
     QByteArray body;
     bool operator==(const Outcome&) const = default;
@@ -58,8 +59,11 @@ Outcome read(const QByteArray& bytes, qsizetype piece, bool headRequest)
         case ResponseReader::Event::Failed:
             if (reader.error().isEmpty() || reader.next() != ResponseReader::Event::Failed)
                 std::abort();
+            if (reader.headTooLarge() && reader.cutOff())
+                std::abort();
             out.body.clear();
             out.status = 0;
+            out.headTooLarge = reader.headTooLarge();
             return out;
         }
     }

@@ -99,13 +99,9 @@ bool isFullyReduced(const TTDXExpr* e)
 // A logged text is cut after this many characters, marked by "...".
 constexpr qsizetype kMaxLoggedText = 200;
 
-QString clipped(QString text)
+QString clipped(const QString& text)
 {
-    if (text.size() > kMaxLoggedText) {
-        text.truncate(kMaxLoggedText);
-        text += QStringLiteral("...");
-    }
-    return text;
+    return CutText(text, kMaxLoggedText);
 }
 
 // Appends the value's text to `out`, arrays as "[a,b]"; stops once `out` is longer than

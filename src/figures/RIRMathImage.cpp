@@ -2,7 +2,6 @@
 
 #include "equation/KvEqDocument.h"
 #include "net/MathClient.h"
-#include "platform/net/BindHost.h"
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/PictureBudget.h"
 #include "platform/canvas/PainterCanvas.h"
@@ -231,12 +230,8 @@ void TTDXMathImage::InitControl(TCustomRichView*, QWidget* widget, int&)
         return;
     TTDXProblem* problem = Problem();
     TMathClient client;
-    if (problem && !problem->Pondrel.isEmpty())
-        client.SetServerURL(problem->Pondrel);
-    if (problem) {
-        client.SourceId = problem->MathClientSource();
-        client.HostControl = net::BindHostOf(problem->AXControl);
-    }
+    if (problem)
+        problem->SetUpMathClient(client);
     client.SetEvaluate(Evaluate);
     client.SetPlot(Plot);
     client.SetPlotWidth(PlotWidth);

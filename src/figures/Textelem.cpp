@@ -4,7 +4,6 @@
 #include "figures/ViewPort.h"
 #include "figures/shapepainter.h"
 #include "net/MathClient.h"
-#include "platform/net/BindHost.h"
 #include "platform/bitmap/ImageBitmap32.h"
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/xmldom/XmlNode.h"
@@ -118,10 +117,7 @@ void TTextElement::Draw(TShapePainter& painter, const TViewPort& viewport, TMatr
     } else if (m_mathImage) {
         if (problem) {
             client = std::make_unique<TMathClient>();
-            if (!problem->Pondrel.isEmpty())
-                client->SetServerURL(problem->Pondrel);
-            client->SourceId = problem->MathClientSource();
-            client->HostControl = net::BindHostOf(problem->AXControl);
+            problem->SetUpMathClient(*client);
             client->SetEvaluate(MathImageOptions.Evaluate);
             client->SetPlot(MathImageOptions.IsPlot);
             client->SetPlotWidth(MathImageOptions.PlotWidth);

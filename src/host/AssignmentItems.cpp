@@ -115,8 +115,7 @@ QString TTDXProblemPanelBase::ItemLabel(int index) const
 {
     if (index < 0 || index >= ItemCount())
         return QString();
-    const TTDXExerciseInfo& item = Items[size_t(index)];
-    const QString title = !item.Title.isEmpty() ? item.Title : item.IdAlias;
+    const QString title = Items[size_t(index)].NamingTitle();
     return title.isEmpty() ? QStringLiteral("item %1").arg(index + 1) : QStringLiteral("item %1 (%2)").arg(index + 1).arg(title);
 }
 

@@ -388,7 +388,8 @@ int TFrmNavigation::placeItemButtons(int first, int n, int space, int itemY)
             w = space / n;
             break;
         default:
-            w = b->AutoSize().width();
+            // A title wider than the strip is cut to it: no button is wider than can show.
+            w = std::min(b->AutoSize().width(), std::max(space, ItemW));
         }
         b->setGeometry(x, itemY, w, ItemH);
         b->show();

@@ -118,7 +118,7 @@ QWidget* TTDXProblemPanelBase::PrintProgressWindow() const
 
 QString TTDXProblemPanelBase::itemTitle(int index) const
 {
-    return index >= 0 && index < ItemCount() ? GetItem(index).Title : QString();
+    return index >= 0 && index < ItemCount() ? CutText(GetItem(index).Title, TTDXExerciseInfo::MaxNamingTitle) : QString();
 }
 
 TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index)

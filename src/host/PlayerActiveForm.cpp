@@ -9,6 +9,7 @@
 #include "platform/net/HttpText.h"
 #include "platform/net/NetErrors.h"
 #include "platform/net/NetworkSession.h"
+#include "platform/net/ResponseReader.h"
 #include "platform/ui/KeyUse.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
@@ -495,11 +496,19 @@ void TPlayerActiveForm::OpenContent()
             QString reason;
             auto& ui = ui::UiService::current();
             for (int tries = 0; tries < ServerTries && !loaded; ++tries) {
+                m_lastFetchLocal = false;
                 try {
                     LoadNavigationList();
                     loaded = true;
                 } catch (const std::exception& e) {
                     reason = QStringLiteral("The navigation list could not be loaded: ") + exceptionText(e);
+                    // A list read from a local file or given by the page is no connection
+                    // trouble, and reading it again gives the same: its reason is said at once.
+                    if (m_lastFetchLocal) {
+                        qWarning("%s", qUtf8Printable(reason));
+                        retried = false;
+                        break;
+                    }
                     retried = ui.messageBox(connectionTrouble(), QString(), ui::MessageType::Warning,
                                             ui::MessageButtons::RetryCancel, this)
                         == ui::ResultRetry;
@@ -581,12 +590,15 @@ QString TPlayerActiveForm::fetchContent(const QString& url)
 QString TPlayerActiveForm::FetchToTempFile(const QString& url)
 {
     m_lastFetchError.clear();
+    m_lastFetchLocal = false;
     // A local file that is there but is no regular file (a pipe would block its reader for
     // good) is refused with the reason before anything opens it.
     if (const QUrl local = net::resolveDownloadUrl(url, HostPage ? HostPage->baseUrl() : QUrl());
         local.isLocalFile() && QFileInfo::exists(local.toLocalFile())) {
-        if (const QString reason = files::notRegularReason(local.toLocalFile()); !reason.isEmpty())
+        if (const QString reason = files::notRegularReason(local.toLocalFile()); !reason.isEmpty()) {
+            m_lastFetchLocal = true;
             throw Exception(reason);
+        }
     }
     QTemporaryFile file(QDir::tempPath() + u'/' + TempPrefix() + QStringLiteral("XXXXXX"));
     file.setAutoRemove(false);
@@ -689,6 +701,8 @@ QString TPlayerActiveForm::fetchFailureWords(quint32 result, quint32 status, boo
                         : QStringLiteral("the transfer was cancelled");
     case net::ErrReplyTooLarge:
         return QStringLiteral("the reply is larger than the %1 bytes accepted").arg(loader.MaxReplySize);
+    case net::ErrHeadTooLarge:
+        return QStringLiteral("the reply's head is larger than the %1 bytes accepted").arg(net::ResponseReader::MaxHeadBytes);
     case net::ErrCannotConnect: return QStringLiteral("the server refused the connection");
     case net::ErrHostNotFound: return QStringLiteral("the server's name is not known");
     case net::ErrConnectionTimeout: return QStringLiteral("the connection timed out");
@@ -719,6 +733,7 @@ bool TPlayerActiveForm::isServerUrl(const QString& url) const
 
 void TPlayerActiveForm::DownloadToStream(const QString& url, QIODevice& stream)
 {
+    m_lastFetchLocal = !isServerUrl(url);
     std::unique_ptr<TURL_Loader> own;
     TURL_Loader& loader = idleLoader(own);
     if (!prepareLoader(loader, url))
@@ -774,11 +789,15 @@ bool TPlayerActiveForm::HandleHostEvent(const QString& url, QIODevice& stream)
     } catch (const std::exception& e) {
         // The page refused the event and said why: that is what the fetch failed of.
         m_lastFetchError = QStringLiteral("the page refused the event \"%1\": %2").arg(event, exceptionText(e));
+        m_lastFetchLocal = true;
         return true;
     }
-    if (isFile)
+    if (isFile) {
         DownloadToStream(result, stream);
-    else if (!result.isEmpty())
+        return true;
+    }
+    m_lastFetchLocal = true;
+    if (!result.isEmpty())
         stream.write(result.toUtf8());
     else
         m_lastFetchError = QStringLiteral("the page gave nothing for the event \"%1\"").arg(event);

@@ -284,6 +284,9 @@ private:
     QTimer* m_timer = nullptr;
     QString m_contentFile, m_sideFile;
     QString m_lastFetchError;
+    // Whether the last fetch into a file asked no server: it read a local file or took the
+    // page's own answer to an event.
+    bool m_lastFetchLocal = false;
     int m_busy = 0;
     int m_busyLevel = 0; // the event-loop level at which the outermost fetch or open began
     // Closing has cut this form's downloads (and refuses new ones until the form goes).

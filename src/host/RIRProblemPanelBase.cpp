@@ -75,17 +75,22 @@ bool TTDXExerciseInfo::IsZeroScore() const
 QString TTDXExerciseInfo::GetCaption() const
 {
     if (!Title.isEmpty())
-        return Title;
+        return CutText(Title, MaxShownTitle);
     if (!IdAlias.isEmpty())
-        return IdAlias;
+        return CutText(IdAlias, MaxShownTitle);
     return QString::number(Id);
 }
 
 QString TTDXExerciseInfo::GetHintText() const
 {
     if (!FullTitle.isEmpty())
-        return FullTitle;
+        return CutText(FullTitle, MaxShownTitle);
     return GetCaption();
+}
+
+QString TTDXExerciseInfo::NamingTitle() const
+{
+    return CutText(!Title.isEmpty() ? Title : IdAlias, MaxNamingTitle);
 }
 
 TTDXProblemInfo::~TTDXProblemInfo()

@@ -50,8 +50,18 @@ struct TTDXExerciseInfo {
     bool IsZeroScore() const;
     bool IsNotTried() const { return LastCorrect < 0; }
     bool IsUngraded() const { return Essay && !Graded; }
+    // A title of any length is kept whole in the item (the host reads it back), but only its
+    // beginning is shown: the most characters of a caption or hint in the navigation strip,
+    // more than the widest strip or hint can show, and of a title that names the item in a
+    // box or a log line.
+    static constexpr qsizetype MaxShownTitle = 2000;
+    static constexpr qsizetype MaxNamingTitle = 100;
+    // The title (else the id alias, else the id) as the strip shows it.
     QString GetCaption() const;
+    // The full title (else the caption) as the strip's hint shows it.
     QString GetHintText() const;
+    // The title (else the id alias) that names the item in a box or a log line; may be empty.
+    QString NamingTitle() const;
 };
 
 // Media entries of one content type: each "server@url".

@@ -12,6 +12,7 @@
 #include "net/URL_Loader.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <cstring>
 
@@ -114,7 +115,7 @@ QString TMathClient::ImageRequestURL(const QString& expression) const
 
 QString TMathClient::GetHeader(const QString& name) const { return net::headerValue(m_headers, name); }
 
-TMathClient::Reply TMathClient::Fetch(const QString& url, net::BindHost* host, int seconds)
+TMathClient::Reply TMathClient::Fetch(const QString& url, net::BindHost* host, qint64 milliseconds, bool& timedOut)
 {
     Reply reply;
     TURL_Loader loader;
@@ -128,8 +129,63 @@ TMathClient::Reply TMathClient::Fetch(const QString& url, net::BindHost* host, i
     };
     QBuffer buffer(&reply.body);
     buffer.open(QIODevice::WriteOnly);
-    reply.code = loader.DownloadAndWait(&buffer, seconds, false);
+    QElapsedTimer clock;
+    clock.start();
+    reply.code = loader.DownloadAndWaitMs(&buffer, milliseconds, false);
+    // Nothing but the deadline cancels the client's own loader.
+    timedOut = reply.code == net::ErrAborted && clock.elapsed() >= milliseconds;
     buffer.close();
+    return reply;
+}
+
+namespace {
+
+// The expression as a log line names it: its beginning only.
+QString shownExpression(const QString& expression)
+{
+    return CutText(expression, 80);
+}
+
+} // namespace
+
+TMathClient::Reply TMathClient::Request(const QString& url, const char* kind, const QString& expression,
+                                        const QString& contentType)
+{
+    const QString shown = shownExpression(expression);
+    if (Link && Link->m_timedOut) {
+        Reply skipped;
+        skipped.code = net::ErrAborted;
+        if (!Link->m_skipLogged) {
+            Link->m_skipLogged = true;
+            qWarning("The expression server is not asked for the %s of \"%s\": an earlier request of this problem "
+                     "timed out, and its requests fail at once until it is loaded again",
+                     kind, qUtf8Printable(shown));
+        }
+        return skipped;
+    }
+    // The client may be freed while it waits: nothing of it is used after the wait.
+    const std::shared_ptr<TMathServerLink> link = Link;
+    const qint64 limitMs = TimeoutMs;
+    bool timedOut = false;
+    Reply reply = Fetch(url, HostControl, limitMs, timedOut);
+    if (timedOut) {
+        if (link)
+            link->m_timedOut = true;
+        qWarning("The expression server sent no %s of \"%s\" within %s s%s", kind, qUtf8Printable(shown),
+                 qUtf8Printable(numtext::formatShortest(double(limitMs) / 1000.0)),
+                 link ? ": the problem's further requests to it fail at once until it is loaded again" : "");
+    } else if (!IsAnswer(reply, contentType)) {
+        QString why;
+        if (reply.code != net::NoError && !net::isHttpStatusError(reply.code))
+            why = net::errorText(reply.code);
+        else if (reply.status < 200 || reply.status >= 300)
+            why = QStringLiteral("it answered with status ") + numtext::formatInt(reply.status);
+        else
+            why = QStringLiteral("its reply's content type is \"%1\", not \"%2\"")
+                      .arg(net::headerValue(reply.headers, QStringLiteral("Content-Type")).left(80), contentType);
+        qWarning("The expression server's %s of \"%s\" is refused: %s", kind, qUtf8Printable(shown),
+                 qUtf8Printable(why));
+    }
     return reply;
 }
 
@@ -153,7 +209,7 @@ QString TMathClient::Evaluate(const QString& expression)
     try {
         m_statusCode = 0;
         m_headers.clear();
-        const Reply reply = Fetch(TextRequestURL(expression), HostControl, TimeoutSeconds);
+        const Reply reply = Request(TextRequestURL(expression), "text", expression, QStringLiteral("text/plain"));
         if (!self)
             return NotTextError; // the client was freed while it waited
         m_statusCode = reply.status;
@@ -203,7 +259,7 @@ const QImage* TMathClient::GetImage(const QString& expression)
     try {
         m_statusCode = 0;
         m_headers.clear();
-        const Reply reply = Fetch(ImageRequestURL(expression), HostControl, TimeoutSeconds);
+        const Reply reply = Request(ImageRequestURL(expression), "picture", expression, QStringLiteral("image/gif"));
         if (!self)
             return nullptr; // the client was freed while it waited
         m_statusCode = reply.status;
@@ -212,6 +268,9 @@ const QImage* TMathClient::GetImage(const QString& expression)
             QImage decoded = LoadGifImage(reply.body);
             if (!decoded.isNull())
                 image = std::make_unique<QImage>(std::move(decoded));
+            else
+                qWarning("The expression server's picture of \"%s\" is refused: it is no readable GIF or too large",
+                         qUtf8Printable(shownExpression(expression)));
         }
     } catch (...) {
         image.reset();

@@ -14,6 +14,23 @@ class BindHost;
 
 namespace rir {
 
+// What the expression-server requests of one problem share. Once one of them has timed out,
+// the others fail at once instead of waiting again, until Reset (the problem's next load).
+class TMathServerLink {
+public:
+    bool TimedOut() const { return m_timedOut; }
+    void Reset()
+    {
+        m_timedOut = false;
+        m_skipLogged = false;
+    }
+
+private:
+    friend class TMathClient;
+    bool m_timedOut = false;
+    bool m_skipLogged = false; // the first request not sent is logged, the others not
+};
+
 class TMathClient : public QObject {
     Q_OBJECT
 public:
@@ -48,8 +65,10 @@ public:
     int FontSize = 14;
     // While false, image requests carry "&ivar=no".
     bool IVar = false;
-    // How long one request may take.
-    int TimeoutSeconds = 60;
+    // How long one request may take (milliseconds).
+    qint64 TimeoutMs = 60'000;
+    // Shared by the clients of one problem (a timed-out request stops the others); may be empty.
+    std::shared_ptr<TMathServerLink> Link;
 
     // The server's text answer for the expression, or an error text beginning with
     // "Error: " (LastError then tells so). Answers and errors are cached per expression
@@ -87,7 +106,12 @@ private:
         QString headers;
         QByteArray body;
     };
-    static Reply Fetch(const QString& url, net::BindHost* host, int seconds);
+    static Reply Fetch(const QString& url, net::BindHost* host, qint64 milliseconds, bool& timedOut);
+    // The reply to a request of `kind` ("text" or "image") for the expression, or no reply
+    // at all (code net::ErrAborted) once a request of the link has timed out. A time-out
+    // and any reply that is not the answer (`contentType` with a 2xx status) are logged
+    // with the reason.
+    Reply Request(const QString& url, const char* kind, const QString& expression, const QString& contentType);
     static bool IsAnswer(const Reply& reply, const QString& contentType);
 
     QString m_serverURL;

@@ -360,8 +360,7 @@ void TURLDownloader::onFinished()
     else if (m_cancelled)
         code = net::ErrAborted;
     else
-        code = net::errorCodeFor(m_reply->error(),
-                                 m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        code = net::errorCodeOf(*m_reply);
     if (code == net::NoError)
         progress(m_bytesRead, m_bytesRead, DownloadStatus::EndDownloadData, m_url);
     if (m_reply)

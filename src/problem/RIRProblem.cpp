@@ -14,6 +14,7 @@
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
 #include "expr/RIRModelManager.h"
+#include "net/MathClient.h"
 #include "problem/LoadNumber.h"
 #include "problem/ProblemNotes.h"
 #include "problem/RIRController.h"
@@ -169,6 +170,7 @@ TTDXProblem::TTDXProblem() : TTDXElement(nullptr), m_styleSheet(std::make_unique
     CreateParts();
     m_models = std::make_unique<TTDXModelManager>(this);
     m_pictures = std::make_unique<PictureBudget>(MaxDocumentPixels, MaxDocumentCells);
+    m_mathLink = std::make_shared<TMathServerLink>();
     // A refusal during a load goes to the load log; one after it (a step shown, an answer
     // pasted or read from review data, a print) is said in the player's output as well.
     m_pictures->OnRefused = [this](const QString& reason) {
@@ -227,6 +229,7 @@ void TTDXProblem::ResetForLoad()
 {
     m_log.clear();
     m_pictures->clear();
+    m_mathLink->Reset();
     DestroyParts();
     CreateParts();
     RemoveDocumentStyles();

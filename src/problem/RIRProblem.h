@@ -40,6 +40,8 @@ class TTDXVariable;
 class TCustomRichView;
 class TRichViewXML;
 class PictureBudget;
+class TMathClient;
+class TMathServerLink;
 class TRVStyle;
 class TXMLTree;
 struct TTDXCheckOutcome;
@@ -134,6 +136,13 @@ public:
     int GetRandomChoice(int count);
     QString GetFullSourceId() const;
     QString MathClientSource() const { return GetFullSourceId(); }
+    // How long one expression-server request of the problem may wait (milliseconds).
+    qint64 MathServerTimeoutMs = 60'000;
+    // Points an expression-server client at the problem's server, page and source id, with
+    // its time-out and the problem's link: once one of the problem's requests has timed out,
+    // the later ones fail at once until the next load.
+    void SetUpMathClient(TMathClient& client) const;
+    const TMathServerLink& MathServerLink() const { return *m_mathLink; }
 
     // ---- document data ----
     // A caller that changes the entries through this reference does so before the next lookup.
@@ -549,6 +558,7 @@ private:
     std::unique_ptr<TTDXLayoutManager> m_layoutManager;
     std::unique_ptr<TTDXController> m_controller;
     std::unique_ptr<PictureBudget> m_pictures;
+    std::shared_ptr<TMathServerLink> m_mathLink;
     std::unique_ptr<TTDXObjectManager> m_objectManager;
     // The document element of the tree ParseAndRead is reading, which it owns; or none.
     TDomElement* m_ownTreeRoot = nullptr;

@@ -126,13 +126,7 @@ QString stripHoldForm(const QString& text, int depth = 0)
 // One server connection over the expression-server client.
 class MathClientServer : public ExprMathServer {
 public:
-    explicit MathClientServer(TTDXProblem& problem)
-    {
-        if (!problem.Pondrel.isEmpty())
-            m_client.SetServerURL(problem.Pondrel);
-        m_client.SourceId = problem.MathClientSource();
-        m_client.HostControl = net::BindHostOf(problem.AXControl);
-    }
+    explicit MathClientServer(TTDXProblem& problem) { problem.SetUpMathClient(m_client); }
     QString Evaluate(const QString& text, bool evaluate) override
     {
         m_client.SetEvaluate(evaluate);
@@ -497,6 +491,16 @@ Value TTDXProblem::EvaluateModel(const QString& name, const Value& args)
         throw Exception(QStringLiteral("Model %1 does not exist.").arg(n));
     }
     return m_models->CallModel(name, args);
+}
+
+void TTDXProblem::SetUpMathClient(TMathClient& client) const
+{
+    if (!Pondrel.isEmpty())
+        client.SetServerURL(Pondrel);
+    client.SourceId = MathClientSource();
+    client.HostControl = net::BindHostOf(AXControl);
+    client.TimeoutMs = MathServerTimeoutMs;
+    client.Link = m_mathLink;
 }
 
 std::unique_ptr<ExprMathServer> TTDXProblem::CreateMathServer()

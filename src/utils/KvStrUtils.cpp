@@ -577,6 +577,16 @@ QString replaceAllIgnoreCase(const QString& text, QStringView pattern, QStringVi
 
 } // namespace
 
+QString CutText(const QString& text, qsizetype most)
+{
+    if (text.size() <= most)
+        return text;
+    qsizetype n = std::max<qsizetype>(most, 0);
+    if (n > 0 && text[n - 1].isHighSurrogate())
+        --n;
+    return text.left(n) + QStringLiteral("...");
+}
+
 QString EscapeMarkupText(QStringView text)
 {
     QString s = text.toString();

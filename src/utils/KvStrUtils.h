@@ -78,6 +78,9 @@ QString FixExponent(const QString& text, const TKvNumberFormat& record, double x
 // Text for the equation markup: entity spellings normalised, then "<", ">", "[", "]" and "~"
 // written as entities.
 QString EscapeMarkupText(QStringView text);
+// The text when it has at most `most` characters, else its first `most` characters (a
+// character pair is not split) and "...": texts that name something in a log line or a box.
+QString CutText(const QString& text, qsizetype most);
 // A text in double or single quotes without them (doubled quotes inside read as one).
 QString UnquoteText(const QString& text);
 // The text starts with prefix, ignoring ASCII case.

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
 namespace rirtest {
 
@@ -18,5 +20,25 @@ inline QByteArray readData(const QString& name)
         return {};
     return f.readAll();
 }
+
+// The log lines written while it lives.
+struct LogCapture {
+    static inline QStringList* lines = nullptr;
+    QStringList captured;
+    QtMessageHandler before;
+    LogCapture()
+    {
+        lines = &captured;
+        before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (lines)
+                lines->append(text);
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(before);
+        lines = nullptr;
+    }
+};
 
 } // namespace rirtest

@@ -7,10 +7,15 @@
 #include "equation/KvEqLabel.h"
 #include "figures/RIRMathImage.h"
 #include "figures/Textelem.h"
+#include "net/MathClient.h"
 #include "platform/net/BindHost.h"
 #include "platform/richview/CustomRichView.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
+#include "problem/RIRVariable.h"
+#include "common/TestSupport.h"
+
+#include <functional>
 
 using namespace figtest;
 using rirtest::TestServer;
@@ -330,5 +335,77 @@ TEST(MathImage, MathVariablesPlacedAsControlsShowTheServersAnswer)
             EXPECT_EQ(p.Log().size(), 2);
         }
         EXPECT_FALSE(control->size().isEmpty());
+    }
+}
+
+// A server that never answers: the first request of a problem that times out is the last
+// that waits. Every road to the server (a math image, a figure's text shown as a math image,
+// a variable computed by the server) then fails at once with its usual text, the log says
+// why, and the next load of the problem asks the server again.
+TEST(MathImage, OneTimedOutRequestStopsTheProblemsLaterRequestsUntilItLoadsAgain)
+{
+    const QByteArray document = QByteArrayLiteral(
+        "<rir><objects><var name=\"m\" type=\"math\" usemma=\"1\"><constraint><incl><expr>\"Expand[x]\"</expr>"
+        "</incl></constraint></var></objects></rir>");
+
+    struct Road {
+        const char* name;
+        std::function<QString(TTDXProblem&)> shown;
+        const char* failure;
+    };
+    const Road roads[] = {
+        {"math image",
+         [](TTDXProblem& p) {
+             TTDXMathImage image(nullptr);
+             image.SetProblem(&p);
+             image.Expression = QStringLiteral("x^2");
+             std::unique_ptr<QWidget> widget = shownImage(image);
+             return static_cast<TMathImageControl*>(widget.get())->Text();
+         },
+         "!!Error getting image from Pondrel"},
+        {"figure text",
+         [](TTDXProblem& p) {
+             auto figure = ReadFigure(
+                 FigureXml(50, 50, QStringLiteral("<text originx=\"10\" originy=\"10\" value=\"y\" mathimage=\"1\"/>")), &p);
+             figure->Render();
+             return static_cast<TTextElement*>(figure->Child(0))->ShownText();
+         },
+         "!Error"},
+        {"server variable",
+         [](TTDXProblem& p) {
+             p.ObjectManager()->ClearComputedValues();
+             return dynamic_cast<TTDXVariable*>(p.FindObject(QStringLiteral("m")))->GetValue().toText();
+         },
+         "Error: Pondrel did not return text."},
+    };
+    for (const Road& first : roads) {
+        SCOPED_TRACE(first.name);
+        TestServer server;
+        server.route("GET", "/pondrel", [&server](const httplib::Request&, httplib::Response&) { server.idle(); });
+        server.start();
+        rirtest::LogCapture log;
+        TTDXProblem problem;
+        problem.LoadFromBytes(document);
+        problem.Pondrel = server.url(QStringLiteral("/pondrel"));
+        problem.MathServerTimeoutMs = 200;
+        EXPECT_EQ(first.shown(problem), QString::fromLatin1(first.failure));
+        EXPECT_EQ(server.requestCount(), 1u);
+        EXPECT_TRUE(problem.MathServerLink().TimedOut());
+        const QStringList timedOut = log.captured.filter(QStringLiteral("The expression server sent no "));
+        ASSERT_EQ(timedOut.size(), 1) << log.captured.join(u'\n').toStdString();
+        EXPECT_TRUE(timedOut[0].contains(QStringLiteral("within 0.2 s"))) << timedOut[0].toStdString();
+        for (const Road& later : roads) {
+            SCOPED_TRACE(later.name);
+            EXPECT_EQ(later.shown(problem), QString::fromLatin1(later.failure));
+        }
+        EXPECT_EQ(server.requestCount(), 1u) << "nothing more is sent";
+        // One more line says that requests are no longer sent; the shown errors keep their own.
+        EXPECT_EQ(log.captured.filter(QStringLiteral("is not asked")).size(), 1);
+
+        problem.LoadFromBytes(document);
+        problem.Pondrel = server.url(QStringLiteral("/pondrel"));
+        EXPECT_FALSE(problem.MathServerLink().TimedOut());
+        EXPECT_EQ(first.shown(problem), QString::fromLatin1(first.failure));
+        EXPECT_EQ(server.requestCount(), 2u) << "a new load asks again";
     }
 }

@@ -419,6 +419,10 @@ TEST(ContentRoad, EveryFailureOfAFetchIsSaidInWords)
         res.set_content(std::string(200000, 'x'), "text/xml");
     });
     r.server.route("GET", "/stall", [&r](const httplib::Request&, httplib::Response&) { r.server.idle(3000); });
+    r.server.route("GET", "/big-head", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Pad", std::string(70000, 'p'));
+        res.set_content("<rir/>", "text/xml");
+    });
     r.form.Loader()->MaxReplySize = 100000;
     r.form.NetworkTimeout = 1;
 
@@ -455,6 +459,7 @@ TEST(ContentRoad, EveryFailureOfAFetchIsSaidInWords)
         {r.url("/status/404"), "the server answered 404 (not found)"},
         {r.url("/status/500"), "the server answered 500 (the server failed)"},
         {r.url("/huge"), "the reply is larger than the 100000 bytes accepted"},
+        {r.url("/big-head"), "the reply's head is larger than the 65536 bytes accepted"},
         {r.url("/stall"), "no answer came within 1 s"},
         {QStringLiteral("http://127.0.0.1:%1/p.xml").arg(closedPort), "the server refused the connection"},
         {QStringLiteral("https://127.0.0.1:%1/p.xml").arg(secure.serverPort()), "certificate is not trusted"},
@@ -565,6 +570,79 @@ TEST(ContentRoad, AFailingListIsTriedAgainWhileTheStudentChoosesRetry)
         QTest::mouseClick(form.Panel()->TryAgainButton(), Qt::LeftButton);
         processPosted();
         EXPECT_EQ(form.loads, row.loads + 1);
+    }
+}
+
+// A list that asks no server (a local file, the page's own answer) and is refused says its
+// reason at once: no connection trouble is shown and nothing is tried again. A refused list
+// from a server keeps its three tries, also when the page's answer names the server.
+TEST(ContentRoad, ARefusedLocalListNamesItsReasonWithoutConnectionTrouble)
+{
+    QTemporaryDir dir;
+    const QByteArray refused = "<assignment><ex id=\"1\" idalias=\"a.xml\"/></assignment>";
+    const QString listFile = writeFile(dir, QStringLiteral("list.xml"), refused);
+    const char* const unknownRoot = "Navigation XML contains unknown root node <assignment>";
+    struct Row {
+        const char* name;
+        const char* listUrl; // "file": the list file itself
+        const char* answer;  // the page's answer to the list event: "file", "text", "server", "missing"
+        bool server;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"the page answers with a local file", "evt://navigation", "file", false, unknownRoot},
+        {"the page answers with the list's text", "evt://navigation", "text", false, unknownRoot},
+        {"the page answers with a missing file", "evt://navigation", "missing", false, "Nothing could be read from"},
+        {"a local file as the list's address", "file", "", false, unknownRoot},
+        {"the page answers with a server's address", "evt://navigation", "server", true, unknownRoot},
+        {"a server's address", "server", "", true, unknownRoot},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Road r;
+        std::atomic<int> served{0};
+        r.server.route("GET", "/list", [&](const httplib::Request&, httplib::Response& res) {
+            ++served;
+            serveText(res, refused);
+        });
+        for (int i = 0; i < 3; ++i)
+            r.boxes.answer(ui::ResultRetry);
+        int asked = 0;
+        r.form.EventMode = true;
+        r.panel().OnProcessEventCallback = [&](TTDXProblemPanelBase*, const QString&, const QString&, QString& result,
+                                               bool& isFile) {
+            ++asked;
+            const std::string answer = row.answer;
+            isFile = answer != "text";
+            result = answer == "text"     ? QString::fromUtf8(refused)
+                : answer == "server"      ? r.url("/list")
+                : answer == "missing"     ? dir.filePath(QStringLiteral("missing.xml"))
+                                          : listFile;
+        };
+        const std::string address = row.listUrl;
+        r.form.GetNavigationListURL = address == "file" ? listFile
+            : address == "server"                       ? r.url("/list")
+                                                        : QString::fromLatin1(row.listUrl);
+        LogCapture log;
+        r.form.StartLoading();
+        EXPECT_TRUE(r.form.NavigationFailed);
+        ASSERT_TRUE(r.showsError());
+        EXPECT_TRUE(r.panel().LoadError.contains(QString::fromLatin1(row.reason))) << r.panel().LoadError.toStdString();
+        const auto& shown = r.boxes.messages();
+        if (row.server) {
+            // Three tries, each followed by the connection box, then the final box.
+            EXPECT_EQ(served.load(), 3);
+            ASSERT_EQ(shown.size(), 4u);
+            EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Trouble with your connection")));
+        } else {
+            EXPECT_EQ(served.load(), 0);
+            EXPECT_LE(asked, 1);
+            EXPECT_TRUE(shown.empty()) << shown.front().text.toStdString();
+            // The log names the reason as the first word of the failure.
+            const QStringList said = log.captured.filter(QStringLiteral("The navigation list could not be loaded"));
+            ASSERT_EQ(said.size(), 1);
+            EXPECT_TRUE(said[0].contains(QString::fromLatin1(row.reason))) << said[0].toStdString();
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "host/PlayerActiveForm.h"
 #include "host/RIRProblemPanelBase.h"
 #include "platform/ui/ScriptedUiService.h"
+#include "common/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -99,25 +100,6 @@ struct FormFixture {
     RecordingPanel& panel() { return *static_cast<RecordingPanel*>(form.Panel()); }
 };
 
-// The log lines written while it lives.
-struct LogCapture {
-    static inline QStringList* lines = nullptr;
-    QStringList captured;
-    QtMessageHandler before;
-    LogCapture()
-    {
-        lines = &captured;
-        before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (lines)
-                lines->append(text);
-        });
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(before);
-        lines = nullptr;
-    }
-};
 
 inline void processPosted()
 {

@@ -270,3 +270,69 @@ TEST(NavigationStrip, FacesShowResultsAndTheCurrentItem)
         faces << nav.Buttons()[size_t(i)]->FaceIndex();
     EXPECT_EQ(faces, QList<int>({1, 0 + 5, 0, 0, 1}));
 }
+
+// A title of any length: the strip measures and draws only what it can show, in every size
+// mode, and its hint holds only the beginning of the full title; the item keeps both whole.
+// Titles that fit keep the widths they have always had.
+TEST(NavigationStrip, ATitleOfAnyLengthShowsOnlyWhatTheStripHolds)
+{
+    const QString word = QStringLiteral("Exercise ");
+    const QString huge = word.repeated(800'000); // 7.2 MB of text
+    struct Row {
+        const char* name;
+        QString title;
+        bool fits; // in the strip
+        bool cut;  // past the characters shown
+    };
+    const Row rows[] = {
+        {"short", QStringLiteral("Two"), true, false},
+        {"fits", QStringLiteral("A rather long exercise title"), true, false},
+        {"wider than the strip", word.repeated(30), false, false},
+        {"3,000 characters", word.repeated(334), false, true},
+        {"7 MB", huge, false, true},
+    };
+    const int width = 600;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto items = makeItems(2);
+        items[0].Title = row.title;
+        items[0].FullTitle = row.title + row.title;
+        TFrmNavigation nav;
+        nav.Hints = true;
+        nav.resize(width, 38);
+        for (const auto& item : items)
+            nav.AddItem(&item);
+        const int space = width - 2 * nav.btnPrev->width();
+        TNavButton* b = nav.Buttons()[0];
+        for (int mode : {TFrmNavigation::Autosize, TFrmNavigation::Small, TFrmNavigation::Large,
+                         TFrmNavigation::SizeToLargest}) {
+            SCOPED_TRACE(mode);
+            nav.SizeModeValue = mode;
+            nav.Layout();
+            EXPECT_LE(b->width(), space);
+            EXPECT_LE(b->text().size(), TTDXExerciseInfo::MaxShownTitle + 3);
+            EXPECT_TRUE(b->text().startsWith(row.title.left(100)));
+            EXPECT_LE(b->toolTip().size(), TTDXExerciseInfo::MaxShownTitle + 3);
+            EXPECT_TRUE(b->toolTip().startsWith(row.title.left(100)));
+            // The button paints at its size, the title cut with an ellipsis where it ends.
+            const QImage shot = b->grab().toImage();
+            EXPECT_EQ(shot.size(), b->size());
+        }
+        nav.SizeModeValue = TFrmNavigation::Autosize;
+        nav.Layout();
+        if (row.fits) {
+            QFont f = b->font();
+            f.setStyleStrategy(QFont::NoAntialias);
+            f.setHintingPreference(QFont::PreferFullHinting);
+            EXPECT_EQ(b->width(), std::max(10 + QFontMetrics(f).horizontalAdvance(row.title) + 10, 34));
+            EXPECT_EQ(b->text(), row.title);
+            EXPECT_EQ(b->toolTip(), items[0].FullTitle);
+        } else {
+            EXPECT_EQ(b->width(), space);
+            EXPECT_EQ(b->text().endsWith(QStringLiteral("...")), row.cut);
+        }
+        EXPECT_EQ(items[0].Title.size(), row.title.size());
+        // A box or a log line names the item by the title's first hundred characters.
+        EXPECT_EQ(items[0].NamingTitle(), row.title.size() <= 100 ? row.title : row.title.left(100) + QStringLiteral("..."));
+    }
+}

@@ -291,6 +291,27 @@ TEST(ResultPosting, FailedTriesAskToRetryAndAFinalFailureIsTold)
     }
 }
 
+// A post that fails names its item in the log and in the final words by the beginning of its
+// title only, however long the title is; the item keeps its title whole.
+TEST(ResultPosting, AFailedPostNamesItsItemByTheBeginningOfItsTitle)
+{
+    const QString title = QStringLiteral("Exercise ").repeated(100'000);
+    Posting f(QStringLiteral("<navigation><ex id=\"9\" title=\"%1\"/></navigation>").arg(title));
+    ASSERT_EQ(f.panel().ItemCount(), 1);
+    f.site.replies = {"no"};
+    f.boxes.answerDialog(ui::ResultCancel);
+    LogCapture log;
+    EXPECT_FALSE(f.form.PostAnswerResult(f.problem(), 1));
+    const QString named = QStringLiteral("item 1 (") + title.left(100) + QStringLiteral("...)");
+    EXPECT_TRUE(f.form.LastPostError.contains(named)) << f.form.LastPostError.left(300).toStdString();
+    EXPECT_LT(f.form.LastPostError.size(), 1000);
+    const QStringList said = log.captured.filter(named);
+    ASSERT_FALSE(said.isEmpty());
+    for (const QString& line : log.captured)
+        EXPECT_LT(line.size(), 1000);
+    EXPECT_EQ(f.panel().Items[0].Title, title);
+}
+
 TEST(ResultPosting, TheProblemKeepsAResultItsHostCouldNotPost)
 {
     Posting f(testList);

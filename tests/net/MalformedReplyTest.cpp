@@ -37,9 +37,6 @@ TEST(MalformedReply, EndsInADownloadFailure)
     std::string interims;
     for (int i = 0; i < 20; ++i)
         interims += interim;
-    std::string trailers;
-    for (int i = 0; i < 70; ++i)
-        trailers += "X-T: " + std::string(1000, 't') + "\r\n";
     const ReplyRow rows[] = {
         {"chunk size overflowing", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nFFFFFFFFFFFFFFFF\r\nabc\r\n0\r\n\r\n"},
         {"chunk size not hexadecimal", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\nabc\r\n0\r\n\r\n"},
@@ -57,7 +54,6 @@ TEST(MalformedReply, EndsInADownloadFailure)
         {"status not a number", "HTTP/1.1 2x0 OK\r\n\r\nhello"},
         {"header line without a colon", ok + "Content-Type text/plain\r\n\r\nhello"},
         {"endless interim answers", interims},
-        {"trailers over the head limit", ok + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + trailers + "\r\n"},
         {"closed before the head ends", ok + "Content-Type: text/plain\r\n"},
         {"closed before anything", ""},
     };
@@ -65,6 +61,30 @@ TEST(MalformedReply, EndsInADownloadFailure)
         SCOPED_TRACE(row.name);
         const Fetched f = fetchReply(row.reply);
         EXPECT_EQ(f.code, net::ErrDownloadFailure) << net::errorText(f.code).toStdString();
+    }
+}
+
+// Heads past their limit are refused as too large, not as a broken connection: one long line,
+// many lines, interim answers and chunk trailers that add up past it.
+TEST(MalformedReply, HeadsPastTheLimitAreRefusedAsTooLarge)
+{
+    std::string trailers;
+    for (int i = 0; i < 70; ++i)
+        trailers += "X-T: " + std::string(1000, 't') + "\r\n";
+    std::string lines;
+    for (int i = 0; i < 70; ++i)
+        lines += "X-L: " + std::string(1000, 'l') + "\r\n";
+    const std::string bigInterim = "HTTP/1.1 100 Continue\r\nX-I: " + std::string(40000, 'i') + "\r\n\r\n";
+    const ReplyRow rows[] = {
+        {"one header line of 70 KB", ok + "X-Pad: " + std::string(70000, 'p') + "\r\nContent-Length: 2\r\n\r\nok"},
+        {"70 lines of 1 KB", ok + lines + "Content-Length: 2\r\n\r\nok"},
+        {"two interim answers of 40 KB", bigInterim + bigInterim + ok + "Content-Length: 2\r\n\r\nok"},
+        {"trailers over the head limit", ok + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + trailers + "\r\n"},
+    };
+    for (const ReplyRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Fetched f = fetchReply(row.reply);
+        EXPECT_EQ(f.code, net::ErrHeadTooLarge) << net::errorText(f.code).toStdString();
     }
 }
 
@@ -79,7 +99,7 @@ TEST(MalformedReply, EndlessHeaderLinesAreCutOffAtTheHeadLimit)
     });
     TURL_Loader loader;
     const Fetched f = fetch(loader, server.url("/x"), 3);
-    EXPECT_EQ(f.code, net::ErrDownloadFailure) << net::errorText(f.code).toStdString();
+    EXPECT_EQ(f.code, net::ErrHeadTooLarge) << net::errorText(f.code).toStdString();
     EXPECT_FALSE(loader.IsBusy());
     // Far less than the three seconds' worth a loopback server sends.
     EXPECT_LT(sent.load(), size_t(64) * 1024 * 1024);

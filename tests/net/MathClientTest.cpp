@@ -3,6 +3,7 @@
 #include "GifMaker.h"
 #include "NetTestSupport.h"
 #include "TestServer.h"
+#include "common/TestSupport.h"
 
 #include "platform/net/EventWait.h"
 #include "net/MathClient.h"
@@ -177,7 +178,7 @@ TEST(MathClient, FailedDownloadsAreNeverTakenAsAnswers)
         SCOPED_TRACE(row.name);
         ms.status = row.status == 0 ? 200 : row.status;
         TMathClient client;
-        client.TimeoutSeconds = 1;
+        client.TimeoutMs = 1000;
         client.SetServerURL(row.url);
         EXPECT_EQ(client.Evaluate(QStringLiteral("1/0")), TMathClient::NotTextError);
         EXPECT_TRUE(client.LastError());
@@ -185,6 +186,48 @@ TEST(MathClient, FailedDownloadsAreNeverTakenAsAnswers)
         client.SetPlot(true);
         EXPECT_EQ(client.GetImage(QStringLiteral("1/0")), nullptr);
     }
+}
+
+// Every request that brings no answer is logged with its reason, the expression cut to its
+// beginning; a client of no problem waits again at every request.
+TEST(MathClient, EveryRequestWithoutAnAnswerIsLoggedWithItsReason)
+{
+    MathServer ms;
+    const QString longExpression = QStringLiteral("x+").repeated(1000) + QStringLiteral("1");
+    struct Row {
+        const char* name;
+        QString url;
+        int status;
+        std::string type;
+        const char* reason;
+    } rows[] = {
+        {"500", ms.url(), 500, "text/plain", "it answered with status 500"},
+        {"html", ms.url(), 200, "text/html", "content type is \"text/html\", not \"text/plain\""},
+        {"never answers", ms.url("/silent"), 200, "text/plain", "within 0.3 s"},
+        {"nothing listens", QStringLiteral("http://127.0.0.1:1/pondrel"), 200, "text/plain", "cannot connect"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ms.status = row.status;
+        ms.type = row.type;
+        rirtest::LogCapture log;
+        TMathClient client;
+        client.TimeoutMs = 300;
+        client.SetServerURL(row.url);
+        EXPECT_EQ(client.Evaluate(longExpression), TMathClient::NotTextError);
+        ASSERT_EQ(log.captured.size(), 1) << log.captured.join(u'\n').toStdString();
+        EXPECT_TRUE(log.captured[0].contains(QString::fromLatin1(row.reason))) << log.captured[0].toStdString();
+        EXPECT_TRUE(log.captured[0].contains(longExpression.left(80) + QStringLiteral("...")));
+        EXPECT_LT(log.captured[0].size(), 400);
+    }
+    // Without a problem's link nothing stops the next request.
+    const size_t before = ms.server.requestCount();
+    TMathClient client;
+    client.TimeoutMs = 100;
+    client.SetServerURL(ms.url("/silent"));
+    client.Evaluate(QStringLiteral("a"));
+    client.Evaluate(QStringLiteral("b"));
+    EXPECT_EQ(ms.server.requestCount(), before + 2);
 }
 
 TEST(MathClient, ImageRequestUrls)
@@ -339,7 +382,7 @@ TEST(MathClient, ClientFreedWhileItsRequestWaits)
     auto* client = new TMathClient;
     QPointer<TMathClient> watch(client);
     client->SetServerURL(server.url("/pondrel"));
-    client->TimeoutSeconds = 2;
+    client->TimeoutMs = 2000;
     QTimer::singleShot(50, [client] { delete client; });
     EXPECT_EQ(client->Evaluate(QStringLiteral("x")), TMathClient::NotTextError);
     EXPECT_TRUE(watch.isNull());

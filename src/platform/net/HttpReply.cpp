@@ -1,5 +1,7 @@
 #include "platform/net/HttpReply.h"
 
+#include "platform/net/NetErrors.h"
+
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkProxy>
@@ -291,6 +293,8 @@ void HttpReply::pump()
             complete();
             return;
         case ResponseReader::Event::Failed:
+            if (m_reader.headTooLarge())
+                setAttribute(HeadTooLargeAttribute, true);
             fail(m_reader.cutOff() ? E::RemoteHostClosedError : E::ProtocolFailure, m_reader.error());
             return;
         }

@@ -54,6 +54,13 @@ quint32 errorCodeFor(QNetworkReply::NetworkError error, int httpStatus)
     return ErrDownloadFailure;
 }
 
+quint32 errorCodeOf(const QNetworkReply& reply)
+{
+    if (reply.attribute(HeadTooLargeAttribute).toBool())
+        return ErrHeadTooLarge;
+    return errorCodeFor(reply.error(), reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+}
+
 QString errorText(quint32 code)
 {
     switch (code) {
@@ -70,6 +77,7 @@ QString errorText(quint32 code)
     case ErrSecurityProblem: return QStringLiteral("secure connection failed");
     case ErrRedirectFailed: return QStringLiteral("too many or unsafe redirects");
     case ErrReplyTooLarge: return QStringLiteral("reply too large");
+    case ErrHeadTooLarge: return QStringLiteral("the reply's head is too large");
     default: break;
     }
     if (isHttpStatusError(code))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QString>
 #include <QtGlobal>
 
@@ -28,6 +29,11 @@ inline constexpr quint32 ErrSecurityProblem = 0x800C000Eu;
 inline constexpr quint32 ErrRedirectFailed = 0x800C0014u;
 // The reply is larger than the loader's size limit; it was cut off there.
 inline constexpr quint32 ErrReplyTooLarge = 0x800700DFu;
+// The reply's head (with its interim answers and chunk trailers) is larger than accepted.
+inline constexpr quint32 ErrHeadTooLarge = 0x80072F97u;
+// Set (true) on a reply that failed because its head is larger than accepted.
+inline constexpr QNetworkRequest::Attribute HeadTooLargeAttribute =
+    QNetworkRequest::Attribute(QNetworkRequest::User + 1);
 
 // A completed HTTP exchange whose status is not 2xx fails with 0x8019xxxx, where xxxx is
 // the status (404 gives 0x80190194). The status is still reported with the headers.
@@ -39,6 +45,8 @@ constexpr int httpStatusOf(quint32 code) { return isHttpStatusError(code) ? int(
 // The code of a finished reply: its network error, and its HTTP status when it has one
 // (0 for none, as for file URLs).
 quint32 errorCodeFor(QNetworkReply::NetworkError error, int httpStatus);
+// The code of a finished reply, its head's size included.
+quint32 errorCodeOf(const QNetworkReply& reply);
 
 // A short English description of a code, for logs.
 QString errorText(quint32 code);

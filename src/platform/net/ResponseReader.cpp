@@ -11,6 +11,12 @@ ResponseReader::Event ResponseReader::fail(const QString& message)
     return Event::Failed;
 }
 
+ResponseReader::Event ResponseReader::failHeadTooLarge()
+{
+    m_headTooLarge = true;
+    return fail(QStringLiteral("The reply's heads are larger than %1 bytes").arg(MaxHeadBytes));
+}
+
 bool ResponseReader::takeLine(QByteArray& line, qsizetype maxLength, bool& failed)
 {
     failed = false;
@@ -37,17 +43,21 @@ bool ResponseReader::takeLine(QByteArray& line, qsizetype maxLength, bool& faile
 
 ResponseReader::Event ResponseReader::readHead()
 {
-    qsizetype end = m_in.indexOf("\r\n\r\n");
+    // The bytes searched before hold no end but perhaps its first three: a head that drips in
+    // is searched once, not again from its start at every piece.
+    const qsizetype from = std::max<qsizetype>(0, m_headSearched - 3);
+    qsizetype end = m_in.indexOf("\r\n\r\n", from);
     qsizetype separator = 4;
-    const qsizetype bare = m_in.indexOf("\n\n");
+    const qsizetype bare = m_in.indexOf("\n\n", from);
     if (bare >= 0 && (end < 0 || bare < end)) {
         end = bare;
         separator = 2;
     }
     // Unfinished, the bytes read may hold the first three of the end's four.
     if (m_headBytes + (end < 0 ? m_in.size() - 3 : end) > MaxHeadBytes)
-        return fail(QStringLiteral("The reply's heads are larger than %1 bytes").arg(MaxHeadBytes));
+        return failHeadTooLarge();
     if (end < 0) {
+        m_headSearched = m_in.size();
         if (!m_closed)
             return Event::NeedMore;
         m_cutOff = true;
@@ -56,6 +66,7 @@ ResponseReader::Event ResponseReader::readHead()
     ResponseHead head;
     const bool ok = parseResponseHead(QByteArrayView(m_in).first(end), head);
     m_in.remove(0, end + separator);
+    m_headSearched = 0;
     m_headBytes += end + separator;
     if (!ok)
         return fail(QStringLiteral("The reply's head is malformed"));
@@ -151,8 +162,11 @@ ResponseReader::Event ResponseReader::next()
             m_stage = Stage::ChunkSize;
             break;
         case Stage::Trailers:
-            if (!takeLine(line, std::max<qsizetype>(0, MaxHeadBytes - m_headBytes), failed))
+            if (!takeLine(line, std::max<qsizetype>(0, MaxHeadBytes - m_headBytes), failed)) {
+                if (failed && !m_cutOff)
+                    return failHeadTooLarge();
                 return failed ? Event::Failed : Event::NeedMore;
+            }
             m_headBytes += line.size() + 2;
             if (line.isEmpty()) {
                 m_stage = Stage::Done;

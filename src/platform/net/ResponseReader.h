@@ -48,11 +48,14 @@ public:
     QString error() const { return m_error; }
     // Whether the failure is a connection closed too early (rather than malformed bytes).
     bool cutOff() const { return m_cutOff; }
+    // Whether the failure is heads (or chunk trailers) past MaxHeadBytes.
+    bool headTooLarge() const { return m_headTooLarge; }
 
 private:
     enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done, Failed };
 
     Event fail(const QString& message);
+    Event failHeadTooLarge();
     Event readHead();
     bool takeLine(QByteArray& line, qsizetype maxLength, bool& failed);
     Event takeBody();
@@ -60,6 +63,7 @@ private:
     bool m_headRequest;
     bool m_closed = false;
     bool m_cutOff = false;
+    bool m_headTooLarge = false;
     Stage m_stage = Stage::Head;
     QByteArray m_in;
     QByteArray m_data;
@@ -67,6 +71,7 @@ private:
     qint64 m_length = -1;
     qint64 m_remaining = -1; // of the body or chunk; -1: up to the close
     qsizetype m_headBytes = 0;
+    qsizetype m_headSearched = 0; // bytes of m_in searched for the head's end without finding it
     int m_interimHeads = 0;
     QString m_error;
 };
