@@ -14,6 +14,7 @@
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
 #include "expr/RIRModelManager.h"
+#include "problem/KeyboardFollow.h"
 #include "problem/LoadNumber.h"
 #include "problem/RIRController.h"
 #include "problem/RIRExpressionEngine.h"
@@ -171,6 +172,7 @@ TTDXProblem::~TTDXProblem()
         const QMutexLocker locked(&table.lock);
         table.numbers.remove(this);
     }
+    StopFollowingKeyboard(*this);
     // A popup of this problem's feedback does not outlive it.
     ClosePopup();
     FreeInteractionWindow();
