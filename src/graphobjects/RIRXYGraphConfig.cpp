@@ -2,6 +2,7 @@
 // to the control: the extra ticks, the enlarge button and double click with the enlarged window,
 // the click that opens a tool window, and the export popup.
 #include "graph/FormXYGrapher.h"
+#include "graph/KvGraphPart.h"
 #include "graphobjects/RIRDataGraph.h"
 #include "graphobjects/RIRXYGraph.h"
 #include "graphobjects/ZoomButton.h"
@@ -10,6 +11,7 @@
 #include "platform/Exception.h"
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/ui/UiService.h"
+#include "problem/KeyboardFollow.h"
 #include "problem/RIRProblem.h"
 
 #include <QFile>
@@ -78,8 +80,18 @@ QSize TTDXXYGraph::PixelSize() const
 
 void TTDXXYGraph::ConfigureGraphControl(TTDXXYGraphControl& control, bool withZoomButton)
 {
-    // The student's drawn objects and answer markers carry tag -1 and stay.
+    // The student's drawn objects and answer markers carry tag -1 and stay, and so do the
+    // finished drawings of earlier steps (tag 1): a control placed again as later text joins
+    // its frame keeps what was drawn on it. They are kept as the student's while the rest goes.
+    std::vector<TKvGraphPart*> finished;
+    for (int i = 0; i < control.PartCount(); ++i)
+        if (TKvGraphPart* part = control.GetPart(i); part && part->tag() == 1)
+            finished.push_back(part);
+    for (TKvGraphPart* part : finished)
+        part->setTag(-1);
     control.ClearPartsExcept(-1);
+    for (TKvGraphPart* part : finished)
+        part->setTag(1);
     control.AltAxisY().SetVisible(false);
     control.AxisY().SetVisible(!Y.HideAxis);
     control.AxisX().SetVisible(!X.HideAxis);
@@ -358,6 +370,11 @@ void TTDXXYGraph::Enlarge(QObject* sender)
     const int result = ui::UiService::current().execDialog(*window);
     if (result == QDialog::Accepted && OnEnlargedOK)
         OnEnlargedOK(*window);
+    // The window had the keyboard: closed with OK or Escape, it gives it back to the problem's
+    // first answer box.
+    window.reset();
+    if (TTDXProblem* problem = Problem())
+        KeyboardBackToFirstInput(*problem);
 }
 
 void TTDXXYGraph::GraphClick(TTDXXYGraphControl& control)

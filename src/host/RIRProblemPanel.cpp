@@ -18,13 +18,16 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace rir {
 
@@ -40,7 +43,9 @@ constexpr int BannerMaxWidth = 300;
 // the third of a triple one (a press less than a double click's time after the press that
 // checked, by the window system's clock), and a press that comes while the answer is checked,
 // are not passed to the button. A click once the feedback shows ("Please try again." waits
-// beside the problem) checks again.
+// beside the problem) checks again. A press that is not passed on leaves the keyboard with the
+// popup that its click opened: the window system gave the keyboard to the window under the
+// mouse, and the popup takes it back, so that its Enter only closes it.
 class OneCheckPerClick : public QObject {
 public:
     OneCheckPerClick(QPushButton* button, const TTDXProblemPanelBase* panel) : QObject(button), m_panel(panel)
@@ -50,33 +55,56 @@ public:
     bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() == QEvent::MouseButtonDblClick)
-            return true;
+            return passedOver();
         if (e->type() != QEvent::MouseButtonPress)
             return false;
         if (m_panel->CheckInProgress())
-            return true;
+            return passedOver();
         const quint64 at = static_cast<QMouseEvent*>(e)->timestamp();
         if (m_pressed && at >= m_lastPress && at - m_lastPress < quint64(QApplication::doubleClickInterval()))
-            return true;
+            return passedOver();
         m_pressed = true;
         m_lastPress = at;
         return false;
     }
 
 private:
+    bool passedOver() const
+    {
+        TTDXProblem* problem = m_panel->Problem();
+        QDialog* popup = problem ? problem->OpenPopup() : nullptr;
+        if (!popup || !popup->isVisible())
+            return true;
+        const QPointer<QDialog> open(popup);
+        const auto keyboardToPopup = [open] {
+            if (!open || !open->isVisible())
+                return;
+            open->raise();
+            open->activateWindow();
+            open->setFocus(Qt::ActiveWindowFocusReason);
+        };
+        keyboardToPopup();
+        // Once more after the window system has handed the press's window the keyboard.
+        QTimer::singleShot(0, popup, keyboardToPopup);
+        return true;
+    }
+
     const TTDXProblemPanelBase* m_panel;
     bool m_pressed = false;
     quint64 m_lastPress = 0;
 };
 
 // A press on a button of the bar gives the keyboard to the panel, as a click on a control
-// does: an editor inside the problem ends its edit before the button acts.
+// does: an editor inside the problem ends its edit before the button acts. A press on a
+// greyed button leaves the keyboard where it is.
 class BarPressTakesKeyboard : public QObject {
 public:
     BarPressTakesKeyboard(QWidget* bar, std::function<void()> take) : QObject(bar), m_take(std::move(take)) {}
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (e->type() == QEvent::MouseButtonPress)
+        // A greyed button does nothing: the keyboard stays where it was.
+        if (e->type() == QEvent::MouseButtonPress && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->isEnabled())
             m_take();
         return false;
     }

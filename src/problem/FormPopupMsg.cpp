@@ -221,6 +221,20 @@ void TfrmPopupMsg::ShowNextPage()
 void TfrmPopupMsg::SizeForm()
 {
     const int width = FormWidth();
+    // The content is measured at the popup's own width: the first page gives the form its
+    // width, and the panel takes it, before the text is laid out for its height.
+    if (m_page == 0) {
+        resize(width, this->height());
+        if (layout()) {
+            layout()->setGeometry(rect());
+            layout()->activate();
+        }
+        // Laid out at once, also while the popup is still hidden: the text was read into the
+        // view before the view had its width.
+        const QRect at = m_panel->geometry();
+        m_panel->SetBounds(at.x(), at.y(), width, at.height());
+        m_panel->View()->format();
+    }
     int height;
     const int content = m_panel->GetContentHeight();
     if (m_message && m_message->Height >= 1)

@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/ui/UiService.h"
+#include "problem/KeyboardFollow.h"
 #include "problem/RIRController.h"
 #include "problem/RIRDetour.h"
 #include "problem/RIRSocratic.h"
@@ -25,6 +26,7 @@ void TTDXProblem::SetDisplayPanel(QWidget* panel)
 {
     // The pointer forgets a panel that is freed.
     m_displayPanel = panel;
+    FollowKeyboard(*this, panel);
 }
 
 // ---------------------------------------------------------------- display

@@ -15,6 +15,7 @@
 #include "platform/xmldom/XmlParser.h"
 #include "expr/RIRModelManager.h"
 #include "net/MathClient.h"
+#include "problem/KeyboardFollow.h"
 #include "problem/LoadNumber.h"
 #include "problem/ProblemNotes.h"
 #include "problem/RIRController.h"
@@ -188,6 +189,7 @@ TTDXProblem::~TTDXProblem()
         table.numbers.remove(this);
         table.notes.remove(this);
     }
+    StopFollowingKeyboard(*this);
     // A popup of this problem's feedback does not outlive it.
     ClosePopup();
     FreeInteractionWindow();

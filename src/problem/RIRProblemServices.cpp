@@ -1,5 +1,6 @@
 // The services a problem offers its objects: number formatting and reading with the
 // problem's settings, lists of objects, points, and the one interaction window.
+#include "problem/KeyboardFollow.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRGraphToolWindow.h"
@@ -47,16 +48,7 @@ public:
     }
 
 private:
-    void giveBack()
-    {
-        TTDXProblem* problem = m_problem;
-        QWidget* panel = problem->DisplayPanel();
-        if (!panel || !panel->isVisible() || !problem->ObjectManager() || problem->State() != psWaitingInput)
-            return;
-        panel->activateWindow();
-        problem->FocusFirstInput();
-        problem->UpdateFrameHighlight();
-    }
+    void giveBack() { KeyboardBackToFirstInput(*m_problem); }
 
     // The problem frees its window, and this with it, before it goes.
     TTDXProblem* m_problem;

@@ -10,9 +10,12 @@
 #include "graphobjects/GrapherShapes.h"
 #include "graphobjects/SDGrapher.h"
 #include "graphobjects/XYAuxGrapher.h"
+#include "problem/RIRStep.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -962,5 +965,86 @@ TEST(SDGrapherExample, TheProblemKnowsWhileTheDrawingWindowShows)
         // The change event fired on closing: the last change finds the window closed.
         ASSERT_FALSE(changes.empty());
         EXPECT_FALSE(changes.back());
+    }
+}
+
+namespace {
+
+// The example with a step of text after the drawing's step, in a file of its own.
+QString exampleWithALaterStep(const QTemporaryDir& dir)
+{
+    QFile in(QStringLiteral(RIR_SOURCE_DIR "/examples/drawn-line-and-parabola.xml"));
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    QString text = QString::fromUtf8(in.readAll());
+    text.replace(QStringLiteral("<step name=\"linehint\">"),
+                 QStringLiteral("<step name=\"after\"><rvxml><document><text>Now look at the graph.</text>"
+                                "</document></rvxml></step>\n      <step name=\"linehint\">"));
+    text.replace(QStringLiteral("<display step=\"q\"/>"),
+                 QStringLiteral("<display step=\"q\"/><display step=\"after\"/>"));
+    const QString path = dir.filePath(QStringLiteral("two-steps.xml"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return QString();
+    out.write(text.toUtf8());
+    return path;
+}
+
+int finishedParts(TKvCustomGraph& c)
+{
+    int n = 0;
+    for (int i = 0; i < c.PartCount(); ++i)
+        if (TKvGraphPart* part = c.GetPart(i); part && part->tag() == 1)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(SDGrapherShowing, AFinishedDrawingStaysOnItsGraphWhenTheNextStepShows)
+{
+    // However the step ends, the drawing it leaves (the student's or the revealed answer) stays
+    // on the graph once the next step's text joins the frame.
+    enum Road { RightDrawing, ForcedAfterAWrongDrawing, ForcedUndrawn };
+    for (Road road : {RightDrawing, ForcedAfterAWrongDrawing, ForcedUndrawn}) {
+        SCOPED_TRACE(int(road));
+        QTemporaryDir dir;
+        GraphProblem gp{GraphProblem::File{exampleWithALaterStep(dir)}};
+        auto* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("drawing")));
+        TTDXXYGraph* plane = gp.graph(QStringLiteral("plane"));
+        TTDXXYGraphControl* c = plane ? plane->GetGraphControl() : nullptr;
+        ASSERT_TRUE(s && c);
+        const auto draw = [&](double slope) {
+            TfrmGraphPalette* palette = c->Palette();
+            ASSERT_TRUE(palette);
+            QTest::mouseClick(palette->btnLine, Qt::LeftButton);
+            rirtest::clickGraph(*c, -2, -1);
+            rirtest::clickGraph(*c, 0, -1 + 2 * slope);
+            QTest::mouseClick(palette->btnParabolaDown, Qt::LeftButton);
+            rirtest::clickGraph(*c, 1, -2);
+            rirtest::clickGraph(*c, 2, -1);
+        };
+        if (road == RightDrawing) {
+            draw(1);
+            gp.problem.CheckAnswer();
+            ASSERT_TRUE(s->Correct);
+            // The host goes on once the right-answer popup has closed.
+            gp.problem.NextStep();
+        } else {
+            if (road == ForcedAfterAWrongDrawing) {
+                draw(2);
+                gp.problem.CheckAnswer();
+                ASSERT_FALSE(s->Correct);
+            }
+            // Show Answer's road: the answer is revealed, then the next step shows.
+            gp.problem.FinishStep();
+            ASSERT_GE(finishedParts(*c), 2);
+            gp.problem.NextStep();
+        }
+        ASSERT_TRUE(gp.problem.CurrentStep());
+        EXPECT_EQ(gp.problem.CurrentStep()->Name(), QStringLiteral("after"));
+        // The line and the parabola, as finished drawings.
+        EXPECT_GE(finishedParts(*c), 2);
+        EXPECT_EQ(c->Manager()->StudentObjectCount(), 0);
     }
 }

@@ -1128,10 +1128,12 @@ TEST(QuarvelEvents, EachKeyIsHeardOnceWhereverTheKeyboardIs)
     EXPECT_EQ(w.p().OpenPopup(), nullptr);
     EXPECT_EQ(w.keyPresses('5'), 1);
 
-    // The page's body: the frame's text, clicked.
+    // The page's body: the frame's text, clicked on its first word (a click on the blank
+    // margin leaves the keyboard in the answer box).
     TCustomRichView* body = TTDXNamedObject::FindRichView(perim);
     ASSERT_TRUE(body);
-    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {},
+                      QPoint(body->settings().leftMargin + 3, body->settings().topMargin + 6));
     EXPECT_NE(QApplication::focusWidget(), perim);
     EXPECT_EQ(w.keyPresses('q'), 1);
 

@@ -6,6 +6,7 @@
 #include "common/ShownControls.h"
 #include "equation/KvEqEditor.h"
 #include "equation/RIREqLabel.h"
+#include "graph/FormXYGrapher.h"
 #include "graph/TDXXYGraphControl.h"
 #include "host/FormToolPalette.h"
 #include "host/PlayerActiveForm.h"
@@ -19,6 +20,7 @@
 #include "objects/RIRInputField.h"
 #include "objects/RIRMultChoice.h"
 #include "objects/RIRMultChoiceControl.h"
+#include "platform/richview/CustomRichView.h"
 #include "platform/richview/RichViewEdit.h"
 #include "problem/FormPopupMsg.h"
 #include "problem/RIRProblem.h"
@@ -26,6 +28,7 @@
 #include "problem/TDXFramePanel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPushButton>
 #include <QScreen>
 #include <QWheelEvent>
@@ -68,12 +71,16 @@ void closeNextModalWithEnter(int& closed)
 struct Student {
     TTDXProblemPanel panel;
 
-    explicit Student(const char* example, QSize size = QSize(882, 523))
+    // The window has the keyboard before the problem shows, unless activeFirst is off (the
+    // window becomes active afterwards).
+    explicit Student(const char* example, QSize size = QSize(882, 523), bool activeFirst = true)
     {
         panel.resize(size);
         panel.show();
-        panel.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
+        if (activeFirst) {
+            panel.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
+        }
         panel.OpenFile(QStringLiteral(RIR_SOURCE_DIR "/examples/") + QString::fromLatin1(example), false, false);
     }
     TTDXProblem& p() { return *panel.Problem(); }
@@ -783,4 +790,228 @@ TEST(StudentKeys, AClickOnNoControlOrACancelledPrintLeavesTheKeyboardInTheAnswer
     EXPECT_EQ(dialogs, 2);
     s.type(QStringLiteral("5"));
     EXPECT_EQ(dynamic_cast<TKvEqEditor*>(years)->Text(), QStringLiteral("75"));
+}
+
+// The second and third presses of a double or triple click on Check Answer come while the
+// "Please try again." popup opens, and the window system gives the keyboard to the window
+// under the mouse on each press: the popup takes it back, so that the Enter that closes it
+// checks nothing and no second popup comes.
+TEST(StudentKeys, TheExtraPressesOfADoubleClickOnCheckAnswerLeaveThePopupTheKeyboard)
+{
+    for (int presses : {2, 3}) {
+        SCOPED_TRACE(presses);
+        Student s("savings-plan.xml");
+        QWidget* rate = s.field("rate");
+        QWidget* years = s.field("years");
+        ASSERT_TRUE(rate && years);
+        s.typeInto(rate, QStringLiteral("7"));
+        s.typeInto(years, QStringLiteral("4"));
+        QPushButton* check = s.panel.btnCheckAnswer;
+        ASSERT_TRUE(check->isVisible() && check->isEnabled());
+        const QPoint at = check->rect().center();
+        ulong t = 1000000;
+        const auto send = [&](QEvent::Type type) {
+            t += 80;
+            QMouseEvent e(type, at, check->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            e.setTimestamp(t);
+            QSpontaneKeyEvent::setSpontaneous(&e);
+            QApplication::sendEvent(check, &e);
+        };
+        // A third check would show the correct answer in a popup that waits: closed, so that the
+        // test fails rather than waits.
+        QTimer closeStrayPopup;
+        QObject::connect(&closeStrayPopup, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        closeStrayPopup.start(200);
+
+        send(QEvent::MouseButtonPress);
+        send(QEvent::MouseButtonRelease);
+        ASSERT_EQ(s.p().Tries, 1);
+        const QPointer<QDialog> popup = s.p().OpenPopup();
+        ASSERT_TRUE(popup && popup->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(popup));
+        for (int k = 1; k < presses; ++k) {
+            // The window manager hands the main window the keyboard as the mouse goes down on it.
+            s.panel.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&s.panel));
+            send(k == 1 ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress);
+            send(QEvent::MouseButtonRelease);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return popup && QApplication::activeWindow() == popup; }, 2000));
+        press(Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(s.p().Tries, 1);
+        EXPECT_EQ(s.p().OpenPopup(), nullptr);
+        EXPECT_TRUE(!popup || !popup->isVisible());
+    }
+}
+
+// A click that does nothing leaves the keyboard in the answer box that has it: on a greyed
+// Check Answer or Start Over, on the blank part of the problem below its text. The text is
+// still selected with the mouse (a drag, a double-clicked word) or Ctrl+A and copied with Ctrl+C.
+TEST(StudentKeys, AClickThatDoesNothingLeavesTheKeyboardInTheAnswerBox)
+{
+    Student s("savings-plan.xml");
+    QWidget* rate = s.field("rate");
+    ASSERT_TRUE(rate);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == rate; }, 2000));
+    auto* frame = s.panel.findChild<TTDXFramePanel*>();
+    ASSERT_TRUE(frame);
+    TCustomRichView* view = frame->View();
+    QWidget* vp = view->viewport();
+    ASSERT_LT(view->documentHeight() + 40, vp->height()) << "the text leaves a blank part below it";
+    const QPoint blankBelow(vp->width() / 2, vp->height() - 10);
+    ASSERT_FALSE(s.panel.btnCheckAnswer->isEnabled());
+    ASSERT_FALSE(s.panel.btnStartOver->isEnabled());
+    const struct Row {
+        const char* what;
+        std::function<void()> click;
+    } rows[] = {
+        {"a greyed Check Answer", [&] { clickAt(s.panel.btnCheckAnswer, s.panel.btnCheckAnswer->rect().center()); }},
+        {"a greyed Start Over", [&] { clickAt(s.panel.btnStartOver, s.panel.btnStartOver->rect().center()); }},
+        {"the blank part below the text", [&] { QTest::mouseClick(vp, Qt::LeftButton, {}, blankBelow); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.click();
+        QApplication::processEvents();
+        EXPECT_EQ(focused(), rate);
+        EXPECT_TRUE(s.panel.pnlArrowMarker->isVisible());
+    }
+    s.type(QStringLiteral("7"));
+    EXPECT_EQ(dynamic_cast<TKvEqEditor*>(rate)->Text(), QStringLiteral("7"));
+
+    // Selecting and copying the problem's text.
+    QApplication::clipboard()->clear();
+    const QPoint firstWord(view->settings().leftMargin + 3, view->settings().topMargin + 6);
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, firstWord);
+    EXPECT_TRUE(view->hasSelection());
+    EXPECT_TRUE(view->hasFocus());
+    QTest::keyClick(focused(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(QApplication::clipboard()->text().isEmpty());
+    EXPECT_EQ(QApplication::clipboard()->text(), view->selectedText());
+    view->select(0, 0);
+    s.typeInto(rate, QStringLiteral("1"));
+    QTest::mousePress(vp, Qt::LeftButton, {}, blankBelow);
+    QMouseEvent move(QEvent::MouseMove, QPointF(firstWord), vp->mapToGlobal(QPointF(firstWord)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, firstWord);
+    EXPECT_TRUE(view->hasSelection()) << "a drag up from below the text";
+    EXPECT_TRUE(view->hasFocus());
+    QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(focused(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("\r\n")));
+}
+
+// The enlarged graph window had the keyboard: once it closes, with OK or Escape, the problem's
+// first answer box has it, as after the Graph Interactions window.
+TEST(StudentKeys, ClosingTheEnlargedGraphGivesTheKeyboardToTheFirstAnswerBox)
+{
+    for (bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Escape");
+        Student s("function-graph.xml");
+        QWidget* vh = s.field("vh");
+        QWidget* vk = s.field("vk");
+        auto* graph = rirtest::shownControl<TTDXXYGraphControl>(s.p(), QStringLiteral("parabola"));
+        ASSERT_TRUE(vh && vk && graph && graph->EnlargeButton);
+        s.typeInto(vk, QStringLiteral("1"));
+        bool closed = false;
+        std::function<void()> closeIt = [&] {
+            auto* window = dynamic_cast<TFrmXYGrapher*>(QApplication::activeModalWidget());
+            if (!window) {
+                QTimer::singleShot(50, qApp, closeIt);
+                return;
+            }
+            window->activateWindow();
+            if (!QTest::qWaitForWindowActive(window))
+                return;
+            if (ok)
+                QTest::mouseClick(window->btnOK, Qt::LeftButton);
+            else
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+            closed = true;
+        };
+        QTimer::singleShot(50, qApp, closeIt);
+        QTest::mouseClick(graph->EnlargeButton, Qt::LeftButton);
+        ASSERT_TRUE(closed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == vh; }, 2000));
+        EXPECT_EQ(QApplication::activeWindow(), s.panel.window());
+        if (focused())
+            s.type(QStringLiteral("3"));
+        EXPECT_EQ(dynamic_cast<TKvEqEditor*>(vh)->Text(), QStringLiteral("3"));
+    }
+}
+
+// The frame that holds the input with the keyboard is highlighted and the red arrow stands
+// beside the input, however the input got the keyboard: an essay after the step before it was
+// answered, a drop-down that had it when the problem showed in a window that became active only
+// afterwards, the point on the plane of a graph cursor, selected with a click.
+TEST(StudentKeys, TheFrameHighlightAndTheArrowFollowTheKeyboard)
+{
+    const struct Row {
+        const char* what;
+        const char* example;
+        bool activeFirst;
+        // Brings the keyboard to the input and gives the input.
+        std::function<QWidget*(Student&)> reach;
+    } rows[] = {
+        {"an essay after the fill-ins", "fill-in-essay.xml", true,
+         [](Student& s) -> QWidget* {
+             answerTheFillIns(s);
+             auto* essay = rirtest::shownControl<TTDXEssayControl>(s.p(), QStringLiteral("why"));
+             if (!essay || !QTest::qWaitFor([&] { return focused() == essay->Editor(); }, 2000))
+                 return nullptr;
+             return essay;
+         }},
+        {"a drop-down first, the window active later", "fill-in-essay.xml", false,
+         [](Student& s) -> QWidget* {
+             s.panel.activateWindow();
+             if (!QTest::qWaitForWindowActive(&s.panel))
+                 return nullptr;
+             auto* shape = rirtest::shownControl<TTDXFillInControl>(s.p(), QStringLiteral("shape"));
+             if (!shape || !QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(shape); }, 2000))
+                 return nullptr;
+             return shape;
+         }},
+        {"the plane's point, clicked", "number-line-and-point.xml", true,
+         [](Student& s) -> QWidget* {
+             auto* plane = rirtest::shownControl<TTDXXYGraphControl>(s.p(), QStringLiteral("plane"));
+             if (!plane)
+                 return nullptr;
+             (void)plane->Picture();
+             clickAt(plane, QPoint(plane->AxisX().ValueToPixel(0), plane->AxisY().ValueToPixel(0)));
+             if (!QTest::qWaitFor([&] { return focused() == plane; }, 2000))
+                 return nullptr;
+             return plane;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Another window has the keyboard while a problem shows in a window not yet active.
+        QWidget other;
+        if (!row.activeFirst) {
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        }
+        Student s(row.example, QSize(882, 523), row.activeFirst);
+        QWidget* input = row.reach(s);
+        ASSERT_TRUE(input);
+        QApplication::processEvents();
+        QWidget* arrow = s.panel.pnlArrowMarker;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return arrow->isVisible(); }, 1000));
+        const int arrowMiddle = arrow->mapToGlobal(QPoint(0, arrow->height() / 2)).y();
+        const int top = input->mapToGlobal(QPoint(0, 0)).y();
+        EXPECT_GE(arrowMiddle, top);
+        EXPECT_LE(arrowMiddle, top + input->height());
+        QWidget* frame = input->parentWidget();
+        while (frame && !qobject_cast<TTDXFramePanel*>(frame))
+            frame = frame->parentWidget();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(static_cast<TTDXFramePanel*>(frame)->BorderColor(), s.p().ActiveBorderColor);
+    }
 }

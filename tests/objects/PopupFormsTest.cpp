@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <set>
 
 using namespace rir;
@@ -127,6 +128,37 @@ TEST_F(PopupForms, SizeFollowsTheMessagesCharacters)
                                                                     (panel.height() - form->height()) / 2);
     EXPECT_EQ(form->pos(), centre);
     delete form;
+}
+
+TEST_F(PopupForms, TheFirstPageIsMeasuredAtThePopupsWidth)
+{
+    // Without ch the window is as tall as its first page laid out at the window's own width:
+    // lines that fit in the width take one line each, however narrow the form was made.
+    const QString sentence = QStringLiteral("The answer is not in the correct form for this step");
+    const QString four = QStringLiteral("<text>%1.</text><text>%1,</text><text>%1;</text><text>%1!</text>").arg(sentence);
+    TTDXMessage one = message({QStringLiteral("a")});
+    TTDXMessage three = message({QStringLiteral("b")});
+    struct Case {
+        const char* what;
+        std::function<TfrmPopupMsg*()> make;
+        int lines;
+    };
+    const Case cases[] = {
+        {"one line", [&] { return new TfrmPopupMsg(&panel, &one, false, false, false, false); }, 1},
+        {"three lines", [&] { return new TfrmPopupMsg(&panel, &three, false, false, false, false); }, 3},
+        {"four long lines", [&] { return TfrmPopupMsg::CreateWithText(&panel, &problem, four, false, 70); }, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TfrmPopupMsg> form(c.make());
+        form->show();
+        TCustomRichView* view = form->View();
+        // The page as laid out at the window's width: one line per paragraph.
+        const int content = view->documentHeight() + 4;
+        EXPECT_LE(content, c.lines * form->CharHeight() * 2 + 10);
+        const int frame = form->TopPanel()->height() + form->BottomPanel()->height() + 10;
+        EXPECT_EQ(form->height(), std::max(content - 10, form->CharHeight()) + frame);
+    }
 }
 
 TEST_F(PopupForms, HeaderAndNeedHelpFollowTheFlags)

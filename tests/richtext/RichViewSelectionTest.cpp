@@ -5,6 +5,7 @@
 
 #include "common/TextPoints.h"
 #include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVTableItemInfo.h"
 #include "platform/ui/ScriptedUiService.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,61 @@ TEST(RichViewSelection, TabMovesThroughTheLinksAsTheSettingSays)
             QTest::keyClick(view, Qt::Key_Tab);
         EXPECT_TRUE(after->hasFocus());
     }
+}
+
+TEST(RichViewSelection, TabReachesTheLinksInsideTableCells)
+{
+    // A link, a table with links in two of its cells, a link below it: Tab visits them in the
+    // order of the text (the cells row by row), Shift+Tab goes back, Enter follows the link with
+    // the keyboard in the list that holds it.
+    TRVStyle sheet;
+    RVTextStyle link;
+    link.jump = true;
+    sheet.textStyles.push_back(link);
+    const int linkStyle = sheet.textStyleCount() - 1;
+    QWidget window;
+    auto* view = new TCustomRichView(&window);
+    auto* after = new QLineEdit(&window);
+    view->setGeometry(0, 0, 400, 300);
+    after->setGeometry(0, 310, 100, 20);
+    view->setStyle(&sheet);
+    TCustomRVData& top = view->RVData();
+    top.addText(QStringLiteral("See the "), 0);
+    top.addText(QStringLiteral("plan"), linkStyle, 0, true);
+    auto table = std::make_unique<TRVTableItemInfo>(2, 2);
+    table->cell(0, 0)->addText(QStringLiteral("north"), 0);
+    table->cell(0, 1)->addText(QStringLiteral("east"), linkStyle);
+    table->cell(1, 0)->addText(QStringLiteral("west"), linkStyle);
+    table->cell(1, 1)->addText(QStringLiteral("south"), 0);
+    const TCustomRVData* east = table->cell(0, 1);
+    const TCustomRVData* west = table->cell(1, 0);
+    top.appendItem(std::move(table));
+    top.addText(QStringLiteral("legend"), linkStyle);
+    view->settings().tabNavigation = RVTabNavigation::Tab;
+    view->format();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    using Jump = std::pair<const TCustomRVData*, QString>;
+    std::vector<Jump> jumps;
+    view->OnJump = [&](TCustomRVData* data, int item) { jumps.emplace_back(data, data->item(item)->text); };
+    view->setFocus(Qt::MouseFocusReason);
+    for (int k = 0; k < 4; ++k) {
+        QTest::keyClick(view, Qt::Key_Tab);
+        QTest::keyClick(view, Qt::Key_Return);
+    }
+    const std::vector<Jump> forward = {{&top, QStringLiteral("plan")},
+                                       {east, QStringLiteral("east")},
+                                       {west, QStringLiteral("west")},
+                                       {&top, QStringLiteral("legend")}};
+    EXPECT_EQ(jumps, forward);
+    jumps.clear();
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(jumps, std::vector<Jump>({{west, QStringLiteral("west")}}));
+    // Past the last link the key leaves the view.
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
 }
 
 TEST(RichViewSelection, EditorTabAndCtrlClickFollowTheSettings)

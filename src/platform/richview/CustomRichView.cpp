@@ -23,6 +23,9 @@ TCustomRichView::TCustomRichView(QWidget* parent)
 {
     m_data->setRichView(this);
     setFrameShape(QFrame::NoFrame);
+    // Tab reaches the view; a click takes the keyboard only on the text or for a selection
+    // (see mousePressEvent), never on the blank part. An editor takes it at any click.
+    setFocusPolicy(Qt::TabFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

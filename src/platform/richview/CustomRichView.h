@@ -252,6 +252,10 @@ protected:
     bool viewportEvent(QEvent* e) override;
 
 private:
+    // Gives the view the keyboard for a press on its text or a selection made with the mouse.
+    void takeKeyboardForSelection();
+    // The box of the hyperlink that has the keyboard, in the text's coordinates; empty for none.
+    QRect focusLinkRect() const;
     // How long the controls out of sight may wait to be placed.
     enum class OutOfSight {
         PlaceNow,    // every control is placed
@@ -322,7 +326,10 @@ private:
     const TCustomRVData* m_pressData = nullptr;
     int m_pressItem = -1;
     bool m_dragSelected = false;  // the mouse selected text since it was pressed
-    int m_focusLink = -1;         // item of the view's own list whose hyperlink has the keyboard
+    // The hyperlink that has the keyboard: its item in the view's own list or in a table
+    // cell's list (m_focusLinkData); -1 for none.
+    const TCustomRVData* m_focusLinkData = nullptr;
+    int m_focusLink = -1;
     bool m_formatPending = false;
     int m_itemsAtLayout = 0;  // items the last layout held (scrollToEnd looks for more)
     bool m_placing = false;

@@ -4,6 +4,7 @@
 
 #include "platform/imaging/Graphic.h"
 #include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVTableItemInfo.h"
 #include "platform/ui/UiService.h"
 
 #include <QFocusEvent>
@@ -12,10 +13,55 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <functional>
 
 namespace rir {
 
 const QString TCustomRichView::RichFormMimeType = QStringLiteral("application/x-rir-rvxml");
+
+namespace {
+
+using LinkAt = std::pair<const TCustomRVData*, int>;
+
+// The hyperlinks of a list in the order of the text: a table's cells row by row, each cell's
+// items in order, in their place among the list's items.
+void collectLinks(const TCustomRVData& data, const TRVStyle& style, std::vector<LinkAt>& links)
+{
+    for (int i = 0; i < data.itemCount(); ++i) {
+        const TCustomRVItemInfo* item = data.item(i);
+        if (const auto* table = dynamic_cast<const TRVTableItemInfo*>(item)) {
+            for (int r = 0; r < table->rowCount(); ++r)
+                for (int c = 0; c < table->colCount(); ++c)
+                    if (const TRVTableCellData* cell = table->cell(r, c))
+                        collectLinks(*cell, style, links);
+        } else if (item->isHyperlink(style)) {
+            links.emplace_back(&data, i);
+        }
+    }
+}
+
+// The boxes of item `itemNo` of `data` in a layout and the table cells inside it, each with
+// its line, offset to the text's coordinates.
+void eachBoxOf(const RVDocLayout& lay, QPoint origin, const TCustomRVData* data, int itemNo,
+               const std::function<void(const QRect&)>& found)
+{
+    for (const RVLine& line : lay.lines)
+        for (int k = 0; k < line.boxCount; ++k) {
+            const RVBox& b = lay.boxes[std::size_t(line.firstBox + k)];
+            if (b.table >= 0 && std::size_t(b.table) < lay.tables.size()) {
+                for (const RVCellLayout& c : lay.tables[std::size_t(b.table)].cells)
+                    if (c.content)
+                        eachBoxOf(*c.content, origin + QPoint(b.x, line.top) + c.rect.topLeft()
+                                      + QPoint(c.contentLeft, c.contentTop),
+                                  data, itemNo, found);
+            } else if (lay.data == data && b.itemNo == itemNo) {
+                found(QRect(b.x, line.top, std::max(1, b.width), line.height).translated(origin));
+            }
+        }
+}
+
+} // namespace
 
 QString TCustomRichView::shownText(QStringView s)
 {
@@ -206,7 +252,16 @@ void TCustomRichView::select(int anchor, int caret)
 
 bool TCustomRichView::canSelect() const
 {
-    return isEditor() || (m_settings.allowSelection && (focusPolicy() & Qt::ClickFocus));
+    return isEditor() || (m_settings.allowSelection && focusPolicy() != Qt::NoFocus);
+}
+
+void TCustomRichView::takeKeyboardForSelection()
+{
+    // The view takes the keyboard by itself (see the constructor): only a press on its text or
+    // a selection made with the mouse gives it the keys, for Ctrl+A and Ctrl+C; a click on the
+    // blank part leaves the keyboard where it was.
+    if (!hasFocus() && isEnabled())
+        setFocus(Qt::MouseFocusReason);
 }
 
 // ---- clipboard ----
@@ -307,13 +362,18 @@ void TCustomRichView::paintLinkFocus(QPainter& p, const QRect& area)
     const QRect clip = area.translated(-o);
     p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
     p.setBrush(Qt::NoBrush);
-    for (const RVLine& line : lay->lines) {
-        if (line.top > clip.bottom() || line.top + line.height < clip.top())
-            continue;
-        for (int k = 0; k < line.boxCount; ++k)
-            if (const RVBox& b = lay->boxes[std::size_t(line.firstBox + k)]; b.itemNo == m_focusLink)
-                p.drawRect(QRect(b.x, line.top, std::max(1, b.width) - 1, line.height - 1).translated(o));
-    }
+    eachBoxOf(*lay, QPoint(), m_focusLinkData, m_focusLink, [&](const QRect& r) {
+        if (r.intersects(clip))
+            p.drawRect(r.adjusted(0, 0, -1, -1).translated(o));
+    });
+}
+
+QRect TCustomRichView::focusLinkRect() const
+{
+    QRect all;
+    if (const RVDocLayout* lay = layout(); lay && m_focusLink >= 0)
+        eachBoxOf(*lay, QPoint(), m_focusLinkData, m_focusLink, [&](const QRect& r) { all |= r; });
+    return all;
 }
 
 // ---- mouse and keys ----
@@ -337,6 +397,8 @@ void TCustomRichView::mousePressEvent(QMouseEvent* e)
     m_mouseSelecting = true;
     const int p = positionAt(e->position().toPoint());
     select(e->modifiers() & Qt::ShiftModifier ? m_anchor : p, p);
+    if (m_layout->hitTest(e->position().toPoint() - docOrigin()).box || hasSelection())
+        takeKeyboardForSelection();
 }
 
 void TCustomRichView::mouseMoveEvent(QMouseEvent* e)
@@ -346,6 +408,8 @@ void TCustomRichView::mouseMoveEvent(QMouseEvent* e)
     if (m_mouseSelecting && (e->buttons() & Qt::LeftButton)) {
         select(m_anchor, positionAt(e->position().toPoint()));
         m_dragSelected = m_dragSelected || hasSelection();
+        if (hasSelection())
+            takeKeyboardForSelection();
     }
     const RVDocLayout::Hit hit = m_layout->hitTest(e->position().toPoint() - docOrigin());
     if (hit.box && hit.layout && hit.layout->data && hit.box->itemNo >= 0
@@ -378,6 +442,8 @@ void TCustomRichView::mouseDoubleClickEvent(QMouseEvent* e)
         return QAbstractScrollArea::mouseDoubleClickEvent(e);
     const auto [a, b] = wordAt(positionAt(e->position().toPoint()));
     select(a, b);
+    if (hasSelection())
+        takeKeyboardForSelection();
 }
 
 bool TCustomRichView::usesTabKey(const QKeyEvent* e) const
@@ -408,11 +474,16 @@ void TCustomRichView::keyPressEvent(QKeyEvent* e)
             QAbstractScrollArea::focusNextPrevChild(forward);
         return e->accept();
     }
-    if (!isEditor() && m_focusLink >= 0 && m_focusLink < itemCount()
+    if (!isEditor() && m_focusLink >= 0
         && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
-        if (OnJump)
-            OnJump(&RVData(), m_focusLink);
-        return e->accept();
+        // Only a link the text still holds (its cell may have gone with a cleared step).
+        std::vector<LinkAt> links;
+        collectLinks(RVData(), *style(), links);
+        if (std::find(links.begin(), links.end(), LinkAt(m_focusLinkData, m_focusLink)) != links.end()) {
+            if (OnJump)
+                OnJump(const_cast<TCustomRVData*>(m_focusLinkData), m_focusLink);
+            return e->accept();
+        }
     }
     QAbstractScrollArea::keyPressEvent(e);
 }
@@ -424,6 +495,7 @@ bool TCustomRichView::focusNextPrevChild(bool next)
         return true;
     if (m_focusLink >= 0) {
         m_focusLink = -1;
+        m_focusLinkData = nullptr;
         viewport()->update();
     }
     return QAbstractScrollArea::focusNextPrevChild(next);
@@ -431,15 +503,25 @@ bool TCustomRichView::focusNextPrevChild(bool next)
 
 bool TCustomRichView::moveLinkFocus(bool forward)
 {
-    const TCustomRVData& d = RVData();
-    const int n = d.itemCount();
-    int i = m_focusLink < 0 || m_focusLink >= n ? (forward ? 0 : n - 1) : m_focusLink + (forward ? 1 : -1);
-    for (; i >= 0 && i < n; i += forward ? 1 : -1)
-        if (d.item(i)->isHyperlink(*style()))
-            break;
-    m_focusLink = i >= 0 && i < n ? i : -1;
-    if (m_focusLink >= 0)
-        scrollToItem(m_focusLink);
+    // Every hyperlink of the text, also those in table cells.
+    std::vector<LinkAt> links;
+    collectLinks(RVData(), *style(), links);
+    const int n = int(links.size());
+    const auto current = std::find(links.begin(), links.end(), LinkAt(m_focusLinkData, m_focusLink));
+    const int i = m_focusLink < 0 || current == links.end() ? (forward ? 0 : n - 1)
+                                                             : int(current - links.begin()) + (forward ? 1 : -1);
+    if (i >= 0 && i < n) {
+        m_focusLinkData = links[std::size_t(i)].first;
+        m_focusLink = links[std::size_t(i)].second;
+        if (!m_layout)
+            format();
+        // The view scrolls to the link's line (a link in a cell: the cell's line).
+        if (const QRect r = focusLinkRect(); !r.isEmpty())
+            setVScrollPos(r.top() + m_settings.topMargin);
+    } else {
+        m_focusLink = -1;
+        m_focusLinkData = nullptr;
+    }
     viewport()->update();
     return m_focusLink >= 0;
 }
@@ -448,6 +530,7 @@ void TCustomRichView::focusInEvent(QFocusEvent* e)
 {
     // Tabbed into: the first (or, going back, the last) hyperlink has the keyboard.
     m_focusLink = -1;
+    m_focusLinkData = nullptr;
     if (!isEditor() && m_settings.tabNavigation != RVTabNavigation::None
         && (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason))
         moveLinkFocus(e->reason() == Qt::TabFocusReason);
@@ -457,8 +540,10 @@ void TCustomRichView::focusInEvent(QFocusEvent* e)
 
 void TCustomRichView::focusOutEvent(QFocusEvent* e)
 {
-    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason) {
         m_focusLink = -1;
+        m_focusLinkData = nullptr;
+    }
     viewport()->update();
     QAbstractScrollArea::focusOutEvent(e);
 }
