@@ -144,8 +144,8 @@ TEST(DocumentAccount, EveryRoadKeepsTheDocumentsPixelsAndCellsInItsAccount)
         {"one picture in the bullets of 16 steps",
          QStringLiteral("|") + repeated(QStringLiteral("<bullets><img>%1</img></bullets><document><bullet img=\"0\"/></document>|").arg(bmp), 16).chopped(1),
          {}, {}},
-        {"one picture as 12 hotspots of an essay's answer from review data", essay, {},
-         QStringLiteral("<rvxml><document>%1</document></rvxml>").arg(repeated(hotspot, 12))},
+        {"one picture as 16 hotspots of an essay's answer from review data", essay, {},
+         QStringLiteral("<rvxml><document>%1</document></rvxml>").arg(repeated(hotspot, 16))},
         {"ten tables of 316 x 316 cells in each of three steps",
          QStringLiteral("|") + repeated(QStringLiteral("<document>%1<text>x</text></document>|").arg(tables), 3).chopped(1),
          QStringLiteral("A table (316 x 316 cells) is not shown: the tables of a document may have 250000 cells together"), {}},
@@ -170,6 +170,7 @@ TEST(DocumentAccount, EveryRoadKeepsTheDocumentsPixelsAndCellsInItsAccount)
                 dynamic_cast<TTDXEssay*>(s.p.FindObject(QStringLiteral("es")))->Response = road.essayAnswer;
             s.p.Display(&s.panel);
             const qint64 held = heapInUse() - before;
+            EXPECT_LT(held, 160 * MB) << held / MB << " MB";
             const QStringList refused = s.p.LoadLog().filter(QStringLiteral("is not"));
             if (road.refusal.isEmpty()) {
                 EXPECT_TRUE(refused.isEmpty()) << refused.join(u'\n').toStdString();

@@ -1258,3 +1258,50 @@ TEST_F(PagesFixture, AGraphIsStoredLosslesslyAndStretchedWithoutSmoothing)
                           << " colours drawn";
 
 }
+
+// The placements of one figure go to paper as one picture: the PDF holds it once however
+// often it is placed, and so it does for a figure one of whose expressions fails (its
+// picture, drawn up to that element, is shared on the screen and on paper alike).
+TEST_F(PagesFixture, ThePlacementsOfOneFigureGoToPaperAsOnePicture)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+    for (const QString& width : {QStringLiteral("100"), QStringLiteral("nosuch")}) {
+        SCOPED_TRACE(width.toStdString());
+        const QString problem = dir.filePath(QStringLiteral("placed-%1.xml").arg(width));
+        QFile file(problem);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><objects>"
+                                  "<figure name=\"f\" width=\"400\" height=\"300\" aashapes=\"no\"><line originx=\"0\" "
+                                  "originy=\"0\" width=\"400\" height=\"300\" color=\"clBlue\"/><rectangle originx=\"0\" "
+                                  "originy=\"0\" width=\"%1\" height=\"100\" fill=\"fSolid\" color=\"clBlack\" "
+                                  "backcolor=\"clBlack\"/></figure></objects><windows><window name=\"w\"><step name=\"s\">"
+                                  "<rvxml><document>%2</document></rvxml></step></window></windows><layout type=\"full\">"
+                                  "<frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>")
+                       .arg(width, QStringLiteral("<control>f</control>").repeated(8))
+                       .toUtf8());
+        file.close();
+        FormFixture f;
+        TTDXPrinter* printer = widePanelPrinter(f);
+        f.panel().OpenFile(problem, false, false);
+        processPosted();
+        const QString pdf = printTo(QStringLiteral("placed-%1.pdf").arg(width));
+        printer->PrintWithDialog();
+        ASSERT_TRUE(QFile::exists(pdf));
+        QProcess list;
+        list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        ASSERT_TRUE(list.waitForFinished(60000));
+        // The figure's pictures: drawn eight times, stored once.
+        int drawn = 0;
+        QSet<QString> stored;
+        for (const QString& row : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(2)) {
+            const QStringList cells = row.simplified().split(u' ');
+            if (cells.value(3).toInt() < 400 || cells.value(4).toInt() < 300)
+                continue;
+            ++drawn;
+            stored.insert(cells.value(10) + u' ' + cells.value(11));
+        }
+        EXPECT_EQ(drawn, 8);
+        EXPECT_EQ(stored.size(), 1) << QStringList(stored.values()).join(u',').toStdString();
+    }
+}
