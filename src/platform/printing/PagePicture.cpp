@@ -232,6 +232,9 @@ bool PagePicture::DrawInto(QPainter& painter, const QRectF& target) const
                 if (kept.clipped)
                     painter.setClipPath(kept.clip, Qt::IntersectClip);
                 painter.setTransform(kept.transform * page);
+                // Stretched pixel by pixel whatever the painter smooths: a kept picture is made
+                // at the page's resolution, and smoothing would only blur its edges.
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
                 painter.drawImage(kept.target, kept.image);
                 painter.restore();
             }
