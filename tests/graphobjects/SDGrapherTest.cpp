@@ -658,6 +658,20 @@ TEST(SDGrapherWindow, WithoutAGraphTheWindowShowsItsOwnPlane)
 
 namespace {
 
+// The inline palette's line and parabola tools, then two clicks each: the line through
+// (-2, -1) with the given slope and the upward parabola with its vertex at (1, -2).
+void drawLineAndParabola(TTDXXYGraphControl& c, double lineSlope)
+{
+    TfrmGraphPalette* palette = c.Palette();
+    ASSERT_TRUE(palette);
+    QTest::mouseClick(palette->btnLine, Qt::LeftButton);
+    rirtest::clickGraph(c, -2, -1);
+    rirtest::clickGraph(c, 0, -1 + 2 * lineSlope);
+    QTest::mouseClick(palette->btnParabolaDown, Qt::LeftButton);
+    rirtest::clickGraph(c, 1, -2);
+    rirtest::clickGraph(c, 2, -1);
+}
+
 struct Example {
     GraphProblem gp{GraphProblem::File{QStringLiteral(RIR_SOURCE_DIR "/examples/drawn-line-and-parabola.xml")}};
     TTDXSDGrapher* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("drawing")));
@@ -665,17 +679,7 @@ struct Example {
     TTDXXYGraphControl* c = plane ? plane->GetGraphControl() : nullptr;
 
     // The palette's line and parabola tools, then two clicks each.
-    void drawInline(double lineSlope)
-    {
-        TfrmGraphPalette* palette = c->Palette();
-        ASSERT_TRUE(palette);
-        QTest::mouseClick(palette->btnLine, Qt::LeftButton);
-        rirtest::clickGraph(*c, -2, -1);
-        rirtest::clickGraph(*c, 0, -1 + 2 * lineSlope);
-        QTest::mouseClick(palette->btnParabolaDown, Qt::LeftButton);
-        rirtest::clickGraph(*c, 1, -2);
-        rirtest::clickGraph(*c, 2, -1);
-    }
+    void drawInline(double lineSlope) { drawLineAndParabola(*c, lineSlope); }
 };
 
 } // namespace
@@ -1014,25 +1018,15 @@ TEST(SDGrapherShowing, AFinishedDrawingStaysOnItsGraphWhenTheNextStepShows)
         TTDXXYGraph* plane = gp.graph(QStringLiteral("plane"));
         TTDXXYGraphControl* c = plane ? plane->GetGraphControl() : nullptr;
         ASSERT_TRUE(s && c);
-        const auto draw = [&](double slope) {
-            TfrmGraphPalette* palette = c->Palette();
-            ASSERT_TRUE(palette);
-            QTest::mouseClick(palette->btnLine, Qt::LeftButton);
-            rirtest::clickGraph(*c, -2, -1);
-            rirtest::clickGraph(*c, 0, -1 + 2 * slope);
-            QTest::mouseClick(palette->btnParabolaDown, Qt::LeftButton);
-            rirtest::clickGraph(*c, 1, -2);
-            rirtest::clickGraph(*c, 2, -1);
-        };
         if (road == RightDrawing) {
-            draw(1);
+            drawLineAndParabola(*c, 1);
             gp.problem.CheckAnswer();
             ASSERT_TRUE(s->Correct);
             // The host goes on once the right-answer popup has closed.
             gp.problem.NextStep();
         } else {
             if (road == ForcedAfterAWrongDrawing) {
-                draw(2);
+                drawLineAndParabola(*c, 2);
                 gp.problem.CheckAnswer();
                 ASSERT_FALSE(s->Correct);
             }

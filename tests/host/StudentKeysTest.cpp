@@ -631,6 +631,34 @@ TEST(StudentKeys, TheWheelChangesOnlyTheDropDownThatHasTheKeyboard)
     EXPECT_NE(shape->Text(), QString());
 }
 
+namespace {
+
+// The presses and releases of clicks on a button as the window system hands them over, 80 ms
+// apart by its clock (the second press of a double click comes as a double click); a queued
+// one comes once the events before it are handled.
+struct ButtonPresses {
+    QWidget* button;
+    QPoint at = button->rect().center();
+    ulong t = 1000000;
+
+    void send(QEvent::Type type, bool queued = false)
+    {
+        t += 80;
+        auto* e = new QMouseEvent(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        e->setTimestamp(t);
+        QSpontaneKeyEvent::setSpontaneous(e);
+        if (queued) {
+            QApplication::postEvent(button, e);
+        } else {
+            QApplication::sendEvent(button, e);
+            delete e;
+        }
+    }
+};
+
+} // namespace
+
 // One click on Check Answer checks once, however many presses it is made of: the second press
 // of a double click and the third of a triple click, and a click that came while the answer
 // was checked, use no try. A click once "Please try again." shows checks again.
@@ -644,23 +672,9 @@ TEST(StudentKeys, ADoubleClickOnCheckAnswerChecksOnce)
     s.typeInto(years, QStringLiteral("4"));
     QPushButton* check = s.panel.btnCheckAnswer;
     ASSERT_TRUE(check->isVisible() && check->isEnabled());
-    const QPoint at = check->rect().center();
-    // The presses and releases of a triple click as the window system hands them over, 80 ms
-    // apart: the second press comes as a double click.
-    ulong t = 1000000;
-    const auto send = [&](QEvent::Type type, bool queued) {
-        t += 80;
-        auto* e = new QMouseEvent(type, at, check->mapToGlobal(at), Qt::LeftButton,
-                                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        e->setTimestamp(t);
-        QSpontaneKeyEvent::setSpontaneous(e);
-        if (queued) {
-            QApplication::postEvent(check, e);
-        } else {
-            QApplication::sendEvent(check, e);
-            delete e;
-        }
-    };
+    // The presses and releases of a triple click as the window system hands them over.
+    ButtonPresses presses{check};
+    const auto send = [&](QEvent::Type type, bool queued) { presses.send(type, queued); };
     const auto waitOutClicks = [] { QTest::qWait(QApplication::doubleClickInterval() + 100); };
     // A third check would show the correct answer in a popup that waits: closed, so that the
     // test fails rather than waits.
@@ -685,7 +699,7 @@ TEST(StudentKeys, ADoubleClickOnCheckAnswerChecksOnce)
     // A click while "Please try again." shows checks: the second try. A click made while the
     // answer is checked comes after the check: it uses no try.
     waitOutClicks();
-    t += 2000;
+    presses.t += 2000;
     ASSERT_TRUE(s.p().OpenPopup() && s.p().OpenPopup()->isVisible());
     send(QEvent::MouseButtonPress, false);
     send(QEvent::MouseButtonRelease, false);
@@ -808,16 +822,8 @@ TEST(StudentKeys, TheExtraPressesOfADoubleClickOnCheckAnswerLeaveThePopupTheKeyb
         s.typeInto(years, QStringLiteral("4"));
         QPushButton* check = s.panel.btnCheckAnswer;
         ASSERT_TRUE(check->isVisible() && check->isEnabled());
-        const QPoint at = check->rect().center();
-        ulong t = 1000000;
-        const auto send = [&](QEvent::Type type) {
-            t += 80;
-            QMouseEvent e(type, at, check->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-            e.setTimestamp(t);
-            QSpontaneKeyEvent::setSpontaneous(&e);
-            QApplication::sendEvent(check, &e);
-        };
+        ButtonPresses clicks{check};
+        const auto send = [&](QEvent::Type type) { clicks.send(type); };
         // A third check would show the correct answer in a popup that waits: closed, so that the
         // test fails rather than waits.
         QTimer closeStrayPopup;

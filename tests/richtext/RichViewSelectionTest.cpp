@@ -43,6 +43,27 @@ void drag(QWidget* vp, QPoint from, QPoint to)
     QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
 }
 
+// A view whose sheet ends in a hyperlink style, in a shown window with a box below it that
+// takes the keyboard after the view.
+struct LinkWindow {
+    TRVStyle sheet;
+    int linkStyle = 0;
+    QWidget window;
+    TCustomRichView* view = new TCustomRichView(&window);
+    QLineEdit* after = new QLineEdit(&window);
+
+    explicit LinkWindow(int viewHeight)
+    {
+        RVTextStyle link;
+        link.jump = true;
+        sheet.textStyles.push_back(link);
+        linkStyle = sheet.textStyleCount() - 1;
+        view->setGeometry(0, 0, 400, viewHeight);
+        after->setGeometry(0, viewHeight + 10, 100, 20);
+        view->setStyle(&sheet);
+    }
+};
+
 } // namespace
 
 TEST(RichViewSelection, MouseSelectsAndCtrlCCopiesInAViewThatCannotBeEdited)
@@ -149,23 +170,16 @@ TEST(RichViewSelection, TabMovesThroughTheLinksAsTheSettingSays)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        TRVStyle sheet;
-        RVTextStyle link;
-        link.jump = true;
-        sheet.textStyles.push_back(link);
-        const int linkStyle = sheet.textStyleCount() - 1;
-        QWidget window;
-        auto* view = new TCustomRichView(&window);
-        auto* after = new QLineEdit(&window);
-        view->setGeometry(0, 0, 400, 200);
-        after->setGeometry(0, 210, 100, 20);
+        LinkWindow w(200);
+        TCustomRichView* view = w.view;
+        QLineEdit* after = w.after;
+        QWidget& window = w.window;
         view->RVData().addText(QStringLiteral("See the "), 0);
         view->RVData().addText(QStringLiteral("plan"), 0, 0, true);
         view->RVData().addText(QStringLiteral(" or the "), 0, 0, true);
         view->RVData().addText(QStringLiteral("table"), 0, 0, true);
-        view->setStyle(&sheet);
-        view->RVData().item(1)->styleNo = linkStyle;
-        view->RVData().item(3)->styleNo = linkStyle;
+        view->RVData().item(1)->styleNo = w.linkStyle;
+        view->RVData().item(3)->styleNo = w.linkStyle;
         view->settings().tabNavigation = r.mode;
         view->format();
         window.show();
@@ -192,17 +206,9 @@ TEST(RichViewSelection, TabReachesTheLinksInsideTableCells)
     // A link, a table with links in two of its cells, a link below it: Tab visits them in the
     // order of the text (the cells row by row), Shift+Tab goes back, Enter follows the link with
     // the keyboard in the list that holds it.
-    TRVStyle sheet;
-    RVTextStyle link;
-    link.jump = true;
-    sheet.textStyles.push_back(link);
-    const int linkStyle = sheet.textStyleCount() - 1;
-    QWidget window;
-    auto* view = new TCustomRichView(&window);
-    auto* after = new QLineEdit(&window);
-    view->setGeometry(0, 0, 400, 300);
-    after->setGeometry(0, 310, 100, 20);
-    view->setStyle(&sheet);
+    LinkWindow w(300);
+    TCustomRichView* view = w.view;
+    const int linkStyle = w.linkStyle;
     TCustomRVData& top = view->RVData();
     top.addText(QStringLiteral("See the "), 0);
     top.addText(QStringLiteral("plan"), linkStyle, 0, true);
@@ -217,8 +223,8 @@ TEST(RichViewSelection, TabReachesTheLinksInsideTableCells)
     top.addText(QStringLiteral("legend"), linkStyle);
     view->settings().tabNavigation = RVTabNavigation::Tab;
     view->format();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    w.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
     using Jump = std::pair<const TCustomRVData*, QString>;
     std::vector<Jump> jumps;
     view->OnJump = [&](TCustomRVData* data, int item) { jumps.emplace_back(data, data->item(item)->text); };
@@ -239,7 +245,7 @@ TEST(RichViewSelection, TabReachesTheLinksInsideTableCells)
     // Past the last link the key leaves the view.
     QTest::keyClick(view, Qt::Key_Tab);
     QTest::keyClick(view, Qt::Key_Tab);
-    EXPECT_TRUE(after->hasFocus());
+    EXPECT_TRUE(w.after->hasFocus());
 }
 
 TEST(RichViewSelection, EditorTabAndCtrlClickFollowTheSettings)
