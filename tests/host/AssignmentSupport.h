@@ -94,6 +94,21 @@ struct AssignmentServer {
     }
 };
 
+// A form as the assignment tests drive it: the test's clock `now`, plain posts, shown at 800 x 600,
+// its items and posts served by `site`.
+inline void setUpAssignmentForm(rir::TPlayerActiveForm& form, AssignmentServer& site, const quint32& now)
+{
+    form.TickCount = [&now] { return now; };
+    // The test's clock starts now; the form's clock counts time spent from it.
+    form.TestStartTick = now;
+    form.NetworkTimeout = 5;
+    form.ScrambleKey = -1;
+    form.resize(800, 600);
+    form.show();
+    form.GetExerciseURL = site.url("/item");
+    form.SubmitURL = site.url("/submit");
+}
+
 struct AssignmentFixture {
     FieldKind fields;
     rir::ui::ScriptedUiService boxes;
@@ -102,18 +117,7 @@ struct AssignmentFixture {
     quint32 now = 1000;
     RecordingForm form;
 
-    AssignmentFixture()
-    {
-        form.TickCount = [this] { return now; };
-        // The test's clock starts now; the form's clock counts time spent from it.
-        form.TestStartTick = now;
-        form.NetworkTimeout = 5;
-        form.ScrambleKey = -1;
-        form.resize(800, 600);
-        form.show();
-        form.GetExerciseURL = site.url("/item");
-        form.SubmitURL = site.url("/submit");
-    }
+    AssignmentFixture() { setUpAssignmentForm(form, site, now); }
     rir::TTDXProblemPanelBase& panel() { return *form.Panel(); }
     // Opens the navigation list through the form's content road.
     void open(const QByteArray& list)

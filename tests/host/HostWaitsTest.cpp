@@ -85,14 +85,7 @@ struct HostControl {
                             "text/xml");
         });
         TQuarvelX& f = form();
-        f.TickCount = [this] { return now; };
-        f.TestStartTick = now;
-        f.NetworkTimeout = 5;
-        f.ScrambleKey = -1;
-        f.resize(800, 600);
-        f.show();
-        f.GetExerciseURL = site.url("/item");
-        f.SubmitURL = site.url("/submit");
+        setUpAssignmentForm(f, site, now);
         site.setList(list);
         f.GetNavigationListURL = site.url("/list");
         f.StartLoading();

@@ -1699,14 +1699,20 @@ struct Ink {
     int dark = 0;
     int blue = 0;
 };
-Ink pdfInk(const QString& pdf, const QString& stem)
+// Page 1 of a PDF at 100 dots per inch (written to stem.png).
+QImage firstPageAt100Dpi(const QString& pdf, const QString& stem)
 {
     QProcess ppm;
     ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
                                            QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
                                            QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem});
     ppm.waitForFinished(60000);
-    const QImage page = QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+Ink pdfInk(const QString& pdf, const QString& stem)
+{
+    const QImage page = firstPageAt100Dpi(pdf, stem);
     Ink ink;
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x) {
@@ -1786,12 +1792,7 @@ struct PageMarks {
 PageMarks pageMarks(const QString& pdf, const QString& stem)
 {
     PageMarks marks;
-    QProcess ppm;
-    ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
-                                           QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                           QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem});
-    ppm.waitForFinished(60000);
-    const QImage page = QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    const QImage page = firstPageAt100Dpi(pdf, stem);
     marks.width = page.width();
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x) {
