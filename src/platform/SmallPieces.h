@@ -22,9 +22,10 @@ struct Allocated {
     static void* operator new(std::size_t size) { return allocate(size); }
     static void operator delete(void* p, std::size_t size) noexcept { release(p, size); }
     static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
-    static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept
+    static void operator delete(void* p, std::size_t, std::align_val_t align) noexcept
     {
-        ::operator delete(p, size, align);
+        // The unsized form: clang declares the sized one only with -fsized-deallocation.
+        ::operator delete(p, align);
     }
 };
 
