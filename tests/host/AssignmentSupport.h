@@ -94,6 +94,16 @@ struct AssignmentServer {
     }
 };
 
+// Puts a response into the field "f" of the panel's current problem.
+inline void answerField(rir::TTDXProblemPanelBase& panel, const QString& text)
+{
+    ASSERT_NE(panel.Problem(), nullptr);
+    FakeField* f = field(*panel.Problem(), "f");
+    ASSERT_NE(f, nullptr);
+    f->response = text;
+    panel.Problem()->InputChanged();
+}
+
 // A form as the assignment tests drive it: the test's clock `now`, plain posts, shown at 800 x 600,
 // its items and posts served by `site`.
 inline void setUpAssignmentForm(rir::TPlayerActiveForm& form, AssignmentServer& site, const quint32& now)
@@ -127,14 +137,7 @@ struct AssignmentFixture {
         form.StartLoading();
     }
     // Puts a response into the current problem's field.
-    void answer(const QString& text)
-    {
-        ASSERT_NE(panel().Problem(), nullptr);
-        FakeField* f = field(*panel().Problem(), "f");
-        ASSERT_NE(f, nullptr);
-        f->response = text;
-        panel().Problem()->InputChanged();
-    }
+    void answer(const QString& text) { answerField(panel(), text); }
     std::vector<SeenRequest> posts() const { return site.posts(); }
 };
 

@@ -102,14 +102,7 @@ struct HostControl {
         std::lock_guard<std::mutex> lock(mutex);
         return items;
     }
-    void answer(const QString& text)
-    {
-        ASSERT_NE(panel().Problem(), nullptr);
-        FakeField* f = field(*panel().Problem(), "f");
-        ASSERT_NE(f, nullptr);
-        f->response = text;
-        panel().Problem()->InputChanged();
-    }
+    void answer(const QString& text) { answerField(panel(), text); }
     // Calls a member by name as a host does; `message` gets the error information.
     HRESULT call(const char* name, bool put, std::vector<VARIANT> args, QString* message = nullptr)
     {
