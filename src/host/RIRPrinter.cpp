@@ -223,6 +223,12 @@ PictureBudget& TTDXPrinter::OwnPictures()
     return *m_ownPictures;
 }
 
+void TTDXPrinter::LogFittedToPaper(const TRVReportHelper& report, const QString& where)
+{
+    for (const QString& what : report.fittedToPaper())
+        qWarning("%s", qUtf8Printable(QStringLiteral("Printing %1: %2.").arg(where, what)));
+}
+
 void TTDXPrinter::RenderHeader()
 {
     OwnPictures().clear();
@@ -254,6 +260,7 @@ void TTDXPrinter::RenderHeader()
         auto picture = RecordHeader(report, m_H, errorText);
         if (!picture)
             return;
+        LogFittedToPaper(report, QStringLiteral("the print header"));
         m_headerHeight = height;
         m_headerPicture = std::move(picture);
         m_H -= m_headerHeight;

@@ -154,6 +154,9 @@ private:
     PictureBudget& OwnPictures();
     // A document's budget of its own, whose refusals go to the log.
     static std::unique_ptr<PictureBudget> NewPictureBudget();
+    // The log names what a report laid out for paper drew smaller to fit it, a line each,
+    // after "Printing `where`: ".
+    static void LogFittedToPaper(const TRVReportHelper& report, const QString& where);
     void RenderHeader();
     void RenderProblem();
     void RenderAssignment();

@@ -134,6 +134,11 @@ private:
     }
     static bool hasContent(Report* r) { return r && !r->finished(); }
     bool trailerHasContent() const { return pr.m_popupTextsMade || pr.m_answerTableMade; }
+    // How the log names the item.
+    QString itemName() const
+    {
+        return pr.QuestionLabel.isEmpty() ? QStringLiteral("the problem") : QStringLiteral("item \"%1\"").arg(pr.QuestionLabel);
+    }
     QPainter& surface() { return *pr.m_surface; }
     int H() const { return pr.m_H; }
 
@@ -814,10 +819,7 @@ void TTDXProblemRender::run()
         const QString notice = P ? QStringLiteral("Sorry, the layout for this question is not suitable for printing.")
                                  : QStringLiteral("Sorry, there was an error loading this question.");
         qWarning("%s", qUtf8Printable(QStringLiteral("Printing %1: \"%2\" is printed in its place, since %3.")
-                                          .arg(pr.QuestionLabel.isEmpty()
-                                                   ? QStringLiteral("the problem")
-                                                   : QStringLiteral("item \"%1\"").arg(pr.QuestionLabel),
-                                               notice, why)));
+                                          .arg(itemName(), notice, why)));
         loadTrailer(RVXMLTextElement(notice));
     } else {
         controlsBefore = P->ObjectManager()->ControlCount();
@@ -843,6 +845,12 @@ void TTDXProblemRender::run()
     }
 
     initAll();
+    for (const auto& f : frames)
+        if (f)
+            TTDXPrinter::LogFittedToPaper(*f, itemName());
+    TTDXPrinter::LogFittedToPaper(*trailer, itemName());
+    if (questionHeader)
+        TTDXPrinter::LogFittedToPaper(*questionHeader, QStringLiteral("the question header of %1").arg(itemName()));
     openPage();
     if (n < 1) {
         trailer->formatNextPage(H() - pr.m_pageY);

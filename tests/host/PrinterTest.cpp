@@ -1832,7 +1832,10 @@ QString blueMetafileTag(int width, int height)
 // Content wider than its frame stays in it on paper: a picture (bitmap or metafile) is drawn
 // at the frame's width with its proportions, in one frame and in a column beside another; a
 // table given a width larger than the frame is laid out at the frame's width with every
-// column; nothing reaches the paper's right margin or the next column.
+// column, at the size of the text; a table that still cannot fit with its columns at their
+// narrowest (long words, many columns) is drawn smaller as a whole, every word of it whole,
+// wherever it stands (one frame, a column, a cell of another table, the question header);
+// nothing reaches the paper's right margin or the next column.
 TEST_F(PrintFixture, WideContentStaysInItsFrameOnPaper)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
@@ -1854,44 +1857,106 @@ TEST_F(PrintFixture, WideContentStaysInItsFrameOnPaper)
             .arg(windows, type, frames, display)
             .toUtf8();
     };
-    QString table = QStringLiteral("<table rows=\"1\" cols=\"6\" width=\"900\"><row>");
-    for (const char* c : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"})
-        table += QStringLiteral("<cell>%1</cell>").arg(RVXMLTextElement(QString::fromLatin1(c)));
-    table += QStringLiteral("</row></table>");
+    // A table of one row, a word a cell.
+    const auto table = [](const QString& attributes, const QStringList& words) {
+        QString xml = QStringLiteral("<table rows=\"1\" cols=\"%1\" %2><row>").arg(words.size()).arg(attributes);
+        for (const QString& w : words)
+            xml += QStringLiteral("<cell>%1</cell>").arg(RVXMLTextElement(w));
+        return xml + QStringLiteral("</row></table>");
+    };
+    const auto numbered = [](const QString& stem, int count) {
+        QStringList words;
+        for (int i = 1; i <= count; ++i)
+            words << stem + QString::number(i);
+        return words;
+    };
+    const QStringList alpha{QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie"),
+                            QStringLiteral("Delta"), QStringLiteral("Echo"), QStringLiteral("Foxtrot")};
+    const QStringList long4 = numbered(QStringLiteral("TABLESPOONFULSOFSUGAR"), 4);
+    const QStringList long3 = numbered(QStringLiteral("TABLESPOONFULS"), 3);
+    const QStringList many = numbered(QStringLiteral("Column"), 16);
+    const QString blue = QStringLiteral("color=\"$00E07814\"");
     const QString rightText = RVXMLTextElement(QStringLiteral("Rightword and more words of the second column."));
     struct Row {
         const char* what;
         QByteArray xml;
-        bool picture; // blue ink to look at
+        bool picture;      // blue ink to look at
+        QStringList words; // to find whole on the page
+        bool smaller;      // its words drawn smaller than the text
+        QString header;    // the question header
+        QString logged;    // what the log says of it
     };
     const Row rows[] = {
-        {"a 900 px bitmap in one frame", doc(QStringLiteral("full"), pictureTag(900, 200, true), QString()), true},
-        {"a metafile 900 wide in one frame", doc(QStringLiteral("full"), blueMetafileTag(900, 150), QString()), true},
-        {"a bitmap wider than its column", doc(QStringLiteral("leftright"), pictureTag(900, 200, true), rightText), true},
-        {"a metafile wider than its column", doc(QStringLiteral("leftright"), blueMetafileTag(900, 150), rightText), true},
-        {"a table 900 wide in one frame", doc(QStringLiteral("full"), table, QString()), false},
+        {"a 900 px bitmap in one frame", doc(QStringLiteral("full"), pictureTag(900, 200, true), QString()), true, {}, false, {},
+         QStringLiteral("Printing the problem: a picture of 900 x 200 px is drawn at ")},
+        {"a metafile 900 wide in one frame", doc(QStringLiteral("full"), blueMetafileTag(900, 150), QString()), true, {}, false, {},
+         QStringLiteral("Printing the problem: a picture of 900 x 150 px is drawn at ")},
+        {"a bitmap wider than its column", doc(QStringLiteral("leftright"), pictureTag(900, 200, true), rightText), true, {}, false, {},
+         QStringLiteral("Printing the problem: a picture of 900 x 200 px is drawn at ")},
+        {"a metafile wider than its column", doc(QStringLiteral("leftright"), blueMetafileTag(900, 150), rightText), true, {}, false, {},
+         QStringLiteral("Printing the problem: a picture of 900 x 150 px is drawn at ")},
+        {"a table 900 wide in one frame", doc(QStringLiteral("full"), table(QStringLiteral("width=\"900\""), alpha), QString()), false, alpha, false, {},
+         QStringLiteral("Printing the problem: a table 900 px wide is laid out ")},
+        {"a table of long words in one frame", doc(QStringLiteral("full"), table(QString(), long4), QString()), false, long4, true, {},
+         QStringLiteral("Printing the problem: a table of 4 columns is drawn at ")},
+        {"a 360 px table of long words in a column",
+         doc(QStringLiteral("leftright"), table(QStringLiteral("width=\"360\""), long3), rightText), false, long3, true, {},
+         QStringLiteral("Printing the problem: a table of 3 columns is drawn at ")},
+        {"a blue table of many columns in a column",
+         doc(QStringLiteral("leftright"), table(blue, many), rightText), true, many, true, {},
+         QStringLiteral("Printing the problem: a table of 16 columns is drawn at ")},
+        {"a table of long words in a cell of another",
+         doc(QStringLiteral("full"),
+             QStringLiteral("<table rows=\"1\" cols=\"2\"><row><cell>%1</cell><cell>%2</cell></row></table>")
+                 .arg(RVXMLTextElement(QStringLiteral("Outer")), table(QString(), long4)),
+             QString()),
+         false, long4 + QStringList{QStringLiteral("Outer")}, true, {},
+         QStringLiteral("Printing the problem: a table of 2 columns is drawn at ")},
+        {"a table of long words in the question header", doc(QStringLiteral("full"), QString(), QString()), false, long4, true,
+         QStringLiteral("<rvxml><document>%1</document></rvxml>").arg(table(QString(), long4)),
+         QStringLiteral("Printing the question header of the problem: a table of 4 columns is drawn at ")},
     };
     int k = 0;
     for (const Row& row : rows) {
         const QString pdf = dir.filePath(QStringLiteral("wide%1.pdf").arg(++k));
         qprinter.setOutputFileName(pdf);
-        printer.SetProblem(problem(row.xml));
+        TTDXProblem* p = problem(row.xml);
+        p->PrintQuestionHeader = row.header;
+        printer.SetProblem(p);
+        const Warnings warnings;
         printer.PrintWithDialog();
+        // One line for what was made smaller, naming it.
+        EXPECT_EQ(Warnings::said().filter(QStringLiteral(" is drawn at ")).size()
+                      + Warnings::said().filter(QStringLiteral(" is laid out ")).size(),
+                  1)
+            << row.what << ": " << qPrintable(Warnings::said().join(u'\n'));
+        EXPECT_EQ(Warnings::said().filter(row.logged).size(), 1) << row.what << ": " << qPrintable(Warnings::said().join(u'\n'));
         const PageMarks marks = pageMarks(pdf, dir.filePath(QStringLiteral("wide%1").arg(k)));
-        const int rightMargin = marks.width - 60; // 0.6 inch
+        const int leftMargin = 65, rightMargin = marks.width - 60; // 0.65 and 0.6 inch
         ASSERT_TRUE(marks.words.contains(QStringLiteral("Leftword"))) << row.what;
+        const QRectF text = marks.words.value(QStringLiteral("Leftword"));
+        // Where the frame ends: the paper's margin, or the next column.
+        const double end = marks.words.contains(QStringLiteral("Rightword"))
+            ? marks.words.value(QStringLiteral("Rightword")).left()
+            : rightMargin;
         if (row.picture) {
             ASSERT_FALSE(marks.blue.isNull()) << row.what;
             EXPECT_LE(marks.blue.right(), rightMargin) << row.what;
+            EXPECT_LT(marks.blue.right(), end) << row.what;
+        }
+        if (row.picture && row.words.isEmpty()) {
             // Drawn at the frame's width, not cut: as wide again as it is high, and more.
             EXPECT_GT(marks.blue.width(), 2 * marks.blue.height()) << row.what;
-            if (marks.words.contains(QStringLiteral("Rightword")))
-                EXPECT_LT(marks.blue.right(), marks.words.value(QStringLiteral("Rightword")).left()) << row.what;
-        } else {
-            for (const char* c : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"}) {
-                ASSERT_TRUE(marks.words.contains(QString::fromLatin1(c))) << row.what << ": " << c;
-                EXPECT_LE(marks.words.value(QString::fromLatin1(c)).right(), rightMargin) << row.what << ": " << c;
-            }
+        }
+        for (const QString& w : row.words) {
+            EXPECT_TRUE(marks.words.contains(w)) << row.what << ": " << qPrintable(w) << " is not whole on the page";
+            if (!marks.words.contains(w))
+                continue;
+            const QRectF r = marks.words.value(w);
+            EXPECT_GE(r.left(), leftMargin - 1) << row.what << ": " << qPrintable(w);
+            EXPECT_LE(r.right(), end) << row.what << ": " << qPrintable(w);
+            // Drawn smaller only when it must be.
+            EXPECT_EQ(r.height() < 0.9 * text.height(), row.smaller) << row.what << ": " << qPrintable(w);
         }
     }
 }

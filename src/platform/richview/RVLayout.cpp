@@ -1454,14 +1454,20 @@ void RVLayoutEngine::layoutTable(RVDocLayout& doc, const TCustomRVData& data, in
         layoutCells(*this, tl, t, sp, depth);
         placeRows(tl, t, sp);
         alignCells(tl, t, sp);
+        // On paper, what still passes the room with every column at its narrowest (its longest
+        // words, its pictures at their narrowest, its controls) is drawn smaller as a whole.
+        if (PaperLayoutScope::active() && tl.width > room && room > 0)
+            tl.scale = double(room) / tl.width;
     }
+    const int width = tl.scale < 1 ? std::min(right - left, ceilPx(tl.width * tl.scale)) : tl.width;
+    const int height = tl.scale < 1 ? std::max(1, ceilPx(tl.height * tl.scale)) : tl.height;
     const RVParaStyle& ps = m_style.paraStyle(t.paraNo);
     int x = left;
     if (ps.alignment == RVAlignment::Center)
-        x += std::max(0, (right - left - tl.width) / 2);
+        x += std::max(0, (right - left - width) / 2);
     else if (ps.alignment == RVAlignment::Right)
-        x += std::max(0, right - left - tl.width);
-    addFullWidthLine(doc, t, itemNo, x, tl.width, tl.height, y).table = int(doc.tables.size());
+        x += std::max(0, right - left - width);
+    addFullWidthLine(doc, t, itemNo, x, width, height, y).table = int(doc.tables.size());
     doc.tables.push_back(std::move(tl));
 }
 
@@ -1804,8 +1810,22 @@ void paintLine(QPainter& p, const RVDocLayout& doc, const RVLine& line, QPoint o
             continue;
         }
         if (b.table >= 0) {
-            paintTable(p, doc, doc.tables[std::size_t(b.table)], origin + QPoint(b.x, line.top), clip.translated(origin),
-                       style, opt, fonts, depth);
+            const RVTableLayout& tl = doc.tables[std::size_t(b.table)];
+            const QPoint at = origin + QPoint(b.x, line.top);
+            if (tl.scale < 1) {
+                // Drawn smaller (on paper): painted at its own size through the painter's scale.
+                const QRectF local = QRectF(clip.translated(origin - at));
+                const QRect own = QRectF(local.topLeft() / tl.scale, local.size() / tl.scale)
+                                      .intersected(QRectF(0, 0, tl.width, tl.height))
+                                      .toAlignedRect();
+                p.save();
+                p.translate(at);
+                p.scale(tl.scale, tl.scale);
+                paintTable(p, doc, tl, QPoint(0, 0), own, style, opt, fonts, depth);
+                p.restore();
+            } else {
+                paintTable(p, doc, tl, at, clip.translated(origin), style, opt, fonts, depth);
+            }
             continue;
         }
         if (!it.isRect())

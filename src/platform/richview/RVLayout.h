@@ -72,7 +72,11 @@ struct RVCellLayout {
 
 struct RVTableLayout {
     int itemNo = -1;
-    int width = 0, height = 0;
+    int width = 0, height = 0;  // at its own size
+    // Below 1 only on paper: a table whose columns at their narrowest still pass its room is
+    // drawn smaller as a whole, its line taking the smaller size. Hit-testing and the controls'
+    // places read the table at its own size (the screen never draws one smaller).
+    double scale = 1;
     std::vector<int> colLeft, colWidth, rowTop, rowHeight;
     std::vector<RVCellLayout> cells;
 };

@@ -2,7 +2,9 @@
 // lives on the thread, a picture wider than its line is laid out at the line's width with its
 // proportions, and a table given a width larger than its room is laid out at the room's width,
 // its columns narrowed as for a table of full width (a picture in a table's column then takes
-// the column's width). The screen keeps them as they are.
+// the column's width); a table that passes its room even with every column at its narrowest
+// (long words, many columns, controls) is drawn smaller as a whole, with its proportions. The
+// screen keeps them as they are.
 #pragma once
 
 namespace rir {

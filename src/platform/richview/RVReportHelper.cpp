@@ -41,10 +41,11 @@ void TRVReportHelper::init(QPaintDevice* device, int width)
 
 namespace {
 
-// Where the tables of a layout whose top is at `y0` may break: between rows where no merged cell
-// runs across, and inside a row where a table nested in a cell breaks and no other cell of
-// the row has a line across that place.
-void tableBreaks(const RVDocLayout& doc, int y0, std::vector<int>& out, int depth)
+// Where the tables of a layout whose top is at `y0`, drawn at `scale` of its size, may break:
+// between rows where no merged cell runs across, and inside a row where a table nested in a
+// cell breaks and no other cell of the row has a line across that place. A table drawn smaller
+// breaks at its rows' smaller places.
+void tableBreaks(const RVDocLayout& doc, double y0, double scale, std::vector<int>& out, int depth)
 {
     if (depth > RVLayoutEngine::MaxTableDepth || !doc.data)
         return;
@@ -57,26 +58,27 @@ void tableBreaks(const RVDocLayout& doc, int y0, std::vector<int>& out, int dept
             const auto& ti = static_cast<const TRVTableItemInfo&>(*doc.data->item(t.itemNo));
             if (!ti.printSplitRows)
                 continue;
-            const int top = y0 + line.top;
+            const double top = y0 + scale * line.top;
+            const double k = scale * t.scale;  // from the table's own size to the page's
             for (std::size_t r = 1; r < t.rowTop.size(); ++r) {
                 bool crossed = false;
                 for (const RVCellLayout& c : t.cells)
                     if (c.row < int(r) && c.row + ti.cell(c.row, c.col)->rowSpan > int(r))
                         crossed = true;
                 if (!crossed)
-                    out.push_back(top + t.rowTop[r]);
+                    out.push_back(int(std::lround(top + k * t.rowTop[r])));
             }
             for (const RVCellLayout& c : t.cells) {
                 if (!c.content || c.content->tables.empty())
                     continue;
                 std::vector<int> inner;
-                tableBreaks(*c.content, top + c.rect.top() + c.contentTop, inner, depth + 1);
+                tableBreaks(*c.content, top + k * (c.rect.top() + c.contentTop), k, inner, depth + 1);
                 for (int y : inner) {
                     bool clear = true;
                     for (const RVCellLayout& o : t.cells) {
-                        if (&o == &c || !o.content || y <= top + o.rect.top() || y >= top + o.rect.bottom())
+                        if (&o == &c || !o.content || y <= top + k * o.rect.top() || y >= top + k * o.rect.bottom())
                             continue;
-                        const int rel = y - (top + o.rect.top() + o.contentTop);
+                        const double rel = (y - (top + k * (o.rect.top() + o.contentTop))) / k;
                         for (const RVLine& ol : o.content->lines)
                             if (rel > ol.top && rel < ol.top + ol.height)
                                 clear = false;
@@ -103,11 +105,67 @@ void TRVReportHelper::collectBreaks()
         if (line.pageBreakBefore && y > 0)
             m_forced.push_back(y);
     }
-    tableBreaks(*m_layout, top, m_breaks, 0);
+    tableBreaks(*m_layout, top, 1, m_breaks, 0);
     m_breaks.push_back(documentHeight());
     std::sort(m_breaks.begin(), m_breaks.end());
     m_breaks.erase(std::unique(m_breaks.begin(), m_breaks.end()), m_breaks.end());
     std::sort(m_forced.begin(), m_forced.end());
+}
+
+namespace {
+
+void fittedItems(const RVDocLayout& doc, const TRVStyle& style, QStringList& out, int depth)
+{
+    if (depth > RVLayoutEngine::MaxTableDepth || !doc.data)
+        return;
+    for (const RVLine& line : doc.lines)
+        for (int i = 0; i < line.boxCount; ++i) {
+            const RVBox& b = doc.boxes[std::size_t(line.firstBox + i)];
+            if (b.itemNo < 0 || b.itemNo >= doc.data->itemCount())
+                continue;
+            const TCustomRVItemInfo& it = *doc.data->item(b.itemNo);
+            if (b.table >= 0) {
+                const RVTableLayout& t = doc.tables[std::size_t(b.table)];
+                const auto& ti = static_cast<const TRVTableItemInfo&>(it);
+                if (t.scale < 1)
+                    out << QStringLiteral("a table of %1 columns is drawn at %2% of its size (%3 px wide with every "
+                                          "column at its narrowest, in %4 px)")
+                               .arg(ti.colCount())
+                               .arg(std::max(1, int(t.scale * 100)))
+                               .arg(t.width)
+                               .arg(b.width);
+                else if (ti.bestWidth > t.width)
+                    out << QStringLiteral("a table %1 px wide is laid out %2 px wide, its columns narrowed")
+                               .arg(ti.bestWidth)
+                               .arg(t.width);
+                for (const RVCellLayout& c : t.cells)
+                    if (c.content)
+                        fittedItems(*c.content, style, out, depth + 1);
+                continue;
+            }
+            if (!it.isRect() || it.styleNo == rvkind::Tab || it.styleNo == rvkind::ListMarker)
+                continue;
+            const auto& ri = static_cast<const TRVRectItemInfo&>(it);
+            if (ri.asControl())
+                continue;
+            const QSize own = ri.contentSize(style, doc.width);
+            if (b.contentWidth < own.width())
+                out << QStringLiteral("a picture of %1 x %2 px is drawn at %3 x %4 px")
+                           .arg(own.width())
+                           .arg(own.height())
+                           .arg(b.contentWidth)
+                           .arg(b.contentHeight);
+        }
+}
+
+} // namespace
+
+QStringList TRVReportHelper::fittedToPaper() const
+{
+    QStringList out;
+    if (m_layout)
+        fittedItems(*m_layout, *m_view->style(), out, 0);
+    return out;
 }
 
 int TRVReportHelper::documentHeight() const

@@ -7,6 +7,7 @@
 #include "platform/richview/CustomRichView.h"
 
 #include <QImage>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -41,6 +42,10 @@ public:
     void unformatLastPage();
     // Discards all formatting.
     void reset();
+    // What the last init drew smaller than its own size to fit the paper, one text each:
+    // a picture narrowed to its line, a table laid out at its room's width with its columns
+    // narrowed, or drawn smaller as a whole (controls fit themselves and are not named).
+    QStringList fittedToPaper() const;
     // Draws page `pageNo` (from 0) with its top-left corner at `at`, clipped to `height`
     // device pixels (0: the page's own height).
     void drawPage(int pageNo, QPainter& p, QPoint at, int height = 0);
