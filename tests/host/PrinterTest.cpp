@@ -1834,7 +1834,7 @@ QString blueMetafileTag(int width, int height)
 // table given a width larger than the frame is laid out at the frame's width with every
 // column, at the size of the text; a table that still cannot fit with its columns at their
 // narrowest (long words, many columns) is drawn smaller as a whole, every word of it whole,
-// wherever it stands (one frame, a column, a cell of another table, the question header);
+// wherever it stands (one frame, a column, a cell of another table, a header, a popup's text);
 // nothing reaches the paper's right margin or the next column.
 TEST_F(PrintFixture, WideContentStaysInItsFrameOnPaper)
 {
@@ -1885,6 +1885,7 @@ TEST_F(PrintFixture, WideContentStaysInItsFrameOnPaper)
         bool smaller;      // its words drawn smaller than the text
         QString header;    // the question header
         QString logged;    // what the log says of it
+        bool everyPage = false; // the header is the print header of every page
     };
     const Row rows[] = {
         {"a 900 px bitmap in one frame", doc(QStringLiteral("full"), pictureTag(900, 200, true), QString()), true, {}, false, {},
@@ -1915,13 +1916,27 @@ TEST_F(PrintFixture, WideContentStaysInItsFrameOnPaper)
         {"a table of long words in the question header", doc(QStringLiteral("full"), QString(), QString()), false, long4, true,
          QStringLiteral("<rvxml><document>%1</document></rvxml>").arg(table(QString(), long4)),
          QStringLiteral("Printing the question header of the problem: a table of 4 columns is drawn at ")},
+        {"a table of long words in the print header", doc(QStringLiteral("full"), QString(), QString()), false, long4, true,
+         QStringLiteral("<rvxml><document>%1</document></rvxml>").arg(table(QString(), long4)),
+         QStringLiteral("Printing the print header: a table of 4 columns is drawn at "), true},
+        {"a table of long words in a popup's text below the frames",
+         QStringLiteral("<rir><objects><popupstep name=\"P1\" ishyperlink=\"1\" hyperlinktext=\"Hint\"><message>"
+                        "<display step=\"more\"/></message></popupstep></objects><windows><window name=\"w1\"><step "
+                        "name=\"s1\"><rvxml><document><text>Leftword</text><control br=\"0\">P1</control></document>"
+                        "</rvxml></step></window><window name=\"extra\"><step name=\"more\"><rvxml><document>%1</document>"
+                        "</rvxml></step></window></windows><layout type=\"full\"><frame window=\"w1\"/></layout>"
+                        "<controller><display step=\"s1\"/></controller></rir>")
+             .arg(table(QString(), long4))
+             .toUtf8(),
+         false, long4, true, {}, QStringLiteral("Printing the problem: a table of 4 columns is drawn at ")},
     };
     int k = 0;
     for (const Row& row : rows) {
         const QString pdf = dir.filePath(QStringLiteral("wide%1.pdf").arg(++k));
         qprinter.setOutputFileName(pdf);
         TTDXProblem* p = problem(row.xml);
-        p->PrintQuestionHeader = row.header;
+        p->PrintQuestionHeader = row.everyPage ? QString() : row.header;
+        printer.SetPrintHeader(row.everyPage ? row.header : QString());
         printer.SetProblem(p);
         const Warnings warnings;
         printer.PrintWithDialog();
