@@ -5,6 +5,7 @@
 #include "platform/richview/ControlDescent.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVLayout.h"
+#include "platform/richview/RVPaperLayout.h"
 #include "platform/richview/RVTableItemInfo.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include <QApplication>
@@ -394,6 +396,58 @@ TEST(RichViewLayout, TablesWithMergedCells)
     EXPECT_EQ(cellAt(0, 2).content->data->item(0)->text, "c");
     // The merged cell's text fits its width.
     EXPECT_LE(wide.content->contentWidth(), wide.rect.width() - 2 * 4);
+}
+
+// A table wider than its room with every column at its narrowest keeps its size on the screen;
+// laid out for paper it is drawn smaller as a whole, its line as much shorter, so that its
+// ink ends inside the room; text below follows it there.
+TEST(RichViewLayout, ATableWiderThanItsRoomIsDrawnSmallerOnPaperOnly)
+{
+    ViewFixture f;
+    f.loadBody(QStringLiteral("<table rows=\"2\" cols=\"3\" color=\"$00E07814\" cellpadding=\"2\"><row>"
+                              "<cell><text>TABLESPOONFULS</text></cell><cell><text>OBSERVATIONS</text></cell>"
+                              "<cell><text>MEASUREMENTS</text></cell></row><row><cell><text>a</text></cell>"
+                              "<cell><text>b</text></cell><cell><text>c</text></cell></row></table><text>after</text>"));
+    constexpr int Room = 160;
+    for (const bool paper : {false, true}) {
+        std::optional<PaperLayoutScope> scope;
+        if (paper)
+            scope.emplace();
+        RVLayoutEngine engine(f.sheet);
+        const auto l = engine.layout(f.data(), Room);
+        scope.reset();
+        ASSERT_EQ(l->tables.size(), 1u);
+        const RVTableLayout& t = l->tables[0];
+        const RVLine& line = l->lines[0];
+        const RVBox& box = l->boxes[std::size_t(line.firstBox)];
+        ASSERT_GT(t.width, Room) << "the columns at their narrowest pass the room";
+        QImage page(2 * t.width, 2 * t.height, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter p(&page);
+            RVPaintOptions opt;
+            opt.printing = paper;
+            paintLayout(p, *l, QPoint(0, 0), QRect(0, 0, page.width(), page.height()), f.sheet, opt);
+        }
+        int inkRight = -1;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (qBlue(page.pixel(x, y)) > 150 && qRed(page.pixel(x, y)) < 110)
+                    inkRight = std::max(inkRight, x);
+        if (paper) {
+            EXPECT_LT(t.scale, 1.0);
+            EXPECT_EQ(box.width, Room);
+            EXPECT_EQ(line.height, int(std::ceil(t.height * t.scale - 1e-4)));
+            EXPECT_LT(inkRight, Room);
+            EXPECT_GT(inkRight, Room - 4);
+        } else {
+            EXPECT_EQ(t.scale, 1.0);
+            EXPECT_EQ(box.width, t.width);
+            EXPECT_EQ(line.height, t.height);
+            EXPECT_EQ(inkRight, t.width - 1);
+        }
+        EXPECT_EQ(l->lines[1].top, line.top + line.height) << "the text below follows the table's line";
+    }
 }
 
 TEST(RichViewLayout, HyperlinksReactToTheMouse)
