@@ -310,14 +310,15 @@ void TKvEqEditor::UndoChanged()
         OnUndoChanged(this);
 }
 
-bool TKvEqEditor::RoomFor(int count, bool structure, int wrapped) const
+bool TKvEqEditor::RoomFor(int count, qsizetype newNodes, bool structure, int wrapped) const
 {
     TKvEqRow* row = m_caretRow;
     // Typing into an input slot of a row goes into that row.
     if (row->GetCount() == 0)
         if (auto* parent = dynamic_cast<TKvEqRow*>(row->Parent()))
             row = parent;
-    bool room = row->GetCaretLength() + count <= kMaxRowLength;
+    bool room = row->GetCaretLength() + count <= kMaxRowLength
+        && NodeCount(m_document.get()) - 1 + newNodes <= kMaxNodes;
     if (room && structure) {
         int depth = 0;
         for (TKvEqNode* n = m_caretRow; n; n = n->Parent())
@@ -671,7 +672,7 @@ void TKvEqEditor::KeyPress(QChar ch)
         InsertSubscript();
         return;
     }
-    if (!IsTypeable(ch) || (!HasSelection() && !RoomFor(1, false)))
+    if (!IsTypeable(ch) || (!HasSelection() && !RoomFor(1, 1, false)))
         return;
     if (IsTextRunChar(ch))
         PushTypingUndo();
@@ -1116,7 +1117,10 @@ void TKvEqEditor::InsertStructureAt(TKvEqOwnedNodes nodes, int focusIndex)
     // A structure wrapped around the selection holds the selection's structures too.
     const TKvEqNode* focusNode = nodes[std::size_t(focusIndex)].get();
     const bool wraps = HasSelection() && dynamic_cast<const TKvEqComposite*>(focusNode);
-    if (!RoomFor(int(nodes.size()), true, wraps ? StructureDepth(m_caretRow, m_caretIndex, m_anchorIndex) : 0))
+    qsizetype newNodes = 0;
+    for (const auto& node : nodes)
+        newNodes += node ? NodeCount(node.get()) : 0;
+    if (!RoomFor(int(nodes.size()), newNodes, true, wraps ? StructureDepth(m_caretRow, m_caretIndex, m_anchorIndex) : 0))
         return;
     PushUndo();
     // An input slot inside a row gives way to what is inserted in it. Only a slot that stands

@@ -41,10 +41,14 @@ struct TKvEqUndo {
 class TKvEqEditor : public QFrame {
 public:
     using NotifyEvent = std::function<void(TKvEqEditor* sender)>;
-    // Limits of editing: a row takes at most kMaxRowLength caret stops, and structures nest at
-    // most as deep as the linear-syntax reader reads them back. A key or command beyond them is
-    // refused with a beep, so that every keystroke stays quick and Text always reads back.
+    // Limits of editing: a row takes at most kMaxRowLength caret stops, the equation at most
+    // kMaxNodes nodes (its numbers, operators, structures and their rows; the document itself
+    // not counted), and structures nest at most as deep as the linear-syntax reader reads them
+    // back. A key or command beyond them is refused with a beep, so that every keystroke stays
+    // quick (each edit measures again, and the undo step copies, the structure it changed,
+    // whose size the node limit bounds) and Text always reads back.
     static constexpr int kMaxRowLength = 1000;
+    static constexpr qsizetype kMaxNodes = 2000;
     // The undo steps keep copies of at most this many nodes together; the oldest steps give
     // way to new ones beyond it.
     static constexpr qsizetype kMaxUndoNodes = 500000;
@@ -162,9 +166,10 @@ private:
     std::unique_ptr<TKvEqUndo> TakeUndoStep(bool typing);
     // Keeps a step, the oldest ones giving way while the steps keep more than kMaxUndoNodes.
     void KeepUndoStep(std::unique_ptr<TKvEqUndo> step);
-    // Whether the caret row can take `count` more caret stops and, with `structure`, one more
-    // level of structures around `wrapped` levels of the selection's own; beeps when not.
-    bool RoomFor(int count, bool structure, int wrapped = 0) const;
+    // Whether the caret row can take `count` more caret stops, the equation `newNodes` more
+    // nodes and, with `structure`, one more level of structures around `wrapped` levels of the
+    // selection's own; beeps when not.
+    bool RoomFor(int count, qsizetype newNodes, bool structure, int wrapped = 0) const;
     // Whether the key is in the Ctrl shortcut table; with run, its action is carried out.
     bool HandleCtrlKey(int key, bool run);
     // The key-down part: caret moves, deletion and the Ctrl table; false when the key is a
