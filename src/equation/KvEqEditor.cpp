@@ -114,22 +114,6 @@ int StructureDepth(TKvEqRow* row, int from, int to)
     return deepest;
 }
 
-// The nodes of a tree, its root too. Walked without recursion.
-qsizetype NodeCount(TKvEqNode* root)
-{
-    qsizetype count = 0;
-    std::vector<TKvEqNode*> pending{root};
-    while (!pending.empty()) {
-        TKvEqNode* node = pending.back();
-        pending.pop_back();
-        ++count;
-        if (TKvEqList* list = node->AsList())
-            for (TKvEqNode* child : list->Children())
-                pending.push_back(child);
-    }
-    return count;
-}
-
 TKvEqOwnedNodes NodesOf(TKvEqNodePtr node)
 {
     TKvEqOwnedNodes nodes;
@@ -152,6 +136,21 @@ QPointer<QWidget>& FocusBefore()
 }
 
 } // namespace
+
+qsizetype NodeCount(TKvEqNode* root)
+{
+    qsizetype count = 0;
+    std::vector<TKvEqNode*> pending{root};
+    while (!pending.empty()) {
+        TKvEqNode* node = pending.back();
+        pending.pop_back();
+        ++count;
+        if (TKvEqList* list = node->AsList())
+            for (TKvEqNode* child : list->Children())
+                pending.push_back(child);
+    }
+    return count;
+}
 
 // ======================================================================== editor
 
@@ -317,8 +316,7 @@ bool TKvEqEditor::RoomFor(int count, qsizetype newNodes, bool structure, int wra
     if (row->GetCount() == 0)
         if (auto* parent = dynamic_cast<TKvEqRow*>(row->Parent()))
             row = parent;
-    bool room = row->GetCaretLength() + count <= kMaxRowLength
-        && NodeCount(m_document.get()) - 1 + newNodes <= kMaxNodes;
+    bool room = row->GetCaretLength() + count <= kMaxRowLength && EquationNodes() + newNodes <= kMaxNodes;
     if (room && structure) {
         int depth = 0;
         for (TKvEqNode* n = m_caretRow; n; n = n->Parent())
@@ -329,6 +327,17 @@ bool TKvEqEditor::RoomFor(int count, qsizetype newNodes, bool structure, int wra
     if (!room)
         QApplication::beep();
     return room;
+}
+
+qsizetype TKvEqEditor::EquationNodes() const
+{
+    // Counted again only when the equation may have changed: any change below the document
+    // takes its measure, and measuring it again gives it a new stamp.
+    TKvEqDocument* doc = m_document.get();
+    const bool same = m_counted.document == doc && doc->HasMetrics() && doc->PaintStamp() == m_counted.stamp;
+    if (!same)
+        m_counted = {doc, doc->HasMetrics() ? doc->PaintStamp() : 0, NodeCount(doc) - 1};
+    return m_counted.nodes;
 }
 
 // ---- undo ----

@@ -24,6 +24,9 @@ namespace rir {
 class Canvas;
 class TKvEqEditor;
 
+// The nodes of a tree, its root too (a document counts itself). Walked without recursion.
+qsizetype NodeCount(TKvEqNode* root);
+
 // One undo step: copies of the document's children as they were, and the caret. No one
 // changes the copies, so a child that stayed the same from one step to the next shares one
 // copy between them; undoing a step copies them again into a new document.
@@ -170,6 +173,8 @@ private:
     // nodes and, with `structure`, one more level of structures around `wrapped` levels of the
     // selection's own; beeps when not.
     bool RoomFor(int count, qsizetype newNodes, bool structure, int wrapped = 0) const;
+    // The nodes of the equation (the document not counted).
+    qsizetype EquationNodes() const;
     // Whether the key is in the Ctrl shortcut table; with run, its action is carried out.
     bool HandleCtrlKey(int key, bool run);
     // The key-down part: caret moves, deletion and the Ctrl table; false when the key is a
@@ -215,6 +220,14 @@ private:
     };
     std::vector<KeptCopy> m_keptCopies;
     qsizetype m_undoNodes = 0; // the steps' Nodes together
+    // The equation's nodes as last counted, with the document and its paint stamp then (a
+    // stamp of 0: not measured, counted again).
+    struct CountedNodes {
+        const TKvEqDocument* document = nullptr;
+        quint64 stamp = 0;
+        qsizetype nodes = 0;
+    };
+    mutable CountedNodes m_counted;
     Font m_font;
     bool m_readOnly = false;
     bool m_autoSize = false;

@@ -585,21 +585,10 @@ TEST(KvEqEditorLimits, HugeTextsDeepNestingAndHeldKeysAreBounded)
     EXPECT_EQ(f.editor.CaretIndex(), TKvEqEditor::kMaxRowLength);
 }
 
-// The nodes below a node, walked without recursion.
+// The nodes below a node.
 qsizetype NodesBelow(TKvEqNode* root)
 {
-    qsizetype count = 0;
-    std::vector<TKvEqNode*> pending{root};
-    while (!pending.empty()) {
-        TKvEqNode* node = pending.back();
-        pending.pop_back();
-        if (TKvEqList* list = node->AsList())
-            for (TKvEqNode* child : list->Children()) {
-                ++count;
-                pending.push_back(child);
-            }
-    }
-    return count;
+    return NodeCount(root) - 1;
 }
 
 // Keys that keep adding to one structure (thousands of operators inside nested fractions, as a
