@@ -168,8 +168,7 @@ void TKvEqDocument::SetText(const QString& text)
 
 void TKvEqDocument::HandleParseError(const QString& message, int column)
 {
-    throw EKvEqParseError(QStringLiteral("Error in expression: ") + m_text + QStringLiteral("\r\n") + message
-        + QStringLiteral(" near column ") + numtext::formatInt(column - 1));
+    throw EKvEqParseError(TKvEqParser::ErrorText(m_text, message, column - 1));
 }
 
 TKvEqNodePtr TKvEqDocument::CreateNodeForChar(QChar ch)

@@ -114,22 +114,6 @@ int StructureDepth(TKvEqRow* row, int from, int to)
     return deepest;
 }
 
-// The nodes of a tree, its root too. Walked without recursion.
-qsizetype NodeCount(TKvEqNode* root)
-{
-    qsizetype count = 0;
-    std::vector<TKvEqNode*> pending{root};
-    while (!pending.empty()) {
-        TKvEqNode* node = pending.back();
-        pending.pop_back();
-        ++count;
-        if (TKvEqList* list = node->AsList())
-            for (TKvEqNode* child : list->Children())
-                pending.push_back(child);
-    }
-    return count;
-}
-
 TKvEqOwnedNodes NodesOf(TKvEqNodePtr node)
 {
     TKvEqOwnedNodes nodes;
@@ -152,6 +136,21 @@ QPointer<QWidget>& FocusBefore()
 }
 
 } // namespace
+
+qsizetype NodeCount(TKvEqNode* root)
+{
+    qsizetype count = 0;
+    std::vector<TKvEqNode*> pending{root};
+    while (!pending.empty()) {
+        TKvEqNode* node = pending.back();
+        pending.pop_back();
+        ++count;
+        if (TKvEqList* list = node->AsList())
+            for (TKvEqNode* child : list->Children())
+                pending.push_back(child);
+    }
+    return count;
+}
 
 // ======================================================================== editor
 
@@ -310,14 +309,14 @@ void TKvEqEditor::UndoChanged()
         OnUndoChanged(this);
 }
 
-bool TKvEqEditor::RoomFor(int count, bool structure, int wrapped) const
+bool TKvEqEditor::RoomFor(int count, qsizetype newNodes, bool structure, int wrapped) const
 {
     TKvEqRow* row = m_caretRow;
     // Typing into an input slot of a row goes into that row.
     if (row->GetCount() == 0)
         if (auto* parent = dynamic_cast<TKvEqRow*>(row->Parent()))
             row = parent;
-    bool room = row->GetCaretLength() + count <= kMaxRowLength;
+    bool room = row->GetCaretLength() + count <= kMaxRowLength && EquationNodes() + newNodes <= kMaxNodes;
     if (room && structure) {
         int depth = 0;
         for (TKvEqNode* n = m_caretRow; n; n = n->Parent())
@@ -328,6 +327,17 @@ bool TKvEqEditor::RoomFor(int count, bool structure, int wrapped) const
     if (!room)
         QApplication::beep();
     return room;
+}
+
+qsizetype TKvEqEditor::EquationNodes() const
+{
+    // Counted again only when the equation may have changed: any change below the document
+    // takes its measure, and measuring it again gives it a new stamp.
+    TKvEqDocument* doc = m_document.get();
+    const bool same = m_counted.document == doc && doc->HasMetrics() && doc->PaintStamp() == m_counted.stamp;
+    if (!same)
+        m_counted = {doc, doc->HasMetrics() ? doc->PaintStamp() : 0, NodeCount(doc) - 1};
+    return m_counted.nodes;
 }
 
 // ---- undo ----
@@ -671,7 +681,7 @@ void TKvEqEditor::KeyPress(QChar ch)
         InsertSubscript();
         return;
     }
-    if (!IsTypeable(ch) || (!HasSelection() && !RoomFor(1, false)))
+    if (!IsTypeable(ch) || (!HasSelection() && !RoomFor(1, 1, false)))
         return;
     if (IsTextRunChar(ch))
         PushTypingUndo();
@@ -1116,7 +1126,10 @@ void TKvEqEditor::InsertStructureAt(TKvEqOwnedNodes nodes, int focusIndex)
     // A structure wrapped around the selection holds the selection's structures too.
     const TKvEqNode* focusNode = nodes[std::size_t(focusIndex)].get();
     const bool wraps = HasSelection() && dynamic_cast<const TKvEqComposite*>(focusNode);
-    if (!RoomFor(int(nodes.size()), true, wraps ? StructureDepth(m_caretRow, m_caretIndex, m_anchorIndex) : 0))
+    qsizetype newNodes = 0;
+    for (const auto& node : nodes)
+        newNodes += node ? NodeCount(node.get()) : 0;
+    if (!RoomFor(int(nodes.size()), newNodes, true, wraps ? StructureDepth(m_caretRow, m_caretIndex, m_anchorIndex) : 0))
         return;
     PushUndo();
     // An input slot inside a row gives way to what is inserted in it. Only a slot that stands

@@ -24,6 +24,9 @@ namespace rir {
 class Canvas;
 class TKvEqEditor;
 
+// The nodes of a tree, its root too (a document counts itself). Walked without recursion.
+qsizetype NodeCount(TKvEqNode* root);
+
 // One undo step: copies of the document's children as they were, and the caret. No one
 // changes the copies, so a child that stayed the same from one step to the next shares one
 // copy between them; undoing a step copies them again into a new document.
@@ -41,10 +44,14 @@ struct TKvEqUndo {
 class TKvEqEditor : public QFrame {
 public:
     using NotifyEvent = std::function<void(TKvEqEditor* sender)>;
-    // Limits of editing: a row takes at most kMaxRowLength caret stops, and structures nest at
-    // most as deep as the linear-syntax reader reads them back. A key or command beyond them is
-    // refused with a beep, so that every keystroke stays quick and Text always reads back.
+    // Limits of editing: a row takes at most kMaxRowLength caret stops, the equation at most
+    // kMaxNodes nodes (its numbers, operators, structures and their rows; the document itself
+    // not counted), and structures nest at most as deep as the linear-syntax reader reads them
+    // back. A key or command beyond them is refused with a beep, so that every keystroke stays
+    // quick (each edit measures again, and the undo step copies, the structure it changed,
+    // whose size the node limit bounds) and Text always reads back.
     static constexpr int kMaxRowLength = 1000;
+    static constexpr qsizetype kMaxNodes = 2000;
     // The undo steps keep copies of at most this many nodes together; the oldest steps give
     // way to new ones beyond it.
     static constexpr qsizetype kMaxUndoNodes = 500000;
@@ -162,9 +169,12 @@ private:
     std::unique_ptr<TKvEqUndo> TakeUndoStep(bool typing);
     // Keeps a step, the oldest ones giving way while the steps keep more than kMaxUndoNodes.
     void KeepUndoStep(std::unique_ptr<TKvEqUndo> step);
-    // Whether the caret row can take `count` more caret stops and, with `structure`, one more
-    // level of structures around `wrapped` levels of the selection's own; beeps when not.
-    bool RoomFor(int count, bool structure, int wrapped = 0) const;
+    // Whether the caret row can take `count` more caret stops, the equation `newNodes` more
+    // nodes and, with `structure`, one more level of structures around `wrapped` levels of the
+    // selection's own; beeps when not.
+    bool RoomFor(int count, qsizetype newNodes, bool structure, int wrapped = 0) const;
+    // The nodes of the equation (the document not counted).
+    qsizetype EquationNodes() const;
     // Whether the key is in the Ctrl shortcut table; with run, its action is carried out.
     bool HandleCtrlKey(int key, bool run);
     // The key-down part: caret moves, deletion and the Ctrl table; false when the key is a
@@ -210,6 +220,14 @@ private:
     };
     std::vector<KeptCopy> m_keptCopies;
     qsizetype m_undoNodes = 0; // the steps' Nodes together
+    // The equation's nodes as last counted, with the document and its paint stamp then (a
+    // stamp of 0: not measured, counted again).
+    struct CountedNodes {
+        const TKvEqDocument* document = nullptr;
+        quint64 stamp = 0;
+        qsizetype nodes = 0;
+    };
+    mutable CountedNodes m_counted;
     Font m_font;
     bool m_readOnly = false;
     bool m_autoSize = false;

@@ -26,6 +26,7 @@
 #include "equation/KvEqSymbolTable.h"
 #include "equation/KvEqSymbolW.h"
 #include "equation/KvEqText.h"
+#include "utils/KvStrUtils.h"
 #include "equation/KvEqUtils.h"
 #include "platform/NumberText.h"
 
@@ -1006,14 +1007,17 @@ QString GroupedNumberText(const TKvEqDocument& doc, const QString& number, doubl
     return formatted;
 }
 
+QString TKvEqParser::ErrorText(const QString& text, const QString& message, qsizetype column)
+{
+    return QStringLiteral("Error in expression: ") + CutText(text, kMaxQuotedText) + QStringLiteral("\r\n") + message
+        + QStringLiteral(" near column ") + numtext::formatInt(column);
+}
+
 void ReadLinearText(TKvEqDocument& target, const QString& text)
 {
-    if (text.size() > TKvEqParser::kMaxTextLength) {
-        // The message names the text by its beginning only.
-        throw EKvEqParseError(QStringLiteral("Error in expression: ") + text.left(60) + QStringLiteral("...\r\n")
-            + TKvEqParser::ErrorMessage(TKvEqParser::errTooLong) + QStringLiteral(" near column ")
-            + numtext::formatInt(TKvEqParser::kMaxTextLength + 1));
-    }
+    if (text.size() > TKvEqParser::kMaxTextLength)
+        throw EKvEqParseError(TKvEqParser::ErrorText(text, TKvEqParser::ErrorMessage(TKvEqParser::errTooLong),
+                                                     TKvEqParser::kMaxTextLength + 1));
     TKvEqParser parser;
     parser.Target = &target;
     parser.OnError = [&target](int errorNumber, int, qsizetype column, const QString&) {

@@ -146,6 +146,12 @@ public:
 
     // The message of an error number.
     static QString ErrorMessage(int errorNumber);
+    // A read text is quoted in an error by at most this many characters: a long text (the
+    // value of a variable can run to hundreds of thousands) would bury the reason after it.
+    static constexpr qsizetype kMaxQuotedText = 60;
+    // "Error in expression: " + the text (cut after kMaxQuotedText characters, marked by "...")
+    // + CR LF + the message + " near column " + the column.
+    static QString ErrorText(const QString& text, const QString& message, qsizetype column);
 
 private:
     using Token = TKvEqParserScanner::Token;

@@ -1,5 +1,7 @@
 #include "expr/RIRExprBinary.h"
 
+#include "expr/ExprWorkCheck.h"
+
 #include "expr/ExprProblem.h"
 #include "utils/KvMath.h"
 #include "utils/KvStrUtils.h"
@@ -318,8 +320,13 @@ Value TTDXExprBinary::EvaluateTree() const
     // Left before right at every link, as the recursion would, from the innermost link out.
     const Spine spine = leftSpine(this);
     Value acc = spine.back()->m_left->Evaluate();
-    for (auto i = spine.size(); i-- > 0;)
+    for (auto i = spine.size(); i-- > 0;) {
+        // A chain of thousands of links (texts joined one by one) is long work: the work it
+        // belongs to may stop it.
+        if (i % ExprWorkCheck::Every == ExprWorkCheck::Every - 1)
+            ExprWorkCheck::Run();
         acc = spine[i]->combine(acc, spine[i]->m_right->Evaluate());
+    }
     return acc;
 }
 

@@ -755,7 +755,10 @@ void TTDXObjectManager::CheckValuePassBudget()
     throw EBudgetExceeded(m_budgetError);
 }
 
-TTDXObjectManager::DrawingScope::DrawingScope(TTDXObjectManager* manager, const QString& name) : m_manager(manager)
+TTDXObjectManager::DrawingScope::DrawingScope(TTDXObjectManager* manager, const QString& name)
+    : m_manager(manager),
+      m_evaluations(manager ? [](void* m) { static_cast<TTDXObjectManager*>(m)->CheckValuePassBudget(); } : ExprWorkCheck::Function(),
+                    manager)
 {
     if (!m_manager)
         return;
@@ -826,11 +829,14 @@ void TTDXObjectManager::EvaluateAll()
                 messages << line(object, exceptionText(e));
             }
             if (!m_budgetError.isEmpty()) {
-                // Out of time: this pass's lines so far are the result.
+                // Out of time: this pass's lines so far are the result, and the author hears
+                // of the bound where the document's other bounds are told.
                 if (!failed)
                     messages << line(object, m_budgetError);
-                if (problem)
+                if (problem) {
                     problem->RecalcTries = passes + 1;
+                    problem->LogBoundReached(line(object, m_budgetError));
+                }
                 report();
                 return;
             }

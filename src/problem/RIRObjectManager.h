@@ -4,6 +4,7 @@
 // objects, and runs the value pass (EvaluateAll).
 #pragma once
 
+#include "expr/ExprWorkCheck.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRFeedback.h"
 #include "problem/RIRNamedObject.h"
@@ -219,7 +220,8 @@ public:
     // starts.
     void CheckValuePassBudget();
     // The variable whose draw is running, for the budget's message. A draw asked for outside
-    // a value generation (a value used after a failed one) has the budget to itself.
+    // a value generation (a value used after a failed one) has the budget to itself. A long
+    // evaluation inside the draw checks the budget as it goes (ExprWorkCheck).
     class DrawingScope {
     public:
         DrawingScope(TTDXObjectManager* manager, const QString& name);
@@ -231,6 +233,7 @@ public:
         TTDXObjectManager* m_manager;
         QString m_previous;
         bool m_ownClock = false;
+        ExprWorkCheck m_evaluations;
     };
     // Grows whenever something that can differ between passes is used: another object's
     // value or text that came by chance, a group's choice. With the random generator's draw

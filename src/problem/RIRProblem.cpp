@@ -172,13 +172,7 @@ TTDXProblem::TTDXProblem() : TTDXElement(nullptr), m_styleSheet(std::make_unique
     m_models = std::make_unique<TTDXModelManager>(this);
     m_pictures = std::make_unique<PictureBudget>(MaxDocumentPixels, MaxDocumentCells);
     m_mathLink = std::make_shared<TMathServerLink>();
-    // A refusal during a load goes to the load log; one after it (a step shown, an answer
-    // pasted or read from review data, a print) is said in the player's output as well.
-    m_pictures->OnRefused = [this](const QString& reason) {
-        LogWarning(reason);
-        if (m_activity != paLoading)
-            qWarning("%s", qUtf8Printable(reason));
-    };
+    m_pictures->OnRefused = [this](const QString& reason) { LogBoundReached(reason); };
 }
 
 TTDXProblem::~TTDXProblem()
@@ -446,6 +440,13 @@ quint64 LoadNumber(const TTDXProblem& problem)
 void TTDXProblem::LogWarning(const QString& text)
 {
     LoadLog() << QStringLiteral("[Warning] ") + text;
+}
+
+void TTDXProblem::LogBoundReached(const QString& reason)
+{
+    LogWarning(reason);
+    if (m_activity != paLoading)
+        qWarning("%s", qUtf8Printable(reason));
 }
 
 void TTDXProblem::RaiseParseError(const QString& text)

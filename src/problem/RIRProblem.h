@@ -174,6 +174,10 @@ public:
     static constexpr int KeptFirstErrorLines = 100;
     void ShowError(const QString& text, bool blankLineFirst);
     void LogWarning(const QString& text);
+    // Says what a bound of the document's work refused or stopped (a picture past the pixel
+    // budget, a draw of the values out of time): in the load log during a load, and in the
+    // player's output as well after it (a step shown, an answer pasted, a print).
+    void LogBoundReached(const QString& reason);
     [[noreturn]] void RaiseParseError(const QString& text);
     void LogUnknownNode(const TDomNode& node);
 

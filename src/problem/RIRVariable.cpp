@@ -28,6 +28,20 @@ const QStringList& valueTypeNames()
     return names;
 }
 
+// What `work` gives, or `fallback` when it fails; but a bound's error (nesting too deep, the
+// draw out of time) passes on: the work stopped there, and the reason must reach the author.
+template <typename Work, typename T>
+auto orOnFailure(Work&& work, T fallback) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const ENestingTooDeep&) {
+        throw;
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
 void logUnknown(TTDXProblem* problem, const TDomNode& node)
 {
     if (problem)
@@ -514,11 +528,7 @@ Value TTDXVariable::emptyValue()
     TTDXExpression e(Problem());
     e.EmptyIsZero = true;
     e.SetText(EmptyExpr);
-    try {
-        return e.EvaluateValue();
-    } catch (const std::exception&) {
-        return Value();
-    }
+    return orOnFailure([&] { return e.EvaluateValue(); }, Value());
 }
 
 bool TTDXVariable::equalsEmptyValue()
@@ -526,11 +536,7 @@ bool TTDXVariable::equalsEmptyValue()
     const Value empty = emptyValue();
     if (empty.isEmpty())
         return false;
-    try {
-        return valueEquals(m_value, empty);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return orOnFailure([&] { return valueEquals(m_value, empty); }, false);
 }
 
 void TTDXVariable::GetValueText(QString& text)
@@ -567,11 +573,7 @@ QString TTDXVariable::GetEqText()
     if (!text.isEmpty()) {
         TTDXExpression e(Problem());
         e.SetText(text);
-        try {
-            markup = e.EvaluateText();
-        } catch (const std::exception&) {
-            markup = text;
-        }
+        markup = orOnFailure([&] { return e.EvaluateText(); }, text);
     }
     if (equalsEmptyValue())
         markup.clear();
@@ -607,18 +609,16 @@ void TTDXVariable::GetPropertyText(const QString& propName, QString& text)
 namespace {
 
 // The number a symbolic text stands for: the text evaluated, its result read as a decimal
-// number; 0 when either fails.
+// number; 0 when either fails. A bound passed on the way raises.
 double symbolicNumber(TTDXProblem* problem, const QString& text)
 {
-    try {
-        TTDXExpression e(problem);
-        e.SetText(text);
-        if (const auto n = numtext::parseDouble(e.EvaluateValue().toText()))
-            return *n;
-    } catch (const std::exception&) {
-        // Not a number: 0, as said above.
-    }
-    return 0;
+    return orOnFailure(
+        [&] {
+            TTDXExpression e(problem);
+            e.SetText(text);
+            return numtext::parseDouble(e.EvaluateValue().toText()).value_or(0.0);
+        },
+        0.0);
 }
 
 } // namespace
@@ -643,9 +643,18 @@ void TTDXVariable::SetValueText(const QString& text)
         m_value = Value::fromText(text);
         break;
     case vtSymbolic:
-    case vtMath:
-        m_value = Value::formatted(text, symbolicNumber(Problem(), text));
+    case vtMath: {
+        // A value given from outside (review data) is kept whatever its number: one that
+        // cannot be worked out, within a bound too, is 0.
+        double n = 0;
+        try {
+            n = symbolicNumber(Problem(), text);
+        } catch (const std::exception&) {
+            n = 0;
+        }
+        m_value = Value::formatted(text, n);
         break;
+    }
     }
 }
 

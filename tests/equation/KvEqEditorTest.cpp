@@ -585,6 +585,58 @@ TEST(KvEqEditorLimits, HugeTextsDeepNestingAndHeldKeysAreBounded)
     EXPECT_EQ(f.editor.CaretIndex(), TKvEqEditor::kMaxRowLength);
 }
 
+// The nodes below a node.
+qsizetype NodesBelow(TKvEqNode* root)
+{
+    return NodeCount(root) - 1;
+}
+
+// Keys that keep adding to one structure (thousands of operators inside nested fractions, as a
+// long held key sequence would) stop at the equation's node limit by every road that adds
+// nodes: each edit measures and copies for undo only as much as the limit allows, the text
+// reads back, and editing and undo go on as before.
+TEST(KvEqEditorLimits, AnEquationStopsGrowingAtItsNodeLimit)
+{
+    // A run of a hundred terms, then a fraction to go on in.
+    const auto nested = [](const char* term) { return QString::fromLatin1(term).repeated(100) + QStringLiteral("{frac}"); };
+    struct Road {
+        const char* name;
+        QString start;
+        QString repeated;
+        int times;
+    };
+    const Road roads[] = {
+        {"operators typed into nested fractions", QStringLiteral("{frac}"), nested("1+"), 40},
+        {"fractions inserted side by side", QString(), QStringLiteral("{frac}{R}{R}"), 1000},
+        {"palette operators and letters", QStringLiteral("{frac}"), nested("{pm}x"), 40},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        EditorFixture f;
+        f.Play(r.start);
+        for (int i = 0; i < r.times; ++i)
+            f.Play(r.repeated);
+        TKvEqDocument* doc = f.editor.EqDocument();
+        EXPECT_LE(NodesBelow(doc), TKvEqEditor::kMaxNodes);
+        EXPECT_GT(NodesBelow(doc), TKvEqEditor::kMaxNodes - 10); // the keys went up to the limit
+        // Filled to the brim, a key past the limit changes nothing.
+        f.Play("++++++++++");
+        const QString full = f.editor.Text();
+        f.Play("+");
+        EXPECT_TRUE(f.editor.Text() == full);
+        EditorFixture back;
+        back.editor.SetText(full);
+        EXPECT_TRUE(back.editor.Text() == full);
+        // Undo takes the last step back, and there is room again.
+        ASSERT_TRUE(f.editor.CanUndo());
+        f.editor.Undo();
+        const qsizetype undone = NodesBelow(f.editor.EqDocument());
+        EXPECT_LT(undone, NodesBelow(back.editor.EqDocument()));
+        f.Play("+");
+        EXPECT_EQ(NodesBelow(f.editor.EqDocument()), undone + 1);
+    }
+}
+
 // Each command wraps the whole equation again and again, as a student who selects everything
 // and inserts would: the structures stop one level short of the reader's nesting limit, what
 // they hold counted too, and the text reads back.

@@ -393,9 +393,11 @@ QString ErrorOf(const QString& input, const DocSettings& settings = {})
     return QStringLiteral("(no error)");
 }
 
+// The error of a text: the text quoted by its beginning only (a long text would bury the reason).
 QString Framed(const QString& input, const QString& message, int column)
 {
-    return QStringLiteral("Error in expression: ") + input + QStringLiteral("\r\n") + message + QStringLiteral(" near column ")
+    const QString quoted = input.size() <= TKvEqParser::kMaxQuotedText ? input : input.left(TKvEqParser::kMaxQuotedText) + QStringLiteral("...");
+    return QStringLiteral("Error in expression: ") + quoted + QStringLiteral("\r\n") + message + QStringLiteral(" near column ")
         + rir::numtext::formatInt(column);
 }
 
@@ -524,7 +526,7 @@ TEST(LinearSyntaxBounds, HugeTextsAreAClearError)
     QString many;
     for (int i = 0; i < TKvEqParser::kMaxNodes; ++i)
         many += QStringLiteral("a+");
-    EXPECT_NE(ErrorOf(many).indexOf(QStringLiteral("\r\nExpression too long near column")), -1);
+    EXPECT_EQ(ErrorOf(many), Framed(many, QStringLiteral("Expression too long"), TKvEqParser::kMaxNodes + 1));
 
     QString cells = QStringLiteral("@MAT{{");
     cells += QString(TKvEqParser::kMaxNodes, u';');

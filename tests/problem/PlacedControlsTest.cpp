@@ -3,11 +3,14 @@
 // queries over the placed controls.
 #include "DisplayTestSupport.h"
 #include "ProblemTestSupport.h"
+#include "equation/KvEqParser.h"
 #include "equation/RIREqLabel.h"
 
 #include "problem/ErrLabel.h"
+#include "problem/RIRVariable.h"
 #include "richtext/RichViewXML.h"
 
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -547,4 +550,79 @@ TEST(PlacedControls, ParametersAreTheNonEmptyLinesOfTheirText)
     };
     for (const auto& [text, lines] : cases)
         EXPECT_EQ(TTDXObjectManager::ParamLines(text), lines) << text.toStdString();
+}
+
+// A value whose work passes a bound (the draw's time, the length a label reads) shows "!ERROR"
+// with the bound's reason, short, and the reason reaches the error list; a draw stops inside
+// one long expression once it is out of time, whichever road the expression came by.
+TEST(PlacedControls, AValuePastABoundShowsTheBoundsReason)
+{
+    // A sum of n terms: long to evaluate as texts joined one by one.
+    const auto sum = [](const QString& term, int n) {
+        QStringList terms;
+        for (int i = 0; i < n; ++i)
+            terms << term;
+        return terms.join(u'+');
+    };
+    const auto symbolic = [](const QString& name, const QString& inclusion, const QString& more = QString()) {
+        return QStringLiteral(R"(<var name="%1" type="symbolic"><constraint><incl><expr>%2</expr></incl></constraint>%3</var>)")
+            .arg(name, inclusion, more);
+    };
+    QString doubled = symbolic(QStringLiteral("v1"), QStringLiteral("x"));
+    for (int k = 2; k <= 19; ++k)
+        doubled += symbolic(QStringLiteral("v%1").arg(k), QStringLiteral("~v%1+~v%1").arg(k - 1));
+    const QString longSum = sum(QStringLiteral("x"), 1 << 18);
+    // Past the label's reader (20,000 nodes), quick to draw.
+    const QString unreadable = sum(QStringLiteral("x"), TKvEqParser::kMaxNodes);
+    const QString outOfTime = QStringLiteral(R"(^Variable <(v\d+|long|t)>: drawing the values took longer than the limit of 1 ms$)");
+    const QString tooLong = QStringLiteral("^Error in expression: x\\+x\\+.{0,60}\\r\\nExpression too long near column \\d+$");
+    struct Road {
+        const char* name;
+        QString objects;
+        const char* item;
+        int budgetMs;
+        QString held;       // a value given from outside (review data) before the item shows
+        const char* caption; // of the label: "!ERROR: item" for a value that cannot be worked out
+        QString reason;      // the label's hint, a pattern
+        bool logged;         // the reason is in the error list
+    };
+    const Road roads[] = {
+        {"symbolic doubling", doubled, "v19", 1, {}, "!ERROR: v19", outOfTime, true},
+        {"a long expression", symbolic(QStringLiteral("long"), longSum), "long", 1, {}, "!ERROR: long", outOfTime, true},
+        {"a long initial value",
+         symbolic(QStringLiteral("long"), QStringLiteral("x"), QStringLiteral("<initvalues><expr>%1</expr></initvalues>").arg(longSum)),
+         "long", 1, {}, "!ERROR: long", outOfTime, true},
+        {"texts joined", QStringLiteral(R"(<var name="t" type="text"><constraint><incl><expr>%1</expr></incl></constraint></var>)")
+                             .arg(sum(QStringLiteral("&quot;a&quot;"), 1 << 17)),
+         "t", 1, {}, "!ERROR: t", outOfTime, true},
+        {"a value too long to show", symbolic(QStringLiteral("long"), unreadable), "long", 0, {}, "!ERROR", tooLong, false},
+        {"its eq text", symbolic(QStringLiteral("long"), unreadable), "long.eq", 0, {}, "!ERROR", tooLong, false},
+        {"a value from review data", symbolic(QStringLiteral("long"), QStringLiteral("x")), "long", 0, unreadable, "!ERROR", tooLong, false},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        Loaded l(r.objects);
+        l.p.UsingInitialValues = QString::fromUtf8(r.name).contains(u"initial") ? rirDefaultInitialValues : rirRandomValues;
+        l.om()->ValuePassBudgetMs = r.budgetMs;
+        l.om()->EvaluateAll();
+        if (!r.held.isEmpty())
+            qobject_cast<TTDXVariable*>(l.p.FindObject(QStringLiteral("long")))->SetValueText(r.held);
+        l.load(QStringLiteral("<control>%1</control>").arg(QString::fromUtf8(r.item)));
+        ASSERT_EQ(l.om()->ControlCount(), 1);
+        QWidget* control = l.controlAt(0);
+        QString caption;
+        if (auto* error = qobject_cast<TErrLabel*>(control))
+            caption = error->text();
+        else if (auto* label = qobject_cast<TTDXEqLabel*>(control))
+            caption = label->Text();
+        EXPECT_EQ(caption, QString::fromUtf8(r.caption));
+        const QString hint = control->toolTip();
+        EXPECT_TRUE(QRegularExpression(r.reason).match(hint).hasMatch()) << hint.left(300).toStdString();
+        const QString log = l.p.Log().join(u'\n');
+        EXPECT_EQ(log.contains(QStringLiteral("Error in variable")), r.logged) << log.left(300).toStdString();
+        if (r.logged) {
+            EXPECT_TRUE(log.contains(hint)) << log.left(300).toStdString();
+            EXPECT_TRUE(l.p.LoadLog().join(u'\n').contains(hint));
+        }
+    }
 }
