@@ -44,6 +44,13 @@ void DigestBitmap32::add(const TArrayOfFixedPoint& points)
         m_hash.addData(QByteArrayView(reinterpret_cast<const char*>(points.data()), qsizetype(points.size() * sizeof(TFixedPoint))));
 }
 
+void DigestBitmap32::add(const TArrayOfArrayOfFixedPoint& contours)
+{
+    add(qint64(contours.size()));
+    for (const TArrayOfFixedPoint& c : contours)
+        add(c);
+}
+
 void DigestBitmap32::begin(char kind, TColor32 color)
 {
     m_hash.addData(QByteArrayView(&kind, 1));
@@ -67,9 +74,7 @@ void DigestBitmap32::polyPolyline(const TArrayOfArrayOfFixedPoint& contours, TCo
     begin('P', color);
     add(int(quality));
     add(closed);
-    add(qint64(contours.size()));
-    for (const TArrayOfFixedPoint& c : contours)
-        add(c);
+    add(contours);
 }
 
 void DigestBitmap32::polyPolygon(const TArrayOfArrayOfFixedPoint& contours, TColor32 color, TPolyFillMode rule, bool antialiased)
@@ -77,9 +82,7 @@ void DigestBitmap32::polyPolygon(const TArrayOfArrayOfFixedPoint& contours, TCol
     begin('G', color);
     add(int(rule));
     add(antialiased);
-    add(qint64(contours.size()));
-    for (const TArrayOfFixedPoint& c : contours)
-        add(c);
+    add(contours);
 }
 
 void DigestBitmap32::growOutline(const TArrayOfFixedPoint& points, bool closed, TColor32 color, TFixed grow, bool antialiased)

@@ -41,6 +41,7 @@ private:
     void begin(char kind, TColor32 color);
     void add(qint64 value);
     void add(const TArrayOfFixedPoint& points);
+    void add(const TArrayOfArrayOfFixedPoint& contours);
 
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
 };
