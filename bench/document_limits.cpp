@@ -3,7 +3,8 @@
 // pictures, the most bytes (of elements nothing reads) and a hundred thousand meta entries;
 // and documents of pictures and drawings that cost far more than their bytes say (GIF frames past their screen, icons
 // holding large PNGs, copies of a large PNG, many large PNGs, endless JPEG scans, large figures,
-// a figure of large pictures, large charts, a figure placed sixty times). Each should load within 2 s and 512 MB; the
+// a figure of large pictures, large charts, a figure placed sixty times, a graph placed forty
+// times). Each should load within 2 s and 512 MB; the
 // counter "peak_MB" is the process's peak resident size while the row ran.
 #include "BenchProblems.h"
 
@@ -277,6 +278,15 @@ QByteArray figurePlacedManyTimes()
                         QList<QByteArray>(60, "f"));
 }
 
+// One graph of 4096 x 4096 placed forty times in a step.
+QByteArray graphPlacedManyTimes()
+{
+    return objectsShown("<xygraph name=\"g\" size=\"custom\" width=\"4096\" height=\"4096\" grid=\"1\"><xaxis "
+                        "min=\"-8\" max=\"8\"/><yaxis min=\"-8\" max=\"8\"/><plot type=\"function\" fx=\"x^2-3\"/>"
+                        "</xygraph>",
+                        QList<QByteArray>(40, "g"));
+}
+
 void loadAndShow(benchmark::State& state, const QByteArray& doc)
 {
     benchproblems::Panel panel;
@@ -314,6 +324,7 @@ void BM_LargeFigures(benchmark::State& state) { loadAndShow(state, largeFigures(
 void BM_FigureOfLargePictures(benchmark::State& state) { loadAndShow(state, figureOfLargePictures()); }
 void BM_LargeCharts(benchmark::State& state) { loadAndShow(state, largeCharts()); }
 void BM_FigurePlacedManyTimes(benchmark::State& state) { loadAndShow(state, figurePlacedManyTimes()); }
+void BM_GraphPlacedManyTimes(benchmark::State& state) { loadAndShow(state, graphPlacedManyTimes()); }
 
 // The example problems, as real problems measure.
 void BM_Examples(benchmark::State& state)
@@ -354,6 +365,7 @@ BENCHMARK(BM_LargeFigures)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FigureOfLargePictures)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LargeCharts)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FigurePlacedManyTimes)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GraphPlacedManyTimes)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Examples)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -1,12 +1,15 @@
 // Reads arbitrary bytes as a stand-alone XY graph, configures a graph control from it at a
-// bounded size, normal and enlarged, paints it, writes the graph and reads the writing back:
-// nothing may crash, and a graph that read must read again to the same writing.
+// bounded size, normal and enlarged, paints it (and again through an account of pictures,
+// where controls configured the same share the picture painted without one), writes the graph
+// and reads the writing back: nothing may crash, and a graph that read must read again to the
+// same writing.
 #include "graph/TDXXYGraphControl.h"
 #include "graphobjects/RIRXYGraph.h"
 #include "graphobjects/RIRXYComponents.h"
 #include "graphobjects/RIRXYPlots.h"
 #include "graphobjects/XYDrawObjects.h"
 #include "platform/Exception.h"
+#include "platform/imaging/PictureBudget.h"
 #include "platform/ui/ScriptedUiService.h"
 
 #include "FuzzApplication.h"
@@ -14,6 +17,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 using namespace rir;
 
@@ -63,7 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TTDXXYGraphControl control;
         control.Enlarged = enlarged;
         graph.ConfigureGraphControl(control, !enlarged);
-        control.Picture();
+        const QImage own = control.Picture();
+        // Made through an account, the picture of a control configured the same is that very
+        // picture, and a third such control shares it.
+        PictureBudget account(100'000'000);
+        std::vector<std::unique_ptr<TTDXXYGraphControl>> counted;
+        for (int i = 0; i < 2; ++i) {
+            auto& c = counted.emplace_back(std::make_unique<TTDXXYGraphControl>());
+            c->Enlarged = enlarged;
+            graph.ConfigureGraphControl(*c, !enlarged);
+            c->PictureAccount = [&account] { return &account; };
+        }
+        if (counted[0]->Picture() != own || counted[1]->Picture().cacheKey() != counted[0]->Picture().cacheKey())
+            std::abort();
     }
     QBuffer again;
     again.setData(first);

@@ -194,7 +194,7 @@ TAbstractElement* TTDXFigure::ReadTdlLine(const QString& line, TColor fore, TCol
 
 void TTDXFigure::ReadTextLines(const QStringList& lines)
 {
-    m_drawn = m_printed = QImage();
+    m_drawn = QImage();
     TColor fore = clBlack, back = clWhite;
     for (const QString& line : lines) {
         const QStringList fields = splitFields(line);

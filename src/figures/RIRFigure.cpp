@@ -46,6 +46,11 @@ QImage TFigureControl::Picture()
     return m_shared.isNull() ? m_bitmap.image() : m_shared;
 }
 
+qint64 TFigureControl::sharedLookKey()
+{
+    return m_surface ? Picture().cacheKey() : 0;
+}
+
 QSize TFigureControl::sizeHint() const
 {
     return !m_shared.isNull() ? m_shared.size() : m_surface ? QSize(m_bitmap.width(), m_bitmap.height()) : size();
@@ -82,7 +87,7 @@ void TTDXFigure::SetProblem(TTDXProblem* problem)
 
 void TTDXFigure::Clear()
 {
-    m_drawn = m_printed = QImage();
+    m_drawn = QImage();
     FreeChildren();
     Log().clear();
 }
@@ -118,7 +123,7 @@ TAbstractElement* TTDXFigure::CreateElementForTag(const QString& tag, TAbstractE
 
 void TTDXFigure::ReadXML(const TDomElement& element)
 {
-    m_drawn = m_printed = QImage();
+    m_drawn = QImage();
     TTDXNamedObject::ReadXML(element);
     Version = element.getAttribute(u"version");
     AntialiasShapes = AttrToBool(element.getAttribute(u"aashapes"), true);
@@ -175,28 +180,6 @@ void TTDXFigure::InitControl(TCustomRichView*, QWidget* control, int&)
 {
     if (auto* figure = qobject_cast<TFigureControl*>(control))
         DrawInto(*figure);
-}
-
-void TTDXFigure::PaintControl(TTDXControlInfo& info, QImage& bitmap)
-{
-    auto* control = qobject_cast<TFigureControl*>(info.Control.data());
-    const QImage shown = control && control->HasSurface() ? control->Picture() : QImage();
-    const double ratio = TRVReportHelper::pictureRatio(bitmap);
-    if (!shown.isNull() && !m_printed.isNull() && shown.cacheKey() == m_printedOf && control->size() == m_printedSize
-        && ratio == m_printedRatio) {
-        bitmap = m_printed;
-        return;
-    }
-    TTDXNamedObject::PaintControl(info, bitmap);
-    if (shown.isNull())
-        return;
-    // A page draws a control's picture with no pixel ratio of its own: set now, while the
-    // picture is not shared, so that no page copies it to set it.
-    bitmap.setDevicePixelRatio(1);
-    m_printed = bitmap;
-    m_printedOf = shown.cacheKey();
-    m_printedSize = control->size();
-    m_printedRatio = ratio;
 }
 
 bool TTDXFigure::HasSurface()

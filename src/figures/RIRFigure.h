@@ -10,6 +10,7 @@
 #include "figures/ViewPort.h"
 #include "figures/shapepainter.h"
 #include "platform/bitmap/ImageBitmap32.h"
+#include "platform/richview/SharedLookControl.h"
 #include "problem/RIRNamedObject.h"
 
 #include <QWidget>
@@ -18,7 +19,7 @@
 
 namespace rir {
 
-class TFigureControl : public QWidget {
+class TFigureControl : public QWidget, public TSharedLookControl {
     Q_OBJECT
 public:
     explicit TFigureControl(QWidget* parent = nullptr);
@@ -38,6 +39,8 @@ public:
     void SetFigureSize(int width, int height, bool surface = true);
     bool HasSurface() const { return m_surface; }
     QSize sizeHint() const override;
+    // The picture's, shared by the placements that show it.
+    qint64 sharedLookKey() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,8 +90,6 @@ public:
     void ReadTextLines(const QStringList& lines) override;
     QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
     void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
-    // Placements that share one picture share its printed picture too.
-    void PaintControl(TTDXControlInfo& info, QImage& bitmap) override;
 
     // Sets the control up and draws every element into its bitmap, or (`share`) shows the
     // picture drawn for another placement while what the drawing reads is the same.
@@ -109,11 +110,6 @@ private:
     // while those read the same shares it rather than drawing a surface of its own.
     QImage m_drawn;
     QString m_drawnValues;
-    // The printed picture made last: of the shown picture (its cache key), at a size and ratio.
-    QImage m_printed;
-    qint64 m_printedOf = 0;
-    QSize m_printedSize;
-    double m_printedRatio = 0;
 };
 
 } // namespace rir

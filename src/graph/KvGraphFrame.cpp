@@ -7,6 +7,7 @@
 #include "graph/KvGraphScatter.h"
 #include "graph/RegionFill.h"
 #include "platform/LogCaught.h"
+#include "platform/bitmap/DigestBitmap32.h"
 #include "platform/bitmap/ImageBitmap32.h"
 #include "platform/richview/RVReportHelper.h"
 
@@ -447,9 +448,7 @@ void TKvCustomGraph::DrawRegions(Bitmap32& bitmap)
     const int h = std::clamp(r.bottom + 2, 0, bitmap.height());
     if (w <= 0 || h <= 0)
         return;
-    std::vector<unsigned char> boundary;
-    {
-        ImageBitmap32 scratch(w, h);
+    const auto drawBoundaries = [&](Bitmap32& scratch) {
         scratch.clear(0);
         const int l = r.left - 1, t = r.top - 1, rr = r.right + 1, b = r.bottom + 1;
         scratch.polyPolyline({{FixedPoint(l, t), FixedPoint(rr, t), FixedPoint(rr, b), FixedPoint(l, b)}},
@@ -463,6 +462,23 @@ void TKvCustomGraph::DrawRegions(Bitmap32& bitmap)
                 // A failing boundary is left out; the other plots still bound the regions.
             }
         }
+    };
+    if (auto* digest = dynamic_cast<DigestBitmap32*>(&bitmap)) {
+        // A description of the picture is told what the fill is made of (the boundaries, the
+        // seeds and where it goes) rather than made to fill.
+        DigestBitmap32 scratch(w, h);
+        drawBoundaries(scratch);
+        digest->note(scratch.digest());
+        std::vector<qint64> values = {r.left, r.top, r.right, r.bottom};
+        for (const RegionSeed& seed : seeds)
+            values.insert(values.end(), {seed.Pixel.x(), seed.Pixel.y(), seed.Color});
+        digest->note(QByteArrayView(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * sizeof(qint64))));
+        return;
+    }
+    std::vector<unsigned char> boundary;
+    {
+        ImageBitmap32 scratch(w, h);
+        drawBoundaries(scratch);
         boundary = BoundaryMaskOf(scratch.image());
     }
     QImage fill = RegionFillImage(w, h, FillRegionMask(w, h, boundary, seeds));
@@ -521,47 +537,64 @@ void TKvCustomGraph::PaintGraph(Bitmap32& bitmap)
                 l->Draw(bitmap, false, 0xFFFFFFFFu);
 }
 
-void TKvCustomGraph::RebuildPicture()
+void TKvCustomGraph::PaintPicture(Bitmap32& bitmap)
 {
-    m_pictureStale = false;
-    if (!m_picture)
-        m_picture = std::make_unique<ImageBitmap32>();
-    // A control larger than the picture may be shows the part of the picture that fits.
-    const int w = std::clamp(width(), 0, MaxPictureSide);
-    const int h = std::clamp(height(), 0, MaxPictureSide);
-    if (!TakeSurface(w, h)) {
-        m_picture->setSize(0, 0);
-        RebuildLayers();
-        return;
-    }
-    m_picture->setSize(w, h);
-    if (m_picture->empty())
-        return;
-    m_picture->clear(OpaqueColor32(m_color));
+    bitmap.clear(OpaqueColor32(m_color));
     try {
-        PaintGraph(*m_picture);
+        PaintGraph(bitmap);
     } catch (...) {
         // A paint never ends the program: what was drawn so far stays.
         logCaught("Painting a graph");
     }
-    RebuildLayers();
 }
 
-bool TKvCustomGraph::TakeSurface(int width, int height)
+void TKvCustomGraph::RefuseSurface()
 {
-    if (m_surfaceRefused)
-        return false;
-    const int layers = 1 + int(std::count_if(m_blobs.begin(), m_blobs.end(), [](TKvGraphBlob* b) { return b->Visible(); }));
-    const qint64 need = qint64(width) * height * layers;
-    if (need <= m_surfaceTaken || !OnTakeSurface)
-        return true;
-    if (!OnTakeSurface(QSize(width, height), layers)) {
-        m_surfaceRefused = true;
-        setProperty(TRVReportHelper::CrossedBoxProperty, true);
-        return false;
+    m_surfaceRefused = true;
+    setProperty(TRVReportHelper::CrossedBoxProperty, true);
+    m_shown = QImage();
+    m_pictureHold.reset();
+}
+
+void TKvCustomGraph::RebuildPicture()
+{
+    m_pictureStale = false;
+    // A control larger than the picture may be shows the part of the picture that fits.
+    const int w = std::clamp(width(), 0, MaxPictureSide);
+    const int h = std::clamp(height(), 0, MaxPictureSide);
+    m_shownSize = QSize(w, h);
+    // What the control showed goes first: the account has its pixels back unless another
+    // control still shows them, and a surface of the control's own is painted over, not copied.
+    m_shown = QImage();
+    m_pictureHold.reset();
+    PictureBudget* account = PictureAccount ? PictureAccount() : nullptr;
+    if (m_surfaceRefused || w == 0 || h == 0) {
+        RebuildLayers();
+        return;
     }
-    m_surfaceTaken = need;
-    return true;
+    if (!account) {
+        if (!m_picture)
+            m_picture = std::make_unique<ImageBitmap32>();
+        m_picture->setSize(w, h);
+        PaintPicture(*m_picture);
+        m_shown = m_picture->image();
+    } else {
+        // The drawing is described first, without pixels: a control that draws the same as
+        // one whose picture the account keeps shows that picture.
+        m_picture.reset();
+        DigestBitmap32 digest(w, h);
+        PaintPicture(digest);
+        m_shown = account->drawing(digest.digest(), m_shownSize, PictureName, [&] {
+            ImageBitmap32 own(w, h);
+            PaintPicture(own);
+            return own.image();
+        }, m_pictureHold);
+        if (m_shown.isNull()) {
+            RefuseSurface();
+            return;
+        }
+    }
+    RebuildLayers();
 }
 
 void TKvCustomGraph::RebuildLayers()
@@ -569,12 +602,22 @@ void TKvCustomGraph::RebuildLayers()
     for (TKvGraphBlob* b : m_blobs)
         b->Layer = nullptr;
     m_layers.clear();
-    if (!m_picture || m_picture->empty())
+    m_layersHold.reset();
+    if (m_shown.isNull())
         return;
-    for (TKvGraphBlob* b : std::vector<TKvGraphBlob*>(m_blobs)) {
+    const std::vector<TKvGraphBlob*> blobs = m_blobs;
+    const int count = int(std::count_if(blobs.begin(), blobs.end(), [](TKvGraphBlob* b) { return b->Visible(); }));
+    if (count == 0)
+        return;
+    if (PictureBudget* account = PictureAccount ? PictureAccount() : nullptr;
+        account && !account->holdSurface(m_shownSize, PictureName, count, m_layersHold)) {
+        RefuseSurface();
+        return;
+    }
+    for (TKvGraphBlob* b : blobs) {
         if (!b->Visible())
             continue;
-        auto layer = std::make_unique<ImageBitmap32>(m_picture->width(), m_picture->height());
+        auto layer = std::make_unique<ImageBitmap32>(m_shownSize.width(), m_shownSize.height());
         layer->clear(0x00FFFFFFu);
         try {
             b->Draw(*layer, false, 0);
@@ -584,6 +627,17 @@ void TKvCustomGraph::RebuildLayers()
         b->Layer = layer.get();
         m_layers.push_back(std::move(layer));
     }
+}
+
+qint64 TKvCustomGraph::sharedLookKey()
+{
+    const QImage& picture = Picture();
+    if (picture.isNull() || m_surfaceRefused || !m_layers.empty())
+        return 0;
+    for (QObject* child : children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isHidden() && !w->isWindow())
+            return 0;
+    return picture.cacheKey();
 }
 
 void TKvCustomGraph::ComposeTo(QPainter& painter)
@@ -600,10 +654,9 @@ const QImage& TKvCustomGraph::Picture()
 {
     // A hidden control hears of its resize only when shown: a size that no longer fits the
     // picture makes it stale too.
-    if (m_pictureStale || !m_picture || m_picture->width() != std::clamp(width(), 0, MaxPictureSide)
-        || m_picture->height() != std::clamp(height(), 0, MaxPictureSide))
+    if (m_pictureStale || m_shownSize != QSize(std::clamp(width(), 0, MaxPictureSide), std::clamp(height(), 0, MaxPictureSide)))
         RebuildPicture();
-    return m_picture->image();
+    return m_shown;
 }
 
 void TKvCustomGraph::paintEvent(QPaintEvent* event)

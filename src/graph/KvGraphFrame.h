@@ -17,6 +17,8 @@
 #include "graph/Component.h"
 #include "graph/KvGraphAxis.h"
 #include "platform/LogCaught.h"
+#include "platform/imaging/PictureBudget.h"
+#include "platform/richview/SharedLookControl.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -55,7 +57,7 @@ enum TKvGraphTitlePosition { tpTop, tpBottom };
 using TKvFormatNumberEvent = std::function<QString(TKvCustomGraph& sender, double v, const QString& format)>;
 using TKvGraphLabelEvent = std::function<void(TKvCustomGraph& sender, TKvGraphLabel* label, bool& updatGraph)>;
 
-class TKvCustomGraph : public QWidget, public Component {
+class TKvCustomGraph : public QWidget, public Component, public TSharedLookControl {
 public:
     // The picture's largest side; a larger control shows the top-left part that fits.
     static constexpr int MaxPictureSide = 4096;
@@ -157,12 +159,19 @@ public:
     // The control's own cursor, shown when no blob asks for another.
     Qt::CursorShape Cursor = Qt::ArrowCursor;
 
-    // Asked before the picture and its layers (one for each visible blob, each as large as
-    // the picture) are made or grow past what was asked before: their size and how many
-    // there are. False refuses them for good: the control then shows the crossed box of a
-    // control that cannot be drawn. Without it they are always made.
-    std::function<bool(QSize size, int layers)> OnTakeSurface;
+    // The document's account the picture and its layers (one for each visible blob, each as
+    // large as the picture) are made through, when one is given (none: they are made freely),
+    // and what its reasons call the graph. Controls whose pictures draw the same (at the same
+    // size, whatever made them so) share one image of the account; a control whose drawing
+    // changes makes its own, and gives back what it held. Layers are each control's own. What
+    // the account refuses is refused for good: the control then shows the crossed box of a
+    // control that cannot be drawn.
+    std::function<PictureBudget*()> PictureAccount;
+    QString PictureName;
     bool SurfaceRefused() const { return m_surfaceRefused; }
+    // The picture's image while no layer or child widget shows over it (0 otherwise): equal
+    // keys at one size print alike.
+    qint64 sharedLookKey() override;
 
     // ---- run-time state ----
     const IntRect& PlotRect() const { return m_plotRect; }
@@ -283,8 +292,10 @@ private:
     void SetAllPixelRanges(const IntRect& r);
     void RebuildPicture();
     void RebuildLayers();
-    // Whether a picture of this size and its layers may be made (OnTakeSurface).
-    bool TakeSurface(int width, int height);
+    // Clears the surface to the control's colour and paints the graph on it.
+    void PaintPicture(Bitmap32& bitmap);
+    // The account's refusal: no picture or layers from now on, and the crossed box.
+    void RefuseSurface();
     void ApplyCursor(QPoint p);
     // Runs an input step; whatever it raises stays here, out of the event loop.
     template <class F>
@@ -326,8 +337,13 @@ private:
     bool m_pictureStale = true;
     bool m_graphDestroying = false;
     bool m_surfaceRefused = false;
-    qint64 m_surfaceTaken = 0;   // pixels of picture and layers asked of OnTakeSurface
+    // The picture shown, of the size it was made for: drawn on the control's own surface
+    // without an account, else the account's (with what holds its pixels there).
+    QImage m_shown;
+    QSize m_shownSize;
     std::unique_ptr<ImageBitmap32> m_picture;
+    PictureBudget::Hold m_pictureHold;
+    PictureBudget::Hold m_layersHold;
 
     std::vector<TKvGraphCustomPlot*> m_plots;
     std::vector<TKvGraphRegion*> m_regions;

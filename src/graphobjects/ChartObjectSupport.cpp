@@ -43,17 +43,9 @@ void PrepareChartControl(TKvCustomGraph& chart, const TTDXProblem* problem)
 
 void TakeSurfacesFromDocument(TKvCustomGraph& graph, TTDXNamedObject& object)
 {
-    graph.OnTakeSurface = [owner = QPointer<TTDXNamedObject>(&object)](QSize size, int layers) {
-        if (!owner || !owner->Problem())
-            return true;
-        const qint64 need = qint64(size.width()) * size.height() * layers;
-        if (need <= owner->SurfacePixelsTaken)
-            return true;
-        const QString what = QStringLiteral("%1 %2").arg(owner->ElementName, owner->Name()).trimmed();
-        if (!owner->Problem()->Pictures().takeSurface(size, what, layers, owner->SurfacePixelsTaken))
-            return false;
-        owner->SurfacePixelsTaken = need;
-        return true;
+    graph.PictureName = QStringLiteral("%1 %2").arg(object.ElementName, object.Name()).trimmed();
+    graph.PictureAccount = [owner = QPointer<TTDXNamedObject>(&object)]() -> PictureBudget* {
+        return owner && owner->Problem() ? &owner->Problem()->Pictures() : nullptr;
     };
 }
 

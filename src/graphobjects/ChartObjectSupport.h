@@ -21,9 +21,9 @@ double EvaluateNumber(TTDXProblem* problem, const QString& text);
 // A new chart control's look: white (or the authoring background), disabled, with the text
 // style's font.
 void PrepareChartControl(TKvCustomGraph& chart, const TTDXProblem* problem);
-// The drawing surfaces of the object's graph control take their pixels from the document's
-// budget of pictures and drawings, once for the object however many controls it shows
-// (nothing is asked once the object or its problem is gone).
+// The pictures of the object's graph control are made through the document's budget of
+// pictures and drawings: the controls that draw the same share one picture, and each
+// control's layers are its own (made freely once the object or its problem is gone).
 void TakeSurfacesFromDocument(TKvCustomGraph& graph, TTDXNamedObject& object);
 
 } // namespace rir

@@ -6,6 +6,7 @@
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
+#include "platform/richview/SharedLookControl.h"
 #include "platform/xmldom/XmlDocument.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
@@ -275,9 +276,26 @@ void TTDXNamedObject::PaintControl(TTDXControlInfo& info, QImage& bitmap)
     QWidget* control = info.Control.data();
     if (control) {
         // At the resolution the page asks for.
-        bitmap = TRVReportHelper::controlPicture(*control, TRVReportHelper::pictureRatio(bitmap));
-        if (!bitmap.isNull())
+        const double ratio = TRVReportHelper::pictureRatio(bitmap);
+        auto* shared = dynamic_cast<TSharedLookControl*>(control);
+        const qint64 look = shared ? shared->sharedLookKey() : 0;
+        if (look != 0 && look == m_printedLook && control->size() == m_printedSize && ratio == m_printedRatio) {
+            bitmap = m_printed;
             return;
+        }
+        bitmap = TRVReportHelper::controlPicture(*control, ratio);
+        if (!bitmap.isNull()) {
+            if (look != 0) {
+                // A page draws a control's picture with no pixel ratio of its own: set now,
+                // while the picture is not shared, so that no page copies it to set it.
+                bitmap.setDevicePixelRatio(1);
+                m_printed = bitmap;
+                m_printedLook = look;
+                m_printedSize = control->size();
+                m_printedRatio = ratio;
+            }
+            return;
+        }
         qWarning("The control of %s could not be drawn for printing: a crossed box stands in its place.",
                  qUtf8Printable(Name()));
     }

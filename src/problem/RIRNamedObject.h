@@ -103,8 +103,6 @@ public:
     // ---- fields ----
     QString Comments;
     QString ElementName;
-    // Pixels of drawing surfaces the object's controls took from the document's budget.
-    qint64 SurfacePixelsTaken = 0;
     bool Common = false;
     QString SourceName;
     int Points = 0;
@@ -185,6 +183,8 @@ public:
     virtual QWidget* GetFocusControl(TTDXControlInfo& info);
     virtual void GetHintOffset(QWidget* control, int& offset, bool& found);
     virtual bool IsOutputObject();
+    // The control's picture for paper. Controls of a shared look (TSharedLookControl) that
+    // look the same at the same size get one picture, made once: the PDF holds it once.
     virtual void PaintControl(TTDXControlInfo& info, QImage& bitmap);
     virtual void RestoreFinished(TTDXControlInfo& info);
     virtual void CollectTexts();
@@ -221,6 +221,12 @@ private:
     TTDXObjectHolder* m_owner = nullptr;
     std::unique_ptr<QStringList> m_log;
     std::vector<QPointer<QWidget>> m_controls;
+    // The printed picture made last for a control of a shared look: of which look (its key),
+    // at what size and ratio.
+    QImage m_printed;
+    qint64 m_printedLook = 0;
+    QSize m_printedSize;
+    double m_printedRatio = 0;
 };
 
 } // namespace rir

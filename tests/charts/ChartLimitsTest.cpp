@@ -102,18 +102,19 @@ TEST(ChartLimits, ManyBarsAtTheWidestSettingsStillGiveAUsableSize)
 }
 
 // The pictures of charts take their pixels from the document's budget of pictures and
-// drawings: many charts of the largest picture a chart may have stay within it together, a
-// chart past it shows the crossed box of a control that cannot be drawn, the load log names
-// it, and one shown again takes nothing more.
+// drawings: many charts of the largest picture a chart may have, each of its own scale, stay
+// within it together, a chart past it shows the crossed box of a control that cannot be
+// drawn, the load log names it, and one shown again takes nothing more.
 TEST(ChartLimits, ChartPicturesTogetherStayWithinTheDocumentsBudget)
 {
     constexpr int Charts = 8;
     QString objects, body;
     for (int c = 0; c < Charts; ++c) {
         objects += QStringLiteral("<barchart name=\"c%1\" barwidth=\"10000\" barheight=\"10000\">"
-                                  "<axis min=\"0\" max=\"10\" tickspacing=\"1\"/><bar value=\"5\"/><bar value=\"3\"/>"
+                                  "<axis min=\"0\" max=\"%2\" tickspacing=\"1\"/><bar value=\"5\"/><bar value=\"3\"/>"
                                   "</barchart>")
-                       .arg(c);
+                       .arg(c)
+                       .arg(10 + c);
         body += QStringLiteral("<control>c%1</control>").arg(c);
     }
     objtest::Shown shown;

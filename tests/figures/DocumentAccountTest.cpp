@@ -1,7 +1,8 @@
 // A document's pixels and table cells are counted where they are made, whatever road made
-// them: a figure placed many times whose expression fails, one picture shown by many image
-// lists (hotspots, bullets, in the problem's text and in an essay's answer read from review
-// data), many tables in many steps, many pictures from the expression server. Each road of
+// them: a figure placed many times whose expression fails, a graph placed many times, one
+// picture shown by many image lists (hotspots, bullets, in the problem's text and in an
+// essay's answer read from review data), many tables in many steps, many pictures from the
+// expression server. Each road of
 // a few kilobytes that once held hundreds of megabytes holds no more than the document's
 // account lets it, and what the account refused is named where its refusals are.
 #include "FigureSupport.h"
@@ -10,6 +11,7 @@
 #include "objects/DisplayObjectsSupport.h"
 
 #include "figures/RIRMathImage.h"
+#include "graph/KvGraphFrame.h"
 #include "objects/RIREssay.h"
 #include "platform/imaging/PictureBudget.h"
 #include "problem/RIRObjectManager.h"
@@ -149,6 +151,12 @@ TEST(DocumentAccount, EveryRoadKeepsTheDocumentsPixelsAndCellsInItsAccount)
         {"ten tables of 316 x 316 cells in each of three steps",
          QStringLiteral("|") + repeated(QStringLiteral("<document>%1<text>x</text></document>|").arg(tables), 3).chopped(1),
          QStringLiteral("A table (316 x 316 cells) is not shown: the tables of a document may have 250000 cells together"), {}},
+        {"a graph of 2048 x 2048 placed 30 times",
+         QStringLiteral("<xygraph name=\"g\" size=\"custom\" width=\"2048\" height=\"2048\" grid=\"1\" title=\"y\">"
+                        "<xaxis min=\"-8\" max=\"8\"/><yaxis min=\"-8\" max=\"8\"/>"
+                        "<plot type=\"function\" fx=\"x^2\"/><region x=\"0\" y=\"4\" color=\"clYellow\"/></xygraph>|<document>%1</document>")
+             .arg(repeated(QStringLiteral("<control>g</control>"), 30)),
+         {}, {}},
         {"one server picture of 2048 x 2048 shown 30 times",
          QStringLiteral("<mathimage name=\"m\" expr=\"x\" forceimage=\"1\"/>|<document>%1</document>")
              .arg(repeated(QStringLiteral("<control>m</control>"), 30)),
@@ -169,6 +177,10 @@ TEST(DocumentAccount, EveryRoadKeepsTheDocumentsPixelsAndCellsInItsAccount)
             if (!road.essayAnswer.isEmpty())
                 dynamic_cast<TTDXEssay*>(s.p.FindObject(QStringLiteral("es")))->Response = road.essayAnswer;
             s.p.Display(&s.panel);
+            // Each graph painted, as scrolling through the text paints it.
+            for (QWidget* w : s.panel.findChildren<QWidget*>())
+                if (auto* graph = dynamic_cast<TKvCustomGraph*>(w))
+                    graph->Picture();
             const qint64 held = heapInUse() - before;
             EXPECT_LT(held, 160 * MB) << held / MB << " MB";
             const QStringList refused = s.p.LoadLog().filter(QStringLiteral("is not"));

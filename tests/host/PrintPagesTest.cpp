@@ -1259,39 +1259,50 @@ TEST_F(PagesFixture, AGraphIsStoredLosslesslyAndStretchedWithoutSmoothing)
 
 }
 
-// The placements of one figure go to paper as one picture: the PDF holds it once however
-// often it is placed, and so it does for a figure one of whose expressions fails (its
+// The placements of one figure or graph go to paper as one picture: the PDF holds it once
+// however often it is placed, and so it does for a figure one of whose expressions fails (its
 // picture, drawn up to that element, is shared on the screen and on paper alike).
-TEST_F(PagesFixture, ThePlacementsOfOneFigureGoToPaperAsOnePicture)
+TEST_F(PagesFixture, ThePlacementsOfOneFigureOrGraphGoToPaperAsOnePicture)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
         GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
-    for (const QString& width : {QStringLiteral("100"), QStringLiteral("nosuch")}) {
-        SCOPED_TRACE(width.toStdString());
-        const QString problem = dir.filePath(QStringLiteral("placed-%1.xml").arg(width));
+    const QString figure = QStringLiteral("<figure name=\"f\" width=\"400\" height=\"300\" aashapes=\"no\"><line originx=\"0\" "
+                                          "originy=\"0\" width=\"400\" height=\"300\" color=\"clBlue\"/><rectangle originx=\"0\" "
+                                          "originy=\"0\" width=\"%1\" height=\"100\" fill=\"fSolid\" color=\"clBlack\" "
+                                          "backcolor=\"clBlack\"/></figure>");
+    const struct {
+        QString name;
+        QString object;
+    } placed[] = {
+        {QStringLiteral("figure"), figure.arg(100)},
+        {QStringLiteral("failing"), figure.arg(QStringLiteral("nosuch"))},
+        {QStringLiteral("graph"),
+         QStringLiteral("<xygraph name=\"f\" size=\"custom\" width=\"400\" height=\"300\" grid=\"1\"><xaxis min=\"-8\" "
+                        "max=\"8\"/><yaxis min=\"-8\" max=\"8\"/><plot type=\"function\" fx=\"x^2-3\"/></xygraph>")},
+    };
+    for (const auto& [name, object] : placed) {
+        SCOPED_TRACE(name.toStdString());
+        const QString problem = dir.filePath(QStringLiteral("placed-%1.xml").arg(name));
         QFile file(problem);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><objects>"
-                                  "<figure name=\"f\" width=\"400\" height=\"300\" aashapes=\"no\"><line originx=\"0\" "
-                                  "originy=\"0\" width=\"400\" height=\"300\" color=\"clBlue\"/><rectangle originx=\"0\" "
-                                  "originy=\"0\" width=\"%1\" height=\"100\" fill=\"fSolid\" color=\"clBlack\" "
-                                  "backcolor=\"clBlack\"/></figure></objects><windows><window name=\"w\"><step name=\"s\">"
+        file.write(QStringLiteral("<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><objects>%1"
+                                  "</objects><windows><window name=\"w\"><step name=\"s\">"
                                   "<rvxml><document>%2</document></rvxml></step></window></windows><layout type=\"full\">"
                                   "<frame window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>")
-                       .arg(width, QStringLiteral("<control>f</control>").repeated(8))
+                       .arg(object, QStringLiteral("<control>f</control>").repeated(8))
                        .toUtf8());
         file.close();
         FormFixture f;
         TTDXPrinter* printer = widePanelPrinter(f);
         f.panel().OpenFile(problem, false, false);
         processPosted();
-        const QString pdf = printTo(QStringLiteral("placed-%1.pdf").arg(width));
+        const QString pdf = printTo(QStringLiteral("placed-%1.pdf").arg(name));
         printer->PrintWithDialog();
         ASSERT_TRUE(QFile::exists(pdf));
         QProcess list;
         list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
         ASSERT_TRUE(list.waitForFinished(60000));
-        // The figure's pictures: drawn eight times, stored once.
+        // The pictures: drawn eight times, stored once.
         int drawn = 0;
         QSet<QString> stored;
         for (const QString& row : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(2)) {

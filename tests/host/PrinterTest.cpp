@@ -1425,8 +1425,9 @@ TEST(ControlPictures, AControlTheScreenRefusedPrintsItsCrossedBoxAsLines)
     figure.SetFigureSize(300, 200);
     EXPECT_FALSE(figure.property(TRVReportHelper::CrossedBoxProperty).toBool());
     // And so does a graph whose picture was refused.
+    PictureBudget none(0);
     TKvCustomGraph graph;
-    graph.OnTakeSurface = [](QSize, int) { return false; };
+    graph.PictureAccount = [&none] { return &none; };
     graph.resize(300, 200);
     EXPECT_FALSE(graph.property(TRVReportHelper::CrossedBoxProperty).toBool());
     graph.Picture();

@@ -12,11 +12,32 @@ thread_local PictureBudget* t_current = nullptr;
 
 } // namespace
 
+// Pixels held for a while, and the drawing they are kept for (none: a surface of its own).
+struct PictureBudget::Held {
+    std::weak_ptr<SharedAccount> account;
+    quint64 clearings = 0;
+    qint64 pixels = 0;
+    QByteArray digest;
+    QImage image;
+
+    ~Held()
+    {
+        if (const auto a = account.lock(); a && a->clearings == clearings) {
+            a->held -= pixels;
+            if (!digest.isNull())
+                a->drawings.remove(digest);
+        }
+    }
+};
+
 void PictureBudget::clear()
 {
     m_used = 0;
-    m_work->used = 0;
-    ++m_work->clearings;
+    m_shared->work = 0;
+    m_shared->held = 0;
+    m_shared->drawings.clear();
+    ++m_shared->clearings;
+    m_drawingsRefused.clear();
     m_admitted.clear();
     m_refused.clear();
     m_usedCells = 0;
@@ -33,17 +54,35 @@ void PictureBudget::refused(QSize size)
     m_lastRefusedSize = size;
 }
 
-bool PictureBudget::take(qint64 pixels, const QString& description)
+bool PictureBudget::fits(qint64 pixels, const QString& description)
 {
-    if (pixels <= m_max - m_used) {
-        m_used += std::max<qint64>(pixels, 0);
+    if (pixels <= m_max - usedPixels())
         return true;
-    }
     if (OnRefused)
         OnRefused(QStringLiteral("%1 is not shown: the pictures and drawings of a document may take %2 pixels together, "
                                  "and %3 are taken.")
-                      .arg(description, numtext::formatInt(m_max), numtext::formatInt(m_used)));
+                      .arg(description, numtext::formatInt(m_max), numtext::formatInt(usedPixels())));
     return false;
+}
+
+bool PictureBudget::take(qint64 pixels, const QString& description)
+{
+    if (!fits(pixels, description))
+        return false;
+    m_used += std::max<qint64>(pixels, 0);
+    return true;
+}
+
+std::shared_ptr<PictureBudget::Held> PictureBudget::hold(qint64 pixels, const QString& description)
+{
+    if (!fits(pixels, description))
+        return nullptr;
+    auto held = std::make_shared<Held>();
+    held->account = m_shared;
+    held->clearings = m_shared->clearings;
+    held->pixels = std::max<qint64>(pixels, 0);
+    m_shared->held += held->pixels;
+    return held;
 }
 
 namespace {
@@ -56,6 +95,14 @@ QString described(const QString& kind, const QString& what, QSize size)
 qint64 pixelsOf(QSize size)
 {
     return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0);
+}
+
+QString surfaceDescribed(const QString& what, QSize size, int layers)
+{
+    QString description = described(QStringLiteral("A drawing"), what, size);
+    if (layers > 1)
+        description.insert(description.size() - 1, QStringLiteral(" in %1 layers").arg(layers));
+    return description;
 }
 
 } // namespace
@@ -98,14 +145,14 @@ qint64 PictureBudget::maxDecodingWork() const
 
 bool PictureBudget::takeDecodingWork(qint64 work, QString* why)
 {
-    if (work <= maxDecodingWork() - m_work->used) {
-        m_work->used += std::max<qint64>(work, 0);
+    if (work <= maxDecodingWork() - m_shared->work) {
+        m_shared->work += std::max<qint64>(work, 0);
         return true;
     }
     if (why)
         *why = QStringLiteral("the JPEG pictures of a document, those in its metafiles too, may take %1 pixels of "
                               "decoding together (a picture's pixels once for each of its scans), and %2 are taken")
-                   .arg(numtext::formatInt(maxDecodingWork()), numtext::formatInt(m_work->used));
+                   .arg(numtext::formatInt(maxDecodingWork()), numtext::formatInt(m_shared->work));
     return false;
 }
 
@@ -113,23 +160,53 @@ bool PictureBudget::takePlayingWork(qint64 work, std::shared_ptr<const void>& sh
 {
     if (!takeDecodingWork(work, why))
         return false;
-    const std::weak_ptr<WorkAccount> account = m_work;
-    share = std::shared_ptr<const void>(nullptr, [account, clearings = m_work->clearings, work](const void*) {
+    const std::weak_ptr<SharedAccount> account = m_shared;
+    share = std::shared_ptr<const void>(nullptr, [account, clearings = m_shared->clearings, work](const void*) {
         if (const auto a = account.lock(); a && a->clearings == clearings)
-            a->used -= std::max<qint64>(work, 0);
+            a->work -= std::max<qint64>(work, 0);
     });
     return true;
 }
 
 bool PictureBudget::takeSurface(QSize size, const QString& what, int layers, qint64 taken)
 {
-    QString description = described(QStringLiteral("A drawing"), what, size);
-    if (layers > 1)
-        description.insert(description.size() - 1, QStringLiteral(" in %1 layers").arg(layers));
-    if (take(std::max<qint64>(pixelsOf(size) * std::max(layers, 1) - taken, 0), description))
+    if (take(std::max<qint64>(pixelsOf(size) * std::max(layers, 1) - taken, 0), surfaceDescribed(what, size, layers)))
         return true;
     refused(size);
     return false;
+}
+
+bool PictureBudget::holdSurface(QSize size, const QString& what, int layers, Hold& held)
+{
+    held = hold(pixelsOf(size) * std::max(layers, 1), surfaceDescribed(what, size, layers));
+    if (held)
+        return true;
+    refused(size);
+    return false;
+}
+
+QImage PictureBudget::drawing(const QByteArray& digest, QSize size, const QString& what,
+                              const std::function<QImage()>& draw, Hold& held)
+{
+    held.reset();
+    if (const auto it = m_shared->drawings.constFind(digest); it != m_shared->drawings.cend()) {
+        if (const std::shared_ptr<Held> kept = it.value().lock()) {
+            held = kept;
+            return kept->image;
+        }
+    }
+    // An equal drawing refused is refused again at once, without a word.
+    std::shared_ptr<Held> made = m_drawingsRefused.contains(digest) ? nullptr : hold(pixelsOf(size), surfaceDescribed(what, size, 1));
+    if (!made) {
+        m_drawingsRefused.insert(digest);
+        refused(size);
+        return QImage();
+    }
+    made->image = draw();
+    made->digest = digest;
+    m_shared->drawings.insert(digest, made);
+    held = made;
+    return made->image;
 }
 
 QImage PictureBudget::derived(const QImage& source, quint64 form, const std::function<QImage()>& make)

@@ -5,7 +5,9 @@
 // as the framed placeholder and the budget reports it once (OnRefused). A picture read again
 // (the same bytes: a step shown again, a printout, a copy) takes nothing more and shares the
 // image decoded the first time. Drawing surfaces (figures, graphs, charts) take their pixels
-// from the same budget (takeSurface), each surface on its own. Decoding a JPEG costs its pixels
+// from the same budget (takeSurface), each surface on its own; the pictures of graphs and
+// charts are drawings kept while a control shows them (drawing): equal drawings share one
+// image, and its pixels come back when the last control that shows it lets go. Decoding a JPEG costs its pixels
 // once for every scan it holds: the JPEGs of a document, those its metafiles hold too, take
 // that work from the budget as well (takeDecodingWork). What is made from a picture (the masked
 // form an image list draws) is made once per picture and form (derived) and shared by every
@@ -39,7 +41,7 @@ public:
     }
 
     qint64 maxPixels() const { return m_max; }
-    qint64 usedPixels() const { return m_used; }
+    qint64 usedPixels() const { return m_used + m_shared->held; }
     qint64 maxCells() const { return m_maxCells; }
     qint64 usedCells() const { return m_usedCells; }
     // How many times a picture or drawing was refused (asked again included), and the size of
@@ -62,10 +64,23 @@ public:
     // the pixels it took before (`taken`). `what` names it in the reason given to OnRefused.
     bool takeSurface(QSize size, const QString& what, int layers = 1, qint64 taken = 0);
 
+    // What holds pixels taken for a while: they are given back when the last copy goes
+    // (unless the budget was cleared since).
+    using Hold = std::shared_ptr<const void>;
+    // The image of a drawing of `size` whose digest (of what it draws, see DigestBitmap32) is
+    // `digest`: the image of an equal drawing that something still holds, shared; or else the
+    // one `draw` makes when its pixels fit, kept for the equal drawings that follow. `hold`
+    // holds the image's pixels. Null when they do not fit: the drawing is refused (told once
+    // for equal drawings). `what` names it in the reason given to OnRefused.
+    QImage drawing(const QByteArray& digest, QSize size, const QString& what, const std::function<QImage()>& draw,
+                   Hold& hold);
+    // True when `layers` surfaces of this size fit: their pixels are taken while `hold` lives.
+    bool holdSurface(QSize size, const QString& what, int layers, Hold& hold);
+
     // The work of decoding JPEGs (pixels times scans) the budget allows: its pixels read
     // imagecodecs::MaxJpegScans times over, so that any one picture within it decodes.
     qint64 maxDecodingWork() const;
-    qint64 usedDecodingWork() const { return m_work->used; }
+    qint64 usedDecodingWork() const { return m_shared->work; }
     // True when this much more work fits: it is then counted. Otherwise `why` (when given)
     // says what the budget allows and has given.
     bool takeDecodingWork(qint64 work, QString* why = nullptr);
@@ -104,16 +119,25 @@ public:
 
 private:
     using Key = std::pair<QString, QByteArray>;
+    struct Held;
+    // True when the pixels fit beside those taken; else the reason goes to OnRefused.
+    bool fits(qint64 pixels, const QString& description);
     bool take(qint64 pixels, const QString& description);
+    std::shared_ptr<Held> hold(qint64 pixels, const QString& description);
     void refused(QSize size);
 
     qint64 m_max;
     qint64 m_used = 0;
-    struct WorkAccount {
-        qint64 used = 0;
+    // What is taken for a while: those who hold it give it back here, also once the budget
+    // itself is gone (then to no one).
+    struct SharedAccount {
+        qint64 work = 0;   // of decoding JPEGs
+        qint64 held = 0;   // pixels
         quint64 clearings = 0;
+        QHash<QByteArray, std::weak_ptr<Held>> drawings;   // by digest
     };
-    std::shared_ptr<WorkAccount> m_work = std::make_shared<WorkAccount>();
+    std::shared_ptr<SharedAccount> m_shared = std::make_shared<SharedAccount>();
+    QSet<QByteArray> m_drawingsRefused;
     qint64 m_maxCells;
     qint64 m_usedCells = 0;
     qint64 m_refusals = 0;

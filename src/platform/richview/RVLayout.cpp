@@ -1318,6 +1318,8 @@ void layoutCells(RVLayoutEngine& engine, RVTableLayout& tl, const TRVTableItemIn
     const int R = t.rowCount(), C = t.colCount();
     const int extra = sp.cellExtra();
     tl.rowHeight.assign(std::size_t(R), 0);
+    // At most a cell for each row and column: made room for at once, not moved as the list grows.
+    tl.cells.reserve(std::size_t(std::max(R, 0)) * std::size_t(std::max(C, 0)));
     for (int r = 0; r < R; ++r)
         for (int c = 0; c < C; ++c) {
             const TRVTableCellData* cd = t.cell(r, c);
