@@ -657,6 +657,18 @@ struct ButtonPresses {
     }
 };
 
+// Types a wrong answer into both fields of the savings plan (a check of it asks to try again),
+// leaving its Check Answer button to be pressed.
+void typeAWrongSavingsAnswer(Student& s)
+{
+    QWidget* rate = s.field("rate");
+    QWidget* years = s.field("years");
+    ASSERT_TRUE(rate && years);
+    s.typeInto(rate, QStringLiteral("7"));
+    s.typeInto(years, QStringLiteral("4"));
+    ASSERT_TRUE(s.panel.btnCheckAnswer->isVisible() && s.panel.btnCheckAnswer->isEnabled());
+}
+
 } // namespace
 
 // One click on Check Answer checks once, however many presses it is made of: the second press
@@ -665,13 +677,8 @@ struct ButtonPresses {
 TEST(StudentKeys, ADoubleClickOnCheckAnswerChecksOnce)
 {
     Student s("savings-plan.xml");
-    QWidget* rate = s.field("rate");
-    QWidget* years = s.field("years");
-    ASSERT_TRUE(rate && years);
-    s.typeInto(rate, QStringLiteral("7"));
-    s.typeInto(years, QStringLiteral("4"));
+    ASSERT_NO_FATAL_FAILURE(typeAWrongSavingsAnswer(s));
     QPushButton* check = s.panel.btnCheckAnswer;
-    ASSERT_TRUE(check->isVisible() && check->isEnabled());
     // The presses and releases of a triple click as the window system hands them over.
     ButtonPresses presses{check};
     const auto send = [&](QEvent::Type type, bool queued) { presses.send(type, queued); };
@@ -815,13 +822,8 @@ TEST(StudentKeys, TheExtraPressesOfADoubleClickOnCheckAnswerLeaveThePopupTheKeyb
     for (int presses : {2, 3}) {
         SCOPED_TRACE(presses);
         Student s("savings-plan.xml");
-        QWidget* rate = s.field("rate");
-        QWidget* years = s.field("years");
-        ASSERT_TRUE(rate && years);
-        s.typeInto(rate, QStringLiteral("7"));
-        s.typeInto(years, QStringLiteral("4"));
+        ASSERT_NO_FATAL_FAILURE(typeAWrongSavingsAnswer(s));
         QPushButton* check = s.panel.btnCheckAnswer;
-        ASSERT_TRUE(check->isVisible() && check->isEnabled());
         ButtonPresses clicks{check};
         const auto send = [&](QEvent::Type type) { clicks.send(type); };
         // A third check would show the correct answer in a popup that waits: closed, so that the
