@@ -288,15 +288,21 @@ void PlayerHost::closeEvent(QCloseEvent* e)
     }
 }
 
-void PlayerHost::beginClosing()
+void PlayerHost::beginClosing(bool unattended)
 {
-    if (m_closing || m_closingBegun || !m_control)
+    if (!m_control || (unattended ? m_closingUnattended : m_closing || m_closingBegun))
         return;
     m_closingBegun = true;
     ComPtr<IQuarvelEmbed> embed;
     m_control->QueryInterface(IID_IQuarvelEmbed, embed.putVoid());
-    if (embed)
+    if (!embed)
+        return;
+    if (unattended) {
+        m_closingUnattended = true;
+        embed->BeginCloseUnattended();
+    } else {
         embed->BeginClose();
+    }
 }
 
 void PlayerHost::closeControlThenWindow()

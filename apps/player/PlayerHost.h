@@ -54,8 +54,10 @@ public:
     void shutDown();
     // Closing begins (a quit, a signal, the window's close): the control's post under way
     // and its posts at closing share the time of closing from now on, and a download it
-    // waits for is cut. Later calls change nothing.
-    void beginClosing();
+    // waits for is cut. Unattended (a quit, a signal: nobody may be at the screen), the
+    // control's questions, final dialogs and boxes answer at once from then on. Later calls
+    // change nothing (but an unattended one after one that was not).
+    void beginClosing(bool unattended = false);
 
     QString error() const { return m_error; }
     bool problemLoaded() const { return m_problemLoaded; }
@@ -121,6 +123,7 @@ private:
     int m_failedLines = 0;
     bool m_closing = false;
     bool m_closingBegun = false;
+    bool m_closingUnattended = false;
     bool m_closingPostsFailed = false;
     QString m_loadError;
     // Why the player refused an item the control asked for during the current call.

@@ -308,7 +308,7 @@ public:
             if (!nl)
                 return;
             if (!m_skipping)
-                m_host.runLine(QString::fromUtf8(std::exchange(m_pending, QByteArray())));
+                run(QString::fromUtf8(std::exchange(m_pending, QByteArray())));
             m_skipping = false;
             data = nl + 1;
         }
@@ -318,21 +318,44 @@ public:
     void finish()
     {
         if (!m_skipping && !m_pending.isEmpty())
-            m_host.runLine(QString::fromUtf8(std::exchange(m_pending, QByteArray())));
+            run(QString::fromUtf8(std::exchange(m_pending, QByteArray())));
         m_skipping = false;
     }
 
+    // While the player starts (its first download, the script's lines) the lines are read but
+    // wait, except a quit, which is taken at once; release runs the lines that waited.
+    void hold() { m_holding = true; }
+    void release()
+    {
+        m_holding = false;
+        while (!m_held.isEmpty())
+            m_host.runLine(m_held.takeFirst());
+    }
+
 private:
+    void run(const QString& line)
+    {
+        if (m_holding && !player::PlayerHost::isQuitLine(line))
+            m_held << line;
+        else
+            m_host.runLine(line);
+    }
+
     player::PlayerHost& m_host;
     QByteArray m_pending;
     bool m_skipping = false;
+    bool m_holding = false;
+    QStringList m_held;
 };
 
-// Runs the console lines that come from standard input (a pipe) as they arrive.
-void runLinesFromStdin(QApplication& app, player::PlayerHost& host)
+// Reads the console lines that come from standard input (a pipe) as they arrive: held
+// until they are released, but a quit, which is taken at once (also during the first
+// download).
+std::shared_ptr<ConsoleLines> readLinesFromStdin(QApplication& app, player::PlayerHost& host)
 {
     auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
     auto lines = std::make_shared<ConsoleLines>(host);
+    lines->hold();
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [lines, notifier] {
         char buffer[64 * 1024];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -345,6 +368,7 @@ void runLinesFromStdin(QApplication& app, player::PlayerHost& host)
         }
         lines->take(buffer, n);
     });
+    return lines;
 }
 
 // The player's own folder of temporary files, inside the system's: every temporary file of
@@ -427,8 +451,9 @@ int main(int argc, char** argv)
             return;
         quitting = true;
         // Also when the quit comes inside a wait of the control's (a download while the
-        // content opens): the wait is cut, and the posts at closing get their time.
-        host.beginClosing();
+        // content opens): the wait is cut, and the posts at closing get their time. Nobody
+        // may be at the screen: the control asks nobody from now on.
+        host.beginClosing(true);
         // Before the loop runs, the control is closed after the script's lines.
         if (looping)
             QTimer::singleShot(0, &host, [&host] { host.close(); });
@@ -442,6 +467,10 @@ int main(int argc, char** argv)
     player::installQuitSignals(&app, [&host] { host.runLine(QStringLiteral("quit")); }, temp.path());
     if (!host.loadControl(options.libPath, baseUrl))
         return fail(host.error());
+    // The console is read from the start: a quit during the first download is taken there.
+    std::shared_ptr<ConsoleLines> stdinLines;
+    if (options.screenshotPath.isEmpty() && !isatty(STDIN_FILENO))
+        stdinLines = readLinesFromStdin(app, host);
     host.show();
     if (!assignment.isEmpty() && !host.serveAssignment(assignment, params))
         return fail(host.error());
@@ -463,8 +492,8 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (!options.screenshotPath.isEmpty() && !quitting)
         saveScreenshotOnceShown(app, host, options.screenshotPath, exitCode);
-    else if (!quitting && !isatty(STDIN_FILENO))
-        runLinesFromStdin(app, host);
+    else if (!quitting && stdinLines)
+        stdinLines->release();
     looping = true;
     const int rc = quitting ? 0 : app.exec();
     looping = false;

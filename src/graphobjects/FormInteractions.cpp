@@ -749,7 +749,7 @@ void TfrmInteractions::ApplyParams()
     struct RestoreCursor {
         ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
     } restore;
-    QApplication::processEvents();
+    ui::UiService::current().processPendingEvents(m_graph.data());
 
     StartParamChange();
     for (int k = 0; k < FrameCount; ++k) {

@@ -591,7 +591,9 @@ void TTDXProblemPanelBase::SubmitTest(bool outOfTime)
             if (!panel)
                 return;
             panel->m_handInHeld = false;
-            panel->handIn(outOfTime);
+            const QString failure = panel->handIn(outOfTime);
+            if (panel && !failure.isEmpty() && panel->OnHeldHandInFailed)
+                panel->OnHeldHandInFailed(failure);
         })) {
         m_handInHeld = true;
         return;
@@ -599,25 +601,45 @@ void TTDXProblemPanelBase::SubmitTest(bool outOfTime)
     handIn(outOfTime);
 }
 
-void TTDXProblemPanelBase::handIn(bool outOfTime)
+QString TTDXProblemPanelBase::handIn(bool outOfTime)
 {
+    const QPointer<QObject> alive(this);
+    const int shown = CurrentIndex;
     if (m_problem)
         StoreQuestion();
     // The hand-in leaves the items alone.
     CurrentIndex = -1;
     if (!ReviewMode) {
-        const int code = outOfTime ? OutOfTimeCode : HandInCode;
+        const int code = outOfTime || m_outOfTimeHandInFailed ? OutOfTimeCode : HandInCode;
         // Without a current problem (an item that failed to load) the hand-in goes straight
         // to the form's posting: it is never lost.
         if (m_problem && m_problem->OnResult)
             m_problem->OnResult(m_problem, code);
         else if (OnPostHandIn)
             OnPostHandIn(code);
+        if (!alive)
+            return QString();
+        // A hand-in the server did not take is none: the test stays open as it was (the item
+        // shown comes back, the clock runs on) and the student can hand it in again; one that
+        // was out of time keeps its code for the next one.
+        if (const QString failure = OnHandInFailure ? OnHandInFailure() : QString(); !failure.isEmpty()) {
+            m_outOfTimeHandInFailed = code == OutOfTimeCode;
+            CurrentIndex = shown;
+            if (shown >= 0 && !m_problem)
+                ShowTestItem();
+            else
+                UpdateAll();
+            return failure;
+        }
+        m_outOfTimeHandInFailed = false;
         if (OnSubmitTestCallback)
             OnSubmitTestCallback(this);
+        if (!alive)
+            return QString();
         ReviewMode = true;
     }
     ShowTestItem();
+    return QString();
 }
 
 void TTDXProblemPanelBase::MarkHandedIn()

@@ -125,7 +125,11 @@ TPlayerActiveForm::TPlayerActiveForm(QWidget* owner, PanelFactory panelFactory)
     m_session = new net::NetworkSession(this);
     m_exchange = new TResultExchange(this);
     // Held work (a hand-in, a close) runs once no wait of the form's own runs.
-    m_exchange->MayRun = [this] { return m_busy == 0 && net::EventWait::depth() == 0; };
+    m_exchange->MayRun = [this] {
+        const TTDXProblem* problem = m_panel ? m_panel->Problem() : nullptr;
+        return m_busy == 0 && net::EventWait::depth() == 0 && !ui::NestedLoop::runningFor(this) && !m_eventOnStack
+            && !(problem && problem->Busy());
+    };
     m_timer = new QTimer(this);
     m_timer->setInterval(200);
     connect(m_timer, &QTimer::timeout, this, &TPlayerActiveForm::TimerTick);
@@ -140,7 +144,7 @@ TPlayerActiveForm::TPlayerActiveForm(QWidget* owner, PanelFactory panelFactory)
 TPlayerActiveForm::~TPlayerActiveForm()
 {
     if (m_cutDownloads)
-        TURL_Loader::EndClosingCut();
+        TURL_Loader::EndClosingCut(this);
     qApp->removeEventFilter(this);
     m_timer->stop();
     ReleasePanel();
@@ -180,6 +184,8 @@ void TPlayerActiveForm::BindPanel()
     m_panel->OnGradeEssayCallback = [this](TTDXProblemPanelBase* p, double grade) { return PostEssayGrade(p, grade); };
     m_panel->OnPostHandIn = [this](int code) { return PostAnswerResult(nullptr, code); };
     m_panel->OnHoldForTurn = [this](std::function<void()> work) { return HoldUntilWaitIsOver(std::move(work)); };
+    m_panel->OnHandInFailure = [this] { return LastHandInFailed ? LastPostError : QString(); };
+    m_panel->OnHeldHandInFailed = [this](const QString& reason) { HeldWorkFailure = reason; };
 }
 
 void TPlayerActiveForm::EventSinkChanged(bool hasSink)
@@ -482,6 +488,14 @@ void TPlayerActiveForm::refuseWhenBusy() const
     RefuseWhileExchanging();
     if (Busy())
         throw Exception(QStringLiteral("Content is still being loaded."));
+    RefuseWhileProblemAtWork();
+}
+
+void TPlayerActiveForm::RefuseWhileProblemAtWork() const
+{
+    if (const TTDXProblem* p = m_panel ? m_panel->Problem() : nullptr)
+        if (const QString why = p->BusyRefusal(); !why.isEmpty())
+            throw Exception(why);
 }
 
 void TPlayerActiveForm::OpenContent()
@@ -505,6 +519,13 @@ void TPlayerActiveForm::OpenContent()
                     // A list read from a local file or given by the page is no connection
                     // trouble, and reading it again gives the same: its reason is said at once.
                     if (m_lastFetchLocal) {
+                        qWarning("%s", qUtf8Printable(reason));
+                        retried = false;
+                        break;
+                    }
+                    // Closing cut the download: no connection trouble, and nothing was
+                    // answered that could be lost.
+                    if (m_cutDownloads) {
                         qWarning("%s", qUtf8Printable(reason));
                         retried = false;
                         break;
@@ -634,6 +655,7 @@ bool TPlayerActiveForm::prepareLoader(TURL_Loader& loader, const QString& url)
         return false;
     }
     loader.HostControl = HostPage;
+    loader.ClosingOwner = this;
     // The page's own session when it has one, else this instance's: the cookies a page sets
     // never reach the requests of other instances.
     loader.Session = HostPage && HostPage->networkSession() ? nullptr : m_session;

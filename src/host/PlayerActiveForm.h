@@ -9,6 +9,7 @@
 #include "host/ResultFields.h"
 #include "platform/net/BindHost.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QHash>
 #include <QString>
@@ -74,12 +75,20 @@ public:
     QString LastPostError;
     // Whether the last hand-in (or out-of-time hand-in) failed to reach the server.
     bool LastHandInFailed = false;
+    // Why work that waited for its turn and ran after its call had answered (a hand-in asked
+    // for during a wait) failed; the control's next call reports it. Empty when none failed.
+    QString HeldWorkFailure;
     // The time the posts at closing get together, the post under way when closing begins
     // included.
     int ClosingPostBudgetMs = 15000;
     // Closing: from now on every post shares the closing budget, and the post under way is
     // cut when it is spent.
     void BeginClosing();
+    // Closing when nobody may be there to answer (a signal, a program's quit, the host's
+    // Close): besides BeginClosing, every retry question, final dialog and box of the form
+    // answers at once as if closed (Try Later), what could not be sent is named in the log,
+    // and those open now close.
+    void BeginClosingUnattended();
     // Whether a result posted at closing (or cut short by closing) could not be sent; the
     // student was told which.
     bool ClosingPostsFailed() const { return !m_notSentAtClosing.isEmpty(); }
@@ -91,11 +100,30 @@ public:
     // Raises with the reason while a result post is under way: a move or a load then would
     // change what that post belongs to.
     void RefuseWhileExchanging() const;
+    // Raises with the reason while the problem shown is at work (a check, a step, a load on
+    // the stack): it is not replaced or left from under that work.
+    void RefuseWhileProblemAtWork() const;
+    // How many posts the server answered with "the test was handed in already".
+    quint64 HandedInReplies = 0;
     // Why the form is inside a wait of its own, in words: a result post (its tries, the retry
     // question, the final dialog and the recording of its outcome), a download or an open of
     // content, a request of the problem to its server. Empty when it is not. The control's
     // members that would free or replace the problem, move, load or post are refused with it.
     QString WaitText() const;
+    // While the page handles an event that the control's own work fired (a key or a click in
+    // the problem, a problem loaded, a result posted, a hand-in), that work is on the stack
+    // below the handler: the event counts as a wait of the form for the life of the object.
+    class EventOnStack {
+    public:
+        EventOnStack(TPlayerActiveForm& form, const char* name);
+        ~EventOnStack();
+        EventOnStack(const EventOnStack&) = delete;
+        EventOnStack& operator=(const EventOnStack&) = delete;
+
+    private:
+        QPointer<TPlayerActiveForm> m_form;
+        const char* m_previous;
+    };
     // Keeps `work` until the form's wait is over and the call that began the wait has
     // returned (behind work already waiting), and answers true; false when the form is not
     // waiting and nothing waits, and the caller runs the work now.
@@ -289,6 +317,10 @@ private:
     bool m_lastFetchLocal = false;
     int m_busy = 0;
     int m_busyLevel = 0; // the event-loop level at which the outermost fetch or open began
+    // The innermost event fired from the form's own work whose handler runs now (none: null),
+    // and the event-loop level of the outermost.
+    const char* m_eventOnStack = nullptr;
+    int m_eventLevel = 0;
     // Closing has cut this form's downloads (and refuses new ones until the form goes).
     bool m_cutDownloads = false;
     TResultExchange* m_exchange = nullptr;

@@ -280,6 +280,11 @@ struct IQuarvelEmbed : IUnknown {
     // closing share the time of closing (15 s); Close follows once the host's calls into the
     // control have returned.
     virtual HRESULT BeginClose() = 0;
+    // The same when nobody may be there to answer (a signal, a program's quit): from now on
+    // every question, final dialog and box of the control answers at once as if closed (a
+    // retry question: Try Later), those open now close, and what could not be sent is named
+    // in the log. Close does so too.
+    virtual HRESULT BeginCloseUnattended() = 0;
 };
 
 } // namespace rir::com

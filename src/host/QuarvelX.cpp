@@ -21,6 +21,8 @@
 #include <QPrinter>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace rir {
 
 using namespace com;
@@ -105,10 +107,38 @@ void TQuarvelX::BindPanel()
 
 // ---- firing ----
 
+namespace {
+
+// The events that the control's own work fires with that work (and the problem it works on)
+// still on the stack below the handler: a key or a click delivered to the problem, a problem
+// loaded, review data read, a result posted, a hand-in, content the page gives, a paint. The
+// others are requests to the page to act (the next exercise, an objective, a help page, a
+// link), fired once the control's work is over.
+const char* eventInsideWork(DISPID id)
+{
+    switch (id) {
+    case quarvel_event::OnKeyPress: return "OnKeyPress";
+    case quarvel_event::OnClick: return "OnClick";
+    case quarvel_event::OnDblClick: return "OnDblClick";
+    case quarvel_event::OnPaint: return "OnPaint";
+    case quarvel_event::OnProblemLoaded: return "OnProblemLoaded";
+    case quarvel_event::OnResultsLoaded: return "OnResultsLoaded";
+    case quarvel_event::OnResultsPosted: return "OnResultsPosted";
+    case quarvel_event::OnSubmitTest: return "OnSubmitTest";
+    case quarvel_event::OnProcessEvent: return "OnProcessEvent";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
 void TQuarvelX::FireEvent(DISPID id, VARIANT* argsReversed, unsigned count)
 {
     if (!m_sink)
         return;
+    std::optional<EventOnStack> onStack;
+    if (const char* name = eventInsideWork(id))
+        onStack.emplace(*this, name);
     DISPPARAMS params{argsReversed, nullptr, count, 0};
     EXCEPINFO excep{};
     std::uint32_t argErr = 0;
@@ -484,11 +514,21 @@ void TQuarvelX::PutExerciseId(int value)
 
 void TQuarvelX::moveTo(int index)
 {
+    RefuseWhileProblemAtWork();
     const quint64 failures = PostFailures();
+    const quint64 handedIn = HandedInReplies;
     GoToItem(index);
+    if (Panel()->CurrentIndex == index)
+        return;
     // The post of the item left failed (the student was told) and the move stopped there.
-    if (PostFailures() != failures && Panel()->CurrentIndex != index)
+    if (PostFailures() != failures)
         throw Exception(LastPostError);
+    // The server took the post as coming after the hand-in: the test was handed in already.
+    if (HandedInReplies != handedIn)
+        throw Exception(QStringLiteral("The move to item %1 stopped: the server reports the test already handed in "
+                                       "(it answered \"%2\").")
+                            .arg(index + 1)
+                            .arg(Panel()->HandedInElsewhere.section(u'\n', 0, 0).trimmed()));
 }
 
 void TQuarvelX::failIfShowingErrorPage()
@@ -679,7 +719,12 @@ void TQuarvelX::ClearInputsMethod()
         p->ClearInputs();
 }
 
-void TQuarvelX::StartOverMethod() { Panel()->StartOver(); }
+void TQuarvelX::StartOverMethod()
+{
+    // The panel's Start Over does nothing while the problem is at work: the call says so.
+    RefuseWhileProblemAtWork();
+    Panel()->StartOver();
+}
 void TQuarvelX::ResetStartTimeMethod() { TestStartTick = TickCount(); }
 
 QString TQuarvelX::SaveTextFileMethod(const QString& filename, const QString& text)

@@ -180,10 +180,11 @@ ULONG QuarvelXControl::Release()
         return n;
     m_dead = true;
     --g_objects;
-    // The form never goes from under a wait of its own (a post, a download still on the
-    // stack): closing begins now, and the form and this object go once that wait is over.
+    // The form never goes from under a wait of its own (a post, a download, a window of its
+    // own with its work still on the stack): closing begins now, with nobody left to answer,
+    // and the form and this object go once that wait is over.
     if (TQuarvelX* f = m_form.data(); f && !f->WaitText().isEmpty()) {
-        f->BeginClosing();
+        f->BeginClosingUnattended();
         if (f->HoldUntilWaitIsOver([this] { finishRelease(); }))
             return 0;
     }
@@ -273,6 +274,12 @@ HRESULT QuarvelXControl::guard(MemberEffect effect, F&& body)
     try {
         body();
         t_lastError.clear();
+        // Work that waited for its turn and failed after its call had answered (a hand-in
+        // asked for during a wait) is reported by the next call.
+        if (m_form && !m_form->HeldWorkFailure.isEmpty()) {
+            t_lastError = std::exchange(m_form->HeldWorkFailure, QString());
+            return E_FAIL;
+        }
         return S_OK;
     } catch (const std::exception& e) {
         t_lastError = messageOf(e);
@@ -747,10 +754,18 @@ HRESULT QuarvelXControl::Close()
     // flight gets the closing time), and the call fails with the reason; the host closes
     // once the wait is over.
     if (const QString wait = m_form->WaitText(); !wait.isEmpty()) {
-        m_form->BeginClosing();
+        m_form->BeginClosingUnattended();
         t_lastError = QStringLiteral("Refused: ") + wait + QStringLiteral("; closing has begun, and the control "
                                                                         "closes when it is called again after that.");
         return E_FAIL;
+    }
+    // Nobody is asked at closing: the host closes the control.
+    m_form->BeginClosingUnattended();
+    if (!m_form->HeldWorkFailure.isEmpty()) {
+        t_lastError = m_form->HeldWorkFailure;
+        qWarning("%s", qUtf8Printable(t_lastError));
+        closeForm();
+        return S_FALSE;
     }
     return closeForm() ? S_OK : S_FALSE;
 }
@@ -760,6 +775,14 @@ HRESULT QuarvelXControl::BeginClose()
     if (const HRESULT state = usable(); failed(state))
         return state;
     m_form->BeginClosing();
+    return S_OK;
+}
+
+HRESULT QuarvelXControl::BeginCloseUnattended()
+{
+    if (const HRESULT state = usable(); failed(state))
+        return state;
+    m_form->BeginClosingUnattended();
     return S_OK;
 }
 

@@ -90,6 +90,7 @@ public:
     HRESULT GetWidget(void** widget) override;
     HRESULT Close() override;
     HRESULT BeginClose() override;
+    HRESULT BeginCloseUnattended() override;
 
 private:
     class SiteHost;

@@ -5,6 +5,7 @@
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "platform/Exception.h"
+#include "platform/ui/UiService.h"
 
 #include <QCoreApplication>
 
@@ -60,9 +61,9 @@ bool PrintAssignmentItems(TTDXPrinter& printer, TTDXPrintItems& items, bool prev
         titles << items.Title(i);
         progress->SetProgress(i + 1, count);
         // Cancel can be clicked between items.
-        QCoreApplication::processEvents();
+        ui::UiService::current().processPendingEvents(progress);
         problems.push_back(items.Load(i));
-        QCoreApplication::processEvents();
+        ui::UiService::current().processPendingEvents(progress);
         if (progress->Cancelled)
             return false;
     }

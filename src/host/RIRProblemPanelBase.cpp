@@ -273,6 +273,11 @@ void TTDXProblemPanelBase::ClearDisplay()
 
 void TTDXProblemPanelBase::OpenFile(const QString& fileName, bool test, bool homework)
 {
+    // A problem whose work is on the stack (a check with its popup, a step) is not loaded
+    // again from under it: refused before anything changes.
+    if (m_problem)
+        if (const QString why = m_problem->BusyRefusal(); !why.isEmpty())
+            throw Exception(why);
     if (!Printing) {
         TestMode = test;
         HomeworkMode = homework;

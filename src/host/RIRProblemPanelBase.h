@@ -198,6 +198,11 @@ public:
     // for its turn: this keeps the work to run once that wait is over and answers true; false
     // when the hand-in may run now.
     std::function<bool(std::function<void()> work)> OnHoldForTurn;
+    // Asked after the hand-in's post: why the course server did not take it (no try got OK,
+    // or the student chose Try Later); empty when it was taken or nothing posts.
+    std::function<QString()> OnHandInFailure;
+    // A hand-in that waited for its turn was not taken (its call had answered already).
+    std::function<void(const QString& reason)> OnHeldHandInFailed;
     // The panel's own key handler (Enter reaches it through the form).
     std::function<void(int key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void(TTDXProblemPanelBase*, const QString& name, const QString& text)> OnLinkClickedCallback;
@@ -449,8 +454,12 @@ private:
     std::vector<KeptListItem> m_listItems;
     bool m_suspendReviewData = false;
     bool m_handInHeld = false;
+    // The last hand-in, out of time, was not taken: the next one carries the out-of-time code.
+    bool m_outOfTimeHandInFailed = false;
     // The hand-in itself: the store of the question shown, the hand-in code, the summary.
-    void handIn(bool outOfTime);
+    // Answers why the server did not take it (the test then stays open as it was); empty
+    // when it was handed in.
+    QString handIn(bool outOfTime);
     bool m_creating = false, m_loading = false, m_updating = false;
     int m_updateCount = 0;
 };

@@ -316,6 +316,7 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
 {
     TTDXProblemPanelBase& panel = *m_panel;
     if (post.HandedInElsewhere) {
+        ++HandedInReplies;
         panel.HandedInElsewhere = post.Reply;
         panel.AllowReview = false;
         panel.ShowPrint = false;
@@ -338,7 +339,7 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
         ShowServerRetryFinal();
         answer = false;
     }
-    if (code >= HandInCode) {
+    if (code >= HandInCode && post.Accepted) {
         const QStringList lines = post.Reply.split(u'\n');
         for (qsizetype i = 1; i < lines.size(); ++i) {
             QString line = lines[i];
@@ -362,11 +363,15 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
         return true;
     // One exchange at a time: a post that comes while another one waits (from the host, a
     // timer, a nested event loop) is refused with the reason, and its caller stops.
+    if (code >= HandInCode)
+        LastHandInFailed = false;
     if (m_exchange->InFlight()) {
         LastPostError = QStringLiteral("The result of %1 was not posted: %2").arg(resultLabel(sender, code),
                                                                                 m_exchange->BusyText());
         qWarning("%s", qUtf8Printable(LastPostError));
         m_exchange->Refused();
+        if (code >= HandInCode)
+            LastHandInFailed = true;
         return false;
     }
     // From here to the recording of its outcome (the final dialog included) the post holds
@@ -417,8 +422,8 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
         if (fields.Code >= HandInCode)
             LastHandInFailed = !post.Accepted && !post.HandedInElsewhere;
     }
-    // A hand-in always has a date: the server's, else the local one.
-    if (fields.Code >= HandInCode && panel.HandedInText.isEmpty() && !handedInElsewhere)
+    // A hand-in taken always has a date: the server's, else the local one; one not taken has none.
+    if (fields.Code >= HandInCode && answer && panel.HandedInText.isEmpty() && !handedInElsewhere)
         panel.HandedInText = QDateTime::currentDateTime().toString(QStringLiteral("M/d/yyyy h:mm:ss AP"));
     if (!handedInElsewhere)
         ResultsPosted(number(elapsed), fields.Score);
@@ -434,8 +439,16 @@ void TPlayerActiveForm::BeginClosing()
     // end at once, while results keep their share of the closing time.
     if (!m_cutDownloads) {
         m_cutDownloads = true;
-        TURL_Loader::BeginClosingCut();
+        TURL_Loader::BeginClosingCut(this);
     }
+}
+
+void TPlayerActiveForm::BeginClosingUnattended()
+{
+    // Nobody may be there: the questions, final dialogs and boxes of the form answer at once
+    // from now on (what could not be sent goes to the log), and those open now close.
+    ui::NestedLoop::answerAtOnce(this);
+    BeginClosing();
 }
 
 quint64 TPlayerActiveForm::PostFailures() const
@@ -464,19 +477,59 @@ QString TPlayerActiveForm::WaitText() const
     if (net::EventWait::depth() > 0)
         return QStringLiteral("a request to a server is under way; nothing else is loaded, moved or posted until that "
                               "is over");
+    // A window of the control (a popup, a message, a question, a dialog, an animation) runs
+    // its own loop with the control's work on the stack below it.
+    if (ui::NestedLoop::runningFor(this))
+        return QStringLiteral("a window of the control is open and the work that opened it is not over; nothing else "
+                              "is loaded, moved or posted until that window is closed");
+    if (m_eventOnStack)
+        return QStringLiteral("the page is handling the event %1, which the control's own work fired; nothing else is "
+                              "loaded, moved or posted until its handler has returned")
+            .arg(QLatin1String(m_eventOnStack));
+    // The problem's own work (a check, a step, a load) is on the stack.
+    if (const TTDXProblem* p = m_panel ? m_panel->Problem() : nullptr; p && p->Busy())
+        return QStringLiteral("the problem is busy %1; nothing else is loaded, moved or posted until that is over")
+            .arg(TTDXProblem::ActivityText(p->Activity()));
     return QString();
+}
+
+TPlayerActiveForm::EventOnStack::EventOnStack(TPlayerActiveForm& form, const char* name)
+    : m_form(&form), m_previous(form.m_eventOnStack)
+{
+    if (!m_previous)
+        form.m_eventLevel = QThread::currentThread()->loopLevel();
+    form.m_eventOnStack = name;
+}
+
+TPlayerActiveForm::EventOnStack::~EventOnStack()
+{
+    if (m_form)
+        m_form->m_eventOnStack = m_previous;
 }
 
 bool TPlayerActiveForm::HoldUntilWaitIsOver(std::function<void()> work)
 {
-    int level = QThread::currentThread()->loopLevel();
+    // The work runs once the outermost wait is over and the call that began it has returned.
+    const int now = QThread::currentThread()->loopLevel();
+    int level = now;
+    bool waiting = false;
+    const auto below = [&](int l) {
+        level = std::min(level, l);
+        waiting = true;
+    };
     if (m_exchange->InFlight())
-        level = m_exchange->RunLevel();
-    else if (m_busy > 0)
-        level = m_busyLevel;
-    else if (const int depth = net::EventWait::depth(); depth > 0)
-        level = std::max(level - depth, 0);
-    else if (!m_exchange->WorkWaiting())
+        below(m_exchange->RunLevel());
+    if (m_busy > 0)
+        below(m_busyLevel);
+    if (const int depth = net::EventWait::depth(); depth > 0)
+        below(std::max(now - depth, 0));
+    if (const int l = ui::NestedLoop::outerLevelFor(this); l >= 0)
+        below(l);
+    if (m_eventOnStack)
+        below(m_eventLevel);
+    if (const TTDXProblem* p = m_panel ? m_panel->Problem() : nullptr; p && p->Busy())
+        below(now);
+    if (!waiting && !m_exchange->WorkWaiting())
         return false;
     m_exchange->HoldForTurn(std::move(work), level);
     return true;

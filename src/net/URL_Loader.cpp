@@ -14,25 +14,37 @@ namespace rir {
 
 namespace {
 
-// Closings under way on this thread, and the loaders waiting on it.
-thread_local int t_closingCuts = 0;
+// The controls closing on this thread (nullptr: every loader's waits are cut), and the
+// loaders waiting on it.
+thread_local std::vector<const QObject*> t_closing;
 thread_local std::vector<QPointer<TURL_Loader>> t_waitingLoaders;
 
 } // namespace
 
-void TURL_Loader::BeginClosingCut()
+bool TURL_Loader::cutByClosing() const
 {
-    ++t_closingCuts;
+    if (KeptAtClosing)
+        return false;
+    const QObject* owner = ClosingOwner.data();
+    for (const QObject* closing : t_closing)
+        if (!closing || !owner || closing == owner)
+            return true;
+    return false;
+}
+
+void TURL_Loader::BeginClosingCut(const QObject* owner)
+{
+    t_closing.push_back(owner);
     const std::vector<QPointer<TURL_Loader>> waiting = t_waitingLoaders;
     for (const QPointer<TURL_Loader>& loader : waiting)
-        if (loader && !loader->KeptAtClosing)
+        if (loader && loader->cutByClosing())
             loader->Cancel();
 }
 
-void TURL_Loader::EndClosingCut()
+void TURL_Loader::EndClosingCut(const QObject* owner)
 {
-    if (t_closingCuts > 0)
-        --t_closingCuts;
+    if (const auto it = std::find(t_closing.begin(), t_closing.end(), owner); it != t_closing.end())
+        t_closing.erase(it);
 }
 
 struct TURL_Loader::WaitState {
@@ -155,7 +167,7 @@ quint32 TURL_Loader::DownloadAndWaitMs(QIODevice* stream, qint64 milliseconds, b
     if (IsBusy())
         return net::ErrFailed;
     // Closing does not wait for content.
-    if (t_closingCuts > 0 && !KeptAtClosing)
+    if (cutByClosing())
         return net::ErrAborted;
 
     auto state = std::make_shared<WaitState>();

@@ -5,6 +5,7 @@
 #include "net/URLDownloader.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -43,11 +44,17 @@ public:
     // A request closing does not cut (a result post: the time of closing bounds it instead).
     bool KeptAtClosing = false;
 
-    // Closing on this thread: the waits that run now are cut (as cancelled) and every wait
-    // started until the matching EndClosingCut ends at once as cancelled, except those of
-    // loaders KeptAtClosing. Calls nest (one per closing control).
-    static void BeginClosingCut();
-    static void EndClosingCut();
+    // The control whose closing cuts this loader's waits (the form that asked for the
+    // download); none: the closing of any control on the thread cuts them.
+    QPointer<const QObject> ClosingOwner;
+
+    // `owner` closes: the waits of its loaders (and of loaders of no owner) that run now on
+    // this thread are cut (as cancelled), and every such wait started until the matching
+    // EndClosingCut ends at once as cancelled, except those of loaders KeptAtClosing. The
+    // loaders of other controls go on. No owner: every loader of the thread (the program's
+    // end). Calls nest (one per closing control).
+    static void BeginClosingCut(const QObject* owner = nullptr);
+    static void EndClosingCut(const QObject* owner = nullptr);
 
     std::function<void(TURL_Loader* sender, const TDownloadProgress& progress)> OnDownloadProgress;
     std::function<void(TURL_Loader* sender, qint64 bytesAvailable, qint64& bytesToRead)> OnBytesAvailable;
@@ -88,6 +95,8 @@ public:
 private:
     struct WaitState;
     void freeDownloader();
+    // Whether a closing under way cuts this loader's waits.
+    bool cutByClosing() const;
 
     QString m_url;
     TURLDownloader* m_downloader = nullptr;

@@ -565,12 +565,19 @@ void TTDXProblem::LoadFromStream(QIODevice& stream)
     LoadFromBytes(bytes);
 }
 
-void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
+QString TTDXProblem::BusyRefusal() const
 {
     if (m_activity == paLoading)
-        throw Exception(QStringLiteral("The problem is being loaded."));
+        return QStringLiteral("The problem is being loaded.");
     if (m_activity != paIdle)
-        throw Exception(QStringLiteral("The problem cannot be loaded while it is busy %1.").arg(ActivityText(m_activity)));
+        return QStringLiteral("The problem cannot be loaded while it is busy %1.").arg(ActivityText(m_activity));
+    return QString();
+}
+
+void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
+{
+    if (const QString why = BusyRefusal(); !why.isEmpty())
+        throw Exception(why);
     const QScopedValueRollback busy(m_activity, paLoading);
 
     ResetForLoad();

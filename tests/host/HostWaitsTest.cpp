@@ -32,12 +32,12 @@ class HookedBoxes : public ui::ScriptedUiService {
 public:
     QString hookText;
     std::function<void()> hook;
-    ui::DialogResult messageBox(const QString& text, const QString& caption, ui::MessageType type,
-                                ui::MessageButtons buttons, QWidget* parent = nullptr) override
+    ui::DialogResult showMessageBox(const QString& text, const QString& caption, ui::MessageType type,
+                                    ui::MessageButtons buttons, QWidget* parent) override
     {
         if (hook && text == hookText)
             std::exchange(hook, nullptr)();
-        return ScriptedUiService::messageBox(text, caption, type, buttons, parent);
+        return ScriptedUiService::showMessageBox(text, caption, type, buttons, parent);
     }
 };
 

@@ -195,7 +195,9 @@ class RetryingStudent : public rir::ui::ScriptedUiService {
 public:
     explicit RetryingStudent(int tryLaterEvery = 0) : m_tryLaterEvery(tryLaterEvery) {}
     int retries = 0, tryLaters = 0, finals = 0;
-    int execDialog(QDialog& dialog) override
+
+protected:
+    int runDialog(QDialog& dialog) override
     {
         if (dialog.objectName() == QLatin1String("dlgServerRetryFinal")) {
             ++finals;

@@ -52,7 +52,7 @@ QScreen* screenAt(const QPoint& at)
 
 } // namespace
 
-DialogResult QtUiService::messageBox(const QString& text, const QString& caption, MessageType type,
+DialogResult QtUiService::showMessageBox(const QString& text, const QString& caption, MessageType type,
                                      MessageButtons buttons, QWidget* parent)
 {
     QMessageBox box(icon(type), caption.isEmpty() ? standardCaption(type) : caption, text, QMessageBox::NoButton,
@@ -62,6 +62,7 @@ DialogResult QtUiService::messageBox(const QString& text, const QString& caption
         box.addButton(standardButton(r));
     box.setDefaultButton(standardButton(results.first()));
     box.setEscapeButton(box.button(standardButton(closeResult(buttons))));
+    NestedLoop::showing(&box);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     if (!clicked)
@@ -73,8 +74,9 @@ DialogResult QtUiService::messageBox(const QString& text, const QString& caption
     return closeResult(buttons);
 }
 
-int QtUiService::execDialog(QDialog& dialog)
+int QtUiService::runDialog(QDialog& dialog)
 {
+    NestedLoop::showing(&dialog);
     return dialog.exec();
 }
 
@@ -120,7 +122,7 @@ QRect QtUiService::availableGeometry(const QPoint& at)
     return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-void QtUiService::delay(int milliseconds)
+void QtUiService::runDelay(int milliseconds)
 {
     if (milliseconds <= 0) {
         QCoreApplication::processEvents();
@@ -142,7 +144,7 @@ void QtUiService::setClipboardImage(const QImage& image)
         c->setImage(image);
 }
 
-QString QtUiService::saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
+QString QtUiService::askSaveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
                                   QWidget* parent)
 {
     // "Name|*.ext" becomes Qt's "Name (*.ext)".
@@ -156,6 +158,7 @@ QString QtUiService::saveFileName(const QString& title, const QString& filter, c
     if (suffix.startsWith(u'.'))
         suffix.remove(0, 1);
     dialog.setDefaultSuffix(suffix);
+    NestedLoop::showing(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().first();

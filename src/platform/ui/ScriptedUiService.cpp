@@ -40,7 +40,7 @@ void ScriptedUiService::clearRecords()
     m_urls.clear();
 }
 
-DialogResult ScriptedUiService::messageBox(const QString& text, const QString& caption, MessageType type,
+DialogResult ScriptedUiService::showMessageBox(const QString& text, const QString& caption, MessageType type,
                                            MessageButtons buttons, QWidget*)
 {
     const QList<DialogResult> offered = buttonResults(buttons);
@@ -58,7 +58,7 @@ DialogResult ScriptedUiService::messageBox(const QString& text, const QString& c
     return shown.result;
 }
 
-int ScriptedUiService::execDialog(QDialog& dialog)
+int ScriptedUiService::runDialog(QDialog& dialog)
 {
     ShownDialog shown{dialog.windowTitle(), dialog.objectName(), QDialog::Rejected};
     if (!m_dialogAnswers.empty()) {
@@ -74,13 +74,13 @@ int ScriptedUiService::execDialog(QDialog& dialog)
     return shown.result;
 }
 
-void ScriptedUiService::delay(int milliseconds)
+void ScriptedUiService::runDelay(int milliseconds)
 {
     m_delays.push_back(milliseconds);
     QCoreApplication::processEvents();
 }
 
-QString ScriptedUiService::saveFileName(const QString& title, const QString&, const QString&, QWidget*)
+QString ScriptedUiService::askSaveFileName(const QString& title, const QString&, const QString&, QWidget*)
 {
     m_fileQuestions << title;
     if (m_fileNames.empty())

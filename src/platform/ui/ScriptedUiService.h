@@ -53,9 +53,6 @@ public:
     void setScreenGeometry(const QRect& r) { m_screen = r; }
     void setAvailableGeometry(const QRect& r) { m_available = r; }
 
-    DialogResult messageBox(const QString& text, const QString& caption, MessageType type, MessageButtons buttons,
-                            QWidget* parent = nullptr) override;
-    int execDialog(QDialog& dialog) override;
     QString clipboardText() override { return m_clipboard; }
     // Plain text replaces whatever form the clipboard held besides, as another program's would.
     void setClipboardText(const QString& text) override
@@ -78,16 +75,21 @@ public:
     // queued the answer is empty. Every question asked is recorded as its title.
     void answerFileName(const QString& name) { m_fileNames.push_back(name); }
     const QStringList& fileQuestions() const { return m_fileQuestions; }
-    QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
-                         QWidget* parent = nullptr) override;
     QRect screenGeometry(const QPoint& at = QPoint()) override { return m_screen; }
     QRect availableGeometry(const QPoint& at = QPoint()) override { return m_available; }
-    // Records the delay and handles pending events, without waiting.
-    void delay(int milliseconds) override;
     // Records the address; nothing is opened.
     void openUrl(const QString& url) override { m_urls << url; }
     // Every web page asked for, in order.
     const QStringList& openedUrls() const { return m_urls; }
+
+protected:
+    DialogResult showMessageBox(const QString& text, const QString& caption, MessageType type, MessageButtons buttons,
+                                QWidget* parent) override;
+    int runDialog(QDialog& dialog) override;
+    QString askSaveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
+                            QWidget* parent) override;
+    // Records the delay and handles pending events, without waiting.
+    void runDelay(int milliseconds) override;
 
 private:
     std::deque<DialogResult> m_answers;

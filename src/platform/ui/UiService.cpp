@@ -2,6 +2,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QThread>
+
+#include <algorithm>
+#include <vector>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -11,7 +16,145 @@ namespace rir::ui {
 
 namespace {
 UiService* g_current = nullptr;
+
+thread_local std::vector<NestedLoop*> t_loops;
+thread_local std::vector<QPointer<const QObject>> t_unattended;
+
+// Whether `object` is `root` or lies inside it.
+bool inside(const QObject* object, const QObject* root)
+{
+    for (const QObject* o = object; o; o = o->parent())
+        if (o == root)
+            return true;
+    return false;
+}
+
+// A box's or dialog's answer when nobody is asked: as if closed without a button.
+template <class Ask>
+auto unlessUnattended(const QObject* owner, const QString& what, Ask ask, decltype(ask()) atOnce)
+{
+    if (NestedLoop::unattended(owner)) {
+        qWarning("Closing: answered at once, without waiting for the student: %s", qUtf8Printable(what));
+        return atOnce;
+    }
+    const NestedLoop loop(owner);
+    return ask();
+}
+
 } // namespace
+
+NestedLoop::NestedLoop(const QObject* owner)
+    : m_owner(owner), m_owned(owner != nullptr), m_level(QThread::currentThread()->loopLevel())
+{
+    t_loops.push_back(this);
+}
+
+NestedLoop::~NestedLoop()
+{
+    t_loops.erase(std::remove(t_loops.begin(), t_loops.end(), this), t_loops.end());
+}
+
+int NestedLoop::depth()
+{
+    return int(t_loops.size());
+}
+
+namespace {
+
+// Whether the loop belongs to `object`: its owner lies in it, or it has no known owner.
+bool belongs(bool owned, const QObject* owner, const QObject* object)
+{
+    return !owned || (owner && inside(owner, object));
+}
+
+} // namespace
+
+bool NestedLoop::runningFor(const QObject* object)
+{
+    return outerLevelFor(object) >= 0;
+}
+
+int NestedLoop::outerLevelFor(const QObject* object)
+{
+    int level = -1;
+    for (const NestedLoop* loop : t_loops)
+        if (belongs(loop->m_owned, loop->m_owner.data(), object) && (level < 0 || loop->m_level < level))
+            level = loop->m_level;
+    return level;
+}
+
+bool NestedLoop::unattended(const QObject* object)
+{
+    for (const QPointer<const QObject>& root : t_unattended)
+        if (root && (!object || inside(object, root.data())))
+            return true;
+    return false;
+}
+
+void NestedLoop::answerAtOnce(const QObject* root)
+{
+    if (!root || unattended(root))
+        return;
+    t_unattended.erase(std::remove(t_unattended.begin(), t_unattended.end(), nullptr), t_unattended.end());
+    t_unattended.emplace_back(root);
+    // What is open now closes without an answer (innermost first); its caller goes on as if
+    // the student had closed it.
+    const std::vector<NestedLoop*> loops = t_loops;
+    for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
+        const NestedLoop* loop = *it;
+        QWidget* window = loop->m_window.data();
+        if (!window || (loop->m_owned && !(loop->m_owner && inside(loop->m_owner.data(), root))))
+            continue;
+        qWarning("Closing: the window \"%s\" was closed without waiting for the student",
+                 qUtf8Printable(window->windowTitle()));
+        // Not the dialog's own reject: a retry question takes its close button for Retry.
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->done(QDialog::Rejected);
+        else
+            window->close();
+    }
+}
+
+void NestedLoop::showing(QWidget* window)
+{
+    if (!t_loops.empty())
+        t_loops.back()->m_window = window;
+}
+
+DialogResult UiService::messageBox(const QString& text, const QString& caption, MessageType type,
+                                   MessageButtons buttons, QWidget* parent)
+{
+    return unlessUnattended(
+        parent, QStringLiteral("the box \"%1\"").arg(text),
+        [&] { return showMessageBox(text, caption, type, buttons, parent); }, closeResult(buttons));
+}
+
+int UiService::execDialog(QDialog& dialog)
+{
+    return unlessUnattended(
+        dialog.parentWidget(), QStringLiteral("the window \"%1\"").arg(dialog.windowTitle()),
+        [&] { return runDialog(dialog); }, int(QDialog::Rejected));
+}
+
+QString UiService::saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
+                                QWidget* parent)
+{
+    return unlessUnattended(
+        parent, QStringLiteral("the file question \"%1\"").arg(title),
+        [&] { return askSaveFileName(title, filter, defaultSuffix, parent); }, QString());
+}
+
+void UiService::delay(int milliseconds)
+{
+    const NestedLoop loop;
+    runDelay(milliseconds);
+}
+
+void UiService::processPendingEvents(const QObject* owner)
+{
+    const NestedLoop loop(owner);
+    QCoreApplication::processEvents();
+}
 
 QList<DialogResult> buttonResults(MessageButtons buttons)
 {

@@ -44,10 +44,10 @@ public:
     static UiService* setCurrent(UiService* service);
 
     // A modal message box. An empty caption takes standardCaption(type). Returns the button's result.
-    virtual DialogResult messageBox(const QString& text, const QString& caption, MessageType type,
-                                    MessageButtons buttons, QWidget* parent = nullptr) = 0;
+    DialogResult messageBox(const QString& text, const QString& caption, MessageType type, MessageButtons buttons,
+                            QWidget* parent = nullptr);
     // Runs a dialog modally and returns its result code (QDialog::Accepted 1, Rejected 0, or done(n)).
-    virtual int execDialog(QDialog& dialog) = 0;
+    int execDialog(QDialog& dialog);
 
     virtual QString clipboardText() = 0;
     virtual void setClipboardText(const QString& text) = 0;
@@ -61,15 +61,18 @@ public:
     virtual QByteArray clipboardData(const QString& mimeType) = 0;
     // Asks for the name of a file to write ("GIF Image|*.gif" style filter, extension added
     // when the name has none); empty when the user cancels.
-    virtual QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
-                                 QWidget* parent = nullptr) = 0;
+    QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
+                         QWidget* parent = nullptr);
 
     // The whole screen, and the part not taken by task bars, of the screen holding the point.
     virtual QRect screenGeometry(const QPoint& at = QPoint()) = 0;
     virtual QRect availableGeometry(const QPoint& at = QPoint()) = 0;
 
     // Waits the given time while events go on being handled (animation steps).
-    virtual void delay(int milliseconds) = 0;
+    void delay(int milliseconds);
+    // Handles the events that are pending now (a progress window's Cancel between steps of
+    // work, a cursor shown before long work), for work on behalf of `owner`.
+    void processPendingEvents(const QObject* owner = nullptr);
 
     // Opens a web page in the user's browser (callers pass only http and https addresses).
     virtual void openUrl(const QString& url) = 0;
@@ -80,6 +83,58 @@ public:
     void showWarning(const QString& text, QWidget* parent = nullptr);      // warning, OK
     void showError(const QString& text, QWidget* parent = nullptr);        // error, OK
     bool confirm(const QString& text, QWidget* parent = nullptr);          // confirmation, Yes/No: true for Yes
+
+protected:
+    // What the public calls above run, each inside a NestedLoop of its owner (the parent, the
+    // dialog's parent): a service shows, asks and waits here.
+    virtual DialogResult showMessageBox(const QString& text, const QString& caption, MessageType type,
+                                        MessageButtons buttons, QWidget* parent) = 0;
+    virtual int runDialog(QDialog& dialog) = 0;
+    virtual QString askSaveFileName(const QString& title, const QString& filter, const QString& defaultSuffix,
+                                    QWidget* parent) = 0;
+    virtual void runDelay(int milliseconds) = 0;
+};
+
+// A loop that runs events inside a caller: a modal dialog or box, a file question, an
+// animation's pause, pending events handled in the middle of work. While one runs, the caller
+// and everything it works on are on the stack below it: nothing may free or replace them
+// until the loop is over. Every such loop of the system runs inside one of these (the user
+// interface service opens them for its boxes, dialogs and pauses; a network wait counts its
+// own depth).
+//
+// A loop belongs to its owner (the dialog's parent, the widget the work is for) and so to
+// every object the owner lies in; a loop of no known owner belongs to every object.
+class NestedLoop {
+public:
+    explicit NestedLoop(const QObject* owner = nullptr);
+    ~NestedLoop();
+    NestedLoop(const NestedLoop&) = delete;
+    NestedLoop& operator=(const NestedLoop&) = delete;
+
+    // Loops running on this thread.
+    static int depth();
+    // Whether a loop that belongs to `object` runs on this thread.
+    static bool runningFor(const QObject* object);
+    // The event-loop level the outermost loop that belongs to `object` began at; -1 when none runs.
+    static int outerLevelFor(const QObject* object);
+
+    // Whether boxes and dialogs that belong to `object` are answered at once, without waiting
+    // for a person (its closing was asked for by a program or a signal: nobody may be there).
+    static bool unattended(const QObject* object);
+    // From now on the boxes and dialogs of `root` (and of no known owner) answer at once as if
+    // closed without a button (a question: its cancel; Retry questions: Try Later), and those
+    // open now close so. Lasts while `root` lives.
+    static void answerAtOnce(const QObject* root);
+
+    // The window the innermost loop shows (its dialog or box): closed without an answer when
+    // its owner's boxes come to be answered at once.
+    static void showing(QWidget* window);
+
+private:
+    QPointer<const QObject> m_owner;
+    bool m_owned;
+    QPointer<QWidget> m_window;
+    int m_level;
 };
 
 // Installs a service for the lifetime of the object (tests), then puts the previous one back.
