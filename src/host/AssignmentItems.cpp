@@ -591,9 +591,7 @@ void TTDXProblemPanelBase::SubmitTest(bool outOfTime)
             if (!panel)
                 return;
             panel->m_handInHeld = false;
-            const QString failure = panel->handIn(outOfTime);
-            if (panel && !failure.isEmpty() && panel->OnHeldHandInFailed)
-                panel->OnHeldHandInFailed(failure);
+            panel->handIn(outOfTime);
         })) {
         m_handInHeld = true;
         return;
@@ -601,7 +599,7 @@ void TTDXProblemPanelBase::SubmitTest(bool outOfTime)
     handIn(outOfTime);
 }
 
-QString TTDXProblemPanelBase::handIn(bool outOfTime)
+void TTDXProblemPanelBase::handIn(bool outOfTime)
 {
     const QPointer<QObject> alive(this);
     const int shown = CurrentIndex;
@@ -618,7 +616,7 @@ QString TTDXProblemPanelBase::handIn(bool outOfTime)
         else if (OnPostHandIn)
             OnPostHandIn(code);
         if (!alive)
-            return QString();
+            return;
         // A hand-in the server did not take is none: the test stays open as it was (the item
         // shown comes back, the clock runs on) and the student can hand it in again; one that
         // was out of time keeps its code for the next one.
@@ -629,17 +627,18 @@ QString TTDXProblemPanelBase::handIn(bool outOfTime)
                 ShowTestItem();
             else
                 UpdateAll();
-            return failure;
+            if (OnHandInFailed)
+                OnHandInFailed(failure);
+            return;
         }
         m_outOfTimeHandInFailed = false;
         if (OnSubmitTestCallback)
             OnSubmitTestCallback(this);
         if (!alive)
-            return QString();
+            return;
         ReviewMode = true;
     }
     ShowTestItem();
-    return QString();
 }
 
 void TTDXProblemPanelBase::MarkHandedIn()

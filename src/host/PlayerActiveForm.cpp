@@ -185,7 +185,7 @@ void TPlayerActiveForm::BindPanel()
     m_panel->OnPostHandIn = [this](int code) { return PostAnswerResult(nullptr, code); };
     m_panel->OnHoldForTurn = [this](std::function<void()> work) { return HoldUntilWaitIsOver(std::move(work)); };
     m_panel->OnHandInFailure = [this] { return LastHandInFailed ? LastPostError : QString(); };
-    m_panel->OnHeldHandInFailed = [this](const QString& reason) { HeldWorkFailure = reason; };
+    m_panel->OnHandInFailed = [this](const QString& reason) { HeldWorkFailure = reason; };
 }
 
 void TPlayerActiveForm::EventSinkChanged(bool hasSink)
@@ -493,9 +493,8 @@ void TPlayerActiveForm::refuseWhenBusy() const
 
 void TPlayerActiveForm::RefuseWhileProblemAtWork() const
 {
-    if (const TTDXProblem* p = m_panel ? m_panel->Problem() : nullptr)
-        if (const QString why = p->BusyRefusal(); !why.isEmpty())
-            throw Exception(why);
+    if (const QString why = TTDXProblemPanelBase::BusyRefusal(m_panel ? m_panel->Problem() : nullptr); !why.isEmpty())
+        throw Exception(why);
 }
 
 void TPlayerActiveForm::OpenContent()

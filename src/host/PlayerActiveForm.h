@@ -75,8 +75,9 @@ public:
     QString LastPostError;
     // Whether the last hand-in (or out-of-time hand-in) failed to reach the server.
     bool LastHandInFailed = false;
-    // Why work that waited for its turn and ran after its call had answered (a hand-in asked
-    // for during a wait) failed; the control's next call reports it. Empty when none failed.
+    // Why work that ran after its call had answered, or that no call asked for, failed (a
+    // hand-in asked for during a wait, or at the end of the time); the control's next call
+    // reports it. Empty when none failed.
     QString HeldWorkFailure;
     // The time the posts at closing get together, the post under way when closing begins
     // included.

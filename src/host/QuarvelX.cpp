@@ -657,8 +657,12 @@ void TQuarvelX::SubmitTestMethod()
 {
     LastHandInFailed = false;
     Panel()->SubmitTest(false);
-    if (LastHandInFailed)
+    // A hand-in made now reports its own failure; one that waits for its turn reports it
+    // through the next call.
+    if (LastHandInFailed && !Panel()->HandInHeld()) {
+        HeldWorkFailure.clear();
         throw Exception(LastPostError);
+    }
 }
 QString TQuarvelX::GetResultsParamMethod(const QString& paramName) { return strlist::value(Panel()->ResultsParams, paramName); }
 

@@ -271,13 +271,23 @@ void TTDXProblemPanelBase::ClearDisplay()
     delete DisplayPanel->layout();
 }
 
+QString TTDXProblemPanelBase::BusyRefusal(const TTDXProblem* problem)
+{
+    if (!problem || !problem->Busy())
+        return QString();
+    // The words of the problem's own refusal of a load.
+    if (problem->Activity() == TTDXProblem::paLoading)
+        return QStringLiteral("The problem is being loaded.");
+    return QStringLiteral("The problem cannot be loaded while it is busy %1.")
+        .arg(TTDXProblem::ActivityText(problem->Activity()));
+}
+
 void TTDXProblemPanelBase::OpenFile(const QString& fileName, bool test, bool homework)
 {
     // A problem whose work is on the stack (a check with its popup, a step) is not loaded
     // again from under it: refused before anything changes.
-    if (m_problem)
-        if (const QString why = m_problem->BusyRefusal(); !why.isEmpty())
-            throw Exception(why);
+    if (const QString why = BusyRefusal(m_problem); !why.isEmpty())
+        throw Exception(why);
     if (!Printing) {
         TestMode = test;
         HomeworkMode = homework;

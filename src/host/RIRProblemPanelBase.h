@@ -107,6 +107,9 @@ public:
 
     // ---- content and state ----
     TTDXProblem* Problem() const { return m_problem; }
+    // Why the problem may not be loaded again, replaced or left now (one of its activities,
+    // a check with its popup, a step, a load, is on the stack); empty when it is idle or none.
+    static QString BusyRefusal(const TTDXProblem* problem);
     QWidget* DisplayPanel = nullptr;
     QString ContentFile;
     QString ExerciseMember, GuidedMember, SampleMember;
@@ -201,8 +204,8 @@ public:
     // Asked after the hand-in's post: why the course server did not take it (no try got OK,
     // or the student chose Try Later); empty when it was taken or nothing posts.
     std::function<QString()> OnHandInFailure;
-    // A hand-in that waited for its turn was not taken (its call had answered already).
-    std::function<void(const QString& reason)> OnHeldHandInFailed;
+    // A hand-in was not taken (the test stays open), with the reason.
+    std::function<void(const QString& reason)> OnHandInFailed;
     // The panel's own key handler (Enter reaches it through the form).
     std::function<void(int key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void(TTDXProblemPanelBase*, const QString& name, const QString& text)> OnLinkClickedCallback;
@@ -456,10 +459,9 @@ private:
     bool m_handInHeld = false;
     // The last hand-in, out of time, was not taken: the next one carries the out-of-time code.
     bool m_outOfTimeHandInFailed = false;
-    // The hand-in itself: the store of the question shown, the hand-in code, the summary.
-    // Answers why the server did not take it (the test then stays open as it was); empty
-    // when it was handed in.
-    QString handIn(bool outOfTime);
+    // The hand-in itself: the store of the question shown, the hand-in code, the summary; a
+    // hand-in the server did not take leaves the test open as it was (OnHandInFailed).
+    void handIn(bool outOfTime);
     bool m_creating = false, m_loading = false, m_updating = false;
     int m_updateCount = 0;
 };

@@ -334,9 +334,12 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
                             .arg(label, shownAddress(SubmitURL),
                                  post.Reason.isEmpty() ? QStringLiteral("no reason was given") : post.Reason);
         qWarning("%s", qUtf8Printable(LastPostError));
-        if (m_exchange->Closing() && !m_notSentAtClosing.contains(label))
+        // At closing a result gets one final dialog, however often it fails.
+        const bool told = m_exchange->Closing() && m_notSentAtClosing.contains(label);
+        if (m_exchange->Closing() && !told)
             m_notSentAtClosing << label;
-        ShowServerRetryFinal();
+        if (!told)
+            ShowServerRetryFinal();
         answer = false;
     }
     if (code >= HandInCode && post.Accepted) {

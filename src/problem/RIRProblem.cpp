@@ -565,19 +565,12 @@ void TTDXProblem::LoadFromStream(QIODevice& stream)
     LoadFromBytes(bytes);
 }
 
-QString TTDXProblem::BusyRefusal() const
-{
-    if (m_activity == paLoading)
-        return QStringLiteral("The problem is being loaded.");
-    if (m_activity != paIdle)
-        return QStringLiteral("The problem cannot be loaded while it is busy %1.").arg(ActivityText(m_activity));
-    return QString();
-}
-
 void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
 {
-    if (const QString why = BusyRefusal(); !why.isEmpty())
-        throw Exception(why);
+    if (m_activity == paLoading)
+        throw Exception(QStringLiteral("The problem is being loaded."));
+    if (m_activity != paIdle)
+        throw Exception(QStringLiteral("The problem cannot be loaded while it is busy %1.").arg(ActivityText(m_activity)));
     const QScopedValueRollback busy(m_activity, paLoading);
 
     ResetForLoad();

@@ -316,9 +316,6 @@ public:
                         paDetouring };
     TTDXActivity Activity() const { return m_activity; }
     bool Busy() const { return m_activity != paIdle; }
-    // Why the problem may not be loaded again, replaced or left now (one of its activities is
-    // on the stack); empty when it is idle.
-    QString BusyRefusal() const;
     // "loading", "displaying" ... as the refusal messages name them.
     static QString ActivityText(TTDXActivity activity);
 

@@ -11,9 +11,11 @@
 #include "host/QuarvelXControl.h"
 #include "platform/net/EventWait.h"
 
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -27,17 +29,37 @@ namespace {
 
 const QByteArray threeItems = R"(<testresults><ex id="1" points="2"/><ex id="2"/><ex id="3"/></testresults>)";
 
-// Boxes from a script, and a hook that runs while a box of the given text is up.
+// Boxes and dialogs from a script, and a hook that runs once while a box whose text begins
+// with hookText (a dialog of that object name) is up; an empty hookText: the first box,
+// dialog or pause.
 class HookedBoxes : public ui::ScriptedUiService {
 public:
     QString hookText;
     std::function<void()> hook;
+
+protected:
     ui::DialogResult showMessageBox(const QString& text, const QString& caption, ui::MessageType type,
                                     ui::MessageButtons buttons, QWidget* parent) override
     {
-        if (hook && text == hookText)
-            std::exchange(hook, nullptr)();
+        fire(text);
         return ScriptedUiService::showMessageBox(text, caption, type, buttons, parent);
+    }
+    int runDialog(QDialog& dialog) override
+    {
+        fire(dialog.objectName());
+        return ScriptedUiService::runDialog(dialog);
+    }
+    void runDelay(int milliseconds) override
+    {
+        fire(QStringLiteral("a pause"));
+        ScriptedUiService::runDelay(milliseconds);
+    }
+
+private:
+    void fire(const QString& what)
+    {
+        if (hook && (hookText.isEmpty() || what.startsWith(hookText)))
+            std::exchange(hook, nullptr)();
     }
 };
 
@@ -54,14 +76,15 @@ struct HostControl {
     std::vector<std::string> items; // the item of every post the server got ("handin")
     std::vector<std::string> bodies;
 
-    explicit HostControl(const QByteArray& list = threeItems)
+    explicit HostControl(const QByteArray& list = threeItems, const char* itemPath = "/item")
     {
         QuarvelXControl::panelFactory() = [] { return new TTDXProblemPanelBase(); };
         ComPtr<IClassFactory> factory;
         EXPECT_EQ(DllGetClassObject(&CLSID_QuarvelX, &IID_IClassFactory, factory.putVoid()), S_OK);
         EXPECT_EQ(factory->CreateInstance(nullptr, IID_IQuarvel, q.putVoid()), S_OK);
         QuarvelXControl::panelFactory() = nullptr;
-        // Posts: "/slow" holds the first one 600 ms, "/fail" refuses every one; both record.
+        // Posts: "/slow" holds the first one 600 ms, "/fail" refuses every one, "/failhandin" every
+// hand-in; all record.
         auto record = [this](const httplib::Request& req) {
             std::lock_guard<std::mutex> lock(mutex);
             const std::string item = param(req.body, QStringLiteral("item")).toStdString();
@@ -78,6 +101,10 @@ struct HostControl {
             record(req);
             res.set_content("ERROR:NOTNOW", "text/plain");
         });
+        site.server.route("POST", "/failhandin", [record](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(record(req) && param(req.body, QStringLiteral("item")).isEmpty() ? "ERROR:NOTNOW" : "OK",
+                            "text/plain");
+        });
         site.server.route("GET", "/slowitem", [this](const httplib::Request& req, httplib::Response& res) {
             site.server.idle(600);
             res.set_content(fieldProblemXml(QStringLiteral("Slow ") + QString::fromStdString(req.get_param_value("item")))
@@ -88,6 +115,7 @@ struct HostControl {
         setUpAssignmentForm(f, site, now);
         site.setList(list);
         f.GetNavigationListURL = site.url("/list");
+        f.GetExerciseURL = site.url(itemPath);
         f.StartLoading();
     }
     ~HostControl()
@@ -173,19 +201,17 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-} // namespace
+// A member a host calls, with its arguments.
+struct Member {
+    const char* name;
+    bool put;
+    std::function<std::vector<VARIANT>(HostControl&)> args;
+};
 
-// The members that free or replace the problem, move, load or post, each called during each
-// kind of wait: refused with the reason before anything changes; the wait's own road ends as
-// it would have; the members with no such effect answer as always.
-TEST(HostWaits, EveryMemberThatWouldChangeTheProblemIsRefusedDuringEveryWait)
+// The members that free or replace the problem, move, load or post.
+std::vector<Member> changingMembers()
 {
-    struct Member {
-        const char* name;
-        bool put;
-        std::function<std::vector<VARIANT>(HostControl&)> args;
-    };
-    const std::vector<Member> refused = {
+    return {
         {"CurQuestion", true, [](HostControl&) { return std::vector<VARIANT>{variantOf(std::int32_t(3))}; }},
         {"ExerciseId", true, [](HostControl&) { return std::vector<VARIANT>{variantOf(std::int32_t(3))}; }},
         {"ObjectiveId", true, [](HostControl&) { return std::vector<VARIANT>{variantOf(std::int32_t(5))}; }},
@@ -204,13 +230,49 @@ TEST(HostWaits, EveryMemberThatWouldChangeTheProblemIsRefusedDuringEveryWait)
         {"ForceAnswer", false, [](HostControl&) { return std::vector<VARIANT>{}; }},
         {"PrintFull", false, [](HostControl&) { return std::vector<VARIANT>{variantOf(QStringLiteral("preview"))}; }},
     };
-    const std::vector<Member> harmless = {
+}
+
+// Members with no such effect.
+std::vector<Member> harmlessMembers()
+{
+    return {
         {"ClearInputs", false, [](HostControl&) { return std::vector<VARIANT>{}; }},
         {"OpenSampleProblem", false, [](HostControl&) { return std::vector<VARIANT>{}; }},
         {"ShowVideo", true, [](HostControl&) { return std::vector<VARIANT>{variantOfBool(true)}; }},
         {"ProblemType", false, [](HostControl&) { return std::vector<VARIANT>{}; }},
         {"SubmitURL", false, [](HostControl&) { return std::vector<VARIANT>{}; }},
     };
+}
+
+// Calls every member that would change the problem (each refused with the reason and
+// changing nothing) and every harmless one (each answering), as a host does during a wait.
+void callEveryMember(HostControl& c, const char* reason)
+{
+    const auto snapshot = [&c] {
+        return Snapshot{c.panel().CurrentIndex, c.panel().Problem(), c.form().Source, c.panel().ObjectiveId,
+                        c.site.posts().size(), c.panel().GuidedSolutionActive};
+    };
+    const Snapshot before = snapshot();
+    for (const Member& m : changingMembers()) {
+        QString message;
+        const HRESULT h = c.call(m.name, m.put, m.args(c), &message);
+        EXPECT_EQ(h, DISP_E_EXCEPTION) << m.name;
+        EXPECT_TRUE(message.startsWith(QLatin1String(reason))) << m.name << ": " << message.toStdString();
+        EXPECT_TRUE(snapshot() == before) << m.name << " changed what the wait works on";
+    }
+    for (const Member& m : harmlessMembers()) {
+        QString message;
+        EXPECT_EQ(c.call(m.name, m.put, m.args(c), &message), S_OK) << m.name << ": " << message.toStdString();
+    }
+}
+
+} // namespace
+
+// The members that free or replace the problem, move, load or post, each called during each
+// kind of wait: refused with the reason before anything changes; the wait's own road ends as
+// it would have; the members with no such effect answer as always.
+TEST(HostWaits, EveryMemberThatWouldChangeTheProblemIsRefusedDuringEveryWait)
+{
     struct Row {
         Wait wait;
         const char* reason;  // what every refusal says
@@ -237,21 +299,7 @@ TEST(HostWaits, EveryMemberThatWouldChangeTheProblemIsRefusedDuringEveryWait)
             ran = true;
             panelRested = !c.panel().isEnabled();
             keyRested = c.form().DialogKey(Qt::Key_Return) && keysTaken == 0;
-            const Snapshot before{c.panel().CurrentIndex, c.panel().Problem(), c.form().Source, c.panel().ObjectiveId,
-                                  c.site.posts().size(), c.panel().GuidedSolutionActive};
-            for (const Member& m : refused) {
-                QString message;
-                const HRESULT h = c.call(m.name, m.put, m.args(c), &message);
-                EXPECT_EQ(h, DISP_E_EXCEPTION) << m.name;
-                EXPECT_TRUE(message.startsWith(QLatin1String(row.reason))) << m.name << ": " << message.toStdString();
-                const Snapshot after{c.panel().CurrentIndex, c.panel().Problem(), c.form().Source,
-                                     c.panel().ObjectiveId, c.site.posts().size(), c.panel().GuidedSolutionActive};
-                EXPECT_TRUE(after == before) << m.name << " changed what the wait works on";
-            }
-            for (const Member& m : harmless) {
-                QString message;
-                EXPECT_EQ(c.call(m.name, m.put, m.args(c), &message), S_OK) << m.name << ": " << message.toStdString();
-            }
+            callEveryMember(c, row.reason);
         };
         switch (row.wait) {
         case Wait::PostUnderWay:
@@ -299,6 +347,188 @@ TEST(HostWaits, EveryMemberThatWouldChangeTheProblemIsRefusedDuringEveryWait)
         EXPECT_EQ(c.call("CurQuestion", true, {variantOf(std::int32_t(3))}, &message), S_OK) << message.toStdString();
         EXPECT_EQ(c.panel().CurrentIndex, 2);
     }
+}
+
+// Every modal window of the control runs with the work that opened it on the stack below it:
+// while one is up, every member that would free or replace the problem, move, load or post is
+// refused with the reason before anything changes (nothing is freed under the window's
+// caller), the members with no such effect answer, and once the window is closed its work
+// ends as it would have and the members work again.
+TEST(HostWaits, EveryMemberThatWouldChangeTheProblemIsRefusedWhileAWindowOfTheControlIsOpen)
+{
+    const QByteArray homework = R"(<HomeworkResults><ex id="1" points="2"/><ex id="2"/><ex id="3"/></HomeworkResults>)";
+    struct Row {
+        const char* window;
+        QByteArray list;
+        const char* itemPath;
+        const char* hookText; // the window's text or object name; empty: the first window
+        std::function<void(HostControl&)> open; // the student's or the host's road to it
+    };
+    const Row rows[] = {
+        {"the feedback popup of a right answer", homework, "/item", "",
+         [](HostControl& c) {
+             c.answer(QStringLiteral("2"));
+             c.panel().CheckAnswer();
+         }},
+        {"the question of a move from an item not complete", threeItems, "/two",
+         "You have not completed all parts of this exercise.",
+         [](HostControl& c) {
+             c.answer(QStringLiteral("2")); // one answer of two
+             EXPECT_EQ(c.call("CurQuestion", true, {variantOf(std::int32_t(2))}), S_OK);
+         }},
+        {"the question before a hand-in", threeItems, "/item", "You still have ",
+         [](HostControl& c) { c.panel().ConfirmSubmitTest(); }},
+        {"the time-up box", threeItems, "/item", "Your time is up.",
+         [](HostControl& c) {
+             c.panel().TimeLimit = 8;
+             c.now += 9000;
+             c.form().ClockTicks = 0;
+             c.form().UpdateTestClock();
+         }},
+        {"the print dialog of PrintFull", threeItems, "/item", "",
+         [](HostControl& c) { c.call("PrintFull", false, {variantOf(QString())}); }},
+        {"the file dialog of SaveTextFile", homework, "/item", "",
+         [](HostControl& c) {
+             c.call("SaveTextFile", false, {variantOf(QStringLiteral("notes.txt")), variantOf(QStringLiteral("x"))});
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.window);
+        HostControl c(row.list, row.itemPath);
+        ASSERT_NE(c.panel().Problem(), nullptr);
+        bool ran = false;
+        c.boxes.hookText = QString::fromLatin1(row.hookText);
+        c.boxes.hook = [&] {
+            ran = true;
+            EXPECT_FALSE(c.form().WaitText().isEmpty());
+            callEveryMember(c, "Refused: ");
+        };
+        row.open(c);
+        EXPECT_TRUE(ran) << "the window did not show";
+        processPosted();
+        // Closed, its work ended as it would have, and the members work again.
+        EXPECT_TRUE(c.form().WaitText().isEmpty()) << c.form().WaitText().toStdString();
+        QString message;
+        EXPECT_EQ(c.call("ProblemType", false, {}, &message), S_OK) << message.toStdString();
+        if (!c.panel().ReviewMode) {
+            EXPECT_EQ(c.call("CurQuestion", true, {variantOf(std::int32_t(3))}, &message), S_OK) << message.toStdString();
+            EXPECT_EQ(c.panel().CurrentIndex, 2);
+        }
+    }
+}
+
+// The host's last release, or its Close, while a window of the control is up frees nothing
+// under the window: closing begins, the window closes without waiting for a person, and the
+// control goes once the window's work has returned.
+TEST(HostWaits, ReleasingOrClosingTheControlUnderAWindowFreesItOnceTheWindowsWorkIsOver)
+{
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "Close" : "the last Release");
+        const QByteArray homework = R"(<HomeworkResults><ex id="1" points="2"/><ex id="2"/></HomeworkResults>)";
+        HostControl c(homework);
+        QuarvelXControl::setKeepReleasedShells(true);
+        QPointer<TQuarvelX> form(&c.form());
+        bool aliveAfterRelease = false;
+        c.boxes.hook = [&] {
+            if (close) {
+                ComPtr<IQuarvelEmbed> embed;
+                ASSERT_EQ(c.q->QueryInterface(IID_IQuarvelEmbed, embed.putVoid()), S_OK);
+                EXPECT_EQ(embed->Close(), E_FAIL);
+                EXPECT_TRUE(QuarvelXControl::lastErrorMessage().startsWith(
+                    QStringLiteral("Refused: a window of the control is open")))
+                    << QuarvelXControl::lastErrorMessage().toStdString();
+            }
+            c.q.reset();
+            aliveAfterRelease = !form.isNull();
+        };
+        c.answer(QStringLiteral("2"));
+        c.panel().CheckAnswer(); // the form is still there once the popup has closed
+        EXPECT_TRUE(aliveAfterRelease);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.isNull(); }, 5000));
+        QuarvelXControl::setKeepReleasedShells(false);
+    }
+}
+
+// A hand-in the server did not take (every try refused, or the student chose Try Later) is
+// no hand-in: the test stays open as it was, the call fails with the reason (a hand-in that
+// waited for its turn: the next call), and the student can hand in again; one out of time
+// keeps its code for the next hand-in.
+TEST(HostWaits, AHandInTheServerDidNotTakeLeavesTheTestOpen)
+{
+    enum class Ask { Immediate, QueuedDuringAPost, OutOfTime };
+    for (const Ask ask : {Ask::Immediate, Ask::QueuedDuringAPost, Ask::OutOfTime}) {
+        SCOPED_TRACE(int(ask));
+        HostControl c;
+        c.panel().TimeLimit = 600;
+        c.answer(QStringLiteral("2"));
+        // Retry, Retry, then the final dialog.
+        c.boxes.answerDialog(int(ui::ResultRetry));
+        c.boxes.answerDialog(int(ui::ResultRetry));
+        c.boxes.answerDialog(0);
+        QString message;
+        switch (ask) {
+        case Ask::Immediate:
+            c.form().SubmitURL = c.site.url("/failhandin");
+            EXPECT_EQ(c.call("SubmitTest", false, {}, &message), DISP_E_EXCEPTION);
+            // Reported once: the next call answers as always.
+            EXPECT_EQ(c.call("ProblemType", false, {}), S_OK);
+            break;
+        case Ask::QueuedDuringAPost: {
+            c.form().SubmitURL = c.site.url("/slow");
+            HRESULT asked = E_UNEXPECTED;
+            once(&c.form(), [&] { return c.form().Exchanging(); },
+                 [&] {
+                     asked = c.call("SubmitTest", false, {});
+                     c.form().SubmitURL = c.site.url("/failhandin");
+                 });
+            c.form().GoToItem(1);
+            EXPECT_EQ(asked, S_OK); // it waited for its turn
+            ASSERT_TRUE(QTest::qWaitFor([&] { return c.seen().size() >= 5; }, 10000));
+            processPosted();
+            // The next call reports what became of it.
+            EXPECT_EQ(c.call("ProblemType", false, {}, &message), DISP_E_EXCEPTION);
+            break;
+        }
+        case Ask::OutOfTime:
+            c.form().SubmitURL = c.site.url("/failhandin");
+            c.now += 601000;
+            c.form().ClockTicks = 0;
+            c.form().UpdateTestClock();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return c.seen().size() >= 4; }, 10000));
+            processPosted();
+            EXPECT_EQ(c.call("ProblemType", false, {}, &message), DISP_E_EXCEPTION);
+            break;
+        }
+        EXPECT_TRUE(message.contains(QStringLiteral("could not be posted"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("ERROR:NOTNOW"))) << message.toStdString();
+        // Three tries of the hand-in, and nothing made it one.
+        const std::vector<std::string> seen = c.seen();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "handin"), 3);
+        EXPECT_FALSE(c.panel().ReviewMode);
+        EXPECT_TRUE(c.panel().HandedInText.isEmpty()) << c.panel().HandedInText.toStdString();
+        EXPECT_NE(c.panel().Problem(), nullptr);
+        EXPECT_EQ(c.panel().CurrentIndex, ask == Ask::QueuedDuringAPost ? 1 : 0);
+        // Handed in again, and taken.
+        c.form().SubmitURL = c.site.url("/slow");
+        EXPECT_EQ(c.call("SubmitTest", false, {}, &message), S_OK) << message.toStdString();
+        EXPECT_TRUE(c.panel().ReviewMode);
+        EXPECT_FALSE(c.panel().HandedInText.isEmpty());
+        std::lock_guard<std::mutex> lock(c.mutex);
+        EXPECT_EQ(c.items.back(), "handin");
+        EXPECT_EQ(c.bodies.back().find("outoftime=yes") != std::string::npos, ask == Ask::OutOfTime) << c.bodies.back();
+    }
+}
+
+// A move whose post the server answered "handed in already" did not move: the call says so.
+TEST(HostWaits, AMoveThePostOfWhichFoundTheTestHandedInFails)
+{
+    HostControl c;
+    c.site.replies = {"ERROR:HANDEDIN"};
+    QString message;
+    EXPECT_EQ(c.call("CurQuestion", true, {variantOf(std::int32_t(2))}, &message), DISP_E_EXCEPTION);
+    EXPECT_TRUE(message.contains(QStringLiteral("the server reports the test already handed in"))) << message.toStdString();
+    processPosted();
+    EXPECT_TRUE(c.panel().ReviewMode);
 }
 
 // Hand-ins asked for during a post (by the host, by the clock at the limit) are one hand-in:
@@ -434,6 +664,26 @@ TEST(HostWaits, ClosingCutsADownloadUnderWay)
     EXPECT_TRUE(reply.isEmpty());
     EXPECT_TRUE(f.form.LastFetchError().contains(QStringLiteral("cancelled"))) << f.form.LastFetchError().toStdString();
     f.site.server.stop();
+}
+
+// The closing of one control cuts its own downloads only: another control on the same thread
+// goes on with its download under way, and starts new ones.
+TEST(HostWaits, ClosingOneControlLeavesTheDownloadsOfAnotherAlone)
+{
+    AssignmentFixture closing;
+    AssignmentFixture other;
+    other.site.server.route("GET", "/slowtext", [&](const httplib::Request&, httplib::Response& res) {
+        other.site.server.idle(400);
+        res.set_content("the other control's content", "text/plain");
+    });
+    QTimer::singleShot(100, [&] { closing.form.BeginClosing(); });
+    EXPECT_EQ(other.form.DownloadText(other.site.url("/slowtext")), QStringLiteral("the other control's content"))
+        << other.form.LastFetchError().toStdString();
+    EXPECT_EQ(other.form.DownloadText(other.site.url("/slowtext")), QStringLiteral("the other control's content"));
+    // The closing control's own are cut.
+    EXPECT_TRUE(closing.form.DownloadText(other.site.url("/slowtext")).isEmpty());
+    EXPECT_TRUE(closing.form.LastFetchError().contains(QStringLiteral("cancelled")))
+        << closing.form.LastFetchError().toStdString();
 }
 
 // The logs name what they mean: a result the server took as handed in already is not "could

@@ -5,6 +5,7 @@
 #include "PlayerRun.h"
 #include "TestServer.h"
 #include "ZipMaker.h"
+#include "common/VirtualDisplay.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -358,9 +359,13 @@ QStringList rirFilesUnder(const QString& folder)
 
 // Starts the player offscreen with its standard input open (it runs until it is told to end),
 // its temporary files in `tempDir` when one is given; both outputs are read together.
-void startPlayer(QProcess& p, const QStringList& args, const QString& tempDir = QString())
+void startPlayer(QProcess& p, const QStringList& args, const QString& tempDir = QString(),
+                 const VirtualDisplay* screen = nullptr)
 {
-    p.setProcessEnvironment(playerEnvironment(tempDir.isEmpty() ? QStringList() : QStringList{QStringLiteral("TMPDIR=") + tempDir}));
+    QProcessEnvironment env =
+        playerEnvironment(tempDir.isEmpty() ? QStringList() : QStringList{QStringLiteral("TMPDIR=") + tempDir});
+    // On a real display nobody answers its windows: they wait for a person.
+    p.setProcessEnvironment(screen ? screen->environment(env) : env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(RIR_PLAYER_PATH), args);
     EXPECT_TRUE(p.waitForStarted(30000));
@@ -664,6 +669,105 @@ TEST(PlayerProgram, AQuitSignalDuringADownloadIsTakenThere)
     EXPECT_FALSE(out.contains("did not take the signal")) << out.toStdString();
     EXPECT_TRUE(out.contains("event OnDestroy()")) << out.toStdString();
     EXPECT_EQ(playerFilesIn(temp.path()), QStringList());
+    server.stop();
+}
+
+// Closing never waits for a person who may not be there: a signal while the connection to the
+// course server is in trouble (a list that does not come, a post that never gets an answer, a
+// retry question up) closes the player on a real display with nobody at it, within the time of
+// closing; what could not be sent is named in the log, and nothing answered is said lost.
+TEST(PlayerProgram, ASignalClosesThePlayerWithNobodyAnsweringItsWindows)
+{
+    VirtualDisplay screen;
+    if (QString why; !screen.start(&why))
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    const QString test = sampleTest(dir, 2);
+    TestServer server;
+    server.route("GET", "/list", [&server](const httplib::Request&, httplib::Response& res) {
+        server.idle(180000);
+        res.set_content("<testresults/>", "text/xml");
+    });
+    server.route("POST", "/hang", [&server](const httplib::Request&, httplib::Response& res) {
+        server.idle(180000);
+        res.set_content("OK", "text/plain");
+    });
+    server.route("POST", "/refuse", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ERROR:NOTNOW", "text/plain");
+    });
+    server.start();
+    struct Row {
+        const char* name;
+        QStringList args;
+        const char* moveLine; // written once the problem shows; none: the signal comes during the first download
+        const char* logged;   // what the log says of it
+        int exitCode;
+    };
+    const Row rows[] = {
+        {"a list that does not come", {QStringLiteral("GetNavigationListURL=") + server.url(QStringLiteral("/list"))},
+         nullptr, "the transfer was cancelled", 0},
+        {"a post that never gets an answer",
+         {QStringLiteral("LocalAssignment=") + test, QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/hang"))},
+         "CurQuestion = 2\n", "These results could not be sent to the server before the player closed: item 1.", 1},
+        {"the retry question of a post",
+         {QStringLiteral("LocalAssignment=") + test, QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/refuse"))},
+         "CurQuestion = 2\n", "These results could not be sent to the server before the player closed: item 1.", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t before = server.requestCount();
+        QProcess p;
+        startPlayer(p, row.args, QString(), &screen);
+        QByteArray out;
+        if (row.moveLine) {
+            ASSERT_TRUE(readUntil(p, out, "event OnProblemLoaded()")) << out.toStdString();
+            p.write(row.moveLine);
+            p.waitForBytesWritten(10000);
+        }
+        ASSERT_TRUE(waitForRequests(server, before + 1));
+        QThread::msleep(500); // the retry question is up by now
+        ::kill(pid_t(p.processId()), SIGTERM);
+        // Three tries of 60 s, or a window that waits for a person, would keep it far longer.
+        const bool ended = p.waitForFinished(60000);
+        out += p.readAll();
+        const QString all = QString::fromUtf8(out);
+        EXPECT_TRUE(ended) << all.toStdString();
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+            continue;
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), row.exitCode) << all.toStdString();
+        EXPECT_TRUE(all.contains(QLatin1String(row.logged))) << all.toStdString();
+        // Nothing was answered: no box says answers were lost.
+        EXPECT_FALSE(all.contains(QStringLiteral("have not been saved"))) << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("event OnDestroy()"))) << all.toStdString();
+    }
+    server.stop();
+}
+
+// The console is read during the first download: a quit typed then closes the player there.
+TEST(PlayerProgram, AQuitDuringTheFirstDownloadIsTakenThere)
+{
+    TestServer server;
+    server.route("GET", "/hang", [&server](const httplib::Request&, httplib::Response& res) {
+        server.idle(120000);
+        res.set_content("<rir/>", "text/xml");
+    });
+    server.start();
+    QProcess p;
+    startPlayer(p, {QStringLiteral("Source=") + server.url(QStringLiteral("/hang"))});
+    ASSERT_TRUE(waitForRequests(server, 1));
+    p.write("ProblemType()\nquit\n");
+    p.waitForBytesWritten(10000);
+    // The download's own time-out (60 s) would end it much later.
+    ASSERT_TRUE(p.waitForFinished(40000));
+    const QString out = QString::fromUtf8(p.readAll());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("the transfer was cancelled"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("event OnDestroy()"))) << out.toStdString();
     server.stop();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "PlayerHost.h"
+#include "common/VirtualDisplay.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -97,30 +98,6 @@ namespace {
 
 constexpr const char* InRealWindow = "RIR_TEST_IN_REAL_WINDOW";
 
-// A program this test starts and ends itself.
-struct Started {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    ~Started()
-    {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
-};
-
-// A display number no server uses, from 150 on (the window tools take theirs from 90).
-int freeDisplay()
-{
-    for (int n = 150; n < 250; ++n)
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            return n;
-    return -1;
-}
-
 // What the run inside the real window checks: the buttons show at the window manager's size
 // of the window and again after the window is made larger.
 void checkStripInThisWindow()
@@ -148,31 +125,20 @@ TEST(PlayerStrip, ShowsTheItemButtonsInARealWindowUnderAWindowManager)
         checkStripInThisWindow();
         return;
     }
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (xvfb.isEmpty() || wm.isEmpty())
+    if (wm.isEmpty())
         GTEST_SKIP() << "needs Xvfb and openbox (scripts/install-deps.sh installs them)";
-    const int n = freeDisplay();
-    if (n < 0)
-        GTEST_SKIP() << "no free display number";
-    const QString display = QStringLiteral(":%1").arg(n);
-
-    Started server;
-    server.process->start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(server.process->waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000))
-        << "the virtual display did not come up";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    Started manager;
+    rirtest::VirtualDisplay screen;
+    if (QString why; !screen.start(&why))
+        GTEST_SKIP() << why.toStdString();
+    QProcessEnvironment env = screen.environment();
+    rirtest::Started manager;
     manager.process->setProcessEnvironment(env);
     manager.process->start(wm, {});
     ASSERT_TRUE(manager.process->waitForStarted(10000));
     QTest::qWait(500); // the window manager takes the screen before the window maps
 
     // This test again, in the real window.
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QString::fromLatin1(InRealWindow), QStringLiteral("1"));
     QProcess run;
     run.setProcessEnvironment(env);

@@ -95,7 +95,9 @@ void NestedLoop::answerAtOnce(const QObject* root)
 {
     if (!root || unattended(root))
         return;
-    t_unattended.erase(std::remove(t_unattended.begin(), t_unattended.end(), nullptr), t_unattended.end());
+    t_unattended.erase(std::remove_if(t_unattended.begin(), t_unattended.end(),
+                                      [](const QPointer<const QObject>& gone) { return gone.isNull(); }),
+                       t_unattended.end());
     t_unattended.emplace_back(root);
     // What is open now closes without an answer (innermost first); its caller goes on as if
     // the student had closed it.
