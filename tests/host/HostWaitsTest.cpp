@@ -374,7 +374,7 @@ TEST(HostWaits, EveryMemberThatWouldChangeTheProblemIsRefusedWhileAWindowOfTheCo
          "You have not completed all parts of this exercise.",
          [](HostControl& c) {
              c.answer(QStringLiteral("2")); // one answer of two
-             EXPECT_EQ(c.call("CurQuestion", true, {variantOf(std::int32_t(2))}), S_OK);
+             c.panel().NextQuestion();
          }},
         {"the question before a hand-in", threeItems, "/item", "You still have ",
          [](HostControl& c) { c.panel().ConfirmSubmitTest(); }},
