@@ -382,9 +382,8 @@ TEST(QuarvelMembers, EveryFunctionIsReachableByItsSlotAndByInvoke)
                 args.push_back(variantForRow(m.args[i], QString()));
             VARIANT r;
             VariantInit(&r);
-            // The second hand-in finds the test in review after the first: nothing is posted.
-            const bool failsAgain = fails && m.name != "SubmitTest";
-            EXPECT_EQ(c.invoke(m.dispid, DISPATCH_METHOD, args, &r), failsAgain ? DISP_E_EXCEPTION : S_OK);
+            // A hand-in that was not posted leaves the test open: the second one fails as well.
+            EXPECT_EQ(c.invoke(m.dispid, DISPATCH_METHOD, args, &r), fails ? DISP_E_EXCEPTION : S_OK);
             EXPECT_EQ(r.vt, m.type);
             VariantClear(&r);
         }
