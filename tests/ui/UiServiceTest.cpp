@@ -236,3 +236,50 @@ TEST(QtUiService, DialogsClipboardScreenAndDelay)
     ui.delay(100);
     EXPECT_TRUE(fired);
 }
+
+// A window of an owner whose boxes come to be answered at once closes without an answer (not
+// through the dialog's own close, which a retry question takes for Retry), and later boxes and
+// dialogs of that owner answer at once as if closed, without showing; those of another owner
+// still wait for their answer. While a box is up it counts as a loop of its owner.
+TEST(QtUiService, AnOwnersWindowsAnswerAtOnceOnceNobodyIsThere)
+{
+    // A dialog whose close button means "try again".
+    class CloseMeansRetry : public QDialog {
+    public:
+        using QDialog::QDialog;
+        void reject() override { done(ResultRetry); }
+    };
+    QtUiService ui;
+    QWidget owner;
+    QWidget other;
+    QWidget child(&owner);
+    CloseMeansRetry question(&child);
+    bool counted = false;
+    bool otherCounted = true;
+    whenShown<QDialog>([&](QDialog*) {
+        counted = NestedLoop::runningFor(&owner);
+        otherCounted = NestedLoop::runningFor(&other);
+        NestedLoop::answerAtOnce(&owner);
+    });
+    EXPECT_EQ(ui.execDialog(question), QDialog::Rejected);
+    EXPECT_TRUE(counted);
+    EXPECT_FALSE(otherCounted);
+    EXPECT_FALSE(NestedLoop::runningFor(&owner));
+    EXPECT_TRUE(NestedLoop::unattended(&child));
+    EXPECT_FALSE(NestedLoop::unattended(&other));
+
+    // Later ones answer at once, without showing.
+    bool shown = false;
+    whenShown<QMessageBox>([&](QMessageBox* box) {
+        shown = true;
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(ui.messageBox(QStringLiteral("Retry?"), QString(), MessageType::Warning, MessageButtons::RetryCancel,
+                            &child),
+              ResultCancel);
+    EXPECT_FALSE(shown);
+    // Another owner's box still asks.
+    EXPECT_EQ(ui.messageBox(QStringLiteral("Sure?"), QString(), MessageType::Confirmation, MessageButtons::YesNo, &other),
+              ResultYes);
+    EXPECT_TRUE(shown);
+}
