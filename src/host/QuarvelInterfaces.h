@@ -274,7 +274,9 @@ struct IQuarvelEmbed : IUnknown {
     virtual HRESULT GetWidget(void** widget) = 0;
     // Fires OnDestroy, stores what the control must store, and destroys its window. Calls
     // after it answer RPC_E_DISCONNECTED. S_FALSE when a result posted at closing (or cut
-    // short by closing) could not be sent; the student was told which.
+    // short by closing) could not be sent; the student was told which. Unless the host began
+    // closing with BeginClose (the student closes the window), nobody may be there: the
+    // control's questions and boxes answer at once (as BeginCloseUnattended).
     virtual HRESULT Close() = 0;
     // The host is closing the control: from now on the result post under way and those at
     // closing share the time of closing (15 s); Close follows once the host's calls into the
@@ -283,7 +285,7 @@ struct IQuarvelEmbed : IUnknown {
     // The same when nobody may be there to answer (a signal, a program's quit): from now on
     // every question, final dialog and box of the control answers at once as if closed (a
     // retry question: Try Later), those open now close, and what could not be sent is named
-    // in the log. Close does so too.
+    // in the log.
     virtual HRESULT BeginCloseUnattended() = 0;
 };
 

@@ -754,13 +754,12 @@ HRESULT QuarvelXControl::Close()
     // flight gets the closing time), and the call fails with the reason; the host closes
     // once the wait is over.
     if (const QString wait = m_form->WaitText(); !wait.isEmpty()) {
-        m_form->BeginClosingUnattended();
+        beginClosing();
         t_lastError = QStringLiteral("Refused: ") + wait + QStringLiteral("; closing has begun, and the control "
                                                                         "closes when it is called again after that.");
         return E_FAIL;
     }
-    // Nobody is asked at closing: the host closes the control.
-    m_form->BeginClosingUnattended();
+    beginClosing();
     if (!m_form->HeldWorkFailure.isEmpty()) {
         t_lastError = m_form->HeldWorkFailure;
         qWarning("%s", qUtf8Printable(t_lastError));
@@ -774,8 +773,19 @@ HRESULT QuarvelXControl::BeginClose()
 {
     if (const HRESULT state = usable(); failed(state))
         return state;
+    m_closingAttended = true;
     m_form->BeginClosing();
     return S_OK;
+}
+
+void QuarvelXControl::beginClosing()
+{
+    // A host that closes the control without having begun closing for the student (the
+    // window's own close) may have nobody at the screen: nothing waits for an answer.
+    if (m_closingAttended)
+        m_form->BeginClosing();
+    else
+        m_form->BeginClosingUnattended();
 }
 
 HRESULT QuarvelXControl::BeginCloseUnattended()

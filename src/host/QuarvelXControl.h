@@ -109,11 +109,17 @@ private:
     HRESULT callMember(DISPID id, bool put, VARIANT* args, VARIANT* result);
     // Closes the form (its posts at closing first); false when one of them could not be sent.
     bool closeForm();
+    // Closing begins for Close: as the student began it (BeginClose before), or with nobody
+    // there to answer.
+    void beginClosing();
     // The last release: the form closes and this object goes (or stays as a kept shell).
     void finishRelease();
 
     std::atomic<ULONG> m_refs{1};
     bool m_dead = false;
+    // The host began closing for the student at the screen (BeginClose): the control's
+    // questions at closing still ask.
+    bool m_closingAttended = false;
     QThread* m_thread;
     QPointer<TQuarvelX> m_form;
     IDispatch* m_sink = nullptr;

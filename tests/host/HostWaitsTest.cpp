@@ -666,6 +666,37 @@ TEST(HostWaits, ClosingCutsADownloadUnderWay)
     f.site.server.stop();
 }
 
+// Closing begun for the student at the screen (the host's BeginClose, as the player does when
+// its window is closed) still asks the retry question and shows the final dialog; a Close the
+// host did not begin so asks nobody, and names what was not sent in the log.
+TEST(HostWaits, OnlyAClosingBegunForTheStudentAsksAboutAPostThatFailed)
+{
+    for (const bool begun : {true, false}) {
+        SCOPED_TRACE(begun ? "BeginClose, then Close" : "Close");
+        HostControl c;
+        c.form().SubmitURL = c.site.url("/fail");
+        c.answer(QStringLiteral("2"));
+        ComPtr<IQuarvelEmbed> embed;
+        ASSERT_EQ(c.q->QueryInterface(IID_IQuarvelEmbed, embed.putVoid()), S_OK);
+        if (begun)
+            EXPECT_EQ(embed->BeginClose(), S_OK);
+        c.boxes.answerDialog(int(ui::ResultCancel)); // Try Later, when asked
+        LogCapture log;
+        EXPECT_EQ(embed->Close(), S_FALSE);
+        const auto shown = [&](const char* name) {
+            return std::count_if(c.boxes.dialogs().begin(), c.boxes.dialogs().end(),
+                                 [&](const ui::ScriptedUiService::ShownDialog& d) { return d.objectName == name; });
+        };
+        EXPECT_EQ(shown("dlgServerRetry"), begun ? 1 : 0);
+        EXPECT_EQ(shown("dlgServerRetryFinal"), begun ? 1 : 0);
+        EXPECT_EQ(c.seen(), std::vector<std::string>{"1"});
+        const QString all = log.captured.join(u'\n');
+        EXPECT_TRUE(all.contains(QStringLiteral("These results could not be sent to the server before the player "
+                                                "closed: item 1.")))
+            << all.toStdString();
+    }
+}
+
 // The closing of one control cuts its own downloads only: another control on the same thread
 // goes on with its download under way, and starts new ones.
 TEST(HostWaits, ClosingOneControlLeavesTheDownloadsOfAnotherAlone)
