@@ -136,8 +136,13 @@ THintStrip::THintStrip(QWidget* parent) : QWidget(parent)
     QFont bold(QStringLiteral("Verdana"));
     bold.setPixelSize(12);
     bold.setBold(true);
-    // Alt+H takes the keyboard to the first hint (an answer box keeps Tab for itself).
+    // Alt+H takes the keyboard to the first hint (an answer box keeps Tab for itself), without
+    // choosing it: the heading's buddy is a stand-in that hands the keyboard on to the button.
     m_heading = new QLabel(QStringLiteral("&Hints:"), this);
+    m_keyboardEntry = new QWidget(this);
+    m_keyboardEntry->setFocusPolicy(Qt::StrongFocus);
+    m_keyboardEntry->hide();
+    m_heading->setBuddy(m_keyboardEntry);
     m_heading->setObjectName(QStringLiteral("lblHints"));
     m_heading->setFont(bold);
     QFont plain(QStringLiteral("Verdana"));
@@ -197,7 +202,8 @@ void THintStrip::SetHints(const std::vector<TOfferedHint>& hints, int remainingP
         m_costs[i]->setEnabled(m_hints[i].Enabled);
         m_costs[i]->adjustSize();
     }
-    m_heading->setBuddy(FirstButton());
+    m_keyboardEntry->setFocusProxy(FirstButton());
+    m_keyboardEntry->setEnabled(FirstButton() != nullptr);
     place(width(), true);
 }
 

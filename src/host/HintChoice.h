@@ -83,6 +83,7 @@ private:
     int place(int width, bool move) const;
 
     QLabel* m_heading = nullptr;
+    QWidget* m_keyboardEntry = nullptr;
     QLabel* m_remaining = nullptr;
     std::vector<TOfferedHint> m_hints;
     std::vector<THintButton*> m_buttons;

@@ -380,6 +380,9 @@ TEST(SocraticHints, TheKeyboardReachesAndChoosesTheHints)
     // Tab stays in the answer box; Alt+H takes the keyboard to the first hint that can be chosen.
     QTest::keyClick(f->Editor(), Qt::Key_H, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), s.hintButton(QStringLiteral("Sub")));
+    // It chooses nothing.
+    QTest::qWait(300);
+    EXPECT_EQ(s.boxes.dialogs().size(), shown + 1);
 }
 
 TEST(SocraticHints, TheExampleLeadsThroughItsStepsToTheEnd)
