@@ -39,6 +39,19 @@ QString nameOf(std::string_view s)
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
+// A button's caption as it reads: a single "&" marks the key and is not shown, "&&" shows one.
+QString shownCaption(const QString& text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'&')
+            shown += text[i];
+        else if (i + 1 < text.size() && text[i + 1] == u'&')
+            shown += text[++i];
+    }
+    return shown;
+}
+
 // A console argument as a variant: quoted texts stay texts, bare words become numbers or
 // booleans where they read as such (the control converts further as its members need).
 VARIANT argumentVariant(const QString& text, bool quoted)
@@ -578,7 +591,7 @@ QString PlayerHost::click(const QString& what)
         name = name.left(last).trimmed();
     }
     for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
-        if (!b->isVisibleTo(this) || (b->objectName() != name && QString(b->text()).remove(u'&') != name))
+        if (!b->isVisibleTo(this) || (b->objectName() != name && shownCaption(b->text()) != name))
             continue;
         QTest::mouseClick(b, Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier);
         // What the click asked the page for happens before the next console line.

@@ -482,6 +482,10 @@ void TTDXProblemPanelBase::CheckAnswer()
     });
     if (problem->CheckAnswer())
         problem->NextStep();
+    // A wrong answer in a socratic step opens its hints, also while tries are left (the
+    // problem reports no change then).
+    else if (alive && m_problem == problem && problem->ProblemType == rirSocraticEx)
+        UpdateButtonBar();
 }
 
 bool TTDXProblemPanelBase::CheckInProgress() const
@@ -534,6 +538,13 @@ void TTDXProblemPanelBase::StartOver()
     takeFocus();
     if (!m_problem || m_problem->Busy())
         return;
+    if (m_problem->ProblemType == rirSocraticEx) {
+        // The points reachable on the solution path are forgotten before the first step shows
+        // again (which counts them anew), and the choices recorded so far end with a restart:
+        // a replay starts from the first step as well.
+        m_problem->ResetSocraticResult();
+        m_problem->AddSocraticNavigation(TTDXSocraticState::RestartEntry);
+    }
     m_problem->Clear();
     UpdateAll();
 }

@@ -6,6 +6,7 @@
 #include "host/FormNavigation.h"
 #include "host/FormSideStrip.h"
 #include "host/FormToolPalette.h"
+#include "host/HintChoice.h"
 #include "platform/ui/UiService.h"
 #include "equation/RIREqLabel.h"
 #include "objects/RIREssay.h"
@@ -250,6 +251,7 @@ void TTDXProblemPanel::buildFace()
     m_palette->OnHelp = [this](TfrmToolPalette*) { PaletteHelp(); };
     m_palette->hide();
     buildPopupMenu();
+    buildHintStrip();
 }
 
 // The strip at the top: the navigation strip's title and the banner's title.
@@ -339,8 +341,7 @@ void TTDXProblemPanel::buildButtonBar()
         {&Panel::btnCheckAnswer, "btnCheckAnswer", "Check Answer", [](Panel& p) { p.CheckAnswer(); }},
         {&Panel::btnStartOver, "btnStartOver", "Start Over",
          [](Panel& p) {
-             if (p.Problem())
-                 p.Problem()->ClearInputs();
+             p.ClearAnswers();
              p.UpdateAll();
              // The student stays in the step: its first answer box takes the keyboard, and the
              // arrow stays beside it.
@@ -560,7 +561,11 @@ void TTDXProblemPanel::arrange()
     const int fw = pnlMainFrame->width(), fh = pnlMainFrame->height();
     pnlTopWhite->setGeometry(0, 0, fw, 11);
     pnlBottomWhite->setGeometry(0, std::max(fh - 32, 11), fw, 32);
-    pnlMain->setGeometry(8, 11, std::max(fw - 16, 0), std::max(fh - 11 - 32, 0));
+    // The hints, when offered, stand between the problem and the status line.
+    const int hintsHeight = hintStripHeight(fw - 16);
+    pnlMain->setGeometry(8, 11, std::max(fw - 16, 0), std::max(fh - 11 - 32 - hintsHeight, 0));
+    if (hintsHeight > 0)
+        m_hintStrip->setGeometry(8, pnlMain->geometry().bottom() + 1, std::max(fw - 16, 0), hintsHeight);
     imgCorrect->move(8, 4);
     lblStatus->setGeometry(36, 0, std::max(fw - 44, 0), 32);
     // Top strip: the title on the left, the banner on the right, the navigation between.
@@ -727,6 +732,7 @@ void TTDXProblemPanel::UpdateButtonBar()
     layoutButtons();
     ShowStatusLine(lblStatus, imgCorrect);
     showProgress();
+    updateHints();
     if (m_navigation)
         m_navigation->update();
 }

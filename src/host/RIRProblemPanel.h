@@ -20,6 +20,8 @@ class QPushButton;
 namespace rir {
 
 class TFrmNavigation;
+class THintStrip;
+class TTDXSocraticHint;
 class TFrmLearningAides;
 class TfrmTestStats;
 class TfrmTestSummary;
@@ -106,6 +108,15 @@ public:
     // Runs the About item (with the hidden combination: Ctrl+Shift held, the variable window).
     void AboutClick();
 
+    // ---- hints of a socratic problem ----
+    // The strip under the problem that offers the current step's hints (hidden while none are).
+    THintStrip* HintStrip() const { return m_hintStrip; }
+    // The student chose an offered hint: the confirmation asks whether its points may be
+    // spent; on OK the hint is taken (a restart hint starts the problem over). True when it was.
+    bool ChooseHint(TTDXSocraticHint* hint);
+    // Start Over: the answers of the step are emptied.
+    void ClearAnswers();
+
 protected:
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
@@ -121,6 +132,14 @@ private:
     void buildProgressMeter();
     void printFromBar(const QString& aide);
     void buildPopupMenu();
+    void buildHintStrip();
+    // Shows the hints the problem offers now (or hides the strip) and the points left.
+    void updateHints();
+    // The strip's height at the frame's width, 0 while hidden.
+    int hintStripHeight(int width) const;
+    // Gives the keyboard to the first hint when the problem waits for one and nothing else
+    // (a popup, an answer box) has it.
+    void offerKeyboardToHints();
     QPushButton* barButton(const char* name, const QString& caption, QWidget* parent);
     void wireProblem(TTDXProblem* p);
     void arrange();
@@ -152,6 +171,9 @@ private:
     std::vector<QPushButton*> m_barList;
     // The widget that had the keyboard before a press on a bar button took it.
     QPointer<QWidget> m_keyboardBeforeBarPress;
+    THintStrip* m_hintStrip = nullptr;
+    // The problem waited for a hint at the last update.
+    bool m_waitedForHint = false;
     bool m_progressHidden = false;
     int m_markIndex = -1;
     QColor m_formColor;

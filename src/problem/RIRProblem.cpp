@@ -856,8 +856,12 @@ bool TTDXProblem::ShowStep(const QString& name, const QString& extraText, bool f
             m_state = psWaitingInput;
         else if (step->Pause)
             m_state = psPaused;
-        if (ProblemType == rirSocraticEx && step->HasInputs)
+        if (ProblemType == rirSocraticEx && step->HasInputs) {
             m_objectManager->ClearFinished();
+            // A step shown again (steps that lead back to it) takes answers anew: its inputs
+            // were finished when the student left it for a hint's steps.
+            m_objectManager->ResetControls();
+        }
         return stop;
     }
     m_currentStep = previous;

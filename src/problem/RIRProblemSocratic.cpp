@@ -7,6 +7,7 @@
 #include "problem/RIRController.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRSocratic.h"
+#include "problem/RIRSocraticAnswers.h"
 #include "problem/RIRWindowManager.h"
 #include "richtext/RichViewXML.h"
 #include "platform/richview/CustomRichView.h"
@@ -36,6 +37,13 @@ void TTDXProblem::UpdateSocraticPoints(int points)
     TTDXSocraticData* data = m_currentStep->GetSocratic();
     if (TTDXElement* solution = data->GetSolutionStep())
         m_socratic.UpdatePoints(solution->Name(), data->SolutionHint()->GetRemainingPoints(), points);
+}
+
+void SocraticAnswersCleared(TTDXProblem& problem)
+{
+    problem.ResetSocraticResult();
+    problem.UpdateSocraticPoints(-1);
+    problem.AddSocraticNavigation(SocraticClearedEntry);
 }
 
 // ---------------------------------------------------------------- navigation
@@ -139,6 +147,10 @@ void TTDXProblem::ReplaySocratic()
                 m_objectManager->ShowAnswers();
                 m_objectManager->ClearControls();
                 advance();
+                continue;
+            }
+            if (entry->Target == SocraticClearedEntry) {
+                SocraticAnswersCleared(*this);
                 continue;
             }
             TTDXSocraticHint* hint = m_currentStep ? m_currentStep->GetSocratic()->FindHint(entry->Target) : nullptr;
@@ -265,6 +277,10 @@ void TTDXProblem::RenderSocraticSteps(const std::vector<TCustomRichView*>& views
                 break;
             if (entry->Target == TTDXSocraticState::NextStepEntry) {
                 renderSocraticChain(m_currentStep->GetSocratic()->NavTo, QString(), false);
+                continue;
+            }
+            if (entry->Target == SocraticClearedEntry) {
+                SocraticAnswersCleared(*this);
                 continue;
             }
             TTDXSocraticHint* hint = m_currentStep->GetSocratic()->FindHint(entry->Target);

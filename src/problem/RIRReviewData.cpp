@@ -16,7 +16,9 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace rir {
 
@@ -24,6 +26,20 @@ namespace {
 const QString RootName = QStringLiteral("kvxreviewdata");
 // Most navigation entries one document may hold; the rest are not read.
 constexpr int MaxNavigationEntries = 10000;
+
+// The points spent up to the last restart (noted in the points list under the restart's name).
+int spentBeforeRestart(const TTDXSocPointList* points)
+{
+    if (!points)
+        return 0;
+    long long spent = 0, before = 0;
+    for (const auto& p : *points) {
+        spent += p->Points;
+        if (p->Name == TTDXSocraticState::RestartEntry)
+            before = spent;
+    }
+    return int(std::clamp<long long>(before, 0, std::numeric_limits<int>::max()));
+}
 } // namespace
 
 TTDXProblemState TTDXProblem::StoredState() const
@@ -56,6 +72,10 @@ void TTDXProblem::GetReviewDataText(QString& text)
         root.setAttribute(QStringLiteral("socmaxpoints"), numtext::formatInt(m_socratic.MaxPoints()));
         root.setAttribute(QStringLiteral("soclastsolstep"), m_socratic.LastSolutionStep());
         root.setAttribute(QStringLiteral("socpointmult"), numtext::formatGeneral(PointMultiplier));
+        // What the student spent before starting over: the navigation list below holds only
+        // the choices after the last restart.
+        if (const int spent = spentBeforeRestart(m_socratic.Points()); spent > 0)
+            root.setAttribute(QStringLiteral("socrestartpoints"), numtext::formatInt(spent));
         if (const TTDXSocNavigationList* navigation = m_socratic.Navigation()) {
             xml::XmlNode* steps = root.appendElement(QStringLiteral("socraticsteps"));
             for (const auto& entry : *navigation)
@@ -137,6 +157,12 @@ void TTDXProblem::readReviewData(const QByteArray& bytes)
         else
             ShowError(QStringLiteral("Review data ignored: the point multiplier %1 is not usable.")
                           .arg(root->getAttribute(u"socpointmult")));
+        // Counted as one entry under the restart's name, as a restart notes it.
+        const int spent = AttrToInt(root->getAttribute(u"socrestartpoints"), 0);
+        if (spent > 0) {
+            ClearSocraticPoints();
+            AddSocraticPoints(TTDXSocraticState::RestartEntry, spent);
+        }
     }
     for (const xml::XmlNode* steps : root->childElementsIgnoreCase(u"socraticsteps")) {
         m_socratic.StartNavigation();

@@ -10,10 +10,15 @@ namespace rir {
 const QString TTDXSocraticState::NextStepEntry = QStringLiteral("<nextstep>");
 const QString TTDXSocraticState::RestartEntry = QStringLiteral("<restart>");
 
+// A restart is also noted in the points list, as an entry of no points under the restart's
+// name: what was spent before it stays told apart from what a replay of the navigation list
+// (which begins after it) counts again.
 void TTDXSocraticState::AddNavigation(const QString& target)
 {
     if (target == RestartEntry) {
         StartNavigation();
+        if (m_points && !m_points->empty())
+            AddPoints(RestartEntry, 0);
         return;
     }
     if (!m_navigation)
@@ -97,7 +102,15 @@ void TTDXSocraticState::Clear(bool groupPoints)
 
 void TTDXSocraticState::ClearCosts()
 {
-    m_points.reset();
+    // What was spent before the last restart stays: no replay counts it again.
+    if (m_points) {
+        const auto restart = std::find_if(m_points->rbegin(), m_points->rend(),
+                                          [](const auto& p) { return p->Name == RestartEntry; });
+        if (restart == m_points->rend())
+            m_points.reset();
+        else
+            m_points->erase(restart.base(), m_points->end());
+    }
     m_groupPoints.reset();
     m_lastSolutionStep.clear();
 }

@@ -23,11 +23,13 @@ TEST(LocalAssignment, TheExamplesOpenAsANavigationListOfTheirProblems)
     form.StartLoading();
     TTDXProblemPanelBase& panel = *form.Panel();
     // Every example problem is on the list and opens in the player without a message; the list
-    // itself and the picture showcase, which asks nothing, are not items.
+    // itself, the picture showcase, which asks nothing, and the socratic example, opened on its
+    // own, are not items.
     const QDir examples(QStringLiteral(RIR_SOURCE_DIR "/examples"));
     QStringList files = examples.entryList({QStringLiteral("*.xml")}, QDir::Files);
     files.removeAll(QStringLiteral("assignment.xml"));
     files.removeAll(QStringLiteral("metafile-pictures.xml"));
+    files.removeAll(QStringLiteral("socratic-sale.xml"));
     const int problems = int(files.size());
     ASSERT_EQ(panel.ItemCount(), problems);
     EXPECT_EQ(panel.Items[0].Title, QStringLiteral("A rectangular garden"));

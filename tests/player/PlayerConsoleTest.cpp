@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
@@ -95,6 +96,69 @@ TEST(PlayerConsole, ClosingTheWindowPostsTheCurrentResult)
     ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_NE(server.last().body.find("result=2"), std::string::npos) << server.last().body;
     EXPECT_FALSE(host.isVisible());
+}
+
+// The console's click reaches the hints a socratic problem offers, by their captions as they
+// read (an "&" in a summary included), and their confirmation answered with Enter takes the hint.
+TEST(PlayerConsole, ClickReachesTheHintsOfASocraticProblem)
+{
+    QTemporaryDir dir;
+    QFile problem(dir.filePath(QStringLiteral("s.xml")));
+    ASSERT_TRUE(problem.open(QIODevice::WriteOnly));
+    problem.write("<rir><meta name=\"problemtype\" value=\"socratic\"/>"
+                  "<objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field></objects>"
+                  "<windows><window name=\"w\"><step name=\"q\"><rvxml><document><text>One plus one: </text>"
+                  "<control br=\"0\">f</control></document></rvxml><socratic>"
+                  "<hint text=\"Count them\" summary=\"Tom &amp; Jerry\" nav=\"count\" points=\"10\" link=\"1\"/>"
+                  "</socratic></step></window></windows><layout type=\"full\"><frame window=\"w\"/></layout>"
+                  "<controller><display step=\"q\"/></controller></rir>");
+    problem.close();
+    QFile list(dir.filePath(QStringLiteral("list.xml")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("<HomeworkResults><ex id=\"1\" idalias=\"s.xml\"/></HomeworkResults>");
+    list.close();
+
+    player::PlayerHost host;
+    QStringList lines;
+    host.OnLine = [&lines](const QString& line) { lines.append(line); };
+    ASSERT_TRUE(host.loadControl(QStringLiteral(RIR_CONTROL_LIBRARY), QString())) << host.error().toStdString();
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    com::ParamList params;
+    ASSERT_TRUE(host.serveAssignment(list.fileName(), params)) << host.error().toStdString();
+    ASSERT_TRUE(host.start(params));
+    host.runLine(QStringLiteral("EventModeInitPlayer()"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.problemLoaded(); }, 20000));
+
+    // Enter closes the modal window that comes up next (a popup, the confirmation).
+    const auto enterOnNextModal = [] {
+        QTimer::singleShot(100, qApp, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                QTest::keyClick(modal, Qt::Key_Return);
+        });
+    };
+    // Two wrong answers typed into the answer box, each checked with Enter.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 2000));
+        QWidget* box = QApplication::focusWidget();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, QStringLiteral("5"));
+        enterOnNextModal();
+        QTest::keyClick(box, Qt::Key_Return);
+        QApplication::processEvents();
+        if (QWidget* popup = QApplication::activeWindow(); popup && popup != &host)
+            QTest::keyClick(popup, Qt::Key_Return);
+    }
+    lines.clear();
+    host.runLine(QStringLiteral("ProblemState"));
+    ASSERT_TRUE(lines.contains(QStringLiteral("ProblemState -> \"waitinghint\""))) << lines.join(u'\n').toStdString();
+    enterOnNextModal();
+    host.runLine(QStringLiteral("click Tom & Jerry"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("click Tom & Jerry: done"))) << lines.join(u'\n').toStdString();
+    host.runLine(QStringLiteral("ProblemState"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("ProblemState -> \"waitinginput\""))) << lines.join(u'\n').toStdString();
+    host.shutDown();
 }
 
 // What a problem's load logged comes out in the player's log when it loads, each line once per

@@ -1,0 +1,425 @@
+// Socratic problems in the panel: after a wrong check the student is offered the step's hints
+// under the problem, chooses one, confirms what it costs, and the problem goes on; what was
+// chosen replays from review data to the same steps and points.
+#include "HostTestSupport.h"
+
+#include "host/HintChoice.h"
+#include "host/RIRProblemPanel.h"
+#include "objects/RIRInputField.h"
+#include "platform/richview/CustomRichView.h"
+#include "problem/FormHintConfirmation.h"
+#include "problem/RIRLayoutManager.h"
+#include "problem/RIRProblem.h"
+#include "problem/RIRSocratic.h"
+#include "problem/RIRStep.h"
+#include "problem/TDXFramePanel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+// One question with every kind of hint; "sub" leads back to it, "soln" is the solution.
+const char* const HintsXml = R"(<rir>
+<meta name="problemtype" value="socratic"/>
+<objects>
+ <var name="a" type="int"><constraint><limits><limit type="ge">3</limit><limit type="le">3</limit></limits></constraint></var>
+ <field name="f" rule="numeric"><solution><expr>2</expr></solution></field>
+ <field name="g" rule="numeric"><solution><expr>5</expr></solution></field>
+</objects>
+<windows><window name="w">
+ <step name="q"><rvxml><document><text>Question </text><control br="0">f</control></document></rvxml>
+  <socratic navto="done" solnpts="60" solnstep="soln">
+   <hint text="Work the smaller question first" summary="Sub" nav="sub" points="20"/>
+   <hint text="Halve the four" summary="Note" nav="half" points="10" link="1" group="g"/>
+   <hint text="Count on your fingers" summary="Note" nav="count" points="15" link="1" group="G"/>
+   <hint text="Begin again" summary="Restart" nav="&lt;restart&gt;" points="5"/>
+   <hint text="Never shown" summary="Never" nav="never" points="1" cond="~a &gt; 5"/>
+   <hint text="Not readable" summary="Broken" nav="broken" points="1" cond="1+"/>
+   <hintinc text="A small a" summary="Cond" nav="small" points="7" link="1" cond="~a &lt; 5"/>
+   <hintinc text="Tom &lt;&amp;&gt; &quot;Jerry&quot;" summary="a&lt;b &amp; &quot;c&quot;" nav="odd" points="3" link="1"/>
+  </socratic></step>
+ <step name="sub"><rvxml><document><text>Sub question </text><control br="0">g</control></document></rvxml>
+  <socratic navto="q"/></step>
+ <step name="soln"><rvxml><document><text>The solution is 2</text></document></rvxml></step>
+ <step name="done"><rvxml><document><text>Done</text></document></rvxml></step>
+</window></windows>
+<layout type="full"><frame window="w"/></layout>
+<controller><display step="q"/></controller>
+</rir>)";
+
+// Rich text as lines ending in "\n", however the view separates paragraphs.
+QString lines(const QString& text)
+{
+    return text.split(QRegularExpression(QStringLiteral("[\r\n\u2029]+"))).join(u'\n').trimmed();
+}
+
+// A button's caption as it reads ("&&" shows one "&").
+QString caption(const QAbstractButton* b)
+{
+    return QString(b->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+struct Student {
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope{boxes};
+    QTemporaryDir dir;
+    TTDXProblemPanel panel;
+    // The results posted: the code and the points left when posted.
+    std::vector<std::pair<int, int>> posted;
+    // The bodies of the confirmations shown, as plain text.
+    QStringList confirmations;
+
+    explicit Student(bool homework = false, const QString& review = QString(),
+                     const QByteArray& document = QByteArray(HintsXml))
+    {
+        panel.resize(882, 600);
+        panel.show();
+        if (!review.isEmpty())
+            panel.OnFetchReviewCallback = [this, review](int, QString& file) {
+                file = writeFile(dir, QStringLiteral("review.xml"), review.toUtf8());
+            };
+        panel.OpenFile(writeFile(dir, QStringLiteral("hints.xml"), document), false, homework);
+        EXPECT_TRUE(panel.Problem());
+        if (panel.Problem())
+            panel.Problem()->OnResult = [this](TTDXProblem* p, int code) {
+                posted.emplace_back(code, p->GetRemainingPoints());
+                return true;
+            };
+    }
+    TTDXProblem& p() { return *panel.Problem(); }
+    QString step() { return p().CurrentStep() ? p().CurrentStep()->Name() : QString(); }
+    QString shownText()
+    {
+        TTDXFramePanel* frame = p().LayoutManager()->GetFrame(0)->Panel();
+        return frame ? lines(frame->View()->RVData().plainText()) : QString();
+    }
+    // Types into the field's box and checks, as Check Answer does.
+    void check(const char* fieldName, const QString& text)
+    {
+        auto* f = qobject_cast<TTDXInputField*>(p().FindObject(QString::fromLatin1(fieldName)));
+        ASSERT_TRUE(f && f->Editor());
+        f->Editor()->SetText(text);
+        panel.CheckAnswer();
+        p().ClosePopup();
+    }
+    // Two wrong answers: the problem waits for a hint.
+    void failTwice(const char* fieldName = "f")
+    {
+        check(fieldName, QStringLiteral("9"));
+        check(fieldName, QStringLiteral("9"));
+        ASSERT_EQ(p().State(), psWaitingHint);
+    }
+    // The hints offered: caption, cost shown beside it, whether it can be chosen.
+    QStringList offered()
+    {
+        QStringList r;
+        THintStrip* strip = panel.HintStrip();
+        if (strip->isHidden())
+            return r;
+        for (size_t i = 0; i < strip->Buttons().size(); ++i) {
+            QPushButton* b = strip->Buttons()[i];
+            r << QStringLiteral("%1 = %2%3").arg(caption(b), strip->CostLabels()[i]->text(),
+                                               b->isEnabled() ? QString() : QStringLiteral(" (greyed)"));
+        }
+        return r;
+    }
+    QPushButton* hintButton(const QString& text)
+    {
+        for (QPushButton* b : panel.HintStrip()->Buttons())
+            if (caption(b) == text && b->isVisible())
+                return b;
+        return nullptr;
+    }
+    // Clicks the hint and answers its confirmation with OK or Cancel.
+    void choose(const QString& text, int answer = ui::ResultOk)
+    {
+        QPushButton* b = hintButton(text);
+        ASSERT_TRUE(b) << text.toStdString() << " among " << offered().join(u", ").toStdString();
+        boxes.answerDialog([this, answer](QDialog& d) {
+            auto* form = qobject_cast<TfrmHintConfirmation*>(&d);
+            EXPECT_TRUE(form);
+            if (form)
+                confirmations << lines(form->TextPanel->View()->RVData().plainText());
+            return answer;
+        });
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // The review data written now, without the time they were written at.
+    QString review()
+    {
+        QString text;
+        p().GetReviewDataText(text);
+        // An empty list of choices reads as none.
+        return text.remove(QRegularExpression(QStringLiteral(" time=\"[^\"]*\"")))
+            .remove(QRegularExpression(QStringLiteral("\\s*<socraticsteps/>")));
+    }
+};
+
+} // namespace
+
+TEST(SocraticHints, TheStepOffersItsHintsFromTheFirstWrongCheckOn)
+{
+    Student s;
+    ASSERT_EQ(s.step(), QStringLiteral("q"));
+    EXPECT_TRUE(s.offered().isEmpty()) << "nothing before the first check";
+    s.check("f", QStringLiteral("9"));
+    ASSERT_EQ(s.p().State(), psWaitingInput);
+    // Hints, increment hints, then the solution; a false condition and one that cannot be
+    // evaluated leave their hint out; equal summaries are told apart.
+    const QStringList all{QStringLiteral("Sub = 20 points"),  QStringLiteral("Note = 10 points"),
+                          QStringLiteral("Note (2) = 15 points"), QStringLiteral("Restart = 5 points"),
+                          QStringLiteral("Cond = 7 points"), QStringLiteral("a<b & \"c\" = 3 points"),
+                          QStringLiteral("Solution = 60 points")};
+    EXPECT_EQ(s.offered(), all);
+    EXPECT_EQ(s.panel.HintStrip()->RemainingLabel()->text(), QStringLiteral("You have 100 points left."));
+    s.check("f", QStringLiteral("9"));
+    EXPECT_EQ(s.p().State(), psWaitingHint);
+    EXPECT_EQ(s.offered(), all);
+    EXPECT_EQ(s.panel.lblStatus->text(), QStringLiteral("Please select a hint to continue."));
+    // In review the hints are not offered.
+    s.p().ReviewMode = true;
+    s.panel.UpdateAll();
+    EXPECT_TRUE(s.offered().isEmpty());
+}
+
+TEST(SocraticHints, EachKindOfHintLeadsTheProblemOn)
+{
+    struct Row {
+        const char* what;
+        std::vector<const char*> choices;
+        const char* confirmation; // of the last choice
+        const char* step;
+        TTDXProblemState state;
+        int remaining;
+        const char* sees;    // in the problem's text
+        QStringList offered; // afterwards
+        bool posted;
+    };
+    const Row rows[] = {
+        {"leads to steps", {"Sub"}, "Work the smaller question first\nThis hint costs 20 points.\nYou have 100 points left.",
+         "sub", psWaitingInput, 80, "Sub(20 points)\nSub question", {}, false},
+        {"linked, then greyed", {"Note"}, "Halve the four\nThis hint costs 10 points.\nYou have 100 points left.", "q",
+         psWaitingInput, 90, "Note(10 points)\nNote",
+         {"Sub = 20 points", "Note = 0 points (greyed)", "Note (2) = 5 points", "Restart = 5 points",
+          "Cond = 7 points", "a<b & \"c\" = 3 points", "Solution = 50 points"},
+         false},
+        {"grouped hints share one cost", {"Note", "Note (2)"},
+         "Count on your fingers\nThis hint costs 5 points.\nYou have 90 points left.", "q", psWaitingInput, 85,
+         "Note(10 points)\nNote\nNote(5 points)", {}, false},
+        {"summary with markup characters", {"a<b & \"c\""},
+         "Tom <&> \"Jerry\"\nThis hint costs 3 points.\nYou have 100 points left.", "q", psWaitingInput, 97,
+         "a<b & \"c\"(3 points)", {}, false},
+        {"conditional", {"Cond"}, "A small a\nThis hint costs 7 points.\nYou have 100 points left.", "q",
+         psWaitingInput, 93, "Cond(7 points)", {}, false},
+        {"solution", {"Solution"}, "Show the complete solution\nThis hint costs 60 points.\nYou have 100 points left.",
+         "soln", psComplete, 40, "Solution(60 points)\nThe solution is 2", {}, true},
+        {"restart", {"Restart"}, "Begin again\nThis hint costs 5 points.\nYou have 100 points left.", "q",
+         psWaitingInput, 95, "Question", {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Student s;
+        s.failTwice();
+        for (const char* choice : row.choices)
+            s.choose(QString::fromUtf8(choice));
+        ASSERT_FALSE(s.confirmations.isEmpty());
+        EXPECT_EQ(s.confirmations.back(), QString::fromUtf8(row.confirmation));
+        EXPECT_EQ(s.step(), QString::fromUtf8(row.step));
+        EXPECT_EQ(s.p().State(), row.state);
+        EXPECT_EQ(s.p().GetRemainingPoints(), row.remaining);
+        EXPECT_TRUE(s.shownText().contains(QString::fromUtf8(row.sees))) << s.shownText().toStdString();
+        EXPECT_EQ(s.posted.size(), row.posted ? 1u : 0u);
+        if (row.posted && !s.posted.empty())
+            EXPECT_EQ(s.posted[0].second, row.remaining);
+        // Hints stay offered while the step that was answered wrong waits for input.
+        if (s.p().State() == psWaitingInput && s.step() == u"q" && QString::fromUtf8(row.what) != u"restart") {
+            EXPECT_EQ(s.panel.HintStrip()->RemainingLabel()->text(),
+                      QStringLiteral("You have %1 points left.").arg(row.remaining));
+            if (!row.offered.isEmpty())
+                EXPECT_EQ(s.offered(), row.offered);
+        } else {
+            EXPECT_TRUE(s.offered().isEmpty()) << s.offered().join(u", ").toStdString();
+        }
+        if (QString::fromUtf8(row.what) == u"restart") {
+            // The problem stands as it did at its start, the points spent stay spent.
+            Student fresh;
+            EXPECT_EQ(s.shownText(), fresh.shownText());
+            EXPECT_EQ(s.p().Tries, 0);
+            EXPECT_TRUE(s.p().SocraticNavigationTargets().isEmpty());
+            EXPECT_EQ(s.p().SocraticMaxPoints(), 60);
+        }
+    }
+}
+
+TEST(SocraticHints, CancelOnTheConfirmationChangesNothing)
+{
+    Student s;
+    s.failTwice();
+    const QString text = s.shownText();
+    const QString stored = s.review();
+    for (const char* hint : {"Sub", "Note", "Restart", "Solution"}) {
+        s.choose(QString::fromUtf8(hint), ui::ResultCancel);
+        EXPECT_EQ(s.p().State(), psWaitingHint) << hint;
+        EXPECT_EQ(s.step(), QStringLiteral("q"));
+        EXPECT_EQ(s.p().GetRemainingPoints(), 100);
+        EXPECT_FALSE(s.p().SocraticPoints());
+        EXPECT_EQ(s.shownText(), text);
+        EXPECT_EQ(s.review(), stored);
+        EXPECT_TRUE(s.hintButton(QStringLiteral("Note"))->isEnabled());
+    }
+    EXPECT_EQ(s.confirmations.size(), 4);
+    EXPECT_TRUE(s.posted.empty());
+}
+
+TEST(SocraticHints, AGreyedHintCannotBeChosen)
+{
+    Student s;
+    s.failTwice();
+    s.choose(QStringLiteral("Note"));
+    ASSERT_EQ(s.p().GetRemainingPoints(), 90);
+    QPushButton* used = s.hintButton(QStringLiteral("Note"));
+    ASSERT_TRUE(used);
+    EXPECT_FALSE(used->isEnabled());
+    // Neither a click nor a direct call spends its points again.
+    QTest::mouseClick(used, Qt::LeftButton);
+    TTDXSocraticHint* hint = s.p().CurrentStep()->GetSocratic()->GetHint(1);
+    ASSERT_TRUE(hint->Used);
+    EXPECT_FALSE(s.panel.ChooseHint(hint));
+    EXPECT_EQ(s.confirmations.size(), 1);
+    EXPECT_EQ(s.p().GetRemainingPoints(), 90);
+}
+
+TEST(SocraticHints, ReviewDataAfterChoicesReplayToTheSameStepsAndPoints)
+{
+    // What the student did before the review data were written.
+    struct Path {
+        const char* what;
+        std::function<void(Student&)> work;
+    };
+    const Path paths[] = {
+        {"a linked hint, then a hint that leads to steps, then a wrong answer there",
+         [](Student& s) {
+             s.failTwice();
+             s.choose(QStringLiteral("Note"));
+             s.failTwice();
+             s.choose(QStringLiteral("Sub"));
+             s.check("g", QStringLiteral("9"));
+         }},
+        {"a restart hint after a linked hint, then another hint",
+         [](Student& s) {
+             s.failTwice();
+             s.choose(QStringLiteral("Note"));
+             s.choose(QStringLiteral("Restart"));
+             s.failTwice();
+             s.choose(QStringLiteral("Note (2)"));
+         }},
+        {"Start Over after a linked hint, then the solution",
+         [](Student& s) {
+             s.failTwice();
+             s.choose(QStringLiteral("Note"));
+             ASSERT_TRUE(s.panel.btnStartOver->isVisible() && s.panel.btnStartOver->isEnabled());
+             QTest::mouseClick(s.panel.btnStartOver, Qt::LeftButton);
+             s.failTwice();
+             s.choose(QStringLiteral("Solution"));
+         }},
+        {"the StartOver member after a hint that leads to steps",
+         [](Student& s) {
+             s.failTwice();
+             s.choose(QStringLiteral("Sub"));
+             s.panel.StartOver();
+             s.check("f", QStringLiteral("9"));
+         }},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.what);
+        Student first(true);
+        path.work(first);
+        const QString stored = first.review();
+        Student second(true, stored);
+        EXPECT_EQ(second.step(), first.step());
+        EXPECT_EQ(second.p().State(), first.p().State());
+        EXPECT_EQ(second.p().Tries, first.p().Tries);
+        EXPECT_EQ(second.p().GetRemainingPoints(), first.p().GetRemainingPoints());
+        EXPECT_EQ(second.p().SocraticMaxPoints(), first.p().SocraticMaxPoints());
+        EXPECT_EQ(second.shownText(), first.shownText());
+        EXPECT_EQ(second.offered(), first.offered());
+        EXPECT_TRUE(second.boxes.messages().empty()) << second.boxes.messageTexts().join(u'\n').toStdString();
+        // Written again, the replayed problem keeps what the first one kept.
+        EXPECT_EQ(second.review(), stored);
+    }
+}
+
+TEST(SocraticHints, TheKeyboardReachesAndChoosesTheHints)
+{
+    Student s;
+    s.panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.panel));
+    s.failTwice();
+    // Waiting for a hint, the first one has the keyboard; Tab goes on to the next.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == s.hintButton(QStringLiteral("Sub")); }, 2000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), s.hintButton(QStringLiteral("Note")));
+    const size_t shown = s.boxes.dialogs().size();
+    s.boxes.answerDialog(ui::ResultOk);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(s.boxes.dialogs().size(), shown + 1);
+    EXPECT_EQ(s.p().GetRemainingPoints(), 90);
+    EXPECT_EQ(s.p().State(), psWaitingInput);
+    // The answer box has the keyboard again.
+    auto* f = qobject_cast<TTDXInputField*>(s.p().FindObject(QStringLiteral("f")));
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == f->Editor(); }, 2000));
+    // Tab stays in the answer box; Alt+H takes the keyboard to the first hint that can be chosen.
+    QTest::keyClick(f->Editor(), Qt::Key_H, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), s.hintButton(QStringLiteral("Sub")));
+    // It chooses nothing.
+    QTest::qWait(300);
+    EXPECT_EQ(s.boxes.dialogs().size(), shown + 1);
+}
+
+TEST(SocraticHints, TheExampleLeadsThroughItsStepsToTheEnd)
+{
+    QFile file(QStringLiteral(RIR_SOURCE_DIR "/examples/socratic-sale.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    Student s(false, QString(), file.readAll());
+    ASSERT_EQ(s.step(), QStringLiteral("q"));
+    QString k;
+    s.p().FindObject(QStringLiteral("k"))->GetPropertyText(QString(), k);
+    const int price = 4 * k.toInt();
+    s.check("saleprice", QStringLiteral("1"));
+    // One of the two hints on the price's size is offered, as its condition says.
+    const QString sized = price > 60 ? QStringLiteral("Big price = 5 points") : QStringLiteral("Small price = 5 points");
+    EXPECT_EQ(s.offered(), (QStringList{QStringLiteral("Step by step = 20 points"),
+                                        QStringLiteral("What is 25%? = 10 points"),
+                                        QStringLiteral("Another way = 10 points"),
+                                        QStringLiteral("Start over = 5 points"), sized,
+                                        QStringLiteral("Show me the whole solution = 60 points")}));
+    s.check("saleprice", QStringLiteral("1"));
+    s.choose(QStringLiteral("What is 25%?"));
+    s.choose(QStringLiteral("Another way"));
+    EXPECT_EQ(s.p().GetRemainingPoints(), 90);
+    s.failTwice("saleprice");
+    s.choose(QStringLiteral("Step by step"));
+    ASSERT_EQ(s.step(), QStringLiteral("disc"));
+    // The discount, then back to the question, which takes the right answer.
+    s.check("discount", k);
+    ASSERT_EQ(s.step(), QStringLiteral("q"));
+    ASSERT_EQ(s.p().State(), psWaitingInput);
+    // Its box, shown again, takes an answer.
+    auto* box = qobject_cast<TTDXInputField*>(s.p().FindObject(QStringLiteral("saleprice")));
+    ASSERT_TRUE(box && box->Editor());
+    EXPECT_FALSE(box->Editor()->ReadOnly());
+    s.check("saleprice", QString::number(3 * k.toInt()));
+    EXPECT_EQ(s.step(), QStringLiteral("done"));
+    EXPECT_EQ(s.p().State(), psComplete);
+    ASSERT_EQ(s.posted.size(), 1u);
+    EXPECT_EQ(s.posted[0].second, 70);
+}
