@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QDialog>
 #include <QEvent>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -55,7 +56,10 @@ void DialogAnswers::answer(QDialog* dialog)
         QPrinter* printer = print->printer();
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(PrintFile);
-        m_log(QStringLiteral("dialog \"%1\": printing to %2").arg(title, PrintFile));
+        // The file holds a PDF whatever its name says: a name that says otherwise is told so.
+        const bool namedPdf = QFileInfo(PrintFile).suffix().compare(u"pdf", Qt::CaseInsensitive) == 0;
+        m_log(QStringLiteral("dialog \"%1\": printing to %2%3")
+                  .arg(title, PrintFile, namedPdf ? QString() : QStringLiteral(" (the file is a PDF, whatever its name)")));
         ++PrintsToFile;
         // done() keeps the printer as set here (accept() would take the dialog's fields).
         print->done(QDialog::Accepted);

@@ -593,8 +593,12 @@ QString TPlayerActiveForm::shownAddress(const QString& url)
 QString TPlayerActiveForm::NothingReadText(const QString& url) const
 {
     const QString shown = shownAddress(url);
-    return m_lastFetchError.isEmpty() ? QStringLiteral("Nothing could be read from %1.").arg(shown)
-                                      : QStringLiteral("Nothing could be read from %1: %2.").arg(shown, m_lastFetchError);
+    if (m_lastFetchError.isEmpty())
+        return QStringLiteral("Nothing could be read from %1.").arg(shown);
+    // The reason ends the sentence; one that is a sentence of its own keeps its own stop.
+    const QString reason = m_lastFetchError.trimmed();
+    const bool stopped = reason.endsWith(u'.') || reason.endsWith(u'!') || reason.endsWith(u'?');
+    return QStringLiteral("Nothing could be read from %1: %2%3").arg(shown, reason, stopped ? QString() : QStringLiteral("."));
 }
 
 QString TPlayerActiveForm::fetchContent(const QString& url)

@@ -123,9 +123,26 @@ void TTDXPrinter::SavePageFile()
     const QString path =
         m_scratchFolder + QStringLiteral("/page") + QStringLiteral("%1").arg(m_pageFileCounter, 3, 10, QChar(u'0')) +
         QStringLiteral(".wmf");
-    m_pages.back()->Save(path);
+    try {
+        m_pages.back()->Save(path);
+    } catch (const std::exception& e) {
+        // The teacher asked for the print, not for its scratch files: the print and where it
+        // goes are named first, the scratch file's own reason after them.
+        throw Exception(QStringLiteral("%1 could not be made: a scratch file of the print could not be written: %2")
+                            .arg(PrintName(), exceptionText(e)));
+    }
     m_pageFiles << path;
     m_pages.pop_back();
+}
+
+QString TTDXPrinter::PrintName() const
+{
+    if (m_previewing)
+        return QStringLiteral("The print preview");
+    const QPrinter* printer = Printer();
+    if (!printer->outputFileName().isEmpty())
+        return QStringLiteral("The print to the file \"%1\"").arg(printer->outputFileName());
+    return QStringLiteral("The print on the printer \"%1\"").arg(printer->printerName());
 }
 
 void TTDXPrinter::NewPage(int pageCounter)
@@ -229,6 +246,16 @@ void TTDXPrinter::LogFittedToPaper(const TRVReportHelper& report, const QString&
         qWarning("%s", qUtf8Printable(QStringLiteral("Printing %1: %2.").arg(where, what)));
 }
 
+int TTDXPrinter::OneLineHeight()
+{
+    // A line of text style 0 of a header, laid out as a header is.
+    TRVReportHelper line;
+    LoadHeaderReport(line, QStringLiteral("0"), QString(), OwnPictures());
+    line.init(m_reference.get(), m_W);
+    line.formatNextPage(m_H);
+    return line.lastPageHeight();
+}
+
 void TTDXPrinter::RenderHeader()
 {
     OwnPictures().clear();
@@ -241,18 +268,25 @@ void TTDXPrinter::RenderHeader()
         TRVReportHelper report;
         LoadHeaderReport(report, m_printHeader, errorText, m_problem ? m_problem->Pictures() : OwnPictures());
         report.init(m_reference.get(), m_W);
-        // A header that does not end on the page, or leaves the problems less than a quarter
-        // of it, is taller than the page: it takes the path of a header that does not read,
+        // Decided once per print, from the header alone: a header is kept when it ends on the
+        // page and leaves room below it, after the problem spacing, for at least one line of
+        // its text style 0; otherwise it takes the path of a header that does not read,
         // rather than failing the first item as too long.
         report.formatNextPage(m_H);
+        const bool ends = report.finished();
         const int height = report.lastPageHeight() + Down(0.25);
-        const bool fits = report.finished() && m_H - height >= m_H / 4;
         report.unformatLastPage();
-        if (!fits) {
-            const QString why = QStringLiteral("The header is taller than the page: it leaves %2 of the page's %1 inches "
-                                               "of text to the problems, which need at least a quarter.")
-                                    .arg(m_H / double(m_dpiY), 0, 'f', 1)
-                                    .arg(report.finished() ? std::max(0, m_H - height) / double(m_dpiY) : 0.0, 0, 'f', 1);
+        const int line = OneLineHeight();
+        if (!ends || m_H - height < line) {
+            const auto inches = [this](int pixels) { return QString::number(pixels / double(m_dpiY), 'f', 1); };
+            const QString why =
+                ends ? QStringLiteral("The header leaves the problems no room on the page: it is %1 inches high with "
+                                      "the space below it, and leaves %2 of the page's %3 inches of text, less than "
+                                      "one line (%4 inches).")
+                           .arg(inches(height), inches(std::max(0, m_H - height)), inches(m_H), inches(line))
+                     : QStringLiteral("The header is taller than the page: the header does not end on the page, "
+                                      "whose text is %1 inches high.")
+                           .arg(inches(m_H));
             qWarning("%s %s", qUtf8Printable(errorText), qUtf8Printable(why));
             ui::UiService::current().showError(errorText + QStringLiteral("\r\nError: ") + why);
             return;
@@ -613,6 +647,7 @@ void TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, QWi
         {
             self->CloseSurface();
             self->m_assignmentMode = false;
+            self->m_previewing = false;
             self->m_pages.clear();
             self->DeletePageFiles();
             if (!self->m_scratchFolder.isEmpty())
@@ -626,6 +661,7 @@ void TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, QWi
             self->m_problem = single;
         }
     } finish{this, single};
+    m_previewing = preview;
     m_assignmentProblems = problems;
     m_assignmentTitles = AssignmentTitles;
     m_assignmentTitles.resize(qsizetype(problems.size()));

@@ -142,6 +142,8 @@ private:
     void NewPage(int pageCounter);
     void CloseSurface();
     void SavePageFile();
+    // How an error names the print being made: the file or the printer it goes to.
+    QString PrintName() const;
     void DrawQuestionLabel(QPainter& p, int y, bool continued) const;
     QFont PrinterFont(const QString& face, int points) const;
     // A header is outside input: its pictures take from `pictures`, a document's budget.
@@ -157,6 +159,8 @@ private:
     // The log names what a report laid out for paper drew smaller to fit it, a line each,
     // after "Printing `where`: ".
     static void LogFittedToPaper(const TRVReportHelper& report, const QString& where);
+    // The height of one line of a header's text style 0 on the page, in printer pixels.
+    int OneLineHeight();
     void RenderHeader();
     void RenderProblem();
     void RenderAssignment();
@@ -180,6 +184,7 @@ private:
     int m_headerHeight = 0;
     bool m_answerTableMade = false, m_popupTextsMade = false;
     bool m_assignmentMode = false;
+    bool m_previewing = false; // an assignment's pages are made for the preview
     QString m_scratchFolder;
     int m_pageFileCounter = 0;
     int m_pageY = 0, m_answerY = 0;

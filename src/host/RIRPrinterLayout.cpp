@@ -882,8 +882,12 @@ void TTDXPrinter::RenderProblem()
         QString item = label.isEmpty() ? QStringLiteral("The problem") : QStringLiteral("Item %1").arg(label);
         if (!m_renderTitle.trimmed().isEmpty())
             item += QStringLiteral(" (\"%1\")").arg(m_renderTitle.trimmed());
-        const QString text =
-            QStringLiteral("%1 %2 takes more than %3 pages.").arg(e.message(), item).arg(MaxProblemPages);
+        QString text = QStringLiteral("%1 %2 takes more than %3 pages.").arg(e.message(), item).arg(MaxProblemPages);
+        // A print header leaves the item less of every page: the teacher learns how much it takes.
+        if (m_headerPicture && m_headerHeight > 0)
+            text += QStringLiteral(" The print header takes %1 of each page's %2 inches of text.")
+                        .arg(m_headerHeight / double(m_dpiY), 0, 'f', 1)
+                        .arg((m_H + m_headerHeight) / double(m_dpiY), 0, 'f', 1);
         qWarning("Printing stopped: %s", qUtf8Printable(text));
         throw TTDXPrinterAbortException(text);
     }

@@ -3,6 +3,7 @@
 // whose script opens the print preview still ending (the dialog nobody sees is answered and
 // logged).
 #include "HostTestSupport.h"
+#include "PdfPage.h"
 #include "PlayerRun.h"
 
 #include <QDir>
@@ -339,6 +340,9 @@ TEST(PlayerPrinting, AnItemThatCannotBeReadPrintsItsNoticeAndTheWorksheetGoesOn)
                                           .arg(row.number)
                                           .arg(row.titled ? QStringLiteral(" \"Gone\"") : QString())))
             << log;
+        // Every reason in the log ends its sentence once.
+        static const QRegularExpression twoStops(QStringLiteral("[^.]\\.\\.[^.]"));
+        EXPECT_FALSE(twoStops.match(r.errors).hasMatch()) << log;
     }
 }
 
@@ -469,5 +473,125 @@ TEST(PlayerPrinting, AFailingPrintAnswersItsOwnReasonNotAnEarlierItems)
         ASSERT_EQ(itemLines.size(), 1) << log;
         EXPECT_TRUE(itemLines[0].contains(QStringLiteral("the assignment's item \"gone.xml\" is not served"))) << log;
         EXPECT_FALSE(itemLines[0].contains(QStringLiteral("the page gave nothing"))) << log;
+    }
+}
+
+// A popup's link or icon prints where the screen shows it, after "Need help?", when the problem
+// is shown on the player's panel and printed from there: alone, and as an item of a worksheet.
+TEST(PlayerPrinting, APopupsLinkOrIconPrintsWhereTheScreenShowsIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftoppm and pdftotext (poppler-utils) are not installed";
+    QTemporaryDir dir;
+    const auto problem = [](const char* look) {
+        return QStringLiteral("<rir><objects><popupstep name=\"hint\" tooltiptext=\"A hint for the square\" %1>"
+                              "<message cw=\"70\"><display step=\"hintstep\"/></message></popupstep></objects><windows>"
+                              "<window name=\"w\"><step name=\"s\"><rvxml><document><text>Need help? </text>"
+                              "<control br=\"0\">hint</control></document></rvxml></step></window><window name=\"extra\">"
+                              "<step name=\"hintstep\"><rvxml><document><text>Square both sides first.</text></document>"
+                              "</rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/></layout>"
+                              "<controller><display step=\"s\"/></controller></rir>")
+            .arg(QLatin1String(look))
+            .toUtf8();
+    };
+    writeFile(dir, QStringLiteral("link.xml"), problem("ishyperlink=\"1\" hyperlinktext=\"Hint\""));
+    writeFile(dir, QStringLiteral("icon.xml"), problem("iconindex=\"1\""));
+    struct Row {
+        const char* what;
+        const char* file;
+        bool list;
+        bool link;
+    };
+    const Row rows[] = {
+        {"a link printed with PrintProblem", "link.xml", false, true},
+        {"an icon printed with PrintProblem", "icon.xml", false, false},
+        {"a link printed with PrintFull", "link.xml", true, true},
+        {"an icon printed with PrintFull", "icon.xml", true, false},
+    };
+    for (const Row& row : rows) {
+        const QString pdf = dir.filePath(QStringLiteral("%1-%2.pdf").arg(QLatin1String(row.file)).arg(row.list));
+        QStringList args{QStringLiteral("--print-to"), pdf};
+        if (row.list) {
+            args << QStringLiteral("LocalAssignment=") +
+                        writeFile(dir, QStringLiteral("list.xml"),
+                                  QByteArray("<navigation><ex id=\"1\" idalias=\"") + row.file +
+                                      "\" title=\"Help\"/></navigation>")
+                 << QStringLiteral("--script") << writeFile(dir, QStringLiteral("s.txt"), "PrintFull(\"\")\nquit\n");
+        } else {
+            args << QStringLiteral("Source=") + dir.filePath(QLatin1String(row.file)) << QStringLiteral("--script")
+                 << writeFile(dir, QStringLiteral("s.txt"), "PrintProblem(\"\")\nquit\n");
+        }
+        const PlayerRun r = runPlayer(args, Source);
+        const std::string log = row.what + std::string("\n") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        ASSERT_EQ(r.exitCode, 0) << log;
+        const QImage page = firstPageAt100Dpi(pdf, pdf);
+        const QRectF help = firstPageWordsAt100Dpi(pdf).value(QStringLiteral("help?"));
+        ASSERT_FALSE(help.isEmpty()) << log;
+        // Right of "help?" on its line: the link's word (about 30 pixels here) or the icon
+        // (26 pixels square, standing on the line).
+        const QRect place = QRect(QPoint(int(help.right()) + 1, int(help.top()) - 20),
+                                  QPoint(int(help.right()) + 60, int(help.bottom()) + 8))
+                                .intersected(page.rect());
+        int ink = 0, blue = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x) {
+                const QRgb c = page.pixel(x, y);
+                ink += qGray(c) < 230;
+                blue += qBlue(c) > 150 && qRed(c) < 110 && qGreen(c) < 110;
+            }
+        EXPECT_GT(ink, 40) << log << "\n" << ink << " pixels of ink after \"help?\"";
+        if (row.link) {
+            EXPECT_GT(blue, 20) << log << "\n" << blue << " blue pixels after \"help?\"";
+        }
+    }
+}
+
+// A print that fails on one of its own scratch files (here the pictures of an assignment's
+// pages, under a file size limit) names what the teacher asked for first: the print and its
+// file, with the scratch file's reason after them.
+TEST(PlayerPrinting, AFailureOfAScratchFileNamesThePrintAndItsFile)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("worksheet.pdf"));
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "PrintFull(\"\")\nquit\n");
+    const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("LocalAssignment=examples/assignment.xml"),
+                                   QStringLiteral("--script"), script},
+                                  Source, fileSizeLimit(100 * 1024, SIG_DFL));
+    const std::string log = r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+    EXPECT_EQ(r.exitCode, 1) << log;
+    const QStringList failures = r.lines.filter(QStringLiteral("error: PrintFull: "));
+    ASSERT_EQ(failures.size(), 1) << log;
+    const QString failure = failures[0];
+    const qsizetype named = failure.indexOf(QStringLiteral("\"%1\"").arg(pdf));
+    const qsizetype scratch = failure.indexOf(QStringLiteral("Cannot write file \""));
+    EXPECT_EQ(failure.indexOf(QStringLiteral("The print to the file")), qsizetype(QStringLiteral("error: PrintFull: ").size())) << log;
+    EXPECT_GE(named, 0) << log;
+    EXPECT_GT(scratch, named) << log;
+    EXPECT_TRUE(failure.contains(QStringLiteral("File too large"))) << log;
+    EXPECT_FALSE(QFileInfo::exists(pdf)) << log;
+}
+
+// --print-to writes a PDF whatever the file's name, and the log says so when the name says
+// otherwise; a file named .pdf gets no such word.
+TEST(PlayerPrinting, APrintToAFileNotNamedPdfIsAPdfAndTheLogSaysSo)
+{
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "PrintProblem(\"\")\nquit\n");
+    for (const char* name : {"sheet.ps", "sheet.PDF", "sheet"}) {
+        const QString target = dir.filePath(QLatin1String(name));
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), target, QStringLiteral("Source=examples/sample-problem.xml"),
+                                       QStringLiteral("--script"), script},
+                                      Source);
+        const std::string log = name + std::string("\n") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        ASSERT_EQ(r.exitCode, 0) << log;
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << log;
+        EXPECT_TRUE(f.read(5) == "%PDF-") << log;
+        const QStringList said = r.lines.filter(QStringLiteral("printing to ") + target);
+        ASSERT_EQ(said.size(), 1) << log;
+        EXPECT_EQ(said[0].contains(QStringLiteral("the file is a PDF, whatever its name")),
+                  !QString::fromLatin1(name).endsWith(QStringLiteral(".PDF")))
+            << log;
     }
 }

@@ -4,6 +4,7 @@
 // windows, and a PDF of the sample assignment turned into pictures.
 #include "HeavyMetafile.h"
 #include "HostTestSupport.h"
+#include "PdfPage.h"
 
 #include "figures/RIRFigure.h"
 #include "graph/KvGraphFrame.h"
@@ -1631,10 +1632,12 @@ TEST(PagePictures, AHeavyPictureKeptAsAnImageLooksAsOnTheScreen)
     EXPECT_THROW(PagePicture::Load(file), Exception);
 }
 
-// A print header that leaves the problems no room on the page takes the path of a header
-// that does not read, in a single print and an assignment alike: its box says it is taller
-// than the page, and the pages print without it rather than blaming the first item.
-TEST_F(PrintFixture, AHeaderTallerThanThePageIsLeftOutWithItsReason)
+// Whether a print header is kept is decided once per print from the header alone: it is kept
+// when it ends on the page and leaves room, below the quarter inch under it, for a line of its
+// text, in a single print and an assignment alike; otherwise its box gives the real figures
+// (what it takes, the page's text and what is left, or that it does not end on the page) and
+// the pages print without it rather than blaming the first item.
+TEST_F(PrintFixture, APrintHeaderIsKeptWhenItLeavesRoomForALine)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
@@ -1644,22 +1647,32 @@ TEST_F(PrintFixture, AHeaderTallerThanThePageIsLeftOutWithItsReason)
             all << QStringLiteral("Header line %1").arg(i);
         return all.join(QStringLiteral("\r\n"));
     };
+    // On this page (Letter, 9.25 inches of text) 56 lines of the header leave a line below
+    // them, 57 leave less.
+    constexpr int Fits = 56;
     struct Row {
         const char* what;
         int lines;
         bool assignment;
-        bool kept;
+        const char* reason; // none: kept
     };
     const Row rows[] = {
-        {"120 lines, one problem", 120, false, false},
-        {"120 lines, an assignment", 120, true, false},
-        {"60 lines, an assignment", 60, true, false},
-        // Three quarters of a page of text: the problems would get less than a quarter.
-        {"48 lines, one problem", 48, false, false},
-        {"30 lines, an assignment", 30, true, true},
+        {"120 lines, one problem", 120, false, "the header does not end on the page"},
+        {"120 lines, an assignment", 120, true, "the header does not end on the page"},
+        {"less than a line left, one problem", Fits + 1, false, "less than one line"},
+        {"less than a line left, an assignment", Fits + 1, true, "less than one line"},
+        // More than three quarters of the page: kept, it leaves the problems room.
+        {"a line left, one problem", Fits, false, nullptr},
+        {"a line left, an assignment", Fits, true, nullptr},
+        {"48 lines, one problem", 48, false, nullptr},
+        {"30 lines, an assignment", 30, true, nullptr},
     };
     TTDXProblem* garden = problem(problemXml(QStringLiteral("A rectangular garden is 12 m long.")));
     TTDXProblem* other = problem(problemXml(QStringLiteral("The second question of the list.")));
+    static const QRegularExpression leaves(QStringLiteral(
+        "it is ([0-9.]+) inches high with the space below it, and leaves ([0-9.]+) of the page's ([0-9.]+) inches of "
+        "text, less than one line \\(([0-9.]+) inches\\)"));
+    static const QRegularExpression page(QStringLiteral("whose text is ([0-9.]+) inches high"));
     for (const Row& row : rows) {
         boxes.clearRecords();
         printer.SetPrintHeader(lines(row.lines));
@@ -1679,16 +1692,68 @@ TEST_F(PrintFixture, AHeaderTallerThanThePageIsLeftOutWithItsReason)
         EXPECT_TRUE(text.contains(QStringLiteral("A rectangular garden is 12 m long."))) << row.what << ": " << text.toStdString();
         if (row.assignment)
             EXPECT_TRUE(text.contains(QStringLiteral("The second question of the list."))) << row.what;
-        EXPECT_EQ(text.contains(QStringLiteral("Header line 1 ")), row.kept) << row.what;
-        EXPECT_EQ(printer.HeaderHeight() > 0, row.kept) << row.what;
-        if (row.kept) {
+        const bool kept = row.reason == nullptr;
+        EXPECT_EQ(text.contains(QStringLiteral("Header line 1 ")), kept) << row.what;
+        EXPECT_EQ(printer.HeaderHeight() > 0, kept) << row.what;
+        if (kept) {
             EXPECT_TRUE(boxes.messages().empty()) << row.what;
             continue;
         }
         ASSERT_EQ(boxes.messages().size(), 1u) << row.what;
-        EXPECT_TRUE(boxes.messages()[0].text.startsWith(QStringLiteral(
-            "An error occurred processing the print header.\r\nError: The header is taller than the page")))
-            << row.what << ": " << boxes.messages()[0].text.toStdString();
+        const QString box = boxes.messages()[0].text;
+        EXPECT_TRUE(box.startsWith(QStringLiteral("An error occurred processing the print header.\r\nError: "))) << row.what;
+        EXPECT_TRUE(box.contains(QLatin1String(row.reason))) << row.what << ": " << box.toStdString();
+        // The figures are the page's: its text is 9.25 inches high, and what the header takes
+        // and what it leaves make that page.
+        const double pageInches = printer.ContentHeight() / double(Dpi);
+        if (const auto m = leaves.match(box); m.hasMatch()) {
+            const double header = m.captured(1).toDouble(), left = m.captured(2).toDouble(),
+                         pageText = m.captured(3).toDouble(), line = m.captured(4).toDouble();
+            EXPECT_NEAR(pageText, pageInches, 0.051) << row.what << ": " << box.toStdString();
+            EXPECT_NEAR(header + left, pageText, 0.11) << row.what << ": " << box.toStdString();
+            EXPECT_GT(header, 0.75 * pageText) << row.what << ": " << box.toStdString();
+            EXPECT_GT(line, 0.0) << row.what << ": " << box.toStdString();
+            EXPECT_LT(left, line + 0.051) << row.what << ": " << box.toStdString();
+        } else {
+            const auto p = page.match(box);
+            ASSERT_TRUE(p.hasMatch()) << row.what << ": " << box.toStdString();
+            EXPECT_NEAR(p.captured(1).toDouble(), pageInches, 0.051) << row.what;
+        }
+    }
+}
+
+// An item that runs past 40 pages below a header that leaves it a line of every page stops the
+// print as any item does, its message naming what the header takes of each page.
+TEST_F(PrintFixture, AnItemTooLongBelowAHeaderNamesTheHeadersHeight)
+{
+    QStringList header;
+    for (int i = 1; i <= 56; ++i)
+        header << QStringLiteral("Header line %1").arg(i);
+    printer.SetPrintHeader(header.join(QStringLiteral("\r\n")));
+    QString body;
+    for (int i = 1; i <= 100; ++i)
+        body += RVXMLTextElement(QStringLiteral("Line %1 of the item.").arg(i));
+    TTDXProblem* p = problem(QStringLiteral("<rir><objects/><windows><window name=\"w\"><step name=\"a\"><rvxml><document>%1"
+                                            "</document></rvxml></step></window></windows><layout type=\"full\">"
+                                            "<frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>")
+                                 .arg(body)
+                                 .toUtf8());
+    printer.SetProblem(p);
+    printer.QuestionLabel = QStringLiteral("7.");
+    try {
+        printer.Prepare();
+        FAIL() << "the item printed on " << printer.PageCount() << " pages";
+    } catch (const TTDXPrinterAbortException& e) {
+        const QString message = e.message();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("We're sorry. This item cannot be printed. Item 7 takes more than 40 pages.")))
+            << message.toStdString();
+        static const QRegularExpression takes(
+            QStringLiteral("The print header takes ([0-9.]+) of each page's ([0-9.]+) inches of text\\."));
+        const auto m = takes.match(message);
+        ASSERT_TRUE(m.hasMatch()) << message.toStdString();
+        EXPECT_NEAR(m.captured(1).toDouble(), printer.HeaderHeight() / double(Dpi), 0.051) << message.toStdString();
+        EXPECT_NEAR(m.captured(2).toDouble(), (printer.ContentHeight() + printer.HeaderHeight()) / double(Dpi), 0.051)
+            << message.toStdString();
     }
 }
 
@@ -1700,17 +1765,6 @@ struct Ink {
     int dark = 0;
     int blue = 0;
 };
-// Page 1 of a PDF at 100 dots per inch (written to stem.png).
-QImage firstPageAt100Dpi(const QString& pdf, const QString& stem)
-{
-    QProcess ppm;
-    ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
-                                           QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                           QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem});
-    ppm.waitForFinished(60000);
-    return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
-}
-
 Ink pdfInk(const QString& pdf, const QString& stem)
 {
     const QImage page = firstPageAt100Dpi(pdf, stem);
@@ -1801,18 +1855,7 @@ PageMarks pageMarks(const QString& pdf, const QString& stem)
             if (qBlue(c) > 150 && qRed(c) < 110 && qGreen(c) < 180)
                 marks.blue |= QRect(x, y, 1, 1);
         }
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
-                                             QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
-    text.waitForFinished(60000);
-    static const QRegularExpression word(
-        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
-    const double k = 100.0 / 72.0;
-    for (auto it = word.globalMatch(QString::fromUtf8(text.readAllStandardOutput())); it.hasNext();) {
-        const auto m = it.next();
-        marks.words.insert(m.captured(5), QRectF(QPointF(m.captured(1).toDouble() * k, m.captured(2).toDouble() * k),
-                                                 QPointF(m.captured(3).toDouble() * k, m.captured(4).toDouble() * k)));
-    }
+    marks.words = firstPageWordsAt100Dpi(pdf);
     return marks;
 }
 
@@ -1878,6 +1921,14 @@ TEST_F(PrintFixture, WideContentStaysInItsFrameOnPaper)
     const QStringList many = numbered(QStringLiteral("Column"), 16);
     const QString blue = QStringLiteral("color=\"$00E07814\"");
     const QString rightText = RVXMLTextElement(QStringLiteral("Rightword and more words of the second column."));
+    // A figure 900 px wide, a blue band, placed in the first frame.
+    const auto figureDoc = [&doc](const QString& type, const QString& second) {
+        QByteArray xml = doc(type, QStringLiteral("<control>F1</control>"), second);
+        xml.replace("<objects/>", "<objects><figure name=\"F1\" width=\"900\" height=\"150\"><rectangle originx=\"0\" "
+                                  "originy=\"0\" width=\"900\" height=\"150\" fill=\"fSolid\" color=\"clBlue\" "
+                                  "backcolor=\"clBlue\"/></figure></objects>");
+        return xml;
+    };
     struct Row {
         const char* what;
         QByteArray xml;
@@ -1897,6 +1948,10 @@ TEST_F(PrintFixture, WideContentStaysInItsFrameOnPaper)
          QStringLiteral("Printing the problem: a picture of 900 x 200 px is drawn at ")},
         {"a metafile wider than its column", doc(QStringLiteral("leftright"), blueMetafileTag(900, 150), rightText), true, {}, false, {},
          QStringLiteral("Printing the problem: a picture of 900 x 150 px is drawn at ")},
+        {"a figure 900 wide in one frame", figureDoc(QStringLiteral("full"), QString()), true, {}, false, {},
+         QStringLiteral("Printing the problem: a control (\"F1\") of 900 x 150 px is drawn at ")},
+        {"a figure wider than its column", figureDoc(QStringLiteral("leftright"), rightText), true, {}, false, {},
+         QStringLiteral("Printing the problem: a control (\"F1\") of 900 x 150 px is drawn at ")},
         {"a table 900 wide in one frame", doc(QStringLiteral("full"), table(QStringLiteral("width=\"900\""), alpha), QString()), false, alpha, false, {},
          QStringLiteral("Printing the problem: a table 900 px wide is laid out ")},
         {"a table of long words in one frame", doc(QStringLiteral("full"), table(QString(), long4), QString()), false, long4, true, {},

@@ -146,8 +146,22 @@ void fittedItems(const RVDocLayout& doc, const TRVStyle& style, QStringList& out
             if (!it.isRect() || it.styleNo == rvkind::Tab || it.styleNo == rvkind::ListMarker)
                 continue;
             const auto& ri = static_cast<const TRVRectItemInfo&>(it);
-            if (ri.asControl())
+            if (const TRVControlItemInfo* ci = ri.asControl()) {
+                // A control laid out at its own width (asked with no text width) but placed
+                // narrower was drawn smaller to fit; one that takes a share of the text is as
+                // wide as the screen makes it.
+                if (ci->percentWidth > 0 || !ci->hasControl())
+                    continue;
+                const QSize own = ci->contentSize(style, 0);
+                if (b.contentWidth < own.width())
+                    out << QStringLiteral("a control%1 of %2 x %3 px is drawn at %4 x %5 px")
+                               .arg(it.text.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(it.text))
+                               .arg(own.width())
+                               .arg(own.height())
+                               .arg(b.contentWidth)
+                               .arg(b.contentHeight);
                 continue;
+            }
             const QSize own = ri.contentSize(style, doc.width);
             if (b.contentWidth < own.width())
                 out << QStringLiteral("a picture of %1 x %2 px is drawn at %3 x %4 px")

@@ -1,0 +1,44 @@
+// The first page of a PDF file as the tests look at it: its pixels (poppler's pdftoppm) and
+// where its words stand (pdftotext's boxes), both at 100 dots per inch.
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QProcess>
+#include <QRectF>
+#include <QRegularExpression>
+#include <QString>
+
+namespace rirtest {
+
+// Page 1 of a PDF at 100 dots per inch (written to stem.png).
+inline QImage firstPageAt100Dpi(const QString& pdf, const QString& stem)
+{
+    QProcess ppm;
+    ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
+                                           QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                           QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem});
+    ppm.waitForFinished(60000);
+    return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The box of each word of page 1 at 100 dots per inch (of a word found twice, the last).
+inline QHash<QString, QRectF> firstPageWordsAt100Dpi(const QString& pdf)
+{
+    QHash<QString, QRectF> words;
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                             QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    text.waitForFinished(60000);
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    const double k = 100.0 / 72.0;
+    for (auto it = word.globalMatch(QString::fromUtf8(text.readAllStandardOutput())); it.hasNext();) {
+        const auto m = it.next();
+        words.insert(m.captured(5), QRectF(QPointF(m.captured(1).toDouble() * k, m.captured(2).toDouble() * k),
+                                           QPointF(m.captured(3).toDouble() * k, m.captured(4).toDouble() * k)));
+    }
+    return words;
+}
+
+} // namespace rirtest
