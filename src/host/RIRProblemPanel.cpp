@@ -10,6 +10,7 @@
 #include "platform/ui/UiService.h"
 #include "equation/RIREqLabel.h"
 #include "objects/RIREssay.h"
+#include "problem/KeyboardFollow.h"
 #include "problem/RIRNamedObject.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRController.h"
@@ -70,23 +71,11 @@ public:
     }
 
 private:
+    // A press passed over is a click that does nothing.
     bool passedOver() const
     {
-        TTDXProblem* problem = m_panel->Problem();
-        QDialog* popup = problem ? problem->OpenPopup() : nullptr;
-        if (!popup || !popup->isVisible())
-            return true;
-        const QPointer<QDialog> open(popup);
-        const auto keyboardToPopup = [open] {
-            if (!open || !open->isVisible())
-                return;
-            open->raise();
-            open->activateWindow();
-            open->setFocus(Qt::ActiveWindowFocusReason);
-        };
-        keyboardToPopup();
-        // Once more after the window system has handed the press's window the keyboard.
-        QTimer::singleShot(0, popup, keyboardToPopup);
+        if (TTDXProblem* problem = m_panel->Problem())
+            KeyboardBackToPopup(*problem);
         return true;
     }
 

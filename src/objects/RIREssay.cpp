@@ -206,6 +206,9 @@ TTDXEqEditor* TTDXEssayControl::CreateEquationEditor()
         doc->SICommaDecimal = problem->SICommaDecimal;
     }
     eq->installEventFilter(new FocusWatcher(eq, [this, eq](bool in) { editorEntered(eq, in); }));
+    // Ctrl+Tab in an equation of the text goes on in the text just after it (Tab moves
+    // between the places of the equation).
+    eq->installEventFilter(new CtrlTabLeaves(eq, [this, eq] { leaveEquation(eq); }));
     eq->OnChanged = [this](TKvEqEditor*) {
         if (m_closing)
             return;
@@ -227,6 +230,18 @@ void TTDXEssayControl::editorEntered(TTDXEqEditor* editor, bool in)
     m_active = in ? editor : nullptr;
     if (in)
         keyboardEntered();
+}
+
+void TTDXEssayControl::leaveEquation(TTDXEqEditor* editor)
+{
+    for (int i = 0; i < m_editor->itemCount(); ++i) {
+        const TRVControlItemInfo* item = m_editor->RVData().item(i)->asControl();
+        if (!item || item->control() != editor)
+            continue;
+        m_editor->setCaretPos(m_editor->itemToPosition(i, 1));
+        m_editor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 void TTDXEssayControl::keyboardEntered()

@@ -78,6 +78,8 @@ private:
     void editorEntered(TTDXEqEditor* editor, bool in);
     // The answer's text or one of its equations got the keyboard.
     void keyboardEntered();
+    // The equation gives the keyboard to the text, the caret just after it.
+    void leaveEquation(TTDXEqEditor* editor);
 
     QPointer<TTDXEssay> m_essay;
     TRichViewEdit* m_editor = nullptr;

@@ -922,7 +922,10 @@ void TTDXInputField::SetEditorAppearance(TTDXEqEditorField* editor)
     const QColor active = qcolor(problem ? problem->ActiveBorderColor : TColor(0xCC6633));
     if (Finished) {
         editor->SetReadOnly(true);
-        if (editor->hasFocus() && problem && problem->DisplayPanel())
+        // The panel takes the keyboard from a box that is done, also while a popup's window
+        // has it: once the popup closes, Enter goes to the panel (and moves on from a finished
+        // exercise) rather than nowhere.
+        if (editor->window()->focusWidget() == editor && problem && problem->DisplayPanel())
             problem->DisplayPanel()->setFocus(Qt::OtherFocusReason);
         const QColor answered = qcolor(problem ? problem->AnsweredColor : TColor(0xF1E2D9));
         editor->SetColor(answered);

@@ -3,15 +3,51 @@
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace rir {
 
 namespace {
+
+// Whether a press at a point of a widget acts: it reaches an enabled button, or it gives a
+// control the keyboard as the window system's click does (the first enabled widget from the one
+// under the mouse up to its window that takes the focus by a click).
+bool pressActs(QWidget* target)
+{
+    for (QWidget* w = target; w; w = w->parentWidget()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isEnabled())
+            return true;
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus))
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
+// The popup takes the keyboard; after a press, once more when the window system has handed the
+// window under the mouse the keyboard.
+void keyboardTo(QDialog* popup, bool afterPress)
+{
+    const QPointer<QDialog> open(popup);
+    const auto take = [open] {
+        if (!open || !open->isVisible())
+            return;
+        open->raise();
+        open->activateWindow();
+        open->setFocus(Qt::ActiveWindowFocusReason);
+    };
+    take();
+    if (afterPress)
+        QTimer::singleShot(0, popup, take);
+}
 
 // Lives on the panel it follows (and goes with it); the problem drops it when it goes first.
 class KeyboardFollower : public QObject {
@@ -19,10 +55,79 @@ public:
     KeyboardFollower(TTDXProblem& problem, QWidget* panel) : QObject(panel), m_problem(&problem), m_panel(panel)
     {
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { moved(now); });
+        qApp->installEventFilter(this);
     }
     QWidget* panel() const { return m_panel; }
 
+    // A click that did nothing: the popup, while it shows, has the keyboard again.
+    void backToPopup()
+    {
+        m_clickActed = false;
+        if (QDialog* popup = shownPopup())
+            keyboardTo(popup, true);
+    }
+
+protected:
+    // The popup's hold on the keyboard (see FollowKeyboard), watched on the window under it.
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        const QEvent::Type type = e->type();
+        if (type != QEvent::WindowActivate && type != QEvent::WindowDeactivate && type != QEvent::MouseButtonPress
+            && type != QEvent::MouseButtonDblClick)
+            return false;
+        if (!watched->isWidgetType() || !m_panel)
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        QWidget* under = m_panel->window();
+        if (w->window() != under)
+            return false;
+        if (type == QEvent::WindowDeactivate) {
+            if (w == under)
+                m_clickActed = false;
+            return false;
+        }
+        QDialog* popup = shownPopup();
+        if (!popup || popup == under)
+            return false;
+        if (type == QEvent::WindowActivate) {
+            // Became active by anything but a click that acts.
+            if (w == under && !m_clickActed)
+                keyboardTo(popup, false);
+            return false;
+        }
+        if (pressActs(w)) {
+            clickActed();
+            return false;
+        }
+        // A press that gives a control the keyboard by itself (a view's text) acts too; that
+        // shows once the press is handled.
+        const QPointer<QWidget> before = under->focusWidget();
+        QMetaObject::invokeMethod(
+            this,
+            [this, before] {
+                if (m_panel && m_panel->window()->focusWidget() != before.data())
+                    clickActed();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
 private:
+    QDialog* shownPopup() const
+    {
+        QDialog* popup = m_problem->OpenPopup();
+        return popup && popup->isVisible() ? popup : nullptr;
+    }
+
+    // The click gives the window under the popup the keyboard: it becomes active for it when
+    // the popup took the keyboard back first.
+    void clickActed()
+    {
+        m_clickActed = true;
+        if (QWidget* under = m_panel ? m_panel->window() : nullptr; under && !under->isActiveWindow())
+            under->activateWindow();
+    }
+
     void moved(QWidget* now)
     {
         if (!now || !m_panel || !m_panel->isAncestorOf(now) || m_queued)
@@ -44,6 +149,9 @@ private:
     TTDXProblem* m_problem;
     QPointer<QWidget> m_panel;
     bool m_queued = false;
+    // A click on a control that acts has come since the window under the popup last lost the
+    // keyboard.
+    bool m_clickActed = false;
 };
 
 // The followers by problem. Problems are also made and freed on other threads (loaded ahead):
@@ -85,6 +193,20 @@ void StopFollowingKeyboard(const TTDXProblem& problem)
         return;
     delete it->data();
     all.map.erase(it);
+}
+
+void KeyboardBackToPopup(TTDXProblem& problem)
+{
+    QPointer<KeyboardFollower> follower;
+    {
+        Followers& all = followers();
+        const QMutexLocker locked(&all.lock);
+        follower = all.map.value(&problem);
+    }
+    if (follower)
+        follower->backToPopup();
+    else if (QDialog* popup = problem.OpenPopup(); popup && popup->isVisible())
+        keyboardTo(popup, true);
 }
 
 void KeyboardBackToFirstInput(TTDXProblem& problem)

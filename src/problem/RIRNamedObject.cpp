@@ -61,10 +61,8 @@ bool TTDXControlInfo::CanFocus() const
 
 void TTDXControlInfo::FocusControl() const
 {
-    if (!CanFocus())
-        return;
-    if (QWidget* focus = NamedObject->GetFocusControl(*const_cast<TTDXControlInfo*>(this)))
-        focus->setFocus(Qt::OtherFocusReason);
+    if (CanFocus())
+        NamedObject->TakeKeyboard(*const_cast<TTDXControlInfo*>(this));
 }
 
 bool TTDXControlInfo::IsFocused() const
@@ -250,6 +248,12 @@ void TTDXNamedObject::GetPropertyTextVariant(const QString& propName, Value& val
     QString text;
     GetPropertyText(propName, text);
     value = Value::fromText(text);
+}
+
+void TTDXNamedObject::TakeKeyboard(TTDXControlInfo& info)
+{
+    if (QWidget* focus = GetFocusControl(info))
+        focus->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* TTDXNamedObject::GetFocusControl(TTDXControlInfo& info)

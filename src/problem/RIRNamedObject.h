@@ -181,6 +181,9 @@ public:
     virtual void GetPropertyText(const QString& propName, QString& text);
     virtual void GetPropertyTextVariant(const QString& propName, Value& value);
     virtual QWidget* GetFocusControl(TTDXControlInfo& info);
+    // The problem gives the control the keyboard as its first answer box (when it shows, after
+    // a popup or Start Over): the focus control takes it.
+    virtual void TakeKeyboard(TTDXControlInfo& info);
     virtual void GetHintOffset(QWidget* control, int& offset, bool& found);
     virtual bool IsOutputObject();
     // The control's picture for paper. Controls of a shared look (TSharedLookControl) that

@@ -31,6 +31,7 @@
 #include <QClipboard>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QTest>
 #include <QTimer>
@@ -198,6 +199,8 @@ TEST(StudentKeys, AClosedPopupGivesTheKeyboardToTheFirstAnswerBox)
     EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == rate; }, 2000));
 }
 
+// After a popup the journal's first input cell has the keyboard; a click then acts on the cell
+// under the mouse.
 TEST(StudentKeys, AClickInTheJournalAfterAPopupActsOnTheCellUnderTheMouse)
 {
     // The popup closed with Enter, and with a click on its Done button.
@@ -225,6 +228,21 @@ TEST(StudentKeys, AClickInTheJournalAfterAPopupActsOnTheCellUnderTheMouse)
         }
         ASSERT_EQ(s.p().OpenPopup(), nullptr);
         QApplication::processEvents();
+        // The journal is one answer box: its first input cell has the keyboard again, not the
+        // cell typed into before the popup.
+        auto* table = qobject_cast<TTDXAccountingTable*>(s.p().FindObject(QStringLiteral("je")));
+        ASSERT_TRUE(table);
+        int firstCol = -1, firstRow = -1;
+        for (int r = 0; r < table->RowCount() && firstRow < 0; ++r)
+            for (int c = 0; c < table->ColCount() && firstRow < 0; ++c)
+                if (const TTDXAccountingCell* cell = table->Cell(c, r); cell && cell->IsInput()) {
+                    firstCol = c;
+                    firstRow = r;
+                }
+        ASSERT_FALSE(firstCol == 1 && firstRow == 1) << "the first input cell is another than the typed one";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return focused() && (focused() == grid || grid->isAncestorOf(focused())); }, 2000));
+        EXPECT_EQ(grid->Col(), firstCol);
+        EXPECT_EQ(grid->Row(), firstRow);
         // One click on row 3's account: that cell is the current one and its editor shows
         // there; the next click there opens its list, and a click in the list picks.
         clickAt(grid, cellCentre(0, 3));
@@ -241,8 +259,6 @@ TEST(StudentKeys, AClickInTheJournalAfterAPopupActsOnTheCellUnderTheMouse)
         ASSERT_GT(list->count(), 2);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
         EXPECT_FALSE(editor->ListVisible());
-        auto* table = qobject_cast<TTDXAccountingTable*>(s.p().FindObject(QStringLiteral("je")));
-        ASSERT_TRUE(table);
         EXPECT_GE(table->Cell(0, 3)->ChosenItem, 0);
         EXPECT_EQ(grid->Row(), 3);
     }
@@ -1022,4 +1038,156 @@ TEST(StudentKeys, TheFrameHighlightAndTheArrowFollowTheKeyboard)
         ASSERT_TRUE(frame);
         EXPECT_EQ(static_cast<TTDXFramePanel*>(frame)->BorderColor(), s.p().ActiveBorderColor);
     }
+}
+
+// The exercise completed by a check made with Enter, from an answer box: Enter on the finished
+// exercise starts a similar one, as Similar Exercise does (no Next Exercise shows for a lone
+// problem).
+TEST(StudentKeys, EnterOnAnExerciseFinishedWithEnterStartsASimilarOne)
+{
+    PlayerStudent s("sample-problem.xml");
+    auto* perim = rirtest::shownControl<TKvEqEditor>(s.p(), QStringLiteral("perim"));
+    ASSERT_TRUE(perim);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(perim); }, 2000));
+    const auto value = [&](const char* name) {
+        return static_cast<TTDXVariable*>(s.p().FindObject(QString::fromLatin1(name)))->GetValue().toText().toInt();
+    };
+    const int len = value("len"), wid = value("wid");
+    QTest::keyClicks(focused(), QString::number(2 * (len + wid)));
+    int closed = 0;
+    closeNextModalWithEnter(closed);
+    press(Qt::Key_Return);
+    auto* area = rirtest::shownControl<TKvEqEditor>(s.p(), QStringLiteral("area"));
+    ASSERT_TRUE(area);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == static_cast<QWidget*>(area); }, 2000));
+    QTest::keyClicks(focused(), QString::number(len * wid));
+    closeNextModalWithEnter(closed);
+    press(Qt::Key_Return);
+    ASSERT_EQ(closed, 2);
+    ASSERT_EQ(s.p().State(), psComplete);
+    auto* panel = static_cast<TTDXProblemPanel*>(s.form.Panel());
+    ASSERT_TRUE(panel->btnSimilarExercise->isVisible());
+    QApplication::processEvents();
+    // The keyboard is in the panel's window, where the form hears Enter.
+    ASSERT_TRUE(focused());
+    EXPECT_TRUE(s.form.isAncestorOf(focused())) << focused()->metaObject()->className();
+    press(Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(s.p().State(), psWaitingInput) << "a similar exercise starts";
+    EXPECT_EQ(s.p().Tries, 0);
+}
+
+// While "Please try again." shows, it holds the keyboard: whatever way the window under it
+// becomes active again without a click on a control (a click on the blank part of the
+// problem, on the blank strip beside it, on the bar beside its buttons, or the window simply
+// handed the keyboard), the Enter that follows closes the popup and checks nothing. A click on
+// an answer box gives the box the keyboard, as ever.
+TEST(StudentKeys, AClickOnNothingWhileAPopupShowsLeavesThePopupTheKeyboard)
+{
+    const struct Row {
+        const char* what;
+        // The click the window manager activates the window for; none for a window handed the
+        // keyboard by itself.
+        std::function<void(Student&)> click;
+        bool answerBoxTakesIt = false;
+    } rows[] = {
+        {"the window becomes active again", nullptr},
+        {"the blank part below the problem's text",
+         [](Student& s) {
+             auto* frame = s.panel.findChild<TTDXFramePanel*>();
+             QWidget* vp = frame->View()->viewport();
+             QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(vp->width() / 2, vp->height() - 10));
+         }},
+        {"the blank strip right of the problem",
+         [](Student& s) {
+             auto* strip = s.panel.findChild<QWidget*>(QStringLiteral("pnlRight"));
+             QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 2, strip->height() - 5));
+         }},
+        {"the bar beside its buttons",
+         [](Student& s) { QTest::mouseClick(s.panel.pnlBottom, Qt::LeftButton, {}, QPoint(s.panel.pnlBottom->width() / 2, 3)); }},
+        {"an answer box",
+         [](Student& s) {
+             QWidget* years = s.field("years");
+             QTest::mouseClick(years, Qt::LeftButton, {}, QPoint(4, years->height() / 2));
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Student s("savings-plan.xml");
+        ASSERT_NO_FATAL_FAILURE(typeAWrongSavingsAnswer(s));
+        QTest::mouseClick(s.panel.btnCheckAnswer, Qt::LeftButton);
+        ASSERT_EQ(s.p().Tries, 1);
+        const QPointer<QDialog> popup = s.p().OpenPopup();
+        ASSERT_TRUE(popup && popup->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(popup));
+        // The window manager hands the window under the popup the keyboard (as the mouse goes
+        // down on it), then the click comes.
+        s.panel.activateWindow();
+        QApplication::processEvents();
+        if (row.click)
+            row.click(s);
+        QTest::qWait(50);
+        if (row.answerBoxTakesIt) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == s.field("years"); }, 2000));
+            EXPECT_TRUE(popup && popup->isVisible());
+            continue;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return popup && QApplication::activeWindow() == popup; }, 2000));
+        // A third check would show the correct answer in a popup that waits: closed, so that
+        // the test fails rather than waits.
+        QTimer closeStrayPopup;
+        QObject::connect(&closeStrayPopup, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        closeStrayPopup.start(200);
+        press(Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(s.p().Tries, 1);
+        EXPECT_TRUE(!popup || !popup->isVisible());
+    }
+}
+
+// In an essay, Ctrl+Tab from an equation written in the text goes on in the text just after
+// the equation; what is typed there is the essay's text, wrapped at the box's width.
+TEST(StudentKeys, CtrlTabLeavesAnEquationOfAnEssayForItsTextThenTheEssay)
+{
+    Student s("fill-in-essay.xml");
+    answerTheFillIns(s);
+    auto* essay = rirtest::shownControl<TTDXEssayControl>(s.p(), QStringLiteral("why"));
+    ASSERT_TRUE(essay);
+    TRichViewEdit* text = essay->Editor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == text; }, 2000));
+    s.type(QStringLiteral("Root "));
+    TfrmToolPalette* palette = s.panel.ToolPalette();
+    ASSERT_TRUE(palette);
+    TImageButton* root = nullptr;
+    for (TImageButton* b : palette->SymbolButtons())
+        if (b->text() == u"sqrt")
+            root = b;
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->isEnabled(); }, 2000));
+    QTest::mouseClick(root, Qt::LeftButton);
+    TTDXEqEditor* equation = essay->ActiveEditor();
+    ASSERT_TRUE(equation);
+    ASSERT_EQ(focused(), static_cast<QWidget*>(equation));
+    s.type(QStringLiteral("9"));
+    const QString written = equation->Text();
+
+    QTest::keyClick(focused(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(focused(), text);
+    const QString sentence = QStringLiteral(" so the sides match, and the words go on far past the width of the box "
+                                            "until they wrap onto the next line of the essay.");
+    s.type(sentence);
+    EXPECT_EQ(equation->Text(), written);
+    QString plain = text->RVData().plainText();
+    EXPECT_TRUE(plain.startsWith(QStringLiteral("Root "))) << plain.toStdString();
+    EXPECT_TRUE(plain.endsWith(sentence)) << plain.toStdString();
+    // Wrapped at the box's width: no scrolling sideways, the text on more than one line.
+    QApplication::processEvents();
+    EXPECT_FALSE(text->horizontalScrollBar()->isVisible());
+    EXPECT_LE(text->documentWidth(), text->viewport()->width());
+    EXPECT_GT(text->documentHeight(), 2 * QFontMetrics(text->font()).height());
+
 }
