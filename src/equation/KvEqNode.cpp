@@ -366,11 +366,19 @@ TKvEqDocument* TKvEqNode::GetDocument()
 {
     if (m_document)
         return m_document;
-    for (TKvEqNode* n = this; n; n = n->m_parent)
+    // The nearest ancestor that knows its document answers for the nodes below it (a moved
+    // structure forgets its documents all the way down): a node added under a deep structure
+    // looks only as far up as its parent.
+    for (TKvEqNode* n = this; n; n = n->m_parent) {
         if (n->m_isDocument) {
             m_document = static_cast<TKvEqDocument*>(n);
             return m_document;
         }
+        if (n->m_document) {
+            m_document = n->m_document;
+            return m_document;
+        }
+    }
     return nullptr;
 }
 

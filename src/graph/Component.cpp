@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 namespace rir {
@@ -19,11 +20,13 @@ const QVariant* PropertyStream::find(const QString& name) const
 
 namespace {
 
+// Searched from the end: what is taken out is most often what was put in last (a chart
+// freeing its bars from the last).
 void eraseOne(std::vector<Component*>& list, Component* c)
 {
-    const auto it = std::find(list.begin(), list.end(), c);
-    if (it != list.end())
-        list.erase(it);
+    const auto it = std::find(list.rbegin(), list.rend(), c);
+    if (it != list.rend())
+        list.erase(std::next(it).base());
 }
 
 } // namespace
@@ -56,6 +59,10 @@ void Component::releaseAll()
     while (!m_components.empty()) {
         Component* c = m_components.back();
         m_components.pop_back();
+        if (!m_hearing.empty() && m_hearing.back() == c)
+            m_hearing.pop_back();
+        else if (c->hearsTree())
+            eraseOne(m_hearing, c);
         c->m_owner = nullptr;
         free(c);
     }
@@ -77,6 +84,8 @@ void Component::insertComponent(Component* c)
     if (c->m_owner)
         c->m_owner->removeComponent(c);
     m_components.push_back(c);
+    if (c->hearsTree())
+        m_hearing.push_back(c);
     c->m_owner = this;
     notification(c, opInsert);
 }
@@ -87,6 +96,8 @@ void Component::removeComponent(Component* c)
         return;
     notification(c, opRemove);
     eraseOne(m_components, c);
+    if (c->hearsTree())
+        eraseOne(m_hearing, c);
     c->m_owner = nullptr;
 }
 
@@ -113,10 +124,10 @@ void Component::notification(Component* c, TOperation op)
     if (op == opRemove)
         removeFreeNotification(c);
     // Receivers may free components while this runs: walk by index from the end and re-check.
-    for (int i = componentCount() - 1; i >= 0; --i) {
-        if (i >= componentCount())
+    for (int i = int(m_hearing.size()) - 1; i >= 0; --i) {
+        if (i >= int(m_hearing.size()))
             continue;
-        Component* child = m_components[std::size_t(i)];
+        Component* child = m_hearing[std::size_t(i)];
         if (child != c)
             child->notification(c, op);
     }

@@ -63,6 +63,11 @@ public:
     static void free(Component* c);
 
     virtual QString className() const { return QStringLiteral("TComponent"); }
+    // Whether the insertions into and removals from its owner's tree reach this component. A
+    // component that minds none of them and owns nothing (a bar of a chart, among thousands)
+    // answers false, so that adding one to a tree does not tell all the others. The answer is
+    // the class's: it never changes.
+    virtual bool hearsTree() const { return true; }
 
     const QString& name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
@@ -101,6 +106,7 @@ private:
     int m_tag = 0;
     Component* m_owner = nullptr;
     std::vector<Component*> m_components;
+    std::vector<Component*> m_hearing;   // the owned components that hear the tree, in order
     std::vector<Component*> m_freeNotifies;
     bool m_destroying = false;
     bool m_released = false;

@@ -42,12 +42,17 @@ int TKvBar::VisibleIndex() const
 
 IntRect TKvBar::BarRect() const
 {
+    return BarRectAt(VisibleIndex());
+}
+
+IntRect TKvBar::BarRectAt(int visibleIndex) const
+{
     auto* chart = dynamic_cast<TKvBarChart*>(Graph());
     if (!chart)
         return {};
     TKvGraphAxis& cat = chart->CategoryAxis();
     TKvGraphAxis& val = chart->Axis();
-    const double i = VisibleIndex() + 1;
+    const double i = visibleIndex + 1;
     const double g = std::fabs(cat.PixelLengthToValue(int(std::nearbyint(chart->BarSize() * chart->BarGap()))));
     const double d = std::max(0.0, 0.5 - g / 2);
     const double base = chart->ZeroBar() ? 0 : val.Minimum();
@@ -65,10 +70,15 @@ IntRect TKvBar::BarRect() const
 
 void TKvBar::Draw(Bitmap32& bitmap, bool, TColor32)
 {
+    DrawAt(bitmap, VisibleIndex());
+}
+
+void TKvBar::DrawAt(Bitmap32& bitmap, int visibleIndex)
+{
     auto* chart = dynamic_cast<TKvBarChart*>(Graph());
     if (!chart)
         return;
-    const IntRect r = BarRect();
+    const IntRect r = BarRectAt(visibleIndex);
     FillRect32(bitmap, r, OpaqueColor32(m_color));
     FrameRect32(bitmap, r, OpaqueColor32(m_outlineColor));
     // The base edge takes the category axis' colour again.
@@ -351,9 +361,10 @@ void TKvBarChart::PaintGraph(Bitmap32& bitmap)
 
 void TKvBarChart::DrawClippedExtras(Bitmap32& bitmap)
 {
+    int k = 0;
     for (TKvBar* b : std::vector<TKvBar*>(m_bars))
         if (b->Visible())
-            b->Draw(bitmap, false, 0xFFFFFFFFu);
+            b->DrawAt(bitmap, k++);
 }
 
 } // namespace rir

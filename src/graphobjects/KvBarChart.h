@@ -25,6 +25,8 @@ QString BarLetter(int index);
 class TKvBar : public TKvGraphPart {
 public:
     QString className() const override { return QStringLiteral("TKvBar"); }
+    // A bar owns nothing and minds no other part.
+    bool hearsTree() const override { return false; }
 
     double BarValue() const { return m_value; }
     void SetBarValue(double v) { setField(m_value, v); }
@@ -41,7 +43,11 @@ public:
 
     // The bar's rectangle in pixels as it is filled (right and bottom one past the frame).
     IntRect BarRect() const;
+    // The same for the bar standing at a given visible index (what VisibleIndex gives), as the
+    // chart draws its bars one after another.
+    IntRect BarRectAt(int visibleIndex) const;
     void Draw(Bitmap32& bitmap, bool mono, TColor32 monoColor) override;
+    void DrawAt(Bitmap32& bitmap, int visibleIndex);
 
 private:
     double m_value = 0;

@@ -20,6 +20,7 @@ void TKvChartGraph::SetAlign(TKvChartAlign a)
 
 void TKvChartGraph::Changed()
 {
+    ++m_changes;
     TKvCustomGraph::Changed();
     if (m_autoSize && !m_sizing)
         ApplyAutoSize();
@@ -28,6 +29,7 @@ void TKvChartGraph::Changed()
 void TKvChartGraph::ApplyAutoSize()
 {
     int w = width(), h = height();
+    ++m_sizeLayouts;
     if (!CanAutoSize(w, h) || (w == width() && h == height()))
         return;
     FlagGuard sizing(m_sizing);

@@ -7,6 +7,7 @@
 #include "graph/KvGraphFrame.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace rir {
@@ -29,7 +30,28 @@ public:
     virtual bool CanAutoSize(int& width, int& height) = 0;
     // Takes the size CanAutoSize gives (the position stays).
     void ApplyAutoSize();
+    // How many times the chart has been laid out for its size (CanAutoSize): laying a chart
+    // out costs its parts, so a chart configured part by part is laid out once at the end.
+    int SizeLayouts() const { return m_sizeLayouts; }
+    // Counts the changes of the chart and its parts: what was measured at one count holds
+    // until the next.
+    quint64 Changes() const { return m_changes; }
     void Changed() override;
+
+    // While a batch is open (a chart configured from its object: its settings, then its bars
+    // or pieces one by one), changes do not lay the chart out and size it: the caller does
+    // that once, with ApplyAutoSize, when everything is in. Batches may nest.
+    class Batch {
+    public:
+        explicit Batch(TKvChartGraph& chart) : m_flag(chart.m_sizing), m_saved(chart.m_sizing) { m_flag = true; }
+        ~Batch() { m_flag = m_saved; }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        bool& m_flag;
+        bool m_saved;
+    };
 
 protected:
     // Adds an inserted part of type T that this chart owns to the list, drops a removed one.
@@ -43,9 +65,10 @@ protected:
             list.push_back(part);
             Changed();
         } else if (op == opRemove) {
-            const auto it = std::find(list.begin(), list.end(), part);
-            if (it != list.end()) {
-                list.erase(it);
+            // Parts go most often from the last (a chart cleared).
+            const auto it = std::find(list.rbegin(), list.rend(), part);
+            if (it != list.rend()) {
+                list.erase(std::next(it).base());
                 Changed();
             }
         }
@@ -56,6 +79,8 @@ protected:
     bool m_sizing = true;
 
 private:
+    int m_sizeLayouts = 0;
+    quint64 m_changes = 0;
     bool m_autoSize = false;
     TKvChartAlign m_align = alNone;
 };

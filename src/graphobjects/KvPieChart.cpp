@@ -84,13 +84,17 @@ QString TKvPieLegend::formatValue(double v) const
 
 QString TKvPieLegend::EntryText(const TKvPiePiece& piece) const
 {
+    return EntryText(piece, m_chart->Total());
+}
+
+QString TKvPieLegend::EntryText(const TKvPiePiece& piece, double total) const
+{
     QString text = piece.Text();
     if (m_format == lfLabelOnly)
         return text;
     if (!text.isEmpty())
         text += u' ';
     const double v = piece.PieValue();
-    const double total = m_chart->Total();
     if (total == 0 && m_format != lfDataValues)
         return text + QStringLiteral("????");
     try {
@@ -118,14 +122,18 @@ QString TKvPieLegend::EntryText(const TKvPiePiece& piece) const
 void TKvPieLegend::Measure(Bitmap32& bitmap)
 {
     bitmap.setFont(m_labelFont);
+    if (m_measuredAt == m_chart->Changes())
+        return;
+    m_measuredAt = m_chart->Changes();
     m_maxW = m_maxH = -1;
     int n = 0;
+    const double total = m_chart->Total();
     for (int i = 0; i < m_chart->PieceCount(); ++i) {
         const TKvPiePiece* p = m_chart->GetPiece(i);
         if (!p->Visible())
             continue;
         ++n;
-        QString t = EntryText(*p);
+        QString t = EntryText(*p, total);
         if (t.isEmpty())
             t = QStringLiteral(" ");
         const QSize s = TextExtent32(bitmap, t, 2);
@@ -172,6 +180,7 @@ void TKvPieLegend::Draw(Bitmap32& bitmap)
     bitmap.setFont(m_labelFont);
     const TColor32 ink = m_labelFont.color().rgba() | 0xFF000000u;
     int row = y + m_labelSpacing;
+    const double total = m_chart->Total();
     for (int i = 0; i < m_chart->PieceCount(); ++i) {
         const TKvPiePiece* piece = m_chart->GetPiece(i);
         if (!piece->Visible())
@@ -180,7 +189,7 @@ void TKvPieLegend::Draw(Bitmap32& bitmap)
         const IntRect sw{sx, row + 2, sx + m_swatch, row + 2 + m_swatch};
         FillRect32(bitmap, sw, OpaqueColor32(piece->Color()));
         FrameRect32(bitmap, sw, OpaqueColor32(piece->OutlineColor()));
-        TextOut32(bitmap, sx + m_swatch + 5, row, EntryText(*piece), 2, ink);
+        TextOut32(bitmap, sx + m_swatch + 5, row, EntryText(*piece, total), 2, ink);
         row += m_maxH + m_labelSpacing;
     }
 }

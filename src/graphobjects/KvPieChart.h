@@ -10,6 +10,7 @@
 #include "graphobjects/KvChartGraph.h"
 #include "utils/KvStrUtils.h"
 
+#include <optional>
 #include <vector>
 
 namespace rir {
@@ -26,6 +27,8 @@ QString FormatGeneral3(double x);
 class TKvPiePiece : public TKvGraphPart {
 public:
     QString className() const override { return QStringLiteral("TKvPiePiece"); }
+    // A piece owns nothing and minds no other part.
+    bool hearsTree() const override { return false; }
 
     double PieValue() const { return m_value; }
     void SetPieValue(double v) { setField(m_value, v); }
@@ -82,6 +85,8 @@ public:
     // The entry text of a piece: its text and its share (or value) as the label format says;
     // "????" for a share that cannot be had.
     QString EntryText(const TKvPiePiece& piece) const;
+    // The same with the chart's Total() given (a legend lists every piece against one total).
+    QString EntryText(const TKvPiePiece& piece, double total) const;
     void Measure(Bitmap32& bitmap);
     void Draw(Bitmap32& bitmap);
 
@@ -104,6 +109,9 @@ private:
     int m_maxW = -1;
     int m_maxH = -1;
     int m_swatch = 0;
+    // The chart's change count the sizes above were measured at: a legend of thousands of
+    // entries is measured once for every layout and drawing until something changes.
+    std::optional<quint64> m_measuredAt;
 };
 
 class TKvPieChart : public TKvChartGraph {

@@ -245,47 +245,51 @@ QString TTDXBarChart::Expand(const QString& text, bool formula)
 
 void TTDXBarChart::ConfigureChart(TKvBarChart& chart)
 {
-    chart.ClearChart();
-    const Font textFont = FirstTextStyleFont(Problem());
-    Font titleFont = chart.TitleFont();
-    titleFont.setName(textFont.name());
-    titleFont.setSize(10);
-    chart.SetTitleFont(titleFont);
-    chart.SetAutoSize(true);
-    chart.SetShowGrid(Grid);
-    chart.SetZeroBar(ZeroBar);
-    chart.Legend().SetVisible(ShowLegend);
-    chart.SetGridColor(TColor(0xC0C0C0));
-    chart.SetTitle(Expand(Title));
-    chart.SetBarSize(BarWidth);
-    chart.SetBarGap(BarGap * 0.01);
-    chart.SetBarAspect(BarHeight * 0.01);
-    TKvGraphAxis& axis = chart.Axis();
-    Font labelFont = axis.LabelFont();
-    labelFont.setName(QStringLiteral("Arial"));
-    axis.SetLabelFont(labelFont);
-    axis.SetShowMaxArrow(false);
-    chart.CategoryAxis().SetShowMaxArrow(false);
-    Font axisTitleFont = axis.TitleFont();
-    axisTitleFont.setName(chart.TitleFont().name());
-    axisTitleFont.setSize(9);
-    axis.SetTitleFont(axisTitleFont);
-    axis.SetMinimum(EvaluateSetting(Axis.Min, QStringLiteral("axis min")));
-    axis.SetMaximum(EvaluateSetting(Axis.Max, QStringLiteral("axis max")));
-    axis.SetTickSpacing(EvaluateSetting(Axis.TickSpacing, QStringLiteral("axis tick spacing")));
-    axis.SetLabelSpacing(Axis.LabelSpacing);
-    axis.SetTitle(Expand(Axis.Title));
-    axis.SetAltTitlePos(Axis.TitleVertical);
-    axis.SetOrigin(aoMinimum);
-    chart.SetTitlePosition(tpTop);
-    chart.SetOrientation(Orientation);
-    for (const auto& bar : Bars)
-        if (bar->Visible)
-            bar->AddToChart(*this, chart);
-    for (const auto& label : Labels)
-        if (label->Visible)
-            label->AddToChart(*this, chart);
-    chart.SetUseLetters(UseLetters);
+    // Laid out and sized once, with everything in.
+    {
+        const TKvChartGraph::Batch batch(chart);
+        chart.ClearChart();
+        const Font textFont = FirstTextStyleFont(Problem());
+        Font titleFont = chart.TitleFont();
+        titleFont.setName(textFont.name());
+        titleFont.setSize(10);
+        chart.SetTitleFont(titleFont);
+        chart.SetAutoSize(true);
+        chart.SetShowGrid(Grid);
+        chart.SetZeroBar(ZeroBar);
+        chart.Legend().SetVisible(ShowLegend);
+        chart.SetGridColor(TColor(0xC0C0C0));
+        chart.SetTitle(Expand(Title));
+        chart.SetBarSize(BarWidth);
+        chart.SetBarGap(BarGap * 0.01);
+        chart.SetBarAspect(BarHeight * 0.01);
+        TKvGraphAxis& axis = chart.Axis();
+        Font labelFont = axis.LabelFont();
+        labelFont.setName(QStringLiteral("Arial"));
+        axis.SetLabelFont(labelFont);
+        axis.SetShowMaxArrow(false);
+        chart.CategoryAxis().SetShowMaxArrow(false);
+        Font axisTitleFont = axis.TitleFont();
+        axisTitleFont.setName(chart.TitleFont().name());
+        axisTitleFont.setSize(9);
+        axis.SetTitleFont(axisTitleFont);
+        axis.SetMinimum(EvaluateSetting(Axis.Min, QStringLiteral("axis min")));
+        axis.SetMaximum(EvaluateSetting(Axis.Max, QStringLiteral("axis max")));
+        axis.SetTickSpacing(EvaluateSetting(Axis.TickSpacing, QStringLiteral("axis tick spacing")));
+        axis.SetLabelSpacing(Axis.LabelSpacing);
+        axis.SetTitle(Expand(Axis.Title));
+        axis.SetAltTitlePos(Axis.TitleVertical);
+        axis.SetOrigin(aoMinimum);
+        chart.SetTitlePosition(tpTop);
+        chart.SetOrientation(Orientation);
+        for (const auto& bar : Bars)
+            if (bar->Visible)
+                bar->AddToChart(*this, chart);
+        for (const auto& label : Labels)
+            if (label->Visible)
+                label->AddToChart(*this, chart);
+        chart.SetUseLetters(UseLetters);
+    }
     chart.ApplyAutoSize();
 }
 

@@ -150,55 +150,59 @@ void TTDXPieChart::InitControl(TCustomRichView*, QWidget* control, int&)
 
 void TTDXPieChart::ConfigureChart(TKvPieChart& chart)
 {
-    TTDXProblem* problem = Problem();
-    chart.ClearChart();
-    const Font textFont = FirstTextStyleFont(problem);
-    Font titleFont = chart.TitleFont();
-    titleFont.setName(textFont.name());
-    titleFont.setSize(10);
-    chart.SetTitleFont(titleFont);
-    chart.SetTitlePosition(tpTop);
-    QString title = Title;
-    if (problem) {
-        try {
-            title = problem->ExpandText(Title);
-        } catch (const std::exception&) {
-            // A title that does not expand shows as written.
-        }
-    }
-    chart.SetTitle(title);
-    TKvPieLegend& legend = chart.Legend();
-    legend.SetLegendAlign(Legend.LegendAlign);
-    legend.SetLabelFormat(Legend.LabelFormat);
-    legend.SetLabelSpacing(Legend.LabelSpacing);
-    legend.SetLegendSpacing(Legend.LegendSpacing);
-    legend.SetVisible(Legend.Visible);
-    legend.SetValueFormat(Legend.ValueFormat);
-    Font labelFont = legend.LabelFont();
-    labelFont.setName(textFont.name());
-    labelFont.setSize(10);
-    legend.SetLabelFont(labelFont);
-    chart.SetPieSize(PieSizeOf(Size));
-    for (const TTDXPiePiece& p : Pieces) {
-        auto* piece = Component::create<TKvPiePiece>(&chart);
-        piece->SetColor(p.Color);
-        piece->SetOutlineColor(OutlineColor);
-        QString text = p.Description;
-        double value = 0;
+    // Laid out and sized once, with everything in.
+    {
+        const TKvChartGraph::Batch batch(chart);
+        TTDXProblem* problem = Problem();
+        chart.ClearChart();
+        const Font textFont = FirstTextStyleFont(problem);
+        Font titleFont = chart.TitleFont();
+        titleFont.setName(textFont.name());
+        titleFont.setSize(10);
+        chart.SetTitleFont(titleFont);
+        chart.SetTitlePosition(tpTop);
+        QString title = Title;
         if (problem) {
             try {
-                text = problem->ExpandText(p.Description);
+                title = problem->ExpandText(Title);
             } catch (const std::exception&) {
-                // A description that does not expand shows as written.
-            }
-            try {
-                value = EvaluateNumber(problem, p.Value);
-            } catch (const std::exception&) {
-                value = 0;
+                // A title that does not expand shows as written.
             }
         }
-        piece->SetText(text);
-        piece->SetPieValue(value);
+        chart.SetTitle(title);
+        TKvPieLegend& legend = chart.Legend();
+        legend.SetLegendAlign(Legend.LegendAlign);
+        legend.SetLabelFormat(Legend.LabelFormat);
+        legend.SetLabelSpacing(Legend.LabelSpacing);
+        legend.SetLegendSpacing(Legend.LegendSpacing);
+        legend.SetVisible(Legend.Visible);
+        legend.SetValueFormat(Legend.ValueFormat);
+        Font labelFont = legend.LabelFont();
+        labelFont.setName(textFont.name());
+        labelFont.setSize(10);
+        legend.SetLabelFont(labelFont);
+        chart.SetPieSize(PieSizeOf(Size));
+        for (const TTDXPiePiece& p : Pieces) {
+            auto* piece = Component::create<TKvPiePiece>(&chart);
+            piece->SetColor(p.Color);
+            piece->SetOutlineColor(OutlineColor);
+            QString text = p.Description;
+            double value = 0;
+            if (problem) {
+                try {
+                    text = problem->ExpandText(p.Description);
+                } catch (const std::exception&) {
+                    // A description that does not expand shows as written.
+                }
+                try {
+                    value = EvaluateNumber(problem, p.Value);
+                } catch (const std::exception&) {
+                    value = 0;
+                }
+            }
+            piece->SetText(text);
+            piece->SetPieValue(value);
+        }
     }
     chart.ApplyAutoSize();
 }

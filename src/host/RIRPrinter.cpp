@@ -7,6 +7,7 @@
 #include "platform/fonts/FontFaces.h"
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/PictureBudget.h"
+#include "platform/metafile/MetafilePlayer.h"
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
@@ -328,6 +329,9 @@ void TTDXPrinter::Prepare()
             Graphic::ForgetPrintedMetafiles();
         }
     } release{this};
+    // The metafile pictures of the print make their fonts from one account: a font one picture
+    // made is made for all, and the print makes as many fonts as one picture may.
+    const metafile::FontScope fonts;
     RenderHeader();
     if (m_assignmentMode) {
         RenderAssignment();

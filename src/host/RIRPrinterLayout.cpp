@@ -280,12 +280,14 @@ int TTDXProblemRender::trailerWidth() const
 
 void TTDXProblemRender::loadTrailer(const QString& body)
 {
+    // The trailer's table is the print's own: it takes nothing from the document's cells.
     TReportRichView& v = trailer->RichView();
     if (P) {
-        P->XMLToRichView(&v, document(body));
+        P->XMLToRichView(&v, document(body), true);
     } else {
         TRichViewXML x(pr.OwnPictures());
         x.RichView = &v;
+        x.ProgramText = true;
         x.LoadFromBytes(document(body).toUtf8());
     }
 }

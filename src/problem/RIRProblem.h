@@ -395,8 +395,9 @@ public:
 
     // ---- rich text ----
     // Loads rich-text XML after the view's content (controls and symbols made), places the
-    // controls and formats the view; an empty text loads nothing.
-    void XMLToRichView(TCustomRichView* view, const QString& text);
+    // controls and formats the view; an empty text loads nothing. `programText`: the text is
+    // the program's own around the document's objects (TRichViewXML::ProgramText).
+    void XMLToRichView(TCustomRichView* view, const QString& text, bool programText = false);
     // The view as rich-text XML with style names, no styles and no background.
     QString RichViewToXML(TCustomRichView* view);
     // The control of the named object for a control item of the view, or none (name in/out).

@@ -75,13 +75,14 @@ void TTDXProblem::SetupRichViewXML(TRichViewXML& rvxml, TCustomRichView* view)
     };
 }
 
-void TTDXProblem::XMLToRichView(TCustomRichView* view, const QString& text)
+void TTDXProblem::XMLToRichView(TCustomRichView* view, const QString& text, bool programText)
 {
     if (!view)
         return;
     if (!text.isEmpty()) {
         TRichViewXML rvxml(Pictures());
         SetupRichViewXML(rvxml, view);
+        rvxml.ProgramText = programText;
         rvxml.LoadFromBytes(text.toUtf8());
     }
     PrepareViewControls(view);

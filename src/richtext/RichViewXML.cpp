@@ -979,7 +979,7 @@ void TRichViewXML::readTable(TXMLTag* node, ReadState& st)
                                     .arg(numtext::formatInt(TRVTableItemInfo::MaxCells)));
         return;
     }
-    if (!m_pictures->takeCells(m_source, place, m_cellsMade, qint64(rows) * cols, what))
+    if (!ProgramText && !m_pictures->takeCells(m_source, place, m_cellsMade, qint64(rows) * cols, what))
         return;
     m_cellsMade += qint64(rows) * cols;
     if (m_cellsMade > MaxCellsPerLoad)

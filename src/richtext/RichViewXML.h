@@ -92,6 +92,10 @@ public:
     bool LoadBackground = true;
     // Whether a load lays the view out at its end; off when the caller lays it out itself.
     bool FormatAfterLoad = true;
+    // The text is the program's own (the answer table under a printed item), not the
+    // document's: its tables are held to the limits of one table but take nothing from the
+    // cells the document's tables may have together.
+    bool ProgramText = false;
     bool LoadPrint = false;
     bool LoadTagMode = true;
     TRVPrint* RVPrint = nullptr;

@@ -155,3 +155,61 @@ TEST(ChartLimits, ChartPicturesTogetherStayWithinTheDocumentsBudget)
         }
     EXPECT_EQ(shown.p.LoadLog().filter(QStringLiteral("is not shown")).size(), told.size());
 }
+
+// A chart configured from its object (settings, then its bars or pieces one by one) is laid
+// out for its size once, with everything in, rather than again after every part: laying it
+// out measures every legend row, so a chart of thousands of bars cost their square. It still
+// takes the size that holds all its parts, and so does each of its placements.
+TEST(ChartLimits, AChartIsLaidOutForItsSizeOnceWithAllItsParts)
+{
+    const auto bars = [](int n, const char* attributes) {
+        QString o = QStringLiteral("<barchart name=\"c\" legend=\"1\" %1><axis min=\"0\" max=\"60\" tickspacing=\"10\"/>")
+                        .arg(QString::fromLatin1(attributes));
+        for (int i = 0; i < n; ++i)
+            o += QStringLiteral("<bar value=\"%1+1\" text=\"item %2\"/>").arg(i % 50).arg(i);
+        return o + QStringLiteral("</barchart>");
+    };
+    const auto pie = [](int n) {
+        QString o = QStringLiteral("<piechart name=\"c\" title=\"Shares\"><legend visible=\"true\" align=\"bottom\"/>");
+        for (int i = 0; i < n; ++i)
+            o += QStringLiteral("<data desc=\"p%1\" value=\"%2+1\"/>").arg(i).arg(i % 50);
+        return o + QStringLiteral("</piechart>");
+    };
+    struct Row {
+        const char* name;
+        QString object;
+        int placements;
+        int parts;
+    };
+    const Row rows[] = {
+        {"bars with a legend", bars(400, ""), 1, 400},
+        {"horizontal bars named by letters", bars(400, "orientation=\"horizontal\" useletters=\"1\""), 1, 400},
+        {"bars placed eight times", bars(300, ""), 8, 300},
+        {"a pie of many data", pie(400), 1, 400},
+    };
+    for (const Row& r : rows) {
+        objtest::Shown shown;
+        QString body;
+        for (int i = 0; i < r.placements; ++i)
+            body += QStringLiteral("<control>c</control>");
+        shown.show(r.object, body);
+        EXPECT_TRUE(shown.p.Log().isEmpty()) << r.name << "\n" << shown.p.Log().join(u'\n').toStdString();
+        int placed = 0;
+        for (int i = 0; i < shown.p.ObjectManager()->ControlCount(); ++i) {
+            auto* chart = dynamic_cast<TKvChartGraph*>(shown.p.ObjectManager()->GetControlInfo(i)->Control.data());
+            if (!chart)
+                continue;
+            ++placed;
+            const auto* barChart = dynamic_cast<TKvBarChart*>(chart);
+            const auto* pieChart = dynamic_cast<TKvPieChart*>(chart);
+            EXPECT_EQ(barChart ? barChart->BarCount() : pieChart->PieceCount(), r.parts) << r.name;
+            EXPECT_LT(chart->SizeLayouts(), 10) << r.name;   // a few settings after, never a layout a part
+            // The size is the one that holds every part: laid out again, it stays.
+            int w = chart->width(), h = chart->height();
+            ASSERT_TRUE(chart->CanAutoSize(w, h)) << r.name;
+            EXPECT_EQ(QSize(w, h), chart->size()) << r.name;
+            EXPECT_FALSE(chart->Picture().isNull()) << r.name;
+        }
+        EXPECT_EQ(placed, r.placements) << r.name;
+    }
+}

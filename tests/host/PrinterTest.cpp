@@ -2072,3 +2072,21 @@ TEST_F(PrintFixture, HeaderPicturesGoToPaperOnceAtThePrintersPixels)
     EXPECT_EQ(shown, pages + Items);
     EXPECT_EQ(objects.size(), Items + 1);
 }
+
+// The table under a printed item (what was answered) is the print's own: a document whose
+// tables take every cell the document's tables may have together still prints it, and the
+// print takes nothing from the document's cells.
+TEST_F(PrintFixture, ThePrintsOwnTablesTakeNothingFromTheDocumentsCells)
+{
+    TTDXProblem* p = problem(QByteArrayLiteral(
+        "<rir><objects/><windows><window name=\"w\"><step name=\"a\"><rvxml><document><table rows=\"1000\" cols=\"100\"/>"
+        "<table rows=\"1000\" cols=\"100\"/><table rows=\"500\" cols=\"100\"/></document></rvxml></step></window>"
+        "</windows><layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"a\"/></controller>"
+        "</rir>"));
+    printer.SetProblem(p);
+    const Warnings warnings;
+    printer.Prepare();
+    EXPECT_TRUE(Warnings::said().filter(QStringLiteral("A table (")).isEmpty()) << Warnings::said().join(u'\n').toStdString();
+    EXPECT_EQ(p->Pictures().usedCells(), TTDXProblem::MaxDocumentCells);
+    EXPECT_GE(printer.PageCount(), 1);
+}

@@ -1,4 +1,5 @@
 #include "RichTextSupport.h"
+#include "common/EmfWriter.h"
 
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageCodecs.h"
@@ -271,4 +272,130 @@ TEST(Pictures, MetafilesInRichTextDrawTheirRecordsOnScreenAndInRecordings)
         EXPECT_LT(qGray(replayed.pixel(r.ink)), 128) << r.file;
         EXPECT_EQ(replayed.pixel(0, 0), qRgb(255, 255, 255)) << r.file;
     }
+}
+
+namespace {
+
+// An 8-bit bitmap's info header, `colors` colours in its table (blue, then red) and its rows
+// of `index` (each row 4-byte aligned: sides that are multiples of 4).
+QByteArray paletteDib(int side, int colors, quint8 index)
+{
+    QByteArray b;
+    for (quint32 v : {40u, quint32(side), quint32(side), 1u | (8u << 16), 0u, quint32(side * side), 0u, 0u,
+                      quint32(colors), 0u})
+        le32(b, v);
+    for (int i = 0; i < colors; ++i)
+        le32(b, i == 0 ? 0x0000FFu : 0xFF0000u);
+    return b + QByteArray(side * side, char(index));
+}
+
+QByteArray paletteBmp(int side, int colors, quint8 index)
+{
+    const QByteArray dib = paletteDib(side, colors, index);
+    QByteArray b("BM");
+    le32(b, quint32(14 + dib.size()));
+    le32(b, 0);
+    le32(b, quint32(14 + 40 + 4 * colors));
+    return b + dib;
+}
+
+// A GIF of a 2-colour global table whose every pixel is `index` (a 2-bit code: up to 3). The
+// codes are 3 bits, a clear code before every two pixels so that they stay 3 bits.
+QByteArray paletteGif(int side, quint8 index)
+{
+    QByteArray g("GIF89a");
+    le16(g, side);
+    le16(g, side);
+    g += QByteArray("\x80\x00\x00", 3);                      // a global table of 2 entries
+    g += QByteArray("\xFF\x00\x00\x00\x00\xFF", 6);
+    g += char(0x2C);
+    le16(g, 0);
+    le16(g, 0);
+    le16(g, side);
+    le16(g, side);
+    g += char(0);
+    g += char(2);                                            // the least code size
+    QByteArray data;
+    quint32 acc = 0;
+    int bits = 0;
+    auto code = [&](quint32 c) {
+        acc |= c << bits;
+        bits += 3;
+        while (bits >= 8) {
+            data += char(acc & 0xFF);
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    for (int i = 0; i < side * side; ++i) {
+        if (i % 2 == 0)
+            code(4);
+        code(index);
+    }
+    code(5);
+    if (bits > 0)
+        data += char(acc & 0xFF);
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        g += char(block.size());
+        g += block;
+    }
+    g += char(0);
+    g += char(0x3B);
+    return g;
+}
+
+// An EMF of 100 x 100 reference pixels whose one record stretches a DIB over the whole picture.
+QByteArray emfStretchingDib(const QByteArray& dib, int side, int colors)
+{
+    const qint64 info = 40 + 4 * colors;
+    rirtest::EmfWriter e;
+    e.rec(81 /* STRETCHDIBITS */, {0, 0, 100, 100, 0, 0, 0, 0, side, side, 80, info, 80 + info, dib.size() - info, 0,
+                                   0xCC0020, 100, 100},
+          dib);
+    return e.bytes();
+}
+
+} // namespace
+
+// Pixels whose index is past their picture's colour table (a bitmap of 256 levels with a table
+// of two colours, a GIF whose codes pass its table) are drawn opaque black, whichever decoder
+// reads them: a bitmap and a GIF in the text and a bitmap inside a metafile. Read as they
+// stood, a bitmap's colours came from whatever followed its table in memory. (The PNG reader
+// gives such pixels a colour of the palette itself.)
+TEST(Pictures, PixelsPastTheColourTableAreOpaqueBlack)
+{
+    struct Row {
+        const char* cls;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"TBitmap", paletteBmp(256, 2, 255)},
+        {"TBitmap", paletteBmp(8, 1, 1)},
+        {"TGIFImage", paletteGif(4, 3)},
+        {"TMetafile", emfStretchingDib(paletteDib(8, 2, 255), 8, 2)},
+    };
+    for (const Row& r : rows) {
+        ViewFixture f;
+        f.loadBody(QStringLiteral("<image class=\"%1\" img=\"%2\">pic</image>").arg(QLatin1String(r.cls), rvxml::bytesToHex(r.bytes)));
+        ASSERT_EQ(f.data().itemCount(), 1) << r.cls;
+        const auto& g = static_cast<TRVGraphicItemInfo&>(f.item(0));
+        ASSERT_TRUE(g.picture) << r.cls;
+        if (std::string(r.cls) != "TMetafile") {
+            ASSERT_FALSE(g.picture->image().isNull()) << r.cls;
+            EXPECT_EQ(g.picture->image().pixel(1, 1), qRgb(0, 0, 0)) << r.cls;
+        }
+        QImage canvas(g.picture->size(), QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        QPainter p(&canvas);
+        g.picture->draw(p, canvas.rect());
+        p.end();
+        for (const QPoint at : {QPoint(1, 1), QPoint(canvas.width() / 2, canvas.height() / 2)})
+            EXPECT_EQ(canvas.pixel(at), qRgb(0, 0, 0)) << r.cls << " at " << at.x() << "," << at.y();
+    }
+    // Pixels within the table keep their colours.
+    const QImage inTable = imagecodecs::decodeWithQt(paletteBmp(8, 2, 1), "BMP", 100, 10000);
+    EXPECT_EQ(inTable.pixel(1, 1), qRgb(255, 0, 0));
+    const QImage gifInTable = imagecodecs::decodeGif(paletteGif(4, 1), 100, 10000);
+    EXPECT_EQ(gifInTable.pixel(1, 1), qRgb(0, 0, 255));
 }

@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,31 @@ bool sizeAllowed(qint64 w, qint64 h, int maxSide, qint64 maxPixels)
 {
     return w > 0 && h > 0 && w <= maxSide && h <= maxSide && w * h <= maxPixels;
 }
+
+} // namespace
+
+QList<QRgb> wholeColorTable(QList<QRgb> table, int entries)
+{
+    if (table.size() < entries)
+        table.resize(entries, qRgb(0, 0, 0));
+    return table;
+}
+
+QImage withWholeColorTable(QImage image)
+{
+    // Indexed pictures hold 1, 4 or 8 bits an index whatever their table holds (a bitmap of
+    // 256 levels with two colours, a palette shorter than its pixels' indexes): what reads a
+    // pixel looks its index up in the table without asking how long it is.
+    if (image.format() != QImage::Format_Mono && image.format() != QImage::Format_MonoLSB
+        && image.format() != QImage::Format_Indexed8)
+        return image;
+    const int entries = 1 << image.depth();
+    if (image.colorCount() < entries)
+        image.setColorTable(wholeColorTable(image.colorTable(), entries));
+    return image;
+}
+
+namespace {
 
 // ---- JPEG ----
 
@@ -409,6 +435,10 @@ QImage decodeGif(const QByteArray& bytes, int maxSide, qint64 maxPixels)
         return {};
     QRgb back = qRgba(255, 255, 255, 0);
     img.fill(back);
+    QList<QRgb> colors;
+    for (int i = 0; i < std::clamp(map->ColorCount, 0, 256); ++i)
+        colors.append(qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue));
+    colors = wholeColorTable(std::move(colors), 256);
     for (int y = 0; y < d.Height; ++y) {
         const int ty = y + top;
         if (ty < 0 || ty >= img.height())
@@ -419,10 +449,8 @@ QImage decodeGif(const QByteArray& bytes, int maxSide, qint64 maxPixels)
             if (tx < 0 || tx >= img.width())
                 continue;
             const int idx = raster[std::size_t(y) * std::size_t(d.Width) + std::size_t(x)];
-            if (idx == transparentIndex || idx >= map->ColorCount)
-                continue;
-            const GifColorType& c = map->Colors[idx];
-            dst[tx] = qRgb(c.Red, c.Green, c.Blue);
+            if (idx != transparentIndex)
+                dst[tx] = colors[idx];
         }
     }
     return img;
@@ -524,7 +552,7 @@ QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qi
     QImage img = qt.reader.read();
     if (img.isNull() || qint64(img.width()) * img.height() > qint64(s.width()) * s.height())
         return {};
-    return img;
+    return withWholeColorTable(std::move(img));
 }
 
 QByteArray encodeWithQt(const QImage& image, const char* format)

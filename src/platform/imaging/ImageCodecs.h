@@ -16,6 +16,14 @@ enum class GraphicFormat;
 
 namespace rir::imagecodecs {
 
+// A pixel whose index is past its picture's colour table is opaque black, as a pixel of a
+// palette entry that is not there: every picture with a colour table that a decoder makes
+// passes through withWholeColorTable, whose table then holds every index its pixels can hold
+// (2 entries for 1 bit, 256 for 8), before anything reads or draws it. wholeColorTable
+// completes a table to `entries` that way.
+QList<QRgb> wholeColorTable(QList<QRgb> table, int entries);
+QImage withWholeColorTable(QImage image);
+
 // Null image when the data does not decode or the picture is larger than the limits. A
 // progressive picture of more than MaxJpegScans scans does not decode (`why` then says so).
 // Each scan the decoder reads passes over the whole picture: decoding costs the picture's
@@ -35,7 +43,8 @@ int jpegScans(QByteArrayView bytes);
 qint64 jpegWork(const QByteArray& bytes);
 QByteArray encodeJpeg(const QImage& image, int quality = 90);
 
-// The first frame; a transparent palette entry becomes transparent.
+// The first frame; a transparent palette entry becomes transparent, and an index past the
+// colour table opaque black.
 QImage decodeGif(const QByteArray& bytes, int maxSide, qint64 maxPixels);
 QByteArray encodeGif(const QImage& image);
 

@@ -199,6 +199,11 @@ GdiContext::GdiContext(QPainter& painter, const QRectF& target, const QTransform
                        int objectSlots, PlayStats& stats, Edges edges)
     : m_p(painter), m_target(target), m_wmf(wmf), m_stats(stats)
 {
+    m_fonts = FontScope::current();
+    if (!m_fonts) {
+        m_ownFonts = std::make_unique<FontScope::Account>();
+        m_fonts = m_ownFonts.get();
+    }
     m_painterBase = baseToTarget * painter.transform();
     m_whole = baseToTarget.inverted().mapRect(target);
     m_targetDevice = painter.transform().mapRect(target);
@@ -275,13 +280,14 @@ bool GdiContext::spendBitmap(qint64 pixels, qint64 jpegWork)
 bool GdiContext::spendFont(const QFont& font)
 {
     // Finding a font's file and setting up its engine costs far more than drawing a character
-    // with it: each face, weight and slant counts once per playing.
+    // with it: each face, weight and slant counts once per playing, or once per scope of the
+    // fonts account (a print) for all the pictures played under it.
     const QString key = fontKey(font);
-    if (m_fontsMade.contains(key))
+    if (m_fonts->keys.contains(key))
         return true;
-    if (!spend(m_fonts, 1, Limits::MaxFonts, "fonts made"))
+    if (!spend(m_fonts->made, 1, Limits::MaxFonts, "fonts made"))
         return false;
-    m_fontsMade.insert(key);
+    m_fonts->keys.insert(key);
     return true;
 }
 
@@ -1069,8 +1075,17 @@ void GdiContext::textOut(QPointF at, const QString& text, const std::vector<doub
     drawn();
 }
 
-GdiContext::FontOutlines& GdiContext::outlines(const QFont& font)
+FontOutlines& GdiContext::outlines(const QFont& font)
 {
+    if (!m_ownFonts) {
+        // Under a scope: the fonts it made (at most Limits::MaxFonts) keep their outlines for
+        // every picture played under it.
+        const QString key = fontKey(font);
+        auto it = m_fonts->outlines.find(key);
+        if (it == m_fonts->outlines.end())
+            it = m_fonts->outlines.emplace(key, FontOutlines{QRawFont::fromFont(font), {}}).first;
+        return it->second;
+    }
     // Kept across playings: finding a font's file and reading its glyphs (with their hinting
     // programs run) costs more than drawing a small picture.
     thread_local std::vector<std::pair<QString, FontOutlines>> cache;
@@ -1084,12 +1099,36 @@ GdiContext::FontOutlines& GdiContext::outlines(const QFont& font)
     return cache.back().second;
 }
 
+namespace {
+thread_local FontScope::Account* t_fontAccount = nullptr;
+}
+
+FontScope::FontScope() : m_account(std::make_unique<Account>()), m_previous(t_fontAccount)
+{
+    t_fontAccount = m_account.get();
+}
+
+FontScope::~FontScope()
+{
+    t_fontAccount = m_previous;
+}
+
+FontScope::Account* FontScope::current()
+{
+    return t_fontAccount;
+}
+
+int FontScope::fontsMade() const
+{
+    return int(m_account->made);
+}
+
 QString GdiContext::fontKey(const QFont& font)
 {
     return font.key() + font.families().join(u',');
 }
 
-const QPainterPath* GdiContext::FontOutlines::glyph(QChar c)
+const QPainterPath* FontOutlines::glyph(QChar c)
 {
     if (!raw.isValid())
         return nullptr;

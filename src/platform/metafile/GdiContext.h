@@ -22,6 +22,7 @@
 #include <QTransform>
 
 #include <functional>
+#include <memory>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -48,6 +49,22 @@ constexpr int AD_CLOCKWISE = 2;
 constexpr quint32 SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6, NOTSRCCOPY = 0x00330008,
                   PATCOPY = 0x00F00021, BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062, SRCINVERT = 0x00660046;
 } // namespace gdi
+
+// A font's glyph outlines at the layout size.
+struct FontOutlines {
+    QRawFont raw;
+    std::unordered_map<char16_t, QPainterPath> glyphs;
+    // The outline of a character, or null when the font has no glyph for it.
+    const QPainterPath* glyph(QChar c);
+};
+
+// The fonts made under a FontScope (or by one playing): their keys, counted against
+// Limits::MaxFonts, and (under a scope) their outlines.
+struct FontScope::Account {
+    qint64 made = 0;
+    QSet<QString> keys;
+    std::unordered_map<QString, FontOutlines> outlines;
+};
 
 struct GdiPen {
     int style = gdi::PS_SOLID;     // the whole style word: kind, end cap, join, geometric flag
@@ -241,16 +258,12 @@ private:
     void polyPoly(const std::vector<QPolygonF>& parts, bool closed);
     QPainterPath arcPath(int kind, QRectF box, QPointF start, QPointF end) const;
     void setClip(std::optional<QPainterPath> clip);
-    // A font's glyph outlines at the layout size, read once per thread.
-    struct FontOutlines {
-        QRawFont raw;
-        std::unordered_map<char16_t, QPainterPath> glyphs;
-        // The outline of a character, or null when the font has no glyph for it.
-        const QPainterPath* glyph(QChar c);
-    };
-    static FontOutlines& outlines(const QFont& font);
+    // A font's glyph outlines at the layout size: those of the fonts account, else read once
+    // per thread (the last 32 fonts).
+    FontOutlines& outlines(const QFont& font);
     static QString fontKey(const QFont& font);
-    // Counts a font the playing has not drawn with before as made.
+    // Counts a font the playing (or the fonts account's scope) has not drawn with before as
+    // made.
     bool spendFont(const QFont& font);
 
     QPainter& m_p;
@@ -263,8 +276,10 @@ private:
     PlayStats& m_stats;
     qint64 m_records = 0, m_points = 0, m_pixels = 0, m_chars = 0, m_covered = 0;
     qint64 m_crossings = 0, m_comparisons = 0, m_clipPixels = 0, m_glyphElements = 0, m_shapes = 0;
-    qint64 m_outlineRows = 0, m_jpegWork = 0, m_fonts = 0;
-    QSet<QString> m_fontsMade;
+    qint64 m_outlineRows = 0, m_jpegWork = 0;
+    // The fonts made: the scope's account (a print's), else the playing's own.
+    std::unique_ptr<FontScope::Account> m_ownFonts;
+    FontScope::Account* m_fonts;
     qint64 m_work = 0;   // the one meter (Limits::MeterFull), and each kind's share of it
     std::vector<std::pair<const char*, qint64>> m_shares;
     QSizeF m_pxPerMm{96 / 25.4, 96 / 25.4};

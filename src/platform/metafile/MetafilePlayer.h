@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QRectF>
 
+#include <memory>
+
 class QPainter;
 
 namespace rir::metafile {
@@ -80,6 +82,28 @@ struct PlayStats {
 // How the edges of shapes and text are drawn: smoothed, or hard (a picture made at a
 // printer's resolution, where smoothing shows no more and takes three times as long).
 enum class Edges { Smooth, Hard };
+
+// The fonts that the pictures played on this thread make while a scope lives (a print, its
+// pictures played one after another): a face, weight and slant that one picture made costs
+// the others nothing, its glyph outlines kept for them, and the pictures together make at
+// most Limits::MaxFonts, the bound of one picture played without a scope. Past it a picture
+// stops as one that made that many fonts alone. Scopes nest; the innermost counts.
+class FontScope {
+public:
+    FontScope();
+    ~FontScope();
+    FontScope(const FontScope&) = delete;
+    FontScope& operator=(const FontScope&) = delete;
+    struct Account;
+    // The account of the innermost scope on this thread, or null.
+    static Account* current();
+    // The fonts made under this scope so far.
+    int fontsMade() const;
+
+private:
+    std::unique_ptr<Account> m_account;
+    Account* m_previous;
+};
 
 // Plays the picture into `target` (in the painter's coordinates): the picture's frame fills
 // the target. Returns false, drawing nothing, when the bytes are no metafile.
