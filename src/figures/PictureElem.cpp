@@ -6,6 +6,7 @@
 #include "platform/bitmap/ImageBitmap32.h"
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/ImageCodecs.h"
+#include "platform/imaging/PictureBudget.h"
 #include "platform/xmldom/XmlNode.h"
 
 #include <QPainter>
@@ -33,6 +34,12 @@ const std::array<int, 'z' - ' ' + 1>& decodeTable()
         return t;
     }();
     return table;
+}
+
+bool is32Bit(const QImage& image)
+{
+    return image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
+        || image.format() == QImage::Format_ARGB32_Premultiplied;
 }
 
 } // namespace
@@ -93,10 +100,9 @@ TPictureElement::TPictureElement(TAbstractElement* owner) : TAbstractElement(own
 
 void TPictureElement::SetBitmap(const QImage& image)
 {
-    // Kept as decoded when it is 32 bits a pixel already, so that equal pictures share it.
-    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
-        || image.format() == QImage::Format_ARGB32_Premultiplied;
-    m_bitmap = image.isNull() ? QImage() : direct ? image : image.convertToFormat(QImage::Format_ARGB32);
+    // Kept as it is when it is 32 bits a pixel already, so that equal pictures share it (a
+    // picture read is: see DecodePicture).
+    m_bitmap = image.isNull() ? QImage() : is32Bit(image) ? image : image.convertToFormat(QImage::Format_ARGB32);
     m_undecoded.clear();
 }
 
@@ -142,7 +148,16 @@ QImage TPictureElement::DecodePicture(const QByteArray& bytes, bool* overBudget)
     }
     if (overBudget)
         *overBudget = picture.overBudget();
-    return picture.image();
+    QImage image = picture.image();
+    if (image.isNull() || is32Bit(image))
+        return image;
+    // An element draws its picture at 32 bits a pixel. That form is made once per decoded
+    // picture: under the document's budget it takes the decoded image's place in the account,
+    // which took its pixels at 32 bits each, and the elements of equal pictures share it.
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    if (PictureBudget* budget = PictureBudget::current(); budget && !image.isNull())
+        budget->keepDecoded(bytes, Graphic::className(*format), image);
+    return image;
 }
 
 void TPictureElement::Draw(TShapePainter& painter, const TViewPort& viewport, TMatrix& matrix)

@@ -7,6 +7,7 @@
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVReportHelper.h"
 #include "platform/richview/RVStyle.h"
 #include "problem/MathValueDisplay.h"
 #include "problem/RIRElement.h"
@@ -55,7 +56,7 @@ TMathImageControl::~TMathImageControl() = default;
 
 void TMathImageControl::SetImage(const QImage* picture)
 {
-    m_refused = QSize();
+    setRefusedSize(QSize());
     if (picture) {
         // Shared, not copied: the placements of one picture hold one image.
         m_picture = *picture;
@@ -71,9 +72,16 @@ void TMathImageControl::SetRefused(QSize size)
     m_picture = QImage();
     m_doc.reset();
     m_text.clear();
-    m_refused = size;
+    setRefusedSize(size);
     resize(size);
     update();
+}
+
+void TMathImageControl::setRefusedSize(QSize size)
+{
+    m_refused = size;
+    // Paper shows a refused picture as the crossed box, which costs nothing whatever its size.
+    setProperty(TRVReportHelper::CrossedBoxProperty, !size.isEmpty());
 }
 
 void TMathImageControl::SetInterpretFunctions(bool on)
@@ -97,7 +105,7 @@ void TMathImageControl::SetText(const QString& text)
     m_doc = std::move(doc);
     m_text = text;
     m_plain = false;
-    m_refused = QSize();
+    setRefusedSize(QSize());
     fitSize();
 }
 
@@ -106,7 +114,7 @@ void TMathImageControl::SetPlainText(const QString& text)
     m_doc.reset();
     m_text = text;
     m_plain = true;
-    m_refused = QSize();
+    setRefusedSize(QSize());
     fitSize();
 }
 
@@ -177,6 +185,8 @@ TTDXMathImage::TTDXMathImage(TTDXObjectHolder* owner) : TTDXNamedObject(owner)
     ElementName = QStringLiteral("mathimage");
 }
 
+TTDXMathImage::~TTDXMathImage() = default;
+
 void TTDXMathImage::ReadXML(const TDomElement& element)
 {
     TTDXNamedObject::ReadXML(element);
@@ -229,7 +239,9 @@ void TTDXMathImage::InitControl(TCustomRichView*, QWidget* widget, int&)
     if (!control)
         return;
     TTDXProblem* problem = Problem();
-    TMathClient client;
+    if (!m_client)
+        m_client = std::make_unique<TMathClient>();
+    TMathClient& client = *m_client;
     if (problem)
         problem->SetUpMathClient(client);
     client.SetEvaluate(Evaluate);
@@ -255,14 +267,20 @@ void TTDXMathImage::InitControl(TCustomRichView*, QWidget* widget, int&)
     // framed placeholder of its size, the budget having said why.
     PictureBudget* budget = problem ? &problem->Pictures() : PictureBudget::current();
     const PictureBudget::Scope pictures(budget);
+    // A picture the client holds for the expression answers without a request, and with it
+    // what the account said of it.
+    const bool repeat = client.ImageCachedFor(expr);
     const qint64 refusals = budget ? budget->refusals() : 0;
-    if (const QImage* picture = client.GetImage(expr)) {
+    const QImage* picture = client.GetImage(expr);
+    if (!repeat)
+        m_refused = budget && budget->refusals() > refusals ? budget->lastRefusedSize() : QSize();
+    if (picture) {
         control->SetImage(picture);
         control->Offset = Offset;
         return;
     }
-    if (budget && budget->refusals() > refusals) {
-        control->SetRefused(budget->lastRefusedSize());
+    if (!m_refused.isEmpty()) {
+        control->SetRefused(m_refused);
         control->Offset = Offset;
         return;
     }
@@ -299,6 +317,21 @@ void TTDXMathImage::RegisterMathValueDisplay()
         int shift = 0;
         image.InitControl(nullptr, control, shift);
     };
+}
+
+void TTDXMathImage::PaintControl(TTDXControlInfo& info, QImage& bitmap)
+{
+    // The page draws the picture the control shows, the one image the document's account
+    // holds for it, into the control's place. No copy is made: a page asks for at least a
+    // pixel of paper per pixel of the control, so the picture is never larger than what lands
+    // on paper, and the placements of one picture go to paper as one image.
+    const auto* control = qobject_cast<TMathImageControl*>(info.Control.data());
+    if (control && control->HasImage() && control->Transparent && control->size() == control->Image().size()
+        && control->Image().devicePixelRatio() == 1) {
+        bitmap = control->Image();
+        return;
+    }
+    TTDXNamedObject::PaintControl(info, bitmap);
 }
 
 void TTDXMathImage::GetPropertyValue(const QString& propName, Value& value)

@@ -16,6 +16,7 @@
 namespace rir {
 
 class TKvEqDocument;
+class TMathClient;
 
 // "HoldForm[...]" parts of a server answer become "(...)", nested ones too; an unclosed
 // "HoldForm[" drops the rest of the text.
@@ -56,6 +57,7 @@ protected:
 
 private:
     void fitSize();
+    void setRefusedSize(QSize size);
 
     QImage m_picture;
     QSize m_refused;
@@ -70,6 +72,7 @@ class TTDXMathImage : public TTDXNamedObject {
     Q_OBJECT
 public:
     explicit TTDXMathImage(TTDXObjectHolder* owner);
+    ~TTDXMathImage() override;
 
     QString Expression;
     bool Evaluate = false;
@@ -85,11 +88,21 @@ public:
     QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
     void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
     void GetPropertyValue(const QString& propName, Value& value) override;
+    // A picture goes to paper as the screen shows it: the image the document's account holds.
+    void PaintControl(TTDXControlInfo& info, QImage& bitmap) override;
 
     // Makes math variables placed as controls show their value as a math image does: the
     // server's answer for the value text, typeset in the view's first text style, or its
     // picture, or the error text.
     static void RegisterMathValueDisplay();
+
+private:
+    // The image's own client: its last text and picture answer the controls that follow (a
+    // step shown again, a print), so an expression is asked for once whatever shows it.
+    std::unique_ptr<TMathClient> m_client;
+    // The size of the picture the document's account refused for the client's last picture
+    // (empty: none was refused).
+    QSize m_refused;
 };
 
 } // namespace rir

@@ -80,6 +80,8 @@ public:
     // image belongs to the client and stays valid until the next image request, a cache
     // clear or the client's end.
     const QImage* GetImage(const QString& expression);
+    // Whether GetImage would answer the expression from the cache, without a request.
+    bool ImageCachedFor(const QString& expression) const { return m_imageCached && expression == m_imageExpr; }
 
     // The status code and header text of the last request.
     int LastStatusCode() const { return m_statusCode; }

@@ -1,8 +1,8 @@
 // A document's pixels and table cells are counted where they are made, whatever road made
 // them: a figure placed many times whose expression fails, a graph placed many times, one
 // picture shown by many image lists (hotspots, bullets, in the problem's text and in an
-// essay's answer read from review data), many tables in many steps, many pictures from the
-// expression server. Each road of
+// essay's answer read from review data), one picture held by many figures, many tables in many
+// steps, many pictures from the expression server. Each road of
 // a few kilobytes that once held hundreds of megabytes holds no more than the document's
 // account lets it, and what the account refused is named where its refusals are.
 #include "FigureSupport.h"
@@ -10,6 +10,7 @@
 #include "net/TestServer.h"
 #include "objects/DisplayObjectsSupport.h"
 
+#include "figures/PictureElem.h"
 #include "figures/RIRMathImage.h"
 #include "graph/KvGraphFrame.h"
 #include "objects/RIREssay.h"
@@ -87,6 +88,21 @@ QString figurePlacedWith(const QString& failing, int times)
         + QStringLiteral("|<document>") + repeated(QStringLiteral("<control>f</control>"), times) + QStringLiteral("</document>");
 }
 
+// `count` small figures, each holding `picture` (the bytes of a picture file) and placed once.
+QString figuresHolding(const QByteArray& picture, int count)
+{
+    const QString data = EncodeBase64Lines(picture).join(QStringLiteral("\r\n"));
+    QString figures, placed;
+    for (int i = 0; i < count; ++i) {
+        figures += QStringLiteral("<figure name=\"p%1\" width=\"40\" height=\"40\"><picture originx=\"0\" originy=\"0\" "
+                                  "width=\"40\" height=\"40\">%2</picture></figure>")
+                       .arg(i)
+                       .arg(data);
+        placed += QStringLiteral("<control>p%1</control>").arg(i);
+    }
+    return figures + QStringLiteral("|<document>") + placed + QStringLiteral("</document>");
+}
+
 // A server answering every picture request with one GIF of `side` x `side`.
 struct PictureServer {
     rirtest::TestServer server;
@@ -157,6 +173,7 @@ TEST(DocumentAccount, EveryRoadKeepsTheDocumentsPixelsAndCellsInItsAccount)
                         "<plot type=\"function\" fx=\"x^2\"/><region x=\"0\" y=\"4\" color=\"clYellow\"/></xygraph>|<document>%1</document>")
              .arg(repeated(QStringLiteral("<control>g</control>"), 30)),
          {}, {}},
+        {"one 8-bit picture of 4000 x 4000 in 40 figures", figuresHolding(runLengthBmp(4000, 4000), 40), {}, {}},
         {"one server picture of 2048 x 2048 shown 30 times",
          QStringLiteral("<mathimage name=\"m\" expr=\"x\" forceimage=\"1\"/>|<document>%1</document>")
              .arg(repeated(QStringLiteral("<control>m</control>"), 30)),

@@ -44,16 +44,23 @@ QString figureXml(int index, int width, int height, const QString& elements = QS
         .arg(elements);
 }
 
+// A picture element holding `image` as a file of `format`, covering the figure's corner of
+// 10 x 10.
+QString pictureElement(const QImage& image, const char* format = "PNG")
+{
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return QStringLiteral("<picture originx=\"0\" originy=\"0\" width=\"10\" height=\"10\">%1</picture>")
+        .arg(EncodeBase64Lines(file).join(QStringLiteral("\r\n")));
+}
+
 QString pictureOf(int side, int shade)
 {
     QImage image(side, side, QImage::Format_RGB32);
     image.fill(qRgb(shade, shade, shade));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QStringLiteral("<picture originx=\"0\" originy=\"0\" width=\"10\" height=\"10\">%1</picture>")
-        .arg(EncodeBase64Lines(png).join(QStringLiteral("\r\n")));
+    return pictureElement(image);
 }
 
 std::vector<TFigureControl*> figureControls(TTDXProblem& p)
@@ -144,6 +151,50 @@ TEST(FigureBudget, PicturesInFiguresShareTheBudget)
     const QString written = data(doc.documentElement()->toXml());
     EXPECT_GT(written.size(), 100);
     EXPECT_TRUE(written == data(other)) << written.left(80).toStdString();
+}
+
+// Equal pictures in many figures share one image of 32 bits a pixel, whatever the depth of
+// their file: an element never holds a copy of its own.
+TEST(FigureBudget, EqualPicturesInManyFiguresShareOne32BitImage)
+{
+    QImage palette(200, 200, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(0, 0, 0), qRgb(200, 30, 40)});
+    palette.fill(1);
+    QImage grey(200, 200, QImage::Format_Grayscale8);
+    grey.fill(90);
+    QImage full(200, 200, QImage::Format_RGB32);
+    full.fill(qRgb(10, 120, 250));
+    const struct {
+        const char* name;
+        QString element;
+        QRgb colour;
+    } rows[] = {
+        {"8-bit BMP of two colours", pictureElement(palette, "BMP"), qRgb(200, 30, 40)},
+        {"8-bit grey PNG", pictureElement(grey), qRgb(90, 90, 90)},
+        {"32-bit PNG", pictureElement(full), qRgb(10, 120, 250)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList figures;
+        for (int i = 0; i < 6; ++i)
+            figures << QStringLiteral("<figure name=\"f%1\" width=\"20\" height=\"20\">%2</figure>").arg(i).arg(row.element);
+        objtest::Shown s;
+        s.showDocument(problemOfFigures(figures));
+        std::vector<QImage> bitmaps;
+        for (int i = 0; i < 6; ++i) {
+            auto* figure = dynamic_cast<TTDXFigure*>(s.p.FindObject(QStringLiteral("f%1").arg(i)));
+            ASSERT_TRUE(figure && figure->ChildCount() == 1);
+            bitmaps.push_back(dynamic_cast<TPictureElement*>(figure->Child(0))->Bitmap());
+        }
+        for (const QImage& bitmap : bitmaps) {
+            EXPECT_EQ(bitmap.depth(), 32);
+            EXPECT_EQ(bitmap.constBits(), bitmaps[0].constBits());
+        }
+        EXPECT_EQ(bitmaps[0].pixel(100, 100), row.colour);
+        const QImage drawn = dynamic_cast<TTDXFigure*>(s.p.FindObject(QStringLiteral("f5")))->Render();
+        EXPECT_EQ(drawn.pixel(5, 15), row.colour);
+        EXPECT_TRUE(refusals(s.p).isEmpty()) << s.p.LoadLog().join(u'\n').toStdString();
+    }
 }
 
 // The placements of one figure share one drawn picture: a large figure placed many times takes

@@ -10,6 +10,7 @@
 #include "net/MathClient.h"
 #include "platform/net/BindHost.h"
 #include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVReportHelper.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRVariable.h"
@@ -168,6 +169,53 @@ TEST(MathImage, PlotAsksOnlyForAPicture)
     ASSERT_TRUE(control->HasImage());
     EXPECT_EQ(control->size(), QSize(6, 3));
     EXPECT_EQ(control->descent(), 5);
+}
+
+// A math image asks the server once for its expression, however many controls show it (a step
+// shown again, a print): the picture it got, or the refusal of the document's account, answers
+// the others. Another expression is asked for.
+TEST(MathImage, AnExpressionIsAskedOnceWhateverShowsIt)
+{
+    MathServer ms;
+    const GifColorType black{0, 0, 0}, white{255, 255, 255};
+    rirtest::GifFrame frame;
+    frame.width = frame.height = 4096;
+    frame.pixels.assign(std::size_t(4096) * 4096, 1);
+    const QByteArray big = rirtest::makeGif(4096, 4096, {black, white}, {frame});
+    frame.pixels[0] = 0;
+    const QByteArray other = rirtest::makeGif(4096, 4096, {black, white}, {frame});
+    TTDXProblem problem;
+    problem.Pondrel = ms.url();
+    // The account holds one picture of 4096 x 4096, not two.
+    TTDXMathImage shown(nullptr), refused(nullptr);
+    for (TTDXMathImage* image : {&shown, &refused}) {
+        image->SetProblem(&problem);
+        image->ForceImage = true;
+    }
+    shown.Expression = QStringLiteral("a");
+    refused.Expression = QStringLiteral("b");
+    ms.gif.assign(big.constData(), std::size_t(big.size()));
+    std::vector<std::unique_ptr<QWidget>> controls;
+    for (int i = 0; i < 3; ++i)
+        controls.push_back(shownImage(shown));
+    ms.gif.assign(other.constData(), std::size_t(other.size()));
+    for (int i = 0; i < 3; ++i)
+        controls.push_back(shownImage(refused));
+    EXPECT_EQ(ms.queries.size(), 2u);
+    const auto control = [&controls](int i) { return static_cast<TMathImageControl*>(controls[std::size_t(i)].get()); };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(control(i)->HasImage()) << i;
+        EXPECT_EQ(control(i)->Image().constBits(), control(0)->Image().constBits()) << i;
+        EXPECT_FALSE(control(i)->property(TRVReportHelper::CrossedBoxProperty).toBool()) << i;
+        EXPECT_TRUE(control(i + 3)->Refused()) << i;
+        EXPECT_EQ(control(i + 3)->size(), QSize(4096, 4096)) << i;
+        // Paper draws the crossed box in its place.
+        EXPECT_TRUE(control(i + 3)->property(TRVReportHelper::CrossedBoxProperty).toBool()) << i;
+    }
+    EXPECT_EQ(problem.LoadLog().filter(QStringLiteral("is not shown")).size(), 1) << problem.LoadLog().join(u'\n').toStdString();
+    refused.Expression = QStringLiteral("c");
+    shownImage(refused);
+    EXPECT_EQ(ms.queries.size(), 3u);
 }
 
 TEST(MathImage, WithoutPictureShowsTheErrorAndLogsTwoLines)
