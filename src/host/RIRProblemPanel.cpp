@@ -906,7 +906,8 @@ namespace {
 
 QString completeText(TTDXProblem* p)
 {
-    if (p->IsAllCorrect() || p->EarnedPoints() <= 0)
+    // The pointers to the red marks only where an answer shows its correct answer there.
+    if (p->IsAllCorrect() || !p->CorrectAnswersShown)
         return QStringLiteral("The exercise is complete.");
     if (p->ReviewMode) {
         if (p->HasEssay())
