@@ -10,6 +10,8 @@
 #include "host/RIRProblemPanel.h"
 #include "equation/KvEqEditor.h"
 #include "objects/RIRInputField.h"
+#include "objects/RIRMultChoice.h"
+#include "objects/RIRMultChoiceControl.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRVariable.h"
 
@@ -551,6 +553,8 @@ TEST(PanelFace, TheStatusOfAFinishedProblemFollowsWhetherCorrectAnswersWereShown
 {
     ui::ScriptedUiService boxes;
     ui::ScopedUiService scope(boxes);
+    RecordingPopups popups;
+    ScopedPopupService popupScope(popups);
     QTemporaryDir dir;
     const QString complete = QStringLiteral("The exercise is complete.");
     const QString pointer =
@@ -575,8 +579,8 @@ TEST(PanelFace, TheStatusOfAFinishedProblemFollowsWhetherCorrectAnswersWereShown
         {"partly right, the answers shown", twoFields, twoBoxes, {"2", "5"}, false, pointer},
         {"partly right, no answer shown",
          QStringLiteral("<field name=\"f\"><solution><expr>2</expr></solution></field><multchoice name=\"m\">"
-                        "<answer correct=\"1\"><rvxml><document><text>yes</text></document></rvxml></answer>"
-                        "<answer><rvxml><document><text>no</text></document></rvxml></answer></multchoice>"),
+                        "<answer correct=\"1\" fixed=\"1\"><rvxml><document><text>yes</text></document></rvxml></answer>"
+                        "<answer fixed=\"1\"><rvxml><document><text>no</text></document></rvxml></answer></multchoice>"),
          QStringLiteral("<control br=\"0\">f</control><control>m</control>"), {"2"}, false, complete},
         {"an accounting table",
          QStringLiteral("<acctable name=\"t\"><columns><col/><col/></columns><rows><row><cell text=\"Sales\"/>"
@@ -615,7 +619,11 @@ TEST(PanelFace, TheStatusOfAFinishedProblemFollowsWhetherCorrectAnswersWereShown
         ASSERT_GE(fields.size(), r.typed.size());
         for (qsizetype i = 0; i < r.typed.size(); ++i)
             QTest::keyClicks(fields[i], r.typed[i]);
-        panel.ForceAnswer();
+        if (auto* choice = rirtest::shownControl<TTDXMCControl>(*p, QStringLiteral("m")))
+            QTest::mouseClick(choice->GetPanel(1)->Button(), Qt::LeftButton); // the wrong answer
+        // Checked until the tries are used up.
+        for (int tries = 0; tries < 5 && p->State() != psComplete; ++tries)
+            panel.CheckAnswer();
         ASSERT_EQ(p->State(), psComplete);
         p->ReviewMode = r.review;
         panel.UpdateAll();
