@@ -23,6 +23,10 @@ QString nameKey(const QString& name)
     return ascii::toLower(name);
 }
 
+// An element's drawing that failed, its message naming the element (the innermost one: a
+// group drawing it passes it on unchanged).
+RIR_DECLARE_EXCEPTION(EElementNotDrawn, Exception)
+
 TTransformMatrix::Binding binding(TElemExpr& c, TElemExpr& s, TElemExpr& sx, TElemExpr& sy, TElemExpr& tx,
                                   TElemExpr& ty, TElemExpr& ix, TElemExpr& iy, TElemExpr& px, TElemExpr& py)
 {
@@ -414,7 +418,17 @@ void TPartElement::Draw(TShapePainter& painter, const TViewPort& viewport, TMatr
         if (!child->Visible)
             continue;
         TMatrix m = matrix;
-        child->Draw(painter, viewport, m);
+        try {
+            child->Draw(painter, viewport, m);
+        } catch (const EElementNotDrawn&) {
+            throw;
+        } catch (const std::exception& e) {
+            // An unnamed element is told by its place among the group's elements.
+            const QString which = child->ElemName().isEmpty()
+                ? QStringLiteral("Element %1 (%2, unnamed)").arg(i + 1).arg(child->GetTypeName())
+                : QStringLiteral("Element <%1> (%2)").arg(child->ElemName(), child->GetTypeName());
+            throw EElementNotDrawn(which + QStringLiteral(": ") + exceptionText(e));
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include "figures/ElemExpr.h"
 
 #include "expr/RIRExpression.h"
+#include "expr/Value.h"
+#include "platform/Exception.h"
 #include "platform/NumberText.h"
 
 namespace rir {
@@ -39,7 +41,14 @@ double TElemExpr::Value() const
         e->SetText(m_text);
         m_expr = std::move(e);
     }
-    return m_expr->EvaluateValue().toDouble();
+    const auto value = m_expr->EvaluateValue();
+    try {
+        return value.toDouble();
+    } catch (const EVariantTypeCast& e) {
+        // A value that is no number (a complex root, a text) is told as the expression's
+        // other evaluation errors are, quoting it.
+        throw Exception(QStringLiteral("Error evaluating expression: %1\r\n%2").arg(m_text, e.message()));
+    }
 }
 
 } // namespace rir

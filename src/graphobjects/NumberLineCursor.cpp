@@ -202,6 +202,8 @@ TTDXCheckStatus TTDXNumberLineCursor::CheckAnswer(TTDXControlInfo& info)
 void TTDXNumberLineCursor::ShowCorrectAnswer(TTDXControlInfo& info)
 {
     TTDXCursorObject::ShowCorrectAnswer(info);
+    if (TTDXProblem* problem = Problem(); problem && problem->ProblemType != rirSocraticEx)
+        problem->CorrectAnswersShown = true;
     auto* box = qobject_cast<TTDXCursorEdit*>(info.Control.data());
     if (box && !box->OutputBox && Points.Count() > 0)
         box->ShowText(FormatNumber(FirstExpectedX()));

@@ -183,6 +183,8 @@ TTDXCheckStatus TTDXXYCursor::CheckAnswer(TTDXControlInfo& info)
 void TTDXXYCursor::ShowCorrectAnswer(TTDXControlInfo& info)
 {
     TTDXCursorObject::ShowCorrectAnswer(info);
+    if (TTDXProblem* problem = Problem(); problem && problem->ProblemType != rirSocraticEx)
+        problem->CorrectAnswersShown = true;
     if (auto* box = qobject_cast<TTDXCursorEdit*>(info.Control.data()))
         box->ShowText(CorrectAnswerText());
 }

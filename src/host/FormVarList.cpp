@@ -534,9 +534,15 @@ void TFrmVarList::LoadVariables()
         QString values, constraints, group;
         try {
             if (auto* v = dynamic_cast<TTDXVariable*>(o)) {
-                values = v->GetValue().toText();
-                constraints = v->GetConstraintsText();
+                // The constraints and the group stand also when the value cannot be drawn:
+                // they say why (limits that conflict, a name that does not exist).
                 group = v->Group;
+                try {
+                    constraints = v->GetConstraintsText();
+                } catch (const std::exception&) {
+                    // A constraint that cannot be written leaves the column empty.
+                }
+                values = v->GetValue().toText();
             } else if (ascii::equal(o->ElementName, kindname::InputField)) {
                 constraints = pointsText(o);
                 std::unique_ptr<InputReport> fallback;

@@ -901,7 +901,10 @@ namespace {
 
 QString completeText(TTDXProblem* p)
 {
-    if (p->IsAllCorrect() || p->EarnedPoints() <= 0)
+    // The pointers to the red marks only where an answer shows its correct answer there. All
+    // correct is what the checks found (AllCorrect): a finished answer checked again would
+    // grade the correct answer it shows.
+    if ((p->AllCorrect && p->IsAllCorrect()) || !p->CorrectAnswersShown)
         return QStringLiteral("The exercise is complete.");
     if (p->ReviewMode) {
         if (p->HasEssay())

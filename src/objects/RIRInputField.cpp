@@ -74,6 +74,68 @@ bool numberOf(const TTDXExpr& node, double& x)
     return true;
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The numbers of 1000 or more of a shown answer's markup written grouped, "@CNUM{11115}", as
+// a field that requires grouping asks the student to type them (the editor shows 11,115, or
+// the SI separator). The bodies of the number forms already there stay as they are, and so do
+// digits that belong to a name, a keyword or a number's exponent.
+QString groupLargeNumbers(const QString& text)
+{
+    static const QStringList numberForms = {QStringLiteral("CNUM"), QStringLiteral("CURR"), QStringLiteral("NEGP"),
+                                            QStringLiteral("NUM")};
+    QString out;
+    out.reserve(text.size() + 16);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == u'@') {
+            qsizetype j = i + 1;
+            while (j < n && text[j].isLetter())
+                ++j;
+            if (j < n && text[j] == u'{' && numberForms.contains(text.mid(i + 1, j - i - 1), Qt::CaseInsensitive)) {
+                const qsizetype close = text.indexOf(u'}', j);
+                j = close < 0 ? n : close + 1;
+            }
+            out += QStringView(text).mid(i, j - i);
+            i = j;
+            continue;
+        }
+        if (!isAsciiDigit(c)) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const bool inWord = i > 0 && (text[i - 1].isLetterOrNumber() || text[i - 1] == u'.' || text[i - 1] == u'_');
+        qsizetype first = i; // the first digit that counts
+        while (first < n - 1 && text[first] == u'0' && isAsciiDigit(text[first + 1]))
+            ++first;
+        qsizetype j = i;
+        while (j < n && isAsciiDigit(text[j]))
+            ++j;
+        const qsizetype wholeDigits = j - first;
+        if (j + 1 < n && text[j] == u'.' && isAsciiDigit(text[j + 1])) {
+            ++j;
+            while (j < n && isAsciiDigit(text[j]))
+                ++j;
+        }
+        const bool exponent = j < n && (text[j] == u'E' || text[j] == u'e');
+        const QStringView number = QStringView(text).mid(i, j - i);
+        const bool grouped = !inWord && !exponent && wholeDigits >= 4;
+        if (grouped)
+            out += QStringLiteral("@CNUM{");
+        out += number;
+        if (grouped)
+            out += u'}';
+        i = j;
+    }
+    return out;
+}
+
 } // namespace
 
 // ================================================================ TTDXEqEditorField
@@ -609,6 +671,18 @@ QString TTDXInputField::GetOutputText(int index)
     return SolutionDisplayText(0);
 }
 
+bool TTDXInputField::GroupsShownNumbers() const
+{
+    return CommaNumber == TTDXEvaluator::commaRequired && Rule != ruleText && Format.isEmpty()
+        && DispAns.trimmed().isEmpty() && !AllSolutions && !OrderedPairs;
+}
+
+QString TTDXInputField::GetShownAnswerText()
+{
+    const QString text = GetOutputText(-1);
+    return GroupsShownNumbers() ? groupLargeNumbers(text) : text;
+}
+
 QString TTDXInputField::GetInputText() const
 {
     return AllSolutions ? u'[' + Response + u']' : Response;
@@ -886,7 +960,7 @@ void TTDXInputField::ShowCorrectAnswer(TTDXControlInfo& info)
         editor->EqDocument()->SetInterpretFunctions(false);
         setEditorText(*editor, QStringLiteral("No Solution"), QStringLiteral("No Solution"), false);
     } else {
-        setEditorText(*editor, GetOutputText(-1), QStringLiteral("!!ERROR PARSING ANSWER"), !NoFunc);
+        setEditorText(*editor, GetShownAnswerText(), QStringLiteral("!!ERROR PARSING ANSWER"), !NoFunc);
     }
     SetEditorAppearance(editor);
 }
@@ -1018,7 +1092,7 @@ void TTDXInputField::initEditor(TTDXEqEditorField& editor)
         if (Correct)
             setEditorText(editor, Response, QString(), !NoFunc);
         else
-            setEditorText(editor, GetOutputText(-1), QStringLiteral("!!ERROR PARSING ANSWER"), !NoFunc);
+            setEditorText(editor, GetShownAnswerText(), QStringLiteral("!!ERROR PARSING ANSWER"), !NoFunc);
     } else if (!Response.isEmpty()) {
         // A stored answer that does not read (review data) leaves the editor empty.
         setEditorText(editor, Response, QString(), !NoFunc);
@@ -1034,7 +1108,7 @@ void TTDXInputField::initLabel(TTDXEqLabelField& label)
     // Names and notices are shown as plain text, never read as equations.
     bool plain = false;
     if (ascii::equal(label.PropertyName, u"output")) {
-        text = SolutionCount() == 0 ? QStringLiteral("No Solution Defined") : GetOutputText(-1);
+        text = SolutionCount() == 0 ? QStringLiteral("No Solution Defined") : GetShownAnswerText();
     } else if (!ascii::equal(label.PropertyName, u"response")) {
         text = QStringLiteral("INVALID_INPUT_PROPERTY");
         plain = true;

@@ -130,6 +130,12 @@ public:
     // ---- answer texts ----
     // The correct answer (index < 0) or one solution's display text.
     QString GetOutputText(int index);
+    // The correct answer as the field shows it (in its editor, in an "output" label, on the
+    // key): the output text, with the numbers of 1000 or more grouped when the field requires
+    // grouping and nothing else says how the answer is written. Values in expressions keep
+    // the output text.
+    QString GetShownAnswerText();
+    bool GroupsShownNumbers() const;
     QString SolutionDisplayText(int index);
     QString SolutionText(int index);
     // The reduced-number text of a tree, empty when the tree has no such form.

@@ -482,8 +482,10 @@ void TTDXMultChoice::ReadXML(const TDomElement& element)
                                  .arg(Name())
                                  .arg(MaxAnswers);
         Log() << line;
-        if (Problem())
-            Problem()->Log() << line;
+        if (Problem()) {
+            Problem()->ShowError(line);
+            Problem()->LogBoundReached(line);
+        }
     }
 }
 

@@ -803,16 +803,23 @@ void TTDXObjectManager::EvaluateAll()
         problem->RecalcTries = 0;
     bool fatal = false;
     QStringList messages;
+    QStringList fatalMessages;
     const auto line = [](TTDXNamedObject* object, const QString& text) {
         return QStringLiteral("Error in variable <%1>: %2").arg(object->Name(), text);
     };
+    // The lines that end a generation go to the error list and, each once, to the author: in
+    // the load log (and the player's output after a load), as the document's bounds are told.
     const auto report = [&] {
-        if (problem)
-            for (const QString& m : messages)
-                problem->ShowError(m);
+        if (!problem)
+            return;
+        for (const QString& m : messages)
+            problem->ShowError(m);
+        for (const QString& m : messages)
+            problem->LogBoundReached(m);
     };
     for (;;) {
         messages.clear();
+        fatalMessages.clear();
         // An error that no other draw can change fails every further pass alike.
         bool settled = false;
         for (int i = 0; i < ObjectCount(); ++i) {
@@ -825,19 +832,21 @@ void TTDXObjectManager::EvaluateAll()
             } catch (const TTDXConstraintFatalException& e) {
                 fatal = true;
                 messages << line(object, e.message());
+                fatalMessages << messages.back();
             } catch (const std::exception& e) {
                 messages << line(object, exceptionText(e));
             }
             if (!m_budgetError.isEmpty()) {
                 // Out of time: this pass's lines so far are the result, and the author hears
-                // of the bound where the document's other bounds are told.
+                // of the bound too.
+                const QString bound = line(object, m_budgetError);
                 if (!failed)
-                    messages << line(object, m_budgetError);
-                if (problem) {
+                    messages << bound;
+                if (problem)
                     problem->RecalcTries = passes + 1;
-                    problem->LogBoundReached(line(object, m_budgetError));
-                }
                 report();
+                if (problem && !messages.contains(bound))
+                    problem->LogBoundReached(bound);
                 return;
             }
             if (failed && object->FailureIsSettled())
@@ -851,8 +860,14 @@ void TTDXObjectManager::EvaluateAll()
         if (passes < MaxValuePasses && (fatal || !settled)) {
             messages.clear();
             ClearComputedValues();
-            if (fatal)
+            if (fatal) {
+                // No line on the error list: the values are worked out again where they are
+                // used. The author still hears of the definition error, once.
+                if (problem)
+                    for (const QString& m : fatalMessages)
+                        problem->LogBoundReached(m);
                 return;
+            }
             continue;
         }
         report();

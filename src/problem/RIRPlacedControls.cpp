@@ -168,13 +168,15 @@ TTDXEqLabel* newPropertyEquationLabel(TCustomRichView* view, TTDXProblem* proble
 
 // The text a variable or an array placed as a control shows: a number in its format's markup
 // (grouped, currency or parentheses, as the label typesets them), a symbolic value as its
-// formula, an array without a property its elements joined by ",".
-QString valueLabelText(TTDXNamedObject* object, const QString& propName)
+// formula, an array without a property its elements joined by ",". A formula that does not
+// read as an expression is shown as its plain text, and `readError` takes the expression's
+// error: the reason to show should the plain text not typeset either.
+QString valueLabelText(TTDXNamedObject* object, const QString& propName, QString* readError = nullptr)
 {
     QString text;
     if (auto* variable = qobject_cast<TTDXVariable*>(object);
-        variable && propName.isEmpty() && variable->VarType() == vtSymbolic)
-        text = variable->GetEqText();
+        variable && ((propName.isEmpty() && variable->VarType() == vtSymbolic) || ascii::equal(propName, u"eq")))
+        text = variable->GetEqText(readError);
     else
         object->GetPropertyText(propName, text);
     return text;
@@ -214,7 +216,8 @@ Font valueLabelFont(const TCustomRichView* view)
 // `font`). A text that does not typeset shows "!ERROR" with the reason as its tool tip; a
 // variable that shows nothing takes no room.
 TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, const ValueLook& look, const QString& propName,
-                                    const QString& text, bool collapseEmpty, const std::optional<Font>& font = {})
+                                    const QString& text, bool collapseEmpty, const std::optional<Font>& font = {},
+                                    const QString& readError = QString())
 {
     // The label is measured once, when font and text are both set.
     TTDXEqLabel* label = newPropertyEquationLabel(font ? nullptr : view, nullptr, propName, true, false);
@@ -228,7 +231,9 @@ TTDXEqLabel* makeValueEquationLabel(TCustomRichView* view, const ValueLook& look
     try {
         label->SetText(text);
     } catch (const std::exception& e) {
-        showValueError(label, exceptionText(e));
+        // A formula shown as its plain text fails where the expression failed first: that
+        // error points at the author's mistake.
+        showValueError(label, readError.isEmpty() ? exceptionText(e) : readError);
     }
     label->SetAutoSize(true);
     return label;
@@ -499,10 +504,11 @@ QWidget* TTDXObjectManager::MakeValueControl(TCustomRichView* view, TTDXNamedObj
     // cannot be worked out raises its message, which the item's error label shows.
     auto* variable = qobject_cast<TTDXVariable*>(object);
     if (variable || qobject_cast<TTDXArray*>(object)) {
-        const QString text = valueLabelText(object, propName);
+        QString readError;
+        const QString text = valueLabelText(object, propName, &readError);
         if (variable && variable->VarType() == vtMath)
             return makeMathValueControl(view, problem, propName, text);
-        return makeValueEquationLabel(view, valueLook(problem), propName, text, variable != nullptr);
+        return makeValueEquationLabel(view, valueLook(problem), propName, text, variable != nullptr, {}, readError);
     }
     // A kind that shows its value but makes no control of its own: its text.
     QString text;

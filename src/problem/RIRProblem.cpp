@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QIODevice>
 #include <QTime>
@@ -442,11 +443,15 @@ void TTDXProblem::LogWarning(const QString& text)
     LoadLog() << QStringLiteral("[Warning] ") + text;
 }
 
-void TTDXProblem::LogBoundReached(const QString& reason)
+void TTDXProblem::LogBoundReached(const QString& text)
 {
-    LogWarning(reason);
+    // One line, as the logs print their lines: the line breaks of a message (an expression's
+    // error puts its reason on a line of its own) become spaces.
+    static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+    const QString line = QString(text).replace(breaks, QStringLiteral(" "));
+    LogWarning(line);
     if (m_activity != paLoading)
-        qWarning("%s", qUtf8Printable(reason));
+        qWarning("%s", qUtf8Printable(line));
 }
 
 void TTDXProblem::RaiseParseError(const QString& text)

@@ -30,14 +30,17 @@ const QStringList& valueTypeNames()
 
 // What `work` gives, or `fallback` when it fails; but a bound's error (nesting too deep, the
 // draw out of time) passes on: the work stopped there, and the reason must reach the author.
+// The failure's message goes to `reason` when one is given.
 template <typename Work, typename T>
-auto orOnFailure(Work&& work, T fallback) -> decltype(work())
+auto orOnFailure(Work&& work, T fallback, QString* reason = nullptr) -> decltype(work())
 {
     try {
         return work();
     } catch (const ENestingTooDeep&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (reason)
+            *reason = exceptionText(e);
         return fallback;
     }
 }
@@ -566,14 +569,23 @@ void TTDXVariable::GetValueText(QString& text)
         text.clear();
 }
 
-QString TTDXVariable::GetEqText()
+QString TTDXVariable::GetEqText(QString* readError)
 {
     const QString text = GetValue().toText();
     QString markup = text;
     if (!text.isEmpty()) {
         TTDXExpression e(Problem());
         e.SetText(text);
-        markup = orOnFailure([&] { return e.EvaluateText(); }, text);
+        QString error;
+        markup = orOnFailure([&] { return e.EvaluateText(); }, text, &error);
+        if (!error.isEmpty()) {
+            if (readError)
+                *readError = error;
+            if (TTDXProblem* problem = Problem(); problem && m_eqErrorLoggedFor != text) {
+                m_eqErrorLoggedFor = text;
+                problem->LogBoundReached(QStringLiteral("Variable <%1> shows its plain text: %2").arg(Name(), error));
+            }
+        }
     }
     if (equalsEmptyValue())
         markup.clear();

@@ -186,8 +186,10 @@ public:
     bool HasConstraints() const;
     // Generates the value unless it is held or already there.
     void EnsureValue();
-    // The "eq" property: the value's text as markup.
-    QString GetEqText();
+    // The "eq" property: the value's text as markup; the plain text when it does not read as
+    // an expression. Then `readError` (when given) takes the expression's error, and the load
+    // log has it once for each value text.
+    QString GetEqText(QString* readError = nullptr);
 
     // ---- the draw ----
     void MergeConstraints(TTDXMergedConstraint& merged);
@@ -265,6 +267,7 @@ private:
     QString m_nestingError; // the draw went too deep in this pass
     bool m_settledFailure = false; // the last draw failed on its own definition alone
     bool m_byChance = false;       // the value came from random numbers or such values
+    QString m_eqErrorLoggedFor;    // the value text whose eq form's error the load log has
 };
 
 } // namespace rir

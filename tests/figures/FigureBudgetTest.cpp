@@ -12,6 +12,7 @@
 #include "problem/RIRVariable.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 
 using namespace figtest;
 
@@ -282,4 +283,47 @@ TEST(FigureBudget, APicturePastTheBudgetShowsItsPlaceholder)
     const QImage drawn = figure->Render();
     EXPECT_EQ(drawn.pixelColor(50, 20), QColor(240, 240, 240));
     EXPECT_EQ(drawn.pixelColor(0, 50), QColor(128, 128, 128));
+}
+
+// A figure element whose expression gives no number is named, and its expression quoted, in
+// the line that says the drawing is not whole, whatever went wrong: a value that is no number
+// (a complex root), a division by zero, a name that is nothing, a variable that does not
+// exist. The elements drawn before it stay drawn.
+TEST(FigureBudget, AnElementThatCannotBeDrawnIsNamedWithItsExpression)
+{
+    struct Row {
+        QString width;   // of the failing rectangle
+        QString name;    // of the failing rectangle; empty: unnamed
+        QString reason;  // after "is not drawn whole: ", a pattern
+    };
+    const Row rows[] = {
+        {QStringLiteral("sqrt(0-~a)"), QStringLiteral("r"),
+         QStringLiteral("Element <r> \\(Rect\\): Error evaluating expression: sqrt\\(0-~a\\) Could not convert variant of "
+                        "type \\(Complex\\) into type \\(Double\\)")},
+        {QStringLiteral("1/0"), QStringLiteral("r"), QStringLiteral("Element <r> \\(Rect\\): Error evaluating expression: 1/0 .+")},
+        {QStringLiteral("nosuch"), QStringLiteral("r"), QStringLiteral("Element <r> \\(Rect\\): Error evaluating expression: nosuch .+")},
+        {QStringLiteral("~nosuch"), QStringLiteral("r"),
+         QStringLiteral("Element <r> \\(Rect\\): Error evaluating expression: ~nosuch .+")},
+        {QStringLiteral("sqrt(0-~a)"), QString(),
+         QStringLiteral("Element 2 \\(Rect, unnamed\\): Error evaluating expression: sqrt\\(0-~a\\) .+")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.width.toStdString() + " " + r.name.toStdString());
+        objtest::Shown s;
+        const QString failing = QStringLiteral("<rectangle %1originx=\"0\" originy=\"0\" width=\"%2\" height=\"10\"/>")
+                                    .arg(r.name.isEmpty() ? QString() : QStringLiteral("name=\"%1\" ").arg(r.name), r.width);
+        s.showDocument(problemOfFigures({QStringLiteral("<var name=\"a\" type=\"int\"><constraint><incl><expr>5</expr></incl>"
+                                                        "</constraint></var>")
+                                         + figureXml(0, 300, 200, failing)}));
+        const QStringList lines = s.p.LoadLog().filter(QStringLiteral("is not drawn whole"));
+        ASSERT_EQ(lines.size(), 1) << s.p.LoadLog().join(u'\n').toStdString();
+        const QRegularExpression expected(QStringLiteral("^\\[Warning\\] A drawing \\(figure f0, 300 x 200 pixels\\) is not "
+                                                         "drawn whole: ")
+                                          + r.reason + u'$');
+        EXPECT_TRUE(expected.match(lines[0]).hasMatch()) << lines[0].toStdString();
+        // The black rectangle drawn before the failing one shows.
+        const auto controls = figureControls(s.p);
+        ASSERT_EQ(controls.size(), 1u);
+        EXPECT_EQ(controls[0]->Picture().pixel(150, 100), qRgb(0, 0, 0));
+    }
 }

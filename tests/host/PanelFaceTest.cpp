@@ -9,6 +9,10 @@
 #include "host/LocalAssignment.h"
 #include "host/RIRProblemPanel.h"
 #include "equation/KvEqEditor.h"
+#include "objects/RIRInputField.h"
+#include "objects/RIRMultChoice.h"
+#include "objects/RIRMultChoiceControl.h"
+#include "problem/RIRObjectManager.h"
 #include "problem/RIRVariable.h"
 
 #include <QApplication>
@@ -540,4 +544,89 @@ TEST(PanelFace, ThePlayerOpensTheBundledAssignmentInARealWindowAndMovesBetweenIt
     EXPECT_TRUE(out.contains(QStringLiteral("\"exercise\", \"exerciseId=2&sId=1\""))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("ExerciseId -> 2"))) << out.toStdString();
 #endif
+}
+
+// The status line of a finished problem points at the red marks only when an answer of it
+// shows its correct answer there: not for a problem all right, nor for one whose only wrong
+// answer (a choice) shows no correct answer in a mark.
+TEST(PanelFace, TheStatusOfAFinishedProblemFollowsWhetherCorrectAnswersWereShown)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    RecordingPopups popups;
+    ScopedPopupService popupScope(popups);
+    QTemporaryDir dir;
+    const QString complete = QStringLiteral("The exercise is complete.");
+    const QString pointer =
+        QStringLiteral("The exercise is complete. Roll your mouse over the red indicators to see incorrect answers.");
+    const QString twoFields = QStringLiteral("<field name=\"f\"><solution><expr>2</expr></solution></field>"
+                                             "<field name=\"g\"><solution><expr>3</expr></solution></field>");
+    const QString twoBoxes = QStringLiteral("<control br=\"0\">f</control><control br=\"0\">g</control>");
+    const QString graph = QStringLiteral("<xygraph name=\"gr\"><xaxis min=\"-5\" max=\"5\" tickspacing=\"1\"/>"
+                                         "<yaxis min=\"-5\" max=\"5\" tickspacing=\"1\"/></xygraph>");
+    const QString line = QStringLiteral("<numberline name=\"l\"><axis min=\"-5\" max=\"5\" tickspacing=\"1\"/></numberline>");
+    struct Row {
+        const char* name;
+        QString objects;
+        QString body;
+        QStringList typed; // into the answer fields, in order, before the answers are forced
+        bool review;       // the problem is reviewed once finished
+        QString status;
+    };
+    const Row rows[] = {
+        {"all right", twoFields, twoBoxes, {"2", "3"}, false, complete},
+        {"all wrong, the answers shown", twoFields, twoBoxes, {"5", "5"}, false, pointer},
+        {"partly right, the answers shown", twoFields, twoBoxes, {"2", "5"}, false, pointer},
+        {"partly right, no answer shown",
+         QStringLiteral("<field name=\"f\"><solution><expr>2</expr></solution></field><multchoice name=\"m\">"
+                        "<answer correct=\"1\" fixed=\"1\"><rvxml><document><text>yes</text></document></rvxml></answer>"
+                        "<answer fixed=\"1\"><rvxml><document><text>no</text></document></rvxml></answer></multchoice>"),
+         QStringLiteral("<control br=\"0\">f</control><control>m</control>"), {"2"}, false, complete},
+        {"an accounting table",
+         QStringLiteral("<acctable name=\"t\"><columns><col/><col/></columns><rows><row><cell text=\"Sales\"/>"
+                        "<cell type=\"inputfield\" text=\"12\"/></row></rows></acctable>"),
+         QStringLiteral("<control>t</control>"), {}, false,
+         QStringLiteral("This question is complete. Roll your mouse over red arrows to see incorrect answers.")},
+        {"an essay in review", QStringLiteral("<essay name=\"es\"/>") + twoFields,
+         QStringLiteral("<control>es</control>") + twoBoxes, {"2", "5"}, true,
+         QStringLiteral("Click Show Sample Answer to view a possible answer for this essay question.")},
+        {"a field in review", twoFields, twoBoxes, {"2", "5"}, true,
+         QStringLiteral("Roll your mouse over the red indicators above to see incorrect answers.")},
+        {"a point on a graph",
+         graph + QStringLiteral("<xycursor name=\"c\" graph=\"gr\" show=\"1\"><points><pt x=\"1\" y=\"1\"/></points></xycursor>"),
+         QStringLiteral("<control>gr</control><control br=\"0\">c</control>"), {}, false, pointer},
+        {"a point on a number line",
+         line + QStringLiteral("<nlcursor name=\"n\" graph=\"l\" show=\"1\"><points><pt x=\"2\"/></points></nlcursor>"),
+         QStringLiteral("<control>l</control><control br=\"0\">n</control>"), {}, false, pointer},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TTDXProblemPanel panel;
+        panel.resize(882, 560);
+        panel.show();
+        const QString xml = QStringLiteral("<rir><objects>%1</objects><windows><window name=\"w\"><step name=\"a\"><rvxml>"
+                                           "<document>%2</document></rvxml></step></window></windows><layout type=\"full\">"
+                                           "<frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>")
+                                .arg(r.objects, r.body);
+        panel.OpenFile(writeFile(dir, QStringLiteral("p.xml"), xml.toUtf8()), false, false);
+        TTDXProblem* p = panel.Problem();
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->State(), psWaitingInput);
+        QList<TTDXEqEditorField*> fields;
+        for (int i = 0; i < p->ObjectManager()->ControlCount(); ++i)
+            if (auto* f = qobject_cast<TTDXEqEditorField*>(p->ObjectManager()->GetControlInfo(i)->Control.data()))
+                fields << f;
+        ASSERT_GE(fields.size(), r.typed.size());
+        for (qsizetype i = 0; i < r.typed.size(); ++i)
+            QTest::keyClicks(fields[i], r.typed[i]);
+        if (auto* choice = rirtest::shownControl<TTDXMCControl>(*p, QStringLiteral("m")))
+            QTest::mouseClick(choice->GetPanel(1)->Button(), Qt::LeftButton); // the wrong answer
+        // Checked until the tries are used up.
+        for (int tries = 0; tries < 5 && p->State() != psComplete; ++tries)
+            panel.CheckAnswer();
+        ASSERT_EQ(p->State(), psComplete);
+        p->ReviewMode = r.review;
+        panel.UpdateAll();
+        EXPECT_EQ(panel.lblStatus->text(), r.status);
+    }
 }

@@ -11,12 +11,15 @@
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
 #include "AnswerObjectTestSupport.h"
+#include "common/ShownControls.h"
+#include "equation/LinearSyntaxSupport.h"
 #include "problem/CheckingTestSupport.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -873,4 +876,84 @@ TEST(InputFieldPlacing, FieldsPlacedOnlyWhenChangedLookAsAFullWalkLeavesThem)
     walkMatchesFullWalk("reset");
     p.ObjectManager()->ClearAnswers();
     walkMatchesFullWalk("cleared");
+}
+
+// A field that requires grouping shows its correct answer grouped, as it asks the student to
+// type it: each number of 1000 or more in the editor's syntax for a grouped number (shown
+// 11,115, or with the SI separator), in the editor after the answers are forced or the last
+// try was wrong, and in an "output" label as the key prints it. A field that writes its answer
+// otherwise (a format, a display answer, several solutions, ordered pairs), or that does not
+// require grouping, shows it as before; the value in expressions stays the plain number.
+TEST(InputFieldShown, AFieldThatRequiresGroupingShowsItsCorrectAnswerGrouped)
+{
+    struct Row {
+        const char* name;
+        QString attributes;
+        QString solution;
+        bool si;             // SI comma formatting on
+        QString shownText;   // the editor's text; empty: the output text unchanged
+        QString picture;     // what the editor shows, a pattern (eqtest::Picture)
+    };
+    const QString required = QStringLiteral("commanumber=\"required\" ");
+    const Row rows[] = {
+        {"a whole number", required, QStringLiteral("11115"), false, QStringLiteral("@CNUM{11115}"), QStringLiteral("\\{T:11,115\\}")},
+        {"the SI separator", required, QStringLiteral("11115"), true, QStringLiteral("@CNUM{11115}"), QStringLiteral("\\{T:11 115\\}")},
+        {"a decimal number, numeric rule", required + QStringLiteral("rule=\"numeric\" "), QStringLiteral("1234.5"), false,
+         QStringLiteral("@CNUM{1234.5}"), QStringLiteral("\\{T:1,234.5\\}")},
+        {"a negative number", required, QStringLiteral("-20000"), false, QStringLiteral("-@CNUM{20000}"), QStringLiteral(".*20,000.*")},
+        {"a number in an expression", required, QStringLiteral("2*x+11115"), false, QStringLiteral("2x+@CNUM{11115}"),
+         QStringLiteral(".*11,115.*")},
+        {"a small number", required, QStringLiteral("999"), false, QStringLiteral("999"), QStringLiteral("\\{T:999\\}")},
+        {"grouping allowed only", QString(), QStringLiteral("11115"), false, {}, QStringLiteral("\\{T:11115\\}")},
+        {"a format", required + QStringLiteral("rule=\"numeric\" format=\"#\" "), QStringLiteral("11115"), false, {},
+         QStringLiteral("\\{T:11115\\}")},
+        {"a display answer", required + QStringLiteral("dispans=\"11115\" "), QStringLiteral("11115"), false, {},
+         QStringLiteral("\\{T:11115\\}")},
+        {"all solutions", required + QStringLiteral("allsolutions=\"1\" "), QStringLiteral("11115"), false, {},
+         QStringLiteral("\\{T:11115\\}")},
+        {"ordered pairs", required + QStringLiteral("orderedpairs=\"1\" "), QStringLiteral("11115"), false, {},
+         QStringLiteral("\\{T:11115\\}")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const bool forced : {true, false}) {
+            SCOPED_TRACE(forced ? "answers forced" : "the last try wrong");
+            ShownFields shown(QStringLiteral(
+                                  "<rir><objects><field name=\"f\" maxtries=\"1\" %1><solution><expr>%2</expr></solution></field>"
+                                  "</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>Total: </text>"
+                                  "<control br=\"0\">f</control><text> Key: </text><control br=\"0\">f.output</control>"
+                                  "</document></rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/>"
+                                  "</layout><controller><display step=\"s\"/></controller></rir>")
+                                  .arg(r.attributes, r.solution)
+                                  .toUtf8());
+            rirtest::RecordingPopups popups;
+            ScopedPopupService popupScope(popups);
+            TTDXProblem& p = shown.p;
+            p.SICommaFormatting = r.si;
+            p.SICommaChar = u' ';
+            p.Display(&shown.panel);
+            auto* field = qobject_cast<TTDXInputField*>(p.FindObject(QStringLiteral("f")));
+            ASSERT_TRUE(field && field->Editor());
+            const QString output = field->GetOutputText(-1);
+            if (forced) {
+                p.FinishStep();
+            } else {
+                QTest::keyClicks(field->Editor(), QStringLiteral("7"));
+                p.CheckAnswer();
+            }
+            ASSERT_TRUE(field->Finished);
+            const QString expected = r.shownText.isEmpty() ? output : r.shownText;
+            EXPECT_EQ(field->Editor()->Text(), expected);
+            const QString picture = eqtest::Picture(field->Editor()->EqDocument());
+            EXPECT_TRUE(QRegularExpression(u'^' + r.picture + u'$').match(picture).hasMatch()) << picture.toStdString();
+            // The key's label.
+            auto* key = rirtest::shownControl<TTDXEqLabelField>(p, QStringLiteral("f"));
+            ASSERT_TRUE(key);
+            EXPECT_EQ(key->Text(), expected);
+            // In expressions the output is the plain value.
+            Value value;
+            field->GetPropertyValue(QStringLiteral("output"), value);
+            EXPECT_EQ(value.toText(), output);
+        }
+    }
 }
