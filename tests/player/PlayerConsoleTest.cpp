@@ -171,8 +171,8 @@ TEST(PlayerConsole, PrintsTheLoadLogOfEachLoadOnce)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     };
-    // An element the document does not know, a second object of one name, a misspelled answer
-    // object and a frame of no window.
+    // An element the document does not know, a second object of one name (without a
+    // constraint), a misspelled answer object and a frame of no window.
     write("one.xml",
           "<rir><notes/><objects><var name=\"n\" type=\"int\"/><var name=\"n\" type=\"int\"/>"
           "<feild name=\"typo\"/>"
@@ -207,6 +207,8 @@ TEST(PlayerConsole, PrintsTheLoadLogOfEachLoadOnce)
         QStringLiteral("load log: [Unknown Element]"),
         QStringLiteral("load log: feild"),
         QStringLiteral("load log: [Warning] Window <nowin> referenced in layout section does not exist."),
+        // The variable without a constraint cannot be drawn: the draw at the first display says so.
+        QStringLiteral("load log: [Warning] Error in variable <n>: Constraint not set for variable n"),
     };
     EXPECT_EQ(once, expected) << lines.join(u'\n').toStdString();
     // The lines come after the event that says the problem loaded.
