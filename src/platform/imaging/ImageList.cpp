@@ -2,6 +2,7 @@
 
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/PictureBudget.h"
+#include "platform/imaging/PrintPictures.h"
 
 #include <QPainter>
 
@@ -73,7 +74,7 @@ void ImageList::draw(QPainter& p, const QPoint& at, int index) const
     if (e.source.isNull() && !m_size.isEmpty())
         Graphic::drawPlaceholder(p, QRect(at, m_size));
     else
-        p.drawImage(at, e.masked);
+        DrawImageOnPaper(p, QRect(at, e.masked.size()), e.masked);
 }
 
 } // namespace rir
