@@ -476,33 +476,6 @@ TEST(PlayerPrinting, AFailingPrintAnswersItsOwnReasonNotAnEarlierItems)
 
 namespace {
 
-// The pictures a PDF file stores: each picture once, however many pages show it, as
-// "width x height" (poppler's pdfimages); empty when it cannot be read.
-QStringList storedPictures(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
-    p.waitForFinished(60000);
-    QStringList pictures;
-    QSet<QString> objects;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n').mid(2)) {
-        const QStringList f = line.simplified().split(u' ');
-        // page num type width height color comp bpc enc interp object ID ...
-        if (f.size() < 12 || !objects.contains(f[10]))
-            objects.insert(f.value(10));
-        else
-            continue;
-        pictures << f[3] + QStringLiteral(" x ") + f[4];
-    }
-    return pictures;
-}
-
-qint64 pixelsOf(const QString& picture)
-{
-    const QStringList sides = picture.split(QStringLiteral(" x "));
-    return sides.value(0).toLongLong() * sides.value(1).toLongLong();
-}
-
 // A problem of one step showing `text`, with `objects`.
 QByteArray problemShowing(const QString& objects, const QString& text)
 {

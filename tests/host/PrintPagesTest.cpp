@@ -7,6 +7,7 @@
 // poppler-utils (pdftotext, pdftoppm) and looked at for ink and text, not compared to pictures.
 #include "HostTestSupport.h"
 #include "PlayerRun.h"
+#include "common/RunLengthBmp.h"
 
 #include "graphobjects/FormSDGrapher.h"
 #include "graphobjects/SDGrapher.h"
@@ -17,6 +18,7 @@
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/CustomRVData.h"
 #include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVReportHelper.h"
 #include "platform/Exception.h"
 #include "problem/RIRLayoutManager.h"
 #include "problem/RIRObjectManager.h"
@@ -1315,4 +1317,90 @@ TEST_F(PagesFixture, ThePlacementsOfOneFigureOrGraphGoToPaperAsOnePicture)
         EXPECT_EQ(drawn, 8);
         EXPECT_EQ(stored.size(), 1) << QStringList(stored.values()).join(u',').toStdString();
     }
+}
+
+// An essay whose answer, read from review data, holds a picture of a kilobyte that decodes to
+// 4000 x 4000 pixels goes to paper as one picture of the essay, at most MaxPicturePixels,
+// whatever pages it runs over; so does a worksheet of such items, each its own picture
+// (page files). Before, the essay was pictured again for every page and kept until the print
+// ended.
+TEST_F(PagesFixture, AnEssaysAnswerFromReviewDataGoesToPaperOncePerPrint)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+    const QString hotspot =
+        QStringLiteral("<hotspot img=\"%1\"/>").arg(QString::fromLatin1(runLengthBmp(4000, 4000).toHex().toUpper()));
+    const QByteArray essay = "<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><objects><essay name=\"es\"/>"
+                             "</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document><control>es</control>"
+                             "</document></rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/>"
+                             "</layout><controller><display step=\"s\"/></controller></rir>";
+    const struct {
+        const char* what;
+        int hotspots;
+        int items;
+    } rows[] = {
+        {"one picture in the answer", 1, 1},
+        {"the picture twice", 2, 1},
+        {"the picture eight times", 8, 1},
+        {"three items of the picture twice", 2, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray review = QStringLiteral("<kvxreviewdata><data name=\"es\"><rvxml><document>%1</document></rvxml>"
+                                                 "</data></kvxreviewdata>")
+                                      .arg(hotspot.repeated(row.hotspots))
+                                      .toUtf8();
+        std::vector<std::unique_ptr<TTDXProblem>> problems;
+        std::vector<TTDXProblem*> list;
+        for (int i = 0; i < row.items; ++i) {
+            problems.push_back(std::make_unique<TTDXProblem>());
+            problems.back()->LoadFromBytes(essay);
+            problems.back()->LoadReviewDataFromBytes(review);
+            list.push_back(problems.back().get());
+        }
+        TTDXPrinter printer;
+        printer.SetPrinter(&qprinter);
+        printer.OnPrintDialog = [](QPrinter&) { return true; };
+        const QString pdf = printTo(QStringLiteral("essay.pdf"));
+        if (row.items == 1) {
+            printer.SetProblem(list[0]);
+            printer.PrintWithDialog();
+        } else {
+            printer.PrintAssignment(list, nullptr, false);
+        }
+        const QStringList pictures = storedPictures(pdf);
+        EXPECT_EQ(pictures.size(), row.items) << pictures.join(u',').toStdString();
+        for (const QString& picture : pictures)
+            EXPECT_LE(pixelsOf(picture), TRVReportHelper::MaxPicturePixels) << picture.toStdString();
+    }
+}
+
+// The items of a print that print the same question header share its pictures: read and
+// decoded once per print, reduced once for paper, and stored once in the PDF. Before, each
+// item read its header's pictures again (a second of decoding for each item of a large one).
+TEST_F(PagesFixture, AQuestionHeadersPictureIsReadOncePerPrint)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+    const QString header = QStringLiteral("<rvxml><document><text>Name:</text><image class=\"TBitmap\" img=\"%1\"/>"
+                                          "</document></rvxml>")
+                               .arg(QString::fromLatin1(runLengthBmp(4000, 1000).toHex().toUpper()));
+    std::vector<std::unique_ptr<TTDXProblem>> problems;
+    std::vector<TTDXProblem*> list;
+    for (int i = 0; i < 4; ++i) {
+        problems.push_back(std::make_unique<TTDXProblem>());
+        problems.back()->LoadFromBytes(problemXml(QStringLiteral("Item %1").arg(i + 1)));
+        problems.back()->PrintQuestionHeader = header;
+        list.push_back(problems.back().get());
+    }
+    TTDXPrinter printer;
+    printer.SetPrinter(&qprinter);
+    printer.OnPrintDialog = [](QPrinter&) { return true; };
+    const QString pdf = printTo(QStringLiteral("headers.pdf"));
+    printer.PrintAssignment(list, nullptr, false);
+    const QString text = pdfText(pdf);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_TRUE(text.contains(QStringLiteral("Item %1").arg(i))) << text.toStdString();
+    const QStringList pictures = storedPictures(pdf);
+    EXPECT_EQ(pictures.size(), 1) << pictures.join(u',').toStdString();
 }

@@ -293,10 +293,13 @@ QImage TRVReportHelper::controlPicture(QWidget& control, double ratio)
         const QSize size = control.size().expandedTo(QSize(1, 1));
         const double area = double(size.width()) * size.height();
         const double scale = std::min(ratio, std::sqrt(double(MaxPicturePixels) / area));
-        const auto side = [scale](int length) {
-            return std::max(1, int(scale >= 1 ? std::ceil(length * scale) : std::floor(length * scale)));
+        // Rounded up to whole pixels, unless that passes the bound of pixels: then down.
+        const auto side = [scale](int length, bool up) {
+            return std::max(1, int(up ? std::ceil(length * scale) : std::floor(length * scale)));
         };
-        const QSize pixels(side(size.width()), side(size.height()));
+        QSize pixels(side(size.width(), scale >= 1), side(size.height(), scale >= 1));
+        if (qint64(pixels.width()) * pixels.height() > MaxPicturePixels)
+            pixels = QSize(side(size.width(), false), side(size.height(), false));
         picture = QImage(pixels, QImage::Format_ARGB32);
         if (picture.isNull())
             return picture;
