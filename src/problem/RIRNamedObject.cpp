@@ -281,23 +281,22 @@ void TTDXNamedObject::PaintControl(TTDXControlInfo& info, QImage& bitmap)
         const double ratio = TRVReportHelper::pictureRatio(bitmap);
         auto* shared = dynamic_cast<TSharedLookControl*>(control);
         const qint64 look = shared ? shared->sharedLookKey() : 0;
-        const auto draw = [&] {
-            QImage picture = TRVReportHelper::controlPicture(*control, ratio);
-            // A page draws a control's picture with no pixel ratio of its own: set now, while
-            // the picture is not shared, so that no page copies it to set it.
-            if (!picture.isNull())
-                picture.setDevicePixelRatio(1);
-            return picture;
-        };
         // The placements that look the same are pictured once per print and size, and share
         // that picture on every page (the PDF holds it once).
         PrintPictures* print = PrintPictures::current();
         if (look != 0 && print) {
             QByteArray key("look");
             QDataStream(&key, QIODevice::Append) << quintptr(this) << look << control->size() << ratio;
-            bitmap = print->picture(key, draw);
+            bitmap = print->picture(key, [&] {
+                QImage picture = TRVReportHelper::controlPicture(*control, ratio);
+                // A page draws a control's picture with no pixel ratio of its own: set now,
+                // while the picture is not shared, so that no page copies it to set it.
+                if (!picture.isNull())
+                    picture.setDevicePixelRatio(1);
+                return picture;
+            });
         } else {
-            bitmap = draw();
+            bitmap = TRVReportHelper::controlPicture(*control, ratio);
         }
         if (!bitmap.isNull())
             return;

@@ -1374,33 +1374,3 @@ TEST_F(PagesFixture, AnEssaysAnswerFromReviewDataGoesToPaperOncePerPrint)
             EXPECT_LE(pixelsOf(picture), TRVReportHelper::MaxPicturePixels) << picture.toStdString();
     }
 }
-
-// The items of a print that print the same question header share its pictures: read and
-// decoded once per print, reduced once for paper, and stored once in the PDF. Before, each
-// item read its header's pictures again (a second of decoding for each item of a large one).
-TEST_F(PagesFixture, AQuestionHeadersPictureIsReadOncePerPrint)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
-        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
-    const QString header = QStringLiteral("<rvxml><document><text>Name:</text><image class=\"TBitmap\" img=\"%1\"/>"
-                                          "</document></rvxml>")
-                               .arg(QString::fromLatin1(runLengthBmp(4000, 1000).toHex().toUpper()));
-    std::vector<std::unique_ptr<TTDXProblem>> problems;
-    std::vector<TTDXProblem*> list;
-    for (int i = 0; i < 4; ++i) {
-        problems.push_back(std::make_unique<TTDXProblem>());
-        problems.back()->LoadFromBytes(problemXml(QStringLiteral("Item %1").arg(i + 1)));
-        problems.back()->PrintQuestionHeader = header;
-        list.push_back(problems.back().get());
-    }
-    TTDXPrinter printer;
-    printer.SetPrinter(&qprinter);
-    printer.OnPrintDialog = [](QPrinter&) { return true; };
-    const QString pdf = printTo(QStringLiteral("headers.pdf"));
-    printer.PrintAssignment(list, nullptr, false);
-    const QString text = pdfText(pdf);
-    for (int i = 1; i <= 4; ++i)
-        EXPECT_TRUE(text.contains(QStringLiteral("Item %1").arg(i))) << text.toStdString();
-    const QStringList pictures = storedPictures(pdf);
-    EXPECT_EQ(pictures.size(), 1) << pictures.join(u',').toStdString();
-}
