@@ -7,6 +7,7 @@
 // times). Each should load within 2 s and 512 MB; the
 // counter "peak_MB" is the process's peak resident size while the row ran.
 #include "BenchProblems.h"
+#include "PeakMemory.h"
 
 #include "platform/imaging/ImageCodecs.h"
 #include "problem/RIRObjectManager.h"
@@ -23,24 +24,8 @@ using namespace rir;
 
 namespace {
 
-// The peak resident size (VmHWM) starts again from the current size.
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
-double peakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
+using benchmemory::peakMegabytes;
+using benchmemory::resetPeak;
 
 QByteArray head()
 {

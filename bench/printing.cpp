@@ -4,19 +4,27 @@
 // its page files). Every iteration prints a picture of bytes of its own, so that nothing of an
 // earlier print is drawn again. The counter "pdf_MB" is the size of the file written; the
 // times are processor times of the whole process.
+// And long lists: 12, 120 and 1,200 items of the function graph example (a graph each) beside
+// as many items of text alone, printed as one worksheet. A print holds the page being made and
+// what its pages share, so its peak grows with its items no faster than a list of text does:
+// the counter "peak_MB" is the process's peak resident size while the print ran (the loaded
+// items, which a list holds, included).
 #include <benchmark/benchmark.h>
 
 #include "HeavyMetafile.h"
+#include "PeakMemory.h"
 
 #include "host/RIRPrinter.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRProblem.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPrinter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -25,6 +33,30 @@ using namespace rir;
 namespace {
 
 int variants = 0;
+
+// The printer of a benchmark: a PDF file at 600 dots per inch on Letter paper.
+void printToPdf(QPrinter& printer, const QString& pdf)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(600);
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setFullPage(true);
+}
+
+// Prints the list `problems` (one problem: printed alone) with `printer`.
+void printList(QPrinter& qprinter, const std::vector<TTDXProblem*>& problems)
+{
+    TTDXPrinter printer;
+    printer.SetPrinter(&qprinter);
+    printer.OnPrintDialog = [](QPrinter&) { return true; };
+    if (problems.size() == 1) {
+        printer.SetProblem(problems[0]);
+        printer.PrintWithDialog();
+    } else {
+        printer.PrintAssignment(problems, nullptr, false);
+    }
+}
 
 // Prints `items` items, each showing a new heavy picture `copies` times (a worksheet when
 // there is more than one item), to a PDF file at 600 dots per inch on Letter paper.
@@ -37,34 +69,21 @@ void printHeavyPictures(benchmark::State& state)
     rir::ui::ScriptedUiService boxes;
     rir::ui::ScopedUiService scope{boxes};
     QPrinter qprinter(QPrinter::HighResolution);
-    qprinter.setOutputFormat(QPrinter::PdfFormat);
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
-    qprinter.setOutputFileName(pdf);
-    qprinter.setResolution(600);
-    qprinter.setPageSize(QPageSize(QPageSize::Letter));
-    qprinter.setFullPage(true);
+    printToPdf(qprinter, pdf);
     double megabytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QByteArray picture = rirtest::heavyTextMetafile(++variants);
         std::vector<std::unique_ptr<TTDXProblem>> problems;
+        std::vector<TTDXProblem*> list;
         for (int i = 0; i < items; ++i) {
             problems.push_back(std::make_unique<TTDXProblem>());
             problems.back()->LoadFromBytes(rirtest::problemShowingPicture(picture, copies));
+            list.push_back(problems.back().get());
         }
-        TTDXPrinter printer;
-        printer.SetPrinter(&qprinter);
-        printer.OnPrintDialog = [](QPrinter&) { return true; };
         state.ResumeTiming();
-        if (items == 1) {
-            printer.SetProblem(problems[0].get());
-            printer.PrintWithDialog();
-        } else {
-            std::vector<TTDXProblem*> list;
-            for (auto& p : problems)
-                list.push_back(p.get());
-            printer.PrintAssignment(list, nullptr, false);
-        }
+        printList(qprinter, list);
         state.PauseTiming();
         megabytes = double(QFileInfo(pdf).size()) / (1024.0 * 1024.0);
         state.ResumeTiming();
@@ -84,3 +103,57 @@ BENCHMARK(printHeavyPictures)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+namespace {
+
+// Prints a worksheet of `items` copies of one example problem (the function graph, or the
+// sample problem's text) to a PDF file at 600 dots per inch on Letter paper.
+void printLongList(benchmark::State& state)
+{
+    const int items = int(state.range(0));
+    const bool graphs = state.range(1) != 0;
+    QFile file(QStringLiteral(RIR_SOURCE_DIR "/examples/") +
+               (graphs ? QStringLiteral("function-graph.xml") : QStringLiteral("sample-problem.xml")));
+    file.open(QIODevice::ReadOnly);
+    const QByteArray problem = file.readAll();
+    QTemporaryDir dir;
+    qputenv("TMPDIR", dir.path().toUtf8());
+    rir::ui::ScriptedUiService boxes;
+    rir::ui::ScopedUiService scope{boxes};
+    QPrinter qprinter(QPrinter::HighResolution);
+    printToPdf(qprinter, dir.filePath(QStringLiteral("list.pdf")));
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::unique_ptr<TTDXProblem>> problems;
+        std::vector<TTDXProblem*> list;
+        for (int i = 0; i < items; ++i) {
+            problems.push_back(std::make_unique<TTDXProblem>());
+            problems.back()->LoadFromBytes(problem);
+            list.push_back(problems.back().get());
+        }
+        benchmemory::resetPeak();
+        state.ResumeTiming();
+        printList(qprinter, list);
+        state.PauseTiming();
+        peak = std::max(peak, benchmemory::peakMegabytes());
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peak;
+    state.SetLabel(graphs ? "graphs" : "text");
+}
+
+} // namespace
+
+BENCHMARK(printLongList)
+    ->Name("BM_PrintLongList")
+    ->ArgNames({"items", "graphs"})
+    ->Args({12, 0})
+    ->Args({12, 1})
+    ->Args({120, 0})
+    ->Args({120, 1})
+    ->Args({1200, 0})
+    ->Args({1200, 1})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

@@ -8,6 +8,7 @@
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/PictureBudget.h"
 #include "platform/metafile/MetafilePlayer.h"
+#include "platform/imaging/PrintPictures.h"
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPrintDialog>
@@ -241,6 +243,15 @@ PictureBudget& TTDXPrinter::OwnPictures()
     return *m_ownPictures;
 }
 
+PictureBudget& TTDXPrinter::QuestionHeaderPictures(const QString& text)
+{
+    if (!m_questionHeaderPictures || text != m_questionHeaderText) {
+        m_questionHeaderPictures = NewPictureBudget();
+        m_questionHeaderText = text;
+    }
+    return *m_questionHeaderPictures;
+}
+
 void TTDXPrinter::LogFittedToPaper(const TRVReportHelper& report, const QString& where)
 {
     for (const QString& what : report.fittedToPaper())
@@ -319,6 +330,10 @@ void TTDXPrinter::Prepare()
     m_H = m_physHeight - Down(TopMargin + BottomMargin);
     m_W = m_physWidth - Across(LeftMargin + RightMargin);
     m_placements.clear();
+    // The pictures of controls and the bitmaps reduced for paper are made once per picture
+    // and size for the pages drawn here, which keep what they show.
+    PrintPictures pictures;
+    const PrintPictures::Scope printing(&pictures);
     // Equal metafile pictures are played once for the pages drawn here, which keep what they
     // need of them.
     struct ReleaseReference {
@@ -326,6 +341,8 @@ void TTDXPrinter::Prepare()
         ~ReleaseReference()
         {
             self->m_reference.reset();
+            self->m_questionHeaderPictures.reset();
+            self->m_questionHeaderText.clear();
             Graphic::ForgetPrintedMetafiles();
         }
     } release{this};
@@ -590,12 +607,23 @@ bool TTDXPrinter::Print()
         return false;
     PrinterDocument document(printer);
     const int total = PageCount() + AnswerPageCount();
+    // The images of page files are held from the first page that shows them to the last: the
+    // pages that share one hand the printer the same image, and the others are given back.
+    QHash<QString, int> lastShown;
+    if (m_assignmentMode)
+        for (int i = 0; i < int(m_pageFiles.size()); ++i)
+            for (const QString& image : PagePicture::KeptImageFiles(m_pageFiles[i]))
+                lastShown.insert(image, i);
     for (int i = 0; i < total; ++i) {
         if (i > 0 && !document.NewPage())
             throw Exception(QStringLiteral("The printer could not start a new page."));
         // A page whose drawing does not replay whole never prints as if it had.
         if (!DrawPage(document.Painter(), 1.0, i))
             throw Exception(QStringLiteral("Page %1 could not be printed: its drawing could not be read back whole.").arg(i + 1));
+        if (m_assignmentMode && i < int(m_pageFiles.size()))
+            for (const QString& image : PagePicture::KeptImageFiles(m_pageFiles[i]))
+                if (lastShown.value(image) == i)
+                    PagePicture::ForgetKeptImage(image);
     }
     document.Finish();
     return true;

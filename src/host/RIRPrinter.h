@@ -154,6 +154,10 @@ private:
     // The budget of the pictures of headers and texts printed without a problem (a
     // document's), afresh at each print.
     PictureBudget& OwnPictures();
+    // The budget of the pictures of the question header `text` (a document's): the items of a
+    // print that print the same header share it, so that its pictures are read and decoded
+    // once per print; another header takes a budget of its own in its place.
+    PictureBudget& QuestionHeaderPictures(const QString& text);
     // A document's budget of its own, whose refusals go to the log.
     static std::unique_ptr<PictureBudget> NewPictureBudget();
     // The log names what a report laid out for paper drew smaller to fit it, a line each,
@@ -175,6 +179,8 @@ private:
     std::vector<std::unique_ptr<PagePicture>> m_answerPages;
     std::unique_ptr<PagePicture> m_headerPicture;
     std::unique_ptr<PictureBudget> m_ownPictures;
+    std::unique_ptr<PictureBudget> m_questionHeaderPictures;
+    QString m_questionHeaderText;
     std::unique_ptr<QPainter> m_surface;       // of the current question page
     std::unique_ptr<QPainter> m_answerSurface; // of the current answer page
     std::unique_ptr<QImage> m_reference;       // the printer's resolution, for layout

@@ -148,8 +148,6 @@ private:
     std::vector<std::unique_ptr<Report>> frames;
     std::vector<int> widths;
     std::unique_ptr<Report> trailer;
-    // The pictures of the question header, read for this render alone (they go after the header).
-    std::unique_ptr<PictureBudget> headerPictures;
     std::unique_ptr<Report> questionHeader;
     int controlsBefore = 0;
     int ys = 0;
@@ -311,11 +309,9 @@ void TTDXProblemRender::makeTrailer()
     }
     if (P && !P->PrintQuestionHeader.isEmpty()) {
         questionHeader = std::make_unique<Report>();
-        // A budget of the header's own, which goes with the item's render: what its pictures
-        // decoded is not held by the item until the whole print has ended.
-        headerPictures = TTDXPrinter::NewPictureBudget();
         try {
-            pr.LoadHeaderReport(*questionHeader, P->PrintQuestionHeader, QuestionHeaderError, *headerPictures);
+            pr.LoadHeaderReport(*questionHeader, P->PrintQuestionHeader, QuestionHeaderError,
+                                pr.QuestionHeaderPictures(P->PrintQuestionHeader));
         } catch (const std::exception&) {
             // the box was shown; the header keeps what was loaded
         }

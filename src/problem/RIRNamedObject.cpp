@@ -3,6 +3,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
+#include "platform/imaging/PrintPictures.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVReportHelper.h"
@@ -15,6 +16,7 @@
 #include "problem/RIRProblem.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QIODevice>
 #include <QPainter>
 #include <QToolTip>
@@ -283,23 +285,25 @@ void TTDXNamedObject::PaintControl(TTDXControlInfo& info, QImage& bitmap)
         const double ratio = TRVReportHelper::pictureRatio(bitmap);
         auto* shared = dynamic_cast<TSharedLookControl*>(control);
         const qint64 look = shared ? shared->sharedLookKey() : 0;
-        if (look != 0 && look == m_printedLook && control->size() == m_printedSize && ratio == m_printedRatio) {
-            bitmap = m_printed;
-            return;
-        }
-        bitmap = TRVReportHelper::controlPicture(*control, ratio);
-        if (!bitmap.isNull()) {
-            if (look != 0) {
+        // The placements that look the same are pictured once per print and size, and share
+        // that picture on every page (the PDF holds it once).
+        PrintPictures* print = PrintPictures::current();
+        if (look != 0 && print) {
+            QByteArray key("look");
+            QDataStream(&key, QIODevice::Append) << quintptr(this) << look << control->size() << ratio;
+            bitmap = print->picture(key, [&] {
+                QImage picture = TRVReportHelper::controlPicture(*control, ratio);
                 // A page draws a control's picture with no pixel ratio of its own: set now,
                 // while the picture is not shared, so that no page copies it to set it.
-                bitmap.setDevicePixelRatio(1);
-                m_printed = bitmap;
-                m_printedLook = look;
-                m_printedSize = control->size();
-                m_printedRatio = ratio;
-            }
-            return;
+                if (!picture.isNull())
+                    picture.setDevicePixelRatio(1);
+                return picture;
+            });
+        } else {
+            bitmap = TRVReportHelper::controlPicture(*control, ratio);
         }
+        if (!bitmap.isNull())
+            return;
         qWarning("The control of %s could not be drawn for printing: a crossed box stands in its place.",
                  qUtf8Printable(Name()));
     }

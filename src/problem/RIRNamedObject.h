@@ -224,12 +224,6 @@ private:
     TTDXObjectHolder* m_owner = nullptr;
     std::unique_ptr<QStringList> m_log;
     std::vector<QPointer<QWidget>> m_controls;
-    // The printed picture made last for a control of a shared look: of which look (its key),
-    // at what size and ratio.
-    QImage m_printed;
-    qint64 m_printedLook = 0;
-    QSize m_printedSize;
-    double m_printedRatio = 0;
 };
 
 } // namespace rir

@@ -5,12 +5,14 @@
 #include "HostTestSupport.h"
 #include "PdfPage.h"
 #include "PlayerRun.h"
+#include "common/RunLengthBmp.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -593,5 +595,88 @@ TEST(PlayerPrinting, APrintToAFileNotNamedPdfIsAPdfAndTheLogSaysSo)
         EXPECT_EQ(said[0].contains(QStringLiteral("the file is a PDF, whatever its name")),
                   !QString::fromLatin1(name).endsWith(QStringLiteral(".PDF")))
             << log;
+    }
+}
+
+namespace {
+
+// A problem of one step showing `text`, with `objects`.
+QByteArray problemShowing(const QString& objects, const QString& text)
+{
+    return QStringLiteral("<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><objects>%1</objects>"
+                          "<windows><window name=\"w\"><step name=\"s\"><rvxml><document>%2</document></rvxml></step>"
+                          "</window></windows><layout type=\"full\"><frame window=\"w\"/></layout>"
+                          "<controller><display step=\"s\"/></controller></rir>")
+        .arg(objects, text)
+        .toUtf8();
+}
+
+} // namespace
+
+// A picture of a kilobyte that decodes to 4000 x 4000 pixels, in a control's text (a choice,
+// an essay's answer from review data) or placed many times, goes to paper with no more pixels
+// than the printer has where it stands, made once per print and size: the PDF holds each
+// picture once, whichever pages and places show it. Before, the control was pictured again for
+// every page it ran over and every placement was reduced (or recorded whole) again, seconds
+// and gigabytes for a document of a few kilobytes.
+TEST(PlayerPrinting, APictureGoesToPaperOncePerPrintAndSizeAtThePrintersPixels)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+    const QString bmp = QString::fromLatin1(runLengthBmp(4000, 4000).toHex().toUpper());
+    const QString hotspot = QStringLiteral("<hotspot img=\"%1\"/>").arg(bmp);
+    const QString image = QStringLiteral("<image class=\"TBitmap\" img=\"%1\"/>").arg(bmp);
+    const auto choices = [&](int n) {
+        QString answers;
+        for (int i = 0; i < n; ++i)
+            answers += QStringLiteral("<answer%1><rvxml><document>%2</document></rvxml></answer>")
+                           .arg(i == 0 ? QStringLiteral(" correct=\"1\"") : QString(), hotspot);
+        return QStringLiteral("<multchoice name=\"m\">%1</multchoice>").arg(answers);
+    };
+    const auto essayAnswer = [&](int n) {
+        return QStringLiteral("ReviewData=<kvxreviewdata><data name=\"es\"><rvxml><document>%1</document></rvxml>"
+                              "</data></kvxreviewdata>")
+            .arg(hotspot.repeated(n));
+    };
+    const QString essay = QStringLiteral("<essay name=\"es\"/>");
+    struct Row {
+        const char* what;
+        QByteArray document;
+        QString parameter;   // a further parameter of the page (review data)
+        int pictures;        // the most pictures the PDF may store
+        qint64 pixels;       // the most pixels its largest picture may have
+    };
+    const Row rows[] = {
+        {"a choice holding the picture", problemShowing(choices(1), QStringLiteral("<control>m</control>")), {}, 1,
+         16'000'000},
+        {"four choices holding the picture", problemShowing(choices(4), QStringLiteral("<control>m</control>")), {}, 1,
+         16'000'000},
+        {"an essay's answer holding the picture", problemShowing(essay, QStringLiteral("<control>es</control>")),
+         essayAnswer(1), 1, 16'000'000},
+        {"an essay's answer holding the picture twice", problemShowing(essay, QStringLiteral("<control>es</control>")),
+         essayAnswer(2), 1, 16'000'000},
+        {"the picture as an image", problemShowing({}, image), {}, 1, 8'000'000},
+        {"the picture as eight images", problemShowing({}, image.repeated(8)), {}, 1, 8'000'000},
+        {"the picture as eight hotspots", problemShowing({}, hotspot.repeated(8)), {}, 1, 8'000'000},
+    };
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "PrintProblem(\"\")\nquit\n");
+    for (const Row& row : rows) {
+        const QString source = writeFile(dir, QStringLiteral("p.xml"), row.document);
+        const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+        QFile::remove(pdf);
+        QStringList args{QStringLiteral("--print-to"), pdf, QStringLiteral("Source=") + source, QStringLiteral("--script"),
+                         script};
+        if (!row.parameter.isEmpty())
+            args << row.parameter;
+        const PlayerRun r = runPlayer(args, Source);
+        const std::string log = row.what + std::string("\n") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+        ASSERT_EQ(r.exitCode, 0) << log;
+        ASSERT_TRUE(r.lines.contains(QStringLiteral("PrintProblem: done"))) << log;
+        const QStringList pictures = storedPictures(pdf);
+        EXPECT_GE(pictures.size(), 1) << log;
+        EXPECT_LE(pictures.size(), row.pictures) << log << "\n" << pictures.join(u',').toStdString();
+        for (const QString& picture : pictures)
+            EXPECT_LE(pixelsOf(picture), row.pixels) << log << "\n" << picture.toStdString();
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -69,6 +70,32 @@ inline QString pdfText(const QString& pdf)
     p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The pictures a PDF file stores: each picture once, however many pages show it, as
+// "width x height" (poppler's pdfimages); empty when it cannot be read.
+inline QStringList storedPictures(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    p.waitForFinished(60000);
+    QStringList pictures;
+    QSet<QString> objects;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n').mid(2)) {
+        const QStringList f = line.simplified().split(u' ');
+        // page num type width height color comp bpc enc interp object ID ...
+        if (f.size() < 12 || objects.contains(f[10]))
+            continue;
+        objects.insert(f[10]);
+        pictures << f[3] + QStringLiteral(" x ") + f[4];
+    }
+    return pictures;
+}
+
+inline qint64 pixelsOf(const QString& picture)
+{
+    const QStringList sides = picture.split(QStringLiteral(" x "));
+    return sides.value(0).toLongLong() * sides.value(1).toLongLong();
 }
 
 } // namespace rirtest

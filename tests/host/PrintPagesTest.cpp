@@ -7,6 +7,7 @@
 // poppler-utils (pdftotext, pdftoppm) and looked at for ink and text, not compared to pictures.
 #include "HostTestSupport.h"
 #include "PlayerRun.h"
+#include "common/RunLengthBmp.h"
 
 #include "graphobjects/FormSDGrapher.h"
 #include "graphobjects/SDGrapher.h"
@@ -17,6 +18,7 @@
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/CustomRVData.h"
 #include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVReportHelper.h"
 #include "platform/Exception.h"
 #include "problem/RIRLayoutManager.h"
 #include "problem/RIRObjectManager.h"
@@ -1314,5 +1316,61 @@ TEST_F(PagesFixture, ThePlacementsOfOneFigureOrGraphGoToPaperAsOnePicture)
         }
         EXPECT_EQ(drawn, 8);
         EXPECT_EQ(stored.size(), 1) << QStringList(stored.values()).join(u',').toStdString();
+    }
+}
+
+// An essay whose answer, read from review data, holds a picture of a kilobyte that decodes to
+// 4000 x 4000 pixels goes to paper as one picture of the essay, at most MaxPicturePixels,
+// whatever pages it runs over; so does a worksheet of such items, each its own picture
+// (page files). Before, the essay was pictured again for every page and kept until the print
+// ended.
+TEST_F(PagesFixture, AnEssaysAnswerFromReviewDataGoesToPaperOncePerPrint)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+    const QString hotspot =
+        QStringLiteral("<hotspot img=\"%1\"/>").arg(QString::fromLatin1(runLengthBmp(4000, 4000).toHex().toUpper()));
+    const QByteArray essay = "<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><objects><essay name=\"es\"/>"
+                             "</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document><control>es</control>"
+                             "</document></rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/>"
+                             "</layout><controller><display step=\"s\"/></controller></rir>";
+    const struct {
+        const char* what;
+        int hotspots;
+        int items;
+    } rows[] = {
+        {"one picture in the answer", 1, 1},
+        {"the picture twice", 2, 1},
+        {"the picture eight times", 8, 1},
+        {"three items of the picture twice", 2, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray review = QStringLiteral("<kvxreviewdata><data name=\"es\"><rvxml><document>%1</document></rvxml>"
+                                                 "</data></kvxreviewdata>")
+                                      .arg(hotspot.repeated(row.hotspots))
+                                      .toUtf8();
+        std::vector<std::unique_ptr<TTDXProblem>> problems;
+        std::vector<TTDXProblem*> list;
+        for (int i = 0; i < row.items; ++i) {
+            problems.push_back(std::make_unique<TTDXProblem>());
+            problems.back()->LoadFromBytes(essay);
+            problems.back()->LoadReviewDataFromBytes(review);
+            list.push_back(problems.back().get());
+        }
+        TTDXPrinter printer;
+        printer.SetPrinter(&qprinter);
+        printer.OnPrintDialog = [](QPrinter&) { return true; };
+        const QString pdf = printTo(QStringLiteral("essay.pdf"));
+        if (row.items == 1) {
+            printer.SetProblem(list[0]);
+            printer.PrintWithDialog();
+        } else {
+            printer.PrintAssignment(list, nullptr, false);
+        }
+        const QStringList pictures = storedPictures(pdf);
+        EXPECT_EQ(pictures.size(), row.items) << pictures.join(u',').toStdString();
+        for (const QString& picture : pictures)
+            EXPECT_LE(pixelsOf(picture), TRVReportHelper::MaxPicturePixels) << picture.toStdString();
     }
 }

@@ -2033,9 +2033,10 @@ TEST_F(PrintFixture, WideContentStaysInItsFrameOnPaper)
 }
 
 // A large picture in the headers costs paper its printed pixels only, and the page header is one
-// picture for every page: each question header's picture (here 4000 x 1000 pixels) goes to
-// paper at the printer's pixels of its place, once per item, and the print header's once for
-// the whole print, every page showing that one.
+// picture for every page: the question header's picture (here 4000 x 1000 pixels) goes to
+// paper at the printer's pixels of its place, read and reduced once for the items that print
+// the same header, and the print header's once for the whole print, every page showing that
+// one.
 TEST_F(PrintFixture, HeaderPicturesGoToPaperOnceAtThePrintersPixels)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
@@ -2070,7 +2071,8 @@ TEST_F(PrintFixture, HeaderPicturesGoToPaperOnceAtThePrintersPixels)
         objects.insert(f[10]);
     }
     EXPECT_EQ(shown, pages + Items);
-    EXPECT_EQ(objects.size(), Items + 1);
+    // The print header's picture and the question header's, each stored once.
+    EXPECT_EQ(objects.size(), 2);
 }
 
 // The table under a printed item (what was answered) is the print's own: a document whose

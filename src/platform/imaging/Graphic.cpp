@@ -3,6 +3,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/PictureBudget.h"
+#include "platform/imaging/PrintPictures.h"
 #include "platform/metafile/MetafilePlayer.h"
 #include "platform/printing/PagePicture.h"
 
@@ -316,44 +317,6 @@ void Graphic::saveToFile(const QString& path) const
         throw EFOpenError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));
 }
 
-namespace {
-
-// The image as it goes to paper in `target` of the painter: no more pixels than the device has
-// there, and at most four a pixel of the target (the image itself on the screen, or when it
-// has no more).
-QImage printedForm(const QPainter& p, const QRect& target, const QImage& image)
-{
-    // On paper (a page's recording, a PDF, a printer) a picture needs no more pixels than the
-    // device has where it stands: a large picture drawn small is reduced to those first, so
-    // that a page keeps, writes and replays only them (a 4000 x 4000 photograph shown two
-    // inches wide takes 768 pixels a side, not 64 MB at every page that shows it).
-    const QPaintEngine* engine = p.paintEngine();
-    if (!engine || engine->type() == QPaintEngine::Raster)
-        return image;
-    // At most four pixels a pixel of the text (384 dots per inch), as the pictures of controls.
-    constexpr double MaxRatio = 4.0;
-    const QSizeF device =
-        p.combinedTransform().mapRect(QRectF(target)).size().boundedTo(QSizeF(target.size()) * MaxRatio);
-    const QSize pixels(std::max(1, int(std::ceil(device.width()))), std::max(1, int(std::ceil(device.height()))));
-    if (image.width() <= pixels.width() && image.height() <= pixels.height())
-        return image;
-    return image.scaled(pixels.boundedTo(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-// Draws a bitmap; on a page being recorded a large one (4 MB and more) is kept by the page
-// beside its recording, so that a page drawn many times (the print header, on every page)
-// hands every page the same image and the printer's file holds it once.
-void drawOnPage(QPainter& p, const QRect& target, const QImage& image)
-{
-    constexpr qint64 KeptFromPixels = 1'000'000;
-    if (qint64(image.width()) * image.height() >= KeptFromPixels)
-        PagePicture::DrawKeptImage(p, QRectF(target), image);
-    else
-        p.drawImage(target, image);
-}
-
-} // namespace
-
 void Graphic::draw(QPainter& p, const QRect& target) const
 {
     if (target.isEmpty())
@@ -368,10 +331,10 @@ void Graphic::draw(QPainter& p, const QRect& target) const
     if (m_format == GraphicFormat::Bitmap && transparent) {
         const QRgb key = transparentMode == TransparentMode::Fixed ? color::toQColor(transparentColor).rgb()
                                                                      : m_image.pixel(0, m_image.height() - 1);
-        drawOnPage(p, target, printedForm(p, target, transparentForm(m_image, key)));
+        DrawImageOnPaper(p, target, transparentForm(m_image, key), (quint64(1) << 32) | (key & 0xFFFFFF));
         return;
     }
-    drawOnPage(p, target, printedForm(p, target, m_image));
+    DrawImageOnPaper(p, target, m_image);
 }
 
 void Graphic::drawPlaceholder(QPainter& p, const QRect& target)

@@ -2,6 +2,7 @@
 
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/PictureBudget.h"
+#include "platform/imaging/PrintPictures.h"
 
 #include <QPainter>
 
@@ -66,14 +67,22 @@ QColor ImageList::transparentColor(int index) const
 
 void ImageList::draw(QPainter& p, const QPoint& at, int index) const
 {
+    if (index >= 0 && index < count())
+        draw(p, QRect(at, m_images[std::size_t(index)].masked.size()), index);
+}
+
+void ImageList::draw(QPainter& p, const QRect& target, int index) const
+{
     if (index < 0 || index >= count())
         return;
     const Entry& e = m_images[std::size_t(index)];
     // A picture refused by its document's budget keeps its place, framed.
     if (e.source.isNull() && !m_size.isEmpty())
-        Graphic::drawPlaceholder(p, QRect(at, m_size));
+        Graphic::drawPlaceholder(p, QRect(target.topLeft(), m_size));
+    else if (target.width() < e.masked.width() || target.height() < e.masked.height())
+        DrawImageOnPaper(p, target, e.masked);
     else
-        p.drawImage(at, e.masked);
+        DrawImageOnPaper(p, QRect(target.topLeft(), e.masked.size()), e.masked);
 }
 
 } // namespace rir

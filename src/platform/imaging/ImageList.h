@@ -31,6 +31,9 @@ public:
     QImage image(int index) const;
     QColor transparentColor(int index) const;
     void draw(QPainter& p, const QPoint& at, int index) const;
+    // Draws the image at its size from `target`'s corner; drawn into a smaller `target` (laid
+    // out smaller to fit the paper), stretched into it.
+    void draw(QPainter& p, const QRect& target, int index) const;
 
 private:
     struct Entry {

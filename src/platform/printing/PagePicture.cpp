@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -45,13 +47,26 @@ std::vector<PagePicture*>& pagesBeingDrawn()
     return pages;
 }
 
-// The images of page files read back (or written) lately, by the path of their file: the
-// pages of one print that show the same image share it, and the printer's file holds it once.
-// Up to 256 MB.
+// The images of page files read back lately, by the path of their file: the pages of one print
+// that show the same image share it, and the printer's file holds it once. Up to 256 MB.
 QCache<QString, QImage>& imagesOfPageFiles()
 {
     static thread_local QCache<QString, QImage> images(256);
     return images;
+}
+
+// The image files written for the page files of a print, and the image files each page file
+// names (in the order of its images).
+QSet<QString>& imageFilesWritten()
+{
+    static thread_local QSet<QString> written;
+    return written;
+}
+
+QHash<QString, QStringList>& imageFilesOfPages()
+{
+    static thread_local QHash<QString, QStringList> pages;
+    return pages;
 }
 
 int megabytes(const QImage& image) { return int(std::max<qint64>(1, image.sizeInBytes() >> 20)); }
@@ -61,10 +76,11 @@ QString keptImagePath(const QString& pageFile, qint64 key)
     return QFileInfo(pageFile).dir().filePath(QStringLiteral("image-%1.bin").arg(key));
 }
 
-// Writes the image's pixels to its file, once for a folder.
+// Writes the image's pixels to its file, once for a folder. The page that showed it holds the
+// image no longer once it is written: a page read back reads it again.
 void saveKeptImage(const QString& path, const QImage& image)
 {
-    if (imagesOfPageFiles().contains(path) && QFile::exists(path))
+    if (imageFilesWritten().contains(path) && QFile::exists(path))
         return;
     const QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied
                               ? image
@@ -80,7 +96,7 @@ void saveKeptImage(const QString& path, const QImage& image)
             s.setStatus(QDataStream::WriteFailed);
     if (s.status() != QDataStream::Ok || !f.flush())
         throw EFOpenError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, files::writeFailure(f, errno)));
-    imagesOfPageFiles().insert(path, new QImage(image), megabytes(image));
+    imageFilesWritten().insert(path);
 }
 
 // The image of a page file, shared with every page read back while it is held; null when its
@@ -203,6 +219,18 @@ void PagePicture::DrawKeptImage(QPainter& painter, const QRectF& target, const Q
 void PagePicture::ForgetKeptImages()
 {
     imagesOfPageFiles().clear();
+    imageFilesWritten().clear();
+    imageFilesOfPages().clear();
+}
+
+QStringList PagePicture::KeptImageFiles(const QString& pageFile)
+{
+    return imageFilesOfPages().value(pageFile);
+}
+
+void PagePicture::ForgetKeptImage(const QString& imageFile)
+{
+    imagesOfPageFiles().remove(imageFile);
 }
 
 bool PagePicture::DrawInto(QPainter& painter, const QRectF& target) const
@@ -269,15 +297,18 @@ void PagePicture::Save(const QString& fileName) const
         s << bytes;
     }
     s << qint32(m_images.size());
+    QStringList imageFiles;
     for (const KeptImage& kept : m_images) {
         const qint64 key = kept.image.cacheKey();
-        saveKeptImage(keptImagePath(fileName, key), kept.image);
+        imageFiles << keptImagePath(fileName, key);
+        saveKeptImage(imageFiles.back(), kept.image);
         s << quint64(kept.recording) << kept.transform << kept.target << kept.clipped;
         writeOutline(s, kept.clip);
         s << key;
     }
     if (s.status() != QDataStream::Ok || !f.flush())
         throw EFOpenError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, files::writeFailure(f, errno)));
+    imageFilesOfPages().insert(fileName, imageFiles);
 }
 
 std::unique_ptr<PagePicture> PagePicture::Load(const QString& fileName)

@@ -20,6 +20,7 @@
 #include <QPicture>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QTransform>
 
 #include <memory>
@@ -66,6 +67,10 @@ public:
     // Lets go of the images of page files held for pages still to be read back (a print that
     // has ended).
     static void ForgetKeptImages();
+    // The image files a page file saved by this print names, and letting go of one read back
+    // (no page still to be drawn shows it).
+    static QStringList KeptImageFiles(const QString& pageFile);
+    static void ForgetKeptImage(const QString& imageFile);
 
     // A painter drawing on the page in printer pixels; with keepDrawing over the page's earlier
     // drawing, which stays as it was, else on an empty page. The page is complete when the

@@ -142,13 +142,13 @@ QSize TRVBulletItemInfo::contentSize(const TRVStyle&, int) const
 void TRVBulletItemInfo::paint(QPainter& p, const QRect& content, const TRVStyle&, RVPaintState) const
 {
     if (imageList)
-        imageList->draw(p, content.topLeft(), imageIndex);
+        imageList->draw(p, content, imageIndex);
 }
 
 void TRVHotspotItemInfo::paint(QPainter& p, const QRect& content, const TRVStyle&, RVPaintState state) const
 {
     if (imageList)
-        imageList->draw(p, content.topLeft(), state.hot ? hotImageIndex : imageIndex);
+        imageList->draw(p, content, state.hot ? hotImageIndex : imageIndex);
 }
 
 // ---- list markers ----
@@ -195,7 +195,7 @@ void TRVMarkerItemInfo::paint(QPainter& p, const QRect& content, const TRVStyle&
         return;
     }
     if ((lv.type == RVListType::ImageList || lv.type == RVListType::ImageListCounter) && lv.imageList) {
-        lv.imageList->draw(p, content.topLeft(), lv.imageIndex);
+        lv.imageList->draw(p, content, lv.imageIndex);
         return;
     }
     p.save();

@@ -1,5 +1,6 @@
 #include "platform/richview/RVReportHelper.h"
 
+#include "platform/imaging/PrintPictures.h"
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVPaperLayout.h"
@@ -7,6 +8,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QCoreApplication>
+#include <QDataStream>
+#include <QVariant>
 #include <QResizeEvent>
 #include <QWidget>
 
@@ -258,12 +261,43 @@ void TRVReportHelper::sendPendingResizes(QWidget* widget)
 
 double TRVReportHelper::pictureRatio(const QImage& request)
 {
-    return std::clamp(request.devicePixelRatio(), 1.0, MaxPictureRatio);
+    return std::clamp(request.devicePixelRatio(), MinPictureRatio, MaxPictureRatio);
 }
+
+namespace {
+
+// The pixels a picture of a control of `size` takes a pixel of its own when drawn into `place`
+// of the painter: those of the device there, at most MaxPictureRatio, and never fewer than
+// its place has (a page drawn down to a screen pixel a pixel still takes one pixel of it).
+double paperRatio(const QPainter& painter, const QRect& place, QSize size)
+{
+    const QSizeF device = painter.combinedTransform().mapRect(QRectF(place)).size();
+    const double w = std::max(1, size.width()), h = std::max(1, size.height());
+    const double ratio = std::max({device.width() / w, device.height() / h, place.width() / w, place.height() / h});
+    if (!std::isfinite(ratio))
+        return TRVReportHelper::MaxPictureRatio;
+    return std::clamp(ratio, TRVReportHelper::MinPictureRatio, TRVReportHelper::MaxPictureRatio);
+}
+
+// A number of the widget's own for as long as it lives, never given to another widget (an
+// address may be).
+quint64 printSerial(QWidget& widget)
+{
+    static quint64 next = 0;
+    constexpr const char* Property = "printSerial";
+    const QVariant known = widget.property(Property);
+    if (known.isValid())
+        return known.toULongLong();
+    const quint64 serial = ++next;
+    widget.setProperty(Property, serial);
+    return serial;
+}
+
+} // namespace
 
 QImage TRVReportHelper::controlPicture(QWidget& control, double ratio)
 {
-    ratio = std::clamp(ratio, 1.0, MaxPictureRatio);
+    ratio = std::clamp(ratio, MinPictureRatio, MaxPictureRatio);
     QImage picture;
     // Native windows of the control and everything in it are made first, so that the whole
     // tree paints. Drawing a control of a window never shown lays that window out first,
@@ -273,10 +307,13 @@ QImage TRVReportHelper::controlPicture(QWidget& control, double ratio)
         const QSize size = control.size().expandedTo(QSize(1, 1));
         const double area = double(size.width()) * size.height();
         const double scale = std::min(ratio, std::sqrt(double(MaxPicturePixels) / area));
-        const auto side = [scale](int length) {
-            return std::max(1, int(scale >= 1 ? std::ceil(length * scale) : std::floor(length * scale)));
+        // Rounded up to whole pixels, unless that passes the bound of pixels: then down.
+        const auto side = [scale](int length, bool up) {
+            return std::max(1, int(up ? std::ceil(length * scale) : std::floor(length * scale)));
         };
-        const QSize pixels(side(size.width()), side(size.height()));
+        QSize pixels(side(size.width(), scale >= 1), side(size.height(), scale >= 1));
+        if (qint64(pixels.width()) * pixels.height() > MaxPicturePixels)
+            pixels = QSize(side(size.width(), false), side(size.height(), false));
         picture = QImage(pixels, QImage::Format_ARGB32);
         if (picture.isNull())
             return picture;
@@ -365,35 +402,54 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
             drawFallback(pp, r);
             return;
         }
-        // The picture is made at the page's resolution: its lines and text stay sharp on
-        // paper, and a one-pixel line of the control is as wide as a screen pixel of the page,
-        // so a page drawn down to a screen pixel a pixel still takes one pixel of it.
-        const double ratio = std::clamp(std::max(scaleX(), scaleY()), 1.0, MaxPictureRatio);
-        QImage picture(1, 1, QImage::Format_ARGB32);
-        picture.setDevicePixelRatio(ratio);
-        const qint64 request = picture.cacheKey();
-        if (OnPrintComponent)
-            OnPrintComponent(this, const_cast<TRVControlItemInfo&>(ci), picture);
-        else if (QWidget* w = ci.control())
-            picture = controlPicture(*w, ratio);
-        if (picture.cacheKey() == request)
-            return;
-        if (picture.isNull()) {
-            // A control that could not be drawn prints as a crossed box, never as nothing.
-            QWidget* w = ci.control();
-            qWarning("A control (%s) could not be drawn for printing: a crossed box stands in its place.",
-                     qUtf8Printable(!w                           ? QStringLiteral("none")
-                                    : !w->objectName().isEmpty() ? w->objectName()
-                                                                 : QString::fromLatin1(w->metaObject()->className())));
-            picture = fallbackPicture(r.size());
-            if (picture.isNull())
-                return;
+        // The picture is made at the page's resolution where the control stands: its lines and
+        // text stay sharp on paper, and a one-pixel line of the control is as wide as a screen
+        // pixel of the page, so a page drawn down to a screen pixel a pixel still takes one
+        // pixel of it. A control drawn smaller than its size (fitted to the paper's width)
+        // takes only the pixels of its place.
+        QWidget* w = ci.control();
+        const double ratio = paperRatio(pp, r, w ? w->size() : r.size());
+        bool nothing = false;
+        const auto draw = [&] {
+            QImage picture(1, 1, QImage::Format_ARGB32);
+            picture.setDevicePixelRatio(ratio);
+            const qint64 request = picture.cacheKey();
+            if (OnPrintComponent)
+                OnPrintComponent(this, const_cast<TRVControlItemInfo&>(ci), picture);
+            else if (w)
+                picture = controlPicture(*w, ratio);
+            if (picture.cacheKey() == request) {
+                nothing = true;
+                return QImage();
+            }
+            if (picture.isNull()) {
+                // A control that could not be drawn prints as a crossed box, never as nothing.
+                qWarning("A control (%s) could not be drawn for printing: a crossed box stands in its place.",
+                         qUtf8Printable(!w                           ? QStringLiteral("none")
+                                        : !w->objectName().isEmpty() ? w->objectName()
+                                                                     : QString::fromLatin1(w->metaObject()->className())));
+                picture = fallbackPicture(r.size());
+            }
+            picture.setDevicePixelRatio(1);
+            return picture;
+        };
+        // A control that runs over several pages (or is drawn again for a page kept together)
+        // is pictured once per print and size: every page shows that one picture.
+        PrintPictures* print = PrintPictures::current();
+        QImage picture;
+        if (print && w) {
+            QByteArray key("control");
+            QDataStream(&key, QIODevice::Append) << printSerial(*w) << w->size() << ratio;
+            picture = print->picture(key, draw);
+        } else {
+            picture = draw();
         }
+        if (nothing || picture.isNull())
+            return;
         // All of its pixels into the control's place (a recorded page keeps no pixel ratio),
         // stretched without smoothing: each pixel of the control stays a sharp square on paper.
         // A page keeps the picture itself rather than a copy in its recording, so that the
         // placements that share one picture (a figure placed many times) go to paper as one.
-        picture.setDevicePixelRatio(1);
         pp.save();
         pp.setRenderHint(QPainter::SmoothPixmapTransform, false);
         PagePicture::DrawKeptImage(pp, pictureTarget(r, picture.size()), picture);

@@ -75,6 +75,9 @@ public:
     // Pictures of controls are made with up to this many pixels a screen pixel: sharp on
     // paper, and a few megabytes at most for a control as large as a page.
     static constexpr double MaxPictureRatio = 4.0;
+    // A control drawn smaller than its size (fitted to the paper) takes only the pixels of its
+    // place: down to this many a pixel of its own.
+    static constexpr double MinPictureRatio = 1.0 / 64;
     // And with at most this many pixels: a larger control is pictured at fewer pixels a pixel
     // of its own (fewer than one, for a control larger than that on screen), so that a page
     // recording keeps and replays its picture whole. Printed metafile pictures made images
