@@ -995,6 +995,15 @@ QString exampleWithALaterStep(const QTemporaryDir& dir)
     return path;
 }
 
+// That example shown, with its drawing and the graph it draws on.
+struct TwoSteps {
+    QTemporaryDir dir;
+    GraphProblem gp{GraphProblem::File{exampleWithALaterStep(dir)}};
+    TTDXSDGrapher* drawing = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("drawing")));
+    TTDXXYGraph* plane = gp.graph(QStringLiteral("plane"));
+    TTDXXYGraphControl* c = plane ? plane->GetGraphControl() : nullptr;
+};
+
 int finishedParts(TKvCustomGraph& c)
 {
     int n = 0;
@@ -1013,11 +1022,10 @@ TEST(SDGrapherShowing, AFinishedDrawingStaysOnItsGraphWhenTheNextStepShows)
     enum Road { RightDrawing, ForcedAfterAWrongDrawing, ForcedUndrawn };
     for (Road road : {RightDrawing, ForcedAfterAWrongDrawing, ForcedUndrawn}) {
         SCOPED_TRACE(int(road));
-        QTemporaryDir dir;
-        GraphProblem gp{GraphProblem::File{exampleWithALaterStep(dir)}};
-        auto* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("drawing")));
-        TTDXXYGraph* plane = gp.graph(QStringLiteral("plane"));
-        TTDXXYGraphControl* c = plane ? plane->GetGraphControl() : nullptr;
+        TwoSteps two;
+        TTDXSDGrapher* s = two.drawing;
+        TTDXXYGraphControl* c = two.c;
+        GraphProblem& gp = two.gp;
         ASSERT_TRUE(s && c);
         if (road == RightDrawing) {
             drawLineAndParabola(*c, 1);
@@ -1063,11 +1071,11 @@ TEST(SDGrapherShowing, TheEnlargedGraphShowsTheFinishedDrawing)
     }
     for (bool right : {true, false}) {
         SCOPED_TRACE(right ? "right" : "the answer shown after the last wrong try");
-        QTemporaryDir dir;
-        GraphProblem gp{GraphProblem::File{exampleWithALaterStep(dir)}};
-        auto* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("drawing")));
-        TTDXXYGraph* plane = gp.graph(QStringLiteral("plane"));
-        TTDXXYGraphControl* c = plane ? plane->GetGraphControl() : nullptr;
+        TwoSteps two;
+        TTDXSDGrapher* s = two.drawing;
+        TTDXXYGraph* plane = two.plane;
+        TTDXXYGraphControl* c = two.c;
+        GraphProblem& gp = two.gp;
         ASSERT_TRUE(s && c);
         drawLineAndParabola(*c, right ? 1 : 2);
         gp.problem.CheckAnswer();
