@@ -1,6 +1,7 @@
 #include "graph/GraphManager.h"
 
 #include "graph/GraphObjectFactory.h"
+#include "graph/GraphObjects.h"
 #include "graph/KvGraphAxis.h"
 #include "graph/KvGraphBlob.h"
 #include "platform/Exception.h"
@@ -40,6 +41,9 @@ TGraphManager::TGraphManager(TKvCustomGraph* graph, TAbstractGraphFactory* facto
 {
     if (!graph || !factory)
         throw Exception(QStringLiteral("A graph manager needs a graph and a factory"));
+    // The objects drawn on a managed graph are copied by class name (into an enlarged graph,
+    // for one), so their classes are known before the first is drawn.
+    RegisterGraphObjectClasses();
     graph->SetClipFunctions(true);
     m_cursor = factory->CreateCursor(graph);
     freeNotification(m_cursor);

@@ -1103,20 +1103,24 @@ template class TEditablePart<TKvGraphRegion>;
 
 void RegisterGraphObjectClasses()
 {
-    RegisterClass<TGraphLineObject>();
-    RegisterClass<TGraphCircleObject>();
-    RegisterClass<TGraphParabolaObject>();
-    RegisterClass<TGraphPointObject>();
-    RegisterClass<TGraphArrowLineObject>();
-    RegisterClass<TGraphCurve3Object>();
-    RegisterClass<TGraphCurveXObject>();
-    RegisterClass<TGraphDblArrowLineObject>();
-    RegisterClass<TGraphObjectLabel>();
-    RegisterClass<TGraphRectangleObject>();
-    RegisterClass<TGraphTextObject>();
-    RegisterClass<TGraphTriangleObject>();
-    RegisterClass<TGraphRegionObject>();
-    RegisterClass<TGraphPolygonObject>();
+    static const bool done = [] {
+        RegisterClass<TGraphLineObject>();
+        RegisterClass<TGraphCircleObject>();
+        RegisterClass<TGraphParabolaObject>();
+        RegisterClass<TGraphPointObject>();
+        RegisterClass<TGraphArrowLineObject>();
+        RegisterClass<TGraphCurve3Object>();
+        RegisterClass<TGraphCurveXObject>();
+        RegisterClass<TGraphDblArrowLineObject>();
+        RegisterClass<TGraphObjectLabel>();
+        RegisterClass<TGraphRectangleObject>();
+        RegisterClass<TGraphTextObject>();
+        RegisterClass<TGraphTriangleObject>();
+        RegisterClass<TGraphRegionObject>();
+        RegisterClass<TGraphPolygonObject>();
+        return true;
+    }();
+    (void)done;
 }
 
 } // namespace rir

@@ -127,9 +127,23 @@ TTDXEssayControl::TTDXEssayControl(TTDXEssay* essay, QWidget* parent) : QFrame(p
     m_editor->installEventFilter(new CtrlTabLeaves(m_editor, [this] {
         if (TTDXProblem* problem = m_essay ? m_essay->Problem() : nullptr)
             problem->FocusNextInput(this);
+        // The essay as the step's only answer is its own next one: the keyboard goes on to
+        // the window's next control that takes Tab instead.
+        if (QWidget* f = QApplication::focusWidget(); !f || f == this || isAncestorOf(f))
+            focusPastThis();
     }));
     setMinimumHeight(MinHeight);
     resize(300, MinHeight);
+}
+
+void TTDXEssayControl::focusPastThis()
+{
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled())
+            continue;
+        w->setFocus(Qt::TabFocusReason);
+        return;
+    }
 }
 
 TTDXEssayControl::~TTDXEssayControl()

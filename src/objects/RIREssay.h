@@ -80,6 +80,8 @@ private:
     void keyboardEntered();
     // The equation gives the keyboard to the text, the caret just after it.
     void leaveEquation(TTDXEqEditor* editor);
+    // The keyboard goes to the window's next control outside the answer that takes Tab.
+    void focusPastThis();
 
     QPointer<TTDXEssay> m_essay;
     TRichViewEdit* m_editor = nullptr;

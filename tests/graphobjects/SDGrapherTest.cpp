@@ -4,6 +4,7 @@
 #include "XYGraphSupport.h"
 #include "common/GraphClicks.h"
 
+#include "graph/FormXYGrapher.h"
 #include "graph/GraphManager.h"
 #include "graph/KvCaptionButtons.h"
 #include "graphobjects/FormSDGrapher.h"
@@ -994,6 +995,15 @@ QString exampleWithALaterStep(const QTemporaryDir& dir)
     return path;
 }
 
+// That example shown, with its drawing and the graph it draws on.
+struct TwoSteps {
+    QTemporaryDir dir;
+    GraphProblem gp{GraphProblem::File{exampleWithALaterStep(dir)}};
+    TTDXSDGrapher* drawing = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("drawing")));
+    TTDXXYGraph* plane = gp.graph(QStringLiteral("plane"));
+    TTDXXYGraphControl* c = plane ? plane->GetGraphControl() : nullptr;
+};
+
 int finishedParts(TKvCustomGraph& c)
 {
     int n = 0;
@@ -1012,11 +1022,10 @@ TEST(SDGrapherShowing, AFinishedDrawingStaysOnItsGraphWhenTheNextStepShows)
     enum Road { RightDrawing, ForcedAfterAWrongDrawing, ForcedUndrawn };
     for (Road road : {RightDrawing, ForcedAfterAWrongDrawing, ForcedUndrawn}) {
         SCOPED_TRACE(int(road));
-        QTemporaryDir dir;
-        GraphProblem gp{GraphProblem::File{exampleWithALaterStep(dir)}};
-        auto* s = dynamic_cast<TTDXSDGrapher*>(gp.problem.FindObject(QStringLiteral("drawing")));
-        TTDXXYGraph* plane = gp.graph(QStringLiteral("plane"));
-        TTDXXYGraphControl* c = plane ? plane->GetGraphControl() : nullptr;
+        TwoSteps two;
+        TTDXSDGrapher* s = two.drawing;
+        TTDXXYGraphControl* c = two.c;
+        GraphProblem& gp = two.gp;
         ASSERT_TRUE(s && c);
         if (road == RightDrawing) {
             drawLineAndParabola(*c, 1);
@@ -1040,5 +1049,45 @@ TEST(SDGrapherShowing, AFinishedDrawingStaysOnItsGraphWhenTheNextStepShows)
         // The line and the parabola, as finished drawings.
         EXPECT_GE(finishedParts(*c), 2);
         EXPECT_EQ(c->Manager()->StudentObjectCount(), 0);
+    }
+}
+
+// A two-step problem whose first step is the drawing: once the step is done, the drawing left on
+// the graph (the student's right one, or the answer shown after the last wrong try) shows in
+// the enlarged graph too, as on the graph.
+TEST(SDGrapherShowing, TheEnlargedGraphShowsTheFinishedDrawing)
+{
+    const auto enlarged = [](TTDXXYGraph& plane, TTDXXYGraphControl& c) {
+        auto window = plane.CreateEnlargedWindow(&c);
+        window->show();
+        QCoreApplication::processEvents();
+        return window;
+    };
+    QImage emptyPlane;
+    {
+        Example blank;
+        ASSERT_TRUE(blank.plane && blank.c);
+        emptyPlane = enlarged(*blank.plane, *blank.c)->Graph()->grab().toImage();
+    }
+    for (bool right : {true, false}) {
+        SCOPED_TRACE(right ? "right" : "the answer shown after the last wrong try");
+        TwoSteps two;
+        TTDXSDGrapher* s = two.drawing;
+        TTDXXYGraph* plane = two.plane;
+        TTDXXYGraphControl* c = two.c;
+        GraphProblem& gp = two.gp;
+        ASSERT_TRUE(s && c);
+        drawLineAndParabola(*c, right ? 1 : 2);
+        gp.problem.CheckAnswer();
+        if (!right)
+            gp.problem.CheckAnswer(); // the second and last try
+        gp.problem.NextStep();
+        ASSERT_TRUE(gp.problem.CurrentStep());
+        ASSERT_EQ(gp.problem.CurrentStep()->Name(), QStringLiteral("after"));
+        const int onTheGraph = finishedParts(*c);
+        ASSERT_GE(onTheGraph, 2);
+        auto window = enlarged(*plane, *c);
+        EXPECT_EQ(finishedParts(*window->Graph()), onTheGraph);
+        EXPECT_NE(window->Graph()->grab().toImage(), emptyPlane) << "the enlarged graph shows the empty plane";
     }
 }

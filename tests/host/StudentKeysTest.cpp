@@ -1150,7 +1150,8 @@ TEST(StudentKeys, AClickOnNothingWhileAPopupShowsLeavesThePopupTheKeyboard)
 }
 
 // In an essay, Ctrl+Tab from an equation written in the text goes on in the text just after
-// the equation; what is typed there is the essay's text, wrapped at the box's width.
+// the equation; what is typed there is the essay's text, wrapped at the box's width. A second
+// Ctrl+Tab leaves the essay, the answer of its step.
 TEST(StudentKeys, CtrlTabLeavesAnEquationOfAnEssayForItsTextThenTheEssay)
 {
     Student s("fill-in-essay.xml");
@@ -1190,4 +1191,10 @@ TEST(StudentKeys, CtrlTabLeavesAnEquationOfAnEssayForItsTextThenTheEssay)
     EXPECT_LE(text->documentWidth(), text->viewport()->width());
     EXPECT_GT(text->documentHeight(), 2 * QFontMetrics(text->font()).height());
 
+    // A second Ctrl+Tab leaves the essay, though it is the step's only answer.
+    QTest::keyClick(focused(), Qt::Key_Tab, Qt::ControlModifier);
+    QWidget* after = focused();
+    EXPECT_TRUE(after && after != essay && !essay->isAncestorOf(after))
+        << (after ? after->metaObject()->className() : "no widget");
+    EXPECT_EQ(text->RVData().plainText(), plain);
 }
