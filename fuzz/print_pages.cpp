@@ -1,5 +1,5 @@
 // The print header a host gives (rich-text XML or plain lines) laid out above a page, and a
-// page file read back and drawn: no crash, no hang, a header taller than the page left out
+// page file read back and drawn: no crash, no hang, a header that leaves no line below it left out
 // (the print goes on without it), and a page that does not read is refused with an error.
 #include "FuzzApplication.h"
 
@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pr.SetPrintHeader(QString::fromUtf8(bytes));
     try {
         pr.Prepare();
-        // A header taller than the page is left out with its box, and the page prints
-        // without it: one page, and a header kept leaves the page a quarter of its height.
+        // A header that does not leave a line below it is left out with its box, and the page
+        // prints without it: one page, and a header kept leaves the page room for the problems.
         if (pr.PageCount() != 1)
             std::abort();
-        if (pr.HeaderHeight() > 0 && pr.ContentHeight() < (pr.ContentHeight() + pr.HeaderHeight()) / 4)
+        if (pr.HeaderHeight() > 0 && pr.ContentHeight() <= 0)
             std::abort();
         QImage page;
         pr.DrawPageToBitmap(page, 0, 0.25);

@@ -256,12 +256,6 @@ void TTDXAccountingGrid::FocusCellIfMoved(int ACol, int ARow)
         FocusCell(ACol, ARow, true);
 }
 
-void TTDXAccountingGrid::TakeKeyboard()
-{
-    setFocus(Qt::OtherFocusReason);
-    focusOnEntry();
-}
-
 void TTDXAccountingGrid::Finish()
 {
     SetOptions(Options() & ~(goEditing | goAlwaysShowEditor));

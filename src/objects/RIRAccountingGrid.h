@@ -81,9 +81,6 @@ public:
 
     TTDXAccountingCell* CellAt(int ACol, int ARow) const;
     void FocusCellIfMoved(int ACol, int ARow);
-    // The keyboard comes to the table from elsewhere: the grid takes the focus and its first
-    // input cell becomes the current one, as when the focus enters it.
-    void TakeKeyboard();
     // Editing off, the hint "Answered", hints on, editor closed.
     void Finish();
     // The editor is open and holds text.

@@ -982,17 +982,6 @@ QWidget* TTDXAccountingTable::GetFocusControl(TTDXControlInfo& info)
     return TTDXInputObject::GetFocusControl(info);
 }
 
-void TTDXAccountingTable::TakeKeyboard(TTDXControlInfo& info)
-{
-    // The table is one answer box: its first input cell takes the keyboard, also when a cell of
-    // it had the keyboard before (a popup in between takes the keys without the table seeing
-    // them leave).
-    if (auto* grid = qobject_cast<TTDXAccountingGrid*>(info.Control.data()))
-        grid->TakeKeyboard();
-    else
-        TTDXInputObject::TakeKeyboard(info);
-}
-
 void TTDXAccountingTable::GetHintOffset(QWidget* control, int& offset, bool& found)
 {
     found = false;

@@ -3,6 +3,7 @@
 // of a control that cannot be drawn, the load log names it, and the rest of the problem
 // shows as before.
 #include "FigureSupport.h"
+#include "platform/imaging/PrintPictures.h"
 #include "objects/DisplayObjectsSupport.h"
 
 #include "figures/PictureElem.h"
@@ -226,7 +227,10 @@ TEST(FigureBudget, ThePlacementsOfOneFigureShareOnePicture)
     }
     EXPECT_EQ(s.p.Pictures().usedPixels(), 4000 * 4000);
     EXPECT_TRUE(refusals(s.p).isEmpty()) << s.p.LoadLog().join(u'\n').toStdString();
-    // Printed, the placements share one picture too.
+    // Printed, the placements share one picture too: within one print, whose account is in force
+    // while its pages are made.
+    PrintPictures print;
+    PrintPictures::Scope printing(&print);
     std::vector<QImage> printed;
     for (TFigureControl* control : controls) {
         QImage request(1, 1, QImage::Format_ARGB32);

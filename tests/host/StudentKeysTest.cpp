@@ -199,8 +199,6 @@ TEST(StudentKeys, AClosedPopupGivesTheKeyboardToTheFirstAnswerBox)
     EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == rate; }, 2000));
 }
 
-// After a popup the journal's first input cell has the keyboard; a click then acts on the cell
-// under the mouse.
 TEST(StudentKeys, AClickInTheJournalAfterAPopupActsOnTheCellUnderTheMouse)
 {
     // The popup closed with Enter, and with a click on its Done button.
@@ -228,21 +226,6 @@ TEST(StudentKeys, AClickInTheJournalAfterAPopupActsOnTheCellUnderTheMouse)
         }
         ASSERT_EQ(s.p().OpenPopup(), nullptr);
         QApplication::processEvents();
-        // The journal is one answer box: its first input cell has the keyboard again, not the
-        // cell typed into before the popup.
-        auto* table = qobject_cast<TTDXAccountingTable*>(s.p().FindObject(QStringLiteral("je")));
-        ASSERT_TRUE(table);
-        int firstCol = -1, firstRow = -1;
-        for (int r = 0; r < table->RowCount() && firstRow < 0; ++r)
-            for (int c = 0; c < table->ColCount() && firstRow < 0; ++c)
-                if (const TTDXAccountingCell* cell = table->Cell(c, r); cell && cell->IsInput()) {
-                    firstCol = c;
-                    firstRow = r;
-                }
-        ASSERT_FALSE(firstCol == 1 && firstRow == 1) << "the first input cell is another than the typed one";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return focused() && (focused() == grid || grid->isAncestorOf(focused())); }, 2000));
-        EXPECT_EQ(grid->Col(), firstCol);
-        EXPECT_EQ(grid->Row(), firstRow);
         // One click on row 3's account: that cell is the current one and its editor shows
         // there; the next click there opens its list, and a click in the list picks.
         clickAt(grid, cellCentre(0, 3));
@@ -259,6 +242,8 @@ TEST(StudentKeys, AClickInTheJournalAfterAPopupActsOnTheCellUnderTheMouse)
         ASSERT_GT(list->count(), 2);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
         EXPECT_FALSE(editor->ListVisible());
+        auto* table = qobject_cast<TTDXAccountingTable*>(s.p().FindObject(QStringLiteral("je")));
+        ASSERT_TRUE(table);
         EXPECT_GE(table->Cell(0, 3)->ChosenItem, 0);
         EXPECT_EQ(grid->Row(), 3);
     }
