@@ -5,6 +5,7 @@
 // distinct metafile pictures that each make 480 fonts, printed. Each should take within 2 s
 // and 512 MB; the counter "peak_MB" is the process's peak resident size while the row ran.
 #include "BenchProblems.h"
+#include "PeakMemory.h"
 
 #include "common/EmfWriter.h"
 #include "host/RIRPrinter.h"
@@ -18,26 +19,10 @@
 #include <memory>
 
 using namespace rir;
+using benchmemory::peakMegabytes;
+using benchmemory::resetPeak;
 
 namespace {
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
-double peakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 QByteArray oneStep(const QByteArray& objects, const QByteArray& text)
 {
