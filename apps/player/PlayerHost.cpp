@@ -3,6 +3,7 @@
 #include "host/NavigationList.h"
 #include "platform/LocalFiles.h"
 #include "platform/com/CallLine.h"
+#include "platform/net/EventWait.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -17,16 +18,20 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace rir::player {
 
@@ -265,10 +270,14 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     m_console->setPlaceholderText(
         QStringLiteral("Name(args)  -  calls a member of the control and prints the result; help lists the members"));
     layout->addWidget(m_console);
+    // The console line is the host's own: it takes the keyboard also while the control waits
+    // for a server, so that a person can quit or call the control then.
+    m_console->setProperty(net::TakesInputDuringWaits, true);
+    m_reader.refused = [this](const QString& why) { print(QStringLiteral("error: ") + why); };
     connect(m_console, &QLineEdit::returnPressed, this, [this] {
         const QString line = m_console->text();
         m_console->clear();
-        runLine(line);
+        m_reader.line(line);
         // The console keeps the keyboard: a line that shows another item or problem would
         // leave it in the problem's first answer box, and the next line typed would go there.
         if (m_console && isActiveWindow())
@@ -280,6 +289,70 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
 PlayerHost::~PlayerHost()
 {
     shutDown();
+}
+
+void ConsoleReader::line(const QString& text)
+{
+    if (m_holding && !PlayerHost::isQuitLine(text))
+        m_held << text;
+    else
+        m_run(text);
+}
+
+void ConsoleReader::release()
+{
+    m_holding = false;
+    while (!m_held.isEmpty())
+        m_run(m_held.takeFirst());
+}
+
+void ConsoleReader::take(const char* data, qsizetype n)
+{
+    const char* end = data + n;
+    while (data < end) {
+        const char* nl = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
+        const char* stop = nl ? nl : end;
+        if (!m_skipping) {
+            if (m_pending.size() + (stop - data) > MaxLine) {
+                if (refused)
+                    refused(QStringLiteral("a console line is longer than %1 bytes; it was not run").arg(MaxLine));
+                m_pending.clear();
+                m_skipping = true;
+            } else {
+                m_pending.append(data, stop - data);
+            }
+        }
+        if (!nl)
+            return;
+        if (!m_skipping)
+            line(QString::fromUtf8(std::exchange(m_pending, QByteArray())));
+        m_skipping = false;
+        data = nl + 1;
+    }
+}
+
+void ConsoleReader::finish()
+{
+    if (!m_skipping && !m_pending.isEmpty())
+        line(QString::fromUtf8(std::exchange(m_pending, QByteArray())));
+    m_skipping = false;
+}
+
+void PlayerHost::readStandardInput()
+{
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+        char buffer[64 * 1024];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        if (n <= 0) {
+            notifier->setEnabled(false);
+            m_reader.finish();
+            return;
+        }
+        m_reader.take(buffer, n);
+    });
 }
 
 void PlayerHost::closeEvent(QCloseEvent* e)

@@ -6,11 +6,14 @@
 #include "host/QuarvelInterfaces.h"
 #include "platform/com/PropertyBag.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -20,6 +23,38 @@ namespace rir::player {
 
 class EventSink;
 class Site;
+
+// The console's lines, whichever road they come by (the window's console line, standard
+// input): one reader with one rule. While it holds (the player starts: its first download,
+// the script's lines) a line waits for the release, but a quit, which runs at once; after
+// that every line runs as it comes, also during a wait of the control (a download, a post),
+// where the control answers or refuses it as it answers a page.
+class ConsoleReader {
+public:
+    explicit ConsoleReader(std::function<void(const QString&)> run) : m_run(std::move(run)) {}
+
+    // A whole line (the window's console line).
+    void line(const QString& text);
+    // Standard input as it arrives in pieces: each whole line once its newline has come. A
+    // line longer than MaxLine is refused with the reason (told through `refused`) and what
+    // follows of it, up to its newline, is passed over.
+    void take(const char* data, qsizetype n);
+    // The end of the input ends its last line, with or without a newline.
+    void finish();
+    static constexpr qsizetype MaxLine = 1024 * 1024;
+    std::function<void(const QString&)> refused;
+
+    void hold() { m_holding = true; }
+    // Runs the lines that waited, in their order; later ones run as they come.
+    void release();
+
+private:
+    std::function<void(const QString&)> m_run;
+    QByteArray m_pending;
+    bool m_skipping = false;
+    bool m_holding = false;
+    QStringList m_held;
+};
 
 class PlayerHost : public QWidget {
     Q_OBJECT
@@ -49,6 +84,12 @@ public:
     static bool isQuitLine(const QString& line);
     // Runs one console line ("help" prints the members); returns the printed answer.
     QString runLine(const QString& line);
+    // The reader of the console's lines: those typed in the window's console line, and those
+    // of standard input once readStandardInput has begun. The console line takes the keyboard
+    // also while the control waits for a server.
+    ConsoleReader& console() { return m_reader; }
+    // Reads standard input (a pipe) into the console's reader, as it arrives.
+    void readStandardInput();
     // Releases the control (OnDestroy fires while the sink is connected) and reports whether
     // the library could now be unloaded.
     void shutDown();
@@ -114,6 +155,7 @@ private:
     QScrollArea* m_area = nullptr;
     QPlainTextEdit* m_log = nullptr;
     QLineEdit* m_console = nullptr;
+    ConsoleReader m_reader{[this](const QString& line) { runLine(line); }};
     QString m_error;
     QString m_assignmentList;
     QHash<int, QString> m_assignmentFiles; // the idalias of each item id, checked when asked for

@@ -28,12 +28,10 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPixmap>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +51,6 @@ namespace {
 // reason (README: "Limits worth knowing").
 constexpr qint64 MaxPageBytes = 16 * 1024 * 1024;
 constexpr qint64 MaxScriptBytes = 16 * 1024 * 1024;
-constexpr qsizetype MaxConsoleLine = 1024 * 1024;
 
 void usage(FILE* to)
 {
@@ -283,95 +280,6 @@ void saveScreenshotOnceShown(QApplication& app, player::PlayerHost& host, const 
     poll->start(100);
 }
 
-// Console lines as they arrive in pieces: each whole line once its newline has come, the last
-// one at the end of the input. A line longer than MaxConsoleLine is refused with the reason
-// and what follows of it, up to its newline, is passed over.
-class ConsoleLines {
-public:
-    explicit ConsoleLines(player::PlayerHost& host) : m_host(host) {}
-
-    void take(const char* data, qsizetype n)
-    {
-        const char* end = data + n;
-        while (data < end) {
-            const char* nl = static_cast<const char*>(std::memchr(data, '\n', end - data));
-            const char* stop = nl ? nl : end;
-            if (!m_skipping) {
-                if (m_pending.size() + (stop - data) > MaxConsoleLine) {
-                    m_host.print(QStringLiteral("error: a console line is longer than %1 bytes; it was not run")
-                                     .arg(MaxConsoleLine));
-                    m_pending.clear();
-                    m_skipping = true;
-                } else {
-                    m_pending.append(data, stop - data);
-                }
-            }
-            if (!nl)
-                return;
-            if (!m_skipping)
-                run(QString::fromUtf8(std::exchange(m_pending, QByteArray())));
-            m_skipping = false;
-            data = nl + 1;
-        }
-    }
-
-    // The end of the input ends its last line, with or without a newline.
-    void finish()
-    {
-        if (!m_skipping && !m_pending.isEmpty())
-            run(QString::fromUtf8(std::exchange(m_pending, QByteArray())));
-        m_skipping = false;
-    }
-
-    // While the player starts (its first download, the script's lines) the lines are read but
-    // wait, except a quit, which is taken at once; release runs the lines that waited.
-    void hold() { m_holding = true; }
-    void release()
-    {
-        m_holding = false;
-        while (!m_held.isEmpty())
-            m_host.runLine(m_held.takeFirst());
-    }
-
-private:
-    void run(const QString& line)
-    {
-        if (m_holding && !player::PlayerHost::isQuitLine(line))
-            m_held << line;
-        else
-            m_host.runLine(line);
-    }
-
-    player::PlayerHost& m_host;
-    QByteArray m_pending;
-    bool m_skipping = false;
-    bool m_holding = false;
-    QStringList m_held;
-};
-
-// Reads the console lines that come from standard input (a pipe) as they arrive: held
-// until they are released, but a quit, which is taken at once (also during the first
-// download).
-std::shared_ptr<ConsoleLines> readLinesFromStdin(QApplication& app, player::PlayerHost& host)
-{
-    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-    auto lines = std::make_shared<ConsoleLines>(host);
-    lines->hold();
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [lines, notifier] {
-        char buffer[64 * 1024];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            return;
-        if (n <= 0) {
-            notifier->setEnabled(false);
-            lines->finish();
-            return;
-        }
-        lines->take(buffer, n);
-    });
-    return lines;
-}
-
 // The player's own folder of temporary files, inside the system's: every temporary file of
 // the run (the copies of downloaded content, print folders) goes there, so that a player ended
 // at once by a signal can still remove them all. Removed when the run ends.
@@ -468,10 +376,12 @@ int main(int argc, char** argv)
     player::installQuitSignals(&app, [&host] { host.runLine(QStringLiteral("quit")); }, temp.path());
     if (!host.loadControl(options.libPath, baseUrl))
         return fail(host.error());
-    // The console is read from the start: a quit during the first download is taken there.
-    std::shared_ptr<ConsoleLines> stdinLines;
+    // The console is read from the start, its window line and standard input alike: lines
+    // wait until the content is open and the script has run, but a quit during the first
+    // download is taken there.
+    host.console().hold();
     if (options.screenshotPath.isEmpty() && !isatty(STDIN_FILENO))
-        stdinLines = readLinesFromStdin(app, host);
+        host.readStandardInput();
     host.show();
     if (!assignment.isEmpty() && !host.serveAssignment(assignment, params))
         return fail(host.error());
@@ -493,8 +403,8 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (!options.screenshotPath.isEmpty() && !quitting)
         saveScreenshotOnceShown(app, host, options.screenshotPath, exitCode);
-    else if (!quitting && stdinLines)
-        stdinLines->release();
+    if (!quitting)
+        host.console().release();
     looping = true;
     const int rc = quitting ? 0 : app.exec();
     looping = false;

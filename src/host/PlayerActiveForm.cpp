@@ -537,7 +537,11 @@ void TPlayerActiveForm::OpenContent()
                 }
             }
             if (!loaded) {
-                if (retried)
+                // A list holds no answer of the student's: once closing has begun, its failure
+                // is not said to have lost any (the log has the reason).
+                if (retried && m_cutDownloads)
+                    qWarning("%s", qUtf8Printable(reason));
+                else if (retried)
                     ui.showError(connectionGaveUp(), this);
                 NavigationFailed = true;
                 m_panel->RefreshButtons();

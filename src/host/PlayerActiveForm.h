@@ -300,8 +300,8 @@ private:
     // to texts with that prefix when the clock has not moved on.
     quint32 randTick(const QString& prefix, quint32 now);
     // What the reply does to the panel and the form; false when the post failed or the test
-    // was already handed in.
-    bool applyPostReply(const TResultExchange::Outcome& post, const QString& label, int code);
+    // was already handed in. `holdsAnswer`: the result holds something of the student's.
+    bool applyPostReply(const TResultExchange::Outcome& post, const QString& label, int code, bool holdsAnswer);
     // Tells the student (and the log) which results could not be sent since closing began.
     void tellNotSentAtClosing();
     void applyNavigationList(const TNavigationList& list);
@@ -327,6 +327,8 @@ private:
     TResultExchange* m_exchange = nullptr;
     // What could not be sent since closing began, in words ("item 2").
     QStringList m_notSentAtClosing;
+    // One of them held an answer (or a hand-in) of the student's.
+    bool m_answerNotSentAtClosing = false;
     // The tick of the last rand text given to a result, by the text before the tick.
     QHash<QString, quint32> m_lastRandTicks;
 };

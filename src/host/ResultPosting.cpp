@@ -312,7 +312,8 @@ quint32 TPlayerActiveForm::randTick(const QString& prefix, quint32 now)
     return tick;
 }
 
-bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, const QString& label, int code)
+bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, const QString& label, int code,
+                                       bool holdsAnswer)
 {
     TTDXProblemPanelBase& panel = *m_panel;
     if (post.HandedInElsewhere) {
@@ -334,10 +335,15 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
                             .arg(label, shownAddress(SubmitURL),
                                  post.Reason.isEmpty() ? QStringLiteral("no reason was given") : post.Reason);
         qWarning("%s", qUtf8Printable(LastPostError));
-        // At closing a result gets one final dialog, however often it fails.
-        const bool told = m_exchange->Closing() && m_notSentAtClosing.contains(label);
-        if (m_exchange->Closing() && !told)
+        // At closing a result gets one final dialog, however often it fails, and one that
+        // holds nothing of the student's (an item never answered) none: no answer was lost.
+        // The log names it all the same.
+        const bool closing = m_exchange->Closing();
+        const bool told = closing && (m_notSentAtClosing.contains(label) || !holdsAnswer);
+        if (closing && !m_notSentAtClosing.contains(label))
             m_notSentAtClosing << label;
+        if (closing && holdsAnswer)
+            m_answerNotSentAtClosing = true;
         if (!told)
             ShowServerRetryFinal();
         answer = false;
@@ -387,7 +393,10 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
     const quint32 now = TickCount();
     const qint64 elapsed = qint32(now - quint32(LastPostTick)) / 1000;
     LastPostTick = qint32(now);
-    const TResultFields fields = ResultFields(resultOutcome(sender, code, elapsed));
+    const TResultOutcome outcome = resultOutcome(sender, code, elapsed);
+    const TResultFields fields = ResultFields(outcome);
+    // Whether the result holds anything of the student's: an answer, a step, a hand-in.
+    const bool holdsAnswer = code >= HandInCode || !outcome.HasProblem || outcome.State != rsNotStarted;
     ResultQuery = fields.Query;
 
     // The item the result belongs to (a hand-in has none: the index is already -1).
@@ -419,7 +428,7 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
             steps.ShowReply = [this](const QString& reply) { ui::UiService::current().showMessage(reply, this); };
         const TResultExchange::Outcome post = m_exchange->Run(label, ServerTries, steps);
         handedInElsewhere = post.HandedInElsewhere;
-        answer = applyPostReply(post, label, fields.Code);
+        answer = applyPostReply(post, label, fields.Code, holdsAnswer);
         if (handedInElsewhere && sender)
             SetResultNotTakenReason(sender, QStringLiteral("the server reports the test already handed in"));
         if (fields.Code >= HandInCode)
@@ -546,7 +555,9 @@ void TPlayerActiveForm::tellNotSentAtClosing()
                                         "Please report this to your instructor.")
                              .arg(m_notSentAtClosing.join(QStringLiteral(", ")));
     qWarning("%s", qUtf8Printable(text));
-    ui::UiService::current().showWarning(text, this);
+    // The student hears of it when an answer of theirs is among them.
+    if (m_answerNotSentAtClosing)
+        ui::UiService::current().showWarning(text, this);
 }
 
 // ---- essay grades ----

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -694,6 +695,104 @@ TEST(HostWaits, OnlyAClosingBegunForTheStudentAsksAboutAPostThatFailed)
         EXPECT_TRUE(all.contains(QStringLiteral("These results could not be sent to the server before the player "
                                                 "closed: item 1.")))
             << all.toStdString();
+    }
+}
+
+// When the student closes the window (the host's BeginClose) no box says that answers were
+// lost where the student gave none: a list that did not come, an item never answered whose
+// post at closing failed, a download that closing cut. A result that holds an answer still
+// gets its one final dialog and the box that names it; the log names every result not sent.
+TEST(HostWaits, ClosingForTheStudentSaysNoAnswerIsLostWhereNoneWasGiven)
+{
+    const QByteArray homework = R"(<HomeworkResults><ex id="1" points="2"/><ex id="2"/></HomeworkResults>)";
+    struct Row {
+        const char* name;
+        QByteArray list;
+        // Does what the row is about; closing begins through `beginClose` at its point.
+        std::function<void(HostControl&, const std::function<void()>& beginClose)> run;
+        int finalDialogs;
+        int lostBoxes;
+        const char* logged; // what the log says, when it must say something
+    };
+    // An address whose download never ends: the student closes the window once it is asked for.
+    std::atomic<bool> asked{false};
+    const auto hangingUrl = [&asked](HostControl& c, const std::function<void()>& beginClose) {
+        asked = false;
+        c.site.server.route("GET", "/hang", [&asked, &c](const httplib::Request&, httplib::Response& res) {
+            asked = true;
+            c.site.server.idle(8000);
+            res.set_content("<rir/>", "text/xml");
+        });
+        once(&c.form(), [&asked] { return asked.load(); }, beginClose);
+        return c.site.url("/hang");
+    };
+    const auto closeWithFailedPost = [](bool answered) {
+        return [answered](HostControl& c, const std::function<void()>& beginClose) {
+            c.form().SubmitURL = c.site.url("/fail");
+            if (answered)
+                c.answer(QStringLiteral("2"));
+            beginClose();
+            c.boxes.answerDialog(int(ui::ResultCancel)); // Try Later, when asked
+        };
+    };
+    const Row rows[] = {
+        {"a list that failed three times, the window closed during its last question", threeItems,
+         [](HostControl& c, const std::function<void()>& beginClose) {
+             c.site.setList("<html>no list here</html>");
+             for (int i = 0; i < 3; ++i)
+                 c.boxes.answer(ui::ResultRetry);
+             // The third question is up when the student closes the window, and still answers Retry.
+             c.boxes.hookText = QStringLiteral("Trouble with your connection");
+             c.boxes.hook = [&c, beginClose] {
+                 c.boxes.hook = [&c, beginClose] { c.boxes.hook = beginClose; };
+             };
+             c.form().OpenContent();
+             EXPECT_EQ(c.boxes.messages().size(), 3u);
+         },
+         0, 0, "The navigation list could not be loaded"},
+        {"a list whose download closing cut", threeItems,
+         [&](HostControl& c, const std::function<void()>& beginClose) {
+             c.form().GetNavigationListURL = hangingUrl(c, beginClose);
+             c.form().OpenContent();
+             EXPECT_TRUE(c.boxes.messages().empty());
+         },
+         0, 0, "the transfer was cancelled"},
+        {"an item whose download closing cut", threeItems,
+         [&](HostControl& c, const std::function<void()>& beginClose) {
+             c.form().GetExerciseURL = hangingUrl(c, beginClose);
+             c.form().GoToItem(1);
+             EXPECT_TRUE(asked.load());
+             EXPECT_TRUE(c.panel().LoadError.contains(QLatin1String("cancelled"))) << c.panel().LoadError.toStdString();
+         },
+         0, 0, nullptr},
+        {"a test item never answered, its post at closing failing", threeItems, closeWithFailedPost(false), 0, 0,
+         "could not be sent to the server before the player closed: item 1."},
+        {"a homework item never answered, its post at closing failing", homework, closeWithFailedPost(false), 0, 0,
+         "could not be sent to the server before the player closed: item 1."},
+        {"a test item answered, its post at closing failing", threeItems, closeWithFailedPost(true), 1, 1,
+         "could not be sent to the server before the player closed: item 1."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HostControl c(row.list);
+        ComPtr<IQuarvelEmbed> embed;
+        ASSERT_EQ(c.q->QueryInterface(IID_IQuarvelEmbed, embed.putVoid()), S_OK);
+        LogCapture log;
+        row.run(c, [&embed] { EXPECT_EQ(embed->BeginClose(), S_OK); });
+        embed->Close();
+        const auto finals = std::count_if(c.boxes.dialogs().begin(), c.boxes.dialogs().end(),
+                                          [](const ui::ScriptedUiService::ShownDialog& d) {
+                                              return d.objectName == QLatin1String("dlgServerRetryFinal");
+                                          });
+        EXPECT_EQ(finals, row.finalDialogs);
+        const QStringList texts = c.boxes.messageTexts();
+        const auto lost = std::count_if(texts.begin(), texts.end(), [](const QString& t) {
+            return t.contains(QLatin1String("have not been saved")) || t.contains(QLatin1String("could not be sent"));
+        });
+        EXPECT_EQ(lost, row.lostBoxes) << texts.join(u'\n').toStdString();
+        const QString all = log.captured.join(u'\n');
+        if (row.logged)
+            EXPECT_TRUE(all.contains(QLatin1String(row.logged))) << all.toStdString();
     }
 }
 

@@ -12,10 +12,12 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
+#include <iostream>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -747,7 +749,56 @@ TEST(PlayerProgram, ASignalClosesThePlayerWithNobodyAnsweringItsWindows)
     server.stop();
 }
 
-// The console is read during the first download: a quit typed then closes the player there.
+namespace {
+
+// Types the lines into the console line of the player's window on the display, as a person
+// does: a click into the line, then the keys (xdotool's real key and mouse events). False,
+// with why, when the window or the tool is not there.
+bool typeIntoWindowConsole(const VirtualDisplay& screen, const QStringList& lines, QString* why)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (tool.isEmpty()) {
+        *why = QStringLiteral("needs xdotool (scripts/install-window-check-deps.sh installs it)");
+        return false;
+    }
+    const auto run = [&](const QStringList& args) {
+        QProcess x;
+        x.setProcessEnvironment(screen.environment());
+        x.start(tool, args);
+        x.waitForFinished(20000);
+        return QString::fromUtf8(x.readAllStandardOutput()).trimmed();
+    };
+    const QString window =
+        run({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+             QStringLiteral("^Player$")})
+            .section(u'\n', 0, 0);
+    if (window.isEmpty()) {
+        *why = QStringLiteral("the player's window did not show");
+        return false;
+    }
+    int width = 0, height = 0;
+    for (const QString& line : run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(u'\n')) {
+        if (line.startsWith(QLatin1String("WIDTH=")))
+            width = line.mid(6).toInt();
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            height = line.mid(7).toInt();
+    }
+    // The console line runs along the bottom of the window.
+    run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    run({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(width / 2),
+         QString::number(height - 16), QStringLiteral("click"), QStringLiteral("1")});
+    for (const QString& line : lines) {
+        run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), line});
+        run({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+    return true;
+}
+
+} // namespace
+
+// The console is read during the first download, by either road (standard input, the console
+// line of the player's window typed into on a real display): a quit then closes the player
+// there, within the time of closing; the line typed before it waits for the content.
 TEST(PlayerProgram, AQuitDuringTheFirstDownloadIsTakenThere)
 {
     TestServer server;
@@ -756,18 +807,42 @@ TEST(PlayerProgram, AQuitDuringTheFirstDownloadIsTakenThere)
         res.set_content("<rir/>", "text/xml");
     });
     server.start();
-    QProcess p;
-    startPlayer(p, {QStringLiteral("Source=") + server.url(QStringLiteral("/hang"))});
-    ASSERT_TRUE(waitForRequests(server, 1));
-    p.write("ProblemType()\nquit\n");
-    p.waitForBytesWritten(10000);
-    // The download's own time-out (60 s) would end it much later.
-    ASSERT_TRUE(p.waitForFinished(40000));
-    const QString out = QString::fromUtf8(p.readAll());
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("the transfer was cancelled"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("event OnDestroy()"))) << out.toStdString();
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "the window's console line" : "standard input");
+        VirtualDisplay screen;
+        if (window) {
+            if (QString why; !screen.start(&why)) {
+                std::cout << "[  SKIPPED ] the window's console line: " << why.toStdString() << std::endl;
+                continue;
+            }
+        }
+        const size_t before = server.requestCount();
+        QProcess p;
+        startPlayer(p, {QStringLiteral("Source=") + server.url(QStringLiteral("/hang"))}, QString(),
+                    window ? &screen : nullptr);
+        ASSERT_TRUE(waitForRequests(server, before + 1));
+        const QStringList lines{QStringLiteral("ProblemType()"), QStringLiteral("quit")};
+        if (window) {
+            if (QString why; !typeIntoWindowConsole(screen, lines, &why)) {
+                std::cout << "[  SKIPPED ] the window's console line: " << why.toStdString() << std::endl;
+                continue;
+            }
+        } else {
+            p.write((lines.join(u'\n') + u'\n').toUtf8());
+            p.waitForBytesWritten(10000);
+        }
+        // The download's own time-out (60 s) would end it much later.
+        const bool ended = p.waitForFinished(40000);
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_TRUE(ended) << out.toStdString();
+        if (!ended)
+            continue;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("the transfer was cancelled"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("event OnDestroy()"))) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("ProblemType ->"))) << out.toStdString();
+    }
     server.stop();
 }
 

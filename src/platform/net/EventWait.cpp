@@ -1,21 +1,135 @@
 #include "platform/net/EventWait.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace rir::net {
 
 namespace {
 
 thread_local int t_depth = 0;
+// The event-loop level each running wait's loop runs at, innermost last.
+thread_local std::vector<int> t_waitLevels;
 
-struct DepthScope {
-    DepthScope() { ++t_depth; }
-    ~DepthScope() { --t_depth; }
+// The user's input while a wait's loop runs. Input from the window system enters through a
+// window (the widgets get it from there): what a window gets while the innermost running loop
+// is a wait's own reaches it only when it is meant for a widget that takes input during waits
+// (the one that has the keyboard, the one under the mouse); anything else is dropped there,
+// before the window hands it on, moves the keyboard or starts a shortcut.
+class InputGate : public QObject {
+public:
+    bool eventFilter(QObject* receiver, QEvent* e) override
+    {
+        if (!receiver->isWindowType() || !userInput(e) || t_waitLevels.empty()
+            || QThread::currentThread()->loopLevel() != t_waitLevels.back())
+            return false;
+        const bool passes = reachesTakingWidget(static_cast<QWindow*>(receiver), e);
+        if (!passes && e->type() == QEvent::ShortcutOverride)
+            e->accept(); // the key is taken here: no shortcut fires for it
+        return !passes;
+    }
+
+private:
+    static bool userInput(const QEvent* e)
+    {
+        switch (e->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop: return true;
+        default: return e->isInputEvent();
+        }
+    }
+
+    bool reachesTakingWidget(QWindow* window, QEvent* e)
+    {
+        QWidget* top = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == window) {
+                top = w;
+                break;
+            }
+        if (!top)
+            return false;
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride: {
+            QWidget* focus = top->focusWidget();
+            return takesInputDuringWaits(focus ? focus : top);
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove: {
+            // A press that reached a widget takes its moves and its release with it.
+            const auto* mouse = static_cast<const QMouseEvent*>(e);
+            const bool press = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+            if (!press && m_pressTaken) {
+                if (mouse->buttons() == Qt::NoButton)
+                    m_pressTaken = false;
+                return true;
+            }
+            const bool takes = takesInputDuringWaits(at(top, mouse->position().toPoint()));
+            if (press)
+                m_pressTaken = takes;
+            return takes;
+        }
+        case QEvent::ContextMenu: return takesInputDuringWaits(at(top, static_cast<QContextMenuEvent*>(e)->pos()));
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return takesInputDuringWaits(at(top, static_cast<QDropEvent*>(e)->position().toPoint()));
+        default:
+            if (e->isSinglePointEvent())
+                return takesInputDuringWaits(at(top, static_cast<QSinglePointEvent*>(e)->position().toPoint()));
+            return false;
+        }
+    }
+
+    static QWidget* at(QWidget* top, const QPoint& position)
+    {
+        QWidget* child = top->childAt(position);
+        return child ? child : top;
+    }
+
+    bool m_pressTaken = false;
+};
+
+thread_local std::unique_ptr<InputGate> t_gate;
+
+// A wait's loop: its level is known while it runs, and the outermost one sets the input gate
+// on the application.
+struct WaitScope {
+    WaitScope()
+    {
+        ++t_depth;
+        t_waitLevels.push_back(QThread::currentThread()->loopLevel() + 1);
+        if (!t_gate && QCoreApplication::instance()) {
+            t_gate = std::make_unique<InputGate>();
+            QCoreApplication::instance()->installEventFilter(t_gate.get());
+        }
+    }
+    ~WaitScope()
+    {
+        t_waitLevels.pop_back();
+        if (--t_depth == 0 && t_gate) {
+            if (QCoreApplication::instance())
+                QCoreApplication::instance()->removeEventFilter(t_gate.get());
+            t_gate.reset();
+        }
+    }
 };
 
 constexpr int RepeatMs = 50;
@@ -25,6 +139,14 @@ QApplication* widgetApp() { return qobject_cast<QApplication*>(QCoreApplication:
 } // namespace
 
 int EventWait::depth() { return t_depth; }
+
+bool takesInputDuringWaits(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->property(TakesInputDuringWaits).toBool())
+            return true;
+    return false;
+}
 
 void EventWait::finish()
 {
@@ -37,7 +159,7 @@ bool EventWait::run(QDeadlineTimer deadline, const std::function<void()>& expire
 {
     if (m_finished)
         return true;
-    DepthScope depthScope;
+    WaitScope waitScope;
 
     QEventLoop loop;
     m_loop = &loop;
@@ -75,7 +197,7 @@ bool EventWait::run(QDeadlineTimer deadline, const std::function<void()>& expire
     }
 
     while (!m_finished) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
         if (m_finished)
             break;
         // The loop was left without finish(): the application is quitting (which ends every
@@ -118,11 +240,30 @@ ModalWindowsScope::ModalWindowsScope()
     }
     m_active = QApplication::activeWindow();
     const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* w : windows) {
-        if (w->isWindow() && w->isEnabled() && w->windowType() != Qt::Desktop) {
-            w->setEnabled(false);
-            m_disabled.append(w);
-        }
+    for (QWidget* w : windows)
+        if (w->isWindow() && w->isEnabled() && w->windowType() != Qt::Desktop)
+            disableAllBut(w);
+}
+
+void ModalWindowsScope::disableAllBut(QWidget* widget)
+{
+    // A widget that takes input during waits stays as it is; one that holds such a widget
+    // stays enabled with every other part of it disabled; the rest is disabled whole.
+    if (widget->property(TakesInputDuringWaits).toBool())
+        return;
+    const QList<QWidget*> inside = widget->findChildren<QWidget*>();
+    const bool holdsOne = std::any_of(inside.begin(), inside.end(), [](const QWidget* w) {
+        return !w->isWindow() && w->property(TakesInputDuringWaits).toBool();
+    });
+    if (!holdsOne) {
+        widget->setEnabled(false);
+        m_disabled.append(widget);
+        return;
+    }
+    for (QObject* child : widget->children()) {
+        auto* part = qobject_cast<QWidget*>(child);
+        if (part && !part->isWindow() && part->isEnabled())
+            disableAllBut(part);
     }
 }
 

@@ -1,7 +1,11 @@
 // The blocking wait of a server request: the calling (user-interface) thread keeps running
-// its timers, sockets and posted events, but never user input, until the request ends or
-// its deadline passes. Waits nest: a request started from a timer inside a wait runs its
-// own wait, and the outer one goes on when the inner one returns.
+// its timers, sockets and posted events until the request ends or its deadline passes, and
+// the user's input reaches only the widgets a host marks as taking input during waits (its
+// own console line); every other key, click or wheel turn the window system delivers while
+// the wait's loop runs is dropped, as a disabled window drops it. A window opened inside the
+// wait (a box, a dialog) takes its input as ever while it is up. Waits nest: a request
+// started from a timer inside a wait runs its own wait, and the outer one goes on when the
+// inner one returns.
 #pragma once
 
 #include <QDeadlineTimer>
@@ -13,6 +17,14 @@ class QEventLoop;
 class QWidget;
 
 namespace rir::net {
+
+// The widget property by which a host marks a widget of its own that takes the user's input
+// also while a request waits (a console line through which a person can still quit or call
+// the control during a download): true on that widget, and everything inside it takes input.
+inline constexpr char TakesInputDuringWaits[] = "takesInputDuringWaits";
+
+// Whether `widget` lies in a widget marked TakesInputDuringWaits.
+bool takesInputDuringWaits(const QWidget* widget);
 
 class EventWait {
 public:
@@ -52,8 +64,9 @@ private:
 };
 
 // A modal request: the mouse grab is released and popups close, every enabled top-level
-// window is disabled, and afterwards those windows are enabled again and the window that
-// was active is activated again.
+// window is disabled (of a window that holds widgets marked TakesInputDuringWaits, every
+// other part), and afterwards they are enabled again and the window that was active is
+// activated again.
 class ModalWindowsScope {
 public:
     ModalWindowsScope();
@@ -62,6 +75,9 @@ public:
     ModalWindowsScope& operator=(const ModalWindowsScope&) = delete;
 
 private:
+    // Disables `widget`, or the parts of it that hold no widget taking input during waits.
+    void disableAllBut(QWidget* widget);
+
     QList<QPointer<QWidget>> m_disabled;
     QPointer<QWidget> m_active;
 };
