@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
+
 #include "platform/Exception.h"
 #include "platform/ui/QtUiService.h"
 #include "platform/ui/ScriptedUiService.h"
@@ -240,7 +242,8 @@ TEST(QtUiService, DialogsClipboardScreenAndDelay)
 // A window of an owner whose boxes come to be answered at once closes without an answer (not
 // through the dialog's own close, which a retry question takes for Retry), and later boxes and
 // dialogs of that owner answer at once as if closed, without showing; those of another owner
-// still wait for their answer. While a box is up it counts as a loop of its owner.
+// (one open below it too) still wait for their answer. While a box is up it counts as a loop
+// of its owner, and of no other.
 TEST(QtUiService, AnOwnersWindowsAnswerAtOnceOnceNobodyIsThere)
 {
     // A dialog whose close button means "try again".
@@ -252,34 +255,73 @@ TEST(QtUiService, AnOwnersWindowsAnswerAtOnceOnceNobodyIsThere)
     QtUiService ui;
     QWidget owner;
     QWidget other;
+    QWidget unrelated;
     QWidget child(&owner);
     CloseMeansRetry question(&child);
+    // Another owner's window, open below the question.
+    QDialog elsewhere(&other);
+    // Runs `act` once `w` shows.
+    const auto whenVisible = [](QWidget* w, std::function<void()> act) {
+        auto* timer = new QTimer(w);
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [timer, w, act] {
+            if (!w->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            act();
+        });
+        timer->start();
+    };
+    // A window left open would wait for a person: it ends with a code of its own instead, a
+    // failure of this test rather than a test that never ends.
+    constexpr int LeftOpen = 42;
     bool counted = false;
-    bool otherCounted = true;
-    whenShown<QDialog>([&](QDialog*) {
-        counted = NestedLoop::runningFor(&owner);
-        otherCounted = NestedLoop::runningFor(&other);
-        NestedLoop::answerAtOnce(&owner);
+    bool unrelatedCounted = true;
+    int questionResult = -1;
+    bool elsewhereStaysOpen = false;
+    whenVisible(&elsewhere, [&] {
+        whenVisible(&question, [&] {
+            counted = NestedLoop::runningFor(&owner);
+            unrelatedCounted = NestedLoop::runningFor(&unrelated);
+            NestedLoop::answerAtOnce(&owner);
+            QTimer::singleShot(3000, &question, [&question] {
+                if (question.isVisible())
+                    question.done(LeftOpen);
+            });
+        });
+        questionResult = ui.execDialog(question);
+        elsewhereStaysOpen = elsewhere.isVisible();
+        elsewhere.done(QDialog::Accepted);
     });
-    EXPECT_EQ(ui.execDialog(question), QDialog::Rejected);
+    EXPECT_EQ(ui.execDialog(elsewhere), QDialog::Accepted);
+    EXPECT_EQ(questionResult, QDialog::Rejected);
+    EXPECT_TRUE(elsewhereStaysOpen);
     EXPECT_TRUE(counted);
-    EXPECT_FALSE(otherCounted);
+    EXPECT_FALSE(unrelatedCounted);
     EXPECT_FALSE(NestedLoop::runningFor(&owner));
     EXPECT_TRUE(NestedLoop::unattended(&child));
     EXPECT_FALSE(NestedLoop::unattended(&other));
 
-    // Later ones answer at once, without showing.
-    bool shown = false;
-    whenShown<QMessageBox>([&](QMessageBox* box) {
-        shown = true;
-        box->button(QMessageBox::Yes)->click();
-    });
+    // Later ones answer at once, without showing; another owner's box still asks. A box shown
+    // is answered Yes where it has Yes, else closed.
+    int shown = 0;
+    const auto answer = [&shown](QMessageBox* box) {
+        ++shown;
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+            yes->click();
+        else
+            box->reject();
+    };
+    whenShown<QMessageBox>(answer);
     EXPECT_EQ(ui.messageBox(QStringLiteral("Retry?"), QString(), MessageType::Warning, MessageButtons::RetryCancel,
                             &child),
               ResultCancel);
-    EXPECT_FALSE(shown);
-    // Another owner's box still asks.
+    const int shownBefore = shown;
+    EXPECT_EQ(shownBefore, 0);
+    if (shownBefore > 0)
+        whenShown<QMessageBox>(answer);
     EXPECT_EQ(ui.messageBox(QStringLiteral("Sure?"), QString(), MessageType::Confirmation, MessageButtons::YesNo, &other),
               ResultYes);
-    EXPECT_TRUE(shown);
+    EXPECT_EQ(shown, shownBefore + 1);
 }
