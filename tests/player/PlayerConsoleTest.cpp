@@ -65,6 +65,45 @@ TEST(PlayerConsole, KeepsTheKeyboardAfterALineThatChangesTheItem)
     host.shutDown();
 }
 
+// The console reads the lines typed in the window's console line and those of standard input
+// by one rule: while it holds (the player starts) they wait, in their order, but a quit, which
+// is taken at once; once released they run as they come.
+TEST(PlayerConsole, ReadsItsWindowLineAndStandardInputByOneRule)
+{
+    player::PlayerHost host;
+    QStringList lines;
+    host.OnLine = [&lines](const QString& line) { lines.append(line); };
+    int quits = 0;
+    host.OnQuit = [&quits] { ++quits; };
+    ASSERT_TRUE(host.loadControl(QStringLiteral(RIR_CONTROL_LIBRARY), QString())) << host.error().toStdString();
+    host.show();
+    auto* console = host.findChild<QLineEdit*>(QStringLiteral("console"));
+    ASSERT_TRUE(console);
+    const auto typeLine = [&](const QString& line) {
+        QTest::keyClicks(console, line);
+        QTest::keyClick(console, Qt::Key_Return);
+    };
+    host.console().hold();
+    typeLine(QStringLiteral("ShowPrint = false"));
+    const QByteArray piped = "ShowPrint\nqu";
+    host.console().take(piped.constData(), piped.size());
+    EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+    host.console().take("it\n", 3);
+    EXPECT_EQ(quits, 1);
+    typeLine(QStringLiteral("quit"));
+    EXPECT_EQ(quits, 2);
+    EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+    host.console().release();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("ShowPrint = false"), QStringLiteral("ShowPrint -> False")}));
+    // Released, a line runs as it comes, from either road.
+    lines.clear();
+    typeLine(QStringLiteral("ShowPrint = true"));
+    host.console().take("ShowPrint", 9);
+    host.console().finish();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("ShowPrint = true"), QStringLiteral("ShowPrint -> True")}));
+    host.shutDown();
+}
+
 // Closing the window posts the current homework result, and the server has it before the
 // window is gone.
 TEST(PlayerConsole, ClosingTheWindowPostsTheCurrentResult)
