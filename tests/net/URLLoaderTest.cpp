@@ -10,7 +10,11 @@
 #include "net/URL_Loader.h"
 
 #include <QFile>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -743,6 +747,52 @@ TEST(URLLoader, ModalWaitDisablesTheOtherWindows)
         EXPECT_TRUE(window.isEnabled());
         EXPECT_FALSE(alreadyDisabled.isEnabled());
     }
+}
+
+// What a person types while a request waits: the console line a host marks takes its keys
+// at once; keys meant for any other widget are held and reach it, in order, when the wait
+// ends (nothing typed into an answer box during a download is lost).
+TEST(URLLoader, KeysTypedDuringAWaitReachTheirWidgetInOrder)
+{
+    TestServer server;
+    server.route("GET", "/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.set_content("slow", "text/plain");
+    });
+    server.start();
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* answer = new QLineEdit(&window);
+    auto* console = new QLineEdit(&window);
+    console->setProperty(net::TakesInputDuringWaits, true);
+    layout->addWidget(answer);
+    layout->addWidget(console);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Keys as the window system delivers them: to the window, which hands them on.
+    const auto type = [&](QWidget* to, const QString& text) {
+        to->setFocus();
+        for (QChar c : text)
+            QTest::keyClick(window.windowHandle(), c.toLatin1());
+    };
+
+    QString answerDuring = "unread", consoleDuring = "unread";
+    TURL_Loader loader;
+    QTimer::singleShot(30, &loader, [&] {
+        type(answer, "12");
+        type(console, "quit");
+        type(answer, "3");
+        answerDuring = answer->text();
+        consoleDuring = console->text();
+    });
+    EXPECT_EQ(fetch(loader, server.url("/slow")).code, net::NoError);
+    EXPECT_EQ(consoleDuring, QString("quit"));
+    EXPECT_EQ(answerDuring, QString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answer->text(), QString("123"));
+    EXPECT_EQ(console->text(), QString("quit"));
 }
 
 TEST(URLLoader, RequestStartedInsideAWaitDoesNotDisturbTheFirst)

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QPointer>
 #include <QWindow>
 #include <algorithm>
 #include <limits>
@@ -25,22 +26,61 @@ thread_local std::vector<int> t_waitLevels;
 // The user's input while a wait's loop runs. Input from the window system enters through a
 // window (the widgets get it from there): what a window gets while the innermost running loop
 // is a wait's own reaches it only when it is meant for a widget that takes input during waits
-// (the one that has the keyboard, the one under the mouse); anything else is dropped there,
-// before the window hands it on, moves the keyboard or starts a shortcut.
+// (the one that has the keyboard, the one under the mouse); anything else is held there,
+// before the window hands it on, moves the keyboard or starts a shortcut, and reaches its
+// window in order once the last wait ends, as it would have had the wait not run: nothing a
+// student types or clicks during a download is lost.
 class InputGate : public QObject {
 public:
+    // Past this many held events (a key held down through a long wait) the rest are dropped.
+    static constexpr std::size_t MaxHeld = 10000;
+
     bool eventFilter(QObject* receiver, QEvent* e) override
     {
         if (!receiver->isWindowType() || !userInput(e) || t_waitLevels.empty()
             || QThread::currentThread()->loopLevel() != t_waitLevels.back())
             return false;
         const bool passes = reachesTakingWidget(static_cast<QWindow*>(receiver), e);
-        if (!passes && e->type() == QEvent::ShortcutOverride)
+        if (passes)
+            return false;
+        if (e->type() == QEvent::ShortcutOverride)
             e->accept(); // the key is taken here: no shortcut fires for it
-        return !passes;
+        else if (worthHolding(e) && m_held.size() < MaxHeld)
+            m_held.push_back({QPointer<QWindow>(static_cast<QWindow*>(receiver)), std::unique_ptr<QEvent>(e->clone())});
+        return true;
+    }
+
+    // Hands every held event to its window (those still there), in the order they came.
+    void release()
+    {
+        for (Held& held : m_held)
+            if (held.window)
+                QCoreApplication::postEvent(held.window, held.event.release());
+        m_held.clear();
     }
 
 private:
+    struct Held {
+        QPointer<QWindow> window;
+        std::unique_ptr<QEvent> event;
+    };
+
+    // Keys, presses, releases, wheel turns and moves with a button down are held; a drag's
+    // events (their data belongs to the drag) and a bare move of the mouse are not.
+    static bool worthHolding(const QEvent* e)
+    {
+        switch (e->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop: return false;
+        case QEvent::MouseMove: return static_cast<const QMouseEvent*>(e)->buttons() != Qt::NoButton;
+        default: return true;
+        }
+    }
+
+    std::vector<Held> m_held;
+
     static bool userInput(const QEvent* e)
     {
         switch (e->type()) {
@@ -127,6 +167,7 @@ struct WaitScope {
         if (--t_depth == 0 && t_gate) {
             if (QCoreApplication::instance())
                 QCoreApplication::instance()->removeEventFilter(t_gate.get());
+            t_gate->release();
             t_gate.reset();
         }
     }

@@ -2,7 +2,8 @@
 // its timers, sockets and posted events until the request ends or its deadline passes, and
 // the user's input reaches only the widgets a host marks as taking input during waits (its
 // own console line); every other key, click or wheel turn the window system delivers while
-// the wait's loop runs is dropped, as a disabled window drops it. A window opened inside the
+// the wait's loop runs is held and reaches its window, in order, once the last wait ends (as
+// before the wait's input was let through at all). A window opened inside the
 // wait (a box, a dialog) takes its input as ever while it is up. Waits nest: a request
 // started from a timer inside a wait runs its own wait, and the outer one goes on when the
 // inner one returns.
