@@ -412,7 +412,8 @@ QImage paperPicture(TTDXProblem& p, QWidget* control)
 // A popup's link or icon goes to paper as its widget draws itself when it does (the picture
 // of the control shown on the panel, and of one made for a print and never shown, are those
 // of their widgets, pixel for pixel), and the same whatever its widget did or did not do: its
-// content hidden, its paints never reaching it, a window that hides it, its updates stopped.
+// content hidden, its paints never reaching it, a window that hides it, its own updates or its
+// window's stopped.
 TEST(PopupSteps, APopupsPaperPictureIsDrawnFromWhatItShowsWhateverItsWidgetDid)
 {
     // Swallows every paint of the widgets it watches.
@@ -440,6 +441,11 @@ TEST(PopupSteps, APopupsPaperPictureIsDrawnFromWhatItShowsWhateverItsWidgetDid)
              window.hide();
          }},
         {"its updates stopped", [](TTDXPopupStepPanel& panel, QWidget&, QObject&) { panel.setUpdatesEnabled(false); }},
+        {"in a window whose updates are stopped",
+         [](TTDXPopupStepPanel& panel, QWidget& window, QObject&) {
+             panel.setParent(&window);
+             window.setUpdatesEnabled(false);
+         }},
     };
     for (const char* look : {R"(ishyperlink="1" hyperlinktext="Hint")", R"(iconindex="1")"}) {
         SCOPED_TRACE(look);
@@ -461,6 +467,7 @@ TEST(PopupSteps, APopupsPaperPictureIsDrawnFromWhatItShowsWhateverItsWidgetDid)
             NoPaints noPaints;
             state.set(*made, window, noPaints);
             const QImage picture = paperPicture(s.p, made);
+            EXPECT_TRUE(inked(picture));
             EXPECT_EQ(picture, drawn);
             EXPECT_EQ(picture.size(), made->size() * 4);
             if (made->parent() == &window)
