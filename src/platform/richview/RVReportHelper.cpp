@@ -368,14 +368,12 @@ bool TRVReportHelper::isBlank(const QImage& picture)
 {
     if (picture.isNull())
         return false;
-    const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
-    const QRgb first = pixels.pixel(0, 0);
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x)
-            if (line[x] != first)
+    // Read where it stands, whatever its format: no copy of its pixels is made.
+    const QRgb first = picture.pixel(0, 0);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != first)
                 return false;
-    }
     return true;
 }
 
