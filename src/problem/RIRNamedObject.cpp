@@ -310,6 +310,8 @@ void TTDXNamedObject::PaintControl(TTDXControlInfo& info, QImage& bitmap)
     bitmap = TRVReportHelper::fallbackPicture(control ? control->size() : QSize(info.Width, info.Height));
 }
 
+QString TTDXNamedObject::PaperContent(TTDXControlInfo&) { return QString(); }
+
 void TTDXNamedObject::RestoreFinished(TTDXControlInfo& info) { FinishControl(info); }
 void TTDXNamedObject::CollectTexts() {}
 

@@ -189,6 +189,10 @@ public:
     // The control's picture for paper. Controls of a shared look (TSharedLookControl) that
     // look the same at the same size get one picture, made once: the PDF holds it once.
     virtual void PaintControl(TTDXControlInfo& info, QImage& bitmap);
+    // What the control shows that paper must show too ("the link \"Hint\""), for a control
+    // whose picture may not be blank; empty when nothing is known (or nothing shows). A blank
+    // picture of a control that shows something is logged by the object manager.
+    virtual QString PaperContent(TTDXControlInfo& info);
     virtual void RestoreFinished(TTDXControlInfo& info);
     virtual void CollectTexts();
     // An answer field gives the index of its answer rule; every other object -1. References

@@ -9,6 +9,7 @@
 #include "platform/NumberText.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVReportHelper.h"
 #include "platform/richview/RVStyle.h"
 #include "platform/richview/RVTableItemInfo.h"
 #include "platform/ui/UiService.h"
@@ -1132,8 +1133,16 @@ void TTDXObjectManager::FocusNext(QWidget* control)
 void TTDXObjectManager::PaintControl(QWidget* control, QImage& bitmap)
 {
     TTDXControlInfo* info = FindControlInfo(control);
-    if (info && info->NamedObject)
-        info->NamedObject->PaintControl(*info, bitmap);
+    if (!info || !info->NamedObject)
+        return;
+    info->NamedObject->PaintControl(*info, bitmap);
+    // A picture of one colour in the place of a control that shows something leaves a gap
+    // on paper where the screen shows it: a fault, named in the log.
+    if (const QString shows = info->NamedObject->PaperContent(*info);
+        !shows.isEmpty() && TRVReportHelper::isBlank(bitmap))
+        qWarning("%s", qUtf8Printable(QStringLiteral("Printing: the control of %1 came out blank on paper, though it "
+                                                     "shows %2.")
+                                          .arg(info->NamedObject->Name(), shows)));
 }
 
 QWidget* TTDXObjectManager::GetActiveSDGraph() const

@@ -2,6 +2,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
+#include "platform/richview/RVReportHelper.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/ui/UiService.h"
 #include "problem/FormStepsRollover.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 namespace rir {
@@ -80,6 +82,39 @@ QString TTDXPopupStep::WebURL() const
     if (scheme.match(url).hasMatch())
         return QString();
     return QStringLiteral("http://") + url;
+}
+
+QString TTDXPopupStep::LinkText()
+{
+    return Problem() ? Problem()->ExpandText(HyperlinkText) : HyperlinkText;
+}
+
+void TTDXPopupStep::PaintControl(TTDXControlInfo& info, QImage& bitmap)
+{
+    auto* panel = qobject_cast<TTDXPopupStepPanel*>(info.Control.data());
+    if (!panel) {
+        TTDXNamedObject::PaintControl(info, bitmap);
+        return;
+    }
+    bitmap = panel->PaperPicture(TRVReportHelper::pictureRatio(bitmap));
+    if (bitmap.isNull()) {
+        qWarning("The control of %s could not be drawn for printing: a crossed box stands in its place.",
+                 qUtf8Printable(Name()));
+        bitmap = TRVReportHelper::fallbackPicture(panel->size());
+    }
+}
+
+QString TTDXPopupStep::PaperContent(TTDXControlInfo& info)
+{
+    auto* panel = qobject_cast<TTDXPopupStepPanel*>(info.Control.data());
+    // A panel without room shows nothing (an icon a test hides).
+    if (!panel || panel->width() <= 0 || panel->height() <= 0)
+        return QString();
+    if (panel->Label()) {
+        const QString text = LinkText();
+        return text.trimmed().isEmpty() ? QString() : QStringLiteral("the link \"%1\"").arg(text);
+    }
+    return panel->Button() ? QStringLiteral("its icon") : QString();
 }
 
 void TTDXPopupStep::Click(TTDXPopupStepPanel* panel)
@@ -200,6 +235,27 @@ void TTDXPopupStepButton::SetImageIndex(int index)
     setIcon(QIcon(popupimages::PopupIcon(pictureFor(index))));
 }
 
+void TTDXPopupStepButton::DrawLook(QPainter& painter) const
+{
+    // As the button's style draws it: a white face without border, the picture at the size
+    // of the button (at most the icon size) in its middle, at the pixels the painter has.
+    painter.fillRect(rect(), Qt::white);
+    const QIcon picture = icon();
+    if (picture.isNull())
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QPixmap pixmap = picture.pixmap(rect().size().boundedTo(iconSize()), ratio,
+                                          isEnabled() ? QIcon::Normal : QIcon::Disabled, QIcon::Off);
+    const qreal scale = pixmap.devicePixelRatio();
+    const QRect aligned = QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, pixmap.size() / scale, rect());
+    const QRect inter = aligned.intersected(rect());
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(inter.x(), inter.y(), pixmap, inter.x() - aligned.x(), inter.y() - aligned.y(),
+                       qRound(inter.width() * scale), qRound(inter.height() * scale));
+    painter.restore();
+}
+
 // ---------------------------------------------------------------- TTDXVarLabel
 
 TTDXVarLabel::TTDXVarLabel(QWidget* parent) : QLabel(parent)
@@ -220,14 +276,24 @@ void TTDXVarLabel::SetActiveLook(bool active)
     update();
 }
 
+QColor TTDXVarLabel::TextColor() const
+{
+    return m_active ? QColor(0, 0, 255) : palette().color(QPalette::WindowText);
+}
+
+void TTDXVarLabel::DrawLook(QPainter& painter, const QString& text) const
+{
+    painter.fillRect(rect(), Qt::white);
+    painter.setFont(font());
+    painter.setPen(TextColor());
+    painter.drawText(contentsRect(), int(alignment()), text);
+}
+
 void TTDXVarLabel::paintEvent(QPaintEvent*)
 {
     // Drawn here, so that the colour holds whatever palette the text around it passes on.
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.setFont(font());
-    painter.setPen(m_active ? QColor(0, 0, 255) : palette().color(QPalette::WindowText));
-    painter.drawText(contentsRect(), int(alignment()), text());
+    DrawLook(painter, text());
 }
 
 void TTDXVarLabel::mouseReleaseEvent(QMouseEvent* e)
@@ -274,8 +340,7 @@ void TTDXPopupStepPanel::MakeContent()
                     s->Click(this);
             };
         }
-        const QString text = step->Problem() ? step->Problem()->ExpandText(step->HyperlinkText) : step->HyperlinkText;
-        m_label->setText(text);
+        m_label->setText(step->LinkText());
         m_label->adjustSize();
         m_label->move(0, 0);
         m_label->show();
@@ -296,6 +361,29 @@ void TTDXPopupStepPanel::MakeContent()
         m_button->show();
         resize(m_button->size());
     }
+}
+
+QImage TTDXPopupStepPanel::PaperPicture(double ratio) const
+{
+    return TRVReportHelper::drawnPicture(size(), ratio, [this](QPainter& painter) {
+        painter.fillRect(rect(), Qt::white);
+        QWidget* content = m_label ? static_cast<QWidget*>(m_label.data()) : static_cast<QWidget*>(m_button.data());
+        if (!content)
+            return;
+        // Where the content stands in the panel, cut to the panel as the screen cuts it.
+        painter.save();
+        painter.setClipRect(content->geometry().intersected(rect()));
+        painter.translate(content->pos());
+        if (m_label) {
+            // The words the label was sized for; the step's own when the label holds none.
+            TTDXPopupStep* step = m_step.data();
+            const QString text = !m_label->text().isEmpty() || !step ? m_label->text() : step->LinkText();
+            m_label->DrawLook(painter, text);
+        } else {
+            m_button->DrawLook(painter);
+        }
+        painter.restore();
+    });
 }
 
 void TTDXPopupStepPanel::UpdateState()

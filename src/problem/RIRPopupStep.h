@@ -61,6 +61,11 @@ public:
     void AddMetaEntries() override;
     QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
     bool IsInputControl(TTDXControlInfo&) override { return false; }
+    // On paper the control is drawn from what it shows (PaperPicture), not from its widget.
+    void PaintControl(TTDXControlInfo& info, QImage& bitmap) override;
+    QString PaperContent(TTDXControlInfo& info) override;
+    // The link's words: HyperlinkText expanded.
+    QString LinkText();
 
 private:
     std::unique_ptr<TTDXMessage> m_message;
@@ -73,6 +78,8 @@ public:
     explicit TTDXPopupStepButton(QWidget* parent);
     int ImageIndex = -1;
     void SetImageIndex(int index);
+    // Draws the button as it looks, in its own pixels: white, its picture in the middle.
+    void DrawLook(QPainter& painter) const;
 };
 
 // The label of a hyperlink popup: blue and underlined while its popup is active.
@@ -82,6 +89,11 @@ public:
     explicit TTDXVarLabel(QWidget* parent);
     void SetActiveLook(bool active);
     std::function<void()> OnClick;
+    // Blue while the popup is active, else the colour of the text around it.
+    QColor TextColor() const;
+    // Draws the label as it looks with `text`, in its own pixels: the screen and the paper
+    // draw it alike.
+    void DrawLook(QPainter& painter, const QString& text) const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -107,6 +119,10 @@ public:
 
     // Makes the button or the label, whichever the popup asks for, and sizes the panel to it.
     void MakeContent();
+    // The panel's picture for paper at `ratio` pixels a pixel of its own, drawn from what it
+    // shows (the step's words or picture, the label's font and colour) at the panel's size,
+    // whether or not the panel was ever shown, polished or painted.
+    QImage PaperPicture(double ratio) const;
     // Sets the hint, the cursor and the look for the popup's present state.
     void UpdateState();
 

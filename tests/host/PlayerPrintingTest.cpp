@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <functional>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -479,7 +480,11 @@ TEST(PlayerPrinting, AFailingPrintAnswersItsOwnReasonNotAnEarlierItems)
 }
 
 // A popup's link or icon prints where the screen shows it, after "Need help?", when the problem
-// is shown on the player's panel and printed from there: alone, and as an item of a worksheet.
+// is shown on the player's panel and printed from there: alone, as an item of a worksheet, as
+// an item the panel never showed, and in the conditions a teacher's machine may bring (a fresh
+// home without a runtime folder, a scaled screen, larger fonts, the player started from another
+// folder with relative names, a slow machine of one core). No print says a control came out
+// blank.
 TEST(PlayerPrinting, APopupsLinkOrIconPrintsWhereTheScreenShowsIt)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() ||
@@ -499,34 +504,64 @@ TEST(PlayerPrinting, APopupsLinkOrIconPrintsWhereTheScreenShowsIt)
     };
     writeFile(dir, QStringLiteral("link.xml"), problem("ishyperlink=\"1\" hyperlinktext=\"Hint\""));
     writeFile(dir, QStringLiteral("icon.xml"), problem("iconindex=\"1\""));
+    copyGardenAndTriangle(dir);
+    QDir(dir.path()).mkdir(QStringLiteral("home"));
+    QDir(dir.path()).mkdir(QStringLiteral("elsewhere"));
+    // One core: the player's start-up and its print share it with nobody's help.
+    const auto oneCore = [] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    };
+    enum class Road { Problem, List, ListNotShown };
     struct Row {
         const char* what;
         const char* file;
-        bool list;
-        bool link;
+        Road road;
+        QStringList environment;
+        bool fromElsewhere = false; // started in another folder, the problem named relative to it
+        bool slow = false;
     };
+    const QString home = dir.filePath(QStringLiteral("home"));
     const Row rows[] = {
-        {"a link printed with PrintProblem", "link.xml", false, true},
-        {"an icon printed with PrintProblem", "icon.xml", false, false},
-        {"a link printed with PrintFull", "link.xml", true, true},
-        {"an icon printed with PrintFull", "icon.xml", true, false},
+        {"a link printed with PrintProblem", "link.xml", Road::Problem, {}},
+        {"an icon printed with PrintProblem", "icon.xml", Road::Problem, {}},
+        {"a link printed with PrintFull", "link.xml", Road::List, {}},
+        {"an icon printed with PrintFull", "icon.xml", Road::List, {}},
+        {"a link of an item the panel never showed", "link.xml", Road::ListNotShown, {}},
+        {"an icon of an item the panel never showed", "icon.xml", Road::ListNotShown, {}},
+        {"a link with a fresh home and no runtime folder", "link.xml", Road::Problem,
+         {QStringLiteral("HOME=") + home, QStringLiteral("XDG_RUNTIME_DIR="), QStringLiteral("XDG_CACHE_HOME=")}},
+        {"an icon on a screen scaled twice", "icon.xml", Road::Problem, {QStringLiteral("QT_SCALE_FACTOR=2")}},
+        {"a link on a screen of larger fonts", "link.xml", Road::List, {QStringLiteral("QT_FONT_DPI=144")}},
+        {"a link named from another folder", "link.xml", Road::Problem, {}, true},
+        {"a link on one core", "link.xml", Road::Problem, {}, false, true},
+        {"an icon on one core", "icon.xml", Road::ListNotShown, {}, false, true},
     };
+    int k = 0;
     for (const Row& row : rows) {
-        const QString pdf = dir.filePath(QStringLiteral("%1-%2.pdf").arg(QLatin1String(row.file)).arg(row.list));
+        const QString pdf = dir.filePath(QStringLiteral("print-%1.pdf").arg(k++));
         QStringList args{QStringLiteral("--print-to"), pdf};
-        if (row.list) {
+        if (row.road != Road::Problem) {
+            const QByteArray item = QByteArray("<ex id=\"2\" idalias=\"") + row.file + "\" title=\"Help\"/>";
+            const QByteArray first = row.road == Road::ListNotShown
+                ? QByteArray("<ex id=\"1\" idalias=\"sample-problem.xml\" title=\"Garden\"/>")
+                : QByteArray();
             args << QStringLiteral("LocalAssignment=") +
-                        writeFile(dir, QStringLiteral("list.xml"),
-                                  QByteArray("<navigation><ex id=\"1\" idalias=\"") + row.file +
-                                      "\" title=\"Help\"/></navigation>")
+                        writeFile(dir, QStringLiteral("list.xml"), "<navigation>" + first + item + "</navigation>")
                  << QStringLiteral("--script") << writeFile(dir, QStringLiteral("s.txt"), "PrintFull(\"\")\nquit\n");
         } else {
-            args << QStringLiteral("Source=") + dir.filePath(QLatin1String(row.file)) << QStringLiteral("--script")
-                 << writeFile(dir, QStringLiteral("s.txt"), "PrintProblem(\"\")\nquit\n");
+            args << QStringLiteral("Source=") +
+                        (row.fromElsewhere ? QStringLiteral("../") + QLatin1String(row.file) : dir.filePath(QLatin1String(row.file)))
+                 << QStringLiteral("--script") << writeFile(dir, QStringLiteral("s.txt"), "PrintProblem(\"\")\nquit\n");
         }
-        const PlayerRun r = runPlayer(args, Source);
+        const PlayerRun r = runPlayer(args, row.fromElsewhere ? dir.filePath(QStringLiteral("elsewhere")) : Source,
+                                      row.slow ? std::function<void()>(oneCore) : std::function<void()>(), QByteArray(),
+                                      row.environment);
         const std::string log = row.what + std::string("\n") + r.errors.toStdString() + r.lines.join(u'\n').toStdString();
         ASSERT_EQ(r.exitCode, 0) << log;
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("came out blank"))) << log;
         const QImage page = firstPageAt100Dpi(pdf, pdf);
         const QRectF help = firstPageWordsAt100Dpi(pdf).value(QStringLiteral("help?"));
         ASSERT_FALSE(help.isEmpty()) << log;
@@ -543,7 +578,7 @@ TEST(PlayerPrinting, APopupsLinkOrIconPrintsWhereTheScreenShowsIt)
                 blue += qBlue(c) > 150 && qRed(c) < 110 && qGreen(c) < 110;
             }
         EXPECT_GT(ink, 40) << log << "\n" << ink << " pixels of ink after \"help?\"";
-        if (row.link) {
+        if (QLatin1String(row.file) == QLatin1String("link.xml")) {
             EXPECT_GT(blue, 20) << log << "\n" << blue << " blue pixels after \"help?\"";
         }
     }

@@ -1,8 +1,11 @@
 // Popup steps: reading and writing back, web addresses, meta entries, and the control in a
 // shown problem: the popup window, the rollover window, test mode, missing and circular
-// steps, and web links that are opened or refused.
+// steps, web links that are opened or refused, and the control's picture for paper.
 #include "DisplayTestSupport.h"
 #include "VariableTestSupport.h"
+#include "common/TestSupport.h"
+
+#include "platform/richview/RVReportHelper.h"
 
 #include "problem/FormPopupMsg.h"
 #include "problem/FormStepsRollover.h"
@@ -12,6 +15,9 @@
 
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
+#include <memory>
 
 using namespace rir;
 using namespace rirtest;
@@ -376,4 +382,123 @@ TEST(PopupSteps, WebLinksOpenOnlyWebAddresses)
     QTest::mouseClick(s.popupPanel()->Label(), Qt::LeftButton);
     EXPECT_EQ(seen, (QStringList{QStringLiteral("https://x.org"), QStringLiteral("Table")}));
     EXPECT_TRUE(s.boxes.openedUrls().isEmpty());
+}
+
+namespace {
+
+// Whether the picture has a pixel other than white.
+bool inked(const QImage& picture)
+{
+    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+            if (pixels.pixel(x, y) != qRgb(255, 255, 255))
+                return true;
+    return false;
+}
+
+// The picture a page asks of the control, at four pixels a pixel of its own (as a page at
+// 384 dots per inch and more does).
+QImage paperPicture(TTDXProblem& p, QWidget* control)
+{
+    QImage picture(1, 1, QImage::Format_ARGB32);
+    picture.setDevicePixelRatio(4);
+    p.PaintObjectControl(picture, control);
+    return picture;
+}
+
+} // namespace
+
+// A popup's link or icon goes to paper as its widget draws itself when it does (the picture
+// of the control shown on the panel, and of one made for a print and never shown, are those
+// of their widgets, pixel for pixel), and the same whatever its widget did or did not do: its
+// content hidden, its paints never reaching it, a window that hides it, its own updates or its
+// window's stopped.
+TEST(PopupSteps, APopupsPaperPictureIsDrawnFromWhatItShowsWhateverItsWidgetDid)
+{
+    // Swallows every paint of the widgets it watches.
+    struct NoPaints : QObject {
+        bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::Paint; }
+    };
+    struct State {
+        const char* what;
+        std::function<void(TTDXPopupStepPanel&, QWidget& window, QObject& noPaints)> set;
+    };
+    const auto content = [](TTDXPopupStepPanel& panel) {
+        return panel.Label() ? static_cast<QWidget*>(panel.Label()) : static_cast<QWidget*>(panel.Button());
+    };
+    const State states[] = {
+        {"never shown", [](TTDXPopupStepPanel&, QWidget&, QObject&) {}},
+        {"its content hidden", [&](TTDXPopupStepPanel& panel, QWidget&, QObject&) { content(panel)->hide(); }},
+        {"its paints swallowed",
+         [&](TTDXPopupStepPanel& panel, QWidget&, QObject& noPaints) {
+             panel.installEventFilter(&noPaints);
+             content(panel)->installEventFilter(&noPaints);
+         }},
+        {"in a hidden window",
+         [](TTDXPopupStepPanel& panel, QWidget& window, QObject&) {
+             panel.setParent(&window);
+             window.hide();
+         }},
+        {"its updates stopped", [](TTDXPopupStepPanel& panel, QWidget&, QObject&) { panel.setUpdatesEnabled(false); }},
+        {"in a window whose updates are stopped",
+         [](TTDXPopupStepPanel& panel, QWidget& window, QObject&) {
+             panel.setParent(&window);
+             window.setUpdatesEnabled(false);
+         }},
+    };
+    for (const char* look : {R"(ishyperlink="1" hyperlinktext="Hint")", R"(iconindex="1")"}) {
+        SCOPED_TRACE(look);
+        PopupProblem s(popupXml(QString::fromLatin1(look)));
+        TTDXPopupStepPanel* shown = s.popupPanel();
+        ASSERT_TRUE(shown);
+        const QImage screen = TRVReportHelper::controlPicture(*shown, 4);
+        ASSERT_TRUE(inked(screen));
+        EXPECT_EQ(paperPicture(s.p, shown), screen);
+        for (const State& state : states) {
+            SCOPED_TRACE(state.what);
+            QString name = QStringLiteral("P1");
+            auto* made = qobject_cast<TTDXPopupStepPanel*>(s.p.ObjectManager()->CreateItemControl(nullptr, name, {}));
+            ASSERT_TRUE(made);
+            const std::unique_ptr<TTDXPopupStepPanel> owned(made);
+            const QImage drawn = TRVReportHelper::controlPicture(*made, 4);
+            ASSERT_TRUE(inked(drawn));
+            QWidget window;
+            NoPaints noPaints;
+            state.set(*made, window, noPaints);
+            const QImage picture = paperPicture(s.p, made);
+            EXPECT_TRUE(inked(picture));
+            EXPECT_EQ(picture, drawn);
+            EXPECT_EQ(picture.size(), made->size() * 4);
+            if (made->parent() == &window)
+                made->setParent(nullptr);
+        }
+    }
+}
+
+// A picture that comes out blank while its control shows something (a link drawn white on
+// its white face) is a fault the print names; an icon a test hides shows nothing and prints
+// nothing, without a word.
+TEST(PopupSteps, ABlankPaperPictureOfAPopupThatShowsSomethingIsLogged)
+{
+    {
+        PopupProblem s(popupXml(QStringLiteral(R"(ishyperlink="1" hyperlinktext="Hint" invisibletest="1")")), QString(),
+                       true);
+        TTDXPopupStepPanel* panel = s.popupPanel();
+        ASSERT_TRUE(panel && panel->Label());
+        QPalette white = panel->Label()->palette();
+        white.setColor(QPalette::WindowText, Qt::white);
+        panel->Label()->setPalette(white);
+        LogCapture log;
+        EXPECT_FALSE(inked(paperPicture(s.p, panel)));
+        EXPECT_EQ(log.captured.filter(QStringLiteral("came out blank")),
+                  QStringList{QStringLiteral("Printing: the control of P1 came out blank on paper, though it shows the "
+                                             "link \"Hint\".")});
+    }
+    PopupProblem s(popupXml(QStringLiteral(R"(iconindex="1" invisibletest="1")")), QString(), true);
+    ASSERT_TRUE(s.popupPanel());
+    ASSERT_EQ(s.popupPanel()->size(), QSize(0, 0));
+    LogCapture log;
+    EXPECT_FALSE(inked(paperPicture(s.p, s.popupPanel())));
+    EXPECT_TRUE(log.captured.filter(QStringLiteral("came out blank")).isEmpty()) << log.captured.join(u'\n').toStdString();
 }

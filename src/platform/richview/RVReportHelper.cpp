@@ -295,6 +295,26 @@ quint64 printSerial(QWidget& widget)
 
 } // namespace
 
+namespace {
+
+// The pixels of a picture of something of `size` at `ratio` pixels a pixel of its own, and the
+// scale that takes (less than the ratio for a large one, see MaxPicturePixels).
+QSize picturePixels(QSize size, double ratio, double& scale)
+{
+    const double area = double(size.width()) * size.height();
+    scale = std::min(ratio, std::sqrt(double(TRVReportHelper::MaxPicturePixels) / area));
+    // Rounded up to whole pixels, unless that passes the bound of pixels: then down.
+    const auto side = [scale](int length, bool up) {
+        return std::max(1, int(up ? std::ceil(length * scale) : std::floor(length * scale)));
+    };
+    QSize pixels(side(size.width(), scale >= 1), side(size.height(), scale >= 1));
+    if (qint64(pixels.width()) * pixels.height() > TRVReportHelper::MaxPicturePixels)
+        pixels = QSize(side(size.width(), false), side(size.height(), false));
+    return pixels;
+}
+
+} // namespace
+
 QImage TRVReportHelper::controlPicture(QWidget& control, double ratio)
 {
     ratio = std::clamp(ratio, MinPictureRatio, MaxPictureRatio);
@@ -305,15 +325,8 @@ QImage TRVReportHelper::controlPicture(QWidget& control, double ratio)
     control.ensurePolished();
     for (int round = 0; round < 2; ++round) {
         const QSize size = control.size().expandedTo(QSize(1, 1));
-        const double area = double(size.width()) * size.height();
-        const double scale = std::min(ratio, std::sqrt(double(MaxPicturePixels) / area));
-        // Rounded up to whole pixels, unless that passes the bound of pixels: then down.
-        const auto side = [scale](int length, bool up) {
-            return std::max(1, int(up ? std::ceil(length * scale) : std::floor(length * scale)));
-        };
-        QSize pixels(side(size.width(), scale >= 1), side(size.height(), scale >= 1));
-        if (qint64(pixels.width()) * pixels.height() > MaxPicturePixels)
-            pixels = QSize(side(size.width(), false), side(size.height(), false));
+        double scale = 1;
+        const QSize pixels = picturePixels(size, ratio, scale);
         picture = QImage(pixels, QImage::Format_ARGB32);
         if (picture.isNull())
             return picture;
@@ -330,6 +343,38 @@ QImage TRVReportHelper::controlPicture(QWidget& control, double ratio)
             break;
     }
     return picture;
+}
+
+QImage TRVReportHelper::drawnPicture(QSize size, double ratio, const std::function<void(QPainter&)>& draw)
+{
+    ratio = std::clamp(ratio, MinPictureRatio, MaxPictureRatio);
+    size = size.expandedTo(QSize(1, 1));
+    double scale = 1;
+    const QSize pixels = picturePixels(size, ratio, scale);
+    QImage picture(pixels, QImage::Format_ARGB32);
+    if (picture.isNull())
+        return picture;
+    picture.fill(Qt::white);
+    if (scale >= 1)
+        picture.setDevicePixelRatio(scale);
+    QPainter painter(&picture);
+    if (scale < 1)
+        painter.scale(double(pixels.width()) / size.width(), double(pixels.height()) / size.height());
+    draw(painter);
+    return picture;
+}
+
+bool TRVReportHelper::isBlank(const QImage& picture)
+{
+    if (picture.isNull())
+        return false;
+    // Read where it stands, whatever its format: no copy of its pixels is made.
+    const QRgb first = picture.pixel(0, 0);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != first)
+                return false;
+    return true;
 }
 
 QImage TRVReportHelper::fallbackPicture(QSize size)

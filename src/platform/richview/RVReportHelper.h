@@ -88,6 +88,12 @@ public:
     // The control drawn on white, with what is in it, at `ratio` pixels a pixel of its own
     // (less for a large control, see MaxPicturePixels); null when it cannot be made.
     static QImage controlPicture(QWidget& control, double ratio);
+    // A picture of something of `size` that `draw` paints in its own pixels, on white, at
+    // `ratio` pixels a pixel of its own, as controlPicture makes them (the same pixels for
+    // the same size and ratio); null when it cannot be made.
+    static QImage drawnPicture(QSize size, double ratio, const std::function<void(QPainter&)>& draw);
+    // Whether every pixel of the picture is the same (a null picture is not blank).
+    static bool isBlank(const QImage& picture);
     // What prints in the place of a control that cannot be drawn: white, framed in red, with
     // both diagonals, the lines wider on a large box (drawFallback draws it into a rectangle).
     // A box larger than MaxFallbackSide either way is made at most that large, keeping its
