@@ -7,6 +7,8 @@
 #   scripts/window-session.sh start [player arguments]   starts Xvfb, openbox and the player
 #                                                        (the bundled assignment when no
 #                                                        arguments are given); prints DISPLAY
+#                                                        (the first free one from :90 on, or
+#                                                        the one WINDOW_DISPLAY names, :105)
 #   scripts/window-session.sh shot FILE.png [TITLE]      saves the whole screen as PNG, or only
 #                                                        the window of that title (a popup
 #                                                        shows black on the whole screen's
@@ -37,9 +39,18 @@ case "${1:-}" in
     fi
     player="$root/build/apps/quarvel-host"
     [ -x "$player" ] || { echo "no player at $player: build it first" >&2; exit 1; }
-    # The first free display number from 90 on.
-    n=90
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    # The display WINDOW_DISPLAY names, else the first free display number from 90 on.
+    if [ -n "${WINDOW_DISPLAY:-}" ]; then
+      n="${WINDOW_DISPLAY#:}"
+      case "$n" in ''|*[!0-9]*) echo "WINDOW_DISPLAY is not a display number: $WINDOW_DISPLAY" >&2; exit 1 ;; esac
+      if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then
+        echo "display :$n is in use" >&2
+        exit 1
+      fi
+    else
+      n=90
+      while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    fi
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
     echo $! >"$state/xvfb.pid"
     echo ":$n" >"$state/display"
@@ -87,7 +98,7 @@ case "${1:-}" in
     done
     ;;
   *)
-    sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -256,6 +256,12 @@ void TTDXAccountingGrid::FocusCellIfMoved(int ACol, int ARow)
         FocusCell(ACol, ARow, true);
 }
 
+void TTDXAccountingGrid::TakeKeyboardBack()
+{
+    setFocus(Qt::OtherFocusReason);
+    focusOnEntry();
+}
+
 void TTDXAccountingGrid::Finish()
 {
     SetOptions(Options() & ~(goEditing | goAlwaysShowEditor));

@@ -81,6 +81,10 @@ public:
 
     TTDXAccountingCell* CellAt(int ACol, int ARow) const;
     void FocusCellIfMoved(int ACol, int ARow);
+    // The keyboard comes back to the table from a window that held it (the problem's popup)
+    // while a cell of it stayed current: the grid takes the focus and its first input cell
+    // becomes the current one, as when the focus enters the grid. What the cells hold stays.
+    void TakeKeyboardBack();
     // Editing off, the hint "Answered", hints on, editor closed.
     void Finish();
     // The editor is open and holds text.

@@ -982,6 +982,16 @@ QWidget* TTDXAccountingTable::GetFocusControl(TTDXControlInfo& info)
     return TTDXInputObject::GetFocusControl(info);
 }
 
+void TTDXAccountingTable::TakeKeyboardAfterPopup(TTDXControlInfo& info)
+{
+    // The table is one answer box: its first input cell takes the keyboard, not the cell the
+    // check left current (the popup took the keys in between without the grid seeing them go).
+    if (auto* grid = qobject_cast<TTDXAccountingGrid*>(info.Control.data()))
+        grid->TakeKeyboardBack();
+    else
+        TTDXInputObject::TakeKeyboardAfterPopup(info);
+}
+
 void TTDXAccountingTable::GetHintOffset(QWidget* control, int& offset, bool& found)
 {
     found = false;

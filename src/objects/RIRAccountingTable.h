@@ -232,6 +232,7 @@ public:
     std::unique_ptr<TDomElement> WriteReviewData(TDomElement& root) override;
     void ReadReviewData(const TDomElement& element) override;
     QWidget* GetFocusControl(TTDXControlInfo& info) override;
+    void TakeKeyboardAfterPopup(TTDXControlInfo& info) override;
     void GetHintOffset(QWidget* control, int& offset, bool& found) override;
     void GetResponse(Value& value) override;
     void GetOutput(Value& value) override;

@@ -360,7 +360,7 @@ void TfrmPopupMsg::closed()
     if (QWidget* panel = m_problem->DisplayPanel(); panel && panel->isVisible())
         panel->activateWindow();
     try {
-        m_problem->FocusFirstInput();
+        m_problem->FocusFirstInputAfterPopup();
     } catch (const std::exception&) {
         // Closing the popup never fails for the focus: the keyboard stays where it is.
     }

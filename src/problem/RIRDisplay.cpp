@@ -352,46 +352,64 @@ bool TTDXProblem::StartDetour(const QString& stepName)
 
 // ---------------------------------------------------------------- focus, highlight, marker
 
+TTDXControlInfo* TTDXProblem::firstInput()
+{
+    // A control of text not laid out yet, or left out of sight by a scroll, is hidden: each
+    // comes to its place first (an essay box of the step just shown).
+    for (int i = 0; i < m_objectManager->ControlCount(); ++i) {
+        QWidget* control = m_objectManager->GetControlInfo(i)->Control.data();
+        if (TCustomRichView* view = control ? TTDXNamedObject::FindRichView(control) : nullptr) {
+            if (!view->isFormatted())
+                view->format();
+            view->bringControlToPlace(control);
+        }
+    }
+    // The top-left input that still waits for an answer; when every input holds one, the
+    // top-left input.
+    bool anyEmpty = false;
+    for (int i = 0; i < m_objectManager->ControlCount() && !anyEmpty; ++i) {
+        TTDXControlInfo* info = m_objectManager->GetControlInfo(i);
+        anyEmpty = info->CanFocus() && info->Control && info->NamedObject->IsEmpty(*info);
+    }
+    TTDXControlInfo* best = nullptr;
+    int bestLeft = 32000, bestTop = 32000, bestBottom = 32000;
+    for (int i = 0; i < m_objectManager->ControlCount(); ++i) {
+        TTDXControlInfo* info = m_objectManager->GetControlInfo(i);
+        if (!info->CanFocus() || !info->Control || (anyEmpty && !info->NamedObject->IsEmpty(*info)))
+            continue;
+        const QPoint at = info->Control->mapToGlobal(QPoint(0, 0));
+        const int h = info->Control->height();
+        if (bestTop < at.y() && bestBottom < at.y() + h)
+            continue;
+        if (at.x() < bestLeft) {
+            best = info;
+            bestLeft = at.x();
+            bestTop = at.y();
+            bestBottom = at.y() + h;
+        }
+    }
+    return best;
+}
+
 void TTDXProblem::FocusFirstInput()
 {
+    focusFirstInput(false);
+}
+
+void TTDXProblem::FocusFirstInputAfterPopup()
+{
+    focusFirstInput(true);
+}
+
+void TTDXProblem::focusFirstInput(bool afterPopup)
+{
     try {
-        // A control of text not laid out yet, or left out of sight by a scroll, is hidden: each
-        // comes to its place first (an essay box of the step just shown).
-        for (int i = 0; i < m_objectManager->ControlCount(); ++i) {
-            QWidget* control = m_objectManager->GetControlInfo(i)->Control.data();
-            if (TCustomRichView* view = control ? TTDXNamedObject::FindRichView(control) : nullptr) {
-                if (!view->isFormatted())
-                    view->format();
-                view->bringControlToPlace(control);
-            }
-        }
-        // The top-left input that still waits for an answer; when every input holds one, the
-        // top-left input.
-        bool anyEmpty = false;
-        for (int i = 0; i < m_objectManager->ControlCount() && !anyEmpty; ++i) {
-            TTDXControlInfo* info = m_objectManager->GetControlInfo(i);
-            anyEmpty = info->CanFocus() && info->Control && info->NamedObject->IsEmpty(*info);
-        }
-        TTDXControlInfo* best = nullptr;
-        int bestLeft = 32000, bestTop = 32000, bestBottom = 32000;
-        for (int i = 0; i < m_objectManager->ControlCount(); ++i) {
-            TTDXControlInfo* info = m_objectManager->GetControlInfo(i);
-            if (!info->CanFocus() || !info->Control || (anyEmpty && !info->NamedObject->IsEmpty(*info)))
-                continue;
-            const QPoint at = info->Control->mapToGlobal(QPoint(0, 0));
-            const int h = info->Control->height();
-            if (bestTop < at.y() && bestBottom < at.y() + h)
-                continue;
-            if (at.x() < bestLeft) {
-                best = info;
-                bestLeft = at.x();
-                bestTop = at.y();
-                bestBottom = at.y() + h;
-            }
-        }
-        if (best) {
-            best->FocusControl();
-            m_layoutManager->HighlightFrames(best->Control.data());
+        if (TTDXControlInfo* first = firstInput()) {
+            if (afterPopup)
+                first->NamedObject->TakeKeyboardAfterPopup(*first);
+            else
+                first->FocusControl();
+            m_layoutManager->HighlightFrames(first->Control.data());
         }
     } catch (...) {
         // focus changes never fail the display

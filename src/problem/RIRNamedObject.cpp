@@ -258,6 +258,11 @@ void TTDXNamedObject::TakeKeyboard(TTDXControlInfo& info)
         focus->setFocus(Qt::OtherFocusReason);
 }
 
+void TTDXNamedObject::TakeKeyboardAfterPopup(TTDXControlInfo& info)
+{
+    TakeKeyboard(info);
+}
+
 QWidget* TTDXNamedObject::GetFocusControl(TTDXControlInfo& info)
 {
     // Every QWidget is a windowed control here.

@@ -184,6 +184,9 @@ public:
     // The problem gives the control the keyboard as its first answer box (when it shows, after
     // a popup or Start Over): the focus control takes it.
     virtual void TakeKeyboard(TTDXControlInfo& info);
+    // The problem gives the control the keyboard back as its first answer box once the
+    // problem's popup has closed; as TakeKeyboard unless the control knows better.
+    virtual void TakeKeyboardAfterPopup(TTDXControlInfo& info);
     virtual void GetHintOffset(QWidget* control, int& offset, bool& found);
     virtual bool IsOutputObject();
     // The control's picture for paper. Controls of a shared look (TSharedLookControl) that

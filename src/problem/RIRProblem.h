@@ -33,6 +33,7 @@ class TTDXLayoutManager;
 class TTDXController;
 class TTDXObjectManager;
 class TTDXNamedObject;
+class TTDXControlInfo;
 class TTDXStep;
 class TTDXExpressionEngine;
 class TXMLFormat;
@@ -381,7 +382,11 @@ public:
     void PrepareViewControls(TCustomRichView* view);
     // Guided solutions: the step's detour replaces its text; true unless refused (busy).
     bool StartDetour(const QString& stepName);
+    // The first answer box of the step takes the keyboard: the top-left input that still waits
+    // for an answer, or the top-left input when every one holds an answer.
     void FocusFirstInput();
+    // The same box takes the keyboard back from the problem's popup that has just closed.
+    void FocusFirstInputAfterPopup();
     void FocusNextInput(QWidget* control);
     void UpdateFrameHighlight();
     void PlaceArrowMarker();
@@ -548,6 +553,10 @@ private:
     void CreateParts();
     void DestroyParts();
     void ResetForLoad();
+    // The first answer box of the step (see FocusFirstInput), none when no input can take the
+    // keyboard.
+    TTDXControlInfo* firstInput();
+    void focusFirstInput(bool afterPopup);
     void ParseAndRead(const QByteArray& bytes);
     int loadStepContent(TCustomRichView* view, const QString& text, const TTDXStep* step, bool formatAfter,
                         TTDXNewLineMode mode);

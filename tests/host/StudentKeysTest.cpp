@@ -127,6 +127,18 @@ void clickAt(QWidget* w, QPoint at)
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
 }
 
+// Closes a feedback popup that has the keyboard: with Enter, or with a click on its Done button.
+void closePopup(QWidget* popup, bool withDone)
+{
+    if (withDone) {
+        auto* done = popup->findChild<QPushButton*>(QStringLiteral("btnDone"));
+        ASSERT_TRUE(done && done->isVisible());
+        QTest::mouseClick(done, Qt::LeftButton);
+    } else {
+        press(Qt::Key_Return);
+    }
+}
+
 } // namespace
 
 TEST(StudentKeys, TheFirstAnswerBoxHasTheKeyboardAlsoInAFormulaOrAnEssay)
@@ -217,13 +229,7 @@ TEST(StudentKeys, AClickInTheJournalAfterAPopupActsOnTheCellUnderTheMouse)
         QWidget* popup = s.p().OpenPopup();
         ASSERT_TRUE(popup);
         ASSERT_TRUE(QTest::qWaitFor([&] { return focused() && (focused() == popup || popup->isAncestorOf(focused())); }, 2000));
-        if (withMouse) {
-            auto* done = popup->findChild<QPushButton*>(QStringLiteral("btnDone"));
-            ASSERT_TRUE(done && done->isVisible());
-            QTest::mouseClick(done, Qt::LeftButton);
-        } else {
-            press(Qt::Key_Return);
-        }
+        ASSERT_NO_FATAL_FAILURE(closePopup(popup, withMouse));
         ASSERT_EQ(s.p().OpenPopup(), nullptr);
         QApplication::processEvents();
         // One click on row 3's account: that cell is the current one and its editor shows
@@ -377,6 +383,83 @@ TEST(StudentKeys, EnterInAnOpenAccountListPicksTheAccountAndOnlyThenChecks)
     press(Qt::Key_Down);
     s.expectEnterPicksThenChecks(
         [&] { return !editor()->ListVisible() && table->Cell(0, 3)->ChosenItem == revenue + 1; });
+}
+
+// A journal is one answer box: once the popup of a wrong check closes, its first input cell
+// has the keyboard again, not the cell the check left current, and every cell keeps what the
+// student gave. Checked with Enter or Check Answer, the popup closed with Enter or Done.
+TEST(StudentKeys, AJournalTakesTheKeyboardBackInItsFirstInputCellAfterAPopup)
+{
+    const struct Row {
+        const char* what;
+        bool checkWithMouse;
+        bool closeWithMouse;
+    } rows[] = {
+        {"Enter checks, Enter closes", false, false},
+        {"Check Answer checks, Enter closes", true, false},
+        {"Enter checks, Done closes", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PlayerStudent s("journal-entry.xml");
+        auto* panel = static_cast<TTDXProblemPanel*>(s.form.Panel());
+        auto* grid = rirtest::shownControl<TTDXAccountingGrid>(s.p(), QStringLiteral("je"));
+        auto* table = qobject_cast<TTDXAccountingTable*>(s.p().FindObject(QStringLiteral("je")));
+        ASSERT_TRUE(grid && table);
+        const auto editor = [grid] { return dynamic_cast<TTDXAccountingInPlaceEdit*>(grid->InplaceEditor()); };
+        const auto inGrid = [grid] { return focused() && (focused() == grid || grid->isAncestorOf(focused())); };
+        const auto current = [grid] { return QPoint(grid->Col(), grid->Row()); };
+        // An editor that shows stands on the current cell.
+        const auto editorOnCurrent = [&] {
+            return !editor() || !editor()->isVisible()
+                || grid->CellRect(grid->Col(), grid->Row()).translated(grid->ClientRect().topLeft()).contains(editor()->geometry().center());
+        };
+        // Keys only: the first account picked from its list, Tab to its debit, a wrong amount.
+        ASSERT_TRUE(QTest::qWaitFor(inGrid, 2000));
+        ASSERT_EQ(current(), QPoint(0, 1)) << "the first input cell";
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        const int picked = table->Cell(0, 1)->ChosenItem;
+        ASSERT_GE(picked, 0);
+        ASSERT_EQ(s.p().Tries, 0) << "Enter in the open list only picks";
+        press(Qt::Key_Tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return current() == QPoint(1, 1) && editor() && focused() == editor(); }, 2000));
+        QTest::keyClicks(focused(), QStringLiteral("5"));
+        if (row.checkWithMouse)
+            QTest::mouseClick(panel->btnCheckAnswer, Qt::LeftButton);
+        else
+            press(Qt::Key_Return);
+        auto* popup = qobject_cast<TfrmPopupMsg*>(s.p().OpenPopup());
+        ASSERT_TRUE(popup);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused() && (focused() == popup || popup->isAncestorOf(focused())); }, 2000));
+        ASSERT_EQ(s.p().Tries, 1);
+        ASSERT_NE(current(), QPoint(0, 1)) << "the check left another cell current";
+        ASSERT_NO_FATAL_FAILURE(closePopup(popup, row.closeWithMouse));
+        ASSERT_EQ(s.p().OpenPopup(), nullptr);
+        // The first input cell is the current one and the grid has the keyboard; nothing was
+        // checked again, and the pick and the amount are as given.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inGrid() && current() == QPoint(0, 1); }, 2000))
+            << "current cell " << grid->Col() << "," << grid->Row();
+        EXPECT_TRUE(editorOnCurrent());
+        EXPECT_EQ(s.p().Tries, 1);
+        EXPECT_EQ(table->Cell(0, 1)->ChosenItem, picked);
+        EXPECT_EQ(table->Cell(1, 1)->Response, QStringLiteral("5"));
+        for (int r = 2; r <= 3; ++r) {
+            EXPECT_EQ(table->Cell(0, r)->ChosenItem, -1) << r;
+            EXPECT_TRUE(table->Cell(1, r)->Response.isEmpty()) << r;
+        }
+        // The next key acts there: Down opens the first account's list, showing the pick.
+        press(Qt::Key_Down);
+        ASSERT_TRUE(editor());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor()->ListVisible(); }, 2000));
+        EXPECT_EQ(current(), QPoint(0, 1));
+        EXPECT_TRUE(editorOnCurrent());
+        EXPECT_EQ(editor()->text(), table->Cell(0, 1)->ResponseListText());
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(editor()->ListVisible());
+        EXPECT_EQ(s.p().Tries, 1);
+    }
 }
 
 TEST(StudentKeys, EnterInAnOpenFillInListPicksTheWordAndOnlyThenChecks)
