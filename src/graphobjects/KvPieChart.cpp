@@ -4,12 +4,14 @@
 #include "graph/KvGRUtils.h"
 #include "graphobjects/ChartRects.h"
 #include "platform/NumberText.h"
+#include "platform/bitmap/DigestBitmap32.h"
 #include "platform/bitmap/ImageBitmap32.h"
 #include "platform/fonts/FontEngine.h"
 #include "utils/KvMath.h"
 
 #include <QCryptographicHash>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -438,11 +440,20 @@ void TKvPieChart::drawSector(Bitmap32& bitmap, double a1, double a2, TColor fill
 
 void TKvPieChart::DrawClippedExtras(Bitmap32& bitmap)
 {
-    for (const Sector& s : Sectors()) {
-        const TColor fill = s.Piece ? s.Piece->Color() : clWhite;
-        const TColor outline = s.Piece ? s.Piece->OutlineColor() : clBlack;
-        drawSector(bitmap, s.From, s.To, fill, outline);
+    if (auto* digest = dynamic_cast<DigestBitmap32*>(&bitmap)) {
+        // A description of the picture is told what the sectors are (the pie's centre and
+        // radius, each sector's angles and colours) rather than made to draw them: thousands
+        // of sectors cost their outlines once, when the picture is made.
+        std::vector<qint64> values = {AxisX().ValueToPixel(0), AxisY().ValueToPixel(0), AxisX().ValueToPixel(1)};
+        for (const Sector& s : Sectors()) {
+            const auto bits = [](double v) { return std::bit_cast<qint64>(v); };
+            values.insert(values.end(), {bits(s.From), bits(s.To), s.Fill(), s.Outline()});
+        }
+        digest->note(QByteArrayView(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * sizeof(qint64))));
+        return;
     }
+    for (const Sector& s : Sectors())
+        drawSector(bitmap, s.From, s.To, s.Fill(), s.Outline());
 }
 
 } // namespace rir

@@ -161,6 +161,9 @@ public:
         TKvPiePiece* Piece = nullptr;
         double From = 0;
         double To = 0;
+        // The colours it is drawn in (a full turn without a piece: white, framed in black).
+        TColor Fill() const { return Piece ? Piece->Color() : clWhite; }
+        TColor Outline() const { return Piece ? Piece->OutlineColor() : clBlack; }
     };
     std::vector<Sector> Sectors() const;
 
