@@ -1,6 +1,6 @@
 // Charts of many parts shown, and documents whose print costs more than their bytes: a bar
 // chart of 1,000, 3,000 and 10,000 bars, a chart of 1,000 bars placed forty times and a pie
-// chart of 50,000 data, loaded and shown as a student meets them; tables at the cells the
+// chart of 50,000 data, loaded and shown as a student meets them (the pie printed too); tables at the cells the
 // document's tables may have together (250,000 in three tables), shown and printed; twenty
 // distinct metafile pictures that each make 480 fonts, printed. Each should take within 2 s
 // and 512 MB; the counter "peak_MB" is the process's peak resident size while the row ran.
@@ -142,6 +142,7 @@ void loadAndPrint(benchmark::State& state, const QByteArray& doc)
 void BM_BarChart(benchmark::State& state) { loadAndShow(state, oneStep(barChart(int(state.range(0))), placed("c", 1))); }
 void BM_BarChartPlacedFortyTimes(benchmark::State& state) { loadAndShow(state, oneStep(barChart(1000), placed("c", 40))); }
 void BM_PieChart(benchmark::State& state) { loadAndShow(state, oneStep(pieChart(int(state.range(0))), placed("c", 1))); }
+void BM_PieChartPrinted(benchmark::State& state) { loadAndPrint(state, oneStep(pieChart(int(state.range(0))), placed("c", 1))); }
 void BM_TablesAtTheCellLimitShown(benchmark::State& state) { loadAndShow(state, tablesAtTheCellLimit()); }
 void BM_TablesAtTheCellLimitPrinted(benchmark::State& state) { loadAndPrint(state, tablesAtTheCellLimit()); }
 void BM_PicturesOfManyFontsPrinted(benchmark::State& state) { loadAndPrint(state, picturesOfManyFonts()); }
@@ -151,6 +152,7 @@ void BM_PicturesOfManyFontsPrinted(benchmark::State& state) { loadAndPrint(state
 BENCHMARK(BM_BarChart)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BarChartPlacedFortyTimes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PieChart)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PieChartPrinted)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TablesAtTheCellLimitShown)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TablesAtTheCellLimitPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PicturesOfManyFontsPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);

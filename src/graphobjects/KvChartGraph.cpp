@@ -20,10 +20,17 @@ void TKvChartGraph::SetAlign(TKvChartAlign a)
 
 void TKvChartGraph::Changed()
 {
-    ++m_changes;
+    if (!m_resizing)
+        ++m_changes;
     TKvCustomGraph::Changed();
     if (m_autoSize && !m_sizing)
         ApplyAutoSize();
+}
+
+void TKvChartGraph::resizeEvent(QResizeEvent* event)
+{
+    FlagGuard resizing(m_resizing);
+    TKvCustomGraph::resizeEvent(event);
 }
 
 void TKvChartGraph::ApplyAutoSize()

@@ -34,7 +34,8 @@ public:
     // out costs its parts, so a chart configured part by part is laid out once at the end.
     int SizeLayouts() const { return m_sizeLayouts; }
     // Counts the changes of the chart and its parts: what was measured at one count holds
-    // until the next.
+    // until the next. A new size changes no part and is not counted (the chart still draws
+    // again at it).
     quint64 Changes() const { return m_changes; }
     void Changed() override;
 
@@ -77,8 +78,10 @@ protected:
     // While set, changes do not resize the control (set during construction, destruction
     // and sizing).
     bool m_sizing = true;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool m_resizing = false;
     int m_sizeLayouts = 0;
     quint64 m_changes = 0;
     bool m_autoSize = false;

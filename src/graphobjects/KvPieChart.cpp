@@ -4,9 +4,14 @@
 #include "graph/KvGRUtils.h"
 #include "graphobjects/ChartRects.h"
 #include "platform/NumberText.h"
+#include "platform/bitmap/DigestBitmap32.h"
 #include "platform/bitmap/ImageBitmap32.h"
+#include "platform/fonts/FontEngine.h"
 #include "utils/KvMath.h"
 
+#include <QCryptographicHash>
+
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -18,6 +23,43 @@ namespace {
 int roundEven(double x)
 {
     return int(std::nearbyint(x));
+}
+
+// The widest and tallest entry of the legends measured lately, by their font and texts.
+struct LegendTexts {
+    const FontEngine* engine = nullptr;
+    Font font;
+    QByteArray digest;
+    bool operator==(const LegendTexts&) const = default;
+};
+struct LegendExtent {
+    int width = 0, height = 0;
+};
+class MeasuredLegends {
+public:
+    const LegendExtent* find(const LegendTexts& key) const
+    {
+        for (const auto& [k, extent] : m_recent)
+            if (k == key)
+                return &extent;
+        return nullptr;
+    }
+    void keep(const LegendTexts& key, LegendExtent extent)
+    {
+        constexpr std::size_t Kept = 8;
+        if (m_recent.size() >= Kept)
+            m_recent.erase(m_recent.begin());
+        m_recent.emplace_back(key, extent);
+    }
+
+private:
+    std::vector<std::pair<LegendTexts, LegendExtent>> m_recent;
+};
+
+MeasuredLegends& measuredLegends()
+{
+    thread_local MeasuredLegends legends;
+    return legends;
 }
 
 } // namespace
@@ -89,9 +131,10 @@ QString TKvPieLegend::EntryText(const TKvPiePiece& piece) const
 
 QString TKvPieLegend::EntryText(const TKvPiePiece& piece, double total) const
 {
-    QString text = piece.Text();
     if (m_format == lfLabelOnly)
-        return text;
+        return piece.Text();
+    // A string of its own, not grown from the text's (which may hold far more room than it uses).
+    QString text(piece.Text().constData(), piece.Text().size());
     if (!text.isEmpty())
         text += u' ';
     const double v = piece.PieValue();
@@ -126,19 +169,38 @@ void TKvPieLegend::Measure(Bitmap32& bitmap)
         return;
     m_measuredAt = m_chart->Changes();
     m_maxW = m_maxH = -1;
-    int n = 0;
     const double total = m_chart->Total();
-    for (int i = 0; i < m_chart->PieceCount(); ++i) {
-        const TKvPiePiece* p = m_chart->GetPiece(i);
-        if (!p->Visible())
-            continue;
+    // Every visible piece's entry, with a blank for an empty one.
+    const auto eachEntry = [&](const auto& use) {
+        for (int i = 0; i < m_chart->PieceCount(); ++i) {
+            const TKvPiePiece* p = m_chart->GetPiece(i);
+            if (!p->Visible())
+                continue;
+            const QString t = EntryText(*p, total);
+            use(t.isEmpty() ? QStringLiteral(" ") : t);
+        }
+    };
+    int n = 0;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    eachEntry([&](const QString& t) {
         ++n;
-        QString t = EntryText(*p, total);
-        if (t.isEmpty())
-            t = QStringLiteral(" ");
-        const QSize s = TextExtent32(bitmap, t, 2);
-        m_maxW = std::max(m_maxW, s.width());
-        m_maxH = std::max(m_maxH, s.height());
+        digest.addData(QByteArrayView(reinterpret_cast<const char*>(t.constData()), t.size() * qsizetype(sizeof(QChar))));
+        digest.addData(QByteArrayView("\0\0", 2));
+    });
+    // The legends of one chart's placements and of its print list the same entries: they are
+    // measured once (each entry's text is shaped to be measured).
+    const LegendTexts key{&FontEngine::current(), m_labelFont, digest.result()};
+    if (const LegendExtent* known = measuredLegends().find(key)) {
+        m_maxW = known->width;
+        m_maxH = known->height;
+    } else {
+        ++m_measures;
+        eachEntry([&](const QString& t) {
+            const QSize s = TextExtent32(bitmap, t, 2);
+            m_maxW = std::max(m_maxW, s.width());
+            m_maxH = std::max(m_maxH, s.height());
+        });
+        measuredLegends().keep(key, {m_maxW, m_maxH});
     }
     m_swatch = roundEven(0.75 * TextExtent32(bitmap, u"M", 2).height());
     m_width = m_swatch + m_maxW + 8 + 2 * m_labelSpacing;
@@ -179,18 +241,34 @@ void TKvPieLegend::Draw(Bitmap32& bitmap)
     FrameRect32(bitmap, IntRect{x, y, x + m_width, y + m_height}, OpaqueColor32(m_chart->AxisX().Color()));
     bitmap.setFont(m_labelFont);
     const TColor32 ink = m_labelFont.color().rgba() | 0xFF000000u;
-    int row = y + m_labelSpacing;
+    const int step = m_maxH + m_labelSpacing;
+    // A row covers its text and its swatch below its top; rows wholly above or below the
+    // picture draw nothing and are passed over (a legend of thousands of entries runs far
+    // past a picture's height).
+    const int rowExtent = std::max(m_maxH, m_swatch + 3);
+    long long row = (long long)y + m_labelSpacing;
     const double total = m_chart->Total();
+    m_rowsDrawn = 0;
     for (int i = 0; i < m_chart->PieceCount(); ++i) {
         const TKvPiePiece* piece = m_chart->GetPiece(i);
         if (!piece->Visible())
             continue;
+        const long long at = row;
+        row += step;
+        if (at >= bitmap.height()) {
+            if (step > 0)
+                break;
+            continue;
+        }
+        if (at + rowExtent < 0)
+            continue;
+        ++m_rowsDrawn;
+        const int top = int(at);
         const int sx = x + m_labelSpacing + 2;
-        const IntRect sw{sx, row + 2, sx + m_swatch, row + 2 + m_swatch};
+        const IntRect sw{sx, top + 2, sx + m_swatch, top + 2 + m_swatch};
         FillRect32(bitmap, sw, OpaqueColor32(piece->Color()));
         FrameRect32(bitmap, sw, OpaqueColor32(piece->OutlineColor()));
-        TextOut32(bitmap, sx + m_swatch + 5, row, EntryText(*piece, total), 2, ink);
-        row += m_maxH + m_labelSpacing;
+        TextOut32(bitmap, sx + m_swatch + 5, top, EntryText(*piece, total), 2, ink);
     }
 }
 
@@ -278,6 +356,12 @@ bool TKvPieChart::CanAutoSize(int& w, int& h)
     }
     if (!Title().isEmpty())
         w = std::max(w, tw + MarginLeft() + MarginRight());
+    // The picture shows at most its largest side of the chart: a legend of thousands of
+    // entries is cut there, and the control is no larger than what it shows.
+    if (WidthFree())
+        w = std::min(w, MaxPictureSide);
+    if (HeightFree())
+        h = std::min(h, MaxPictureSide);
     return true;
 }
 
@@ -356,11 +440,20 @@ void TKvPieChart::drawSector(Bitmap32& bitmap, double a1, double a2, TColor fill
 
 void TKvPieChart::DrawClippedExtras(Bitmap32& bitmap)
 {
-    for (const Sector& s : Sectors()) {
-        const TColor fill = s.Piece ? s.Piece->Color() : clWhite;
-        const TColor outline = s.Piece ? s.Piece->OutlineColor() : clBlack;
-        drawSector(bitmap, s.From, s.To, fill, outline);
+    if (auto* digest = dynamic_cast<DigestBitmap32*>(&bitmap)) {
+        // A description of the picture is told what the sectors are (the pie's centre and
+        // radius, each sector's angles and colours) rather than made to draw them: thousands
+        // of sectors cost their outlines once, when the picture is made.
+        std::vector<qint64> values = {AxisX().ValueToPixel(0), AxisY().ValueToPixel(0), AxisX().ValueToPixel(1)};
+        for (const Sector& s : Sectors()) {
+            const auto bits = [](double v) { return std::bit_cast<qint64>(v); };
+            values.insert(values.end(), {bits(s.From), bits(s.To), s.Fill(), s.Outline()});
+        }
+        digest->note(QByteArrayView(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * sizeof(qint64))));
+        return;
     }
+    for (const Sector& s : Sectors())
+        drawSector(bitmap, s.From, s.To, s.Fill(), s.Outline());
 }
 
 } // namespace rir

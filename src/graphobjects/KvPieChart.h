@@ -88,7 +88,12 @@ public:
     // The same with the chart's Total() given (a legend lists every piece against one total).
     QString EntryText(const TKvPiePiece& piece, double total) const;
     void Measure(Bitmap32& bitmap);
+    // Draws the legend: only the entries whose rows reach into the bitmap.
     void Draw(Bitmap32& bitmap);
+    // How many times the entries were measured, and how many rows the last Draw drew: the work
+    // a legend of many entries costs.
+    int Measures() const { return m_measures; }
+    int RowsDrawn() const { return m_rowsDrawn; }
 
 private:
     template <class T, class V>
@@ -112,6 +117,8 @@ private:
     // The chart's change count the sizes above were measured at: a legend of thousands of
     // entries is measured once for every layout and drawing until something changes.
     std::optional<quint64> m_measuredAt;
+    int m_measures = 0;
+    int m_rowsDrawn = 0;
 };
 
 class TKvPieChart : public TKvChartGraph {
@@ -154,6 +161,9 @@ public:
         TKvPiePiece* Piece = nullptr;
         double From = 0;
         double To = 0;
+        // The colours it is drawn in (a full turn without a piece: white, framed in black).
+        TColor Fill() const { return Piece ? Piece->Color() : clWhite; }
+        TColor Outline() const { return Piece ? Piece->OutlineColor() : clBlack; }
     };
     std::vector<Sector> Sectors() const;
 

@@ -89,10 +89,14 @@ void TTDXFramePanel::AdjustScrollBar(bool reformat)
             return;
         m_vScrollShown = true;
         m_view->settings().vScrollBarVisible = true;
+        // The bar takes its width from the text: the view lays its text out again at once
+        // when it hears of its new width, and then it needs no second layout here.
+        const int laidOut = m_view->layouts();
         m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         placeView();
         if (reformat) {
-            m_view->format();
+            if (m_view->layouts() == laidOut)
+                m_view->format();
             // A scroll to new text still to come goes where it was asked to.
             if (!m_view->scrollPending())
                 m_view->setVScrollPos(position);
@@ -102,8 +106,9 @@ void TTDXFramePanel::AdjustScrollBar(bool reformat)
         m_view->verticalScrollBar()->setSingleStep(1);
         if (!m_vScrollShown)
             return;
+        const int laidOut = m_view->layouts();
         HideVScrollBar();
-        if (reformat)
+        if (reformat && m_view->layouts() == laidOut)
             m_view->format();
     }
 }

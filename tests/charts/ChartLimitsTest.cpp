@@ -156,6 +156,20 @@ TEST(ChartLimits, ChartPicturesTogetherStayWithinTheDocumentsBudget)
     EXPECT_EQ(shown.p.LoadLog().filter(QStringLiteral("is not shown")).size(), told.size());
 }
 
+namespace {
+
+// A pie chart "c" of n data titled "Shares", its legend on the given side.
+QString pieOfData(int n, const char* align)
+{
+    QString o = QStringLiteral("<piechart name=\"c\" title=\"Shares\"><legend visible=\"true\" align=\"%1\"/>")
+                    .arg(QString::fromLatin1(align));
+    for (int i = 0; i < n; ++i)
+        o += QStringLiteral("<data desc=\"p%1\" value=\"%2+1\"/>").arg(i).arg(i % 50);
+    return o + QStringLiteral("</piechart>");
+}
+
+} // namespace
+
 // A chart configured from its object (settings, then its bars or pieces one by one) is laid
 // out for its size once, with everything in, rather than again after every part: laying it
 // out measures every legend row, so a chart of thousands of bars cost their square. It still
@@ -169,12 +183,7 @@ TEST(ChartLimits, AChartIsLaidOutForItsSizeOnceWithAllItsParts)
             o += QStringLiteral("<bar value=\"%1+1\" text=\"item %2\"/>").arg(i % 50).arg(i);
         return o + QStringLiteral("</barchart>");
     };
-    const auto pie = [](int n) {
-        QString o = QStringLiteral("<piechart name=\"c\" title=\"Shares\"><legend visible=\"true\" align=\"bottom\"/>");
-        for (int i = 0; i < n; ++i)
-            o += QStringLiteral("<data desc=\"p%1\" value=\"%2+1\"/>").arg(i).arg(i % 50);
-        return o + QStringLiteral("</piechart>");
-    };
+    const auto pie = [](int n) { return pieOfData(n, "bottom"); };
     struct Row {
         const char* name;
         QString object;
@@ -211,5 +220,54 @@ TEST(ChartLimits, AChartIsLaidOutForItsSizeOnceWithAllItsParts)
             EXPECT_FALSE(chart->Picture().isNull()) << r.name;
         }
         EXPECT_EQ(placed, r.placements) << r.name;
+    }
+}
+
+// A pie chart of many data: its legend lists every entry, but the picture shows at most its
+// largest side of the chart, so the control is no larger than that and drawing the legend
+// draws the rows the picture holds, not all of them; the entries are measured once for the
+// chart's placements and the picture's drawings (each is shaped to be measured).
+TEST(ChartLimits, APieOfManyDataDrawsTheLegendRowsItsPictureShows)
+{
+    const auto pie = pieOfData;
+    struct Row {
+        const char* name;
+        QString object;
+        int placements;
+        bool cut;  // the legend runs past the largest picture
+    };
+    const Row rows[] = {
+        {"a legend far taller than a picture", pie(5000, "right"), 1, true},
+        {"placed three times", pie(4000, "bottom"), 3, true},
+        {"a legend that fits", pie(20, "right"), 1, false},
+    };
+    for (const Row& r : rows) {
+        objtest::Shown shown;
+        QString body;
+        for (int i = 0; i < r.placements; ++i)
+            body += QStringLiteral("<control>c</control>");
+        shown.show(r.object, body);
+        int measures = 0;
+        for (int i = 0; i < shown.p.ObjectManager()->ControlCount(); ++i) {
+            auto* chart = dynamic_cast<TKvPieChart*>(shown.p.ObjectManager()->GetControlInfo(i)->Control.data());
+            if (!chart)
+                continue;
+            EXPECT_LE(chart->height(), TKvCustomGraph::MaxPictureSide) << r.name;
+            EXPECT_LE(chart->width(), TKvCustomGraph::MaxPictureSide) << r.name;
+            const QImage& picture = chart->Picture();
+            ASSERT_FALSE(picture.isNull()) << r.name;
+            EXPECT_EQ(picture.size(), chart->size()) << r.name;
+            const TKvPieLegend& legend = chart->Legend();
+            const int step = legend.EntryHeight() + legend.LabelSpacing();
+            ASSERT_GT(step, 0) << r.name;
+            if (r.cut) {
+                EXPECT_GT(legend.Height(), picture.height()) << r.name;
+                EXPECT_LE(legend.RowsDrawn(), picture.height() / step + 2) << r.name;
+            } else {
+                EXPECT_EQ(legend.RowsDrawn(), chart->PieceCount()) << r.name;
+            }
+            measures += legend.Measures();
+        }
+        EXPECT_LE(measures, 1) << r.name;
     }
 }

@@ -692,3 +692,23 @@ TEST(ProblemDisplay, AnyVariableWithConstraintsMakesTheProblemAlgorithmic)
         EXPECT_EQ(s.p.IsAlgorithmic, r.algorithmic);
     }
 }
+
+// A frame whose text is taller than it lays the text out at its width, and once more at the
+// width its scroll bar leaves, not a third time: a table at the document's cells costs its
+// cells at every layout. A text that fits is laid out as often as ever.
+TEST(ProblemDisplay, AFrameLaysItsTextOutOnceMoreWhenItsScrollBarComes)
+{
+    const auto layoutsShowing = [](const QString& body, bool bar) {
+        Shown sh(QSize(500, 300));
+        sh.load(problemDoc({{QStringLiteral("w"), step(QStringLiteral("a"), body)}}, {QStringLiteral("w")},
+                           {QStringLiteral("a")}, QString(), QStringLiteral("full")));
+        sh.display();
+        settle();
+        TCustomRichView* v = sh.view(0);
+        EXPECT_EQ(v->verticalScrollBar()->isVisible(), bar) << body.toStdString();
+        return v->layouts();
+    };
+    const int fits = layoutsShowing(QStringLiteral("<text>one line</text>"), false);
+    const int tall = layoutsShowing(QStringLiteral("<table rows=\"600\" cols=\"50\"/>"), true);
+    EXPECT_EQ(tall, fits + 1);
+}

@@ -324,3 +324,60 @@ TEST(Pagination, AControlKeepsEveryLineOfItsFrameAtEveryPrinterResolution)
                 << c.dpi << " dpi at " << c.scale << ": edge " << int(edge);
     }
 }
+
+// Pages of a table of a thousand rows break between every pair of rows, and finding those
+// places looks at each cell a bounded number of times (it looked at every cell for every row,
+// which at the document's cells took seconds); an empty cell takes no layout of its own.
+TEST(Pagination, ALargeTableFindsItsBreaksInAPassOverItsCells)
+{
+    QString texts = QStringLiteral("<table rows=\"300\" cols=\"5\">");
+    for (int row = 0; row < 300; ++row) {
+        texts += QStringLiteral("<row>");
+        for (int c = 0; c < 5; ++c)
+            texts += QStringLiteral("<cell><text>%1</text></cell>").arg(row * 5 + c);
+        texts += QStringLiteral("</row>");
+    }
+    texts += QStringLiteral("</table>");
+    struct Row {
+        const char* name;
+        QString table;
+        qint64 cells;
+        bool empty;
+    };
+    const Row rows[] = {
+        {"empty cells", QStringLiteral("<table rows=\"1000\" cols=\"100\"/>"), 100000, true},
+        {"cells of text", texts, 1500, false},
+    };
+    for (const Row& r : rows) {
+        TRVStyle sheet;
+        TRVReportHelper h;
+        h.RichView().setStyle(&sheet);
+        PictureBudget pictures{25'000'000};
+        TRichViewXML x(pictures);
+        x.RichView = &h.RichView();
+        const QString& body = r.table;
+        x.LoadFromBytes((QStringLiteral("<rvxml><document>") + body + QStringLiteral("</document></rvxml>")).toUtf8());
+        h.init(nullptr, 600);
+        EXPECT_LE(h.breakWork(), 2 * r.cells) << r.name;
+        int guard = 0;
+        while (h.formatNextPage(500) && ++guard < 10000) {
+        }
+        ASSERT_TRUE(h.finished()) << r.name;
+        EXPECT_GT(h.pagesCount(), 1) << r.name;
+        // Every page but the last ends where a row of the table begins.
+        RVLayoutEngine engine(sheet);
+        const auto layout = engine.layout(h.RichView().RVData(), 600 - h.RichView().settings().leftMargin
+                                                                       - h.RichView().settings().rightMargin);
+        const RVTableLayout& t = layout->tables.at(0);
+        const int tableTop = layout->itemTop(0) + h.RichView().settings().topMargin;
+        for (const auto& p : h.pages()) {
+            if (p.bottom == h.documentHeight())
+                continue;
+            EXPECT_NE(std::find(t.rowTop.begin(), t.rowTop.end(), p.bottom - tableTop), t.rowTop.end())
+                << r.name << ": " << p.bottom;
+        }
+        // Cells with text have their layouts; empty ones have none.
+        for (const RVCellLayout& c : t.cells)
+            ASSERT_EQ(c.content == nullptr, r.empty) << r.name;
+    }
+}

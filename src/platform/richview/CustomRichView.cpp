@@ -224,6 +224,7 @@ void TCustomRichView::format()
         reuse.reset();
     }
     RVLayoutEngine engine(*sheet, m_fonts.get());
+    ++m_layouts;
     const int width = textWidth();
     // After changes to the later items only, the lines above them stay, and so do their
     // controls.

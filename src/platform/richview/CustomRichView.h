@@ -94,6 +94,9 @@ public:
 
     // Lays the items out at the current width and places the controls.
     void format();
+    // How many times the items were laid out (format): a view of a large table costs its
+    // cells at each.
+    int layouts() const { return m_layouts; }
     // After the text of item `itemNo` changed (nothing else): lays out its paragraph again and
     // moves what follows, or the whole document when that cannot be done.
     void reformatItem(int itemNo);
@@ -309,6 +312,7 @@ private:
     std::unique_ptr<TRVStyle> m_ownStyle;
     RVViewSettings m_settings;
     std::unique_ptr<RVFontCache> m_fonts;  // kept between layouts
+    int m_layouts = 0;
     bool m_stringTags = false;
     std::shared_ptr<RVDocLayout> m_layout;  // painting keeps the one it draws alive
     // The last layout while the items from m_reuseFrom on wait for a new one.

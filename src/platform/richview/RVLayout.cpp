@@ -1311,6 +1311,11 @@ void placeColumns(RVTableLayout& tl, std::vector<int> widths, const TableSpacing
     tl.width = cx - sp.cellH + sp.borderH + sp.border;
 }
 
+int contentHeight(const RVCellLayout& cell)
+{
+    return cell.content ? cell.content->height : 0;
+}
+
 // Lays out every cell at the width of its columns; a row takes the tallest cell of that row alone.
 void layoutCells(RVLayoutEngine& engine, RVTableLayout& tl, const TRVTableItemInfo& t, const TableSpacing& sp,
                  int depth)
@@ -1330,8 +1335,11 @@ void layoutCells(RVLayoutEngine& engine, RVTableLayout& tl, const TRVTableItemIn
             cl.col = c;
             const int lastCol = std::min(C, c + cd->colSpan) - 1;
             const int outerW = tl.colLeft[std::size_t(lastCol)] + tl.colWidth[std::size_t(lastCol)] - tl.colLeft[std::size_t(c)];
-            cl.content = engine.layout(*cd, std::max(1, outerW - extra), depth + 1);
-            const int needH = std::max(cl.content->height + extra, cd->bestHeight);
+            // An empty cell has no layout of its own (a table of many empty cells would make
+            // and keep one for each).
+            if (cd->itemCount() > 0)
+                cl.content = engine.layout(*cd, std::max(1, outerW - extra), depth + 1);
+            const int needH = std::max(contentHeight(cl) + extra, cd->bestHeight);
             cl.rect = QRect(tl.colLeft[std::size_t(c)], 0, outerW, needH);
             if (cd->rowSpan == 1)
                 tl.rowHeight[std::size_t(r)] = std::max(tl.rowHeight[std::size_t(r)], needH);
@@ -1372,9 +1380,9 @@ void alignCells(RVTableLayout& tl, const TRVTableItemInfo& t, const TableSpacing
         const int inner = h - extra;
         int off = 0;
         if (va == RVCellVAlign::Middle)
-            off = (inner - cl.content->height) / 2;
+            off = (inner - contentHeight(cl)) / 2;
         else if (va == RVCellVAlign::Bottom)
-            off = inner - cl.content->height;
+            off = inner - contentHeight(cl);
         cl.contentLeft = sp.cellBorder + sp.padding;
         cl.contentTop = sp.cellBorder + sp.padding + std::max(0, off);
     }
@@ -1386,6 +1394,8 @@ void RVLayoutEngine::measure(const TCustomRVData& data, int depth, int& minWidth
 {
     minWidth = 0;
     maxWidth = 0;
+    if (data.itemCount() == 0)
+        return;
     numberMarkers(data);
     int lineWidth = 0;
     int lineIndent = 0;

@@ -67,7 +67,7 @@ struct RVCellLayout {
     QRect rect;          // relative to the table's top-left corner
     int contentTop = 0;  // of the content inside the rect
     int contentLeft = 0;
-    std::unique_ptr<RVDocLayout> content;
+    std::unique_ptr<RVDocLayout> content;  // none for a cell without items
 };
 
 struct RVTableLayout {

@@ -48,7 +48,7 @@ namespace {
 // between rows where no merged cell runs across, and inside a row where a table nested in a
 // cell breaks and no other cell of the row has a line across that place. A table drawn smaller
 // breaks at its rows' smaller places.
-void tableBreaks(const RVDocLayout& doc, double y0, double scale, std::vector<int>& out, int depth)
+void tableBreaks(const RVDocLayout& doc, double y0, double scale, std::vector<int>& out, int depth, qint64& work)
 {
     if (depth > RVLayoutEngine::MaxTableDepth || !doc.data)
         return;
@@ -63,22 +63,49 @@ void tableBreaks(const RVDocLayout& doc, double y0, double scale, std::vector<in
                 continue;
             const double top = y0 + scale * line.top;
             const double k = scale * t.scale;  // from the table's own size to the page's
-            for (std::size_t r = 1; r < t.rowTop.size(); ++r) {
-                bool crossed = false;
-                for (const RVCellLayout& c : t.cells)
-                    if (c.row < int(r) && c.row + ti.cell(c.row, c.col)->rowSpan > int(r))
-                        crossed = true;
-                if (!crossed)
-                    out.push_back(int(std::lround(top + k * t.rowTop[r])));
+            const int rows = int(t.rowTop.size());
+            const auto lastRow = [&](const RVCellLayout& c) {
+                return std::min(rows, c.row + ti.cell(c.row, c.col)->rowSpan) - 1;
+            };
+            // How many merged cells run across the place above each row: one pass over the cells.
+            std::vector<int> across(std::size_t(rows) + 1, 0);
+            work += qint64(t.cells.size());
+            for (const RVCellLayout& c : t.cells)
+                if (const int last = lastRow(c); last > c.row) {
+                    ++across[std::size_t(c.row) + 1];
+                    --across[std::size_t(last) + 1];
+                }
+            for (int r = 1, crossing = 0; r < rows; ++r) {
+                crossing += across[std::size_t(r)];
+                if (crossing == 0)
+                    out.push_back(int(std::lround(top + k * t.rowTop[std::size_t(r)])));
             }
+            // The cells over each row (a merged cell over every row it spans), made when a cell
+            // holds a table.
+            std::vector<std::vector<int>> over;
             for (const RVCellLayout& c : t.cells) {
                 if (!c.content || c.content->tables.empty())
                     continue;
+                if (over.empty()) {
+                    work += qint64(t.cells.size());
+                    over.resize(std::size_t(rows));
+                    for (std::size_t i = 0; i < t.cells.size(); ++i)
+                        for (int r = std::max(0, t.cells[i].row), last = lastRow(t.cells[i]); r <= last; ++r)
+                            over[std::size_t(r)].push_back(int(i));
+                }
                 std::vector<int> inner;
-                tableBreaks(*c.content, top + k * (c.rect.top() + c.contentTop), k, inner, depth + 1);
+                tableBreaks(*c.content, top + k * (c.rect.top() + c.contentTop), k, inner, depth + 1, work);
                 for (int y : inner) {
+                    // A cell that holds y is over the last row starting at or above it.
+                    const auto below = std::upper_bound(t.rowTop.begin(), t.rowTop.end(), y,
+                                                        [&](int v, int rowTop) { return v < top + k * rowTop; });
+                    static const std::vector<int> none;
+                    const std::vector<int>& candidates =
+                        below == t.rowTop.begin() ? none : over[std::size_t(below - t.rowTop.begin() - 1)];
                     bool clear = true;
-                    for (const RVCellLayout& o : t.cells) {
+                    work += qint64(candidates.size());
+                    for (const int i : candidates) {
+                        const RVCellLayout& o = t.cells[std::size_t(i)];
                         if (&o == &c || !o.content || y <= top + k * o.rect.top() || y >= top + k * o.rect.bottom())
                             continue;
                         const double rel = (y - (top + k * (o.rect.top() + o.contentTop))) / k;
@@ -108,7 +135,8 @@ void TRVReportHelper::collectBreaks()
         if (line.pageBreakBefore && y > 0)
             m_forced.push_back(y);
     }
-    tableBreaks(*m_layout, top, 1, m_breaks, 0);
+    m_breakWork = 0;
+    tableBreaks(*m_layout, top, 1, m_breaks, 0, m_breakWork);
     m_breaks.push_back(documentHeight());
     std::sort(m_breaks.begin(), m_breaks.end());
     m_breaks.erase(std::unique(m_breaks.begin(), m_breaks.end()), m_breaks.end());

@@ -57,6 +57,9 @@ public:
     };
     const std::vector<Page>& pages() const { return m_pages; }
     int documentHeight() const;
+    // The cells looked at while finding where the tables may break across pages (at init):
+    // each table's cells once, and for a cell holding a table the cells of its row.
+    qint64 breakWork() const { return m_breakWork; }
 
     // Sends the resize a hidden widget and the widgets in it are owed, each before the widgets
     // in it, as showing them would send them (controls of a report are never shown).
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<RVDocLayout> m_layout;
     std::vector<int> m_breaks;      // allowed page tops, ascending
     std::vector<int> m_forced;      // page tops forced by page breaks
+    qint64 m_breakWork = 0;
     std::vector<Page> m_pages;
     int m_width96 = 0;
     int m_dpiX = 96, m_dpiY = 96;
