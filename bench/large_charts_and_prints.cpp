@@ -2,15 +2,23 @@
 // chart of 1,000, 3,000 and 10,000 bars, a chart of 1,000 bars placed forty times and a pie
 // chart of 50,000 data, loaded and shown as a student meets them (the pie printed too); tables at the cells the
 // document's tables may have together (250,000 in three tables), shown and printed; twenty
-// distinct metafile pictures that each make 480 fonts, printed. Each should take within 2 s
-// and 512 MB; the counter "peak_MB" is the process's peak resident size while the row ran.
+// distinct metafile pictures that each make 480 fonts, printed; and documents of a few kilobytes
+// whose pictures are far larger on paper than their bytes: a picture of 4000 x 4000 in a 1 KB
+// bitmap in a multiple choice, in an essay's answer, as forty hotspots, eight bullets and eight
+// images, forty copies of a JPEG of 4000 x 4000 in 255 scans, a graph of 2000 x 2000 placed
+// twenty times with a cursor's points, a figure of 4000 x 4000 and 5,000 small figures, printed.
+// Each should take within 2 s and 512 MB; the counter "peak_MB" is the process's peak resident
+// size while the row ran.
 #include "BenchProblems.h"
 #include "PeakMemory.h"
 
 #include "common/EmfWriter.h"
+#include "common/RunLengthBmp.h"
 #include "host/RIRPrinter.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
 #include <QPageSize>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -90,6 +98,86 @@ QByteArray picturesOfManyFonts()
     return oneStep({}, text);
 }
 
+// The picture of 4000 x 4000 in a 1 KB bitmap, as the text of a hotspot.
+QByteArray largeHotspot()
+{
+    return "<hotspot img=\"" + rirtest::runLengthBmp(4000, 4000).toHex() + "\"/>";
+}
+
+QByteArray choiceHoldingALargePicture()
+{
+    return oneStep("<multchoice name=\"m\"><answer correct=\"1\"><rvxml><document>" + largeHotspot()
+                       + "</document></rvxml></answer></multchoice>",
+                   placed("m", 1));
+}
+
+// An essay and the answer its review data gives: the picture `hotspots` times.
+QByteArray essay() { return oneStep("<essay name=\"es\"/>", placed("es", 1)); }
+QByteArray essayAnswer(int hotspots)
+{
+    return "<kvxreviewdata><data name=\"es\"><rvxml><document>" + largeHotspot().repeated(hotspots)
+        + "</document></rvxml></data></kvxreviewdata>";
+}
+
+QByteArray bulletsOfALargePicture(int bullets)
+{
+    QByteArray images, text;
+    for (int i = 0; i < bullets; ++i) {
+        images += "<img>" + rirtest::runLengthBmp(4000, 4000).toHex() + "</img>";
+        text += "<text>item</text><bullet img=\"" + QByteArray::number(i) + "\"/>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rir version=\"4.0\">\n"
+           "<meta name=\"problemtype\" value=\"exercise\"/>\n<windows><window name=\"work\"><step name=\"s0\"><rvxml><bullets>"
+        + images + "</bullets><document>" + text
+        + "</document></rvxml></step></window></windows>\n<layout type=\"full\"><frame window=\"work\"/></layout>\n"
+          "<controller><display step=\"s0\"/></controller>\n</rir>\n";
+}
+
+// A grey progressive JPEG of 4000 x 4000 whose first scan of coefficients comes again until it
+// has 255 scans (its Huffman tables fitted, so that forty copies make a document under 4 MB).
+QByteArray jpegOfManyScans()
+{
+    QImage image(4000, 4000, QImage::Format_Grayscale8);
+    image.fill(128);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    writer.setOptimizedWrite(true);
+    writer.write(image);
+    const qsizetype first = jpeg.indexOf("\xFF\xDA"), second = jpeg.indexOf("\xFF\xDA", first + 2),
+                    third = jpeg.indexOf("\xFF\xDA", second + 2);
+    return jpeg.left(third) + jpeg.mid(second, third - second).repeated(253) + "\xFF\xD9";
+}
+
+QByteArray imagesOf(const char* className, const QByteArray& file, int copies)
+{
+    return oneStep({}, ("<image class=\"" + QByteArray(className) + "\" img=\"" + file.toHex() + "\"/>").repeated(copies));
+}
+
+QByteArray graphPlacedWithPoints(int times)
+{
+    return oneStep("<xygraph name=\"g\" size=\"custom\" width=\"2000\" height=\"2000\" grid=\"1\"><xaxis min=\"-8\" "
+                   "max=\"8\"/><yaxis min=\"-8\" max=\"8\"/><plot type=\"function\" fx=\"x^2-3\"/></xygraph><xycursor "
+                   "name=\"c\" graph=\"g\" startx=\"0\" starty=\"0\" show=\"1\"><points><pt x=\"2\" y=\"3\"/><pt x=\"-2\" "
+                   "y=\"3\"/></points></xycursor>",
+                   placed("g", times) + placed("c", 1));
+}
+
+QByteArray figures(int count, int width, int height)
+{
+    QByteArray objects, text;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i);
+        objects += "<figure name=\"" + name + "\" width=\"" + QByteArray::number(width) + "\" height=\""
+            + QByteArray::number(height) + "\"><line originx=\"0\" originy=\"0\" width=\"" + QByteArray::number(width)
+            + "\" height=\"" + QByteArray::number(height) + "\"/></figure>";
+        text += "<control br=\"0\">" + name + "</control>";
+    }
+    return oneStep(objects, text);
+}
+
 void loadAndShow(benchmark::State& state, const QByteArray& doc)
 {
     benchproblems::Panel panel;
@@ -111,7 +199,7 @@ void loadAndShow(benchmark::State& state, const QByteArray& doc)
 
 // Loads and shows the document, then prints it to a PDF file at 600 dots per inch (only the
 // print timed).
-void loadAndPrint(benchmark::State& state, const QByteArray& doc)
+void loadAndPrint(benchmark::State& state, const QByteArray& doc, const QByteArray& review = {})
 {
     QTemporaryDir dir;
     benchproblems::Panel panel;
@@ -126,6 +214,8 @@ void loadAndPrint(benchmark::State& state, const QByteArray& doc)
         state.PauseTiming();
         auto owned = std::make_unique<TTDXProblem>();
         owned->LoadFromBytes(doc);
+        if (!review.isEmpty())
+            owned->LoadReviewDataFromBytes(review);
         owned->Display(&panel.widget);
         TTDXPrinter printer;
         printer.SetPrinter(&qprinter);
@@ -146,6 +236,25 @@ void BM_PieChartPrinted(benchmark::State& state) { loadAndPrint(state, oneStep(p
 void BM_TablesAtTheCellLimitShown(benchmark::State& state) { loadAndShow(state, tablesAtTheCellLimit()); }
 void BM_TablesAtTheCellLimitPrinted(benchmark::State& state) { loadAndPrint(state, tablesAtTheCellLimit()); }
 void BM_PicturesOfManyFontsPrinted(benchmark::State& state) { loadAndPrint(state, picturesOfManyFonts()); }
+void BM_ChoiceOfALargePictureShown(benchmark::State& state) { loadAndShow(state, choiceHoldingALargePicture()); }
+void BM_ChoiceOfALargePicturePrinted(benchmark::State& state) { loadAndPrint(state, choiceHoldingALargePicture()); }
+void BM_EssayOfALargePicturePrinted(benchmark::State& state)
+{
+    loadAndPrint(state, essay(), essayAnswer(int(state.range(0))));
+}
+void BM_LargePictureAsFortyHotspotsPrinted(benchmark::State& state) { loadAndPrint(state, oneStep({}, largeHotspot().repeated(40))); }
+void BM_LargePictureAsEightBulletsPrinted(benchmark::State& state) { loadAndPrint(state, bulletsOfALargePicture(8)); }
+void BM_LargePictureAsEightImagesPrinted(benchmark::State& state)
+{
+    loadAndPrint(state, imagesOf("TBitmap", rirtest::runLengthBmp(4000, 4000), 8));
+}
+void BM_FortyCopiesOfAJpegOfManyScansPrinted(benchmark::State& state)
+{
+    loadAndPrint(state, imagesOf("TJPEGImage", jpegOfManyScans(), 40));
+}
+void BM_GraphPlacedWithPointsPrinted(benchmark::State& state) { loadAndPrint(state, graphPlacedWithPoints(20)); }
+void BM_LargeFigurePrinted(benchmark::State& state) { loadAndPrint(state, figures(1, 4000, 4000)); }
+void BM_SmallFiguresPrinted(benchmark::State& state) { loadAndPrint(state, figures(5000, 40, 30)); }
 
 } // namespace
 
@@ -156,3 +265,13 @@ BENCHMARK(BM_PieChartPrinted)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_TablesAtTheCellLimitShown)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TablesAtTheCellLimitPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PicturesOfManyFontsPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ChoiceOfALargePictureShown)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ChoiceOfALargePicturePrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EssayOfALargePicturePrinted)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LargePictureAsFortyHotspotsPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LargePictureAsEightBulletsPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LargePictureAsEightImagesPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FortyCopiesOfAJpegOfManyScansPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GraphPlacedWithPointsPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LargeFigurePrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SmallFiguresPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -632,12 +632,20 @@ void TKvCustomGraph::RebuildLayers()
 qint64 TKvCustomGraph::sharedLookKey()
 {
     const QImage& picture = Picture();
-    if (picture.isNull() || m_surfaceRefused || !m_layers.empty())
+    if (picture.isNull() || m_surfaceRefused)
         return 0;
     for (QObject* child : children())
         if (auto* w = qobject_cast<QWidget*>(child); w && !w->isHidden() && !w->isWindow())
             return 0;
-    return picture.cacheKey();
+    // The points drawn over the picture (a cursor's, the same in every placement that shows
+    // them where they are) are part of the look: placements whose points lie alike look alike.
+    // Their layers are told apart by their pixels, which cost far less to read than to print.
+    quint64 key = quint64(picture.cacheKey());
+    for (const auto& layer : m_layers) {
+        const QImage& pixels = layer->image();
+        key = key * 0x9E3779B97F4A7C15ull + qHashBits(pixels.constBits(), std::size_t(pixels.sizeInBytes()), size_t(key));
+    }
+    return key == 0 ? 1 : qint64(key);
 }
 
 void TKvCustomGraph::ComposeTo(QPainter& painter)

@@ -287,9 +287,13 @@ void TTDXNamedObject::PaintControl(TTDXControlInfo& info, QImage& bitmap)
     QWidget* control = info.Control.data();
     if (control) {
         // At the resolution the page asks for.
-        const double ratio = TRVReportHelper::pictureRatio(bitmap);
+        double ratio = TRVReportHelper::pictureRatio(bitmap);
         auto* shared = dynamic_cast<TSharedLookControl*>(control);
         const qint64 look = shared ? shared->sharedLookKey() : 0;
+        // A control whose look is one picture shows nothing finer than that picture's pixels:
+        // more pixels on paper would only repeat them, so it takes no more than its own.
+        if (look != 0)
+            ratio = std::min(ratio, 1.0);
         // The placements that look the same are pictured once per print and size, and share
         // that picture on every page (the PDF holds it once).
         PrintPictures* print = PrintPictures::current();

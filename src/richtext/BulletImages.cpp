@@ -38,9 +38,9 @@ void collect(TCustomRVData& data, TBulletList& bullets, TImgListList& lists, int
                         pos = int(k);
             }
             if (pos < 0) {
-                const QImage img = src->image(b->imageIndex);
-                auto list = std::make_shared<ImageList>(img.width(), img.height());
-                list->addMasked(img);
+                const std::shared_ptr<const Graphic> picture = src->picture(b->imageIndex);
+                auto list = std::make_shared<ImageList>(picture->width(), picture->height());
+                list->addMasked(picture);
                 lists.push_back(list);
                 pos = int(lists.size()) - 1;
                 bullets.push_back({b->imageIndex, pos, src});
@@ -58,10 +58,10 @@ void collect(TCustomRVData& data, TBulletList& bullets, TImgListList& lists, int
 }
 
 // A picture refused by the document's budget keeps its size, and draws as its placeholder.
-std::shared_ptr<ImageList> listFromBitmap(const Graphic& g)
+std::shared_ptr<ImageList> listFromBitmap(const std::shared_ptr<const Graphic>& g)
 {
-    auto list = std::make_shared<ImageList>(g.width(), g.height());
-    list->addMasked(g.image());
+    auto list = std::make_shared<ImageList>(g->width(), g->height());
+    list->addMasked(g);
     return list;
 }
 
@@ -95,14 +95,14 @@ void LoadImageLists(TImgListList& lists, TXMLTag* bulletsTag,
         } else {
             continue;
         }
-        lists.push_back(listFromBitmap(*g));
+        lists.push_back(listFromBitmap(g));
     }
 }
 
 void SaveImageLists(const TImgListList& lists, TXMLTag* bulletsTag, const std::function<QString(const Graphic&)>& saveFile)
 {
     for (const auto& list : lists) {
-        const auto g = Graphic::fromImage(list ? list->image(0) : QImage(), GraphicFormat::Bitmap);
+        const auto g = list ? list->picture(0) : Graphic::fromImage(QImage(), GraphicFormat::Bitmap);
         if (saveFile) {
             TXMLTag* t = bulletsTag->Children.Add(QStringLiteral("imgsource"), bulletsTag, bulletsTag->Tree);
             t->Text = saveFile(*g);

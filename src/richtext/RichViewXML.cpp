@@ -787,10 +787,10 @@ void TRichViewXML::readHotspot(TXMLTag* node, ReadState& st)
     if (!normal)
         return;
     auto list = std::make_shared<ImageList>(normal->width(), normal->height());
-    list->addMasked(normal->image());
+    list->addMasked(normal);
     item->imageIndex = item->hotImageIndex = 0;
     if (hot) {
-        list->addMasked(hot->image());
+        list->addMasked(hot);
         item->hotImageIndex = 1;
     }
     item->imageList = list;

@@ -254,7 +254,7 @@ std::shared_ptr<ImageList> TRichViewXML::RVXMLReadLevelImages(TXMLTag* marker) c
             continue;
         if (!il)
             il = std::make_shared<ImageList>(g->width(), g->height());
-        il->add(g->image());
+        il->add(g);
     }
     return il;
 }
@@ -568,7 +568,7 @@ void TRichViewXML::RVXMLWriteListLevel(TXMLTag* list, const RVListLevel& lv)
         if (lv.imageList)
             for (int k = std::max(0, lv.imageIndex); k < lv.imageList->count(); ++k) {
                 TXMLTag* im = m->Children.Add(QStringLiteral("img"), m, tree);
-                const auto g = Graphic::fromImage(lv.imageList->image(k), GraphicFormat::Bitmap);
+                const auto g = lv.imageList->picture(k);
                 if (SaveImgToFiles && !BaseFilePath.isEmpty())
                     addAttr(im, "source", saveToNewFile(*g, QStringLiteral("markeril"), QStringLiteral("bmp")));
                 else

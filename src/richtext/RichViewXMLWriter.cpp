@@ -402,7 +402,7 @@ struct TRichViewXML::ItemWriter {
     void hotspotPicture(TXMLTag* t, int index, const QString& prefix, const char* fileAttr, const char* dataAttr,
                         const ImageList& list)
     {
-        const auto g = Graphic::fromImage(list.image(index), GraphicFormat::Bitmap);
+        const auto g = list.picture(index);
         if (x.SaveImgToFiles && !x.BaseFilePath.isEmpty())
             addAttr(t, fileAttr, x.saveToNewFile(*g, prefix, QStringLiteral("bmp")));
         else

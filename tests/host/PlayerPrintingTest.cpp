@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <csignal>
 #include <functional>
@@ -668,11 +669,31 @@ TEST(PlayerPrinting, APictureGoesToPaperOncePerPrintAndSizeAtThePrintersPixels)
                            .arg(i == 0 ? QStringLiteral(" correct=\"1\"") : QString(), hotspot);
         return QStringLiteral("<multchoice name=\"m\">%1</multchoice>").arg(answers);
     };
+    QTemporaryDir dir;
+    // The essay's answer as the course server gives it back (review data), from a file.
     const auto essayAnswer = [&](int n) {
-        return QStringLiteral("ReviewData=<kvxreviewdata><data name=\"es\"><rvxml><document>%1</document></rvxml>"
-                              "</data></kvxreviewdata>")
-            .arg(hotspot.repeated(n));
+        const QString review = writeFile(dir, QStringLiteral("review%1.xml").arg(n),
+                                         QStringLiteral("<kvxreviewdata><data name=\"es\"><rvxml><document>%1</document>"
+                                                        "</rvxml></data></kvxreviewdata>")
+                                             .arg(hotspot.repeated(n))
+                                             .toUtf8());
+        return QStringLiteral("GetResultsURL=") + QUrl::fromLocalFile(review).toString();
     };
+    // Figures and a graph larger than the paper, or many small ones.
+    QString smallFigures, smallPlaced;
+    for (int i = 0; i < 5000; ++i) {
+        smallFigures += QStringLiteral("<figure name=\"f%1\" width=\"40\" height=\"30\"><line originx=\"0\" originy=\"0\" "
+                                       "width=\"40\" height=\"30\"/></figure>")
+                            .arg(i);
+        smallPlaced += QStringLiteral("<control br=\"0\">f%1</control>").arg(i);
+    }
+    const QString largeFigure = QStringLiteral("<figure name=\"f\" width=\"4000\" height=\"4000\"><line originx=\"0\" "
+                                               "originy=\"0\" width=\"4000\" height=\"4000\"/></figure>");
+    const QString graphWithPoints =
+        QStringLiteral("<xygraph name=\"g\" size=\"custom\" width=\"2000\" height=\"2000\" grid=\"1\"><xaxis min=\"-8\" "
+                       "max=\"8\"/><yaxis min=\"-8\" max=\"8\"/><plot type=\"function\" fx=\"x^2-3\"/></xygraph>"
+                       "<xycursor name=\"c\" graph=\"g\" startx=\"0\" starty=\"0\" show=\"1\"><points><pt x=\"2\" "
+                       "y=\"3\"/><pt x=\"-2\" y=\"3\"/></points></xycursor>");
     const QString essay = QStringLiteral("<essay name=\"es\"/>");
     struct Row {
         const char* what;
@@ -693,8 +714,16 @@ TEST(PlayerPrinting, APictureGoesToPaperOncePerPrintAndSizeAtThePrintersPixels)
         {"the picture as an image", problemShowing({}, image), {}, 1, 8'000'000},
         {"the picture as eight images", problemShowing({}, image.repeated(8)), {}, 1, 8'000'000},
         {"the picture as eight hotspots", problemShowing({}, hotspot.repeated(8)), {}, 1, 8'000'000},
+        // A graph placed twenty times with a cursor's points on it: the placements whose points
+        // lie alike are one picture, at the graph's own pixels (with the cursor's own control).
+        {"a graph of 2000 x 2000 placed twenty times with points",
+         problemShowing(graphWithPoints, QStringLiteral("<control>g</control>").repeated(20) + QStringLiteral("<control>c</control>")),
+         {}, 3, 4'000'000},
+        // A figure drawn smaller to fit the paper takes the pixels of its place (at most four
+        // a pixel of the page), not the 16,000,000 of its own size; small figures their own.
+        {"a figure of 4000 x 4000", problemShowing(largeFigure, QStringLiteral("<control>f</control>")), {}, 1, 8'000'000},
+        {"5,000 figures of 40 x 30", problemShowing(smallFigures, smallPlaced), {}, 5000, 1200},
     };
-    QTemporaryDir dir;
     const QString script = writeFile(dir, QStringLiteral("s.txt"), "PrintProblem(\"\")\nquit\n");
     for (const Row& row : rows) {
         const QString source = writeFile(dir, QStringLiteral("p.xml"), row.document);

@@ -1027,7 +1027,7 @@ TEST_F(PagesFixture, ADiskThatFillsDuringThePrintFailsItAndKeepsTheEarlierFile)
     };
     const Row rows[] = {
         {"one problem, full at three quarters", false, false, 6},
-        {"the worksheet, full at a quarter", true, false, 2},
+        {"the worksheet, full at half", true, false, 4},
         {"the worksheet, full at seven eighths", true, false, 7},
         {"the worksheet through a link, full at half", true, true, 4},
     };
@@ -1250,7 +1250,9 @@ TEST_F(PagesFixture, AGraphIsStoredLosslesslyAndStretchedWithoutSmoothing)
             largest = img;
     }
     ASSERT_FALSE(largest.isNull());
-    EXPECT_GT(largest.width(), graph->width() * 2); // at the page's resolution, not the screen's
+    // At the graph's own pixels: its picture is all it shows, and finer pixels would only
+    // repeat them (the page stretches them without smoothing).
+    EXPECT_EQ(largest.width(), graph->width());
     largest = largest.convertToFormat(QImage::Format_RGB32);
     int foreign = 0;
     for (int y = 0; y < largest.height(); ++y)

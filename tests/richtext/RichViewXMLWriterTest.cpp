@@ -1,4 +1,5 @@
 #include "RichTextSupport.h"
+#include "common/RunLengthBmp.h"
 #include "platform/imaging/PictureBudget.h"
 
 #include "platform/imaging/Graphic.h"
@@ -400,4 +401,43 @@ TEST(RichViewXMLWriter, UnknownItemsThroughTheHandler)
         };
     });
     EXPECT_TRUE(out.contains("<tdxsym hint=\"eq\" br=\"0\" textstyle=\"Normal\">a&lt;b</tdxsym>")) << out.constData();
+}
+
+// A list's picture (a hotspot's, its hot picture, a bullet's) is written back as the bytes it
+// was read from: a kilobyte that decodes to millions of pixels stays a kilobyte, and a picture
+// the document's budget refused keeps its bytes. Before, each was encoded again from its
+// decoded pixels (tens of megabytes for the essay that holds it, at each save) or, refused,
+// written as no picture at all.
+TEST(RichViewXMLWriter, AListsPictureIsWrittenAsTheBytesItWasReadFrom)
+{
+    const QString large = QString::fromLatin1(rirtest::runLengthBmp(2000, 2000).toHex().toUpper());
+    const QString other = QString::fromLatin1(rirtest::runLengthBmp(2000, 1999).toHex().toUpper());
+    const QString refused = QString::fromLatin1(rirtest::runLengthBmp(6000, 6000).toHex().toUpper());
+    const struct {
+        const char* what;
+        QString document;
+        QStringList pictures;   // what the written document must hold, byte for byte
+    } rows[] = {
+        {"a hotspot", QStringLiteral("<rvxml><document><hotspot img=\"%1\"/></document></rvxml>").arg(large), {large}},
+        {"a hotspot and its hot picture",
+         QStringLiteral("<rvxml><document><hotspot img=\"%1\" hotimg=\"%2\"/></document></rvxml>").arg(large, other),
+         {large, other}},
+        {"a bullet",
+         QStringLiteral("<rvxml><bullets><img>%1</img></bullets><document><bullet img=\"0\"/></document></rvxml>").arg(large),
+         {large}},
+        {"a hotspot past the document's budget",
+         QStringLiteral("<rvxml><document><hotspot img=\"%1\"/></document></rvxml>").arg(refused), {refused}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ViewFixture f;
+        f.load(row.document);
+        const QByteArray out = f.save();
+        qsizetype held = 0;
+        for (const QString& picture : row.pictures) {
+            EXPECT_TRUE(out.contains(picture.toLatin1()));
+            held += picture.size();
+        }
+        EXPECT_LT(out.size(), held + 2000);
+    }
 }

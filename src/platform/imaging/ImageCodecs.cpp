@@ -138,9 +138,10 @@ bool jpegDecodeRaw(const unsigned char* data, unsigned long size, int maxSide, q
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    cinfo.out_color_space = JCS_RGB;
-    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK)
-        cinfo.out_color_space = JCS_CMYK;
+    // Grey and colour pictures are decoded straight into the image's rows, in its own byte
+    // order (opaque); CMYK ones through a row of their own components.
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     jpeg_start_decompress(&cinfo);
     *out = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
     const int comps = cinfo.output_components;
@@ -152,21 +153,21 @@ bool jpegDecodeRaw(const unsigned char* data, unsigned long size, int maxSide, q
     }
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = int(cinfo.output_scanline);
+        if (!cmyk) {
+            JSAMPROW rows[1] = {out->scanLine(y)};
+            if (jpeg_read_scanlines(&cinfo, rows, 1) != 1)
+                break;
+            continue;
+        }
         JSAMPROW rows[1] = {row};
         if (jpeg_read_scanlines(&cinfo, rows, 1) != 1)
             break;
         auto* dst = reinterpret_cast<QRgb*>(out->scanLine(y));
         for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
+            // Adobe CMYK JPEGs store inverted values.
             const unsigned char* p = row + std::size_t(x) * std::size_t(comps);
-            if (comps == 4) {
-                // Adobe CMYK JPEGs store inverted values.
-                const int k = p[3];
-                dst[x] = qRgb(p[0] * k / 255, p[1] * k / 255, p[2] * k / 255);
-            } else if (comps == 3) {
-                dst[x] = qRgb(p[0], p[1], p[2]);
-            } else {
-                dst[x] = qRgb(p[0], p[0], p[0]);
-            }
+            const int k = p[3];
+            dst[x] = qRgb(p[0] * k / 255, p[1] * k / 255, p[2] * k / 255);
         }
     }
     jpeg_finish_decompress(&cinfo);

@@ -1,6 +1,7 @@
 #include "platform/imaging/ImageList.h"
 
 #include "platform/imaging/Graphic.h"
+#include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/PictureBudget.h"
 #include "platform/imaging/PrintPictures.h"
 
@@ -12,6 +13,22 @@ namespace {
 
 QImage maskedForm(const QImage& image, const QColor& transparent)
 {
+    // A picture of a colour table stays one: its transparent colour is taken out of the
+    // table, and a painter reads only the pixels it draws (a picture of millions of pixels
+    // shown in part costs the part), rather than all of them converted to 32 bits first.
+    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
+        || image.format() == QImage::Format_MonoLSB) {
+        QImage m = image;
+        QList<QRgb> table = imagecodecs::wholeColorTable(image.colorTable(), 1 << image.depth());
+        if (transparent.isValid()) {
+            const QRgb key = transparent.rgb() & 0xFFFFFF;
+            for (QRgb& entry : table)
+                if ((entry & 0xFFFFFF) == key)
+                    entry = 0;
+        }
+        m.setColorTable(table);
+        return m;
+    }
     QImage m = image.convertToFormat(QImage::Format_ARGB32);
     if (transparent.isValid()) {
         const QRgb key = transparent.rgb() & 0xFFFFFF;
@@ -51,11 +68,39 @@ int ImageList::addMasked(const QImage& image)
     return add(image, key);
 }
 
+int ImageList::add(const std::shared_ptr<const Graphic>& picture, const QColor& transparent)
+{
+    const int index = add(picture ? picture->image() : QImage(), transparent);
+    keep(index, picture);
+    return index;
+}
+
+int ImageList::addMasked(const std::shared_ptr<const Graphic>& picture)
+{
+    const int index = addMasked(picture ? picture->image() : QImage());
+    keep(index, picture);
+    return index;
+}
+
+void ImageList::keep(int index, const std::shared_ptr<const Graphic>& picture)
+{
+    // Only a bitmap's bytes read back as a list's picture (which is read as a bitmap).
+    if (picture && picture->format() == GraphicFormat::Bitmap)
+        m_images[std::size_t(index)].picture = picture;
+}
+
 QImage ImageList::image(int index) const
 {
     if (index < 0 || index >= count())
         return {};
     return m_images[std::size_t(index)].source;
+}
+
+std::shared_ptr<const Graphic> ImageList::picture(int index) const
+{
+    if (index >= 0 && index < count() && m_images[std::size_t(index)].picture)
+        return m_images[std::size_t(index)].picture;
+    return Graphic::fromImage(image(index), GraphicFormat::Bitmap);
 }
 
 QColor ImageList::transparentColor(int index) const

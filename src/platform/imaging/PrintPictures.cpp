@@ -1,5 +1,6 @@
 #include "platform/imaging/PrintPictures.h"
 
+#include "platform/imaging/ImageCodecs.h"
 #include "platform/printing/PagePicture.h"
 
 #include <QDataStream>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace rir {
 
@@ -18,6 +20,65 @@ thread_local PrintPictures* t_current = nullptr;
 int kilobytes(const QImage& image)
 {
     return int(std::min<qint64>(image.sizeInBytes() / 1024 + 1, PrintPictures::MaxKeptBytes / 1024 + 1));
+}
+
+// `source` reduced to `pixels`. A picture of a colour table (the screen keeps one as it is) is
+// reduced through its table, each pixel of the result the average of the pixels that fall in
+// it, without a 32-bit copy of the whole picture first; any other is scaled smoothly.
+QImage reduced(const QImage& source, QSize pixels)
+{
+    const QImage::Format format = source.format();
+    const bool indexed =
+        format == QImage::Format_Indexed8 || format == QImage::Format_Mono || format == QImage::Format_MonoLSB;
+    if (!indexed || pixels.width() > source.width() || pixels.height() > source.height() || pixels.isEmpty())
+        return source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QList<QRgb> table = imagecodecs::wholeColorTable(source.colorTable(), 1 << source.depth());
+    for (QRgb& entry : table)
+        entry = qPremultiply(entry);
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    const int w = source.width(), h = source.height(), W = pixels.width(), H = pixels.height();
+    std::vector<int> column(std::size_t(w), 0);
+    std::vector<int> columns(std::size_t(W), 0);   // the source columns of each target column
+    for (int x = 0; x < w; ++x) {
+        column[std::size_t(x)] = int(qint64(x) * W / w);
+        ++columns[std::size_t(column[std::size_t(x)])];
+    }
+    std::vector<quint64> sums(std::size_t(W) * 4, 0);
+    int row = 0, rows = 0;
+    const auto flush = [&] {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(row));
+        for (int x = 0; x < W; ++x) {
+            const quint64 n = quint64(columns[std::size_t(x)]) * quint64(rows);
+            const quint64* sum = &sums[std::size_t(x) * 4];
+            line[x] = qRgba(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n), int(sum[3] / n));
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+        rows = 0;
+    };
+    for (int y = 0; y < h; ++y) {
+        const int target = int(qint64(y) * H / h);
+        if (target != row) {
+            flush();
+            row = target;
+        }
+        ++rows;
+        const uchar* bits = source.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int index = format == QImage::Format_Indexed8 ? bits[x]
+                : format == QImage::Format_Mono                 ? (bits[x >> 3] >> (7 - (x & 7))) & 1
+                                                                : (bits[x >> 3] >> (x & 7)) & 1;
+            const QRgb c = table[index];
+            quint64* sum = &sums[std::size_t(column[std::size_t(x)]) * 4];
+            sum[0] += quint64(qRed(c));
+            sum[1] += quint64(qGreen(c));
+            sum[2] += quint64(qBlue(c));
+            sum[3] += quint64(qAlpha(c));
+        }
+    }
+    flush();
+    return out;
 }
 
 } // namespace
@@ -46,7 +107,7 @@ QImage PrintPictures::scaled(const QImage& source, QSize pixels, quint64 form)
         QDataStream s(&key, QIODevice::Append);
         s << source.cacheKey() << quint64(form) << pixels;
     }
-    return picture(key, [&] { return source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation); });
+    return picture(key, [&] { return reduced(source, pixels); });
 }
 
 PrintPictures::Scope::Scope(PrintPictures* pictures) : m_previous(t_current)
@@ -83,7 +144,7 @@ void DrawImageOnPaper(QPainter& p, const QRect& target, const QImage& image, qui
         const QSize size = pixels.boundedTo(image.size());
         PrintPictures* print = PrintPictures::current();
         printed = print ? print->scaled(image, size, form)
-                        : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                        : reduced(image, size);
     }
     constexpr qint64 KeptFromPixels = 1'000'000;
     if (qint64(printed.width()) * printed.height() >= KeptFromPixels)

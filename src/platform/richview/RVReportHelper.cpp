@@ -295,11 +295,16 @@ double TRVReportHelper::pictureRatio(const QImage& request)
 namespace {
 
 // The pixels a picture of a control of `size` takes a pixel of its own when drawn into `place`
-// of the painter: those of the device there, at most MaxPictureRatio, and never fewer than
-// its place has (a page drawn down to a screen pixel a pixel still takes one pixel of it).
+// of the painter: those of the device there, at most MaxPictureRatio a pixel of the place (so
+// that a control drawn smaller than its size takes the pixels of its place, not of its size),
+// and never fewer than its place has (a page drawn down to a screen pixel a pixel still takes
+// one pixel of it).
 double paperRatio(const QPainter& painter, const QRect& place, QSize size)
 {
-    const QSizeF device = painter.combinedTransform().mapRect(QRectF(place)).size();
+    const QSizeF device = painter.combinedTransform()
+                              .mapRect(QRectF(place))
+                              .size()
+                              .boundedTo(QSizeF(place.size()) * TRVReportHelper::MaxPictureRatio);
     const double w = std::max(1, size.width()), h = std::max(1, size.height());
     const double ratio = std::max({device.width() / w, device.height() / h, place.width() / w, place.height() / h});
     if (!std::isfinite(ratio))
