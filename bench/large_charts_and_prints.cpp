@@ -2,13 +2,13 @@
 // chart of 1,000, 3,000 and 10,000 bars, a chart of 1,000 bars placed forty times and a pie
 // chart of 50,000 data, loaded and shown as a student meets them (the pie printed too); tables at the cells the
 // document's tables may have together (250,000 in three tables), shown and printed; twenty
-// distinct metafile pictures that each make 480 fonts, printed; and documents of a few kilobytes
-// whose pictures are far larger on paper than their bytes: a picture of 4000 x 4000 in a 1 KB
-// bitmap in a multiple choice, in an essay's answer, as forty hotspots, eight bullets and eight
-// images, forty copies of a JPEG of 4000 x 4000 in 255 scans, a graph of 2000 x 2000 placed
-// twenty times with a cursor's points, a figure of 4000 x 4000 and 5,000 small figures, printed.
-// Each should take within 2 s and 512 MB; the counter "peak_MB" is the process's peak resident
-// size while the row ran.
+// distinct metafile pictures that each make 480 fonts, shown and printed; and documents of a
+// few kilobytes whose pictures are far larger on paper than their bytes: a picture of
+// 4000 x 4000 in a 1 KB bitmap in a multiple choice, in an essay's answer, as forty hotspots,
+// eight bullets and eight images, forty copies of a JPEG of 4000 x 4000 in 255 scans, a graph
+// of 2000 x 2000 placed twenty times with a cursor's points, a figure of 4000 x 4000 and 5,000
+// small figures, printed. Each should take within 2 s and 512 MB; the counter "peak_MB" is the
+// process's peak resident size while the row ran.
 #include "BenchProblems.h"
 #include "PeakMemory.h"
 
@@ -77,24 +77,9 @@ QByteArray tablesAtTheCellLimit()
 // Twenty EMFs of bytes of their own, each drawing a character in 480 faces of its own.
 QByteArray picturesOfManyFonts()
 {
-    constexpr quint32 EXTCREATEFONTINDIRECTW = 82, SELECTOBJECT = 37, EXTTEXTOUTW = 84;
     QByteArray text;
-    for (int k = 0; k < 20; ++k) {
-        rirtest::EmfWriter e;
-        QByteArray x;
-        rirtest::putLittleEndian(x, u'x', 2);
-        for (int i = 0; i < 480; ++i) {
-            QByteArray font;
-            for (quint32 v : {quint32(-20), 0u, 0u, 0u, 400u, 0u, 0u})
-                rirtest::putLittleEndian(font, v);
-            const QString face = QStringLiteral("Face %1").arg(k * 480 + i);
-            for (int c = 0; c < 32; ++c)
-                rirtest::putLittleEndian(font, c < face.size() ? face.at(c).unicode() : 0, 2);
-            e.rec(EXTCREATEFONTINDIRECTW, {1}, font).rec(SELECTOBJECT, {1});
-            e.rec(EXTTEXTOUTW, {0, 0, 100, 100, 1, 0, 0, i % 90, 50, 1, 76, 0, 0, 0, 0, 0, 0}, x);
-        }
-        text += "<image class=\"TMetafile\" img=\"" + e.bytes().toHex() + "\"/>";
-    }
+    for (int k = 0; k < 20; ++k)
+        text += "<image class=\"TMetafile\" img=\"" + rirtest::manyFacesMetafile(k * 480, 480).toHex() + "\"/>";
     return oneStep({}, text);
 }
 
@@ -235,6 +220,7 @@ void BM_PieChart(benchmark::State& state) { loadAndShow(state, oneStep(pieChart(
 void BM_PieChartPrinted(benchmark::State& state) { loadAndPrint(state, oneStep(pieChart(int(state.range(0))), placed("c", 1))); }
 void BM_TablesAtTheCellLimitShown(benchmark::State& state) { loadAndShow(state, tablesAtTheCellLimit()); }
 void BM_TablesAtTheCellLimitPrinted(benchmark::State& state) { loadAndPrint(state, tablesAtTheCellLimit()); }
+void BM_PicturesOfManyFontsShown(benchmark::State& state) { loadAndShow(state, picturesOfManyFonts()); }
 void BM_PicturesOfManyFontsPrinted(benchmark::State& state) { loadAndPrint(state, picturesOfManyFonts()); }
 void BM_ChoiceOfALargePictureShown(benchmark::State& state) { loadAndShow(state, choiceHoldingALargePicture()); }
 void BM_ChoiceOfALargePicturePrinted(benchmark::State& state) { loadAndPrint(state, choiceHoldingALargePicture()); }
@@ -264,6 +250,7 @@ BENCHMARK(BM_PieChart)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)
 BENCHMARK(BM_PieChartPrinted)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TablesAtTheCellLimitShown)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TablesAtTheCellLimitPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PicturesOfManyFontsShown)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PicturesOfManyFontsPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChoiceOfALargePictureShown)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChoiceOfALargePicturePrinted)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -7,7 +7,6 @@
 #include "platform/fonts/FontFaces.h"
 #include "platform/imaging/Graphic.h"
 #include "platform/imaging/PictureBudget.h"
-#include "platform/metafile/MetafilePlayer.h"
 #include "platform/imaging/PrintPictures.h"
 #include "platform/printing/PagePicture.h"
 #include "platform/richview/RVControlItemInfo.h"
@@ -346,9 +345,6 @@ void TTDXPrinter::Prepare()
             Graphic::ForgetPrintedMetafiles();
         }
     } release{this};
-    // The metafile pictures of the print make their fonts from one account: a font one picture
-    // made is made for all, and the print makes as many fonts as one picture may.
-    const metafile::FontScope fonts;
     RenderHeader();
     if (m_assignmentMode) {
         RenderAssignment();

@@ -67,4 +67,25 @@ struct EmfWriter {
     }
 };
 
+// An EMF that draws the character x in each of `faces` faces, "Face <first>" on: text in a
+// face the picture has not drawn with makes that font first.
+inline QByteArray manyFacesMetafile(int first, int faces)
+{
+    enum : quint32 { SELECTOBJECT = 37, EXTCREATEFONTINDIRECTW = 82, EXTTEXTOUTW = 84 };
+    EmfWriter e;
+    QByteArray x;
+    putLittleEndian(x, u'x', 2);
+    for (int i = 0; i < faces; ++i) {
+        QByteArray font;
+        for (quint32 v : {quint32(-20), 0u, 0u, 0u, 400u, 0u, 0u})
+            putLittleEndian(font, v);
+        const QByteArray face = "Face " + QByteArray::number(first + i);
+        for (int c = 0; c < 32; ++c)
+            putLittleEndian(font, c < face.size() ? quint32(face.at(c)) : 0u, 2);
+        e.rec(EXTCREATEFONTINDIRECTW, {1}, font).rec(SELECTOBJECT, {1});
+        e.rec(EXTTEXTOUTW, {0, 0, 100, 100, 1, 0, 0, i % 90, 50, 1, 76, 0, 0, 0, 0, 0, 0}, x);
+    }
+    return e.bytes();
+}
+
 } // namespace rirtest

@@ -7,6 +7,7 @@
 // poppler-utils (pdftotext, pdftoppm) and looked at for ink and text, not compared to pictures.
 #include "HostTestSupport.h"
 #include "PlayerRun.h"
+#include "common/EmfWriter.h"
 #include "common/RunLengthBmp.h"
 
 #include "graphobjects/FormSDGrapher.h"
@@ -34,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTest>
@@ -1374,5 +1376,71 @@ TEST_F(PagesFixture, AnEssaysAnswerFromReviewDataGoesToPaperOncePerPrint)
         EXPECT_EQ(pictures.size(), row.items) << pictures.join(u',').toStdString();
         for (const QString& picture : pictures)
             EXPECT_LE(pixelsOf(picture), TRVReportHelper::MaxPicturePixels) << picture.toStdString();
+    }
+}
+
+// The fonts a document's metafile pictures make count against the document, whoever draws
+// them: twenty pictures that each draw in 480 faces of their own make 500 fonts together when
+// the player shows them, each picture past that stopping with its reason, and the print of
+// the shown document stops the same pictures; pictures that share their faces make each once
+// and all draw whole. Before, the screen counted each picture alone: twenty such pictures made
+// 9,600 fonts (seconds of processor time) and none stopped.
+TEST_F(PagesFixture, TheFontsADocumentsPicturesMakeCountAgainstTheDocumentWhoeverDrawsThem)
+{
+    const struct {
+        const char* what;
+        int pictures;
+        int faces;        // drawn by each picture
+        int facesApart;   // between the first faces of one picture and the next
+        int stopped;      // pictures that stop, on the screen and on paper
+    } rows[] = {
+        {"twenty pictures of 480 faces of their own", 20, 480, 480, 19},
+        {"ten pictures of 60 faces of their own", 10, 60, 60, 2},
+        {"twenty pictures of 480 faces among 499", 20, 480, 1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QByteArray text;
+        for (int k = 0; k < row.pictures; ++k)
+            text += "<image class=\"TMetafile\" img=\"" + manyFacesMetafile(k * row.facesApart, row.faces).toHex() + "\"/>";
+        const QString problem = dir.filePath(QStringLiteral("faces.xml"));
+        QFile file(problem);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<rir version=\"4.0\"><meta name=\"problemtype\" value=\"exercise\"/><objects/><windows><window "
+                   "name=\"w\"><step name=\"s\"><rvxml><document>" + text + "</document></rvxml></step></window>"
+                   "</windows><layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"s\"/>"
+                   "</controller></rir>");
+        file.close();
+        const auto stops = [](const LogCapture& log) {
+            const QStringList said = log.captured.filter(QStringLiteral("stopped drawing at its bound of fonts made"));
+            for (const QString& line : said)
+                EXPECT_TRUE(line.contains(QStringLiteral("the pictures of its document make at most 500 together")))
+                    << line.toStdString();
+            return said.size();
+        };
+        FormFixture f;
+        TTDXPrinter* printer = widePanelPrinter(f);
+        {
+            LogCapture log;
+            f.panel().OpenFile(problem, false, false);
+            processPosted();
+            // Scrolled through, as a student reads it: every picture is painted.
+            TTDXProblem* p = f.panel().Problem();
+            ASSERT_TRUE(p);
+            TCustomRichView* view = p->LayoutManager()->GetFrame(0)->Panel()->View();
+            QScrollBar* bar = view->verticalScrollBar();
+            for (int y = 0;; y += std::max(1, bar->pageStep())) {
+                bar->setValue(y);
+                f.form.grab();
+                if (y >= bar->maximum())
+                    break;
+            }
+            EXPECT_EQ(stops(log), row.stopped) << "on the screen\n" << log.captured.join(u'\n').toStdString();
+        }
+        LogCapture log;
+        const QString pdf = printTo(QStringLiteral("faces.pdf"));
+        printer->PrintWithDialog();
+        ASSERT_TRUE(QFile::exists(pdf));
+        EXPECT_EQ(stops(log), row.stopped) << "on paper\n" << log.captured.join(u'\n').toStdString();
     }
 }

@@ -17,6 +17,7 @@
 #include <QDataStream>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace rir {
@@ -77,7 +78,7 @@ struct PlayedMetafile {
 // The picture played into one image of the device pixels it takes under `linear` (fewer when
 // they are more than Graphic::MaxPrintPixels), with hard edges: at a printer's resolution
 // smoothing shows no more. Null when the scale turns or mirrors it, or no image can be made.
-QImage pictureForPrinter(const QByteArray& bytes, QSizeF size, const QTransform& linear)
+QImage pictureForPrinter(const QByteArray& bytes, QSizeF size, const QTransform& linear, metafile::FontAccount* fonts)
 {
     if (linear.type() > QTransform::TxScale || linear.m11() <= 0 || linear.m22() <= 0)
         return {};
@@ -93,7 +94,7 @@ QImage pictureForPrinter(const QByteArray& bytes, QSizeF size, const QTransform&
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setTransform(QTransform::fromScale(pixels.width() / size.width(), pixels.height() / size.height()));
-    metafile::play(bytes, painter, QRectF(QPointF(0, 0), size), nullptr, metafile::Edges::Hard);
+    metafile::play(bytes, painter, QRectF(QPointF(0, 0), size), nullptr, metafile::Edges::Hard, fonts);
     return image;
 }
 
@@ -109,8 +110,10 @@ QCache<QByteArray, Played>& playedMetafiles()
 // Equal metafile pictures (equal bytes, known by their digest) drawn at the same size under
 // the same scale are played once and drawn again from what that made: a worksheet that shows
 // one large picture many times plays it once per print. The caller shares what it is handed,
-// so one larger than the store lives as long as its drawing.
-Played playedMetafile(const QByteArray& digest, const QByteArray& bytes, QSizeF size, const QTransform& linear)
+// so one larger than the store lives as long as its drawing. The fonts a playing makes count
+// against `fonts`.
+Played playedMetafile(const QByteArray& digest, const QByteArray& bytes, QSizeF size, const QTransform& linear,
+                      metafile::FontAccount* fonts)
 {
     QCache<QByteArray, Played>& kept = playedMetafiles();
     QByteArray key = digest;
@@ -124,10 +127,10 @@ Played playedMetafile(const QByteArray& digest, const QByteArray& bytes, QSizeF 
     {
         QPainter recorder(&played->recording);
         recorder.setTransform(linear);
-        metafile::play(bytes, recorder, QRectF(QPointF(0, 0), size), &played->stats);
+        metafile::play(bytes, recorder, QRectF(QPointF(0, 0), size), &played->stats, metafile::Edges::Smooth, fonts);
     }
     if (played->recording.size() > Graphic::HeavyRecordingBytes) {
-        played->image = pictureForPrinter(bytes, size, linear);
+        played->image = pictureForPrinter(bytes, size, linear, fonts);
         if (!played->image.isNull())
             played->recording = QPicture();
     }
@@ -234,6 +237,7 @@ void Graphic::loadFromData(const QByteArray& bytes)
             // Its JPEG bitmaps are decoded whenever it is played, by each picture that holds
             // it: every picture takes their work while it lives.
             m_playingWork.reset();
+            m_fonts = budget ? budget->fonts() : nullptr;
             if (budget)
                 budget->takePlayingWork(metafile::jpegWork(bytes), m_playingWork, &why);
             break;
@@ -366,7 +370,8 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
                 img.fill(Qt::transparent);
                 QPainter ip(&img);
                 metafile::PlayStats stats;
-                metafile::play(m_bytes, ip, QRectF(QPointF(0, 0), QSizeF(pixels)), &stats);
+                metafile::play(m_bytes, ip, QRectF(QPointF(0, 0), QSizeF(pixels)), &stats, metafile::Edges::Smooth,
+                               m_fonts.get());
                 ip.end();
                 logStop(stats);
                 m_drawCache = std::move(img);
@@ -382,7 +387,7 @@ bool Graphic::drawMetafile(QPainter& p, const QRect& target) const
         return true;
     if (m_digest.isEmpty())
         m_digest = QCryptographicHash::hash(m_bytes, QCryptographicHash::Sha256);
-    const Played played = playedMetafile(m_digest, m_bytes, QSizeF(target.size()), linear);
+    const Played played = playedMetafile(m_digest, m_bytes, QSizeF(target.size()), linear, m_fonts.get());
     logStop(played->stats);
     if (!played->image.isNull()) {
         PagePicture::DrawKeptImage(p, QRectF(target), played->image);
@@ -412,6 +417,10 @@ void Graphic::logStop(const metafile::PlayStats& stats) const
         qWarning("A metafile picture of %lld bytes stopped drawing when its work reached the bound of one picture "
                  "(most of it %s), after %d records (%d drawn).",
                  static_cast<long long>(m_bytes.size()), what, stats.records, stats.drawn);
+    else if (m_fonts && std::strcmp(what, "fonts made") == 0)
+        qWarning("A metafile picture of %lld bytes stopped drawing at its bound of %s (the pictures of its document "
+                 "make at most %d together), after %d records (%d drawn).",
+                 static_cast<long long>(m_bytes.size()), what, metafile::Limits::MaxFonts, stats.records, stats.drawn);
     else
         qWarning("A metafile picture of %lld bytes stopped drawing at its bound of %s, after %d records (%d drawn).",
                  static_cast<long long>(m_bytes.size()), what, stats.records, stats.drawn);

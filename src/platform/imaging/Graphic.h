@@ -21,6 +21,7 @@ namespace rir {
 
 namespace metafile {
 struct PlayStats;
+struct FontAccount;
 }
 
 // Picture data that does not decode as its class.
@@ -54,7 +55,9 @@ public:
     // the same budget share one decoded image. A picture a bound of its decoder stops (a JPEG
     // of endless scans), or whose JPEG decoding work (a metafile's: that of the JPEGs it holds,
     // held while the picture and its copies live) no longer fits the budget, is kept the same
-    // way, its reason told to the budget's OnRefused (the log without one).
+    // way, its reason told to the budget's OnRefused (the log without one). A metafile counts
+    // the fonts it makes against its budget's account (PictureBudget::fonts) wherever it is
+    // drawn.
     void loadFromData(const QByteArray& bytes);
     bool overBudget() const { return m_overBudget; }
     // Loads a picture file by its extension; raises EFOpenError when the file cannot be read.
@@ -108,6 +111,9 @@ private:
     mutable QImage m_drawCache;   // metafiles: the picture played at the size last drawn
     mutable QByteArray m_digest;  // metafiles: the digest of the bytes, once they are printed
     std::shared_ptr<const void> m_playingWork;   // metafiles: the decoding work their budget holds for them
+    // Metafiles: the fonts account of the document they were read for (its budget's), which
+    // every playing counts its fonts against; none for a picture read under no budget.
+    std::shared_ptr<metafile::FontAccount> m_fonts;
 
     bool drawMetafile(QPainter& p, const QRect& target) const;
     // Says in the log, once, that a playing stopped at a bound of the player.

@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 #include "platform/imaging/ImageCodecs.h"
+#include "platform/metafile/MetafilePlayer.h"
 
 
 namespace rir {
@@ -30,8 +31,14 @@ struct PictureBudget::Held {
     }
 };
 
+PictureBudget::PictureBudget(qint64 maxPixels, qint64 maxCells)
+    : m_max(maxPixels), m_maxCells(maxCells), m_fonts(metafile::newFontAccount())
+{
+}
+
 void PictureBudget::clear()
 {
+    m_fonts = metafile::newFontAccount();
     m_used = 0;
     m_shared->work = 0;
     m_shared->held = 0;

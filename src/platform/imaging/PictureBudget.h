@@ -15,7 +15,9 @@
 //
 // The same account holds the cells of the document's tables (takeCells): the tables of every
 // rich text read for the document (steps, choices, popups, essays, headers) count together,
-// and a text read again (a step shown again, a printout) takes nothing more.
+// and a text read again (a step shown again, a printout) takes nothing more. It holds the
+// fonts the document's metafile pictures make as well (fonts): a picture read under the
+// budget counts them there whoever draws it, the screen or a print.
 #pragma once
 
 #include <QByteArray>
@@ -32,13 +34,14 @@
 
 namespace rir {
 
+namespace metafile {
+struct FontAccount;
+}
+
 class PictureBudget {
 public:
     // Without `maxCells` the tables read are held only to each table's and each read's limits.
-    explicit PictureBudget(qint64 maxPixels, qint64 maxCells = std::numeric_limits<qint64>::max())
-        : m_max(maxPixels), m_maxCells(maxCells)
-    {
-    }
+    explicit PictureBudget(qint64 maxPixels, qint64 maxCells = std::numeric_limits<qint64>::max());
 
     qint64 maxPixels() const { return m_max; }
     qint64 usedPixels() const { return m_used + m_shared->held; }
@@ -100,6 +103,10 @@ public:
     bool takeCells(const QByteArray& source, int table, qint64 readBefore, qint64 cells, const QString& what);
     void refuseTable(const QByteArray& source, int table, const QString& reason);
 
+    // The account of the fonts the document's metafile pictures make (made with the budget,
+    // and afresh when it is cleared).
+    const std::shared_ptr<metafile::FontAccount>& fonts() const { return m_fonts; }
+
     // Told once per picture refused, with the reason in words.
     std::function<void(const QString&)> OnRefused;
 
@@ -146,6 +153,7 @@ private:
     QSet<QByteArray> m_tablesTold;
     QHash<std::pair<qint64, quint64>, QImage> m_derived;   // by source's cache key and form
     QHash<Key, QImage> m_admitted;   // with the image decoded, once kept
+    std::shared_ptr<metafile::FontAccount> m_fonts;
     QSet<Key> m_refused;
 };
 

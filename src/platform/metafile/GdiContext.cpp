@@ -196,12 +196,11 @@ float RecordBytes::f32(qsizetype at) const
 }
 
 GdiContext::GdiContext(QPainter& painter, const QRectF& target, const QTransform& baseToTarget, bool wmf,
-                       int objectSlots, PlayStats& stats, Edges edges)
-    : m_p(painter), m_target(target), m_wmf(wmf), m_stats(stats)
+                       int objectSlots, PlayStats& stats, Edges edges, FontAccount* fonts)
+    : m_p(painter), m_target(target), m_wmf(wmf), m_stats(stats), m_fonts(fonts)
 {
-    m_fonts = FontScope::current();
     if (!m_fonts) {
-        m_ownFonts = std::make_unique<FontScope::Account>();
+        m_ownFonts = std::make_unique<FontAccount>();
         m_fonts = m_ownFonts.get();
     }
     m_painterBase = baseToTarget * painter.transform();
@@ -280,8 +279,8 @@ bool GdiContext::spendBitmap(qint64 pixels, qint64 jpegWork)
 bool GdiContext::spendFont(const QFont& font)
 {
     // Finding a font's file and setting up its engine costs far more than drawing a character
-    // with it: each face, weight and slant counts once per playing, or once per scope of the
-    // fonts account (a print) for all the pictures played under it.
+    // with it: each face, weight and slant counts once for all the pictures of a document,
+    // shown or printed (once per playing for a picture of no document).
     const QString key = fontKey(font);
     if (m_fonts->keys.contains(key))
         return true;
@@ -1078,12 +1077,17 @@ void GdiContext::textOut(QPointF at, const QString& text, const std::vector<doub
 FontOutlines& GdiContext::outlines(const QFont& font)
 {
     if (!m_ownFonts) {
-        // Under a scope: the fonts it made (at most Limits::MaxFonts) keep their outlines for
-        // every picture played under it.
+        // A document's: the fonts its pictures made (at most Limits::MaxFonts) keep their
+        // outlines for every picture of the document, at most MaxKeptGlyphs glyphs together.
+        if (m_fonts->glyphsHeld > FontAccount::MaxKeptGlyphs) {
+            for (auto& [key, kept] : m_fonts->outlines)
+                kept.glyphs.clear();
+            m_fonts->glyphsHeld = 0;
+        }
         const QString key = fontKey(font);
         auto it = m_fonts->outlines.find(key);
         if (it == m_fonts->outlines.end())
-            it = m_fonts->outlines.emplace(key, FontOutlines{QRawFont::fromFont(font), {}}).first;
+            it = m_fonts->outlines.emplace(key, FontOutlines{QRawFont::fromFont(font), {}, &m_fonts->glyphsHeld}).first;
         return it->second;
     }
     // Kept across playings: finding a font's file and reading its glyphs (with their hinting
@@ -1099,28 +1103,14 @@ FontOutlines& GdiContext::outlines(const QFont& font)
     return cache.back().second;
 }
 
-namespace {
-thread_local FontScope::Account* t_fontAccount = nullptr;
+std::shared_ptr<FontAccount> newFontAccount()
+{
+    return std::make_shared<FontAccount>();
 }
 
-FontScope::FontScope() : m_account(std::make_unique<Account>()), m_previous(t_fontAccount)
+int fontsMade(const FontAccount& account)
 {
-    t_fontAccount = m_account.get();
-}
-
-FontScope::~FontScope()
-{
-    t_fontAccount = m_previous;
-}
-
-FontScope::Account* FontScope::current()
-{
-    return t_fontAccount;
-}
-
-int FontScope::fontsMade() const
-{
-    return int(m_account->made);
+    return int(account.made);
 }
 
 QString GdiContext::fontKey(const QFont& font)
@@ -1134,8 +1124,13 @@ const QPainterPath* FontOutlines::glyph(QChar c)
         return nullptr;
     auto it = glyphs.find(c.unicode());
     if (it == glyphs.end()) {
-        if (glyphs.size() >= 4096)
+        if (glyphs.size() >= 4096) {
+            if (held)
+                *held -= qint64(glyphs.size());
             glyphs.clear();
+        }
+        if (held)
+            ++*held;
         const quint32 index = raw.glyphIndexesForString(QString(c)).value(0);
         it = glyphs.emplace(c.unicode(), index ? raw.pathForGlyph(index) : QPainterPath()).first;
     }

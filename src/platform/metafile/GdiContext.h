@@ -54,16 +54,20 @@ constexpr quint32 SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800
 struct FontOutlines {
     QRawFont raw;
     std::unordered_map<char16_t, QPainterPath> glyphs;
+    // The outlines kept of all the fonts they are kept with (null: of this font alone).
+    qint64* held = nullptr;
     // The outline of a character, or null when the font has no glyph for it.
     const QPainterPath* glyph(QChar c);
 };
 
-// The fonts made under a FontScope (or by one playing): their keys, counted against
-// Limits::MaxFonts, and (under a scope) their outlines.
-struct FontScope::Account {
+// The fonts a document's pictures made (or one playing's): their keys, counted against
+// Limits::MaxFonts, and (a document's) their outlines, at most MaxKeptGlyphs glyphs together.
+struct FontAccount {
+    static constexpr qint64 MaxKeptGlyphs = 16384;
     qint64 made = 0;
     QSet<QString> keys;
     std::unordered_map<QString, FontOutlines> outlines;
+    qint64 glyphsHeld = 0;
 };
 
 struct GdiPen {
@@ -97,9 +101,10 @@ using GdiObject = std::variant<std::monostate, GdiPen, GdiBrush, GdiFont, GdiOth
 class GdiContext {
 public:
     // `baseToTarget` maps base space onto the painter's target; `wmf` picks the playing rules
-    // of the two formats (see the mapping of modes).
+    // of the two formats (see the mapping of modes); `fonts` is the document's account of
+    // fonts made (null: the playing keeps its own).
     GdiContext(QPainter& painter, const QRectF& target, const QTransform& baseToTarget, bool wmf,
-               int objectSlots, PlayStats& stats, Edges edges = Edges::Smooth);
+               int objectSlots, PlayStats& stats, Edges edges = Edges::Smooth, FontAccount* fonts = nullptr);
     ~GdiContext();
     GdiContext(const GdiContext&) = delete;
     GdiContext& operator=(const GdiContext&) = delete;
@@ -258,11 +263,11 @@ private:
     void polyPoly(const std::vector<QPolygonF>& parts, bool closed);
     QPainterPath arcPath(int kind, QRectF box, QPointF start, QPointF end) const;
     void setClip(std::optional<QPainterPath> clip);
-    // A font's glyph outlines at the layout size: those of the fonts account, else read once
-    // per thread (the last 32 fonts).
+    // A font's glyph outlines at the layout size: those the document's account keeps, else
+    // read once per thread (the last 32 fonts).
     FontOutlines& outlines(const QFont& font);
     static QString fontKey(const QFont& font);
-    // Counts a font the playing (or the fonts account's scope) has not drawn with before as
+    // Counts a font the playing (or the document's pictures) has not drawn with before as
     // made.
     bool spendFont(const QFont& font);
 
@@ -277,9 +282,9 @@ private:
     qint64 m_records = 0, m_points = 0, m_pixels = 0, m_chars = 0, m_covered = 0;
     qint64 m_crossings = 0, m_comparisons = 0, m_clipPixels = 0, m_glyphElements = 0, m_shapes = 0;
     qint64 m_outlineRows = 0, m_jpegWork = 0;
-    // The fonts made: the scope's account (a print's), else the playing's own.
-    std::unique_ptr<FontScope::Account> m_ownFonts;
-    FontScope::Account* m_fonts;
+    // The fonts made: the document's account, else the playing's own.
+    std::unique_ptr<FontAccount> m_ownFonts;
+    FontAccount* m_fonts;
     qint64 m_work = 0;   // the one meter (Limits::MeterFull), and each kind's share of it
     std::vector<std::pair<const char*, qint64>> m_shares;
     QSizeF m_pxPerMm{96 / 25.4, 96 / 25.4};

@@ -28,7 +28,8 @@ QTransform frameToTarget(const QRectF& frame, const QRectF& target)
         * QTransform::fromTranslate(target.x(), target.y());
 }
 
-void playEmfPicture(const RecordBytes& d, QPainter& painter, const QRectF& target, PlayStats& stats, Edges edges)
+void playEmfPicture(const RecordBytes& d, QPainter& painter, const QRectF& target, PlayStats& stats, Edges edges,
+                    FontAccount* fonts)
 {
     // The frame is in hundredths of millimetres; the reference device's size in pixels and
     // millimetres gives its resolution.
@@ -43,13 +44,13 @@ void playEmfPicture(const RecordBytes& d, QPainter& painter, const QRectF& targe
         frame = QRectF(QPointF(d.i32(8), d.i32(12)), QPointF(d.i32(16), d.i32(20))).normalized();
     if (!(frame.width() > 0 && frame.height() > 0))
         return;
-    GdiContext dc(painter, target, frameToTarget(frame, target), false, d.u16(56), stats, edges);
+    GdiContext dc(painter, target, frameToTarget(frame, target), false, d.u16(56), stats, edges, fonts);
     dc.setDeviceResolution(pxPerMm);
     playEmf(d, dc);
 }
 
 void playWmfPicture(const RecordBytes& d, bool placeable, QPainter& painter, const QRectF& target, PlayStats& stats,
-                    Edges edges)
+                    Edges edges, FontAccount* fonts)
 {
     // The picture's window: the placeable header's box, else the target's own size until the
     // records set one. Base space is the target's size at the painter's scale.
@@ -59,7 +60,7 @@ void playWmfPicture(const RecordBytes& d, bool placeable, QPainter& painter, con
         window = QRectF(QPointF(d.i16(6), d.i16(8)), QPointF(d.i16(10), d.i16(12)));
     const int objects = d.u16(at + 10);
     const QRectF base(QPointF(0, 0), target.size());
-    GdiContext dc(painter, target, frameToTarget(base, target), true, objects, stats, edges);
+    GdiContext dc(painter, target, frameToTarget(base, target), true, objects, stats, edges, fonts);
     if (window.width() != 0 && window.height() != 0) {
         dc.setWindowOrg(window.topLeft());
         dc.setWindowExt(window.size());
@@ -82,7 +83,8 @@ Kind kindOf(const QByteArray& bytes)
     return Kind::None;
 }
 
-bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, PlayStats* stats, Edges edges)
+bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, PlayStats* stats, Edges edges,
+          FontAccount* fonts)
 {
     PlayStats local;
     PlayStats& s = stats ? *stats : local;
@@ -94,9 +96,9 @@ bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, Play
         return true;
     const RecordBytes d(bytes);
     if (kind == Kind::Emf)
-        playEmfPicture(d, painter, target, s, edges);
+        playEmfPicture(d, painter, target, s, edges, fonts);
     else
-        playWmfPicture(d, kind == Kind::PlaceableWmf, painter, target, s, edges);
+        playWmfPicture(d, kind == Kind::PlaceableWmf, painter, target, s, edges, fonts);
     return true;
 }
 

@@ -83,32 +83,21 @@ struct PlayStats {
 // printer's resolution, where smoothing shows no more and takes three times as long).
 enum class Edges { Smooth, Hard };
 
-// The fonts that the pictures played on this thread make while a scope lives (a print, its
-// pictures played one after another): a face, weight and slant that one picture made costs
-// the others nothing, its glyph outlines kept for them, and the pictures together make at
-// most Limits::MaxFonts, the bound of one picture played without a scope. Past it a picture
-// stops as one that made that many fonts alone. Scopes nest; the innermost counts.
-class FontScope {
-public:
-    FontScope();
-    ~FontScope();
-    FontScope(const FontScope&) = delete;
-    FontScope& operator=(const FontScope&) = delete;
-    struct Account;
-    // The account of the innermost scope on this thread, or null.
-    static Account* current();
-    // The fonts made under this scope so far.
-    int fontsMade() const;
-
-private:
-    std::unique_ptr<Account> m_account;
-    Account* m_previous;
-};
+// The fonts the metafile pictures of one document make (a face, weight and slant each),
+// whoever plays them (the screen or a print): a font one picture made costs the others
+// nothing, its glyph outlines kept for them, and the pictures together make at most
+// Limits::MaxFonts, the bound of one picture of no document. Past it a picture stops as one
+// that made that many fonts alone.
+struct FontAccount;
+std::shared_ptr<FontAccount> newFontAccount();
+// The fonts the account's pictures made so far.
+int fontsMade(const FontAccount& account);
 
 // Plays the picture into `target` (in the painter's coordinates): the picture's frame fills
-// the target. Returns false, drawing nothing, when the bytes are no metafile.
+// the target. Returns false, drawing nothing, when the bytes are no metafile. The fonts it
+// makes count against `fonts` (its document's), else against this playing alone.
 bool play(const QByteArray& bytes, QPainter& painter, const QRectF& target, PlayStats* stats = nullptr,
-          Edges edges = Edges::Smooth);
+          Edges edges = Edges::Smooth, FontAccount* fonts = nullptr);
 
 // The work of decoding the JPEG files the picture's bitmaps hold, as a playing counts it
 // (pixels times scans, Limits::MaxJpegWork), read from the records without playing them; 0 when
