@@ -134,9 +134,25 @@ TKvEqNodePtr TKvEqList::Remove(TKvEqNode* node)
 
 void TKvEqList::FreeChildren()
 {
-    std::vector<TKvEqNodePtr> children;
-    children.swap(m_children);
-    // The children die here, each still knowing its parent for the control register.
+    // Frees the subtree deepest node first, with a stack of its own rather than the call
+    // stack, so that an equation nested thousands of levels deep is freed without recursing
+    // through the destructors. Each node dies with its children gone and its ancestors still
+    // there, knowing its parent for the control register.
+    std::vector<TKvEqList*> lists{this};
+    while (!lists.empty()) {
+        TKvEqList* list = lists.back();
+        if (list->m_children.empty()) {
+            lists.pop_back();
+            if (!lists.empty())
+                lists.back()->m_children.pop_back(); // the emptied list itself
+            continue;
+        }
+        TKvEqList* sub = list->m_children.back()->AsList();
+        if (sub && !sub->m_children.empty())
+            lists.push_back(sub);
+        else
+            list->m_children.pop_back();
+    }
 }
 
 void TKvEqList::CopyChildrenFrom(TKvEqList& list)

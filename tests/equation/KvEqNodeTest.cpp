@@ -1,5 +1,6 @@
 #include "EqTestSupport.h"
 
+#include "equation/KvEqObject.h"
 #include "platform/canvas/RecordingCanvas.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,41 @@ TEST(KvEqNode, DeepNestingIsAClearError)
     }
     row->Add(Own(T("x")));
     EXPECT_THROW(doc->GetWidth(), Exception);
+}
+
+TEST(KvEqNode, ATreeNestedFarDeeperThanTheStackAllowsIsFreedAndLeavesTheRegister)
+{
+    // Freeing went down the destructors one frame set per level; a saved equation nested this
+    // deep overflowed the stack. The control node at the bottom still leaves the register.
+    struct Case {
+        int depth;
+        int controlAt; // the chain level that holds a control node beside its row
+    };
+    const Case cases[] = {{200000, 199999}, {200000, 3}, {1, 0}};
+    for (const Case& c : cases) {
+        auto doc = Doc({});
+        TKvEqRow* row = doc.get();
+        for (int i = 0; i < c.depth; ++i) {
+            auto* inner = new TKvEqRow();
+            row->Add(Own(i % 2 ? static_cast<TKvEqNode*>(Sup(inner)) : Frac(inner, R("2"))));
+            if (i == c.controlAt)
+                row->Add(std::make_unique<TKvEqObject>(QStringLiteral("field")));
+            row = inner;
+        }
+        row->Add(Own(T("x")));
+        ASSERT_EQ(doc->ControlNodes().size(), 1u) << c.depth;
+        doc->FreeChildren();
+        EXPECT_TRUE(doc->ControlNodes().empty()) << c.depth;
+        EXPECT_EQ(doc->GetCount(), 0);
+        // And once more through the document's own destructor.
+        row = doc.get();
+        for (int i = 0; i < c.depth; ++i) {
+            auto* inner = new TKvEqRow();
+            row->Add(Own(Sup(inner)));
+            row = inner;
+        }
+        doc.reset();
+    }
 }
 
 TEST(KvEqNode, DrawSelectsTheOwnFontAndRestoresTheCanvas)

@@ -558,10 +558,18 @@ TEST(URLLoader, CancelStopsWithAbortAndKeepsWhatArrived)
         EXPECT_EQ(run.data.size(), kept);
     }
     {
-        // From a timer while the blocking wait runs.
+        // From a timer while the blocking wait runs, once some of the reply has arrived
+        // (however long that takes on this machine: the time-out is far away).
         TURL_Loader loader;
-        QTimer::singleShot(100, &loader, [&] { loader.Cancel(); });
-        const Fetched f = fetch(loader, server.url("/endless"), 2);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loader, [&] {
+            if (loader.IsBusy() && loader.Downloader() && loader.Downloader()->BytesRead() > 0) {
+                poll.stop();
+                loader.Cancel();
+            }
+        });
+        poll.start(5);
+        const Fetched f = fetch(loader, server.url("/endless"), 60);
         EXPECT_EQ(f.code, net::ErrAborted);
         EXPECT_EQ(f.status, 200);
         EXPECT_GT(f.body.size(), 0);
