@@ -100,7 +100,7 @@ QString HintConfirmationText(const TTDXSocraticHint& hint, int remainingPoints)
     QString body;
     const QString summary = hint.GetSummary();
     if (!summary.isEmpty())
-        body += QStringLiteral("<text textstyle=\"HintHeader\">") + xmltext::encodeText(summary)
+        body += QStringLiteral("<text textstyle=\"Bold\">") + xmltext::encodeText(summary)
             + QStringLiteral("</text>");
     body += QStringLiteral("<text>This hint costs ") + xmltext::encodeText(pointsText(hint.GetPoints()))
         + QStringLiteral(".</text>");

@@ -12,6 +12,7 @@
 #include "problem/RIRProblem.h"
 #include "problem/RIRStep.h"
 #include "problem/RIRVariable.h"
+#include "problem/TDXFramePanel.h"
 
 #include <QApplication>
 #include <QPointer>

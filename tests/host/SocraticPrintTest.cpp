@@ -12,7 +12,10 @@
 #include "problem/RIRStep.h"
 #include "problem/RIRVariable.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -29,6 +32,28 @@ QByteArray example()
     QFile file(QStringLiteral(RIR_SOURCE_DIR "/examples/socratic-sale.xml"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return file.readAll();
+}
+
+// How many pictures each page of a PDF draws (poppler's pdfimages), from page 1; the
+// controls of a problem (values, answer boxes, the key) print as pictures.
+std::vector<int> picturesPerPage(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    p.waitForFinished(60000);
+    std::vector<int> pages;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n').mid(2)) {
+        const QStringList f = line.simplified().split(u' ');
+        if (f.size() < 3 || f[2] != u"image")
+            continue;
+        const int page = f[0].toInt();
+        if (page >= 1) {
+            if (int(pages.size()) < page)
+                pages.resize(size_t(page), 0);
+            ++pages[size_t(page - 1)];
+        }
+    }
+    return pages;
 }
 
 struct Student {
@@ -84,18 +109,15 @@ struct Student {
         p().GetReviewDataText(text);
         return text;
     }
-    // The problem printed alone (PrintProblem), as text.
-    QString printAlone()
+    // The problem printed alone (PrintProblem) to the file.
+    void printAlone(const QString& pdf)
     {
-        const QString pdf = dir.filePath(QStringLiteral("alone.pdf"));
         qprinter.setOutputFileName(pdf);
         EXPECT_TRUE(panel.PrintProblem(QString()));
-        return pdfText(pdf).simplified();
     }
-    // The problem printed as an assignment with its answers and an answer sheet, as text.
-    QString printWithKey()
+    // The problem printed as an assignment with its answers and an answer sheet.
+    void printWithKey(const QString& pdf)
     {
-        const QString pdf = dir.filePath(QStringLiteral("key.pdf"));
         qprinter.setOutputFileName(pdf);
         TTDXPrinter* printer = panel.Printer();
         printer->AnswerSheet = true;
@@ -103,7 +125,6 @@ struct Student {
         printer->PrintAssignment({&p()}, nullptr, false);
         printer->AnswerSheet = false;
         printer->QuestionAnswers = false;
-        return pdfText(pdf).simplified();
     }
 };
 
@@ -111,72 +132,83 @@ struct Student {
 
 TEST(SocraticPrint, ValuesBoxesAnswersAndKeyPrintFreshAfterEachHintAndReplayed)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        GTEST_SKIP() << "pdftotext and pdfimages (poppler-utils) are not installed";
     struct Row {
         const char* what;
         std::function<void(Student&)> work;
         bool replay;       // printed from a second panel that loaded the first's review data
         QStringList boxes; // the answer boxes on paper, in order (also the key's)
-        QStringList texts; // more text on paper; %p price, %k discount, %s sale price
+        int controls;      // the values and boxes on paper, each a picture
+        QStringList texts; // text on paper besides the question
     };
     const QString sale = QStringLiteral("saleprice"), discount = QStringLiteral("discount");
     const Row rows[] = {
-        {"fresh", [](Student&) {}, false, {sale}, {}},
+        // The price and the box.
+        {"fresh", [](Student&) {}, false, {sale}, 2, {}},
         {"a linked hint",
          [](Student& s) {
              s.check("saleprice", QStringLiteral("1"));
              s.choose(QStringLiteral("What is 25%?"));
          },
-         false, {sale}, {QStringLiteral("What is 25%?")}},
+         false, {sale}, 2, {QStringLiteral("What is 25%?(10 points)")}},
+        // And the price again in the discount's step, with its box.
         {"a hint that leads to a step",
          [](Student& s) {
              s.check("saleprice", QStringLiteral("1"));
              s.choose(QStringLiteral("Step by step"));
          },
-         false, {sale, discount}, {QStringLiteral("First the discount. 25% of $%p is")}},
+         false, {sale, discount}, 4, {QStringLiteral("Step by step(20 points)"), QStringLiteral("First the discount. 25% of $")}},
+        // And the solution's six numbers.
         {"the solution",
          [](Student& s) {
              s.check("saleprice", QStringLiteral("1"));
              s.choose(QStringLiteral("Show me the whole solution"));
          },
-         false, {sale}, {QStringLiteral("The jacket costs $%p - $%k = $%s this week.")}},
+         false, {sale}, 8, {QStringLiteral("The discount is 25% of $"), QStringLiteral("this week.")}},
         {"replayed after a hint that leads to a step and a wrong answer there",
          [](Student& s) {
              s.check("saleprice", QStringLiteral("1"));
              s.choose(QStringLiteral("Step by step"));
              s.check("discount", QStringLiteral("3"));
          },
-         true, {sale, discount}, {QStringLiteral("First the discount. 25% of $%p is")}},
+         true, {sale, discount}, 4, {QStringLiteral("First the discount. 25% of $")}},
     };
+    const QString out = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("socratic-print"));
+    QDir().mkpath(out);
+    int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        ++n;
         Student first;
         row.work(first);
         std::unique_ptr<Student> second;
         if (row.replay)
             second = std::make_unique<Student>(first.review());
         Student& s = second ? *second : first;
-        const int price = s.value("price"), k = s.value("k"), salePrice = s.value("sale");
-        ASSERT_EQ(price, 4 * k);
-        const auto filled = [&](QString text) {
-            return text.replace(QStringLiteral("%p"), QString::number(price))
-                .replace(QStringLiteral("%k"), QString::number(k))
-                .replace(QStringLiteral("%s"), QString::number(salePrice));
-        };
         LogCapture log;
-        const QString alone = s.printAlone();
-        EXPECT_TRUE(alone.contains(filled(QStringLiteral("A jacket costs $%p. This week")))) << alone.toStdString();
-        for (const QString& text : row.texts)
-            EXPECT_TRUE(alone.contains(filled(text))) << filled(text).toStdString() << " in " << alone.toStdString();
+        const QString alone = QDir(out).filePath(QStringLiteral("row%1-alone.pdf").arg(n));
+        s.printAlone(alone);
+        const QString text = pdfText(alone).simplified();
+        for (const QString& words : QStringList{QStringLiteral("A jacket costs $")} + row.texts)
+            EXPECT_TRUE(text.contains(words)) << words.toStdString() << " in " << text.toStdString();
         EXPECT_EQ(s.panel.Printer()->AnswerObjectNames(), row.boxes);
+        const std::vector<int> pictures = picturesPerPage(alone);
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0], row.controls);
 
-        const QString withKey = s.printWithKey();
-        EXPECT_TRUE(withKey.contains(filled(QStringLiteral("A jacket costs $%p. This week")))) << withKey.toStdString();
-        EXPECT_TRUE(withKey.contains(QStringLiteral("Answers:")) || withKey.contains(QStringLiteral("Answer:")))
-            << withKey.toStdString();
+        // With the key: its answer page pictures the answer of every box printed.
+        const QString keyed = QDir(out).filePath(QStringLiteral("row%1-key.pdf").arg(n));
+        s.printWithKey(keyed);
         EXPECT_EQ(s.panel.Printer()->AnswerObjectNames(), row.boxes);
-        EXPECT_GE(s.panel.Printer()->AnswerPageCount(), 1);
+        const int answerPages = s.panel.Printer()->AnswerPageCount();
+        ASSERT_EQ(answerPages, 1);
+        const std::vector<int> keyPictures = picturesPerPage(keyed);
+        ASSERT_GE(keyPictures.size(), 2u);
+        EXPECT_EQ(keyPictures.back(), int(row.boxes.size()));
+        const QString keyText = pdfText(keyed).simplified();
+        EXPECT_TRUE(keyText.contains(row.boxes.size() > 1 ? QStringLiteral("Answers:") : QStringLiteral("Answer:")))
+            << keyText.toStdString();
         // Every control on paper shows what the screen shows: none came out blank.
         EXPECT_TRUE(log.captured.filter(QStringLiteral("came out blank")).isEmpty())
             << log.captured.join(u'\n').toStdString();
