@@ -1,9 +1,11 @@
 #include "host/HintChoice.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRSocratic.h"
 #include "problem/RIRStep.h"
+#include "problem/RIRWindowManager.h"
 #include "richtext/XMLTree.h"
 
 #include <QFontMetrics>
@@ -96,14 +98,40 @@ std::vector<TOfferedHint> OfferedHints(const TTDXProblem& p)
 QString HintConfirmationText(const TTDXSocraticHint& hint, int remainingPoints)
 {
     QString body;
-    const QString text = hint.GetText();
-    if (!text.isEmpty())
-        body += QStringLiteral("<text>") + xmltext::encodeText(text) + QStringLiteral("</text>");
+    const QString summary = hint.GetSummary();
+    if (!summary.isEmpty())
+        body += QStringLiteral("<text textstyle=\"Bold\">") + xmltext::encodeText(summary)
+            + QStringLiteral("</text>");
     body += QStringLiteral("<text>This hint costs ") + xmltext::encodeText(pointsText(hint.GetPoints()))
         + QStringLiteral(".</text>");
     body += QStringLiteral("<text>You have ") + xmltext::encodeText(pointsText(remainingPoints))
         + QStringLiteral(" left.</text>");
     return body;
+}
+
+TTDXSocraticHint* FindLinkedHint(const TTDXProblem& p, const QString& linkName)
+{
+    if (p.ProblemType != rirSocraticEx || linkName.isEmpty())
+        return nullptr;
+    const auto inStep = [&linkName](TTDXStep* step) -> TTDXSocraticHint* {
+        TTDXSocraticData* data = step ? step->GetSocratic() : nullptr;
+        if (!data)
+            return nullptr;
+        for (int i = 0; i < data->HintCount() + data->IncHintCount(); ++i) {
+            TTDXSocraticHint* h = i < data->HintCount() ? data->GetHint(i) : data->GetIncHint(i - data->HintCount());
+            if (h->Link && ascii::equal(h->Nav, linkName))
+                return h;
+        }
+        return nullptr;
+    };
+    if (TTDXSocraticHint* h = inStep(p.CurrentStep()))
+        return h;
+    TTDXWindowManager* windows = p.WindowManager();
+    for (int w = 0; windows && w < windows->WindowCount(); ++w)
+        for (int i = 0; i < windows->GetWindow(w)->StepCount(); ++i)
+            if (TTDXSocraticHint* h = inStep(windows->GetWindow(w)->GetStep(i)))
+                return h;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- THintButton
@@ -118,6 +146,11 @@ void THintButton::keyPressEvent(QKeyEvent* e)
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
         e->accept();
         click();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape && OnEscape) {
+        e->accept();
+        OnEscape();
         return;
     }
     QPushButton::keyPressEvent(e);
@@ -150,6 +183,36 @@ THintStrip::THintStrip(QWidget* parent) : QWidget(parent)
     m_remaining = new QLabel(this);
     m_remaining->setObjectName(QStringLiteral("lblHintPoints"));
     m_remaining->setFont(plain);
+    // The strip remembers where the keyboard came from, to hand it back there.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now && isAncestorOf(now) && old && old != this && !isAncestorOf(old) && old->window() == window())
+            m_keyboardBefore = old;
+    });
+}
+
+void THintStrip::LeaveKeyboard()
+{
+    if (OnLeave)
+        OnLeave();
+}
+
+bool THintStrip::focusNextPrevChild(bool next)
+{
+    std::vector<THintButton*> usable;
+    for (THintButton* b : m_buttons)
+        if (b->isEnabled() && b->isVisible())
+            usable.push_back(b);
+    const auto at = std::find(usable.begin(), usable.end(), QApplication::focusWidget());
+    if (at == usable.end())
+        return QWidget::focusNextPrevChild(next);
+    const int i = int(at - usable.begin());
+    if (!next && i == 0) {
+        LeaveKeyboard();
+        return true;
+    }
+    const int n = int(usable.size());
+    usable[size_t((i + (next ? 1 : -1) + n) % n)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void THintStrip::SetHints(const std::vector<TOfferedHint>& hints, int remainingPoints)
@@ -184,6 +247,7 @@ void THintStrip::SetHints(const std::vector<TOfferedHint>& hints, int remainingP
                 if (OnChoose)
                     OnChoose(hint);
             });
+            button->OnEscape = [this] { LeaveKeyboard(); };
             auto* cost = new QLabel(this);
             cost->setObjectName(QStringLiteral("lblHintCost%1").arg(i + 1));
             cost->setFont(plain);

@@ -5,6 +5,7 @@
 
 #include "platform/ui/KeyUse.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -39,15 +40,22 @@ bool HintsOpen(const TTDXProblem& problem);
 // hold (or cannot be evaluated) is left out. Empty while hints are not open.
 std::vector<TOfferedHint> OfferedHints(const TTDXProblem& problem);
 
-// The rich-text body of the confirmation: the hint's text, its cost and the points left, every
-// text made safe for the markup.
+// The rich-text body of the confirmation: the hint's summary, its cost and the points left,
+// every text made safe for the markup. The hint's text is what the points buy: it is not shown
+// before they are spent.
 QString HintConfirmationText(const TTDXSocraticHint& hint, int remainingPoints);
 
-// A hint's button: Enter and Space choose it when it has the keyboard.
+// The linked hint of the problem whose link bears that name: the current step's first, then
+// any step's; none when no linked hint has that target.
+TTDXSocraticHint* FindLinkedHint(const TTDXProblem& problem, const QString& linkName);
+
+// A hint's button: Enter and Space choose it when it has the keyboard; Escape hands the
+// keyboard back (OnEscape).
 class THintButton : public QPushButton, public ui::KeyUser {
 public:
     using QPushButton::QPushButton;
     bool UsesKeyItself(int key) const override;
+    std::function<void()> OnEscape;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -74,9 +82,19 @@ public:
 
     // A hint's button was clicked.
     std::function<void(TTDXSocraticHint* hint)> OnChoose;
+    // The keyboard leaves the strip backwards (Escape, or Shift+Tab on the first hint): the
+    // panel gives it back to the answer box that had it.
+    std::function<void()> OnLeave;
+    // The widget of the strip's window that had the keyboard before the strip took it (none
+    // when it has gone).
+    QWidget* KeyboardBefore() const { return m_keyboardBefore.data(); }
+    void LeaveKeyboard();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // Tab and Shift+Tab go round the hints that can be chosen; Shift+Tab on the first one
+    // leaves the strip for the answer box.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Places the heading and the buttons at the width; returns the height used.
@@ -85,6 +103,7 @@ private:
     QLabel* m_heading = nullptr;
     QWidget* m_keyboardEntry = nullptr;
     QLabel* m_remaining = nullptr;
+    QPointer<QWidget> m_keyboardBefore;
     std::vector<TOfferedHint> m_hints;
     std::vector<THintButton*> m_buttons;
     std::vector<QLabel*> m_costs;

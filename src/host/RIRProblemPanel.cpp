@@ -498,6 +498,7 @@ void TTDXProblemPanel::wireProblem(TTDXProblem* p)
         return;
     p->InputMarker = pnlArrowMarker;
     p->OnCheckAnswerRequest = [this](QObject*) { CheckAnswer(); };
+    p->OnLinkClicked = [this](TTDXProblem*, const QString& name, const QString& text) { hintLinkClicked(name, text); };
     p->ShowToolButtons = true;
 }
 

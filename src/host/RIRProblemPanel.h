@@ -20,6 +20,7 @@ class QPushButton;
 namespace rir {
 
 class TFrmNavigation;
+class THintKeys;
 class THintStrip;
 class TTDXSocraticHint;
 class TFrmLearningAides;
@@ -140,6 +141,10 @@ private:
     // Gives the keyboard to the first hint when the problem waits for one and nothing else
     // (a popup, an answer box) has it.
     void offerKeyboardToHints();
+    // The hint's text in the feedback popup (a linked hint: what its points bought).
+    void showHintText(const TTDXSocraticHint& hint);
+    // A hyperlink of the problem was clicked: a linked hint's link shows its text again.
+    void hintLinkClicked(const QString& name, const QString& text);
     QPushButton* barButton(const char* name, const QString& caption, QWidget* parent);
     void wireProblem(TTDXProblem* p);
     void arrange();
@@ -172,6 +177,8 @@ private:
     // The widget that had the keyboard before a press on a bar button took it.
     QPointer<QWidget> m_keyboardBeforeBarPress;
     THintStrip* m_hintStrip = nullptr;
+    // Alt+H and the keys pressed while a hint's result comes (PanelHints.cpp).
+    THintKeys* m_hintKeys = nullptr;
     // The problem waited for a hint at the last update.
     bool m_waitedForHint = false;
     bool m_progressHidden = false;

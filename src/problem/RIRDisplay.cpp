@@ -1,9 +1,11 @@
 // Showing a problem: the first display and the redisplay on a panel, steps appended to the
 // frames of their windows, detours of guided solutions, the focus of the first input, the
 // frame highlight and the arrow marker, and the rendering of all shown steps for printing.
+#include "equation/KvEqEditor.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/richview/CustomRichView.h"
+#include "platform/richview/RVControlItemInfo.h"
 #include "platform/ui/UiService.h"
 #include "problem/KeyboardFollow.h"
 #include "problem/RIRController.h"
@@ -17,6 +19,8 @@
 #include "richtext/RichViewXML.h"
 #include "problem/TDXFramePanel.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScopedValueRollback>
 
@@ -405,10 +409,18 @@ void TTDXProblem::focusFirstInput(bool afterPopup)
 {
     try {
         if (TTDXControlInfo* first = firstInput()) {
-            if (afterPopup)
+            if (afterPopup) {
                 first->NamedObject->TakeKeyboardAfterPopup(*first);
-            else
+            } else {
                 first->FocusControl();
+                // A box made anew with an answer (a step shown again, a socratic hint) has its
+                // caret before the answer: it goes to the end, where typing goes on from.
+                if (auto* editor = dynamic_cast<TKvEqEditor*>(first->NamedObject->GetFocusControl(*first));
+                    editor && !editor->IsEmpty() && !editor->HasSelection()) {
+                    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+                    QCoreApplication::sendEvent(editor, &end);
+                }
+            }
             m_layoutManager->HighlightFrames(first->Control.data());
         }
     } catch (...) {
@@ -418,6 +430,37 @@ void TTDXProblem::focusFirstInput(bool afterPopup)
 
 void TTDXProblem::FocusNextInput(QWidget* control)
 {
+    // The keyboard goes on in the order of the text: a hyperlink after the box (the link of a
+    // linked hint) comes before the next box of the same text, or before going round to the first.
+    TCustomRichView* view = control ? TTDXNamedObject::FindRichView(control) : nullptr;
+    TTDXControlInfo* info = m_objectManager->FindControlInfo(control);
+    TTDXControlInfo* next = info ? m_objectManager->NextInputControl(info) : nullptr;
+    if (view && view->style()) {
+        const TCustomRVData& data = view->RVData();
+        int at = -1, nextAt = data.itemCount(), linksBefore = 0, linkAfter = -1;
+        for (int i = 0; i < data.itemCount(); ++i) {
+            const auto* item = dynamic_cast<const TRVControlItemInfo*>(data.item(i));
+            if (item && item->control() == control)
+                at = i;
+            else if (item && next && at >= 0 && item->control() == next->Control.data() && nextAt == data.itemCount())
+                nextAt = i;
+            else if (data.item(i)->isHyperlink(*view->style())) {
+                if (at < 0)
+                    ++linksBefore;
+                else if (linkAfter < 0)
+                    linkAfter = i;
+            }
+        }
+        if (at >= 0 && linkAfter >= 0 && linkAfter < nextAt) {
+            // Tabbed into, the text's first link has the keyboard; Tab moves on to the one after the box.
+            view->setFocus(Qt::TabFocusReason);
+            for (int k = 0; k < linksBefore; ++k) {
+                QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                QCoreApplication::sendEvent(view, &tab);
+            }
+            return;
+        }
+    }
     m_objectManager->FocusNext(control);
 }
 

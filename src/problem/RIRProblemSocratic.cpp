@@ -239,22 +239,18 @@ void TTDXProblem::renderSocraticChain(const QString& start, const QString& extra
 void TTDXProblem::RenderSocraticSteps(const std::vector<TCustomRichView*>& views)
 {
     // What the rendering changes is put back afterwards: the current step, the state, the
-    // socratic state (the rendering counts its points in a fresh one), the placed controls of
-    // the display and the views.
+    // socratic state (the rendering counts its points in a fresh one) and the views. The
+    // controls the rendering places join the placed controls after the display's, as any
+    // problem's printed controls do: the print paints them and lists the answers from them, and
+    // they go with the print's views.
     const QScopedValueRollback keptStep(m_currentStep);
     const QScopedValueRollback keptState(m_state);
     const QScopedValueRollback keptViews(m_renderViews, &views);
     struct Restore {
         TTDXProblem& p;
         TTDXSocraticState socratic;
-        std::vector<std::unique_ptr<TTDXControlInfo>> controls;
-        ~Restore()
-        {
-            p.m_socratic = std::move(socratic);
-            std::swap(p.m_objectManager->Controls(), controls);
-        }
-    } restore{*this, std::exchange(m_socratic, m_socratic.FreshCopy()), {}};
-    std::swap(restore.controls, m_objectManager->Controls());
+        ~Restore() { p.m_socratic = std::move(socratic); }
+    } restore{*this, std::exchange(m_socratic, m_socratic.FreshCopy())};
     const TTDXSocNavigationList* navigation = restore.socratic.Navigation();
 
     const bool printAll = PrintAll && !(navigation && !navigation->empty());

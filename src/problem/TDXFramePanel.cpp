@@ -1,7 +1,10 @@
 #include "problem/TDXFramePanel.h"
 
 #include "platform/richview/CustomRichView.h"
+#include "platform/richview/CustomRVData.h"
+#include "platform/richview/CustomRVItemInfo.h"
 #include "platform/richview/RVStyle.h"
+#include "platform/ui/KeyUse.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -11,12 +14,32 @@
 
 namespace rir {
 
+namespace {
+
+// A frame's text. While it has the keyboard, Enter is its own when it holds a hyperlink (the
+// one that has the keyboard follows); the window does not take Enter for a check.
+class TFrameView : public TCustomRichView, public ui::KeyUser {
+public:
+    using TCustomRichView::TCustomRichView;
+    bool UsesKeyItself(int key) const override
+    {
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || !hasFocus() || !style())
+            return false;
+        for (int i = 0; i < RVData().itemCount(); ++i)
+            if (RVData().item(i)->isHyperlink(*style()))
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
 TTDXFramePanel::TTDXFramePanel(QWidget* owner) : QFrame(owner)
 {
     setFrameShape(QFrame::NoFrame);
     setContentsMargins(1, 1, 1, 1);
     setAutoFillBackground(true);
-    m_view = new TCustomRichView(this);
+    m_view = new TFrameView(this);
     RVViewSettings& s = m_view->settings();
     s.topMargin = 4;
     s.leftMargin = 8;

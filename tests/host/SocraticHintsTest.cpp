@@ -204,24 +204,24 @@ TEST(SocraticHints, EachKindOfHintLeadsTheProblemOn)
         bool posted;
     };
     const Row rows[] = {
-        {"leads to steps", {"Sub"}, "Work the smaller question first\nThis hint costs 20 points.\nYou have 100 points left.",
+        {"leads to steps", {"Sub"}, "Sub\nThis hint costs 20 points.\nYou have 100 points left.",
          "sub", psWaitingInput, 80, "Sub(20 points)\nSub question", {}, false},
-        {"linked, then greyed", {"Note"}, "Halve the four\nThis hint costs 10 points.\nYou have 100 points left.", "q",
+        {"linked, then greyed", {"Note"}, "Note\nThis hint costs 10 points.\nYou have 100 points left.", "q",
          psWaitingInput, 90, "Note(10 points)\nNote",
          {"Sub = 20 points", "Note = 0 points (greyed)", "Note (2) = 5 points", "Restart = 5 points",
           "Cond = 7 points", "a<b & \"c\" = 3 points", "Solution = 50 points"},
          false},
         {"grouped hints share one cost", {"Note", "Note (2)"},
-         "Count on your fingers\nThis hint costs 5 points.\nYou have 90 points left.", "q", psWaitingInput, 85,
+         "Note\nThis hint costs 5 points.\nYou have 90 points left.", "q", psWaitingInput, 85,
          "Note(10 points)\nNote\nNote(5 points)", {}, false},
         {"summary with markup characters", {"a<b & \"c\""},
-         "Tom <&> \"Jerry\"\nThis hint costs 3 points.\nYou have 100 points left.", "q", psWaitingInput, 97,
+         "a<b & \"c\"\nThis hint costs 3 points.\nYou have 100 points left.", "q", psWaitingInput, 97,
          "a<b & \"c\"(3 points)", {}, false},
-        {"conditional", {"Cond"}, "A small a\nThis hint costs 7 points.\nYou have 100 points left.", "q",
+        {"conditional", {"Cond"}, "Cond\nThis hint costs 7 points.\nYou have 100 points left.", "q",
          psWaitingInput, 93, "Cond(7 points)", {}, false},
-        {"solution", {"Solution"}, "Show the complete solution\nThis hint costs 60 points.\nYou have 100 points left.",
+        {"solution", {"Solution"}, "Solution\nThis hint costs 60 points.\nYou have 100 points left.",
          "soln", psComplete, 40, "Solution(60 points)\nThe solution is 2", {}, true},
-        {"restart", {"Restart"}, "Begin again\nThis hint costs 5 points.\nYou have 100 points left.", "q",
+        {"restart", {"Restart"}, "Restart\nThis hint costs 5 points.\nYou have 100 points left.", "q",
          psWaitingInput, 95, "Question", {}, false},
     };
     for (const Row& row : rows) {

@@ -352,19 +352,31 @@ TEST_F(SocraticProblem, RenderedForPrinting)
     ASSERT_TRUE(p->CheckAnswer());
     p->NextStep();
     ASSERT_EQ(p->CurrentStep()->Name(), QStringLiteral("q2"));
-    const size_t controls = p->ObjectManager()->Controls().size();
+    std::vector<TTDXControlInfo*> shown;
+    for (const auto& info : p->ObjectManager()->Controls())
+        shown.push_back(info.get());
     const int remaining = p->GetRemainingPoints();
 
-    TCustomRichView view;
-    p->RenderAllSteps({&view});
-    EXPECT_EQ(view.RVData().plainText(),
-              QStringLiteral("Question \r\n\r\nSigns(10 points)\r\nSigns\r\n\r\nSecond \r\n"));
-    // The run is as it was.
-    EXPECT_EQ(p->CurrentStep()->Name(), QStringLiteral("q2"));
-    EXPECT_EQ(p->State(), psWaitingInput);
-    EXPECT_EQ(p->ObjectManager()->Controls().size(), controls);
-    EXPECT_EQ(p->GetRemainingPoints(), remaining);
-    EXPECT_EQ(p->SocraticNavigationTargets(), (QStringList{QStringLiteral("h1"), QStringLiteral("<nextstep>")}));
+    {
+        TCustomRichView view;
+        p->RenderAllSteps({&view});
+        EXPECT_EQ(view.RVData().plainText(),
+                  QStringLiteral("Question \r\n\r\nSigns(10 points)\r\nSigns\r\n\r\nSecond \r\n"));
+        // The run is as it was: the display's placed controls stay first; the print's own follow
+        // them (a printer paints them and lists the answers from them).
+        EXPECT_EQ(p->CurrentStep()->Name(), QStringLiteral("q2"));
+        EXPECT_EQ(p->State(), psWaitingInput);
+        const auto& placed = p->ObjectManager()->Controls();
+        ASSERT_EQ(placed.size(), shown.size() + 2);
+        for (size_t i = 0; i < shown.size(); ++i)
+            EXPECT_EQ(placed[i].get(), shown[i]);
+        for (size_t i = shown.size(); i < placed.size(); ++i)
+            EXPECT_EQ(placed[i]->RichView, &view);
+        EXPECT_EQ(p->GetRemainingPoints(), remaining);
+        EXPECT_EQ(p->SocraticNavigationTargets(), (QStringList{QStringLiteral("h1"), QStringLiteral("<nextstep>")}));
+    }
+    // They go with the print's view.
+    EXPECT_EQ(p->ObjectManager()->Controls().size(), shown.size());
 
     // Printing everything goes on past the question without stored choices.
     auto fresh = make();
