@@ -66,10 +66,14 @@ bool TRVReportHelper::fitCellShareControls(const RVDocLayout& doc, int depth)
                 continue;
             TRVControlItemInfo* ci = doc.data->item(b.itemNo)->asControl();
             QWidget* control = ci ? ci->control() : nullptr;
-            if (!control || ci->percentWidth <= 0 || b.contentWidth <= 0 || control->width() == b.contentWidth)
+            // A control resized while hidden (placed by the report's view) has not yet laid
+            // itself out for its width: it is owed its resize.
+            if (!control || ci->percentWidth <= 0 || b.contentWidth <= 0 ||
+                (control->width() == b.contentWidth && !control->testAttribute(Qt::WA_PendingResizeEvent)))
                 continue;
+            const QSize before = control->size();
             giveWidth(*control, b.contentWidth);
-            resized = true;
+            resized = resized || control->size() != before || control->height() != b.contentHeight;
         }
     return resized;
 }
