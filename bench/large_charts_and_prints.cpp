@@ -182,8 +182,8 @@ QByteArray nestedFractionAnswers(int fields)
 {
     QByteArray data = "<kvxreviewdata>";
     for (int i = 0; i < fields; ++i)
-        data += "<data name=\"f" + QByteArray::number(i) + "\"><response>" + QByteArray("@DIV{").repeated(NestedFractions)
-            + "1" + QByteArray(";2}").repeated(NestedFractions) + "</response></data>";
+        data += "<data name=\"f" + QByteArray::number(i) + "\" value=\"" + QByteArray("@DIV{").repeated(NestedFractions)
+            + "1" + QByteArray(";2}").repeated(NestedFractions) + "\"/>";
     return data + "</kvxreviewdata>";
 }
 

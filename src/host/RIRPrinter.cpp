@@ -468,6 +468,7 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
     const int width = std::max(1, m_W - indent);
     FitShareWidthControls(report, width, m_dpiX);
     report.init(m_reference.get(), width);
+    report.setPageHeight(m_H);
     int y = m_answerY;
     bool first = true;
     bool retried = false;

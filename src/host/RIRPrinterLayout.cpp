@@ -410,12 +410,15 @@ void TTDXProblemRender::addAnswerTable()
 
 void TTDXProblemRender::initAll()
 {
+    // A line taller than a page is cut where it stands; any other goes whole to a page.
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (frames[i]) {
             FitShareWidthControls(*frames[i], widths[i], pr.m_dpiX);
             frames[i]->init(pr.m_reference.get(), widths[i]);
+            frames[i]->setPageHeight(H());
         }
     trailer->init(pr.m_reference.get(), trailerWidth());
+    trailer->setPageHeight(H());
     if (questionHeader) {
         // A header whose drawing cannot be kept in a page is left out, with its error box.
         questionHeader->init(pr.m_reference.get(), pr.m_W);

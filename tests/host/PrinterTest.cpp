@@ -526,6 +526,83 @@ TEST_F(PrintFixture, ASampleAnswerAmongTheAnswersKeepsItsProportionsAndItsWholeB
     EXPECT_NEAR(line, sheetLine, 1) << "box " << box.width() << " x " << box.height();
 }
 
+namespace {
+
+// The lowest box drawn in the plain grey of a read-only answer (its bottom line the lowest row
+// with a grey run of at least half an inch at 96 dots per inch), found by running up its right
+// edge; a null rectangle when there is none.
+QRect lowestGreyBox(const QImage& page)
+{
+    const auto grey = [&page](int x, int y) {
+        const QRgb c = page.pixel(x, y);
+        return std::abs(qRed(c) - qBlue(c)) < 12 && std::abs(qRed(c) - qGreen(c)) < 12 && qGray(c) >= 110 && qGray(c) <= 150;
+    };
+    for (int bottom = page.height() - 1; bottom > 0; --bottom)
+        for (int x = 0; x < page.width(); ++x) {
+            int end = x;
+            while (end < page.width() && grey(end, bottom))
+                ++end;
+            if (end - x >= 48) {
+                int top = bottom - 1;
+                while (top > 0 && grey(end - 1, top))
+                    --top;
+                return QRect(QPoint(x, top + 1), QPoint(end - 1, bottom));
+            }
+            x = end;
+        }
+    return QRect();
+}
+
+// How many pixels of text (darker than the box's grey) stand inside a box.
+int textInk(const QImage& page, const QRect& box)
+{
+    int ink = 0;
+    for (int y = box.top() + 2; y < box.bottom() - 1; ++y)
+        for (int x = box.left() + 2; x < box.right() - 1; ++x)
+            ink += qGray(page.pixel(x, y)) < 100;
+    return ink;
+}
+
+} // namespace
+
+// On small paper the sample answer among the answers below the frames stands in a narrow cell
+// of the answer table: it is laid out at that width and shows all its text, as much of it as
+// the answer sheet shows at its own width, on A6 as on Letter.
+TEST_F(PrintFixture, TheSampleAnswerAmongTheAnswersShowsAllItsTextOnEveryPaper)
+{
+    TTDXProblem* p = problem(essayWithSampleAnswer());
+    for (const QPageSize::PageSizeId paper : {QPageSize::A6, QPageSize::A5, QPageSize::Letter}) {
+        qprinter.setPageSize(QPageSize(paper));
+        QRect inlineBox, sheetBox;
+        int inlineInk = 0, sheetInk = 0;
+        printer.OnShowPreview = [&](TTDXPrinter& pr) {
+            for (int i = 0; i < pr.PageCount() + pr.AnswerPageCount(); ++i) {
+                QImage page;
+                pr.DrawPageToBitmap(page, i, 1.0);
+                page = page.convertToFormat(QImage::Format_RGB32);
+                const QRect box = lowestGreyBox(page);
+                if (box.isNull())
+                    continue;
+                (i < pr.PageCount() ? inlineBox : sheetBox) = box;
+                (i < pr.PageCount() ? inlineInk : sheetInk) = textInk(page, box);
+            }
+        };
+        printer.QuestionAnswers = true;
+        printer.AnswerSheet = true;
+        printer.PrintAssignment({p}, nullptr, true);
+        printer.QuestionAnswers = false;
+        printer.AnswerSheet = false;
+        const std::string what = QPageSize(paper).name().toStdString();
+        ASSERT_FALSE(inlineBox.isNull()) << what;
+        ASSERT_FALSE(sheetBox.isNull()) << what;
+        EXPECT_GT(sheetInk, 500) << what;
+        // The same words at the same size, wrapped otherwise: about as much ink.
+        EXPECT_NEAR(double(inlineInk) / sheetInk, 1.0, 0.15)
+            << what << ": box " << inlineBox.width() << " x " << inlineBox.height() << " holds " << inlineInk
+            << " pixels of text, the sheet's " << sheetBox.width() << " x " << sheetBox.height() << " " << sheetInk;
+    }
+}
+
 TEST(ReportPictures, APictureKeepsItsProportionsInItsPlace)
 {
     struct Row {

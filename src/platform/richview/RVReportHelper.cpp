@@ -167,7 +167,9 @@ void TRVReportHelper::collectBreaks()
     const int top = m_view->settings().topMargin;
     for (const RVLine& line : m_layout->lines) {
         const int y = top + line.top;
-        m_breaks.push_back(y);
+        // A page never holds the top margin alone: the first line starts the text.
+        if (&line != &m_layout->lines.front())
+            m_breaks.push_back(y);
         if (line.pageBreakBefore && y > 0)
             m_forced.push_back(y);
     }
@@ -278,13 +280,19 @@ bool TRVReportHelper::formatNextPage(int height)
     if (limit < total) {
         // The last allowed break that fits. A line (or table row) that does not fit in what is
         // left of the page leaves the page empty and goes whole to the next one; only one that
-        // does not fit the page after such an empty page either, taller than a page, is cut.
+        // does not fit the page after such an empty page either, taller than a page, is cut,
+        // and goes on being cut on the pages after.
         auto it = std::upper_bound(m_breaks.begin(), m_breaks.end(), limit);
         const int candidate = it != m_breaks.begin() ? *(it - 1) : start;
         const bool afterEmpty = !m_pages.empty() && m_pages.back().bottom == m_pages.back().top;
+        const bool atLineTop = start == 0 || std::binary_search(m_breaks.begin(), m_breaks.end(), start);
+        const auto next = std::upper_bound(m_breaks.begin(), m_breaks.end(), start);
+        const int lineEnd = next == m_breaks.end() ? total : *next;
+        const bool tallerThanPage =
+            m_pageHeight > 0 && lineEnd - start > std::max(1, int(std::floor(m_pageHeight / scaleY())));
         if (candidate > start)
             end = candidate;
-        else if (!afterEmpty)
+        else if (atLineTop && !afterEmpty && !tallerThanPage)
             end = start;
     } else {
         end = total;

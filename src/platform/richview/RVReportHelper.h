@@ -34,8 +34,11 @@ public:
     void init(QPaintDevice* device, int width);
     // Cuts the next page of `height` device pixels; true when content is left after it. A line
     // that does not fit in that height leaves the page empty (lastPageHeight 0) and starts the
-    // next page whole; a line that does not fit the page after an empty one is cut there.
+    // next page whole; a line taller than a whole page (setPageHeight), or that does not fit
+    // the page after an empty one, is cut there.
     bool formatNextPage(int height);
+    // The height of a whole page in device pixels (0: not known).
+    void setPageHeight(int height) { m_pageHeight = height; }
     bool finished() const;
     int pagesCount() const { return int(m_pages.size()); }
     // Device pixels the last formatted page uses.
@@ -129,6 +132,7 @@ private:
     qint64 m_breakWork = 0;
     std::vector<Page> m_pages;
     int m_width96 = 0;
+    int m_pageHeight = 0;
     int m_dpiX = 96, m_dpiY = 96;
 };
 
