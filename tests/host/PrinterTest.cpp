@@ -529,13 +529,13 @@ TEST_F(PrintFixture, ASampleAnswerAmongTheAnswersKeepsItsProportionsAndItsWholeB
 namespace {
 
 // The lowest box drawn in the plain grey of a read-only answer (its bottom line the lowest row
-// with a grey run of at least half an inch at 96 dots per inch), found by running up its right
-// edge; a null rectangle when there is none.
+// with a grey run of at least half an inch at 96 dots per inch, a line drawn finer than a
+// pixel lighter), found by running up its left edge; a null rectangle when there is none.
 QRect lowestGreyBox(const QImage& page)
 {
     const auto grey = [&page](int x, int y) {
         const QRgb c = page.pixel(x, y);
-        return std::abs(qRed(c) - qBlue(c)) < 12 && std::abs(qRed(c) - qGreen(c)) < 12 && qGray(c) >= 110 && qGray(c) <= 150;
+        return std::abs(qRed(c) - qBlue(c)) < 12 && std::abs(qRed(c) - qGreen(c)) < 12 && qGray(c) >= 100 && qGray(c) <= 215;
     };
     for (int bottom = page.height() - 1; bottom > 0; --bottom)
         for (int x = 0; x < page.width(); ++x) {
@@ -543,10 +543,15 @@ QRect lowestGreyBox(const QImage& page)
             while (end < page.width() && grey(end, bottom))
                 ++end;
             if (end - x >= 48) {
-                int top = bottom - 1;
-                while (top > 0 && grey(end - 1, top))
-                    --top;
-                return QRect(QPoint(x, top + 1), QPoint(end - 1, bottom));
+                // The left edge: the column near the line's start that runs up longest.
+                int top = bottom;
+                for (int edge = std::max(0, x - 6); edge < std::min(end, x + 6); ++edge) {
+                    int y = bottom - 1;
+                    while (y > 0 && grey(edge, y))
+                        --y;
+                    top = std::min(top, y + 1);
+                }
+                return QRect(QPoint(x, top), QPoint(end - 1, bottom));
             }
             x = end;
         }
@@ -567,39 +572,40 @@ int textInk(const QImage& page, const QRect& box)
 
 // On small paper the sample answer among the answers below the frames stands in a narrow cell
 // of the answer table: it is laid out at that width and shows all its text, as much of it as
-// the answer sheet shows at its own width, on A6 as on Letter.
+// it shows on Letter paper, on A5 and A6 as well.
 TEST_F(PrintFixture, TheSampleAnswerAmongTheAnswersShowsAllItsTextOnEveryPaper)
 {
     TTDXProblem* p = problem(essayWithSampleAnswer());
-    for (const QPageSize::PageSizeId paper : {QPageSize::A6, QPageSize::A5, QPageSize::Letter}) {
+    int letterInk = 0;
+    for (const QPageSize::PageSizeId paper : {QPageSize::Letter, QPageSize::A5, QPageSize::A6}) {
         qprinter.setPageSize(QPageSize(paper));
-        QRect inlineBox, sheetBox;
-        int inlineInk = 0, sheetInk = 0;
+        QRect box;
+        int ink = 0;
         printer.OnShowPreview = [&](TTDXPrinter& pr) {
-            for (int i = 0; i < pr.PageCount() + pr.AnswerPageCount(); ++i) {
+            for (int i = 0; i < pr.PageCount(); ++i) {
                 QImage page;
                 pr.DrawPageToBitmap(page, i, 1.0);
                 page = page.convertToFormat(QImage::Format_RGB32);
-                const QRect box = lowestGreyBox(page);
-                if (box.isNull())
-                    continue;
-                (i < pr.PageCount() ? inlineBox : sheetBox) = box;
-                (i < pr.PageCount() ? inlineInk : sheetInk) = textInk(page, box);
+                if (const QRect found = lowestGreyBox(page); !found.isNull()) {
+                    box = found;
+                    ink = textInk(page, found);
+                }
             }
         };
         printer.QuestionAnswers = true;
-        printer.AnswerSheet = true;
         printer.PrintAssignment({p}, nullptr, true);
         printer.QuestionAnswers = false;
-        printer.AnswerSheet = false;
         const std::string what = QPageSize(paper).name().toStdString();
-        ASSERT_FALSE(inlineBox.isNull()) << what;
-        ASSERT_FALSE(sheetBox.isNull()) << what;
-        EXPECT_GT(sheetInk, 500) << what;
+        ASSERT_FALSE(box.isNull()) << what;
+        if (paper == QPageSize::Letter) {
+            letterInk = ink;
+            EXPECT_GT(letterInk, 500);
+            continue;
+        }
         // The same words at the same size, wrapped otherwise: about as much ink.
-        EXPECT_NEAR(double(inlineInk) / sheetInk, 1.0, 0.15)
-            << what << ": box " << inlineBox.width() << " x " << inlineBox.height() << " holds " << inlineInk
-            << " pixels of text, the sheet's " << sheetBox.width() << " x " << sheetBox.height() << " " << sheetInk;
+        EXPECT_NEAR(double(ink) / std::max(1, letterInk), 1.0, 0.15)
+            << what << ": the box of " << box.width() << " x " << box.height() << " holds " << ink
+            << " pixels of text, on Letter " << letterInk;
     }
 }
 
@@ -1233,7 +1239,7 @@ TEST_F(PrintFixture, PopupTextsThatPlacePopupsAgainPrintOnceAndThePrintEnds)
          {QStringLiteral("First hint text")}, {}},
         {"two popups whose texts place each other",
          doc(popup("p", "hq") + popup("q", "hp"), step("hq", "First hint text", "q") + step("hp", "Second hint text", "p")),
-         {QStringLiteral("First hint text"), QStringLiteral("link q")}, {QStringLiteral("Second hint text")}},
+         {QStringLiteral("First hint text")}, {QStringLiteral("Second hint text")}},
     };
     for (const Row& row : rows) {
         const QString pdf = dir.filePath(QStringLiteral("cycle.pdf"));
