@@ -1784,9 +1784,9 @@ TEST_F(PrintFixture, APrintHeaderIsKeptWhenItLeavesRoomForALine)
             all << QStringLiteral("Header line %1").arg(i);
         return all.join(QStringLiteral("\r\n"));
     };
-    // On this page (Letter, 9.25 inches of text) 56 lines of the header leave a line below
-    // them, 57 leave less.
-    constexpr int Fits = 56;
+    // On this page (Letter, 9.25 inches of text) 55 lines of the header leave a line of the
+    // item's text in its frame below them, 56 leave less.
+    constexpr int Fits = 55;
     struct Row {
         const char* what;
         int lines;
@@ -1864,7 +1864,7 @@ TEST_F(PrintFixture, APrintHeaderIsKeptWhenItLeavesRoomForALine)
 TEST_F(PrintFixture, AnItemTooLongBelowAHeaderNamesTheHeadersHeight)
 {
     QStringList header;
-    for (int i = 1; i <= 56; ++i)
+    for (int i = 1; i <= 55; ++i)
         header << QStringLiteral("Header line %1").arg(i);
     printer.SetPrintHeader(header.join(QStringLiteral("\r\n")));
     QString body;
