@@ -7,7 +7,9 @@
 // 4000 x 4000 in a 1 KB bitmap in a multiple choice, in an essay's answer, as forty hotspots,
 // eight bullets and eight images, forty copies of a JPEG of 4000 x 4000 in 255 scans, a graph
 // of 2000 x 2000 placed twenty times with a cursor's points, a figure of 4000 x 4000 and 5,000
-// small figures, printed. Each should take within 2 s and 512 MB; the counter "peak_MB" is the
+// small figures, printed; and one and eight answer fields whose review data restores in each
+// an answer of fractions nested as deep as the reader takes (a field far taller than a page),
+// printed. Each should take within 2 s and 512 MB; the counter "peak_MB" is the
 // process's peak resident size while the row ran.
 #include "BenchProblems.h"
 #include "PeakMemory.h"
@@ -31,6 +33,8 @@ using benchmemory::peakMegabytes;
 using benchmemory::resetPeak;
 
 namespace {
+
+constexpr int NestedFractions = 199;
 
 QByteArray oneStep(const QByteArray& objects, const QByteArray& text)
 {
@@ -163,6 +167,26 @@ QByteArray figures(int count, int width, int height)
     return oneStep(objects, text);
 }
 
+// `fields` answer fields, and the review data that gives each an answer of fractions nested as
+// deep as the reader takes (a field about 1216 x 3622 px on the screen).
+QByteArray answerFields(int fields)
+{
+    QByteArray objects, text;
+    for (int i = 0; i < fields; ++i) {
+        objects += "<field name=\"f" + QByteArray::number(i) + "\"/>";
+        text += "<control>f" + QByteArray::number(i) + "</control>";
+    }
+    return oneStep(objects, text);
+}
+QByteArray nestedFractionAnswers(int fields)
+{
+    QByteArray data = "<kvxreviewdata>";
+    for (int i = 0; i < fields; ++i)
+        data += "<data name=\"f" + QByteArray::number(i) + "\" value=\"" + QByteArray("@DIV{").repeated(NestedFractions)
+            + "1" + QByteArray(";2}").repeated(NestedFractions) + "\"/>";
+    return data + "</kvxreviewdata>";
+}
+
 void loadAndShow(benchmark::State& state, const QByteArray& doc)
 {
     benchproblems::Panel panel;
@@ -239,6 +263,11 @@ void BM_FortyCopiesOfAJpegOfManyScansPrinted(benchmark::State& state)
     loadAndPrint(state, imagesOf("TJPEGImage", jpegOfManyScans(), 40));
 }
 void BM_GraphPlacedWithPointsPrinted(benchmark::State& state) { loadAndPrint(state, graphPlacedWithPoints(20)); }
+void BM_NestedFractionFieldsPrinted(benchmark::State& state)
+{
+    const int fields = int(state.range(0));
+    loadAndPrint(state, answerFields(fields), nestedFractionAnswers(fields));
+}
 void BM_LargeFigurePrinted(benchmark::State& state) { loadAndPrint(state, figures(1, 4000, 4000)); }
 void BM_SmallFiguresPrinted(benchmark::State& state) { loadAndPrint(state, figures(5000, 40, 30)); }
 
@@ -260,5 +289,6 @@ BENCHMARK(BM_LargePictureAsEightBulletsPrinted)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_LargePictureAsEightImagesPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FortyCopiesOfAJpegOfManyScansPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GraphPlacedWithPointsPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NestedFractionFieldsPrinted)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LargeFigurePrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SmallFiguresPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -27,6 +27,7 @@
 #include <QPrinter>
 #include <QWidget>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -257,14 +258,38 @@ void TTDXPrinter::LogFittedToPaper(const TRVReportHelper& report, const QString&
         qWarning("%s", qUtf8Printable(QStringLiteral("Printing %1: %2.").arg(where, what)));
 }
 
-int TTDXPrinter::OneLineHeight()
+int TTDXPrinter::ItemLineHeight()
 {
-    // A line of text style 0 of a header, laid out as a header is.
-    TRVReportHelper line;
-    LoadHeaderReport(line, QStringLiteral("0"), QString(), OwnPictures());
-    line.init(m_reference.get(), m_W);
-    line.formatNextPage(m_H);
-    return line.lastPageHeight();
+    // A line of text style 0 of each item's style sheet, laid out as its frames are (with their
+    // padding above and below the text); the tallest of them. Items of one sheet are measured
+    // once.
+    std::vector<const TRVStyle*> sheets;
+    const auto add = [&sheets](const TTDXProblem* p) {
+        const TRVStyle* sheet = p && p->StyleSheet() ? p->StyleSheet() : &TTDXProblem::DefaultStyleSheet();
+        if (std::find(sheets.begin(), sheets.end(), sheet) == sheets.end())
+            sheets.push_back(sheet);
+    };
+    if (m_assignmentMode)
+        for (const TTDXProblem* p : m_assignmentProblems)
+            add(p);
+    else
+        add(m_problem);
+    int tallest = 0;
+    for (const TRVStyle* sheet : sheets) {
+        TRVReportHelper line;
+        TReportRichView& view = line.RichView();
+        view.setStyle(const_cast<TRVStyle*>(sheet));
+        view.settings().topMargin = FramePaddingTop;
+        view.settings().bottomMargin = FramePaddingBottom;
+        TRichViewXML x(OwnPictures());
+        x.RichView = &view;
+        x.ProgramText = true;
+        x.LoadFromBytes(QByteArrayLiteral("<rvxml><document><text>0</text></document></rvxml>"));
+        line.init(m_reference.get(), m_W);
+        line.formatNextPage(m_H);
+        tallest = std::max(tallest, line.lastPageHeight());
+    }
+    return tallest;
 }
 
 void TTDXPrinter::RenderHeader()
@@ -279,15 +304,15 @@ void TTDXPrinter::RenderHeader()
         TRVReportHelper report;
         LoadHeaderReport(report, m_printHeader, errorText, m_problem ? m_problem->Pictures() : OwnPictures());
         report.init(m_reference.get(), m_W);
-        // Decided once per print, from the header alone: a header is kept when it ends on the
-        // page and leaves room below it, after the problem spacing, for at least one line of
-        // its text style 0; otherwise it takes the path of a header that does not read,
-        // rather than failing the first item as too long.
+        // Decided once per print: a header is kept when it ends on the page and leaves room
+        // below it, after the problem spacing, for at least one line of the items' own text
+        // in its frame; otherwise it takes the path of a header that does not read, rather
+        // than failing the first item as too long.
         report.formatNextPage(m_H);
         const bool ends = report.finished();
         const int height = report.lastPageHeight() + Down(0.25);
         report.unformatLastPage();
-        const int line = OneLineHeight();
+        const int line = ItemLineHeight();
         if (!ends || m_H - height < line) {
             const auto inches = [this](int pixels) { return QString::number(pixels / double(m_dpiY), 'f', 1); };
             const QString why =
@@ -443,6 +468,7 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
     const int width = std::max(1, m_W - indent);
     FitShareWidthControls(report, width, m_dpiX);
     report.init(m_reference.get(), width);
+    report.setPageHeight(m_H);
     int y = m_answerY;
     bool first = true;
     bool retried = false;

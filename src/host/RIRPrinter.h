@@ -40,6 +40,8 @@ public:
     double Gap = 0.125;
     // Most pages a frame run, column group or trailer may take before the print is abandoned.
     static constexpr int MaxProblemPages = 40;
+    // The padding of a frame's text on paper, in screen pixels: above, left of and below it.
+    static constexpr int FramePaddingTop = 4, FramePaddingLeft = 8, FramePaddingBottom = 4;
 
     // ---- options ----
     TTDXProblem* Problem() const { return m_problem; }
@@ -163,8 +165,9 @@ private:
     // The log names what a report laid out for paper drew smaller to fit it, a line each,
     // after "Printing `where`: ".
     static void LogFittedToPaper(const TRVReportHelper& report, const QString& where);
-    // The height of one line of a header's text style 0 on the page, in printer pixels.
-    int OneLineHeight();
+    // The height on the page, in printer pixels, of one line of text style 0 of the items
+    // printed, in a frame with its padding (of the tallest, for an assignment).
+    int ItemLineHeight();
     void RenderHeader();
     void RenderProblem();
     void RenderAssignment();

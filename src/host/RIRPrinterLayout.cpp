@@ -25,9 +25,7 @@
 #include "problem/TDXFramePanel.h"
 #include "richtext/RichViewXML.h"
 
-#include <QCoreApplication>
 #include <QPainter>
-#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -59,18 +57,14 @@ public:
         // On paper a control wider than its text is drawn smaller rather than cut.
         if (ci)
             ci->fitToTextWidth = true;
-        // Controls in table cells take a share of their cell, which only the layout knows.
+        // Controls in table cells take a share of their cell, which only the layout knows:
+        // the report gives them theirs.
         if (!control || ci->percentWidth <= 0 || RVData != &View->RVData())
             return;
         const int width = std::max(0, m_textWidth * std::min(ci->percentWidth, 100) / 100 - 2 * ci->spacing);
         if (width == control->width())
             return;
-        control->resize(width, control->height());
-        TRVReportHelper::sendPendingResizes(control);
-        // Once more now that the widgets in it have their sizes: a control whose height
-        // follows what they hold (a written answer) measures it again.
-        QResizeEvent again(control->size(), control->size());
-        QCoreApplication::sendEvent(control, &again);
+        TRVReportHelper::giveWidth(*control, width);
     }
 
 private:
@@ -186,9 +180,9 @@ void TTDXProblemRender::makeFrameReports()
         auto r = std::make_unique<Report>();
         TReportRichView& v = r->RichView();
         v.setStyle(P->StyleSheet());
-        v.settings().topMargin = 4;
-        v.settings().leftMargin = 8;
-        v.settings().bottomMargin = 4;
+        v.settings().topMargin = TTDXPrinter::FramePaddingTop;
+        v.settings().leftMargin = TTDXPrinter::FramePaddingLeft;
+        v.settings().bottomMargin = TTDXPrinter::FramePaddingBottom;
         v.settings().clientTextWidth = true;
         v.settings().rvfAutoSaveControls = false;
         TTDXProblem* p = P;
@@ -322,7 +316,10 @@ void TTDXProblemRender::addPopupTexts()
 {
     TTDXObjectManager* om = P->ObjectManager();
     bool any = false;
-    for (int i = controlsBefore; i < om->ControlCount(); ++i) {
+    // The popups of the frames only: a popup text may place popups of its own (its own popup
+    // again, or one whose text places this one), which are not walked, so the trailer ends.
+    const int placedInFrames = om->ControlCount();
+    for (int i = controlsBefore; i < placedInFrames; ++i) {
         TTDXControlInfo* info = om->GetControlInfo(i);
         auto* popup = info ? dynamic_cast<TTDXPopupStep*>(info->NamedObject) : nullptr;
         if (!popup || popup->IsWebLink || popup->NoPrint || (popup->InvisibleTest && P->TestMode))
@@ -413,12 +410,15 @@ void TTDXProblemRender::addAnswerTable()
 
 void TTDXProblemRender::initAll()
 {
+    // A line taller than a page is cut where it stands; any other goes whole to a page.
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (frames[i]) {
             FitShareWidthControls(*frames[i], widths[i], pr.m_dpiX);
             frames[i]->init(pr.m_reference.get(), widths[i]);
+            frames[i]->setPageHeight(H());
         }
     trailer->init(pr.m_reference.get(), trailerWidth());
+    trailer->setPageHeight(H());
     if (questionHeader) {
         // A header whose drawing cannot be kept in a page is left out, with its error box.
         questionHeader->init(pr.m_reference.get(), pr.m_W);
@@ -492,18 +492,24 @@ int TTDXProblemRender::frameRun(int index, int x, int y, bool continueAtStart, b
         return bottom;
     const int continueY = continueAtStart ? y : 0;
     bool first = true;
+    bool boxTop = true;
     while (!r->finished()) {
         if (!first) {
             pr.NewPage(counter);
             y = continueY;
         }
+        first = false;
         r->formatNextPage(H() - y);
         raiseCounter(checkBeforeRaise);
-        r->drawPage(r->pagesCount() - 1, surface(), QPoint(x, y), H() - y);
         const bool done = r->finished();
+        // A first line that does not fit what is left of the page goes whole to the next page:
+        // the frame's box starts there.
+        if (!done && r->lastPageHeight() == 0)
+            continue;
+        r->drawPage(r->pagesCount() - 1, surface(), QPoint(x, y), H() - y);
         bottom = y + r->lastPageHeight();
-        frameBox(x, widths[size_t(index)], y, done ? bottom : H(), first, done);
-        first = false;
+        frameBox(x, widths[size_t(index)], y, done ? bottom : H(), boxTop, done);
+        boxTop = false;
     }
     return bottom;
 }
@@ -551,8 +557,14 @@ int TTDXProblemRender::columnGroup(std::vector<Column> columns, int y, bool cont
                     break;
                 }
                 r->formatNextPage(H() - cy);
-                r->drawPage(r->pagesCount() - 1, surface(), QPoint(c.x, cy), H() - cy);
                 const bool done = r->finished();
+                if (!done && r->lastPageHeight() == 0) {
+                    // its first line goes whole to the next page, where its box starts
+                    anyLeft = true;
+                    c.end = H();
+                    break;
+                }
+                r->drawPage(r->pagesCount() - 1, surface(), QPoint(c.x, cy), H() - cy);
                 c.end = cy + r->lastPageHeight();
                 if (!sharedBoxes)
                     frameBox(c.x, widths[size_t(fi)], cy, done ? c.end : H(), c.pagesOfCurrent == 0, done);

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <vector>
+
 namespace rirtest {
 
 // Page 1 of a PDF at 100 dots per inch (written to stem.png).
@@ -39,6 +41,36 @@ inline QHash<QString, QRectF> firstPageWordsAt100Dpi(const QString& pdf)
                                            QPointF(m.captured(3).toDouble() * k, m.captured(4).toDouble() * k)));
     }
     return words;
+}
+
+// A word of a PDF page and its box at 100 dots per inch.
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+
+// The words of every page of a PDF, page by page, with their boxes at 100 dots per inch.
+inline std::vector<std::vector<PdfWord>> pageWordsAt100Dpi(const QString& pdf)
+{
+    std::vector<std::vector<PdfWord>> pages;
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    text.waitForFinished(60000);
+    static const QRegularExpression item(QStringLiteral(
+        "<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    const double k = 100.0 / 72.0;
+    for (auto it = item.globalMatch(QString::fromUtf8(text.readAllStandardOutput())); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(5).isEmpty() && m.captured(1).isEmpty()) {
+            pages.emplace_back();
+            continue;
+        }
+        if (pages.empty())
+            pages.emplace_back();
+        pages.back().push_back({m.captured(5), QRectF(QPointF(m.captured(1).toDouble() * k, m.captured(2).toDouble() * k),
+                                                      QPointF(m.captured(3).toDouble() * k, m.captured(4).toDouble() * k))});
+    }
+    return pages;
 }
 
 } // namespace rirtest

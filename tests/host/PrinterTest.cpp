@@ -526,6 +526,89 @@ TEST_F(PrintFixture, ASampleAnswerAmongTheAnswersKeepsItsProportionsAndItsWholeB
     EXPECT_NEAR(line, sheetLine, 1) << "box " << box.width() << " x " << box.height();
 }
 
+namespace {
+
+// The lowest box drawn in the plain grey of a read-only answer (its bottom line the lowest row
+// with a grey run of at least half an inch at 96 dots per inch, a line drawn finer than a
+// pixel lighter), found by running up its left edge; a null rectangle when there is none.
+QRect lowestGreyBox(const QImage& page)
+{
+    const auto grey = [&page](int x, int y) {
+        const QRgb c = page.pixel(x, y);
+        return std::abs(qRed(c) - qBlue(c)) < 12 && std::abs(qRed(c) - qGreen(c)) < 12 && qGray(c) >= 100 && qGray(c) <= 215;
+    };
+    for (int bottom = page.height() - 1; bottom > 0; --bottom)
+        for (int x = 0; x < page.width(); ++x) {
+            int end = x;
+            while (end < page.width() && grey(end, bottom))
+                ++end;
+            if (end - x >= 48) {
+                // The left edge: the column near the line's start that runs up longest.
+                int top = bottom;
+                for (int edge = std::max(0, x - 6); edge < std::min(end, x + 6); ++edge) {
+                    int y = bottom - 1;
+                    while (y > 0 && grey(edge, y))
+                        --y;
+                    top = std::min(top, y + 1);
+                }
+                return QRect(QPoint(x, top), QPoint(end - 1, bottom));
+            }
+            x = end;
+        }
+    return QRect();
+}
+
+// How many pixels of text (darker than the box's grey) stand inside a box.
+int textInk(const QImage& page, const QRect& box)
+{
+    int ink = 0;
+    for (int y = box.top() + 2; y < box.bottom() - 1; ++y)
+        for (int x = box.left() + 2; x < box.right() - 1; ++x)
+            ink += qGray(page.pixel(x, y)) < 100;
+    return ink;
+}
+
+} // namespace
+
+// On small paper the sample answer among the answers below the frames stands in a narrow cell
+// of the answer table: it is laid out at that width and shows all its text, as much of it as
+// it shows on Letter paper, on A5 and A6 as well.
+TEST_F(PrintFixture, TheSampleAnswerAmongTheAnswersShowsAllItsTextOnEveryPaper)
+{
+    TTDXProblem* p = problem(essayWithSampleAnswer());
+    int letterInk = 0;
+    for (const QPageSize::PageSizeId paper : {QPageSize::Letter, QPageSize::A5, QPageSize::A6}) {
+        qprinter.setPageSize(QPageSize(paper));
+        QRect box;
+        int ink = 0;
+        printer.OnShowPreview = [&](TTDXPrinter& pr) {
+            for (int i = 0; i < pr.PageCount(); ++i) {
+                QImage page;
+                pr.DrawPageToBitmap(page, i, 1.0);
+                page = page.convertToFormat(QImage::Format_RGB32);
+                if (const QRect found = lowestGreyBox(page); !found.isNull()) {
+                    box = found;
+                    ink = textInk(page, found);
+                }
+            }
+        };
+        printer.QuestionAnswers = true;
+        printer.PrintAssignment({p}, nullptr, true);
+        printer.QuestionAnswers = false;
+        const std::string what = QPageSize(paper).name().toStdString();
+        ASSERT_FALSE(box.isNull()) << what;
+        if (paper == QPageSize::Letter) {
+            letterInk = ink;
+            EXPECT_GT(letterInk, 500);
+            continue;
+        }
+        // The same words at the same size, wrapped otherwise: about as much ink.
+        EXPECT_NEAR(double(ink) / std::max(1, letterInk), 1.0, 0.15)
+            << what << ": the box of " << box.width() << " x " << box.height() << " holds " << ink
+            << " pixels of text, on Letter " << letterInk;
+    }
+}
+
 TEST(ReportPictures, APictureKeepsItsProportionsInItsPlace)
 {
     struct Row {
@@ -1120,6 +1203,60 @@ TEST_F(PrintFixture, PopupStepsPrintTheirTextsBelowTheFrames)
     }
 }
 
+// A popup text that places a popup again (its own popup, or one whose text places the first)
+// prints once below the frames, for the popup the frames place; the popups its own text places
+// print as links and nothing more, and the print ends.
+TEST_F(PrintFixture, PopupTextsThatPlacePopupsAgainPrintOnceAndThePrintEnds)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const auto popup = [](const char* name, const char* step) {
+        return QStringLiteral("<popupstep name=\"%1\" ishyperlink=\"1\" hyperlinktext=\"link %1\"><message cw=\"70\">"
+                              "<display step=\"%2\"/></message></popupstep>")
+            .arg(QLatin1String(name), QLatin1String(step));
+    };
+    const auto step = [](const char* name, const char* text, const char* control) {
+        return QStringLiteral("<step name=\"%1\"><rvxml><document><text>%2 </text><control>%3</control></document>"
+                              "</rvxml></step>")
+            .arg(QLatin1String(name), QLatin1String(text), QLatin1String(control));
+    };
+    const auto doc = [](const QString& objects, const QString& steps) {
+        return QStringLiteral("<rir><objects>%1</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document>"
+                              "<text>Read the note </text><control>p</control></document></rvxml></step>%2</window>"
+                              "</windows><layout type=\"full\"><frame window=\"w\"/></layout><controller><display "
+                              "step=\"s\"/></controller></rir>")
+            .arg(objects, steps)
+            .toUtf8();
+    };
+    struct Row {
+        const char* what;
+        QByteArray document;
+        QStringList once;  // texts printed exactly once
+        QStringList never; // texts not printed
+    };
+    const Row rows[] = {
+        {"a popup whose text places it again", doc(popup("p", "h"), step("h", "First hint text", "p")),
+         {QStringLiteral("First hint text")}, {}},
+        {"two popups whose texts place each other",
+         doc(popup("p", "hq") + popup("q", "hp"), step("hq", "First hint text", "q") + step("hp", "Second hint text", "p")),
+         {QStringLiteral("First hint text")}, {QStringLiteral("Second hint text")}},
+    };
+    for (const Row& row : rows) {
+        const QString pdf = dir.filePath(QStringLiteral("cycle.pdf"));
+        QFile::remove(pdf);
+        qprinter.setOutputFileName(pdf);
+        printer.SetProblem(problem(row.document));
+        printer.PrintWithDialog();
+        EXPECT_TRUE(printer.PopupTextsMade()) << row.what;
+        const QString text = pdfText(pdf).simplified();
+        EXPECT_EQ(text.count(QStringLiteral("Read the note")), 1) << row.what << ": " << text.toStdString();
+        for (const QString& once : row.once)
+            EXPECT_EQ(text.count(once), 1) << row.what << ", " << once.toStdString() << ": " << text.toStdString();
+        for (const QString& never : row.never)
+            EXPECT_FALSE(text.contains(never)) << row.what << ", " << never.toStdString() << ": " << text.toStdString();
+    }
+}
+
 TEST_F(PrintFixture, AHomeworkItemPrintsEveryStepAndTheShownStepStays)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
@@ -1647,9 +1784,9 @@ TEST_F(PrintFixture, APrintHeaderIsKeptWhenItLeavesRoomForALine)
             all << QStringLiteral("Header line %1").arg(i);
         return all.join(QStringLiteral("\r\n"));
     };
-    // On this page (Letter, 9.25 inches of text) 56 lines of the header leave a line below
-    // them, 57 leave less.
-    constexpr int Fits = 56;
+    // On this page (Letter, 9.25 inches of text) 55 lines of the header leave a line of the
+    // item's text in its frame below them, 56 leave less.
+    constexpr int Fits = 55;
     struct Row {
         const char* what;
         int lines;
@@ -1727,7 +1864,7 @@ TEST_F(PrintFixture, APrintHeaderIsKeptWhenItLeavesRoomForALine)
 TEST_F(PrintFixture, AnItemTooLongBelowAHeaderNamesTheHeadersHeight)
 {
     QStringList header;
-    for (int i = 1; i <= 56; ++i)
+    for (int i = 1; i <= 55; ++i)
         header << QStringLiteral("Header line %1").arg(i);
     printer.SetPrintHeader(header.join(QStringLiteral("\r\n")));
     QString body;
@@ -1754,6 +1891,89 @@ TEST_F(PrintFixture, AnItemTooLongBelowAHeaderNamesTheHeadersHeight)
         EXPECT_NEAR(m.captured(1).toDouble(), printer.HeaderHeight() / double(Dpi), 0.051) << message.toStdString();
         EXPECT_NEAR(m.captured(2).toDouble(), (printer.ContentHeight() + printer.HeaderHeight()) / double(Dpi), 0.051)
             << message.toStdString();
+    }
+}
+
+// Below a print header of 46 to 62 one-word lines, on A4 and on Letter, a short item prints
+// every line of its text whole on one page, or the header is left out with its reason when it
+// leaves less than a line of the item's own text in its frame: no line is cut across pages (read
+// back from the PDF's word boxes: each word once, inside the page's text below the header).
+TEST_F(PrintFixture, NoTextLineIsCutAcrossPagesBelowAPrintHeaderOfAnyHeight)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QString body;
+    QStringList itemWords;
+    for (int para = 1; para <= 3; ++para) {
+        QStringList words;
+        for (int i = 1; i <= 6; ++i)
+            words << QStringLiteral("P%1word%2").arg(para).arg(i);
+        itemWords << words;
+        body += RVXMLTextElement(words.join(u' '));
+    }
+    TTDXProblem* item = problem(QStringLiteral("<rir><objects/><windows><window name=\"w\"><step name=\"a\"><rvxml>"
+                                               "<document>%1</document></rvxml></step></window></windows><layout "
+                                               "type=\"full\"><frame window=\"w\"/></layout><controller><display "
+                                               "step=\"a\"/></controller></rir>")
+                                    .arg(body)
+                                    .toUtf8());
+    static const QRegularExpression lineFigure(QStringLiteral("less than one line \\(([0-9.]+) inches\\)"));
+    const std::pair<const char*, QPageSize::PageSizeId> papers[] = {{"A4", QPageSize::A4}, {"Letter", QPageSize::Letter}};
+    for (const auto& [paper, size] : papers) {
+        qprinter.setPageSize(QPageSize(size));
+        int kept = 0, refused = 0;
+        for (int lines = 46; lines <= 62; ++lines) {
+            const std::string what = std::string(paper) + ", " + std::to_string(lines) + " lines";
+            QStringList header;
+            for (int i = 1; i <= lines; ++i)
+                header << QStringLiteral("Heading%1").arg(i);
+            printer.SetPrintHeader(header.join(QStringLiteral("\r\n")));
+            printer.SetProblem(item);
+            boxes.clearRecords();
+            const QString pdf = dir.filePath(QStringLiteral("header.pdf"));
+            QFile::remove(pdf);
+            qprinter.setOutputFileName(pdf);
+            try {
+                printer.PrintWithDialog();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << what << ": " << e.what();
+                continue;
+            }
+            if (printer.HeaderHeight() > 0) {
+                ++kept;
+                EXPECT_TRUE(boxes.messages().empty()) << what;
+            } else {
+                ++refused;
+                ASSERT_EQ(boxes.messages().size(), 1u) << what;
+                const QString box = boxes.messages()[0].text;
+                // The line the header must leave is one of the item's own text in its frame:
+                // 12 points and the frame's padding, more than a line of the header's 10 points.
+                if (const auto m = lineFigure.match(box); m.hasMatch())
+                    EXPECT_GT(m.captured(1).toDouble(), 0.2) << what << ": " << box.toStdString();
+                else
+                    EXPECT_TRUE(box.contains(QStringLiteral("does not end on the page"))) << what << ": " << box.toStdString();
+            }
+            // The page's text: below the top margin and the header, as high as the content.
+            const double top = 75 + printer.HeaderHeight() * 100.0 / Dpi;
+            const double bottom = top + printer.ContentHeight() * 100.0 / Dpi;
+            QHash<QString, int> seen;
+            const auto pages = pageWordsAt100Dpi(pdf);
+            ASSERT_FALSE(pages.empty()) << what;
+            for (std::size_t page = 0; page < pages.size(); ++page)
+                for (const PdfWord& w : pages[page]) {
+                    if (!itemWords.contains(w.text))
+                        continue;
+                    ++seen[w.text];
+                    EXPECT_TRUE(w.box.top() >= top - 2 && w.box.bottom() <= bottom + 2)
+                        << what << ": \"" << w.text.toStdString() << "\" on page " << page + 1 << " from "
+                        << w.box.top() << " to " << w.box.bottom() << ", the text from " << top << " to " << bottom;
+                }
+            for (const QString& w : itemWords)
+                EXPECT_EQ(seen.value(w), 1) << what << ": \"" << w.toStdString() << "\"";
+        }
+        // The table holds headers kept and headers refused.
+        EXPECT_GT(kept, 0) << paper;
+        EXPECT_GT(refused, 0) << paper;
     }
 }
 

@@ -37,9 +37,45 @@ void TRVReportHelper::init(QPaintDevice* device, int width)
     m_view->RVData().notifyStyleChanged();
     // Paper ends where the text does: wide pictures and tables are laid out to fit it.
     const PaperLayoutScope paper;
-    m_layout = engine.layout(m_view->RVData(), std::max(1, m_width96 - s.leftMargin - s.rightMargin));
+    const int textWidth = std::max(1, m_width96 - s.leftMargin - s.rightMargin);
+    m_layout = engine.layout(m_view->RVData(), textWidth);
+    // A control that takes a share of a table cell learns its width from this layout only: it
+    // is given that width and lays itself out for it (a written answer takes the height its
+    // text needs there), and the text is laid out again with the heights they then have.
+    for (int round = 0; round < 2 && fitCellShareControls(*m_layout, 0); ++round)
+        m_layout = engine.layout(m_view->RVData(), textWidth);
     m_pages.clear();
     collectBreaks();
+}
+
+bool TRVReportHelper::fitCellShareControls(const RVDocLayout& doc, int depth)
+{
+    if (depth > RVLayoutEngine::MaxTableDepth || !doc.data)
+        return false;
+    bool resized = false;
+    for (const RVLine& line : doc.lines)
+        for (int i = 0; i < line.boxCount; ++i) {
+            const RVBox& b = doc.boxes[std::size_t(line.firstBox + i)];
+            if (b.table >= 0) {
+                for (const RVCellLayout& c : doc.tables[std::size_t(b.table)].cells)
+                    if (c.content)
+                        resized = fitCellShareControls(*c.content, depth + 1) || resized;
+                continue;
+            }
+            if (depth == 0 || b.itemNo < 0 || b.itemNo >= doc.data->itemCount())
+                continue;
+            TRVControlItemInfo* ci = doc.data->item(b.itemNo)->asControl();
+            QWidget* control = ci ? ci->control() : nullptr;
+            // A control resized while hidden (placed by the report's view) has not yet laid
+            // itself out for its width: it is owed its resize.
+            if (!control || ci->percentWidth <= 0 || b.contentWidth <= 0 ||
+                (control->width() == b.contentWidth && !control->testAttribute(Qt::WA_PendingResizeEvent)))
+                continue;
+            const QSize before = control->size();
+            giveWidth(*control, b.contentWidth);
+            resized = resized || control->size() != before || control->height() != b.contentHeight;
+        }
+    return resized;
 }
 
 namespace {
@@ -131,7 +167,9 @@ void TRVReportHelper::collectBreaks()
     const int top = m_view->settings().topMargin;
     for (const RVLine& line : m_layout->lines) {
         const int y = top + line.top;
-        m_breaks.push_back(y);
+        // A page never holds the top margin alone: the first line starts the text.
+        if (&line != &m_layout->lines.front())
+            m_breaks.push_back(y);
         if (line.pageBreakBefore && y > 0)
             m_forced.push_back(y);
     }
@@ -240,13 +278,22 @@ bool TRVReportHelper::formatNextPage(int height)
         limit = *f;
     int end = limit;
     if (limit < total) {
-        // The last allowed break that fits; a single line taller than a page is cut.
+        // The last allowed break that fits. A line (or table row) that does not fit in what is
+        // left of the page leaves the page empty and goes whole to the next one; only one that
+        // does not fit the page after such an empty page either, taller than a page, is cut,
+        // and goes on being cut on the pages after.
         auto it = std::upper_bound(m_breaks.begin(), m_breaks.end(), limit);
-        if (it != m_breaks.begin()) {
-            const int candidate = *(it - 1);
-            if (candidate > start)
-                end = candidate;
-        }
+        const int candidate = it != m_breaks.begin() ? *(it - 1) : start;
+        const bool afterEmpty = !m_pages.empty() && m_pages.back().bottom == m_pages.back().top;
+        const bool atLineTop = start == 0 || std::binary_search(m_breaks.begin(), m_breaks.end(), start);
+        const auto next = std::upper_bound(m_breaks.begin(), m_breaks.end(), start);
+        const int lineEnd = next == m_breaks.end() ? total : *next;
+        const bool tallerThanPage =
+            m_pageHeight > 0 && lineEnd - start > std::max(1, int(std::floor(m_pageHeight / scaleY())));
+        if (candidate > start)
+            end = candidate;
+        else if (atLineTop && !afterEmpty && !tallerThanPage)
+            end = start;
     } else {
         end = total;
     }
@@ -285,6 +332,16 @@ void TRVReportHelper::sendPendingResizes(QWidget* widget)
     for (QObject* child : widget->children())
         if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
             sendPendingResizes(w);
+}
+
+void TRVReportHelper::giveWidth(QWidget& control, int width)
+{
+    control.resize(width, control.height());
+    sendPendingResizes(&control);
+    // Once more now that the widgets in it have their sizes: a control whose height follows
+    // what they hold (a written answer) measures it again.
+    QResizeEvent again(control.size(), control.size());
+    QCoreApplication::sendEvent(&control, &again);
 }
 
 double TRVReportHelper::pictureRatio(const QImage& request)

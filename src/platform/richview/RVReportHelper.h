@@ -32,8 +32,13 @@ public:
     // Lays the content out for `device` at `width` pixels of that device. Without a device
     // the drawing surface is the screen (96 dots per inch).
     void init(QPaintDevice* device, int width);
-    // Cuts the next page of `height` device pixels; true when content is left after it.
+    // Cuts the next page of `height` device pixels; true when content is left after it. A line
+    // that does not fit in that height leaves the page empty (lastPageHeight 0) and starts the
+    // next page whole; a line taller than a whole page (setPageHeight), or that does not fit
+    // the page after an empty one, is cut there.
     bool formatNextPage(int height);
+    // The height of a whole page in device pixels (0: not known).
+    void setPageHeight(int height) { m_pageHeight = height; }
     bool finished() const;
     int pagesCount() const { return int(m_pages.size()); }
     // Device pixels the last formatted page uses.
@@ -64,6 +69,9 @@ public:
     // Sends the resize a hidden widget and the widgets in it are owed, each before the widgets
     // in it, as showing them would send them (controls of a report are never shown).
     static void sendPendingResizes(QWidget* widget);
+    // Resizes a control of a report to `width` and lets it lay itself out for it: a control
+    // whose height follows its width (a list of choices, a written answer) takes that height.
+    static void giveWidth(QWidget& control, int width);
     // Where a control's picture of `picture` pixels is drawn in its place on the page: the whole
     // place, unless the picture has another shape; then as large as fits with its proportions.
     static QRectF pictureTarget(const QRect& place, const QSize& picture);
@@ -111,6 +119,9 @@ public:
 
 private:
     void collectBreaks();
+    // Gives every control in a table cell of `doc` that takes a share of its cell the width the
+    // layout gave it; true when one took a new width.
+    static bool fitCellShareControls(const RVDocLayout& doc, int depth);
     double scaleX() const { return m_dpiX / 96.0; }
     double scaleY() const { return m_dpiY / 96.0; }
 
@@ -121,6 +132,7 @@ private:
     qint64 m_breakWork = 0;
     std::vector<Page> m_pages;
     int m_width96 = 0;
+    int m_pageHeight = 0;
     int m_dpiX = 96, m_dpiY = 96;
 };
 
