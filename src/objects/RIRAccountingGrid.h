@@ -127,7 +127,8 @@ public:
 private:
     void focusOnEntry();
     void getPickListItems(int ACol, int ARow, QStringList& items);
-    void drawCell(QPainter& p, int ACol, int ARow, const QRect& rect);
+    // keyboardHere: the cell has the keyboard and no editor stands on it.
+    void drawCell(QPainter& p, int ACol, int ARow, const QRect& rect, bool keyboardHere);
     bool finishedInteractive() const;
     bool showsCorrect() const;
     void updateMenu();
