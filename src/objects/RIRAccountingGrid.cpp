@@ -360,6 +360,13 @@ bool TTDXAccountingGrid::FindNextCell(bool Backward, int& ACol, int& ARow)
     return false;
 }
 
+void TTDXAccountingGrid::Click()
+{
+    TKvDrawGrid::Click();
+    if (m_table && m_table->Problem())
+        m_table->Problem()->PlaceArrowMarker();
+}
+
 void TTDXAccountingGrid::EditorCellEntered()
 {
     auto* editor = dynamic_cast<TTDXAccountingInPlaceEdit*>(InplaceEditor());

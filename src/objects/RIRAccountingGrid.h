@@ -107,6 +107,9 @@ public:
     void GetEditorInsets(int ACol, int ARow, QMargins& Insets) override;
     bool FindNextCell(bool Backward, int& ACol, int& ARow) override;
     void EditorCellEntered() override;
+    // A move of the current cell: the problem's arrow follows it, also when no editor stands
+    // on the cell (the grid itself has the keyboard).
+    void Click() override;
     TKvInplaceEdit* CreateEditor() override;
     bool CanEditShow() override;
     bool SelectCell(int ACol, int ARow) override;

@@ -62,6 +62,7 @@ TEST(PlayerProgram, PrintsEventsAndAnswersConsoleLines)
     // Lines of the script failed: the run says so by its exit code.
     ASSERT_EQ(r.exitCode, 1) << r.errors.toStdString();
     const QStringList expected = {
+        QStringLiteral("loading %1 ...").arg(course.url("/p.xml")),
         QStringLiteral("event OnProblemLoaded()"),
         QStringLiteral("ProblemType -> \"exercise\""),
         QStringLiteral("BannerTitle = Week 3"),
