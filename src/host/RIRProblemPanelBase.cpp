@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPalette>
 #include <QLayout>
 #include <QPushButton>
 
@@ -454,6 +455,10 @@ void TTDXProblemPanelBase::ShowFetchingSign(const QString& address)
     sign->setProperty("fetching", address);
     sign->setTextFormat(Qt::PlainText);
     sign->setAutoFillBackground(true);
+    // The wait disables the window: the sign reads in the text's own colour all the same.
+    QPalette palette = sign->palette();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, palette.color(QPalette::Active, QPalette::WindowText));
+    sign->setPalette(palette);
     sign->setMargin(4);
     sign->adjustSize();
     sign->resize(std::min(sign->width(), std::max(DisplayPanel->width() - 20, 100)), sign->height());

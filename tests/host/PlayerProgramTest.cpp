@@ -232,8 +232,8 @@ TEST(PlayerProgram, ArgumentMistakesAreNamedAtOnceWithWhatWasGiven)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args.join(u' ').toStdString());
-        QStringList args = row.args;
-        args << QStringLiteral("--screenshot") << dir.filePath(QStringLiteral("shot.png"));
+        // The row's arguments last: an option that wants a value ends the line.
+        const QStringList args = QStringList{QStringLiteral("--screenshot"), dir.filePath(QStringLiteral("shot.png"))} + row.args;
         const PlayerRun r = runPlayer(args, QStringLiteral(RIR_SOURCE_DIR));
         EXPECT_EQ(r.exitCode, row.exitCode) << r.errors.toStdString() << r.lines.join(u'\n').toStdString();
         if (!row.logged.isEmpty())
