@@ -8,7 +8,9 @@
 #                                                        (the bundled assignment when no
 #                                                        arguments are given); prints DISPLAY
 #                                                        (the first free one from :90 on, or
-#                                                        the one WINDOW_DISPLAY names, :105)
+#                                                        the one WINDOW_DISPLAY names, :105);
+#                                                        the screen is 1280x1024 unless
+#                                                        WINDOW_SCREEN names another (1024x768)
 #   scripts/window-session.sh shot FILE.png [TITLE]      saves the whole screen as PNG, or only
 #                                                        the window of that title (a popup
 #                                                        shows black on the whole screen's
@@ -51,7 +53,9 @@ case "${1:-}" in
       n=90
       while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
     fi
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+    screen="${WINDOW_SCREEN:-1280x1024}"
+    case "$screen" in *[!0-9x]*|x*|*x|*x*x*|'') echo "WINDOW_SCREEN is not WIDTHxHEIGHT: $screen" >&2; exit 1 ;; esac
+    Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp >"$state/xvfb.log" 2>&1 &
     echo $! >"$state/xvfb.pid"
     echo ":$n" >"$state/display"
     export DISPLAY=":$n"
@@ -98,7 +102,7 @@ case "${1:-}" in
     done
     ;;
   *)
-    sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -1,6 +1,7 @@
 #include "PlayerHost.h"
 
 #include "host/NavigationList.h"
+#include "platform/AsciiCase.h"
 #include "platform/LocalFiles.h"
 #include "platform/com/CallLine.h"
 #include "platform/net/EventWait.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUrlQuery>
 #include <QXmlStreamReader>
 #include <QLabel>
@@ -112,7 +115,82 @@ QString failureWords(HRESULT h, const QuarvelMember* member, const QString& name
     return QStringLiteral("error: %1 (%2)").arg(words, hresultText(h));
 }
 
+// How many single-character edits turn one name into the other (ASCII case ignored).
+int editDistance(const QString& a, const QString& b)
+{
+    const QString x = ascii::toLower(a), y = ascii::toLower(b);
+    std::vector<int> row(size_t(y.size()) + 1);
+    for (qsizetype j = 0; j <= y.size(); ++j)
+        row[size_t(j)] = int(j);
+    for (qsizetype i = 1; i <= x.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= y.size(); ++j) {
+            const int above = row[size_t(j)];
+            row[size_t(j)] = std::min({above + 1, row[size_t(j - 1)] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[size_t(y.size())];
+}
+
 } // namespace
+
+QStringList PlayerHost::parameterMistakes(const ParamList& params)
+{
+    QStringList lines;
+    for (const auto& [name, value] : params) {
+        const QString given = name + u'=' + value;
+        const QString lower = ascii::toLower(name);
+        const QuarvelMember* member = nullptr;
+        for (const QuarvelMember& m : kQuarvelMembers)
+            if (ascii::toLower(nameOf(m.name)) == lower)
+                member = &m;
+        if (!member) {
+            // The parameter meant: the closest name the control reads, when it is close.
+            QString meant;
+            int best = std::max(2, int(name.size()) / 4) + 1;
+            for (const QuarvelMember& m : kQuarvelMembers) {
+                if (m.kind != MemberKind::Property)
+                    continue;
+                if (const int d = editDistance(name, nameOf(m.name)); d < best) {
+                    best = d;
+                    meant = nameOf(m.name);
+                }
+            }
+            lines << QStringLiteral("error: the control has no parameter %1%2: %3 is ignored")
+                         .arg(name, meant.isEmpty() ? QString() : QStringLiteral(" (%1 is meant?)").arg(meant), given);
+            continue;
+        }
+        if (member->kind != MemberKind::Property) {
+            lines << QStringLiteral("error: %1 is %2, not a parameter a page sets: %3 is ignored")
+                         .arg(nameOf(member->name),
+                              member->kind == MemberKind::Method ? QStringLiteral("a method")
+                                                                 : QStringLiteral("a property that can only be read"),
+                              given);
+            continue;
+        }
+        // The value as the property bag gives it to the control.
+        VARIANT text = variantOf(value);
+        VARIANT converted;
+        VariantInit(&converted);
+        const HRESULT h = VariantChangeType(&converted, &text, 0, member->type);
+        VariantClear(&converted);
+        VariantClear(&text);
+        if (failed(h))
+            lines << QStringLiteral("error: %1 wants %2: %3 is ignored").arg(nameOf(member->name), typeWords(member->type), given);
+    }
+    return lines;
+}
+
+QSize PlayerHost::openingSize(const QRect& available)
+{
+    // The size the panel is designed for; a window manager's frame takes room around it.
+    const QSize designed(1052, 800);
+    const QMargins frame(4, 32, 4, 4);
+    const QSize room = available.size().shrunkBy(frame);
+    return room.isValid() ? designed.boundedTo(room) : designed;
+}
 
 QString PlayerHost::helpText()
 {
@@ -283,7 +361,22 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
         if (m_console && isActiveWindow())
             m_console->setFocus(Qt::OtherFocusReason);
     });
-    resize(1052, 800);
+    // On a screen, at most its free area (a virtual platform's screen is no bound: a picture
+    // of the window keeps the designed size).
+    const QString platform = QGuiApplication::platformName();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(screen && platform != u"offscreen" && platform != u"minimal" ? openingSize(screen->availableGeometry())
+                                                                        : openingSize(QRect()));
+}
+
+bool PlayerHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::DynamicPropertyChange && m_area && watched == m_area->widget()
+        && static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "fetching") {
+        if (const QString address = watched->property("fetching").toString(); !address.isEmpty())
+            print(QStringLiteral("loading %1 ...").arg(address));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 PlayerHost::~PlayerHost()
@@ -588,6 +681,7 @@ bool PlayerHost::loadControl(const QString& libraryPath, const QString& baseUrl)
     }
     auto* form = static_cast<QWidget*>(widget);
     form->setMinimumSize(882, 523);
+    form->installEventFilter(this);
     m_area->setWidget(form);
     form->show();
     return true;
@@ -610,8 +704,11 @@ bool PlayerHost::start(const ParamList& params)
         m_error = QStringLiteral("The control takes no page parameters.");
         return false;
     }
-    if (params.isEmpty())
-        return succeeded(persist->InitNew());
+    // What the control will not take is said before it opens anything.
+    for (const QString& line : parameterMistakes(params))
+        print(line);
+    // A page without parameters hands over an empty bag all the same: the control's loading
+    // runs and says that nothing names content.
     PropertyBag* bag = PropertyBag::create(params);
     const HRESULT h = persist->Load(bag, nullptr);
     bag->Release();

@@ -64,8 +64,17 @@ public:
 
     // Loads the library and creates the control; false with the reason in error().
     bool loadControl(const QString& libraryPath, const QString& baseUrl);
-    // Connects the event sink, then hands the parameters over (an empty list: InitNew).
+    // Connects the event sink, then hands the parameters over (an empty list too). The
+    // parameters the control does not take (parameterMistakes) are named in the log first.
     bool start(const com::ParamList& params);
+    // What the control will not take of a page's parameters, one line each: a name it does
+    // not know (compared without regard to ASCII case, as the property bag reads names), with
+    // the parameter meant when the name is close to one; a member a page cannot set; a value
+    // that does not convert to the parameter's type.
+    static QStringList parameterMistakes(const com::ParamList& params);
+    // The size the window opens at on a screen whose free area is `available`: the size the
+    // panel is designed for, at most that area less the window's frame.
+    static QSize openingSize(const QRect& available);
     // Answers the host events the control raises ("evt://NAME..."): NAME -> result text.
     QHash<QString, QString> EventAnswers;
     // Serves an assignment from a folder: the navigation list file's items name their problem
@@ -135,6 +144,10 @@ public:
     void noteEvent(const QString& name);
     // A learning aide the control asks the page for: the print buttons print.
     void learningAide(const QString& name);
+
+protected:
+    // The control's window: what it fetches (its "fetching" property) is printed as it begins.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void closeControlThenWindow();

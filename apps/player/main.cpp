@@ -7,7 +7,8 @@
 //                       (given Name=Value arguments come after them and win)
 //     --lib FILE        the control library (default: libquarvel.so beside this program)
 //     --script FILE     console lines to run once the parameters are loaded
-//     --evt NAME=TEXT   answers the host event evt://NAME with TEXT
+//     --evt NAME=TEXT   answers the host event evt://NAME with TEXT (with EventMode=true, once
+//                       the page calls EventModeInitPlayer())
 //     LocalAssignment=FILE  opens an assignment from a folder: the navigation list FILE whose
 //                       items name their problem files (bare names beside it) by "idalias"
 //     --screenshot FILE saves a picture of the window once the problem shows, then exits
@@ -73,7 +74,9 @@ void help()
                "                      read from the page's folder)\n"
                "  --lib FILE          the control library (default: libquarvel.so beside the player)\n"
                "  --script FILE       console lines to run once the parameters are loaded\n"
-               "  --evt NAME=TEXT     answers the host event evt://NAME with TEXT\n"
+               "  --evt NAME=TEXT     answers the host event evt://NAME with TEXT: with EventMode=true\n"
+               "                      the control asks nothing until the page calls\n"
+               "                      EventModeInitPlayer() (a --script line, or the console)\n"
                "  --screenshot FILE   saves a picture of the window once the content shows, then exits;\n"
                "                      exits with 1 when the content did not load; a quit in the\n"
                "                      --script ends the run once the picture is saved\n"
@@ -138,6 +141,7 @@ std::optional<int> readOptions(const QStringList& args, Options& o)
         auto value = [&]() -> QString {
             Q_ASSERT(takesValue(a.toStdString()));
             if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "quarvel-host: %s wants a value\n", a.toUtf8().constData());
                 usage(stderr);
                 std::exit(2);
             }
@@ -159,7 +163,8 @@ std::optional<int> readOptions(const QStringList& args, Options& o)
             if (eq <= 0)
                 return fail(QStringLiteral("--evt wants NAME=TEXT, not \"%1\"").arg(v));
             o.answers.insert(v.left(eq), v.mid(eq + 1));
-        } else if (a.startsWith(u"--")) {
+        } else if (a.startsWith(u"--") || (a.startsWith(u'-') && !a.contains(u'='))) {
+            std::fprintf(stderr, "quarvel-host: unknown option %s\n", a.toUtf8().constData());
             usage(stderr);
             return 2;
         } else {

@@ -5,7 +5,9 @@
 #include "platform/canvas/PainterCanvas.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace rir {
 
@@ -162,16 +164,53 @@ void TKvGraphLabel::drawAxisTick(Bitmap32& bitmap, const Anchor& a, int tick, TC
                     true);
 }
 
+namespace {
+
+// Where a guide from a point to an axis ends: at the axis line, or, when it would run through
+// the axis' labels (the point lies on their side), short of the last one it meets, so that the
+// numbers and letters it passes stay readable. `across` is the guide's own coordinate (x of a
+// guide to the horizontal axis), `from` the point's and `line` the axis line's along the guide.
+int guideEnd(const std::vector<QRect>& labels, bool toHorizontalAxis, int across, int from, int line)
+{
+    const int lo = std::min(from, line), hi = std::max(from, line);
+    int end = line;
+    for (const QRect& box : labels) {
+        if (box.isEmpty())
+            continue;
+        const int boxLo = toHorizontalAxis ? box.top() : box.left();
+        const int boxHi = toHorizontalAxis ? box.bottom() : box.right();
+        const int sideLo = toHorizontalAxis ? box.left() : box.top();
+        const int sideHi = toHorizontalAxis ? box.right() : box.bottom();
+        if (across < sideLo || across > sideHi || boxHi < lo || boxLo > hi)
+            continue;
+        end = from > line ? std::max(end, boxHi + 2) : std::min(end, boxLo - 2);
+    }
+    return end;
+}
+
+} // namespace
+
 void TKvGraphLabel::drawAxisDecorations(Bitmap32& bitmap, TKvCustomGraph& g, const Anchor& a, TColor32 color) const
 {
     TKvGraphAxis& axisX = g.AxisX();
     TKvGraphAxis& axisY = g.AxisY();
     const IntRect plot = g.PlotRect();
-    const TFixed xLine = Fixed(axisX.LinePixel()), yLine = Fixed(axisY.LinePixel());
-    if (m_extendToXAxis)
-        DrawStyledPolyline(bitmap, {{a.fx, xLine}, {a.fx, a.fy}}, color, grDotted, 1.2f);
-    if (m_extendToYAxis)
-        DrawStyledPolyline(bitmap, {{yLine, a.fy}, {a.fx, a.fy}}, color, grDotted, 1.2f);
+    // A guide shortened by the labels is drawn while some of it is left.
+    const auto guideLeft = [](int end, int line, int point) {
+        return end == line || (point > line ? end < point : end > point);
+    };
+    if (m_extendToXAxis) {
+        const int line = axisX.LinePixel();
+        const int end = guideEnd(axisX.Visible() ? axisX.LabelBoxes(bitmap) : std::vector<QRect>(), true, a.x, a.y, line);
+        if (guideLeft(end, line, a.y))
+            DrawStyledPolyline(bitmap, {{a.fx, Fixed(end)}, {a.fx, a.fy}}, color, grDotted, 1.2f);
+    }
+    if (m_extendToYAxis) {
+        const int line = axisY.LinePixel();
+        const int end = guideEnd(axisY.Visible() ? axisY.LabelBoxes(bitmap) : std::vector<QRect>(), false, a.y, a.x, line);
+        if (guideLeft(end, line, a.x))
+            DrawStyledPolyline(bitmap, {{Fixed(end), a.fy}, {a.fx, a.fy}}, color, grDotted, 1.2f);
+    }
     if (m_labelXAxis) {
         bitmap.setFont(axisX.LabelFont());
         const QString t = m_labelX.isEmpty() ? axisX.FormatValue(a.vx) : m_labelX;

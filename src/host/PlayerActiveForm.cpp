@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QTemporaryFile>
 #include <QThread>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -571,8 +572,19 @@ void TPlayerActiveForm::OpenContent()
                 // error page, with the reason for the host.
                 showContentError(NothingReadText(Source));
             } else {
+                // A document that does not load is named by its address, not by the copy read.
+                m_panel->ContentAddress = shownAddress(Source);
+                const auto named = qScopeGuard([this] { m_panel->ContentAddress.clear(); });
                 m_panel->OpenFile(m_contentFile, PreviewTestItem, !GetResultsURL.isEmpty());
             }
+        } else {
+            // Nothing names content: the student reads that there is nothing to show, and the
+            // host why, at once.
+            m_panel->ClearDisplay();
+            m_panel->SetProblem(nullptr);
+            m_panel->ShowNoContentState(
+                QStringLiteral("No content was given: the page sets neither Source nor GetNavigationListURL."));
+            activate = false;
         }
     } catch (...) {
         ContentOpened = true;
@@ -591,7 +603,19 @@ void TPlayerActiveForm::ActivateAfterOpen()
 
 QString TPlayerActiveForm::shownAddress(const QString& url)
 {
-    return QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
+    const QUrl parsed(url.trimmed());
+    if (parsed.isValid())
+        return parsed.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
+    // An address that does not read as one is shown as it was given, up to its query and
+    // without a user's name and password.
+    QString shown = url.trimmed().section(u'?', 0, 0);
+    if (const qsizetype authority = shown.indexOf(QStringLiteral("://")); authority >= 0) {
+        const qsizetype end = shown.indexOf(u'/', authority + 3);
+        const qsizetype at = shown.lastIndexOf(u'@', end < 0 ? shown.size() - 1 : end - 1);
+        if (at > authority)
+            shown.remove(authority + 3, at - authority - 2);
+    }
+    return shown;
 }
 
 QString TPlayerActiveForm::NothingReadText(const QString& url) const
@@ -704,7 +728,12 @@ bool TPlayerActiveForm::exchange(TURL_Loader& loader, QIODevice& stream, bool mo
     const bool ok = result == 0 && (status == 0 || (status >= 200 && status < 300));
     if (!ok) {
         discardFrom(stream, start);
-        m_lastFetchError = fetchFailureWords(result, status, timedOut, limitMs, loader);
+        // A transfer that could not start for its address says what is wrong with the address.
+        const QString addressProblem = result == net::ErrFailed
+            ? net::downloadUrlProblem(loader.URL(), HostPage ? HostPage->baseUrl() : QUrl())
+            : QString();
+        m_lastFetchError =
+            addressProblem.isEmpty() ? fetchFailureWords(result, status, timedOut, limitMs, loader) : addressProblem;
     }
     return ok;
 }
@@ -770,6 +799,22 @@ void TPlayerActiveForm::DownloadToStream(const QString& url, QIODevice& stream)
     loader.OnHTTPRequestData = [](TURL_Loader*, QString& method, QString&, QByteArray&) {
         method = QStringLiteral("GET");
     };
+    // While a server is asked, the student reads what is being fetched and the host hears it
+    // (the form's "fetching" property); both go when the exchange ends, however it ends. A
+    // print has its own progress window.
+    const bool sign = !m_lastFetchLocal && !m_panel->Printing;
+    if (sign) {
+        const QString address = shownAddress(url);
+        m_panel->ShowFetchingSign(address);
+        setProperty("fetching", address);
+    }
+    const auto hideSign = qScopeGuard([this, sign] {
+        if (!sign)
+            return;
+        if (m_panel)
+            m_panel->HideFetchingSign();
+        setProperty("fetching", QString());
+    });
     exchange(loader, stream, !m_panel->Printing);
 }
 

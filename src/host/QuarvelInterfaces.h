@@ -270,7 +270,9 @@ struct IQuarvelSite : IUnknown {
 // How the host embeds the control.
 struct IQuarvelEmbed : IUnknown {
     virtual HRESULT SetSite(IQuarvelSite* site) = 0;
-    // The control's window (a QWidget*), for the host to place in its own window.
+    // The control's window (a QWidget*), for the host to place in its own window. While the
+    // control waits for a server's content, the window's property "fetching" holds the
+    // address it fetches (also shown to the student); it is empty otherwise.
     virtual HRESULT GetWidget(void** widget) = 0;
     // Fires OnDestroy, stores what the control must store, and destroys its window. Calls
     // after it answer RPC_E_DISCONNECTED. S_FALSE when a result posted at closing (or cut

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPalette>
 #include <QLayout>
 #include <QPushButton>
 
@@ -319,13 +320,14 @@ void TTDXProblemPanelBase::OpenFile(const QString& fileName, bool test, bool hom
     } catch (const std::exception& e) {
         m_loading = false;
         // The reason: the error and the lines the problem put into its error list.
-        QStringList reason{messageOf(e)};
+        const QString message = messageOf(e);
+        QStringList reason{ContentAddress.isEmpty() ? message : ContentAddress + QStringLiteral(": ") + message};
         // What the load logged before it failed goes to the host with the error page.
         if (m_problem)
             publishLoadLog(*this, *m_problem);
         if (m_problem)
             for (const QString& line : m_problem->Log())
-                if (!line.trimmed().isEmpty() && !reason.contains(line.section(u'\t', 1)))
+                if (!line.trimmed().isEmpty() && line.section(u'\t', 1) != message && !reason.contains(line.section(u'\t', 1)))
                     reason << line.section(u'\t', 1);
         SetProblem(nullptr);
         ShowErrorState(reason.join(QStringLiteral("; ")));
@@ -409,20 +411,32 @@ void TTDXProblemPanelBase::problemChanged()
 
 void TTDXProblemPanelBase::ShowErrorState(const QString& reason)
 {
-    LoadError = reason.isEmpty() ? QStringLiteral("The content could not be loaded.") : reason;
+    showStatePage(reason.isEmpty() ? QStringLiteral("The content could not be loaded.") : reason, errorPageText(), true);
+}
+
+void TTDXProblemPanelBase::ShowNoContentState(const QString& reason)
+{
+    showStatePage(reason, QStringLiteral("There is no exercise to show."), false);
+}
+
+void TTDXProblemPanelBase::showStatePage(const QString& reason, const QString& text, bool tryAgain)
+{
+    LoadError = reason;
     auto* page = new QWidget(DisplayPanel);
     page->setObjectName(QStringLiteral("errorPage"));
     page->setProperty("loadError", LoadError);
-    auto* label = new QLabel(errorPageText(), page);
+    auto* label = new QLabel(text, page);
     label->setWordWrap(true);
     label->setGeometry(10, 10, std::max(DisplayPanel->width() - 20, 100), 80);
     label->setObjectName(QStringLiteral("errorText"));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_tryAgain = new QPushButton(QStringLiteral("Try Again"), page);
-    m_tryAgain->setObjectName(QStringLiteral("tryAgain"));
-    m_tryAgain->move(10, 100);
-    m_tryAgain->adjustSize();
-    connect(m_tryAgain.data(), &QPushButton::clicked, this, [this] { RequestReload(); });
+    if (tryAgain) {
+        m_tryAgain = new QPushButton(QStringLiteral("Try Again"), page);
+        m_tryAgain->setObjectName(QStringLiteral("tryAgain"));
+        m_tryAgain->move(10, 100);
+        m_tryAgain->adjustSize();
+        connect(m_tryAgain.data(), &QPushButton::clicked, this, [this] { RequestReload(); });
+    }
     // The page fills the display panel, over anything shown there, and follows its size.
     m_errorPage = page;
     page->setGeometry(DisplayPanel->rect());
@@ -431,6 +445,32 @@ void TTDXProblemPanelBase::ShowErrorState(const QString& reason)
     page->show();
     if (!Printing)
         AfterDisplay();
+}
+
+void TTDXProblemPanelBase::ShowFetchingSign(const QString& address)
+{
+    HideFetchingSign();
+    auto* sign = new QLabel(QStringLiteral("Loading %1 ...").arg(address), DisplayPanel);
+    sign->setObjectName(QStringLiteral("fetchingSign"));
+    sign->setProperty("fetching", address);
+    sign->setTextFormat(Qt::PlainText);
+    sign->setAutoFillBackground(true);
+    // The wait disables the window: the sign reads in the text's own colour all the same.
+    QPalette palette = sign->palette();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, palette.color(QPalette::Active, QPalette::WindowText));
+    sign->setPalette(palette);
+    sign->setMargin(4);
+    sign->adjustSize();
+    sign->resize(std::min(sign->width(), std::max(DisplayPanel->width() - 20, 100)), sign->height());
+    sign->move(10, 10);
+    sign->raise();
+    sign->show();
+    m_fetchingSign = sign;
+}
+
+void TTDXProblemPanelBase::HideFetchingSign()
+{
+    delete m_fetchingSign.data();
 }
 
 void TTDXProblemPanelBase::RequestReload()

@@ -112,6 +112,9 @@ public:
     static QString BusyRefusal(const TTDXProblem* problem);
     QWidget* DisplayPanel = nullptr;
     QString ContentFile;
+    // Where the file OpenFile opens came from, as the host named it (the page's Source), while
+    // it is opened: a load that fails names it first in its reason. Empty for other files.
+    QString ContentAddress;
     QString ExerciseMember, GuidedMember, SampleMember;
     QString BookRef;
     bool TestMode = false;
@@ -288,7 +291,14 @@ public:
     // The load-error page for the student; the reason (which the page does not show) is kept
     // in LoadError and on the page as its "loadError" property for the host's log.
     void ShowErrorState(const QString& reason = QString());
+    // The page that says there is nothing to show (no content was given): a short message
+    // for the student, no Try Again; the reason for the host as on the error page.
+    void ShowNoContentState(const QString& reason);
     QString LoadError;
+    // A line at the top of the display that says what is being fetched (the address), over
+    // what is shown, until HideFetchingSign.
+    void ShowFetchingSign(const QString& address);
+    void HideFetchingSign();
     // Whether the error page stands in the display now.
     bool ShowingErrorPage() const { return !m_errorPage.isNull(); }
     void ProcessEvent(const QString& event, const QString& params, QString& result, bool& isFile);
@@ -446,6 +456,9 @@ private:
     TTDXExerciseInfo m_single;
     QPointer<QPushButton> m_tryAgain;
     QPointer<QWidget> m_errorPage;
+    QPointer<QWidget> m_fetchingSign;
+    // The error page (with Try Again) or the no-content page: the text the student reads.
+    void showStatePage(const QString& reason, const QString& text, bool tryAgain);
     QString m_detourStep;
     QString m_listFile; // the fetched file of the current list item, unless a slot keeps it
     // Exercise-list items a print loaded (or printed from the screen): kept for the session,

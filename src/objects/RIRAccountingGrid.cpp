@@ -360,6 +360,13 @@ bool TTDXAccountingGrid::FindNextCell(bool Backward, int& ACol, int& ARow)
     return false;
 }
 
+void TTDXAccountingGrid::Click()
+{
+    TKvDrawGrid::Click();
+    if (m_table && m_table->Problem())
+        m_table->Problem()->PlaceArrowMarker();
+}
+
 void TTDXAccountingGrid::EditorCellEntered()
 {
     auto* editor = dynamic_cast<TTDXAccountingInPlaceEdit*>(InplaceEditor());
@@ -650,14 +657,16 @@ void TTDXAccountingGrid::DrawCell(int ACol, int ARow, const QRect& Rect, TGridDr
         return;
     p->save();
     try {
-        drawCell(*p, ACol, ARow, Rect);
+        // The cell that has the keyboard while no editor stands on it (Escape closed it).
+        const bool keyboardHere = (State & gdFocused) && (!InplaceEditor() || InplaceEditor()->isHidden());
+        drawCell(*p, ACol, ARow, Rect, keyboardHere);
     } catch (const std::exception& e) {
         p->drawText(Rect, Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(e.what()));
     }
     p->restore();
 }
 
-void TTDXAccountingGrid::drawCell(QPainter& p, int ACol, int ARow, const QRect& rect)
+void TTDXAccountingGrid::drawCell(QPainter& p, int ACol, int ARow, const QRect& rect, bool keyboardHere)
 {
     TTDXAccountingCell* cell = CellAt(ACol, ARow);
     TTDXProblem* problem = m_table->Problem();
@@ -743,6 +752,9 @@ void TTDXAccountingGrid::drawCell(QPainter& p, int ACol, int ARow, const QRect& 
             p.setPen(qc(problem ? problem->ActiveBorderColor : TColor(0xCC6633)));
             p.setBrush(Qt::NoBrush);
             p.drawRect(box.adjusted(0, 0, -1, -1));
+            // The keyboard's cell shows also without its editor: its outline is doubled.
+            if (keyboardHere)
+                p.drawRect(box.adjusted(1, 1, -2, -2));
         }
     }
 }

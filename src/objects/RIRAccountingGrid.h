@@ -107,6 +107,9 @@ public:
     void GetEditorInsets(int ACol, int ARow, QMargins& Insets) override;
     bool FindNextCell(bool Backward, int& ACol, int& ARow) override;
     void EditorCellEntered() override;
+    // A move of the current cell: the problem's arrow follows it, also when no editor stands
+    // on the cell (the grid itself has the keyboard).
+    void Click() override;
     TKvInplaceEdit* CreateEditor() override;
     bool CanEditShow() override;
     bool SelectCell(int ACol, int ARow) override;
@@ -127,7 +130,8 @@ public:
 private:
     void focusOnEntry();
     void getPickListItems(int ACol, int ARow, QStringList& items);
-    void drawCell(QPainter& p, int ACol, int ARow, const QRect& rect);
+    // keyboardHere: the cell has the keyboard and no editor stands on it.
+    void drawCell(QPainter& p, int ACol, int ARow, const QRect& rect, bool keyboardHere);
     bool finishedInteractive() const;
     bool showsCorrect() const;
     void updateMenu();

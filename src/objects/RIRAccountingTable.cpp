@@ -997,7 +997,7 @@ void TTDXAccountingTable::GetHintOffset(QWidget* control, int& offset, bool& fou
     found = false;
     if (auto* grid = qobject_cast<TTDXAccountingGrid*>(control)) {
         if (grid->CellAt(grid->Col(), grid->Row())) {
-            const QRect r = grid->CellRect(grid->Col(), grid->Row());
+            const QRect r = grid->CellRect(grid->Col(), grid->Row()).translated(grid->ClientRect().topLeft());
             offset = r.top() + r.height() / 2;
             found = true;
         }

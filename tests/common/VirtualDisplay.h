@@ -42,8 +42,9 @@ struct VirtualDisplay {
     Started server;
     QString display; // ":150"
 
-    // False (and why) when Xvfb is missing or did not come up.
-    bool start(QString* why)
+    // False (and why) when Xvfb is missing or did not come up. `screen` is the screen's size
+    // ("1280x1024").
+    bool start(QString* why, const QString& screen = QStringLiteral("1280x1024"))
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty()) {
@@ -57,7 +58,7 @@ struct VirtualDisplay {
         }
         display = QStringLiteral(":%1").arg(n);
         server.process->start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                     QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                     screen + QStringLiteral("x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!server.process->waitForStarted(10000)
             || !QTest::qWaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000)) {
             *why = QStringLiteral("the virtual display did not come up");

@@ -131,6 +131,29 @@ TEST(ExampleGraph, VertexTicksAndTheirNumbersAreBothReadable)
             }
             EXPECT_EQ(letters, 1) << letter;
         }
+        // The vertex's dotted guides to the axes run through none of the axes' labels: a label's
+        // pixels are the same with the guides as without them.
+        TKvGraphLabel* vertex = c->GetLabel(0);
+        ASSERT_TRUE(vertex->ExtendToXAxis() && vertex->ExtendToYAxis());
+        const QImage guided = c->grab().toImage();
+        vertex->SetExtendToXAxis(false);
+        vertex->SetExtendToYAxis(false);
+        const QImage bare = c->grab().toImage();
+        vertex->SetExtendToXAxis(true);
+        vertex->SetExtendToYAxis(true);
+        for (TKvGraphAxis* axis : {&c->AxisX(), &c->AxisY()}) {
+            ImageBitmap32 bitmap(10, 10);
+            const std::vector<QRect> boxes = axis->LabelBoxes(bitmap);
+            for (std::size_t i = 0; i < boxes.size(); ++i) {
+                const QRect box = boxes[i] & guided.rect();
+                int crossed = 0;
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x)
+                        crossed += guided.pixel(x, y) != bare.pixel(x, y);
+                EXPECT_EQ(crossed, 0) << "a guide crosses \"" << axis->TickList().ticks()[i].Text.toStdString()
+                                      << "\" with h " << h << ", k " << k;
+            }
+        }
         // The number under the letter is still there (0 is where the axes cross: no number).
         bool number = false;
         for (const TKvGraphTick& t : c->AxisX().TickList().ticks())

@@ -62,6 +62,7 @@ TEST(PlayerProgram, PrintsEventsAndAnswersConsoleLines)
     // Lines of the script failed: the run says so by its exit code.
     ASSERT_EQ(r.exitCode, 1) << r.errors.toStdString();
     const QStringList expected = {
+        QStringLiteral("loading %1 ...").arg(course.url("/p.xml")),
         QStringLiteral("event OnProblemLoaded()"),
         QStringLiteral("ProblemType -> \"exercise\""),
         QStringLiteral("BannerTitle = Week 3"),
@@ -186,6 +187,87 @@ TEST(PlayerProgram, BadArgumentsAndAMissingLibraryEndWithAMessage)
         EXPECT_EQ(r.exitCode, row.exitCode) << row.message;
         EXPECT_TRUE(r.errors.contains(QString::fromUtf8(row.message))) << r.errors.toStdString();
     }
+}
+
+// A mistake in the player's arguments is named at once, with what was given: in the log
+// (and, for the content, the error output of a screenshot run) and in the exit code; a
+// screenshot run whose content cannot come ends with the reason, not after waiting for a
+// problem.
+TEST(PlayerProgram, ArgumentMistakesAreNamedAtOnceWithWhatWasGiven)
+{
+    QTemporaryDir dir;
+    const QString broken = writeFile(dir, QStringLiteral("broken.xml"), "<rir version=\"4.0\"><objects>\n</rir>\n");
+    struct Row {
+        QStringList args;
+        int exitCode;
+        QString logged;    // the start of a line the log holds (standard output)
+        QString errorText; // what the error output holds
+    };
+    const Row rows[] = {
+        // A misspelled parameter is named with the one meant; nothing then names content.
+        {{QStringLiteral("Sorce=examples/sample-problem.xml")}, 1,
+         "error: the control has no parameter Sorce (Source is meant?): Sorce=examples/sample-problem.xml is ignored",
+         "No content was given"},
+        {{QStringLiteral("Source=examples/sample-problem.xml"), QStringLiteral("ShowPrint=maybe")}, 0,
+         "error: ShowPrint wants true or false: ShowPrint=maybe is ignored", ""},
+        {{QStringLiteral("Source=examples/sample-problem.xml"), QStringLiteral("ProblemType=guided")}, 0,
+         "error: ProblemType is a property that can only be read, not a parameter a page sets: ProblemType=guided is "
+         "ignored",
+         ""},
+        {{}, 1, "error: the content did not load: No content was given: the page sets neither Source nor "
+                "GetNavigationListURL.",
+         "No content was given"},
+        {{QStringLiteral("Source=http://[::1")}, 1, "error: the content did not load: Nothing could be read from http://[::1: the address is not valid",
+         "Nothing could be read from http://[::1: the address is not valid"},
+        {{QStringLiteral("Source=ftp://127.0.0.1/p.xml")}, 1,
+         "error: the content did not load: Nothing could be read from ftp://127.0.0.1/p.xml: the scheme ftp: is not "
+         "supported",
+         "the scheme ftp: is not supported"},
+        {{QStringLiteral("Source=") + broken}, 1,
+         QStringLiteral("error: the content did not load: %1: ").arg(broken), "broken.xml: "},
+        // The player's own options: the one it does not know is named before the usage.
+        {{QStringLiteral("--foo")}, 2, "", "quarvel-host: unknown option --foo\nusage: quarvel-host"},
+        {{QStringLiteral("-x")}, 2, "", "quarvel-host: unknown option -x\nusage: quarvel-host"},
+        {{QStringLiteral("--script")}, 2, "", "quarvel-host: --script wants a value\nusage: quarvel-host"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.join(u' ').toStdString());
+        // The row's arguments last: an option that wants a value ends the line.
+        const QStringList args = QStringList{QStringLiteral("--screenshot"), dir.filePath(QStringLiteral("shot.png"))} + row.args;
+        const PlayerRun r = runPlayer(args, QStringLiteral(RIR_SOURCE_DIR));
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.errors.toStdString() << r.lines.join(u'\n').toStdString();
+        if (!row.logged.isEmpty())
+            EXPECT_TRUE(std::any_of(r.lines.begin(), r.lines.end(),
+                                    [&](const QString& l) { return l.startsWith(row.logged); }))
+                << r.lines.join(u'\n').toStdString();
+        EXPECT_TRUE(r.errors.contains(row.errorText)) << r.errors.toStdString();
+        // The reason is given at once: the run never waited for a problem that could not come.
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("no problem was shown"))) << r.errors.toStdString();
+    }
+}
+
+// On a real screen of 1024 x 768 the window opens within the screen: its picture (the window
+// without the frame a window manager would add) is no larger than the screen.
+TEST(PlayerProgram, TheWindowOpensWithinASmallScreen)
+{
+    VirtualDisplay screen;
+    if (QString why; !screen.start(&why, QStringLiteral("1024x768")))
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("small-screen.png"));
+    QProcess p;
+    p.setProcessEnvironment(screen.environment(playerEnvironment()));
+    p.setWorkingDirectory(QStringLiteral(RIR_SOURCE_DIR));
+    p.start(QStringLiteral(RIR_PLAYER_PATH),
+            {QStringLiteral("Source=examples/sample-problem.xml"), QStringLiteral("--screenshot"), picture});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QImage image(picture);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_LE(image.width(), 1024);
+    EXPECT_LE(image.height(), 768);
+    EXPECT_GE(image.width(), 1000);
+    EXPECT_GE(image.height(), 700);
 }
 
 TEST(PlayerProgram, AnswersHostEventsInEventMode)

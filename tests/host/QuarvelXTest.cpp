@@ -323,9 +323,10 @@ TEST(QuarvelMembers, EveryFunctionIsReachableByItsSlotAndByInvoke)
         QStringLiteral("HoldStep"), QStringLiteral("CurQuestion"), QStringLiteral("SectionId"),
         QStringLiteral("EventMode")};
     // Methods whose work fails in the state the writes leave (SubmitURL is set, to no
-    // server): the preview-only ones refuse and the hand-in cannot be posted.
+    // server): the preview-only ones refuse, the hand-in cannot be posted, and LoadProblem("")
+    // names no content to open.
     const std::set<QString> failing = {QStringLiteral("ShowVarList"), QStringLiteral("ForceAnswer"),
-                                       QStringLiteral("SubmitTest")};
+                                       QStringLiteral("SubmitTest"), QStringLiteral("LoadProblem")};
     int slot = 7; // after the three functions of IUnknown and the four of IDispatch
     int index = 0;
     for (const QuarvelMember& m : kQuarvelMembers) {

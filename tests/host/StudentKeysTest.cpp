@@ -462,6 +462,71 @@ TEST(StudentKeys, AJournalTakesTheKeyboardBackInItsFirstInputCellAfterAPopup)
     }
 }
 
+// Escape closes a journal cell's editor and leaves the keyboard in the grid: the cell that has
+// it shows (its outline doubled), and the red arrow points at its row, also after the arrow
+// keys move it with no editor open.
+TEST(StudentKeys, AJournalCellKeepsShowingTheKeyboardAfterEscape)
+{
+    PlayerStudent s("journal-entry.xml");
+    auto* panel = static_cast<TTDXProblemPanel*>(s.form.Panel());
+    auto* grid = rirtest::shownControl<TTDXAccountingGrid>(s.p(), QStringLiteral("je"));
+    auto* table = qobject_cast<TTDXAccountingTable*>(s.p().FindObject(QStringLiteral("je")));
+    ASSERT_TRUE(grid && table && panel->pnlArrowMarker);
+    const auto current = [grid] { return QPoint(grid->Col(), grid->Row()); };
+    const auto inGrid = [grid] { return focused() && (focused() == grid || grid->isAncestorOf(focused())); };
+    // The box of an input cell in the grid's picture, and whether its outline is doubled: the
+    // ring inside the one-pixel outline has the outline's colour.
+    const auto doubled = [grid, table](const QImage& picture, int col, int row) {
+        const TTDXAccountingCell* cell = table->Cell(col, row);
+        const QRect box = grid->CellRect(col, row)
+                              .translated(grid->ClientRect().topLeft())
+                              .adjusted(std::abs(cell->Border.Left) + grid->InputInset, std::abs(cell->Border.Top) + grid->InputInset,
+                                        -(std::abs(cell->Border.Right) + grid->InputInset),
+                                        -(std::abs(cell->Border.Bottom) + grid->InputInset));
+        const QPoint outline(box.left() + box.width() / 2, box.top());
+        const QPoint ring(outline.x(), box.top() + 1);
+        return picture.pixel(ring) == picture.pixel(outline);
+    };
+    const auto expectArrowAtRow = [&](int row) {
+        QApplication::processEvents();
+        QWidget* arrow = panel->pnlArrowMarker;
+        ASSERT_TRUE(arrow->isVisible());
+        const int y = arrow->mapToGlobal(QPoint(0, arrow->height() / 2)).y();
+        const QRect cell = grid->CellRect(1, row).translated(grid->ClientRect().topLeft());
+        const int top = grid->mapToGlobal(cell.topLeft()).y();
+        EXPECT_GE(y, top) << "row " << row;
+        EXPECT_LE(y, top + cell.height()) << "row " << row;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(inGrid, 2000));
+    ASSERT_EQ(current(), QPoint(0, 1));
+    // Keys only: Tab to the first debit, an amount, Down to the second, an amount, Escape.
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current() == QPoint(1, 1) && focused() == grid->InplaceEditor(); }, 2000));
+    QTest::keyClicks(focused(), QStringLiteral("5"));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current() == QPoint(1, 2) && focused() == grid->InplaceEditor(); }, 2000));
+    QTest::keyClicks(focused(), QStringLiteral("7"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->InplaceEditor()->isHidden() && focused() == grid; }, 2000));
+    EXPECT_EQ(table->Cell(1, 2)->Response, QStringLiteral("7")) << "Escape keeps what was typed";
+    QImage picture = grid->grab().toImage();
+    EXPECT_TRUE(doubled(picture, 1, 2)) << "the keyboard's cell shows";
+    EXPECT_FALSE(doubled(picture, 1, 1));
+    expectArrowAtRow(2);
+    // Up moves the keyboard with no editor open: the mark and the arrow go with it.
+    press(Qt::Key_Up);
+    ASSERT_EQ(current(), QPoint(1, 1));
+    ASSERT_EQ(focused(), grid);
+    picture = grid->grab().toImage();
+    EXPECT_TRUE(doubled(picture, 1, 1)) << "the keyboard's cell shows";
+    EXPECT_FALSE(doubled(picture, 1, 2));
+    expectArrowAtRow(1);
+    // A digit opens the editor there again.
+    QTest::keyClicks(focused(), QStringLiteral("3"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == grid->InplaceEditor(); }, 2000));
+    EXPECT_EQ(current(), QPoint(1, 1));
+}
+
 TEST(StudentKeys, EnterInAnOpenFillInListPicksTheWordAndOnlyThenChecks)
 {
     PlayerStudent s("fill-in-essay.xml");

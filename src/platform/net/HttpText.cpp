@@ -286,4 +286,29 @@ QUrl resolveDownloadUrl(const QString& text, const QUrl& base)
     return {};
 }
 
+QString downloadUrlProblem(const QString& text, const QUrl& base)
+{
+    if (resolveDownloadUrl(text, base).isValid())
+        return QString();
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("the address is empty");
+    const QUrl given(trimmed, QUrl::TolerantMode);
+    if (!given.isValid())
+        // The parser's reason without the address it repeats.
+        return QStringLiteral("the address is not valid (%1)")
+            .arg(given.errorString().section(QStringLiteral("; source was"), 0, 0));
+    const bool hasBase = !base.isEmpty() && base.isValid() && !base.isRelative();
+    if (given.isRelative() && !hasBase && !trimmed.startsWith(u'/'))
+        return QStringLiteral("a relative address has no page to be read from");
+    const QUrl url = hasBase ? base.resolved(given) : given;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return QStringLiteral("the address names no server");
+    if (scheme == QLatin1String("file"))
+        return QStringLiteral("a page on a server does not read local files");
+    return QStringLiteral("the scheme %1: is not supported (content is read from http, https or a local file)")
+        .arg(scheme);
+}
+
 } // namespace rir::net

@@ -68,5 +68,8 @@ bool isHttpToken(const QByteArray& text);
 // file are fetched, and a file URL only when the base is not an http(s) page. Returns an
 // invalid URL when the text cannot be fetched.
 QUrl resolveDownloadUrl(const QString& text, const QUrl& base);
+// Why resolveDownloadUrl gives no URL for the text, in words ("the address is not valid:
+// ...", "the scheme ftp: is not supported ..."); empty when it gives one.
+QString downloadUrlProblem(const QString& text, const QUrl& base);
 
 } // namespace rir::net
