@@ -795,9 +795,17 @@ void TTDXInputField::StoreResponse(TTDXControlInfo& info)
 {
     auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data());
     if (editor && Problem() && Problem()->CanStoreResponse())
-        Response = editor->Text().trimmed();
+        Response = answerIn(*editor);
     ResponseStored = true;
     placingMayChange();
+}
+
+QString TTDXInputField::answerIn(const TTDXEqEditorField& editor) const
+{
+    const QString text = editor.Text().trimmed();
+    if (text.isEmpty() && !m_unshownResponse.isEmpty() && Response == m_unshownResponse)
+        return Response;
+    return text;
 }
 
 TTDXCheckStatus TTDXInputField::CheckAnswer(TTDXControlInfo& info)
@@ -807,7 +815,7 @@ TTDXCheckStatus TTDXInputField::CheckAnswer(TTDXControlInfo& info)
         return csCorrect;
     StatusMessage.clear();
     if (Problem() && Problem()->CanStoreResponse())
-        Response = editor->Text().trimmed();
+        Response = answerIn(*editor);
     ResponseStored = true;
     TTDXCheckStatus status;
     if (Response.isEmpty())
@@ -924,18 +932,22 @@ void TTDXInputField::ResetAnswer()
     placingMayChange();
 }
 
-void TTDXInputField::setEditorText(TTDXEqEditorField& editor, const QString& text, const QString& fallback,
-                                   bool functions)
+bool TTDXInputField::setEditorText(TTDXEqEditorField& editor, const QString& text, const QString& fallback,
+                                   bool functions, QString* why)
 {
     editor.EqDocument()->SetInterpretFunctions(functions);
     // A text longer than any answer (review data) is not typeset.
     if (text.size() <= MaxResponseLength) {
         try {
             editor.SetText(text);
-            return;
-        } catch (const std::exception&) {
+            return true;
+        } catch (const std::exception& e) {
             // A text that does not typeset goes in as plain text below.
+            if (why)
+                *why = exceptionText(e);
         }
+    } else if (why) {
+        *why = QStringLiteral("it is longer than %1 characters").arg(numtext::formatInt(MaxResponseLength));
     }
     editor.EqDocument()->SetInterpretFunctions(false);
     try {
@@ -943,6 +955,7 @@ void TTDXInputField::setEditorText(TTDXEqEditorField& editor, const QString& tex
     } catch (const std::exception&) {
         editor.Clear();
     }
+    return false;
 }
 
 void TTDXInputField::ShowCorrectAnswer(TTDXControlInfo& info)
@@ -1094,8 +1107,16 @@ void TTDXInputField::initEditor(TTDXEqEditorField& editor)
         else
             setEditorText(editor, GetShownAnswerText(), QStringLiteral("!!ERROR PARSING ANSWER"), !NoFunc);
     } else if (!Response.isEmpty()) {
-        // A stored answer that does not read (review data) leaves the editor empty.
-        setEditorText(editor, Response, QString(), !NoFunc);
+        // A stored answer that does not read (review data) leaves the editor empty, says why
+        // and stays the field's answer until the student writes another.
+        QString why;
+        if (!setEditorText(editor, Response, QString(), !NoFunc, &why) && Response != m_unshownResponse) {
+            m_unshownResponse = Response;
+            if (problem)
+                problem->LogBoundReached(
+                    QStringLiteral("The saved answer of <%1> is not shown (%2); it is kept as it was saved.")
+                        .arg(Name(), why));
+        }
     }
     SetEditorAppearance(&editor);
 }

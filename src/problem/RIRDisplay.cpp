@@ -74,6 +74,7 @@ bool TTDXProblem::Display(QWidget* panel)
         }
         PlaceArrowMarker();
         DoChange();
+        noteReviewDataShown();
         return true;
     }
 
@@ -112,6 +113,7 @@ bool TTDXProblem::Display(QWidget* panel)
         }
     }
     m_layoutManager->AdjustScrollBars();
+    noteReviewDataShown();
     return true;
 }
 
@@ -310,6 +312,11 @@ int TTDXProblem::loadStepContent(TCustomRichView* view, const QString& text, con
             item->paraNo = view->RVData().item(n - 1)->paraNo;
         }
     }
+    // A replay places the controls and lays the views out once, at its end
+    // (placeControlsAfterReplay): each step it shows would otherwise walk every control shown
+    // before it.
+    if (SocraticReplaying)
+        return n;
     PrepareViewControls(view);
     if (formatAfter) {
         view->format();

@@ -681,8 +681,9 @@ void TTDXObjectManager::WriteReviewData(TDomElement& root)
     }
 }
 
-void TTDXObjectManager::ReadReviewData(const TDomElement& root)
+bool TTDXObjectManager::ReadReviewData(const TDomElement& root)
 {
+    bool whole = true;
     ClearComputedValues();
     for (const auto& childPtr : root.children()) {
         const xml::XmlNode* child = childPtr.get();
@@ -694,18 +695,27 @@ void TTDXObjectManager::ReadReviewData(const TDomElement& root)
         TTDXProblem* problem = GetProblem();
         TTDXNamedObject* object = FindObject(name);
         if (!object) {
-            if (problem)
-                problem->ShowError(QStringLiteral("Review data of <%1> ignored: the problem has no such object.").arg(name));
+            whole = false;
+            if (problem) {
+                const QString text = QStringLiteral("Review data of <%1> ignored: the problem has no such object.").arg(name);
+                problem->ShowError(text);
+                problem->LogBoundReached(text + QStringLiteral(" They are kept as they were saved."));
+            }
             continue;
         }
         // Data one object cannot take are reported; the other objects still read theirs.
         try {
             object->ReadReviewData(*child);
         } catch (const std::exception& e) {
-            if (problem)
-                problem->ShowError(QStringLiteral("Review data of <%1> ignored: %2").arg(name, exceptionText(e)));
+            whole = false;
+            if (problem) {
+                const QString text = QStringLiteral("Review data of <%1> ignored: %2").arg(name, exceptionText(e));
+                problem->ShowError(text);
+                problem->LogBoundReached(text + QStringLiteral(" They are kept as they were saved."));
+            }
         }
     }
+    return whole;
 }
 
 // ---- value pass ----

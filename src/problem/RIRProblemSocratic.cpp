@@ -74,9 +74,10 @@ void TTDXProblem::ShowHintText(const QString& rvxml, int points)
         Attempted = true;
     }
     ShowTextInStep(rvxml);
-    if (!SocraticReplaying)
+    if (!SocraticReplaying) {
         m_objectManager->RestoreFinishedControls();
-    RefreshFrameControls();
+        RefreshFrameControls();
+    }
 }
 
 void TTDXProblem::ShowTextInStep(const QString& rvxml)
@@ -127,6 +128,18 @@ void TTDXProblem::NavigateSocratic(const QString& target, int points, const QStr
         DoChange();
 }
 
+void TTDXProblem::placeControlsAfterReplay()
+{
+    for (int i = 0; i < m_layoutManager->FrameCount(); ++i)
+        if (TTDXFramePanel* panel = m_layoutManager->GetFrame(i)->Panel()) {
+            PrepareViewControls(panel->View());
+            panel->View()->format();
+            panel->View()->viewport()->update();
+        }
+    for (QWidget* view : std::as_const(m_headlessViews))
+        PrepareViewControls(static_cast<TCustomRichView*>(view));
+}
+
 void TTDXProblem::RefreshFrameControls()
 {
     for (int i = 0; i < m_layoutManager->FrameCount(); ++i)
@@ -155,6 +168,9 @@ void TTDXProblem::ReplaySocratic()
             }
             TTDXSocraticHint* hint = m_currentStep ? m_currentStep->GetSocratic()->FindHint(entry->Target) : nullptr;
             if (!hint) {
+                refuseReviewData(QStringLiteral("The socratic step <%1> stored for playback has no hint in step <%2>; "
+                                                "the playback ends there. The review data are kept as they were saved.")
+                                     .arg(entry->Target, m_currentStep ? m_currentStep->Name() : QString()));
                 ui::UiService::current().showWarning(
                     QStringLiteral("The hint you previously selected which was stored for playback can not be found "
                                    "anymore.  Your playback may not be representative of how you left the problem."),
@@ -163,6 +179,7 @@ void TTDXProblem::ReplaySocratic()
             }
             hint->Choose();
         }
+        placeControlsAfterReplay();
         if (!old->empty()) {
             Answered = true;
             Attempted = true;
