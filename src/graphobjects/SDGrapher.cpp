@@ -444,10 +444,12 @@ std::unique_ptr<TDomElement> TTDXSDGrapher::WriteReviewData(TDomElement&)
 void TTDXSDGrapher::ReadReviewData(const TDomElement& element)
 {
     DrawnObjects.clear();
+    try {
+        ReadEditObjects(element, DrawnObjects);
+    } catch (...) {
+        // what was read stays
+    }
     Checked = true;
-    // What was read stays; the object manager says why the rest was not read, and the review
-    // data are kept as they were saved.
-    ReadEditObjects(element, DrawnObjects);
 }
 
 std::unique_ptr<TTDXMessage> TTDXSDGrapher::NewMessage()
