@@ -18,6 +18,7 @@
 #include "platform/ui/RecentPalettes.h"
 #include "platform/ui/UiService.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/PlacingReportsPause.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
@@ -413,6 +414,8 @@ void TTDXInputField::SetProblem(TTDXProblem* problem)
 
 void TTDXInputField::placingMayChange()
 {
+    if (PlacingReportsPause::active())
+        return;
     std::erase_if(m_editors, [](const QPointer<TTDXEqEditorField>& editor) { return editor.isNull(); });
     for (const QPointer<TTDXEqEditorField>& editor : m_editors)
         TTDXObjectManager::ControlPlacingChanged(editor.data());

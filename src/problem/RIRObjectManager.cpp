@@ -697,9 +697,11 @@ bool TTDXObjectManager::ReadReviewData(const TDomElement& root)
         if (!object) {
             whole = false;
             if (problem) {
-                const QString text = QStringLiteral("Review data of <%1> ignored: the problem has no such object.").arg(name);
-                problem->ShowError(text);
-                problem->LogBoundReached(text + QStringLiteral(" They are kept as they were saved."));
+                problem->ShowError(QStringLiteral("Review data of <%1> ignored: the problem has no such object.").arg(name));
+                problem->LogBoundReached(
+                    QStringLiteral("Review data of <%1> ignored: the problem has no such object; they are kept as they "
+                                   "were saved.")
+                        .arg(name));
             }
             continue;
         }
@@ -709,9 +711,10 @@ bool TTDXObjectManager::ReadReviewData(const TDomElement& root)
         } catch (const std::exception& e) {
             whole = false;
             if (problem) {
-                const QString text = QStringLiteral("Review data of <%1> ignored: %2").arg(name, exceptionText(e));
-                problem->ShowError(text);
-                problem->LogBoundReached(text + QStringLiteral(" They are kept as they were saved."));
+                problem->ShowError(QStringLiteral("Review data of <%1> ignored: %2").arg(name, exceptionText(e)));
+                problem->LogBoundReached(
+                    QStringLiteral("Review data of <%1> ignored (%2); they are kept as they were saved.")
+                        .arg(name, exceptionText(e)));
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/ui/UiService.h"
+#include "problem/PlacingReportsPause.h"
 #include "problem/RIRController.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRSocratic.h"
@@ -16,6 +17,7 @@
 
 #include <QScopedValueRollback>
 #include <QSet>
+#include <optional>
 #include <utility>
 
 namespace rir {
@@ -155,6 +157,7 @@ void TTDXProblem::ReplaySocratic()
         const QScopedValueRollback replaying(SocraticReplaying, true);
         // The replayed choices build a new list.
         const std::unique_ptr<TTDXSocNavigationList> old = m_socratic.TakeNavigation();
+        std::optional<PlacingReportsPause> paused(std::in_place);
         for (const auto& entry : *old) {
             if (entry->Target == TTDXSocraticState::NextStepEntry) {
                 m_objectManager->ShowAnswers();
@@ -179,6 +182,7 @@ void TTDXProblem::ReplaySocratic()
             }
             hint->Choose();
         }
+        paused.reset();
         placeControlsAfterReplay();
         if (!old->empty()) {
             Answered = true;

@@ -207,7 +207,10 @@ void TTDXProblem::readReviewData(const QByteArray& bytes)
                 const QString text = QStringLiteral("Review data hold more than %1 socratic steps; the rest are ignored.")
                                          .arg(numtext::formatInt(MaxNavigationEntries));
                 ShowError(text);
-                refuseReviewData(text + kept);
+                refuseReviewData(QStringLiteral("Review data hold more than %1 socratic steps; only the first %1 are "
+                                                "replayed.")
+                                     .arg(numtext::formatInt(MaxNavigationEntries))
+                                 + kept);
                 break;
             }
             AddSocraticNavigation(entry->getAttribute(u"navto"));

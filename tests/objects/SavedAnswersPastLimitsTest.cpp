@@ -15,6 +15,7 @@
 #include "problem/TDXFramePanel.h"
 #include "richtext/RichViewXML.h"
 
+#include <QRegularExpression>
 #include <QWidget>
 
 using namespace rir;
@@ -40,14 +41,18 @@ QString nestedTables(int depth)
         + QStringLiteral("</cell></row></table>").repeated(depth);
 }
 
-// The `data` element of an object in review data, as its XML.
+// What the `data` element of an object in review data holds: its value and its content.
 QString dataOf(const QString& review, const QString& name)
 {
     xml::XmlParser parser;
     const std::unique_ptr<xml::XmlDocument> doc = parser.parse(review.toUtf8());
     for (const auto& child : doc->documentElement()->children())
-        if (child->isElement() && child->getAttribute(u"name") == name)
-            return child->toXml();
+        if (child->isElement() && child->getAttribute(u"name") == name) {
+            QString held = child->getAttribute(u"value");
+            for (const auto& inner : child->children())
+                held += inner->toXml();
+            return held;
+        }
     return QString();
 }
 
@@ -87,21 +92,23 @@ TEST(SavedAnswersPastLimits, AreRefusedWithTheirReasonAndWrittenBackAsRead)
         const char* what;
         const char* object;
         QString data;     // the object's saved data
-        const char* said; // a part of the load log's line
+        const char* said; // the load log's line (a pattern)
     };
     const Row rows[] = {
         {"an equation nested 201 deep", "f", QStringLiteral("<data name=\"f\" value=\"%1\"/>").arg(nested),
-         "The saved answer of <f> is not shown (Error in expression: Expression nested too deeply"},
+         "The saved answer of <f> is not shown \\(Error in expression: .* Expression nested too deeply near column "
+         "\\d+\\); it is kept as it was saved\\.$"},
         {"an essay of tables nested 80 deep", "e",
          QStringLiteral("<data name=\"e\"><rvxml><document>%1</document></rvxml></data>").arg(nestedTables(80)),
-         "nested in 32 tables is not shown: tables may be nested 32 deep"},
+         "A table \\(1 x 1 cells\\) nested in 32 tables is not shown: tables may be nested 32 deep\\.$"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         Shown s(TwoAnswers, (QStringLiteral("<kvxreviewdata state=\"waitinginput\" step=\"s\">") + r.data
                              + QStringLiteral("</kvxreviewdata>"))
                                 .toUtf8());
-        const QStringList said = s.p.LoadLog().filter(QString::fromUtf8(r.said));
+        const QRegularExpression line(QString::fromUtf8(r.said));
+        const QStringList said = s.p.LoadLog().filter(line);
         EXPECT_EQ(said.size(), 1) << s.p.LoadLog().join(u'\n').toStdString();
         const QString object = QString::fromLatin1(r.object);
         const QString saved = dataOf(QStringLiteral("<kvxreviewdata>") + r.data + QStringLiteral("</kvxreviewdata>"), object);
@@ -113,7 +120,7 @@ TEST(SavedAnswersPastLimits, AreRefusedWithTheirReasonAndWrittenBackAsRead)
         EXPECT_EQ(dataOf(s.review(), object), saved);
         // Shown again (a redisplay), the refusal is not told again.
         s.p.Redisplay(&s.panel);
-        EXPECT_EQ(s.p.LoadLog().filter(QString::fromUtf8(r.said)).size(), 1);
+        EXPECT_EQ(s.p.LoadLog().filter(line).size(), 1);
         EXPECT_EQ(dataOf(s.review(), object), saved);
     }
 
@@ -126,7 +133,7 @@ TEST(SavedAnswersPastLimits, AreRefusedWithTheirReasonAndWrittenBackAsRead)
     ASSERT_TRUE(f && f->Editor());
     f->Editor()->SetText(QStringLiteral("2"));
     s.p.StoreResponses();
-    EXPECT_EQ(dataOf(s.review(), QStringLiteral("f")), QStringLiteral("<data name=\"f\" value=\"2\"/>"));
+    EXPECT_EQ(dataOf(s.review(), QStringLiteral("f")), QStringLiteral("2"));
 }
 
 TEST(SavedAnswersPastLimits, TablesNestedTooDeeplyStandAsAMark)

@@ -235,7 +235,7 @@ TEST_F(ReviewData, BadInputIsRefusedOrIgnored)
         // Refused data are written back as they were read, with their reason in the load log,
         // until the student changes the problem.
         EXPECT_EQ(review(*p) == QString::fromUtf8(r.data), r.kept);
-        EXPECT_EQ(p->LoadLog().filter(QStringLiteral("They are kept as they were saved.")).isEmpty(), !r.kept)
+        EXPECT_EQ(p->LoadLog().filter(QRegularExpression(QStringLiteral("[Tt]hey are kept as they were saved\\.$"))).isEmpty(), !r.kept)
             << p->LoadLog().join(u'\n').toStdString();
         if (r.kept && p->State() == psWaitingInput) {
             field(*p, p->CurrentStep()->Name() == u"s1" ? "f1" : "f3")->response = QStringLiteral("7");
