@@ -4,8 +4,9 @@
 // and documents of pictures and drawings that cost far more than their bytes say (GIF frames past their screen, icons
 // holding large PNGs, copies of a large PNG, many large PNGs, endless JPEG scans, large figures,
 // a figure of large pictures, large charts, a figure placed sixty times, a graph placed forty
-// times). Each should load within 2 s and 512 MB; the
-// counter "peak_MB" is the process's peak resident size while the row ran.
+// times); and the replay of review data holding the most socratic steps they may hold. Each
+// should load within 2 s and 512 MB; the counter "peak_MB" is the process's peak resident
+// size while the row ran.
 #include "BenchProblems.h"
 #include "PeakMemory.h"
 
@@ -293,6 +294,47 @@ void loadAndShow(benchmark::State& state, const QByteArray& doc)
     state.counters["doc_KB"] = double(doc.size()) / 1024.0;
 }
 
+// Review data of the socratic example whose `entries` navigation entries alternate the hint
+// that leads to the steps of the discount and an advance back to the question: each pair
+// appends three steps and their answer boxes to the frame.
+QByteArray socraticReplay(int entries)
+{
+    QByteArray review = "<kvxreviewdata version=\"1.0\" state=\"waitinginput\" step=\"q\"><socraticsteps>";
+    for (int i = 0; i < entries; ++i)
+        review += i % 2 == 0 ? "<socstep navto=\"disc\"/>" : "<socstep navto=\"&lt;nextstep&gt;\"/>";
+    return review + "</socraticsteps></kvxreviewdata>";
+}
+
+void replayAndShow(benchmark::State& state, int entries)
+{
+    QFile f(QStringLiteral(RIR_SOURCE_DIR "/examples/socratic-sale.xml"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("examples/socratic-sale.xml does not open");
+        return;
+    }
+    const QByteArray doc = f.readAll();
+    const QByteArray review = socraticReplay(entries);
+    benchproblems::Panel panel;
+    double peak = 0;
+    for (auto _ : state) {
+        resetPeak();
+        auto owned = std::make_unique<TTDXProblem>();
+        owned->HomeworkMode = true;
+        owned->LoadFromBytes(doc);
+        owned->LoadReviewDataFromBytes(review);
+        owned->Display(&panel.widget);
+        panel.paint();
+        peak = std::max(peak, peakMegabytes());
+        state.PauseTiming();
+        if (owned->SocraticNavigationTargets().size() != qsizetype(entries))
+            state.SkipWithError("the replay stopped before its last entry");
+        owned.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["review_KB"] = double(review.size()) / 1024.0;
+}
+
 void BM_MostVariables(benchmark::State& state) { loadAndShow(state, mostVariables()); }
 void BM_MostObjects(benchmark::State& state) { loadAndShow(state, mostObjects()); }
 void BM_MostText(benchmark::State& state) { loadAndShow(state, mostText()); }
@@ -310,6 +352,8 @@ void BM_FigureOfLargePictures(benchmark::State& state) { loadAndShow(state, figu
 void BM_LargeCharts(benchmark::State& state) { loadAndShow(state, largeCharts()); }
 void BM_FigurePlacedManyTimes(benchmark::State& state) { loadAndShow(state, figurePlacedManyTimes()); }
 void BM_GraphPlacedManyTimes(benchmark::State& state) { loadAndShow(state, graphPlacedManyTimes()); }
+void BM_SocraticReplay2000(benchmark::State& state) { replayAndShow(state, 2000); }
+void BM_SocraticReplay10000(benchmark::State& state) { replayAndShow(state, 10000); }
 
 // The example problems, as real problems measure.
 void BM_Examples(benchmark::State& state)
@@ -351,6 +395,8 @@ BENCHMARK(BM_FigureOfLargePictures)->Unit(benchmark::kMillisecond)->Iterations(2
 BENCHMARK(BM_LargeCharts)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FigurePlacedManyTimes)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GraphPlacedManyTimes)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SocraticReplay2000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SocraticReplay10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Examples)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

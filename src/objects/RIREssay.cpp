@@ -6,6 +6,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Color.h"
 #include "platform/Exception.h"
+#include "platform/NumberText.h"
 #include "platform/canvas/PainterCanvas.h"
 #include "platform/imaging/PictureBudget.h"
 #include "platform/richview/CustomRichView.h"
@@ -384,15 +385,20 @@ bool TTDXEssayControl::PasteXML(const QByteArray& form)
     return true;
 }
 
-bool TTDXEssayControl::LoadXML(const QString& text)
+bool TTDXEssayControl::LoadXML(const QString& text, QString* why)
 {
-    if (text.size() > MaxXmlLength)
+    if (text.size() > MaxXmlLength) {
+        if (why)
+            *why = QStringLiteral("it is longer than %1 characters").arg(numtext::formatInt(MaxXmlLength));
         return false;
+    }
     TRichViewXML reader(Pictures());
     SetUpReader(reader, m_editor);
     try {
         reader.LoadFromBytes(text.toUtf8());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (why)
+            *why = exceptionText(e);
         m_editor->format();
         FitHeight();
         return false;
@@ -402,10 +408,10 @@ bool TTDXEssayControl::LoadXML(const QString& text)
     return true;
 }
 
-bool TTDXEssayControl::SetXML(const QString& text)
+bool TTDXEssayControl::SetXML(const QString& text, QString* why)
 {
     m_editor->clearAll();
-    return LoadXML(text);
+    return LoadXML(text, why);
 }
 
 void TTDXEssayControl::FitHeight()
@@ -546,8 +552,32 @@ void TTDXEssay::PlaceControl(TCustomRichView*, TRVControlItemInfo& item)
         return;
     }
     if (!Response.isEmpty() && box->IsEmpty())
-        box->SetXML(Response);
+        showSavedAnswer(*box);
     box->SetReadOnly(answerBoxReadOnly());
+}
+
+void TTDXEssay::showSavedAnswer(TTDXEssayControl& box)
+{
+    QString why;
+    const bool read = box.SetXML(Response, &why);
+    m_savedAnswer = Response;
+    m_savedAnswerShown = box.GetXML();
+    if (!read && Response != m_unreadAnswer) {
+        m_unreadAnswer = Response;
+        if (TTDXProblem* problem = Problem())
+            problem->LogBoundReached(
+                QStringLiteral("The saved answer of <%1> is not shown (%2); it is kept as it was saved.").arg(Name(), why));
+    }
+}
+
+QString TTDXEssay::answerIn(TTDXEssayControl& box) const
+{
+    QString xml = box.GetXML();
+    // What the box shows of a saved answer it could not show whole (pictures past the budget,
+    // tables nested too deeply, a text that does not read) is not the answer.
+    if (!m_savedAnswer.isEmpty() && Response == m_savedAnswer && xml == m_savedAnswerShown)
+        return Response;
+    return xml;
 }
 
 bool TTDXEssay::answerBoxReadOnly() const
@@ -609,7 +639,7 @@ TTDXCheckStatus TTDXEssay::CheckAnswer(TTDXControlInfo& info)
         return csNoAnswer;
     // In review mode the stored answer stays what it was.
     if (!Problem() || Problem()->CanStoreResponse())
-        Response = box->GetXML();
+        Response = answerIn(*box);
     return box->IsEmpty() ? csNoAnswer : csUngraded;
 }
 
@@ -617,7 +647,7 @@ void TTDXEssay::StoreResponse(TTDXControlInfo& info)
 {
     TTDXEssayControl* box = answerBox(info);
     if (box && Problem() && Problem()->CanStoreResponse())
-        Response = box->GetXML();
+        Response = answerIn(*box);
     Checked = true;
 }
 

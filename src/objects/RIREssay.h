@@ -46,9 +46,10 @@ public:
     // linear text.
     QString GetXML();
     // Loads rich-text XML after what the editor holds; SetXML empties it first. A text longer
-    // than MaxXmlLength is not loaded (false).
-    bool LoadXML(const QString& text);
-    bool SetXML(const QString& text);
+    // than MaxXmlLength, or one that does not read, is not loaded (false, the reason in `why`
+    // when given).
+    bool LoadXML(const QString& text, QString* why = nullptr);
+    bool SetXML(const QString& text, QString* why = nullptr);
     void SetReadOnly(bool on);
     bool ReadOnly() const;
     // True when the text has no items, or one text item that is empty.
@@ -139,8 +140,16 @@ private:
     TTDXEssayControl* answerBox(TTDXControlInfo& info) const;
     // Whether the answer box takes text: not in review mode, nor once its step is done.
     bool answerBoxReadOnly() const;
+    // The saved answer shown in a box (a reason told once when it does not read), and the
+    // answer a box holds: the saved one while the box holds what it showed of it.
+    void showSavedAnswer(TTDXEssayControl& box);
+    QString answerIn(TTDXEssayControl& box) const;
     std::unique_ptr<TTDXMessage> m_sample;
     QPointer<TTDXEssayControl> m_box;
+    // The saved answer last shown, what its box showed of it, and the one told as not read.
+    QString m_savedAnswer;
+    QString m_savedAnswerShown;
+    QString m_unreadAnswer;
 };
 
 } // namespace rir

@@ -18,6 +18,7 @@
 #include "platform/ui/RecentPalettes.h"
 #include "platform/ui/UiService.h"
 #include "platform/xmldom/XmlNode.h"
+#include "problem/PlacingReportsPause.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRProblem.h"
@@ -413,6 +414,8 @@ void TTDXInputField::SetProblem(TTDXProblem* problem)
 
 void TTDXInputField::placingMayChange()
 {
+    if (PlacingReportsPause::active())
+        return;
     std::erase_if(m_editors, [](const QPointer<TTDXEqEditorField>& editor) { return editor.isNull(); });
     for (const QPointer<TTDXEqEditorField>& editor : m_editors)
         TTDXObjectManager::ControlPlacingChanged(editor.data());
@@ -795,9 +798,17 @@ void TTDXInputField::StoreResponse(TTDXControlInfo& info)
 {
     auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data());
     if (editor && Problem() && Problem()->CanStoreResponse())
-        Response = editor->Text().trimmed();
+        Response = answerIn(*editor);
     ResponseStored = true;
     placingMayChange();
+}
+
+QString TTDXInputField::answerIn(const TTDXEqEditorField& editor) const
+{
+    const QString text = editor.Text().trimmed();
+    if (text.isEmpty() && !m_unshownResponse.isEmpty() && Response == m_unshownResponse)
+        return Response;
+    return text;
 }
 
 TTDXCheckStatus TTDXInputField::CheckAnswer(TTDXControlInfo& info)
@@ -807,7 +818,7 @@ TTDXCheckStatus TTDXInputField::CheckAnswer(TTDXControlInfo& info)
         return csCorrect;
     StatusMessage.clear();
     if (Problem() && Problem()->CanStoreResponse())
-        Response = editor->Text().trimmed();
+        Response = answerIn(*editor);
     ResponseStored = true;
     TTDXCheckStatus status;
     if (Response.isEmpty())
@@ -924,18 +935,22 @@ void TTDXInputField::ResetAnswer()
     placingMayChange();
 }
 
-void TTDXInputField::setEditorText(TTDXEqEditorField& editor, const QString& text, const QString& fallback,
-                                   bool functions)
+bool TTDXInputField::setEditorText(TTDXEqEditorField& editor, const QString& text, const QString& fallback,
+                                   bool functions, QString* why)
 {
     editor.EqDocument()->SetInterpretFunctions(functions);
     // A text longer than any answer (review data) is not typeset.
     if (text.size() <= MaxResponseLength) {
         try {
             editor.SetText(text);
-            return;
-        } catch (const std::exception&) {
+            return true;
+        } catch (const std::exception& e) {
             // A text that does not typeset goes in as plain text below.
+            if (why)
+                *why = exceptionText(e);
         }
+    } else if (why) {
+        *why = QStringLiteral("it is longer than %1 characters").arg(numtext::formatInt(MaxResponseLength));
     }
     editor.EqDocument()->SetInterpretFunctions(false);
     try {
@@ -943,6 +958,7 @@ void TTDXInputField::setEditorText(TTDXEqEditorField& editor, const QString& tex
     } catch (const std::exception&) {
         editor.Clear();
     }
+    return false;
 }
 
 void TTDXInputField::ShowCorrectAnswer(TTDXControlInfo& info)
@@ -1094,8 +1110,16 @@ void TTDXInputField::initEditor(TTDXEqEditorField& editor)
         else
             setEditorText(editor, GetShownAnswerText(), QStringLiteral("!!ERROR PARSING ANSWER"), !NoFunc);
     } else if (!Response.isEmpty()) {
-        // A stored answer that does not read (review data) leaves the editor empty.
-        setEditorText(editor, Response, QString(), !NoFunc);
+        // A stored answer that does not read (review data) leaves the editor empty, says why
+        // and stays the field's answer until the student writes another.
+        QString why;
+        if (!setEditorText(editor, Response, QString(), !NoFunc, &why) && Response != m_unshownResponse) {
+            m_unshownResponse = Response;
+            if (problem)
+                problem->LogBoundReached(
+                    QStringLiteral("The saved answer of <%1> is not shown (%2); it is kept as it was saved.")
+                        .arg(Name(), why));
+        }
     }
     SetEditorAppearance(&editor);
 }

@@ -195,8 +195,13 @@ public:
 private:
     void initLabel(TTDXEqLabelField& label);
     void initEditor(TTDXEqEditorField& editor);
-    // A text shown in an editor, or the fallback (with functions off) when it does not read.
-    static void setEditorText(TTDXEqEditorField& editor, const QString& text, const QString& fallback, bool functions);
+    // A text shown in an editor, or the fallback (with functions off) when it does not read:
+    // false then, with the reason in `why` when given.
+    static bool setEditorText(TTDXEqEditorField& editor, const QString& text, const QString& fallback, bool functions,
+                              QString* why = nullptr);
+    // The answer an editor holds: the saved answer it could not show while it shows nothing
+    // else, else its text.
+    QString answerIn(const TTDXEqEditorField& editor) const;
 
     // The answer as a tree read in the restricted mode of student answers.
     Value responseValue(bool asText);
@@ -210,6 +215,9 @@ private:
     std::vector<QPointer<TTDXEqEditorField>> m_editors;
     bool m_evaluating = false;
     bool m_resizing = false;
+    // The saved answer (review data) that no editor could show: kept as it was read, and told
+    // once, until the student writes another answer.
+    QString m_unshownResponse;
 };
 
 } // namespace rir

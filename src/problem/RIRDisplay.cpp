@@ -78,6 +78,7 @@ bool TTDXProblem::Display(QWidget* panel)
         }
         PlaceArrowMarker();
         DoChange();
+        noteReviewDataShown();
         return true;
     }
 
@@ -116,6 +117,7 @@ bool TTDXProblem::Display(QWidget* panel)
         }
     }
     m_layoutManager->AdjustScrollBars();
+    noteReviewDataShown();
     return true;
 }
 
@@ -314,6 +316,11 @@ int TTDXProblem::loadStepContent(TCustomRichView* view, const QString& text, con
             item->paraNo = view->RVData().item(n - 1)->paraNo;
         }
     }
+    // A replay places the controls and lays the views out once, at its end
+    // (placeControlsAfterReplay): each step it shows would otherwise walk every control shown
+    // before it.
+    if (SocraticReplaying)
+        return n;
     PrepareViewControls(view);
     if (formatAfter) {
         view->format();

@@ -681,8 +681,9 @@ void TTDXObjectManager::WriteReviewData(TDomElement& root)
     }
 }
 
-void TTDXObjectManager::ReadReviewData(const TDomElement& root)
+bool TTDXObjectManager::ReadReviewData(const TDomElement& root)
 {
+    bool whole = true;
     ClearComputedValues();
     for (const auto& childPtr : root.children()) {
         const xml::XmlNode* child = childPtr.get();
@@ -694,18 +695,30 @@ void TTDXObjectManager::ReadReviewData(const TDomElement& root)
         TTDXProblem* problem = GetProblem();
         TTDXNamedObject* object = FindObject(name);
         if (!object) {
-            if (problem)
+            whole = false;
+            if (problem) {
                 problem->ShowError(QStringLiteral("Review data of <%1> ignored: the problem has no such object.").arg(name));
+                problem->LogBoundReached(
+                    QStringLiteral("Review data of <%1> ignored: the problem has no such object; they are kept as they "
+                                   "were saved.")
+                        .arg(name));
+            }
             continue;
         }
         // Data one object cannot take are reported; the other objects still read theirs.
         try {
             object->ReadReviewData(*child);
         } catch (const std::exception& e) {
-            if (problem)
+            whole = false;
+            if (problem) {
                 problem->ShowError(QStringLiteral("Review data of <%1> ignored: %2").arg(name, exceptionText(e)));
+                problem->LogBoundReached(
+                    QStringLiteral("Review data of <%1> ignored (%2); they are kept as they were saved.")
+                        .arg(name, exceptionText(e)));
+            }
         }
     }
+    return whole;
 }
 
 // ---- value pass ----

@@ -195,7 +195,8 @@ public:
 
     // ---- review data ----
     void WriteReviewData(TDomElement& root);
-    void ReadReviewData(const TDomElement& root);
+    // False when some object refused its data (each said in the logs).
+    bool ReadReviewData(const TDomElement& root);
 
     // ---- value pass ----
     // Draws every object's value in passes: a pass in which an object fails starts again,

@@ -13,6 +13,7 @@
 #include "platform/richview/RVStyle.h"
 #include "platform/richview/RVTableItemInfo.h"
 #include "platform/ui/UiService.h"
+#include "problem/PlacingReportsPause.h"
 #include "problem/ErrLabel.h"
 #include "problem/MathValueDisplay.h"
 #include "problem/RIRArray.h"
@@ -703,6 +704,7 @@ struct PlacingReports {
     std::uint64_t read = 0;            // how far the last walk read
     const QWidget* placing = nullptr;  // the control being placed now
     bool checked = false;
+    int paused = 0;                    // pauses living (no report is kept)
     std::uint64_t end() const { return dropped + log.size(); }
 };
 
@@ -731,9 +733,31 @@ private:
 
 } // namespace
 
+PlacingReportsPause::PlacingReportsPause()
+{
+    ++placingReports().paused;
+}
+
+PlacingReportsPause::~PlacingReportsPause()
+{
+    PlacingReports& reports = placingReports();
+    if (--reports.paused > 0)
+        return;
+    // Every walk has reports it did not read: it visits all it watches.
+    reports.dropped += reports.log.size() + 1;
+    reports.log.clear();
+}
+
+bool PlacingReportsPause::active()
+{
+    return placingReports().paused > 0;
+}
+
 void TTDXObjectManager::ControlPlacingChanged(const QWidget* control)
 {
     PlacingReports& reports = placingReports();
+    if (reports.paused > 0)
+        return;
     // The same control reported again before any walk read the report is reported once.
     if (!control || control == reports.placing
         || (!reports.log.empty() && reports.log.back() == control && reports.end() > reports.read))

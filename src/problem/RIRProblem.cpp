@@ -233,6 +233,9 @@ void TTDXProblem::ResetForLoad()
     m_storedStepName.clear();
     m_storedState.clear();
     m_storedTries = 0;
+    m_reviewDataRead.clear();
+    m_reviewDataRefused = false;
+    m_reviewDataShown.clear();
     InitialValueIndex = -1;
     m_staticInitialValueIndex = -1;
     SICommaChar = u' ';

@@ -561,6 +561,14 @@ private:
     int loadStepContent(TCustomRichView* view, const QString& text, const TTDXStep* step, bool formatAfter,
                         TTDXNewLineMode mode);
     void readReviewData(const QByteArray& bytes);
+    // The review data document now, with or without the time it is written at.
+    QString reviewDataText(bool withTime);
+    // Refused review data: said in the load log, and kept to be written back as they were read.
+    void refuseReviewData(const QString& reason);
+    // After a display: what the problem would write now is what stands for refused review data.
+    void noteReviewDataShown();
+    // The controls of the steps a socratic replay showed placed, and their views laid out.
+    void placeControlsAfterReplay();
     // Keeps the outcome of a result post (UnpostedResult) and answers it.
     bool recordPost(int code, bool posted);
     void ReadMetaEntry(const TDomElement& element);
@@ -592,6 +600,12 @@ private:
     int m_staticInitialValueIndex = -1;
     bool m_refreshing = false;
     bool m_reviewDataLoaded = false;
+    // Review data read, and whether any of them were refused (not read, cut at a limit, or not
+    // replayed to their end): refused ones are written back as read while the problem stands
+    // as its display left it (`m_reviewDataShown`, the review data then, without their time).
+    QByteArray m_reviewDataRead;
+    bool m_reviewDataRefused = false;
+    QString m_reviewDataShown;
     QString m_storedStepName;
     QString m_storedState;
     int m_storedTries = 0;

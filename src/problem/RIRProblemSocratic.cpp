@@ -4,6 +4,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/ui/UiService.h"
+#include "problem/PlacingReportsPause.h"
 #include "problem/RIRController.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRSocratic.h"
@@ -16,6 +17,7 @@
 
 #include <QScopedValueRollback>
 #include <QSet>
+#include <optional>
 #include <utility>
 
 namespace rir {
@@ -74,9 +76,10 @@ void TTDXProblem::ShowHintText(const QString& rvxml, int points)
         Attempted = true;
     }
     ShowTextInStep(rvxml);
-    if (!SocraticReplaying)
+    if (!SocraticReplaying) {
         m_objectManager->RestoreFinishedControls();
-    RefreshFrameControls();
+        RefreshFrameControls();
+    }
 }
 
 void TTDXProblem::ShowTextInStep(const QString& rvxml)
@@ -127,6 +130,18 @@ void TTDXProblem::NavigateSocratic(const QString& target, int points, const QStr
         DoChange();
 }
 
+void TTDXProblem::placeControlsAfterReplay()
+{
+    for (int i = 0; i < m_layoutManager->FrameCount(); ++i)
+        if (TTDXFramePanel* panel = m_layoutManager->GetFrame(i)->Panel()) {
+            PrepareViewControls(panel->View());
+            panel->View()->format();
+            panel->View()->viewport()->update();
+        }
+    for (QWidget* view : std::as_const(m_headlessViews))
+        PrepareViewControls(static_cast<TCustomRichView*>(view));
+}
+
 void TTDXProblem::RefreshFrameControls()
 {
     for (int i = 0; i < m_layoutManager->FrameCount(); ++i)
@@ -142,6 +157,7 @@ void TTDXProblem::ReplaySocratic()
         const QScopedValueRollback replaying(SocraticReplaying, true);
         // The replayed choices build a new list.
         const std::unique_ptr<TTDXSocNavigationList> old = m_socratic.TakeNavigation();
+        std::optional<PlacingReportsPause> paused(std::in_place);
         for (const auto& entry : *old) {
             if (entry->Target == TTDXSocraticState::NextStepEntry) {
                 m_objectManager->ShowAnswers();
@@ -155,6 +171,9 @@ void TTDXProblem::ReplaySocratic()
             }
             TTDXSocraticHint* hint = m_currentStep ? m_currentStep->GetSocratic()->FindHint(entry->Target) : nullptr;
             if (!hint) {
+                refuseReviewData(QStringLiteral("The socratic step <%1> stored for playback has no hint in step <%2>; "
+                                                "the playback ends there. The review data are kept as they were saved.")
+                                     .arg(entry->Target, m_currentStep ? m_currentStep->Name() : QString()));
                 ui::UiService::current().showWarning(
                     QStringLiteral("The hint you previously selected which was stored for playback can not be found "
                                    "anymore.  Your playback may not be representative of how you left the problem."),
@@ -163,6 +182,8 @@ void TTDXProblem::ReplaySocratic()
             }
             hint->Choose();
         }
+        paused.reset();
+        placeControlsAfterReplay();
         if (!old->empty()) {
             Answered = true;
             Attempted = true;

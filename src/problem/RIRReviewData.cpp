@@ -49,10 +49,34 @@ TTDXProblemState TTDXProblem::StoredState() const
 
 void TTDXProblem::GetReviewDataText(QString& text)
 {
+    // Review data refused are written back as they were read while nothing changed since the
+    // display.
+    if (m_reviewDataRefused && !m_reviewDataShown.isEmpty() && reviewDataText(false) == m_reviewDataShown) {
+        text = QString::fromUtf8(m_reviewDataRead);
+        return;
+    }
+    text = reviewDataText(true);
+}
+
+void TTDXProblem::noteReviewDataShown()
+{
+    if (m_reviewDataRefused && m_reviewDataShown.isEmpty())
+        m_reviewDataShown = reviewDataText(false);
+}
+
+void TTDXProblem::refuseReviewData(const QString& reason)
+{
+    m_reviewDataRefused = true;
+    LogBoundReached(reason);
+}
+
+QString TTDXProblem::reviewDataText(bool withTime)
+{
     xml::XmlDocument doc(RootName);
     xml::XmlNode& root = *doc.documentElement();
     root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
-    root.setAttribute(QStringLiteral("time"), DateTimeToUtcText(QDateTime::currentDateTime()));
+    if (withTime)
+        root.setAttribute(QStringLiteral("time"), DateTimeToUtcText(QDateTime::currentDateTime()));
     if (!PlayerVersion.isEmpty())
         root.setAttribute(QStringLiteral("player"), EditionWord() + u'_' + PlayerVersion);
     if (SICommaFormatting)
@@ -84,7 +108,7 @@ void TTDXProblem::GetReviewDataText(QString& text)
     }
     m_objectManager->WriteReviewData(root);
     const QByteArray bytes = ReviewFormat ? ReviewFormat->WriteDocumentToBytes(doc) : doc.toBytes();
-    text = QString::fromUtf8(bytes);
+    return QString::fromUtf8(bytes);
 }
 
 void TTDXProblem::LoadReviewDataFromFile(const QString& fileName)
@@ -99,7 +123,10 @@ void TTDXProblem::LoadReviewDataFromFile(const QString& fileName)
 void TTDXProblem::LoadReviewDataFromStream(QIODevice& stream)
 {
     m_reviewDataLoaded = false;
-    const QByteArray bytes = stream.read(MaxReviewDataBytes + 1);
+    QByteArray bytes = stream.read(MaxReviewDataBytes + 1);
+    // Review data past the limit are not read, but kept whole to be written back.
+    if (bytes.size() > MaxReviewDataBytes)
+        bytes += stream.readAll();
     LoadReviewDataFromBytes(bytes);
 }
 
@@ -115,10 +142,15 @@ void TTDXProblem::LoadReviewDataFromBytes(const QByteArray& bytes)
 
 void TTDXProblem::readReviewData(const QByteArray& bytes)
 {
+    m_reviewDataRead = bytes;
+    m_reviewDataRefused = false;
+    m_reviewDataShown.clear();
+    const QString kept = QStringLiteral(" They are kept as they were saved.");
     if (bytes.size() > MaxReviewDataBytes) {
         const QString text = QStringLiteral("Review data larger than %1 bytes are not read.")
                                  .arg(numtext::formatInt(MaxReviewDataBytes));
         ShowError(text);
+        refuseReviewData(text + kept);
         throw Exception(text);
     }
     std::unique_ptr<xml::XmlDocument> doc;
@@ -128,15 +160,18 @@ void TTDXProblem::readReviewData(const QByteArray& bytes)
         doc = parser.parse(bytes);
     } catch (const Exception& e) {
         ShowError(QStringLiteral("Review data cannot be read: ") + e.message());
+        refuseReviewData(QStringLiteral("Review data cannot be read: ") + e.message() + u'.' + kept);
         throw;
     }
     const xml::XmlNode* root = doc->documentElement();
     if (!root || !ascii::equal(root->name(), RootName)) {
         ShowError(QStringLiteral("Review data ignored: the root element is not %1.").arg(RootName));
+        refuseReviewData(QStringLiteral("Review data ignored: the root element is not %1.").arg(RootName) + kept);
         return;
     }
 
-    m_objectManager->ReadReviewData(*root);
+    if (!m_objectManager->ReadReviewData(*root))
+        m_reviewDataRefused = true;
     m_storedStepName = root->getAttribute(u"step");
     m_storedTries = std::max(0, AttrToInt(root->getAttribute(u"tries"), 0));
     m_storedState = StateNames().at(NameIndex(root->getAttribute(u"state"), StateNames(), psNotStarted));
@@ -169,8 +204,13 @@ void TTDXProblem::readReviewData(const QByteArray& bytes)
         int read = 0;
         for (const xml::XmlNode* entry : steps->childElementsIgnoreCase(u"socstep")) {
             if (read++ >= MaxNavigationEntries) {
-                ShowError(QStringLiteral("Review data hold more than %1 socratic steps; the rest are ignored.")
-                              .arg(numtext::formatInt(MaxNavigationEntries)));
+                const QString text = QStringLiteral("Review data hold more than %1 socratic steps; the rest are ignored.")
+                                         .arg(numtext::formatInt(MaxNavigationEntries));
+                ShowError(text);
+                refuseReviewData(QStringLiteral("Review data hold more than %1 socratic steps; only the first %1 are "
+                                                "replayed.")
+                                     .arg(numtext::formatInt(MaxNavigationEntries))
+                                 + kept);
                 break;
             }
             AddSocraticNavigation(entry->getAttribute(u"navto"));

@@ -81,7 +81,7 @@ int TTDXFramePanel::AppendText(const TTDXStep& step, TTDXNewLineMode mode)
 
 int TTDXFramePanel::scrolledTo(int first)
 {
-    if (!m_problem->Initting && !m_problem->TestMode && first < m_view->itemCount()) {
+    if (!m_problem->Initting && !m_problem->TestMode && !m_problem->SocraticReplaying && first < m_view->itemCount()) {
         // The new step shows from its top, or the text from its end when the view asks so.
         const int top = m_view->itemTop(first);
         if (m_view->settings().scrollToEnd)

@@ -8,6 +8,7 @@
 #include "platform/imaging/ImageList.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVControlItemInfo.h"
+#include "platform/richview/RVLayout.h"
 #include "platform/richview/RVPrint.h"
 #include "platform/xmldom/XmlNode.h"
 #include "richtext/BulletImages.h"
@@ -40,6 +41,8 @@ struct TRichViewXML::ReadState {
     std::vector<int>* listMap = nullptr;
     TImgListList* bullets = nullptr;
     bool pageBreakPending = false;
+    // How many tables the items being read stand in.
+    int tableDepth = 0;
 };
 
 namespace {
@@ -979,6 +982,20 @@ void TRichViewXML::readTable(TXMLTag* node, ReadState& st)
                                     .arg(numtext::formatInt(TRVTableItemInfo::MaxCells)));
         return;
     }
+    // A table in more tables than the layout draws stands as a mark, its content not read.
+    if (st.tableDepth >= RVLayoutEngine::MaxTableDepth) {
+        m_pictures->refuseTable(m_source, place,
+                                QStringLiteral("A table (%1) nested in %2 tables is not shown: tables may be nested "
+                                               "%3 deep.")
+                                    .arg(what)
+                                    .arg(st.tableDepth)
+                                    .arg(RVLayoutEngine::MaxTableDepth));
+        auto mark = std::make_unique<TCustomRVItemInfo>(0);
+        mark->styleNo = std::max(0, translate(*st.textMap, st.defaults->StyleNo));
+        mark->paraNo = itemParaNo(-1, false, st.defaults->ParaNo, *st.paraMap);
+        RVXMLAddItem(st, std::move(mark), DeepTableMark);
+        return;
+    }
     if (!ProgramText && !m_pictures->takeCells(m_source, place, m_cellsMade, qint64(rows) * cols, what))
         return;
     m_cellsMade += qint64(rows) * cols;
@@ -1047,6 +1064,7 @@ void TRichViewXML::readCell(TXMLTag* cellNode, TRVTableItemInfo& t, int r, int c
     cs.data = cell;
     cs.insertPos = 0;
     cs.pageBreakPending = false;
+    cs.tableDepth = st.tableDepth + 1;
     RVXMLReadItems(cellNode, cs, false);
 }
 

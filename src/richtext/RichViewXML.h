@@ -154,6 +154,8 @@ public:
 
     // Most table cells one load may make.
     static constexpr qint64 MaxCellsPerLoad = 1'000'000;
+    // What stands where a table nested deeper than the layout draws would be.
+    static inline const QString DeepTableMark = QStringLiteral("[tables nested too deeply]");
 
     struct ReadState;
     struct WriteState;

@@ -152,6 +152,21 @@ struct Student {
         });
         QTest::mouseClick(b, Qt::LeftButton);
     }
+    // Where the answer boxes stand in the frame's text, and what they hold.
+    QStringList answerBoxes()
+    {
+        QStringList r;
+        TCustomRichView* view = p().LayoutManager()->GetFrame(0)->Panel()->View();
+        for (const TTDXEqEditorField* box : view->findChildren<TTDXEqEditorField*>())
+            if (box->isVisibleTo(view))
+                r << QStringLiteral("%1,%2 %3x%4 %5")
+                         .arg(box->x())
+                         .arg(box->y() + view->vScrollPos())
+                         .arg(box->width())
+                         .arg(box->height())
+                         .arg(box->Text());
+        return r;
+    }
     // The review data written now, without the time they were written at.
     QString review()
     {
@@ -350,6 +365,7 @@ TEST(SocraticHints, ReviewDataAfterChoicesReplayToTheSameStepsAndPoints)
         EXPECT_EQ(second.p().GetRemainingPoints(), first.p().GetRemainingPoints());
         EXPECT_EQ(second.p().SocraticMaxPoints(), first.p().SocraticMaxPoints());
         EXPECT_EQ(second.shownText(), first.shownText());
+        EXPECT_EQ(second.answerBoxes(), first.answerBoxes());
         EXPECT_EQ(second.offered(), first.offered());
         EXPECT_TRUE(second.boxes.messages().empty()) << second.boxes.messageTexts().join(u'\n').toStdString();
         // Written again, the replayed problem keeps what the first one kept.

@@ -179,6 +179,7 @@ TEST_F(ReviewData, BadInputIsRefusedOrIgnored)
         bool raises;
         bool loaded;
         const char* logged; // a part of the logged line, or empty for none
+        bool kept;          // refused: written back as read while the problem stays as shown
     };
     QByteArray big = "<kvxreviewdata><data name=\"f1\" x=\"";
     big += QByteArray(10 * 1024 * 1024, 'a');
@@ -194,21 +195,21 @@ TEST_F(ReviewData, BadInputIsRefusedOrIgnored)
     QByteArray deep = QByteArray("<kvxreviewdata>") + QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300)
         + "</kvxreviewdata>";
     const Row rows[] = {
-        {"wrong root", "<rir state=\"paused\" step=\"s2\"/>", false, false, "root element is not kvxreviewdata"},
-        {"no root", "<?xml version=\"1.0\"?>", true, false, "cannot be read"},
-        {"not well formed", "<kvxreviewdata><data name=\"f1\">", true, false, "cannot be read"},
-        {"ten megabytes", big, true, false, "larger than"},
-        {"nesting too deep", deep, true, false, "cannot be read"},
-        {"too many attributes", crowded, true, false, "more than 4096 attributes"},
+        {"wrong root", "<rir state=\"paused\" step=\"s2\"/>", false, false, "root element is not kvxreviewdata", true},
+        {"no root", "<?xml version=\"1.0\"?>", true, false, "cannot be read", true},
+        {"not well formed", "<kvxreviewdata><data name=\"f1\">", true, false, "cannot be read", true},
+        {"ten megabytes", big, true, false, "larger than", true},
+        {"nesting too deep", deep, true, false, "cannot be read", true},
+        {"too many attributes", crowded, true, false, "more than 4096 attributes", true},
         {"unknown object", "<kvxreviewdata step=\"s1\" state=\"waitinginput\"><data name=\"nobody\"/></kvxreviewdata>", false, true,
-         "<nobody> ignored: the problem has no such object"},
+         "<nobody> ignored: the problem has no such object", true},
         {"an object that cannot take its data",
          "<kvxreviewdata step=\"s1\" state=\"waitinginput\"><data name=\"f1\" fail=\"1\"/><data name=\"f2\"><response>9</response></data></kvxreviewdata>",
-         false, true, "<f1> ignored: unreadable response"},
-        {"missing step name", "<kvxreviewdata state=\"paused\"/>", false, true, "name no step"},
-        {"a step that does not exist", "<kvxreviewdata state=\"paused\" step=\"zz\"/>", false, true, "<zz>, which does not exist"},
-        {"out-of-range numbers", "<kvxreviewdata state=\"9\" step=\"s1\" tries=\"-5\" attempted=\"maybe\"/>", false, true, ""},
-        {"too many socratic steps", manySteps, false, true, "more than 10000 socratic steps"},
+         false, true, "<f1> ignored: unreadable response", true},
+        {"missing step name", "<kvxreviewdata state=\"paused\"/>", false, true, "name no step", false},
+        {"a step that does not exist", "<kvxreviewdata state=\"paused\" step=\"zz\"/>", false, true, "<zz>, which does not exist", false},
+        {"out-of-range numbers", "<kvxreviewdata state=\"9\" step=\"s1\" tries=\"-5\" attempted=\"maybe\"/>", false, true, "", false},
+        {"too many socratic steps", manySteps, false, true, "more than 10000 socratic steps", true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -231,6 +232,16 @@ TEST_F(ReviewData, BadInputIsRefusedOrIgnored)
         p->Display(&panel);
         ASSERT_TRUE(p->CurrentStep());
         EXPECT_TRUE(p->State() == psWaitingInput || p->State() == psPaused || p->State() == psComplete);
+        // Refused data are written back as they were read, with their reason in the load log,
+        // until the student changes the problem.
+        EXPECT_EQ(review(*p) == QString::fromUtf8(r.data), r.kept);
+        EXPECT_EQ(p->LoadLog().filter(QRegularExpression(QStringLiteral("[Tt]hey are kept as they were saved\\.$"))).isEmpty(), !r.kept)
+            << p->LoadLog().join(u'\n').toStdString();
+        if (r.kept && p->State() == psWaitingInput) {
+            field(*p, p->CurrentStep()->Name() == u"s1" ? "f1" : "f3")->response = QStringLiteral("7");
+            p->CheckAnswer();
+            EXPECT_NE(review(*p), QString::fromUtf8(r.data));
+        }
     }
 
     auto p = make();

@@ -303,8 +303,9 @@ TEST_F(SocraticProblem, ReplayOfStoredChoices)
     // Entries before a restart are not replayed; a hint that is gone ends the replay.
     auto third = make();
     third->HomeworkMode = true;
-    third->LoadReviewDataFromBytes(R"(<kvxreviewdata><socraticsteps><socstep navto="w1"/><socstep navto="&lt;restart&gt;"/>)"
-                                   R"(<socstep navto="h1"/><socstep navto="gone"/><socstep navto="h2"/></socraticsteps></kvxreviewdata>)");
+    const QByteArray gone = R"(<kvxreviewdata><socraticsteps><socstep navto="w1"/><socstep navto="&lt;restart&gt;"/>)"
+                            R"(<socstep navto="h1"/><socstep navto="gone"/><socstep navto="h2"/></socraticsteps></kvxreviewdata>)";
+    third->LoadReviewDataFromBytes(gone);
     EXPECT_EQ(third->SocraticNavigationTargets(), (QStringList{QStringLiteral("h1"), QStringLiteral("gone"), QStringLiteral("h2")}));
     third->Display(&panel);
     EXPECT_EQ(third->CurrentStep()->Name(), QStringLiteral("q1"));
@@ -315,6 +316,17 @@ TEST_F(SocraticProblem, ReplayOfStoredChoices)
                              "Your playback may not be representative of how you left the problem."));
     EXPECT_EQ(ui.messages()[0].type, ui::MessageType::Warning);
     EXPECT_TRUE(posted.empty()); // nothing posted while replaying
+    // The load log says where the replay ended, and the review data are written back as they
+    // were read until the student moves on.
+    EXPECT_EQ(third->LoadLog().filter(QStringLiteral("<gone> stored for playback has no hint in step <q1>")).size(), 1)
+        << third->LoadLog().join(u'\n').toStdString();
+    QString written;
+    third->GetReviewDataText(written);
+    EXPECT_EQ(written, QString::fromUtf8(gone));
+    field(*third, "f1")->response = QStringLiteral("7");
+    third->CheckAnswer();
+    third->GetReviewDataText(written);
+    EXPECT_NE(written, QString::fromUtf8(gone));
 }
 
 TEST_F(SocraticProblem, NavigationList)
