@@ -235,11 +235,16 @@ TTDXProblemPanelBase::PrintRestore::~PrintRestore()
     });
     restoreStep([&] { panel.setEnabled(wasEnabled); });
     restoreStep([&] { delete progress; });
+    panel.m_printSetAside = false;
+    panel.m_printShownProblem = nullptr;
 }
 
 void TTDXProblemPanelBase::putAsideForPrint(PrintRestore& restore, int count)
 {
     // Beside the panel, not in it: the disabled panel would disable its Cancel.
+    m_printShownProblem = restore.savedProblem;
+    m_printShownIndex = restore.savedIndex;
+    m_printSetAside = true;
     restore.progress = new TfrmPrintLoadProgress(window() != this ? window() : nullptr);
     m_printProgress = restore.progress;
     setEnabled(false);
@@ -267,8 +272,10 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
     auto& ui = ui::UiService::current();
     const int count = (TestMode || HomeworkMode) ? int(ItemProblems.size()) : ItemCount();
     if (count <= 0) {
-        ui.showInformation(QStringLiteral("This assignment does not have any items to print."), this);
-        return true;
+        // Nothing printed: the call that asked says so.
+        m_printError = QStringLiteral("This assignment does not have any items to print.");
+        ui.showInformation(m_printError, this);
+        return false;
     }
     const QStringList list = strlist::fromCommaText(options);
     warnUnknownPrintOptions("PrintFull", list, com::printFullOptionWords());

@@ -11,6 +11,7 @@
 #include "platform/net/NetworkSession.h"
 #include "platform/net/ResponseReader.h"
 #include "platform/ui/KeyUse.h"
+#include "platform/ui/ControlCode.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
 #include "utils/KvStrUtils.h"
@@ -128,7 +129,7 @@ TPlayerActiveForm::TPlayerActiveForm(QWidget* owner, PanelFactory panelFactory)
     m_exchange->MayRun = [this] {
         const TTDXProblem* problem = m_panel ? m_panel->Problem() : nullptr;
         return m_busy == 0 && net::EventWait::depth() == 0 && !ui::NestedLoop::runningFor(this) && !m_eventOnStack
-            && !(problem && problem->Busy());
+            && !(problem && problem->Busy()) && ui::ControlCode::depth(this) == 0 && !ui::loopAboveHost();
     };
     m_timer = new QTimer(this);
     m_timer->setInterval(200);
