@@ -101,10 +101,21 @@ bool TTDXProblemPanelBase::PrintProblem(const QString& options)
         TestMode ? QStringLiteral("%1.").arg(CurrentIndex + 1) : strlist::value(list, u"ItemText");
     printer->ItemTitle = itemTitle(CurrentIndex);
     try {
-        if (strlist::indexOf(list, u"preview") >= 0)
+        if (strlist::indexOf(list, u"preview") >= 0) {
             printer->ShowPreview();
-        else
-            printer->PrintWithDialog();
+        } else {
+            // A print the student cancelled, or that had no file to go to, printed nothing: the
+            // call that asked says so.
+            if (!printer->ConfirmPrintDialog()) {
+                m_printError = QStringLiteral("The print was cancelled; nothing was printed.");
+                return false;
+            }
+            printer->Prepare();
+            if (!printer->Print()) {
+                m_printError = QStringLiteral("No file to print to was given; nothing was printed.");
+                return false;
+            }
+        }
     } catch (...) {
         return printFailed(caughtPrintError());
     }

@@ -591,6 +591,9 @@ void TQuarvelX::PutCurQuestion(int value)
     const int count = Panel()->ItemCount();
     if (ContentOpened && count > 0 && (value < 1 || value > count))
         throw Exception(QStringLiteral("The assignment has %1 items; there is no item %2.").arg(count).arg(value));
+    // A single problem has one question: there is no other to move to.
+    if (ContentOpened && count == 0 && value != 1)
+        throw Exception(QStringLiteral("The content is a single problem; there is no item %1.").arg(value));
     // Without items (a single problem, or before the content opens) the call moves nothing
     // that could fail: the error page of an earlier load is not its failure.
     if (!ContentOpened || count == 0) {
