@@ -424,14 +424,39 @@ void PlayerHost::beginClosing(bool unattended)
 
 void PlayerHost::closeControlThenWindow()
 {
-    if (QThread::currentThread()->loopLevel() > 1) {
-        // The control waits in a loop of its own (a server request, a dialog): it cannot go
-        // from under its own call; the window closes once that wait is over.
+    if (!m_closeWait.isValid())
+        m_closeWait.start();
+    // The control cannot go from under its own work: while a loop runs above this one (a server
+    // request, a dialog, a menu), or while its Close is refused because its code is still on the
+    // stack (an assignment print handling its pending events), the window closes later. The
+    // control ends its posts at closing within their own time; past that and a margin the
+    // player goes on (the control's last release then waits for its work itself).
+    const bool late = m_closeWait.hasExpired(ClosingWaitMs);
+    if (!late && (QThread::currentThread()->loopLevel() > 1 || !closeControl(false))) {
         QTimer::singleShot(50, this, [this] { closeControlThenWindow(); });
         return;
     }
     shutDown();
     close();
+}
+
+bool PlayerHost::closeControl(bool last)
+{
+    if (!m_control || m_controlClosed)
+        return true;
+    ComPtr<IQuarvelEmbed> embed;
+    m_control->QueryInterface(IID_IQuarvelEmbed, embed.putVoid());
+    if (!embed)
+        return true;
+    const HRESULT h = embed->Close();
+    if (h == E_FAIL && !last)
+        return false; // refused: its work is still under way; closing has begun
+    m_controlClosed = true;
+    if (h == S_FALSE) {
+        m_closingPostsFailed = true;
+        print(QStringLiteral("error: results posted at closing could not be sent"));
+    }
+    return true;
 }
 
 QString PlayerHost::logLine(const QString& line)
@@ -839,10 +864,7 @@ void PlayerHost::shutDown()
     m_control->QueryInterface(IID_IQuarvelEmbed, embed.putVoid());
     if (m_area)
         m_area->takeWidget();
-    if (embed && embed->Close() == S_FALSE) {
-        m_closingPostsFailed = true;
-        print(QStringLiteral("error: results posted at closing could not be sent"));
-    }
+    closeControl(true);
     embed.reset();
     if (m_point) {
         m_point->Unadvise(m_cookie);
