@@ -214,16 +214,8 @@ bool QuarvelXControl::closeForm()
     while (!m_deferred.empty()) {
         const QString member = std::move(m_deferred.front().member);
         m_deferred.pop_front();
-        const QString why = QStringLiteral("Not run: the control closed before the work it was deferred behind was "
-                                           "over.");
-        if (m_site) {
-            BSTR name = toBstr(member);
-            BSTR text = toBstr(why);
-            m_site->DeferredCallDone(name, E_FAIL, text);
-            SysFreeString(name);
-            SysFreeString(text);
-        }
-        qWarning("%s: %s", qUtf8Printable(member), qUtf8Printable(why));
+        reportDeferred(member, E_FAIL,
+                       QStringLiteral("Not run: the control closed before the work it was deferred behind was over."));
     }
     if (TQuarvelX* f = m_form.data()) {
         ui::ControlCode::whenOffStack(f, nullptr);
@@ -316,6 +308,19 @@ bool deferrable(MemberEffect effect)
 
 } // namespace
 
+void QuarvelXControl::reportDeferred(const QString& member, HRESULT result, const QString& message)
+{
+    if (failed(result))
+        qWarning("%s (deferred): %s", qUtf8Printable(member), qUtf8Printable(message));
+    if (!m_site)
+        return;
+    BSTR name = toBstr(member);
+    BSTR text = toBstr(message);
+    m_site->DeferredCallDone(name, result, text);
+    SysFreeString(name);
+    SysFreeString(text);
+}
+
 void QuarvelXControl::runDeferred()
 {
     while (!m_deferred.empty() && !m_dead && m_form) {
@@ -327,16 +332,7 @@ void QuarvelXControl::runDeferred()
         m_deferred.pop_front();
         AddRef();
         const HRESULT h = call.run();
-        const QString message = failed(h) ? t_lastError : QString();
-        if (m_site) {
-            BSTR name = toBstr(call.member);
-            BSTR text = toBstr(message);
-            m_site->DeferredCallDone(name, h, text);
-            SysFreeString(name);
-            SysFreeString(text);
-        } else if (failed(h)) {
-            qWarning("%s (deferred): %s", qUtf8Printable(call.member), qUtf8Printable(message));
-        }
+        reportDeferred(call.member, h, failed(h) ? t_lastError : QString());
         if (Release() == 0)
             return;
     }

@@ -114,6 +114,8 @@ private:
     QString closingWait() const;
     // Runs the deferred calls, in order, while the control's code is off the stack.
     void runDeferred();
+    // Tells the site (and the log, for a failure) how a deferred call ended.
+    void reportDeferred(const QString& member, HRESULT result, const QString& message);
     HRESULT usable() const;
     // Calls the member of the table by its function: arguments already converted to its types.
     HRESULT callMember(DISPID id, bool put, VARIANT* args, VARIANT* result);

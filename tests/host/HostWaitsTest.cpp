@@ -79,6 +79,9 @@ struct HostControl {
     std::mutex mutex;
     std::vector<std::string> items; // the item of every post the server got ("handin")
     std::vector<std::string> bodies;
+    // How long "/slow" holds its first post, unless the test releases it before.
+    std::atomic<int> slowHoldMs{600};
+    std::atomic<bool> slowReleased{false};
 
     explicit HostControl(const QByteArray& list = threeItems, const char* itemPath = "/item")
     {
@@ -98,7 +101,8 @@ struct HostControl {
         };
         site.server.route("POST", "/slow", [this, record](const httplib::Request& req, httplib::Response& res) {
             if (record(req) == 1)
-                site.server.idle(600);
+                for (int waited = 0; waited < slowHoldMs && !slowReleased; waited += 5)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
             res.set_content("OK", "text/plain");
         });
         site.server.route("POST", "/fail", [record](const httplib::Request& req, httplib::Response& res) {
@@ -309,8 +313,15 @@ TEST(HostWaits, EveryMemberThatWouldChangeTheProblemIsRefusedDuringEveryWait)
         };
         switch (row.wait) {
         case Wait::PostUnderWay:
+            // The server holds the post until the calls are made, however slow the machine: what
+            // it got stays the same meanwhile.
             c.form().SubmitURL = c.site.url("/slow");
-            once(&c.form(), [&] { return c.form().Exchanging(); }, callAll);
+            c.slowHoldMs = 60000;
+            once(&c.form(), [&] { return c.form().Exchanging() && c.site.posts().size() == 1; },
+                 [&] {
+                     callAll();
+                     c.slowReleased = true;
+                 });
             break;
         case Wait::RetryQuestion:
             c.form().SubmitURL = c.site.url("/fail");
