@@ -424,15 +424,12 @@ void PlayerHost::beginClosing(bool unattended)
 
 void PlayerHost::closeControlThenWindow()
 {
-    if (!m_closeWait.isValid())
-        m_closeWait.start();
     // The control cannot go from under its own work: while a loop runs above this one (a server
     // request, a dialog, a menu), or while its Close is refused because its code is still on the
-    // stack (an assignment print handling its pending events), the window closes later. The
-    // control ends its posts at closing within their own time; past that and a margin the
-    // player goes on (the control's last release then waits for its work itself).
-    const bool late = m_closeWait.hasExpired(ClosingWaitMs);
-    if (!late && (QThread::currentThread()->loopLevel() > 1 || !closeControl(false))) {
+    // stack (an assignment print handling its pending events), the window closes later. Closing
+    // has begun: the control's boxes answer at once, its downloads are cut and its posts share
+    // the time of closing, so that work ends soon (a second signal ends the player at once).
+    if (QThread::currentThread()->loopLevel() > 1 || !closeControl(false)) {
         QTimer::singleShot(50, this, [this] { closeControlThenWindow(); });
         return;
     }

@@ -7,7 +7,6 @@
 #include "platform/com/PropertyBag.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -149,10 +148,6 @@ private:
     // Closes the control (its posts at closing first); false when it refused because its work
     // is still under way (never for the `last` try).
     bool closeControl(bool last);
-    // How long the window waits for the control's work to end at closing: the posts' time of
-    // closing and a margin.
-    static constexpr qint64 ClosingWaitMs = 20000;
-    QElapsedTimer m_closeWait;
     bool m_controlClosed = false;
     QString invoke(const QString& line);
     // The console's "click NAME [ctrl]": clicks the shown button of that name or caption.

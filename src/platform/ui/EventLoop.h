@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QThread>
+#include <QVariant>
 #include <QtGlobal>
 
 namespace rir::ui {
@@ -29,7 +30,7 @@ inline constexpr char HostLoopLevelProperty[] = "hostMainLoopLevel";
 // Records, before the host's main loop starts, that it runs one level above the current one.
 inline void recordHostMainLoop(QCoreApplication& app)
 {
-    app.setProperty(HostLoopLevelProperty, QThread::currentThread()->loopLevel() + 1);
+    app.setProperty(HostLoopLevelProperty, QVariant(QThread::currentThread()->loopLevel() + 1));
 }
 
 } // namespace rir::ui
