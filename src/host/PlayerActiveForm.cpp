@@ -397,6 +397,15 @@ void TPlayerActiveForm::SetShowTime(int value)
 
 void TPlayerActiveForm::HandedIn()
 {
+    // A hand-in made meanwhile (the one whose own post found the test handed in) turned the
+    // test to its summary and told the page already: one event per hand-in.
+    if (TestMode && m_panel->ReviewMode)
+        return;
+    // Not in the middle of another exchange (the hand-in's own post): once it is over.
+    if (Exchanging()) {
+        QTimer::singleShot(20, this, [this] { HandedIn(); });
+        return;
+    }
     if (TestMode)
         m_panel->MarkHandedIn();
     if (m_panel->OnSubmitTestCallback)
