@@ -306,7 +306,7 @@ void ConsoleReader::line(const QString& text)
 {
     const QString trimmed = text.trimmed();
     const bool blank = trimmed.isEmpty() || trimmed.startsWith(u'#');
-    if (m_quit) {
+    if (m_quit && !PlayerHost::isQuitLine(text)) {
         // After a quit nothing more runs: each line is answered so.
         if (!blank && notRun)
             notRun(trimmed);
