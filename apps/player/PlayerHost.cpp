@@ -316,6 +316,13 @@ public:
         return S_OK;
     }
     HRESULT RequestInPlaceActivate() override { return S_OK; }
+    HRESULT DeferredCallDone(BSTR member, HRESULT result, BSTR message) override
+    {
+        if (OnDeferredCallDone)
+            OnDeferredCallDone(fromBstr(member), result, fromBstr(message));
+        return S_OK;
+    }
+    std::function<void(const QString&, HRESULT, const QString&)> OnDeferredCallDone;
 
 private:
     bool answers(REFIID iid) const override { return iid == IID_IQuarvelSite; }
@@ -352,6 +359,10 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     // for a server, so that a person can quit or call the control then.
     m_console->setProperty(net::TakesInputDuringWaits, true);
     m_reader.refused = [this](const QString& why) { print(QStringLiteral("error: ") + why); };
+    m_reader.notRun = [this](const QString& line) {
+        ++m_failedLines;
+        print(QStringLiteral("error: %1: not run: the player is closing").arg(line));
+    };
     connect(m_console, &QLineEdit::returnPressed, this, [this] {
         const QString line = m_console->text();
         m_console->clear();
@@ -386,10 +397,30 @@ PlayerHost::~PlayerHost()
 
 void ConsoleReader::line(const QString& text)
 {
+    const QString trimmed = text.trimmed();
+    const bool blank = trimmed.isEmpty() || trimmed.startsWith(u'#');
+    if (m_quit && !PlayerHost::isQuitLine(text)) {
+        // After a quit nothing more runs: each line is answered so.
+        if (!blank && notRun)
+            notRun(trimmed);
+        return;
+    }
     if (m_holding && !PlayerHost::isQuitLine(text))
         m_held << text;
     else
         m_run(text);
+}
+
+void ConsoleReader::quit()
+{
+    if (m_quit)
+        return;
+    m_quit = true;
+    // The lines that waited for the content never run: each is answered so.
+    const QStringList held = std::exchange(m_held, QStringList());
+    for (const QString& h : held)
+        if (notRun && !h.trimmed().isEmpty() && !h.trimmed().startsWith(u'#'))
+            notRun(h.trimmed());
 }
 
 void ConsoleReader::release()
@@ -486,14 +517,36 @@ void PlayerHost::beginClosing(bool unattended)
 
 void PlayerHost::closeControlThenWindow()
 {
-    if (QThread::currentThread()->loopLevel() > 1) {
-        // The control waits in a loop of its own (a server request, a dialog): it cannot go
-        // from under its own call; the window closes once that wait is over.
+    // The control cannot go from under its own work: while a loop runs above this one (a server
+    // request, a dialog, a menu), or while its Close is refused because its code is still on the
+    // stack (an assignment print handling its pending events), the window closes later. Closing
+    // has begun: the control's boxes answer at once, its downloads are cut and its posts share
+    // the time of closing, so that work ends soon (a second signal ends the player at once).
+    if (QThread::currentThread()->loopLevel() > 1 || !closeControl(false)) {
         QTimer::singleShot(50, this, [this] { closeControlThenWindow(); });
         return;
     }
     shutDown();
     close();
+}
+
+bool PlayerHost::closeControl(bool last)
+{
+    if (!m_control || m_controlClosed)
+        return true;
+    ComPtr<IQuarvelEmbed> embed;
+    m_control->QueryInterface(IID_IQuarvelEmbed, embed.putVoid());
+    if (!embed)
+        return true;
+    const HRESULT h = embed->Close();
+    if (h == E_FAIL && !last)
+        return false; // refused: its work is still under way; closing has begun
+    m_controlClosed = true;
+    if (h == S_FALSE) {
+        m_closingPostsFailed = true;
+        print(QStringLiteral("error: results posted at closing could not be sent"));
+    }
+    return true;
 }
 
 QString PlayerHost::logLine(const QString& line)
@@ -673,6 +726,15 @@ bool PlayerHost::loadControl(const QString& libraryPath, const QString& baseUrl)
         return false;
     }
     m_site = new Site(baseUrl);
+    // A call the control deferred (made inside a handler of its event) reports when it ran.
+    m_site->OnDeferredCallDone = [this](const QString& member, HRESULT result, const QString& message) {
+        const QString answer = succeeded(result)
+            ? QStringLiteral("%1 (deferred): done").arg(member)
+            : QStringLiteral("error: %1 (deferred): %2").arg(member, message.isEmpty() ? hresultText(result) : message);
+        if (!succeeded(result))
+            ++m_failedLines;
+        print(answer);
+    };
     embed->SetSite(m_site);
     void* widget = nullptr;
     if (failed(embed->GetWidget(&widget)) || !widget) {
@@ -734,6 +796,7 @@ QString PlayerHost::runLine(const QString& line)
         return text;
     }
     if (isQuitLine(trimmed)) {
+        m_reader.quit();
         if (OnQuit)
             OnQuit();
         return QString();
@@ -765,7 +828,7 @@ QString PlayerHost::click(const QString& what)
             continue;
         QTest::mouseClick(b, Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier);
         // What the click asked the page for happens before the next console line.
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(); // nested-loop-allowed: the page's own console, at its own level
         return QStringLiteral("click %1: done").arg(what.trimmed());
     }
     return QStringLiteral("error: no button %1 is shown").arg(name);
@@ -839,6 +902,10 @@ QString PlayerHost::invoke(const QString& line)
                      .arg(shown, said != dialogBefore && !said.isEmpty() ? said
                                  : !m_problemLoaded ? QStringLiteral("no problem is loaded")
                                                     : QStringLiteral("the control printed nothing"));
+    } else if (h == QUARVEL_S_DEFERRED) {
+        // It runs once the control's work that fired the event is over, and says so then.
+        answer = call->kind == CallLine::Kind::Put ? QStringLiteral("%1 = %2: deferred").arg(shown, call->args.value(0))
+                                                   : QStringLiteral("%1: deferred").arg(shown);
     } else if (call->kind == CallLine::Kind::Put) {
         answer = QStringLiteral("%1 = %2").arg(shown, call->args.value(0));
     } else if (result.vt == VT_EMPTY) {
@@ -891,10 +958,7 @@ void PlayerHost::shutDown()
     m_control->QueryInterface(IID_IQuarvelEmbed, embed.putVoid());
     if (m_area)
         m_area->takeWidget();
-    if (embed && embed->Close() == S_FALSE) {
-        m_closingPostsFailed = true;
-        print(QStringLiteral("error: results posted at closing could not be sent"));
-    }
+    closeControl(true);
     embed.reset();
     if (m_point) {
         m_point->Unadvise(m_cookie);

@@ -43,8 +43,14 @@ public:
     void finish();
     static constexpr qsizetype MaxLine = 1024 * 1024;
     std::function<void(const QString&)> refused;
+    // A line that will not run because a quit came before it (it waited for the content, or
+    // came after the quit): told with the line.
+    std::function<void(const QString&)> notRun;
 
     void hold() { m_holding = true; }
+    // A quit came (from a line or a signal): the lines held are answered as not run, and so
+    // is every line after it.
+    void quit();
     // Runs the lines that waited, in their order; later ones run as they come.
     void release();
 
@@ -53,6 +59,7 @@ private:
     QByteArray m_pending;
     bool m_skipping = false;
     bool m_holding = false;
+    bool m_quit = false;
     QStringList m_held;
 };
 
@@ -151,6 +158,10 @@ protected:
 
 private:
     void closeControlThenWindow();
+    // Closes the control (its posts at closing first); false when it refused because its work
+    // is still under way (never for the `last` try).
+    bool closeControl(bool last);
+    bool m_controlClosed = false;
     QString invoke(const QString& line);
     // The console's "click NAME [ctrl]": clicks the shown button of that name or caption.
     QString click(const QString& what);

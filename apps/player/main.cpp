@@ -325,6 +325,8 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quarvel-host"));
+    // The control tells a loop above this one (whoever opened it) from the player's own.
+    rir::ui::recordHostMainLoop(app);
     Options options;
     if (const std::optional<int> exitCode = readOptions(QApplication::arguments().mid(1), options))
         return *exitCode;

@@ -101,10 +101,21 @@ bool TTDXProblemPanelBase::PrintProblem(const QString& options)
         TestMode ? QStringLiteral("%1.").arg(CurrentIndex + 1) : strlist::value(list, u"ItemText");
     printer->ItemTitle = itemTitle(CurrentIndex);
     try {
-        if (strlist::indexOf(list, u"preview") >= 0)
+        if (strlist::indexOf(list, u"preview") >= 0) {
             printer->ShowPreview();
-        else
-            printer->PrintWithDialog();
+        } else {
+            // A print the student cancelled, or that had no file to go to, printed nothing: the
+            // call that asked says so.
+            if (!printer->ConfirmPrintDialog()) {
+                m_printError = QStringLiteral("The print was cancelled; nothing was printed.");
+                return false;
+            }
+            printer->Prepare();
+            if (!printer->Print()) {
+                m_printError = QStringLiteral("No file to print to was given; nothing was printed.");
+                return false;
+            }
+        }
     } catch (...) {
         return printFailed(caughtPrintError());
     }
@@ -235,11 +246,16 @@ TTDXProblemPanelBase::PrintRestore::~PrintRestore()
     });
     restoreStep([&] { panel.setEnabled(wasEnabled); });
     restoreStep([&] { delete progress; });
+    panel.m_printSetAside = false;
+    panel.m_printShownProblem = nullptr;
 }
 
 void TTDXProblemPanelBase::putAsideForPrint(PrintRestore& restore, int count)
 {
     // Beside the panel, not in it: the disabled panel would disable its Cancel.
+    m_printShownProblem = restore.savedProblem;
+    m_printShownIndex = restore.savedIndex;
+    m_printSetAside = true;
     restore.progress = new TfrmPrintLoadProgress(window() != this ? window() : nullptr);
     m_printProgress = restore.progress;
     setEnabled(false);
@@ -267,8 +283,10 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
     auto& ui = ui::UiService::current();
     const int count = (TestMode || HomeworkMode) ? int(ItemProblems.size()) : ItemCount();
     if (count <= 0) {
-        ui.showInformation(QStringLiteral("This assignment does not have any items to print."), this);
-        return true;
+        // Nothing printed: the call that asked says so.
+        m_printError = QStringLiteral("This assignment does not have any items to print.");
+        ui.showInformation(m_printError, this);
+        return false;
     }
     const QStringList list = strlist::fromCommaText(options);
     warnUnknownPrintOptions("PrintFull", list, com::printFullOptionWords());

@@ -11,6 +11,7 @@
 #include "platform/net/NetworkSession.h"
 #include "platform/net/ResponseReader.h"
 #include "platform/ui/KeyUse.h"
+#include "platform/ui/ControlCode.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
 #include "utils/KvStrUtils.h"
@@ -129,7 +130,7 @@ TPlayerActiveForm::TPlayerActiveForm(QWidget* owner, PanelFactory panelFactory)
     m_exchange->MayRun = [this] {
         const TTDXProblem* problem = m_panel ? m_panel->Problem() : nullptr;
         return m_busy == 0 && net::EventWait::depth() == 0 && !ui::NestedLoop::runningFor(this) && !m_eventOnStack
-            && !(problem && problem->Busy());
+            && !(problem && problem->Busy()) && ui::ControlCode::depth(this) == 0 && !ui::loopAboveHost();
     };
     m_timer = new QTimer(this);
     m_timer->setInterval(200);
@@ -397,6 +398,15 @@ void TPlayerActiveForm::SetShowTime(int value)
 
 void TPlayerActiveForm::HandedIn()
 {
+    // A hand-in made meanwhile (the one whose own post found the test handed in) turned the
+    // test to its summary and told the page already: one event per hand-in.
+    if (TestMode && m_panel->ReviewMode)
+        return;
+    // Not in the middle of another exchange (the hand-in's own post): once it is over.
+    if (Exchanging()) {
+        QTimer::singleShot(20, this, [this] { HandedIn(); });
+        return;
+    }
     if (TestMode)
         m_panel->MarkHandedIn();
     if (m_panel->OnSubmitTestCallback)

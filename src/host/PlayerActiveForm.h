@@ -127,8 +127,10 @@ public:
     };
     // Keeps `work` until the form's wait is over and the call that began the wait has
     // returned (behind work already waiting), and answers true; false when the form is not
-    // waiting and nothing waits, and the caller runs the work now.
-    bool HoldUntilWaitIsOver(std::function<void()> work);
+    // waiting and nothing waits, and the caller runs the work now. The form's own code on the
+    // stack below the caller's (`callerDepth`: how much of it is the caller's own), and an
+    // event loop above the page's, are waits too.
+    bool HoldUntilWaitIsOver(std::function<void()> work, int callerDepth = 1);
     // Largest reply to a result post that is read.
     static constexpr qint64 MaxPostReplySize = 64 * 1024;
     // The page the downloads bind through (relative URLs, its session); may be none.

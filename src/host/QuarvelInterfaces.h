@@ -77,11 +77,11 @@ namespace rir::com {
     P(53, PrintHeader, Str, false, Harmless) \
     M1(54, PrintFull, Str, options, Posts) \
     P(56, ShowSpreadSheet, Bool, false, Harmless) \
-    P(47, ReviewMode, Bool, false, Harmless) \
+    P(47, ReviewMode, Bool, false, Alters) \
     M1R(55, GetMeta, Str, name, Str, Harmless) \
     M1(57, PrintProblem, Str, options, Harmless) \
     P(58, HoldStep, Bool, false, Harmless) \
-    M0(59, ClearInputs, Harmless) \
+    M0(59, ClearInputs, Alters) \
     G(60, ReviewData, Str, false, Harmless) \
     P(61, GetPrintQuestionHeaderURL, Str, false, Harmless) \
     P(62, UsePlainText, Bool, false, Harmless) \
@@ -186,6 +186,8 @@ enum class MemberEffect : std::uint8_t {
     Moves,    // moves to another item
     Loads,    // fetches and loads content
     Posts,    // starts an exchange with the course server (a post, a print's posts)
+    Alters,   // changes what a check, a print or a post under way works on (the answers
+              // entered, whether results are posted)
 };
 
 struct QuarvelMember {
@@ -259,12 +261,22 @@ inline constexpr const char* kQuarvelEventsHelpText = "Events interface for Quar
 // OLEMISC_SIMPLEFRAME | OLEMISC_ACTSLIKELABEL.
 inline constexpr std::uint32_t kQuarvelMiscStatus = 0x12000;
 
+// The answer of a call that the page made inside its handler of an event the control fired and
+// that would free or replace the problem, move, load or hand in: it does not run under the
+// control's own work that fired the event, but once that work is over (with no event loop
+// above the host's), in the order of the calls; its outcome then goes to the page's site
+// (IQuarvelSite::DeferredCallDone). Until it has run, the getters answer as before it.
+inline constexpr HRESULT QUARVEL_S_DEFERRED = 0x00040200;
+
 // What the host tells the control about the page it sits in.
 struct IQuarvelSite : IUnknown {
     // The page's address, against which relative URLs resolve; empty without a page.
     virtual HRESULT GetBaseURL(BSTR* url) = 0;
     // The control asks to be made the active control of the page (after content opens).
     virtual HRESULT RequestInPlaceActivate() = 0;
+    // A call the control answered QUARVEL_S_DEFERRED has run: its member's name, its outcome
+    // (S_OK, or the failure's code) and, for a failure, why.
+    virtual HRESULT DeferredCallDone(BSTR member, HRESULT result, BSTR message) = 0;
 };
 
 // How the host embeds the control.

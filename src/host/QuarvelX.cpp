@@ -9,6 +9,7 @@
 #include "platform/LogCaught.h"
 #include "platform/NumberText.h"
 #include "platform/StringListUtils.h"
+#include "platform/ui/ControlCode.h"
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
 
@@ -139,6 +140,8 @@ void TQuarvelX::FireEvent(DISPID id, VARIANT* argsReversed, unsigned count)
     std::optional<EventOnStack> onStack;
     if (const char* name = eventInsideWork(id))
         onStack.emplace(*this, name);
+    // The page's handler runs with this firing (and the control's work below it) on the stack.
+    const ui::ControlCode firing(this, ui::ControlCode::Kind::Firing);
     DISPPARAMS params{argsReversed, nullptr, count, 0};
     EXCEPINFO excep{};
     std::uint32_t argErr = 0;
@@ -426,7 +429,7 @@ bool TQuarvelX::GetCanOpenGuidedSolution() { return Panel()->CanOpenGuidedSoluti
 
 QString TQuarvelX::GetProblemType()
 {
-    const TTDXProblem* p = Panel()->Problem();
+    const TTDXProblem* p = Panel()->ShownProblem();
     if (!p)
         return QString();
     switch (p->ProblemType) {
@@ -465,7 +468,7 @@ QString TQuarvelX::GetVersion() { return FileVersion(); }
 
 QString TQuarvelX::GetProblemState()
 {
-    const TTDXProblem* p = Panel()->Problem();
+    const TTDXProblem* p = Panel()->ShownProblem();
     if (!p)
         return QString();
     switch (p->State()) {
@@ -488,11 +491,12 @@ bool TQuarvelX::GetNotCompleted() { return Panel()->IsNotCompleted(); }
 int TQuarvelX::GetExerciseId()
 {
     TTDXProblemPanelBase* panel = Panel();
+    const int index = panel->ShownIndex();
     if (TestMode || HomeworkMode)
-        return panel->CurrentIndex + 1;
-    if (panel->CurrentIndex < 0 || panel->CurrentIndex >= panel->ItemCount())
+        return index + 1;
+    if (index < 0 || index >= panel->ItemCount())
         return -1;
-    return panel->GetItem(panel->CurrentIndex).Id;
+    return panel->GetItem(index).Id;
 }
 
 void TQuarvelX::PutExerciseId(int value)
@@ -541,7 +545,7 @@ void TQuarvelX::failIfShowingErrorPage()
 
 bool TQuarvelX::GetHoldStep()
 {
-    const TTDXProblem* p = Panel()->Problem();
+    const TTDXProblem* p = Panel()->ShownProblem();
     return p && p->HoldStep;
 }
 
@@ -553,7 +557,7 @@ void TQuarvelX::PutHoldStep(bool value)
 
 QString TQuarvelX::GetReviewData()
 {
-    TTDXProblem* p = Panel()->Problem();
+    TTDXProblem* p = Panel()->ShownProblem();
     if (!p)
         return QString();
     p->PostStatus(true);
@@ -581,12 +585,15 @@ void TQuarvelX::PutObjectiveId(int value)
     }
 }
 
-int TQuarvelX::GetCurQuestion() { return Panel()->CurrentIndex + 1; }
+int TQuarvelX::GetCurQuestion() { return Panel()->ShownIndex() + 1; }
 void TQuarvelX::PutCurQuestion(int value)
 {
     const int count = Panel()->ItemCount();
     if (ContentOpened && count > 0 && (value < 1 || value > count))
         throw Exception(QStringLiteral("The assignment has %1 items; there is no item %2.").arg(count).arg(value));
+    // A single problem has one question: there is no other to move to.
+    if (ContentOpened && count == 0 && value != 1)
+        throw Exception(QStringLiteral("The content is a single problem; there is no item %1.").arg(value));
     // Without items (a single problem, or before the content opens) the call moves nothing
     // that could fail: the error page of an earlier load is not its failure.
     if (!ContentOpened || count == 0) {
@@ -600,9 +607,10 @@ void TQuarvelX::PutCurQuestion(int value)
 int TQuarvelX::GetSectionId()
 {
     TTDXProblemPanelBase* panel = Panel();
-    if (panel->CurrentIndex < 0 || panel->CurrentIndex >= panel->ItemCount())
+    const int index = panel->ShownIndex();
+    if (index < 0 || index >= panel->ItemCount())
         return -1;
-    return panel->GetItem(panel->CurrentIndex).SectionId;
+    return panel->GetItem(index).SectionId;
 }
 void TQuarvelX::PutSectionId(int value) { SectionId = value; }
 
@@ -620,9 +628,10 @@ void TQuarvelX::PutuseSI(bool value)
 QString TQuarvelX::GetExerciseDisplayName()
 {
     TTDXProblemPanelBase* panel = Panel();
-    if (panel->CurrentIndex < 0 || panel->CurrentIndex >= panel->ItemCount())
+    const int index = panel->ShownIndex();
+    if (index < 0 || index >= panel->ItemCount())
         return QString();
-    const TTDXExerciseInfo& item = panel->GetItem(panel->CurrentIndex);
+    const TTDXExerciseInfo& item = panel->GetItem(index);
     if (!item.FullTitle.isEmpty())
         return item.FullTitle;
     if (!item.Title.isEmpty())
@@ -705,7 +714,7 @@ void TQuarvelX::PrintFullMethod(const QString& options)
 
 QString TQuarvelX::GetMetaMethod(const QString& name)
 {
-    const TTDXProblem* p = Panel()->Problem();
+    const TTDXProblem* p = Panel()->ShownProblem();
     return p ? strlist::value(p->MetaData(), name) : QString();
 }
 

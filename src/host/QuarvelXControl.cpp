@@ -7,6 +7,7 @@
 #include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "platform/net/BindHost.h"
+#include "platform/ui/ControlCode.h"
 #include "platform/ui/HintPause.h"
 #include "utils/KvStrUtils.h"
 
@@ -96,6 +97,9 @@ QuarvelXControl::QuarvelXControl() : m_thread(QThread::currentThread())
     auto& factory = panelFactory();
     m_form = new TQuarvelX(nullptr, factory ? factory : TPlayerActiveForm::PanelFactory());
     m_form->NetworkTimeout = g_networkTimeout;
+    // Every event of the form's objects (its widgets, timers, network replies) is the
+    // control's own code on the stack, as every member is.
+    ui::ControlCode::watchEvents(m_form.data());
     ++g_objects;
 }
 
@@ -183,9 +187,9 @@ ULONG QuarvelXControl::Release()
     // The form never goes from under a wait of its own (a post, a download, a window of its
     // own with its work still on the stack): closing begins now, with nobody left to answer,
     // and the form and this object go once that wait is over.
-    if (TQuarvelX* f = m_form.data(); f && !f->WaitText().isEmpty()) {
+    if (TQuarvelX* f = m_form.data(); f && !closingWait().isEmpty()) {
         f->BeginClosingUnattended();
-        if (f->HoldUntilWaitIsOver([this] { finishRelease(); }))
+        if (f->HoldUntilWaitIsOver([this] { finishRelease(); }, 0))
             return 0;
     }
     finishRelease();
@@ -206,8 +210,19 @@ void QuarvelXControl::finishRelease()
 bool QuarvelXControl::closeForm()
 {
     bool sent = true;
+    // Calls deferred and not run yet never run: each is answered so.
+    while (!m_deferred.empty()) {
+        const QString member = std::move(m_deferred.front().member);
+        m_deferred.pop_front();
+        reportDeferred(member, E_FAIL,
+                       QStringLiteral("Not run: the control closed before the work it was deferred behind was over."));
+    }
     if (TQuarvelX* f = m_form.data()) {
-        f->Destroy();
+        ui::ControlCode::whenOffStack(f, nullptr);
+        {
+            const ui::ControlCode code(f);
+            f->Destroy();
+        }
         sent = !f->ClosingPostsFailed();
         f->SetEventSink(nullptr);
         delete f;
@@ -251,19 +266,100 @@ QString QuarvelXControl::refusal(MemberEffect effect) const
     case MemberEffect::Moves:
     case MemberEffect::Loads:
     case MemberEffect::Posts:
+    case MemberEffect::Alters:
         break;
     }
-    const QString wait = m_form->WaitText();
+    const QString wait = closingWait();
     return wait.isEmpty() ? wait : QStringLiteral("Refused: ") + wait + u'.';
 }
 
-template <class F>
-HRESULT QuarvelXControl::guard(MemberEffect effect, F&& body)
+QString QuarvelXControl::closingWait() const
+{
+    if (QString wait = m_form->WaitText(); !wait.isEmpty())
+        return wait;
+    // Whoever opened it: a menu of Qt's own, a box, a progress window of work under way.
+    if (ui::loopAboveHost())
+        return QStringLiteral("an event loop runs above the page's own (a window, a menu or a box is open, or work "
+                              "under way handles pending events); nothing else is loaded, moved or posted until it is "
+                              "over");
+    if (ui::ControlCode::depth(m_form.data()) > 0)
+        return QStringLiteral("the control's own work is under way below this call; nothing else is loaded, moved or "
+                              "posted until it has returned");
+    return QString();
+}
+
+namespace {
+
+// The members whose call from inside the page's handler of the control's event waits until
+// the control's work that fired the event is over.
+bool deferrable(MemberEffect effect)
+{
+    switch (effect) {
+    case MemberEffect::Replaces:
+    case MemberEffect::Moves:
+    case MemberEffect::Loads:
+    case MemberEffect::HandIn:
+    case MemberEffect::Alters:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void QuarvelXControl::reportDeferred(const QString& member, HRESULT result, const QString& message)
+{
+    if (failed(result))
+        qWarning("%s (deferred): %s", qUtf8Printable(member), qUtf8Printable(message));
+    if (!m_site)
+        return;
+    BSTR name = toBstr(member);
+    BSTR text = toBstr(message);
+    m_site->DeferredCallDone(name, result, text);
+    SysFreeString(name);
+    SysFreeString(text);
+}
+
+void QuarvelXControl::runDeferred()
+{
+    while (!m_deferred.empty() && !m_dead && m_form) {
+        if (ui::ControlCode::depth(m_form.data()) > 0 || ui::loopAboveHost()) {
+            ui::ControlCode::whenOffStack(m_form.data(), [this] { runDeferred(); });
+            return;
+        }
+        DeferredCall call = std::move(m_deferred.front());
+        m_deferred.pop_front();
+        AddRef();
+        const HRESULT h = call.run();
+        reportDeferred(call.member, h, failed(h) ? t_lastError : QString());
+        if (Release() == 0)
+            return;
+    }
+    if (m_form)
+        ui::ControlCode::whenOffStack(m_form.data(), nullptr);
+}
+
+template <bool Deferrable, class F>
+HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body)
 {
     const HRESULT state = usable();
     if (failed(state)) {
         t_lastError = QStringLiteral("The control is not available (%1).").arg(hresultText(state));
         return state;
+    }
+    // Called by the page inside its handler of an event the control fired: the work that fired
+    // it (and the problem it works on) is below the handler; the call runs once it is over.
+    if constexpr (Deferrable) {
+        if (deferrable(effect) && ui::ControlCode::inHandlerOf(m_form.data())) {
+            const bool first = m_deferred.empty();
+            m_deferred.push_back({QString::fromLatin1(member),
+                                  [this, member, effect, body] { return guard<false>(member, effect, body); }});
+            if (first)
+                ui::ControlCode::whenOffStack(m_form.data(), [this] { runDeferred(); });
+            t_lastError.clear();
+            return QUARVEL_S_DEFERRED;
+        }
     }
     // Every member passes here: while the form waits for a server, what would free or replace
     // the problem, move, load or post is refused with the reason before it changes anything.
@@ -272,7 +368,10 @@ HRESULT QuarvelXControl::guard(MemberEffect effect, F&& body)
         return E_FAIL;
     }
     try {
-        body();
+        {
+            const ui::ControlCode code(m_form.data());
+            body();
+        }
         t_lastError.clear();
         // Work that waited for its turn and failed after its call had answered (a hand-in
         // asked for during a wait) is reported by the next call.
@@ -299,11 +398,11 @@ HRESULT QuarvelXControl::guard(MemberEffect effect, F&& body)
         if (!value) \
             return E_POINTER; \
         *value = {}; \
-        return guard(MemberEffect::Harmless, [&] { *value = toCom(m_form->Get##Name()); }); \
+        return guard(#Name, MemberEffect::Harmless, [&] { *value = toCom(m_form->Get##Name()); }); \
     } \
     HRESULT QuarvelXControl::put_##Name(QUARVEL_T_##T value) \
     { \
-        return guard(MemberEffect::e, [&] { m_form->Put##Name(fromCom(value)); }); \
+        return guard<true>(#Name, MemberEffect::e, [this, v = fromCom(value)] { m_form->Put##Name(v); }); \
     }
 #define QX_DEF_G(id, Name, T, h, e) \
     HRESULT QuarvelXControl::get_##Name(QUARVEL_T_##T* value) \
@@ -311,32 +410,36 @@ HRESULT QuarvelXControl::guard(MemberEffect effect, F&& body)
         if (!value) \
             return E_POINTER; \
         *value = {}; \
-        return guard(MemberEffect::Harmless, [&] { *value = toCom(m_form->Get##Name()); }); \
+        return guard(#Name, MemberEffect::Harmless, [&] { *value = toCom(m_form->Get##Name()); }); \
     }
 #define QX_DEF_M0(id, Name, e) \
-    HRESULT QuarvelXControl::Name() { return guard(MemberEffect::e, [&] { m_form->Name##Method(); }); }
+    HRESULT QuarvelXControl::Name() { return guard<true>(#Name, MemberEffect::e, [this] { m_form->Name##Method(); }); }
 #define QX_DEF_M0R(id, Name, R, e) \
     HRESULT QuarvelXControl::Name(QUARVEL_T_##R* result) \
     { \
         if (!result) \
             return E_POINTER; \
         *result = {}; \
-        return guard(MemberEffect::e, [&] { *result = toCom(m_form->Name##Method()); }); \
+        return guard(#Name, MemberEffect::e, [&] { *result = toCom(m_form->Name##Method()); }); \
     }
 #define QX_DEF_M1(id, Name, A, a, e) \
-    HRESULT QuarvelXControl::Name(QUARVEL_T_##A a) { return guard(MemberEffect::e, [&] { m_form->Name##Method(fromCom(a)); }); }
+    HRESULT QuarvelXControl::Name(QUARVEL_T_##A a) \
+    { \
+        return guard<true>(#Name, MemberEffect::e, [this, a_ = fromCom(a)] { m_form->Name##Method(a_); }); \
+    }
 #define QX_DEF_M1R(id, Name, A, a, R, e) \
     HRESULT QuarvelXControl::Name(QUARVEL_T_##A a, QUARVEL_T_##R* result) \
     { \
         if (!result) \
             return E_POINTER; \
         *result = {}; \
-        return guard(MemberEffect::e, [&] { *result = toCom(m_form->Name##Method(fromCom(a))); }); \
+        return guard(#Name, MemberEffect::e, [&] { *result = toCom(m_form->Name##Method(fromCom(a))); }); \
     }
 #define QX_DEF_M2(id, Name, A, a, B, b, e) \
     HRESULT QuarvelXControl::Name(QUARVEL_T_##A a, QUARVEL_T_##B b) \
     { \
-        return guard(MemberEffect::e, [&] { m_form->Name##Method(fromCom(a), fromCom(b)); }); \
+        return guard<true>(#Name, MemberEffect::e, \
+                           [this, a_ = fromCom(a), b_ = fromCom(b)] { m_form->Name##Method(a_, b_); }); \
     }
 #define QX_DEF_M2R(id, Name, A, a, B, b, R, e) \
     HRESULT QuarvelXControl::Name(QUARVEL_T_##A a, QUARVEL_T_##B b, QUARVEL_T_##R* result) \
@@ -344,7 +447,7 @@ HRESULT QuarvelXControl::guard(MemberEffect effect, F&& body)
         if (!result) \
             return E_POINTER; \
         *result = {}; \
-        return guard(MemberEffect::e, [&] { *result = toCom(m_form->Name##Method(fromCom(a), fromCom(b))); }); \
+        return guard(#Name, MemberEffect::e, [&] { *result = toCom(m_form->Name##Method(fromCom(a), fromCom(b))); }); \
     }
 
 QUARVEL_MEMBERS(QX_DEF_P, QX_DEF_G, QX_DEF_M0, QX_DEF_M0R, QX_DEF_M1, QX_DEF_M1R, QX_DEF_M2, QX_DEF_M2R)
@@ -603,7 +706,7 @@ HRESULT QuarvelXControl::Advise(IUnknown* sink, std::uint32_t* cookie)
     *cookie = 1;
     // With content open the host hears of the problem on screen at once; a failure of its
     // handler there does not undo the connection.
-    guard(MemberEffect::Harmless, [&] { m_form->SetEventSink(m_sink); });
+    guard("Advise", MemberEffect::Harmless, [&] { m_form->SetEventSink(m_sink); });
     return S_OK;
 }
 
@@ -685,7 +788,7 @@ HRESULT QuarvelXControl::Load(IPropertyBag* bag, IErrorLog* log)
             return RPC_E_DISCONNECTED;
     }
     if (!m_form->EventMode)
-        return guard(MemberEffect::Opens, [&] { m_form->StartLoading(); });
+        return guard("Load", MemberEffect::Opens, [&] { m_form->StartLoading(); });
     return S_OK;
 }
 
@@ -753,7 +856,7 @@ HRESULT QuarvelXControl::Close()
     // Not from under a wait of the form's own: closing begins (a download is cut, a post in
     // flight gets the closing time), and the call fails with the reason; the host closes
     // once the wait is over.
-    if (const QString wait = m_form->WaitText(); !wait.isEmpty()) {
+    if (const QString wait = closingWait(); !wait.isEmpty()) {
         beginClosing();
         t_lastError = QStringLiteral("Refused: ") + wait + QStringLiteral("; closing has begun, and the control "
                                                                         "closes when it is called again after that.");

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 
 namespace rir::com {
@@ -100,10 +101,21 @@ private:
     // Runs a member: refuses calls from other threads and after Close, and a member whose
     // effect the form's wait does not allow now (refusal); exceptions become an error result
     // with their message as the error information.
-    template <class F>
-    HRESULT guard(MemberEffect effect, F&& body);
+    // A member called by the page inside its handler of an event the control fired, whose
+    // effect would free or replace the problem, move, load, hand in or alter what is checked,
+    // is deferred (when `Deferrable`: its body holds copies of its arguments): it runs once the
+    // control's work is off the stack, and its outcome goes to the site.
+    template <bool Deferrable = false, class F>
+    HRESULT guard(const char* member, MemberEffect effect, F&& body);
     // Why a member with this effect may not run now ("Refused: ..."); empty when it may.
     QString refusal(MemberEffect effect) const;
+    // Why the control may not go now (its wait, its code on the stack, a loop above the
+    // host's); empty when it may.
+    QString closingWait() const;
+    // Runs the deferred calls, in order, while the control's code is off the stack.
+    void runDeferred();
+    // Tells the site (and the log, for a failure) how a deferred call ended.
+    void reportDeferred(const QString& member, HRESULT result, const QString& message);
     HRESULT usable() const;
     // Calls the member of the table by its function: arguments already converted to its types.
     HRESULT callMember(DISPID id, bool put, VARIANT* args, VARIANT* result);
@@ -125,6 +137,11 @@ private:
     IDispatch* m_sink = nullptr;
     IQuarvelSite* m_site = nullptr;
     SiteHost* m_siteHost = nullptr;
+    struct DeferredCall {
+        QString member;
+        std::function<HRESULT()> run;
+    };
+    std::deque<DeferredCall> m_deferred;
 };
 
 // The start-up of the library, once per process: the network time-out from the settings

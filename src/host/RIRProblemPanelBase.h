@@ -107,6 +107,10 @@ public:
 
     // ---- content and state ----
     TTDXProblem* Problem() const { return m_problem; }
+    // The problem and item index the student sees: while an assignment print loads its items,
+    // the ones it set aside (the print works on others meanwhile).
+    TTDXProblem* ShownProblem() const { return m_printSetAside ? m_printShownProblem : m_problem; }
+    int ShownIndex() const { return m_printSetAside ? m_printShownIndex : CurrentIndex; }
     // Why the problem may not be loaded again, replaced or left now (one of its activities,
     // a check with its popup, a step, a load, is on the stack); empty when it is idle or none.
     static QString BusyRefusal(const TTDXProblem* problem);
@@ -450,6 +454,9 @@ private:
     // display while the shown problem is set aside (its answers kept).
     void putAsideForPrint(PrintRestore& restore, int count);
     QString m_printError;
+    bool m_printSetAside = false;
+    TTDXProblem* m_printShownProblem = nullptr;
+    int m_printShownIndex = -1;
     void toolsFollowProblem();
     std::unique_ptr<TRVStyle> m_styleSheet;
     std::unique_ptr<TXMLFormat> m_reviewFormat;

@@ -9,6 +9,7 @@
 #include "platform/NumberText.h"
 #include "platform/Registry.h"
 #include "platform/net/EventWait.h"
+#include "platform/ui/ControlCode.h"
 #include "platform/ui/UiService.h"
 #include "problem/DialogServerRetry.h"
 #include "problem/DialogServerRetryFinal.h"
@@ -323,7 +324,9 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
         panel.ShowPrint = false;
         panel.ShowPrintTest = false;
         panel.ShowPrintHomework = false;
-        if (TestMode)
+        // A hand-in's own road turns the test to its summary and tells the page (once); a move's
+        // post leaves that to the message.
+        if (TestMode && code < HandInCode)
             QCoreApplication::postEvent(this, new QEvent(TTDXProblemPanelBase::eventType(WM_HANDEDIN)));
         return false;
     }
@@ -460,6 +463,9 @@ void TPlayerActiveForm::BeginClosingUnattended()
     // Nobody may be there: the questions, final dialogs and boxes of the form answer at once
     // from now on (what could not be sent goes to the log), and those open now close.
     ui::NestedLoop::answerAtOnce(this);
+    // A loop the control did not open (a menu of Qt's own, a window opened elsewhere) would
+    // keep it from going: it ends too.
+    ui::endForeignLoops();
     BeginClosing();
 }
 
@@ -519,7 +525,7 @@ TPlayerActiveForm::EventOnStack::~EventOnStack()
         m_form->m_eventOnStack = m_previous;
 }
 
-bool TPlayerActiveForm::HoldUntilWaitIsOver(std::function<void()> work)
+bool TPlayerActiveForm::HoldUntilWaitIsOver(std::function<void()> work, int callerDepth)
 {
     // The work runs once the outermost wait is over and the call that began it has returned.
     const int now = QThread::currentThread()->loopLevel();
@@ -541,6 +547,9 @@ bool TPlayerActiveForm::HoldUntilWaitIsOver(std::function<void()> work)
         below(m_eventLevel);
     if (const TTDXProblem* p = m_panel ? m_panel->Problem() : nullptr; p && p->Busy())
         below(now);
+    // The form's own code on the stack, or a loop above the page's whoever opened it.
+    if (ui::ControlCode::depth(this) > callerDepth || ui::loopAboveHost())
+        below(std::min(now, ui::hostLoopLevel()));
     if (!waiting && !m_exchange->WorkWaiting())
         return false;
     m_exchange->HoldForTurn(std::move(work), level);

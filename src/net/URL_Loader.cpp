@@ -1,5 +1,6 @@
 #include "net/URL_Loader.h"
 
+#include "platform/ui/ControlCode.h"
 #include "platform/Exception.h"
 #include "platform/net/BindHost.h"
 #include "platform/net/EventWait.h"
@@ -26,8 +27,9 @@ bool TURL_Loader::cutByClosing() const
     if (KeptAtClosing)
         return false;
     const QObject* owner = ClosingOwner.data();
+    // A loader of no owner (no control's work asked for it) goes with the program's end only.
     for (const QObject* closing : t_closing)
-        if (!closing || !owner || closing == owner)
+        if (!closing || closing == owner)
             return true;
     return false;
 }
@@ -166,6 +168,11 @@ quint32 TURL_Loader::DownloadAndWaitMs(QIODevice* stream, qint64 milliseconds, b
     // take over the running one's notifications either.
     if (IsBusy())
         return net::ErrFailed;
+    // A download nobody gave an owner belongs to the control whose work asks for it (an
+    // expression server's request, a picture of the problem's server): only that control's
+    // closing cuts it.
+    if (!ClosingOwner)
+        ClosingOwner = ui::ControlCode::innermostControl();
     // Closing does not wait for content.
     if (cutByClosing())
         return net::ErrAborted;

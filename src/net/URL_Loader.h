@@ -45,10 +45,12 @@ public:
     bool KeptAtClosing = false;
 
     // The control whose closing cuts this loader's waits (the form that asked for the
-    // download); none: the closing of any control on the thread cuts them.
+    // download). A loader given none gets the control whose work is innermost on the stack
+    // when its wait starts; one asked for outside any control's work only the program's end
+    // cuts.
     QPointer<const QObject> ClosingOwner;
 
-    // `owner` closes: the waits of its loaders (and of loaders of no owner) that run now on
+    // `owner` closes: the waits of its loaders that run now on
     // this thread are cut (as cancelled), and every such wait started until the matching
     // EndClosingCut ends at once as cancelled, except those of loaders KeptAtClosing. The
     // loaders of other controls go on. No owner: every loader of the thread (the program's

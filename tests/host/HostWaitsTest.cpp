@@ -11,6 +11,9 @@
 #include "host/QuarvelXControl.h"
 #include "platform/net/EventWait.h"
 
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -76,6 +79,9 @@ struct HostControl {
     std::mutex mutex;
     std::vector<std::string> items; // the item of every post the server got ("handin")
     std::vector<std::string> bodies;
+    // How long "/slow" holds its first post, unless the test releases it before.
+    std::atomic<int> slowHoldMs{600};
+    std::atomic<bool> slowReleased{false};
 
     explicit HostControl(const QByteArray& list = threeItems, const char* itemPath = "/item")
     {
@@ -95,7 +101,8 @@ struct HostControl {
         };
         site.server.route("POST", "/slow", [this, record](const httplib::Request& req, httplib::Response& res) {
             if (record(req) == 1)
-                site.server.idle(600);
+                for (int waited = 0; waited < slowHoldMs && !slowReleased; waited += 5)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
             res.set_content("OK", "text/plain");
         });
         site.server.route("POST", "/fail", [record](const httplib::Request& req, httplib::Response& res) {
@@ -230,6 +237,9 @@ std::vector<Member> changingMembers()
         {"CheckProblemComplete", false, [](HostControl&) { return std::vector<VARIANT>{}; }},
         {"ForceAnswer", false, [](HostControl&) { return std::vector<VARIANT>{}; }},
         {"PrintFull", false, [](HostControl&) { return std::vector<VARIANT>{variantOf(QStringLiteral("preview"))}; }},
+        // What an open check or post works on: the answers, whether the result is posted.
+        {"ClearInputs", false, [](HostControl&) { return std::vector<VARIANT>{}; }},
+        {"ReviewMode", true, [](HostControl&) { return std::vector<VARIANT>{variantOfBool(true)}; }},
     };
 }
 
@@ -237,7 +247,6 @@ std::vector<Member> changingMembers()
 std::vector<Member> harmlessMembers()
 {
     return {
-        {"ClearInputs", false, [](HostControl&) { return std::vector<VARIANT>{}; }},
         {"OpenSampleProblem", false, [](HostControl&) { return std::vector<VARIANT>{}; }},
         {"ShowVideo", true, [](HostControl&) { return std::vector<VARIANT>{variantOfBool(true)}; }},
         {"ProblemType", false, [](HostControl&) { return std::vector<VARIANT>{}; }},
@@ -304,8 +313,15 @@ TEST(HostWaits, EveryMemberThatWouldChangeTheProblemIsRefusedDuringEveryWait)
         };
         switch (row.wait) {
         case Wait::PostUnderWay:
+            // The server holds the post until the calls are made, however slow the machine: what
+            // it got stays the same meanwhile.
             c.form().SubmitURL = c.site.url("/slow");
-            once(&c.form(), [&] { return c.form().Exchanging(); }, callAll);
+            c.slowHoldMs = 60000;
+            once(&c.form(), [&] { return c.form().Exchanging() && c.site.posts().size() == 1; },
+                 [&] {
+                     callAll();
+                     c.slowReleased = true;
+                 });
             break;
         case Wait::RetryQuestion:
             c.form().SubmitURL = c.site.url("/fail");
@@ -852,5 +868,224 @@ TEST(HostWaits, LogsAndBoxesNameTheItemAndTheReason)
         EXPECT_TRUE(text.startsWith(QStringLiteral("Error encountered while attempting to read review data.")))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("the server answered 404 (not found)"))) << text.toStdString();
+    }
+}
+
+namespace {
+
+// A page: its handler of the control's events runs `onEvent`, and its site records the
+// outcome of every call the control deferred.
+class PageSink final : public IDispatch {
+public:
+    std::function<void(DISPID)> onEvent;
+    std::vector<DISPID> seen;
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == DIID_IQuarvelEvents) {
+            *out = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; } // lives on the test's stack
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(std::uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(std::uint32_t, LCID, void**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, OLECHAR**, std::uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, std::uint32_t*) override
+    {
+        seen.push_back(id);
+        if (onEvent)
+            onEvent(id);
+        return S_OK;
+    }
+    int count(DISPID id) const { return int(std::count(seen.begin(), seen.end(), id)); }
+};
+
+class PageSite final : public IQuarvelSite {
+public:
+    struct Done {
+        QString member;
+        HRESULT result;
+        QString message;
+    };
+    std::vector<Done> done;
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IQuarvelSite) {
+            *out = static_cast<IQuarvelSite*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetBaseURL(BSTR* url) override
+    {
+        *url = toBstr(QString());
+        return S_OK;
+    }
+    HRESULT RequestInPlaceActivate() override { return S_OK; }
+    HRESULT DeferredCallDone(BSTR member, HRESULT result, BSTR message) override
+    {
+        done.push_back({fromBstr(member), result, fromBstr(message)});
+        return S_OK;
+    }
+};
+
+// Connects the page's sink and site to the control.
+void connectPage(HostControl& c, PageSink& sink, PageSite& site)
+{
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(c.q->QueryInterface(IID_IConnectionPointContainer, container.putVoid()), S_OK);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(DIID_IQuarvelEvents, point.put()), S_OK);
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    ComPtr<IQuarvelEmbed> embed;
+    ASSERT_EQ(c.q->QueryInterface(IID_IQuarvelEmbed, embed.putVoid()), S_OK);
+    ASSERT_EQ(embed->SetSite(&site), S_OK);
+}
+
+} // namespace
+
+// A page acts in its handlers of the control's events (it moves on once a result is posted,
+// opens other content once the test is handed in): the call is deferred, not refused nor run
+// under the work that fired the event; the getters answer from the problem shown until it runs;
+// it runs once that work is over, and its outcome reaches the page.
+TEST(HostWaits, APagesHandlerThatMovesOrLoadsInsideTheControlsEventsIsDeferredThenDone)
+{
+    struct Row {
+        const char* what;
+        DISPID event;
+        const char* member;
+        bool put;
+        std::function<void(HostControl&)> fire; // what makes the control fire the event
+        std::function<bool(HostControl&)> done; // the deferred call's effect
+    };
+    const Row rows[] = {
+        {"a move in OnResultsPosted", quarvel_event::OnResultsPosted, "CurQuestion", true,
+         [](HostControl& c) { c.form().GoToItem(1); }, [](HostControl& c) { return c.panel().CurrentIndex == 2; }},
+        {"a load in OnResultsPosted", quarvel_event::OnResultsPosted, "LoadProblem", false,
+         [](HostControl& c) { c.form().GoToItem(1); },
+         [](HostControl& c) { return c.form().Source == c.site.url("/item?item=3"); }},
+        {"a load in OnSubmitTest", quarvel_event::OnSubmitTest, "LoadProblem", false,
+         [](HostControl& c) { c.call("SubmitTest", false, {}); },
+         [](HostControl& c) { return c.form().Source == c.site.url("/item?item=3"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The page outlives the control: the control's last events reach it.
+        PageSink sink;
+        PageSite site;
+        HostControl c;
+        connectPage(c, sink, site);
+        HRESULT answered = E_UNEXPECTED;
+        QString message;
+        int questionInHandler = -1;
+        sink.onEvent = [&](DISPID id) {
+            if (id != row.event || answered != E_UNEXPECTED)
+                return;
+            std::vector<VARIANT> args{row.put ? variantOf(std::int32_t(3)) : variantOf(c.site.url("/item?item=3"))};
+            const TTDXProblem* before = c.panel().Problem();
+            answered = c.call(row.member, row.put, args, &message);
+            // Nothing changed under the handler: the getters answer from the problem shown.
+            EXPECT_EQ(c.panel().Problem(), before);
+            VARIANT v;
+            VariantInit(&v);
+            questionInHandler = succeeded(c.q->get_CurQuestion(&v.lVal)) ? v.lVal : -1;
+        };
+        row.fire(c);
+        EXPECT_EQ(answered, QUARVEL_S_DEFERRED) << message.toStdString();
+        EXPECT_NE(questionInHandler, 3);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !site.done.empty(); }, 10000));
+        ASSERT_EQ(site.done.size(), 1u);
+        EXPECT_EQ(site.done[0].member, QString::fromLatin1(row.member));
+        EXPECT_EQ(site.done[0].result, S_OK) << site.done[0].message.toStdString();
+        EXPECT_TRUE(row.done(c));
+    }
+}
+
+// A server that answers a hand-in "handed in already" turns the test to its summary and tells
+// the page once.
+TEST(HostWaits, AHandInAnsweredHandedInAlreadyFiresOneSubmitEvent)
+{
+    PageSink sink;
+    PageSite site;
+    HostControl c;
+    connectPage(c, sink, site);
+    c.site.replies = {"ERROR:HANDEDIN"};
+    c.call("SubmitTest", false, {});
+    processPosted();
+    EXPECT_EQ(sink.count(quarvel_event::OnSubmitTest), 1);
+    EXPECT_TRUE(c.panel().ReviewMode);
+}
+
+// Loops the control did not open run with someone's work on the stack all the same: a menu of
+// Qt's own, a box a page opened with a static function, the progress of an assignment print
+// (its window belongs to the page's window). Under each, every member that would free or
+// replace the problem, move, load or post is refused with the reason and changes nothing.
+TEST(HostWaits, EveryMemberThatWouldChangeTheProblemIsRefusedUnderALoopTheControlDidNotOpen)
+{
+    struct Row {
+        const char* loop;
+        std::function<void(HostControl&, std::function<void()>)> run; // runs the loop, calling inside it
+    };
+    const Row rows[] = {
+        {"a menu of Qt's own",
+         [](HostControl& c, std::function<void()> inside) {
+             QMenu menu(&c.form());
+             menu.addAction(QStringLiteral("Scroll here"));
+             QTimer::singleShot(0, &menu, [&] {
+                 inside();
+                 menu.close();
+             });
+             menu.exec(QPoint(10, 10));
+         }},
+        {"a static message box",
+         [](HostControl&, std::function<void()> inside) {
+             QTimer::singleShot(0, [inside] {
+                 inside();
+                 if (QWidget* box = QApplication::activeModalWidget())
+                     box->close();
+             });
+             QMessageBox::information(nullptr, QStringLiteral("Page"), QStringLiteral("A box of the page."));
+         }},
+        {"the loading of an assignment print",
+         [](HostControl& c, std::function<void()> inside) {
+             QTimer::singleShot(0, inside);
+             c.call("PrintFull", false, {variantOf(QStringLiteral("preview"))});
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.loop);
+        HostControl c;
+        ASSERT_NE(c.panel().Problem(), nullptr);
+        bool ran = false;
+        row.run(c, [&] {
+            ran = true;
+            callEveryMember(c, "Refused: ");
+        });
+        EXPECT_TRUE(ran);
+        processPosted();
+        QString message;
+        EXPECT_EQ(c.call("CurQuestion", true, {variantOf(std::int32_t(3))}, &message), S_OK) << message.toStdString();
+    }
+}
+
+// A call that did nothing does not answer done: a print the student cancelled.
+TEST(HostWaits, APrintTheStudentCancelledFails)
+{
+    HostControl c;
+    QString message;
+    {
+        SCOPED_TRACE("a print the student cancelled");
+        c.boxes.answerDialog(int(QDialog::Rejected));
+        EXPECT_EQ(c.call("PrintProblem", false, {variantOf(QString())}, &message), DISP_E_EXCEPTION);
+        EXPECT_TRUE(message.contains(QStringLiteral("cancelled"))) << message.toStdString();
     }
 }

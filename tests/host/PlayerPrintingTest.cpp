@@ -90,9 +90,13 @@ TEST(PlayerPrinting, AScreenshotRunEndsWhenTheScriptOpensADialog)
     const PlayerRun r = runPlayer({QStringLiteral("Source=examples/sample-problem.xml"), QStringLiteral("--script"), script,
                           QStringLiteral("--screenshot"), picture},
                                   Source);
-    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString() << r.lines.join(u'\n').toStdString();
+    // The print dialog is cancelled: nothing is printed, and the line that asked for the print
+    // fails (the run with it).
+    ASSERT_EQ(r.exitCode, 1) << r.errors.toStdString() << r.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("error: PrintProblem: The print was cancelled; nothing was printed. "
+                                                "(0x80020009)")))
+        << r.lines.join(u'\n').toStdString();
     EXPECT_TRUE(r.lines.contains(QStringLiteral("dialog \"Print Preview\": Cancel"))) << r.lines.join(u'\n').toStdString();
-    // The print dialog is cancelled as well: nothing is printed.
     EXPECT_EQ(r.lines.filter(QStringLiteral("dialog \"")).size(), 2) << r.lines.join(u'\n').toStdString();
     EXPECT_TRUE(r.lines.contains(QStringLiteral("screenshot saved: ") + picture));
 
@@ -363,7 +367,7 @@ TEST(PlayerPrinting, ARunAskedForAFileThatPrintedNothingFailsAndSaysWhy)
     };
     const Row rows[] = {
         {"PrintFull on a single problem", QStringLiteral("Source=examples/sample-problem.xml"), "PrintFull(\"\")",
-         "error: PrintFull: nothing was printed to the file: This assignment does not have any items to print."},
+         "error: PrintFull: This assignment does not have any items to print. (0x80020009)"},
         {"PrintProblem on content that did not load", QStringLiteral("Source=") + dir.filePath(QStringLiteral("none.xml")),
          "PrintProblem(\"\")", "error: PrintProblem: nothing was printed to the file: no problem is loaded"},
     };

@@ -880,7 +880,8 @@ bool typeIntoWindowConsole(const VirtualDisplay& screen, const QStringList& line
 
 // The console is read during the first download, by either road (standard input, the console
 // line of the player's window typed into on a real display): a quit then closes the player
-// there, within the time of closing; the line typed before it waits for the content.
+// there, within the time of closing; the line typed before it waited for the content, which
+// never came: it is answered as not run, and the run fails.
 TEST(PlayerProgram, AQuitDuringTheFirstDownloadIsTakenThere)
 {
     TestServer server;
@@ -920,10 +921,12 @@ TEST(PlayerProgram, AQuitDuringTheFirstDownloadIsTakenThere)
         if (!ended)
             continue;
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("the transfer was cancelled"))) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("event OnDestroy()"))) << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("ProblemType ->"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("error: ProblemType(): not run: the player is closing")))
+            << out.toStdString();
     }
     server.stop();
 }

@@ -326,14 +326,22 @@ TEST(QuarvelMembers, EveryFunctionIsReachableByItsSlotAndByInvoke)
     // server): the preview-only ones refuse, the hand-in cannot be posted, and LoadProblem("")
     // names no content to open.
     const std::set<QString> failing = {QStringLiteral("ShowVarList"), QStringLiteral("ForceAnswer"),
-                                       QStringLiteral("SubmitTest"), QStringLiteral("LoadProblem")};
+                                       QStringLiteral("SubmitTest"), QStringLiteral("LoadProblem"),
+                                       // prints that print nothing: no items; the dialog cancelled
+                                       QStringLiteral("PrintFull"), QStringLiteral("PrintProblem")};
+    // Puts that fail with the values written: a single problem has no second question.
+    const std::set<QString> failingPuts = {QStringLiteral("CurQuestion")};
     int slot = 7; // after the three functions of IUnknown and the four of IDispatch
     int index = 0;
     for (const QuarvelMember& m : kQuarvelMembers) {
         SCOPED_TRACE(std::string(m.name));
         ++index;
         IQuarvel* q = c.q.get();
-        if (m.kind == MemberKind::Property) {
+        if (m.kind == MemberKind::Property && failingPuts.count(qs(m.name))) {
+            const QString a = sampleValue(m, index), b = sampleValue(m, index + 1001);
+            EXPECT_EQ(withValue(m.type, a, [&](auto v) { return callSlot(q, slot + 1, v); }), E_FAIL);
+            EXPECT_EQ(c.invoke(m.dispid, DISPATCH_PROPERTYPUT, {variantForRow(m.type, b)}), DISP_E_EXCEPTION);
+        } else if (m.kind == MemberKind::Property) {
             // Write through the slot, read through Invoke; then the other way round.
             const QString a = sampleValue(m, index), b = sampleValue(m, index + 1001);
             ASSERT_EQ(withValue(m.type, a, [&](auto v) { return callSlot(q, slot + 1, v); }), S_OK);
@@ -608,7 +616,8 @@ TEST(QuarvelDispatch, PrintProblemLabelsTheQuestionAndPreviewsOrPrints)
     EXPECT_EQ(printer->QuestionLabel, QStringLiteral("Q 7"));
     c.panel().TestMode = true;
     c.panel().CurrentIndex = 2;
-    EXPECT_EQ(c.invoke(57, DISPATCH_METHOD, {variantOf(QStringLiteral("ItemText=ignored"))}), S_OK);
+    // The print dialog cancelled: nothing printed, and the call says so.
+    EXPECT_EQ(c.invoke(57, DISPATCH_METHOD, {variantOf(QStringLiteral("ItemText=ignored"))}), DISP_E_EXCEPTION);
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(printer->QuestionLabel, QStringLiteral("3."));
     // The print header is the printer's.
@@ -622,8 +631,8 @@ TEST(QuarvelDispatch, PrintFullFetchesQuestionHeadersThroughTheForm)
     Control c;
     ASSERT_EQ(c.load({{QStringLiteral("Source"), writeFile(dir, QStringLiteral("p.xml"), problemXml())}}), S_OK);
     EXPECT_FALSE(c.panel().OnPrintHeaderCallback);
-    // A single problem is no assignment.
-    EXPECT_EQ(c.invoke(54, DISPATCH_METHOD, {variantOf(QStringLiteral("preview,questionheader"))}), S_OK);
+    // A single problem is no assignment: nothing printed, and the call says so.
+    EXPECT_EQ(c.invoke(54, DISPATCH_METHOD, {variantOf(QStringLiteral("preview,questionheader"))}), DISP_E_EXCEPTION);
     EXPECT_EQ(c.boxes.messageTexts(), QStringList{QStringLiteral("This assignment does not have any items to print.")});
     // The headers come from the form: none without a header URL.
     ASSERT_TRUE(c.panel().OnPrintHeaderCallback);

@@ -67,41 +67,54 @@ TEST(PlayerConsole, KeepsTheKeyboardAfterALineThatChangesTheItem)
 
 // The console reads the lines typed in the window's console line and those of standard input
 // by one rule: while it holds (the player starts) they wait, in their order, but a quit, which
-// is taken at once; once released they run as they come.
+// is taken at once; once released they run as they come. The lines that waited when a quit
+// came, and those after it, do not run: each is answered so.
 TEST(PlayerConsole, ReadsItsWindowLineAndStandardInputByOneRule)
 {
-    player::PlayerHost host;
-    QStringList lines;
-    host.OnLine = [&lines](const QString& line) { lines.append(line); };
-    int quits = 0;
-    host.OnQuit = [&quits] { ++quits; };
-    ASSERT_TRUE(host.loadControl(QStringLiteral(RIR_CONTROL_LIBRARY), QString())) << host.error().toStdString();
-    host.show();
-    auto* console = host.findChild<QLineEdit*>(QStringLiteral("console"));
-    ASSERT_TRUE(console);
-    const auto typeLine = [&](const QString& line) {
-        QTest::keyClicks(console, line);
-        QTest::keyClick(console, Qt::Key_Return);
-    };
-    host.console().hold();
-    typeLine(QStringLiteral("ShowPrint = false"));
-    const QByteArray piped = "ShowPrint\nqu";
-    host.console().take(piped.constData(), piped.size());
-    EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
-    host.console().take("it\n", 3);
-    EXPECT_EQ(quits, 1);
-    typeLine(QStringLiteral("quit"));
-    EXPECT_EQ(quits, 2);
-    EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
-    host.console().release();
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("ShowPrint = false"), QStringLiteral("ShowPrint -> False")}));
-    // Released, a line runs as it comes, from either road.
-    lines.clear();
-    typeLine(QStringLiteral("ShowPrint = true"));
-    host.console().take("ShowPrint", 9);
-    host.console().finish();
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("ShowPrint = true"), QStringLiteral("ShowPrint -> True")}));
-    host.shutDown();
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "a quit while lines wait" : "released");
+        player::PlayerHost host;
+        QStringList lines;
+        host.OnLine = [&lines](const QString& line) { lines.append(line); };
+        int quits = 0;
+        host.OnQuit = [&quits] { ++quits; };
+        ASSERT_TRUE(host.loadControl(QStringLiteral(RIR_CONTROL_LIBRARY), QString())) << host.error().toStdString();
+        host.show();
+        auto* console = host.findChild<QLineEdit*>(QStringLiteral("console"));
+        ASSERT_TRUE(console);
+        const auto typeLine = [&](const QString& line) {
+            QTest::keyClicks(console, line);
+            QTest::keyClick(console, Qt::Key_Return);
+        };
+        host.console().hold();
+        typeLine(QStringLiteral("ShowPrint = false"));
+        const QByteArray piped = "ShowPrint\n";
+        host.console().take(piped.constData(), piped.size());
+        EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+        if (quit) {
+            host.console().take("qu", 2);
+            host.console().take("it\n", 3);
+            EXPECT_EQ(quits, 1);
+            EXPECT_EQ(lines, (QStringList{QStringLiteral("error: ShowPrint = false: not run: the player is closing"),
+                                          QStringLiteral("error: ShowPrint: not run: the player is closing")}));
+            lines.clear();
+            typeLine(QStringLiteral("quit"));
+            EXPECT_EQ(quits, 2);
+            typeLine(QStringLiteral("ShowPrint"));
+            EXPECT_EQ(lines, QStringList{QStringLiteral("error: ShowPrint: not run: the player is closing")});
+            host.shutDown();
+            continue;
+        }
+        host.console().release();
+        EXPECT_EQ(lines, (QStringList{QStringLiteral("ShowPrint = false"), QStringLiteral("ShowPrint -> False")}));
+        // Released, a line runs as it comes, from either road.
+        lines.clear();
+        typeLine(QStringLiteral("ShowPrint = true"));
+        host.console().take("ShowPrint", 9);
+        host.console().finish();
+        EXPECT_EQ(lines, (QStringList{QStringLiteral("ShowPrint = true"), QStringLiteral("ShowPrint -> True")}));
+        host.shutDown();
+    }
 }
 
 // Closing the window posts the current homework result, and the server has it before the

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QThread>
+#include <QVariant>
 #include <QtGlobal>
 
 namespace rir::ui {
@@ -16,6 +19,18 @@ inline void preferQtEventLoop()
 {
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", QByteArrayLiteral("1"));
+}
+
+// The name of the application property by which a host says at which event-loop level its own
+// main loop runs (an int); a host that sets none runs no loop of its own (level 0). A loop
+// above it (a dialog's, a menu's, a box's, whoever opened it) runs with someone's work still on
+// the stack below it.
+inline constexpr char HostLoopLevelProperty[] = "hostMainLoopLevel";
+
+// Records, before the host's main loop starts, that it runs one level above the current one.
+inline void recordHostMainLoop(QCoreApplication& app)
+{
+    app.setProperty(HostLoopLevelProperty, QVariant(QThread::currentThread()->loopLevel() + 1));
 }
 
 } // namespace rir::ui

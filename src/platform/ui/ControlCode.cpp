@@ -1,0 +1,227 @@
+#include "platform/ui/ControlCode.h"
+
+#include "platform/ui/UiService.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVariant>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace rir::ui {
+
+namespace {
+
+struct Frame {
+    const ControlCode* code;
+    const QObject* control;
+    ControlCode::Kind kind;
+};
+
+struct OffStackCallback {
+    QPointer<const QObject> control;
+    std::function<void()> callback;
+    bool posted = false;
+};
+
+thread_local std::vector<Frame> t_frames;
+thread_local std::vector<QPointer<const QObject>> t_watched;
+thread_local std::vector<OffStackCallback> t_offStack;
+// The event being handed on to Qt's own delivery by the hook below (it passes the hook then).
+thread_local QEvent* t_passing = nullptr;
+
+// The watched object `object` lies in, or none.
+const QObject* watchedRootOf(const QObject* object)
+{
+    for (const QObject* o = object; o; o = o->parent())
+        for (const QPointer<const QObject>& root : t_watched)
+            if (root.data() == o)
+                return o;
+    return nullptr;
+}
+
+// Window-system events (a key, a click, a paint) reach Qt's delivery through a function of its
+// own that keeps them marked as coming from the window system; handing such an event on
+// through the public one would drop that mark (a click would no longer give the keyboard). The
+// address of that function is taken through an explicit instantiation, where access rules do
+// not apply.
+using SendFunction = bool (*)(QObject*, QEvent*);
+SendFunction spontaneousSend();
+template <SendFunction F>
+struct SpontaneousSend {
+    friend SendFunction spontaneousSend() { return F; }
+};
+template struct SpontaneousSend<&QCoreApplication::sendSpontaneousEvent>;
+
+// Qt's hook around the delivery of every event: an event for an object inside a watched
+// control is handed on to Qt's own delivery (unchanged) inside a ControlCode of that control.
+bool deliverInsideControl(void** data)
+{
+    auto* event = static_cast<QEvent*>(data[1]);
+    if (event && event == t_passing) {
+        t_passing = nullptr;
+        return false;
+    }
+    auto* receiver = static_cast<QObject*>(data[0]);
+    if (!receiver || !event || t_watched.empty())
+        return false;
+    const QObject* root = watchedRootOf(receiver);
+    if (!root)
+        return false;
+    const ControlCode code(root);
+    QEvent* const previous = std::exchange(t_passing, event);
+    const bool result = event->spontaneous() ? spontaneousSend()(receiver, event)
+                                             : QCoreApplication::sendEvent(receiver, event);
+    t_passing = previous;
+    *static_cast<bool*>(data[2]) = result;
+    return true;
+}
+
+void runWhenOffStack(const QObject* control);
+
+// Looks again from the host's loop (not from inside the code that just ended).
+void postOffStackCheck(OffStackCallback& entry, int delayMs)
+{
+    if (entry.posted || !QCoreApplication::instance())
+        return;
+    entry.posted = true;
+    QPointer<const QObject> control = entry.control;
+    QTimer::singleShot(delayMs, QCoreApplication::instance(), [control] {
+        for (OffStackCallback& e : t_offStack)
+            if (e.control == control)
+                e.posted = false;
+        if (control)
+            runWhenOffStack(control.data());
+    });
+}
+
+void runWhenOffStack(const QObject* control)
+{
+    t_offStack.erase(std::remove_if(t_offStack.begin(), t_offStack.end(),
+                                    [](const OffStackCallback& e) { return e.control.isNull() || !e.callback; }),
+                     t_offStack.end());
+    for (OffStackCallback& entry : t_offStack) {
+        if (entry.control.data() != control)
+            continue;
+        if (ControlCode::depth(control) > 0)
+            return; // looked at again when that code ends
+        if (loopAboveHost()) {
+            postOffStackCheck(entry, 20); // until that loop is over
+            return;
+        }
+        const std::function<void()> callback = entry.callback;
+        callback();
+        return;
+    }
+}
+
+} // namespace
+
+void endForeignLoops()
+{
+    for (int i = 0; i < 100; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup)
+            break;
+        qWarning("Closing: the menu or popup \"%s\" was closed", qUtf8Printable(popup->windowTitle()));
+        popup->close();
+        if (QApplication::activePopupWidget() == popup)
+            break;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return;
+    qWarning("Closing: the window \"%s\" was closed without waiting for the student", qUtf8Printable(modal->windowTitle()));
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->done(QDialog::Rejected);
+    else
+        modal->close();
+}
+
+int hostLoopLevel()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app ? app->property(HostLoopLevelProperty).toInt() : 0;
+}
+
+bool loopAboveHost()
+{
+    return QThread::currentThread()->loopLevel() > hostLoopLevel() || NestedLoop::depth() > 0;
+}
+
+ControlCode::ControlCode(const QObject* control, Kind kind)
+    : m_control(control), m_kind(kind), m_level(QThread::currentThread()->loopLevel()), m_nested(NestedLoop::depth())
+{
+    t_frames.push_back({this, control, kind});
+}
+
+ControlCode::~ControlCode()
+{
+    const auto it = std::find_if(t_frames.rbegin(), t_frames.rend(), [this](const Frame& f) { return f.code == this; });
+    if (it != t_frames.rend())
+        t_frames.erase(std::next(it).base());
+    const QObject* control = m_control.data();
+    if (!control || depth(control) > 0)
+        return;
+    for (OffStackCallback& entry : t_offStack)
+        if (entry.control.data() == control && entry.callback)
+            postOffStackCheck(entry, 0);
+}
+
+int ControlCode::depth(const QObject* control)
+{
+    return int(std::count_if(t_frames.begin(), t_frames.end(), [control](const Frame& f) { return f.control == control; }));
+}
+
+const QObject* ControlCode::innermostControl()
+{
+    for (auto it = t_frames.rbegin(); it != t_frames.rend(); ++it)
+        if (it->code->m_control)
+            return it->control;
+    return nullptr;
+}
+
+bool ControlCode::inHandlerOf(const QObject* control)
+{
+    if (t_frames.empty())
+        return false;
+    const Frame& top = t_frames.back();
+    return top.control == control && top.kind == Kind::Firing
+        && top.code->m_level == QThread::currentThread()->loopLevel() && top.code->m_nested == NestedLoop::depth();
+}
+
+void ControlCode::watchEvents(const QObject* root)
+{
+    static const bool hooked = QInternal::registerCallback(QInternal::EventNotifyCallback, deliverInsideControl);
+    Q_UNUSED(hooked);
+    t_watched.erase(std::remove_if(t_watched.begin(), t_watched.end(),
+                                   [](const QPointer<const QObject>& gone) { return gone.isNull(); }),
+                    t_watched.end());
+    if (root && watchedRootOf(root) != root)
+        t_watched.emplace_back(root);
+}
+
+void ControlCode::whenOffStack(const QObject* control, std::function<void()> callback)
+{
+    for (OffStackCallback& entry : t_offStack)
+        if (entry.control.data() == control) {
+            entry.callback = std::move(callback);
+            if (entry.callback && depth(control) == 0)
+                postOffStackCheck(entry, 0);
+            return;
+        }
+    if (!callback)
+        return;
+    t_offStack.push_back({control, std::move(callback), false});
+    if (depth(control) == 0)
+        postOffStackCheck(t_offStack.back(), 0);
+}
+
+} // namespace rir::ui
