@@ -6,7 +6,6 @@
 #include "platform/ui/UiService.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRSocratic.h"
-#include "problem/RIRSocraticAnswers.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -112,9 +111,8 @@ void TTDXProblemPanel::ClearAnswers()
     TTDXProblem* p = Problem();
     if (!p)
         return;
+    // The answers and the tries only: the points of a socratic problem stay as they stand.
     p->ClearInputs();
-    if (p->ProblemType == rirSocraticEx)
-        SocraticAnswersCleared(*p);
 }
 
 } // namespace rir

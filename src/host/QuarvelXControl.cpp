@@ -272,6 +272,16 @@ HRESULT QuarvelXControl::guard(MemberEffect effect, F&& body)
         return E_FAIL;
     }
     try {
+        // The call's own work reports its failures itself.
+        struct Call {
+            QPointer<TQuarvelX> form;
+            explicit Call(TQuarvelX* f) : form(f) { ++form->MemberCalls; }
+            ~Call()
+            {
+                if (form)
+                    --form->MemberCalls;
+            }
+        } call(m_form.data());
         body();
         t_lastError.clear();
         // Work that waited for its turn and failed after its call had answered (a hand-in

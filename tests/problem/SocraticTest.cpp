@@ -120,15 +120,19 @@ TEST_F(SocraticProblem, WhatHintsCost)
     p->Display(&panel);
     TTDXSocraticHint* signs = hint(*p, "h1");
     TTDXSocraticHint* other = hint(*p, "h2");
-    // A group's first charge is kept; later hints of the group cost the rest.
-    p->SetGroupPoints(QStringLiteral("G"), 6);
-    p->SetGroupPoints(QStringLiteral("g"), 12);
+    // A group's charges add up; later hints of the group cost the rest.
+    p->AddGroupPoints(QStringLiteral("G"), 6);
     EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 6);
     EXPECT_EQ(signs->GetRemainingPoints(), 4);
+    EXPECT_EQ(signs->GetPoints(), 4);
     EXPECT_EQ(other->GetRemainingPoints(), 9);
+    p->AddGroupPoints(QStringLiteral("g"), 3);
+    EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 9);
+    EXPECT_EQ(signs->GetPoints(), 1);
     p->ClearGroupPoints();
-    p->SetGroupPoints(QStringLiteral("g"), 12);
+    p->AddGroupPoints(QStringLiteral("g"), 12);
     EXPECT_EQ(signs->GetRemainingPoints(), 0);
+    EXPECT_EQ(signs->GetPoints(), 0);
     p->ClearGroupPoints();
 
     // The multiplier rounds halves to even.
@@ -326,7 +330,7 @@ TEST_F(SocraticProblem, NavigationList)
     EXPECT_EQ(p->SocraticNavigationTargets(), (QStringList{QStringLiteral("b"), QStringLiteral("<RESTART>")}));
     // A load clears the socratic state, the points still reachable included.
     p->AddSocraticPoints(QStringLiteral("x"), 5);
-    p->SetGroupPoints(QStringLiteral("g"), 5);
+    p->AddGroupPoints(QStringLiteral("g"), 5);
     p->NextStep();
     p->UpdateSocraticPoints(0);
     ASSERT_GT(p->SocraticMaxPoints(), 0);
@@ -337,7 +341,7 @@ TEST_F(SocraticProblem, NavigationList)
     EXPECT_TRUE(p->LastSolutionStep().isEmpty());
     EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 0);
     // So does clearing the problem.
-    p->SetGroupPoints(QStringLiteral("g"), 5);
+    p->AddGroupPoints(QStringLiteral("g"), 5);
     p->Clear();
     EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 0);
 }
