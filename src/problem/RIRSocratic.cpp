@@ -101,10 +101,10 @@ QString TTDXSocraticHint::ConditionFault() const
         if (!node)
             return;
         QString name;
-        if (node->isKind(ExprKind::Variable))
-            name = static_cast<const TTDXExprVariable*>(node)->name();
-        else if (node->isKind(ExprKind::Object))
-            name = static_cast<const TTDXExprObject*>(node)->name();
+        if (const auto* variable = dynamic_cast<const TTDXExprVariable*>(node))
+            name = variable->name();
+        else if (const auto* object = dynamic_cast<const TTDXExprObject*>(node))
+            name = object->name();
         if (!name.isEmpty() && !problem->FindObject(name) && !missing.contains(name))
             missing << name;
         for (int i = 0; i < node->GetChildCount(); ++i)
