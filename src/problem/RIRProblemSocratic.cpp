@@ -121,14 +121,9 @@ void TTDXProblem::NavigateSocratic(const QString& target, int points, const QStr
 
 void TTDXProblem::SolveSocraticStep(const QString& headerText, int points)
 {
-    UpdateSocraticPoints(points);
-    Answered = true;
-    Attempted = true;
-    ShowTextInStep(headerText);
-    // The step's answer boxes, finished while it waited for a hint, show the correct answers.
-    if (!SocraticReplaying)
-        m_objectManager->RestoreFinishedControls();
-    RefreshFrameControls();
+    // The header goes into the step as a linked hint's text does, and the step's answer
+    // boxes, finished while it waited for a hint, come back to show the correct answers.
+    ShowHintText(headerText, points);
     m_objectManager->FinishAll();
     // A step the student did not answer was missed.
     AllCorrect = false;

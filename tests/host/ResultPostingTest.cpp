@@ -689,10 +689,14 @@ TEST(ResultPosting, AResultPostThatFailsOutsideACallFailsTheNextCallAndTheClosin
     TTDXProblem* p = form.Panel()->Problem();
     ASSERT_NE(p, nullptr);
     p->ProblemType = rirSocraticEx;
-    site.replies = {"no", "no", "no"};
-    boxes.answerDialog(ui::ResultRetry);
-    boxes.answerDialog(ui::ResultRetry);
-    EXPECT_FALSE(p->PostResult(true));
+    // A post whose three tries fail (Retry twice).
+    const auto failedPost = [&] {
+        site.replies = {"no", "no", "no"};
+        boxes.answerDialog(ui::ResultRetry);
+        boxes.answerDialog(ui::ResultRetry);
+        return p->PostResult(true);
+    };
+    EXPECT_FALSE(failedPost());
     ASSERT_FALSE(form.LastPostError.isEmpty());
     EXPECT_EQ(form.HeldWorkFailure, form.LastPostError);
     // The next call answers the failure with its reason.
@@ -710,18 +714,12 @@ TEST(ResultPosting, AResultPostThatFailsOutsideACallFailsTheNextCallAndTheClosin
     com::clearExcepInfo(&e);
     com::VariantClear(&result);
     // A post a call asks for is that call's own failure.
-    site.replies = {"no", "no", "no"};
-    boxes.answerDialog(ui::ResultRetry);
-    boxes.answerDialog(ui::ResultRetry);
     ++form.MemberCalls;
-    EXPECT_FALSE(p->PostResult(true));
+    EXPECT_FALSE(failedPost());
     --form.MemberCalls;
     EXPECT_TRUE(form.HeldWorkFailure.isEmpty());
     // Closing after a failure no call answered says so.
-    site.replies = {"no", "no", "no"};
-    boxes.answerDialog(ui::ResultRetry);
-    boxes.answerDialog(ui::ResultRetry);
-    EXPECT_FALSE(p->PostResult(true));
+    EXPECT_FALSE(failedPost());
     com::ComPtr<com::IQuarvelEmbed> embed;
     ASSERT_EQ(q->QueryInterface(com::IID_IQuarvelEmbed, embed.putVoid()), com::S_OK);
     EXPECT_EQ(embed->Close(), com::S_FALSE);
