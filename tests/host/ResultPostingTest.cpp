@@ -675,13 +675,13 @@ TEST(ResultPosting, AResultPostThatFailsOutsideACallFailsTheNextCallAndTheClosin
     ui::ScopedUiService scope{boxes};
     AssignmentServer site;
     quint32 now = 1000;
-    QuarvelXControl::panelFactory() = [] { return new TTDXProblemPanelBase(); };
+    com::QuarvelXControl::panelFactory() = [] { return new TTDXProblemPanelBase(); };
     com::ComPtr<com::IClassFactory> factory;
     ASSERT_EQ(DllGetClassObject(&com::CLSID_QuarvelX, &com::IID_IClassFactory, factory.putVoid()), com::S_OK);
     com::ComPtr<com::IQuarvel> q;
     ASSERT_EQ(factory->CreateInstance(nullptr, com::IID_IQuarvel, q.putVoid()), com::S_OK);
-    QuarvelXControl::panelFactory() = nullptr;
-    TQuarvelX& form = *static_cast<QuarvelXControl*>(q.get())->form();
+    com::QuarvelXControl::panelFactory() = nullptr;
+    TQuarvelX& form = *static_cast<com::QuarvelXControl*>(q.get())->form();
     setUpAssignmentForm(form, site, now);
     site.setList(QByteArray("<navigation><ex id=\"1\"/></navigation>"));
     form.GetNavigationListURL = site.url("/list");

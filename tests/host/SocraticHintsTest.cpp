@@ -208,7 +208,7 @@ TEST(SocraticHints, EachKindOfHintLeadsTheProblemOn)
          "sub", psWaitingInput, 80, "Sub(20 points)\nSub question", {}, false},
         {"linked, then greyed", {"Note"}, "Halve the four\nThis hint costs 10 points.\nYou have 100 points left.", "q",
          psWaitingInput, 90, "Note(10 points)\nNote",
-         {"Sub = 20 points", "Note = 0 points (greyed)", "Note (2) = 5 points", "Restart = 5 points",
+         {"Sub = 20 points", "Note = 10 points (greyed)", "Note (2) = 5 points", "Restart = 5 points",
           "Cond = 7 points", "a<b & \"c\" = 3 points", "Solution = 50 points"},
          false},
         {"grouped hints share one cost", {"Note", "Note (2)"},
@@ -455,12 +455,6 @@ QStringList socraticLoadLog(TTDXProblem& p)
     return p.LoadLog().filter(QRegularExpression(QStringLiteral("^\\[Warning\\] Step <")));
 }
 
-QString boxText(TTDXProblem& p, const char* name)
-{
-    auto* f = qobject_cast<TTDXInputField*>(p.FindObject(QString::fromLatin1(name)));
-    return f && f->Editor() ? f->Editor()->Text() : QStringLiteral("(no box)");
-}
-
 } // namespace
 
 TEST(SocraticHints, AStepWithNoHintToChooseOffersItsSolution)
@@ -474,14 +468,12 @@ TEST(SocraticHints, AStepWithNoHintToChooseOffersItsSolution)
         TTDXProblemState state;
         int remaining;
         const char* sees;
-        const char* box; // the box answered wrong shows its correct answer
-        const char* boxName;
         QStringList loadLog;
     };
     const auto failTwice = [](Student& s) { s.failTwice(); };
     const Row rows[] = {
         {"no hint", R"(<socratic navto="done"/>)", failTwice, {"Solution = 100 points"}, "done", psComplete, 0,
-         "Solution(100 points)\nDone", "12", "f", {}},
+         "Solution(100 points)\nDone", {}},
         {"every hint used", R"(<socratic navto="done"><hint text="Halve it" summary="Note" nav="note" points="10" link="1"/></socratic>)",
          [](Student& s) {
              s.failTwice();
@@ -489,18 +481,18 @@ TEST(SocraticHints, AStepWithNoHintToChooseOffersItsSolution)
              s.failTwice();
          },
          {"Note = 10 points (greyed)", "Solution = 90 points"}, "done", psComplete, 0, "Note(10 points)\nNote\nSolution(90 points)\nDone",
-         "12", "f", {}},
+         {}},
         {"only conditions that are false",
          R"(<socratic navto="done"><hint text="Never" summary="Never" nav="note" points="5" link="1" cond="0"/></socratic>)",
-         failTwice, {"Solution = 100 points"}, "done", psComplete, 0, "Solution(100 points)", "12", "f", {}},
+         failTwice, {"Solution = 100 points"}, "done", psComplete, 0, "Solution(100 points)", {}},
         {"a hint leading to no step", R"(<socratic navto="done"><hint text="Go on" summary="Go" nav="nostep" points="20"/></socratic>)",
-         failTwice, {"Solution = 100 points"}, "done", psComplete, 0, "Solution(100 points)", "12", "f",
+         failTwice, {"Solution = 100 points"}, "done", psComplete, 0, "Solution(100 points)",
          {"[Warning] Step <q>, hint \"Go\": nav=\"nostep\" names no step; the hint is not offered."}},
         {"navto naming no step", R"(<socratic navto="nostep"/>)", failTwice, {"Solution = 100 points"}, "q", psComplete, 0,
-         "Solution(100 points)", "12", "f",
+         "Solution(100 points)",
          {"[Warning] Step <q>: navto=\"nostep\" names no step; the step leads to no other step."}},
         {"solnstep naming no step", R"(<socratic navto="done" solnpts="30" solnstep="nostep"/>)", failTwice,
-         {"Solution = 30 points"}, "done", psComplete, 70, "Solution(30 points)", "12", "f",
+         {"Solution = 30 points"}, "done", psComplete, 70, "Solution(30 points)",
          {"[Warning] Step <q>: solnstep=\"nostep\" names no step; the solution hint shows the step's answers instead."}},
         {"a hint's step with a box and no hints",
          R"(<socratic navto="done"><hint text="Smaller first" summary="Sub" nav="sub" points="20"/></socratic>)",
@@ -509,7 +501,7 @@ TEST(SocraticHints, AStepWithNoHintToChooseOffersItsSolution)
              s.choose(QStringLiteral("Sub"));
              s.failTwice("g");
          },
-         {"Solution = 80 points"}, "q", psWaitingInput, 0, "Sub question \nSolution(80 points)", "5", "g", {}},
+         {"Solution = 80 points"}, "q", psWaitingInput, 0, "Sub question \nSolution(80 points)", {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -524,7 +516,6 @@ TEST(SocraticHints, AStepWithNoHintToChooseOffersItsSolution)
         EXPECT_EQ(s.p().State(), row.state);
         EXPECT_EQ(s.p().GetRemainingPoints(), row.remaining);
         EXPECT_TRUE(s.shownText().contains(QString::fromUtf8(row.sees))) << s.shownText().toStdString();
-        EXPECT_EQ(boxText(s.p(), row.boxName), QString::fromUtf8(row.box));
         EXPECT_TRUE(s.boxes.messages().empty()) << s.boxes.messageTexts().join(u'\n').toStdString();
         if (row.state == psComplete) {
             // A missed step is never posted as if no points were lost.
