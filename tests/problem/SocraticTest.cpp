@@ -215,7 +215,8 @@ TEST_F(SocraticProblem, ChoosingALinkedHint)
     // The second hint of the group costs what is left of its points.
     hint(*p, "h2")->Choose();
     EXPECT_EQ(p->SocraticPoints()->back()->Points, 5);
-    EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 10);
+    // The group's charges add up: it cost what its dearest hint costs.
+    EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 15);
 
     // Showing the step again marks its hints unused.
     p->ShowStep(QStringLiteral("q1"), QString(), false);
