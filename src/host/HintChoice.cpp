@@ -80,18 +80,26 @@ std::vector<TOfferedHint> OfferedHints(const TTDXProblem& p)
     if (data->GetSolutionStep())
         candidates.push_back(data->SolutionHint());
     QHash<QString, int> seen;
-    for (TTDXSocraticHint* hint : candidates) {
-        if (!hint->IsConditionTrue())
-            continue;
+    const auto offer = [&](TTDXSocraticHint* hint) {
         TOfferedHint o;
         o.Hint = hint;
         const QString summary = hint->GetSummary();
         const int n = ++seen[summary];
         o.Caption = n == 1 ? summary : QStringLiteral("%1 (%2)").arg(summary).arg(n);
-        o.Points = hint->GetPoints();
+        // A used hint shows what it was charged, the others what they would be charged now.
+        o.Points = hint->Used ? hint->Charged : hint->GetPoints();
         o.Enabled = !hint->Used;
         offered.push_back(o);
-    }
+    };
+    for (TTDXSocraticHint* hint : candidates)
+        if (hint->IsConditionTrue() && !hint->LeadsNowhere())
+            offer(hint);
+    // No dead end: a step that waits for a hint with none to choose offers its solution hint
+    // (without a solution step it finishes the step with its correct answers).
+    if (p.State() == psWaitingHint
+        && std::none_of(offered.begin(), offered.end(), [](const TOfferedHint& o) { return o.Enabled; })
+        && std::none_of(offered.begin(), offered.end(), [&](const TOfferedHint& o) { return o.Hint == data->SolutionHint(); }))
+        offer(data->SolutionHint());
     return offered;
 }
 

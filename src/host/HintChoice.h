@@ -21,8 +21,8 @@ class TTDXProblem;
 class TTDXSocraticHint;
 
 // One hint as the student is offered it: the button's caption (the summary, with " (2)" and
-// so on after a summary already offered), what it costs now, and whether it may still be
-// chosen (a linked hint already used is greyed).
+// so on after a summary already offered), what it costs now (a used hint: what it was
+// charged), and whether it may still be chosen (a linked hint already used is greyed).
 struct TOfferedHint {
     TTDXSocraticHint* Hint = nullptr;
     QString Caption;
@@ -37,7 +37,9 @@ bool HintsOpen(const TTDXProblem& problem);
 
 // The hints of the current step in the order offered: its hints, then its increment hints,
 // then the solution hint when the step has a solution step; a hint whose condition does not
-// hold (or cannot be evaluated) is left out. Empty while hints are not open.
+// hold (or cannot be evaluated) and a hint that leads to no step are left out. A step that
+// waits for a hint and offers none that can be chosen offers its solution hint. Empty while
+// hints are not open.
 std::vector<TOfferedHint> OfferedHints(const TTDXProblem& problem);
 
 // The rich-text body of the confirmation: the hint's summary, its cost and the points left,

@@ -7,7 +7,6 @@
 #include "problem/RIRFeedback.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRSocratic.h"
-#include "problem/RIRSocraticAnswers.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -241,9 +240,8 @@ void TTDXProblemPanel::ClearAnswers()
     TTDXProblem* p = Problem();
     if (!p)
         return;
+    // The answers and the tries only: the points of a socratic problem stay as they stand.
     p->ClearInputs();
-    if (p->ProblemType == rirSocraticEx)
-        SocraticAnswersCleared(*p);
 }
 
 } // namespace rir

@@ -79,6 +79,9 @@ public:
     // hand-in asked for during a wait, or at the end of the time); the control's next call
     // reports it. Empty when none failed.
     QString HeldWorkFailure;
+    // How many calls of the control's members are on the stack; a result post that fails while
+    // none is (a key, a click of the student's) is held as such a failure.
+    int MemberCalls = 0;
     // The time the posts at closing get together, the post under way when closing begins
     // included.
     int ClosingPostBudgetMs = 15000;

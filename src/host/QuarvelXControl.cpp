@@ -368,6 +368,16 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
         return E_FAIL;
     }
     try {
+        // The call's own work reports its failures itself.
+        struct Call {
+            QPointer<TQuarvelX> form;
+            explicit Call(TQuarvelX* f) : form(f) { ++form->MemberCalls; }
+            ~Call()
+            {
+                if (form)
+                    --form->MemberCalls;
+            }
+        } call(m_form.data());
         {
             const ui::ControlCode code(m_form.data());
             body();

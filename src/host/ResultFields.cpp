@@ -76,7 +76,9 @@ TResultFields ResultFields(const TResultOutcome& o)
             if (o.HasProblem && o.Socratic) {
                 set(u"socratic", QStringLiteral("1"));
                 set(u"ptsremaining", numtext::formatInt(o.RemainingPoints));
+                // The item, the event and the log see the code the post carries.
                 f.Code = std::abs(o.RemainingPoints - 100.0) <= 0.00001 ? 1 : 0;
+                f.Score = f.Code;
             }
         }
         set(u"time", numtext::formatInt(o.Elapsed));

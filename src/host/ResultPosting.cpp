@@ -349,6 +349,10 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
             m_answerNotSentAtClosing = true;
         if (!told)
             ShowServerRetryFinal();
+        // A result no call asked for (the student's key or click finished the problem) has no
+        // call to fail: the control's next call reports it.
+        if (!closing && code < HandInCode && MemberCalls == 0)
+            HeldWorkFailure = LastPostError;
         answer = false;
     }
     if (code >= HandInCode && post.Accepted) {
@@ -398,6 +402,8 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
     LastPostTick = qint32(now);
     const TResultOutcome outcome = resultOutcome(sender, code, elapsed);
     const TResultFields fields = ResultFields(outcome);
+    if (sender && outcome.Kind == TResultOutcome::Course && outcome.Socratic && fields.Code != code)
+        SetPostedResultCode(sender, fields.Code);
     // Whether the result holds anything of the student's: an answer, a step, a hand-in.
     const bool holdsAnswer = code >= HandInCode || !outcome.HasProblem || outcome.State != rsNotStarted;
     ResultQuery = fields.Query;

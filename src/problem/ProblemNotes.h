@@ -1,10 +1,13 @@
 // What is known of a problem beside the problem itself, for as long as it lives: whether it
 // still lives (a post's waits let other work run, and a problem freed meanwhile is written
-// into no more), what the log calls it, and why the server did not take its last result.
+// into no more), what the log calls it, why the server did not take its last result and the
+// code that result was posted with.
 #pragma once
 
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace rir {
 
@@ -23,5 +26,11 @@ void SetProblemLogName(const TTDXProblem* problem, const QString& name);
 // (the test was handed in already); set by the result event, cleared at every post.
 QString ResultNotTakenReason(const TTDXProblem* problem);
 void SetResultNotTakenReason(const TTDXProblem* problem, const QString& reason);
+
+// The code the host's post carried for the problem's last result where it is not the code the
+// problem gave (a socratic problem's code follows the points left); set by the result event,
+// cleared at every post.
+std::optional<int> PostedResultCode(const TTDXProblem* problem);
+void SetPostedResultCode(const TTDXProblem* problem, std::optional<int> code);
 
 } // namespace rir

@@ -56,6 +56,7 @@ struct LoadNumbers {
         quint64 life = 0;
         QString logName;
         QString notTaken;
+        QString postedCode;
     };
     QHash<const TTDXProblem*, Notes> notes;
     quint64 lives = 0;
@@ -434,6 +435,18 @@ void SetResultNotTakenReason(const TTDXProblem* problem, const QString& reason)
     setNote(problem, &LoadNumbers::Notes::notTaken, reason);
 }
 
+std::optional<int> PostedResultCode(const TTDXProblem* problem)
+{
+    bool ok = false;
+    const int code = noteOf(problem, &LoadNumbers::Notes::postedCode).toInt(&ok);
+    return ok ? std::optional<int>(code) : std::nullopt;
+}
+
+void SetPostedResultCode(const TTDXProblem* problem, std::optional<int> code)
+{
+    setNote(problem, &LoadNumbers::Notes::postedCode, code ? QString::number(*code) : QString());
+}
+
 quint64 LoadNumber(const TTDXProblem& problem)
 {
     LoadNumbers& table = loadNumbers();
@@ -684,6 +697,7 @@ void TTDXProblem::ReadXML(const TDomElement& element)
     }
     m_windowManager->ReorderSteps();
     m_layoutManager->ResolveWindows();
+    LogSocraticMistakes();
 }
 
 void TTDXProblem::WriteXML(TDomElement& element)

@@ -517,7 +517,8 @@ public:
     void AddSocraticPoints(const QString& name, int points) { m_socratic.AddPoints(name, points); }
     void ClearSocraticPoints() { m_socratic.ClearPoints(); }
     const TTDXSocPointList* SocraticPoints() const { return m_socratic.Points(); }
-    void SetGroupPoints(const QString& group, int points) { m_socratic.SetGroupPoints(group, points); }
+    // What the hints of the group were charged, added up.
+    void AddGroupPoints(const QString& group, int points) { m_socratic.AddGroupPoints(group, points); }
     int GetGroupPoints(const QString& group) const { return m_socratic.GetGroupPoints(group); }
     void ClearGroupPoints() { m_socratic.ClearGroupPoints(); }
     int GetRemainingPoints() const { return m_socratic.RemainingPoints(MaxPoints, PointMultiplier); }
@@ -528,6 +529,11 @@ public:
     void ShowHintText(const QString& rvxml, int points);
     void ShowTextInStep(const QString& rvxml);
     void NavigateSocratic(const QString& target, int points, const QString& headerText, bool finish);
+    // The solution hint of a step without a solution step was chosen: its header is added to
+    // the step, the step is done with its correct answers shown, and the problem goes on along
+    // the step's "navto" as after a right answer (or completes). While a replay runs the
+    // entry "<nextstep>" after it goes on.
+    void SolveSocraticStep(const QString& headerText, int points);
     void RefreshFrameControls();
     // The advance of a socratic problem past its current step: "<nextstep>".
     void AdvanceSocratic();
@@ -541,6 +547,10 @@ public:
     void RenderHintText(TCustomRichView* view, const QString& rvxml, int points);
     void RenderSocraticNavigation(TCustomRichView* view, const QString& target, const QString& headerText,
                                   bool finish, int points);
+    // Names in the load log each hint or step of a socratic problem that cannot work: a
+    // condition that does not read or names nothing, a hint without summary and text, a hint
+    // that leads to no step, a "navto" or "solnstep" that names no step.
+    void LogSocraticMistakes();
     // Clears the navigation list, the points list and the last solution step; the group
     // points too when asked.
     void ClearSocraticState(bool groupPoints) { m_socratic.Clear(groupPoints); }

@@ -245,6 +245,7 @@ bool postWhileAlive(TTDXProblem& problem, int code, Record record)
     const quint64 life = ProblemLife(self);
     const auto onResult = problem.OnResult;
     SetResultNotTakenReason(self, QString());
+    SetPostedResultCode(self, std::nullopt);
     const bool posted = onResult(&problem, code);
     return ProblemLife(self) == life ? record(code, posted) : posted;
 }
@@ -303,10 +304,12 @@ bool TTDXProblem::recordPost(int code, bool posted)
             : !SourceId.isEmpty()               ? QStringLiteral("problem ") + SourceId
             : !ExerciseId.isEmpty()             ? QStringLiteral("problem ") + ExerciseId
                                                 : QStringLiteral("problem (no source id)");
+        // The log names the code the post carried.
+        const int shown = PostedResultCode(this).value_or(code);
         if (const QString reason = ResultNotTakenReason(this); !reason.isEmpty())
-            qWarning("The result %d of %s was not taken: %s", code, qUtf8Printable(name), qUtf8Printable(reason));
+            qWarning("The result %d of %s was not taken: %s", shown, qUtf8Printable(name), qUtf8Printable(reason));
         else
-            qWarning("The result %d of %s could not be posted", code, qUtf8Printable(name));
+            qWarning("The result %d of %s could not be posted", shown, qUtf8Printable(name));
     }
     return posted;
 }

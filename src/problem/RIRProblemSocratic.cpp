@@ -8,7 +8,6 @@
 #include "problem/RIRController.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRSocratic.h"
-#include "problem/RIRSocraticAnswers.h"
 #include "problem/RIRWindowManager.h"
 #include "richtext/RichViewXML.h"
 #include "platform/richview/CustomRichView.h"
@@ -41,19 +40,12 @@ void TTDXProblem::UpdateSocraticPoints(int points)
         m_socratic.UpdatePoints(solution->Name(), data->SolutionHint()->GetRemainingPoints(), points);
 }
 
-void SocraticAnswersCleared(TTDXProblem& problem)
-{
-    problem.ResetSocraticResult();
-    problem.UpdateSocraticPoints(-1);
-    problem.AddSocraticNavigation(SocraticClearedEntry);
-}
-
 // ---------------------------------------------------------------- navigation
 
 void TTDXProblem::AdvanceSocratic()
 {
     AddSocraticNavigation(TTDXSocraticState::NextStepEntry);
-    QString name = m_currentStep ? m_currentStep->GetSocratic()->NavTo : QString();
+    QString name = m_currentStep ? m_currentStep->GetSocratic()->NextStepName() : QString();
     if (name.isEmpty()) {
         m_state = psComplete;
         return;
@@ -63,7 +55,7 @@ void TTDXProblem::AdvanceSocratic()
         shown.insert(ascii::toLower(name));
         if (ShowStep(name, QString(), false) || !m_currentStep)
             break;
-        name = m_currentStep->GetSocratic()->NavTo;
+        name = m_currentStep->GetSocratic()->NextStepName();
     }
     m_state = m_currentStep && m_currentStep->HasInputs ? psWaitingInput : psComplete;
 }
@@ -114,7 +106,7 @@ void TTDXProblem::NavigateSocratic(const QString& target, int points, const QStr
         extra.clear();
         if (stop || !m_currentStep)
             break;
-        name = m_currentStep->GetSocratic()->NavTo;
+        name = m_currentStep->GetSocratic()->NextStepName();
         if (name.isEmpty() || shown.contains(ascii::toLower(name)))
             break;
     }
@@ -142,11 +134,79 @@ void TTDXProblem::placeControlsAfterReplay()
         PrepareViewControls(static_cast<TCustomRichView*>(view));
 }
 
+void TTDXProblem::SolveSocraticStep(const QString& headerText, int points)
+{
+    // The header goes into the step as a linked hint's text does, and the step's answer
+    // boxes, finished while it waited for a hint, come back to show the correct answers.
+    ShowHintText(headerText, points);
+    m_objectManager->FinishAll();
+    // A step the student did not answer was missed.
+    AllCorrect = false;
+    if (!SocraticReplaying)
+        NextStep();
+}
+
 void TTDXProblem::RefreshFrameControls()
 {
     for (int i = 0; i < m_layoutManager->FrameCount(); ++i)
         if (TTDXFramePanel* panel = m_layoutManager->GetFrame(i)->Panel())
             PrepareViewControls(panel->View());
+}
+
+// ---------------------------------------------------------------- load log
+
+namespace {
+
+// "hint "Sub"" or "hintinc 2" (its place among the step's hints of that kind).
+QString hintLabel(const TTDXSocraticHint& hint, const char* kind, int index)
+{
+    const QString summary = hint.GetSummary();
+    if (!summary.isEmpty())
+        return QStringLiteral("%1 \"%2\"").arg(QLatin1String(kind), summary);
+    return QStringLiteral("%1 %2").arg(QLatin1String(kind)).arg(index + 1);
+}
+
+} // namespace
+
+void TTDXProblem::LogSocraticMistakes()
+{
+    if (ProblemType != rirSocraticEx)
+        return;
+    for (int w = 0; w < m_windowManager->WindowCount(); ++w) {
+        TTDXWindow* window = m_windowManager->GetWindow(w);
+        for (int s = 0; s < window->StepCount(); ++s) {
+            TTDXStep* step = window->GetStep(s);
+            if (!step->HasSocratic())
+                continue;
+            const TTDXSocraticData* data = step->GetSocratic();
+            const QString where = QStringLiteral("Step <%1>").arg(step->Name());
+            if (!data->NavTo.isEmpty() && data->NextStepName().isEmpty())
+                LogWarning(QStringLiteral("%1: navto=\"%2\" names no step; the step leads to no other step.")
+                               .arg(where, data->NavTo));
+            const QString solution = data->SolutionHint()->Nav;
+            if (!solution.isEmpty() && !data->GetSolutionStep())
+                LogWarning(QStringLiteral("%1: solnstep=\"%2\" names no step; the solution hint shows the step's "
+                                          "answers instead.")
+                               .arg(where, solution));
+            const auto check = [&](const TTDXSocraticHint& hint, const char* kind, int index) {
+                const QString label = where + QStringLiteral(", ") + hintLabel(hint, kind, index);
+                if (hint.GetSummary().isEmpty())
+                    LogWarning(QStringLiteral("%1: the hint has neither summary nor text; its button shows no "
+                                              "caption.")
+                                   .arg(label));
+                if (hint.LeadsNowhere())
+                    LogWarning(QStringLiteral("%1: nav=\"%2\" names no step; the hint is not offered.")
+                                   .arg(label, hint.Nav));
+                if (const QString fault = hint.ConditionFault(); !fault.isEmpty())
+                    LogWarning(QStringLiteral("%1: cond=\"%2\" cannot be evaluated: %3; the hint is not offered.")
+                                   .arg(label, hint.ConditionText(), fault));
+            };
+            for (int i = 0; i < data->HintCount(); ++i)
+                check(*data->GetHint(i), "hint", i);
+            for (int i = 0; i < data->IncHintCount(); ++i)
+                check(*data->GetIncHint(i), "hintinc", i);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- replay
@@ -165,10 +225,8 @@ void TTDXProblem::ReplaySocratic()
                 advance();
                 continue;
             }
-            if (entry->Target == SocraticClearedEntry) {
-                SocraticAnswersCleared(*this);
+            if (entry->Target == TTDXSocraticState::ClearedEntry)
                 continue;
-            }
             TTDXSocraticHint* hint = m_currentStep ? m_currentStep->GetSocratic()->FindHint(entry->Target) : nullptr;
             if (!hint) {
                 refuseReviewData(QStringLiteral("The socratic step <%1> stored for playback has no hint in step <%2>; "
@@ -253,7 +311,7 @@ void TTDXProblem::renderSocraticChain(const QString& start, const QString& extra
         extra.clear();
         if (!known || (stop && !goOn))
             break;
-        name = m_currentStep->GetSocratic()->NavTo;
+        name = m_currentStep->GetSocratic()->NextStepName();
     }
 }
 
@@ -285,7 +343,9 @@ void TTDXProblem::RenderSocraticSteps(const std::vector<TCustomRichView*>& views
             break;
     }
     if (printAll && m_currentStep)
-        renderSocraticChain(m_currentStep->GetSocratic()->NavTo, QString(), true);
+        renderSocraticChain(m_currentStep->GetSocratic()->NextStepName(), QString(), true);
+    // The points still reachable count from the step shown, as when the problem shows it.
+    UpdateSocraticPoints(-1);
 
     // The stored choices, in order.
     if (navigation) {
@@ -293,13 +353,12 @@ void TTDXProblem::RenderSocraticSteps(const std::vector<TCustomRichView*>& views
             if (!m_currentStep)
                 break;
             if (entry->Target == TTDXSocraticState::NextStepEntry) {
-                renderSocraticChain(m_currentStep->GetSocratic()->NavTo, QString(), false);
+                renderSocraticChain(m_currentStep->GetSocratic()->NextStepName(), QString(), false);
+                UpdateSocraticPoints(-1);
                 continue;
             }
-            if (entry->Target == SocraticClearedEntry) {
-                SocraticAnswersCleared(*this);
+            if (entry->Target == TTDXSocraticState::ClearedEntry)
                 continue;
-            }
             TTDXSocraticHint* hint = m_currentStep->GetSocratic()->FindHint(entry->Target);
             if (!hint)
                 break;

@@ -7,9 +7,15 @@
 #include "problem/RIRExpressionEngine.h"
 #include "problem/RIRProblem.h"
 #include "problem/RIRWindowManager.h"
+#include "expr/RIRExprVariable.h"
+#include "expr/RIRExpression.h"
+#include "platform/Exception.h"
 #include "richtext/XMLTree.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
+#include <functional>
 
 namespace rir {
 
@@ -74,6 +80,52 @@ bool TTDXSocraticHint::IsConditionTrue() const
     }
 }
 
+QString TTDXSocraticHint::ConditionFault() const
+{
+    TTDXProblem* problem = GetProblem();
+    if (!problem || m_condition.trimmed().isEmpty())
+        return QString();
+    TTDXExpression expression(problem);
+    expression.EmptyIsZero = true;
+    expression.SetText(m_condition);
+    try {
+        expression.Parse();
+    } catch (const std::exception& e) {
+        // One line, as the load log prints its lines.
+        static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+        return exceptionText(e).replace(breaks, QStringLiteral(" "));
+    }
+    // Every object the condition names must exist.
+    QStringList missing;
+    const std::function<void(const TTDXExpr*)> walk = [&](const TTDXExpr* node) {
+        if (!node)
+            return;
+        QString name;
+        if (const auto* variable = dynamic_cast<const TTDXExprVariable*>(node))
+            name = variable->name();
+        else if (const auto* object = dynamic_cast<const TTDXExprObject*>(node))
+            name = object->name();
+        if (!name.isEmpty() && !problem->FindObject(name) && !missing.contains(name))
+            missing << name;
+        for (int i = 0; i < node->GetChildCount(); ++i)
+            walk(node->GetChild(i));
+    };
+    walk(expression.Tree());
+    if (missing.isEmpty())
+        return QString();
+    for (QString& name : missing)
+        name = QStringLiteral("~") + name;
+    return QStringLiteral("%1 names no object of the problem").arg(missing.join(QStringLiteral(", ")));
+}
+
+bool TTDXSocraticHint::LeadsNowhere() const
+{
+    if (Link || IsSolution() || Nav == TTDXSocraticState::RestartEntry)
+        return false;
+    TTDXProblem* problem = GetProblem();
+    return !problem || !problem->FindStep(Nav);
+}
+
 bool TTDXSocraticHint::IsSolution() const
 {
     return Data && Data->SolutionHint() == this;
@@ -112,14 +164,17 @@ int TTDXSocraticHint::GetRemainingPoints() const
 int TTDXSocraticHint::GetPoints() const
 {
     TTDXProblem* problem = GetProblem();
-    const double multiplier = problem ? problem->PointMultiplier : 1.0;
-    int p = SocraticRound(double(GetRemainingPoints()) * multiplier);
-    if (IsSolution() && problem) {
-        p = std::min(p, problem->GetRemainingPoints());
-        if (problem->FindElement(Nav))
-            p = std::min(p, problem->SocraticMaxPoints());
-    }
-    return std::max(0, p);
+    if (!problem)
+        return std::max(0, Points);
+    // A group never costs more than its dearest hint: each of its hints costs what the group
+    // was not charged yet.
+    long long p = SocraticRound(double(Points) * problem->PointMultiplier);
+    if (!Group.isEmpty())
+        p -= problem->GetGroupPoints(Group);
+    if (IsSolution() && Data && Data->GetSolutionStep())
+        p = std::min<long long>(p, problem->SocraticMaxPoints());
+    p = std::min<long long>(p, problem->GetRemainingPoints());
+    return int(std::max(0LL, p));
 }
 
 QString TTDXSocraticHint::ChoiceText(int points) const
@@ -133,21 +188,40 @@ QString TTDXSocraticHint::ChoiceText(int points) const
     return text + QStringLiteral("</document></rvxml>");
 }
 
+namespace {
+
+// The solution hint of a step that has no solution step finishes the step itself.
+bool solvesInStep(const TTDXSocraticHint& hint)
+{
+    return hint.IsSolution() && hint.Data && !hint.Data->GetSolutionStep();
+}
+
+} // namespace
+
+int TTDXSocraticHint::charge(TTDXProblem& problem)
+{
+    const int pts = GetPoints();
+    if (!Group.isEmpty())
+        problem.AddGroupPoints(Group, pts);
+    problem.AddSocraticPoints(GetText(), pts);
+    problem.AddSocraticNavigation(solvesInStep(*this) ? TTDXSocraticState::SolutionEntry : Nav);
+    return pts;
+}
+
 void TTDXSocraticHint::Choose()
 {
     TTDXProblem* problem = GetProblem();
-    if (!problem)
+    if (!problem || LeadsNowhere())
         return;
-    const int pts = GetPoints();
-    if (!Group.isEmpty())
-        problem->SetGroupPoints(Group, pts);
-    problem->AddSocraticPoints(GetText(), pts);
-    problem->AddSocraticNavigation(Nav);
+    const int pts = charge(*problem);
     problem->StoreResponses();
     const QString text = ChoiceText(pts);
     if (Link) {
         problem->ShowHintText(text, pts);
         Used = true;
+        Charged = pts;
+    } else if (solvesInStep(*this)) {
+        problem->SolveSocraticStep(text, pts);
     } else {
         problem->NavigateSocratic(Nav, pts, text, IsSolution());
     }
@@ -156,18 +230,16 @@ void TTDXSocraticHint::Choose()
 void TTDXSocraticHint::RenderChoice(TCustomRichView* view)
 {
     TTDXProblem* problem = GetProblem();
-    if (!problem)
+    if (!problem || LeadsNowhere())
         return;
-    const int pts = GetPoints();
-    if (!Group.isEmpty())
-        problem->SetGroupPoints(Group, pts);
-    problem->AddSocraticPoints(GetText(), pts);
-    problem->AddSocraticNavigation(Nav);
+    const int pts = charge(*problem);
     const QString text = ChoiceText(pts);
-    if (Link) {
+    if (Link || solvesInStep(*this)) {
         problem->RenderHintText(view, text, pts);
-        if (!problem->Printing)
+        if (Link && !problem->Printing) {
             Used = true;
+            Charged = pts;
+        }
     } else {
         problem->RenderSocraticNavigation(view, Nav, text, IsSolution(), pts);
     }
@@ -243,7 +315,7 @@ TTDXSocraticHint* TTDXSocraticData::FindHint(const QString& nav) const
             return h.get();
     if (ascii::equal(m_extraHint->Nav, nav))
         return m_extraHint.get();
-    if (ascii::equal(m_solutionHint->Nav, nav))
+    if (ascii::equal(m_solutionHint->Nav, nav) || nav == TTDXSocraticState::SolutionEntry)
         return m_solutionHint.get();
     return nullptr;
 }
@@ -251,20 +323,30 @@ TTDXSocraticHint* TTDXSocraticData::FindHint(const QString& nav) const
 TTDXElement* TTDXSocraticData::GetSolutionStep() const
 {
     TTDXProblem* problem = Step ? Step->GetProblem() : nullptr;
-    return problem ? problem->FindElement(m_solutionHint->Nav) : nullptr;
+    return problem ? problem->FindStep(m_solutionHint->Nav) : nullptr;
+}
+
+QString TTDXSocraticData::NextStepName() const
+{
+    TTDXProblem* problem = Step ? Step->GetProblem() : nullptr;
+    return problem && problem->FindStep(NavTo) ? NavTo : QString();
 }
 
 void TTDXSocraticData::ResetHints()
 {
-    for (const auto& h : m_hints)
-        h->Used = false;
-    for (const auto& h : m_incHints)
-        h->Used = false;
+    for (const auto* list : {&m_hints, &m_incHints})
+        for (const auto& h : *list) {
+            h->Used = false;
+            h->Charged = 0;
+        }
 }
 
 bool TTDXSocraticData::IsSocraticEnd() const
 {
-    return m_hints.empty() && Step && !Step->HasInputs && (NavTo.isEmpty() || ascii::equal(NavTo, Step->Name()));
+    if (!m_hints.empty() || !Step || Step->HasInputs)
+        return false;
+    const QString next = NextStepName();
+    return next.isEmpty() || ascii::equal(next, Step->Name());
 }
 
 } // namespace rir

@@ -31,6 +31,8 @@ public:
     int Points = 0;
     bool Link = false;
     bool Used = false;
+    // What the hint was charged when it was chosen (kept while it is used).
+    int Charged = 0;
     QString Group;
 
     // The condition text (empty-is-zero); the host offers the hint only when it holds.
@@ -38,6 +40,12 @@ public:
     void SetConditionText(const QString& text) { m_condition = text; }
     // True for an empty condition; false when it does not hold or cannot be evaluated.
     bool IsConditionTrue() const;
+    // Why the condition can never work (it does not read as an expression, or names no
+    // object of the problem); empty when it may.
+    QString ConditionFault() const;
+    // A hint that leads to steps (no link, not the restart, not the solution hint) whose
+    // target names no step: it is never offered nor charged.
+    bool LeadsNowhere() const;
 
     void ReadXML(const TDomElement& element);
     void Assign(const TTDXSocraticHint& source);
@@ -47,8 +55,9 @@ public:
     QString GetSummary() const;
     // Points less what the hint's group already cost, not below 0.
     int GetRemainingPoints() const;
-    // The cost actually charged: the remaining points times the point multiplier (halves to
-    // even), for the solution hint no more than the points still reachable.
+    // The cost actually charged: the points times the point multiplier (halves to even), less
+    // what the hint's group was charged so far, for the solution hint no more than the points
+    // still reachable on its path, and never more than the points left; not below 0.
     int GetPoints() const;
     // The student chose the hint: points and navigation are recorded and the hint's text is
     // added to the step, or the problem goes to the hint's steps.
@@ -61,6 +70,9 @@ public:
     QString ChoiceText(int points) const;
 
 private:
+    // Records what choosing the hint costs and where it leads; answers the points charged.
+    int charge(TTDXProblem& problem);
+
     QString m_condition;
 };
 
@@ -84,8 +96,10 @@ public:
     TTDXSocraticHint* ExtraHint() const { return m_extraHint.get(); }
     TTDXSocraticHint* SolutionHint() const { return m_solutionHint.get(); }
     TTDXSocraticHint* FindHint(const QString& nav) const;
-    // The element named by the solution hint's target, or none.
+    // The step named by the solution hint's target, or none.
     TTDXElement* GetSolutionStep() const;
+    // The step shown after this one: `NavTo` when it names a step, else empty.
+    QString NextStepName() const;
     void ResetHints();
     // The step has no hints, placed no input controls, and leads nowhere else.
     bool IsSocraticEnd() const;

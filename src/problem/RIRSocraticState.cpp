@@ -4,11 +4,14 @@
 #include "problem/RIRSocratic.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace rir {
 
 const QString TTDXSocraticState::NextStepEntry = QStringLiteral("<nextstep>");
 const QString TTDXSocraticState::RestartEntry = QStringLiteral("<restart>");
+const QString TTDXSocraticState::SolutionEntry = QStringLiteral("<solution>");
+const QString TTDXSocraticState::ClearedEntry = QStringLiteral("<clearanswers>");
 
 // A restart is also noted in the points list, as an entry of no points under the restart's
 // name: what was spent before it stays told apart from what a replay of the navigation list
@@ -59,13 +62,12 @@ int TTDXSocraticState::RemainingPoints(int maxPoints, double multiplier) const
     return int(std::max(0LL, remaining));
 }
 
-void TTDXSocraticState::SetGroupPoints(const QString& group, int points)
+void TTDXSocraticState::AddGroupPoints(const QString& group, int points)
 {
     if (!m_groupPoints)
         m_groupPoints = std::make_unique<QMap<QString, int>>();
-    const QString key = ascii::toLower(group);
-    if (!m_groupPoints->contains(key))
-        m_groupPoints->insert(key, points);
+    int& charged = (*m_groupPoints)[ascii::toLower(group)];
+    charged = int(std::min<long long>(INT_MAX, (long long)charged + std::max(0, points)));
 }
 
 int TTDXSocraticState::GetGroupPoints(const QString& group) const
@@ -118,8 +120,10 @@ void TTDXSocraticState::ClearCosts()
 TTDXSocraticState TTDXSocraticState::FreshCopy() const
 {
     TTDXSocraticState fresh;
-    fresh.m_maxPoints = m_maxPoints;
-    fresh.m_lastSolutionStep = m_lastSolutionStep;
+    if (m_points)
+        for (const auto& p : *m_points)
+            fresh.AddPoints(p->Name, p->Points);
+    fresh.ClearCosts();
     return fresh;
 }
 

@@ -34,6 +34,11 @@ public:
     // The entry of an advance past the current step, and the entry that empties the list.
     static const QString NextStepEntry;
     static const QString RestartEntry;
+    // The entry of the solution hint of a step that has no solution step: the step is done
+    // with its correct answers shown (the "<nextstep>" after it goes on).
+    static const QString SolutionEntry;
+    // An entry that review data may hold for a Start Over of the answers; it changes nothing.
+    static const QString ClearedEntry;
 
     // ---- navigation list (none until the first entry) ----
     // "<restart>" empties the list; every other target is appended.
@@ -53,8 +58,8 @@ public:
     int RemainingPoints(int maxPoints, double multiplier) const;
 
     // ---- group points (key: the group name without regard to ASCII case) ----
-    // The first charge of a group stays; later ones change nothing.
-    void SetGroupPoints(const QString& group, int points);
+    // What the hints of a group were charged, added up.
+    void AddGroupPoints(const QString& group, int points);
     int GetGroupPoints(const QString& group) const;
     void ClearGroupPoints() { m_groupPoints.reset(); }
 
@@ -72,8 +77,9 @@ public:
     // The points spent, the group points and the last solution step emptied (a redisplay
     // counts them again as it replays the navigation list).
     void ClearCosts();
-    // A state whose reachable points and solution step are these, with no lists: what a
-    // rendering for printing starts from. This one keeps everything.
+    // What a rendering for printing starts from: the points spent before the last restart,
+    // and nothing else (the rendering counts the choices after it again, as a replay does).
+    // This one keeps everything.
     TTDXSocraticState FreshCopy() const;
 
 private:

@@ -96,12 +96,13 @@ TEST(ResultFields, EachModePostsItsOwnFields)
         add("course item", o, "uid=7&sId=3&exerciseId=44&time=5&result=1", "", 1, 1);
         o.Socratic = true;
         o.RemainingPoints = 60;
+        // The score the event reports is the code the post carries.
         add("course, socratic with points lost", o,
-            "uid=7&sId=3&exerciseId=44&socratic=1&ptsremaining=60&time=5&result=0", "", 0, 1);
+            "uid=7&sId=3&exerciseId=44&socratic=1&ptsremaining=60&time=5&result=0", "", 0, 0);
         o.RemainingPoints = 100;
         o.Code = 0;
         add("course, socratic with every point", o,
-            "uid=7&sId=3&exerciseId=44&socratic=1&ptsremaining=100&time=5&result=1", "", 1, 0);
+            "uid=7&sId=3&exerciseId=44&socratic=1&ptsremaining=100&time=5&result=1", "", 1, 1);
         o.HomeworkForm = true;
         add("course, homework form: the question number alone", o, "uid=7&questionId=2&time=5&result=0", "", 0, 0);
     }

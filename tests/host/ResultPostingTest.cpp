@@ -6,6 +6,8 @@
 #include "AssignmentSupport.h"
 #include "FaultyCourseServer.h"
 
+#include "host/QuarvelX.h"
+#include "host/QuarvelXControl.h"
 #include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "problem/DialogServerRetry.h"
@@ -650,5 +652,78 @@ TEST(ResultPosting, ASocraticExercisePostsWhetherItsHintsCostPoints)
     p.AddSocraticPoints(QStringLiteral("hint"), 30);
     EXPECT_TRUE(f.form.PostAnswerResult(&p, 1));
     EXPECT_EQ(f.site.posts().back().body, "&sId=-1&exerciseId=1&socratic=1&ptsremaining=70&time=0&result=0&plaintext=1");
-    EXPECT_EQ(f.form.posted.back().score, 1); // the event keeps the problem's own code
+    // The event and the log tell the code the post carried.
+    EXPECT_EQ(f.form.posted.back().score, 0);
+    f.site.replies = {"no", "no", "no"};
+    f.boxes.answerDialog(ui::ResultRetry);
+    f.boxes.answerDialog(ui::ResultRetry);
+    LogCapture log;
+    EXPECT_FALSE(p.PostResult(true));
+    EXPECT_TRUE(f.site.posts().back().body.find("&result=0&") != std::string::npos) << f.site.posts().back().body;
+    EXPECT_EQ(f.form.posted.back().score, 0);
+    EXPECT_FALSE(log.captured.filter(QStringLiteral("The result 0 of ")).isEmpty()) << log.captured.join(u'\n').toStdString();
+    EXPECT_TRUE(log.captured.filter(QStringLiteral("The result 1 of ")).isEmpty()) << log.captured.join(u'\n').toStdString();
+}
+
+// A result whose post failed where no call of the control's members asked for it (the
+// student's key or click finished the problem) fails the control's next call and its closing,
+// as a hand-in the clock made does: the player's run exits with 1.
+TEST(ResultPosting, AResultPostThatFailsOutsideACallFailsTheNextCallAndTheClosing)
+{
+    FieldKind fields;
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope{boxes};
+    AssignmentServer site;
+    quint32 now = 1000;
+    com::QuarvelXControl::panelFactory() = [] { return new TTDXProblemPanelBase(); };
+    com::ComPtr<com::IClassFactory> factory;
+    ASSERT_EQ(DllGetClassObject(&com::CLSID_QuarvelX, &com::IID_IClassFactory, factory.putVoid()), com::S_OK);
+    com::ComPtr<com::IQuarvel> q;
+    ASSERT_EQ(factory->CreateInstance(nullptr, com::IID_IQuarvel, q.putVoid()), com::S_OK);
+    com::QuarvelXControl::panelFactory() = nullptr;
+    TQuarvelX& form = *static_cast<com::QuarvelXControl*>(q.get())->form();
+    setUpAssignmentForm(form, site, now);
+    site.setList(QByteArray("<navigation><ex id=\"1\"/></navigation>"));
+    form.GetNavigationListURL = site.url("/list");
+    form.StartLoading();
+    TTDXProblem* p = form.Panel()->Problem();
+    ASSERT_NE(p, nullptr);
+    p->ProblemType = rirSocraticEx;
+    // A post whose three tries fail (Retry twice).
+    const auto failedPost = [&] {
+        site.replies = {"no", "no", "no"};
+        boxes.answerDialog(ui::ResultRetry);
+        boxes.answerDialog(ui::ResultRetry);
+        return p->PostResult(true);
+    };
+    EXPECT_FALSE(failedPost());
+    ASSERT_FALSE(form.LastPostError.isEmpty());
+    EXPECT_EQ(form.HeldWorkFailure, form.LastPostError);
+    // The next call answers the failure with its reason.
+    com::DISPID id = 0;
+    com::BSTR name = com::toBstr(QStringLiteral("ProblemType"));
+    q->GetIDsOfNames(com::IID_NULL, &name, 1, 0, &id);
+    com::SysFreeString(name);
+    com::VARIANT result;
+    com::VariantInit(&result);
+    com::DISPPARAMS none{nullptr, nullptr, 0, 0};
+    com::EXCEPINFO e{};
+    std::uint32_t err = 0;
+    EXPECT_NE(q->Invoke(id, com::IID_NULL, 0, com::DISPATCH_PROPERTYGET, &none, &result, &e, &err), com::S_OK);
+    EXPECT_EQ(com::fromBstr(e.bstrDescription), form.LastPostError);
+    com::clearExcepInfo(&e);
+    com::VariantClear(&result);
+    // A post a call asks for is that call's own failure.
+    ++form.MemberCalls;
+    EXPECT_FALSE(failedPost());
+    --form.MemberCalls;
+    EXPECT_TRUE(form.HeldWorkFailure.isEmpty());
+    // Closing after a failure no call answered says so.
+    EXPECT_FALSE(failedPost());
+    com::ComPtr<com::IQuarvelEmbed> embed;
+    ASSERT_EQ(q->QueryInterface(com::IID_IQuarvelEmbed, embed.putVoid()), com::S_OK);
+    EXPECT_EQ(embed->Close(), com::S_FALSE);
+    embed.reset();
+    q.reset();
+    processPosted();
 }

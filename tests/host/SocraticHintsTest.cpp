@@ -223,7 +223,7 @@ TEST(SocraticHints, EachKindOfHintLeadsTheProblemOn)
          "sub", psWaitingInput, 80, "Sub(20 points)\nSub question", {}, false},
         {"linked, then greyed", {"Note"}, "Note\nThis hint costs 10 points.\nYou have 100 points left.", "q",
          psWaitingInput, 90, "Note(10 points)\nNote",
-         {"Sub = 20 points", "Note = 0 points (greyed)", "Note (2) = 5 points", "Restart = 5 points",
+         {"Sub = 20 points", "Note = 10 points (greyed)", "Note (2) = 5 points", "Restart = 5 points",
           "Cond = 7 points", "a<b & \"c\" = 3 points", "Solution = 50 points"},
          false},
         {"grouped hints share one cost", {"Note", "Note (2)"},
@@ -438,4 +438,293 @@ TEST(SocraticHints, TheExampleLeadsThroughItsStepsToTheEnd)
     EXPECT_EQ(s.p().State(), psComplete);
     ASSERT_EQ(s.posted.size(), 1u);
     EXPECT_EQ(s.posted[0].second, 70);
+}
+
+namespace {
+
+// A question (answer 12) with the socratic element given, a step of its own with an answer box
+// (answer 5) that leads back to it, a note and an end.
+QByteArray deadEndXml(const char* socratic, const char* subSocratic = R"(<socratic navto="q"/>)")
+{
+    return QStringLiteral(R"(<rir>
+<meta name="problemtype" value="socratic"/>
+<objects>
+ <field name="f" rule="numeric"><solution><expr>12</expr></solution></field>
+ <field name="g" rule="numeric"><solution><expr>5</expr></solution></field>
+</objects>
+<windows><window name="w">
+ <step name="q"><rvxml><document><text>Question </text><control br="0">f</control></document></rvxml>%1</step>
+ <step name="sub"><rvxml><document><text>Sub question </text><control br="0">g</control></document></rvxml>%2</step>
+ <step name="note"><rvxml><document><text>A note</text></document></rvxml></step>
+ <step name="done"><rvxml><document><text>Done</text></document></rvxml></step>
+</window></windows>
+<layout type="full"><frame window="w"/></layout>
+<controller><display step="q"/></controller>
+</rir>)")
+        .arg(QString::fromUtf8(socratic), QString::fromUtf8(subSocratic))
+        .toUtf8();
+}
+
+// The load log's lines about the socratic data.
+QStringList socraticLoadLog(TTDXProblem& p)
+{
+    return p.LoadLog().filter(QRegularExpression(QStringLiteral("^\\[Warning\\] Step <")));
+}
+
+} // namespace
+
+TEST(SocraticHints, AStepWithNoHintToChooseOffersItsSolution)
+{
+    struct Row {
+        const char* what;
+        const char* socratic;
+        std::function<void(Student&)> toWait; // brings the problem to wait for a hint
+        QStringList offered;                  // then
+        const char* step;                     // after the solution hint
+        TTDXProblemState state;
+        int remaining;
+        const char* sees;
+        QStringList loadLog;
+    };
+    const auto failTwice = [](Student& s) { s.failTwice(); };
+    const Row rows[] = {
+        {"no hint", R"(<socratic navto="done"/>)", failTwice, {"Solution = 100 points"}, "done", psComplete, 0,
+         "Solution(100 points)\nDone", {}},
+        {"every hint used", R"(<socratic navto="done"><hint text="Halve it" summary="Note" nav="note" points="10" link="1"/></socratic>)",
+         [](Student& s) {
+             s.failTwice();
+             s.choose(QStringLiteral("Note"));
+             s.failTwice();
+         },
+         {"Note = 10 points (greyed)", "Solution = 90 points"}, "done", psComplete, 0, "Note(10 points)\nNote\nSolution(90 points)\nDone",
+         {}},
+        {"only conditions that are false",
+         R"(<socratic navto="done"><hint text="Never" summary="Never" nav="note" points="5" link="1" cond="0"/></socratic>)",
+         failTwice, {"Solution = 100 points"}, "done", psComplete, 0, "Solution(100 points)", {}},
+        {"a hint leading to no step", R"(<socratic navto="done"><hint text="Go on" summary="Go" nav="nostep" points="20"/></socratic>)",
+         failTwice, {"Solution = 100 points"}, "done", psComplete, 0, "Solution(100 points)",
+         {"[Warning] Step <q>, hint \"Go\": nav=\"nostep\" names no step; the hint is not offered."}},
+        {"navto naming no step", R"(<socratic navto="nostep"/>)", failTwice, {"Solution = 100 points"}, "q", psComplete, 0,
+         "Solution(100 points)",
+         {"[Warning] Step <q>: navto=\"nostep\" names no step; the step leads to no other step."}},
+        {"solnstep naming no step", R"(<socratic navto="done" solnpts="30" solnstep="nostep"/>)", failTwice,
+         {"Solution = 30 points"}, "done", psComplete, 70, "Solution(30 points)",
+         {"[Warning] Step <q>: solnstep=\"nostep\" names no step; the solution hint shows the step's answers instead."}},
+        {"a hint's step with a box and no hints",
+         R"(<socratic navto="done"><hint text="Smaller first" summary="Sub" nav="sub" points="20"/></socratic>)",
+         [](Student& s) {
+             s.failTwice();
+             s.choose(QStringLiteral("Sub"));
+             s.failTwice("g");
+         },
+         {"Solution = 80 points"}, "q", psWaitingInput, 0, "Sub question \nSolution(80 points)", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Student s(false, QString(), deadEndXml(row.socratic));
+        EXPECT_EQ(socraticLoadLog(s.p()), row.loadLog);
+        row.toWait(s);
+        ASSERT_EQ(s.p().State(), psWaitingHint);
+        EXPECT_EQ(s.offered(), row.offered);
+        EXPECT_EQ(s.panel.lblStatus->text(), QStringLiteral("Please select a hint to continue."));
+        s.choose(QStringLiteral("Solution"));
+        EXPECT_EQ(s.step(), QString::fromUtf8(row.step));
+        EXPECT_EQ(s.p().State(), row.state);
+        EXPECT_EQ(s.p().GetRemainingPoints(), row.remaining);
+        EXPECT_TRUE(s.shownText().contains(QString::fromUtf8(row.sees))) << s.shownText().toStdString();
+        EXPECT_TRUE(s.boxes.messages().empty()) << s.boxes.messageTexts().join(u'\n').toStdString();
+        if (row.state == psComplete) {
+            // A missed step is never posted as if no points were lost.
+            ASSERT_EQ(s.posted.size(), 1u);
+            EXPECT_EQ(s.posted[0], std::make_pair(0, row.remaining));
+        } else {
+            EXPECT_TRUE(s.posted.empty());
+            // The question takes its answer again, and the problem ends with the points left.
+            s.check("f", QStringLiteral("12"));
+            EXPECT_EQ(s.p().State(), psComplete);
+            ASSERT_EQ(s.posted.size(), 1u);
+            EXPECT_EQ(s.posted[0].second, row.remaining);
+        }
+    }
+}
+
+TEST(SocraticHints, AHintOrStepNamingNoStepLeadsNowhereAndCostsNothing)
+{
+    Student s(false, QString(),
+              deadEndXml(R"(<socratic navto="nostep"><hint text="Go on" summary="Go" nav="nostep" points="20"/>)"
+                         R"(<hint text="Why" summary="Why" nav="pagename" points="5" link="1"/></socratic>)"));
+    s.check("f", QStringLiteral("9"));
+    // Only the linked hint, whose target names the page's note, not a step.
+    EXPECT_EQ(s.offered(), (QStringList{QStringLiteral("Why = 5 points")}));
+    TTDXSocraticHint* go = s.p().CurrentStep()->GetSocratic()->GetHint(0);
+    EXPECT_FALSE(s.panel.ChooseHint(go));
+    go->Choose();
+    EXPECT_EQ(s.p().GetRemainingPoints(), 100);
+    EXPECT_TRUE(s.p().SocraticNavigationTargets().isEmpty());
+    // The right answer ends the problem: the navto naming no step is no navto.
+    s.check("f", QStringLiteral("12"));
+    EXPECT_EQ(s.p().State(), psComplete);
+    EXPECT_EQ(s.step(), QStringLiteral("q"));
+    EXPECT_TRUE(s.boxes.messages().empty()) << s.boxes.messageTexts().join(u'\n').toStdString();
+    ASSERT_EQ(s.posted.size(), 1u);
+    EXPECT_EQ(s.posted[0], std::make_pair(1, 100));
+}
+
+TEST(SocraticHints, TheLoadLogNamesEachHintOrStepThatCannotWork)
+{
+    struct Row {
+        const char* what;
+        const char* socratic;
+        QStringList lines; // a line ending in "..." is matched by its beginning
+    };
+    const Row rows[] = {
+        {"a condition naming no object",
+         R"(<socratic><hint text="Never" summary="Never" nav="note" points="1" link="1" cond="~nosuch &gt; 1"/></socratic>)",
+         {"[Warning] Step <q>, hint \"Never\": cond=\"~nosuch > 1\" cannot be evaluated: ~nosuch names no object of the "
+          "problem; the hint is not offered."}},
+        {"a condition that does not read",
+         R"(<socratic><hintinc text="Broken" nav="note" points="1" link="1" cond="1+"/></socratic>)",
+         {"[Warning] Step <q>, hintinc \"Broken\": cond=\"1+\" cannot be evaluated: Error in expression: 1+ ..."}},
+        {"a hint with neither summary nor text", R"(<socratic><hint nav="note" points="1" link="1"/></socratic>)",
+         {"[Warning] Step <q>, hint 1: the hint has neither summary nor text; its button shows no caption."}},
+        {"a hint's nav naming no step",
+         R"(<socratic><hint summary="A" nav="note" points="1"/><hint summary="B" nav="nostep" points="1"/></socratic>)",
+         {"[Warning] Step <q>, hint \"B\": nav=\"nostep\" names no step; the hint is not offered."}},
+        {"a hint without nav", R"(<socratic><hint summary="C" points="1"/></socratic>)",
+         {"[Warning] Step <q>, hint \"C\": nav=\"\" names no step; the hint is not offered."}},
+        {"a step's navto naming no step", R"(<socratic navto="nostep"/>)",
+         {"[Warning] Step <q>: navto=\"nostep\" names no step; the step leads to no other step."}},
+        {"what can work is not named",
+         R"(<socratic navto="done" solnstep="note"><hint summary="Why" nav="anything" link="1" cond="~f &lt; 3"/>)"
+         R"(<hint summary="Again" nav="&lt;restart&gt;"/><hint text="Sub" nav="sub"/></socratic>)",
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Student s(false, QString(), deadEndXml(row.socratic));
+        const QStringList got = socraticLoadLog(s.p());
+        ASSERT_EQ(got.size(), row.lines.size()) << got.join(u'\n').toStdString();
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            if (row.lines[i].endsWith(QStringLiteral("...")))
+                EXPECT_TRUE(got[i].startsWith(row.lines[i].chopped(3))) << got[i].toStdString();
+            else
+                EXPECT_EQ(got[i], row.lines[i]);
+        }
+        // Once per load: the problem shown again says nothing more.
+        s.panel.StartOver();
+        EXPECT_EQ(socraticLoadLog(s.p()), got);
+    }
+}
+
+namespace {
+
+// A question with a step of its own, groups of hints and a solution; the step leads back.
+const char* const PointsSocratic = R"(<socratic navto="done" solnpts="60" solnstep="note">
+   <hint text="Smaller first" summary="Sub" nav="sub" points="20"/>
+   <hint text="A" summary="A" nav="a" points="9" link="1" group="g"/>
+   <hint text="B" summary="B" nav="b" points="13" link="1" group="g"/>
+   <hint text="C" summary="C" nav="c" points="6" link="1" group="h"/>
+   <hint text="D" summary="D" nav="d" points="10" link="1" group="h"/>
+   <hint text="E" summary="E" nav="e" points="12" link="1" group="h"/>
+   <hint text="Big" summary="Big" nav="big" points="40" link="1"/>
+  </socratic>)";
+const char* const PointsSubSocratic = R"(<socratic navto="q" solnpts="60" solnstep="note"/>)";
+
+} // namespace
+
+TEST(SocraticHints, WhatHintsChargeAndShow)
+{
+    struct Row {
+        const char* what;
+        double multiplier;
+        int maxPoints;
+        std::function<void(Student&)> work;
+        int remaining;
+        QStringList offered; // afterwards (empty: not compared)
+        QStringList sees;    // in the problem's text
+    };
+    const Row rows[] = {
+        {"Start Over in a hint's step clears the answers only", 1, 100,
+         [](Student& s) {
+             s.failTwice();
+             s.choose(QStringLiteral("Sub"));
+             auto* g = qobject_cast<TTDXInputField*>(s.p().FindObject(QStringLiteral("g")));
+             g->Editor()->SetText(QStringLiteral("7"));
+             s.p().InputChanged();
+             s.panel.UpdateAll();
+             ASSERT_TRUE(s.panel.btnStartOver->isVisible() && s.panel.btnStartOver->isEnabled());
+             QTest::mouseClick(s.panel.btnStartOver, Qt::LeftButton);
+             EXPECT_TRUE(g->Editor()->Text().isEmpty());
+             // Nothing of it goes into the review data.
+             EXPECT_EQ(s.p().SocraticNavigationTargets(), (QStringList{QStringLiteral("sub")}));
+             s.check("g", QStringLiteral("9"));
+         },
+         80, {"Solution = 40 points"}, {"Sub(20 points)"}},
+        {"multiplier 0.5: a group of 9 and 13 costs what 13 costs", 0.5, 100,
+         [](Student& s) {
+             s.failTwice();
+             s.choose(QStringLiteral("A"));
+             s.choose(QStringLiteral("B"));
+         },
+         44, {}, {"A(4 points)", "B(2 points)"}},
+        {"multiplier 1: a group of 6, 10 and 12 costs 12", 1, 100,
+         [](Student& s) {
+             s.failTwice();
+             s.choose(QStringLiteral("C"));
+             s.choose(QStringLiteral("D"));
+             s.choose(QStringLiteral("E"));
+         },
+         88, {}, {"C(6 points)", "D(4 points)", "E(2 points)"}},
+        {"used hints show what they were charged, the others what they would be", 1, 50,
+         [](Student& s) {
+             s.failTwice();
+             s.choose(QStringLiteral("Big"));
+             s.choose(QStringLiteral("C"));
+             s.choose(QStringLiteral("D"));
+         },
+         0,
+         {"Sub = 0 points", "A = 0 points", "B = 0 points", "C = 6 points (greyed)", "D = 4 points (greyed)",
+          "E = 0 points", "Big = 40 points (greyed)", "Solution = 0 points"},
+         {"Big(40 points)", "C(6 points)", "D(4 points)"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Student s(false, QString(), deadEndXml(PointsSocratic, PointsSubSocratic));
+        s.p().PointMultiplier = row.multiplier;
+        s.p().MaxPoints = row.maxPoints;
+        row.work(s);
+        EXPECT_EQ(s.p().GetRemainingPoints(), row.remaining);
+        if (!row.offered.isEmpty())
+            EXPECT_EQ(s.offered(), row.offered);
+        for (const QString& seen : row.sees)
+            EXPECT_TRUE(s.shownText().contains(seen)) << seen.toStdString() << "\n" << s.shownText().toStdString();
+    }
+}
+
+TEST(SocraticHints, AHintsHeaderShowsWhatItWasChargedAlsoReplayedAndPrinted)
+{
+    const QByteArray document = deadEndXml(PointsSocratic, PointsSubSocratic);
+    Student first(true, QString(), document);
+    first.failTwice();
+    first.choose(QStringLiteral("C"));
+    first.failTwice();
+    first.choose(QStringLiteral("Sub"));
+    first.failTwice("g");
+    first.choose(QStringLiteral("Solution"));
+    ASSERT_EQ(first.p().State(), psComplete);
+    ASSERT_EQ(first.p().GetRemainingPoints(), 40);
+    const QStringList headers{QStringLiteral("C(6 points)"), QStringLiteral("Sub(20 points)"),
+                              QStringLiteral("Solution(34 points)")};
+    Student second(true, first.review(), document);
+    ASSERT_EQ(second.p().State(), psComplete);
+    EXPECT_EQ(second.p().GetRemainingPoints(), 40);
+    for (Student* s : {&first, &second}) {
+        for (const QString& header : headers)
+            EXPECT_TRUE(s->shownText().contains(header)) << header.toStdString() << "\n" << s->shownText().toStdString();
+        TCustomRichView printed;
+        s->p().RenderAllSteps({&printed});
+        const QString text = lines(printed.RVData().plainText());
+        for (const QString& header : headers)
+            EXPECT_TRUE(text.contains(header)) << header.toStdString() << "\n" << text.toStdString();
+    }
 }

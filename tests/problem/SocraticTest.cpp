@@ -120,15 +120,19 @@ TEST_F(SocraticProblem, WhatHintsCost)
     p->Display(&panel);
     TTDXSocraticHint* signs = hint(*p, "h1");
     TTDXSocraticHint* other = hint(*p, "h2");
-    // A group's first charge is kept; later hints of the group cost the rest.
-    p->SetGroupPoints(QStringLiteral("G"), 6);
-    p->SetGroupPoints(QStringLiteral("g"), 12);
+    // A group's charges add up; later hints of the group cost the rest.
+    p->AddGroupPoints(QStringLiteral("G"), 6);
     EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 6);
     EXPECT_EQ(signs->GetRemainingPoints(), 4);
+    EXPECT_EQ(signs->GetPoints(), 4);
     EXPECT_EQ(other->GetRemainingPoints(), 9);
+    p->AddGroupPoints(QStringLiteral("g"), 3);
+    EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 9);
+    EXPECT_EQ(signs->GetPoints(), 1);
     p->ClearGroupPoints();
-    p->SetGroupPoints(QStringLiteral("g"), 12);
+    p->AddGroupPoints(QStringLiteral("g"), 12);
     EXPECT_EQ(signs->GetRemainingPoints(), 0);
+    EXPECT_EQ(signs->GetPoints(), 0);
     p->ClearGroupPoints();
 
     // The multiplier rounds halves to even.
@@ -211,7 +215,8 @@ TEST_F(SocraticProblem, ChoosingALinkedHint)
     // The second hint of the group costs what is left of its points.
     hint(*p, "h2")->Choose();
     EXPECT_EQ(p->SocraticPoints()->back()->Points, 5);
-    EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 10);
+    // The group's charges add up: it cost what its dearest hint costs.
+    EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 15);
 
     // Showing the step again marks its hints unused.
     p->ShowStep(QStringLiteral("q1"), QString(), false);
@@ -338,7 +343,7 @@ TEST_F(SocraticProblem, NavigationList)
     EXPECT_EQ(p->SocraticNavigationTargets(), (QStringList{QStringLiteral("b"), QStringLiteral("<RESTART>")}));
     // A load clears the socratic state, the points still reachable included.
     p->AddSocraticPoints(QStringLiteral("x"), 5);
-    p->SetGroupPoints(QStringLiteral("g"), 5);
+    p->AddGroupPoints(QStringLiteral("g"), 5);
     p->NextStep();
     p->UpdateSocraticPoints(0);
     ASSERT_GT(p->SocraticMaxPoints(), 0);
@@ -349,7 +354,7 @@ TEST_F(SocraticProblem, NavigationList)
     EXPECT_TRUE(p->LastSolutionStep().isEmpty());
     EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 0);
     // So does clearing the problem.
-    p->SetGroupPoints(QStringLiteral("g"), 5);
+    p->AddGroupPoints(QStringLiteral("g"), 5);
     p->Clear();
     EXPECT_EQ(p->GetGroupPoints(QStringLiteral("g")), 0);
 }
