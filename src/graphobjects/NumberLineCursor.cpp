@@ -91,8 +91,17 @@ bool TTDXNumberLineCursor::Matches(double x)
 
 double TTDXNumberLineCursor::FirstExpectedX()
 {
-    TTDXPoint* p = Points.Items(0);
-    return p ? evaluate(p->X) : 0;
+    return Points.Count() > 0 ? pointX(0) : 0;
+}
+
+double TTDXNumberLineCursor::pointX(int index)
+{
+    try {
+        return evaluate(Points.Items(index)->X);
+    } catch (const std::exception& e) {
+        LogEvaluationMistake(PointMistakeName(index, u'x'), e);
+        throw;
+    }
 }
 
 double TTDXNumberLineCursor::startValue()
@@ -142,6 +151,9 @@ void TTDXNumberLineCursor::ReadXML(const TDomElement& element)
     Increment.SetText(element.getAttribute(u"increment"));
     Tolerance.SetText(element.getAttribute(u"tolerance"));
     m_lookedUp = false;
+    CheckExpressionText(QStringLiteral("start"), Start.Text());
+    CheckExpressionText(QStringLiteral("increment"), Increment.Text());
+    CheckExpressionText(QStringLiteral("tolerance"), Tolerance.Text());
 }
 
 void TTDXNumberLineCursor::WriteXML(TDomElement& element)
@@ -191,7 +203,7 @@ TTDXCheckStatus TTDXNumberLineCursor::CheckAnswer(TTDXControlInfo& info)
     StoreResponse(info);
     bool ok = false;
     for (int i = 0; i < Points.Count() && !ok; ++i)
-        ok = Matches(evaluate(Points.Items(i)->X));
+        ok = Matches(pointX(i));
     if (!ok)
         SelectPointCursor();
     Correct = ok;

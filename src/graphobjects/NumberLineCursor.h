@@ -68,6 +68,8 @@ protected:
     bool MarkerPosition(TKvCustomGraph* control, double& x, double& y) override;
 
 private:
+    // The x of a point, evaluated; a failure is said to the author and raised.
+    double pointX(int index);
     double startValue();
     TTDXNumberLine* m_graph = nullptr;
     bool m_lookedUp = false;

@@ -40,7 +40,10 @@ void TTDXBarChartComponent::ReadXML(const TDomElement& element)
 void TTDXBarPiece::AddToChart(TTDXBarChart& object, TKvBarChart& chart)
 {
     auto* bar = Component::create<TKvBar>(&chart);
-    bar->SetBarValue(object.EvaluateSetting(Value, QStringLiteral("bar value")));
+    int index = 0;
+    while (index < int(object.Bars.size()) && object.Bars[size_t(index)].get() != this)
+        ++index;
+    bar->SetBarValue(object.EvaluateSetting(Value, QStringLiteral("bar value"), TTDXBarChart::BarMistakeName(index)));
     bar->SetColor(Color);
     bar->SetOutlineColor(LineColor);
     bar->SetText(object.Expand(Text));
@@ -153,9 +156,13 @@ void TTDXBarChart::ReadXML(const TDomElement& element)
             Axis.Min = child->getAttribute(u"min");
             Axis.Max = child->getAttribute(u"max");
             Axis.TickSpacing = child->getAttribute(u"tickspacing");
+            CheckExpressionText(QStringLiteral("axis min"), Axis.Min);
+            CheckExpressionText(QStringLiteral("axis max"), Axis.Max);
+            CheckExpressionText(QStringLiteral("axis tick spacing"), Axis.TickSpacing);
         } else if (child->nameIs(u"bar")) {
             auto bar = std::make_unique<TTDXBarPiece>();
             bar->ReadXML(*child);
+            CheckExpressionText(BarMistakeName(int(Bars.size())), bar->Value);
             Bars.push_back(std::move(bar));
         } else if (child->nameIs(u"label")) {
             auto label = std::make_unique<TTDXBarLabel>();
@@ -217,7 +224,12 @@ void TTDXBarChart::InitControl(TCustomRichView*, QWidget* control, int&)
         ConfigureChart(*chart);
 }
 
-double TTDXBarChart::EvaluateSetting(const QString& text, const QString& setting)
+QString TTDXBarChart::BarMistakeName(int index)
+{
+    return QStringLiteral("bar %1 value").arg(index + 1);
+}
+
+double TTDXBarChart::EvaluateSetting(const QString& text, const QString& setting, const QString& what)
 {
     TTDXProblem* problem = Problem();
     if (!problem)
@@ -225,6 +237,7 @@ double TTDXBarChart::EvaluateSetting(const QString& text, const QString& setting
     try {
         return EvaluateNumber(problem, text);
     } catch (const std::exception& e) {
+        LogEvaluationMistake(what.isEmpty() ? setting : what, e);
         problem->ShowError(QStringLiteral("Error in object %1 setting %2").arg(Name(), setting));
         problem->ShowError(exceptionText(e));
         return 0;

@@ -91,8 +91,11 @@ public:
     void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
     void ConfigureChart(TKvBarChart& chart);
     // The value of a setting's expression; a failure goes to the problem's error list
-    // ("Error in object <name> setting <setting>", then the error) and gives 0.
-    double EvaluateSetting(const QString& text, const QString& setting);
+    // ("Error in object <name> setting <setting>", then the error) and to the author (naming
+    // it `what`, else `setting`), and gives 0.
+    double EvaluateSetting(const QString& text, const QString& setting, const QString& what = QString());
+    // How the author's lines name a bar's value: "bar 1 value".
+    static QString BarMistakeName(int index);
     // The text with references expanded (as it stands without a problem).
     QString Expand(const QString& text, bool formula = false);
 };

@@ -62,6 +62,11 @@ int TTDXPieChart::PieSizeOf(int size)
     }
 }
 
+QString TTDXPieChart::datumMistakeName(int index)
+{
+    return QStringLiteral("datum %1 value").arg(index + 1);
+}
+
 void TTDXPieChart::Clear()
 {
     TTDXNamedObject::Clear();
@@ -94,6 +99,7 @@ void TTDXPieChart::ReadXML(const TDomElement& element)
             piece.Description = child->getAttribute(u"desc");
             piece.Color = AttrToColor(child->getAttribute(u"color"), clRed);
             piece.Value = child->getAttribute(u"value");
+            CheckExpressionText(datumMistakeName(int(Pieces.size())), piece.Value);
             Pieces.push_back(std::move(piece));
         }
     }
@@ -182,7 +188,8 @@ void TTDXPieChart::ConfigureChart(TKvPieChart& chart)
         labelFont.setSize(10);
         legend.SetLabelFont(labelFont);
         chart.SetPieSize(PieSizeOf(Size));
-        for (const TTDXPiePiece& p : Pieces) {
+        for (size_t i = 0; i < Pieces.size(); ++i) {
+            const TTDXPiePiece& p = Pieces[i];
             auto* piece = Component::create<TKvPiePiece>(&chart);
             piece->SetColor(p.Color);
             piece->SetOutlineColor(OutlineColor);
@@ -196,7 +203,8 @@ void TTDXPieChart::ConfigureChart(TKvPieChart& chart)
                 }
                 try {
                     value = EvaluateNumber(problem, p.Value);
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
+                    LogEvaluationMistake(datumMistakeName(int(i)), e);
                     value = 0;
                 }
             }

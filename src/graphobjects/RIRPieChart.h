@@ -48,6 +48,10 @@ public:
     QWidget* CreateControl(TCustomRichView* richView, const QStringList& params, const QString& propName) override;
     void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;
     void ConfigureChart(TKvPieChart& chart);
+
+private:
+    // How the author's lines name a datum's value: "datum 1 value".
+    static QString datumMistakeName(int index);
 };
 
 } // namespace rir

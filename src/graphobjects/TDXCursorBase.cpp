@@ -163,6 +163,15 @@ void TTDXCursorObject::ReadXML(const TDomElement& element)
     for (const auto& child : element.children())
         if (child->isElement() && ascii::equal(child->name(), u"points"))
             Points.ReadXML(*child);
+    for (int i = 0; i < Points.Count(); ++i) {
+        CheckExpressionText(PointMistakeName(i, u'x'), Points.Items(i)->X.Text());
+        CheckExpressionText(PointMistakeName(i, u'y'), Points.Items(i)->Y.Text());
+    }
+}
+
+QString TTDXCursorObject::PointMistakeName(int index, QChar coordinate)
+{
+    return QStringLiteral("point %1 %2").arg(index + 1).arg(coordinate);
 }
 
 void TTDXCursorObject::WriteXML(TDomElement& element)

@@ -74,6 +74,8 @@ public:
 
     void SetProblem(TTDXProblem* problem) override;
     void ReadXML(const TDomElement& element) override;
+    // How the author's lines name a coordinate of a point: "point 1 x".
+    static QString PointMistakeName(int index, QChar coordinate);
     void WriteXML(TDomElement& element) override;
     void Clear() override;
     void ResetAnswer() override;

@@ -110,7 +110,17 @@ double TTDXAccountingCell::CorrectValue() const
 {
     TTDXExpression expression = TTDXExpression::CreateSubstituting(Table()->Problem());
     expression.SetText(Text);
-    return expression.EvaluateValue().toDouble();
+    try {
+        return expression.EvaluateValue().toDouble();
+    } catch (const std::exception& e) {
+        Table()->LogEvaluationMistake(MistakeName(), e);
+        throw;
+    }
+}
+
+QString TTDXAccountingCell::MistakeName() const
+{
+    return QStringLiteral("cell %1 text").arg(Address());
 }
 
 QString TTDXAccountingCell::CorrectText() const
@@ -386,6 +396,8 @@ void TTDXAccountingTable::readRow(const TDomElement& element)
         if (!cellElement->attributes().empty()) {
             auto cell = std::make_unique<TTDXAccountingCell>(row, int(slot));
             readCell(*cell, *cellElement);
+            if (cell->CellType == ctInputField)
+                CheckExpressionText(cell->MistakeName(), cell->Text);
             row->Cells[slot] = std::move(cell);
         }
         ++slot;

@@ -97,6 +97,8 @@ public:
     QString EffectiveFormat() const;
     // The Text evaluated as a substituting expression (errors raise).
     double CorrectValue() const;
+    // How the author's lines name the cell's text: "cell B2 text".
+    QString MistakeName() const;
     // Input fields: empty for a blank source Text, else the source's value formatted.
     QString CorrectText() const;
     QString CorrectListText() const;

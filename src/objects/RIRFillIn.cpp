@@ -636,7 +636,15 @@ void TTDXFillIn::ReadXML(const TDomElement& element)
         if (const xml::XmlNode* msg = child.firstChildElementIgnoreCase(u"msg"))
             choice->Msg->ReadXML(*msg);
     }
-    SetCorrectIndex(AttrToInt(element.getAttribute(u"correct"), -1));
+    const QString correct = element.getAttribute(u"correct");
+    const int index = AttrToInt(correct, -1);
+    SetCorrectIndex(index);
+    if (!correct.trimmed().isEmpty() && (index < 0 || index >= ChoiceCount())) {
+        const QString taken = CorrectIndex < 0 ? QStringLiteral("no choice is correct")
+                                               : QStringLiteral("choice %1 is taken as correct").arg(CorrectIndex);
+        LogMistake(QStringLiteral("correct \"%1\"").arg(correct),
+                   QStringLiteral("not the index of a choice (%1 choices, counted from 0); %2").arg(ChoiceCount()).arg(taken));
+    }
 }
 
 void TTDXFillIn::WriteXML(TDomElement& element)

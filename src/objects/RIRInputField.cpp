@@ -439,6 +439,18 @@ void TTDXInputField::ReadXML(const TDomElement& element)
     // Every "msgwrong" is kept, also an empty one.
     ReadListChildren(element, true);
     placingMayChange();
+    const QString rule = element.getAttribute(u"rule");
+    if (!rule.trimmed().isEmpty() && NameIndex(rule, RuleNames(), -1) < 0)
+        LogMistake(QStringLiteral("rule \"%1\"").arg(rule),
+                   QStringLiteral("no such rule; the answers are graded by the rule \"%1\"").arg(RuleNames().value(Rule)));
+    if (Rule != ruleText)
+        for (int i = 0; i < SolutionCount(); ++i)
+            CheckExpressionText(solutionMistakeName(i), Solution(i)->Text());
+}
+
+QString TTDXInputField::solutionMistakeName(int index)
+{
+    return QStringLiteral("solution %1").arg(index + 1);
 }
 
 void TTDXInputField::WriteXML(TDomElement& element)
@@ -610,6 +622,7 @@ QString TTDXInputField::SolutionText(int index)
         }
         return e.EvaluateText();
     } catch (const std::exception& ex) {
+        LogEvaluationMistake(solutionMistakeName(index), ex);
         if (problem)
             problem->ShowError(QStringLiteral("Error parsing: ") + expanded + QStringLiteral("\r\n") + exceptionText(ex));
         return QStringLiteral("Error parsing: ") + expanded;
@@ -645,6 +658,7 @@ QString TTDXInputField::SolutionDisplayText(int index)
         // its binary fraction leaves (0.30000000000000004).
         return numtext::formatGeneral(x);
     } catch (const std::exception& ex) {
+        LogEvaluationMistake(solutionMistakeName(index), ex);
         if (problem)
             problem->ShowError(QStringLiteral("Error converting solution to formatted value:") + exceptionText(ex));
         return QStringLiteral("!!ERROR");

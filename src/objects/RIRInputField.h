@@ -193,6 +193,8 @@ public:
     static constexpr qsizetype MaxResponseLength = 10000;
 
 private:
+    // How the author's lines name a solution.
+    static QString solutionMistakeName(int index);
     void initLabel(TTDXEqLabelField& label);
     void initEditor(TTDXEqEditorField& editor);
     // A text shown in an editor, or the fallback (with functions off) when it does not read:

@@ -477,6 +477,11 @@ void TTDXMultChoice::ReadXML(const TDomElement& element)
             m_defMsg->ReadXML(child);
         }
     }
+    if (AnswerCount() > 0
+        && std::none_of(m_answers.begin(), m_answers.end(), [](const auto& a) { return a->Correct(); }))
+        LogMistake(QStringLiteral("answers"),
+                   MultiAnswers ? QStringLiteral("no answer is marked correct; no choice of answers is graded as correct")
+                                : QStringLiteral("no answer is marked correct; the first answer is graded as correct"));
     if (tooMany) {
         const QString line = QStringLiteral("Multiple choice %1 has more than %2 answers; the others are left out.")
                                  .arg(Name())

@@ -19,6 +19,10 @@ public:
     std::int64_t uniformRange(std::int64_t lo, std::int64_t hi);
     // How many numbers were drawn so far (any of the three above).
     std::uint64_t drawCount() const { return m_draws; }
+    // Where the sequence stands, to go on later from there as if nothing had been drawn in
+    // between (the draw count keeps growing).
+    std::mt19937_64 position() const { return m_engine; }
+    void restorePosition(const std::mt19937_64& position) { m_engine = position; }
 
 private:
     Random();

@@ -1,5 +1,6 @@
 #include "problem/RIRNamedObject.h"
 
+#include "expr/RIRExpression.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -147,6 +148,36 @@ bool TTDXNamedObject::IsCorrect() { return true; }
 bool TTDXNamedObject::IsFinished() { return false; }
 void TTDXNamedObject::ResetValue() {}
 int TTDXNamedObject::GetDefaultPoints() { return 1; }
+
+void TTDXNamedObject::LogMistake(const QString& what, const QString& reason) const
+{
+    if (m_problem)
+        m_problem->LogMistake(QStringLiteral("Object <%1> (%2), %3: %4").arg(m_name, ElementName, what, reason));
+}
+
+bool TTDXNamedObject::CheckExpressionText(const QString& what, const QString& text) const
+{
+    // Without the problem the parser leaves every reference as written: only the syntax of
+    // the text is read, whatever values the references take later.
+    TTDXExpression expression;
+    expression.SetText(text);
+    if (expression.IsEmpty())
+        return true;
+    try {
+        expression.Parse();
+    } catch (const std::exception& e) {
+        m_unreadable << what;
+        LogMistake(what, exceptionText(e));
+        return false;
+    }
+    return true;
+}
+
+void TTDXNamedObject::LogEvaluationMistake(const QString& what, const std::exception& e) const
+{
+    if (!m_unreadable.contains(what))
+        LogMistake(what, exceptionText(e));
+}
 
 void TTDXNamedObject::ReadXML(const TDomElement& element)
 {

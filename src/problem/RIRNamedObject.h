@@ -115,6 +115,18 @@ public:
     // Messages of the last read from stream; created on first use.
     QStringList& Log();
 
+    // ---- what the author reads ----
+    // Says in the load log that `what` of this object cannot work (the problem's LogMistake):
+    // "Object <name> (element), <what>: <reason>".
+    void LogMistake(const QString& what, const QString& reason) const;
+    // Reads `text` as an expression is read, its references standing as they are written;
+    // one that does not read is said with the parser's reason. True when it reads (an empty
+    // text reads).
+    bool CheckExpressionText(const QString& what, const QString& text) const;
+    // Says that `what` failed where it was evaluated (its values do not suit it), unless
+    // CheckExpressionText already said that its text does not read.
+    void LogEvaluationMistake(const QString& what, const std::exception& e) const;
+
     // ---- virtual operations ----
     virtual bool ShowFinalFeedback();
     virtual void GetValueText(QString& text);
@@ -225,6 +237,9 @@ public:
     static bool IsValidIdent(const QString& name);
 
 private:
+    // What CheckExpressionText found not to read.
+    mutable QStringList m_unreadable;
+
     friend class TTDXObjectHolder;
     QString m_name;
     TTDXProblem* m_problem = nullptr;

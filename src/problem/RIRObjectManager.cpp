@@ -3,6 +3,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
+#include "platform/Random.h"
 #include "platform/xmldom/XmlNode.h"
 #include "problem/RIRArray.h"
 #include "problem/RIRDetourLink.h"
@@ -15,6 +16,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cfenv>
+#include <optional>
 
 namespace rir {
 
@@ -801,22 +803,25 @@ void TTDXObjectManager::EvaluateAll()
     m_budgetError.clear();
     if (ValuePassBudgetMs > 0)
         m_passDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ValuePassBudgetMs);
+    m_inValuePass = true;
     struct ClockStop {
         TTDXObjectManager* m;
         ~ClockStop()
         {
             m->m_passDeadline.reset();
             m->m_evaluating.clear();
+            m->m_inValuePass = false;
         }
     } clockStop{this};
+    // Each mistake may be said once in this generation.
+    if (problem)
+        problem->StartMistakeGeneration();
 
     ClearComputedValues();
     int passes = 0;
     if (problem)
         problem->RecalcTries = 0;
-    bool fatal = false;
     QStringList messages;
-    QStringList fatalMessages;
     const auto line = [](TTDXNamedObject* object, const QString& text) {
         return QStringLiteral("Error in variable <%1>: %2").arg(object->Name(), text);
     };
@@ -828,28 +833,56 @@ void TTDXObjectManager::EvaluateAll()
         for (const QString& m : messages)
             problem->ShowError(m);
         for (const QString& m : messages)
-            problem->LogBoundReached(m);
+            problem->LogMistake(m);
     };
+    // A fatal error ends the generation with nothing on the error list and no values: they
+    // are worked out again where they are used. The passes go on only for the author, to
+    // learn what each other object says without that error, as it would in a document of
+    // its own; then the pass count and the random sequence are as the fatal pass left them.
+    int fatalPasses = 0; // the pass that met the fatal error; 0: none met
+    QStringList fatalMessages;
+    std::optional<std::mt19937_64> randomAtFatal;
+    const auto endFatal = [&](const QStringList& others) {
+        if (problem) {
+            problem->RecalcTries = fatalPasses;
+            for (const QString& m : fatalMessages + others)
+                problem->LogMistake(m);
+        }
+        Random::instance().restorePosition(*randomAtFatal);
+        m_budgetError.clear();
+        ClearComputedValues();
+    };
+    QStringList othersBefore; // the other objects' lines of the last whole pass after a fatal one
     for (;;) {
         messages.clear();
-        fatalMessages.clear();
+        QStringList fatalNow;
+        QStringList others;
         // An error that no other draw can change fails every further pass alike.
         bool settled = false;
+        bool othersSettled = false;
         for (int i = 0; i < ObjectCount(); ++i) {
             TTDXNamedObject* object = GetObject(i);
             m_evaluating = object->Name();
             bool failed = true;
+            bool fatal = false;
             try {
                 object->Evaluate();
                 failed = false;
             } catch (const TTDXConstraintFatalException& e) {
                 fatal = true;
                 messages << line(object, e.message());
-                fatalMessages << messages.back();
+                fatalNow << messages.back();
             } catch (const std::exception& e) {
                 messages << line(object, exceptionText(e));
+                others << messages.back();
             }
             if (!m_budgetError.isEmpty()) {
+                if (fatalPasses > 0) {
+                    // Out of time while learning the other lines: what the last whole pass
+                    // said stands.
+                    endFatal(othersBefore);
+                    return;
+                }
                 // Out of time: this pass's lines so far are the result, and the author hears
                 // of the bound too.
                 const QString bound = line(object, m_budgetError);
@@ -858,29 +891,42 @@ void TTDXObjectManager::EvaluateAll()
                 if (problem)
                     problem->RecalcTries = passes + 1;
                 report();
-                if (problem && !messages.contains(bound))
-                    problem->LogBoundReached(bound);
+                if (problem)
+                    problem->LogMistake(bound);
                 return;
             }
-            if (failed && object->FailureIsSettled())
+            if (failed && object->FailureIsSettled()) {
                 settled = true;
+                othersSettled = othersSettled || !fatal;
+            }
         }
         ++passes;
+        if (fatalPasses > 0) {
+            othersBefore = others;
+            if (others.isEmpty() || othersSettled || passes >= MaxValuePasses) {
+                endFatal(others);
+                return;
+            }
+            ClearComputedValues();
+            continue;
+        }
         if (problem)
             problem->RecalcTries = passes;
         if (messages.isEmpty())
             return;
-        if (passes < MaxValuePasses && (fatal || !settled)) {
+        if (passes < MaxValuePasses && (!fatalNow.isEmpty() || !settled)) {
             messages.clear();
-            ClearComputedValues();
-            if (fatal) {
-                // No line on the error list: the values are worked out again where they are
-                // used. The author still hears of the definition error, once.
-                if (problem)
-                    for (const QString& m : fatalMessages)
-                        problem->LogBoundReached(m);
-                return;
+            if (!fatalNow.isEmpty()) {
+                fatalPasses = passes;
+                fatalMessages = fatalNow;
+                randomAtFatal = Random::instance().position();
+                othersBefore = others;
+                if (others.isEmpty() || othersSettled) {
+                    endFatal(others);
+                    return;
+                }
             }
+            ClearComputedValues();
             continue;
         }
         report();

@@ -200,11 +200,14 @@ public:
 
     // ---- value pass ----
     // Draws every object's value in passes: a pass in which an object fails starts again,
-    // up to MaxValuePasses passes. A fatal constraint error ends the passes silently; an
+    // up to MaxValuePasses passes. A fatal constraint error ends the passes with nothing on
+    // the error list (the author reads its line and those the other objects would give); an
     // error that no other draw can change (one raised without a random number or another
     // object's value) ends them with its pass's lines reported; so does running out of
     // ValuePassBudgetMs.
     void EvaluateAll();
+    // Whether a value generation is running (a value asked for now is drawn by its pass).
+    bool InValuePass() const { return m_inValuePass; }
     // The most objects, and variables among them, a document may hold: every variable is drawn
     // at each value pass, and the largest document accepted still loads in about a second.
     // Real problems hold tens.
@@ -397,6 +400,7 @@ private:
     QString m_budgetError;
     QString m_drawing;
     QString m_evaluating;
+    bool m_inValuePass = false;
     quint64 m_dependences = 0;
     // Objects of kinds this build cannot make: lower-case name -> element name.
     QHash<QString, QString> m_unavailable;

@@ -556,8 +556,15 @@ QWidget* TTDXObjectManager::CreateItemControl(TCustomRichView* view, QString& it
             if (problem && problem->PreviewTestItem)
                 throw Exception(QStringLiteral("Object ") + objectName + QStringLiteral(" does not exist in this problem"));
             const QString kind = UnavailableKind(objectName);
-            if (kind.isEmpty())
+            if (kind.isEmpty()) {
+                if (problem) {
+                    const TTDXStep* step = problem->CurrentStep();
+                    problem->LogMistake(QStringLiteral("%1control \"%2\": no object of that name; the item shows nothing")
+                                            .arg(step ? QStringLiteral("Step <%1>, ").arg(step->Name()) : QString(), fullName),
+                                        TTDXProblem::msPerLoad);
+                }
                 return nullptr;
+            }
             throw Exception(QStringLiteral("Objects of the kind <%1> cannot be shown by this version.").arg(kind));
         }
         control = object->CreateControlFor(view, params, propName);

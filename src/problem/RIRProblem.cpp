@@ -226,6 +226,8 @@ void TTDXProblem::DestroyParts()
 void TTDXProblem::ResetForLoad()
 {
     m_log.clear();
+    m_mistakesSaid.clear();
+    m_mistakesSaidInLoad.clear();
     m_pictures->clear();
     m_mathLink->Reset();
     DestroyParts();
@@ -459,15 +461,32 @@ void TTDXProblem::LogWarning(const QString& text)
     LoadLog() << QStringLiteral("[Warning] ") + text;
 }
 
+namespace {
+// One line, as the logs print their lines: the line breaks of a message (an expression's
+// error puts its reason on a line of its own) become spaces.
+QString oneLine(const QString& text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+    return QString(text).replace(breaks, QStringLiteral(" "));
+}
+} // namespace
+
 void TTDXProblem::LogBoundReached(const QString& text)
 {
-    // One line, as the logs print their lines: the line breaks of a message (an expression's
-    // error puts its reason on a line of its own) become spaces.
-    static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
-    const QString line = QString(text).replace(breaks, QStringLiteral(" "));
+    const QString line = oneLine(text);
     LogWarning(line);
     if (m_activity != paLoading)
         qWarning("%s", qUtf8Printable(line));
+}
+
+void TTDXProblem::LogMistake(const QString& text, MistakeScope scope)
+{
+    const QString line = oneLine(text);
+    QSet<QString>& said = scope == msPerLoad ? m_mistakesSaidInLoad : m_mistakesSaid;
+    if (said.contains(line))
+        return;
+    said.insert(line);
+    LogBoundReached(line);
 }
 
 void TTDXProblem::RaiseParseError(const QString& text)
@@ -696,6 +715,13 @@ void TTDXProblem::ReadXML(const TDomElement& element)
             LogUnknownNode(child);
     }
     m_windowManager->ReorderSteps();
+    // A display action naming no step shows nothing where the author meant a step.
+    QStringList stepNames;
+    m_controller->GetStepNames(stepNames);
+    for (const QString& name : stepNames)
+        if (!FindStep(name))
+            LogMistake(QStringLiteral("Controller, display step \"%1\": no step of that name; nothing is shown there").arg(name),
+                       msPerLoad);
     m_layoutManager->ResolveWindows();
     LogSocraticMistakes();
 }

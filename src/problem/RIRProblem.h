@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -179,6 +180,15 @@ public:
     // budget, a draw of the values out of time): in the load log during a load, and in the
     // player's output as well after it (a step shown, an answer pasted, a print).
     void LogBoundReached(const QString& reason);
+    // Says that something the document asks for cannot work (an expression that does not
+    // read or evaluate, a name that names nothing, an index out of its range), as
+    // LogBoundReached says it, once per generation of the values: the same line again before
+    // the next generation (a value asked for again, a chart drawn again) is not repeated. A
+    // mistake no value can change (a name met as a step is shown) is said once per load.
+    enum MistakeScope { msPerGeneration, msPerLoad };
+    void LogMistake(const QString& line, MistakeScope scope = msPerGeneration);
+    // A new generation of the values begins: each mistake may be said once more.
+    void StartMistakeGeneration() { m_mistakesSaid.clear(); }
     [[noreturn]] void RaiseParseError(const QString& text);
     void LogUnknownNode(const TDomNode& node);
 
@@ -620,6 +630,9 @@ private:
     QString m_storedState;
     int m_storedTries = 0;
     TTDXActivity m_activity = paIdle;
+    // The lines LogMistake said in this generation of the values, and in this load.
+    QSet<QString> m_mistakesSaid;
+    QSet<QString> m_mistakesSaidInLoad;
     bool m_stepNotShown = false;
     // True (and logged) when the problem is busy, so the entry named must not run.
     bool refusedWhileBusy(const QString& entry);

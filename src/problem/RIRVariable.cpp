@@ -504,16 +504,29 @@ void TTDXVariable::EnsureValue()
             break;
         }
         m_byChance = dependences() != before;
-    } catch (const EBudgetExceeded&) {
+    } catch (const EBudgetExceeded& e) {
+        logDrawnOnDemand(e);
         throw;
     } catch (const ENestingTooDeep& e) {
         m_nestingError = e.message();
         m_settledFailure = dependences() == before;
+        logDrawnOnDemand(e);
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         m_settledFailure = dependences() == before;
+        logDrawnOnDemand(e);
         throw;
     }
+}
+
+void TTDXVariable::logDrawnOnDemand(const std::exception& e)
+{
+    // A value drawn where it is used (after a generation that ended without it) says why it
+    // failed as the generation says its lines: once per generation, in the same words.
+    TTDXObjectManager* manager = GetObjectManager();
+    TTDXProblem* problem = Problem();
+    if (problem && manager && !manager->InValuePass())
+        problem->LogMistake(QStringLiteral("Error in variable <%1>: %2").arg(Name(), exceptionText(e)));
 }
 
 Value TTDXVariable::GetValue()

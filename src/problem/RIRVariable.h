@@ -219,6 +219,8 @@ public:
     bool IsOutputObject() override { return true; }
 
 private:
+    // Says a failed draw made where the value is used to the author.
+    void logDrawnOnDemand(const std::exception& e);
     double evaluateNumber(TTDXExpression& e);
     // Ends the draw when the value generation has run out of time.
     void checkBudget();

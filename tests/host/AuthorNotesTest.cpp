@@ -54,7 +54,9 @@ TEST(AuthorNotes, EachMistakeOfAValueGenerationReachesTheLoadLogOncePerGeneratio
 {
     QStringList answers;
     for (int i = 0; i <= 500; ++i)
-        answers << QStringLiteral("<answer><rvxml><document><text>%1</text></document></rvxml></answer>").arg(i);
+        answers << QStringLiteral("<answer%1><rvxml><document><text>%2</text></document></rvxml></answer>")
+                       .arg(i == 0 ? QStringLiteral(" correct=\"1\"") : QString())
+                       .arg(i);
     struct Row {
         const char* name;
         QString objects;
@@ -122,6 +124,152 @@ TEST(AuthorNotes, EachMistakeOfAValueGenerationReachesTheLoadLogOncePerGeneratio
         EXPECT_EQ(w.Grid->Cell(3, row), r.constraints);
         EXPECT_EQ(w.Grid->Cell(4, row), r.variable.startsWith(u'g') ? QStringLiteral("k") : QString());
     }
+}
+
+// Each expression an object reads from the document and each name it looks up that cannot
+// work is named once in the load log, with the object, the attribute, the text as written and
+// the reason; showing the correct answers and drawing the page again add nothing, and a new
+// set of numbers says again only what depends on the values.
+TEST(AuthorNotes, EachExpressionOrNameThatCannotWorkIsNamedInTheLoadLog)
+{
+    const QString a = objtest::fixedVar(QStringLiteral("a"), 3);
+    const QString choice = QStringLiteral("<answer><rvxml><document><text>%1</text></document></rvxml></answer>");
+    struct Row {
+        const char* name;
+        QString objects;
+        QString body;
+        QString logged;      // the load log's one warning, a pattern
+        bool perGeneration;  // said again by each generation of the values
+        QString document;    // a whole document in place of objects and body
+    };
+    const QString parsed = QStringLiteral(" \\S.* near column \\d+$");
+    const Row rows[] = {
+        {"a field's solution that does not read",
+         a + QStringLiteral("<field name=\"f\"><solution><expr>~a*(2+</expr></solution></field>"),
+         QStringLiteral("<control>f</control>"),
+         QStringLiteral("^Object <f> \\(field\\), solution 1: Error in expression: ~a\\*\\(2\\+") + parsed, false, {}},
+        {"a journal input cell that does not read",
+         a + QStringLiteral("<acctable name=\"j\"><columns><col/></columns><rows><row><cell type=\"inputfield\" "
+                            "text=\"~a*\"/></row></rows></acctable>"),
+         QStringLiteral("<control>j</control>"),
+         QStringLiteral("^Object <j> \\(acctable\\), cell A1 text: Error in expression: ~a\\*") + parsed, false, {}},
+        {"a number-line cursor point that does not read",
+         a + QStringLiteral("<numberline name=\"line\"><axis min=\"-5\" max=\"5\" tickspacing=\"1\"/></numberline>"
+                            "<nlcursor name=\"c\" graph=\"line\" show=\"1\"><points><pt x=\"~a/\"/></points></nlcursor>"),
+         QStringLiteral("<control>line</control><control>c</control>"),
+         QStringLiteral("^Object <c> \\(nlcursor\\), point 1 x: Error in expression: ~a/") + parsed, false, {}},
+        {"a pie datum that does not read",
+         a + QStringLiteral("<piechart name=\"p\"><data desc=\"x\" value=\"~a*\"/></piechart>"),
+         QStringLiteral("<control>p</control>"),
+         QStringLiteral("^Object <p> \\(piechart\\), datum 1 value: Error in expression: ~a\\*") + parsed, false, {}},
+        {"a bar whose value is a text",
+         QStringLiteral("<var name=\"word\" type=\"text\"><constraint><incl><expr>\"cat\"</expr></incl></constraint></var>"
+                        "<barchart name=\"b\"><axis min=\"0\" max=\"10\" tickspacing=\"1\"/><bar value=\"2\"/>"
+                        "<bar value=\"~word\"/></barchart>"),
+         QStringLiteral("<control>b</control>"),
+         QStringLiteral("^Object <b> \\(BarChart\\), bar 2 value: Error evaluating expression: ~word \\S.*$"), true, {}},
+        {"a fill-in's correct index past its choices",
+         QStringLiteral("<fillin name=\"fi\" correct=\"5\"><choice value=\"red\"/><choice value=\"blue\"/></fillin>"),
+         QStringLiteral("<control>fi</control>"),
+         QStringLiteral("^Object <fi> \\(fillin\\), correct \"5\": not the index of a choice \\(2 choices, counted from "
+                        "0\\); choice 0 is taken as correct$"),
+         false, {}},
+        {"a control naming no object", QString(), QStringLiteral("<text>x </text><control>nosuchobj</control>"),
+         QStringLiteral("^Step <s>, control \"nosuchobj\": no object of that name; the item shows nothing$"), false, {}},
+        {"a display action naming no step", {}, {},
+         QStringLiteral("^Controller, display step \"nostep\": no step of that name; nothing is shown there$"), false,
+         QStringLiteral("<rir><windows><window name=\"w\"><step name=\"s\"><rvxml><document><text>x</text></document>"
+                        "</rvxml></step></window></windows><layout type=\"topbottom\"><frame window=\"w\"/></layout>"
+                        "<controller><display step=\"s\"/><display step=\"nostep\"/></controller></rir>")},
+        {"a misspelled rule",
+         QStringLiteral("<field name=\"f\" rule=\"numerc\"><solution><expr>5</expr></solution></field>"),
+         QStringLiteral("<control>f</control>"),
+         QStringLiteral("^Object <f> \\(field\\), rule \"numerc\": no such rule; the answers are graded by the rule "
+                        "\"anyform\"$"),
+         false, {}},
+        {"a multiple choice with no correct answer",
+         QStringLiteral("<multchoice name=\"m\">%1%2</multchoice>").arg(choice.arg(QStringLiteral("red")), choice.arg(QStringLiteral("blue"))),
+         QStringLiteral("<control>m</control>"),
+         QStringLiteral("^Object <m> \\(multchoice\\), answers: no answer is marked correct; the first answer is graded "
+                        "as correct$"),
+         false, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        objtest::Shown s;
+        if (r.document.isEmpty())
+            s.show(r.objects, r.body);
+        else
+            s.showDocument(r.document.toUtf8());
+        const QRegularExpression pattern(r.logged);
+        const auto check = [&](int times) {
+            const QStringList logged = warnings(s.p);
+            ASSERT_EQ(logged.size(), times) << logged.join(u'\n').toStdString();
+            for (const QString& line : logged)
+                EXPECT_TRUE(pattern.match(line).hasMatch()) << line.toStdString();
+        };
+        check(1);
+        // The correct answers shown (a cursor whose answer cannot be worked out raises, as
+        // it does for ForceAnswer) and the page drawn again say nothing more.
+        try {
+            s.p.ObjectManager()->ShowAllAnswers();
+        } catch (const std::exception&) {
+        }
+        s.p.Redisplay(&s.panel);
+        check(1);
+        // New numbers, shown as the host shows them.
+        ASSERT_TRUE(s.p.RegenerateValues());
+        s.p.Display(&s.panel);
+        check(r.perGeneration ? 2 : 1);
+    }
+}
+
+// A definition error of a group ends the value generation, and the author still reads the
+// line of every other variable that cannot be drawn, each as it reads in a document of its
+// own, once per generation; nothing goes to the error list, the values are drawn where they
+// are used, and the generation counts the pass that met the error.
+TEST(AuthorNotes, AFatalGroupErrorHidesNoOtherVariablesLine)
+{
+    const QString group =
+        QStringLiteral("<var name=\"g1\" type=\"int\" group=\"k\"><constraint><incl><expr>1</expr><expr>2</expr>"
+                       "<expr>3</expr></incl></constraint></var><var name=\"g2\" type=\"int\" group=\"k\"><constraint>"
+                       "<incl><expr>1</expr><expr>2</expr></incl></constraint></var>");
+    const QStringList others = {
+        limitsVar(QStringLiteral("c"), limit("ge", QStringLiteral("10")) + limit("le", QStringLiteral("5"))),
+        limitsVar(QStringLiteral("e"), limit("ge", QStringLiteral("~zz"))),
+        limitsVar(QStringLiteral("d"), limit("ge", QStringLiteral("1")) + limit("le", QStringLiteral("2")),
+                  QStringLiteral("<excl><expr>1</expr><expr>2</expr></excl>")),
+        // Drawn right at most passes: no line.
+        QStringLiteral("<var name=\"h\" type=\"int\"><constraint><limits>%1%2</limits></constraint></var>")
+            .arg(limit("ge", QStringLiteral("1")), limit("le", QStringLiteral("100"))),
+    };
+    const QString body = QStringLiteral("<control>c</control><control>c</control><control>d</control>"
+                                        "<control>e</control><control>h</control>");
+    // What each gives alone.
+    QStringList expected;
+    for (const QString& objects : QStringList{group} + others) {
+        objtest::Shown alone;
+        alone.show(objects, QStringLiteral("<text>x</text>"));
+        expected << warnings(alone.p);
+    }
+    ASSERT_EQ(expected.size(), 4) << expected.join(u'\n').toStdString();
+
+    objtest::Shown s;
+    s.show(group + others.join(QString()), body);
+    EXPECT_EQ(warnings(s.p), expected);
+    EXPECT_EQ(s.p.RecalcTries, 1);
+    for (const QString& line : s.p.Log())
+        EXPECT_TRUE(line.isEmpty()) << line.toStdString();
+    // The page shows the broken values as errors and h drawn where it is used.
+    auto* h = qobject_cast<TTDXVariable*>(s.p.FindObject(QStringLiteral("h")));
+    ASSERT_NE(h, nullptr);
+    EXPECT_GE(h->GetValue().toDouble(), 1);
+
+    ASSERT_TRUE(s.p.RegenerateValues());
+    const QStringList twice = warnings(s.p);
+    for (const QString& line : expected)
+        EXPECT_EQ(twice.count(line), 2) << line.toStdString() << "\n" << twice.join(u'\n').toStdString();
+    EXPECT_EQ(twice.size(), 8) << twice.join(u'\n').toStdString();
 }
 
 // A symbolic value that does not read as an expression shows its plain text; where that does
