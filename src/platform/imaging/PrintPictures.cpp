@@ -177,8 +177,10 @@ void DrawImageOnPaper(QPainter& p, const QRect& target, const QImage& image, qui
         printed = print ? print->scaled(image, size, form)
                         : reduced(image, size);
     }
+    // A picture reduced for the print, and any large one, is kept by the page beside its
+    // recording rather than encoded into it at every place it stands.
     constexpr qint64 KeptFromPixels = 1'000'000;
-    if (qint64(printed.width()) * printed.height() >= KeptFromPixels)
+    if (size != image.size() || qint64(printed.width()) * printed.height() >= KeptFromPixels)
         PagePicture::DrawKeptImage(p, QRectF(target), printed);
     else
         p.drawImage(target, printed);
