@@ -38,7 +38,7 @@ PictureBudget::PictureBudget(qint64 maxPixels, qint64 maxCells)
 
 PictureBudget::~PictureBudget()
 {
-    m_account->budget = nullptr;
+    m_account.account->budget = nullptr;
 }
 
 void PictureBudget::clear()

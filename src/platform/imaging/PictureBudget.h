@@ -45,6 +45,8 @@ public:
     ~PictureBudget();
     PictureBudget(const PictureBudget&) = delete;
     PictureBudget& operator=(const PictureBudget&) = delete;
+    // Another budget put in this one's place: the pictures read under this one take from it.
+    PictureBudget& operator=(PictureBudget&&) = default;
 
     qint64 maxPixels() const { return m_max; }
     qint64 usedPixels() const { return m_used + m_shared->held; }
@@ -88,7 +90,7 @@ public:
     struct Account {
         PictureBudget* budget = nullptr;
     };
-    const std::shared_ptr<Account>& account() const { return m_account; }
+    const std::shared_ptr<Account>& account() const { return m_account.account; }
 
     // The work of decoding JPEGs (pixels times scans) the budget allows: its pixels read
     // imagecodecs::MaxJpegScans times over, so that any one picture within it decodes.
@@ -165,7 +167,15 @@ private:
     QHash<Key, QImage> m_admitted;   // with the image decoded, once kept
     std::shared_ptr<metafile::FontAccount> m_fonts;
     QSet<Key> m_refused;
-    std::shared_ptr<Account> m_account = std::make_shared<Account>(Account{this});
+    // The account stays with the budget's place when another budget is put there.
+    struct AccountOfThis {
+        std::shared_ptr<Account> account;
+        explicit AccountOfThis(PictureBudget* budget) : account(std::make_shared<Account>(Account{budget})) {}
+        AccountOfThis(const AccountOfThis&) = delete;
+        AccountOfThis& operator=(const AccountOfThis&) { return *this; }
+        AccountOfThis& operator=(AccountOfThis&&) noexcept { return *this; }
+    };
+    AccountOfThis m_account{this};
 };
 
 } // namespace rir
