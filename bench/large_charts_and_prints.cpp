@@ -7,9 +7,11 @@
 // 4000 x 4000 in a 1 KB bitmap in a multiple choice, in an essay's answer, as forty hotspots,
 // eight bullets and eight images, forty copies of a JPEG of 4000 x 4000 in 255 scans, a graph
 // of 2000 x 2000 placed twenty times with a cursor's points, a figure of 4000 x 4000 and 5,000
-// small figures, printed; and one and eight answer fields whose review data restores in each
-// an answer of fractions nested as deep as the reader takes (a field far taller than a page),
-// printed. Each should take within 2 s and 512 MB; the counter "peak_MB" is the
+// small figures, printed; that picture placed 200 times, each at a size of its own, printed;
+// drawn transparent 8 and 40 times at 60 x 60, each with a key colour of its own, shown and
+// printed; and one and eight answer fields whose review data restores in each an answer of
+// fractions nested as deep as the reader takes (a field far taller than a page), printed.
+// Each should take within 2 s and 512 MB; the counter "peak_MB" is the
 // process's peak resident size while the row ran.
 #include "BenchProblems.h"
 #include "PeakMemory.h"
@@ -145,6 +147,33 @@ QByteArray imagesOf(const char* className, const QByteArray& file, int copies)
     return oneStep({}, ("<image class=\"" + QByteArray(className) + "\" img=\"" + file.toHex() + "\"/>").repeated(copies));
 }
 
+// The picture of 4000 x 4000 as 200 images, each at a size of its own (10 x 10 to 209 x 209).
+QByteArray onePictureInManySizes(int sizes)
+{
+    const QByteArray hex = rirtest::runLengthBmp(4000, 4000).toHex();
+    QByteArray text;
+    for (int i = 0; i < sizes; ++i)
+        text += "<image class=\"TBitmap\" width=\"" + QByteArray::number(10 + i) + "\" height=\""
+            + QByteArray::number(10 + i) + "\" img=\"" + hex + "\"/>";
+    return oneStep({}, text);
+}
+
+// The picture of 4000 x 4000 drawn transparent at 60 x 60 `keys` times, each with a colour of
+// its table of its own as the key (the first the colour of most of its pixels).
+QByteArray transparentCopies(int keys)
+{
+    const QByteArray hex = rirtest::runLengthBmp(4000, 4000).toHex();
+    QByteArray text;
+    for (int k = 0; k < keys; ++k) {
+        // Entry k of the table is red 255 - k, green k, blue k.
+        const quint32 color = (quint32(k) << 16) | (quint32(k) << 8) | quint32(255 - k);
+        text += "<image class=\"TBitmap\" transparent=\"1\" transparentmode=\"fixed\" transparentcolor=\"$"
+            + QByteArray::number(color, 16).rightJustified(8, '0').toUpper() + "\" width=\"60\" height=\"60\" img=\""
+            + hex + "\"/>";
+    }
+    return oneStep({}, text);
+}
+
 QByteArray graphPlacedWithPoints(int times)
 {
     return oneStep("<xygraph name=\"g\" size=\"custom\" width=\"2000\" height=\"2000\" grid=\"1\"><xaxis min=\"-8\" "
@@ -262,6 +291,9 @@ void BM_FortyCopiesOfAJpegOfManyScansPrinted(benchmark::State& state)
 {
     loadAndPrint(state, imagesOf("TJPEGImage", jpegOfManyScans(), 40));
 }
+void BM_OnePictureInTwoHundredSizesPrinted(benchmark::State& state) { loadAndPrint(state, onePictureInManySizes(200)); }
+void BM_TransparentKeysShown(benchmark::State& state) { loadAndShow(state, transparentCopies(int(state.range(0)))); }
+void BM_TransparentKeysPrinted(benchmark::State& state) { loadAndPrint(state, transparentCopies(int(state.range(0)))); }
 void BM_GraphPlacedWithPointsPrinted(benchmark::State& state) { loadAndPrint(state, graphPlacedWithPoints(20)); }
 void BM_NestedFractionFieldsPrinted(benchmark::State& state)
 {
@@ -288,6 +320,9 @@ BENCHMARK(BM_LargePictureAsFortyHotspotsPrinted)->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_LargePictureAsEightBulletsPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LargePictureAsEightImagesPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FortyCopiesOfAJpegOfManyScansPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OnePictureInTwoHundredSizesPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TransparentKeysShown)->Arg(8)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TransparentKeysPrinted)->Arg(8)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GraphPlacedWithPointsPrinted)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NestedFractionFieldsPrinted)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LargeFigurePrinted)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -912,8 +912,10 @@ void TGraphObjectLabel::Click(TGraphManager* manager, double, double)
         if (Formula) {
             // The caption typeset, as the item's picture.
             if (std::unique_ptr<TKvGraphFormula> f = typeset(g, TextFont, caption)) {
+                // A caption larger than a menu entry's picture may be is offered as its text.
+                constexpr int MaxIconWidth = 1024, MaxIconHeight = 256;
                 const QSize s = f->Size();
-                if (s.width() > 0 && s.height() > 0) {
+                if (s.width() > 0 && s.height() > 0 && s.width() <= MaxIconWidth && s.height() <= MaxIconHeight) {
                     ImageBitmap32 img(s.width() + 4, s.height() + 4);
                     img.clear(0);
                     f->Draw(img, 2, 2);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace rir {
 
@@ -36,25 +37,74 @@ constexpr FormatInfo kFormats[] = {
     {GraphicFormat::Gif, "TGIFImage", "gif"},    {GraphicFormat::Png, "TPngImage", "png"},
 };
 
-// The image with the pixels of the key colour left out. The forms made are kept, up to 256 MB
-// together, for every picture that draws the same decoded image with the same key (equal
-// pictures share one decoded image, so they share this too).
-QImage transparentForm(const QImage& image, QRgb key)
+// The picture with the pixels of the key colour left out, at `pixels` (at most the picture's
+// own size): each pixel the average of up to 4 x 4 samples spread over the part of the picture
+// it covers, the key's samples clear. It reads only its samples: its cost is its own pixels,
+// whatever the picture's size, and no copy of the whole picture is made.
+QImage keyedForm(const QImage& image, QRgb key, QSize pixels)
 {
-    using Key = std::pair<qint64, QRgb>;
-    static QCache<Key, QImage> kept(256 * 1024); // kilobytes
-    const Key k{image.cacheKey(), key & 0xFFFFFF};
-    if (const QImage* form = kept.object(k))
-        return *form;
-    QImage img = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < img.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF))
-                line[x] = 0;
+    pixels = pixels.boundedTo(image.size());
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull() || image.isNull())
+        return out;
+    key &= 0xFFFFFF;
+    const QImage::Format format = image.format();
+    const bool indexed =
+        format == QImage::Format_Indexed8 || format == QImage::Format_Mono || format == QImage::Format_MonoLSB;
+    // The colours of a table, premultiplied, the key's entries clear.
+    QList<QRgb> table;
+    if (indexed) {
+        table = imagecodecs::wholeColorTable(image.colorTable(), 1 << image.depth());
+        for (QRgb& entry : table)
+            entry = (entry & 0xFFFFFF) == key ? 0 : qPremultiply(entry);
     }
-    kept.insert(k, new QImage(img), int(std::min<qint64>(img.sizeInBytes() / 1024 + 1, 256 * 1024 + 1)));
-    return img;
+    const auto sample = [&](const uchar* line, int x, int y) -> QRgb {
+        QRgb c;
+        switch (format) {
+        case QImage::Format_Indexed8: return table[line[x]];
+        case QImage::Format_Mono: return table[(line[x >> 3] >> (7 - (x & 7))) & 1];
+        case QImage::Format_MonoLSB: return table[(line[x >> 3] >> (x & 7)) & 1];
+        case QImage::Format_RGB32: c = reinterpret_cast<const QRgb*>(line)[x] | 0xFF000000; break;
+        case QImage::Format_ARGB32: c = reinterpret_cast<const QRgb*>(line)[x]; break;
+        default: c = image.pixel(x, y); break;
+        }
+        return (c & 0xFFFFFF) == key ? 0 : qPremultiply(c);
+    };
+    const int w = image.width(), h = image.height(), W = pixels.width(), H = pixels.height();
+    constexpr int MaxSamples = 4;
+    // The source columns (rows) sampled for each target column (row).
+    const auto spread = [](int source, int target, int index, std::vector<int>& at) {
+        at.clear();
+        const qint64 from = qint64(index) * source / target, to = std::max(from + 1, qint64(index + 1) * source / target);
+        const int n = int(std::min<qint64>(MaxSamples, to - from));
+        for (int i = 0; i < n; ++i)
+            at.push_back(int(from + (2 * i + 1) * (to - from) / (2 * n)));
+    };
+    std::vector<std::vector<int>> columns(static_cast<std::size_t>(W));
+    for (int x = 0; x < W; ++x)
+        spread(w, W, x, columns[std::size_t(x)]);
+    std::vector<int> rows;
+    for (int y = 0; y < H; ++y) {
+        spread(h, H, y, rows);
+        auto* target = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < W; ++x) {
+            quint32 sum[4] = {0, 0, 0, 0};
+            const std::vector<int>& cols = columns[std::size_t(x)];
+            for (const int sy : rows) {
+                const uchar* line = image.constScanLine(sy);
+                for (const int sx : cols) {
+                    const QRgb c = sample(line, sx, sy);
+                    sum[0] += qAlpha(c);
+                    sum[1] += qRed(c);
+                    sum[2] += qGreen(c);
+                    sum[3] += qBlue(c);
+                }
+            }
+            const quint32 n = quint32(rows.size() * cols.size());
+            target[x] = qRgba(int(sum[1] / n), int(sum[2] / n), int(sum[3] / n), int(sum[0] / n));
+        }
+    }
+    return out;
 }
 
 const FormatInfo& info(GraphicFormat f)
@@ -219,6 +269,8 @@ void Graphic::loadFromData(const QByteArray& bytes)
     // Under a budget, a picture that no longer fits keeps its bytes and size undecoded, and
     // equal bytes share the image decoded first.
     PictureBudget* budget = PictureBudget::current();
+    m_account = budget ? budget->account() : nullptr;
+    m_keyed = KeyedForm{};
     m_overBudget = budget && withinLimits && !budget->admit(bytes, size, className());
     QImage img = budget && withinLimits && !m_overBudget ? budget->decoded(bytes, className()) : QImage();
     if (img.isNull() && !m_overBudget) {
@@ -333,12 +385,57 @@ void Graphic::draw(QPainter& p, const QRect& target) const
         return;
     }
     if (m_format == GraphicFormat::Bitmap && transparent) {
-        const QRgb key = transparentMode == TransparentMode::Fixed ? color::toQColor(transparentColor).rgb()
-                                                                     : m_image.pixel(0, m_image.height() - 1);
-        DrawImageOnPaper(p, target, transparentForm(m_image, key), (quint64(1) << 32) | (key & 0xFFFFFF));
+        drawTransparent(p, target);
         return;
     }
     DrawImageOnPaper(p, target, m_image);
+}
+
+void Graphic::drawTransparent(QPainter& p, const QRect& target) const
+{
+    const QRgb key = (transparentMode == TransparentMode::Fixed ? color::toQColor(transparentColor).rgb()
+                                                                 : m_image.pixel(0, m_image.height() - 1))
+        & 0xFFFFFF;
+    const QSize pixels = DrawnPixels(p, target, m_image.size());
+    if (DrawsOnPaper(p)) {
+        // On paper the form is made at the printer's pixels where it stands, once per print,
+        // picture, key and size, and kept with the print's other pictures.
+        PrintPictures* print = PrintPictures::current();
+        QImage form;
+        if (print) {
+            QByteArray name("keyed");
+            {
+                QDataStream s(&name, QIODevice::Append);
+                s << m_image.cacheKey() << quint32(key) << pixels;
+            }
+            form = print->picture(name, [&] { return keyedForm(m_image, key, pixels); });
+        } else {
+            form = keyedForm(m_image, key, pixels);
+        }
+        DrawImageOnPaper(p, target, form);
+        return;
+    }
+    // On the screen the form is made at the size drawn and kept while the picture is drawn at
+    // that size with that key, its pixels taken from the document's budget; past the budget
+    // the picture draws as the placeholder, and the budget is not asked again for that size.
+    if (m_keyed.image.isNull() || m_keyed.key != key || m_keyed.image.size() != pixels) {
+        if (m_keyed.refused && m_keyed.key == key && m_keyed.size == pixels) {
+            drawPlaceholder(p, target);
+            return;
+        }
+        m_keyed = KeyedForm{};
+        m_keyed.key = key;
+        m_keyed.size = pixels;
+        if (PictureBudget* budget = m_account ? m_account->budget : nullptr) {
+            if (!budget->holdSurface(pixels, QStringLiteral("%1 drawn transparent").arg(className()), 1, m_keyed.hold)) {
+                m_keyed.refused = true;
+                drawPlaceholder(p, target);
+                return;
+            }
+        }
+        m_keyed.image = keyedForm(m_image, key, pixels);
+    }
+    p.drawImage(target, m_keyed.image);
 }
 
 void Graphic::drawPlaceholder(QPainter& p, const QRect& target)

@@ -5,6 +5,7 @@
 
 #include "platform/Color.h"
 #include "platform/Exception.h"
+#include "platform/imaging/PictureBudget.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -116,6 +117,21 @@ private:
     std::shared_ptr<metafile::FontAccount> m_fonts;
 
     bool drawMetafile(QPainter& p, const QRect& target) const;
+    // A bitmap drawn transparent: its form without the key colour, made at the size drawn.
+    void drawTransparent(QPainter& p, const QRect& target) const;
+    // The account of the budget the picture was read under (none without one), which the
+    // forms it is drawn in take their pixels from.
+    std::shared_ptr<PictureBudget::Account> m_account;
+    // The transparent form drawn last on a screen, with the pixels it holds of the account;
+    // or the size and key the account refused.
+    struct KeyedForm {
+        QImage image;
+        QRgb key = 0;
+        QSize size;
+        bool refused = false;
+        PictureBudget::Hold hold;
+    };
+    mutable KeyedForm m_keyed;
     // Says in the log, once, that a playing stopped at a bound of the player.
     void logStop(const metafile::PlayStats& stats) const;
     mutable bool m_stopLogged = false;

@@ -36,6 +36,11 @@ PictureBudget::PictureBudget(qint64 maxPixels, qint64 maxCells)
 {
 }
 
+PictureBudget::~PictureBudget()
+{
+    m_account.account->budget = nullptr;
+}
+
 void PictureBudget::clear()
 {
     m_fonts = metafile::newFontAccount();

@@ -42,6 +42,11 @@ class PictureBudget {
 public:
     // Without `maxCells` the tables read are held only to each table's and each read's limits.
     explicit PictureBudget(qint64 maxPixels, qint64 maxCells = std::numeric_limits<qint64>::max());
+    ~PictureBudget();
+    PictureBudget(const PictureBudget&) = delete;
+    PictureBudget& operator=(const PictureBudget&) = delete;
+    // Another budget put in this one's place: the pictures read under this one take from it.
+    PictureBudget& operator=(PictureBudget&&) = default;
 
     qint64 maxPixels() const { return m_max; }
     qint64 usedPixels() const { return m_used + m_shared->held; }
@@ -79,6 +84,13 @@ public:
                    Hold& hold);
     // True when `layers` surfaces of this size fit: their pixels are taken while `hold` lives.
     bool holdSurface(QSize size, const QString& what, int layers, Hold& hold);
+
+    // The budget as a picture read under it keeps it, to take pixels for what it makes later
+    // (the forms it is drawn in): `budget` is the budget while it lives, and none after.
+    struct Account {
+        PictureBudget* budget = nullptr;
+    };
+    const std::shared_ptr<Account>& account() const { return m_account.account; }
 
     // The work of decoding JPEGs (pixels times scans) the budget allows: its pixels read
     // imagecodecs::MaxJpegScans times over, so that any one picture within it decodes.
@@ -155,6 +167,15 @@ private:
     QHash<Key, QImage> m_admitted;   // with the image decoded, once kept
     std::shared_ptr<metafile::FontAccount> m_fonts;
     QSet<Key> m_refused;
+    // The account stays with the budget's place when another budget is put there.
+    struct AccountOfThis {
+        std::shared_ptr<Account> account;
+        explicit AccountOfThis(PictureBudget* budget) : account(std::make_shared<Account>(Account{budget})) {}
+        AccountOfThis(const AccountOfThis&) = delete;
+        AccountOfThis& operator=(const AccountOfThis&) { return *this; }
+        AccountOfThis& operator=(AccountOfThis&&) noexcept { return *this; }
+    };
+    AccountOfThis m_account{this};
 };
 
 } // namespace rir

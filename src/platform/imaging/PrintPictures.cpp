@@ -102,12 +102,28 @@ QImage PrintPictures::picture(const QByteArray& key, const std::function<QImage(
 
 QImage PrintPictures::scaled(const QImage& source, QSize pixels, quint64 form)
 {
-    QByteArray key("scaled");
-    {
+    const auto keyOf = [&](const char* what, int level, QSize size) {
+        QByteArray key(what);
         QDataStream s(&key, QIODevice::Append);
-        s << source.cacheKey() << quint64(form) << pixels;
+        s << source.cacheKey() << quint64(form) << level << size;
+        return key;
+    };
+    const auto reduce = [&](const QImage& from, QSize size) {
+        m_pixelsRead += qint64(from.width()) * from.height();
+        return reduced(from, size);
+    };
+    QImage from = source;
+    int level = 0;
+    while (!pixels.isEmpty() && from.width() >= 2 * pixels.width() && from.height() >= 2 * pixels.height()) {
+        const QSize half((from.width() + 1) / 2, (from.height() + 1) / 2);
+        ++level;
+        from = picture(keyOf("halved", level, half), [&] { return reduce(from, half); });
+        if (from.isNull())
+            return from;
     }
-    return picture(key, [&] { return reduced(source, pixels); });
+    if (from.size() == pixels)
+        return from;
+    return picture(keyOf("scaled", level, pixels), [&] { return reduce(from, pixels); });
 }
 
 PrintPictures::Scope::Scope(PrintPictures* pictures) : m_previous(t_current)
@@ -125,29 +141,46 @@ PrintPictures* PrintPictures::current()
     return t_current;
 }
 
+bool DrawsOnPaper(const QPainter& p)
+{
+    const QPaintEngine* engine = p.paintEngine();
+    return engine && engine->type() != QPaintEngine::Raster;
+}
+
+QSize DrawnPixels(const QPainter& p, const QRect& target, QSize size)
+{
+    QSizeF device;
+    if (DrawsOnPaper(p)) {
+        // At most four pixels a pixel of the text (384 dots per inch), as the pictures of
+        // controls.
+        constexpr double MaxRatio = 4.0;
+        device = p.combinedTransform().mapRect(QRectF(target)).size().boundedTo(QSizeF(target.size()) * MaxRatio);
+    } else {
+        device = p.deviceTransform().mapRect(QRectF(target)).size();
+    }
+    const QSize pixels(std::max(1, int(std::ceil(device.width()))), std::max(1, int(std::ceil(device.height()))));
+    return pixels.boundedTo(size);
+}
+
 void DrawImageOnPaper(QPainter& p, const QRect& target, const QImage& image, quint64 form)
 {
     if (target.isEmpty() || image.isNull())
         return;
-    const QPaintEngine* engine = p.paintEngine();
-    if (!engine || engine->type() == QPaintEngine::Raster) {
+    if (!DrawsOnPaper(p)) {
         p.drawImage(target, image);
         return;
     }
-    // At most four pixels a pixel of the text (384 dots per inch), as the pictures of controls.
-    constexpr double MaxRatio = 4.0;
-    const QSizeF device =
-        p.combinedTransform().mapRect(QRectF(target)).size().boundedTo(QSizeF(target.size()) * MaxRatio);
-    const QSize pixels(std::max(1, int(std::ceil(device.width()))), std::max(1, int(std::ceil(device.height()))));
     QImage printed = image;
-    if (image.width() > pixels.width() || image.height() > pixels.height()) {
-        const QSize size = pixels.boundedTo(image.size());
+    const QSize size = DrawnPixels(p, target, image.size());
+    if (size != image.size()) {
         PrintPictures* print = PrintPictures::current();
         printed = print ? print->scaled(image, size, form)
                         : reduced(image, size);
     }
+    // A picture reduced for the print, and any large one, is kept by the page beside its
+    // recording rather than encoded into it at every place it stands.
     constexpr qint64 KeptFromPixels = 1'000'000;
-    if (qint64(printed.width()) * printed.height() >= KeptFromPixels)
+    if (size != image.size() || qint64(printed.width()) * printed.height() >= KeptFromPixels)
         PagePicture::DrawKeptImage(p, QRectF(target), printed);
     else
         p.drawImage(target, printed);

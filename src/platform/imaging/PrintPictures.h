@@ -35,11 +35,16 @@ public:
     // while it is kept and shared by every later use. A null picture is not kept.
     QImage picture(const QByteArray& key, const std::function<QImage()>& make);
     // `source` reduced to `pixels` (smoothly), once per source, form and size; `form` tells
-    // apart what was made of one source (a transparent colour, say).
+    // apart what was made of one source (a transparent colour, say). Every size is made from
+    // the nearest of the source's halvings that is at least as large, each halving made once
+    // from the one before: a picture is read whole once per print (for its first halving),
+    // and each further size costs about its own pixels, however many sizes the print asks.
     QImage scaled(const QImage& source, QSize pixels, quint64 form = 0);
 
-    // How many pictures were made and how many uses were served from those kept.
+    // How many pictures were made and how many uses were served from those kept; the pixels
+    // the reductions read (of sources and of their halvings).
     qint64 made() const { return m_made; }
+    qint64 pixelsRead() const { return m_pixelsRead; }
     qint64 shared() const { return m_shared; }
     qint64 keptBytes() const { return qint64(m_kept.totalCost()) * 1024; }
 
@@ -61,6 +66,7 @@ private:
     QCache<QByteArray, QImage> m_kept;   // cost in kilobytes
     qint64 m_made = 0;
     qint64 m_shared = 0;
+    qint64 m_pixelsRead = 0;
 };
 
 // Draws a bitmap into `target` of the painter. On paper (a page's recording, a PDF, a printer)
@@ -71,5 +77,14 @@ private:
 // recording, so that every page that shows it hands the printer the same image. On the screen
 // the painter draws the image itself. `form` is as for PrintPictures::scaled.
 void DrawImageOnPaper(QPainter& painter, const QRect& target, const QImage& image, quint64 form = 0);
+
+// The pixels a picture of `size` is drawn with in `target` of the painter, as DrawImageOnPaper
+// draws it: on paper those the device has where it stands, at most four a pixel of the
+// target; on a screen those of the device; never more than the picture's own.
+QSize DrawnPixels(const QPainter& painter, const QRect& target, QSize size);
+
+// Whether the painter draws on paper (a page's recording, a PDF, a printer) rather than on
+// pixels of its own.
+bool DrawsOnPaper(const QPainter& painter);
 
 } // namespace rir

@@ -3,6 +3,7 @@
 #include "platform/richview/CustomRichView.h"
 
 #include "platform/imaging/Graphic.h"
+#include "platform/imaging/ImageCodecs.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVTableItemInfo.h"
 #include "platform/ui/UiService.h"
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace rir {
@@ -278,7 +280,15 @@ void TCustomRichView::copy()
         positionToItem(selEnd(), itemNo, offset);
         const auto* item = itemNo >= 0 ? dynamic_cast<const TRVGraphicItemInfo*>(RVData().item(itemNo)) : nullptr;
         if (item && item->picture && !item->picture->isEmpty()) {
-            QImage image(item->picture->size(), QImage::Format_ARGB32_Premultiplied);
+            // At most the size of a picture taken in (a metafile may say it is larger), with
+            // its proportions.
+            QSize size = item->picture->size();
+            if (!imagecodecs::sizeAllowed(size, Graphic::MaxSide, Graphic::MaxPixels)) {
+                const double shrink = std::min({1.0, double(Graphic::MaxSide) / std::max(size.width(), size.height()),
+                                                std::sqrt(double(Graphic::MaxPixels) / (double(size.width()) * size.height()))});
+                size = QSize(std::max(1, int(size.width() * shrink)), std::max(1, int(size.height() * shrink)));
+            }
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::white);
             QPainter p(&image);
             item->picture->draw(p, image.rect());
