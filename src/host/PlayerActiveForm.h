@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QWidget>
 
@@ -80,8 +81,12 @@ public:
     // reports it. Empty when none failed.
     QString HeldWorkFailure;
     // How many calls of the control's members are on the stack; a result post that fails while
-    // none is (a key, a click of the student's) is held as such a failure.
+    // none is (a key, a click of the student's) has no call to fail.
     int MemberCalls = 0;
+    // The results whose post failed where no call asked for it, and not posted since, each with
+    // the reason: the student was told, and the control's closing fails with the first reason
+    // (the host's run ends as failed). No later call fails for them.
+    QMap<QString, QString> UnpostedResults;
     // The time the posts at closing get together, the post under way when closing begins
     // included.
     int ClosingPostBudgetMs = 15000;

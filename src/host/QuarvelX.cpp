@@ -721,7 +721,9 @@ QString TQuarvelX::GetMetaMethod(const QString& name)
 void TQuarvelX::PrintProblemMethod(const QString& options)
 {
     TTDXProblemPanelBase* panel = Panel();
-    if (panel->Problem() && !panel->PrintProblem(options))
+    if (!panel->Problem())
+        throw Exception(QStringLiteral("There is no problem to print: no content is open."));
+    if (!panel->PrintProblem(options))
         throw Exception(panel->PrintError());
 }
 

@@ -873,6 +873,8 @@ HRESULT QuarvelXControl::Close()
         return E_FAIL;
     }
     beginClosing();
+    if (m_form->HeldWorkFailure.isEmpty() && !m_form->UnpostedResults.isEmpty())
+        m_form->HeldWorkFailure = m_form->UnpostedResults.first();
     if (!m_form->HeldWorkFailure.isEmpty()) {
         t_lastError = m_form->HeldWorkFailure;
         qWarning("%s", qUtf8Printable(t_lastError));

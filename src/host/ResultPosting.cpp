@@ -350,10 +350,12 @@ bool TPlayerActiveForm::applyPostReply(const TResultExchange::Outcome& post, con
         if (!told)
             ShowServerRetryFinal();
         // A result no call asked for (the student's key or click finished the problem) has no
-        // call to fail: the control's next call reports it.
+        // call to fail: the control's closing reports it, unless it is posted by then.
         if (!closing && code < HandInCode && MemberCalls == 0)
-            HeldWorkFailure = LastPostError;
+            UnpostedResults.insert(label, LastPostError);
         answer = false;
+    } else {
+        UnpostedResults.remove(label);
     }
     if (code >= HandInCode && post.Accepted) {
         const QStringList lines = post.Reply.split(u'\n');

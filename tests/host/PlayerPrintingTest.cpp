@@ -369,7 +369,7 @@ TEST(PlayerPrinting, ARunAskedForAFileThatPrintedNothingFailsAndSaysWhy)
         {"PrintFull on a single problem", QStringLiteral("Source=examples/sample-problem.xml"), "PrintFull(\"\")",
          "error: PrintFull: This assignment does not have any items to print. (0x80020009)"},
         {"PrintProblem on content that did not load", QStringLiteral("Source=") + dir.filePath(QStringLiteral("none.xml")),
-         "PrintProblem(\"\")", "error: PrintProblem: nothing was printed to the file: no problem is loaded"},
+         "PrintProblem(\"\")", "error: PrintProblem: There is no problem to print: no content is open. (0x80020009)"},
     };
     for (const Row& row : rows) {
         const QString pdf = dir.filePath(QStringLiteral("nothing.pdf"));

@@ -666,9 +666,10 @@ TEST(ResultPosting, ASocraticExercisePostsWhetherItsHintsCostPoints)
 }
 
 // A result whose post failed where no call of the control's members asked for it (the
-// student's key or click finished the problem) fails the control's next call and its closing,
-// as a hand-in the clock made does: the player's run exits with 1.
-TEST(ResultPosting, AResultPostThatFailsOutsideACallFailsTheNextCallAndTheClosing)
+// student's key or click finished the problem) fails the control's closing, as a hand-in the
+// clock made does: the player's run exits with 1. Later calls are not failed for it (their own
+// work is done), and a result posted after all leaves nothing to report.
+TEST(ResultPosting, AResultPostThatFailsOutsideACallFailsTheClosing)
 {
     FieldKind fields;
     ui::ScriptedUiService boxes;
@@ -696,28 +697,36 @@ TEST(ResultPosting, AResultPostThatFailsOutsideACallFailsTheNextCallAndTheClosin
         boxes.answerDialog(ui::ResultRetry);
         return p->PostResult(true);
     };
+    const auto getter = [&] {
+        com::DISPID id = 0;
+        com::BSTR name = com::toBstr(QStringLiteral("ProblemType"));
+        q->GetIDsOfNames(com::IID_NULL, &name, 1, 0, &id);
+        com::SysFreeString(name);
+        com::VARIANT result;
+        com::VariantInit(&result);
+        com::DISPPARAMS none{nullptr, nullptr, 0, 0};
+        com::EXCEPINFO e{};
+        std::uint32_t err = 0;
+        const com::HRESULT h = q->Invoke(id, com::IID_NULL, 0, com::DISPATCH_PROPERTYGET, &none, &result, &e, &err);
+        com::clearExcepInfo(&e);
+        com::VariantClear(&result);
+        return h;
+    };
     EXPECT_FALSE(failedPost());
     ASSERT_FALSE(form.LastPostError.isEmpty());
-    EXPECT_EQ(form.HeldWorkFailure, form.LastPostError);
-    // The next call answers the failure with its reason.
-    com::DISPID id = 0;
-    com::BSTR name = com::toBstr(QStringLiteral("ProblemType"));
-    q->GetIDsOfNames(com::IID_NULL, &name, 1, 0, &id);
-    com::SysFreeString(name);
-    com::VARIANT result;
-    com::VariantInit(&result);
-    com::DISPPARAMS none{nullptr, nullptr, 0, 0};
-    com::EXCEPINFO e{};
-    std::uint32_t err = 0;
-    EXPECT_NE(q->Invoke(id, com::IID_NULL, 0, com::DISPATCH_PROPERTYGET, &none, &result, &e, &err), com::S_OK);
-    EXPECT_EQ(com::fromBstr(e.bstrDescription), form.LastPostError);
-    com::clearExcepInfo(&e);
-    com::VariantClear(&result);
+    EXPECT_EQ(form.UnpostedResults.size(), 1);
+    EXPECT_TRUE(form.HeldWorkFailure.isEmpty());
+    // The next call's own work is done: it answers as always.
+    EXPECT_EQ(getter(), com::S_OK);
+    // Posted after all: nothing is left to report.
+    site.replies = {"OK"};
+    EXPECT_TRUE(p->PostResult(true));
+    EXPECT_TRUE(form.UnpostedResults.isEmpty());
     // A post a call asks for is that call's own failure.
     ++form.MemberCalls;
     EXPECT_FALSE(failedPost());
     --form.MemberCalls;
-    EXPECT_TRUE(form.HeldWorkFailure.isEmpty());
+    EXPECT_TRUE(form.UnpostedResults.isEmpty());
     // Closing after a failure no call answered says so.
     EXPECT_FALSE(failedPost());
     com::ComPtr<com::IQuarvelEmbed> embed;

@@ -550,8 +550,15 @@ QImage decodeWithQt(const QByteArray& bytes, const char* format, int maxSide, qi
     const QSize s = qstrcmp(format, "ICO") == 0 ? iconSize(bytes) : qt.reader.size();
     if (!sizeAllowed(s, maxSide, maxPixels))
         return {};
-    QImage img = qt.reader.read();
-    if (img.isNull() || qint64(img.width()) * img.height() > qint64(s.width()) * s.height())
+    // Decoded into a cleared image: pixels the data leave unset (a run-length bitmap that ends
+    // early) are the first colour, never whatever the memory held before.
+    QImage img;
+    if (const QImage::Format f = qt.reader.imageFormat(); f != QImage::Format_Invalid && s.isValid()) {
+        img = QImage(s, f);
+        if (!img.isNull())
+            img.fill(0);
+    }
+    if (!qt.reader.read(&img) || img.isNull() || qint64(img.width()) * img.height() > qint64(s.width()) * s.height())
         return {};
     return withWholeColorTable(std::move(img));
 }
