@@ -944,7 +944,7 @@ bool TTDXInputField::ShowMsgWrong(TTDXControlInfo&, bool final, int& result)
 
 void TTDXInputField::ResetAnswer()
 {
-    Finished = ResponseStored = Correct = false;
+    Finished = ResponseStored = Correct = m_correctShown = false;
     Response.clear();
     placingMayChange();
 }
@@ -979,6 +979,7 @@ void TTDXInputField::ShowCorrectAnswer(TTDXControlInfo& info)
 {
     Correct = false;
     Finished = true;
+    m_correctShown = true;
     placingMayChange();
     TTDXProblem* problem = Problem();
     if (problem && problem->ProblemType != rirSocraticEx)
@@ -997,7 +998,7 @@ void TTDXInputField::ShowCorrectAnswer(TTDXControlInfo& info)
 
 void TTDXInputField::ClearAnswer(TTDXControlInfo& info)
 {
-    Correct = Finished = false;
+    Correct = Finished = m_correctShown = false;
     Response.clear();
     placingMayChange();
     if (auto* editor = qobject_cast<TTDXEqEditorField*>(info.Control.data()))
@@ -1006,7 +1007,7 @@ void TTDXInputField::ClearAnswer(TTDXControlInfo& info)
 
 void TTDXInputField::ResetControl(TTDXControlInfo& info)
 {
-    Correct = Finished = false;
+    Correct = Finished = m_correctShown = false;
     placingMayChange();
     SetEditorAppearance(qobject_cast<TTDXEqEditorField*>(info.Control.data()));
 }
@@ -1118,7 +1119,7 @@ void TTDXInputField::initEditor(TTDXEqEditorField& editor)
     TTDXProblem* problem = Problem();
     editor.EqDocument()->SetInterpretFunctions(!NoFunc);
     editor.SetAutoSize(true);
-    if (Finished && !(problem && problem->ProblemType == rirSocraticEx)) {
+    if (Finished && (m_correctShown || !(problem && problem->ProblemType == rirSocraticEx))) {
         if (Correct)
             setEditorText(editor, Response, QString(), !NoFunc);
         else

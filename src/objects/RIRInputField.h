@@ -220,6 +220,9 @@ private:
     // The saved answer (review data) that no editor could show: kept as it was read, and told
     // once, until the student writes another answer.
     QString m_unshownResponse;
+    // The correct answer was put in the box (the step was finished for the student): a box
+    // made again for the field shows it too, in a socratic problem as well.
+    bool m_correctShown = false;
 };
 
 } // namespace rir

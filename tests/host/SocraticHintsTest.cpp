@@ -534,6 +534,11 @@ TEST(SocraticHints, AStepWithNoHintToChooseOffersItsSolution)
         EXPECT_TRUE(s.shownText().contains(QString::fromUtf8(row.sees))) << s.shownText().toStdString();
         EXPECT_TRUE(s.boxes.messages().empty()) << s.boxes.messageTexts().join(u'\n').toStdString();
         if (row.state == psComplete) {
+            // The finished question's box shows its correct answer, also once the next step
+            // is laid out.
+            auto* f = qobject_cast<TTDXInputField*>(s.p().FindObject(QStringLiteral("f")));
+            ASSERT_TRUE(f && f->Editor());
+            EXPECT_EQ(f->Editor()->Text(), QStringLiteral("12"));
             // A missed step is never posted as if no points were lost.
             ASSERT_EQ(s.posted.size(), 1u);
             EXPECT_EQ(s.posted[0], std::make_pair(0, row.remaining));
