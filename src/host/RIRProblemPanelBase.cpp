@@ -174,6 +174,13 @@ void TTDXProblemPanelBase::SetProblem(std::unique_ptr<TTDXProblem> problem)
 
 void TTDXProblemPanelBase::showProblem(TTDXProblem* shown, std::unique_ptr<TTDXProblem> own)
 {
+    // A problem left for another (an item kept for later) takes its popups with it: the
+    // feedback popup and the graph interactions window of the item left do not stand over the
+    // one shown. A print shows its items in turn and then the student's problem as it was.
+    if (m_problem && m_problem != shown && !Printing) {
+        m_problem->ClosePopup();
+        m_problem->FreeInteractionWindow();
+    }
     // The problem kept before goes last, when nothing points at it any more.
     const std::unique_ptr<TTDXProblem> before = std::exchange(m_ownProblem, std::move(own));
     m_problem = shown;

@@ -225,6 +225,10 @@ void TTDXProblem::DestroyParts()
 
 void TTDXProblem::ResetForLoad()
 {
+    // The popups shown for the document that goes (a non-modal "Please try again.", the graph
+    // interactions window) go with it: they do not stand over the next one.
+    ClosePopup();
+    FreeInteractionWindow();
     m_log.clear();
     m_mistakesSaid.clear();
     m_mistakesSaidInLoad.clear();

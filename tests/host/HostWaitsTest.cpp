@@ -7,11 +7,14 @@
 // mean.
 #include "AssignmentSupport.h"
 
+#include "graphobjects/FormInteractions.h"
+#include "graphobjects/RIRXYGraph.h"
 #include "host/QuarvelX.h"
 #include "host/QuarvelXControl.h"
 #include "platform/net/EventWait.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -119,6 +122,16 @@ struct HostControl {
                                 .toStdString(),
                             "text/xml");
         });
+        // The bundled graph with interactions; "/badslope": its first slider's range does not
+        // evaluate (opening the Graph Interactions window shows an error box).
+        for (const bool bad : {false, true})
+            site.server.route("GET", bad ? "/badslope" : "/slope", [bad](const httplib::Request&, httplib::Response& res) {
+                QFile f(QStringLiteral(RIR_SOURCE_DIR "/examples/slope-explorer.xml"));
+                QByteArray xml = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                if (bad)
+                    xml.replace("<Param varname=\"s\" min=\"-4\"", "<Param varname=\"s\" min=\"1/0\"");
+                res.set_content(xml.toStdString(), "text/xml");
+            });
         TQuarvelX& f = form();
         setUpAssignmentForm(f, site, now);
         site.setList(list);
@@ -1034,6 +1047,20 @@ TEST(HostWaits, EveryMemberThatWouldChangeTheProblemIsRefusedUnderALoopTheContro
     struct Row {
         const char* loop;
         std::function<void(HostControl&, std::function<void()>)> run; // runs the loop, calling inside it
+        const char* items = "/item";                                   // where the items come from
+    };
+    // The Graph Interactions window of the item's graph, opened as a click on the graph does.
+    const auto interactions = [](HostControl& c) {
+        TfrmInteractions::Register();
+        auto* graph = dynamic_cast<TTDXXYGraph*>(c.panel().Problem()->FindObject(QStringLiteral("lines")));
+        EXPECT_TRUE(graph);
+        if (!graph)
+            return static_cast<TfrmInteractions*>(nullptr);
+        c.panel().Problem()->ShowInteractionsWindow(graph, graph->InlineControl());
+        auto* window = dynamic_cast<TfrmInteractions*>(c.panel().Problem()->InteractionWindow());
+        if (window)
+            window->FrameMilliseconds = 0;
+        return window;
     };
     const Row rows[] = {
         {"a menu of Qt's own",
@@ -1060,10 +1087,26 @@ TEST(HostWaits, EveryMemberThatWouldChangeTheProblemIsRefusedUnderALoopTheContro
              QTimer::singleShot(0, inside);
              c.call("PrintFull", false, {variantOf(QStringLiteral("preview"))});
          }},
+        {"the Apply of the Graph Interactions window (a window of no parent)",
+         [interactions](HostControl& c, std::function<void()> inside) {
+             TfrmInteractions* window = interactions(c);
+             ASSERT_TRUE(window && !window->Sliders.empty() && window->Sliders.front());
+             window->Sliders.front()->setValue(window->Sliders.front()->value() == 0 ? 1 : 0);
+             QTimer::singleShot(0, inside);
+             window->ApplyParams();
+         },
+         "/slope"},
+        {"an error box of the Graph Interactions window",
+         [interactions](HostControl& c, std::function<void()> inside) {
+             c.boxes.hookText = QStringLiteral("Error getting min value");
+             c.boxes.hook = inside;
+             interactions(c);
+         },
+         "/badslope"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.loop);
-        HostControl c;
+        HostControl c(threeItems, row.items);
         ASSERT_NE(c.panel().Problem(), nullptr);
         bool ran = false;
         row.run(c, [&] {
@@ -1087,5 +1130,41 @@ TEST(HostWaits, APrintTheStudentCancelledFails)
         c.boxes.answerDialog(int(QDialog::Rejected));
         EXPECT_EQ(c.call("PrintProblem", false, {variantOf(QString())}, &message), DISP_E_EXCEPTION);
         EXPECT_TRUE(message.contains(QStringLiteral("cancelled"))) << message.toStdString();
+    }
+}
+
+// The non-modal "Please try again." of a problem does not stand over the problem that takes
+// its place: a move to another item (the item left is kept) and a load close it with the
+// problem it was shown for, and the call does what it says.
+TEST(HostWaits, TheFeedbackPopupOfAProblemLeftOrReplacedClosesWithIt)
+{
+    struct Row {
+        const char* call;
+        bool put;
+        std::function<std::vector<VARIANT>(HostControl&)> args;
+    };
+    const Row rows[] = {
+        {"CurQuestion", true, [](HostControl&) { return std::vector<VARIANT>{variantOf(std::int32_t(2))}; }},
+        {"LoadProblem", false, [](HostControl& c) { return std::vector<VARIANT>{variantOf(c.site.url("/item?item=3"))}; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        HostControl c;
+        ASSERT_NE(c.panel().Problem(), nullptr);
+        c.answer(QStringLiteral("5"));
+        c.panel().CheckAnswer();
+        processPosted();
+        const QPointer<QDialog> popup = c.panel().Problem()->OpenPopup();
+        ASSERT_TRUE(popup && popup->isVisible() && !popup->isModal());
+        const TTDXProblem* before = c.panel().Problem();
+        QString message;
+        EXPECT_EQ(c.call(row.call, row.put, row.args(c), &message), S_OK) << message.toStdString();
+        processPosted();
+        EXPECT_TRUE(popup.isNull() || !popup->isVisible());
+        if (row.put) {
+            EXPECT_NE(c.panel().Problem(), before);
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<QDialog*>(w) && w->isVisible()) << w->objectName().toStdString();
     }
 }

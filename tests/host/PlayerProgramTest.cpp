@@ -10,7 +10,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPoint>
+#include <QSize>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -833,45 +836,80 @@ TEST(PlayerProgram, ASignalClosesThePlayerWithNobodyAnsweringItsWindows)
 
 namespace {
 
-// Types the lines into the console line of the player's window on the display, as a person
-// does: a click into the line, then the keys (xdotool's real key and mouse events). False,
-// with why, when the window or the tool is not there.
-bool typeIntoWindowConsole(const VirtualDisplay& screen, const QStringList& lines, QString* why)
-{
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (tool.isEmpty()) {
-        *why = QStringLiteral("needs xdotool (scripts/install-window-check-deps.sh installs it)");
-        return false;
-    }
-    const auto run = [&](const QStringList& args) {
+// xdotool on the virtual display: real key and mouse events into the player's windows, and
+// the windows it shows.
+struct ScreenTool {
+    const VirtualDisplay& screen;
+    QString tool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+
+    QString run(const QStringList& args) const
+    {
         QProcess x;
         x.setProcessEnvironment(screen.environment());
         x.start(tool, args);
         x.waitForFinished(20000);
         return QString::fromUtf8(x.readAllStandardOutput()).trimmed();
-    };
-    const QString window =
-        run({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-             QStringLiteral("^Player$")})
-            .section(u'\n', 0, 0);
+    }
+    // The first shown window whose name matches `name` (a regular expression); empty when
+    // none shows within 30 s.
+    QString window(const QString& name) const
+    {
+        QDeadlineTimer guard(30000);
+        for (;;) {
+            const QString found = shown(name);
+            if (!found.isEmpty() || guard.hasExpired())
+                return found;
+            QThread::msleep(100);
+        }
+    }
+    // The first shown window whose name matches `name` now; empty when none.
+    QString shown(const QString& name) const
+    {
+        return run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name}).section(u'\n', 0, 0);
+    }
+    QSize size(const QString& window) const
+    {
+        QSize size;
+        for (const QString& line : run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(u'\n')) {
+            if (line.startsWith(QLatin1String("WIDTH=")))
+                size.setWidth(line.mid(6).toInt());
+            else if (line.startsWith(QLatin1String("HEIGHT=")))
+                size.setHeight(line.mid(7).toInt());
+        }
+        return size;
+    }
+    // A click of the mouse button at a point of the window.
+    void click(const QString& window, QPoint at, int button = 1) const
+    {
+        run({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()), QString::number(at.y()),
+             QStringLiteral("click"), QString::number(button)});
+    }
+    void type(const QString& text) const { run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}); }
+    void key(const QString& name) const { run({QStringLiteral("key"), name}); }
+};
+
+// Types the lines into the console line of the player's window on the display, as a person
+// does: a click into the line, then the keys (xdotool's real key and mouse events). False,
+// with why, when the window or the tool is not there.
+bool typeIntoWindowConsole(const VirtualDisplay& screen, const QStringList& lines, QString* why)
+{
+    const ScreenTool x{screen};
+    if (x.tool.isEmpty()) {
+        *why = QStringLiteral("needs xdotool (scripts/install-window-check-deps.sh installs it)");
+        return false;
+    }
+    const QString window = x.window(QStringLiteral("^Player$"));
     if (window.isEmpty()) {
         *why = QStringLiteral("the player's window did not show");
         return false;
     }
-    int width = 0, height = 0;
-    for (const QString& line : run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(u'\n')) {
-        if (line.startsWith(QLatin1String("WIDTH=")))
-            width = line.mid(6).toInt();
-        else if (line.startsWith(QLatin1String("HEIGHT=")))
-            height = line.mid(7).toInt();
-    }
+    const QSize size = x.size(window);
     // The console line runs along the bottom of the window.
-    run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    run({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(width / 2),
-         QString::number(height - 16), QStringLiteral("click"), QStringLiteral("1")});
+    x.run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    x.click(window, QPoint(size.width() / 2, size.height() - 16));
     for (const QString& line : lines) {
-        run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), line});
-        run({QStringLiteral("key"), QStringLiteral("Return")});
+        x.type(line);
+        x.key(QStringLiteral("Return"));
     }
     return true;
 }
@@ -969,6 +1007,15 @@ TEST(PlayerProgram, AMemberWhoseWorkFailedFailsItsCall)
     }
     const PlayerRun three = runPlayer({QStringLiteral("LocalAssignment=") + test,
                                        QStringLiteral("SubmitURL=http://127.0.0.1:%1/post").arg(port), QStringLiteral("--script"), handIn});
+    // A single problem has no second item: the move fails with the reason and the item read
+    // back is the one shown.
+    const QString single = writeFile(dir, QStringLiteral("single.txt"), "CurQuestion = 2\nCurQuestion\nquit\n");
+    const PlayerRun four = runPlayer({QStringLiteral("Source=one.xml"), QStringLiteral("--script"), single}, dir.path());
+    EXPECT_EQ(four.exitCode, 1) << four.errors.toStdString();
+    EXPECT_TRUE(four.lines.contains(
+        QStringLiteral("error: CurQuestion: The content is a single problem; there is no item 2. (0x80020009)")))
+        << four.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(four.lines.contains(QStringLiteral("CurQuestion -> 1"))) << four.lines.join(u'\n').toStdString();
     EXPECT_EQ(one.exitCode, 1) << one.errors.toStdString();
     EXPECT_EQ(two.exitCode, 1) << two.errors.toStdString();
     EXPECT_EQ(three.exitCode, 1) << three.errors.toStdString();
@@ -1031,4 +1078,189 @@ TEST(PlayerProgram, AMemberWhoseWorkFailedFailsItsCall)
         EXPECT_FALSE(line.contains(QStringLiteral("the page gave nothing"))) << line.toStdString();
     }
     EXPECT_FALSE(out.contains(QStringLiteral("Document is empty"))) << out.toStdString();
+}
+
+namespace {
+
+// A problem whose statement is longer than the problem view: the view shows its scroll bar.
+QByteArray tallProblemXml()
+{
+    QByteArray lines;
+    for (int i = 0; i < 120; ++i)
+        lines += "<text>Line " + QByteArray::number(i) + " of a statement longer than the view.</text>";
+    return "<rir><objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field></objects>"
+           "<windows><window name=\"w\"><step name=\"a\"><rvxml><document>" + lines +
+           "<control>f</control></document></rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/>"
+           "</layout><controller><display step=\"a\"/></controller></rir>";
+}
+
+// The bundled graph with interactions; `badRange`: the first slider's range does not evaluate,
+// so that opening the Graph Interactions window shows its error box.
+QByteArray slopeExplorerXml(bool badRange)
+{
+    QFile f(QStringLiteral(RIR_SOURCE_DIR "/examples/slope-explorer.xml"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray xml = f.readAll();
+    if (badRange)
+        xml.replace("<Param varname=\"s\" min=\"-4\"", "<Param varname=\"s\" min=\"1/0\"");
+    return xml;
+}
+
+// Where the player's window shows things, on the 1280 x 1024 display without a window
+// manager (the window opens at its top left, 1052 x 800): the problem view's scroll bar, a
+// point of the graph of slope-explorer.xml, and the first slider in the Graph Interactions
+// window.
+const QPoint ScrollBarPoint(857, 350);
+const QPoint GraphPoint(290, 300);
+const QPoint FirstSliderPoint(180, 48);
+
+} // namespace
+
+// Loops a student opens in the window and the control did not open (Qt's own menu of the
+// problem view's scroll bar, an error box of the Graph Interactions window, the animation of
+// its Apply): the page's lines that would free, replace, move or load while one runs are
+// refused with the reason and change nothing, a getter answers, and a quit or a signal then
+// ends the player within the closing time with nobody closing the loop: no crash, no run
+// ended as busy.
+TEST(PlayerProgram, LinesUnderALoopTheStudentOpenedAreRefusedAndClosingEndsIt)
+{
+    VirtualDisplay screen;
+    if (QString why; !screen.start(&why))
+        GTEST_SKIP() << why.toStdString();
+    const ScreenTool x{screen};
+    if (x.tool.isEmpty())
+        GTEST_SKIP() << "needs xdotool (scripts/install-window-check-deps.sh installs it)";
+    QTemporaryDir dir;
+    const QString tall = writeFile(dir, QStringLiteral("tall.xml"), tallProblemXml());
+    const QString slope = writeFile(dir, QStringLiteral("slope.xml"), slopeExplorerXml(false));
+    const QString badSlope = writeFile(dir, QStringLiteral("badslope.xml"), slopeExplorerXml(true));
+    const QString other = writeFile(dir, QStringLiteral("other.xml"), problemXml(QStringLiteral("Other")));
+    struct Loop {
+        const char* name;
+        QString source;
+        std::function<bool(const QString& player)> open; // false when it did not open
+        bool linesComeInside; // every line written while it runs is read inside it
+    };
+    const Loop loops[] = {
+        {"the problem view's scroll-bar menu", tall,
+         [&](const QString& player) {
+             x.click(player, ScrollBarPoint, 3);
+             return true;
+         },
+         true},
+        {"an error box of the Graph Interactions window", badSlope,
+         [&](const QString& player) {
+             x.click(player, GraphPoint);
+             return !x.window(QStringLiteral("^Error$")).isEmpty();
+         },
+         true},
+        // Its pending events are handled once as it begins; a line read after that waits
+        // until the animation is over and then runs.
+        {"the animation of the Graph Interactions window's Apply", slope,
+         [&](const QString& player) {
+             x.click(player, GraphPoint);
+             const QString tool = x.window(QStringLiteral("^Graph Interactions$"));
+             if (tool.isEmpty())
+                 return false;
+             x.click(tool, FirstSliderPoint);
+             return true;
+         },
+         false},
+    };
+    const QStringList changing = {QStringLiteral("LoadProblem(\"%1\")").arg(other), QStringLiteral("CurQuestion = 1"),
+                                  QStringLiteral("StartOver()"), QStringLiteral("ClearInputs()")};
+    for (const Loop& loop : loops) {
+        for (const bool signal : {false, true}) {
+            SCOPED_TRACE(std::string(loop.name) + (signal ? ", then SIGTERM" : ", then quit"));
+            QProcess p;
+            startPlayer(p, {QStringLiteral("Source=") + loop.source}, QString(), &screen);
+            QByteArray out;
+            ASSERT_TRUE(readUntil(p, out, "event OnProblemLoaded()")) << out.toStdString();
+            const QString player = x.window(QStringLiteral("^Player$"));
+            ASSERT_FALSE(player.isEmpty());
+            ASSERT_TRUE(loop.open(player)) << out.toStdString();
+            p.write((changing.join(u'\n') + QStringLiteral("\nProblemType()\n")).toUtf8());
+            p.waitForBytesWritten(10000);
+            // The animation lasts about 2 s: the end comes while it runs.
+            if (loop.linesComeInside) {
+                ASSERT_TRUE(readUntil(p, out, "ProblemType -> ")) << out.toStdString();
+            }
+            if (signal)
+                ::kill(pid_t(p.processId()), SIGTERM);
+            else
+                p.write("quit\n");
+            // Nobody closes the loop: a closing that waited for it would not end at all.
+            const bool ended = p.waitForFinished(60000);
+            out += p.readAll();
+            const QString all = QString::fromUtf8(out);
+            EXPECT_TRUE(ended) << all.toStdString();
+            if (!ended) {
+                p.kill();
+                p.waitForFinished();
+                continue;
+            }
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << all.toStdString();
+            EXPECT_NE(p.exitCode(), 128 + SIGTERM) << all.toStdString();
+            EXPECT_FALSE(all.contains(QStringLiteral("busy"))) << all.toStdString();
+            EXPECT_TRUE(all.contains(QStringLiteral("event OnDestroy()"))) << all.toStdString();
+            for (const QString& line : changing) {
+                const QString member = line.section(u'(', 0, 0).section(u' ', 0, 0);
+                const QString refused = QStringLiteral("error: %1: Refused: an event loop runs above the page's own").arg(member);
+                if (loop.linesComeInside) {
+                    EXPECT_TRUE(all.contains(refused)) << member.toStdString() << "\n" << all.toStdString();
+                } else {
+                    // Refused inside, run once the animation was over, or not run as the
+                    // player closed: answered either way.
+                    EXPECT_TRUE(all.contains(refused) || all.contains(member + QStringLiteral(": done"))
+                                || all.contains(member + QStringLiteral(" = 1"))
+                                || all.contains(QStringLiteral("error: %1: not run: the player is closing").arg(line)))
+                        << member.toStdString() << "\n" << all.toStdString();
+                }
+            }
+            // A refused load loaded nothing.
+            if (loop.linesComeInside) {
+                EXPECT_EQ(all.count(QStringLiteral("event OnProblemLoaded()")), 1) << all.toStdString();
+            }
+        }
+    }
+}
+
+// The non-modal "Please try again." does not stand over the problem a load puts in place of
+// the one it was shown for: it closes with that problem.
+TEST(PlayerProgram, TheFeedbackPopupOfAProblemALoadReplacedCloses)
+{
+    VirtualDisplay screen;
+    if (QString why; !screen.start(&why))
+        GTEST_SKIP() << why.toStdString();
+    const ScreenTool x{screen};
+    if (x.tool.isEmpty())
+        GTEST_SKIP() << "needs xdotool (scripts/install-window-check-deps.sh installs it)";
+    QTemporaryDir dir;
+    const QByteArray one = "<rir><objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>"
+                           "</objects><windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>One plus one is "
+                           "</text><control br=\"0\">f</control></document></rvxml></step></window></windows><layout "
+                           "type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>";
+    const QString first = writeFile(dir, QStringLiteral("first.xml"), one);
+    const QString other = writeFile(dir, QStringLiteral("other.xml"), problemXml(QStringLiteral("Other")));
+    QProcess p;
+    startPlayer(p, {QStringLiteral("Source=") + first}, QString(), &screen);
+    QByteArray out;
+    ASSERT_TRUE(readUntil(p, out, "event OnProblemLoaded()")) << out.toStdString();
+    ASSERT_FALSE(x.window(QStringLiteral("^Player$")).isEmpty());
+    // The answer box has the keyboard: a wrong answer, checked.
+    x.type(QStringLiteral("5"));
+    x.key(QStringLiteral("Return"));
+    ASSERT_FALSE(x.window(QStringLiteral("^Feedback$")).isEmpty()) << out.toStdString();
+    p.write(QStringLiteral("LoadProblem(\"%1\")\n").arg(other).toUtf8());
+    ASSERT_TRUE(readUntil(p, out, "LoadProblem: done")) << out.toStdString();
+    // The player shows the closing once it is back in its loop.
+    QDeadlineTimer guard(20000);
+    while (!x.shown(QStringLiteral("^Feedback$")).isEmpty() && !guard.hasExpired())
+        QThread::msleep(100);
+    EXPECT_TRUE(x.shown(QStringLiteral("^Feedback$")).isEmpty()) << out.toStdString();
+    p.write("quit\n");
+    EXPECT_TRUE(p.waitForFinished(60000));
+    out += p.readAll();
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
 }

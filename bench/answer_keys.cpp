@@ -1,0 +1,84 @@
+// A key typed into an answer field of the sample problem, offscreen: the key press and its
+// release delivered to the field, and the field painted again, as a student's key costs.
+// Row /0 runs with no event hook in the process; row /1 with the control's event hook, the
+// field inside the watched control (every event of the process then passes the hook, and
+// those of the control are delivered inside the control's code).
+#include "BenchProblems.h"
+#include "PeakMemory.h"
+
+#include "platform/ui/ControlCode.h"
+#include "problem/RIRObjectManager.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+
+using namespace rir;
+
+namespace {
+
+bool g_hookInstalled = false;
+
+// The shown control of the named object.
+QWidget* shownControl(const TTDXProblem& p, const QString& name)
+{
+    for (int i = 0; i < p.ObjectManager()->ControlCount(); ++i) {
+        TTDXControlInfo* info = p.ObjectManager()->GetControlInfo(i);
+        if (info->NamedObject && info->NamedObject->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return info->Control.data();
+    }
+    return nullptr;
+}
+
+void key(QWidget* target, QEvent::Type type, int code, const QString& text)
+{
+    QKeyEvent event(type, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+void BM_KeyIntoAnswerField(benchmark::State& state)
+{
+    const bool hooked = state.range(0) != 0;
+    if (!hooked && g_hookInstalled) {
+        state.SkipWithError("the event hook is installed already: run this row first (no filter that reorders it)");
+        return;
+    }
+    QFile file(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("examples/sample-problem.xml not found");
+        return;
+    }
+    benchproblems::Panel panel;
+    TTDXProblem p;
+    p.LoadFromBytes(file.readAll());
+    p.Display(&panel.widget);
+    QWidget* field = shownControl(p, QStringLiteral("perim"));
+    if (!field) {
+        state.SkipWithError("the answer field perim is not shown");
+        return;
+    }
+    if (hooked) {
+        ui::ControlCode::watchEvents(&panel.widget);
+        g_hookInstalled = true;
+    }
+    field->setFocus();
+    benchmemory::resetPeak();
+    bool typed = false;
+    for (auto _ : state) {
+        // A digit, then Backspace: the answer stays short whatever the number of runs.
+        if (!typed) {
+            key(field, QEvent::KeyPress, Qt::Key_7, QStringLiteral("7"));
+            key(field, QEvent::KeyRelease, Qt::Key_7, QStringLiteral("7"));
+        } else {
+            key(field, QEvent::KeyPress, Qt::Key_Backspace, QString());
+            key(field, QEvent::KeyRelease, Qt::Key_Backspace, QString());
+        }
+        typed = !typed;
+        field->repaint();
+    }
+    state.counters["peak_MB"] = benchmemory::peakMegabytes();
+}
+// The row without the hook runs first: the hook stays once installed.
+BENCHMARK(BM_KeyIntoAnswerField)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
