@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QScreen>
-#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -751,6 +750,13 @@ void TfrmInteractions::ApplyParams()
     } restore;
     ui::UiService::current().processPendingEvents(m_graph.data());
 
+    // Between frames the host's console and signals, timers and replies go on (a quit is taken
+    // at once, not after the animation); the student's keys and clicks wait for its end. The
+    // window or its graph may go meanwhile: the animation then stops.
+    const QPointer<TfrmInteractions> self(this);
+    const auto stillShown = [&self, this, interaction] {
+        return self && m_graph && SelectedInteraction() == interaction;
+    };
     StartParamChange();
     for (int k = 0; k < FrameCount; ++k) {
         QElapsedTimer frame;
@@ -769,7 +775,9 @@ void TfrmInteractions::ApplyParams()
             OnFrameShown(k);
         const qint64 rest = FrameMilliseconds - frame.elapsed();
         if (rest > 0)
-            QThread::msleep(static_cast<unsigned long>(rest));
+            ui::UiService::current().pauseWork(int(rest), m_graph.data());
+        if (!stillShown())
+            return;
     }
 
     for (int i = 0; i < interaction->ParamCount(); ++i)

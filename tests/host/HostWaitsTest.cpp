@@ -1149,7 +1149,8 @@ TEST(HostWaits, TheFeedbackPopupOfAProblemLeftOrReplacedClosesWithIt)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);
-        HostControl c;
+        // A homework: a wrong answer is told "Please try again." (a test tells nothing).
+        HostControl c(R"(<HomeworkResults><ex id="1"/><ex id="2"/><ex id="3"/></HomeworkResults>)");
         ASSERT_NE(c.panel().Problem(), nullptr);
         c.answer(QStringLiteral("5"));
         c.panel().CheckAnswer();

@@ -469,6 +469,20 @@ bool readUntil(QProcess& p, QByteArray& out, const char* text)
     return out.contains(text);
 }
 
+// Waits for the player to end (up to 60 s, far past its closing time) and reads what it
+// printed last into `out`; one that did not end is killed. True when it ended by itself.
+bool waitForEnd(QProcess& p, QByteArray& out)
+{
+    const bool ended = p.waitForFinished(60000);
+    out += p.readAll();
+    EXPECT_TRUE(ended) << out.toStdString();
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return ended;
+}
+
 // What the player leaves in a temporary folder: its own folder, copies of content.
 QStringList playerFilesIn(const QString& folder)
 {
@@ -815,15 +829,9 @@ TEST(PlayerProgram, ASignalClosesThePlayerWithNobodyAnsweringItsWindows)
         QThread::msleep(500); // the retry question is up by now
         ::kill(pid_t(p.processId()), SIGTERM);
         // Three tries of 60 s, or a window that waits for a person, would keep it far longer.
-        const bool ended = p.waitForFinished(60000);
-        out += p.readAll();
-        const QString all = QString::fromUtf8(out);
-        EXPECT_TRUE(ended) << all.toStdString();
-        if (!ended) {
-            p.kill();
-            p.waitForFinished();
+        if (!waitForEnd(p, out))
             continue;
-        }
+        const QString all = QString::fromUtf8(out);
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), row.exitCode) << all.toStdString();
         EXPECT_TRUE(all.contains(QLatin1String(row.logged))) << all.toStdString();
@@ -1082,16 +1090,22 @@ TEST(PlayerProgram, AMemberWhoseWorkFailedFailsItsCall)
 
 namespace {
 
+// A problem of one step: the statement's text elements, then an answer box whose answer is 2.
+QByteArray answerProblemXml(const QByteArray& statement)
+{
+    return "<rir><objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field></objects>"
+           "<windows><window name=\"w\"><step name=\"a\"><rvxml><document>" + statement +
+           "<control br=\"0\">f</control></document></rvxml></step></window></windows><layout type=\"full\">"
+           "<frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>";
+}
+
 // A problem whose statement is longer than the problem view: the view shows its scroll bar.
 QByteArray tallProblemXml()
 {
     QByteArray lines;
     for (int i = 0; i < 120; ++i)
         lines += "<text>Line " + QByteArray::number(i) + " of a statement longer than the view.</text>";
-    return "<rir><objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field></objects>"
-           "<windows><window name=\"w\"><step name=\"a\"><rvxml><document>" + lines +
-           "<control>f</control></document></rvxml></step></window></windows><layout type=\"full\"><frame window=\"w\"/>"
-           "</layout><controller><display step=\"a\"/></controller></rir>";
+    return answerProblemXml(lines);
 }
 
 // The bundled graph with interactions; `badRange`: the first slider's range does not evaluate,
@@ -1115,6 +1129,22 @@ const QPoint ScrollBarPoint(857, 350);
 const QPoint GraphPoint(290, 300);
 const QPoint FirstSliderPoint(180, 48);
 
+// The player on a virtual display, worked with real key and mouse events.
+class PlayerWindow : public ::testing::Test {
+protected:
+    VirtualDisplay screen;
+    ScreenTool x{screen};
+    QTemporaryDir dir;
+
+    void SetUp() override
+    {
+        if (QString why; !screen.start(&why))
+            GTEST_SKIP() << why.toStdString();
+        if (x.tool.isEmpty())
+            GTEST_SKIP() << "needs xdotool (scripts/install-window-check-deps.sh installs it)";
+    }
+};
+
 } // namespace
 
 // Loops a student opens in the window and the control did not open (Qt's own menu of the
@@ -1123,15 +1153,8 @@ const QPoint FirstSliderPoint(180, 48);
 // refused with the reason and change nothing, a getter answers, and a quit or a signal then
 // ends the player within the closing time with nobody closing the loop: no crash, no run
 // ended as busy.
-TEST(PlayerProgram, LinesUnderALoopTheStudentOpenedAreRefusedAndClosingEndsIt)
+TEST_F(PlayerWindow, LinesUnderALoopTheStudentOpenedAreRefusedAndClosingEndsIt)
 {
-    VirtualDisplay screen;
-    if (QString why; !screen.start(&why))
-        GTEST_SKIP() << why.toStdString();
-    const ScreenTool x{screen};
-    if (x.tool.isEmpty())
-        GTEST_SKIP() << "needs xdotool (scripts/install-window-check-deps.sh installs it)";
-    QTemporaryDir dir;
     const QString tall = writeFile(dir, QStringLiteral("tall.xml"), tallProblemXml());
     const QString slope = writeFile(dir, QStringLiteral("slope.xml"), slopeExplorerXml(false));
     const QString badSlope = writeFile(dir, QStringLiteral("badslope.xml"), slopeExplorerXml(true));
@@ -1191,15 +1214,9 @@ TEST(PlayerProgram, LinesUnderALoopTheStudentOpenedAreRefusedAndClosingEndsIt)
             else
                 p.write("quit\n");
             // Nobody closes the loop: a closing that waited for it would not end at all.
-            const bool ended = p.waitForFinished(60000);
-            out += p.readAll();
-            const QString all = QString::fromUtf8(out);
-            EXPECT_TRUE(ended) << all.toStdString();
-            if (!ended) {
-                p.kill();
-                p.waitForFinished();
+            if (!waitForEnd(p, out))
                 continue;
-            }
+            const QString all = QString::fromUtf8(out);
             EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << all.toStdString();
             EXPECT_NE(p.exitCode(), 128 + SIGTERM) << all.toStdString();
             EXPECT_FALSE(all.contains(QStringLiteral("busy"))) << all.toStdString();
@@ -1228,19 +1245,9 @@ TEST(PlayerProgram, LinesUnderALoopTheStudentOpenedAreRefusedAndClosingEndsIt)
 
 // The non-modal "Please try again." does not stand over the problem a load puts in place of
 // the one it was shown for: it closes with that problem.
-TEST(PlayerProgram, TheFeedbackPopupOfAProblemALoadReplacedCloses)
+TEST_F(PlayerWindow, TheFeedbackPopupOfAProblemALoadReplacedCloses)
 {
-    VirtualDisplay screen;
-    if (QString why; !screen.start(&why))
-        GTEST_SKIP() << why.toStdString();
-    const ScreenTool x{screen};
-    if (x.tool.isEmpty())
-        GTEST_SKIP() << "needs xdotool (scripts/install-window-check-deps.sh installs it)";
-    QTemporaryDir dir;
-    const QByteArray one = "<rir><objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>"
-                           "</objects><windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>One plus one is "
-                           "</text><control br=\"0\">f</control></document></rvxml></step></window></windows><layout "
-                           "type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>";
+    const QByteArray one = answerProblemXml("<text>One plus one is </text>");
     const QString first = writeFile(dir, QStringLiteral("first.xml"), one);
     const QString other = writeFile(dir, QStringLiteral("other.xml"), problemXml(QStringLiteral("Other")));
     QProcess p;

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -156,6 +158,16 @@ void UiService::processPendingEvents(const QObject* owner)
 {
     const NestedLoop loop(owner);
     QCoreApplication::processEvents();
+}
+
+void UiService::pauseWork(int milliseconds, const QObject* owner)
+{
+    if (milliseconds <= 0)
+        return;
+    const NestedLoop loop(owner);
+    QEventLoop wait;
+    QTimer::singleShot(milliseconds, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 QList<DialogResult> buttonResults(MessageButtons buttons)

@@ -73,6 +73,11 @@ public:
     // Handles the events that are pending now (a progress window's Cancel between steps of
     // work, a cursor shown before long work), for work on behalf of `owner`.
     void processPendingEvents(const QObject* owner = nullptr);
+    // Waits the given time inside work that holds what it works on (a frame of an animation),
+    // for `owner`, while the events that are not the student's input go on being handled: the
+    // host's console and signals, timers, network replies. The student's keys and clicks wait
+    // until the work is over.
+    void pauseWork(int milliseconds, const QObject* owner = nullptr);
 
     // Opens a web page in the user's browser (callers pass only http and https addresses).
     virtual void openUrl(const QString& url) = 0;
