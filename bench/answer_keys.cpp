@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QWindow>
 
 using namespace rir;
 
@@ -29,6 +30,17 @@ QWidget* shownControl(const TTDXProblem& p, const QString& name)
     }
     return nullptr;
 }
+
+// Counts the paints of the field, so that a row whose key reached nothing says so.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 void key(QWidget* target, QEvent::Type type, int code, const QString& text)
 {
@@ -57,6 +69,16 @@ void BM_KeyIntoAnswerField(benchmark::State& state)
         state.SkipWithError("the answer field perim is not shown");
         return;
     }
+    // The window shows before the first key, as the student's does.
+    for (int i = 0; i < 100 && !(panel.widget.windowHandle() && panel.widget.windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    if (!field->isVisible()) {
+        state.SkipWithError("the answer field perim is not visible");
+        return;
+    }
+    PaintCount count;
+    field->installEventFilter(&count);
     if (hooked) {
         ui::ControlCode::watchEvents(&panel.widget);
         g_hookInstalled = true;
@@ -76,7 +98,9 @@ void BM_KeyIntoAnswerField(benchmark::State& state)
         typed = !typed;
         field->repaint();
     }
+    state.counters["paints_per_key"] = state.iterations() ? double(count.paints) / double(state.iterations()) : 0;
     state.counters["peak_MB"] = benchmemory::peakMegabytes();
+    field->removeEventFilter(&count);
 }
 // The row without the hook runs first: the hook stays once installed.
 BENCHMARK(BM_KeyIntoAnswerField)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
