@@ -319,7 +319,11 @@ bool TTDXProblemPanelBase::PrintFull(const QString& options)
         printer->Scramble = has(u"scramble");
         printer->QuestionAnswers = has(u"questionanswers");
         printer->EveryStep = exerciseList;
-        PrintAssignmentItems(*printer, items, preview, this, restore.progress);
+        // Loading stopped by its Cancel (or by the control's closing) printed nothing.
+        if (!PrintAssignmentItems(*printer, items, preview, this, restore.progress)) {
+            m_printError = QStringLiteral("The print was cancelled; nothing was printed.");
+            return false;
+        }
     } catch (...) {
         return printFailed(caughtPrintError());
     }

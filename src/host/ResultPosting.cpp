@@ -1,5 +1,6 @@
 // The active form's exchanges with the course server about results: the navigation list of
 // an assignment, result posts with their retries and replies, and essay grades.
+#include "host/FormPrintProgress.h"
 #include "host/NavigationList.h"
 #include "host/PlayerActiveForm.h"
 #include "host/ResultFields.h"
@@ -458,6 +459,11 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
 void TPlayerActiveForm::BeginClosing()
 {
     m_exchange->BeginClosing(ClosingPostBudgetMs);
+    // An assignment print that is loading its items stops after the item under way, as its
+    // Cancel does: the items left are not fetched one by one only to be cut.
+    if (m_panel)
+        if (auto* progress = qobject_cast<TfrmPrintLoadProgress*>(m_panel->PrintProgressWindow()))
+            progress->Cancelled = true;
     // Closing never waits behind a download: the ones under way are cut now, and later ones
     // end at once, while results keep their share of the closing time.
     if (!m_cutDownloads) {

@@ -1169,3 +1169,36 @@ TEST(HostWaits, TheFeedbackPopupOfAProblemLeftOrReplacedClosesWithIt)
             EXPECT_FALSE(qobject_cast<QDialog*>(w) && w->isVisible()) << w->objectName().toStdString();
     }
 }
+
+// Closing stops an assignment print that is loading its items, as its Cancel does: the items
+// left are not fetched one by one only to be cut and printed as notices, and the print fails
+// as cancelled.
+TEST(HostWaits, ClosingStopsTheLoadingOfAnAssignmentPrint)
+{
+    QByteArray list = "<testresults>";
+    for (int i = 1; i <= 40; ++i)
+        list += "<ex id=\"" + QByteArray::number(i) + "\"/>";
+    HostControl c(list + "</testresults>");
+    ASSERT_NE(c.panel().Problem(), nullptr);
+    int notices = 0;
+    static int* s_notices = nullptr;
+    s_notices = &notices;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (s_notices && text.startsWith(QLatin1String("Printing the assignment: item")))
+            ++*s_notices;
+    });
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        c.form().BeginClosingUnattended();
+        closed = true;
+    });
+    QString message;
+    const HRESULT h = c.call("PrintFull", false, {variantOf(QStringLiteral("preview"))}, &message);
+    qInstallMessageHandler(previous);
+    s_notices = nullptr;
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(h, DISP_E_EXCEPTION);
+    EXPECT_TRUE(message.contains(QStringLiteral("cancelled"))) << message.toStdString();
+    // The item under way when closing began at most.
+    EXPECT_LE(notices, 1);
+}

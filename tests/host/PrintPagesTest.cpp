@@ -615,7 +615,9 @@ TEST_F(PagesFixture, CancelAndEmptyAssignmentsPrintNothing)
         }
     };
     const QString pdf = printTo(QStringLiteral("cancelled.pdf"));
-    panel.PrintFull(QString());
+    // The call that asked for the print says it printed nothing.
+    EXPECT_FALSE(panel.PrintFull(QString()));
+    EXPECT_EQ(panel.PrintError(), QStringLiteral("The print was cancelled; nothing was printed."));
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(dialogs, 0);
     EXPECT_FALSE(QFile::exists(pdf));
@@ -624,7 +626,7 @@ TEST_F(PagesFixture, CancelAndEmptyAssignmentsPrintNothing)
     EXPECT_FALSE(panel.PrintProgressWindow());
     // Printing again works, with the items loaded before the cancel kept.
     a.onFetch = nullptr;
-    panel.PrintFull(QString());
+    EXPECT_TRUE(panel.PrintFull(QString()));
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(QFile::exists(pdf));
 }
