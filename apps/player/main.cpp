@@ -232,7 +232,7 @@ QString savePicture(const QPixmap& picture, const QString& path)
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
         QStringList known;
-        for (const QByteArray& f : {"png", "jpg", "bmp", "ppm"})
+        for (const char* f : {"png", "jpg", "bmp", "ppm"})
             if (QImageWriter::supportedImageFormats().contains(f))
                 known << QString::fromLatin1(f);
         return QStringLiteral("the name's extension names no picture format (use .%1)")

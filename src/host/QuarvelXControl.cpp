@@ -64,6 +64,24 @@ void setOut(VARIANT* out, BSTR v)
     out->bstrVal = v;
 }
 
+// A member that fails gives nothing back: what its work made before the failure (a getter's text
+// made before a post's failure was reported) is freed, as the caller frees no result of a
+// failed call.
+void dropOut(VARIANT_BOOL& v) { v = VARIANT_FALSE; }
+void dropOut(std::int32_t& v) { v = 0; }
+void dropOut(BSTR& v)
+{
+    SysFreeString(v);
+    v = nullptr;
+}
+template <class T>
+HRESULT outOnSuccess(HRESULT h, T* out)
+{
+    if (failed(h) && out)
+        dropOut(*out);
+    return h;
+}
+
 } // namespace
 
 // ---- the page the control sits in ----
@@ -408,7 +426,8 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
         if (!value) \
             return E_POINTER; \
         *value = {}; \
-        return guard(#Name, MemberEffect::Harmless, [&] { *value = toCom(m_form->Get##Name()); }); \
+        return outOnSuccess(guard(#Name, MemberEffect::Harmless, [&] { *value = toCom(m_form->Get##Name()); }), \
+                            value); \
     } \
     HRESULT QuarvelXControl::put_##Name(QUARVEL_T_##T value) \
     { \
@@ -420,7 +439,8 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
         if (!value) \
             return E_POINTER; \
         *value = {}; \
-        return guard(#Name, MemberEffect::Harmless, [&] { *value = toCom(m_form->Get##Name()); }); \
+        return outOnSuccess(guard(#Name, MemberEffect::Harmless, [&] { *value = toCom(m_form->Get##Name()); }), \
+                            value); \
     }
 #define QX_DEF_M0(id, Name, e) \
     HRESULT QuarvelXControl::Name() { return guard<true>(#Name, MemberEffect::e, [this] { m_form->Name##Method(); }); }
@@ -430,7 +450,7 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
         if (!result) \
             return E_POINTER; \
         *result = {}; \
-        return guard(#Name, MemberEffect::e, [&] { *result = toCom(m_form->Name##Method()); }); \
+        return outOnSuccess(guard(#Name, MemberEffect::e, [&] { *result = toCom(m_form->Name##Method()); }), result); \
     }
 #define QX_DEF_M1(id, Name, A, a, e) \
     HRESULT QuarvelXControl::Name(QUARVEL_T_##A a) \
@@ -443,7 +463,7 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
         if (!result) \
             return E_POINTER; \
         *result = {}; \
-        return guard(#Name, MemberEffect::e, [&] { *result = toCom(m_form->Name##Method(fromCom(a))); }); \
+        return outOnSuccess(guard(#Name, MemberEffect::e, [&] { *result = toCom(m_form->Name##Method(fromCom(a))); }), result); \
     }
 #define QX_DEF_M2(id, Name, A, a, B, b, e) \
     HRESULT QuarvelXControl::Name(QUARVEL_T_##A a, QUARVEL_T_##B b) \
@@ -457,7 +477,7 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
         if (!result) \
             return E_POINTER; \
         *result = {}; \
-        return guard(#Name, MemberEffect::e, [&] { *result = toCom(m_form->Name##Method(fromCom(a), fromCom(b))); }); \
+        return outOnSuccess(guard(#Name, MemberEffect::e, [&] { *result = toCom(m_form->Name##Method(fromCom(a), fromCom(b))); }), result); \
     }
 
 QUARVEL_MEMBERS(QX_DEF_P, QX_DEF_G, QX_DEF_M0, QX_DEF_M0R, QX_DEF_M1, QX_DEF_M1R, QX_DEF_M2, QX_DEF_M2R)

@@ -167,7 +167,7 @@ TTDXProblem::TTDXProblem() : TTDXElement(nullptr), m_styleSheet(std::make_unique
     {
         LoadNumbers& table = loadNumbers();
         const QMutexLocker locked(&table.lock);
-        table.notes.insert(this, {++table.lives, QString(), QString()});
+        table.notes.insert(this, {++table.lives, QString(), QString(), QString()});
     }
     GetProblem();
     CreateParts();

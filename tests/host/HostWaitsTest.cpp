@@ -526,7 +526,15 @@ TEST(HostWaits, AHandInTheServerDidNotTakeLeavesTheTestOpen)
             c.form().UpdateTestClock();
             ASSERT_TRUE(QTest::qWaitFor([&] { return c.seen().size() >= 4; }, 10000));
             processPosted();
-            EXPECT_EQ(c.call("ProblemType", false, {}, &message), DISP_E_EXCEPTION);
+            // Called as a host calls it through the interface: the getter's text made before
+            // the failure is reported is not handed back (nor leaked).
+            {
+                BSTR type = nullptr;
+                EXPECT_TRUE(failed(c.q->get_ProblemType(&type)));
+                EXPECT_EQ(type, nullptr);
+                SysFreeString(type);
+                message = QuarvelXControl::lastErrorMessage();
+            }
             break;
         }
         EXPECT_TRUE(message.contains(QStringLiteral("could not be posted"))) << message.toStdString();
