@@ -119,6 +119,9 @@ public:
 
 private:
     void collectBreaks();
+    // Gives every control laid out in `doc` its polish and the resizes it is owed (a control of
+    // a report is never shown); true when one took another size.
+    bool settleControls(const RVDocLayout& doc);
     // Gives every control in a table cell of `doc` that takes a share of its cell the width the
     // layout gave it; true when one took a new width.
     static bool fitCellShareControls(const RVDocLayout& doc, int depth);
