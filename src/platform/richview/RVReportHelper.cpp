@@ -394,15 +394,19 @@ namespace {
 // of the painter: those of the device there, at most MaxPictureRatio a pixel of the place (so
 // that a control drawn smaller than its size takes the pixels of its place, not of its size),
 // and never fewer than its place has (a page drawn down to a screen pixel a pixel still takes
-// one pixel of it).
-double paperRatio(const QPainter& painter, const QRect& place, QSize size)
+// one pixel of it). A control drawn smaller than its size that is still taller than a page
+// (`pageHeight`, in the place's pixels; 0 when not known) takes the pixels of its place at
+// OversizeControlRatio only (see there).
+double paperRatio(const QPainter& painter, const QRect& place, QSize size, int pageHeight)
 {
-    const QSizeF device = painter.combinedTransform()
-                              .mapRect(QRectF(place))
-                              .size()
-                              .boundedTo(QSizeF(place.size()) * TRVReportHelper::MaxPictureRatio);
     const double w = std::max(1, size.width()), h = std::max(1, size.height());
-    const double ratio = std::max({device.width() / w, device.height() / h, place.width() / w, place.height() / h});
+    const double placeRatio = std::max(place.width() / w, place.height() / h);
+    const bool fitted = place.width() < size.width() || place.height() < size.height();
+    const double most = fitted && pageHeight > 0 && place.height() > pageHeight
+                            ? TRVReportHelper::OversizeControlRatio
+                            : TRVReportHelper::MaxPictureRatio;
+    const QSizeF device = painter.combinedTransform().mapRect(QRectF(place)).size().boundedTo(QSizeF(place.size()) * most);
+    const double ratio = std::max({device.width() / w, device.height() / h, placeRatio});
     if (!std::isfinite(ratio))
         return TRVReportHelper::MaxPictureRatio;
     return std::clamp(ratio, TRVReportHelper::MinPictureRatio, TRVReportHelper::MaxPictureRatio);
@@ -582,7 +586,8 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
         // pixel of it. A control drawn smaller than its size (fitted to the paper's width)
         // takes only the pixels of its place.
         QWidget* w = ci.control();
-        const double ratio = paperRatio(pp, r, w ? w->size() : r.size());
+        const int pageHeight = m_pageHeight > 0 ? int(std::lround(m_pageHeight / scaleY())) : 0;
+        const double ratio = paperRatio(pp, r, w ? w->size() : r.size(), pageHeight);
         bool nothing = false;
         const auto draw = [&] {
             QImage picture(1, 1, QImage::Format_ARGB32);
