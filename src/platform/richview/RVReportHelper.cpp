@@ -81,22 +81,26 @@ void forEachControl(const RVDocLayout& doc, int depth,
 
 bool TRVReportHelper::settleControls(const RVDocLayout& doc)
 {
-    // The report's view lays its text out once, when it first takes its size: done now, not
-    // while the first control is drawn, with what that brings the controls (the view holding
-    // them).
+    std::vector<QWidget*> controls;
+    forEachControl(doc, 0, [&controls](TRVControlItemInfo& ci, const RVBox&, int) {
+        if (QWidget* control = ci.control())
+            controls.push_back(control);
+    });
+    if (controls.empty())
+        return false;
+    // The report's view lays its text out once, when it first takes its size, and takes its
+    // controls in: done now, not while the first control is drawn. A report without controls
+    // has no need of that layout.
     sendPendingResizes(m_view.get());
     bool resized = false;
-    forEachControl(doc, 0, [&resized](TRVControlItemInfo& ci, const RVBox&, int) {
-        QWidget* control = ci.control();
-        if (!control)
-            return;
+    for (QWidget* control : controls) {
         // Its polish and the resizes it was given while hidden, which drawing it would
         // otherwise send it (a field that sizes itself to its answer lays itself out then).
         const QSize before = control->size();
         control->ensurePolished();
         sendPendingResizes(control);
         resized = resized || control->size() != before;
-    });
+    }
     return resized;
 }
 
