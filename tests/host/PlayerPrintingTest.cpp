@@ -748,3 +748,58 @@ TEST(PlayerPrinting, APictureGoesToPaperOncePerPrintAndSizeAtThePrintersPixels)
             EXPECT_LE(pixelsOf(picture), row.pixels) << log << "\n" << picture.toStdString();
     }
 }
+
+// An answer field goes to paper as one picture per print, at the pixels its place needs: an
+// ordinary field, and one wider than the paper drawn smaller to fit it, at four pixels a pixel of
+// their place (384 an inch); a field of fractions nested as deep as review data may give it,
+// still taller than a page once fitted to the paper's width, at its place's own pixels (96 an
+// inch). Before, the nested field changed its size while its first picture was drawn (the
+// report's view placed it at its own layout's width), so that it was pictured twice, each time
+// at the 16,000,000-pixel bound or near it: seconds and hundreds of megabytes for 1.6 KB.
+TEST(PlayerPrinting, EachFieldIsPicturedOnceAtThePixelsItsPlaceNeeds)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    const QString nested = QStringLiteral("@DIV{").repeated(199) + u'1' + QStringLiteral(";2}").repeated(199);
+    const QString wide = QStringLiteral("1+").repeated(40) + u'1';
+    const QString review = writeFile(dir, QStringLiteral("review.xml"),
+                                     QStringLiteral("<kvxreviewdata><data name=\"plain\" value=\"12\"/><data name=\"wide\" "
+                                                    "value=\"%1\"/><data name=\"nested\" value=\"%2\"/></kvxreviewdata>")
+                                         .arg(wide, nested)
+                                         .toUtf8());
+    const QString source = writeFile(
+        dir, QStringLiteral("p.xml"),
+        problemShowing(QStringLiteral("<field name=\"plain\"/><field name=\"wide\"/><field name=\"nested\"/>"),
+                       QStringLiteral("<control>nested</control><p/><control>plain</control><p/><control>wide</control>")));
+    const QString script = writeFile(dir, QStringLiteral("s.txt"), "PrintProblem(\"\")\nquit\n");
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=") + source,
+                                   QStringLiteral("GetResultsURL=") + QUrl::fromLocalFile(review).toString(),
+                                   QStringLiteral("--script"), script},
+                                  Source);
+    const std::string log = r.errors.toStdString() + r.lines.join(u'\n').toStdString();
+    ASSERT_EQ(r.exitCode, 0) << log;
+    ASSERT_TRUE(r.lines.contains(QStringLiteral("PrintProblem: done"))) << log;
+    // The log names the two fields drawn smaller than their size.
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("a control (\"wide\")"))) << log;
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("a control (\"nested\")"))) << log;
+
+    const std::vector<StoredPicture> pictures = storedPictureList(pdf);
+    QStringList listed;
+    for (const StoredPicture& p : pictures)
+        listed << QStringLiteral("%1 x %2 at %3 ppi").arg(p.width).arg(p.height).arg(p.ppi);
+    const std::string all = listed.join(QStringLiteral(", ")).toStdString();
+    ASSERT_EQ(pictures.size(), 3u) << all;
+    // In the order of the text: the nested field, the plain one, the wide one.
+    const StoredPicture& nestedField = pictures[0];
+    const StoredPicture& plain = pictures[1];
+    const StoredPicture& wideField = pictures[2];
+    EXPECT_GT(wideField.width, 5 * wideField.height) << all;
+    EXPECT_GT(nestedField.height, 2 * nestedField.width) << all;
+    EXPECT_GE(plain.ppi, 380) << all;
+    EXPECT_GE(wideField.ppi, 380) << all;
+    EXPECT_LE(nestedField.ppi, 97) << all;
+    // The text's width on Letter paper with the print's margins is under 7 inches.
+    EXPECT_LE(nestedField.width, 7 * 96) << all;
+}

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace rirtest {
 
@@ -72,23 +73,40 @@ inline QString pdfText(const QString& pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The pictures a PDF file stores: each picture once, however many pages show it, as
-// "width x height" (poppler's pdfimages); empty when it cannot be read.
-inline QStringList storedPictures(const QString& pdf)
+// A picture a PDF file stores: its pixels across and down, and how many of them an inch of
+// the page holds across where it is first drawn.
+struct StoredPicture {
+    int width = 0;
+    int height = 0;
+    int ppi = 0;
+};
+
+// The pictures a PDF file stores, each once however many pages show it (poppler's pdfimages);
+// none when it cannot be read.
+inline std::vector<StoredPicture> storedPictureList(const QString& pdf)
 {
     QProcess p;
     p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
     p.waitForFinished(60000);
-    QStringList pictures;
+    std::vector<StoredPicture> pictures;
     QSet<QString> objects;
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n').mid(2)) {
         const QStringList f = line.simplified().split(u' ');
-        // page num type width height color comp bpc enc interp object ID ...
-        if (f.size() < 12 || objects.contains(f[10]))
+        // page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
+        if (f.size() < 13 || objects.contains(f[10]))
             continue;
         objects.insert(f[10]);
-        pictures << f[3] + QStringLiteral(" x ") + f[4];
+        pictures.push_back({f[3].toInt(), f[4].toInt(), f[12].toInt()});
     }
+    return pictures;
+}
+
+// The same pictures as "width x height".
+inline QStringList storedPictures(const QString& pdf)
+{
+    QStringList pictures;
+    for (const StoredPicture& picture : storedPictureList(pdf))
+        pictures << QStringLiteral("%1 x %2").arg(picture.width).arg(picture.height);
     return pictures;
 }
 

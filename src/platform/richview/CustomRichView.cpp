@@ -414,6 +414,12 @@ void TCustomRichView::placeControl(const RVPlacedControl& pc, QPoint origin)
         return;
     if (w->parentWidget() != viewport())
         w->setParent(viewport());
+    // A report draws each control itself, at the control's own size in the place its paper
+    // layout gives it (TRVReportHelper): the view's own layout, at the view's width, would
+    // resize a control wider than that to its fitted place, so that the control changed its
+    // size between the print measuring it and drawing it. The view only holds them.
+    if (isReportView())
+        return;
     watchControl(pc);
     const QRect r = pc.rect.translated(origin);
     if (w->geometry() != r)

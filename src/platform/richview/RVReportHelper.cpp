@@ -39,6 +39,10 @@ void TRVReportHelper::init(QPaintDevice* device, int width)
     const PaperLayoutScope paper;
     const int textWidth = std::max(1, m_width96 - s.leftMargin - s.rightMargin);
     m_layout = engine.layout(m_view->RVData(), textWidth);
+    // Each control takes its final size before the text is measured around it, rather than
+    // when it is first drawn: a print pictures it once at the size its place was made for.
+    if (settleControls(*m_layout))
+        m_layout = engine.layout(m_view->RVData(), textWidth);
     // A control that takes a share of a table cell learns its width from this layout only: it
     // is given that width and lays itself out for it (a written answer takes the height its
     // text needs there), and the text is laid out again with the heights they then have.
@@ -48,33 +52,72 @@ void TRVReportHelper::init(QPaintDevice* device, int width)
     collectBreaks();
 }
 
-bool TRVReportHelper::fitCellShareControls(const RVDocLayout& doc, int depth)
+namespace {
+
+// Calls `visit(item, box, depth)` for every control laid out in `doc` and in the tables in it,
+// as deep as tables are laid out (depth 0: the text's own lines).
+void forEachControl(const RVDocLayout& doc, int depth,
+                    const std::function<void(TRVControlItemInfo&, const RVBox&, int)>& visit)
 {
     if (depth > RVLayoutEngine::MaxTableDepth || !doc.data)
-        return false;
-    bool resized = false;
+        return;
     for (const RVLine& line : doc.lines)
         for (int i = 0; i < line.boxCount; ++i) {
             const RVBox& b = doc.boxes[std::size_t(line.firstBox + i)];
             if (b.table >= 0) {
                 for (const RVCellLayout& c : doc.tables[std::size_t(b.table)].cells)
                     if (c.content)
-                        resized = fitCellShareControls(*c.content, depth + 1) || resized;
+                        forEachControl(*c.content, depth + 1, visit);
                 continue;
             }
-            if (depth == 0 || b.itemNo < 0 || b.itemNo >= doc.data->itemCount())
+            if (b.itemNo < 0 || b.itemNo >= doc.data->itemCount())
                 continue;
-            TRVControlItemInfo* ci = doc.data->item(b.itemNo)->asControl();
-            QWidget* control = ci ? ci->control() : nullptr;
-            // A control resized while hidden (placed by the report's view) has not yet laid
-            // itself out for its width: it is owed its resize.
-            if (!control || ci->percentWidth <= 0 || b.contentWidth <= 0 ||
-                (control->width() == b.contentWidth && !control->testAttribute(Qt::WA_PendingResizeEvent)))
-                continue;
-            const QSize before = control->size();
-            giveWidth(*control, b.contentWidth);
-            resized = resized || control->size() != before || control->height() != b.contentHeight;
+            if (TRVControlItemInfo* ci = doc.data->item(b.itemNo)->asControl())
+                visit(*ci, b, depth);
         }
+}
+
+} // namespace
+
+bool TRVReportHelper::settleControls(const RVDocLayout& doc)
+{
+    std::vector<QWidget*> controls;
+    forEachControl(doc, 0, [&controls](TRVControlItemInfo& ci, const RVBox&, int) {
+        if (QWidget* control = ci.control())
+            controls.push_back(control);
+    });
+    if (controls.empty())
+        return false;
+    // The report's view lays its text out once, when it first takes its size, and takes its
+    // controls in: done now, not while the first control is drawn. A report without controls
+    // has no need of that layout.
+    sendPendingResizes(m_view.get());
+    bool resized = false;
+    for (QWidget* control : controls) {
+        // Its polish and the resizes it was given while hidden, which drawing it would
+        // otherwise send it (a field that sizes itself to its answer lays itself out then).
+        const QSize before = control->size();
+        control->ensurePolished();
+        sendPendingResizes(control);
+        resized = resized || control->size() != before;
+    }
+    return resized;
+}
+
+bool TRVReportHelper::fitCellShareControls(const RVDocLayout& doc, int depth)
+{
+    bool resized = false;
+    forEachControl(doc, depth, [&resized](TRVControlItemInfo& ci, const RVBox& b, int at) {
+        QWidget* control = ci.control();
+        // A control resized while hidden has not yet laid itself out for its width: it is
+        // owed its resize.
+        if (at == 0 || !control || ci.percentWidth <= 0 || b.contentWidth <= 0 ||
+            (control->width() == b.contentWidth && !control->testAttribute(Qt::WA_PendingResizeEvent)))
+            return;
+        const QSize before = control->size();
+        giveWidth(*control, b.contentWidth);
+        resized = resized || control->size() != before || control->height() != b.contentHeight;
+    });
     return resized;
 }
 
@@ -355,15 +398,19 @@ namespace {
 // of the painter: those of the device there, at most MaxPictureRatio a pixel of the place (so
 // that a control drawn smaller than its size takes the pixels of its place, not of its size),
 // and never fewer than its place has (a page drawn down to a screen pixel a pixel still takes
-// one pixel of it).
-double paperRatio(const QPainter& painter, const QRect& place, QSize size)
+// one pixel of it). A control drawn smaller than its size that is still taller than a page
+// (`pageHeight`, in the place's pixels; 0 when not known) takes the pixels of its place at
+// OversizeControlRatio only (see there).
+double paperRatio(const QPainter& painter, const QRect& place, QSize size, int pageHeight)
 {
-    const QSizeF device = painter.combinedTransform()
-                              .mapRect(QRectF(place))
-                              .size()
-                              .boundedTo(QSizeF(place.size()) * TRVReportHelper::MaxPictureRatio);
     const double w = std::max(1, size.width()), h = std::max(1, size.height());
-    const double ratio = std::max({device.width() / w, device.height() / h, place.width() / w, place.height() / h});
+    const double placeRatio = std::max(place.width() / w, place.height() / h);
+    const bool fitted = place.width() < size.width() || place.height() < size.height();
+    const double most = fitted && pageHeight > 0 && place.height() > pageHeight
+                            ? TRVReportHelper::OversizeControlRatio
+                            : TRVReportHelper::MaxPictureRatio;
+    const QSizeF device = painter.combinedTransform().mapRect(QRectF(place)).size().boundedTo(QSizeF(place.size()) * most);
+    const double ratio = std::max({device.width() / w, device.height() / h, placeRatio});
     if (!std::isfinite(ratio))
         return TRVReportHelper::MaxPictureRatio;
     return std::clamp(ratio, TRVReportHelper::MinPictureRatio, TRVReportHelper::MaxPictureRatio);
@@ -543,7 +590,8 @@ void TRVReportHelper::drawPage(int pageNo, QPainter& p, QPoint at, int height)
         // pixel of it. A control drawn smaller than its size (fitted to the paper's width)
         // takes only the pixels of its place.
         QWidget* w = ci.control();
-        const double ratio = paperRatio(pp, r, w ? w->size() : r.size());
+        const int pageHeight = m_pageHeight > 0 ? int(std::lround(m_pageHeight / scaleY())) : 0;
+        const double ratio = paperRatio(pp, r, w ? w->size() : r.size(), pageHeight);
         bool nothing = false;
         const auto draw = [&] {
             QImage picture(1, 1, QImage::Format_ARGB32);

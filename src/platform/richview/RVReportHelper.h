@@ -86,6 +86,13 @@ public:
     // Pictures of controls are made with up to this many pixels a screen pixel: sharp on
     // paper, and a few megabytes at most for a control as large as a page.
     static constexpr double MaxPictureRatio = 4.0;
+    // A control drawn smaller than its size to fit the paper that is still taller than a page
+    // is seen whole on no page, and on each at a fraction of its size: its picture takes this
+    // many pixels a pixel of its place, as a page shows on the screen at its full size, rather
+    // than MaxPictureRatio. At the sharp ratio each such control would be a picture of more
+    // than a page at 384 dots per inch: seconds and a hundred megabytes each for an answer of
+    // a kilobyte or two, for detail the paper shows at a fraction of its size anyway.
+    static constexpr double OversizeControlRatio = 1.0;
     // A control drawn smaller than its size (fitted to the paper) takes only the pixels of its
     // place: down to this many a pixel of its own.
     static constexpr double MinPictureRatio = 1.0 / 64;
@@ -119,6 +126,9 @@ public:
 
 private:
     void collectBreaks();
+    // Gives every control laid out in `doc` its polish and the resizes it is owed (a control of
+    // a report is never shown); true when one took another size.
+    bool settleControls(const RVDocLayout& doc);
     // Gives every control in a table cell of `doc` that takes a share of its cell the width the
     // layout gave it; true when one took a new width.
     static bool fitCellShareControls(const RVDocLayout& doc, int depth);
