@@ -713,6 +713,51 @@ TEST(PlayerProgram, ALineThatWouldMoveWhileAPostWaitsIsRefused)
     server.stop();
 }
 
+// Closing while an assignment print loads its items (a long list read from a folder; the
+// progress window belongs to the page's window): quit or SIGTERM stop the loading as its Cancel
+// does, the print fails saying so, the lines that waited behind it are answered as not run, and
+// the player ends by itself with nothing printed.
+TEST(PlayerProgram, ClosingWhileAnAssignmentPrintLoadsItsItemsStopsItAndAnswersEveryLine)
+{
+    QTemporaryDir dir;
+    QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), dir.filePath(QStringLiteral("item.xml")));
+    QByteArray items = "<testresults>";
+    for (int i = 1; i <= 2000; ++i)
+        items += "<ex id=\"" + QByteArray::number(i) + "\" idalias=\"item.xml\"/>";
+    const QString list = writeFile(dir, QStringLiteral("test.xml"), items + "</testresults>");
+    const QString other = writeFile(dir, QStringLiteral("other.xml"), problemXml(QStringLiteral("Other")));
+    for (const bool signal : {false, true}) {
+        SCOPED_TRACE(signal ? "SIGTERM" : "quit");
+        const QString pdf = dir.filePath(signal ? QStringLiteral("signal.pdf") : QStringLiteral("quit.pdf"));
+        QProcess p;
+        startPlayer(p, {QStringLiteral("--print-to"), pdf, QStringLiteral("LocalAssignment=") + list});
+        QByteArray out;
+        ASSERT_TRUE(readUntil(p, out, "event OnProblemLoaded()")) << out.toStdString();
+        p.write(QStringLiteral("PrintFull(\"\")\nLoadProblem(\"%1\")\nCurQuestion = 7\n").arg(other).toUtf8());
+        p.waitForBytesWritten(10000);
+        // The print has begun loading the items.
+        ASSERT_TRUE(readUntil(p, out, "\"item=3\"")) << out.toStdString();
+        if (signal)
+            ::kill(pid_t(p.processId()), SIGTERM);
+        else
+            p.write("quit\n");
+        if (!waitForEnd(p, out))
+            continue;
+        const QString all = QString::fromUtf8(out);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << all.toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("error: PrintFull: The print was cancelled; nothing was printed.")))
+            << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("\"item=2000\""))) << all.toStdString();
+        for (const QString& line : {QStringLiteral("LoadProblem(\"%1\")").arg(other), QStringLiteral("CurQuestion = 7")})
+            EXPECT_TRUE(all.contains(QStringLiteral("error: %1: not run: the player is closing").arg(line)))
+                << line.toStdString() << "\n" << all.toStdString();
+        EXPECT_EQ(all.count(QStringLiteral("event OnProblemLoaded()")), 1) << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("event OnDestroy()"))) << all.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(pdf));
+    }
+}
+
 // A second signal while the player closes (its post at closing waits for a server that does
 // not answer) ends it at once, and its temporary files go with it.
 TEST(PlayerProgram, ASecondSignalEndsThePlayerAtOnceAndRemovesItsTemporaryFiles)
