@@ -9,7 +9,7 @@ packages=(
   libxml2-dev libzip-dev libgif-dev libjpeg62-turbo-dev zlib1g-dev libjemalloc-dev
   fonts-liberation2 fonts-dejavu-core fonts-stix
   libcpp-httplib-dev
-  xvfb xauth openbox
+  xvfb xauth openbox xdotool
   clang libclang-rt-14-dev
   libmuparser-dev
   poppler-utils
