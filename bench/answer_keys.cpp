@@ -5,9 +5,9 @@
 // those of the control are delivered inside the control's code).
 #include "BenchProblems.h"
 #include "PeakMemory.h"
+#include "common/ShownControls.h"
 
 #include "platform/ui/ControlCode.h"
-#include "problem/RIRObjectManager.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,17 +19,6 @@ using namespace rir;
 namespace {
 
 bool g_hookInstalled = false;
-
-// The shown control of the named object.
-QWidget* shownControl(const TTDXProblem& p, const QString& name)
-{
-    for (int i = 0; i < p.ObjectManager()->ControlCount(); ++i) {
-        TTDXControlInfo* info = p.ObjectManager()->GetControlInfo(i);
-        if (info->NamedObject && info->NamedObject->Name().compare(name, Qt::CaseInsensitive) == 0)
-            return info->Control.data();
-    }
-    return nullptr;
-}
 
 // Counts the paints of the field, so that a row whose key reached nothing says so.
 struct PaintCount : QObject {
@@ -64,7 +53,7 @@ void BM_KeyIntoAnswerField(benchmark::State& state)
     TTDXProblem p;
     p.LoadFromBytes(file.readAll());
     p.Display(&panel.widget);
-    QWidget* field = shownControl(p, QStringLiteral("perim"));
+    QWidget* field = rirtest::shownControl(p, QStringLiteral("perim"));
     if (!field) {
         state.SkipWithError("the answer field perim is not shown");
         return;

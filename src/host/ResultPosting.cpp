@@ -463,7 +463,7 @@ void TPlayerActiveForm::BeginClosing()
     // Cancel does: the items left are not fetched one by one only to be cut.
     if (m_panel)
         if (auto* progress = qobject_cast<TfrmPrintLoadProgress*>(m_panel->PrintProgressWindow()))
-            progress->Cancelled = true;
+            progress->btnCancelClick();
     // Closing never waits behind a download: the ones under way are cut now, and later ones
     // end at once, while results keep their share of the closing time.
     if (!m_cutDownloads) {

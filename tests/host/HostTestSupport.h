@@ -26,6 +26,19 @@ inline QByteArray problemXml(const QString& text = QStringLiteral("Hello"))
         .toUtf8();
 }
 
+// The bundled graph with interactions (slope-explorer.xml); `badRange`: the first slider's range
+// does not evaluate, so that opening the Graph Interactions window shows its error box.
+inline QByteArray slopeExplorerXml(bool badRange)
+{
+    QFile f(QStringLiteral(RIR_SOURCE_DIR "/examples/slope-explorer.xml"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray xml = f.readAll();
+    if (badRange)
+        xml.replace("<Param varname=\"s\" min=\"-4\"", "<Param varname=\"s\" min=\"1/0\"");
+    return xml;
+}
+
 // Writes a file into the folder and returns its path.
 inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {

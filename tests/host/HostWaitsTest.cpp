@@ -14,7 +14,6 @@
 #include "platform/net/EventWait.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -126,11 +125,7 @@ struct HostControl {
         // evaluate (opening the Graph Interactions window shows an error box).
         for (const bool bad : {false, true})
             site.server.route("GET", bad ? "/badslope" : "/slope", [bad](const httplib::Request&, httplib::Response& res) {
-                QFile f(QStringLiteral(RIR_SOURCE_DIR "/examples/slope-explorer.xml"));
-                QByteArray xml = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-                if (bad)
-                    xml.replace("<Param varname=\"s\" min=\"-4\"", "<Param varname=\"s\" min=\"1/0\"");
-                res.set_content(xml.toStdString(), "text/xml");
+                res.set_content(slopeExplorerXml(bad).toStdString(), "text/xml");
             });
         TQuarvelX& f = form();
         setUpAssignmentForm(f, site, now);

@@ -483,6 +483,17 @@ bool waitForEnd(QProcess& p, QByteArray& out)
     return ended;
 }
 
+// Closes the player as a page does (`quit` on the console) or as a logout does (SIGTERM), then
+// waits for it as waitForEnd does. True when it ended by itself.
+bool closeAndWait(QProcess& p, bool signal, QByteArray& out)
+{
+    if (signal)
+        ::kill(pid_t(p.processId()), SIGTERM);
+    else
+        p.write("quit\n");
+    return waitForEnd(p, out);
+}
+
 // What the player leaves in a temporary folder: its own folder, copies of content.
 QStringList playerFilesIn(const QString& folder)
 {
@@ -737,11 +748,7 @@ TEST(PlayerProgram, ClosingWhileAnAssignmentPrintLoadsItsItemsStopsItAndAnswersE
         p.waitForBytesWritten(10000);
         // The print has begun loading the items.
         ASSERT_TRUE(readUntil(p, out, "\"item=3\"")) << out.toStdString();
-        if (signal)
-            ::kill(pid_t(p.processId()), SIGTERM);
-        else
-            p.write("quit\n");
-        if (!waitForEnd(p, out))
+        if (!closeAndWait(p, signal, out))
             continue;
         const QString all = QString::fromUtf8(out);
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << all.toStdString();
@@ -1153,19 +1160,6 @@ QByteArray tallProblemXml()
     return answerProblemXml(lines);
 }
 
-// The bundled graph with interactions; `badRange`: the first slider's range does not evaluate,
-// so that opening the Graph Interactions window shows its error box.
-QByteArray slopeExplorerXml(bool badRange)
-{
-    QFile f(QStringLiteral(RIR_SOURCE_DIR "/examples/slope-explorer.xml"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray xml = f.readAll();
-    if (badRange)
-        xml.replace("<Param varname=\"s\" min=\"-4\"", "<Param varname=\"s\" min=\"1/0\"");
-    return xml;
-}
-
 // Where the player's window shows things, on the 1280 x 1024 display without a window
 // manager (the window opens at its top left, 1052 x 800): the problem view's scroll bar, a
 // point of the graph of slope-explorer.xml, and the first slider in the Graph Interactions
@@ -1254,12 +1248,8 @@ TEST_F(PlayerWindow, LinesUnderALoopTheStudentOpenedAreRefusedAndClosingEndsIt)
             if (loop.linesComeInside) {
                 ASSERT_TRUE(readUntil(p, out, "ProblemType -> ")) << out.toStdString();
             }
-            if (signal)
-                ::kill(pid_t(p.processId()), SIGTERM);
-            else
-                p.write("quit\n");
             // Nobody closes the loop: a closing that waited for it would not end at all.
-            if (!waitForEnd(p, out))
+            if (!closeAndWait(p, signal, out))
                 continue;
             const QString all = QString::fromUtf8(out);
             EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << all.toStdString();
