@@ -3,6 +3,7 @@
 #include "host/NavigationList.h"
 #include "platform/AsciiCase.h"
 #include "platform/LocalFiles.h"
+#include "platform/ShownText.h"
 #include "platform/com/CallLine.h"
 #include "platform/net/EventWait.h"
 
@@ -358,9 +359,12 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     // The console line is the host's own: it takes the keyboard also while the control waits
     // for a server, so that a person can quit or call the control then.
     m_console->setProperty(net::TakesInputDuringWaits, true);
-    m_reader.refused = [this](const QString& why) { print(QStringLiteral("error: ") + why); };
+    m_reader.refused = [this](const QString& why) {
+        ++m_failures.consoleLines;
+        print(QStringLiteral("error: ") + why);
+    };
     m_reader.notRun = [this](const QString& line) {
-        ++m_failedLines;
+        ++m_failures.consoleLines;
         print(QStringLiteral("error: %1: not run: the player is closing").arg(line));
     };
     connect(m_console, &QLineEdit::returnPressed, this, [this] {
@@ -382,10 +386,19 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
 
 bool PlayerHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::DynamicPropertyChange && m_area && watched == m_area->widget()
-        && static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "fetching") {
-        if (const QString address = watched->property("fetching").toString(); !address.isEmpty())
-            print(QStringLiteral("loading %1 ...").arg(address));
+    if (event->type() == QEvent::DynamicPropertyChange && m_area && watched == m_area->widget()) {
+        const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
+        if (name == "fetching") {
+            if (const QString address = watched->property("fetching").toString(); !address.isEmpty())
+                print(QStringLiteral("loading %1 ...").arg(address));
+        } else if (name == "savedWorkNotRead") {
+            // An item's saved work could not be read: said once each, and the run fails.
+            const QStringList lines = watched->property("savedWorkNotRead").toStringList();
+            for (; m_savedWorkLinesSaid < lines.size(); ++m_savedWorkLinesSaid) {
+                ++m_failures.savedWorkNotRead;
+                print(QStringLiteral("error: ") + lines[m_savedWorkLinesSaid]);
+            }
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -543,7 +556,7 @@ bool PlayerHost::closeControl(bool last)
         return false; // refused: its work is still under way; closing has begun
     m_controlClosed = true;
     if (h == S_FALSE) {
-        m_closingPostsFailed = true;
+        m_failures.posts = true;
         print(QStringLiteral("error: results posted at closing could not be sent"));
     }
     return true;
@@ -732,7 +745,7 @@ bool PlayerHost::loadControl(const QString& libraryPath, const QString& baseUrl)
             ? QStringLiteral("%1 (deferred): done").arg(member)
             : QStringLiteral("error: %1 (deferred): %2").arg(member, message.isEmpty() ? hresultText(result) : message);
         if (!succeeded(result))
-            ++m_failedLines;
+            ++m_failures.consoleLines;
         print(answer);
     };
     embed->SetSite(m_site);
@@ -801,11 +814,28 @@ QString PlayerHost::runLine(const QString& line)
             OnQuit();
         return QString();
     }
-    const QString answer = trimmed.startsWith(QStringLiteral("click ")) ? click(trimmed.mid(6)) : invoke(trimmed);
+    ++m_linesRunning;
+    QString answer;
+    // A NUL would cut the value the control reads (and the line printed) short.
+    if (trimmed.contains(QChar(0)))
+        answer = QStringLiteral("error: a console line cannot hold a NUL byte; it was not run: %1").arg(ShownText(trimmed));
+    else
+        answer = trimmed.startsWith(QStringLiteral("click ")) ? click(trimmed.mid(6)) : invoke(trimmed);
+    --m_linesRunning;
     if (answer.startsWith(QLatin1String("error:")))
-        ++m_failedLines;
+        ++m_failures.consoleLines;
     print(answer);
     return answer;
+}
+
+void PlayerHost::runForWindow(const QString& line)
+{
+    const QString answer = invoke(line);
+    // The student's choice (a print dialog cancelled) fails no line; the work of a console
+    // line's click fails that line's run.
+    if (answer.startsWith(QLatin1String("error:")) && m_linesRunning > 0)
+        ++m_failures.consoleLines;
+    print(answer);
 }
 
 QString PlayerHost::click(const QString& what)
@@ -935,7 +965,7 @@ void PlayerHost::learningAide(const QString& name)
     if (line.isEmpty())
         return;
     // After the button's own handler has returned.
-    QTimer::singleShot(0, this, [this, line] { runLine(line); });
+    QTimer::singleShot(0, this, [this, line] { runForWindow(line); });
 }
 
 QString PlayerHost::summaryPrintLine() const

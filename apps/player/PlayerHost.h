@@ -63,6 +63,22 @@ private:
     QStringList m_held;
 };
 
+// Why a run of the player fails. Its exit status is 1 exactly when one of these holds, and 0
+// otherwise: a student's choice in a window (a print dialog cancelled from the window's own
+// Print button) is none of them.
+struct RunFailures {
+    bool startUp = false;       // the player could not start as it was asked to
+    int consoleLines = 0;       // console lines (of a script, a pipe, the window's console line) that failed
+    bool posts = false;         // a result could not be posted, and was not posted later
+    int savedWorkNotRead = 0;   // items whose saved work could not be read
+    bool prints = false;        // with --print-to: a print failed, or nothing went to the file
+    bool screenshot = false;    // with --screenshot: no picture saved, or no content shown
+    int exitStatus() const
+    {
+        return startUp || consoleLines > 0 || posts || savedWorkNotRead > 0 || prints || screenshot ? 1 : 0;
+    }
+};
+
 class PlayerHost : public QWidget {
     Q_OBJECT
 public:
@@ -124,10 +140,13 @@ public:
     // message box answered. A print member that printed nothing then fails its line.
     std::function<int()> PrintsToFile;
     std::function<QString()> LastDialogText;
+    // Why the run fails so far; the player's exit status comes from it alone.
+    RunFailures& runFailures() { return m_failures; }
+    const RunFailures& runFailures() const { return m_failures; }
     // How many console lines failed (their answer was "error: ...").
-    int failedLines() const { return m_failedLines; }
+    int failedLines() const { return m_failures.consoleLines; }
     // Whether a result the control posted at closing could not be sent.
-    bool closingPostsFailed() const { return m_closingPostsFailed; }
+    bool closingPostsFailed() const { return m_failures.posts; }
     // Why the content did not load (the control showed its error page); empty otherwise.
     QString loadError() const { return m_loadError; }
     // Every printed line also goes here (tests and the screenshot mode listen).
@@ -149,7 +168,9 @@ public:
     // After OnProblemLoaded: the load log's lines of a problem that loaded ("load log: ..."),
     // each once per load, and the reason when the content did not load.
     void noteEvent(const QString& name);
-    // A learning aide the control asks the page for: the print buttons print.
+    // A learning aide the control asks the page for: the print buttons print. What they ask
+    // for fails no console line (a print dialog the student cancels), unless a console line
+    // (a click) asked for it.
     void learningAide(const QString& name);
 
 protected:
@@ -163,6 +184,12 @@ private:
     bool closeControl(bool last);
     bool m_controlClosed = false;
     QString invoke(const QString& line);
+    // A member called for the window's own buttons (not a console line): printed as a line is.
+    void runForWindow(const QString& line);
+    // Console lines running now (a click's work runs under its line).
+    int m_linesRunning = 0;
+    // The lines of the form's "savedWorkNotRead" said so far.
+    qsizetype m_savedWorkLinesSaid = 0;
     // The console's "click NAME [ctrl]": clicks the shown button of that name or caption.
     QString click(const QString& what);
     // The console line that prints the test summary shown; empty when none is shown.
@@ -186,11 +213,10 @@ private:
     QStringList m_assignmentOrder;         // the idalias of each item in list order
     bool m_problemLoaded = false;
     int m_printFailures = 0;
-    int m_failedLines = 0;
+    RunFailures m_failures;
     bool m_closing = false;
     bool m_closingBegun = false;
     bool m_closingUnattended = false;
-    bool m_closingPostsFailed = false;
     QString m_loadError;
     // Why the player refused an item the control asked for during the current call.
     QString m_refusal;

@@ -251,35 +251,35 @@ QString savePicture(const QPixmap& picture, const QString& path)
 }
 
 // Waits up to 20 s for the problem, lets the layout settle, saves a picture of the window to
-// `path` and ends the run; `exitCode` becomes 1 when the picture was not saved or no problem
-// showed.
-void saveScreenshotOnceShown(QApplication& app, player::PlayerHost& host, const QString& path, int& exitCode)
+// `path` and ends the run, which fails when the picture was not saved or no problem showed.
+void saveScreenshotOnceShown(QApplication& app, player::PlayerHost& host, const QString& path)
 {
     // The timer outlives this call: its handler keeps its own count and pointer.
     auto* poll = new QTimer(&app);
-    QObject::connect(poll, &QTimer::timeout, &app, [&app, &host, &exitCode, &path, poll, waited = 0]() mutable {
+    QObject::connect(poll, &QTimer::timeout, &app, [&app, &host, &path, poll, waited = 0]() mutable {
         waited += 100;
         if (!host.problemLoaded() && host.loadError().isEmpty() && waited < 20000)
             return;
         poll->stop();
-        QTimer::singleShot(300, &app, [&app, &host, &exitCode, &path] {
+        QTimer::singleShot(300, &app, [&app, &host, &path] {
             const QPixmap picture = host.grab();
+            bool& failed = host.runFailures().screenshot;
             if (const QString why = savePicture(picture, path); !why.isEmpty()) {
                 std::fprintf(stderr, "quarvel-host: cannot save %s: %s\n", path.toUtf8().constData(),
                              why.toUtf8().constData());
-                exitCode = 1;
+                failed = true;
             } else {
                 host.print(QStringLiteral("screenshot saved: %1").arg(path));
             }
             if (!host.loadError().isEmpty()) {
                 std::fprintf(stderr, "quarvel-host: the content did not load: %s\n",
                              host.loadError().toUtf8().constData());
-                exitCode = 1;
+                failed = true;
             } else if (!host.problemLoaded()) {
                 std::fputs("quarvel-host: no problem was shown\n", stderr);
-                exitCode = 1;
+                failed = true;
             }
-            app.exit(exitCode);
+            app.exit(0);
         });
     });
     poll->start(100);
@@ -407,30 +407,25 @@ int main(int argc, char** argv)
         host.runLine(line);
     }
 
-    int exitCode = 0;
     if (!options.screenshotPath.isEmpty() && !quitting)
-        saveScreenshotOnceShown(app, host, options.screenshotPath, exitCode);
+        saveScreenshotOnceShown(app, host, options.screenshotPath);
     if (!quitting)
         host.console().release();
     looping = true;
-    const int rc = quitting ? 0 : app.exec();
+    if (!quitting)
+        app.exec();
     looping = false;
     host.shutDown();
-    // A print to the --print-to file that failed fails the run, and so does a console line of
-    // a script or a pipe that failed.
-    if (rc == 0 && exitCode == 0 && !options.printPath.isEmpty() && host.printFailures() > 0)
-        return 1;
-    // So does one that printed nothing to it at all (a preview writes no file).
-    if (rc == 0 && exitCode == 0 && !options.printPath.isEmpty() && dialogs.PrintsToFile == 0) {
+    // A print to the --print-to file that failed fails the run, and so does one that printed
+    // nothing to it at all (a preview writes no file).
+    player::RunFailures& failures = host.runFailures();
+    if (!options.printPath.isEmpty() && host.printFailures() > 0) {
+        failures.prints = true;
+    } else if (!options.printPath.isEmpty() && dialogs.PrintsToFile == 0 && !failures.screenshot) {
         host.print(QStringLiteral("error: nothing was printed to the file %1: no print of the run went to it (a preview "
                                   "writes none)")
                        .arg(options.printPath));
-        return 1;
+        failures.prints = true;
     }
-    if (rc == 0 && exitCode == 0 && host.failedLines() > 0 && (!script.isEmpty() || !isatty(STDIN_FILENO)))
-        return 1;
-    // So does a result posted at closing that could not be sent.
-    if (rc == 0 && exitCode == 0 && host.closingPostsFailed())
-        return 1;
-    return rc == 0 ? exitCode : rc;
+    return failures.exitStatus();
 }

@@ -188,6 +188,11 @@ void TPlayerActiveForm::BindPanel()
     m_panel->OnHoldForTurn = [this](std::function<void()> work) { return HoldUntilWaitIsOver(std::move(work)); };
     m_panel->OnHandInFailure = [this] { return LastHandInFailed ? LastPostError : QString(); };
     m_panel->OnHandInFailed = [this](const QString& reason) { HeldWorkFailure = reason; };
+    // The host hears of saved work that could not be read (the form's "savedWorkNotRead"
+    // property, its lines so far).
+    m_panel->OnSavedWorkNotRead = [this](const QString& line) {
+        setProperty("savedWorkNotRead", property("savedWorkNotRead").toStringList() << line);
+    };
 }
 
 void TPlayerActiveForm::EventSinkChanged(bool hasSink)
@@ -634,9 +639,7 @@ QString TPlayerActiveForm::NothingReadText(const QString& url) const
     if (m_lastFetchError.isEmpty())
         return QStringLiteral("Nothing could be read from %1.").arg(shown);
     // The reason ends the sentence; one that is a sentence of its own keeps its own stop.
-    const QString reason = m_lastFetchError.trimmed();
-    const bool stopped = reason.endsWith(u'.') || reason.endsWith(u'!') || reason.endsWith(u'?');
-    return QStringLiteral("Nothing could be read from %1: %2%3").arg(shown, reason, stopped ? QString() : QStringLiteral("."));
+    return QStringLiteral("Nothing could be read from %1: %2").arg(shown, EndSentence(m_lastFetchError));
 }
 
 QString TPlayerActiveForm::fetchContent(const QString& url)
@@ -948,6 +951,10 @@ void TPlayerActiveForm::ReloadContent()
 {
     if (Busy())
         return;
+    // An item shown without its saved work (nothing of it posted) is fetched again, saved work
+    // and all.
+    if (TestMode || HomeworkMode)
+        m_panel->ForgetUnreadItem();
     if (TestMode || HomeworkMode || (Source.isEmpty() && !NavigationFailed))
         GoToItem(m_panel->CurrentIndex);
     else

@@ -8,6 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/LogCaught.h"
 #include "platform/NumberText.h"
+#include "platform/ShownText.h"
 #include "platform/StringListUtils.h"
 #include "platform/ui/ControlCode.h"
 #include "platform/ui/UiService.h"
@@ -505,15 +506,22 @@ void TQuarvelX::PutExerciseId(int value)
         PendingStartItem = value;
         return;
     }
-    // An id no item has moves nowhere, and the caller is told so.
+    // An id no item has moves nowhere, and the caller is told so; without a list there is no
+    // item to move to.
     const int index = FindItem(value, -1, SectionId);
     if (index < 0) {
         if (Panel()->ItemCount() > 0)
             throw Exception(QStringLiteral("No item of the assignment has the id %1.").arg(value));
-        return;
+        throw Exception(QStringLiteral("%1; no item has the id %2.").arg(noItemsText()).arg(value));
     }
     moveTo(index);
     failIfShowingErrorPage();
+}
+
+QString TQuarvelX::noItemsText() const
+{
+    return NavigationFailed ? QStringLiteral("The assignment's list was not read")
+                            : QStringLiteral("The content is a single problem");
 }
 
 void TQuarvelX::moveTo(int index)
@@ -532,7 +540,7 @@ void TQuarvelX::moveTo(int index)
         throw Exception(QStringLiteral("The move to item %1 stopped: the server reports the test already handed in "
                                        "(it answered \"%2\").")
                             .arg(index + 1)
-                            .arg(Panel()->HandedInElsewhere.section(u'\n', 0, 0).trimmed()));
+                            .arg(ShownText(Panel()->HandedInElsewhere.section(u'\n', 0, 0).trimmed())));
 }
 
 void TQuarvelX::failIfShowingErrorPage()
@@ -593,7 +601,7 @@ void TQuarvelX::PutCurQuestion(int value)
         throw Exception(QStringLiteral("The assignment has %1 items; there is no item %2.").arg(count).arg(value));
     // A single problem has one question: there is no other to move to.
     if (ContentOpened && count == 0 && value != 1)
-        throw Exception(QStringLiteral("The content is a single problem; there is no item %1.").arg(value));
+        throw Exception(QStringLiteral("%1; there is no item %2.").arg(noItemsText()).arg(value));
     // Without items (a single problem, or before the content opens) the call moves nothing
     // that could fail: the error page of an earlier load is not its failure.
     if (!ContentOpened || count == 0) {
@@ -664,6 +672,11 @@ void TQuarvelX::LoadProblemMethod(const QString& url)
 
 void TQuarvelX::SubmitTestMethod()
 {
+    // The server said the test was handed in already: nothing is handed in now.
+    if (const QString reply = Panel()->HandedInElsewhere; !reply.isEmpty())
+        throw Exception(QStringLiteral("Nothing was handed in: the server reports the test already handed in (it "
+                                       "answered \"%1\").")
+                            .arg(ShownText(reply.section(u'\n', 0, 0).trimmed())));
     LastHandInFailed = false;
     Panel()->SubmitTest(false);
     // A hand-in made now reports its own failure; one that waits for its turn reports it

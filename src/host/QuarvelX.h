@@ -83,6 +83,8 @@ private:
     // Moves to the item at the index (GoToItem), failing with the reason when a failed post
     // stopped the move.
     void moveTo(int index);
+    // Why a move finds no item: the content is a single problem, or its list was not read.
+    QString noItemsText() const;
     // Fires and keeps failures of the host's handler inside (for Qt event handlers).
     void fireQuietly(com::DISPID id);
     void focusChanged(QWidget* old, QWidget* now);

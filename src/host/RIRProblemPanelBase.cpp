@@ -8,9 +8,12 @@
 #include "problem/LoadNumber.h"
 #include "problem/RIRProblem.h"
 #include "problem/XMLFormat.h"
+#include "utils/KvStrUtils.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QLayout>
@@ -347,17 +350,26 @@ void TTDXProblemPanelBase::AfterLoadProblem()
         FlagScope loading(m_loading);
         if (OnFetchReviewCallback && (TestMode || HomeworkMode) && !GuidedSolutionActive && !m_suspendReviewData) {
             QString file;
+            QString reason;
             try {
                 // A fetch that failed says why in the same box as data that did not read.
                 OnFetchReviewCallback(CurrentIndex, file);
                 if (!file.isEmpty())
                     m_problem->LoadReviewDataFromFile(file);
             } catch (const std::exception& e) {
-                ui::UiService::current().showError(
-                    QStringLiteral("Error encountered while attempting to read review data.\r\n") + messageOf(e), this);
+                reason = messageOf(e);
+                // Nothing arrived: the problem stands fresh, but knows that it holds none of
+                // the student's saved work.
+                if (file.isEmpty())
+                    m_problem->MarkSavedWorkNotFetched(reason);
             }
             if (!file.isEmpty())
                 QFile::remove(file);
+            if (m_problem->SavedWorkNotRead())
+                tellSavedWorkNotRead(reason.isEmpty() ? m_problem->SavedWorkReason() : reason);
+            else if (!reason.isEmpty())
+                ui::UiService::current().showError(
+                    QStringLiteral("Error encountered while attempting to read review data.\r\n") + reason, this);
         }
         m_problem->Correlation = BookRef;
         m_problem->Display(DisplayPanel);
@@ -365,6 +377,76 @@ void TTDXProblemPanelBase::AfterLoadProblem()
             AfterDisplay();
     }
     UpdateAll();
+}
+
+void TTDXProblemPanelBase::tellSavedWorkNotRead(const QString& reason)
+{
+    // Nothing of it is posted until the student answers here (the server keeps it as saved);
+    // the student, the load log and the host hear so, and how to fetch it again.
+    const QString kept = QStringLiteral("Your saved work is kept on the server as it was saved. Answering here will "
+                                        "replace it; Try Again fetches it again.");
+    const QString what = CurrentIndex >= 0 && CurrentIndex < ItemCount() ? ItemLabel(CurrentIndex)
+                                                                          : QStringLiteral("the problem");
+    const QString line = QStringLiteral("The saved work of %1 could not be read: %2 It is kept on the server as it was "
+                                        "saved: answering here will replace it, and Try Again fetches it again.")
+                             .arg(what, EndSentence(reason));
+    // The host's log has it from the host's own line: the load log keeps it for the author.
+    m_problem->LogWarning(line);
+    if (OnSavedWorkNotRead)
+        OnSavedWorkNotRead(line);
+    ui::UiService::current().showError(QStringLiteral("Error encountered while attempting to read review data.\r\n")
+                                           + reason + QStringLiteral("\r\n\r\n") + kept,
+                                       this);
+}
+
+void TTDXProblemPanelBase::showSavedWorkNotice()
+{
+    delete m_savedWorkNotice.data();
+    if (!m_problem || !m_problem->SavedWorkNotRead() || Printing || !DisplayPanel)
+        return;
+    // Over the problem's top right corner, as long as it is shown: Try Again reloads the item,
+    // whose saved work is fetched again.
+    auto* notice = new QFrame(DisplayPanel);
+    notice->setObjectName(QStringLiteral("savedWorkNotice"));
+    notice->setFrameShape(QFrame::StyledPanel);
+    notice->setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(notice);
+    layout->setContentsMargins(6, 4, 6, 4);
+    auto* label = new QLabel(QStringLiteral("Your saved work could not be read; it is kept on the server."), notice);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+    auto* button = new QPushButton(QStringLiteral("Try Again"), notice);
+    button->setObjectName(QStringLiteral("savedWorkTryAgain"));
+    layout->addWidget(button);
+    connect(button, &QPushButton::clicked, this, [this] { RequestReload(); });
+    notice->adjustSize();
+    m_savedWorkNotice = notice;
+    placeSavedWorkNotice();
+    DisplayPanel->installEventFilter(this);
+    notice->raise();
+    notice->show();
+}
+
+void TTDXProblemPanelBase::placeSavedWorkNotice()
+{
+    if (QWidget* notice = m_savedWorkNotice.data())
+        notice->move(std::max(DisplayPanel->width() - notice->width() - 10, 0), 10);
+}
+
+bool TTDXProblemPanelBase::ForgetUnreadItem()
+{
+    // The item shown holds none of its saved work: it goes from its slot, so that showing the
+    // item again fetches the saved work anew.
+    const int index = CurrentIndex;
+    if (!m_problem || !m_problem->SavedWorkNotRead() || index < 0 || index >= int(ItemProblems.size())
+        || ItemProblems[size_t(index)].get() != m_problem)
+        return false;
+    SetProblem(nullptr);
+    ClearDisplay();
+    ItemProblems[size_t(index)].reset();
+    if (index < int(ItemPackages.size()))
+        ItemPackages[size_t(index)].reset();
+    return true;
 }
 
 void TTDXProblemPanelBase::Redisplay()
@@ -380,6 +462,7 @@ void TTDXProblemPanelBase::AfterDisplay()
 {
     if (m_problem)
         publishLoadLog(*this, *m_problem);
+    showSavedWorkNotice();
     toolsFollowProblem();
     CloseSampleWindow();
     DisplayHook();
@@ -493,6 +576,8 @@ void TTDXProblemPanelBase::RequestDetour(const QString& stepName)
 
 bool TTDXProblemPanelBase::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::Resize && watched == DisplayPanel)
+        placeSavedWorkNotice();
     if (e->type() == QEvent::Resize && watched == DisplayPanel && m_errorPage) {
         m_errorPage->setGeometry(DisplayPanel->rect());
         if (auto* label = m_errorPage->findChild<QLabel*>())

@@ -213,6 +213,9 @@ public:
     std::function<QString()> OnHandInFailure;
     // A hand-in was not taken (the test stays open), with the reason.
     std::function<void(const QString& reason)> OnHandInFailed;
+    // None of an item's saved work could be read (it could not be fetched, or its review data
+    // were refused whole): the line that says which, why, and that it is kept on the server.
+    std::function<void(const QString& line)> OnSavedWorkNotRead;
     // The panel's own key handler (Enter reaches it through the form).
     std::function<void(int key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void(TTDXProblemPanelBase*, const QString& name, const QString& text)> OnLinkClickedCallback;
@@ -257,6 +260,10 @@ public:
     virtual void UpdateSidePanels() {}
     virtual void RebuildNavigation() {}
     virtual void AfterLoadProblem();
+    // When the problem shown holds none of its item's saved work: it leaves the item's slot
+    // (nothing of it was posted), so that the item shows again with its saved work fetched
+    // anew; true when it did.
+    bool ForgetUnreadItem();
 
     // ---- content packages ----
     // A ZIP package with a manifest whose exercise member was loaded into the problem; false
@@ -464,6 +471,11 @@ private:
     QPointer<QPushButton> m_tryAgain;
     QPointer<QWidget> m_errorPage;
     QPointer<QWidget> m_fetchingSign;
+    // The notice over a problem that holds none of its saved work, with its Try Again.
+    QPointer<QWidget> m_savedWorkNotice;
+    void tellSavedWorkNotRead(const QString& reason);
+    void showSavedWorkNotice();
+    void placeSavedWorkNotice();
     // The error page (with Try Again) or the no-content page: the text the student reads.
     void showStatePage(const QString& reason, const QString& text, bool tryAgain);
     QString m_detourStep;

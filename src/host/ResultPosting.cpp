@@ -8,6 +8,7 @@
 #include "net/URL_Loader.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
+#include "platform/ShownText.h"
 #include "platform/Registry.h"
 #include "platform/net/EventWait.h"
 #include "platform/ui/ControlCode.h"
@@ -238,10 +239,12 @@ QString TPlayerActiveForm::postOnce(const QString& url, const QString& query)
         return QString();
     const QString reply = QString::fromUtf8(buffer.data());
     if (!answered(reply)) {
-        const QString first = reply.section(u'\n', 0, 0).trimmed();
+        // The reply's first line as it arrived (a NUL, a byte that is no UTF-8 shown as \xNN).
+        const QByteArray bytes = buffer.data();
+        const QByteArray first = bytes.left(bytes.indexOf('\n') < 0 ? bytes.size() : bytes.indexOf('\n')).trimmed();
         m_lastFetchError = first.isEmpty() ? QStringLiteral("the server's reply was empty")
                                            : QStringLiteral("the server did not accept the result (it answered \"%1\")")
-                                                 .arg(first.left(80));
+                                                 .arg(CutText(ShownBytes(first.left(320)), 80));
     }
     return reply;
 }
@@ -294,12 +297,8 @@ TResultOutcome TPlayerActiveForm::resultOutcome(TTDXProblem* sender, int code, q
             o.State = rsStarted;
     }
     o.SourceId = problem ? problem->SourceId : sender ? sender->SourceId : QString();
-    o.ReviewData = [sender] {
-        QString text;
-        if (sender)
-            sender->GetReviewDataText(text);
-        return UrlEncode(text);
-    };
+    // The bytes of review data kept as they were saved go as they came.
+    o.ReviewData = [sender] { return sender ? UrlEncodeBytes(sender->GetReviewDataBytes()) : QString(); };
     return o;
 }
 
@@ -380,6 +379,15 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
     TTDXProblemPanelBase& panel = *m_panel;
     if (panel.ReviewMode)
         return true;
+    // A problem that holds none of its saved work (it could not be fetched) while the student
+    // has answered nothing in it has nothing to post: a post would replace the work the server
+    // keeps with a fresh problem's.
+    if (sender && code < HandInCode && sender->SavedWorkNotFetched() && sender->KeepsSavedWork()) {
+        qWarning("%s", qUtf8Printable(QStringLiteral("The result of %1 was not posted: its saved work could not be "
+                                                     "read and nothing was answered since; the server keeps it.")
+                                          .arg(resultLabel(sender, code))));
+        return true;
+    }
     // One exchange at a time: a post that comes while another one waits (from the host, a
     // timer, a nested event loop) is refused with the reason, and its caller stops.
     if (code >= HandInCode)
@@ -440,14 +448,16 @@ bool TPlayerActiveForm::PostAnswerResult(TTDXProblem* sender, int code)
             steps.ShowReply = [this](const QString& reply) { ui::UiService::current().showMessage(reply, this); };
         const TResultExchange::Outcome post = m_exchange->Run(label, ServerTries, steps);
         handedInElsewhere = post.HandedInElsewhere;
-        answer = applyPostReply(post, label, fields.Code, holdsAnswer);
+        // A hand-in is one by the code it was asked with (a homework hand-in's fields may say
+        // -1 for an item not begun).
+        answer = applyPostReply(post, label, code, holdsAnswer);
         if (handedInElsewhere && sender)
             SetResultNotTakenReason(sender, QStringLiteral("the server reports the test already handed in"));
-        if (fields.Code >= HandInCode)
+        if (code >= HandInCode)
             LastHandInFailed = !post.Accepted && !post.HandedInElsewhere;
     }
     // A hand-in taken always has a date: the server's, else the local one; one not taken has none.
-    if (fields.Code >= HandInCode && answer && panel.HandedInText.isEmpty() && !handedInElsewhere)
+    if (code >= HandInCode && answer && panel.HandedInText.isEmpty() && !handedInElsewhere)
         panel.HandedInText = QDateTime::currentDateTime().toString(QStringLiteral("M/d/yyyy h:mm:ss AP"));
     if (!handedInElsewhere)
         ResultsPosted(number(elapsed), fields.Score);

@@ -243,6 +243,8 @@ void TTDXProblem::ResetForLoad()
     m_reviewDataRead.clear();
     m_reviewDataRefused = false;
     m_reviewDataShown.clear();
+    m_savedWorkNotFetched = false;
+    m_savedWorkReason.clear();
     InitialValueIndex = -1;
     m_staticInitialValueIndex = -1;
     SICommaChar = u' ';

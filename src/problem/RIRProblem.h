@@ -506,12 +506,27 @@ public:
     // The indented writer the host attaches (not owned); without one the DOM's own text is used.
     TXMLFormat* ReviewFormat = nullptr;
     void GetReviewDataText(QString& text);
+    // The review data as they are posted: the bytes read, when they are kept (see
+    // KeepsSavedWork), else the problem's own, in UTF-8.
+    QByteArray GetReviewDataBytes();
     void LoadReviewDataFromFile(const QString& fileName);
     void LoadReviewDataFromStream(QIODevice& stream);
     void LoadReviewDataFromBytes(const QByteArray& bytes);
     // The largest review data a load accepts.
     static constexpr qint64 MaxReviewDataBytes = 4 * 1024 * 1024;
     bool ReviewDataLoaded() const { return m_reviewDataLoaded; }
+    // The saved work could not be fetched (the host says why): nothing was read, and the
+    // problem stands as if nothing were saved, but it keeps that none of it was read.
+    void MarkSavedWorkNotFetched(const QString& reason);
+    // None of the saved work was read: it could not be fetched, or the review data were
+    // refused whole (past the limit, not well formed, another root); why, in words.
+    bool SavedWorkNotRead() const { return m_reviewDataRefused && !m_reviewDataLoaded; }
+    bool SavedWorkNotFetched() const { return m_savedWorkNotFetched; }
+    const QString& SavedWorkReason() const { return m_savedWorkReason; }
+    // Review data were refused (whole or in part, or not fetched) and the student has changed
+    // nothing since the display: what the problem holds is not the student's work, which is
+    // kept as it was saved.
+    bool KeepsSavedWork();
     const QString& StoredStepName() const { return m_storedStepName; }
     // The stored state's name ("notstarted" ...), empty when none is stored.
     const QString& StoredStateName() const { return m_storedState; }
@@ -626,6 +641,9 @@ private:
     QByteArray m_reviewDataRead;
     bool m_reviewDataRefused = false;
     QString m_reviewDataShown;
+    // Nothing of the saved work was fetched, and why none of it was read.
+    bool m_savedWorkNotFetched = false;
+    QString m_savedWorkReason;
     QString m_storedStepName;
     QString m_storedState;
     int m_storedTries = 0;

@@ -49,13 +49,31 @@ TTDXProblemState TTDXProblem::StoredState() const
 
 void TTDXProblem::GetReviewDataText(QString& text)
 {
-    // Review data refused are written back as they were read while nothing changed since the
-    // display.
-    if (m_reviewDataRefused && !m_reviewDataShown.isEmpty() && reviewDataText(false) == m_reviewDataShown) {
-        text = QString::fromUtf8(m_reviewDataRead);
-        return;
-    }
-    text = reviewDataText(true);
+    text = QString::fromUtf8(GetReviewDataBytes());
+}
+
+QByteArray TTDXProblem::GetReviewDataBytes()
+{
+    // Review data refused are written back as the bytes that were read (never decoded and
+    // written again) while nothing changed since the display.
+    if (KeepsSavedWork())
+        return m_reviewDataRead;
+    return reviewDataText(true).toUtf8();
+}
+
+bool TTDXProblem::KeepsSavedWork()
+{
+    return m_reviewDataRefused && !m_reviewDataShown.isEmpty() && reviewDataText(false) == m_reviewDataShown;
+}
+
+void TTDXProblem::MarkSavedWorkNotFetched(const QString& reason)
+{
+    m_reviewDataLoaded = false;
+    m_reviewDataRead.clear();
+    m_reviewDataRefused = true;
+    m_reviewDataShown.clear();
+    m_savedWorkNotFetched = true;
+    m_savedWorkReason = reason;
 }
 
 void TTDXProblem::noteReviewDataShown()
@@ -133,7 +151,16 @@ void TTDXProblem::LoadReviewDataFromStream(QIODevice& stream)
 void TTDXProblem::LoadReviewDataFromBytes(const QByteArray& bytes)
 {
     m_reviewDataLoaded = false;
-    readReviewData(bytes);
+    m_savedWorkNotFetched = false;
+    m_savedWorkReason.clear();
+    // Nothing at all is nothing saved (a student who has not begun): no data to refuse.
+    if (bytes.isEmpty()) {
+        m_reviewDataRead.clear();
+        m_reviewDataRefused = false;
+        m_reviewDataShown.clear();
+    } else {
+        readReviewData(bytes);
+    }
     // A socratic homework problem without review data draws its first values as its
     // initial-value setting says (not when reading raised: the host reports that first).
     if (ProblemType == rirSocraticEx && HomeworkMode && !m_reviewDataLoaded)
@@ -150,6 +177,7 @@ void TTDXProblem::readReviewData(const QByteArray& bytes)
         const QString text = QStringLiteral("Review data larger than %1 bytes are not read.")
                                  .arg(numtext::formatInt(MaxReviewDataBytes));
         ShowError(text);
+        m_savedWorkReason = text;
         refuseReviewData(text + kept);
         throw Exception(text);
     }
@@ -160,12 +188,14 @@ void TTDXProblem::readReviewData(const QByteArray& bytes)
         doc = parser.parse(bytes);
     } catch (const Exception& e) {
         ShowError(QStringLiteral("Review data cannot be read: ") + e.message());
+        m_savedWorkReason = QStringLiteral("Review data cannot be read: ") + e.message();
         refuseReviewData(QStringLiteral("Review data cannot be read: ") + e.message() + u'.' + kept);
         throw;
     }
     const xml::XmlNode* root = doc->documentElement();
     if (!root || !ascii::equal(root->name(), RootName)) {
         ShowError(QStringLiteral("Review data ignored: the root element is not %1.").arg(RootName));
+        m_savedWorkReason = QStringLiteral("Review data ignored: the root element is not %1.").arg(RootName);
         refuseReviewData(QStringLiteral("Review data ignored: the root element is not %1.").arg(RootName) + kept);
         return;
     }

@@ -638,10 +638,21 @@ bool StartsWithText(QStringView text, QStringView prefix)
     return text.size() >= prefix.size() && ascii::equal(text.left(prefix.size()), prefix);
 }
 
+QString EndSentence(const QString& text)
+{
+    const QString t = text.trimmed();
+    const bool stopped = t.endsWith(u'.') || t.endsWith(u'!') || t.endsWith(u'?');
+    return stopped ? t : t + u'.';
+}
+
 QString UrlEncode(QStringView text)
 {
+    return UrlEncodeBytes(text.toUtf8());
+}
+
+QString UrlEncodeBytes(QByteArrayView bytes)
+{
     static const char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = text.toUtf8();
     QString out;
     out.reserve(bytes.size() * 3);
     for (char ch : bytes) {

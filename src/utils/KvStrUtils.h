@@ -4,6 +4,7 @@
 // format settings of the process.
 #pragma once
 
+#include <QByteArrayView>
 #include <QChar>
 #include <QDateTime>
 #include <QRect>
@@ -81,6 +82,9 @@ QString EscapeMarkupText(QStringView text);
 // The text when it has at most `most` characters, else its first `most` characters (a
 // character pair is not split) and "...": texts that name something in a log line or a box.
 QString CutText(const QString& text, qsizetype most);
+// The text, trimmed, as a sentence: with a full stop after it unless it ends with one (or
+// with "!" or "?").
+QString EndSentence(const QString& text);
 // A text in double or single quotes without them (doubled quotes inside read as one).
 QString UnquoteText(const QString& text);
 // The text starts with prefix, ignoring ASCII case.
@@ -89,6 +93,8 @@ inline QString IfThenStr(bool condition, const QString& a, const QString& b) { r
 // Every byte of the UTF-8 text but the digits and ASCII letters as "%" and two upper-case hex
 // digits.
 QString UrlEncode(QStringView text);
+// The bytes as they are, each one that is not an ASCII letter or digit as %XX.
+QString UrlEncodeBytes(QByteArrayView bytes);
 
 // Sets the query parameter `name` of a URL to `value`: replaces the value of a parameter of
 // exactly that name, or appends "&name=value" ("?name=value" when the URL has no query).
