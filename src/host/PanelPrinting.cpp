@@ -146,6 +146,11 @@ TTDXProblem* TTDXProblemPanelBase::loadItemForPrint(int index)
     }
     if (p)
         return p;
+    // A print being cancelled (its Cancel, the control's closing) prints nothing: the item cut
+    // short is no item printed with its notice.
+    if (const auto* progress = qobject_cast<const TfrmPrintLoadProgress*>(m_printProgress.data());
+        progress && progress->Cancelled)
+        return nullptr;
     if (reason.isEmpty())
         reason = !LoadError.isEmpty() ? LoadError : QStringLiteral("the host gave no content for it");
     LogItemNotLoaded(index, itemTitle(index), reason);

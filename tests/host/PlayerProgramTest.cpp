@@ -400,14 +400,15 @@ TEST(PlayerProgram, AScriptOrPageBeyondItsBoundIsRefusedWithTheReason)
 }
 
 // A console line from a pipe longer than its bound is refused with the reason and passed over
-// up to its newline; the lines after it run.
+// up to its newline; the lines after it run, and the run fails as for any line that failed.
 TEST(PlayerProgram, AConsoleLineBeyondItsBoundIsRefusedAndTheNextLinesRun)
 {
     QTemporaryDir dir;
     const QString problem = writeFile(dir, QStringLiteral("p.xml"), problemXml());
     const QByteArray input = "ProblemType()\n" + QByteArray(3 * 1024 * 1024, 'x') + "\nProblemState()\nquit\n";
     const PlayerRun r = runPlayer({QStringLiteral("Source=") + problem}, QString(), {}, input);
-    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    // The line refused failed: so does the run.
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
     const QString all = r.lines.join(u'\n');
     EXPECT_TRUE(r.lines.contains(QStringLiteral("ProblemType -> \"exercise\""))) << all.left(2000).toStdString();
     EXPECT_TRUE(r.lines.contains(QStringLiteral("error: a console line is longer than 1048576 bytes; it was not run")))

@@ -329,8 +329,9 @@ TEST(QuarvelMembers, EveryFunctionIsReachableByItsSlotAndByInvoke)
                                        QStringLiteral("SubmitTest"), QStringLiteral("LoadProblem"),
                                        // prints that print nothing: no items; the dialog cancelled
                                        QStringLiteral("PrintFull"), QStringLiteral("PrintProblem")};
-    // Puts that fail with the values written: a single problem has no second question.
-    const std::set<QString> failingPuts = {QStringLiteral("CurQuestion")};
+    // Puts that fail with the values written: a single problem has no second question, and
+    // no item of any id.
+    const std::set<QString> failingPuts = {QStringLiteral("CurQuestion"), QStringLiteral("ExerciseId")};
     int slot = 7; // after the three functions of IUnknown and the four of IDispatch
     int index = 0;
     for (const QuarvelMember& m : kQuarvelMembers) {
