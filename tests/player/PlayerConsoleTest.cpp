@@ -7,7 +7,9 @@
 #include "QuitSignals.h"
 #include "TestServer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QDir>
@@ -278,6 +280,42 @@ TEST(PlayerConsole, PrintsTheLoadLogOfEachLoadOnce)
     host.runLine(QStringLiteral("LoadProblem(\"%1\")").arg(dir.filePath(QStringLiteral("one.xml"))));
     QApplication::processEvents();
     EXPECT_EQ(logged().size(), 2 * once.size()) << lines.join(u'\n').toStdString();
+    host.shutDown();
+}
+
+// The run's exit status follows the console lines and the posts, not the student's choice in
+// a window: a print dialog the student cancels after the window's own Print button fails no
+// line, while the same print asked for by a console line fails it, and the run.
+TEST(PlayerConsole, APrintTheStudentCancelsFailsTheRunOnlyWhenALineAskedForIt)
+{
+    player::PlayerHost host;
+    QStringList lines;
+    host.OnLine = [&lines](const QString& line) { lines.append(line); };
+    ASSERT_TRUE(host.loadControl(QStringLiteral(RIR_CONTROL_LIBRARY), QString())) << host.error().toStdString();
+    host.show();
+    ASSERT_TRUE(host.start({{QStringLiteral("Source"), QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml")},
+                            {QStringLiteral("ShowPrint"), QStringLiteral("true")}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.problemLoaded(); }, 20000));
+    // The student cancels every print dialog.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    cancel.start(20);
+    const QString cancelled = QStringLiteral("error: PrintProblem: The print was cancelled; nothing was printed. (0x80020009)");
+    QAbstractButton* print = nullptr;
+    for (QAbstractButton* b : host.findChildren<QAbstractButton*>(QStringLiteral("btnPrint")))
+        if (b->isVisibleTo(&host))
+            print = b;
+    ASSERT_TRUE(print);
+    QTest::mouseClick(print, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines.contains(cancelled); }, 20000)) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(host.runFailures().exitStatus(), 0);
+    lines.clear();
+    EXPECT_EQ(host.runLine(QStringLiteral("PrintProblem(\"\")")), cancelled);
+    EXPECT_EQ(host.runFailures().consoleLines, 1);
+    EXPECT_EQ(host.runFailures().exitStatus(), 1);
     host.shutDown();
 }
 

@@ -1,0 +1,464 @@
+// What a course server keeps and what the player reports, worked through the player program as a
+// course server would: the student's saved work (review data) that could not be read is never
+// replaced, review data kept are written back byte for byte, a hand-in the server did not take
+// is none, calls answer what they did, and the run's exit status says what failed.
+#include "HostTestSupport.h"
+
+#include "PlayerRun.h"
+#include "TestServer.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrlQuery>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+using namespace rirtest;
+
+namespace {
+
+QByteArray sampleProblem()
+{
+    QFile f(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The saved work of the sample problem as the server holds it: the values drawn and an answer
+// typed into the perimeter's box.
+const QByteArray SavedWork = "<kvxreviewdata version=\"1.0\" state=\"waitinginput\" step=\"fence\" tries=\"1\" "
+                             "attempted=\"1\">\r\n  <data value=\"7\" name=\"len\"/>\r\n  <data value=\"5\" "
+                             "name=\"wid\"/>\r\n  <data value=\"23\" name=\"perim\"/>\r\n  <data value=\"\" "
+                             "name=\"area\"/>\r\n</kvxreviewdata>";
+
+// The value of a form field of a post's body, its bytes as they were encoded.
+std::optional<QByteArray> formField(const std::string& body, const char* name)
+{
+    const QByteArray wanted = QByteArray(name) + '=';
+    for (const QByteArray& part : QByteArray::fromStdString(body).split('&'))
+        if (part.startsWith(wanted))
+            return QByteArray::fromPercentEncoding(part.mid(wanted.size()));
+    return std::nullopt;
+}
+
+// A course server of the test's own: a homework (or test) list of copies of the sample problem,
+// each item's saved work as the server holds it (what a post's data field carries replaces
+// it), and, for the items that have one, the fault with which the fetch of the saved work is
+// answered.
+class CourseServer {
+public:
+    using Fault = std::function<void(httplib::Response&)>;
+
+    explicit CourseServer(int items, const char* root = "HomeworkResults") : m_problem(sampleProblem())
+    {
+        QByteArray list = "<" + QByteArray(root) + ">";
+        for (int i = 1; i <= items; ++i)
+            list += "<ex id=\"" + QByteArray::number(i) + "\"/>";
+        list += "</" + QByteArray(root) + ">";
+        server.route("GET", "/list", [list](const httplib::Request&, httplib::Response& res) {
+            res.set_content(list.toStdString(), "text/xml");
+        });
+        server.route("GET", "/ex", [this](const httplib::Request& req, httplib::Response& res) {
+            const int item = std::stoi(req.get_param_value("item"));
+            if (item == SlowItem) {
+                server.idle();
+                return;
+            }
+            res.set_content(m_problem.toStdString(), "text/xml");
+        });
+        server.route("GET", "/results", [this](const httplib::Request& req, httplib::Response& res) {
+            const int item = std::stoi(req.get_param_value("item"));
+            Fault fault;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (auto it = faults.find(item); it != faults.end())
+                    fault = it->second;
+                if (!fault)
+                    res.set_content(held[item].toStdString(), "text/xml");
+            }
+            if (fault)
+                fault(res);
+        });
+        server.route("POST", "/post", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::optional<QByteArray> item = formField(req.body, "item");
+            const std::optional<QByteArray> data = formField(req.body, "data");
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (item && data && Reply.rfind("OK", 0) == 0)
+                    held[item->toInt()] = *data;
+            }
+            res.status = ReplyStatus;
+            res.set_content(Reply, "text/plain");
+        });
+        server.start();
+    }
+
+    QString url(const char* path) const { return server.url(QString::fromLatin1(path)); }
+    // The parameters of a page that opens the list from this server.
+    QStringList params() const
+    {
+        return {QStringLiteral("GetNavigationListURL=") + url("/list"), QStringLiteral("GetExerciseURL=") + url("/ex"),
+                QStringLiteral("GetResultsURL=") + url("/results"), QStringLiteral("SubmitURL=") + url("/post")};
+    }
+    QByteArray heldFor(int item)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return held[item];
+    }
+    // How many requests for `path` (with `query`, when given) came.
+    size_t count(const std::string& path, const std::string& query = std::string()) const
+    {
+        size_t n = 0;
+        for (const SeenRequest& r : server.requests())
+            if (r.path == path && (query.empty() || r.query == query))
+                ++n;
+        return n;
+    }
+    std::vector<std::string> postBodies() const
+    {
+        std::vector<std::string> bodies;
+        for (const SeenRequest& r : server.requests())
+            if (r.path == "/post")
+                bodies.push_back(r.body);
+        return bodies;
+    }
+
+    TestServer server;
+    std::map<int, QByteArray> held;
+    std::map<int, Fault> faults;
+    std::string Reply = "OK";
+    int ReplyStatus = 200;
+    int SlowItem = 0; // an item whose content never comes
+
+private:
+    QByteArray m_problem;
+    std::mutex m_mutex;
+};
+
+// Runs the player until it ends by itself, feeding its standard input: each step's lines once
+// its condition holds (at once without one). Both outputs are read together.
+struct Feed {
+    std::function<bool()> ready;
+    QByteArray lines;
+};
+PlayerRun runFed(const QStringList& args, const std::vector<Feed>& feeds)
+{
+    QProcess p;
+    p.setProcessEnvironment(playerEnvironment());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(RIR_PLAYER_PATH), args);
+    PlayerRun r;
+    if (!p.waitForStarted(30000))
+        return r;
+    QByteArray out;
+    for (const Feed& feed : feeds) {
+        QDeadlineTimer guard(120000);
+        while (feed.ready && !feed.ready() && !guard.hasExpired() && p.state() == QProcess::Running) {
+            p.waitForReadyRead(50);
+            out += p.readAll();
+        }
+        p.write(feed.lines);
+        p.waitForBytesWritten(10000);
+    }
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.errors = QStringLiteral("timed out");
+    }
+    out += p.readAll();
+    r.exitCode = p.exitCode();
+    r.lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+    return r;
+}
+
+bool hasLineStarting(const PlayerRun& r, const QString& start)
+{
+    return std::any_of(r.lines.begin(), r.lines.end(), [&](const QString& l) { return l.startsWith(start); });
+}
+
+} // namespace
+
+// Saved work that could not be read is never replaced: whether its fetch got no answer before
+// the student quit, was cut, answered 404, was too large, or brought review data that do not
+// read, the server still holds item 1's saved work after the closing, a move to the next item
+// and a print of the assignment; the log says why, and the run exits with 1.
+TEST(SavedWork, SavedWorkThatWasNotReadIsNeverReplaced)
+{
+    const QByteArray notWellFormed = "<kvxreviewdata version=\"1.0\"><data value=\"7\" name=\"len\"></kvxreviewdata>";
+    struct Fault {
+        const char* what;
+        QByteArray held;          // what the server holds for item 1
+        CourseServer::Fault fault; // how the fetch of it is answered (none: with what is held)
+        bool quitDuringFetch;     // the student quits while the fetch waits
+    };
+    TestServer* current = nullptr; // the server of the row, for a reply that waits for its end
+    const Fault faults[] = {
+        {"never answered, then quit", SavedWork,
+         [&current](httplib::Response& res) {
+             current->idle();
+             res.status = 500;
+         },
+         true},
+        {"cut in the middle", SavedWork,
+         [](httplib::Response& res) {
+             res.set_content_provider(100000, "text/xml", [](size_t offset, size_t, httplib::DataSink& sink) {
+                 if (offset > 0)
+                     return false; // the connection closes in the middle of the body
+                 return sink.write(SavedWork.constData(), 40);
+             });
+         },
+         false},
+        {"404", SavedWork,
+         [](httplib::Response& res) {
+             res.status = 404;
+             res.set_content("not here", "text/plain");
+         },
+         false},
+        {"too large (70 MB)", SavedWork,
+         [&current](httplib::Response& res) {
+             res.set_content_provider(70u * 1024 * 1024, "text/xml",
+                                      [&current](size_t, size_t length, httplib::DataSink& sink) {
+                                          static const std::string block(65536, ' ');
+                                          return !current->stopping &&
+                                                 sink.write(block.data(), std::min(length, block.size()));
+                                      });
+         },
+         false},
+        {"not well formed", notWellFormed, nullptr, false},
+    };
+    struct Action {
+        const char* what;
+        QStringList params;    // beside the server's
+        const char* lines;
+        const char* answered;  // the line that tells the action's call was done
+    };
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
+    const Action actions[] = {
+        {"closing", {}, "quit\n", nullptr},
+        {"moving on", {}, "CurQuestion = 2\nquit\n", "CurQuestion = 2"},
+        // The print loads item 1, which the student never opened.
+        {"printing", {QStringLiteral("CurQuestion=2"), QStringLiteral("--print-to"), pdf}, "PrintFull(\"\")\nquit\n",
+         "PrintFull: done"},
+    };
+    for (const Fault& fault : faults) {
+        for (const Action& action : actions) {
+            if (fault.quitDuringFetch && action.lines != actions[0].lines)
+                continue;
+            SCOPED_TRACE(std::string(fault.what) + ", " + action.what);
+            CourseServer course(3);
+            current = &course.server;
+            course.held[1] = fault.held;
+            if (fault.fault)
+                course.faults[1] = fault.fault;
+            const QStringList args = course.params() + action.params;
+            const PlayerRun r =
+                fault.quitDuringFetch
+                    ? runFed(args, {{[&] { return course.count("/results", "item=1") > 0; }, action.lines}})
+                    : runPlayer(args + QStringList{QStringLiteral("--script"),
+                                                   writeFile(dir, QStringLiteral("lines.txt"), action.lines)});
+            const std::string log = r.lines.join(u'\n').toStdString() + r.errors.toStdString();
+            course.server.stop();
+            EXPECT_EQ(course.heldFor(1), fault.held) << log;
+            if (action.answered) {
+                EXPECT_TRUE(r.lines.contains(QString::fromLatin1(action.answered))) << log;
+            }
+            EXPECT_TRUE(hasLineStarting(r, QStringLiteral("error: The saved work of item 1 could not be read: "))) << log;
+            EXPECT_EQ(r.exitCode, 1) << log;
+        }
+    }
+}
+
+// The saved work that arrives is what the closing posts back once nothing was answered: review
+// data in Latin-1, or binary, go back as the very bytes that came, not as their text decoded
+// and encoded again.
+TEST(SavedWork, KeptReviewDataArePostedBackByteForByte)
+{
+    QByteArray binary;
+    for (int i = 0; i < 2048; ++i)
+        binary += char(i * 7 % 256);
+    const struct {
+        const char* what;
+        QByteArray held;
+    } rows[] = {
+        {"Latin-1 text", QByteArray("<kvxreviewdata version=\"1.0\"><data value=\"12\xe9\xff\" name=\"len\"/>"
+                                    "</kvxreviewdata>")},
+        {"2,048 binary bytes", binary},
+    };
+    QTemporaryDir dir;
+    const QString quit = writeFile(dir, QStringLiteral("quit.txt"), "quit\n");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CourseServer course(1);
+        course.held[1] = row.held;
+        const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), quit});
+        course.server.stop();
+        const std::vector<std::string> posts = course.postBodies();
+        ASSERT_EQ(posts.size(), 1u) << r.lines.join(u'\n').toStdString();
+        EXPECT_EQ(formField(posts[0], "data"), std::optional<QByteArray>(row.held));
+    }
+}
+
+// Try Again on the notice over an item whose saved work was not read fetches it again: the
+// item shows the saved answers, and nothing was posted in between.
+TEST(SavedWork, TryAgainFetchesTheSavedWorkAgain)
+{
+    CourseServer course(2);
+    course.held[1] = SavedWork;
+    std::atomic<int> fetches{0};
+    course.faults[1] = [&fetches](httplib::Response& res) {
+        if (fetches++ == 0) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(SavedWork.toStdString(), "text/xml");
+    };
+    QTemporaryDir dir;
+    const QString lines = writeFile(dir, QStringLiteral("lines.txt"), "click Try Again\nReviewData\nquit\n");
+    const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), lines});
+    course.server.stop();
+    const QString all = r.lines.join(u'\n');
+    EXPECT_EQ(fetches.load(), 2) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("<data value=\"23\" name=\"perim\"/>"))) << all.toStdString();
+    // The fetch that failed first still fails the run.
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+// A homework hand-in that the server did not take (every try answered 500) is none: the page
+// hears no OnSubmitTest, the assignment stays open, the call fails with the reason, and the run
+// exits with 1.
+TEST(SavedWork, AHomeworkHandInTheServerDidNotTakeFailsItsCall)
+{
+    CourseServer course(3);
+    course.Reply = "Internal error";
+    course.ReplyStatus = 500;
+    QTemporaryDir dir;
+    const QString lines = writeFile(dir, QStringLiteral("lines.txt"), "SubmitTest()\nReviewMode\nquit\n");
+    const PlayerRun r = runPlayer(course.params() + QStringList{QStringLiteral("--script"), lines});
+    course.server.stop();
+    const QString all = r.lines.join(u'\n');
+    size_t handIns = 0;
+    for (const std::string& body : course.postBodies())
+        handIns += body.find("result=1000") != std::string::npos;
+    EXPECT_EQ(handIns, 3u) << all.toStdString();
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("error: SubmitTest: The result of the hand-in could not be posted to %1: "
+                                                "the server answered 500 (the server failed) (0x80020009)")
+                                     .arg(course.url("/post"))))
+        << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("event OnSubmitTest("))) << all.toStdString();
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("ReviewMode -> False"))) << all.toStdString();
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+// Calls that did not do what they ask answer error with the reason (and so the run exits with
+// 1): an item id moved to where there is no list, a hand-in after the server said the test was
+// handed in already.
+TEST(SavedWork, ACallAnswersWhatItDid)
+{
+    QTemporaryDir dir;
+    const QString problem = writeFile(dir, QStringLiteral("p.xml"), problemXml());
+    QByteArray big = "<navigation>";
+    for (int i = 1; i <= 5001; ++i)
+        big += "<ex id=\"" + QByteArray::number(i) + "\" idalias=\"p.xml\"/>";
+    const QString bigList = writeFile(dir, QStringLiteral("big.xml"), big + "</navigation>");
+    QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), dir.filePath(QStringLiteral("item.xml")));
+    const QString test = writeFile(dir, QStringLiteral("test.xml"),
+                                   "<testresults><ex id=\"1\" idalias=\"item.xml\"/><ex id=\"2\" idalias=\"item.xml\"/>"
+                                   "</testresults>");
+    TestServer handedIn;
+    handedIn.route("POST", "/post", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ERROR:HANDEDIN", "text/plain");
+    });
+    handedIn.start();
+    const struct {
+        const char* what;
+        QStringList args;
+        QByteArray lines;
+        QString answer;
+    } rows[] = {
+        {"ExerciseId on a single problem", {QStringLiteral("Source=") + problem}, "ExerciseId = 5\n",
+         QStringLiteral("error: ExerciseId: The content is a single problem; no item has the id 5. (0x80020009)")},
+        {"ExerciseId after a list that was refused", {QStringLiteral("LocalAssignment=") + bigList}, "ExerciseId = 2500\n",
+         QStringLiteral("error: ExerciseId: The assignment's list was not read; no item has the id 2500. (0x80020009)")},
+        {"SubmitTest after the server said ERROR:HANDEDIN",
+         {QStringLiteral("LocalAssignment=") + test, QStringLiteral("SubmitURL=") + handedIn.url(QStringLiteral("/post"))},
+         "CurQuestion = 2\nSubmitTest()\n",
+         QStringLiteral("error: SubmitTest: Nothing was handed in: the server reports the test already handed in (it "
+                        "answered \"ERROR:HANDEDIN\"). (0x80020009)")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString script = writeFile(dir, QStringLiteral("lines.txt"), row.lines + "quit\n");
+        const PlayerRun r = runPlayer(row.args + QStringList{QStringLiteral("--script"), script});
+        EXPECT_TRUE(r.lines.contains(row.answer)) << r.lines.join(u'\n').toStdString();
+        EXPECT_EQ(r.exitCode, 1);
+    }
+}
+
+// What arrived with NUL or other control bytes is quoted whole, the bytes shown as escapes: a
+// post's reply in the reason of the move that failed; a console value with a NUL is refused.
+TEST(SavedWork, ReasonsQuoteNulAndControlBytesAsEscapes)
+{
+    QTemporaryDir dir;
+    QFile::copy(QStringLiteral(RIR_SOURCE_DIR "/examples/sample-problem.xml"), dir.filePath(QStringLiteral("item.xml")));
+    const QString list = writeFile(dir, QStringLiteral("list.xml"),
+                                   "<HomeworkResults><ex id=\"1\" idalias=\"item.xml\"/><ex id=\"2\" idalias=\"item.xml\"/>"
+                                   "</HomeworkResults>");
+    const struct {
+        std::string reply;
+        const char* shown;
+    } replies[] = {
+        {std::string("\0\xff<html>oops</html>", 19), "\\x00\\xFF<html>oops</html>"},
+        {std::string("O\0K", 3), "O\\x00K"},
+    };
+    const QString move = writeFile(dir, QStringLiteral("move.txt"), "CurQuestion = 2\nquit\n");
+    for (const auto& row : replies) {
+        SCOPED_TRACE(row.shown);
+        TestServer server;
+        server.route("POST", "/post", [&row](const httplib::Request&, httplib::Response& res) {
+            res.set_content(row.reply, "text/plain");
+        });
+        server.start();
+        const PlayerRun r = runPlayer({QStringLiteral("LocalAssignment=") + list,
+                                       QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/post")),
+                                       QStringLiteral("--script"), move});
+        EXPECT_TRUE(r.lines.contains(QStringLiteral("error: CurQuestion: The result of item 1 (item.xml) could not be posted to %1: "
+                                                    "the server did not accept the result (it answered \"%2\") "
+                                                    "(0x80020009)")
+                                         .arg(server.url(QStringLiteral("/post")), QString::fromLatin1(row.shown))))
+            << r.lines.join(u'\n').toStdString();
+    }
+    // A console value with a NUL would reach the control cut at it: the line is refused.
+    const PlayerRun r = runPlayer({QStringLiteral("Source=") + dir.filePath(QStringLiteral("item.xml"))}, QString(), {},
+                                  QByteArray("LoadProblem(\"item.xml\0other.xml\")\nquit\n", 38));
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("error: a console line cannot hold a NUL byte; it was not run: "
+                                                "LoadProblem(\"item.xml\\x00other.xml\")")))
+        << r.lines.join(u'\n').toStdString();
+    EXPECT_FALSE(hasLineStarting(r, QStringLiteral("LoadProblem")));
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+// A print that closing cancels while it loads the items names no item as printed with its
+// loading-error notice: nothing was printed, and the call says so.
+TEST(SavedWork, APrintCancelledByClosingNamesNoItemAsPrinted)
+{
+    CourseServer course(4, "testresults");
+    course.SlowItem = 3;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
+    const PlayerRun r = runFed(course.params() + QStringList{QStringLiteral("--print-to"), pdf},
+                               {{nullptr, "PrintFull(\"\")\n"},
+                                {[&] { return course.count("/ex", "item=3") > 0; }, "quit\n"}});
+    course.server.stop();
+    const QString all = r.lines.join(u'\n');
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("error: PrintFull: The print was cancelled; nothing was printed. "
+                                                "(0x80020009)")))
+        << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("could not be loaded"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("printed in its place"))) << all.toStdString();
+    EXPECT_EQ(r.exitCode, 1);
+}
