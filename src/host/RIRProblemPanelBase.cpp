@@ -404,15 +404,17 @@ void TTDXProblemPanelBase::showSavedWorkNotice()
     delete m_savedWorkNotice.data();
     if (!m_problem || !m_problem->SavedWorkNotRead() || Printing || !DisplayPanel)
         return;
-    // Over the problem's top right corner, as long as it is shown: Try Again reloads the item,
-    // whose saved work is fetched again.
+    // In the problem's bottom right corner (where a problem shows least), as long as it is
+    // shown: Try Again reloads the item, whose saved work is fetched again.
     auto* notice = new QFrame(DisplayPanel);
     notice->setObjectName(QStringLiteral("savedWorkNotice"));
     notice->setFrameShape(QFrame::StyledPanel);
     notice->setAutoFillBackground(true);
     auto* layout = new QHBoxLayout(notice);
     layout->setContentsMargins(6, 4, 6, 4);
-    auto* label = new QLabel(QStringLiteral("Your saved work could not be read; it is kept on the server."), notice);
+    auto* label = new QLabel(QStringLiteral("Saved work not read"), notice);
+    notice->setToolTip(QStringLiteral("Your saved work could not be read; it is kept on the server as it was saved. "
+                                      "Answering here will replace it; Try Again fetches it again."));
     label->setTextFormat(Qt::PlainText);
     layout->addWidget(label);
     auto* button = new QPushButton(QStringLiteral("Try Again"), notice);
@@ -430,7 +432,8 @@ void TTDXProblemPanelBase::showSavedWorkNotice()
 void TTDXProblemPanelBase::placeSavedWorkNotice()
 {
     if (QWidget* notice = m_savedWorkNotice.data())
-        notice->move(std::max(DisplayPanel->width() - notice->width() - 10, 0), 10);
+        notice->move(std::max(DisplayPanel->width() - notice->width() - 4, 0),
+                     std::max(DisplayPanel->height() - notice->height() - 4, 0));
 }
 
 bool TTDXProblemPanelBase::ForgetUnreadItem()
