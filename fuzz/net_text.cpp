@@ -1,6 +1,8 @@
 // The page-given texts of a download (cookie text, extra header lines, URL) and the
 // server's header text, response head, lengths and chunk sizes: no crash, nothing that could
-// break a request line or the header text, and no size out of its range.
+// break a request line or the header text, and no size out of its range; a reply quoted in a
+// reason is whole, with no control character left in it.
+#include "platform/ShownText.h"
 #include "platform/net/HttpText.h"
 
 #include <QString>
@@ -47,5 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const qint64 length = rir::net::contentLengthOf(raw.split('\n'));
     if (length < -1 || length > 999999999999999999ll)
         std::abort();
+    const QString shown = rir::ShownBytes(raw);
+    if (shown.size() < (raw.size() + 3) / 4)
+        std::abort();
+    for (const QChar c : shown)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            std::abort();
     return 0;
 }
