@@ -358,18 +358,15 @@ void TTDXProblemPanelBase::AfterLoadProblem()
                     m_problem->LoadReviewDataFromFile(file);
             } catch (const std::exception& e) {
                 reason = messageOf(e);
-                // Nothing arrived: the problem stands fresh, but knows that it holds none of
-                // the student's saved work.
-                if (file.isEmpty())
+                // Nothing arrived, or nothing of it could be read: the problem stands fresh,
+                // but knows that it holds none of the student's saved work.
+                if (!m_problem->SavedWorkNotRead())
                     m_problem->MarkSavedWorkNotFetched(reason);
             }
             if (!file.isEmpty())
                 QFile::remove(file);
             if (m_problem->SavedWorkNotRead())
                 tellSavedWorkNotRead(reason.isEmpty() ? m_problem->SavedWorkReason() : reason);
-            else if (!reason.isEmpty())
-                ui::UiService::current().showError(
-                    QStringLiteral("Error encountered while attempting to read review data.\r\n") + reason, this);
         }
         m_problem->Correlation = BookRef;
         m_problem->Display(DisplayPanel);

@@ -515,13 +515,16 @@ public:
     // The largest review data a load accepts.
     static constexpr qint64 MaxReviewDataBytes = 4 * 1024 * 1024;
     bool ReviewDataLoaded() const { return m_reviewDataLoaded; }
-    // The saved work could not be fetched (the host says why): nothing was read, and the
-    // problem stands as if nothing were saved, but it keeps that none of it was read.
+    // The saved work could not be fetched, or read at all (the host says why): no bytes of it
+    // are kept, and the problem stands as if nothing were saved, but it keeps that none of it
+    // was read.
     void MarkSavedWorkNotFetched(const QString& reason);
     // None of the saved work was read: it could not be fetched, or the review data were
-    // refused whole (past the limit, not well formed, another root); why, in words.
+    // refused whole (past the limit, not well formed, another root).
     bool SavedWorkNotRead() const { return m_reviewDataRefused && !m_reviewDataLoaded; }
+    // ... and none of its bytes are kept either (MarkSavedWorkNotFetched).
     bool SavedWorkNotFetched() const { return m_savedWorkNotFetched; }
+    // Why none of the saved work was read, in words.
     const QString& SavedWorkReason() const { return m_savedWorkReason; }
     // Review data were refused (whole or in part, or not fetched) and the student has changed
     // nothing since the display: what the problem holds is not the student's work, which is
