@@ -4,8 +4,10 @@
 #include "platform/bitmap/ImageBitmap32.h"
 
 #include <QDir>
+#include <QPainter>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <optional>
 
 using namespace rir;
 
@@ -63,6 +65,68 @@ TEST(ImageBitmap32, StippledLinesLeaveGapsAndCarryOn)
         EXPECT_TRUE(ink(b, x, 5)) << x;
     for (int x : {8, 10, 20, 22})
         EXPECT_FALSE(ink(b, x, 5)) << x;
+}
+
+// Lines along a row or a column between pixel centres (a graph's grid and axes) make the
+// pixels the rasteriser's antialiased line makes: half-covered ends (the last one whole when
+// included), the clip cutting them where it falls, translucent colours over translucent
+// pixels, and nothing off the surface.
+TEST(ImageBitmap32, LinesAlongRowsAndColumnsMakeTheRasterisersPixels)
+{
+    struct Row {
+        const char* what;
+        int x1, y1, x2, y2;
+        bool includeEnd;
+        std::optional<IntRect> clip;
+    };
+    const Row rows[] = {
+        {"a row, left to right", 2, 3, 12, 3, false, {}},
+        {"a row, right to left", 12, 3, 2, 3, false, {}},
+        {"a column, down", 5, 1, 5, 14, false, {}},
+        {"a column, up, its end included", 5, 14, 5, 1, true, {}},
+        {"a row, its end included", 2, 7, 12, 7, true, {}},
+        {"one pixel long", 4, 9, 5, 9, false, {}},
+        {"one pixel long, its end included", 4, 10, 4, 11, true, {}},
+        {"the clip cuts both ends", 0, 6, 15, 6, false, IntRect{4, 0, 9, 16}},
+        {"the clip holds the first end only", 3, 2, 3, 13, true, IntRect{0, 0, 16, 7}},
+        {"the clip misses the column", 8, 1, 8, 14, false, IntRect{0, 0, 8, 16}},
+        {"an empty clip", 1, 1, 14, 1, false, IntRect{5, 5, 5, 9}},
+        {"partly off the surface", -6, 12, 30, 12, false, {}},
+        {"wholly off the surface", 3, -2, 13, -2, false, {}},
+    };
+    // Every pixel different, some translucent.
+    QImage under(16, 16, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            under.setPixel(x, y, qPremultiply(qRgba(x * 16, y * 16, (x * y) % 256, (x + y) % 3 == 0 ? 90 + x * 8 : 255)));
+    for (const Row& row : rows)
+        for (const TColor32 color : {0xFF203040u, 0x8CD02010u}) {
+            SCOPED_TRACE(std::string(row.what) + (color >> 24 == 0xFF ? ", opaque" : ", translucent"));
+            ImageBitmap32 b(16, 16);
+            b.clear(0);
+            b.blendImage(QPoint(0, 0), under, IntRect{0, 0, 16, 16});
+            b.setClipRect(row.clip);
+            b.line(FixedPoint(row.x1, row.y1), FixedPoint(row.x2, row.y2), color, row.includeEnd);
+
+            QImage expected = under.copy();
+            QPainter p(&expected);
+            if (row.clip)
+                p.setClipRect(QRect(row.clip->left, row.clip->top, row.clip->width(), row.clip->height()));
+            p.setRenderHint(QPainter::Antialiasing, true);
+            QPen pen(QColor::fromRgba(color));
+            pen.setWidthF(1.0);
+            pen.setCapStyle(Qt::FlatCap);
+            p.setPen(pen);
+            const QPointF from(row.x1 + 0.5, row.y1 + 0.5), to(row.x2 + 0.5, row.y2 + 0.5);
+            const QPointF step = (to - from) / std::hypot(to.x() - from.x(), to.y() - from.y());
+            p.drawLine(from, row.includeEnd ? to + step * 0.5 : to);
+            p.end();
+
+            const QImage& drawn = b.image();
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    ASSERT_EQ(drawn.pixel(x, y), expected.pixel(x, y)) << "at " << x << ", " << y;
+        }
 }
 
 TEST(ImageBitmap32, TextLandsInItsBox)
