@@ -14,9 +14,9 @@ namespace {
 constexpr TColor32 Black = 0xFF000000u;
 
 // Many short lines: more than the bytes the surface gathers before it hashes them.
-void manyLines(Bitmap32& b, int count = 2000)
+void manyLines(Bitmap32& b)
 {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < 2000; ++i)
         b.line(FixedPoint(i % 50, 1), FixedPoint(i % 50, 30), Black, false);
 }
 
@@ -54,10 +54,15 @@ TEST(DigestBitmap32, EqualDrawingsMatchAndAnyDifferenceTellsThemApart)
         {"a picture one pixel apart", [&](DigestBitmap32& b) { b.blendImage(QPoint(1, 1), otherPicture, IntRect{0, 0, 9, 9}); }},
         {"noted bytes", [](DigestBitmap32& b) { b.note("abc"); }},
         {"many lines", [](DigestBitmap32& b) { manyLines(b); }},
-        {"many lines, the first one moved",
+        {"a line, then many lines",
          [](DigestBitmap32& b) {
              b.line(FixedPoint(0, 2), FixedPoint(0, 30), Black, false);
-             manyLines(b, 1999);
+             manyLines(b);
+         }},
+        {"another line, then many lines",
+         [](DigestBitmap32& b) {
+             b.line(FixedPoint(0, 3), FixedPoint(0, 30), Black, false);
+             manyLines(b);
          }},
         {"many lines and one more", [](DigestBitmap32& b) {
              manyLines(b);
