@@ -294,14 +294,27 @@ void ImageBitmap32::axisLine(TFixedPoint a, TFixedPoint b, TColor32 color, bool 
     const int hi = std::min(std::max(from, to), last);
     if (lo > hi)
         return;
-    uchar* bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
-    for (int i = lo; i <= hi; ++i) {
-        const quint32 coverage = i == from || (i == to && !includeEnd) ? 127 : 255;
-        auto* pixel = reinterpret_cast<quint32*>(alongRow ? bits + across * stride + qsizetype(i) * 4
-                                                          : bits + i * stride + qsizetype(across) * 4);
-        blendPixel(*pixel, premultiplied, coverage);
+    // Pixel i of the line, and the step from one to the next, in pixels.
+    const qsizetype step = alongRow ? 1 : m_image.bytesPerLine() / 4;
+    quint32* const origin = reinterpret_cast<quint32*>(m_image.bits()) + (alongRow ? across * (m_image.bytesPerLine() / 4) : across);
+    const auto at = [&](int i) { return origin + qsizetype(i) * step; };
+    const int whole0 = std::max(lo, std::min(from, to) + (from < to || !includeEnd ? 1 : 0));
+    const int whole1 = std::min(hi, std::max(from, to) - (from > to || !includeEnd ? 1 : 0));
+    for (int end : {from, to})
+        if (end >= lo && end <= hi && (end < whole0 || end > whole1))
+            blendPixel(*at(end), premultiplied, end == from || !includeEnd ? 127 : 255);
+    if (whole0 > whole1)
+        return;
+    if (qAlpha(premultiplied) == 255) {
+        for (quint32 *p = at(whole0), *end = at(whole1); ; p += step) {
+            *p = premultiplied;
+            if (p == end)
+                break;
+        }
+        return;
     }
+    for (int i = whole0; i <= whole1; ++i)
+        blendPixel(*at(i), premultiplied, 255);
 }
 
 void ImageBitmap32::textLine(QPoint topLeft, const QString& text, TColor32 color, int aaLevel)
