@@ -155,11 +155,12 @@ TEST(RichViewLayout, ItemsAppendedInARunReportTheirChangeWhenItEnds)
 
 // Views whose text changed in a row are laid out by the queued layout once each, after their
 // last change, and none that was freed meanwhile; a view changed after that is laid out
-// again by the next one.
+// again by the next one. (The views are hidden: no paint lays them out.)
 TEST(RichViewLayout, ViewsChangedInARowAreLaidOutByTheQueuedLayout)
 {
     ViewFixture first, freed, last;
     for (ViewFixture* f : {&first, &freed, &last}) {
+        f->view->hide();
         f->data().addText(QStringLiteral("Some text"), 0);
         f->view->contentChanged();
     }
