@@ -15,6 +15,8 @@
 #include <QKeyEvent>
 #include <QWindow>
 
+#include <memory>
+
 using namespace rir;
 
 namespace {
@@ -60,18 +62,24 @@ struct ShownSample {
     }
 };
 
-// A row without the hook cannot run once a row with it has installed it (it stays).
-bool hookAlreadyThere(benchmark::State& state, bool hooked)
+// The sample problem shown for a row, or none when the row cannot run (it says why). A row
+// without the hook cannot run once a row with it has installed it (it stays).
+std::unique_ptr<ShownSample> sampleFor(benchmark::State& state, bool hooked)
 {
     if (qEnvironmentVariableIntValue("RIR_BENCH_EVENT_HOOK") != 0) {
         state.SkipWithError("RIR_BENCH_EVENT_HOOK is set: the rows of this program choose the hook themselves");
-        return true;
+        return nullptr;
     }
     if (!hooked && g_hookInstalled) {
         state.SkipWithError("the event hook is installed already: run this row first (no filter that reorders it)");
-        return true;
+        return nullptr;
     }
-    return false;
+    auto s = std::make_unique<ShownSample>();
+    if (s->failed) {
+        state.SkipWithError(s->failed);
+        return nullptr;
+    }
+    return s;
 }
 
 void watchIfHooked(ShownSample& s, bool hooked)
@@ -85,14 +93,10 @@ void watchIfHooked(ShownSample& s, bool hooked)
 void BM_KeyIntoAnswerField(benchmark::State& state)
 {
     const bool hooked = state.range(0) != 0;
-    if (hookAlreadyThere(state, hooked))
+    const std::unique_ptr<ShownSample> s = sampleFor(state, hooked);
+    if (!s)
         return;
-    ShownSample s;
-    if (s.failed) {
-        state.SkipWithError(s.failed);
-        return;
-    }
-    QWidget* field = rirtest::shownControl(s.problem, QStringLiteral("perim"));
+    QWidget* field = rirtest::shownControl(s->problem, QStringLiteral("perim"));
     if (!field) {
         state.SkipWithError("the answer field perim is not shown");
         return;
@@ -103,7 +107,7 @@ void BM_KeyIntoAnswerField(benchmark::State& state)
     }
     PaintCount count;
     field->installEventFilter(&count);
-    watchIfHooked(s, hooked);
+    watchIfHooked(*s, hooked);
     field->setFocus();
     benchmemory::resetPeak();
     bool typed = false;
@@ -129,19 +133,15 @@ void BM_KeyIntoAnswerField(benchmark::State& state)
 void BM_RepaintSampleProblem(benchmark::State& state)
 {
     const bool hooked = state.range(0) != 0;
-    if (hookAlreadyThere(state, hooked))
+    const std::unique_ptr<ShownSample> s = sampleFor(state, hooked);
+    if (!s)
         return;
-    ShownSample s;
-    if (s.failed) {
-        state.SkipWithError(s.failed);
-        return;
-    }
     PaintCount count;
-    QList<QWidget*> widgets = s.panel.widget.findChildren<QWidget*>();
-    widgets.append(&s.panel.widget);
+    QList<QWidget*> widgets = s->panel.widget.findChildren<QWidget*>();
+    widgets.append(&s->panel.widget);
     for (QWidget* w : widgets)
         w->installEventFilter(&count);
-    s.panel.paint();
+    s->panel.paint();
     const int painted = count.paints;
     for (QWidget* w : widgets)
         w->removeEventFilter(&count);
@@ -149,9 +149,9 @@ void BM_RepaintSampleProblem(benchmark::State& state)
         state.SkipWithError("a repaint painted no control of the problem");
         return;
     }
-    watchIfHooked(s, hooked);
+    watchIfHooked(*s, hooked);
     for (auto _ : state)
-        s.panel.paint();
+        s->panel.paint();
     state.counters["widgets"] = painted;
 }
 
