@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <string>
 
+#include "platform/ui/ControlCode.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "problem/RIRProblem.h"
 
@@ -80,7 +81,10 @@ inline bool valuePassFailed(benchmark::State& state, rir::TTDXProblem& problem)
 }
 
 // A shown 640 x 480 panel with message boxes that answer at once, and a picture to paint
-// it into.
+// it into. With RIR_BENCH_EVENT_HOOK=1 in the environment the panel is watched as the control
+// watches its form: every event of the process then passes the control's event hook, and those
+// of the panel's widgets are delivered inside the control's code. A row run with it and
+// without it gives the hook's share of that row.
 struct Panel {
     rir::ui::ScriptedUiService boxes;
     rir::ui::ScopedUiService scope{boxes};
@@ -90,6 +94,8 @@ struct Panel {
     Panel()
     {
         widget.resize(640, 480);
+        if (qEnvironmentVariableIntValue("RIR_BENCH_EVENT_HOOK") != 0)
+            rir::ui::ControlCode::watchEvents(&widget);
         widget.show();
         picture = QImage(widget.size(), QImage::Format_ARGB32_Premultiplied);
     }

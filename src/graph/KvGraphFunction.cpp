@@ -12,6 +12,9 @@ namespace rir {
 
 struct TKvGraphFunction::DrawState {
     Bitmap32* bitmap = nullptr;
+    // The graph's axes, found once for the whole drawing rather than for every point.
+    const TKvGraphAxis* axisX = nullptr;
+    const TKvGraphAxis* axisY = nullptr;
     TColor32 penColor = 0;
     double s0 = 0; // the previous segment's slope
     std::array<TFixedPoint, 4> arrows{};
@@ -79,16 +82,16 @@ bool TKvGraphFunction::ExtraEvaluate(DrawState& s, double t, TKvGraphPt& pt)
     return ok;
 }
 
-TFixedPoint TKvGraphFunction::FixedOf(const TKvGraphPt& p) const
+TFixedPoint TKvGraphFunction::FixedOf(const DrawState& s, const TKvGraphPt& p)
 {
-    return {XToFixedPixel(p.X), YToFixedPixel(p.Y)};
+    return {s.axisX->ValueToFixedPixel(p.X), s.axisY->ValueToFixedPixel(p.Y)};
 }
 
 void TKvGraphFunction::RecordArrowPoint(DrawState& s, const TKvGraphPt& p)
 {
     if (!m_arrowBegin && !m_arrowEnd)
         return;
-    const TFixedPoint f = FixedOf(p);
+    const TFixedPoint f = FixedOf(s, p);
     if (s.arrowCount < 4) {
         s.arrows[std::size_t(s.arrowCount++)] = f;
         return;
@@ -142,8 +145,8 @@ TKvGraphPt TKvGraphFunction::BisectEdge(DrawState& s, double defined, double und
 void TKvGraphFunction::BisectDomainStart(DrawState& s, double t0, double t, const TKvGraphPt& p)
 {
     const TKvGraphPt e = BisectEdge(s, t, t0, p);
-    const TFixedPoint fp = FixedOf(p);
-    s.bitmap->moveToF(FixedOf(e));
+    const TFixedPoint fp = FixedOf(s, p);
+    s.bitmap->moveToF(FixedOf(s, e));
     LineToIfMoved(*s.bitmap, fp.X, fp.Y);
     RecordArrowPoint(s, e);
     RecordArrowPoint(s, p);
@@ -152,7 +155,7 @@ void TKvGraphFunction::BisectDomainStart(DrawState& s, double t0, double t, cons
 void TKvGraphFunction::BisectDomainEnd(DrawState& s, double t0, double t, const TKvGraphPt& p0)
 {
     const TKvGraphPt e = BisectEdge(s, t0, t, p0);
-    const TFixedPoint fe = FixedOf(e);
+    const TFixedPoint fe = FixedOf(s, e);
     LineToIfMoved(*s.bitmap, fe.X, fe.Y);
     RecordArrowPoint(s, e);
 }
@@ -182,8 +185,8 @@ bool TKvGraphFunction::HandlePole(DrawState& s, double t0, const TKvGraphPt& p0,
         if (!(sa * sb > 0))
             return false;
 
-        const TKvGraphAxis& ax = GetXAxis();
-        const TKvGraphAxis& ay = GetYAxis();
+        const TKvGraphAxis& ax = *s.axisX;
+        const TKvGraphAxis& ay = *s.axisY;
         // Whether q lies beyond the axis limit in the direction from `from` towards `to`.
         auto beyond = [&](const TKvGraphPt& q, const TKvGraphPt& from, const TKvGraphPt& to) {
             const bool right = to.X > from.X, up = to.Y > from.Y;
@@ -196,7 +199,7 @@ bool TKvGraphFunction::HandlePole(DrawState& s, double t0, const TKvGraphPt& p0,
         TKvGraphPt q = p0;
         for (int k = 1;; ++k) {
             if (beyond(q, a, p0)) {
-                const TFixedPoint f = FixedOf(q);
+                const TFixedPoint f = FixedOf(s, q);
                 LineToIfMoved(*s.bitmap, f.X, f.Y);
                 RecordArrowPoint(s, q);
                 break;
@@ -211,8 +214,8 @@ bool TKvGraphFunction::HandlePole(DrawState& s, double t0, const TKvGraphPt& p0,
         TKvGraphPt r = p1;
         for (int k = 1;; ++k) {
             if (beyond(r, b, p1)) {
-                s.bitmap->moveToF(FixedOf(r));
-                const TFixedPoint f1 = FixedOf(p1);
+                s.bitmap->moveToF(FixedOf(s, r));
+                const TFixedPoint f1 = FixedOf(s, p1);
                 LineToIfMoved(*s.bitmap, f1.X, f1.Y);
                 RecordArrowPoint(s, r);
                 RecordArrowPoint(s, p1);
@@ -251,6 +254,8 @@ void TKvGraphFunction::Draw(Bitmap32& bitmap, bool mono, TColor32 monoColor)
 
     DrawState s;
     s.bitmap = &bitmap;
+    s.axisX = &GetXAxis();
+    s.axisY = &GetYAxis();
     s.penColor = mono ? monoColor : OpaqueColor32(Color());
     s.extraLeft = ExtraEvaluationsBase + ExtraEvaluationsPerSample * n;
     s.timer.start();
@@ -277,7 +282,7 @@ void TKvGraphFunction::Draw(Bitmap32& bitmap, bool mono, TColor32 monoColor)
         if (s.timer.elapsed() >= EvaluationTimeBudgetMs)
             s.outOfTime = true;
         if (ok)
-            m_pixels[std::size_t(i)] = QPoint(XToPixel(p.X), YToPixel(p.Y));
+            m_pixels[std::size_t(i)] = QPoint(s.axisX->ValueToPixel(p.X), s.axisY->ValueToPixel(p.Y));
         if (!ok) {
             if (drawing)
                 BisectDomainEnd(s, t0, t, p0);
@@ -287,7 +292,7 @@ void TKvGraphFunction::Draw(Bitmap32& bitmap, bool mono, TColor32 monoColor)
         if (!drawing) {
             if (i < n - 1) {
                 if (i == 0) {
-                    bitmap.moveToF(FixedOf(p));
+                    bitmap.moveToF(FixedOf(s, p));
                     RecordArrowPoint(s, p);
                 } else {
                     BisectDomainStart(s, t0, t, p);
@@ -298,7 +303,7 @@ void TKvGraphFunction::Draw(Bitmap32& bitmap, bool mono, TColor32 monoColor)
         }
         if (m_checkAsymptote && HandlePole(s, t0, p0, t, p, h))
             continue;
-        const TFixedPoint f = FixedOf(p);
+        const TFixedPoint f = FixedOf(s, p);
         if (mono && i == n - 1)
             bitmap.lineToFSP(f);
         else
@@ -307,7 +312,7 @@ void TKvGraphFunction::Draw(Bitmap32& bitmap, bool mono, TColor32 monoColor)
     }
     // The silhouette of the region pass closes on itself.
     if (mono && ok && drawing)
-        bitmap.lineToFSP(FixedOf(p0));
+        bitmap.lineToFSP(FixedOf(s, p0));
     DrawArrowHeads(s);
 }
 

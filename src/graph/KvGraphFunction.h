@@ -85,7 +85,7 @@ private:
     bool ExtraEvaluate(DrawState& s, double t, TKvGraphPt& pt);
     void RecordArrowPoint(DrawState& s, const TKvGraphPt& p);
     void DrawArrowHeads(DrawState& s);
-    TFixedPoint FixedOf(const TKvGraphPt& p) const;
+    static TFixedPoint FixedOf(const DrawState& s, const TKvGraphPt& p);
 
     TKvGraphFunctionType m_functionType = ftFofX;
     bool m_checkAsymptote = true;

@@ -153,6 +153,37 @@ TEST(RichViewLayout, ItemsAppendedInARunReportTheirChangeWhenItEnds)
     EXPECT_GT(lineOf(*f.view, 3).top, lineOf(*f.view, 2).top);
 }
 
+// Views whose text changed in a row are laid out by the queued layout once each, after their
+// last change, and none that was freed meanwhile; a view changed after that is laid out
+// again by the next one. (The views are hidden: no paint lays them out.)
+TEST(RichViewLayout, ViewsChangedInARowAreLaidOutByTheQueuedLayout)
+{
+    ViewFixture first, freed, last;
+    for (ViewFixture* f : {&first, &freed, &last}) {
+        f->view->hide();
+        f->data().addText(QStringLiteral("Some text"), 0);
+        f->view->contentChanged();
+    }
+    first.data().addText(QStringLiteral("More text"), 0);
+    first.view->contentChanged();
+    const int firstBefore = first.view->layouts(), lastBefore = last.view->layouts();
+    freed.view.reset();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(first.view->layout());
+    ASSERT_TRUE(last.view->layout());
+    EXPECT_EQ(first.view->layouts(), firstBefore + 1);
+    EXPECT_EQ(last.view->layouts(), lastBefore + 1);
+    EXPECT_GT(lineOf(*first.view, 1).top, lineOf(*first.view, 0).top);
+
+    last.data().addText(QStringLiteral("Later"), 0);
+    last.view->contentChanged();
+    EXPECT_FALSE(last.view->layout());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(last.view->layout());
+    EXPECT_EQ(last.view->layouts(), lastBefore + 2);
+    EXPECT_EQ(first.view->layouts(), firstBefore + 1);
+}
+
 TEST(RichViewLayout, ControlsStandOnTheBaselineByTheirDescent)
 {
     ViewFixture f;

@@ -11,6 +11,10 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 
+#include <array>
+#include <cstddef>
+#include <type_traits>
+
 namespace rir {
 
 class DigestBitmap32 : public Bitmap32 {
@@ -39,11 +43,19 @@ protected:
 private:
     // Starts a primitive: its kind, colour and the clip it is drawn in.
     void begin(char kind, TColor32 color);
-    void add(qint64 value);
-    void add(const TArrayOfFixedPoint& points);
-    void add(const TArrayOfArrayOfFixedPoint& contours);
+    // Bytes go to the hash in blocks of a few kilobytes, not one small value at a time.
+    void write(QByteArrayView bytes);
+    template <class T> void put(const T& value)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        write(QByteArrayView(reinterpret_cast<const char*>(&value), qsizetype(sizeof value)));
+    }
+    void put(const TArrayOfFixedPoint& points);
+    void put(const TArrayOfArrayOfFixedPoint& contours);
 
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    QCryptographicHash m_hash{QCryptographicHash::Blake2b_256};
+    std::array<char, 4096> m_pending{};
+    std::size_t m_pendingSize = 0;
 };
 
 } // namespace rir

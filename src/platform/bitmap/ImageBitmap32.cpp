@@ -45,6 +45,34 @@ QPainterPath contoursPath(const TArrayOfArrayOfFixedPoint& contours, bool closed
     return path;
 }
 
+// x * a / 255 on each byte of x, rounded as the raster engine rounds.
+quint32 byteMul(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ffu) * a;
+    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return x | t;
+}
+
+// A premultiplied colour over a pixel at a coverage out of 255, as the raster engine's solid
+// source-over blend puts it.
+void blendPixel(quint32& pixel, quint32 color, quint32 coverage)
+{
+    if ((coverage & qAlpha(color)) == 255) {
+        pixel = color;
+        return;
+    }
+    if (coverage != 255)
+        color = byteMul(color, coverage);
+    pixel = color + byteMul(pixel, qAlpha(~color));
+}
+
+bool wholePixel(TFixedPoint p)
+{
+    return (p.X & (FixedOne - 1)) == 0 && (p.Y & (FixedOne - 1)) == 0;
+}
+
 } // namespace
 
 ImageBitmap32::ImageBitmap32(int width, int height)
@@ -220,15 +248,73 @@ void ImageBitmap32::line(TFixedPoint a, TFixedPoint b, TColor32 color, bool incl
         p->drawPoint(pa);
         return;
     }
+    pen.setCapStyle(Qt::FlatCap);
+    p->setPen(pen);
+    if ((a.X == b.X || a.Y == b.Y) && wholePixel(a) && wholePixel(b) && plainPainter(*p)) {
+        axisLine(a, b, color, includeEnd);
+        return;
+    }
     if (includeEnd) {
         // Reach over the end pixel: half a pixel further along the line.
         const QPointF d = pb - pa;
         const double len = std::hypot(d.x(), d.y());
         pb += d * (0.5 / len);
     }
-    pen.setCapStyle(Qt::FlatCap);
-    p->setPen(pen);
     p->drawLine(pa, pb);
+}
+
+bool ImageBitmap32::plainPainter(const QPainter& p) const
+{
+    return p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1.0
+        && p.worldTransform().type() == QTransform::TxNone;
+}
+
+// A line along a row or a column between pixel centres (the grid and the axes of a graph),
+// put straight into the pixels (the painter left as a stroked line leaves it): the
+// rasteriser's antialiased line of one pixel's width there covers its first pixel by half,
+// the last one by half unless the end is included, and those between wholly; the clip and
+// the image bound it. The same pixels, far faster than stroking it.
+void ImageBitmap32::axisLine(TFixedPoint a, TFixedPoint b, TColor32 color, bool includeEnd)
+{
+    const quint32 premultiplied = qPremultiply(QRgba64::fromArgb32(color)).toArgb32();
+    const bool alongRow = a.Y == b.Y;
+    const int from = (alongRow ? a.X : a.Y) / FixedOne;
+    const int to = (alongRow ? b.X : b.Y) / FixedOne;
+    const int across = (alongRow ? a.Y : a.X) / FixedOne;
+    QRect area = m_image.rect();
+    if (const auto& c = clipRect())
+        area &= QRect(c->left, c->top, std::max(c->width(), 0), std::max(c->height(), 0));
+    if (area.isEmpty())
+        return;
+    const int first = alongRow ? area.left() : area.top();
+    const int last = alongRow ? area.right() : area.bottom();
+    if (across < (alongRow ? area.top() : area.left()) || across > (alongRow ? area.bottom() : area.right()))
+        return;
+    const int lo = std::max(std::min(from, to), first);
+    const int hi = std::min(std::max(from, to), last);
+    if (lo > hi)
+        return;
+    // Pixel i of the line, and the step from one to the next, in pixels.
+    const qsizetype step = alongRow ? 1 : m_image.bytesPerLine() / 4;
+    quint32* const origin = reinterpret_cast<quint32*>(m_image.bits()) + (alongRow ? across * (m_image.bytesPerLine() / 4) : across);
+    const auto at = [&](int i) { return origin + qsizetype(i) * step; };
+    const int whole0 = std::max(lo, std::min(from, to) + (from < to || !includeEnd ? 1 : 0));
+    const int whole1 = std::min(hi, std::max(from, to) - (from > to || !includeEnd ? 1 : 0));
+    for (int end : {from, to})
+        if (end >= lo && end <= hi && (end < whole0 || end > whole1))
+            blendPixel(*at(end), premultiplied, end == from || !includeEnd ? 127 : 255);
+    if (whole0 > whole1)
+        return;
+    if (qAlpha(premultiplied) == 255) {
+        for (quint32 *p = at(whole0), *end = at(whole1); ; p += step) {
+            *p = premultiplied;
+            if (p == end)
+                break;
+        }
+        return;
+    }
+    for (int i = whole0; i <= whole1; ++i)
+        blendPixel(*at(i), premultiplied, 255);
 }
 
 void ImageBitmap32::textLine(QPoint topLeft, const QString& text, TColor32 color, int aaLevel)

@@ -41,6 +41,10 @@ protected:
 private:
     // The painter stays open between primitives; it is ended when the image is read.
     QPainter* painter();
+    // Whether the painter blends source over, opaque and untransformed (as the primitives
+    // leave it), so that a line may be put into the pixels directly.
+    bool plainPainter(const QPainter& p) const;
+    void axisLine(TFixedPoint a, TFixedPoint b, TColor32 color, bool includeEnd);
     void endPainting();
 
     QImage m_image;

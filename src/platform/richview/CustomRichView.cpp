@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <utility>
+#include <vector>
 
 namespace rir {
 
@@ -193,16 +195,43 @@ void TCustomRichView::contentChanged()
         viewport()->update();
 }
 
+namespace {
+
+// The views of this thread whose layout was scheduled, and whether the call that lays them out
+// is queued.
+struct ScheduledFormats {
+    std::vector<QPointer<TCustomRichView>> views;
+    bool queued = false;
+};
+thread_local ScheduledFormats t_scheduled;
+
+} // namespace
+
 void TCustomRichView::scheduleFormat()
 {
     // Report views are laid out by their pagination only.
     if (m_formatPending || isReportView())
         return;
     m_formatPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_formatPending)
-            format();
-    });
+    if (!m_formatQueued) {
+        m_formatQueued = true;
+        t_scheduled.views.emplace_back(this);
+    }
+    if (!std::exchange(t_scheduled.queued, true))
+        QTimer::singleShot(0, &TCustomRichView::formatScheduled);
+}
+
+void TCustomRichView::formatScheduled()
+{
+    // Views scheduled while these are laid out go to the next call.
+    const std::vector<QPointer<TCustomRichView>> views = std::exchange(t_scheduled.views, {});
+    t_scheduled.queued = false;
+    for (const QPointer<TCustomRichView>& view : views)
+        if (view) {
+            view->m_formatQueued = false;
+            if (view->m_formatPending)
+                view->format();
+        }
 }
 
 void TCustomRichView::format()

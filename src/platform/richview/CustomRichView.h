@@ -300,6 +300,10 @@ private:
     void laidOut(int firstLine = 0);
     void setHot(const TCustomRVData* data, int itemNo);
     void scheduleFormat();
+    // Lays out the views of this thread whose layout was scheduled: one queued call for all of
+    // them, rather than one each (every queued call stays in the thread's queue until run,
+    // and a widget freed before then looks through the whole queue for its own).
+    static void formatScheduled();
     // Tab navigation: the hyperlink after (or before) the one with the keyboard, in document
     // order; false past the last (first) one, which leaves the view.
     bool moveLinkFocus(bool forward);
@@ -335,6 +339,7 @@ private:
     const TCustomRVData* m_focusLinkData = nullptr;
     int m_focusLink = -1;
     bool m_formatPending = false;
+    bool m_formatQueued = false; // in this thread's list of views to lay out
     int m_itemsAtLayout = 0;  // items the last layout held (scrollToEnd looks for more)
     bool m_placing = false;
     // Controls shown whose request to draw themselves, queued by showing, has not come yet: it

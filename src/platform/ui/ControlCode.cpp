@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVariant>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <utility>
@@ -37,13 +38,29 @@ thread_local std::vector<OffStackCallback> t_offStack;
 // The event being handed on to Qt's own delivery by the hook below (it passes the hook then).
 thread_local QEvent* t_passing = nullptr;
 
-// The watched object `object` lies in, or none.
+// The watched object `object` lies in, or none. The hook asks this for every event of the
+// thread: the watched objects are read once, and the object and its parents are compared
+// with them as they are (one watched control is the common case).
 const QObject* watchedRootOf(const QObject* object)
 {
+    if (t_watched.size() == 1) {
+        const QObject* root = t_watched.front().data();
+        if (!root)
+            return nullptr;
+        for (const QObject* o = object; o; o = o->parent())
+            if (o == root)
+                return root;
+        return nullptr;
+    }
+    QVarLengthArray<const QObject*, 8> roots;
+    for (const QPointer<const QObject>& root : t_watched)
+        if (const QObject* r = root.data())
+            roots.append(r);
+    if (roots.isEmpty())
+        return nullptr;
     for (const QObject* o = object; o; o = o->parent())
-        for (const QPointer<const QObject>& root : t_watched)
-            if (root.data() == o)
-                return o;
+        if (std::find(roots.cbegin(), roots.cend(), o) != roots.cend())
+            return o;
     return nullptr;
 }
 
@@ -157,18 +174,30 @@ bool loopAboveHost()
 }
 
 ControlCode::ControlCode(const QObject* control, Kind kind)
-    : m_control(control), m_kind(kind), m_level(QThread::currentThread()->loopLevel()), m_nested(NestedLoop::depth())
+    : m_control(control), m_kind(kind)
 {
+    // The loops a firing ran in tell whether a call comes straight from its handler; an entry
+    // (every event the hook delivers) needs them not.
+    if (kind == Kind::Firing) {
+        m_level = QThread::currentThread()->loopLevel();
+        m_nested = NestedLoop::depth();
+    }
     t_frames.push_back({this, control, kind});
 }
 
 ControlCode::~ControlCode()
 {
-    const auto it = std::find_if(t_frames.rbegin(), t_frames.rend(), [this](const Frame& f) { return f.code == this; });
-    if (it != t_frames.rend())
-        t_frames.erase(std::next(it).base());
+    // Frames live on the stack: the one ending is the innermost.
+    if (!t_frames.empty() && t_frames.back().code == this) {
+        t_frames.pop_back();
+    } else {
+        const auto it = std::find_if(t_frames.rbegin(), t_frames.rend(), [this](const Frame& f) { return f.code == this; });
+        if (it != t_frames.rend())
+            t_frames.erase(std::next(it).base());
+    }
     const QObject* control = m_control.data();
-    if (!control || depth(control) > 0)
+    if (!control || t_offStack.empty()
+        || std::any_of(t_frames.cbegin(), t_frames.cend(), [control](const Frame& f) { return f.control == control; }))
         return;
     for (OffStackCallback& entry : t_offStack)
         if (entry.control.data() == control && entry.callback)

@@ -62,8 +62,8 @@ public:
 private:
     QPointer<const QObject> m_control;
     Kind m_kind;
-    int m_level;
-    int m_nested;
+    int m_level = -1;
+    int m_nested = -1;
 };
 
 } // namespace rir::ui

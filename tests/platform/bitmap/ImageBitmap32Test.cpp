@@ -4,8 +4,11 @@
 #include "platform/bitmap/ImageBitmap32.h"
 
 #include <QDir>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <optional>
 
 using namespace rir;
 
@@ -63,6 +66,100 @@ TEST(ImageBitmap32, StippledLinesLeaveGapsAndCarryOn)
         EXPECT_TRUE(ink(b, x, 5)) << x;
     for (int x : {8, 10, 20, 22})
         EXPECT_FALSE(ink(b, x, 5)) << x;
+}
+
+namespace {
+
+// A line drawn on the surface over `under` and the one the rasteriser strokes there (an
+// antialiased pen one pixel wide with flat caps, between the pixel centres, half a pixel
+// further when the end is included) make the same pixels.
+void expectTheRasterisersLine(const QImage& under, QPoint from, QPoint to, TColor32 color, bool includeEnd,
+                              const std::optional<IntRect>& clip)
+{
+    ImageBitmap32 b(under.width(), under.height());
+    b.clear(0);
+    b.blendImage(QPoint(0, 0), under, IntRect{0, 0, under.width(), under.height()});
+    b.setClipRect(clip);
+    b.line(FixedPoint(from.x(), from.y()), FixedPoint(to.x(), to.y()), color, includeEnd);
+
+    QImage expected = under.copy();
+    QPainter p(&expected);
+    if (clip)
+        p.setClipRect(QRect(clip->left, clip->top, clip->width(), clip->height()));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(QColor::fromRgba(color));
+    pen.setWidthF(1.0);
+    pen.setCapStyle(Qt::FlatCap);
+    p.setPen(pen);
+    const QPointF a = QPointF(from) + QPointF(0.5, 0.5), z = QPointF(to) + QPointF(0.5, 0.5);
+    const QPointF step = (z - a) / std::hypot(z.x() - a.x(), z.y() - a.y());
+    p.drawLine(a, includeEnd ? z + step * 0.5 : z);
+    p.end();
+
+    const QImage& drawn = b.image();
+    for (int y = 0; y < under.height(); ++y)
+        for (int x = 0; x < under.width(); ++x)
+            ASSERT_EQ(drawn.pixel(x, y), expected.pixel(x, y)) << "at " << x << ", " << y;
+}
+
+} // namespace
+
+// Lines along a row or a column between pixel centres (a graph's grid and axes) make the
+// pixels the rasteriser's antialiased line makes: half-covered ends (the last one whole when
+// included), the clip cutting them where it falls, translucent colours over translucent
+// pixels, and nothing off the surface.
+TEST(ImageBitmap32, LinesAlongRowsAndColumnsMakeTheRasterisersPixels)
+{
+    struct Row {
+        const char* what;
+        QPoint from, to;
+        bool includeEnd;
+        std::optional<IntRect> clip;
+    };
+    const Row rows[] = {
+        {"a row, left to right", {2, 3}, {12, 3}, false, {}},
+        {"a row, right to left", {12, 3}, {2, 3}, false, {}},
+        {"a column, down", {5, 1}, {5, 14}, false, {}},
+        {"a column, up, its end included", {5, 14}, {5, 1}, true, {}},
+        {"a row, its end included", {2, 7}, {12, 7}, true, {}},
+        {"one pixel long", {4, 9}, {5, 9}, false, {}},
+        {"one pixel long, its end included", {4, 10}, {4, 11}, true, {}},
+        {"the clip cuts both ends", {0, 6}, {15, 6}, false, IntRect{4, 0, 9, 16}},
+        {"the clip holds the first end only", {3, 2}, {3, 13}, true, IntRect{0, 0, 16, 7}},
+        {"the clip misses the column", {8, 1}, {8, 14}, false, IntRect{0, 0, 8, 16}},
+        {"an empty clip", {1, 1}, {14, 1}, false, IntRect{5, 5, 5, 9}},
+        {"partly off the surface", {-6, 12}, {30, 12}, false, {}},
+        {"wholly off the surface", {3, -2}, {13, -2}, false, {}},
+    };
+    // Every pixel different, some translucent.
+    QImage under(16, 16, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            under.setPixel(x, y, qPremultiply(qRgba(x * 16, y * 16, (x * y) % 256, (x + y) % 3 == 0 ? 90 + x * 8 : 255)));
+    for (const Row& row : rows)
+        for (const TColor32 color : {0xFF203040u, 0x8CD02010u}) {
+            SCOPED_TRACE(std::string(row.what) + (color >> 24 == 0xFF ? ", opaque" : ", translucent"));
+            expectTheRasterisersLine(under, row.from, row.to, color, row.includeEnd, row.clip);
+        }
+    // And lines of every length, direction, clip and colour, drawn from one seed.
+    QRandomGenerator random(128);
+    for (int i = 0; i < 2000 && !HasFatalFailure(); ++i) {
+        const bool alongRow = random.bounded(2) == 1;
+        const int a = random.bounded(-4, 20), b = random.bounded(-4, 20), across = random.bounded(-2, 18);
+        if (a == b)
+            continue;
+        const QPoint from = alongRow ? QPoint(a, across) : QPoint(across, a);
+        const QPoint to = alongRow ? QPoint(b, across) : QPoint(across, b);
+        const TColor32 color = qRgba(random.bounded(256), random.bounded(256), random.bounded(256),
+                                     random.bounded(3) == 0 ? random.bounded(256) : 255);
+        std::optional<IntRect> clip;
+        if (random.bounded(2) == 1) {
+            const int left = random.bounded(-3, 16), top = random.bounded(-3, 16);
+            clip = IntRect{left, top, left + random.bounded(0, 14), top + random.bounded(0, 14)};
+        }
+        SCOPED_TRACE(i);
+        expectTheRasterisersLine(under, from, to, color, random.bounded(2) == 1, clip);
+    }
 }
 
 TEST(ImageBitmap32, TextLandsInItsBox)
