@@ -515,14 +515,21 @@ QString TPlayerActiveForm::WaitText() const
         return QStringLiteral("a window of the control is open and the work that opened it is not over; nothing else "
                               "is loaded, moved or posted until that window is closed");
     if (m_eventOnStack)
-        return QStringLiteral("the page is handling the event %1, which the control's own work fired; nothing else is "
-                              "loaded, moved or posted until its handler has returned")
-            .arg(QLatin1String(m_eventOnStack));
+        return HandlerWaitText();
     // The problem's own work (a check, a step, a load) is on the stack.
     if (const TTDXProblem* p = m_panel ? m_panel->Problem() : nullptr; p && p->Busy())
         return QStringLiteral("the problem is busy %1; nothing else is loaded, moved or posted until that is over")
             .arg(TTDXProblem::ActivityText(p->Activity()));
     return QString();
+}
+
+QString TPlayerActiveForm::HandlerWaitText() const
+{
+    if (!m_eventOnStack)
+        return QString();
+    return QStringLiteral("the page is handling the event %1, which the control's own work fired; nothing else is "
+                          "loaded, moved or posted until its handler has returned")
+        .arg(QLatin1String(m_eventOnStack));
 }
 
 TPlayerActiveForm::EventOnStack::EventOnStack(TPlayerActiveForm& form, const char* name)

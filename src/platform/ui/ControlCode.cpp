@@ -36,6 +36,8 @@ thread_local std::vector<QPointer<const QObject>> t_watched;
 thread_local std::vector<OffStackCallback> t_offStack;
 // The event being handed on to Qt's own delivery by the hook below (it passes the hook then).
 thread_local QEvent* t_passing = nullptr;
+// The host's loop level learnt from its calls (noteHostCall); 0 before the first.
+thread_local int t_hostLevel = 0;
 
 // The watched object `object` lies in, or none.
 const QObject* watchedRootOf(const QObject* object)
@@ -147,13 +149,50 @@ void endForeignLoops()
 
 int hostLoopLevel()
 {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app ? app->property(HostLoopLevelProperty).toInt() : 0;
+    if (const QCoreApplication* app = QCoreApplication::instance()) {
+        if (const QVariant set = app->property(HostLoopLevelProperty); set.isValid())
+            return set.toInt();
+    }
+    return t_hostLevel > 0 ? t_hostLevel : 1;
+}
+
+void noteHostCall()
+{
+    // A call through a loop some control's work opened (its box, its wait), or from inside its
+    // code (a handler of its event), says nothing of where the host's own loop runs.
+    const int level = QThread::currentThread()->loopLevel();
+    if (level < 1 || !t_frames.empty() || NestedLoop::depth() > 0)
+        return;
+    if (t_hostLevel == 0 || level < t_hostLevel)
+        t_hostLevel = level;
 }
 
 bool loopAboveHost()
 {
     return QThread::currentThread()->loopLevel() > hostLoopLevel() || NestedLoop::depth() > 0;
+}
+
+QString loopAboveHostText()
+{
+    const int level = QThread::currentThread()->loopLevel();
+    const int host = hostLoopLevel();
+    const auto named = [](const QWidget* w) {
+        const QString title = w->windowTitle();
+        const QString kind = QString::fromLatin1(w->metaObject()->className());
+        return title.isEmpty() ? kind : QStringLiteral("\"%1\" (%2)").arg(title, kind);
+    };
+    QString what;
+    if (const QWidget* popup = QApplication::activePopupWidget())
+        what = QStringLiteral("the menu or popup %1 is open").arg(named(popup));
+    else if (const QWidget* modal = QApplication::activeModalWidget())
+        what = QStringLiteral("the window %1 is open").arg(named(modal));
+    else if (NestedLoop::depth() > 0)
+        what = QStringLiteral("work under way handles pending events");
+    else
+        what = QStringLiteral("a window, a menu or a box is open");
+    if (level > host)
+        return QStringLiteral("loop level %1 over the page's %2: %3").arg(level).arg(host).arg(what);
+    return what;
 }
 
 ControlCode::ControlCode(const QObject* control, Kind kind)
