@@ -275,7 +275,7 @@ HRESULT QuarvelXControl::usable() const
     if (!m_form)
         return RPC_E_DISCONNECTED;
     // Every call of the host passes here: where its own loop runs is learnt from them.
-    ui::noteHostCall();
+    ui::noteHostCall(m_form.data());
     return S_OK;
 }
 
@@ -315,10 +315,10 @@ QString QuarvelXControl::closingWait() const
     if (QString wait = m_form->WaitText(); !wait.isEmpty())
         return wait;
     // Whoever opened it: a menu of Qt's own, a box, a progress window of work under way.
-    if (ui::loopAboveHost())
+    if (ui::loopAboveHost(m_form.data()))
         return QStringLiteral("an event loop runs above the page's own (%1); nothing else is loaded, moved or posted "
                               "until it is over")
-            .arg(ui::loopAboveHostText());
+            .arg(ui::loopAboveHostText(m_form.data()));
     if (ui::ControlCode::depth(m_form.data()) > 0)
         return underThisCall;
     return QString();
@@ -362,7 +362,7 @@ void QuarvelXControl::reportDeferred(const QString& member, HRESULT result, cons
 void QuarvelXControl::runDeferred()
 {
     while (!m_deferred.empty() && !m_dead && m_form) {
-        if (ui::ControlCode::depth(m_form.data()) > 0 || ui::loopAboveHost()) {
+        if (ui::ControlCode::depth(m_form.data()) > 0 || ui::loopAboveHost(m_form.data())) {
             ui::ControlCode::whenOffStack(m_form.data(), [this] { runDeferred(); });
             return;
         }

@@ -477,9 +477,11 @@ void TPlayerActiveForm::BeginClosingUnattended()
     // Nobody may be there: the questions, final dialogs and boxes of the form answer at once
     // from now on (what could not be sent goes to the log), and those open now close.
     ui::NestedLoop::answerAtOnce(this);
-    // A loop the control did not open (a menu of Qt's own, a window opened elsewhere) would
-    // keep it from going: it ends too.
-    ui::endForeignLoops();
+    // A loop the control did not open above the host's own (a menu of Qt's own, a window opened
+    // elsewhere) would keep it from going: it ends too. The host's own loop, and a window of the
+    // host the control sits in, are not the control's to end.
+    if (ui::loopAboveHost(this))
+        ui::endForeignLoops();
     BeginClosing();
 }
 
@@ -569,8 +571,8 @@ bool TPlayerActiveForm::HoldUntilWaitIsOver(std::function<void()> work, int call
     if (const TTDXProblem* p = m_panel ? m_panel->Problem() : nullptr; p && p->Busy())
         below(now);
     // The form's own code on the stack, or a loop above the page's whoever opened it.
-    if (ui::ControlCode::depth(this) > callerDepth || ui::loopAboveHost())
-        below(std::min(now, ui::hostLoopLevel()));
+    if (ui::ControlCode::depth(this) > callerDepth || ui::loopAboveHost(this))
+        below(std::min(now, ui::hostLoopLevel(this)));
     if (!waiting && !m_exchange->WorkWaiting())
         return false;
     m_exchange->HoldForTurn(std::move(work), level);

@@ -80,29 +80,34 @@ struct CourseServer {
     }
 };
 
-// One step of the host's main loop: it runs, from a timer of the host, once `when` holds.
+// One step of the host: it runs, from a timer of the host, once `when` holds, from the main loop
+// itself or (Inside) from a loop an earlier step is waiting in (a check's popup, a dialog).
 struct Step {
     const char* what;
     std::function<bool()> when; // none: at once
     std::function<void()> act;
+    enum Where { MainLoop, Inside } where = MainLoop;
 };
 
 // Runs the application's event loop, the host's own main loop, through the steps in their
 // order, and ends after the last one; a step that never comes fails the test by its name. A
-// step may run a loop of its own (a check's popup, a dialog): the next steps then run inside it.
+// step may run a loop of its own (a check's popup, a dialog): the next steps that say so run
+// inside it.
 void runMainLoop(const std::vector<Step>& steps, int limitMs = 30000)
 {
     size_t next = 0;
     // A tick of its own for each look: a timer whose slot runs a loop does not fire again until
     // the slot returns.
     QObject ticks;
+    const int mainLevel = QThread::currentThread()->loopLevel() + 1;
     std::function<void()> tick = [&] {
         if (next == steps.size()) {
             QCoreApplication::exit(0);
             return;
         }
         QTimer::singleShot(5, &ticks, tick);
-        if (steps[next].when && !steps[next].when())
+        if ((steps[next].where == Step::MainLoop && QThread::currentThread()->loopLevel() != mainLevel)
+            || (steps[next].when && !steps[next].when()))
             return;
         const Step& step = steps[next++];
         if (step.act)
@@ -213,10 +218,12 @@ TEST(OtherHost, CallsFromItsMainLoopRun)
     QMessageBox box(QMessageBox::Information, QStringLiteral("A box of the page"), QStringLiteral("Wait."));
     Answer underTheBox;
     steps.push_back({"a box of the page", {}, [&] { box.exec(); }});
-    steps.push_back({"a load under the box", [&] { return box.isVisible(); }, [&] {
+    steps.push_back({"a load under the box", [&] { return box.isVisible(); },
+                     [&] {
                          underTheBox = page.call(QStringLiteral("LoadProblem"), {course.url("/item?item=3")});
                          box.reject();
-                     }});
+                     },
+                     Step::Inside});
     steps.push_back({"Close()", {}, [&] {
                          EXPECT_EQ(page.close(), S_OK);
                          EXPECT_TRUE(page.controlWindow.isNull());
@@ -228,6 +235,65 @@ TEST(OtherHost, CallsFromItsMainLoopRun)
         "an event loop runs above the page's own (loop level 2 over the page's 1: the window \"A box of the page\" "
         "(QMessageBox) is open)")))
         << text(underTheBox);
+}
+
+// A host that shows a page in a window it runs modally (a loop above its main one): the control
+// created there takes that loop for its host's and works in it, while the control of the main
+// window refuses to change under it, naming the loop; the page closed there leaves the window to
+// the host, and once the window is closed the main page works again.
+TEST(OtherHost, APageInAWindowTheHostRunsModallyWorksThere)
+{
+    CourseServer course;
+    PageHost main;
+    QString error;
+    ASSERT_TRUE(main.create(&error)) << error.toStdString();
+    ASSERT_EQ(main.loadParameters(course.testPage()), S_OK);
+    QDialog window;
+    window.setWindowTitle(QStringLiteral("A page of the host"));
+    PageHost* inner = nullptr;
+    Answer mainUnderTheWindow;
+    runMainLoop({
+        {"the main page's first item", [&] { return main.count(QStringLiteral("OnProblemLoaded")) == 1; },
+         [&] {
+             EXPECT_EQ(main.get(QStringLiteral("CurQuestion")).value, 1);
+             window.exec();
+         }},
+        {"the host's window", [&] { return window.isVisible(); },
+         [&] {
+             inner = new PageHost(SiteKind::Current, &window);
+             EXPECT_TRUE(inner->create(&error)) << error.toStdString();
+             EXPECT_EQ(inner->loadParameters({{QStringLiteral("Source"), course.url("/one")}}), S_OK);
+         },
+         Step::Inside},
+        {"the window's page",
+         [&] { return inner && inner->count(QStringLiteral("OnProblemLoaded")) == 1 && QThread::currentThread()->loopLevel() == 2; },
+         [&] {
+             for (const char* member : {"ClearInputs", "StartOver"}) {
+                 const Answer a = inner->call(QString::fromLatin1(member));
+                 EXPECT_EQ(a.code, S_OK) << member << ": " << text(a);
+             }
+             const Answer load = inner->call(QStringLiteral("LoadProblem"), {course.url("/item?item=2")});
+             EXPECT_EQ(load.code, S_OK) << text(load);
+             mainUnderTheWindow = main.put(QStringLiteral("CurQuestion"), 2);
+             // Closing the window's page leaves the window to the host.
+             EXPECT_EQ(inner->close(), S_OK);
+             inner->release();
+             EXPECT_TRUE(window.isVisible());
+             window.accept();
+         },
+         Step::Inside},
+        {"the main page after the window", {},
+         [&] {
+             const Answer a = main.put(QStringLiteral("CurQuestion"), 3);
+             EXPECT_EQ(a.code, S_OK) << text(a);
+         }},
+        {"the main page's move", [&] { return main.get(QStringLiteral("CurQuestion")).value == 3; }, {}},
+    });
+    EXPECT_EQ(mainUnderTheWindow.code, E_FAIL);
+    EXPECT_TRUE(mainUnderTheWindow.message.contains(QStringLiteral(
+        "(loop level 2 over the page's 1: the window \"A page of the host\" (QDialog) is open)")))
+        << text(mainUnderTheWindow);
+    main.release();
 }
 
 // A page acts in its handlers of the control's events: it moves on once the first item shows or
@@ -299,9 +365,11 @@ TEST(OtherHost, ACallInItsHandlersIsDeferredThenReported)
             // Nothing ran under the handler: the getters answered as before the call.
             EXPECT_FALSE(doneInside);
             if (site == SiteKind::Current) {
-                ASSERT_EQ(page.deferredDone.size(), 1u);
-                EXPECT_EQ(page.deferredDone[0].member, QString::fromLatin1(row.member));
-                EXPECT_EQ(page.deferredDone[0].result, S_OK) << page.deferredDone[0].message.toStdString();
+                EXPECT_EQ(page.deferredDone.size(), 1u);
+                for (const PageHost::Done& done : page.deferredDone) {
+                    EXPECT_EQ(done.member, QString::fromLatin1(row.member));
+                    EXPECT_EQ(done.result, S_OK) << done.message.toStdString();
+                }
             } else {
                 EXPECT_TRUE(page.deferredDone.empty());
                 EXPECT_EQ(page.callsBeyondTable, 0);
@@ -337,7 +405,7 @@ TEST(OtherHost, AMemberThatMustAnswerAtOnceInAHandlerIsRefusedWithTheTrueReason)
     runMainLoop({
         {"LoadProblem", {}, [&] { EXPECT_EQ(page.call(QStringLiteral("LoadProblem"), {QUrl::fromLocalFile(file).toString()}).code, S_OK); }},
         // The print runs as it would from the main loop: its box says there is nothing to print.
-        {"the print's box", [&] { return openDialog() != nullptr; }, [&] { openDialog()->reject(); }},
+        {"the print's box", [&] { return openDialog() != nullptr; }, [&] { openDialog()->reject(); }, Step::Inside},
         {"the calls' reports", [&] { return page.deferredDone.size() == 2; }, {}},
     });
     EXPECT_EQ(check.code, E_FAIL);
@@ -383,7 +451,8 @@ TEST(OtherHost, HoldStepDuringTheRightAnswerPopupTakesEffectOnceTheCheckIsOver)
              const auto buttons = openDialog()->findChildren<QAbstractButton*>();
              ASSERT_FALSE(buttons.isEmpty());
              buttons.first()->click();
-         }},
+         },
+         Step::Inside},
         {"the check's end", [&] { return !openDialog() && page.count(QStringLiteral("OnResultsPosted")) == 1; }, {}},
     });
     EXPECT_EQ(holdStep.code, S_OK) << text(holdStep);
@@ -493,7 +562,8 @@ TEST(OtherHost, WithoutAProblemItsMembersDoNothingAndSaySo)
          [&] {
              if (QDialog* dialog = openDialog())
                  dialog->reject();
-         }},
+         },
+         Step::Inside},
         {"the print's answer", [&] { return print.code != E_UNEXPECTED; }, {}},
     });
     EXPECT_EQ(print.code, E_FAIL);

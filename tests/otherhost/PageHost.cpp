@@ -181,7 +181,7 @@ private:
 
 // ---- the host ----
 
-PageHost::PageHost(SiteKind siteKind) : m_siteKind(siteKind)
+PageHost::PageHost(SiteKind siteKind, QWidget* parent) : QWidget(parent), m_siteKind(siteKind)
 {
     setWindowTitle(QStringLiteral("A page"));
     auto* layout = new QVBoxLayout(this);

@@ -34,7 +34,7 @@ struct Answer {
 
 class PageHost : public QWidget {
 public:
-    explicit PageHost(SiteKind siteKind = SiteKind::Current);
+    explicit PageHost(SiteKind siteKind = SiteKind::Current, QWidget* parent = nullptr);
     ~PageHost() override;
 
     // Loads the library (once for the program) and creates the control in this window, its

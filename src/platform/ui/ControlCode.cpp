@@ -36,8 +36,12 @@ thread_local std::vector<QPointer<const QObject>> t_watched;
 thread_local std::vector<OffStackCallback> t_offStack;
 // The event being handed on to Qt's own delivery by the hook below (it passes the hook then).
 thread_local QEvent* t_passing = nullptr;
-// The host's loop level learnt from its calls (noteHostCall); 0 before the first.
-thread_local int t_hostLevel = 0;
+// The host's loop level for each control, learnt from its calls (noteHostCall).
+struct HostLevel {
+    QPointer<const QObject> control;
+    int level;
+};
+thread_local std::vector<HostLevel> t_hostLevels;
 
 // The watched object `object` lies in, or none.
 const QObject* watchedRootOf(const QObject* object)
@@ -114,7 +118,7 @@ void runWhenOffStack(const QObject* control)
             continue;
         if (ControlCode::depth(control) > 0)
             return; // looked at again when that code ends
-        if (loopAboveHost()) {
+        if (loopAboveHost(control)) {
             postOffStackCheck(entry, 20); // until that loop is over
             return;
         }
@@ -147,35 +151,46 @@ void endForeignLoops()
         modal->close();
 }
 
-int hostLoopLevel()
+int hostLoopLevel(const QObject* control)
 {
     if (const QCoreApplication* app = QCoreApplication::instance()) {
         if (const QVariant set = app->property(HostLoopLevelProperty); set.isValid())
             return set.toInt();
     }
-    return t_hostLevel > 0 ? t_hostLevel : 1;
+    int lowest = 0;
+    for (const HostLevel& h : t_hostLevels)
+        if (h.control && (!control || h.control.data() == control) && (lowest == 0 || h.level < lowest))
+            lowest = h.level;
+    return lowest > 0 ? lowest : 1;
 }
 
-void noteHostCall()
+void noteHostCall(const QObject* control)
 {
     // A call through a loop some control's work opened (its box, its wait), or from inside its
     // code (a handler of its event), says nothing of where the host's own loop runs.
     const int level = QThread::currentThread()->loopLevel();
-    if (level < 1 || !t_frames.empty() || NestedLoop::depth() > 0)
+    if (!control || level < 1 || !t_frames.empty() || NestedLoop::depth() > 0)
         return;
-    if (t_hostLevel == 0 || level < t_hostLevel)
-        t_hostLevel = level;
+    t_hostLevels.erase(std::remove_if(t_hostLevels.begin(), t_hostLevels.end(),
+                                      [](const HostLevel& gone) { return gone.control.isNull(); }),
+                       t_hostLevels.end());
+    for (HostLevel& h : t_hostLevels)
+        if (h.control.data() == control) {
+            h.level = std::min(h.level, level);
+            return;
+        }
+    t_hostLevels.push_back({control, level});
 }
 
-bool loopAboveHost()
+bool loopAboveHost(const QObject* control)
 {
-    return QThread::currentThread()->loopLevel() > hostLoopLevel() || NestedLoop::depth() > 0;
+    return QThread::currentThread()->loopLevel() > hostLoopLevel(control) || NestedLoop::depth() > 0;
 }
 
-QString loopAboveHostText()
+QString loopAboveHostText(const QObject* control)
 {
     const int level = QThread::currentThread()->loopLevel();
-    const int host = hostLoopLevel();
+    const int host = hostLoopLevel(control);
     const auto named = [](const QWidget* w) {
         const QString title = w->windowTitle();
         const QString kind = QString::fromLatin1(w->metaObject()->className());
