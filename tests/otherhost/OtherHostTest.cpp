@@ -8,6 +8,7 @@
 // last Release post what the control posts at closing.
 #include "PageHost.h"
 #include "TestServer.h"
+#include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 using namespace otherhost;
 
@@ -146,30 +148,18 @@ QDialog* openDialog()
     return nullptr;
 }
 
-// The messages the library writes to the log while the object lives.
-class LogLines {
-public:
-    LogLines()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (s_lines)
-                s_lines->append(text);
-        });
+// The page created in its host's window and, when given, handed its parameters.
+testing::AssertionResult opened(PageHost& page, const std::optional<ParamList>& params = std::nullopt)
+{
+    QString error;
+    if (!page.create(&error))
+        return testing::AssertionFailure() << error.toStdString();
+    if (params) {
+        if (const HRESULT h = page.loadParameters(*params); h != S_OK)
+            return testing::AssertionFailure() << "the parameters were refused (" << hresultText(h).toStdString() << ")";
     }
-    ~LogLines()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    int count(const QString& part) const { return int(m_lines.filter(part).size()); }
-    QString all() const { return m_lines.join(u'\n'); }
-
-private:
-    static inline QStringList* s_lines = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous;
-};
+    return testing::AssertionSuccess();
+}
 
 std::string text(const Answer& a)
 {
@@ -185,9 +175,7 @@ TEST(OtherHost, CallsFromItsMainLoopRun)
 {
     CourseServer course;
     PageHost page;
-    QString error;
-    ASSERT_TRUE(page.create(&error)) << error.toStdString();
-    ASSERT_EQ(page.loadParameters(course.testPage()), S_OK);
+    ASSERT_TRUE(opened(page, course.testPage()));
     struct Row {
         const char* member;
         bool put;
@@ -245,9 +233,7 @@ TEST(OtherHost, APageInAWindowTheHostRunsModallyWorksThere)
 {
     CourseServer course;
     PageHost main;
-    QString error;
-    ASSERT_TRUE(main.create(&error)) << error.toStdString();
-    ASSERT_EQ(main.loadParameters(course.testPage()), S_OK);
+    ASSERT_TRUE(opened(main, course.testPage()));
     QDialog window;
     window.setWindowTitle(QStringLiteral("A page of the host"));
     PageHost* inner = nullptr;
@@ -261,8 +247,7 @@ TEST(OtherHost, APageInAWindowTheHostRunsModallyWorksThere)
         {"the host's window", [&] { return window.isVisible(); },
          [&] {
              inner = new PageHost(SiteKind::Current, &window);
-             EXPECT_TRUE(inner->create(&error)) << error.toStdString();
-             EXPECT_EQ(inner->loadParameters({{QStringLiteral("Source"), course.url("/one")}}), S_OK);
+             EXPECT_TRUE(opened(*inner, ParamList{{QStringLiteral("Source"), course.url("/one")}}));
          },
          Step::Inside},
         {"the window's page",
@@ -331,8 +316,7 @@ TEST(OtherHost, ACallInItsHandlersIsDeferredThenReported)
             SCOPED_TRACE(trace);
             CourseServer course;
             PageHost page(site);
-            QString error;
-            ASSERT_TRUE(page.create(&error)) << error.toStdString();
+            ASSERT_TRUE(opened(page));
             const QVariant argument = QString::fromLatin1(row.member) == u"LoadProblem" ? QVariant(course.url("/one"))
                                                                                          : row.argument;
             Answer inside;
@@ -392,8 +376,7 @@ TEST(OtherHost, AMemberThatMustAnswerAtOnceInAHandlerIsRefusedWithTheTrueReason)
         f.write(problemXml(QStringLiteral("Local")));
     }
     PageHost page;
-    QString error;
-    ASSERT_TRUE(page.create(&error)) << error.toStdString();
+    ASSERT_TRUE(opened(page));
     Answer check, store, print;
     page.onEvent = [&](const QString& event) {
         if (event != u"OnProblemLoaded" || check.code != E_UNEXPECTED)
@@ -430,9 +413,7 @@ TEST(OtherHost, HoldStepDuringTheRightAnswerPopupTakesEffectOnceTheCheckIsOver)
 {
     CourseServer course;
     PageHost page;
-    QString error;
-    ASSERT_TRUE(page.create(&error)) << error.toStdString();
-    ASSERT_EQ(page.loadParameters({{QStringLiteral("Source"), course.url("/one")}}), S_OK);
+    ASSERT_TRUE(opened(page, ParamList{{QStringLiteral("Source"), course.url("/one")}}));
     page.activateWindow();
     Answer holdStep, heldInside, clearInputs;
     runMainLoop({
@@ -473,9 +454,7 @@ TEST(OtherHost, ClosingOrTheLastReleasePostsTheCurrentAnswer)
         SCOPED_TRACE(closeFirst ? "Close(), then Release" : "the last Release");
         CourseServer course;
         PageHost page;
-        QString error;
-        ASSERT_TRUE(page.create(&error)) << error.toStdString();
-        ASSERT_EQ(page.loadParameters(course.testPage()), S_OK);
+        ASSERT_TRUE(opened(page, course.testPage()));
         size_t before = 0;
         runMainLoop({
             {"the test's first item", [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1; },
@@ -528,13 +507,11 @@ TEST(OtherHost, WithoutAProblemItsMembersDoNothingAndSaySo)
     for (const State& state : states) {
         SCOPED_TRACE(state.what);
         PageHost page;
-        QString error;
-        ASSERT_TRUE(page.create(&error)) << error.toStdString();
-        ASSERT_EQ(page.loadParameters(state.page), S_OK);
+        ASSERT_TRUE(opened(page, state.page));
         runMainLoop({{"the page's calls", {}, [&] {
                           for (const Row& row : rows) {
                               SCOPED_TRACE(row.member);
-                              LogLines log;
+                              rirtest::LogCapture log;
                               const QString member = QString::fromLatin1(row.member);
                               const Answer a = row.kind == Row::Get ? page.get(member)
                                   : row.kind == Row::Put           ? page.put(member, row.argument)
@@ -542,8 +519,9 @@ TEST(OtherHost, WithoutAProblemItsMembersDoNothingAndSaySo)
                                                                              : std::vector<QVariant>{});
                               EXPECT_EQ(a.code, S_OK) << text(a);
                               EXPECT_EQ(a.value, row.answer) << a.value.toString().toStdString();
-                              EXPECT_EQ(log.count(member + QStringLiteral(": no problem is loaded")), row.logs ? 1 : 0)
-                                  << log.all().toStdString();
+                              EXPECT_EQ(log.captured.filter(member + QStringLiteral(": no problem is loaded")).size(),
+                                        row.logs ? 1 : 0)
+                                  << log.captured.join(u'\n').toStdString();
                               EXPECT_EQ(openDialog(), nullptr);
                           }
                       }}});
@@ -551,9 +529,7 @@ TEST(OtherHost, WithoutAProblemItsMembersDoNothingAndSaySo)
     }
     // With a problem, the print dialog the student cancels fails the call.
     PageHost page;
-    QString error;
-    ASSERT_TRUE(page.create(&error)) << error.toStdString();
-    ASSERT_EQ(page.loadParameters({{QStringLiteral("Source"), course.url("/one")}}), S_OK);
+    ASSERT_TRUE(opened(page, ParamList{{QStringLiteral("Source"), course.url("/one")}}));
     Answer print;
     runMainLoop({
         {"PrintProblem", [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1; },

@@ -130,7 +130,8 @@ private:
 
 // The site as a host built before the control reported its deferred calls declares it: two
 // methods after IUnknown's. The slot after them is whatever the host's object keeps there; here
-// a function that counts the calls it gets.
+// a function that counts the calls it gets (the object is written out rather than made a
+// ComObject, whose own functions would take that slot).
 struct IEarlierQuarvelSite : IUnknown {
     virtual HRESULT GetBaseURL(BSTR* url) = 0;
     virtual HRESULT RequestInPlaceActivate() = 0;
