@@ -306,7 +306,7 @@ private:
 
 // ---- the page ----
 
-class Site final : public ComObject<IQuarvelSite> {
+class Site final : public ComObject<IQuarvelSite2> {
 public:
     explicit Site(const QString& baseUrl) : m_baseUrl(baseUrl) {}
     HRESULT GetBaseURL(BSTR* url) override
@@ -326,7 +326,7 @@ public:
     std::function<void(const QString&, HRESULT, const QString&)> OnDeferredCallDone;
 
 private:
-    bool answers(REFIID iid) const override { return iid == IID_IQuarvelSite; }
+    bool answers(REFIID iid) const override { return iid == IID_IQuarvelSite || iid == IID_IQuarvelSite2; }
 
     QString m_baseUrl;
 };

@@ -130,7 +130,7 @@ TPlayerActiveForm::TPlayerActiveForm(QWidget* owner, PanelFactory panelFactory)
     m_exchange->MayRun = [this] {
         const TTDXProblem* problem = m_panel ? m_panel->Problem() : nullptr;
         return m_busy == 0 && net::EventWait::depth() == 0 && !ui::NestedLoop::runningFor(this) && !m_eventOnStack
-            && !(problem && problem->Busy()) && ui::ControlCode::depth(this) == 0 && !ui::loopAboveHost();
+            && !(problem && problem->Busy()) && ui::ControlCode::depth(this) == 0 && !ui::loopAboveHost(this);
     };
     m_timer = new QTimer(this);
     m_timer->setInterval(200);

@@ -119,6 +119,9 @@ public:
     // content, a request of the problem to its server. Empty when it is not. The control's
     // members that would free or replace the problem, move, load or post are refused with it.
     QString WaitText() const;
+    // The part of it that is the page's handler of an event the control's work fired (empty
+    // outside one): the true reason for a call the handler makes that cannot be deferred.
+    QString HandlerWaitText() const;
     // While the page handles an event that the control's own work fired (a key or a click in
     // the problem, a problem loaded, a result posted, a hand-in), that work is on the stack
     // below the handler: the event counts as a wait of the form for the life of the object.

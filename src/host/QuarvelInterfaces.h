@@ -1,7 +1,7 @@
 // The boundary of the control library: its class, its dual dispatch interface `IQuarvel`, its
-// outgoing event interface `IQuarvelEvents`, and two small interfaces of our own through which
-// a host embeds the control's window (IQuarvelEmbed) and tells it about the page
-// (IQuarvelSite). One member list drives the function table of `IQuarvel`, the dispatch names
+// outgoing event interface `IQuarvelEvents`, and small interfaces of our own through which a
+// host embeds the control's window (IQuarvelEmbed) and tells it about the page (IQuarvelSite,
+// and IQuarvelSite2 for a page that hears how its deferred calls ended). One member list drives the function table of `IQuarvel`, the dispatch names
 // and ids, the dispatch calls and the order in which a property bag is read. Hosts include
 // this header only; it needs nothing of the control's own code.
 #pragma once
@@ -80,7 +80,7 @@ namespace rir::com {
     P(47, ReviewMode, Bool, false, Alters) \
     M1R(55, GetMeta, Str, name, Str, Harmless) \
     M1(57, PrintProblem, Str, options, Harmless) \
-    P(58, HoldStep, Bool, false, Harmless) \
+    P(58, HoldStep, Bool, false, Steers) \
     M0(59, ClearInputs, Alters) \
     G(60, ReviewData, Str, false, Harmless) \
     P(61, GetPrintQuestionHeaderURL, Str, false, Harmless) \
@@ -188,6 +188,10 @@ enum class MemberEffect : std::uint8_t {
     Posts,    // starts an exchange with the course server (a post, a print's posts)
     Alters,   // changes what a check, a print or a post under way works on (the answers
               // entered, whether results are posted)
+    Steers,   // a value a check, a print or a post under way reads as it goes (whether a step
+              // is held): a put while one is open (or from a handler of the control's event)
+              // takes effect once that work is over, in order with the calls deferred before
+              // it; the getter answers the new value at once. Never refused.
 };
 
 struct QuarvelMember {
@@ -255,6 +259,7 @@ inline constexpr IID DIID_IQuarvelEvents = {0x6F1C2A42, 0x5B7E, 0x4D21, {0x9A, 0
 inline constexpr CLSID CLSID_QuarvelX = {0x6F1C2A43, 0x5B7E, 0x4D21, {0x9A, 0x3C, 0x21, 0x7E, 0x4B, 0x90, 0xC5, 0x11}};
 inline constexpr IID IID_IQuarvelSite = {0x6F1C2A44, 0x5B7E, 0x4D21, {0x9A, 0x3C, 0x21, 0x7E, 0x4B, 0x90, 0xC5, 0x11}};
 inline constexpr IID IID_IQuarvelEmbed = {0x6F1C2A45, 0x5B7E, 0x4D21, {0x9A, 0x3C, 0x21, 0x7E, 0x4B, 0x90, 0xC5, 0x11}};
+inline constexpr IID IID_IQuarvelSite2 = {0x6F1C2A46, 0x5B7E, 0x4D21, {0x9A, 0x3C, 0x21, 0x7E, 0x4B, 0x90, 0xC5, 0x11}};
 inline constexpr const char* kQuarvelProgId = "Quarvel.QuarvelX";
 inline constexpr const char* kQuarvelHelpText = "Dispatch interface for QuarvelX Control";
 inline constexpr const char* kQuarvelEventsHelpText = "Events interface for QuarvelX Control";
@@ -264,16 +269,23 @@ inline constexpr std::uint32_t kQuarvelMiscStatus = 0x12000;
 // The answer of a call that the page made inside its handler of an event the control fired and
 // that would free or replace the problem, move, load or hand in: it does not run under the
 // control's own work that fired the event, but once that work is over (with no event loop
-// above the host's), in the order of the calls; its outcome then goes to the page's site
-// (IQuarvelSite::DeferredCallDone). Until it has run, the getters answer as before it.
+// above the host's), in the order of the calls; its outcome then goes to the page's site when
+// the site answers IQuarvelSite2 (IQuarvelSite2::DeferredCallDone; the log names a failure
+// either way). Until it has run, the getters answer as before it.
 inline constexpr HRESULT QUARVEL_S_DEFERRED = 0x00040200;
 
-// What the host tells the control about the page it sits in.
+// What the host tells the control about the page it sits in. Its table never grows: what a
+// page may be asked later comes on an interface of its own, which the control asks the site
+// for (QueryInterface) and does without when the site does not answer it.
 struct IQuarvelSite : IUnknown {
     // The page's address, against which relative URLs resolve; empty without a page.
     virtual HRESULT GetBaseURL(BSTR* url) = 0;
     // The control asks to be made the active control of the page (after content opens).
     virtual HRESULT RequestInPlaceActivate() = 0;
+};
+
+// A site that also hears how the calls the control deferred ended.
+struct IQuarvelSite2 : IQuarvelSite {
     // A call the control answered QUARVEL_S_DEFERRED has run: its member's name, its outcome
     // (S_OK, or the failure's code) and, for a failure, why.
     virtual HRESULT DeferredCallDone(BSTR member, HRESULT result, BSTR message) = 0;

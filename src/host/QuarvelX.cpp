@@ -561,6 +561,8 @@ void TQuarvelX::PutHoldStep(bool value)
 {
     if (TTDXProblem* p = Panel()->Problem())
         p->HoldStep = value;
+    else
+        nothingLoaded("HoldStep");
 }
 
 QString TQuarvelX::GetReviewData()
@@ -728,23 +730,38 @@ void TQuarvelX::PrintFullMethod(const QString& options)
 QString TQuarvelX::GetMetaMethod(const QString& name)
 {
     const TTDXProblem* p = Panel()->ShownProblem();
-    return p ? strlist::value(p->MetaData(), name) : QString();
+    if (!p) {
+        nothingLoaded("GetMeta");
+        return QString();
+    }
+    return strlist::value(p->MetaData(), name);
 }
 
 void TQuarvelX::PrintProblemMethod(const QString& options)
 {
     TTDXProblemPanelBase* panel = Panel();
-    if (!panel->Problem())
-        throw Exception(QStringLiteral("There is no problem to print: no content is open."));
+    if (!panel->Problem()) {
+        nothingLoaded("PrintProblem");
+        return;
+    }
+    // A print the student cancelled, or one that failed, did not do what was asked.
     if (!panel->PrintProblem(options))
         throw Exception(panel->PrintError());
 }
 
 void TQuarvelX::ClearInputsMethod()
 {
-    TTDXProblem* p = Panel()->Problem();
-    if (p)
+    if (TTDXProblem* p = Panel()->Problem())
         p->ClearInputs();
+    else
+        nothingLoaded("ClearInputs");
+}
+
+void TQuarvelX::nothingLoaded(const char* member)
+{
+    // A page may call these before its content is open, or after it failed to open: the call
+    // is done, and the log says there was nothing for it.
+    qWarning("%s: no problem is loaded; nothing was done", member);
 }
 
 void TQuarvelX::StartOverMethod()

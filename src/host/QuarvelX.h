@@ -87,6 +87,9 @@ private:
     QString noItemsText() const;
     // Fires and keeps failures of the host's handler inside (for Qt event handlers).
     void fireQuietly(com::DISPID id);
+    // A member that needs a problem was called without one: it does nothing, and says so in
+    // the log.
+    static void nothingLoaded(const char* member);
     void focusChanged(QWidget* old, QWidget* now);
 
     com::IDispatch* m_sink = nullptr;

@@ -15,6 +15,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -230,11 +231,13 @@ bool QuarvelXControl::closeForm()
     bool sent = true;
     // Calls deferred and not run yet never run: each is answered so.
     while (!m_deferred.empty()) {
-        const QString member = std::move(m_deferred.front().member);
+        DeferredCall call = std::move(m_deferred.front());
         m_deferred.pop_front();
-        reportDeferred(member, E_FAIL,
-                       QStringLiteral("Not run: the control closed before the work it was deferred behind was over."));
+        if (!call.held)
+            reportDeferred(call.member, E_FAIL,
+                           QStringLiteral("Not run: the control closed before the work it was deferred behind was over."));
     }
+    m_heldValues.clear();
     if (TQuarvelX* f = m_form.data()) {
         ui::ControlCode::whenOffStack(f, nullptr);
         {
@@ -249,6 +252,10 @@ bool QuarvelXControl::closeForm()
     if (m_sink) {
         m_sink->Release();
         m_sink = nullptr;
+    }
+    if (m_siteCalls) {
+        m_siteCalls->Release();
+        m_siteCalls = nullptr;
     }
     if (m_site) {
         m_site->Release();
@@ -267,6 +274,8 @@ HRESULT QuarvelXControl::usable() const
         return RPC_E_WRONG_THREAD;
     if (!m_form)
         return RPC_E_DISCONNECTED;
+    // Every call of the host passes here: where its own loop runs is learnt from them.
+    ui::noteHostCall(m_form.data());
     return S_OK;
 }
 
@@ -275,6 +284,7 @@ QString QuarvelXControl::refusal(MemberEffect effect) const
     switch (effect) {
     case MemberEffect::Harmless:
     case MemberEffect::HandIn:
+    case MemberEffect::Steers:
         return QString();
     case MemberEffect::Opens:
         if (m_form->ContentOpened)
@@ -293,16 +303,24 @@ QString QuarvelXControl::refusal(MemberEffect effect) const
 
 QString QuarvelXControl::closingWait() const
 {
+    static const QString underThisCall = QStringLiteral(
+        "the control's own work is under way below this call; nothing else is loaded, moved or posted until it has "
+        "returned");
+    // The page's handler of the control's event calls: that work is the reason, whatever else
+    // it is doing (the content it opens need not come from a server).
+    if (ui::ControlCode::inHandlerOf(m_form.data())) {
+        const QString handler = m_form->HandlerWaitText();
+        return handler.isEmpty() ? underThisCall : handler;
+    }
     if (QString wait = m_form->WaitText(); !wait.isEmpty())
         return wait;
     // Whoever opened it: a menu of Qt's own, a box, a progress window of work under way.
-    if (ui::loopAboveHost())
-        return QStringLiteral("an event loop runs above the page's own (a window, a menu or a box is open, or work "
-                              "under way handles pending events); nothing else is loaded, moved or posted until it is "
-                              "over");
+    if (ui::loopAboveHost(m_form.data()))
+        return QStringLiteral("an event loop runs above the page's own (%1); nothing else is loaded, moved or posted "
+                              "until it is over")
+            .arg(ui::loopAboveHostText(m_form.data()));
     if (ui::ControlCode::depth(m_form.data()) > 0)
-        return QStringLiteral("the control's own work is under way below this call; nothing else is loaded, moved or "
-                              "posted until it has returned");
+        return underThisCall;
     return QString();
 }
 
@@ -316,6 +334,7 @@ bool deferrable(MemberEffect effect)
     case MemberEffect::Replaces:
     case MemberEffect::Moves:
     case MemberEffect::Loads:
+    case MemberEffect::Posts:
     case MemberEffect::HandIn:
     case MemberEffect::Alters:
         return true;
@@ -330,11 +349,12 @@ void QuarvelXControl::reportDeferred(const QString& member, HRESULT result, cons
 {
     if (failed(result))
         qWarning("%s (deferred): %s", qUtf8Printable(member), qUtf8Printable(message));
-    if (!m_site)
+    // Only a site that answers IQuarvelSite2 has the method in its table.
+    if (!m_siteCalls)
         return;
     BSTR name = toBstr(member);
     BSTR text = toBstr(message);
-    m_site->DeferredCallDone(name, result, text);
+    m_siteCalls->DeferredCallDone(name, result, text);
     SysFreeString(name);
     SysFreeString(text);
 }
@@ -342,7 +362,7 @@ void QuarvelXControl::reportDeferred(const QString& member, HRESULT result, cons
 void QuarvelXControl::runDeferred()
 {
     while (!m_deferred.empty() && !m_dead && m_form) {
-        if (ui::ControlCode::depth(m_form.data()) > 0 || ui::loopAboveHost()) {
+        if (ui::ControlCode::depth(m_form.data()) > 0 || ui::loopAboveHost(m_form.data())) {
             ui::ControlCode::whenOffStack(m_form.data(), [this] { runDeferred(); });
             return;
         }
@@ -350,7 +370,14 @@ void QuarvelXControl::runDeferred()
         m_deferred.pop_front();
         AddRef();
         const HRESULT h = call.run();
-        reportDeferred(call.member, h, failed(h) ? t_lastError : QString());
+        if (call.held) {
+            // The value answered so far is the control's own once no later put of it waits.
+            if (std::none_of(m_deferred.begin(), m_deferred.end(),
+                             [&](const DeferredCall& later) { return later.held && later.member == call.member; }))
+                m_heldValues.remove(call.member);
+        } else {
+            reportDeferred(call.member, h, failed(h) ? t_lastError : QString());
+        }
         if (Release() == 0)
             return;
     }
@@ -358,8 +385,17 @@ void QuarvelXControl::runDeferred()
         ui::ControlCode::whenOffStack(m_form.data(), nullptr);
 }
 
+template <class V>
+V QuarvelXControl::heldOr(const char* member, MemberEffect effect, V current) const
+{
+    if (effect != MemberEffect::Steers || m_heldValues.isEmpty())
+        return current;
+    const auto it = m_heldValues.constFind(QString::fromLatin1(member));
+    return it == m_heldValues.constEnd() ? current : it->template value<V>();
+}
+
 template <bool Deferrable, class F>
-HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body)
+HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body, const QVariant& held)
 {
     const HRESULT state = usable();
     if (failed(state)) {
@@ -369,14 +405,22 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
     // Called by the page inside its handler of an event the control fired: the work that fired
     // it (and the problem it works on) is below the handler; the call runs once it is over.
     if constexpr (Deferrable) {
-        if (deferrable(effect) && ui::ControlCode::inHandlerOf(m_form.data())) {
+        const bool inHandler = ui::ControlCode::inHandlerOf(m_form.data());
+        // A put that steers work under way (a check, a print, a post: its popup or box is up,
+        // or its handler calls) waits for that work, and for the calls deferred before it.
+        const bool steersOpenWork = effect == MemberEffect::Steers && held.isValid()
+            && (inHandler || !m_deferred.empty() || !refusal(MemberEffect::Alters).isEmpty());
+        if ((deferrable(effect) && inHandler) || steersOpenWork) {
             const bool first = m_deferred.empty();
             m_deferred.push_back({QString::fromLatin1(member),
-                                  [this, member, effect, body] { return guard<false>(member, effect, body); }});
+                                  [this, member, effect, body] { return guard<false>(member, effect, body); },
+                                  steersOpenWork});
+            if (steersOpenWork)
+                m_heldValues.insert(QString::fromLatin1(member), held);
             if (first)
                 ui::ControlCode::whenOffStack(m_form.data(), [this] { runDeferred(); });
             t_lastError.clear();
-            return QUARVEL_S_DEFERRED;
+            return steersOpenWork ? S_OK : QUARVEL_S_DEFERRED;
         }
     }
     // Every member passes here: while the form waits for a server, what would free or replace
@@ -426,12 +470,14 @@ HRESULT QuarvelXControl::guard(const char* member, MemberEffect effect, F&& body
         if (!value) \
             return E_POINTER; \
         *value = {}; \
-        return outOnSuccess(guard(#Name, MemberEffect::Harmless, [&] { *value = toCom(m_form->Get##Name()); }), \
+        return outOnSuccess(guard(#Name, MemberEffect::Harmless, \
+                                  [&] { *value = toCom(heldOr(#Name, MemberEffect::e, m_form->Get##Name())); }), \
                             value); \
     } \
     HRESULT QuarvelXControl::put_##Name(QUARVEL_T_##T value) \
     { \
-        return guard<true>(#Name, MemberEffect::e, [this, v = fromCom(value)] { m_form->Put##Name(v); }); \
+        const auto v = fromCom(value); \
+        return guard<true>(#Name, MemberEffect::e, [this, v] { m_form->Put##Name(v); }, QVariant::fromValue(v)); \
     }
 #define QX_DEF_G(id, Name, T, h, e) \
     HRESULT QuarvelXControl::get_##Name(QUARVEL_T_##T* value) \
@@ -854,9 +900,16 @@ HRESULT QuarvelXControl::SetSite(IQuarvelSite* site)
     m_form->OnActivateRequest = nullptr;
     delete m_siteHost;
     m_siteHost = nullptr;
+    if (m_siteCalls)
+        m_siteCalls->Release();
+    m_siteCalls = nullptr;
     if (m_site)
         m_site->Release();
     m_site = site;
+    // A site made before IQuarvelSite2 answers no to it, and nothing beyond its own table is
+    // called.
+    if (m_site && failed(m_site->QueryInterface(IID_IQuarvelSite2, reinterpret_cast<void**>(&m_siteCalls))))
+        m_siteCalls = nullptr;
     if (m_site) {
         m_siteHost = new SiteHost(m_site);
         m_form->HostPage = m_siteHost;

@@ -7,8 +7,10 @@
 #include "host/QuarvelInterfaces.h"
 #include "host/QuarvelX.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QThread>
+#include <QVariant>
 
 #include <atomic>
 #include <deque>
@@ -102,11 +104,17 @@ private:
     // effect the form's wait does not allow now (refusal); exceptions become an error result
     // with their message as the error information.
     // A member called by the page inside its handler of an event the control fired, whose
-    // effect would free or replace the problem, move, load, hand in or alter what is checked,
-    // is deferred (when `Deferrable`: its body holds copies of its arguments): it runs once the
-    // control's work is off the stack, and its outcome goes to the site.
+    // effect would free or replace the problem, move, load, post, hand in or alter what is
+    // checked, is deferred (when `Deferrable`: its body holds copies of its arguments, and the
+    // member answers nothing but its outcome): it runs once the control's work is off the
+    // stack, and its outcome goes to the site. A put that steers work under way (`held`: the
+    // value put) is held until that work is over.
     template <bool Deferrable = false, class F>
-    HRESULT guard(const char* member, MemberEffect effect, F&& body);
+    HRESULT guard(const char* member, MemberEffect effect, F&& body, const QVariant& held = QVariant());
+    // What the getter of a steering property answers: the value last put while it is held, else
+    // the control's own.
+    template <class V>
+    V heldOr(const char* member, MemberEffect effect, V current) const;
     // Why a member with this effect may not run now ("Refused: ..."); empty when it may.
     QString refusal(MemberEffect effect) const;
     // Why the control may not go now (its wait, its code on the stack, a loop above the
@@ -136,12 +144,17 @@ private:
     QPointer<TQuarvelX> m_form;
     IDispatch* m_sink = nullptr;
     IQuarvelSite* m_site = nullptr;
+    // The site's IQuarvelSite2, when it answers it: the outcomes of deferred calls go there.
+    IQuarvelSite2* m_siteCalls = nullptr;
     SiteHost* m_siteHost = nullptr;
     struct DeferredCall {
         QString member;
         std::function<HRESULT()> run;
+        bool held = false; // a steering put: nobody is told when it has run
     };
     std::deque<DeferredCall> m_deferred;
+    // The value of each steering property put and not yet in effect.
+    QHash<QString, QVariant> m_heldValues;
 };
 
 // The start-up of the library, once per process: the network time-out from the settings

@@ -487,9 +487,11 @@ void TPlayerActiveForm::BeginClosingUnattended()
     // Nobody may be there: the questions, final dialogs and boxes of the form answer at once
     // from now on (what could not be sent goes to the log), and those open now close.
     ui::NestedLoop::answerAtOnce(this);
-    // A loop the control did not open (a menu of Qt's own, a window opened elsewhere) would
-    // keep it from going: it ends too.
-    ui::endForeignLoops();
+    // A loop the control did not open above the host's own (a menu of Qt's own, a window opened
+    // elsewhere) would keep it from going: it ends too. The host's own loop, and a window of the
+    // host the control sits in, are not the control's to end.
+    if (ui::loopAboveHost(this))
+        ui::endForeignLoops();
     BeginClosing();
 }
 
@@ -525,14 +527,21 @@ QString TPlayerActiveForm::WaitText() const
         return QStringLiteral("a window of the control is open and the work that opened it is not over; nothing else "
                               "is loaded, moved or posted until that window is closed");
     if (m_eventOnStack)
-        return QStringLiteral("the page is handling the event %1, which the control's own work fired; nothing else is "
-                              "loaded, moved or posted until its handler has returned")
-            .arg(QLatin1String(m_eventOnStack));
+        return HandlerWaitText();
     // The problem's own work (a check, a step, a load) is on the stack.
     if (const TTDXProblem* p = m_panel ? m_panel->Problem() : nullptr; p && p->Busy())
         return QStringLiteral("the problem is busy %1; nothing else is loaded, moved or posted until that is over")
             .arg(TTDXProblem::ActivityText(p->Activity()));
     return QString();
+}
+
+QString TPlayerActiveForm::HandlerWaitText() const
+{
+    if (!m_eventOnStack)
+        return QString();
+    return QStringLiteral("the page is handling the event %1, which the control's own work fired; nothing else is "
+                          "loaded, moved or posted until its handler has returned")
+        .arg(QLatin1String(m_eventOnStack));
 }
 
 TPlayerActiveForm::EventOnStack::EventOnStack(TPlayerActiveForm& form, const char* name)
@@ -572,8 +581,8 @@ bool TPlayerActiveForm::HoldUntilWaitIsOver(std::function<void()> work, int call
     if (const TTDXProblem* p = m_panel ? m_panel->Problem() : nullptr; p && p->Busy())
         below(now);
     // The form's own code on the stack, or a loop above the page's whoever opened it.
-    if (ui::ControlCode::depth(this) > callerDepth || ui::loopAboveHost())
-        below(std::min(now, ui::hostLoopLevel()));
+    if (ui::ControlCode::depth(this) > callerDepth || ui::loopAboveHost(this))
+        below(std::min(now, ui::hostLoopLevel(this)));
     if (!waiting && !m_exchange->WorkWaiting())
         return false;
     m_exchange->HoldForTurn(std::move(work), level);

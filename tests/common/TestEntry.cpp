@@ -14,6 +14,9 @@ int RunTestProgram(int argc, char** argv, void (*prepare)())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     rir::ui::preferQtEventLoop();
     QApplication app(argc, argv);
+    // The tests call the control from no running loop of their own: every loop that runs (a
+    // box's, a menu's, one a test opens) is above theirs.
+    app.setProperty(rir::ui::HostLoopLevelProperty, 0);
     ::testing::InitGoogleTest(&argc, argv);
     rir::Random::instance().seed(12345);
     if (prepare)

@@ -920,7 +920,7 @@ public:
     int count(DISPID id) const { return int(std::count(seen.begin(), seen.end(), id)); }
 };
 
-class PageSite final : public IQuarvelSite {
+class PageSite final : public IQuarvelSite2 {
 public:
     struct Done {
         QString member;
@@ -930,8 +930,8 @@ public:
     std::vector<Done> done;
     HRESULT QueryInterface(REFIID iid, void** out) override
     {
-        if (iid == IID_IUnknown || iid == IID_IQuarvelSite) {
-            *out = static_cast<IQuarvelSite*>(this);
+        if (iid == IID_IUnknown || iid == IID_IQuarvelSite || iid == IID_IQuarvelSite2) {
+            *out = static_cast<IQuarvelSite2*>(this);
             AddRef();
             return S_OK;
         }

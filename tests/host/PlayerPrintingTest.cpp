@@ -355,7 +355,8 @@ TEST(PlayerPrinting, AnItemThatCannotBeReadPrintsItsNoticeAndTheWorksheetGoesOn)
 }
 
 // A run asked to print to a file that got none fails, and its line says why; the members
-// themselves do what they always did (the box, or nothing).
+// themselves do what they always did (the box, or nothing: a problem's print without a problem
+// does nothing).
 TEST(PlayerPrinting, ARunAskedForAFileThatPrintedNothingFailsAndSaysWhy)
 {
     QTemporaryDir dir;
@@ -369,7 +370,7 @@ TEST(PlayerPrinting, ARunAskedForAFileThatPrintedNothingFailsAndSaysWhy)
         {"PrintFull on a single problem", QStringLiteral("Source=examples/sample-problem.xml"), "PrintFull(\"\")",
          "error: PrintFull: This assignment does not have any items to print. (0x80020009)"},
         {"PrintProblem on content that did not load", QStringLiteral("Source=") + dir.filePath(QStringLiteral("none.xml")),
-         "PrintProblem(\"\")", "error: PrintProblem: There is no problem to print: no content is open. (0x80020009)"},
+         "PrintProblem(\"\")", "error: PrintProblem: nothing was printed to the file: no problem is loaded"},
     };
     for (const Row& row : rows) {
         const QString pdf = dir.filePath(QStringLiteral("nothing.pdf"));

@@ -324,11 +324,11 @@ TEST(QuarvelMembers, EveryFunctionIsReachableByItsSlotAndByInvoke)
         QStringLiteral("EventMode")};
     // Methods whose work fails in the state the writes leave (SubmitURL is set, to no
     // server): the preview-only ones refuse, the hand-in cannot be posted, and LoadProblem("")
-    // names no content to open.
+    // names no content to open. What needs a problem does nothing after it (PrintProblem).
     const std::set<QString> failing = {QStringLiteral("ShowVarList"), QStringLiteral("ForceAnswer"),
                                        QStringLiteral("SubmitTest"), QStringLiteral("LoadProblem"),
-                                       // prints that print nothing: no items; the dialog cancelled
-                                       QStringLiteral("PrintFull"), QStringLiteral("PrintProblem")};
+                                       // a print that prints nothing: no items
+                                       QStringLiteral("PrintFull")};
     // Puts that fail with the values written: a single problem has no second question, and
     // no item of any id.
     const std::set<QString> failingPuts = {QStringLiteral("CurQuestion"), QStringLiteral("ExerciseId")};

@@ -37,6 +37,12 @@ thread_local std::vector<QPointer<const QObject>> t_watched;
 thread_local std::vector<OffStackCallback> t_offStack;
 // The event being handed on to Qt's own delivery by the hook below (it passes the hook then).
 thread_local QEvent* t_passing = nullptr;
+// The host's loop level for each control, learnt from its calls (noteHostCall).
+struct HostLevel {
+    QPointer<const QObject> control;
+    int level;
+};
+thread_local std::vector<HostLevel> t_hostLevels;
 
 // The watched object `object` lies in, or none. The hook asks this for every event of the
 // thread: the watched objects are read once, and the object and its parents are compared
@@ -129,7 +135,7 @@ void runWhenOffStack(const QObject* control)
             continue;
         if (ControlCode::depth(control) > 0)
             return; // looked at again when that code ends
-        if (loopAboveHost()) {
+        if (loopAboveHost(control)) {
             postOffStackCheck(entry, 20); // until that loop is over
             return;
         }
@@ -162,15 +168,63 @@ void endForeignLoops()
         modal->close();
 }
 
-int hostLoopLevel()
+int hostLoopLevel(const QObject* control)
 {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app ? app->property(HostLoopLevelProperty).toInt() : 0;
+    if (const QCoreApplication* app = QCoreApplication::instance()) {
+        if (const QVariant set = app->property(HostLoopLevelProperty); set.isValid())
+            return set.toInt();
+    }
+    int lowest = 0;
+    for (const HostLevel& h : t_hostLevels)
+        if (h.control && (!control || h.control.data() == control) && (lowest == 0 || h.level < lowest))
+            lowest = h.level;
+    return lowest > 0 ? lowest : 1;
 }
 
-bool loopAboveHost()
+void noteHostCall(const QObject* control)
 {
-    return QThread::currentThread()->loopLevel() > hostLoopLevel() || NestedLoop::depth() > 0;
+    // A call through a loop some control's work opened (its box, its wait), or from inside its
+    // code (a handler of its event), says nothing of where the host's own loop runs.
+    const int level = QThread::currentThread()->loopLevel();
+    if (!control || level < 1 || !t_frames.empty() || NestedLoop::depth() > 0)
+        return;
+    t_hostLevels.erase(std::remove_if(t_hostLevels.begin(), t_hostLevels.end(),
+                                      [](const HostLevel& gone) { return gone.control.isNull(); }),
+                       t_hostLevels.end());
+    for (HostLevel& h : t_hostLevels)
+        if (h.control.data() == control) {
+            h.level = std::min(h.level, level);
+            return;
+        }
+    t_hostLevels.push_back({control, level});
+}
+
+bool loopAboveHost(const QObject* control)
+{
+    return QThread::currentThread()->loopLevel() > hostLoopLevel(control) || NestedLoop::depth() > 0;
+}
+
+QString loopAboveHostText(const QObject* control)
+{
+    const int level = QThread::currentThread()->loopLevel();
+    const int host = hostLoopLevel(control);
+    const auto named = [](const QWidget* w) {
+        const QString title = w->windowTitle();
+        const QString kind = QString::fromLatin1(w->metaObject()->className());
+        return title.isEmpty() ? kind : QStringLiteral("\"%1\" (%2)").arg(title, kind);
+    };
+    QString what;
+    if (const QWidget* popup = QApplication::activePopupWidget())
+        what = QStringLiteral("the menu or popup %1 is open").arg(named(popup));
+    else if (const QWidget* modal = QApplication::activeModalWidget())
+        what = QStringLiteral("the window %1 is open").arg(named(modal));
+    else if (NestedLoop::depth() > 0)
+        what = QStringLiteral("work under way handles pending events");
+    else
+        what = QStringLiteral("a window, a menu or a box is open");
+    if (level > host)
+        return QStringLiteral("loop level %1 over the page's %2: %3").arg(level).arg(host).arg(what);
+    return what;
 }
 
 ControlCode::ControlCode(const QObject* control, Kind kind)

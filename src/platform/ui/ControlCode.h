@@ -12,6 +12,7 @@
 #include "platform/ui/EventLoop.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 
@@ -19,11 +20,20 @@ class QObject;
 
 namespace rir::ui {
 
-// The level of the host's own main loop (HostLoopLevelProperty; 0 when none is set).
-int hostLoopLevel();
+// The level of the host's own main loop for `control`: HostLoopLevelProperty when the host sets
+// it; else the lowest level at which the host has called that control from a running event loop
+// with no control's code nor nested loop below the call (noteHostCall), and 1 before any such
+// call. Without a control: the lowest level learnt for any control of this thread.
+int hostLoopLevel(const QObject* control = nullptr);
+// A call of the host into `control` begins: its loop level is the host's when it is the lowest
+// seen (a host that calls only before its loop starts, at level 0, teaches nothing).
+void noteHostCall(const QObject* control);
 // Whether an event loop runs above the host's main loop, or pending events are being handled
 // inside work (a NestedLoop of the user-interface service).
-bool loopAboveHost();
+bool loopAboveHost(const QObject* control = nullptr);
+// The loop above the host's in words, for a refusal: its level and the host's, and what runs
+// it when that is known (the menu or modal window open, or work that handles pending events).
+QString loopAboveHostText(const QObject* control = nullptr);
 
 // Ends, for a closing, the loops that would keep it waiting and that no box or dialog of the
 // closing control runs (those are answered at once): the open popups and menus (a scroll

@@ -21,13 +21,15 @@ inline void preferQtEventLoop()
         qputenv("QT_NO_GLIB", QByteArrayLiteral("1"));
 }
 
-// The name of the application property by which a host says at which event-loop level its own
-// main loop runs (an int); a host that sets none runs no loop of its own (level 0). A loop
-// above it (a dialog's, a menu's, a box's, whoever opened it) runs with someone's work still on
-// the stack below it.
+// The name of the application property by which a host may say at which event-loop level its
+// own main loop runs (an int; 0: it runs none, every loop is above it). Without it the control
+// takes the lowest level, at least 1, at which the host has called it from a running event loop
+// (ControlCode.h). A loop above the host's (a dialog's, a menu's, a box's, whoever opened it)
+// runs with someone's work still on the stack below it.
 inline constexpr char HostLoopLevelProperty[] = "hostMainLoopLevel";
 
-// Records, before the host's main loop starts, that it runs one level above the current one.
+// Records, before the host's main loop starts, that it runs one level above the current one
+// (the property above: the host says so rather than leave it to the control).
 inline void recordHostMainLoop(QCoreApplication& app)
 {
     app.setProperty(HostLoopLevelProperty, QVariant(QThread::currentThread()->loopLevel() + 1));

@@ -1,0 +1,548 @@
+// The control in a host that is not the player and does only what a page's container does: it
+// creates the control through the library's entry points, embeds its window, hands it a
+// property bag and calls its members from its own main loop and from its handlers of the
+// control's events. Every call works as it does in the player: members from the main loop run,
+// a replacing call in a handler is deferred and then reported (to a site that hears of it; a
+// site made before that is called through nothing it lacks), a put that would change an open
+// check waits for it, the problem's members do nothing without a problem, and Close() and the
+// last Release post what the control posts at closing.
+#include "PageHost.h"
+#include "TestServer.h"
+#include "common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QThread>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+using namespace otherhost;
+
+namespace {
+
+// A problem with one answer box whose answer is 2.
+QByteArray problemXml(const QString& text)
+{
+    return QStringLiteral("<rir><objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field>"
+                          "</objects><windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>%1 </text>"
+                          "<control br=\"0\">f</control></document></rvxml></step></window></windows>"
+                          "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"a\"/>"
+                          "</controller></rir>")
+        .arg(text)
+        .toUtf8();
+}
+
+// The course server: a test of three items, its items, a single problem, and the posts.
+struct CourseServer {
+    rirtest::TestServer server;
+    CourseServer()
+    {
+        server.route("GET", "/list", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"(<testresults><ex id="1"/><ex id="2"/><ex id="3"/></testresults>)", "text/xml");
+        });
+        server.route("GET", "/item", [](const httplib::Request& req, httplib::Response& res) {
+            const std::string item = req.has_param("item") ? req.get_param_value("item") : req.get_param_value("exerciseId");
+            res.set_content(problemXml(QStringLiteral("Item ") + QString::fromStdString(item)).toStdString(), "text/xml");
+        });
+        server.route("GET", "/one", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(problemXml(QStringLiteral("One plus one is")).toStdString(), "text/xml");
+        });
+        server.route("POST", "/submit", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("OK", "text/plain");
+        });
+        server.start();
+    }
+    QString url(const char* path) const { return server.url(QString::fromLatin1(path)); }
+    // A page's parameters that open the test at its first item.
+    ParamList testPage() const
+    {
+        return {{QStringLiteral("GetNavigationListURL"), url("/list")},
+                {QStringLiteral("GetExerciseURL"), url("/item")},
+                {QStringLiteral("SubmitURL"), url("/submit")}};
+    }
+    size_t posts() const
+    {
+        size_t n = 0;
+        for (const rirtest::SeenRequest& r : server.requests())
+            n += r.method == "POST";
+        return n;
+    }
+};
+
+// One step of the host: it runs, from a timer of the host, once `when` holds, from the main loop
+// itself or (Inside) from a loop an earlier step is waiting in (a check's popup, a dialog).
+struct Step {
+    const char* what;
+    std::function<bool()> when; // none: at once
+    std::function<void()> act;
+    enum Where { MainLoop, Inside } where = MainLoop;
+};
+
+// Runs the application's event loop, the host's own main loop, through the steps in their
+// order, and ends after the last one; a step that never comes fails the test by its name. A
+// step may run a loop of its own (a check's popup, a dialog): the next steps that say so run
+// inside it.
+void runMainLoop(const std::vector<Step>& steps, int limitMs = 30000)
+{
+    size_t next = 0;
+    // A tick of its own for each look: a timer whose slot runs a loop does not fire again until
+    // the slot returns.
+    QObject ticks;
+    const int mainLevel = QThread::currentThread()->loopLevel() + 1;
+    std::function<void()> tick = [&] {
+        if (next == steps.size()) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        QTimer::singleShot(5, &ticks, tick);
+        if ((steps[next].where == Step::MainLoop && QThread::currentThread()->loopLevel() != mainLevel)
+            || (steps[next].when && !steps[next].when()))
+            return;
+        const Step& step = steps[next++];
+        if (step.act)
+            step.act();
+    };
+    QTimer limit;
+    limit.setSingleShot(true);
+    QString seen;
+    QObject::connect(&limit, &QTimer::timeout, [&] {
+        QStringList shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                shown << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle());
+        seen = QStringLiteral("loop level %1, windows shown: %2")
+                   .arg(QThread::currentThread()->loopLevel())
+                   .arg(shown.join(QStringLiteral(", ")));
+        QCoreApplication::exit(1);
+    });
+    QTimer::singleShot(0, &ticks, tick);
+    limit.start(limitMs);
+    QApplication::exec();
+    limit.stop();
+    if (!seen.isEmpty())
+        ADD_FAILURE() << "this never came: " << (next < steps.size() ? steps[next].what : "the end of the last step")
+                      << " (" << seen.toStdString() << ")";
+}
+
+// The window the control opened and waits on (a popup, a dialog, a box), if any.
+QDialog* openDialog()
+{
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        return modal;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// The page created in its host's window and, when given, handed its parameters.
+testing::AssertionResult opened(PageHost& page, const std::optional<ParamList>& params = std::nullopt)
+{
+    QString error;
+    if (!page.create(&error))
+        return testing::AssertionFailure() << error.toStdString();
+    if (params) {
+        if (const HRESULT h = page.loadParameters(*params); h != S_OK)
+            return testing::AssertionFailure() << "the parameters were refused (" << hresultText(h).toStdString() << ")";
+    }
+    return testing::AssertionSuccess();
+}
+
+std::string text(const Answer& a)
+{
+    return QStringLiteral("%1 %2").arg(hresultText(a.code), a.message).toStdString();
+}
+
+} // namespace
+
+// Created and given its parameters before the host's loop starts, then called from that loop:
+// what moves, replaces, loads or alters runs as it does in any host, and Close() closes. Under a
+// box of the page's own, a load is refused, and the refusal names the loop it saw.
+TEST(OtherHost, CallsFromItsMainLoopRun)
+{
+    CourseServer course;
+    PageHost page;
+    ASSERT_TRUE(opened(page, course.testPage()));
+    struct Row {
+        const char* member;
+        bool put;
+        QVariant argument; // none: a method without one
+        std::function<bool()> done;
+    };
+    const Row rows[] = {
+        {"CurQuestion", true, 2, [&] { return page.get(QStringLiteral("CurQuestion")).value == 2; }},
+        {"ClearInputs", false, {}, {}},
+        {"StartOver", false, {}, {}},
+        {"ReviewMode", true, false, {}},
+        {"LoadProblem", false, course.url("/one"),
+         [&] { return page.get(QStringLiteral("Source")).value == course.url("/one"); }},
+    };
+    std::vector<Step> steps{{"the test's first item", [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1; }, {}}};
+    for (const Row& row : rows) {
+        steps.push_back({row.member, {}, [&page, &row] {
+                             const QString member = QString::fromLatin1(row.member);
+                             const Answer a = row.put ? page.put(member, row.argument)
+                                                      : page.call(member, row.argument.isValid()
+                                                                              ? std::vector<QVariant>{row.argument}
+                                                                              : std::vector<QVariant>{});
+                             EXPECT_EQ(a.code, S_OK) << row.member << ": " << text(a);
+                         }});
+        if (row.done)
+            steps.push_back({row.member, row.done, {}});
+    }
+    QMessageBox box(QMessageBox::Information, QStringLiteral("A box of the page"), QStringLiteral("Wait."));
+    Answer underTheBox;
+    steps.push_back({"a box of the page", {}, [&] { box.exec(); }});
+    steps.push_back({"a load under the box", [&] { return box.isVisible(); },
+                     [&] {
+                         underTheBox = page.call(QStringLiteral("LoadProblem"), {course.url("/item?item=3")});
+                         box.reject();
+                     },
+                     Step::Inside});
+    steps.push_back({"Close()", {}, [&] {
+                         EXPECT_EQ(page.close(), S_OK);
+                         EXPECT_TRUE(page.controlWindow.isNull());
+                         page.release();
+                     }});
+    runMainLoop(steps);
+    EXPECT_EQ(underTheBox.code, E_FAIL);
+    EXPECT_TRUE(underTheBox.message.contains(QStringLiteral(
+        "an event loop runs above the page's own (loop level 2 over the page's 1: the window \"A box of the page\" "
+        "(QMessageBox) is open)")))
+        << text(underTheBox);
+}
+
+// A host that shows a page in a window it runs modally (a loop above its main one): the control
+// created there takes that loop for its host's and works in it, while the control of the main
+// window refuses to change under it, naming the loop; the page closed there leaves the window to
+// the host, and once the window is closed the main page works again.
+TEST(OtherHost, APageInAWindowTheHostRunsModallyWorksThere)
+{
+    CourseServer course;
+    PageHost main;
+    ASSERT_TRUE(opened(main, course.testPage()));
+    QDialog window;
+    window.setWindowTitle(QStringLiteral("A page of the host"));
+    PageHost* inner = nullptr;
+    Answer mainUnderTheWindow;
+    runMainLoop({
+        {"the main page's first item", [&] { return main.count(QStringLiteral("OnProblemLoaded")) == 1; },
+         [&] {
+             EXPECT_EQ(main.get(QStringLiteral("CurQuestion")).value, 1);
+             window.exec();
+         }},
+        {"the host's window", [&] { return window.isVisible(); },
+         [&] {
+             inner = new PageHost(SiteKind::Current, &window);
+             EXPECT_TRUE(opened(*inner, ParamList{{QStringLiteral("Source"), course.url("/one")}}));
+         },
+         Step::Inside},
+        {"the window's page",
+         [&] { return inner && inner->count(QStringLiteral("OnProblemLoaded")) == 1 && QThread::currentThread()->loopLevel() == 2; },
+         [&] {
+             for (const char* member : {"ClearInputs", "StartOver"}) {
+                 const Answer a = inner->call(QString::fromLatin1(member));
+                 EXPECT_EQ(a.code, S_OK) << member << ": " << text(a);
+             }
+             const Answer load = inner->call(QStringLiteral("LoadProblem"), {course.url("/item?item=2")});
+             EXPECT_EQ(load.code, S_OK) << text(load);
+             mainUnderTheWindow = main.put(QStringLiteral("CurQuestion"), 2);
+             // Closing the window's page leaves the window to the host.
+             EXPECT_EQ(inner->close(), S_OK);
+             inner->release();
+             EXPECT_TRUE(window.isVisible());
+             window.accept();
+         },
+         Step::Inside},
+        {"the main page after the window", {},
+         [&] {
+             const Answer a = main.put(QStringLiteral("CurQuestion"), 3);
+             EXPECT_EQ(a.code, S_OK) << text(a);
+         }},
+        {"the main page's move", [&] { return main.get(QStringLiteral("CurQuestion")).value == 3; }, {}},
+    });
+    EXPECT_EQ(mainUnderTheWindow.code, E_FAIL);
+    EXPECT_TRUE(mainUnderTheWindow.message.contains(QStringLiteral(
+        "(loop level 2 over the page's 1: the window \"A page of the host\" (QDialog) is open)")))
+        << text(mainUnderTheWindow);
+    main.release();
+}
+
+// A page acts in its handlers of the control's events: it moves on once the first item shows or
+// a result is posted, posts the answer as an item shows, opens other content once the test is
+// handed in. The call answers "deferred", runs once the control's work is over, and its outcome
+// reaches a site that hears of it; a site made before that hears nothing and is called through
+// no slot its table lacks, and the call runs all the same.
+TEST(OtherHost, ACallInItsHandlersIsDeferredThenReported)
+{
+    struct Row {
+        const char* event;
+        const char* member;
+        bool put;
+        QVariant argument;
+        const char* fire; // the member the main loop calls to make the control fire the event
+        std::function<bool(PageHost&, const CourseServer&, size_t postsBefore)> done;
+    };
+    const auto question = [](int n) {
+        return [n](PageHost& page, const CourseServer&, size_t) { return page.get(QStringLiteral("CurQuestion")).value == n; };
+    };
+    const Row rows[] = {
+        {"OnProblemLoaded", "CurQuestion", true, 3, nullptr, question(3)},
+        {"OnProblemLoaded", "StoreQuestion", false, {}, nullptr,
+         [](PageHost&, const CourseServer& c, size_t before) { return c.posts() > before; }},
+        {"OnResultsPosted", "CurQuestion", true, 2, "StoreQuestion", question(2)},
+        {"OnSubmitTest", "LoadProblem", false, QVariant(), "SubmitTest",
+         [](PageHost& page, const CourseServer& c, size_t) {
+             return page.get(QStringLiteral("Source")).value == c.url("/one");
+         }},
+    };
+    for (const SiteKind site : {SiteKind::Current, SiteKind::TwoMethods}) {
+        for (const Row& row : rows) {
+            const std::string trace = std::string(row.member) + " in " + row.event
+                + (site == SiteKind::Current ? "" : ", with the two-method site");
+            SCOPED_TRACE(trace);
+            CourseServer course;
+            PageHost page(site);
+            ASSERT_TRUE(opened(page));
+            const QVariant argument = QString::fromLatin1(row.member) == u"LoadProblem" ? QVariant(course.url("/one"))
+                                                                                         : row.argument;
+            Answer inside;
+            bool doneInside = false;
+            size_t postsBefore = 0;
+            page.onEvent = [&](const QString& event) {
+                if (event != QString::fromLatin1(row.event) || inside.code != E_UNEXPECTED)
+                    return;
+                postsBefore = course.posts();
+                const QString member = QString::fromLatin1(row.member);
+                inside = row.put ? page.put(member, argument)
+                                 : page.call(member, argument.isValid() ? std::vector<QVariant>{argument}
+                                                                        : std::vector<QVariant>{});
+                doneInside = row.done(page, course, postsBefore);
+            };
+            ASSERT_EQ(page.loadParameters(course.testPage()), S_OK);
+            runMainLoop({
+                {"the test's first item", [&] { return page.count(QStringLiteral("OnProblemLoaded")) >= 1; },
+                 [&] {
+                     if (row.fire) {
+                         const Answer a = page.call(QString::fromLatin1(row.fire));
+                         EXPECT_TRUE(succeeded(a.code)) << row.fire << ": " << text(a);
+                     }
+                 }},
+                {"the call in the handler", [&] { return inside.code != E_UNEXPECTED; }, {}},
+                {"its effect", [&] { return row.done(page, course, postsBefore); }, {}},
+                {"its report", [&] { return site == SiteKind::TwoMethods || !page.deferredDone.empty(); }, {}},
+            });
+            EXPECT_EQ(inside.code, QUARVEL_S_DEFERRED) << text(inside);
+            // Nothing ran under the handler: the getters answered as before the call.
+            EXPECT_FALSE(doneInside);
+            if (site == SiteKind::Current) {
+                EXPECT_EQ(page.deferredDone.size(), 1u);
+                for (const PageHost::Done& done : page.deferredDone) {
+                    EXPECT_EQ(done.member, QString::fromLatin1(row.member));
+                    EXPECT_EQ(done.result, S_OK) << done.message.toStdString();
+                }
+            } else {
+                EXPECT_TRUE(page.deferredDone.empty());
+                EXPECT_EQ(page.callsBeyondTable, 0);
+            }
+            page.release();
+        }
+    }
+}
+
+// Inside the page's handler of OnProblemLoaded of a problem read from a file, a member that
+// posts and answers nothing is deferred like the ones that replace; one that must answer at once
+// is refused with the true reason (the handler's event), not with a fetch that is not there.
+TEST(OtherHost, AMemberThatMustAnswerAtOnceInAHandlerIsRefusedWithTheTrueReason)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("local.xml"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(problemXml(QStringLiteral("Local")));
+    }
+    PageHost page;
+    ASSERT_TRUE(opened(page));
+    Answer check, store, print;
+    page.onEvent = [&](const QString& event) {
+        if (event != u"OnProblemLoaded" || check.code != E_UNEXPECTED)
+            return;
+        check = page.call(QStringLiteral("CheckProblemComplete"));
+        store = page.call(QStringLiteral("StoreQuestion"));
+        print = page.call(QStringLiteral("PrintFull"), {QString()});
+    };
+    runMainLoop({
+        {"LoadProblem", {}, [&] { EXPECT_EQ(page.call(QStringLiteral("LoadProblem"), {QUrl::fromLocalFile(file).toString()}).code, S_OK); }},
+        // The print runs as it would from the main loop: its box says there is nothing to print.
+        {"the print's box", [&] { return openDialog() != nullptr; }, [&] { openDialog()->reject(); }, Step::Inside},
+        {"the calls' reports", [&] { return page.deferredDone.size() == 2; }, {}},
+    });
+    EXPECT_EQ(check.code, E_FAIL);
+    EXPECT_TRUE(check.message.contains(QStringLiteral("the page is handling the event OnProblemLoaded"))) << text(check);
+    EXPECT_FALSE(check.message.contains(QStringLiteral("fetched"))) << text(check);
+    EXPECT_EQ(store.code, QUARVEL_S_DEFERRED) << text(store);
+    EXPECT_EQ(print.code, QUARVEL_S_DEFERRED) << text(print);
+    ASSERT_EQ(page.deferredDone.size(), 2u);
+    EXPECT_EQ(page.deferredDone[0].member, QStringLiteral("StoreQuestion"));
+    EXPECT_EQ(page.deferredDone[0].result, S_OK) << page.deferredDone[0].message.toStdString();
+    // The print ran, and fails as a print of a single problem does.
+    EXPECT_EQ(page.deferredDone[1].member, QStringLiteral("PrintFull"));
+    EXPECT_TRUE(page.deferredDone[1].message.contains(QStringLiteral("does not have any items to print")))
+        << page.deferredDone[1].message.toStdString();
+    page.release();
+}
+
+// HoldStep set while the right-answer popup of a check is up answers at once (its getter says
+// the new value) and takes effect once that check is over: the right answer is finished as it
+// would be without the call. A method that would change the check is still refused.
+TEST(OtherHost, HoldStepDuringTheRightAnswerPopupTakesEffectOnceTheCheckIsOver)
+{
+    CourseServer course;
+    PageHost page;
+    ASSERT_TRUE(opened(page, ParamList{{QStringLiteral("Source"), course.url("/one")}}));
+    page.activateWindow();
+    Answer holdStep, heldInside, clearInputs;
+    runMainLoop({
+        {"the problem's answer box with the keyboard",
+         [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1 && QApplication::focusWidget(); },
+         [&] {
+             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+             // The check shows its right-answer popup and waits on it: the next steps run there.
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         }},
+        {"the right-answer popup", [&] { return openDialog() != nullptr; },
+         [&] {
+             holdStep = page.put(QStringLiteral("HoldStep"), true);
+             heldInside = page.get(QStringLiteral("HoldStep"));
+             clearInputs = page.call(QStringLiteral("ClearInputs"));
+             const auto buttons = openDialog()->findChildren<QAbstractButton*>();
+             ASSERT_FALSE(buttons.isEmpty());
+             buttons.first()->click();
+         },
+         Step::Inside},
+        {"the check's end", [&] { return !openDialog() && page.count(QStringLiteral("OnResultsPosted")) == 1; }, {}},
+    });
+    EXPECT_EQ(holdStep.code, S_OK) << text(holdStep);
+    EXPECT_EQ(heldInside.value, true);
+    EXPECT_EQ(clearInputs.code, E_FAIL);
+    EXPECT_TRUE(clearInputs.message.startsWith(QStringLiteral("Refused: a window of the control is open")))
+        << text(clearInputs);
+    EXPECT_EQ(page.get(QStringLiteral("ProblemState")).value, QStringLiteral("complete"));
+    EXPECT_EQ(page.get(QStringLiteral("HoldStep")).value, true);
+    page.release();
+}
+
+// The host is done with the control, by Close() and then its last Release, or by the Release
+// alone: the control posts the test's current answer, and its window goes.
+TEST(OtherHost, ClosingOrTheLastReleasePostsTheCurrentAnswer)
+{
+    for (const bool closeFirst : {true, false}) {
+        SCOPED_TRACE(closeFirst ? "Close(), then Release" : "the last Release");
+        CourseServer course;
+        PageHost page;
+        ASSERT_TRUE(opened(page, course.testPage()));
+        size_t before = 0;
+        runMainLoop({
+            {"the test's first item", [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1; },
+             [&] {
+                 before = course.posts();
+                 if (closeFirst) {
+                     EXPECT_EQ(page.close(), S_OK);
+                 }
+                 page.release();
+             }},
+            {"the post at closing, and the control's window gone",
+             [&] { return course.posts() == before + 1 && page.controlWindow.isNull(); }, {}},
+        });
+        EXPECT_EQ(page.count(QStringLiteral("OnDestroy")), 1);
+        EXPECT_TRUE(PageHost::libraryUnloadable());
+    }
+}
+
+// Without a problem (no content named, or content that did not load) the members that need one
+// do nothing: each answers done, with an empty or false value, and a call that was asked to act
+// says in the log that there was nothing. A print the student cancels still fails.
+TEST(OtherHost, WithoutAProblemItsMembersDoNothingAndSaySo)
+{
+    CourseServer course;
+    struct State {
+        const char* what;
+        ParamList page;
+    };
+    const State states[] = {
+        {"no content named", {}},
+        {"content that did not load", {{QStringLiteral("Source"), course.url("/missing")}}},
+    };
+    struct Row {
+        const char* member;
+        enum { Call, Get, Put } kind;
+        QVariant argument;
+        QVariant answer; // of a getter or a method with a result
+        bool logs;       // a call asked to act: the log says there was nothing
+    };
+    const Row rows[] = {
+        {"GetMeta", Row::Call, QStringLiteral("problemtype"), QString(), true},
+        {"PrintProblem", Row::Call, QString(), QVariant(), true},
+        {"HoldStep", Row::Put, true, QVariant(), true},
+        {"HoldStep", Row::Get, QVariant(), false, false},
+        {"ClearInputs", Row::Call, QVariant(), QVariant(), true},
+        {"ReviewData", Row::Get, QVariant(), QString(), false},
+        {"ProblemType", Row::Get, QVariant(), QString(), false},
+        {"ProblemState", Row::Get, QVariant(), QString(), false},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.what);
+        PageHost page;
+        ASSERT_TRUE(opened(page, state.page));
+        runMainLoop({{"the page's calls", {}, [&] {
+                          for (const Row& row : rows) {
+                              SCOPED_TRACE(row.member);
+                              rirtest::LogCapture log;
+                              const QString member = QString::fromLatin1(row.member);
+                              const Answer a = row.kind == Row::Get ? page.get(member)
+                                  : row.kind == Row::Put           ? page.put(member, row.argument)
+                                  : page.call(member, row.argument.isValid() ? std::vector<QVariant>{row.argument}
+                                                                             : std::vector<QVariant>{});
+                              EXPECT_EQ(a.code, S_OK) << text(a);
+                              EXPECT_EQ(a.value, row.answer) << a.value.toString().toStdString();
+                              EXPECT_EQ(log.captured.filter(member + QStringLiteral(": no problem is loaded")).size(),
+                                        row.logs ? 1 : 0)
+                                  << log.captured.join(u'\n').toStdString();
+                              EXPECT_EQ(openDialog(), nullptr);
+                          }
+                      }}});
+        page.release();
+    }
+    // With a problem, the print dialog the student cancels fails the call.
+    PageHost page;
+    ASSERT_TRUE(opened(page, ParamList{{QStringLiteral("Source"), course.url("/one")}}));
+    Answer print;
+    runMainLoop({
+        {"PrintProblem", [&] { return page.count(QStringLiteral("OnProblemLoaded")) == 1; },
+         [&] { print = page.call(QStringLiteral("PrintProblem"), {QString()}); }},
+        {"the print dialog", [&] { return openDialog() || print.code != E_UNEXPECTED; },
+         [&] {
+             if (QDialog* dialog = openDialog())
+                 dialog->reject();
+         },
+         Step::Inside},
+        {"the print's answer", [&] { return print.code != E_UNEXPECTED; }, {}},
+    });
+    EXPECT_EQ(print.code, E_FAIL);
+    EXPECT_TRUE(print.message.contains(QStringLiteral("cancelled"))) << text(print);
+    page.release();
+}
