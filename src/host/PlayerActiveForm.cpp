@@ -668,6 +668,7 @@ QString TPlayerActiveForm::FetchToTempFile(const QString& url)
         throw Exception(QStringLiteral("Cannot create a temporary file in ") + QDir::tempPath());
     const QString name = file.fileName();
     BusyScope busy(m_busy, m_busyLevel);
+    m_lastFetchOrigin = {QString(), contentorigin::FromServer()};
     try {
         if (!HandleHostEvent(url, file))
             DownloadToStream(url, file);
@@ -677,6 +678,8 @@ QString TPlayerActiveForm::FetchToTempFile(const QString& url)
         throw;
     }
     file.close();
+    // The copy reads the files its text names where the content came from, never beside it.
+    contentorigin::Note(name, m_lastFetchOrigin);
     return name;
 }
 
@@ -802,6 +805,10 @@ bool TPlayerActiveForm::isServerUrl(const QString& url) const
 void TPlayerActiveForm::DownloadToStream(const QString& url, QIODevice& stream)
 {
     m_lastFetchLocal = !isServerUrl(url);
+    const QUrl target = net::resolveDownloadUrl(url, HostPage ? HostPage->baseUrl() : QUrl());
+    m_lastFetchOrigin = target.isLocalFile()
+        ? contentorigin::Origin{QFileInfo(target.toLocalFile()).absolutePath(), QString()}
+        : contentorigin::Origin{QString(), contentorigin::FromServer()};
     std::unique_ptr<TURL_Loader> own;
     TURL_Loader& loader = idleLoader(own);
     if (!prepareLoader(loader, url))
@@ -881,6 +888,7 @@ bool TPlayerActiveForm::HandleHostEvent(const QString& url, QIODevice& stream)
         return true;
     }
     m_lastFetchLocal = true;
+    m_lastFetchOrigin = {QString(), contentorigin::FromPage()};
     if (!result.isEmpty())
         stream.write(result.toUtf8());
     else

@@ -1,4 +1,5 @@
 #include "problem/RIRProblem.h"
+#include "problem/ContentOrigin.h"
 #include "problem/TDXRVControl.h"
 #include "problem/TDXRVSymbol.h"
 
@@ -599,6 +600,12 @@ void TTDXProblem::LoadFromFile(const QString& fileName)
 
 void TTDXProblem::LoadFromStream(QIODevice& stream)
 {
+    // The files its text names are read from the folder of the file the stream reads (or
+    // that the stream's "contentFile" property names, for a copy read into memory).
+    const auto* file = qobject_cast<const QFileDevice*>(&stream);
+    const QString fileName = file ? file->fileName() : stream.property("contentFile").toString();
+    const contentorigin::Origin origin =
+        fileName.isEmpty() ? contentorigin::Origin{QString(), contentorigin::NotFromFile()} : contentorigin::Of(fileName);
     const QByteArray bytes = stream.read(MaxDocumentBytes + 1);
     if (bytes.size() > MaxDocumentBytes) {
         ResetForLoad();
@@ -606,10 +613,15 @@ void TTDXProblem::LoadFromStream(QIODevice& stream)
         throw TTDXParseException(QStringLiteral("The problem document is larger than %1 bytes.")
                                      .arg(numtext::formatInt(MaxDocumentBytes)));
     }
-    LoadFromBytes(bytes);
+    loadBytes(bytes, origin);
 }
 
 void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
+{
+    loadBytes(bytes, {QString(), contentorigin::NotFromFile()});
+}
+
+void TTDXProblem::loadBytes(const QByteArray& bytes, const contentorigin::Origin& origin)
 {
     if (m_activity == paLoading)
         throw Exception(QStringLiteral("The problem is being loaded."));
@@ -620,6 +632,8 @@ void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
     ResetForLoad();
     m_reviewDataLoaded = false;
     UsingInitialValues = rirRandomValues;
+    FileFolder = origin.folder;
+    FileFolderRefusal = origin.refusal;
     startLoadLog(*this);
     try {
         // Pictures read with the objects (those of figures) take from the document's budget.
