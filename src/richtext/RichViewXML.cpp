@@ -237,6 +237,10 @@ TRichViewXML::~TRichViewXML() = default;
 void TRichViewXML::pictureNotShown(const QString& written, const QString& why) const
 {
     QString reason = why.trimmed();
+    // A sentence of its own ("The file ...") continues the line (a name such as TGIFImage
+    // keeps its case).
+    if (reason.size() > 1 && reason[0].isUpper() && reason[1].isLower())
+        reason[0] = reason[0].toLower();
     if (!reason.endsWith(u'.'))
         reason += u'.';
     const QString line = QStringLiteral("%1: the picture is not shown: %2").arg(written, reason);
