@@ -470,7 +470,7 @@ void TPlayerActiveForm::StoreOnDestroy()
         m_exchange->RunWaitingNow();
         if (m_panel->TestMode)
             m_panel->StoreQuestion();
-        else if (m_panel->HomeworkMode && m_panel->Problem() && m_panel->Problem()->State() != psComplete)
+        else if (m_panel->HomeworkMode && m_panel->Problem() && !m_panel->Problem()->IsComplete())
             m_panel->PostHomeworkResult();
     } catch (const std::exception&) {
         logCaught("Posting the result at closing");

@@ -288,7 +288,7 @@ TResultOutcome TPlayerActiveForm::resultOutcome(TTDXProblem* sender, int code, q
         o.TotalPoints = problem->TotalAnswerPoints;
         if (problem->TotalAnswerPoints > 0)
             o.EarnedPoints = problem->EarnedPoints();
-        if (problem->State() == psComplete)
+        if (problem->IsComplete())
             o.State = rsComplete;
         else if (problem->Attempted || problem->AnyInputAnswered())
             o.State = rsStarted;

@@ -621,6 +621,15 @@ void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
     loadBytes(bytes, {QString(), contentorigin::NotFromFile()});
 }
 
+namespace {
+thread_local TTDXProblem* t_beingRead = nullptr;
+} // namespace
+
+TTDXProblem* TTDXProblem::BeingRead()
+{
+    return t_beingRead;
+}
+
 void TTDXProblem::loadBytes(const QByteArray& bytes, const contentorigin::Origin& origin)
 {
     if (m_activity == paLoading)
@@ -634,6 +643,8 @@ void TTDXProblem::loadBytes(const QByteArray& bytes, const contentorigin::Origin
     UsingInitialValues = rirRandomValues;
     FileFolder = origin.folder;
     FileFolderRefusal = origin.refusal;
+    m_messageSteps.clear();
+    const QScopedValueRollback reading(t_beingRead, this);
     startLoadLog(*this);
     try {
         // Pictures read with the objects (those of figures) take from the document's budget.
@@ -742,6 +753,24 @@ void TTDXProblem::ReadXML(const TDomElement& element)
                        msPerLoad);
     m_layoutManager->ResolveWindows();
     LogSocraticMistakes();
+    LogMessageStepMistakes();
+}
+
+void TTDXProblem::NoteMessageSteps(const QString& place, const QStringList& steps)
+{
+    if (m_activity == paLoading)
+        m_messageSteps.emplace_back(place, steps);
+}
+
+void TTDXProblem::LogMessageStepMistakes()
+{
+    // A message showing a step that is not there shows nothing of it (a wrong answer's popup
+    // says "Please try again." on that page, a right answer's leaves it out).
+    for (const auto& [place, steps] : std::exchange(m_messageSteps, {}))
+        for (const QString& name : steps)
+            if (!FindStep(name))
+                LogMistake(QStringLiteral("%1, display step=\"%2\": Step with the name %2 can not be found.").arg(place, name),
+                           msPerLoad);
 }
 
 void TTDXProblem::WriteXML(TDomElement& element)

@@ -573,6 +573,13 @@ public:
     // condition that does not read or names nothing, a hint without summary and text, a hint
     // that leads to no step, a "navto" or "solnstep" that names no step.
     void LogSocraticMistakes();
+    // The problem whose document is being read on this thread (none outside a load).
+    static TTDXProblem* BeingRead();
+    // A message read with the document (`place`: where it stands, "Step <q>, msgcorrect")
+    // that shows these steps; at the end of the load LogMessageStepMistakes names each one
+    // that is no step of the problem, once.
+    void NoteMessageSteps(const QString& place, const QStringList& steps);
+    void LogMessageStepMistakes();
     // Clears the navigation list, the points list and the last solution step; the group
     // points too when asked.
     void ClearSocraticState(bool groupPoints) { m_socratic.Clear(groupPoints); }
@@ -650,6 +657,8 @@ private:
     bool m_stepNotShown = false;
     // The step whose text is being read ("Step <s>"), for the lines its reading says.
     QString m_textPlace;
+    // The messages read by the load under way, with their places.
+    std::vector<std::pair<QString, QStringList>> m_messageSteps;
     // True (and logged) when the problem is busy, so the entry named must not run.
     bool refusedWhileBusy(const QString& entry);
     // The body of NextStep (run by the display, redisplay and replay as well).

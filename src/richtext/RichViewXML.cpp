@@ -306,6 +306,8 @@ std::shared_ptr<Graphic> TRichViewXML::pictureFromHex(const QString& written, co
     QString why;
     if (!format && className)
         why = QStringLiteral("the class \"%1\" is no picture class (%2)").arg(*className, Graphic::classNames());
+    else if (!format && !hex)
+        why = QStringLiteral("it names no picture (class and img, or imgsource)");
     else if (!format)
         why = QStringLiteral("its data have no class");
     else if (!hex || hex->isEmpty())
