@@ -961,6 +961,9 @@ bool TTDXProblem::ShowStep(const QString& name, const QString& extraText, bool f
     }
     m_currentStep = previous;
     if (!name.isEmpty()) {
+        // The step the script names is not there to show: the problem is not shown whole (the
+        // load log named it).
+        m_stepNotShown = true;
         ui::UiService::current().showError(QStringLiteral("Step with name \"%1\" does not exist").arg(name),
                                            DisplayPanel());
     } else if (m_currentStep) {
