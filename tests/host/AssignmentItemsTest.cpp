@@ -460,13 +460,17 @@ TEST(AssignmentItems, AProblemNotShownWholeIsNeverPostedAsFinished)
         {"a text that does not read", stepsXml(Unshown::BadText), false},
         {"a step that does not exist", stepsXml(Unshown::NoStep), false},
     };
+    // The list opened with the row's document as its first item.
+    const auto openWith = [](AssignmentFixture& f, const QByteArray& doc, const QByteArray& list) {
+        f.site.documents[1] = doc;
+        f.open(list);
+        return f.panel().Problem();
+    };
     for (const Row& r : rows) {
         // Homework: answered right and checked, the run goes to its end.
         {
             AssignmentFixture f;
-            f.site.documents[1] = r.doc;
-            f.open(R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)");
-            TTDXProblem* p = f.panel().Problem();
+            TTDXProblem* p = openWith(f, r.doc, R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)");
             ASSERT_NE(p, nullptr) << r.name;
             f.answer(QStringLiteral("2"));
             f.panel().CheckAnswer();
@@ -491,9 +495,7 @@ TEST(AssignmentItems, AProblemNotShownWholeIsNeverPostedAsFinished)
         // A test: the answer stored when the student moves on.
         {
             AssignmentFixture f;
-            f.site.documents[1] = r.doc;
-            f.open(R"(<testresults><ex id="1"/><ex id="2"/></testresults>)");
-            TTDXProblem* p = f.panel().Problem();
+            TTDXProblem* p = openWith(f, r.doc, R"(<testresults><ex id="1"/><ex id="2"/></testresults>)");
             ASSERT_NE(p, nullptr) << r.name;
             f.answer(QStringLiteral("2"));
             // The field earns its point, as a real one does for a right answer: a question not
