@@ -21,8 +21,10 @@ Notes& notes()
     return n;
 }
 
-// Copies are made one per fetch; the notes of long gone ones are let go.
-constexpr int MaxNotes = 256;
+// Copies are made one per fetch: once there are many notes, those of copies that are gone
+// are let go; past the most kept, the oldest.
+constexpr int PruneAbove = 256;
+constexpr int MaxNotes = 4096;
 
 QString key(const QString& file)
 {
@@ -39,6 +41,13 @@ void Note(const QString& copy, const Origin& origin)
     if (!n.byCopy.contains(k))
         n.order << k;
     n.byCopy.insert(k, origin);
+    if (n.order.size() > PruneAbove)
+        n.order.removeIf([&n, &k](const QString& copy) {
+            if (copy == k || QFileInfo::exists(copy))
+                return false;
+            n.byCopy.remove(copy);
+            return true;
+        });
     while (n.order.size() > MaxNotes)
         n.byCopy.remove(n.order.takeFirst());
 }

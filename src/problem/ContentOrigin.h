@@ -15,7 +15,8 @@ struct Origin {
     QString refusal;   // why none, when `folder` is empty
 };
 
-// Notes the origin of a copy (the most recent copies are kept; a copy is a new temporary file).
+// Notes the origin of a copy (a new temporary file; the notes of copies that are gone are let
+// go).
 void Note(const QString& copy, const Origin& origin);
 // The origin of a file: as noted for a copy, else the file's own folder.
 Origin Of(const QString& file);
