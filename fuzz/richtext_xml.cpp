@@ -11,6 +11,8 @@
 #include "richtext/RichViewXML.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -32,9 +34,33 @@ void ensureApplication()
     new QApplication(argc, argv);
 }
 
+// A folder of picture files that inputs may name: a good one, one that does not decode, a
+// bitmap, and a link that leads out of the folder.
+QString pictureFolder()
+{
+    static QTemporaryDir dir;   // removed at the end of the run
+    static const QString folder = [] {
+        QImage image(6, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.save(dir.filePath(QStringLiteral("a.png")), "PNG");
+        image.save(dir.filePath(QStringLiteral("c.bmp")), "BMP");
+        QFile garbage(dir.filePath(QStringLiteral("b.gif")));
+        if (garbage.open(QIODevice::WriteOnly))
+            garbage.write("GIF89a\x01\x00\x01\x00garbage");
+        QFile::link(QStringLiteral("/etc/hostname"), dir.filePath(QStringLiteral("d.png")));
+        return dir.path();
+    }();
+    return folder;
+}
+
 void setUp(rir::TRichViewXML& x, rir::TCustomRichView& view)
 {
     x.RichView = &view;
+    x.BaseFilePath = pictureFolder();
+    x.OnPictureNotShown = [](const QString& line) {
+        if (line.isEmpty())
+            std::abort();
+    };
     x.OnLoadControl = [](rir::TRichViewXML*, QString& name, const QString& s) -> QWidget* {
         if (name.isEmpty())
             return nullptr;

@@ -37,6 +37,14 @@ QString notCompleteExerciseText()
                           "Do you want to complete this exercise now?");
 }
 
+QString notShownWholeText(bool test)
+{
+    return test ? QStringLiteral("A part of this question could not be shown, so it cannot be answered whole: it counts as "
+                                 "incorrect.\r\n\r\nDo you want to stay on this question?")
+                : QStringLiteral("A part of this exercise could not be shown, so it cannot be completed: you will not "
+                                 "receive credit for it.\r\n\r\nDo you want to stay on this exercise?");
+}
+
 // The reason kept when the host gave an item no content.
 QString noItemContent(int index)
 {
@@ -370,7 +378,7 @@ void TTDXProblemPanelBase::ShowHomeworkItemAt(int index)
     // An index outside the list shows nothing (and leaves the current item as it is).
     if (index < 0 || index >= int(ItemProblems.size()))
         return;
-    if (!m_problem || CurrentIndex < 0 || ReviewMode || m_problem->State() == psComplete || PostHomeworkResult()) {
+    if (!m_problem || CurrentIndex < 0 || ReviewMode || m_problem->IsComplete() || PostHomeworkResult()) {
         CurrentIndex = index;
         ShowHomeworkItem();
     }
@@ -438,12 +446,28 @@ bool TTDXProblemPanelBase::AllInputsAnswered() const
 
 bool TTDXProblemPanelBase::IsNotCompleted() const
 {
-    return m_problem && m_problem->State() != psComplete && m_problem->Answered && !m_problem->HomeworkReviewMode;
+    if (!m_problem || m_problem->HomeworkReviewMode)
+        return false;
+    // A problem a step of which was not shown can never be completed.
+    return m_problem->StepNotShown() || (m_problem->State() != psComplete && m_problem->Answered);
 }
 
 bool TTDXProblemPanelBase::CheckProblemComplete(bool withDialogs, bool postIfLeaving)
 {
     auto& ui = ui::UiService::current();
+    // A problem a step of which could not be shown is not complete, and no answer completes
+    // it: the student is told so, and may stay or leave it as it is.
+    if (m_problem && m_problem->StepNotShown() && !ReviewMode && !m_problem->HomeworkReviewMode) {
+        if (!withDialogs)
+            return false;
+        if (ui.messageBox(notShownWholeText(TestMode), QString(), ui::MessageType::Warning, ui::MessageButtons::YesNo,
+                          this)
+            == ui::ResultYes)
+            return false;
+        if (postIfLeaving && HomeworkMode)
+            PostHomeworkResult();
+        return true;
+    }
     if (TestMode) {
         if (ReviewMode || !m_problem)
             return true;
@@ -461,7 +485,7 @@ bool TTDXProblemPanelBase::CheckProblemComplete(bool withDialogs, bool postIfLea
     if (ui.messageBox(notCompleteExerciseText(), QString(), ui::MessageType::Warning, ui::MessageButtons::YesNo, this)
         == ui::ResultYes)
         return false;
-    if (postIfLeaving && HomeworkMode && m_problem && m_problem->State() != psComplete)
+    if (postIfLeaving && HomeworkMode && m_problem && !m_problem->IsComplete())
         PostHomeworkResult();
     return true;
 }

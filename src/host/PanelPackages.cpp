@@ -5,6 +5,7 @@
 
 #include "platform/Exception.h"
 #include "platform/zip/ZipArchive.h"
+#include "problem/ContentOrigin.h"
 #include "problem/RIRProblem.h"
 
 #include <QBuffer>
@@ -64,12 +65,15 @@ bool TTDXProblemPanelBase::ReadManifest(const zip::ZipArchive& zip)
     return true;
 }
 
-void TTDXProblemPanelBase::LoadPackageMember(const zip::ZipArchive& zip, const QString& member)
+void TTDXProblemPanelBase::LoadPackageMember(const zip::ZipArchive& zip, const QString& member,
+                                             const QString& packageFile)
 {
     if (member.isEmpty())
         throw zip::EZipError(QStringLiteral("The package names no exercise."));
     const QString file = zip.extractToTempFile(member, tempPrefix());
     RemoveFileScope remove(file);
+    // The member reads the files its text names beside the package.
+    contentorigin::Note(file, contentorigin::Of(packageFile));
     m_problem->LoadFromFile(file);
     m_problem->SourceId = member;
 }
@@ -84,7 +88,7 @@ bool TTDXProblemPanelBase::OpenPackage(const QString& fileName)
         if (zip->entryCount() == 0)
             LastPackageError = QStringLiteral("The package holds no members.");
         else if (ReadManifest(*zip)) {
-            LoadPackageMember(*zip, ExerciseMember);
+            LoadPackageMember(*zip, ExerciseMember, fileName);
             return true;
         }
     } catch (const std::exception& e) {
@@ -114,7 +118,9 @@ QString TTDXProblemPanelBase::GetMedia(const QString& contentType, int index) co
 QString TTDXProblemPanelBase::extractMember(const QString& member) const
 {
     const auto zip = zip::ZipArchive::openFile(ContentFile);
-    return zip->extractToTempFile(member, tempPrefix());
+    const QString file = zip->extractToTempFile(member, tempPrefix());
+    contentorigin::Note(file, contentorigin::Of(ContentFile));
+    return file;
 }
 
 void TTDXProblemPanelBase::OpenExercise()
@@ -214,6 +220,8 @@ void TTDXProblemPanelBase::ShowSampleProblemFile(const QString& file, const QStr
     QBuffer buffer;
     buffer.setData(f.readAll());
     buffer.open(QIODevice::ReadOnly);
+    // Read from memory, it reads the files its text names where the file would.
+    buffer.setProperty("contentFile", file);
     ShowSampleProblem(buffer, title);
 }
 

@@ -176,7 +176,7 @@ TTDXProblem* TTDXProblemPanelBase::loadItemOrThrow(int index)
         TTDXProblem* p = slotProblem();
         // An item never opened before counts as started: its result is posted, as opening
         // it would.
-        if (p && p == m_problem && !ReviewMode && p->State() != psComplete && !p->ReviewDataLoaded())
+        if (p && p == m_problem && !ReviewMode && !p->IsComplete() && !p->ReviewDataLoaded())
             PostHomeworkResult();
         return p;
     }

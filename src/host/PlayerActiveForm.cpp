@@ -475,7 +475,7 @@ void TPlayerActiveForm::StoreOnDestroy()
         m_exchange->RunWaitingNow();
         if (m_panel->TestMode)
             m_panel->StoreQuestion();
-        else if (m_panel->HomeworkMode && m_panel->Problem() && m_panel->Problem()->State() != psComplete)
+        else if (m_panel->HomeworkMode && m_panel->Problem() && !m_panel->Problem()->IsComplete())
             m_panel->PostHomeworkResult();
     } catch (const std::exception&) {
         logCaught("Posting the result at closing");
@@ -671,6 +671,7 @@ QString TPlayerActiveForm::FetchToTempFile(const QString& url)
         throw Exception(QStringLiteral("Cannot create a temporary file in ") + QDir::tempPath());
     const QString name = file.fileName();
     BusyScope busy(m_busy, m_busyLevel);
+    m_lastFetchOrigin = {QString(), contentorigin::FromServer()};
     try {
         if (!HandleHostEvent(url, file))
             DownloadToStream(url, file);
@@ -680,6 +681,8 @@ QString TPlayerActiveForm::FetchToTempFile(const QString& url)
         throw;
     }
     file.close();
+    // The copy reads the files its text names where the content came from, never beside it.
+    contentorigin::Note(name, m_lastFetchOrigin);
     return name;
 }
 
@@ -805,6 +808,10 @@ bool TPlayerActiveForm::isServerUrl(const QString& url) const
 void TPlayerActiveForm::DownloadToStream(const QString& url, QIODevice& stream)
 {
     m_lastFetchLocal = !isServerUrl(url);
+    const QUrl target = net::resolveDownloadUrl(url, HostPage ? HostPage->baseUrl() : QUrl());
+    m_lastFetchOrigin = target.isLocalFile()
+        ? contentorigin::Origin{QFileInfo(target.toLocalFile()).absolutePath(), QString()}
+        : contentorigin::Origin{QString(), contentorigin::FromServer()};
     std::unique_ptr<TURL_Loader> own;
     TURL_Loader& loader = idleLoader(own);
     if (!prepareLoader(loader, url))
@@ -884,6 +891,7 @@ bool TPlayerActiveForm::HandleHostEvent(const QString& url, QIODevice& stream)
         return true;
     }
     m_lastFetchLocal = true;
+    m_lastFetchOrigin = {QString(), contentorigin::FromPage()};
     if (!result.isEmpty())
         stream.write(result.toUtf8());
     else

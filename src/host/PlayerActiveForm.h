@@ -7,6 +7,7 @@
 #include "host/RIRProblemPanelBase.h"
 #include "host/ResultExchange.h"
 #include "host/ResultFields.h"
+#include "problem/ContentOrigin.h"
 #include "platform/net/BindHost.h"
 
 #include <QPointer>
@@ -329,6 +330,9 @@ private:
     // Whether the last fetch into a file asked no server: it read a local file or took the
     // page's own answer to an event.
     bool m_lastFetchLocal = false;
+    // Where the content of the last fetch came from: the folder of a local file, or why it
+    // has none (a server, the page); its copy is noted with it (contentorigin::Note).
+    contentorigin::Origin m_lastFetchOrigin;
     int m_busy = 0;
     int m_busyLevel = 0; // the event-loop level at which the outermost fetch or open began
     // The innermost event fired from the form's own work whose handler runs now (none: null),

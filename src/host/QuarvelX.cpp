@@ -480,7 +480,8 @@ QString TQuarvelX::GetProblemState()
     case psPaused:
         return QStringLiteral("paused");
     case psComplete:
-        return QStringLiteral("complete");
+        // A run that ended without showing every step is no complete problem.
+        return p->StepNotShown() ? QStringLiteral("notshownwhole") : QStringLiteral("complete");
     case psWaitingHint:
         return QStringLiteral("waitinghint");
     }

@@ -902,6 +902,9 @@ namespace {
 
 QString completeText(TTDXProblem* p)
 {
+    // A run that ended without showing every step is no complete exercise.
+    if (p->StepNotShown())
+        return QStringLiteral("A part of this exercise could not be shown, so it cannot be completed.");
     // The pointers to the red marks only where an answer shows its correct answer there. All
     // correct is what the checks found (AllCorrect): a finished answer checked again would
     // grade the correct answer it shows.
@@ -1001,7 +1004,7 @@ void TTDXProblemPanel::ShowStatusLine(QLabel* label, QLabel* image)
                 int index;
                 QString hint;
                 const bool allCorrect = p->IsAllCorrect();
-                if (HomeworkMode && p->State() != psComplete)
+                if (HomeworkMode && !p->IsComplete())
                     index = 3;
                 else if (allCorrect)
                     index = 1;
@@ -1024,7 +1027,7 @@ void TTDXProblemPanel::ShowStatusLine(QLabel* label, QLabel* image)
             }
         }
     } else {
-        if (p->HomeworkReviewMode && p->State() != psComplete) {
+        if (p->HomeworkReviewMode && !p->IsComplete()) {
             label->setText(QStringLiteral("This exercise has not been completed."));
         } else {
             switch (p->State()) {

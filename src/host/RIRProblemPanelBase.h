@@ -273,7 +273,8 @@ public:
     QString LastPackageError;
     bool ReadManifest(const zip::ZipArchive& zip);
     // Loads the member through a temporary file into the problem (SourceId := member).
-    void LoadPackageMember(const zip::ZipArchive& zip, const QString& member);
+    // `packageFile` is the package's file, beside which the member reads the files it names.
+    void LoadPackageMember(const zip::ZipArchive& zip, const QString& member, const QString& packageFile);
     int GetMediaCount(const QString& contentType) const;
     // Empty without such a group; raises EListError for an index outside the group.
     QString GetMedia(const QString& contentType, int index) const;

@@ -288,10 +288,12 @@ TResultOutcome TPlayerActiveForm::resultOutcome(TTDXProblem* sender, int code, q
         if (o.Socratic)
             o.RemainingPoints = problem->GetRemainingPoints();
         o.InitialValues = problem->UsingInitialValues != rirRandomValues;
-        o.TotalPoints = problem->TotalAnswerPoints;
-        if (problem->TotalAnswerPoints > 0)
+        // A problem not shown whole scores nothing: the points of the part it showed are no
+        // score of the whole.
+        o.TotalPoints = problem->StepNotShown() ? 0 : problem->TotalAnswerPoints;
+        if (o.TotalPoints > 0)
             o.EarnedPoints = problem->EarnedPoints();
-        if (problem->State() == psComplete)
+        if (problem->IsComplete())
             o.State = rsComplete;
         else if (problem->Attempted || problem->AnyInputAnswered())
             o.State = rsStarted;

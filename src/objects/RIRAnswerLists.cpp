@@ -116,7 +116,7 @@ bool TTDXAnswerLists::ShowWrong(bool modal, int& popupResult, bool useList, bool
 
 bool TTDXAnswerLists::ShowRight()
 {
-    if (!MsgRightMessage || MsgRightMessage->StepCount() == 0)
+    if (!MsgRightMessage || !MsgRightMessage->ShowsAnyStep())
         return false;
     MsgRightMessage->Show(true);
     return true;

@@ -841,7 +841,7 @@ bool TTDXFillIn::ShowRightMessage(TTDXControlInfo& info)
 {
     if (CorrectIndex >= 0 && CorrectIndex < ChoiceCount()) {
         TTDXMessage* msg = Choice(CorrectIndex)->Msg.get();
-        if (msg->StepCount() > 0) {
+        if (msg->ShowsAnyStep()) {
             const bool was = msg->IsCorrectMessage;
             msg->IsCorrectMessage = true;
             msg->Show(true);

@@ -418,7 +418,7 @@ bool TTDXMultChoice::ShowRightMessage(TTDXControlInfo&)
 {
     if (AnswerCount() > 0) {
         TTDXMessage* msg = m_answers[size_t(CorrectIndex())]->Msg.get();
-        if (msg->StepCount() > 0) {
+        if (msg->ShowsAnyStep()) {
             const bool was = msg->IsCorrectMessage;
             msg->IsCorrectMessage = true;
             msg->Show(true);
@@ -426,7 +426,7 @@ bool TTDXMultChoice::ShowRightMessage(TTDXControlInfo&)
             return true;
         }
     }
-    if (m_msgRight && m_msgRight->StepCount() > 0) {
+    if (m_msgRight && m_msgRight->ShowsAnyStep()) {
         m_msgRight->Show(true);
         return true;
     }

@@ -132,7 +132,13 @@ TfrmPopupMsg::TfrmPopupMsg(QWidget* owner, TTDXProblem* problem, TTDXMessage* me
             m_helpStep = step->Name();
         }
     m_btnNeedHelp->setVisible(help);
-    m_btnContinue->setVisible(m_message && m_message->StepCount() > 1);
+    // The pages: the message's steps; a right answer's leaves out those that are no step (a
+    // page saying to try again would tell the student the answer was wrong).
+    if (m_message)
+        for (const QString& name : m_message->Steps)
+            if (!m_rightAnswer || (m_problem && m_problem->FindStep(name)))
+                m_pages << name;
+    m_btnContinue->setVisible(m_message && m_pages.size() > 1);
 
     // 4. The size of "x" in the first text style.
     QFont font;
@@ -184,13 +190,13 @@ int TfrmPopupMsg::HeaderShown() const
 
 void TfrmPopupMsg::ShowNextPage()
 {
-    const int count = m_message ? m_message->StepCount() : 1;
+    const int count = m_message ? int(m_pages.size()) : 1;
     if (m_page + 1 >= count)
         return;
     ++m_page;
     QString page;
     if (m_message) {
-        const QString name = m_message->GetStep(m_page);
+        const QString name = m_pages.at(m_page);
         TTDXStep* step = m_problem ? m_problem->FindStep(name) : nullptr;
         if (step) {
             page = step->Text();

@@ -82,6 +82,7 @@ private:
     void closed();
 
     TTDXMessage* m_message = nullptr;
+    QStringList m_pages;   // the step of each page
     TTDXProblem* m_problem = nullptr;
     TTDXFramePanel* m_panel = nullptr;
     int m_page = -1;

@@ -254,6 +254,9 @@ void TTDXProblem::reportUnshownStep(const QString& text)
 {
     m_stepNotShown = true;
     ShowError(text);
+    // The author reads it in the load log, once per load (a step shown again says nothing
+    // more).
+    LogMistake(text, msPerLoad);
     if (OnStepError)
         OnStepError(this, text);
 }
@@ -298,6 +301,7 @@ int TTDXProblem::loadStepContent(TCustomRichView* view, const QString& text, con
     int n = view->itemCount();
     const xml::XmlNode* element = step ? step->TextElement() : nullptr;
     if (element || !(step ? step->Text() : text).isEmpty()) {
+        const QScopedValueRollback place(m_textPlace, step ? QStringLiteral("Step <%1>").arg(step->Name()) : m_textPlace);
         TRichViewXML rvxml(Pictures());
         SetupRichViewXML(rvxml, view);
         // A caller that lays the view out after its controls are placed needs no layout in between.

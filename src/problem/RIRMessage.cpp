@@ -47,6 +47,46 @@ void TTDXMessage::ReadXML(const TDomElement& element)
             m_condition = child.textContent();
     }
     Height = AttrToInt(element.getAttribute(u"ch"), 0);
+    // Read with a document, its steps are checked once the document is read whole.
+    if (TTDXProblem* problem = TTDXProblem::BeingRead())
+        problem->NoteMessageSteps(Place(element), Steps);
+}
+
+QString TTDXMessage::Place(const TDomElement& element)
+{
+    // Up to the step or object that holds the message: "Step <q>, msgcorrect",
+    // "Object <m> (multchoice), answer 2, msg".
+    QStringList path;
+    const xml::XmlNode* node = &element;
+    for (int depth = 0; node && node->isElement() && depth < 16; ++depth, node = node->parent()) {
+        const QString name = node->getAttribute(u"name");
+        if (node != &element && !name.isEmpty()) {
+            path.prepend(ascii::equal(node->name(), u"step") ? QStringLiteral("Step <%1>").arg(name)
+                                                             : QStringLiteral("Object <%1> (%2)").arg(name, node->name()));
+            break;
+        }
+        // An element among others of its name is told by its place among them.
+        int index = 0, count = 0;
+        if (const xml::XmlNode* parent = node->parent())
+            for (const auto& sibling : parent->children())
+                if (sibling->isElement() && sibling->name() == node->name()) {
+                    ++count;
+                    if (sibling.get() == node)
+                        index = count;
+                }
+        path.prepend(count > 1 ? QStringLiteral("%1 %2").arg(node->name()).arg(index) : node->name());
+    }
+    return path.join(QStringLiteral(", "));
+}
+
+bool TTDXMessage::ShowsAnyStep() const
+{
+    if (!m_problem)
+        return false;
+    for (const QString& name : Steps)
+        if (m_problem->FindStep(name))
+            return true;
+    return false;
 }
 
 void TTDXMessage::WriteXML(TDomElement& element) const
@@ -110,6 +150,12 @@ int TTDXMessage::Show(bool modal)
     if (!m_problem)
         return 0;
     m_problem->ClosePopup();
+    // A right answer's message naming no step of the problem shows the right-answer popup a
+    // right answer without a message shows (never a page saying to try again).
+    if (IsCorrectMessage && !ShowsAnyStep()) {
+        TTDXPopupService::current().ShowPopupCorrect(m_problem->DisplayPanel());
+        return 0;
+    }
     TTDXPopupSwitches switches;
     switches.RightPicture = IsCorrectMessage;
     TTDXPopupService& service = TTDXPopupService::current();

@@ -35,6 +35,12 @@ public:
     void WriteXML(TDomElement& element) const;
 
     int StepCount() const { return int(Steps.size()); }
+    // Whether a step it names is a step of its problem (a right answer's message that shows
+    // none is no message: the right answer shows what it shows without one).
+    bool ShowsAnyStep() const;
+    // Where a message element stands in its document, for the lines that name it: the step
+    // or object that holds it and the elements in between ("Step <q>, msgcorrect").
+    static QString Place(const TDomElement& element);
     QString GetStep(int index) const { return Steps.at(index); }
     void ClearSteps() { Steps.clear(); }
     // The step names as comma text.

@@ -447,11 +447,7 @@ void TTDXPopupStepPanel::ShowPopup()
     QDialog* open = m_popupForm.data();
     m_popupForm = nullptr;
     ClosePopupForm(open);
-    // The popup window leaves out steps that do not exist; each is noted in the problem's log.
-    if (problem)
-        for (const QString& name : message.Steps)
-            if (!problem->FindStep(name))
-                problem->LogWarning(QStringLiteral("Step with the name ") + name + QStringLiteral(" can not be found."));
+    // The popup window leaves out steps that do not exist; the load log named each.
     TTDXPopupSwitches switches;
     switches.HideTopPanel = true;
     switches.ExtraFlag = true;

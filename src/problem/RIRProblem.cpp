@@ -1,4 +1,5 @@
 #include "problem/RIRProblem.h"
+#include "problem/ContentOrigin.h"
 #include "problem/TDXRVControl.h"
 #include "problem/TDXRVSymbol.h"
 
@@ -601,6 +602,12 @@ void TTDXProblem::LoadFromFile(const QString& fileName)
 
 void TTDXProblem::LoadFromStream(QIODevice& stream)
 {
+    // The files its text names are read from the folder of the file the stream reads (or
+    // that the stream's "contentFile" property names, for a copy read into memory).
+    const auto* file = qobject_cast<const QFileDevice*>(&stream);
+    const QString fileName = file ? file->fileName() : stream.property("contentFile").toString();
+    const contentorigin::Origin origin =
+        fileName.isEmpty() ? contentorigin::Origin{QString(), contentorigin::NotFromFile()} : contentorigin::Of(fileName);
     const QByteArray bytes = stream.read(MaxDocumentBytes + 1);
     if (bytes.size() > MaxDocumentBytes) {
         ResetForLoad();
@@ -608,10 +615,24 @@ void TTDXProblem::LoadFromStream(QIODevice& stream)
         throw TTDXParseException(QStringLiteral("The problem document is larger than %1 bytes.")
                                      .arg(numtext::formatInt(MaxDocumentBytes)));
     }
-    LoadFromBytes(bytes);
+    loadBytes(bytes, origin);
 }
 
 void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
+{
+    loadBytes(bytes, {QString(), contentorigin::NotFromFile()});
+}
+
+namespace {
+thread_local TTDXProblem* t_beingRead = nullptr;
+} // namespace
+
+TTDXProblem* TTDXProblem::BeingRead()
+{
+    return t_beingRead;
+}
+
+void TTDXProblem::loadBytes(const QByteArray& bytes, const contentorigin::Origin& origin)
 {
     if (m_activity == paLoading)
         throw Exception(QStringLiteral("The problem is being loaded."));
@@ -622,6 +643,10 @@ void TTDXProblem::LoadFromBytes(const QByteArray& bytes)
     ResetForLoad();
     m_reviewDataLoaded = false;
     UsingInitialValues = rirRandomValues;
+    FileFolder = origin.folder;
+    FileFolderRefusal = origin.refusal;
+    m_messageSteps.clear();
+    const QScopedValueRollback reading(t_beingRead, this);
     startLoadLog(*this);
     try {
         // Pictures read with the objects (those of figures) take from the document's budget.
@@ -730,6 +755,24 @@ void TTDXProblem::ReadXML(const TDomElement& element)
                        msPerLoad);
     m_layoutManager->ResolveWindows();
     LogSocraticMistakes();
+    LogMessageStepMistakes();
+}
+
+void TTDXProblem::NoteMessageSteps(const QString& place, const QStringList& steps)
+{
+    if (m_activity == paLoading)
+        m_messageSteps.emplace_back(place, steps);
+}
+
+void TTDXProblem::LogMessageStepMistakes()
+{
+    // A message showing a step that is not there shows nothing of it (a wrong answer's popup
+    // says "Please try again." on that page, a right answer's leaves it out).
+    for (const auto& [place, steps] : std::exchange(m_messageSteps, {}))
+        for (const QString& name : steps)
+            if (!FindStep(name))
+                LogMistake(QStringLiteral("%1, display step=\"%2\": Step with the name %2 can not be found.").arg(place, name),
+                           msPerLoad);
 }
 
 void TTDXProblem::WriteXML(TDomElement& element)
@@ -920,6 +963,9 @@ bool TTDXProblem::ShowStep(const QString& name, const QString& extraText, bool f
     }
     m_currentStep = previous;
     if (!name.isEmpty()) {
+        // The step the script names is not there to show: the problem is not shown whole (the
+        // load log named it).
+        m_stepNotShown = true;
         ui::UiService::current().showError(QStringLiteral("Step with name \"%1\" does not exist").arg(name),
                                            DisplayPanel());
     } else if (m_currentStep) {

@@ -5,6 +5,7 @@
 
 #include "expr/ExprObjectHost.h"
 #include "platform/Color.h"
+#include "problem/ContentOrigin.h"
 #include "problem/RIRElement.h"
 #include "problem/RIRSocraticState.h"
 #include "utils/KvStrUtils.h"
@@ -287,6 +288,8 @@ public:
 
     // ---- loading ----
     void LoadFromFile(const QString& fileName);
+    // A stream that reads a file (or whose property "contentFile" names the file it holds)
+    // takes that file's origin (contentorigin::Of); bytes have none.
     void LoadFromStream(QIODevice& stream);
     void LoadFromBytes(const QByteArray& bytes);
     // The folder from which the problem DTD is served (by its base name only); by default
@@ -305,6 +308,12 @@ public:
     // whichever rich text holds them: a table past it is left out and the load log says why.
     static constexpr qint64 MaxDocumentCells = 250'000;
     PictureBudget& Pictures() { return *m_pictures; }
+    // The folder the files its rich text names (pictures) are read from, set by each load:
+    // that of the problem file, or of the package holding it (contentorigin::Of). Empty for a
+    // problem read from no file or fetched from a server; FileFolderRefusal then says why, in
+    // the line said for each picture of a file.
+    QString FileFolder;
+    QString FileFolderRefusal;
 
     // ---- element operations ----
     void Clear() override;
@@ -333,8 +342,11 @@ public:
     // ---- steps that could not be shown ----
     // Set when a step could not be shown (no frame for its window, a text that does not
     // read); cleared by a load, a display and a redisplay. While set the run goes on, but no
-    // result counts as correct: the student never saw that step.
+    // result counts as correct and the problem is never complete: the student never saw that
+    // step. The load log names each such step once per load.
     bool StepNotShown() const { return m_stepNotShown; }
+    // The run reached its end and every step of it was shown: what counts as finished.
+    bool IsComplete() const { return m_state == psComplete && !m_stepNotShown; }
     // Told of every step that could not be shown, with the text also put in the error list.
     std::function<void(TTDXProblem* sender, const QString& text)> OnStepError;
 
@@ -579,6 +591,13 @@ public:
     // condition that does not read or names nothing, a hint without summary and text, a hint
     // that leads to no step, a "navto" or "solnstep" that names no step.
     void LogSocraticMistakes();
+    // The problem whose document is being read on this thread (none outside a load).
+    static TTDXProblem* BeingRead();
+    // A message read with the document (`place`: where it stands, "Step <q>, msgcorrect")
+    // that shows these steps; at the end of the load LogMessageStepMistakes names each one
+    // that is no step of the problem, once.
+    void NoteMessageSteps(const QString& place, const QStringList& steps);
+    void LogMessageStepMistakes();
     // Clears the navigation list, the points list and the last solution step; the group
     // points too when asked.
     void ClearSocraticState(bool groupPoints) { m_socratic.Clear(groupPoints); }
@@ -596,6 +615,8 @@ private:
     TTDXControlInfo* firstInput();
     void focusFirstInput(bool afterPopup);
     void ParseAndRead(const QByteArray& bytes);
+    // A load of the document's bytes, whose rich text reads its files by `origin`.
+    void loadBytes(const QByteArray& bytes, const contentorigin::Origin& origin);
     int loadStepContent(TCustomRichView* view, const QString& text, const TTDXStep* step, bool formatAfter,
                         TTDXNewLineMode mode);
     void readReviewData(const QByteArray& bytes);
@@ -655,6 +676,10 @@ private:
     QSet<QString> m_mistakesSaid;
     QSet<QString> m_mistakesSaidInLoad;
     bool m_stepNotShown = false;
+    // The step whose text is being read ("Step <s>"), for the lines its reading says.
+    QString m_textPlace;
+    // The messages read by the load under way, with their places.
+    std::vector<std::pair<QString, QStringList>> m_messageSteps;
     // True (and logged) when the problem is busy, so the entry named must not run.
     bool refusedWhileBusy(const QString& entry);
     // The body of NextStep (run by the display, redisplay and replay as well).

@@ -39,7 +39,7 @@ bool TTDXProblem::CheckAnswer()
     TTDXFeedbackContext context;
     context.Socratic = ProblemType == rirSocraticEx;
     context.StepHasCorrectMessage = m_currentStep && m_currentStep->HasCorrectMessage()
-        && m_currentStep->GetCorrectMessage()->StepCount() > 0;
+        && m_currentStep->GetCorrectMessage()->ShowsAnyStep();
     bool done = showFeedback(outcome, ChooseFeedback(outcome, context));
     if (HoldStep)
         done = false;
@@ -258,7 +258,8 @@ bool TTDXProblem::PostResult(bool correct)
         return true;
     // A step the student never saw was never answered.
     int code = correct && !m_stepNotShown ? ResultCorrect : ResultIncorrect;
-    if (HomeworkMode && m_state != psComplete)
+    // Nor is a homework finished while a step of it was not shown.
+    if (HomeworkMode && !IsComplete())
         code = ResultNotComplete;
     return postWhileAlive(*this, code, [this](int c, bool posted) { return recordPost(c, posted); });
 }

@@ -30,6 +30,14 @@ int symbolTextStyle(const TCustomRVItemInfo* item)
 void TTDXProblem::SetupRichViewXML(TRichViewXML& rvxml, TCustomRichView* view)
 {
     rvxml.RichView = view;
+    // Pictures of files come from the problem's own folder; one that cannot be made is named
+    // in the load log once (with the step whose text holds it), and the text reads on.
+    rvxml.BaseFilePath = FileFolder;
+    if (!FileFolderRefusal.isEmpty())
+        rvxml.NoFolderReason = FileFolderRefusal;
+    rvxml.OnPictureNotShown = [this](const QString& line) {
+        LogMistake(m_textPlace.isEmpty() ? line : m_textPlace + QStringLiteral(", ") + line, msPerLoad);
+    };
     // A control is made knowing the item it stands in.
     rvxml.OnLoadControl = [this, view](TRichViewXML* sender, QString& name, const QString& s) {
         return m_objectManager->CreateItemControl(view, name, TTDXObjectManager::ParamLines(s),

@@ -74,28 +74,17 @@ void CollectBulletImages(TCustomRVData& data, TBulletList* bullets, TImgListList
 }
 
 void LoadImageLists(TImgListList& lists, TXMLTag* bulletsTag,
-                    const std::function<std::shared_ptr<Graphic>(const QString&)>& loadFile)
+                    const std::function<std::shared_ptr<Graphic>(const TXMLTag* child, bool file)>& loadPicture)
 {
     if (!bulletsTag)
         return;
     for (int i = 0; i < bulletsTag->Children.Count(); ++i) {
         TXMLTag* child = bulletsTag->Children.Get(i);
-        std::shared_ptr<Graphic> g;
-        if (ascii::equal(child->Name, u"img")) {
-            const QByteArray bytes = rvxml::hexToBytes(child->Text);
-            g = std::make_shared<Graphic>(GraphicFormat::Bitmap);
-            g->loadFromData(bytes);
-        } else if (ascii::equal(child->Name, u"imgsource")) {
-            g = loadFile ? loadFile(child->Text) : nullptr;
-            if (!g) {
-                // A file reference that is not allowed keeps its position with an empty picture.
-                lists.push_back(std::make_shared<ImageList>(0, 0));
-                continue;
-            }
-        } else {
+        const bool file = ascii::equal(child->Name, u"imgsource");
+        if (!file && !ascii::equal(child->Name, u"img"))
             continue;
-        }
-        lists.push_back(listFromBitmap(g));
+        // A picture that cannot be made keeps its position, as the placeholder.
+        lists.push_back(listFromBitmap(loadPicture(child, file)));
     }
 }
 

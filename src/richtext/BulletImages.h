@@ -23,10 +23,11 @@ using TBulletList = std::vector<TBulletRecord>;
 // one list. Without a bullet list a temporary one serves.
 void CollectBulletImages(TCustomRVData& data, TBulletList* bullets, TImgListList& lists, int firstItem, int lastItem);
 
-// Reads one image list per `img` or `imgsource` child of `bulletsTag`. `loadFile` gives the
-// bitmap of a file reference, or nullptr when the reference is not allowed.
+// Reads one image list per `img` or `imgsource` child of `bulletsTag`, in order.
+// `loadPicture` gives the bitmap of a child, of a file reference when `file` (never null: a
+// picture that cannot be made is its placeholder).
 void LoadImageLists(TImgListList& lists, TXMLTag* bulletsTag,
-                    const std::function<std::shared_ptr<class Graphic>(const QString&)>& loadFile);
+                    const std::function<std::shared_ptr<class Graphic>(const TXMLTag* child, bool file)>& loadPicture);
 
 // Writes picture 0 of every list as an `img` child, or with `saveFile` (which returns the
 // stored file's name) as an `imgsource` child.

@@ -1,6 +1,7 @@
 #include "richtext/RichViewXML.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/LocalFiles.h"
 #include "platform/NumberText.h"
 
 #include "platform/imaging/Graphic.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -75,6 +77,27 @@ template <std::size_t N> bool is(const QString& s, const char (&literal)[N])
 {
     return s.size() == qsizetype(N - 1) && s == QLatin1String(literal, qsizetype(N - 1));
 }
+
+} // namespace
+
+namespace rvxml {
+
+QString writtenElement(const TXMLTag* node, std::initializer_list<QStringView> attributes)
+{
+    // Long values (picture data) are cut.
+    const auto shown = [](const QString& v) { return v.size() > 40 ? v.left(32) + QStringLiteral("...") : v; };
+    QString s = u'<' + node->Name;
+    for (QStringView name : attributes)
+        if (const TXMLAttr* a = node->Attrs.Find(name))
+            s += u' ' + a->Name + QStringLiteral("=\"") + shown(a->Value) + u'"';
+    if (attributes.size() == 0 && !node->Text.isEmpty())
+        return s + u'>' + shown(node->Text) + QStringLiteral("</") + node->Name + u'>';
+    return s + u'>';
+}
+
+} // namespace rvxml
+
+namespace {
 
 // Object text of a control: "object Name: Class", "Property = value" lines, "end".
 struct ObjectText {
@@ -165,6 +188,16 @@ QByteArray hexToBytes(QStringView text)
     return out;
 }
 
+QString hexFault(QStringView text)
+{
+    if (text.size() % 2 != 0)
+        return QStringLiteral("the data have an odd number of hexadecimal digits (%1)").arg(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (ascii::hexDigitValue(text[i].unicode()) < 0)
+            return QStringLiteral("the data hold a character that is no hexadecimal digit at position %1").arg(i + 1);
+    return QString();
+}
+
 QString bytesToHex(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toHex().toUpper());
@@ -201,39 +234,90 @@ TXMLTag* TRichViewXML::Meta() const
 
 TRichViewXML::~TRichViewXML() = default;
 
-QString TRichViewXML::resolveFileReference(const QString& value) const
+void TRichViewXML::pictureNotShown(const QString& written, const QString& why) const
 {
-    if (BaseFilePath.isEmpty() || value.isEmpty())
-        return {};
-    for (QChar c : value)
-        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 32)
-            return {};
-    if (value == u"." || value == u"..")
-        return {};
-    QString base = BaseFilePath;
-    if (!base.endsWith(u'/') && !base.endsWith(u'\\'))
-        base += u'/';
-    const QString path = base + value;
-    // The file must really lie in the folder (no link leading out of it).
-    const QString folder = QFileInfo(base).canonicalFilePath();
-    const QFileInfo fi(path);
-    if (fi.exists()) {
-        const QString canonical = fi.canonicalFilePath();
-        if (folder.isEmpty() || !canonical.startsWith(folder + u'/'))
-            return {};
-    }
-    return path;
+    QString reason = why.trimmed();
+    // A sentence of its own ("The file ...") continues the line (a name such as TGIFImage
+    // keeps its case).
+    if (reason.size() > 1 && reason[0].isUpper() && reason[1].isLower())
+        reason[0] = reason[0].toLower();
+    if (!reason.endsWith(u'.'))
+        reason += u'.';
+    const QString line = QStringLiteral("%1: the picture is not shown: %2").arg(written, reason);
+    if (OnPictureNotShown)
+        OnPictureNotShown(line);
+    else if (m_pictures && m_pictures->OnRefused)
+        m_pictures->OnRefused(line);
+    else
+        qWarning("%s", qUtf8Printable(line));
 }
 
-std::shared_ptr<Graphic> TRichViewXML::loadFileReference(const QString& value, bool bitmapOnly) const
+std::shared_ptr<Graphic> TRichViewXML::decodePicture(const QString& written, GraphicFormat format,
+                                                     const QByteArray& bytes, bool bitmapOnly) const
 {
-    const QString path = resolveFileReference(value);
-    if (path.isEmpty())
-        return nullptr;
-    auto g = Graphic::loadFromFile(path);
-    if (bitmapOnly && g->image().isNull())
-        throw EInvalidGraphic(QStringLiteral("\"%1\" is not a bitmap").arg(value));
+    auto g = std::make_shared<Graphic>(format);
+    try {
+        g->loadFromData(bytes);
+    } catch (const Exception& e) {
+        pictureNotShown(written, e.message());
+        return Graphic::placeholder(format, bytes);
+    }
+    // An image list holds bitmaps: a metafile cannot stand there (a picture past the budget
+    // keeps its place as it is).
+    if (bitmapOnly && g->image().isNull() && !g->overBudget()) {
+        pictureNotShown(written, QStringLiteral("a %1 picture cannot stand here, only a bitmap").arg(g->className()));
+        return Graphic::placeholder(GraphicFormat::Bitmap);
+    }
     return g;
+}
+
+std::shared_ptr<Graphic> TRichViewXML::pictureFromFile(const QString& written, const QString& value, bool bitmapOnly) const
+{
+    const auto refuse = [&](const QString& why) {
+        pictureNotShown(written, why);
+        return Graphic::placeholder(GraphicFormat::Bitmap);
+    };
+    if (BaseFilePath.isEmpty())
+        return refuse(NoFolderReason);
+    // Only a bare name of a regular file of the folder, which no link leads out of.
+    QString why;
+    const QString url = files::bareFileUrlInFolder(QDir(BaseFilePath), value, &why);
+    if (url.isEmpty())
+        return refuse(why);
+    const QString path = QUrl(url).toLocalFile();
+    QByteArray bytes;
+    if (const QString reason = files::readRegularFile(path, MaxPictureFileBytes, bytes); !reason.isEmpty())
+        return refuse(reason);
+    auto format = Graphic::formatFromExtension(QFileInfo(path).suffix());
+    if (!format)
+        format = Graphic::sniff(bytes);
+    if (!format)
+        return refuse(QStringLiteral("\"%1\" is no picture file of a known kind").arg(value));
+    return decodePicture(written, *format, bytes, bitmapOnly);
+}
+
+std::shared_ptr<Graphic> TRichViewXML::pictureFromHex(const QString& written, const QString* className,
+                                                      const QString* hex, bool bitmap) const
+{
+    std::optional<GraphicFormat> format = bitmap ? std::optional(GraphicFormat::Bitmap) : std::nullopt;
+    if (!bitmap && className)
+        format = Graphic::formatFromClassName(*className);
+    const QByteArray bytes = hex ? hexToBytes(*hex) : QByteArray();
+    QString why;
+    if (!format && className)
+        why = QStringLiteral("the class \"%1\" is no picture class (%2)").arg(*className, Graphic::classNames());
+    else if (!format && !hex)
+        why = QStringLiteral("it names no picture (class and img, or imgsource)");
+    else if (!format)
+        why = QStringLiteral("its data have no class");
+    else if (!hex || hex->isEmpty())
+        why = QStringLiteral("it has no picture data");
+    else
+        why = hexFault(*hex);
+    if (why.isEmpty())
+        return decodePicture(written, *format, bytes, bitmap);
+    pictureNotShown(written, why);
+    return Graphic::placeholder(format.value_or(Graphic::sniff(bytes).value_or(GraphicFormat::Bitmap)), bytes);
 }
 
 namespace {
@@ -660,22 +744,19 @@ void TRichViewXML::readImage(TXMLTag* node, ReadState& st, int kind)
     ParaRef para{st.defaults->ParaNo};
     std::shared_ptr<Graphic> pic;
     bool fromFile = false;
-    QByteArray data;
+    std::optional<QString> className, data;
     bool transparent = false;
     TransparentMode mode = TransparentMode::Auto;
     TColor transparentColor = clBlack;
     readItemAttrs(node, *item, st.stringTags, sheet, para, [&](const QString& n, const QString& v) {
         if (n == u"class") {
-            const auto fmt = Graphic::formatFromClassName(v);
-            pic = fmt ? std::make_shared<Graphic>(*fmt) : nullptr;
+            className = v;
             fromFile = false;
         } else if (n == u"img") {
-            data = hexToBytes(v);
+            data = v;
         } else if (n == u"imgsource") {
-            if (auto g = loadFileReference(v, false)) {
-                pic = g;
-                fromFile = true;
-            }
+            pic = pictureFromFile(writtenElement(node, {u"imgsource"}), v, false);
+            fromFile = true;
         } else if (n == u"width") {
             readInt(v, item->stretchWidth);
         } else if (n == u"height") {
@@ -699,14 +780,11 @@ void TRichViewXML::readImage(TXMLTag* node, ReadState& st, int kind)
             readColor(v, transparentColor);
         }
     });
-    if (!fromFile) {
-        if (pic && !data.isEmpty())
-            pic->loadFromData(data);
-        else
-            pic = nullptr;
-    }
-    if (!pic)
-        return;
+    // A picture that cannot be made stands as the placeholder, the reason said: also one whose
+    // element names no picture at all.
+    if (!fromFile)
+        pic = pictureFromHex(writtenElement(node, {u"class", u"img"}), className ? &*className : nullptr,
+                             data ? &*data : nullptr);
     if (pic->format() == GraphicFormat::Bitmap) {
         pic->transparent = transparent;
         pic->transparentMode = mode;
@@ -768,23 +846,15 @@ void TRichViewXML::readHotspot(TXMLTag* node, ReadState& st)
     item->spacing = 1;
     ParaRef para{st.defaults->ParaNo};
     std::shared_ptr<Graphic> normal, hot;
-    auto bitmapFromHex = [](const QString& v) {
-        auto g = std::make_shared<Graphic>(GraphicFormat::Bitmap);
-        g->loadFromData(hexToBytes(v));
-        return g;
-    };
     readItemAttrs(node, *item, st.stringTags, sheet, para, [&](const QString& n, const QString& v) {
-        if (n == u"img") {
-            normal = bitmapFromHex(v);
-        } else if (n == u"hotimg") {
-            hot = bitmapFromHex(v);
-        } else if (n == u"imgsource") {
-            if (auto g = loadFileReference(v, true))
-                normal = g;
-        } else if (n == u"hotimgsource") {
-            if (auto g = loadFileReference(v, true))
-                hot = g;
-        }
+        if (n == u"img")
+            normal = pictureFromHex(writtenElement(node, {u"img"}), nullptr, &v, true);
+        else if (n == u"hotimg")
+            hot = pictureFromHex(writtenElement(node, {u"hotimg"}), nullptr, &v, true);
+        else if (n == u"imgsource")
+            normal = pictureFromFile(writtenElement(node, {u"imgsource"}), v, true);
+        else if (n == u"hotimgsource")
+            hot = pictureFromFile(writtenElement(node, {u"hotimgsource"}), v, true);
     });
     // A hotspot without a picture has nothing to show and is left out.
     if (!normal)
@@ -928,7 +998,8 @@ const AttrRow<TRVTableCellData> kCellAttrs[] = {
 
 } // namespace
 
-bool TRichViewXML::readBackground(RVBackground& bg, const QString& n, const QString& v) const
+bool TRichViewXML::readBackground(const TXMLTag* node, RVBackground& bg, std::optional<QString>& className,
+                                  const QString& n, const QString& v) const
 {
     if (n == u"backstyle") {
         // The placement words of tables and cells are compared exactly.
@@ -938,19 +1009,15 @@ bool TRichViewXML::readBackground(RVBackground& bg, const QString& n, const QStr
     } else if (n == u"imagefilename") {
         bg.imageFileName = v;
     } else if (n == u"backimgclass") {
+        // An empty picture of the class, which the data that follow fill.
+        className = v;
         const auto fmt = Graphic::formatFromClassName(v);
         bg.image = fmt ? std::make_shared<Graphic>(*fmt) : nullptr;
     } else if (n == u"backimg") {
-        if (bg.image) {
-            const QByteArray bytes = hexToBytes(v);
-            if (bytes.isEmpty())
-                bg.image.reset();
-            else
-                bg.image->loadFromData(bytes);
-        }
+        bg.image = pictureFromHex(writtenElement(node, {u"backimgclass", u"backimg"}), className ? &*className : nullptr,
+                                  &v);
     } else if (n == u"backimgsource") {
-        if (auto g = loadFileReference(v, false))
-            bg.image = g;
+        bg.image = pictureFromFile(writtenElement(node, {u"backimgsource"}), v, false);
     } else {
         return false;
     }
@@ -1004,8 +1071,9 @@ void TRichViewXML::readTable(TXMLTag* node, ReadState& st)
     auto table = std::make_unique<TRVTableItemInfo>(rows, cols);
     TRVTableItemInfo& t = *table;
     ParaRef para{st.defaults->ParaNo};
+    std::optional<QString> backClass;
     readItemAttrs(node, t, st.stringTags, *RichView->style(), para, [&](const QString& n, const QString& v) {
-        if (!readBackground(t.background, n, v))
+        if (!readBackground(node, t.background, backClass, n, v))
             readAttr(n, v, kTableAttrs, t);
     });
     // Sizes read from outside stay within what can be drawn.
@@ -1044,10 +1112,9 @@ void TRichViewXML::readCell(TXMLTag* cellNode, TRVTableItemInfo& t, int r, int c
     if (!cell)
         return;
     int rowSpan = 1, colSpan = 1;
+    std::optional<QString> backClass;
     readAttrs(cellNode, kCellAttrs, *cell, [&](const QString& n, const QString& v) {
-        if (n == u"backimg" && !cell->background.image)
-            return;
-        if (readBackground(cell->background, n, v))
+        if (readBackground(cellNode, cell->background, backClass, n, v))
             return;
         if (n == u"rowspan")
             readInt(v, rowSpan);

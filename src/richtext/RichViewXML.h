@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +49,7 @@ struct TRVXMLDefaults {
 
 class PictureBudget;
 class TRVControlItemInfo;
+enum class GraphicFormat;
 class TRichViewXML;
 
 using TRichViewXMLLoadControlEvent = std::function<QWidget*(TRichViewXML* sender, QString& name, const QString& s)>;
@@ -88,6 +90,8 @@ public:
     QString Encoding = QStringLiteral("UTF-8");
     // Folder of file references; only plain file names inside it are read or written.
     QString BaseFilePath;
+    // Why a file reference is not read when there is no base folder (said with each one).
+    QString NoFolderReason = QStringLiteral("no folder is given to read files from");
     TStyleLoadingMode StyleLoadingMode = slmReplace;
     bool LoadBackground = true;
     // Whether a load lays the view out at its end; off when the caller lays it out itself.
@@ -133,6 +137,11 @@ public:
     TRichViewXMLUnknownTagEvent OnUnknownTag;
     TRichViewXMLSaveControlEvent OnSaveControl;
     TRichViewXMLUnknownItemEvent OnUnknownItem;
+    // Told of each picture that could not be made (a file that cannot be read, data that do
+    // not decode, a class that is none), with a line naming its element as written and the
+    // reason; the picture stands as the framed placeholder and the reading goes on. Without a
+    // handler the line goes where the picture budget's refusals go.
+    std::function<void(const QString& line)> OnPictureNotShown;
 
     // The `meta` element kept between a load and a save.
     TXMLTag* Meta() const;
@@ -152,6 +161,8 @@ public:
     void SaveToStream(QIODevice& stream);
     QByteArray SaveToBytes();
 
+    // Largest picture file read.
+    static constexpr qint64 MaxPictureFileBytes = 64 * 1024 * 1024;
     // Most table cells one load may make.
     static constexpr qint64 MaxCellsPerLoad = 1'000'000;
     // What stands where a table nested deeper than the layout draws would be.
@@ -193,7 +204,9 @@ private:
     void readTable(TXMLTag* node, ReadState& st);
     void readCell(TXMLTag* cellNode, class TRVTableItemInfo& table, int row, int col, const ReadState& st);
     // A background attribute of a table or a cell; false when the name is none of them.
-    bool readBackground(struct RVBackground& bg, const QString& lowerName, const QString& value) const;
+    // `className` keeps the class named so far, for the data that follow it.
+    bool readBackground(const TXMLTag* node, struct RVBackground& bg, std::optional<QString>& className,
+                        const QString& lowerName, const QString& value) const;
     void readMarker(TXMLTag* node, ReadState& st);
     void readTab(TXMLTag* node, ReadState& st);
     void readUnknown(TXMLTag* node, ReadState& st);
@@ -209,10 +222,17 @@ private:
     void RVXMLWriteItems(TXMLTag* parent, TCustomRVData& data, WriteState& st, bool writeDefault);
     QString RVXMLUniqueFileName(const QString& prefix, const QString& extension) const;
 
-    // Full path of a plain file name inside BaseFilePath; empty when the reference is not
-    // allowed (no base folder, a path, or a name that leads outside the folder).
-    QString resolveFileReference(const QString& value) const;
-    std::shared_ptr<class Graphic> loadFileReference(const QString& value, bool bitmapOnly) const;
+    // The picture of a file reference: a bare name of a regular file in BaseFilePath that
+    // stays in it. `written` names the element as written for the line said when the
+    // picture cannot be made; it then stands as the placeholder (never null).
+    std::shared_ptr<class Graphic> pictureFromFile(const QString& written, const QString& value, bool bitmapOnly) const;
+    // The picture of hexadecimal data in the class named `className` (a bitmap when `bitmap`,
+    // whatever the class), or the placeholder, said as for a file.
+    std::shared_ptr<class Graphic> pictureFromHex(const QString& written, const QString* className, const QString* hex,
+                                                  bool bitmap = false) const;
+    std::shared_ptr<class Graphic> decodePicture(const QString& written, GraphicFormat format, const QByteArray& bytes,
+                                                 bool bitmapOnly) const;
+    void pictureNotShown(const QString& written, const QString& why) const;
     QString saveToNewFile(const class Graphic& g, const QString& prefix, const QString& extension) const;
 
     mutable std::unique_ptr<TXMLTag> m_meta;
@@ -226,7 +246,14 @@ namespace rvxml {
 // Hexadecimal data: a text of odd length gives no data; decoding stops at the first pair
 // that is not two hexadecimal digits.
 QByteArray hexToBytes(QStringView text);
+// Why a hexadecimal text does not give its bytes whole (an odd length, a character that is
+// not a hexadecimal digit); empty when it does.
+QString hexFault(QStringView text);
 QString bytesToHex(const QByteArray& bytes);
+// An element as written, with those of the named attributes it has as written (long values
+// cut), for a line that names it: `<image imgsource="a.png">`. Without attribute names, an
+// element's text stands inside it: `<imgsource>a.png</imgsource>`.
+QString writtenElement(const TXMLTag* node, std::initializer_list<QStringView> attributes);
 } // namespace rvxml
 
 } // namespace rir

@@ -206,24 +206,16 @@ RVListStyle TRichViewXML::RVXMLReadListStyle(TXMLTag* listNode) const
 RVListLevel TRichViewXML::RVXMLReadListLevel(TXMLTag* marker) const
 {
     RVListLevel lv;
-    std::shared_ptr<Graphic> pic;
+    std::optional<QString> className;
     readAttrs(marker, kListLevelAttrs, lv, [&](const QString& an, const QString& v) {
         if (an == u"class") {
-            const auto fmt = Graphic::formatFromClassName(v);
-            pic = fmt ? std::make_shared<Graphic>(*fmt) : nullptr;
+            className = v;
         } else if (an == u"img") {
-            const QByteArray b = hexToBytes(v);
-            if (pic && !b.isEmpty()) {
-                pic->loadFromData(b);
-                lv.picture = pic;
-            }
+            lv.picture = pictureFromHex(writtenElement(marker, {u"class", u"img"}), className ? &*className : nullptr, &v);
         } else if (an == u"imgsource") {
-            // Loaded only when the file exists; then a class read before no longer applies.
-            const QString path = resolveFileReference(v);
-            if (!path.isEmpty() && QFileInfo::exists(path)) {
-                lv.picture = Graphic::loadFromFile(path);
-                pic.reset();
-            }
+            // A class read before no longer applies.
+            lv.picture = pictureFromFile(writtenElement(marker, {u"imgsource"}), v, false);
+            className.reset();
         }
     });
     lv.fontSize = std::clamp(lv.fontSize, -1638, 1638);
@@ -244,13 +236,11 @@ std::shared_ptr<ImageList> TRichViewXML::RVXMLReadLevelImages(TXMLTag* marker) c
         if (!ascii::equal(im->Name, u"img"))
             continue;
         std::shared_ptr<Graphic> g;
-        if (!im->Text.isEmpty()) {
-            g = std::make_shared<Graphic>(GraphicFormat::Bitmap);
-            g->loadFromData(hexToBytes(im->Text));
-        } else if (TXMLAttr* src = im->Attrs.Find(u"source")) {
-            g = loadFileReference(src->Value, true);
-        }
-        if (!g)
+        if (!im->Text.isEmpty())
+            g = pictureFromHex(writtenElement(im, {}), nullptr, &im->Text, true);
+        else if (TXMLAttr* src = im->Attrs.Find(u"source"))
+            g = pictureFromFile(writtenElement(im, {u"source"}), src->Value, true);
+        else
             continue;
         if (!il)
             il = std::make_shared<ImageList>(g->width(), g->height());
@@ -307,7 +297,10 @@ void TRichViewXML::RVXMLReadStyles(TXMLTag* styleNode, std::vector<int>& textMap
 
 void TRichViewXML::RVXMLReadBullets(TXMLTag* bulletsNode, TImgListList& lists)
 {
-    LoadImageLists(lists, bulletsNode, [this](const QString& name) { return loadFileReference(name, true); });
+    LoadImageLists(lists, bulletsNode, [this](const TXMLTag* child, bool file) {
+        return file ? pictureFromFile(writtenElement(child, {}), child->Text, true)
+                    : pictureFromHex(writtenElement(child, {}), nullptr, &child->Text, true);
+    });
 }
 
 namespace {
@@ -393,15 +386,10 @@ void TRichViewXML::RVXMLReadLayout(TXMLTag* node)
     const bool editor = RichView->isEditor();
     readAttrs(node, kLayoutAttrs, s, [&](const QString& n, const QString& v) {
         if (n == u"backimg") {
-            const QByteArray b = hexToBytes(v);
-            if (!b.isEmpty()) {
-                auto g = std::make_shared<Graphic>(GraphicFormat::Bitmap);
-                g->loadFromData(b);
-                s.backImage = g;
-            }
+            if (!v.isEmpty())
+                s.backImage = pictureFromHex(writtenElement(node, {u"backimg"}), nullptr, &v, true);
         } else if (n == u"backimgsource") {
-            if (auto g = loadFileReference(v, true))
-                s.backImage = g;
+            s.backImage = pictureFromFile(writtenElement(node, {u"backimgsource"}), v, true);
         } else if (editor) {
             readAttr(n, v, kEditorAttrs, s);
         } else {

@@ -444,3 +444,72 @@ TEST(AssignmentItems, AnItemThatFailsToDownloadShowsTheErrorPageAndTryAgainLoads
         }
     }
 }
+
+TEST(AssignmentItems, AProblemNotShownWholeIsNeverPostedAsFinished)
+{
+    // Unless every step shows, the homework is posted as not complete and the test's answer as
+    // incorrect.
+    struct Row {
+        const char* name;
+        QByteArray doc;
+        bool whole;
+    };
+    const Row rows[] = {
+        {"every step shown", stepsXml(Unshown::None), true},
+        {"a window with no frame", stepsXml(Unshown::NoFrame), false},
+        {"a text that does not read", stepsXml(Unshown::BadText), false},
+        {"a step that does not exist", stepsXml(Unshown::NoStep), false},
+    };
+    // The list opened with the row's document as its first item.
+    const auto openWith = [](AssignmentFixture& f, const QByteArray& doc, const QByteArray& list) {
+        f.site.documents[1] = doc;
+        f.open(list);
+        return f.panel().Problem();
+    };
+    for (const Row& r : rows) {
+        // Homework: answered right and checked, the run goes to its end.
+        {
+            AssignmentFixture f;
+            TTDXProblem* p = openWith(f, r.doc, R"(<HomeworkResults><ex id="1"/><ex id="2"/></HomeworkResults>)");
+            ASSERT_NE(p, nullptr) << r.name;
+            f.answer(QStringLiteral("2"));
+            f.panel().CheckAnswer();
+            // A script that stopped at a step that is not there goes on with Continue.
+            for (int more = 0; more < 3 && p->State() != psComplete; ++more)
+                p->NextStep();
+            ASSERT_EQ(p->State(), psComplete) << r.name;
+            EXPECT_EQ(p->IsComplete(), r.whole) << r.name;
+            EXPECT_EQ(f.panel().IsNotCompleted(), !r.whole) << r.name;
+            EXPECT_EQ(f.panel().CheckProblemComplete(false, false), r.whole) << r.name;
+            // Leaving the item: a problem not shown whole was posted, or is posted now, as not
+            // complete; a whole one as correct, once.
+            f.boxes.answer(ui::ResultNo);
+            f.panel().ShowHomeworkItemAt(1);
+            ASSERT_FALSE(f.posts().empty()) << r.name;
+            QStringList results;
+            for (const auto& post : f.posts())
+                results << param(post.body, QStringLiteral("result"));
+            EXPECT_EQ(results, r.whole ? QStringList{QStringLiteral("1")} : QStringList(results.size(), QStringLiteral("2")))
+                << r.name << " " << results.join(u',').toStdString();
+        }
+        // A test: the answer stored when the student moves on.
+        {
+            AssignmentFixture f;
+            TTDXProblem* p = openWith(f, r.doc, R"(<testresults><ex id="1"/><ex id="2"/></testresults>)");
+            ASSERT_NE(p, nullptr) << r.name;
+            f.answer(QStringLiteral("2"));
+            // The field earns its point, as a real one does for a right answer: a question not
+            // shown whole scores nothing all the same.
+            p->TotalAnswerPoints = 1;
+            field(*p, "f")->Score = 1;
+            // The test shows its steps as far as they go; the student is told the question
+            // cannot be answered whole and moves on.
+            f.boxes.answer(ui::ResultNo);
+            f.panel().NextQuestion();
+            EXPECT_EQ(f.panel().CurrentIndex, 1) << r.name;
+            ASSERT_EQ(f.posts().size(), 1u) << r.name;
+            EXPECT_EQ(param(f.posts()[0].body, QStringLiteral("correct")), r.whole ? QStringLiteral("1") : QStringLiteral("0"))
+                << r.name << " " << f.posts()[0].body;
+        }
+    }
+}

@@ -9,6 +9,7 @@
 #include "problem/CheckingTestSupport.h"
 #include "problem/RIRProblem.h"
 
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -42,6 +43,7 @@ struct AssignmentServer {
     std::string list;
     std::vector<std::string> replies; // answers to the next posts in turn; "OK" when none is left
     std::set<int> brokenItems;        // item numbers (from 1) answered with a page that is no problem
+    std::map<int, QByteArray> documents; // items (from 1) served with a document of their own
 
     AssignmentServer()
     {
@@ -54,6 +56,8 @@ struct AssignmentServer {
             std::lock_guard<std::mutex> lock(mutex);
             if (brokenItems.count(std::atoi(item.c_str())))
                 res.set_content("<html>gone</html>", "text/html");
+            else if (const auto doc = documents.find(std::atoi(item.c_str())); doc != documents.end())
+                res.set_content(doc->second.toStdString(), "text/xml");
             else
                 res.set_content(fieldProblemXml(QStringLiteral("Item ") + QString::fromStdString(item)).toStdString(),
                                 "text/xml");

@@ -26,6 +26,28 @@ inline QByteArray problemXml(const QString& text = QStringLiteral("Hello"))
         .toUtf8();
 }
 
+// Ways a step of a problem is left unshown: none, its window has no frame, its text does not
+// read, the script names a step that does not exist.
+enum class Unshown { None, NoFrame, BadText, NoStep };
+
+// Step "a" (asking for the field f, whose answer is 2, with `askField`), then the script shows
+// step "b" of window "w2", left unshown as `unshown` says, and then step "c".
+inline QByteArray stepsXml(Unshown unshown, bool askField = true)
+{
+    const QString window = unshown == Unshown::NoFrame ? QStringLiteral("gone") : QStringLiteral("w2");
+    const QString text = unshown == Unshown::BadText ? QStringLiteral("<break width=\"999\"/>") : QStringLiteral("<text>More.</text>");
+    const QString shown = unshown == Unshown::NoStep ? QStringLiteral("nosuch") : QStringLiteral("b");
+    const QString field = askField ? QStringLiteral("<control br=\"0\">f</control>") : QString();
+    return QStringLiteral("<rir><objects><field name=\"f\" answer=\"2\"/></objects><windows><window name=\"w\">"
+                          "<step name=\"a\"><rvxml><document><text>f = </text>%4</document></rvxml></step>"
+                          "<step name=\"c\"><rvxml><document><text>Done.</text></document></rvxml></step></window>"
+                          "<window name=\"%1\"><step name=\"b\"><rvxml><document>%2</document></rvxml></step></window>"
+                          "</windows><layout type=\"topbottom\"><frame window=\"w\"/><frame window=\"w2\"/></layout>"
+                          "<controller><display step=\"a\"/><display step=\"%3\"/><display step=\"c\"/></controller></rir>")
+        .arg(window, text, shown, field)
+        .toUtf8();
+}
+
 // The bundled graph with interactions (slope-explorer.xml); `badRange`: the first slider's range
 // does not evaluate, so that opening the Graph Interactions window shows its error box.
 inline QByteArray slopeExplorerXml(bool badRange)

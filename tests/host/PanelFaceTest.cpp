@@ -254,6 +254,56 @@ TEST_F(FaceFixture, AModalWindowOfTheProblemDisablesEveryLeftButton)
     }
 }
 
+TEST(PanelFace, AnExerciseNotShownWholeSaysItCannotBeCompleted)
+{
+    FieldKind kind;
+    ui::ScriptedUiService ui;
+    ui::ScopedUiService uiScope{ui};
+    QTemporaryDir dir;
+    const QString notWhole = QStringLiteral("A part of this exercise could not be shown, so it cannot be completed.");
+    struct Row {
+        const char* name;
+        Unshown unshown;
+    };
+    const Row rows[] = {
+        {"every step shown", Unshown::None},
+        {"a window with no frame", Unshown::NoFrame},
+        {"a text that does not read", Unshown::BadText},
+        {"a step that does not exist", Unshown::NoStep},
+    };
+    for (const Row& r : rows) {
+        const bool whole = r.unshown == Unshown::None;
+        TTDXProblemPanel panel;
+        panel.resize(882, 523);
+        panel.OpenFile(writeFile(dir, QStringLiteral("p.xml"), stepsXml(r.unshown)), false, false);
+        TTDXProblem* p = panel.Problem();
+        ASSERT_NE(p, nullptr) << r.name;
+        field(*p, "f")->response = QStringLiteral("2");
+        panel.CheckAnswer();
+        // A script that stopped at a step that is not there goes on with Continue.
+        for (int more = 0; more < 3 && p->State() != psComplete; ++more)
+            p->NextStep();
+        panel.UpdateAll();
+        ASSERT_EQ(p->State(), psComplete) << r.name;
+        EXPECT_EQ(panel.lblStatus->text(), whole ? QStringLiteral("The exercise is complete.") : notWhole) << r.name;
+        EXPECT_EQ(panel.IsNotCompleted(), !whole) << r.name;
+        EXPECT_EQ(panel.CheckProblemComplete(false, false), whole) << r.name;
+        // Asked with its box: the student may stay (Yes) or leave it as it is (No).
+        const size_t before = ui.messages().size();
+        if (!whole)
+            ui.answer(ui::ResultYes);
+        EXPECT_EQ(panel.CheckProblemComplete(true, false), whole) << r.name;
+        ASSERT_EQ(ui.messages().size(), before + (whole ? 0 : 1)) << r.name;
+        if (!whole) {
+            EXPECT_EQ(ui.messages().back().text,
+                      QStringLiteral("A part of this exercise could not be shown, so it cannot be completed: you will not "
+                                     "receive credit for it.\r\n\r\nDo you want to stay on this exercise?"));
+            ui.answer(ui::ResultNo);
+            EXPECT_TRUE(panel.CheckProblemComplete(true, false)) << r.name;
+        }
+    }
+}
+
 TEST_F(FaceFixture, StatusLineFollowsStateAndMarksTheResult)
 {
     QString instructions;

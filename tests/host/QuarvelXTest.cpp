@@ -942,6 +942,39 @@ TEST(QuarvelPropertyBag, SkipsWhatDoesNotConvertAndLetsLaterSettersWin)
     EXPECT_TRUE(c.form().EventMode);
 }
 
+TEST(QuarvelProblemState, AProblemNotShownWholeIsNeverComplete)
+{
+    QTemporaryDir dir;
+    struct Row {
+        const char* name;
+        Unshown unshown;
+        const char* state;
+    };
+    const Row rows[] = {
+        {"every step shown", Unshown::None, "complete"},
+        {"a window with no frame", Unshown::NoFrame, "notshownwhole"},
+        {"a text that does not read", Unshown::BadText, "notshownwhole"},
+    };
+    for (const Row& r : rows) {
+        // Steps of text only: the run goes to its end at once.
+        const QString file = writeFile(dir, QStringLiteral("p.xml"), stepsXml(r.unshown, false));
+        // The panel's own check of completion (not a recording stand-in).
+        Control c(nullptr, [] { return new TTDXProblemPanelBase(); });
+        ASSERT_EQ(c.load({{QStringLiteral("Source"), file}}), S_OK) << r.name;
+        EXPECT_EQ(c.getText("ProblemState"), QString::fromLatin1(r.state)) << r.name;
+        EXPECT_EQ(c.getText("NotCompleted"), r.unshown == Unshown::None ? QStringLiteral("False") : QStringLiteral("True"))
+            << r.name;
+        // The student stays on it (the box's Yes): not complete.
+        if (r.unshown != Unshown::None)
+            c.boxes.answer(ui::ResultYes);
+        VARIANT result;
+        VariantInit(&result);
+        ASSERT_EQ(c.invoke(c.idOf("CheckProblemComplete"), DISPATCH_METHOD, {}, &result), S_OK) << r.name;
+        EXPECT_EQ(variantText(result), r.unshown == Unshown::None ? QStringLiteral("True") : QStringLiteral("False")) << r.name;
+        VariantClear(&result);
+    }
+}
+
 TEST(QuarvelPropertyBag, SourceOpensAtOnceUnlessEventModeOrTheGrapher)
 {
     QTemporaryDir dir;

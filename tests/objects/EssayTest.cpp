@@ -262,6 +262,36 @@ TEST_F(Essay, TheSampleAnswerIsShownButNeverGraded)
     EXPECT_EQ(e->Response, QStringLiteral("mine"));
 }
 
+TEST_F(Essay, ASavedAnswerReadsOnPastAPictureThatCannotBeMadeAndKeepsIt)
+{
+    TTDXEssay* e = make(QStringLiteral("<essay/>"));
+    const QString data = QStringLiteral("47494638396100112233445566778899");   // "GIF89a" and no picture
+    e->Response = QStringLiteral("<rvxml><document><text>before</text><image class=\"TGIFImage\" img=\"%1\"/>"
+                                 "<text>after</text></document></rvxml>")
+                      .arg(data);
+    TTDXEssayControl* b = box(e);
+    // The whole answer shows, the picture as the framed placeholder in its place.
+    const TCustomRVData& items = b->Editor()->RVData();
+    ASSERT_EQ(items.itemCount(), 3);
+    EXPECT_EQ(items.item(0)->text, QStringLiteral("before"));
+    const auto* picture = dynamic_cast<const TRVGraphicItemInfo*>(items.item(1));
+    ASSERT_TRUE(picture && picture->picture);
+    EXPECT_TRUE(picture->picture->overBudget());
+    EXPECT_EQ(items.item(2)->text, QStringLiteral("after"));
+    EXPECT_TRUE(problem.LoadLog().contains(
+        QStringLiteral("[Warning] <image class=\"TGIFImage\" img=\"%1\">: the picture is not shown: TGIFImage picture data "
+                       "is not valid.")
+            .arg(data)))
+        << problem.LoadLog().join(u'\n').toStdString();
+    // Typed on, the answer still holds the picture's data and the text after it.
+    b->Editor()->setCaretPos(1 << 30);
+    QTest::keyClicks(b->Editor(), QStringLiteral(" more"));
+    const QString typed = b->GetXML();
+    EXPECT_TRUE(typed.contains(QStringLiteral("more"))) << typed.toStdString();
+    EXPECT_TRUE(typed.contains(data)) << typed.toStdString();
+    EXPECT_TRUE(typed.contains(QStringLiteral("after"))) << typed.toStdString();
+}
+
 TEST_F(Essay, LargeAnswersAreBounded)
 {
     // 10,000 equations: only the first ones become editors.

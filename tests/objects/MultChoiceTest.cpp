@@ -529,6 +529,9 @@ TEST_F(MultChoiceTest, PanelsLayOutInRowsOfColumns)
 
 TEST_F(MultChoiceTest, WrongAndRightMessages)
 {
+    // The steps the messages show.
+    problem.LoadFromBytes(QByteArrayLiteral("<rir><windows><window name=\"w\"><step name=\"ma\"/><step name=\"d\"/>"
+                                            "<step name=\"mc\"/></window></windows></rir>"));
     const QString xml = QStringLiteral("<multchoice><defmsg><display step=\"d\"/></defmsg>")
         + answerXml(QStringLiteral("a"), QString(), QStringLiteral("<msg><display step=\"ma\"/></msg>"))
         + answerXml(QStringLiteral("b")) + answerXml(QStringLiteral("c"), QStringLiteral(" correct=\"1\""),
@@ -554,9 +557,15 @@ TEST_F(MultChoiceTest, WrongAndRightMessages)
     EXPECT_EQ(popups.shown[2].steps, QStringList{QStringLiteral("mc")});
     EXPECT_TRUE(popups.shown[2].rightPicture);
     EXPECT_FALSE(o->GetAnswer(2)->Msg->IsCorrectMessage);
-    // Nothing to show: false.
+    // Nothing to show: false; so is a right message that names no step of the problem (the
+    // right answer then shows what it shows without one).
     TTDXMultChoice* bare = make(fourAnswers(QString()));
     EXPECT_FALSE(bare->ShowRightMessage(info));
+    o->GetAnswer(2)->Msg->Steps = QStringList{QStringLiteral("thnks")};
+    EXPECT_FALSE(o->ShowRightMessage(info));
+    o->MsgRight()->Steps = QStringList{QStringLiteral("thnks")};
+    EXPECT_FALSE(o->ShowRightMessage(info));
+    EXPECT_EQ(popups.shown.size(), 3u);
     EXPECT_FALSE(bare->ShowDefaultWrongMessage(info, true, result));
     EXPECT_EQ(result, 0);
 }

@@ -143,3 +143,90 @@ TEST_F(MessagePopup, DefaultFormShowsTheFragment)
     ASSERT_EQ(ui.dialogs().size(), 3u);
     EXPECT_EQ(ui.dialogs()[2].objectName, QStringLiteral("PopupCorrect"));
 }
+
+TEST_F(MessagePopup, ARightAnswerWhoseMessageNamesNoStepShowsTheRightAnswerPopup)
+{
+    struct Row {
+        const char* steps;          // of the step's msgcorrect
+        QStringList shown;          // the popups a right answer shows
+        QString rendered;           // the text of a message popup shown
+    };
+    const Row rows[] = {
+        {"a", {QStringLiteral("message")}, QStringLiteral("Alphaone")},
+        {"thnks", {QStringLiteral("correct")}, QString()},
+        // The steps that are there are shown; the one that is not is left out (never a page
+        // saying to try again).
+        {"thnks,a", {QStringLiteral("message")}, QStringLiteral("Alphaone")},
+    };
+    place(QStringLiteral("f1"))->status = csCorrect;
+    for (const Row& r : rows) {
+        TTDXMessage* message = problem.CurrentStep()->GetCorrectMessage();
+        message->Steps = QString::fromLatin1(r.steps).split(u',');
+        popups.shown.clear();
+        EXPECT_TRUE(problem.CheckAnswer()) << r.steps;
+        QStringList kinds;
+        for (const auto& s : popups.shown)
+            kinds << s.kind;
+        EXPECT_EQ(kinds, r.shown) << r.steps;
+        if (!r.rendered.isEmpty() && !popups.shown.empty()) {
+            EXPECT_EQ(popups.shown[0].rendered, r.rendered) << r.steps;
+            EXPECT_TRUE(popups.shown[0].rightPicture);
+        }
+    }
+    // Shown by itself, a right answer's message naming no step shows the right-answer popup.
+    TTDXMessage alone(&problem);
+    alone.IsCorrectMessage = true;
+    alone.Steps = QStringList{QStringLiteral("thnks")};
+    popups.shown.clear();
+    alone.Show(true);
+    ASSERT_EQ(popups.shown.size(), 1u);
+    EXPECT_EQ(popups.shown[0].kind, QStringLiteral("correct"));
+}
+
+TEST(MessageSteps, EveryMessageShowingNoStepIsNamedOnceInTheLoadLog)
+{
+    ui::ScriptedUiService boxes;
+    ui::ScopedUiService scope(boxes);
+    const QString doc = QStringLiteral(
+        "<rir><objects>"
+        "<multchoice name=\"m\"><answer correct=\"1\"><rvxml><document><text>A</text></document></rvxml>"
+        "<msg><display step=\"gone1\"/></msg></answer><answer><rvxml><document><text>B</text></document></rvxml>"
+        "<msg><display step=\"thanks\"/></msg></answer><msgright><display step=\"gone2\"/></msgright>"
+        "<defmsg><display step=\"gone3\"/></defmsg></multchoice>"
+        "<fillin name=\"fi\" correct=\"0\"><choice value=\"x\"><msg><display step=\"gone4\"/></msg></choice></fillin>"
+        "<field name=\"f\"><msgright><display step=\"gone5\"/></msgright><msgwrong><display step=\"gone6\"/></msgwrong>"
+        "</field>"
+        "<popupstep name=\"p\"><message><display step=\"gone7\"/><display step=\"thanks\"/></message></popupstep>"
+        "</objects><windows><window name=\"w\"><step name=\"q\"><rvxml><document><text>Q</text></document></rvxml>"
+        "<msgwrong><display step=\"gone8\"/></msgwrong><msgwrong><display step=\"gone9\"/></msgwrong>"
+        "<msgfinal><display step=\"gone10\"/></msgfinal><msgcorrect><display step=\"thnks\"/></msgcorrect></step>"
+        "<step name=\"thanks\"><rvxml><document><text>Thank you.</text></document></rvxml></step></window></windows>"
+        "<layout type=\"topbottom\"><frame window=\"w\"/></layout><controller><display step=\"q\"/></controller></rir>");
+    const QStringList expected = {
+        QStringLiteral("Object <m> (multchoice), answer 1, msg, display step=\"gone1\": Step with the name gone1 can not be found."),
+        QStringLiteral("Object <m> (multchoice), msgright, display step=\"gone2\": Step with the name gone2 can not be found."),
+        QStringLiteral("Object <m> (multchoice), defmsg, display step=\"gone3\": Step with the name gone3 can not be found."),
+        QStringLiteral("Object <fi> (fillin), choice, msg, display step=\"gone4\": Step with the name gone4 can not be found."),
+        QStringLiteral("Object <f> (field), msgright, display step=\"gone5\": Step with the name gone5 can not be found."),
+        QStringLiteral("Object <f> (field), msgwrong, display step=\"gone6\": Step with the name gone6 can not be found."),
+        QStringLiteral("Object <p> (popupstep), message, display step=\"gone7\": Step with the name gone7 can not be found."),
+        QStringLiteral("Step <q>, msgwrong 1, display step=\"gone8\": Step with the name gone8 can not be found."),
+        QStringLiteral("Step <q>, msgwrong 2, display step=\"gone9\": Step with the name gone9 can not be found."),
+        QStringLiteral("Step <q>, msgfinal, display step=\"gone10\": Step with the name gone10 can not be found."),
+        QStringLiteral("Step <q>, msgcorrect, display step=\"thnks\": Step with the name thnks can not be found."),
+    };
+    TTDXProblem p;
+    QWidget panel;
+    panel.resize(600, 400);
+    for (int load = 0; load < 2; ++load) {
+        p.LoadFromBytes(doc.toUtf8());
+        p.Display(&panel);
+        p.Redisplay(&panel);
+        QStringList warnings;
+        for (const QString& line : p.LoadLog())
+            if (line.contains(QStringLiteral("can not be found")))
+                warnings << line.mid(QStringLiteral("[Warning] ").size());
+        // Each once per load, in document order (objects first), whatever is shown.
+        EXPECT_EQ(warnings, expected) << warnings.join(u'\n').toStdString();
+    }
+}

@@ -215,13 +215,17 @@ TEST(PopupSteps, AnEmptyMessageSaysSoAndOpensNothing)
     EXPECT_EQ(s.boxTexts(), QStringList{QStringLiteral("No steps are associated with this popup")});
 }
 
-TEST(PopupSteps, MissingStepsAreLeftOutOfThePopupWindowAndLogged)
+TEST(PopupSteps, MissingStepsAreLeftOutOfThePopupWindowAndLoggedOnceAtLoad)
 {
     PopupProblem s(popupXml(QString(), QStringLiteral("more,gone")));
-    QTest::mouseClick(s.popupPanel()->Button(), Qt::LeftButton);
+    const QString line = QStringLiteral("[Warning] Object <P1> (popupstep), message, display step=\"gone\": Step with the "
+                                        "name gone can not be found.");
+    EXPECT_EQ(s.p.LoadLog().count(line), 1) << s.p.LoadLog().join(u'\n').toStdString();
+    for (int click = 0; click < 2; ++click)
+        QTest::mouseClick(s.popupPanel()->Button(), Qt::LeftButton);
     ASSERT_TRUE(s.popupPanel()->PopupForm());
     EXPECT_TRUE(popupText(s.popupPanel()->PopupForm()).contains(QStringLiteral("base times height")));
-    EXPECT_TRUE(s.p.LoadLog().contains(QStringLiteral("[Warning] Step with the name gone can not be found.")));
+    EXPECT_EQ(s.p.LoadLog().count(line), 1);
     EXPECT_TRUE(s.boxTexts().isEmpty());
 }
 

@@ -143,22 +143,63 @@ TEST(Pictures, EveryClassLoadsDrawsAndRoundTrips)
     }
 }
 
-TEST(Pictures, BadPictureData)
+TEST(Pictures, APictureThatCannotBeMadeStandsAsThePlaceholderAndTheTextReadsOn)
 {
-    // No picture: class without data, data without class, an unknown class, odd-length data.
-    ViewFixture f;
     const QString hex = rvxml::bytesToHex(qtBytes(sample(), "BMP"));
-    f.loadBody(QStringLiteral("<image class=\"TBitmap\">a</image><image img=\"%1\">b</image>"
-                              "<image class=\"TNoSuch\" img=\"%1\">c</image><image class=\"TBitmap\" img=\"%1F\">d</image>")
-                   .arg(hex));
-    EXPECT_EQ(f.data().itemCount(), 0);
-    // Data that does not decode is a clear error.
-    for (const char* cls : {"TBitmap", "TJPEGImage", "TGIFImage", "TPngImage", "TIcon", "TMetafile"}) {
-        ViewFixture g;
-        EXPECT_THROW(g.loadBody(QStringLiteral("<image class=\"%1\" img=\"00112233445566778899\">x</image>").arg(QLatin1String(cls))),
-                     EInvalidGraphic)
-            << cls;
+    const QString notValid = QStringLiteral("00112233445566778899");
+    struct Row {
+        QString element;   // as written, and as the line names it (values of up to 40 characters)
+        QString reason;
+    };
+    const QString cut = hex.left(32) + QStringLiteral("...");
+    const Row rows[] = {
+        {QStringLiteral("<image class=\"TBitmap\">"), QStringLiteral("it has no picture data.")},
+        {QStringLiteral("<image img=\"%1\">").arg(hex), QStringLiteral("its data have no class.")},
+        {QStringLiteral("<image>"), QStringLiteral("it names no picture (class and img, or imgsource).")},
+        {QStringLiteral("<image class=\"TNoSuch\" img=\"%1\">").arg(hex),
+         QStringLiteral("the class \"TNoSuch\" is no picture class (TBitmap, TIcon, TMetafile, TJPEGImage, TGIFImage, "
+                        "TPngImage).")},
+        {QStringLiteral("<image class=\"TBitmap\" img=\"%1F\">").arg(hex),
+         QStringLiteral("the data have an odd number of hexadecimal digits (%1).").arg(hex.size() + 1)},
+        {QStringLiteral("<image class=\"TBitmap\" img=\"42zz\">"),
+         QStringLiteral("the data hold a character that is no hexadecimal digit at position 3.")},
+        {QStringLiteral("<image class=\"TBitmap\" img=\"%1\">").arg(notValid), QStringLiteral("TBitmap picture data is not valid.")},
+        {QStringLiteral("<image class=\"TJPEGImage\" img=\"%1\">").arg(notValid), QStringLiteral("TJPEGImage picture data is not valid.")},
+        {QStringLiteral("<image class=\"TGIFImage\" img=\"%1\">").arg(notValid), QStringLiteral("TGIFImage picture data is not valid.")},
+        {QStringLiteral("<image class=\"TPngImage\" img=\"%1\">").arg(notValid), QStringLiteral("TPngImage picture data is not valid.")},
+        {QStringLiteral("<image class=\"TIcon\" img=\"%1\">").arg(notValid), QStringLiteral("TIcon picture data is not valid.")},
+        {QStringLiteral("<image class=\"TMetafile\" img=\"%1\">").arg(notValid), QStringLiteral("TMetafile picture data is not valid.")},
+    };
+    for (const Row& r : rows) {
+        ViewFixture f;
+        QStringList lines;
+        const QString element = r.element.left(r.element.size() - 1) + QStringLiteral(">p</image>");
+        f.loadBody(QStringLiteral("<text>before</text>") + element + QStringLiteral("<text>after</text>"),
+                   [&](TRichViewXML& x) { x.OnPictureNotShown = [&](const QString& line) { lines << line; }; });
+        // The picture stands as the placeholder in its place, and the text after it is read.
+        ASSERT_EQ(f.data().itemCount(), 3) << r.element.toStdString();
+        auto& g = static_cast<TRVGraphicItemInfo&>(f.item(1));
+        ASSERT_EQ(g.styleNo, rvkind::Picture);
+        ASSERT_TRUE(g.picture);
+        EXPECT_TRUE(g.picture->overBudget()) << r.element.toStdString();
+        EXPECT_EQ(g.picture->size(), Graphic::PlaceholderSize);
+        EXPECT_EQ(f.item(2).text, QStringLiteral("after"));
+        QString named = r.element;
+        named.replace(hex + u'F', cut).replace(hex, cut);
+        EXPECT_EQ(lines, QStringList{named + QStringLiteral(": the picture is not shown: ") + r.reason});
     }
+    // Data that do not decode are kept as they came: written back, the text holds them.
+    ViewFixture kept;
+    kept.loadBody(QStringLiteral("<image class=\"TGIFImage\" img=\"%1\">p</image>").arg(notValid),
+                  [](TRichViewXML& x) { x.OnPictureNotShown = [](const QString&) {}; });
+    EXPECT_TRUE(kept.save().contains(notValid.toLatin1())) << kept.save().constData();
+    // Without a handler the line goes where the budget's refusals go.
+    ViewFixture told;
+    QStringList refused;
+    told.pictures.OnRefused = [&](const QString& line) { refused << line; };
+    told.loadBody(QStringLiteral("<image class=\"TNoSuch\" img=\"00\">p</image>"));
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].startsWith(QStringLiteral("<image class=\"TNoSuch\" img=\"00\">: the picture is not shown: ")));
     // Truncated hexadecimal data stops at the first bad pair.
     EXPECT_EQ(rvxml::hexToBytes(u"0aFfzz11"), QByteArray("\x0a\xff"));
     EXPECT_TRUE(rvxml::hexToBytes(u"abc").isEmpty());

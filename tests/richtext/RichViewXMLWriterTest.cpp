@@ -339,31 +339,45 @@ TEST(RichViewXMLWriter, FileReferencesStayInTheirFolder)
     ASSERT_TRUE(img.save(dir.filePath(QStringLiteral("pic.bmp")), "BMP"));
     ASSERT_TRUE(img.save(outside.filePath(QStringLiteral("secret.bmp")), "BMP"));
     ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("secret.bmp")), dir.filePath(QStringLiteral("link.bmp"))));
+    ASSERT_TRUE(QFile(dir.filePath(QStringLiteral("garbage.png"))).open(QIODevice::WriteOnly));
     const QString base = dir.path() + u'/';
+    const QString secret = outside.filePath(QStringLiteral("secret.bmp"));
+    const QString up = QStringLiteral("../") + QDir(outside.path()).dirName() + QStringLiteral("/secret.bmp");
     struct Row {
         QString base;
         QString ref;
-        bool loads;
+        QString reason;   // empty: the picture loads
     };
     const Row rows[] = {
-        {base, QStringLiteral("pic.bmp"), true},
-        {QString(), QStringLiteral("pic.bmp"), false},          // no base folder: no file is read
-        {base, outside.filePath(QStringLiteral("secret.bmp")), false},
-        {base, QStringLiteral("../") + QDir(outside.path()).dirName() + QStringLiteral("/secret.bmp"), false},
-        {base, QStringLiteral("link.bmp"), false},              // a link leading out of the folder
-        {base, QStringLiteral(".."), false},
+        {base, QStringLiteral("pic.bmp"), QString()},
+        {QString(), QStringLiteral("pic.bmp"), QStringLiteral("no folder is given to read files from.")},
+        {base, secret,
+         QStringLiteral("\"%1\" is a path that may leave the folder (only bare file names of the folder are read).").arg(secret)},
+        {base, up, QStringLiteral("\"%1\" is a path that may leave the folder (only bare file names of the folder are read).").arg(up)},
+        {base, QStringLiteral("link.bmp"), QStringLiteral("\"link.bmp\" is a link that leads out of the folder.")},
+        {base, QStringLiteral(".."),
+         QStringLiteral("\"..\" is a path that may leave the folder (only bare file names of the folder are read).")},
+        {base, QStringLiteral("missing.bmp"),
+         QStringLiteral("the file \"%1\" does not exist or cannot be reached.").arg(dir.filePath(QStringLiteral("missing.bmp")))},
+        {base, QStringLiteral("garbage.png"), QStringLiteral("TPngImage picture data is not valid.")},
     };
     for (const Row& r : rows) {
         ViewFixture f;
-        f.loadBody(QStringLiteral("<image imgsource=\"") + r.ref + QStringLiteral("\">p</image>"),
-                   [&](TRichViewXML& x) { x.BaseFilePath = r.base; });
-        EXPECT_EQ(f.data().itemCount(), r.loads ? 1 : 0) << r.ref.toStdString();
+        QStringList lines;
+        f.loadBody(QStringLiteral("<image imgsource=\"") + r.ref + QStringLiteral("\">p</image><text>after</text>"), [&](TRichViewXML& x) {
+            x.BaseFilePath = r.base;
+            x.OnPictureNotShown = [&](const QString& line) { lines << line; };
+        });
+        // Refused or not, the picture keeps its place and the text after it is read.
+        ASSERT_EQ(f.data().itemCount(), 2) << r.ref.toStdString();
+        const auto& g = static_cast<TRVGraphicItemInfo&>(f.item(0));
+        EXPECT_EQ(g.picture->overBudget(), !r.reason.isEmpty()) << r.ref.toStdString();
+        EXPECT_EQ(g.picture->size(), r.reason.isEmpty() ? QSize(4, 4) : Graphic::PlaceholderSize) << r.ref.toStdString();
+        EXPECT_EQ(lines, r.reason.isEmpty() ? QStringList()
+                                            : QStringList{QStringLiteral("<image imgsource=\"%1\">: the picture is not shown: %2")
+                                                              .arg(r.ref, r.reason)})
+            << r.ref.toStdString();
     }
-    // A missing file inside the folder is a file error.
-    ViewFixture f;
-    EXPECT_THROW(f.loadBody(QStringLiteral("<image imgsource=\"missing.bmp\">p</image>"),
-                            [&](TRichViewXML& x) { x.BaseFilePath = base; }),
-                 EFOpenError);
 
     // Writing to files: names come from the item text, cleaned so they stay in the folder.
     ViewFixture w;

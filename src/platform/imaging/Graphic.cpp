@@ -348,6 +348,24 @@ std::shared_ptr<Graphic> Graphic::fromImage(const QImage& image, GraphicFormat f
     return g;
 }
 
+std::shared_ptr<Graphic> Graphic::placeholder(GraphicFormat format, const QByteArray& bytes)
+{
+    auto g = std::make_shared<Graphic>(format);
+    g->m_bytes = bytes;
+    g->m_size = PlaceholderSize;
+    // Never drawn but as the placeholder (a metafile is not played either).
+    g->m_overBudget = true;
+    return g;
+}
+
+QString Graphic::classNames()
+{
+    QStringList names;
+    for (const auto& i : kFormats)
+        names << QString::fromLatin1(i.className);
+    return names.join(QStringLiteral(", "));
+}
+
 QByteArray Graphic::streamForm() const
 {
     if (!m_bytes.isEmpty() || m_image.isNull())

@@ -65,6 +65,13 @@ public:
     static std::shared_ptr<Graphic> loadFromFile(const QString& path);
     // A picture made from an image (stream form encoded on demand).
     static std::shared_ptr<Graphic> fromImage(const QImage& image, GraphicFormat format = GraphicFormat::Bitmap);
+    // What stands where a picture could not be made (data that do not decode, a file that
+    // cannot be read): the framed placeholder of PlaceholderSize, keeping the bytes it was
+    // given as its stream form, so that a text written back holds them as they came.
+    static std::shared_ptr<Graphic> placeholder(GraphicFormat format, const QByteArray& bytes = {});
+    static constexpr QSize PlaceholderSize{32, 32};
+    // All the registered class names, for a message: "TBitmap, TIcon, ...".
+    static QString classNames();
 
     // The stream form: the bytes read, or the image encoded in the picture's format.
     QByteArray streamForm() const;

@@ -1,0 +1,289 @@
+// Pictures of a problem's steps: a picture named by file is read from the problem's own folder
+// (the folder its file, or the package holding it, came from) and from nowhere else; one that
+// cannot be made stands as the framed placeholder, the rest of its step is shown, and the load
+// log names it once with its element as written and the reason.
+#include "DisplayTestSupport.h"
+
+#include "platform/imaging/Graphic.h"
+#include "platform/imaging/ImageList.h"
+#include "platform/richview/RVTableItemInfo.h"
+#include "problem/ContentOrigin.h"
+#include "richtext/RichViewXML.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+QByteArray pngOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void be32(QByteArray& b, quint32 v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.append(char((v >> shift) & 0xFF));
+}
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        c ^= uchar(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+void chunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    be32(png, quint32(data.size()));
+    const QByteArray typed = QByteArray(type) + data;
+    png += typed;
+    be32(png, crc32(typed));
+}
+
+// A 65-byte PNG whose header says 16384 x 16384.
+QByteArray hugeHeaderPng()
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    be32(header, 16384);
+    be32(header, 16384);
+    header.append("\x08\x02\x00\x00\x00", 5);
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", QByteArray(8, '\0'));
+    chunk(png, "IEND", QByteArray());
+    return png;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+bool shows(const std::shared_ptr<const Graphic>& g)
+{
+    return g && !g->overBudget() && !g->image().isNull();
+}
+
+// Whether the first picture of the text (a picture, a hot picture, a bullet, a hotspot, a table's
+// or its first cell's background) shows its picture; false: the placeholder stands there.
+std::optional<bool> firstPictureShows(const TCustomRVData& data)
+{
+    for (int i = 0; i < data.itemCount(); ++i) {
+        const TCustomRVItemInfo* item = data.item(i);
+        if (const auto* g = dynamic_cast<const TRVGraphicItemInfo*>(item))
+            return shows(g->picture);
+        if (const auto* b = dynamic_cast<const TRVBulletItemInfo*>(item))
+            return b->imageList && !b->imageList->image(b->imageIndex).isNull();
+        if (const auto* t = dynamic_cast<const TRVTableItemInfo*>(item)) {
+            if (t->background.image)
+                return shows(t->background.image);
+            if (const TRVTableCellData* cell = t->cell(0, 0); cell && cell->background.image)
+                return shows(cell->background.image);
+        }
+    }
+    return std::nullopt;
+}
+
+// The element as a line names it: values longer than 40 characters cut to their first 32.
+QString named(QString element)
+{
+    static const QRegularExpression longValue(QStringLiteral("=\"([^\"]{32})[^\"]{9,}\""));
+    return element.replace(longValue, QStringLiteral("=\"\\1...\""));
+}
+
+QStringList pictureLines(TTDXProblem& p)
+{
+    QStringList lines;
+    for (const QString& line : p.LoadLog())
+        if (line.contains(QStringLiteral("the picture is not shown")))
+            lines << line;
+    return lines;
+}
+
+// The problem's one step: some text, the picture's element, and an answer field after it.
+QString problemWith(const QString& picture, const QString& bullets = QString())
+{
+    return QStringLiteral("<rir><objects><field name=\"f\"/></objects><windows><window name=\"w\"><step name=\"s\"><rvxml>%1"
+                          "<document><text>Before</text>%2<text>Answer:</text><control br=\"0\">f</control></document>"
+                          "</rvxml></step></window></windows><layout type=\"topbottom\"><frame window=\"w\"/></layout>"
+                          "<controller><display step=\"s\"/></controller></rir>")
+        .arg(bullets, picture);
+}
+
+struct Folder {
+    QTemporaryDir dir, outside;
+    QByteArray good = pngOf([] {
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        return image;
+    }());
+
+    Folder()
+    {
+        EXPECT_TRUE(writeFile(dir.filePath(QStringLiteral("ok.png")), good));
+        EXPECT_TRUE(writeFile(dir.filePath(QStringLiteral("garbage.gif")), QByteArray("GIF89a") + QByteArray(50, '\x5a')));
+        EXPECT_TRUE(writeFile(dir.filePath(QStringLiteral("trunc.png")), good.left(60)));
+        EXPECT_TRUE(writeFile(dir.filePath(QStringLiteral("huge.png")), hugeHeaderPng()));
+        EXPECT_TRUE(writeFile(outside.filePath(QStringLiteral("secret.png")), good));
+        EXPECT_TRUE(QFile::link(outside.filePath(QStringLiteral("secret.png")), dir.filePath(QStringLiteral("link.png"))));
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+};
+
+} // namespace
+
+TEST(ProblemPictures, PicturesOfFilesBesideTheProblemShowAndOthersStandAsPlaceholdersWithTheRestOfTheStep)
+{
+    Folder folder;
+    const QString up = QStringLiteral("../") + QDir(folder.outside.path()).dirName() + QStringLiteral("/secret.png");
+    const QString secret = folder.outside.filePath(QStringLiteral("secret.png"));
+    const QString leaves = QStringLiteral("\"%1\" is a path that may leave the folder (only bare file names of the folder "
+                                          "are read).");
+    const QString missing = QStringLiteral("the file \"%1\" does not exist or cannot be reached.").arg(folder.path("missing.png"));
+    const QString notValid = QStringLiteral("TPngImage picture data is not valid.");
+    const QString goodHex = rvxml::bytesToHex(folder.good);
+    struct Row {
+        QString element;   // as written in the step and named by the line
+        QString reason;    // empty: the picture shows
+        QString bullets = QString();
+    };
+    const Row rows[] = {
+        // A picture in the step's text, from every kind of source.
+        {QStringLiteral("<image imgsource=\"ok.png\">"), QString()},
+        {QStringLiteral("<image imgsource=\"missing.png\">"), missing},
+        {QStringLiteral("<image imgsource=\"%1\">").arg(secret), leaves.arg(secret)},
+        {QStringLiteral("<image imgsource=\"%1\">").arg(up), leaves.arg(up)},
+        {QStringLiteral("<image imgsource=\"..\">"), leaves.arg(QStringLiteral(".."))},
+        {QStringLiteral("<image imgsource=\"link.png\">"), QStringLiteral("\"link.png\" is a link that leads out of the folder.")},
+        {QStringLiteral("<image imgsource=\"garbage.gif\">"), QStringLiteral("TGIFImage picture data is not valid.")},
+        {QStringLiteral("<image imgsource=\"trunc.png\">"), notValid},
+        {QStringLiteral("<image imgsource=\"huge.png\">"),
+         QStringLiteral("TPngImage picture of 16384 x 16384 pixels is larger than a picture may be (16384 pixels a side, "
+                        "40000000 pixels).")},
+        {QStringLiteral("<image class=\"TPngImage\" img=\"%1\">").arg(rvxml::bytesToHex(folder.good.left(60))), notValid},
+        {QStringLiteral("<image class=\"TPngImage\" img=\"89504Ez7\">"),
+         QStringLiteral("the data hold a character that is no hexadecimal digit at position 7.")},
+        {QStringLiteral("<image class=\"TPngPicture\" img=\"%1\">").arg(goodHex),
+         QStringLiteral("the class \"TPngPicture\" is no picture class (TBitmap, TIcon, TMetafile, TJPEGImage, TGIFImage, "
+                        "TPngImage).")},
+        // The other places a picture of a file stands.
+        {QStringLiteral("<hotimage imgsource=\"ok.png\">"), QString()},
+        {QStringLiteral("<hotimage imgsource=\"trunc.png\">"), notValid},
+        {QStringLiteral("<hotspot imgsource=\"ok.png\">"), QString()},
+        {QStringLiteral("<hotspot imgsource=\"link.png\">"), QStringLiteral("\"link.png\" is a link that leads out of the folder.")},
+        {QStringLiteral("<table backimgsource=\"ok.png\">"), QString()},
+        {QStringLiteral("<table backimgsource=\"missing.png\">"), missing},
+        {QStringLiteral("<cell backimgsource=\"ok.png\">"), QString()},
+        {QStringLiteral("<cell backimgsource=\"garbage.gif\">"), QStringLiteral("TGIFImage picture data is not valid.")},
+        {QStringLiteral("<bullet>"), QString(), QStringLiteral("<bullets><imgsource>ok.png</imgsource></bullets>")},
+        {QStringLiteral("<imgsource>huge.png</imgsource>"),
+         QStringLiteral("TPngImage picture of 16384 x 16384 pixels is larger than a picture may be (16384 pixels a side, "
+                        "40000000 pixels)."),
+         QStringLiteral("<bullets><imgsource>huge.png</imgsource></bullets>")},
+    };
+    for (const Row& r : rows) {
+        // The element as it stands in the step: a table holds a cell, a bullet its list.
+        QString element = r.element;
+        if (element.startsWith(QStringLiteral("<table ")))
+            element = element.chopped(1) + QStringLiteral(" rows=\"1\" cols=\"1\" backstyle=\"stretch\"><row><cell><text>cell"
+                                                          "</text></cell></row></table>");
+        else if (element.startsWith(QStringLiteral("<cell ")))
+            element = QStringLiteral("<table rows=\"1\" cols=\"1\"><row>") + element.chopped(1)
+                + QStringLiteral(" backstyle=\"stretch\"><text>cell</text></cell></row></table>");
+        else if (!r.bullets.isEmpty())
+            element = QStringLiteral("<bullet img=\"0\"/>");
+        else
+            element = element.chopped(1) + QStringLiteral("/>");
+        ASSERT_TRUE(writeFile(folder.path("problem.xml"), problemWith(element, r.bullets).toUtf8()));
+        Shown s;
+        s.p.LoadFromFile(folder.path("problem.xml"));
+        s.display();
+        const std::string name = r.element.toStdString();
+        EXPECT_EQ(firstPictureShows(s.view(0)->RVData()), std::optional<bool>(r.reason.isEmpty())) << name;
+        // The rest of the step shows: the text after the picture and its answer field, which
+        // the problem waits for.
+        EXPECT_TRUE(s.text(0).contains(QStringLiteral("Answer:"))) << name;
+        EXPECT_EQ(s.p.State(), psWaitingInput) << name;
+        EXPECT_EQ(s.p.ObjectManager()->ControlCount(), 1) << name;
+        EXPECT_FALSE(s.p.StepNotShown()) << name;
+        EXPECT_EQ(pictureLines(s.p), r.reason.isEmpty() ? QStringList()
+                                                        : QStringList{QStringLiteral("[Warning] Step <s>, %1: the picture is "
+                                                                                     "not shown: %2")
+                                                                          .arg(named(r.element), r.reason)})
+            << name;
+        // Shown again, the step says nothing more.
+        s.p.Redisplay(&s.panel);
+        EXPECT_EQ(pictureLines(s.p).size(), r.reason.isEmpty() ? 0 : 1) << name;
+    }
+}
+
+TEST(ProblemPictures, FilesAreReadWhereTheContentCameFromAndNeverFromAServer)
+{
+    Folder folder;
+    QTemporaryDir copies;
+    const QString element = QStringLiteral("<image imgsource=\"ok.png\"/>");
+    const QByteArray doc = problemWith(element).toUtf8();
+    const QString copy = copies.filePath(QStringLiteral("copy.xml"));
+    ASSERT_TRUE(writeFile(copy, doc));
+    struct Row {
+        const char* name;
+        std::optional<contentorigin::Origin> noted;   // none: the copy is read as a file of its own
+        bool bytes;                                    // read from bytes, not from a file
+        QString reason;                                // empty: the picture shows
+    };
+    const Row rows[] = {
+        // A copy of a problem file (or of a package's member) reads the pictures beside what it
+        // was taken from.
+        {"copy of a file", contentorigin::Origin{folder.dir.path(), QString()}, false, QString()},
+        // A copy noted as a file of its own reads beside itself (the copies' folder holds no
+        // pictures).
+        {"file of its own", std::nullopt, false,
+         QStringLiteral("the file \"%1\" does not exist or cannot be reached.").arg(copies.filePath(QStringLiteral("ok.png")))},
+        {"from a server", contentorigin::Origin{QString(), contentorigin::FromServer()}, false,
+         contentorigin::FromServer() + u'.'},
+        {"from the page", contentorigin::Origin{QString(), contentorigin::FromPage()}, false, contentorigin::FromPage() + u'.'},
+        {"bytes", std::nullopt, true, contentorigin::NotFromFile() + u'.'},
+    };
+    for (const Row& r : rows) {
+        if (r.noted)
+            contentorigin::Note(copy, *r.noted);
+        else
+            contentorigin::Note(copy, contentorigin::Origin{copies.path(), QString()});
+        Shown s;
+        if (r.bytes)
+            s.load(QString::fromUtf8(doc));
+        else
+            s.p.LoadFromFile(copy);
+        s.display();
+        EXPECT_EQ(firstPictureShows(s.view(0)->RVData()), std::optional<bool>(r.reason.isEmpty())) << r.name;
+        EXPECT_EQ(pictureLines(s.p), r.reason.isEmpty() ? QStringList()
+                                                        : QStringList{QStringLiteral("[Warning] Step <s>, <image imgsource=\"ok.png\">: "
+                                                                                     "the picture is not shown: ")
+                                                                      + r.reason})
+            << r.name;
+    }
+    // A file no one noted is its own: its folder.
+    ASSERT_TRUE(writeFile(folder.path("problem.xml"), doc));
+    Shown own;
+    own.p.LoadFromFile(folder.path("problem.xml"));
+    EXPECT_EQ(own.p.FileFolder, folder.dir.path());
+    own.display();
+    EXPECT_EQ(firstPictureShows(own.view(0)->RVData()), std::optional<bool>(true));
+}
