@@ -462,10 +462,10 @@ void ConsoleReader::finish()
     m_skipping = false;
 }
 
-void PlayerHost::readStandardInput()
+void PlayerHost::readStandardInput(bool quitAtEnd)
 {
     auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier, quitAtEnd] {
         char buffer[64 * 1024];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -473,10 +473,32 @@ void PlayerHost::readStandardInput()
         if (n <= 0) {
             notifier->setEnabled(false);
             m_reader.finish();
+            if (quitAtEnd)
+                quitAtEndOfInput();
             return;
         }
         m_reader.take(buffer, n);
     });
+}
+
+void PlayerHost::quitAtEndOfInput()
+{
+    if (m_reader.quitting())
+        return;
+    // As a last line "quit": after the lines that wait for the content, and never inside a
+    // line still running (a loop above the player's own).
+    if (m_reader.holding() || QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(50, this, [this] { quitAtEndOfInput(); });
+        return;
+    }
+    print(QStringLiteral("The input has ended: quit"));
+    runLine(QStringLiteral("quit"));
+}
+
+void PlayerHost::startMistake(const QString& line)
+{
+    ++m_startMistakes;
+    print(line);
 }
 
 void PlayerHost::closeEvent(QCloseEvent* e)
@@ -768,7 +790,7 @@ bool PlayerHost::start(const ParamList& params)
     }
     // What the control will not take is said before it opens anything.
     for (const QString& line : parameterMistakes(params))
-        print(line);
+        startMistake(line);
     // A page without parameters hands over an empty bag all the same: the control's loading
     // runs and says that nothing names content.
     PropertyBag* bag = PropertyBag::create(params);
