@@ -141,6 +141,12 @@ StartReport checkStart(const StartParams& in)
         r.waitsForThePage = QStringLiteral("%1: the control opens nothing until the page calls EventModeInitPlayer()")
                                 .arg(given(*eventMode));
 
+    // What a test list sets for itself; the control takes these parameters and changes nothing.
+    for (const char* name : {"TimeLimit", "TimeSpent", "ShowTime", "UsePlainText"})
+        if (const Param* p = lastOf(params, QLatin1String(name)))
+            r.mistakes << QStringLiteral("error: %1 is ignored: the test list sets it (the attribute %2 of <testresults>)")
+                              .arg(given(*p), p->first.toLower());
+
     const Param* item = lastOf(params, QLatin1String("ExerciseId"));
     const Param* question = lastOf(params, QLatin1String("CurQuestion"));
     if (holdsValue(item) && holdsValue(question))

@@ -62,8 +62,10 @@ TEST(PlayerStart, NamesEachParameterItCannotUseAtOnce)
          {QStringLiteral("error: Source=examples/triangle-figure.xml is ignored: source=examples/sample-problem.xml, "
                          "given after it, wins")},
          true},
-        {{QStringLiteral("Source=examples/sample-problem.xml"), QStringLiteral("ExerciseId=3"), QStringLiteral("CurQuestion=2")},
-         {QStringLiteral("error: ExerciseId=3 is ignored: CurQuestion=2 wins")},
+        {{QStringLiteral("Source=examples/sample-problem.xml"), QStringLiteral("ExerciseId=3"), QStringLiteral("CurQuestion=2"),
+          QStringLiteral("timeLimit=300")},
+         {QStringLiteral("error: ExerciseId=3 is ignored: CurQuestion=2 wins"),
+          QStringLiteral("error: timeLimit=300 is ignored: the test list sets it (the attribute timelimit of <testresults>)")},
          true},
         {{QStringLiteral("Source=examples/sample-problem.xml"), QStringLiteral("SubmitURL=notaurl"),
           QStringLiteral("GetPrintQuestionHeaderURL=ftp://host/header")},
