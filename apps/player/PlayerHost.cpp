@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSocketNotifier>
 #include <QTest>
@@ -486,8 +487,8 @@ void PlayerHost::quitAtEndOfInput()
     if (m_reader.quitting())
         return;
     // As a last line "quit": after the lines that wait for the content, and never inside a
-    // line still running (a loop above the player's own).
-    if (m_reader.holding() || QThread::currentThread()->loopLevel() > 1) {
+    // line still running or a loop above the player's own.
+    if (m_reader.holding() || m_linesRunning > 0 || QThread::currentThread()->loopLevel() > 1) {
         QTimer::singleShot(50, this, [this] { quitAtEndOfInput(); });
         return;
     }
@@ -809,6 +810,8 @@ bool PlayerHost::isQuitLine(const QString& line)
 
 QString PlayerHost::runLine(const QString& line)
 {
+    ++m_linesRunning;
+    const auto ran = qScopeGuard([this] { --m_linesRunning; });
     const QString trimmed = line.trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
         return QString();

@@ -197,6 +197,7 @@ private:
     int m_printFailures = 0;
     int m_failedLines = 0;
     int m_startMistakes = 0;
+    int m_linesRunning = 0; // console lines under way (one may wait in a loop of its own)
     bool m_closing = false;
     bool m_closingBegun = false;
     bool m_closingUnattended = false;

@@ -26,12 +26,6 @@ QString everything(const PlayerRun& r)
     return r.lines.join(u'\n') + u'\n' + r.errors;
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 // A parameter the control would take in silence and never use is named at start, one line
@@ -168,29 +162,33 @@ TEST(PlayerStart, ARunWithoutAWindowEndsWhenItsInputEnds)
 {
     QTemporaryDir dir;
     struct Row {
+        QString content;
         QByteArray input;
         int exitCode;
     };
+    const QString problem = QStringLiteral("Source=examples/sample-problem.xml");
     const Row rows[] = {
-        {"PrintProblem(\"\")\n", 0},
-        {"PrintProblem(\"\")", 0},
+        {problem, "PrintProblem(\"\")\n", 0},
+        {problem, "PrintProblem(\"\")", 0},
+        // The end comes while the print loads the items: the print goes on to its end first.
+        {QStringLiteral("LocalAssignment=examples/assignment.xml"), "PrintFull(\"answersheet\")\n", 0},
         // Nothing was printed to the file: the run fails, and says so.
-        {"", 1},
+        {problem, "", 1},
     };
+    int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.input.toStdString());
-        const QString pdf = dir.filePath(QStringLiteral("f%1.pdf").arg(row.input.size()));
-        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, QStringLiteral("Source=examples/sample-problem.xml")},
-                                      Source, {}, row.input);
+        const QString pdf = dir.filePath(QStringLiteral("f%1.pdf").arg(++n));
+        const PlayerRun r = runPlayer({QStringLiteral("--print-to"), pdf, row.content}, Source, {}, row.input);
         const std::string log = everything(r).toStdString();
         EXPECT_EQ(r.exitCode, row.exitCode) << log;
         EXPECT_TRUE(r.lines.contains(QStringLiteral("The input has ended: quit"))) << log;
         EXPECT_TRUE(r.lines.contains(QStringLiteral("event OnDestroy()"))) << log;
         EXPECT_EQ(QFile::exists(pdf), row.exitCode == 0) << log;
         if (row.exitCode == 0) {
-            EXPECT_LT(r.lines.indexOf(QStringLiteral("PrintProblem: done")),
-                      r.lines.indexOf(QStringLiteral("The input has ended: quit")))
-                << log;
+            const qsizetype done = r.lines.indexOf(QRegularExpression(QStringLiteral("Print(Problem|Full): done")));
+            EXPECT_GE(done, 0) << log;
+            EXPECT_LT(done, r.lines.indexOf(QStringLiteral("The input has ended: quit"))) << log;
         }
     }
 }

@@ -948,12 +948,6 @@ struct FullDisk {
     }
 };
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST_F(PagesFixture, APrintThatCannotBeWrittenFailsAndLeavesNothingHalfDone)
