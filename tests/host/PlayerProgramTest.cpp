@@ -860,7 +860,9 @@ TEST(PlayerProgram, ASignalClosesThePlayerWithNobodyAnsweringItsWindows)
         int exitCode;
     };
     const Row rows[] = {
-        {"a list that does not come", {QStringLiteral("GetNavigationListURL=") + server.url(QStringLiteral("/list"))},
+        {"a list that does not come",
+         {QStringLiteral("GetNavigationListURL=") + server.url(QStringLiteral("/list")),
+          QStringLiteral("GetExerciseURL=") + server.url(QStringLiteral("/exercise"))},
          nullptr, "the transfer was cancelled", 0},
         {"a post that never gets an answer",
          {QStringLiteral("LocalAssignment=") + test, QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/hang"))},
