@@ -8,47 +8,50 @@
 #                                  prints to a PDF file (offscreen when there is no display)
 #   ./run.sh --help                prints the player's options (no display needed)
 #   ./run.sh [player options] [Name=Value ...]
-#                                  anything else goes to the player (see README: "Running")
+#                                  anything else goes to the player (README: "Parameters")
+#
+# JOBS=N sets how many compilers the build runs at once (default: one per processor).
+# PLAYER_PARAMS="Source=..." sets the content opened when the arguments name none.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/install-deps.sh
+step() { echo "==> $*" >&2; }
 
-# The content the player opens when no content is given: the example problems as an
-# assignment served from examples/. Set PLAYER_PARAMS to open other content (a problem file or
-# URL as Source=..., a navigation list on a server as GetNavigationListURL=..., another local
-# list as LocalAssignment=...).
-default_params=(LocalAssignment=examples/assignment.xml)
-if [ -n "${PLAYER_PARAMS:-}" ]; then
-  read -r -a default_params <<< "$PLAYER_PARAMS"
+source scripts/run-arguments.sh
+player_arguments "$@"
+player=build/apps/quarvel-host
+
+# What needs no build is answered at once.
+if [ "$wants_help" -eq 1 ] && [ -x "$player" ]; then
+  exec "$player" --help
 fi
-
-jobs=${JOBS:-$(nproc)}
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$jobs" --target quarvel-host quarvel
-
-args=("$@")
-screenshot=0
-printing=0
-given_content=0
-for a in "${args[@]}"; do
-  case "$a" in
-    --help|-h) exec ./build/apps/quarvel-host --help ;;
-    --screenshot) screenshot=1 ;;
-    --print-to) printing=1 ;;
-    --page|Source=*|GetNavigationListURL=*|LocalAssignment=*) given_content=1 ;;
-  esac
-done
-if [ "$given_content" -eq 0 ]; then
-  args=("${default_params[@]}" "${args[@]}")
-fi
-
-if [ "$screenshot" -eq 1 ]; then
-  export QT_QPA_PLATFORM=offscreen
-elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] && [ "$printing" -eq 1 ]; then
-  export QT_QPA_PLATFORM=offscreen
-elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+if [ "$screenshot" -eq 0 ] && [ "$printing" -eq 0 ] && [ "$wants_help" -eq 0 ] \
+  && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run.sh: no display here; run ./run.sh --screenshot out.png to get a picture instead," >&2
   echo "        or start it under a virtual display: xvfb-run -a ./run.sh" >&2
   exit 1
 fi
-exec ./build/apps/quarvel-host "${args[@]}"
+jobs=${JOBS:-$(nproc)}
+case "$jobs" in
+  ''|*[!0-9]*|0) echo "run.sh: JOBS is not a number of jobs: $jobs" >&2; exit 1 ;;
+esac
+
+step "checking the Debian packages (scripts/install-deps.sh)"
+./scripts/install-deps.sh
+./scripts/configure-build.sh
+if [ ! -x "$player" ]; then
+  step "building the player and the control library with $jobs jobs (JOBS=N sets them): the first build compiles about 300 files, several minutes"
+else
+  step "building what changed with $jobs jobs"
+fi
+cmake --build build -j "$jobs" --target quarvel-host quarvel
+
+if [ "$wants_help" -eq 1 ]; then
+  exec "$player" --help
+fi
+if [ "$screenshot" -eq 1 ]; then
+  export QT_QPA_PLATFORM=offscreen
+elif [ "$printing" -eq 1 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
+fi
+step "starting the player: $player ${player_args[*]}"
+exec "$player" "${player_args[@]}"

@@ -18,9 +18,11 @@ packages=(
 # More packages a developer's script asks for (scripts/install-window-check-deps.sh).
 packages+=("$@")
 
+# One query for every package: a run with nothing to install costs a fraction of a second.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | awk '$NF == "installed" { print $1 }' || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if ! grep -qxF "$p" <<< "$installed"; then
     missing+=("$p")
   fi
 done
@@ -29,9 +31,12 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}"
+echo "==> installing ${#missing[@]} Debian packages with apt-get (a few minutes the first time): ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+echo "==> apt-get update"
 $SUDO apt-get update -qq
+echo "==> apt-get install"
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "==> packages installed"

@@ -54,7 +54,7 @@ def write(path, title, elements, attributes, extra):
 
 
 def main():
-    documents = [p for p in sorted((ROOT / "examples").glob("*.xml")) if p.name != "assignment.xml"]
+    documents = [p for p in sorted((ROOT / "examples").glob("*.xml")) if p.name not in ("assignment.xml", "test.xml")]
     documents += sorted((ROOT / "tests" / "data" / "problem").glob("*.xml"))
     xml_elements, xml_attributes = words_in_xml(documents)
     src_elements, src_attributes = words_in_sources(

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSocketNotifier>
 #include <QTest>
@@ -475,10 +476,10 @@ void ConsoleReader::finish()
     m_skipping = false;
 }
 
-void PlayerHost::readStandardInput()
+void PlayerHost::readStandardInput(bool quitAtEnd)
 {
     auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier, quitAtEnd] {
         char buffer[64 * 1024];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -486,10 +487,32 @@ void PlayerHost::readStandardInput()
         if (n <= 0) {
             notifier->setEnabled(false);
             m_reader.finish();
+            if (quitAtEnd)
+                quitAtEndOfInput();
             return;
         }
         m_reader.take(buffer, n);
     });
+}
+
+void PlayerHost::quitAtEndOfInput()
+{
+    if (m_reader.quitting())
+        return;
+    // As a last line "quit": after the lines that wait for the content, and never inside a
+    // line still running or a loop above the player's own.
+    if (m_reader.holding() || m_linesRunning > 0 || QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(50, this, [this] { quitAtEndOfInput(); });
+        return;
+    }
+    print(QStringLiteral("The input has ended: quit"));
+    runLine(QStringLiteral("quit"));
+}
+
+void PlayerHost::startMistake(const QString& line)
+{
+    m_failures.startUp = true;
+    print(line);
 }
 
 void PlayerHost::closeEvent(QCloseEvent* e)
@@ -781,7 +804,7 @@ bool PlayerHost::start(const ParamList& params)
     }
     // What the control will not take is said before it opens anything.
     for (const QString& line : parameterMistakes(params))
-        print(line);
+        startMistake(line);
     // A page without parameters hands over an empty bag all the same: the control's loading
     // runs and says that nothing names content.
     PropertyBag* bag = PropertyBag::create(params);
@@ -800,6 +823,8 @@ bool PlayerHost::isQuitLine(const QString& line)
 
 QString PlayerHost::runLine(const QString& line)
 {
+    ++m_linesRunning;
+    const auto ran = qScopeGuard([this] { --m_linesRunning; });
     const QString trimmed = line.trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
         return QString();
@@ -814,14 +839,12 @@ QString PlayerHost::runLine(const QString& line)
             OnQuit();
         return QString();
     }
-    ++m_linesRunning;
     QString answer;
     // A NUL would cut the value the control reads (and the line printed) short.
     if (trimmed.contains(QChar(0)))
         answer = QStringLiteral("error: a console line cannot hold a NUL byte; it was not run: %1").arg(ShownText(trimmed));
     else
         answer = trimmed.startsWith(QStringLiteral("click ")) ? click(trimmed.mid(6)) : invoke(trimmed);
-    --m_linesRunning;
     if (answer.startsWith(QLatin1String("error:")))
         ++m_failures.consoleLines;
     print(answer);

@@ -48,6 +48,8 @@ public:
     std::function<void(const QString&)> notRun;
 
     void hold() { m_holding = true; }
+    bool holding() const { return m_holding; }
+    bool quitting() const { return m_quit; }
     // A quit came (from a line or a signal): the lines held are answered as not run, and so
     // is every line after it.
     void quit();
@@ -120,8 +122,10 @@ public:
     // of standard input once readStandardInput has begun. The console line takes the keyboard
     // also while the control waits for a server.
     ConsoleReader& console() { return m_reader; }
-    // Reads standard input (a pipe) into the console's reader, as it arrives.
-    void readStandardInput();
+    // Reads standard input (a pipe, a terminal) into the console's reader, as it arrives. With
+    // `quitAtEnd` (a run without a window, where nobody can close one) its end is a last
+    // "quit": it runs once the lines before it have run and no line is under way.
+    void readStandardInput(bool quitAtEnd = false);
     // Releases the control (OnDestroy fires while the sink is connected) and reports whether
     // the library could now be unloaded.
     void shutDown();
@@ -133,6 +137,9 @@ public:
     void beginClosing(bool unattended = false);
 
     QString error() const { return m_error; }
+    // A mistake of the parameters named at start (the control will not take or use one):
+    // printed, and counted, for the run's exit status.
+    void startMistake(const QString& line);
     bool problemLoaded() const { return m_problemLoaded; }
     // How many calls of a print member (PrintProblem, PrintFull, PrintText) failed.
     int printFailures() const { return m_printFailures; }
@@ -195,6 +202,7 @@ private:
     // The console line that prints the test summary shown; empty when none is shown.
     QString summaryPrintLine() const;
     void printLoadLog();
+    void quitAtEndOfInput();
 
     void* m_library = nullptr;
     com::DllCanUnloadNowFn m_canUnload = nullptr;

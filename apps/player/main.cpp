@@ -2,7 +2,9 @@
 //
 //   quarvel-host [options] [Name=Value ...]
 //     Name=Value        a parameter of the control, as a page's <param> gives it
-//                       (Source=examples/sample-problem.xml, SubmitURL=..., EventMode=true)
+//                       (Source=examples/sample-problem.xml, SubmitURL=..., EventMode=true);
+//                       GetNavigationListURL=URL wants GetExerciseURL=URL, where its items are
+//                       asked for
 //     --page FILE       takes the parameters from the <param> elements of the page's <object>
 //                       (given Name=Value arguments come after them and win)
 //     --lib FILE        the control library (default: libquarvel.so beside this program)
@@ -16,10 +18,12 @@
 //     --help
 // Every event of the control is printed as a line "event Name(args)"; lines typed into the
 // console (or read from standard input) call members: "ProblemType()", "LoadProblem("x.xml")",
-// "ShowPrint = false", "quit".
+// "ShowPrint = false", "quit". Without a window the lines come from standard input, a terminal
+// too, and its end ends the run as "quit" does.
 #include "DialogAnswers.h"
 #include "PlayerHost.h"
 #include "QuitSignals.h"
+#include "StartChecks.h"
 #include "platform/LocalFiles.h"
 #include "platform/ui/EventLoop.h"
 
@@ -53,6 +57,10 @@ namespace {
 constexpr qint64 MaxPageBytes = 16 * 1024 * 1024;
 constexpr qint64 MaxScriptBytes = 16 * 1024 * 1024;
 
+// The exit status of a run that did not do what it was asked; every start-up mistake of the
+// player's own (an option, a parameter, a page or script that cannot be read) ends with it too.
+constexpr int RunFailed = 1;
+
 void usage(FILE* to)
 {
     std::fputs("usage: quarvel-host [--page FILE] [--lib FILE] [--script FILE] [--evt NAME=TEXT]\n"
@@ -66,7 +74,11 @@ void help()
     std::fputs("\n"
                "  Name=Value          a parameter of the control, as a page's <param> gives it:\n"
                "                      Source=examples/sample-problem.xml (a file, relative to the folder\n"
-               "                      the player is started in, or a URL), SubmitURL=..., EventMode=true\n"
+               "                      the player is started in, or a URL), SubmitURL=..., EventMode=true;\n"
+               "                      names are compared without regard to case\n"
+               "  GetNavigationListURL=URL GetExerciseURL=URL\n"
+               "                      a course server's navigation list, and the address its items are\n"
+               "                      asked for (with exerciseId=N, or item=N for a test or homework)\n"
                "  LocalAssignment=FILE  an assignment served from a folder: the navigation list FILE whose\n"
                "                      items name their problem files (bare names beside it) by \"idalias\"\n"
                "  --page FILE         the parameters of the <param> elements of the page's <object>\n"
@@ -78,27 +90,37 @@ void help()
                "                      the control asks nothing until the page calls\n"
                "                      EventModeInitPlayer() (a --script line, or the console)\n"
                "  --screenshot FILE   saves a picture of the window once the content shows, then exits;\n"
-               "                      exits with 1 when the content did not load; a quit in the\n"
-               "                      --script ends the run once the picture is saved\n"
+               "                      when no problem shows it saves nothing (an earlier FILE stays)\n"
+               "                      and exits with 1; a quit in the --script ends the run once the\n"
+               "                      picture is saved\n"
                "  --print-to FILE.pdf the print dialog is answered by printing to the PDF file FILE (a\n"
                "                      relative name is taken from the folder the player is started in),\n"
                "                      so PrintProblem(\"\") and PrintFull(\"\") print without a display;\n"
                "                      FILE is a PDF whatever its name, and must be a regular file or a\n"
-               "                      new one; the run exits with 1\n"
-               "                      when a print failed or printed nothing\n"
+               "                      new one; the run exits with 1 when a print failed or printed\n"
+               "                      nothing\n"
                "  --help              this text\n"
                "\n"
                "Every event of the control is printed as a line (event OnProblemLoaded()). Lines typed\n"
                "into the console under the window, or read from standard input, call members:\n"
                "ProblemType(), LoadProblem(\"x.xml\"), ShowPrint = false; help lists the members,\n"
-               "quit ends the player.\n",
+               "quit ends the player. Without a window (offscreen, --print-to without a display) the\n"
+               "lines come from standard input, a terminal too, and its end (Ctrl+D) ends the run as\n"
+               "quit does.\n"
+               "\n"
+               "Exit status: 0 when the run did what it was asked; 1 for a mistake at start (an option,\n"
+               "a parameter the log names with error:, a page or script that cannot be read), a\n"
+               "screenshot not saved, a print that failed or printed nothing, a console line that failed\n"
+               "(of a script, a pipe or the window's console), a result that could not be posted, or\n"
+               "an item's saved work that could not be read. A Cancel in a dialog the student opened\n"
+               "from the window fails nothing.\n",
                stdout);
 }
 
 int fail(const QString& message)
 {
     std::fprintf(stderr, "quarvel-host: %s\n", message.toUtf8().constData());
-    return 1;
+    return RunFailed;
 }
 
 // Whether the arguments ask for the usage. Read before the window system is asked for, so the
@@ -132,21 +154,18 @@ struct Options {
 };
 
 // Reads the options after the program's name. Answers the exit code when the command line is
-// wrong; an option without its value ends the run with 2 at once.
+// wrong (an unknown option, an option without its value), with the usage.
 std::optional<int> readOptions(const QStringList& args, Options& o)
 {
     o.libPath = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("libquarvel.so"));
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        auto value = [&]() -> QString {
-            Q_ASSERT(takesValue(a.toStdString()));
-            if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "quarvel-host: %s wants a value\n", a.toUtf8().constData());
-                usage(stderr);
-                std::exit(2);
-            }
-            return args[++i];
-        };
+        if (takesValue(a.toStdString()) && i + 1 >= args.size()) {
+            std::fprintf(stderr, "quarvel-host: %s wants a value\n", a.toUtf8().constData());
+            usage(stderr);
+            return RunFailed;
+        }
+        auto value = [&]() -> QString { return args[++i]; };
         if (a == u"--lib") {
             o.libPath = value();
         } else if (a == u"--page") {
@@ -166,7 +185,7 @@ std::optional<int> readOptions(const QStringList& args, Options& o)
         } else if (a.startsWith(u"--") || (a.startsWith(u'-') && !a.contains(u'='))) {
             std::fprintf(stderr, "quarvel-host: unknown option %s\n", a.toUtf8().constData());
             usage(stderr);
-            return 2;
+            return RunFailed;
         } else {
             o.paramArgs.append(a);
         }
@@ -174,10 +193,10 @@ std::optional<int> readOptions(const QStringList& args, Options& o)
     return std::nullopt;
 }
 
-// The control's parameters: those of the page's <param> elements, then the Name=Value
-// arguments; relative URLs are read from the page's folder, or else from the current one.
-// Answers why they could not be read, empty when they were.
-QString readParams(const Options& o, com::ParamList& params, QString& baseUrl)
+// The control's parameters: those of the page's <param> elements (`pageCount` of them), then the
+// Name=Value arguments; relative URLs are read from the page's folder, or else from the current
+// one. Answers why they could not be read, empty when they were.
+QString readParams(const Options& o, com::ParamList& params, qsizetype& pageCount, QString& baseUrl)
 {
     baseUrl = QUrl::fromLocalFile(QDir::currentPath() + u'/').toString();
     if (!o.pagePath.isEmpty()) {
@@ -186,6 +205,7 @@ QString readParams(const Options& o, com::ParamList& params, QString& baseUrl)
         if (const QString reason = files::readRegularFile(o.pagePath, MaxPageBytes, page); !reason.isEmpty())
             return QStringLiteral("cannot read the page: %1").arg(reason);
         params = com::parseObjectParams(QString::fromUtf8(page));
+        pageCount = params.size();
         baseUrl = QUrl::fromLocalFile(QFileInfo(o.pagePath).absoluteFilePath()).toString();
     }
     QStringList rejected;
@@ -251,33 +271,37 @@ QString savePicture(const QPixmap& picture, const QString& path)
 }
 
 // Waits up to 20 s for the problem, lets the layout settle, saves a picture of the window to
-// `path` and ends the run, which fails when the picture was not saved or no problem showed.
-void saveScreenshotOnceShown(QApplication& app, player::PlayerHost& host, const QString& path)
+// `path` and ends the run. When no problem shows (the content did not load, `cannotShow` says
+// why none can, or none came in time) nothing is saved, an earlier file of that name stays as
+// it was, and the run fails; so it does when the picture could not be saved.
+void saveScreenshotOnceShown(QApplication& app, player::PlayerHost& host, const QString& path,
+                             const QString& cannotShow)
 {
     // The timer outlives this call: its handler keeps its own count and pointer.
     auto* poll = new QTimer(&app);
-    QObject::connect(poll, &QTimer::timeout, &app, [&app, &host, &path, poll, waited = 0]() mutable {
+    QObject::connect(poll, &QTimer::timeout, &app, [&app, &host, &path, &cannotShow, poll, waited = 0]() mutable {
         waited += 100;
-        if (!host.problemLoaded() && host.loadError().isEmpty() && waited < 20000)
+        if (!host.problemLoaded() && host.loadError().isEmpty() && cannotShow.isEmpty() && waited < 20000)
             return;
         poll->stop();
-        QTimer::singleShot(300, &app, [&app, &host, &path] {
-            const QPixmap picture = host.grab();
+        QTimer::singleShot(300, &app, [&app, &host, &path, &cannotShow] {
             bool& failed = host.runFailures().screenshot;
-            if (const QString why = savePicture(picture, path); !why.isEmpty()) {
-                std::fprintf(stderr, "quarvel-host: cannot save %s: %s\n", path.toUtf8().constData(),
-                             why.toUtf8().constData());
+            QString why;
+            if (!host.loadError().isEmpty())
+                why = QStringLiteral("the content did not load: ") + host.loadError();
+            else if (!host.problemLoaded())
+                why = cannotShow.isEmpty() ? QStringLiteral("no problem was shown")
+                                           : QStringLiteral("no problem can be shown: ") + cannotShow;
+            if (!why.isEmpty()) {
                 failed = true;
+                std::fprintf(stderr, "quarvel-host: %s\nquarvel-host: no screenshot was saved to %s\n",
+                             why.toUtf8().constData(), path.toUtf8().constData());
+            } else if (const QString unsaved = savePicture(host.grab(), path); !unsaved.isEmpty()) {
+                failed = true;
+                std::fprintf(stderr, "quarvel-host: cannot save %s: %s\n", path.toUtf8().constData(),
+                             unsaved.toUtf8().constData());
             } else {
                 host.print(QStringLiteral("screenshot saved: %1").arg(path));
-            }
-            if (!host.loadError().isEmpty()) {
-                std::fprintf(stderr, "quarvel-host: the content did not load: %s\n",
-                             host.loadError().toUtf8().constData());
-                failed = true;
-            } else if (!host.problemLoaded()) {
-                std::fputs("quarvel-host: no problem was shown\n", stderr);
-                failed = true;
             }
             app.exit(0);
         });
@@ -333,15 +357,18 @@ int main(int argc, char** argv)
 
     const PrivateTempFolder temp;
     com::ParamList params;
+    qsizetype pageCount = 0;
     QString baseUrl;
-    if (const QString error = readParams(options, params, baseUrl); !error.isEmpty())
+    if (const QString error = readParams(options, params, pageCount, baseUrl); !error.isEmpty())
         return fail(error);
-    const QString assignment = takeLocalAssignment(params);
     QStringList script;
     if (!options.scriptPath.isEmpty()) {
         if (const QString error = readScript(options.scriptPath, script); !error.isEmpty())
             return fail(error);
     }
+    const player::StartReport road = player::checkStart(
+        {params, pageCount, QUrl(baseUrl), std::any_of(script.begin(), script.end(), player::opensContent)});
+    const QString assignment = takeLocalAssignment(params);
 
     player::PlayerHost host;
     host.EventAnswers = options.answers;
@@ -349,7 +376,9 @@ int main(int argc, char** argv)
     // so a run always ends; with --print-to the print dialog prints to that file.
     player::DialogAnswers dialogs([&host](const QString& line) { host.print(line); });
     const QString platform = QGuiApplication::platformName();
-    dialogs.AnswerAll = !options.screenshotPath.isEmpty() || platform == u"offscreen" || platform == u"minimal";
+    const bool noWindow = platform == u"offscreen" || platform == u"minimal";
+    const bool screenshot = !options.screenshotPath.isEmpty();
+    dialogs.AnswerAll = screenshot || noWindow;
     dialogs.PrintFile = options.printPath;
     if (!options.printPath.isEmpty()) {
         host.PrintsToFile = [&dialogs] { return dialogs.PrintsToFile; };
@@ -385,13 +414,37 @@ int main(int argc, char** argv)
         return fail(host.error());
     // The console is read from the start, its window line and standard input alike: lines
     // wait until the content is open and the script has run, but a quit during the first
-    // download is taken there.
+    // download is taken there. Without a window standard input is the only console, a
+    // terminal too, and its end ends the run as a quit after its last line does.
     host.console().hold();
-    if (options.screenshotPath.isEmpty() && !isatty(STDIN_FILENO))
-        host.readStandardInput();
+    if (!screenshot && !isatty(STDIN_FILENO)) {
+        host.readStandardInput(noWindow);
+    } else if (!screenshot && noWindow) {
+        // A terminal in the background would stop the player at its first read.
+        if (const pid_t foreground = ::tcgetpgrp(STDIN_FILENO); foreground != -1 && foreground != ::getpgrp()) {
+            if (script.isEmpty())
+                return fail(QStringLiteral("there is no window, and the terminal belongs to another job: give the "
+                                           "console lines with --script FILE (ending with quit)"));
+        } else {
+            host.print(QStringLiteral("No window: console lines are read from this terminal (help lists the "
+                                      "members; quit or Ctrl+D ends the run)."));
+            host.readStandardInput(true);
+        }
+    }
     host.show();
     if (!assignment.isEmpty() && !host.serveAssignment(assignment, params))
         return fail(host.error());
+    // What the control will not use is said before it opens anything.
+    for (const QString& line : road.mistakes)
+        host.startMistake(line);
+    for (const QString& line : road.notes)
+        host.print(line);
+    // A screenshot run reads no console: a control that waits for the page waits for good.
+    QString cannotShow = road.nothingCanShow;
+    if (cannotShow.isEmpty() && !road.waitsForThePage.isEmpty() && screenshot)
+        cannotShow = road.waitsForThePage + QStringLiteral(", and no line of the --script calls it");
+    else if (!road.waitsForThePage.isEmpty())
+        host.print(road.waitsForThePage + QStringLiteral("; waiting for it at the console"));
     if (!host.start(params))
         return fail(host.error());
     if (!assignment.isEmpty())
@@ -402,13 +455,13 @@ int main(int argc, char** argv)
             break;
         // In a screenshot run the script's quit waits for the picture: the run ends once it is
         // saved.
-        if (!options.screenshotPath.isEmpty() && player::PlayerHost::isQuitLine(line))
+        if (screenshot && player::PlayerHost::isQuitLine(line))
             break;
         host.runLine(line);
     }
 
-    if (!options.screenshotPath.isEmpty() && !quitting)
-        saveScreenshotOnceShown(app, host, options.screenshotPath);
+    if (screenshot && !quitting)
+        saveScreenshotOnceShown(app, host, options.screenshotPath, cannotShow);
     if (!quitting)
         host.console().release();
     looping = true;

@@ -425,8 +425,9 @@ TEST(AssignmentItems, AnItemThatFailsToDownloadShowsTheErrorPageAndTryAgainLoads
             const bool slots = !list.startsWith("<navigation");
             EXPECT_EQ(f.panel().Problem(), nullptr);
             ASSERT_EQ(f.panel().ItemProblems.empty(), !slots);
-            if (slots)
+            if (slots) {
                 EXPECT_EQ(f.panel().ItemProblems[0], nullptr);
+            }
             EXPECT_TRUE(f.boxes.messages().empty()); // the page says it, not a box
             ASSERT_NE(f.panel().TryAgainButton(), nullptr);
             EXPECT_TRUE(f.panel().TryAgainButton()->isVisible());
@@ -438,8 +439,9 @@ TEST(AssignmentItems, AnItemThatFailsToDownloadShowsTheErrorPageAndTryAgainLoads
             QTest::mouseClick(f.panel().TryAgainButton(), Qt::LeftButton);
             processPosted();
             ASSERT_NE(f.panel().Problem(), nullptr);
-            if (slots)
+            if (slots) {
                 EXPECT_EQ(f.panel().ItemProblems[0].get(), f.panel().Problem());
+            }
             EXPECT_EQ(f.panel().TryAgainButton(), nullptr);
         }
     }

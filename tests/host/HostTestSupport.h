@@ -61,6 +61,13 @@ inline QByteArray slopeExplorerXml(bool badRange)
     return xml;
 }
 
+// What a file holds; empty when it cannot be read.
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // Writes a file into the folder and returns its path.
 inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {

@@ -711,8 +711,9 @@ TEST(HostWaits, OnlyAClosingBegunForTheStudentAsksAboutAPostThatFailed)
         c.answer(QStringLiteral("2"));
         ComPtr<IQuarvelEmbed> embed;
         ASSERT_EQ(c.q->QueryInterface(IID_IQuarvelEmbed, embed.putVoid()), S_OK);
-        if (begun)
+        if (begun) {
             EXPECT_EQ(embed->BeginClose(), S_OK);
+        }
         c.boxes.answerDialog(int(ui::ResultCancel)); // Try Later, when asked
         LogCapture log;
         EXPECT_EQ(embed->Close(), S_FALSE);
@@ -823,8 +824,9 @@ TEST(HostWaits, ClosingForTheStudentSaysNoAnswerIsLostWhereNoneWasGiven)
         });
         EXPECT_EQ(lost, row.lostBoxes) << texts.join(u'\n').toStdString();
         const QString all = log.captured.join(u'\n');
-        if (row.logged)
+        if (row.logged) {
             EXPECT_TRUE(all.contains(QLatin1String(row.logged))) << all.toStdString();
+        }
     }
 }
 

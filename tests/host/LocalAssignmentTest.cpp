@@ -23,11 +23,12 @@ TEST(LocalAssignment, TheExamplesOpenAsANavigationListOfTheirProblems)
     form.StartLoading();
     TTDXProblemPanelBase& panel = *form.Panel();
     // Every example problem is on the list and opens in the player without a message; the list
-    // itself, the picture showcase, which asks nothing, and the socratic example, opened on its
-    // own, are not items.
+    // itself, the sample test, the picture showcase, which asks nothing, and the socratic
+    // example, opened on its own, are not items.
     const QDir examples(QStringLiteral(RIR_SOURCE_DIR "/examples"));
     QStringList files = examples.entryList({QStringLiteral("*.xml")}, QDir::Files);
     files.removeAll(QStringLiteral("assignment.xml"));
+    files.removeAll(QStringLiteral("test.xml"));
     files.removeAll(QStringLiteral("metafile-pictures.xml"));
     files.removeAll(QStringLiteral("socratic-sale.xml"));
     const int problems = int(files.size());
@@ -133,8 +134,9 @@ TEST(LocalAssignment, OnlyBareNamesOfRegularFilesInTheFolderAreServed)
             reason = e.message();
             EXPECT_FALSE(rows[i].served) << rows[i].alias;
         }
-        if (!rows[i].served)
+        if (!rows[i].served) {
             EXPECT_TRUE(reason.contains(QLatin1String(rows[i].why))) << rows[i].alias << ": " << reason.toStdString();
+        }
     }
 
     EXPECT_THROW(TLocalAssignment::Serve(form, folder.filePath(QStringLiteral("missing.xml"))), Exception);

@@ -178,8 +178,9 @@ TEST(PlayerPrinting, ThePrintButtonsPrintOrPreviewWhatTheirCaptionsSay)
         EXPECT_TRUE(r.lines.contains(click + QStringLiteral(": done"))) << row.what << "\n" << log;
         EXPECT_EQ(r.lines.contains(QStringLiteral("dialog \"Print Preview\": Cancel")), row.preview) << row.what << "\n" << log;
         EXPECT_EQ(QFile::exists(pdf), !row.printed.isEmpty()) << row.what << "\n" << log;
-        if (row.logged)
+        if (row.logged) {
             EXPECT_TRUE(r.lines.contains(QString::fromLatin1(row.logged))) << row.what << "\n" << log;
+        }
         const QString text = pdfText(pdf).simplified();
         for (const QString& words : row.printed)
             EXPECT_TRUE(text.contains(words)) << row.what << ": " << words.toStdString() << " not in\n" << text.toStdString();

@@ -180,10 +180,10 @@ TEST(PlayerProgram, BadArgumentsAndAMissingLibraryEndWithAMessage)
         {{QStringLiteral("Source")}, 1, "a parameter is Name=Value"},
         {{QStringLiteral("--lib"), QStringLiteral("/nonexistent/libnone.so")}, 1, "Cannot load the control library"},
         {{QStringLiteral("--page"), QStringLiteral("/nonexistent/page.html")}, 1, "cannot read the page"},
-        {{QStringLiteral("--bogus")}, 2, "usage"},
-        {{QStringLiteral("--lib")}, 2, "usage"},
+        {{QStringLiteral("--bogus")}, 1, "usage"},
+        {{QStringLiteral("--lib")}, 1, "usage"},
         // An option's value that reads like the help option is the value, not a call for help.
-        {{QStringLiteral("--print-to"), QStringLiteral("-h"), QStringLiteral("--bogus")}, 2, "usage"},
+        {{QStringLiteral("--print-to"), QStringLiteral("-h"), QStringLiteral("--bogus")}, 1, "usage"},
     };
     for (const Row& row : rows) {
         const PlayerRun r = runPlayer(row.args);
@@ -211,9 +211,10 @@ TEST(PlayerProgram, ArgumentMistakesAreNamedAtOnceWithWhatWasGiven)
         {{QStringLiteral("Sorce=examples/sample-problem.xml")}, 1,
          "error: the control has no parameter Sorce (Source is meant?): Sorce=examples/sample-problem.xml is ignored",
          "No content was given"},
-        {{QStringLiteral("Source=examples/sample-problem.xml"), QStringLiteral("ShowPrint=maybe")}, 0,
+        // Every mistake the log names at start fails the run, also when the problem shows.
+        {{QStringLiteral("Source=examples/sample-problem.xml"), QStringLiteral("ShowPrint=maybe")}, 1,
          "error: ShowPrint wants true or false: ShowPrint=maybe is ignored", ""},
-        {{QStringLiteral("Source=examples/sample-problem.xml"), QStringLiteral("ProblemType=guided")}, 0,
+        {{QStringLiteral("Source=examples/sample-problem.xml"), QStringLiteral("ProblemType=guided")}, 1,
          "error: ProblemType is a property that can only be read, not a parameter a page sets: ProblemType=guided is "
          "ignored",
          ""},
@@ -228,10 +229,11 @@ TEST(PlayerProgram, ArgumentMistakesAreNamedAtOnceWithWhatWasGiven)
          "the scheme ftp: is not supported"},
         {{QStringLiteral("Source=") + broken}, 1,
          QStringLiteral("error: the content did not load: %1: ").arg(broken), "broken.xml: "},
-        // The player's own options: the one it does not know is named before the usage.
-        {{QStringLiteral("--foo")}, 2, "", "quarvel-host: unknown option --foo\nusage: quarvel-host"},
-        {{QStringLiteral("-x")}, 2, "", "quarvel-host: unknown option -x\nusage: quarvel-host"},
-        {{QStringLiteral("--script")}, 2, "", "quarvel-host: --script wants a value\nusage: quarvel-host"},
+        // The player's own options: the one it does not know is named before the usage; every
+        // start-up mistake ends with the one code.
+        {{QStringLiteral("--foo")}, 1, "", "quarvel-host: unknown option --foo\nusage: quarvel-host"},
+        {{QStringLiteral("-x")}, 1, "", "quarvel-host: unknown option -x\nusage: quarvel-host"},
+        {{QStringLiteral("--script")}, 1, "", "quarvel-host: --script wants a value\nusage: quarvel-host"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args.join(u' ').toStdString());
@@ -239,10 +241,11 @@ TEST(PlayerProgram, ArgumentMistakesAreNamedAtOnceWithWhatWasGiven)
         const QStringList args = QStringList{QStringLiteral("--screenshot"), dir.filePath(QStringLiteral("shot.png"))} + row.args;
         const PlayerRun r = runPlayer(args, QStringLiteral(RIR_SOURCE_DIR));
         EXPECT_EQ(r.exitCode, row.exitCode) << r.errors.toStdString() << r.lines.join(u'\n').toStdString();
-        if (!row.logged.isEmpty())
+        if (!row.logged.isEmpty()) {
             EXPECT_TRUE(std::any_of(r.lines.begin(), r.lines.end(),
                                     [&](const QString& l) { return l.startsWith(row.logged); }))
                 << r.lines.join(u'\n').toStdString();
+        }
         EXPECT_TRUE(r.errors.contains(row.errorText)) << r.errors.toStdString();
         // The reason is given at once: the run never waited for a problem that could not come.
         EXPECT_FALSE(r.errors.contains(QStringLiteral("no problem was shown"))) << r.errors.toStdString();
@@ -858,7 +861,9 @@ TEST(PlayerProgram, ASignalClosesThePlayerWithNobodyAnsweringItsWindows)
         int exitCode;
     };
     const Row rows[] = {
-        {"a list that does not come", {QStringLiteral("GetNavigationListURL=") + server.url(QStringLiteral("/list"))},
+        {"a list that does not come",
+         {QStringLiteral("GetNavigationListURL=") + server.url(QStringLiteral("/list")),
+          QStringLiteral("GetExerciseURL=") + server.url(QStringLiteral("/exercise"))},
          nullptr, "the transfer was cancelled", 0},
         {"a post that never gets an answer",
          {QStringLiteral("LocalAssignment=") + test, QStringLiteral("SubmitURL=") + server.url(QStringLiteral("/hang"))},

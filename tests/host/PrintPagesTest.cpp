@@ -150,7 +150,9 @@ int widestFrame(TTDXProblem& p)
 QStringList exampleProblems()
 {
     QStringList files = QDir(Examples).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    // The lists: the bundled assignment and the sample test.
     files.removeAll(QStringLiteral("assignment.xml"));
+    files.removeAll(QStringLiteral("test.xml"));
     return files;
 }
 
@@ -678,8 +680,9 @@ TEST_F(PagesFixture, AnItemThatCannotBeFetchedPrintsItsNoticeAndTheOthersPrint)
         const QStringList named = log.captured.filter(QStringLiteral("Printing the assignment: item"));
         ASSERT_EQ(named.size(), 1) << row.what << "\n" << log.captured.join(u'\n').toStdString();
         EXPECT_TRUE(named[0].contains(QStringLiteral("item 2 \"no-such-item.xml\""))) << named[0].toStdString();
-        if (row.notFound)
+        if (row.notFound) {
             EXPECT_TRUE(named[0].contains(QStringLiteral("404 Not Found"))) << named[0].toStdString();
+        }
         // The panel reports what it reported before the print.
         EXPECT_EQ(panel.LoadError, loadError) << row.what;
         EXPECT_EQ(panel.CurrentIndex, row.shown) << row.what;
@@ -945,12 +948,6 @@ struct FullDisk {
     }
 };
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST_F(PagesFixture, APrintThatCannotBeWrittenFailsAndLeavesNothingHalfDone)
@@ -1076,8 +1073,9 @@ TEST_F(PagesFixture, ADiskThatFillsDuringThePrintFailsItAndKeepsTheEarlierFile)
         EXPECT_TRUE(print(row.full)) << row.what << ": " << panel.PrintError().toStdString();
         EXPECT_EQ(pdfText(target), pdfText(whole)) << row.what;
         EXPECT_EQ(QFileInfo(target).isSymLink(), row.link) << row.what;
-        if (row.link)
+        if (row.link) {
             EXPECT_EQ(pdfText(earlier), pdfText(whole)) << row.what;
+        }
     }
 }
 
@@ -1131,7 +1129,7 @@ TEST_F(PagesFixture, ThePanelComesBackWhateverThePrintThrows)
     TTDXProblem* shown = panel.Problem();
     QWidget* display = panel.DisplayPanel;
     ASSERT_TRUE(shown);
-    TTDXPrinter* printer = a.printerOn(qprinter);
+    a.printerOn(qprinter);
     struct Row {
         const char* what;
         std::function<void()> fail;
@@ -1174,7 +1172,7 @@ TEST_F(PagesFixture, ItemsLoadedForThePrintShowInThePanelAfterwards)
             panel.OpenHomework(0);
         else
             panel.OpenTest(0);
-        TTDXPrinter* printer = a.printerOn(qprinter);
+        a.printerOn(qprinter);
         printTo(QStringLiteral("items.pdf"));
         ASSERT_TRUE(panel.PrintFull(QString()));
         for (int index : {1, 2}) {

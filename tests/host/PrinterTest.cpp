@@ -1827,8 +1827,9 @@ TEST_F(PrintFixture, APrintHeaderIsKeptWhenItLeavesRoomForALine)
         }
         const QString text = pdfText(dir.filePath(QStringLiteral("out.pdf"))).simplified();
         EXPECT_TRUE(text.contains(QStringLiteral("A rectangular garden is 12 m long."))) << row.what << ": " << text.toStdString();
-        if (row.assignment)
+        if (row.assignment) {
             EXPECT_TRUE(text.contains(QStringLiteral("The second question of the list."))) << row.what;
+        }
         const bool kept = row.reason == nullptr;
         EXPECT_EQ(text.contains(QStringLiteral("Header line 1 ")), kept) << row.what;
         EXPECT_EQ(printer.HeaderHeight() > 0, kept) << row.what;
@@ -2050,8 +2051,9 @@ TEST_F(PrintFixture, APopupsLinkOrIconPrintsWhereItStands)
         ++k;
         EXPECT_EQ(ink[1].dark > ink[0].dark + 20, row.inked)
             << row.what << ": " << ink[1].dark << " dark pixels against " << ink[0].dark << " without the popup";
-        if (row.blue >= 0)
+        if (row.blue >= 0) {
             EXPECT_EQ(ink[1].blue > 20, row.blue == 1) << row.what << ": " << ink[1].blue << " blue pixels";
+        }
     }
 }
 

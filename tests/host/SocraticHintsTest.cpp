@@ -252,14 +252,16 @@ TEST(SocraticHints, EachKindOfHintLeadsTheProblemOn)
         EXPECT_EQ(s.p().GetRemainingPoints(), row.remaining);
         EXPECT_TRUE(s.shownText().contains(QString::fromUtf8(row.sees))) << s.shownText().toStdString();
         EXPECT_EQ(s.posted.size(), row.posted ? 1u : 0u);
-        if (row.posted && !s.posted.empty())
+        if (row.posted && !s.posted.empty()) {
             EXPECT_EQ(s.posted[0].second, row.remaining);
+        }
         // Hints stay offered while the step that was answered wrong waits for input.
         if (s.p().State() == psWaitingInput && s.step() == u"q" && QString::fromUtf8(row.what) != u"restart") {
             EXPECT_EQ(s.panel.HintStrip()->RemainingLabel()->text(),
                       QStringLiteral("You have %1 points left.").arg(row.remaining));
-            if (!row.offered.isEmpty())
+            if (!row.offered.isEmpty()) {
                 EXPECT_EQ(s.offered(), row.offered);
+            }
         } else {
             EXPECT_TRUE(s.offered().isEmpty()) << s.offered().join(u", ").toStdString();
         }
@@ -699,8 +701,9 @@ TEST(SocraticHints, WhatHintsChargeAndShow)
         s.p().MaxPoints = row.maxPoints;
         row.work(s);
         EXPECT_EQ(s.p().GetRemainingPoints(), row.remaining);
-        if (!row.offered.isEmpty())
+        if (!row.offered.isEmpty()) {
             EXPECT_EQ(s.offered(), row.offered);
+        }
         for (const QString& seen : row.sees)
             EXPECT_TRUE(s.shownText().contains(seen)) << seen.toStdString() << "\n" << s.shownText().toStdString();
     }

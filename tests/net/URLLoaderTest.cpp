@@ -405,8 +405,9 @@ TEST(URLLoader, APostIsSentOnOnlyByRedirectsThatKeepItsBody)
             EXPECT_NE(f.code, net::NoError);
             EXPECT_EQ(server.requestCount(), before + 1); // nothing follows the post
         }
-        if (row.status != 0)
+        if (row.status != 0) {
             EXPECT_EQ(f.status, row.status);
+        }
     }
 }
 

@@ -94,8 +94,9 @@ TEST(LocalFiles, OnlyARegularFileIsOpenedAndNothingWaitsForAWriter)
         EXPECT_TRUE(reason.contains(QString::fromUtf8(row.reason))) << reason.toStdString();
         EXPECT_EQ(file.isOpen(), reason.isEmpty());
         EXPECT_EQ(reason, files::notRegularReason(row.path));
-        if (file.isOpen())
+        if (file.isOpen()) {
             EXPECT_EQ(file.readAll(), QByteArray("<rir/>"));
+        }
     }
 }
 

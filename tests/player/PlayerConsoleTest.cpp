@@ -343,7 +343,8 @@ TEST(QuitSignalsDeathTest, ABusyPlayerEndsAndRemovesItsTemporaryFiles)
                 if (second)
                     ::raise(SIGTERM);
                 // Work that never returns to the event loop.
-                for (volatile unsigned long i = 0;; i = i + 1) {
+                for (volatile unsigned long i = 0;;) {
+                    i = i + 1;
                 }
             },
             testing::ExitedWithCode(128 + SIGTERM), second ? "a second signal" : "did not take the signal");

@@ -69,7 +69,8 @@ TEST(PlayerStrip, AFolderAssignmentListsEveryItemUnlessAnObjectiveIsGiven)
         // page of ten shows, and Next turns to the second.
         AssignmentPlayer player;
         ASSERT_TRUE(player.strip());
-        QTest::qWaitFor([&] { return player.shownItemButtons().size() == 10; }, 5000);
+        // The check below says what was shown when the wait ran out.
+        (void)QTest::qWaitFor([&] { return player.shownItemButtons().size() == 10; }, 5000);
         ASSERT_EQ(player.shownItemButtons().size(), 10);
         EXPECT_EQ(player.shownItemButtons()[0]->text(), QStringLiteral("A rectangular garden"));
         QAbstractButton* next = player.endButton("btnNext");

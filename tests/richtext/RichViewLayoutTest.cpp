@@ -1676,8 +1676,9 @@ TEST(RichViewLayout, TextAddedWhileAScrollWaitsIsDrawnOnceWhereTheScrollGoes)
         const RVPlacedControl& pc = placed[i];
         if (i % 2 == 0 && pc.rect.intersects(seen))
             inSight.insert(int(i / 2));
-        if (const QWidget* w = pc.item->madeControl(); w && w->isVisible() && pc.rect.intersects(seen))
+        if (const QWidget* w = pc.item->madeControl(); w && w->isVisible() && pc.rect.intersects(seen)) {
             EXPECT_EQ(w->geometry(), pc.rect) << "control " << i;
+        }
     }
     for (const int n : made)
         EXPECT_TRUE(n == 0 || inSight.count(n)) << "value " << n << " made out of sight";

@@ -164,8 +164,9 @@ TEST(KvStrUtils, WholeNumbersWriteAsTheNumbersJustAboveAndBelowThem)
             for (const double x : {whole, -whole}) {
                 const QString text = FormatNumberByRecord(record, x);
                 EXPECT_EQ(text, FormatNumberByRecord(record, x + unit * 0.1)) << format << " " << x;
-                if (x != 0)
+                if (x != 0) {
                     EXPECT_EQ(text, FormatNumberByRecord(record, x - unit * 0.1)) << format << " " << x;
+                }
             }
     }
     EXPECT_EQ(FormatNumberByRecord(ScanNumberText(u"#,###"), 1234567.0), "1,234,567");

@@ -185,12 +185,14 @@ TEST(PictureBudget, TheScansOfAJpegAreCountedAsItsDecoderFindsThem)
         // Never fewer than the decoder reads, and as many when it reads to the end.
         const DecoderRead read = scansTheDecoderReads(r.bytes);
         EXPECT_LE(std::min(read.scans, past), r.scans) << r.name;
-        if (read.whole)
+        if (read.whole) {
             EXPECT_EQ(std::min(read.scans, past), r.scans) << r.name;
+        }
         const QImage decoded = imagecodecs::decodeJpeg(r.bytes, Graphic::MaxSide, Graphic::MaxPixels);
         EXPECT_EQ(decoded.isNull(), !r.decodes) << r.name;
-        if (r.decodes)
+        if (r.decodes) {
             EXPECT_EQ(imagecodecs::jpegWork(r.bytes), qint64(decoded.width()) * decoded.height() * r.scans) << r.name;
+        }
     }
     EXPECT_EQ(imagecodecs::jpegScans(QByteArray("not a picture")), 0);
 }

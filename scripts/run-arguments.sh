@@ -1,0 +1,44 @@
+# Read by run.sh (source it): what run.sh makes of its arguments before it starts the player.
+#
+#   player_arguments ARGS...
+#
+# sets
+#   player_args   the player's arguments: ARGS, after the content to open when ARGS name none
+#                 (the bundled assignment, or the parameters of PLAYER_PARAMS)
+#   wants_help    1 when ARGS ask for the player's options (--help, -h)
+#   screenshot    1 with --screenshot
+#   printing      1 with --print-to
+#
+# Content is named by --page or a Source, GetNavigationListURL or LocalAssignment parameter,
+# whose names are compared without regard to case, as the player compares them. The value of
+# an option that takes one (--script source=x.txt) is no parameter.
+player_arguments() {
+  local default_params=(LocalAssignment=examples/assignment.xml)
+  if [ -n "${PLAYER_PARAMS:-}" ]; then
+    read -r -a default_params <<< "$PLAYER_PARAMS"
+  fi
+  wants_help=0
+  screenshot=0
+  printing=0
+  local given_content=0 value_next=0 a lower
+  for a in "$@"; do
+    if [ "$value_next" -eq 1 ]; then
+      value_next=0
+      continue
+    fi
+    lower=${a,,}
+    case "$lower" in
+      --help|-h) wants_help=1 ;;
+      --screenshot) screenshot=1; value_next=1 ;;
+      --print-to) printing=1; value_next=1 ;;
+      --page) given_content=1; value_next=1 ;;
+      --lib|--script|--evt) value_next=1 ;;
+      source=*|getnavigationlisturl=*|localassignment=*) given_content=1 ;;
+    esac
+  done
+  if [ "$given_content" -eq 0 ]; then
+    player_args=("${default_params[@]}" "$@")
+  else
+    player_args=("$@")
+  fi
+}
