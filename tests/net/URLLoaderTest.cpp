@@ -803,6 +803,75 @@ TEST(URLLoader, KeysTypedDuringAWaitReachTheirWidgetInOrder)
     EXPECT_EQ(console->text(), QString("quit"));
 }
 
+// The keyboard through a modal request (a post, a download of the next item): the answer box
+// that had it is disabled, and the host's console line, the one widget left enabled, does not
+// take it from there (keys typed meanwhile wait for the answer box); afterwards the answer box
+// has it again. Only a click into the console line keeps it there. The window becoming active
+// during the request (a popup just closed) gives the console no keyboard either.
+TEST(URLLoader, AModalRequestLeavesTheKeyboardWhereTheUserWas)
+{
+    TestServer server;
+    server.route("GET", "/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.set_content("slow", "text/plain");
+    });
+    server.start();
+    enum class During { Nothing, Typing, ClickIntoConsole, PopupCloses };
+    for (const During during : {During::Nothing, During::Typing, During::ClickIntoConsole, During::PopupCloses}) {
+        SCOPED_TRACE(int(during));
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* answer = new QLineEdit(&window);
+        auto* console = new QLineEdit(&window);
+        console->setProperty(net::TakesInputDuringWaits, true);
+        layout->addWidget(answer);
+        layout->addWidget(console);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        answer->setFocus();
+        // A popup over the window has the keyboard as the request begins, and closes during it.
+        QWidget popup;
+        if (during == During::PopupCloses) {
+            popup.show();
+            QApplication::setActiveWindow(&popup);
+            popup.setFocus();
+        }
+        // Keys as the window system delivers them: to the window, which hands them on.
+        const auto type = [&](const char* text) {
+            for (const char* c = text; *c; ++c)
+                QTest::keyClick(window.windowHandle(), *c);
+        };
+        QWidget* focusDuring = answer;
+        TURL_Loader loader;
+        QTimer::singleShot(30, &loader, [&] {
+            focusDuring = QApplication::focusWidget();
+            if (during == During::Typing)
+                type("42");
+            if (during == During::ClickIntoConsole) {
+                QTest::mouseClick(console, Qt::LeftButton);
+                type("quit");
+            }
+            if (during == During::PopupCloses) {
+                popup.hide();
+                QApplication::setActiveWindow(&window);
+            }
+        });
+        EXPECT_EQ(fetch(loader, server.url("/slow"), 2, true).code, net::NoError);
+        QCoreApplication::processEvents();
+        EXPECT_NE(focusDuring, console);
+        if (during == During::ClickIntoConsole) {
+            EXPECT_EQ(QApplication::focusWidget(), console);
+            EXPECT_EQ(console->text(), QStringLiteral("quit"));
+            EXPECT_EQ(answer->text(), QString());
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), answer);
+            EXPECT_EQ(console->text(), QString());
+            EXPECT_EQ(answer->text(), during == During::Typing ? QStringLiteral("42") : QString());
+        }
+    }
+}
+
 TEST(URLLoader, RequestStartedInsideAWaitDoesNotDisturbTheFirst)
 {
     TestServer server;
