@@ -1,6 +1,7 @@
 #include "objects/KvGrid.h"
 
 #include "objects/KvInplaceEdit.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/UiService.h"
 
 #include <QApplication>
@@ -55,8 +56,8 @@ TKvCustomGrid::TKvCustomGrid(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    m_hScroll = new QScrollBar(Qt::Horizontal, this);
-    m_vScroll = new QScrollBar(Qt::Vertical, this);
+    m_hScroll = new ui::ScrollBar(Qt::Horizontal, this);
+    m_vScroll = new ui::ScrollBar(Qt::Vertical, this);
     for (QScrollBar* bar : {m_hScroll, m_vScroll}) {
         bar->hide();
         bar->setFocusPolicy(Qt::NoFocus);

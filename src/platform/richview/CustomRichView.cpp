@@ -3,6 +3,7 @@
 #include "platform/imaging/Graphic.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVStyle.h"
+#include "platform/ui/ScrollBar.h"
 
 #include <QAccessible>
 #include <QMouseEvent>
@@ -28,6 +29,7 @@ TCustomRichView::TCustomRichView(QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    ui::useScrollBars(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(m_settings.vSmallStep);
