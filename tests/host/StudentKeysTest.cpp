@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -273,6 +274,44 @@ TEST(StudentKeys, StartOverGivesTheKeyboardToTheFirstAnswerBoxOfTheStep)
     EXPECT_TRUE(s.panel.pnlArrowMarker->isVisible());
     s.type(QStringLiteral("0.05"));
     EXPECT_EQ(dynamic_cast<TKvEqEditor*>(rate)->Text(), QStringLiteral("0.05"));
+}
+
+// Start Over, or the page's ClearInputs, clears the answers a feedback popup still speaks of
+// ("9 is 3 times 3.", shown for a wrong choice and waiting for no answer): the popup closes with
+// them.
+TEST(StudentKeys, StartOverClosesTheFeedbackOfTheAnswersItClears)
+{
+    for (const bool button : {true, false}) {
+        SCOPED_TRACE(button ? "Start Over" : "ClearInputs");
+        Student s("multiple-choice.xml");
+        auto* prime = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("prime")));
+        auto* even = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("even")));
+        auto* primeBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("prime"));
+        auto* evenBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("even"));
+        ASSERT_TRUE(prime && even && primeBox && evenBox);
+        const auto choose = [](TTDXMultChoice* choice, TTDXMCControl* box, const char* text) {
+            for (int p = 0; p < choice->AnswerCount(); ++p)
+                if (choice->AnswerAt(p)->Text.contains(u'>' + QString::fromLatin1(text) + u'<')) {
+                    TTDXMCGlyphButton* b = box->GetPanel(p)->Button();
+                    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, b->height() / 2));
+                    return;
+                }
+            ADD_FAILURE() << "no answer " << text;
+        };
+        choose(prime, primeBox, "9");
+        choose(even, evenBox, "12");
+        QTest::mouseClick(s.panel.btnCheckAnswer, Qt::LeftButton);
+        QPointer<QDialog> popup = s.p().OpenPopup();
+        ASSERT_TRUE(popup && popup->isVisible());
+        ASSERT_FALSE(popup->isModal()) << "a wrong answer's popup waits for no answer";
+        if (button)
+            QTest::mouseClick(s.panel.btnStartOver, Qt::LeftButton);
+        else
+            s.p().ClearInputs();
+        EXPECT_FALSE(s.p().AnyInputAnswered());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !popup || !popup->isVisible(); }, 2000));
+        EXPECT_EQ(s.p().OpenPopup(), nullptr);
+    }
 }
 
 // Closing the Graph Interactions window gives the keyboard back to the problem: what is typed
