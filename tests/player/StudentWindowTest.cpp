@@ -370,3 +370,34 @@ TEST(StudentWindow, OnASmallScreenTheBoxWithTheKeyboardShowsWhereTheStudentTypes
     EXPECT_TRUE(after.contains(QStringLiteral("The curve fits"))) << after.toStdString();
     EXPECT_FALSE(before.contains(QStringLiteral("The curve fits")));
 }
+
+// Ctrl+Tab out of an essay that is its step's only answer leaves the keyboard among the
+// control's widgets: the player's log and console line, and the scroll area round the
+// control, take it only when clicked, so nothing typed next goes to them.
+TEST(StudentWindow, AfterCtrlTabOutOfTheOnlyEssayTheKeysStayInTheControl)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    QTemporaryDir dir;
+    const QString essay = writeFile(dir, QStringLiteral("essay.xml"),
+                                    "<rir><objects><essay name=\"why\"/></objects><windows><window name=\"w\"><step name=\"a\">"
+                                    "<rvxml><document><text>Explain.</text><control>why</control></document></rvxml></step>"
+                                    "</window></windows><layout type=\"full\"><frame window=\"w\"/></layout>"
+                                    "<controller><display step=\"a\"/></controller></rir>");
+    ShownPlayer player;
+    ASSERT_TRUE(player.open({{QStringLiteral("Source"), essay}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.inControl(QApplication::focusWidget()); }, 5000));
+    const XInput x;
+    x.type(QStringLiteral("abc"));
+    const qsizetype deactivated = player.count(QStringLiteral("event OnDeactivate()"));
+    for (int i = 0; i < 2; ++i) {
+        x.key(QStringLiteral("ctrl+Tab"));
+        x.type(QStringLiteral("xyz"));
+        QTest::qWait(200);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(player.inControl(focus)) << i << ": " << (focus ? focus->metaObject()->className() : "no widget");
+    }
+    EXPECT_EQ(player.count(QStringLiteral("event OnDeactivate()")), deactivated);
+    auto* console = player.host.findChild<QLineEdit*>(QStringLiteral("console"));
+    ASSERT_TRUE(console);
+    EXPECT_TRUE(console->text().isEmpty()) << console->text().toStdString();
+}
