@@ -30,6 +30,8 @@ TCustomRichView::TCustomRichView(QWidget* parent)
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     ui::useScrollBars(this);
+    // The student scrolling (the wheel, the bar) leaves the widget kept in sight where it is.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_keptInSight = nullptr; });
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(m_settings.vSmallStep);
