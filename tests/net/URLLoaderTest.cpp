@@ -760,30 +760,55 @@ TEST(URLLoader, ModalWaitDisablesTheOtherWindows)
 // What a person types while a request waits: the console line a host marks takes its keys
 // at once; keys meant for any other widget are held and reach it, in order, when the wait
 // ends (nothing typed into an answer box during a download is lost).
-TEST(URLLoader, KeysTypedDuringAWaitReachTheirWidgetInOrder)
+namespace {
+
+// A server whose "/slow" answers after 300 ms.
+void serveSlowly(TestServer& server)
 {
-    TestServer server;
     server.route("GET", "/slow", [](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         res.set_content("slow", "text/plain");
     });
     server.start();
+}
 
+// A window with an answer box and a host's console line (taking input during waits), shown
+// and active.
+struct AnswerAndConsole {
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* answer = new QLineEdit(&window);
-    auto* console = new QLineEdit(&window);
-    console->setProperty(net::TakesInputDuringWaits, true);
-    layout->addWidget(answer);
-    layout->addWidget(console);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QLineEdit* answer = new QLineEdit(&window);
+    QLineEdit* console = new QLineEdit(&window);
+
+    AnswerAndConsole()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        console->setProperty(net::TakesInputDuringWaits, true);
+        layout->addWidget(answer);
+        layout->addWidget(console);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
     // Keys as the window system delivers them: to the window, which hands them on.
-    const auto type = [&](QWidget* to, const QString& text) {
+    void keys(const char* text)
+    {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(window.windowHandle(), *c);
+    }
+};
+
+} // namespace
+
+TEST(URLLoader, KeysTypedDuringAWaitReachTheirWidgetInOrder)
+{
+    TestServer server;
+    serveSlowly(server);
+    AnswerAndConsole w;
+    QLineEdit* answer = w.answer;
+    QLineEdit* console = w.console;
+    const auto type = [&](QWidget* to, const char* text) {
         to->setFocus();
-        for (QChar c : text)
-            QTest::keyClick(window.windowHandle(), c.toLatin1());
+        w.keys(text);
     };
 
     QString answerDuring = "unread", consoleDuring = "unread";
@@ -811,24 +836,13 @@ TEST(URLLoader, KeysTypedDuringAWaitReachTheirWidgetInOrder)
 TEST(URLLoader, AModalRequestLeavesTheKeyboardWhereTheUserWas)
 {
     TestServer server;
-    server.route("GET", "/slow", [](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        res.set_content("slow", "text/plain");
-    });
-    server.start();
+    serveSlowly(server);
     enum class During { Nothing, Typing, ClickIntoConsole, PopupCloses };
     for (const During during : {During::Nothing, During::Typing, During::ClickIntoConsole, During::PopupCloses}) {
         SCOPED_TRACE(int(during));
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        auto* answer = new QLineEdit(&window);
-        auto* console = new QLineEdit(&window);
-        console->setProperty(net::TakesInputDuringWaits, true);
-        layout->addWidget(answer);
-        layout->addWidget(console);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        AnswerAndConsole w;
+        QLineEdit* answer = w.answer;
+        QLineEdit* console = w.console;
         answer->setFocus();
         // A popup over the window has the keyboard as the request begins, and closes during it.
         QWidget popup;
@@ -837,24 +851,19 @@ TEST(URLLoader, AModalRequestLeavesTheKeyboardWhereTheUserWas)
             QApplication::setActiveWindow(&popup);
             popup.setFocus();
         }
-        // Keys as the window system delivers them: to the window, which hands them on.
-        const auto type = [&](const char* text) {
-            for (const char* c = text; *c; ++c)
-                QTest::keyClick(window.windowHandle(), *c);
-        };
         QWidget* focusDuring = answer;
         TURL_Loader loader;
         QTimer::singleShot(30, &loader, [&] {
             focusDuring = QApplication::focusWidget();
             if (during == During::Typing)
-                type("42");
+                w.keys("42");
             if (during == During::ClickIntoConsole) {
                 QTest::mouseClick(console, Qt::LeftButton);
-                type("quit");
+                w.keys("quit");
             }
             if (during == During::PopupCloses) {
                 popup.hide();
-                QApplication::setActiveWindow(&window);
+                QApplication::setActiveWindow(&w.window);
             }
         });
         EXPECT_EQ(fetch(loader, server.url("/slow"), 2, true).code, net::NoError);
