@@ -344,11 +344,15 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     // area scrolls.
     m_area->setWidgetResizable(true);
     m_area->setMinimumSize(640, 480);
-    // A click on no control of the problem leaves the keyboard where the student types.
-    m_area->setFocusPolicy(Qt::TabFocus);
+    // The keyboard goes to the control's own widgets only: a click on no control of the
+    // problem leaves it where the student types, and Tab (or Ctrl+Tab out of the last answer)
+    // goes round the control's widgets without stopping at the host's.
+    m_area->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_area, 1);
     m_log = new QPlainTextEdit(this);
     m_log->setReadOnly(true);
+    // The log takes no typing: it has the keyboard (to copy what it shows) only when clicked.
+    m_log->setFocusPolicy(Qt::ClickFocus);
     m_log->setMaximumBlockCount(2000);
     m_log->setFixedHeight(110);
     layout->addWidget(m_log);
@@ -357,6 +361,9 @@ PlayerHost::PlayerHost(QWidget* parent) : QWidget(parent)
     m_console->setPlaceholderText(
         QStringLiteral("Name(args)  -  calls a member of the control and prints the result; help lists the members"));
     layout->addWidget(m_console);
+    // The console line takes the keyboard only when the student clicks it: never by Tab, by
+    // the window becoming active, or by the control's widgets being disabled during a wait.
+    m_console->setFocusPolicy(Qt::ClickFocus);
     // The console line is the host's own: it takes the keyboard also while the control waits
     // for a server, so that a person can quit or call the control then.
     m_console->setProperty(net::TakesInputDuringWaits, true);

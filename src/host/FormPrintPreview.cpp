@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "host/RIRPrinter.h"
 #include "platform/printing/PagePicture.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/UiService.h"
 
 #include <QComboBox>
@@ -65,6 +66,7 @@ TfrmPrintPreview::TfrmPrintPreview(QWidget* parent)
 
     ScrollBox1 = new QScrollArea(this);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ui::useScrollBars(ScrollBox1);
     ScrollBox1->setBackgroundRole(QPalette::Dark);
     imgPreview = new QLabel;
     imgPreview->setObjectName(QStringLiteral("imgPreview"));

@@ -19,7 +19,6 @@
 #include "problem/RIRProblem.h"
 #include "utils/KvStrUtils.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QPointer>
 #include <QCoreApplication>
@@ -52,8 +51,9 @@ QString number(qint64 x)
     return numtext::formatInt(x);
 }
 
-// The panel disabled for the life of the object (none: nothing), its keyboard focus given
-// back afterwards.
+// The panel disabled for the life of the object (none: nothing), the keyboard given back
+// afterwards to the widget that had it in the panel's window (also a window not active, as
+// while a feedback popup closes).
 class PanelRests {
 public:
     explicit PanelRests(QWidget* panel) : m_panel(panel)
@@ -62,24 +62,21 @@ public:
             m_panel = nullptr;
             return;
         }
-        if (QWidget* focus = QApplication::focusWidget(); focus && panel->isAncestorOf(focus))
-            m_focus = focus;
+        m_keyboard.emplace();
         panel->setEnabled(false);
+        m_keyboard->leaveWaitingInput();
     }
     ~PanelRests()
     {
-        if (!m_panel)
-            return;
-        m_panel->setEnabled(true);
-        if (m_focus && m_focus->isVisible() && !QApplication::focusWidget())
-            m_focus->setFocus(Qt::OtherFocusReason);
+        if (m_panel)
+            m_panel->setEnabled(true);
     }
     PanelRests(const PanelRests&) = delete;
     PanelRests& operator=(const PanelRests&) = delete;
 
 private:
+    std::optional<net::KeyboardKept> m_keyboard; // gone after the panel is enabled again
     QPointer<QWidget> m_panel;
-    QPointer<QWidget> m_focus;
 };
 
 QString connectionTrouble()

@@ -1,6 +1,7 @@
 #include "objects/KvGrid.h"
 
 #include "objects/KvInplaceEdit.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/UiService.h"
 
 #include <QApplication>
@@ -55,8 +56,8 @@ TKvCustomGrid::TKvCustomGrid(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    m_hScroll = new QScrollBar(Qt::Horizontal, this);
-    m_vScroll = new QScrollBar(Qt::Vertical, this);
+    m_hScroll = new ui::ScrollBar(Qt::Horizontal, this);
+    m_vScroll = new ui::ScrollBar(Qt::Vertical, this);
     for (QScrollBar* bar : {m_hScroll, m_vScroll}) {
         bar->hide();
         bar->setFocusPolicy(Qt::NoFocus);
@@ -867,7 +868,7 @@ void TKvCustomGrid::CalcSizingState(int X, int Y, TGridState& State, int& Index,
 bool TKvCustomGrid::SelectCell(int, int) { return true; }
 int TKvCustomGrid::ColSpan(int, int) { return 1; }
 void TKvCustomGrid::GetEditorInsets(int, int, QMargins&) {}
-void TKvCustomGrid::EditorCellEntered() {}
+void TKvCustomGrid::EditorCellEntered(bool) {}
 bool TKvCustomGrid::FindNextCell(bool, int&, int&) { return false; }
 bool TKvCustomGrid::CanEditAcceptKey(QChar) { return true; }
 bool TKvCustomGrid::CanGridAcceptKey(int, TShiftState) { return true; }
@@ -1130,7 +1131,7 @@ void TKvCustomGrid::applyKeyMove(KeyMove move, bool moveAnchor)
         const TGridCoord before = m_current;
         FocusCell(target.X, target.Y, moveAnchor);
         if (!(m_current == before) && m_inplaceEdit && m_inplaceCol == m_current.X && m_inplaceRow == m_current.Y)
-            EditorCellEntered();
+            EditorCellEntered(false);
     }
 }
 
@@ -1237,7 +1238,7 @@ void TKvCustomGrid::MouseDown(Qt::MouseButton Button, TShiftState Shift, int X, 
                     startTimer60();
                     if (!(m_current == before) && m_inplaceEdit && m_inplaceCol == m_current.X &&
                         m_inplaceRow == m_current.Y)
-                        EditorCellEntered();
+                        EditorCellEntered(true);
                 }
             } else if (cell.X >= 0 && cell.Y >= 0) {
                 QPoint pt(X, Y);

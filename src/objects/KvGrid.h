@@ -234,7 +234,8 @@ public:
     virtual void DeleteRow(int ARow);
     virtual int ColSpan(int ACol, int ARow);
     virtual void GetEditorInsets(int ACol, int ARow, QMargins& Insets);
-    virtual void EditorCellEntered();
+    // The editor's cell became current by a key (`byMouse` false) or a click.
+    virtual void EditorCellEntered(bool byMouse);
     virtual bool FindNextCell(bool Backward, int& ACol, int& ARow);
 
     virtual bool CanEditAcceptKey(QChar Key);

@@ -1,5 +1,6 @@
 #include "objects/KvInplaceEditList.h"
 
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/UiService.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ TPopupListbox::TPopupListbox(TKvInplaceEditList* editor)
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(ListFrame);
     setUniformItemSizes(true);
+    ui::useScrollBars(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::SingleSelection);
     // The list shows its choice as the focused list does, although the editor keeps the focus.

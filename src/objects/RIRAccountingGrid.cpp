@@ -68,10 +68,32 @@ void TTDXAccountingInPlaceEdit::DoDropDownKeys(int& Key, TShiftState Shift)
         }
         return;
     }
-    if ((Key == Qt::Key_Up || Key == Qt::Key_Down) && !ListVisible() && EditStyle() == TEditStyle::esPickList) {
-        DropDown();
+    // The list opens on a key meant for it, showing the cell's account: F4, or Alt with Down
+    // or Up (which close it again, picking). The arrow keys alone move between the cells.
+    if (Key == Qt::Key_F4 && EditStyle() == TEditStyle::esPickList && !(Shift & (Qt::AltModifier | Qt::ControlModifier))) {
+        if (ListVisible())
+            CloseUp(true);
+        else
+            DropDown();
+        Key = 0;
         return;
     }
+    TKvInplaceEditList::DoDropDownKeys(Key, Shift);
+}
+
+void TTDXAccountingInPlaceEdit::ProcessKey(QKeyEvent* e)
+{
+    if (EditStyle() == TEditStyle::esPickList && !ListVisible()
+        && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        const QChar typed = TKvCustomGrid::TypedChar(e);
+        if (!typed.isNull() && typed.unicode() > 0x20 && typed.unicode() != 0x7F) {
+            DropDown();
+            // A search begins with the list.
+            PickList()->SearchText.clear();
+        }
+    }
+    // With the list open the key goes to it: a letter looks for the first account it begins.
+    TKvInplaceEditList::ProcessKey(e);
 }
 
 void TTDXAccountingInPlaceEdit::DblClick()
@@ -367,11 +389,13 @@ void TTDXAccountingGrid::Click()
         m_table->Problem()->PlaceArrowMarker();
 }
 
-void TTDXAccountingGrid::EditorCellEntered()
+void TTDXAccountingGrid::EditorCellEntered(bool byMouse)
 {
+    // A click into an account cell opens its list; a key that moves there does not (it opens
+    // on a key meant for it, see TTDXAccountingInPlaceEdit::DoDropDownKeys).
     auto* editor = dynamic_cast<TTDXAccountingInPlaceEdit*>(InplaceEditor());
     const TTDXAccountingCell* cell = CellAt(Col(), Row());
-    if (editor && cell && cell->CellType == ctInputList && editor->EditStyle() == TEditStyle::esPickList
+    if (byMouse && editor && cell && cell->CellType == ctInputList && editor->EditStyle() == TEditStyle::esPickList
         && !editor->ListVisible() && !editor->isHidden())
         editor->DropDown();
 }
@@ -477,8 +501,11 @@ void TTDXAccountingGrid::SetEditText(int ACol, int ARow, const QString& Value)
 
 void TTDXAccountingGrid::KeyDown(int& Key, TShiftState Shift)
 {
+    // Alt+Down (or Up) and F4 on an account cell whose editor is closed open its list; the
+    // arrow keys alone move between the cells.
     const TTDXAccountingCell* cell = CellAt(Col(), Row());
-    if ((Key == Qt::Key_Up || Key == Qt::Key_Down) && cell && cell->CellType == ctInputList && (Options() & goEditing)) {
+    const bool listKey = ((Key == Qt::Key_Up || Key == Qt::Key_Down) && (Shift & Qt::AltModifier)) || Key == Qt::Key_F4;
+    if (listKey && cell && cell->CellType == ctInputList && (Options() & goEditing)) {
         ShowEditor();
         if (auto* editor = dynamic_cast<TTDXAccountingInPlaceEdit*>(InplaceEditor()); editor && !editor->isHidden())
             editor->DropDown();

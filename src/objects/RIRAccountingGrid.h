@@ -40,6 +40,8 @@ public:
     void KeyPress(QChar& Key) override;
     void DoDropDownKeys(int& Key, TShiftState Shift) override;
     void DblClick() override;
+    // A letter typed into an account cell opens its list, at the first account it begins.
+    void ProcessKey(QKeyEvent* e) override;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -106,7 +108,7 @@ public:
     int ColSpan(int ACol, int ARow) override;
     void GetEditorInsets(int ACol, int ARow, QMargins& Insets) override;
     bool FindNextCell(bool Backward, int& ACol, int& ARow) override;
-    void EditorCellEntered() override;
+    void EditorCellEntered(bool byMouse) override;
     // A move of the current cell: the problem's arrow follows it, also when no editor stands
     // on the cell (the grid itself has the keyboard).
     void Click() override;

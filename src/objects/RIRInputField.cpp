@@ -154,6 +154,8 @@ TTDXEqEditorField::~TTDXEqEditorField() = default;
 
 bool TTDXEqEditorField::ShowsWrongMark() const
 {
+    if (m_keptWrong)
+        return *m_keptWrong;
     return m_field && m_field->Finished && !m_field->Correct;
 }
 
@@ -1025,7 +1027,7 @@ void TTDXInputField::SetEditorAppearance(TTDXEqEditorField* editor)
         return;
     TTDXProblem* problem = Problem();
     const QColor active = qcolor(problem ? problem->ActiveBorderColor : TColor(0xCC6633));
-    if (Finished) {
+    if (Finished || editor->KeptAsChecked()) {
         editor->SetReadOnly(true);
         // The panel takes the keyboard from a box that is done, also while a popup's window
         // has it: once the popup closes, Enter goes to the panel (and moves on from a finished
@@ -1072,6 +1074,15 @@ QWidget* TTDXInputField::CreateControl(TCustomRichView* richView, const QStringL
     }
     if (problem)
         problem->AddPossiblePoints(GetPoints());
+    // A socratic question shown again (a hint's steps lead back to it) gets a new box while its
+    // field is still finished from the check in the box before: each box shown before keeps
+    // the answer checked there and its mark.
+    if (problem && problem->ProblemType == rirSocraticEx && Finished)
+        for (const QPointer<TTDXEqEditorField>& before : m_editors)
+            if (before && !before->KeptAsChecked()) {
+                before->KeepAsChecked(!Correct);
+                TTDXObjectManager::ControlPlacingChanged(before.data());
+            }
     auto* editor = new TTDXEqEditorField(this);
     // A child of the text it stands in (hidden until the view places it), given before its
     // colours and fonts: placing it then moves no palette of its own against the view's. Fields
@@ -1119,6 +1130,11 @@ void TTDXInputField::initEditor(TTDXEqEditorField& editor)
     TTDXProblem* problem = Problem();
     editor.EqDocument()->SetInterpretFunctions(!NoFunc);
     editor.SetAutoSize(true);
+    // A box that keeps its check shows it as it stands.
+    if (editor.KeptAsChecked()) {
+        SetEditorAppearance(&editor);
+        return;
+    }
     if (Finished && (m_correctShown || !(problem && problem->ProblemType == rirSocraticEx))) {
         if (Correct)
             setEditorText(editor, Response, QString(), !NoFunc);
@@ -1189,8 +1205,9 @@ void TTDXInputField::InitControl(TCustomRichView*, QWidget* control, int&)
 std::optional<std::uint64_t> TTDXInputField::ControlPlacingState(const QWidget* control) const
 {
     const auto* editor = qobject_cast<const TTDXEqEditorField*>(control);
-    // A property label reads the solutions' values; a kind built on this one may read more.
-    if (!editor || typeid(*this) != typeid(TTDXInputField))
+    // A property label reads the solutions' values; a kind built on this one may read more. A
+    // box that keeps its check is placed as it stands, each time.
+    if (!editor || typeid(*this) != typeid(TTDXInputField) || editor->KeptAsChecked())
         return std::nullopt;
     const TTDXProblem* problem = Problem();
     const bool socratic = problem && problem->ProblemType == rirSocraticEx;

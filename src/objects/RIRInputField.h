@@ -34,8 +34,14 @@ public:
     TTDXInputField* InputField() const { return m_field.data(); }
     // The rollover hint while it exists (made on first use).
     TfrmResponseHint* Rollover() const { return m_rollover.get(); }
-    // Whether the red corner mark is drawn: the field is finished with a wrong answer.
+    // Whether the red corner mark is drawn: the field is finished with a wrong answer (or the
+    // box kept a wrong check, below).
     bool ShowsWrongMark() const;
+    // A box of a socratic question the student was led back to: its field is shown again in a
+    // new box, and this one keeps what was checked in it, with its mark, whatever the field
+    // takes later.
+    void KeepAsChecked(bool wrong) { m_keptWrong = wrong; }
+    bool KeptAsChecked() const { return m_keptWrong.has_value(); }
 
     // Frame (bevel) colours and background; set by the field's appearance switch.
     QColor BevelShadow;
@@ -70,6 +76,7 @@ private:
     QColor m_color = Qt::white;
     qint64 m_paletteKey = 0;  // the palette SetColor last gave the field
     std::optional<QColor> m_textColorAhead;
+    std::optional<bool> m_keptWrong; // KeepAsChecked: whether the check kept was wrong
     // What RefreshAppearance last saw: colour, bevel shadow and light, border, wrong mark.
     std::optional<std::tuple<QRgb, QRgb, QRgb, QRgb, bool>> m_lookedLike;
 };

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 namespace rir {
 
 namespace {
@@ -72,6 +74,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         const QEvent::Type type = e->type();
+        // A key typed into a box: once it is handled, the box (its caret) still shows.
+        if (type == QEvent::KeyPress && m_panel && watched == QApplication::focusWidget()
+            && m_panel->isAncestorOf(static_cast<QWidget*>(watched))) {
+            queueUpdate(false);
+            return false;
+        }
         if (type != QEvent::WindowActivate && type != QEvent::WindowDeactivate && type != QEvent::MouseButtonPress
             && type != QEvent::MouseButtonDblClick)
             return false;
@@ -130,18 +138,33 @@ private:
 
     void moved(QWidget* now)
     {
-        if (!now || !m_panel || !m_panel->isAncestorOf(now) || m_queued)
+        if (!now || !m_panel || !m_panel->isAncestorOf(now))
             return;
-        // Once the turn of work that moved the keyboard is done, so that nothing being built
-        // or torn down is looked at.
+        queueUpdate(true);
+    }
+
+    // Once the turn of work that moved the keyboard (or handled a key) is done, so that nothing
+    // being built or torn down is looked at: the box that has the keyboard scrolls into sight,
+    // and after a move the frame highlight and the arrow follow.
+    void queueUpdate(bool moved)
+    {
+        m_movedSinceQueued = m_movedSinceQueued || moved;
+        if (m_queued)
+            return;
         m_queued = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
                 m_queued = false;
+                const bool highlight = std::exchange(m_movedSinceQueued, false);
                 TTDXProblem& p = *m_problem;
-                if (p.DisplayPanel() == m_panel && !p.Busy() && !p.Printing && p.ObjectManager())
+                if (p.DisplayPanel() != m_panel || p.Busy() || p.Printing || !p.ObjectManager())
+                    return;
+                p.ShowKeyboardInSight();
+                if (highlight)
                     p.UpdateFrameHighlight();
+                else
+                    p.PlaceArrowMarker();
             },
             Qt::QueuedConnection);
     }
@@ -149,6 +172,7 @@ private:
     TTDXProblem* m_problem;
     QPointer<QWidget> m_panel;
     bool m_queued = false;
+    bool m_movedSinceQueued = false;
     // A click on a control that acts has come since the window under the popup last lost the
     // keyboard.
     bool m_clickActed = false;

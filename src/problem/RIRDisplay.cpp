@@ -372,8 +372,13 @@ TTDXControlInfo* TTDXProblem::firstInput()
     // A control of text not laid out yet, or left out of sight by a scroll, is hidden: each
     // comes to its place first (an essay box of the step just shown).
     for (int i = 0; i < m_objectManager->ControlCount(); ++i) {
-        QWidget* control = m_objectManager->GetControlInfo(i)->Control.data();
-        if (TCustomRichView* view = control ? TTDXNamedObject::FindRichView(control) : nullptr) {
+        const TTDXControlInfo* info = m_objectManager->GetControlInfo(i);
+        QWidget* control = info->Control.data();
+        // One never placed yet has no view above it: it goes into the view that made it.
+        TCustomRichView* view = control ? TTDXNamedObject::FindRichView(control) : nullptr;
+        if (!view && control && !control->parentWidget())
+            view = info->RichView;
+        if (view) {
             if (!view->isFormatted())
                 view->format();
             view->bringControlToPlace(control);
@@ -475,6 +480,18 @@ void TTDXProblem::FocusNextInput(QWidget* control)
     m_objectManager->FocusNext(control);
 }
 
+void TTDXProblem::ShowKeyboardInSight()
+{
+    // Every view round the widget that has the keyboard scrolls it into sight, the innermost
+    // first (an equation of an essay, then the essay in the frame).
+    QWidget* focus = m_displayPanel ? m_displayPanel->window()->focusWidget() : nullptr;
+    if (!focus || !m_displayPanel->isAncestorOf(focus))
+        return;
+    for (QWidget* w = focus->parentWidget(); w && w != m_displayPanel; w = w->parentWidget())
+        if (auto* view = qobject_cast<TCustomRichView*>(w))
+            view->scrollToShow(focus);
+}
+
 void TTDXProblem::UpdateFrameHighlight()
 {
     QWidget* control = m_state == psWaitingInput ? m_objectManager->GetFocusedControl() : nullptr;
@@ -496,14 +513,20 @@ void TTDXProblem::PlaceArrowMarker()
             if (TCustomRichView* view = TTDXNamedObject::FindRichView(control))
                 view->bringControlToPlace(control);
             const TTDXFrame* frame = m_layoutManager->FindFrameHolding(control);
-            const QWidget* framePanel = frame ? frame->Panel() : nullptr;
+            TTDXFramePanel* framePanel = frame ? frame->Panel() : nullptr;
             const int left = (framePanel ? framePanel->mapToGlobal(QPoint(0, 0)).x() : control->mapToGlobal(QPoint(0, 0)).x()) - 6;
-            const int top = control->mapToGlobal(QPoint(0, offset)).y() - marker->height() / 2;
-            const QPoint global(left, top);
-            marker->move(marker->parentWidget() ? marker->parentWidget()->mapFromGlobal(global) : global);
-            marker->show();
-            marker->raise();
-            return;
+            const int pointY = control->mapToGlobal(QPoint(0, offset)).y();
+            // The arrow points into the part of the frame that shows: beside a box scrolled
+            // out of sight it is not drawn.
+            const QWidget* seen = framePanel ? framePanel->View()->viewport() : nullptr;
+            const int seenTop = seen ? seen->mapToGlobal(QPoint(0, 0)).y() : pointY;
+            if (control->isVisible() && pointY >= seenTop && pointY < seenTop + (seen ? seen->height() : 1)) {
+                const QPoint global(left, pointY - marker->height() / 2);
+                marker->move(marker->parentWidget() ? marker->parentWidget()->mapFromGlobal(global) : global);
+                marker->show();
+                marker->raise();
+                return;
+            }
         }
     }
     marker->hide();

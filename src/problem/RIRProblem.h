@@ -411,6 +411,8 @@ public:
     void FocusFirstInputAfterPopup();
     void FocusNextInput(QWidget* control);
     void UpdateFrameHighlight();
+    // The box that has the keyboard shows: each view round it scrolls it into sight.
+    void ShowKeyboardInSight();
     void PlaceArrowMarker();
     void UpdateLayout();
     // Renders the shown steps into one view per layout frame (printing).

@@ -203,6 +203,9 @@ void TTDXProblem::ResetTries()
 
 void TTDXProblem::ClearInputs()
 {
+    // The feedback on the answers cleared goes with them (a "Please try again." and the
+    // messages of the choices made, which wait for no answer).
+    ClosePopup();
     Tries = 0;
     m_objectManager->ClearAnswers();
     DoChange();

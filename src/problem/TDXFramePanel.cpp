@@ -48,6 +48,21 @@ TTDXFramePanel::TTDXFramePanel(QWidget* owner) : QFrame(owner)
     s.vScrollBarVisible = false;
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->OnJump = [this](TCustomRVData* data, int itemNo) { linkClicked(itemNo, data); };
+    // The arrow beside the box that has the keyboard moves with the text, once the scroll is
+    // handled (and goes while the box is out of sight).
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_arrowQueued)
+            return;
+        m_arrowQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_arrowQueued = false;
+                if (m_problem && !m_problem->Busy() && !m_problem->Printing && m_problem->ObjectManager())
+                    m_problem->PlaceArrowMarker();
+            },
+            Qt::QueuedConnection);
+    });
     placeView();
 }
 

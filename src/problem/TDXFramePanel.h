@@ -65,6 +65,7 @@ private:
     TTDXProblem* m_problem = nullptr;
     TColor m_borderColor = clSilver;
     bool m_vScrollShown = false;
+    bool m_arrowQueued = false; // a placing of the arrow after a scroll waits in the queue
 };
 
 } // namespace rir

@@ -442,6 +442,48 @@ TEST(SocraticHints, TheExampleLeadsThroughItsStepsToTheEnd)
     EXPECT_EQ(s.posted[0].second, 70);
 }
 
+// A question the student is led back to shows in a box of its own each time: at the end each
+// box shows the answer checked in it, with its mark, not what a later box took.
+TEST(SocraticHints, AtTheEndEachBoxOfAQuestionShowsWhatWasCheckedInIt)
+{
+    struct Row {
+        const char* what;
+        std::vector<const char*> secondVisit; // answers checked in the question's second box
+        const char* choice;                   // the hint chosen then, if any
+        QStringList boxes;                    // each box of the question, top to bottom
+    };
+    const Row rows[] = {
+        {"the right answer the second time", {"2"}, nullptr, {"9, wrong", "2, right"}},
+        {"wrong again, then the solution", {"7", "7"}, "Solution", {"9, wrong", "7, wrong"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Student s;
+        s.failTwice();
+        s.choose(QStringLiteral("Sub"));
+        s.check("g", QStringLiteral("5"));
+        ASSERT_EQ(s.step(), QStringLiteral("q"));
+        for (const char* answer : row.secondVisit)
+            s.check("f", QString::fromLatin1(answer));
+        if (row.choice)
+            s.choose(QString::fromLatin1(row.choice));
+        ASSERT_EQ(s.p().State(), psComplete);
+        TCustomRichView* view = s.p().LayoutManager()->GetFrame(0)->Panel()->View();
+        QList<TTDXEqEditorField*> boxes;
+        for (TTDXEqEditorField* box : view->findChildren<TTDXEqEditorField*>())
+            if (box->InputField() && box->InputField()->Name() == u"f")
+                boxes << box;
+        std::sort(boxes.begin(), boxes.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+        QStringList seen;
+        for (const TTDXEqEditorField* box : std::as_const(boxes))
+            seen << box->Text() + (box->ShowsWrongMark() ? QStringLiteral(", wrong") : QStringLiteral(", right"));
+        EXPECT_EQ(seen, row.boxes);
+        // A box done reads only.
+        for (const TTDXEqEditorField* box : std::as_const(boxes))
+            EXPECT_TRUE(box->ReadOnly());
+    }
+}
+
 namespace {
 
 // A question (answer 12) with the socratic element given, a step of its own with an answer box

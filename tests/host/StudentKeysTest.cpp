@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -43,13 +44,13 @@ using namespace rir;
 namespace {
 
 // Presses a key on whatever has the keyboard.
-void press(Qt::Key key)
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QWidget* target = QApplication::focusWidget();
     if (!target)
         target = QApplication::activeWindow();
     ASSERT_TRUE(target);
-    QTest::keyClick(target, key);
+    QTest::keyClick(target, key, modifiers);
 }
 
 // Closes the next modal popup with Enter once it has come up (a right-answer popup waits).
@@ -275,6 +276,44 @@ TEST(StudentKeys, StartOverGivesTheKeyboardToTheFirstAnswerBoxOfTheStep)
     EXPECT_EQ(dynamic_cast<TKvEqEditor*>(rate)->Text(), QStringLiteral("0.05"));
 }
 
+// Start Over, or the page's ClearInputs, clears the answers a feedback popup still speaks of
+// ("9 is 3 times 3.", shown for a wrong choice and waiting for no answer): the popup closes with
+// them.
+TEST(StudentKeys, StartOverClosesTheFeedbackOfTheAnswersItClears)
+{
+    for (const bool button : {true, false}) {
+        SCOPED_TRACE(button ? "Start Over" : "ClearInputs");
+        Student s("multiple-choice.xml");
+        auto* prime = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("prime")));
+        auto* even = qobject_cast<TTDXMultChoice*>(s.p().FindObject(QStringLiteral("even")));
+        auto* primeBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("prime"));
+        auto* evenBox = rirtest::shownControl<TTDXMCControl>(s.p(), QStringLiteral("even"));
+        ASSERT_TRUE(prime && even && primeBox && evenBox);
+        const auto choose = [](TTDXMultChoice* choice, TTDXMCControl* box, const char* text) {
+            for (int p = 0; p < choice->AnswerCount(); ++p)
+                if (choice->AnswerAt(p)->Text.contains(u'>' + QString::fromLatin1(text) + u'<')) {
+                    TTDXMCGlyphButton* b = box->GetPanel(p)->Button();
+                    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, b->height() / 2));
+                    return;
+                }
+            ADD_FAILURE() << "no answer " << text;
+        };
+        choose(prime, primeBox, "9");
+        choose(even, evenBox, "12");
+        QTest::mouseClick(s.panel.btnCheckAnswer, Qt::LeftButton);
+        QPointer<QDialog> popup = s.p().OpenPopup();
+        ASSERT_TRUE(popup && popup->isVisible());
+        ASSERT_FALSE(popup->isModal()) << "a wrong answer's popup waits for no answer";
+        if (button)
+            QTest::mouseClick(s.panel.btnStartOver, Qt::LeftButton);
+        else
+            s.p().ClearInputs();
+        EXPECT_FALSE(s.p().AnyInputAnswered());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !popup || !popup->isVisible(); }, 2000));
+        EXPECT_EQ(s.p().OpenPopup(), nullptr);
+    }
+}
+
 // Closing the Graph Interactions window gives the keyboard back to the problem: what is typed
 // next goes into the first empty answer box.
 TEST(StudentKeys, ClosingTheGraphInteractionsWindowGivesTheKeyboardBack)
@@ -373,16 +412,80 @@ TEST(StudentKeys, EnterInAnOpenAccountListPicksTheAccountAndOnlyThenChecks)
     ASSERT_TRUE(p.AllInputsAnswered());
     const int revenue = table->Cell(0, 3)->ChosenItem;
 
-    // Row 3's account again, with keys only: Down opens the list, Down moves in it.
+    // Row 3's account again, with keys only: Alt+Down opens the list, Down moves in it.
     grid->FocusCell(0, 3, true);
     grid->ShowEditor();
     editor()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == editor(); }, 2000));
-    press(Qt::Key_Down);
+    press(Qt::Key_Down, Qt::AltModifier);
     ASSERT_TRUE(editor()->ListVisible());
     press(Qt::Key_Down);
     s.expectEnterPicksThenChecks(
         [&] { return !editor()->ListVisible() && table->Cell(0, 3)->ChosenItem == revenue + 1; });
+}
+
+// An account cell of a journal opens its list only on a key meant for it (Alt+Down, F4, a
+// letter typed); the arrow keys alone move between the cells, into an account cell too. The
+// list opens showing the account the cell shows, also after a highlight moved and Escape.
+TEST(StudentKeys, AnAccountCellOpensItsListOnlyOnAKeyMeantForIt)
+{
+    PlayerStudent s("journal-entry.xml");
+    auto* grid = rirtest::shownControl<TTDXAccountingGrid>(s.p(), QStringLiteral("je"));
+    auto* table = qobject_cast<TTDXAccountingTable*>(s.p().FindObject(QStringLiteral("je")));
+    ASSERT_TRUE(grid && table);
+    const auto editor = [grid] { return dynamic_cast<TTDXAccountingInPlaceEdit*>(grid->InplaceEditor()); };
+    const auto current = [grid] { return QPoint(grid->Col(), grid->Row()); };
+    const auto listOpen = [&] { return editor() && editor()->ListVisible(); };
+    // The highlighted account of the open list ("" for the blank, "none" for no highlight).
+    const auto highlighted = [&] {
+        TPopupListbox* list = editor()->PickList();
+        return list->ItemIndex() < 0 ? QStringLiteral("none") : list->item(list->ItemIndex())->text();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == editor() && current() == QPoint(0, 1); }, 2000));
+    // Moves between the cells open nothing.
+    const struct {
+        Qt::Key key;
+        QPoint to;
+    } moves[] = {{Qt::Key_Right, {1, 1}}, {Qt::Key_Left, {0, 1}}, {Qt::Key_Down, {0, 2}}, {Qt::Key_Up, {0, 1}}};
+    for (const auto& move : moves) {
+        press(move.key);
+        EXPECT_EQ(current(), move.to) << move.key;
+        EXPECT_FALSE(listOpen()) << move.key;
+    }
+    // Each key meant for the list opens it at the cell's account (none yet); a letter goes on to
+    // the first account it begins.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* shows;
+    } openers[] = {{Qt::Key_Down, Qt::AltModifier, "none"}, {Qt::Key_F4, Qt::NoModifier, "none"}, {Qt::Key_S, Qt::NoModifier, "Service Revenue"}};
+    for (const auto& opener : openers) {
+        press(opener.key, opener.modifiers);
+        ASSERT_TRUE(listOpen()) << opener.key;
+        EXPECT_EQ(highlighted(), QString::fromLatin1(opener.shows)) << opener.key;
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(listOpen());
+        EXPECT_EQ(table->Cell(0, 1)->ChosenItem, -1) << "Escape picks nothing";
+    }
+    // An account picked: the list opens at it again, also after its highlight moved and Escape.
+    press(Qt::Key_C);
+    press(Qt::Key_Return);
+    ASSERT_EQ(editor()->text(), QStringLiteral("Cash"));
+    press(Qt::Key_F4);
+    ASSERT_TRUE(listOpen());
+    EXPECT_EQ(highlighted(), QStringLiteral("Cash"));
+    press(Qt::Key_Down);
+    EXPECT_EQ(highlighted(), QStringLiteral("Accounts Receivable"));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(editor()->text(), QStringLiteral("Cash"));
+    press(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(listOpen());
+    EXPECT_EQ(highlighted(), QStringLiteral("Cash"));
+    // Alt+Up closes it again, picking what is highlighted.
+    press(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_FALSE(listOpen());
+    EXPECT_EQ(editor()->text(), QStringLiteral("Cash"));
+    EXPECT_EQ(s.p().Tries, 0);
 }
 
 // A journal is one answer box: once the popup of a wrong check closes, its first input cell
@@ -417,6 +520,7 @@ TEST(StudentKeys, AJournalTakesTheKeyboardBackInItsFirstInputCellAfterAPopup)
         // Keys only: the first account picked from its list, Tab to its debit, a wrong amount.
         ASSERT_TRUE(QTest::qWaitFor(inGrid, 2000));
         ASSERT_EQ(current(), QPoint(0, 1)) << "the first input cell";
+        press(Qt::Key_Down, Qt::AltModifier);
         press(Qt::Key_Down);
         press(Qt::Key_Down);
         press(Qt::Key_Return);
@@ -449,8 +553,8 @@ TEST(StudentKeys, AJournalTakesTheKeyboardBackInItsFirstInputCellAfterAPopup)
             EXPECT_EQ(table->Cell(0, r)->ChosenItem, -1) << r;
             EXPECT_TRUE(table->Cell(1, r)->Response.isEmpty()) << r;
         }
-        // The next key acts there: Down opens the first account's list, showing the pick.
-        press(Qt::Key_Down);
+        // The next key acts there: Alt+Down opens the first account's list, showing the pick.
+        press(Qt::Key_Down, Qt::AltModifier);
         ASSERT_TRUE(editor());
         EXPECT_TRUE(QTest::qWaitFor([&] { return editor()->ListVisible(); }, 2000));
         EXPECT_EQ(current(), QPoint(0, 1));

@@ -761,30 +761,55 @@ TEST(URLLoader, ModalWaitDisablesTheOtherWindows)
 // What a person types while a request waits: the console line a host marks takes its keys
 // at once; keys meant for any other widget are held and reach it, in order, when the wait
 // ends (nothing typed into an answer box during a download is lost).
-TEST(URLLoader, KeysTypedDuringAWaitReachTheirWidgetInOrder)
+namespace {
+
+// A server whose "/slow" answers after 300 ms.
+void serveSlowly(TestServer& server)
 {
-    TestServer server;
     server.route("GET", "/slow", [](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         res.set_content("slow", "text/plain");
     });
     server.start();
+}
 
+// A window with an answer box and a host's console line (taking input during waits), shown
+// and active.
+struct AnswerAndConsole {
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* answer = new QLineEdit(&window);
-    auto* console = new QLineEdit(&window);
-    console->setProperty(net::TakesInputDuringWaits, true);
-    layout->addWidget(answer);
-    layout->addWidget(console);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QLineEdit* answer = new QLineEdit(&window);
+    QLineEdit* console = new QLineEdit(&window);
+
+    AnswerAndConsole()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        console->setProperty(net::TakesInputDuringWaits, true);
+        layout->addWidget(answer);
+        layout->addWidget(console);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
     // Keys as the window system delivers them: to the window, which hands them on.
-    const auto type = [&](QWidget* to, const QString& text) {
+    void keys(const char* text)
+    {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(window.windowHandle(), *c);
+    }
+};
+
+} // namespace
+
+TEST(URLLoader, KeysTypedDuringAWaitReachTheirWidgetInOrder)
+{
+    TestServer server;
+    serveSlowly(server);
+    AnswerAndConsole w;
+    QLineEdit* answer = w.answer;
+    QLineEdit* console = w.console;
+    const auto type = [&](QWidget* to, const char* text) {
         to->setFocus();
-        for (QChar c : text)
-            QTest::keyClick(window.windowHandle(), c.toLatin1());
+        w.keys(text);
     };
 
     QString answerDuring = "unread", consoleDuring = "unread";
@@ -802,6 +827,59 @@ TEST(URLLoader, KeysTypedDuringAWaitReachTheirWidgetInOrder)
     QCoreApplication::processEvents();
     EXPECT_EQ(answer->text(), QString("123"));
     EXPECT_EQ(console->text(), QString("quit"));
+}
+
+// The keyboard through a modal request (a post, a download of the next item): the answer box
+// that had it is disabled, and the host's console line, the one widget left enabled, does not
+// take it from there (keys typed meanwhile wait for the answer box); afterwards the answer box
+// has it again. Only a click into the console line keeps it there. The window becoming active
+// during the request (a popup just closed) gives the console no keyboard either.
+TEST(URLLoader, AModalRequestLeavesTheKeyboardWhereTheUserWas)
+{
+    TestServer server;
+    serveSlowly(server);
+    enum class During { Nothing, Typing, ClickIntoConsole, PopupCloses };
+    for (const During during : {During::Nothing, During::Typing, During::ClickIntoConsole, During::PopupCloses}) {
+        SCOPED_TRACE(int(during));
+        AnswerAndConsole w;
+        QLineEdit* answer = w.answer;
+        QLineEdit* console = w.console;
+        answer->setFocus();
+        // A popup over the window has the keyboard as the request begins, and closes during it.
+        QWidget popup;
+        if (during == During::PopupCloses) {
+            popup.show();
+            QApplication::setActiveWindow(&popup);
+            popup.setFocus();
+        }
+        QWidget* focusDuring = answer;
+        TURL_Loader loader;
+        QTimer::singleShot(30, &loader, [&] {
+            focusDuring = QApplication::focusWidget();
+            if (during == During::Typing)
+                w.keys("42");
+            if (during == During::ClickIntoConsole) {
+                QTest::mouseClick(console, Qt::LeftButton);
+                w.keys("quit");
+            }
+            if (during == During::PopupCloses) {
+                popup.hide();
+                QApplication::setActiveWindow(&w.window);
+            }
+        });
+        EXPECT_EQ(fetch(loader, server.url("/slow"), 2, true).code, net::NoError);
+        QCoreApplication::processEvents();
+        EXPECT_NE(focusDuring, console);
+        if (during == During::ClickIntoConsole) {
+            EXPECT_EQ(QApplication::focusWidget(), console);
+            EXPECT_EQ(console->text(), QStringLiteral("quit"));
+            EXPECT_EQ(answer->text(), QString());
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), answer);
+            EXPECT_EQ(console->text(), QString());
+            EXPECT_EQ(answer->text(), during == During::Typing ? QStringLiteral("42") : QString());
+        }
+    }
 }
 
 TEST(URLLoader, RequestStartedInsideAWaitDoesNotDisturbTheFirst)

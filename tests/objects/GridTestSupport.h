@@ -44,13 +44,18 @@ public:
     QMap<QPair<int, int>, QRect> drawn;
     QStringList stored;  // "col,row=text" for every SetEditText
     int cellEntered = 0;
+    int cellEnteredByMouse = 0;
     std::function<bool(bool, int&, int&)> findNext;
     bool useListEditor = false;
     std::function<void(TKvInplaceEditList*)> setupEditor;
 
     int ColSpan(int c, int r) override { return spans.value({c, r}, 1); }
     void GetEditorInsets(int c, int r, QMargins& m) override { m = insets.value({c, r}); }
-    void EditorCellEntered() override { ++cellEntered; }
+    void EditorCellEntered(bool byMouse) override
+    {
+        ++cellEntered;
+        cellEnteredByMouse += byMouse;
+    }
     bool FindNextCell(bool back, int& c, int& r) override { return findNext ? findNext(back, c, r) : false; }
     TEditStyle GetEditStyle(int c, int r) override { return styles.value({c, r}, TEditStyle::esSimple); }
     TKvInplaceEdit* CreateEditor() override

@@ -218,10 +218,12 @@ TEST_F(EditGrid, EditorCellEnteredFollowsKeyAndMouseMoves)
     grid.cellEntered = 0;
     QTest::keyClick(editor(), Qt::Key_Down);
     EXPECT_EQ(grid.cellEntered, 1);
+    EXPECT_EQ(grid.cellEnteredByMouse, 0);
     const QRect target = grid.CellRect(3, 2).translated(grid.ClientRect().topLeft());
     QTest::mouseClick(&grid, Qt::LeftButton, {}, target.center());
     EXPECT_EQ(grid.Current(), (TGridCoord{3, 2}));
     EXPECT_EQ(grid.cellEntered, 2);
+    EXPECT_EQ(grid.cellEnteredByMouse, 1);
     // A refused move enters nothing.
     grid.OnSelectCell = [](TKvCustomDrawGrid*, int, int, bool& ok) { ok = false; };
     QTest::keyClick(editor(), Qt::Key_Up);

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "PlayerHost.h"
-#include "common/VirtualDisplay.h"
+#include "ShownPlayer.h"
+#include "common/RealWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,24 +22,11 @@ using namespace rir;
 namespace {
 
 // The player with the bundled assignment open at its first item.
-struct AssignmentPlayer {
-    player::PlayerHost host;
-
-    explicit AssignmentPlayer(const com::ParamList& extra = {}, QSize size = QSize(1052, 800))
+struct AssignmentPlayer : rirtest::ShownPlayer {
+    explicit AssignmentPlayer(const com::ParamList& extra = {}, QSize size = QSize(1052, 800)) : ShownPlayer(size)
     {
-        EXPECT_TRUE(host.loadControl(QStringLiteral(RIR_CONTROL_LIBRARY), QString())) << host.error().toStdString();
-        host.resize(size);
-        host.show();
-        host.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&host));
-        com::ParamList params = extra;
-        EXPECT_TRUE(host.serveAssignment(QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml"), params))
-            << host.error().toStdString();
-        EXPECT_TRUE(host.start(params));
-        host.runLine(QStringLiteral("EventModeInitPlayer()")); // as the player does for an assignment
-        EXPECT_TRUE(QTest::qWaitFor([&] { return host.problemLoaded(); }, 20000));
+        EXPECT_TRUE(open(extra, QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml"))) << host.error().toStdString();
     }
-    ~AssignmentPlayer() { host.shutDown(); }
 
     QWidget* strip() const { return host.findChild<QWidget*>(QStringLiteral("frmNavigation")); }
     QAbstractButton* endButton(const char* name) const
@@ -97,8 +85,6 @@ TEST(PlayerStrip, AFolderAssignmentListsEveryItemUnlessAnObjectiveIsGiven)
 
 namespace {
 
-constexpr const char* InRealWindow = "RIR_TEST_IN_REAL_WINDOW";
-
 // What the run inside the real window checks: the buttons show at the window manager's size
 // of the window and again after the window is made larger.
 void checkStripInThisWindow()
@@ -122,38 +108,6 @@ void checkStripInThisWindow()
 
 TEST(PlayerStrip, ShowsTheItemButtonsInARealWindowUnderAWindowManager)
 {
-    if (qEnvironmentVariableIsSet(InRealWindow)) {
-        checkStripInThisWindow();
-        return;
-    }
-    const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (wm.isEmpty())
-        GTEST_SKIP() << "needs Xvfb and openbox (scripts/install-deps.sh installs them)";
-    rirtest::VirtualDisplay screen;
-    if (QString why; !screen.start(&why))
-        GTEST_SKIP() << why.toStdString();
-    QProcessEnvironment env = screen.environment();
-    rirtest::Started manager;
-    manager.process->setProcessEnvironment(env);
-    manager.process->start(wm, {});
-    ASSERT_TRUE(manager.process->waitForStarted(10000));
-    QTest::qWait(500); // the window manager takes the screen before the window maps
-
-    // This test again, in the real window.
-    env.insert(QString::fromLatin1(InRealWindow), QStringLiteral("1"));
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=PlayerStrip.ShowsTheItemButtonsInARealWindowUnderAWindowManager")});
-    ASSERT_TRUE(run.waitForStarted(10000));
-    if (!run.waitForFinished(120000)) {
-        run.kill();
-        run.waitForFinished(5000);
-        FAIL() << "the run in the real window did not end";
-    }
-    const QString output = QString::fromLocal8Bit(run.readAll());
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    RIR_IN_REAL_WINDOW_WITH("1280x1024", false);
+    checkStripInThisWindow();
 }

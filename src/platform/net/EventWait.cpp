@@ -175,6 +175,28 @@ struct WaitScope {
 
 constexpr int RepeatMs = 50;
 
+// Sets its flag once a click or key reaches a widget taking input during waits.
+class UserInputWatch : public QObject {
+public:
+    explicit UserInputWatch(bool& taken) : m_taken(taken) {}
+    bool eventFilter(QObject* receiver, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+            if (receiver->isWidgetType() && takesInputDuringWaits(static_cast<QWidget*>(receiver)))
+                m_taken = true;
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    bool& m_taken;
+};
+
 QApplication* widgetApp() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 } // namespace
@@ -264,6 +286,47 @@ WaitCursor::~WaitCursor()
         QGuiApplication::restoreOverrideCursor();
 }
 
+KeyboardKept::KeyboardKept()
+{
+    if (!widgetApp())
+        return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (QWidget* focus = w->focusWidget(); focus && w->windowType() != Qt::Desktop)
+            m_focus.append(std::make_pair(QPointer<QWidget>(w), QPointer<QWidget>(focus)));
+    m_userInput = std::make_unique<UserInputWatch>(m_inputTaken);
+    QCoreApplication::instance()->installEventFilter(m_userInput.get());
+}
+
+KeyboardKept::~KeyboardKept()
+{
+    if (!m_userInput)
+        return;
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(m_userInput.get());
+    if (m_inputTaken)
+        return;
+    leaveWaitingInput();
+    for (const auto& [window, had] : std::as_const(m_focus))
+        if (window && had && had->window() == window && had->isVisible() && had->isEnabled()
+            && window->focusWidget() != had)
+            had->setFocus(Qt::OtherFocusReason);
+}
+
+void KeyboardKept::leaveWaitingInput()
+{
+    if (m_inputTaken || !widgetApp())
+        return;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        QWidget* now = w->focusWidget();
+        if (!now || !takesInputDuringWaits(now))
+            continue;
+        const bool hadIt = std::any_of(m_focus.cbegin(), m_focus.cend(),
+                                       [&](const auto& entry) { return entry.first == w && entry.second == now; });
+        if (!hadIt)
+            now->clearFocus();
+    }
+}
+
 ModalWindowsScope::ModalWindowsScope()
 {
     if (!widgetApp())
@@ -284,6 +347,7 @@ ModalWindowsScope::ModalWindowsScope()
     for (QWidget* w : windows)
         if (w->isWindow() && w->isEnabled() && w->windowType() != Qt::Desktop)
             disableAllBut(w);
+    m_keyboard.leaveWaitingInput();
 }
 
 void ModalWindowsScope::disableAllBut(QWidget* widget)

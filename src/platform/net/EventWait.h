@@ -13,8 +13,11 @@
 #include <QList>
 #include <QPointer>
 #include <functional>
+#include <memory>
+#include <utility>
 
 class QEventLoop;
+class QObject;
 class QWidget;
 
 namespace rir::net {
@@ -64,10 +67,35 @@ private:
     bool m_set = false;
 };
 
+// The keyboard kept where the user was while widgets are disabled for the life of the object:
+// each window's widget that has the keyboard (also in a window not active) has it again
+// afterwards, unless the user clicked or typed into a widget marked TakesInputDuringWaits
+// meanwhile. Disabling the widget that has the keyboard hands it on to the next one that
+// takes it: that is never such a widget (the keys typed meanwhile would reach it), which
+// gives it up again (see leaveWaitingInput).
+class KeyboardKept {
+public:
+    KeyboardKept();
+    ~KeyboardKept();
+    KeyboardKept(const KeyboardKept&) = delete;
+    KeyboardKept& operator=(const KeyboardKept&) = delete;
+
+    // A widget taking input during waits that got the keyboard without the user's click or
+    // key (its window became active, the widget before it was disabled) gives it up.
+    void leaveWaitingInput();
+
+private:
+    // Each window's widget that had the keyboard at the start.
+    QList<std::pair<QPointer<QWidget>, QPointer<QWidget>>> m_focus;
+    // Notes a click or key that reaches a widget taking input during waits.
+    std::unique_ptr<QObject> m_userInput;
+    bool m_inputTaken = false;
+};
+
 // A modal request: the mouse grab is released and popups close, every enabled top-level
 // window is disabled (of a window that holds widgets marked TakesInputDuringWaits, every
 // other part), and afterwards they are enabled again and the window that was active is
-// activated again.
+// activated again. The keyboard is kept where the user was (KeyboardKept).
 class ModalWindowsScope {
 public:
     ModalWindowsScope();
@@ -79,6 +107,7 @@ private:
     // Disables `widget`, or the parts of it that hold no widget taking input during waits.
     void disableAllBut(QWidget* widget);
 
+    KeyboardKept m_keyboard; // first made, last gone
     QList<QPointer<QWidget>> m_disabled;
     QPointer<QWidget> m_active;
 };

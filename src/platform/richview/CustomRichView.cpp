@@ -3,6 +3,7 @@
 #include "platform/imaging/Graphic.h"
 #include "platform/richview/RVControlItemInfo.h"
 #include "platform/richview/RVStyle.h"
+#include "platform/ui/ScrollBar.h"
 
 #include <QAccessible>
 #include <QMouseEvent>
@@ -30,6 +31,9 @@ TCustomRichView::TCustomRichView(QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    ui::useScrollBars(this);
+    // The student scrolling (the wheel, the bar) leaves the widget kept in sight where it is.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_keptInSight = nullptr; });
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(m_settings.vSmallStep);
@@ -301,6 +305,9 @@ void TCustomRichView::laidOut(int firstLine)
             verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
     m_itemsAtLayout = items;
+    // A box that grew as the student typed still shows.
+    if (!m_pendingVScroll)
+        showKeptWidget();
     if (m_settings.formatInvalidate)
         viewport()->update();
     if (OnFormatted)
@@ -396,6 +403,45 @@ void TCustomRichView::applyPendingScroll()
 {
     if (const std::optional<int> y = std::exchange(m_pendingVScroll, std::nullopt))
         verticalScrollBar()->setValue(*y);
+}
+
+void TCustomRichView::scrollToShow(QWidget* focus)
+{
+    if (!focus || !viewport()->isAncestorOf(focus) || isReportView())
+        return;
+    m_keptInSight = focus;
+    // The scroll asked for (to a step just shown) comes first: the widget may show there.
+    if (m_pendingVScroll) {
+        queueScroll();
+        return;
+    }
+    showKeptWidget();
+    m_keptInSight = focus;
+}
+
+void TCustomRichView::showKeptWidget()
+{
+    const QPointer<QWidget> focus = std::exchange(m_keptInSight, nullptr);
+    if (!focus || !focus->isVisible() || !viewport()->isAncestorOf(focus))
+        return;
+    // A few pixels round the box, so that its frame shows too.
+    constexpr int Margin = 4;
+    const int seen = viewport()->height();
+    const QRect box(focus->mapTo(viewport(), QPoint(0, 0)), focus->size());
+    QRect wanted = box;
+    if (box.height() + 2 * Margin > seen) {
+        const QRect caret = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        wanted = caret.isValid() ? caret.translated(box.topLeft()) : QRect(box.topLeft(), QSize(box.width(), 1));
+    }
+    int dy = 0;
+    if (wanted.bottom() + Margin >= seen)
+        dy = wanted.bottom() + Margin - seen + 1;
+    if (wanted.top() - dy < Margin)
+        dy = wanted.top() - Margin;
+    if (dy != 0) {
+        QScrollBar* bar = verticalScrollBar();
+        setVScrollPos(std::clamp(bar->value() + dy, bar->minimum(), bar->maximum()));
+    }
 }
 
 void TCustomRichView::scrollToItem(int itemNo)
@@ -606,7 +652,10 @@ void TCustomRichView::queueDeferredPlacing()
 void TCustomRichView::placeDeferred()
 {
     // The scroll leaves controls out of sight in turn: they move with the others below.
+    const bool scrolled = m_pendingVScroll.has_value();
     applyPendingScroll();
+    if (scrolled)
+        showKeptWidget();
     m_catchUp->stop();
     // An assistive tool is told of every control.
     if (m_placingDeferred)

@@ -125,6 +125,11 @@ public:
     // not taking the focus) are placed after the scroll, those in sight then.
     void scrollLater(int y);
     bool scrollPending() const { return m_pendingVScroll.has_value(); }
+    // Scrolls so that `focus`, a widget of one of the view's controls, shows whole (its top
+    // first when it is taller than the view), or its caret when the widget tells where typing
+    // goes and is taller than the view; once a scroll asked for later is made, and again
+    // after the next layout (a box that grew as the student typed).
+    void scrollToShow(QWidget* focus);
 
     // Whether the layout is current and gives `control` the size it has now (then a resize
     // of it asks for no new layout).
@@ -293,6 +298,8 @@ private:
     void layOutScrollBars();
     // Makes the scroll asked for later now.
     void applyPendingScroll();
+    // The scroll of scrollToShow, for the widget it waits to show (nothing when none waits).
+    void showKeptWidget();
     // Where the layout puts `control`; null when it holds no such control.
     const RVPlacedControl* placedControl(const QWidget* control) const;
     void forgetControlIndex();
@@ -351,6 +358,7 @@ private:
     bool m_barLayoutQueued = false;       // a layout of the scroll bars waits in the queue
     bool m_scrollQueued = false;          // queueScroll's call waits in the queue
     std::optional<int> m_pendingVScroll;  // asked for by scrollLater
+    QPointer<QWidget> m_keptInSight;      // shown again after the next layout (scrollToShow)
     // Where each control stands in m_controls, for the first m_indexed of them (and the same
     // for m_reuseControls while they wait).
     mutable QHash<const QWidget*, std::size_t> m_controlIndex;

@@ -148,6 +148,16 @@ const RVBox* boxOf(const RVDocLayout& lay, int itemNo, int offset, int& lineNo)
 
 } // namespace
 
+QVariant TRichViewEdit::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle) {
+        const QRect caret = caretRect();
+        if (caret.isValid())
+            return caret.translated(viewport()->pos());
+    }
+    return TCustomRichView::inputMethodQuery(query);
+}
+
 QRect TRichViewEdit::caretRect() const
 {
     const RVDocLayout* lay = layout();

@@ -43,6 +43,9 @@ public:
     void select(int anchor, int caret) override;
     // The caret's rectangle in viewport coordinates (empty before a layout).
     QRect caretRect() const;
+    // Where typing goes (the caret, in the editor's coordinates) for input methods and for a
+    // view that holds the editor and scrolls it into sight.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // Whether the caret is drawn now: it blinks while the editor has the keyboard.
     bool caretShown() const { return m_focused && !m_readOnly && m_blink.Shown(); }
 

@@ -1,0 +1,403 @@
+// The player's window worked as a student works it: in-process (the control library loaded as
+// the player loads it), in a real window on a virtual display under a window manager, with
+// real keys and clicks sent through the X server: the keyboard after a post, the scroll bar of
+// the problem view, and the answer boxes on a small screen.
+#include <gtest/gtest.h>
+
+#include "ShownPlayer.h"
+#include "TestServer.h"
+#include "common/RealWindow.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& text)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return path;
+}
+
+// A problem of one step: "One plus one is", an answer box whose answer is 2, and lines of
+// text after it (a statement longer than the view with many).
+QByteArray answerProblem(int linesAfter = 0, const QByteArray& kind = "exercise")
+{
+    QByteArray lines;
+    for (int i = 0; i < linesAfter; ++i)
+        lines += "<text>Line " + QByteArray::number(i) + " of a statement longer than the view.</text>";
+    return "<rir><meta name=\"problemtype\" value=\"" + kind + "\"/>"
+           "<objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field></objects>"
+           "<windows><window name=\"w\"><step name=\"a\"><rvxml><document><text>One plus one is </text>"
+           "<control br=\"0\">f</control>" + lines + "</document></rvxml></step></window></windows>"
+           "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"a\"/></controller></rir>";
+}
+
+// The same question as a socratic problem: a hint after a wrong answer, the end after a right one.
+QByteArray socraticProblem()
+{
+    return "<rir><meta name=\"problemtype\" value=\"socratic\"/>"
+           "<objects><field name=\"f\" rule=\"numeric\"><solution><expr>2</expr></solution></field></objects>"
+           "<windows><window name=\"w\"><step name=\"q\"><rvxml><document><text>One plus one is </text>"
+           "<control br=\"0\">f</control></document></rvxml><socratic navto=\"done\">"
+           "<hint text=\"Count on your fingers.\" summary=\"Count\" nav=\"done\" points=\"10\"/></socratic></step>"
+           "<step name=\"done\"><rvxml><document><text>Well done.</text></document></rvxml></step></window></windows>"
+           "<layout type=\"full\"><frame window=\"w\"/></layout><controller><display step=\"q\"/></controller></rir>";
+}
+
+// The feedback popup (of a wrong or a right answer), when one shows.
+QWidget* shownPopup()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->inherits("rir::TfrmPopupMsg") || w->inherits("rir::TfrmPopupCorrect")))
+            return w;
+    return nullptr;
+}
+
+// Runs `act` each time `shown` answers a window not acted on before, from whatever loop runs
+// then (a popup's own): a student's answer to each window the control waits for.
+class WhenShown {
+public:
+    WhenShown(std::function<QWidget*()> shown, std::function<void()> act)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, shown, act] {
+            QWidget* window = shown();
+            if (!window || m_actedOn.contains(window))
+                return;
+            m_actedOn.append(window);
+            act();
+        });
+        m_poll.start(100);
+    }
+
+private:
+    QTimer m_poll;
+    QList<QPointer<QWidget>> m_actedOn;
+};
+
+// The problem's frame round a widget of it: the outermost view of the control above it.
+QAbstractScrollArea* frameViewOf(QWidget* w)
+{
+    QAbstractScrollArea* frame = nullptr;
+    for (; w; w = w->parentWidget())
+        if (w->inherits("rir::TCustomRichView"))
+            frame = static_cast<QAbstractScrollArea*>(w);
+    return frame;
+}
+
+// The part of the screen where the frame round `w` shows its text.
+QRect seenPart(QWidget* w)
+{
+    QAbstractScrollArea* frame = frameViewOf(w);
+    return frame ? QRect(frame->viewport()->mapToGlobal(QPoint(0, 0)), frame->viewport()->size()) : QRect();
+}
+
+// Whether the widget shows whole in its frame.
+bool inSight(QWidget* w)
+{
+    return w && w->isVisible() && seenPart(w).contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+}
+
+// The red arrow when it shows: its point stands inside the frame's shown part, left of it.
+QWidget* shownArrow(const ShownPlayer& player)
+{
+    auto* arrow = player.host.findChild<QWidget*>(QStringLiteral("pnlArrowMarker"));
+    return arrow && arrow->isVisible() ? arrow : nullptr;
+}
+
+} // namespace
+
+// After a post to the course server the keyboard is back where the student was in the control,
+// with OnActivate as when the student clicks back in: Enter moves on (a similar exercise, the
+// next item), and nothing typed goes into the console line, which takes the keyboard only when
+// clicked.
+TEST(StudentWindow, AfterAPostTheKeyboardIsBackInTheControlAndEnterMovesOn)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    TestServer server;
+    server.route("POST", "/post", [](const httplib::Request&, httplib::Response& res) { res.set_content("OK", "text/plain"); });
+    server.start();
+    QTemporaryDir dir;
+    const QString one = writeFile(dir, QStringLiteral("one.xml"), answerProblem());
+    const QString socratic = writeFile(dir, QStringLiteral("socratic.xml"), socraticProblem());
+    const QString list = writeFile(dir, QStringLiteral("list.xml"),
+                                   "<navigation><ex id=\"1\" idalias=\"one.xml\"/><ex id=\"2\" idalias=\"one.xml\"/></navigation>");
+    const com::ParamList submit{{QStringLiteral("SubmitURL"), server.url(QStringLiteral("/post"))}};
+    const struct {
+        const char* name;
+        com::ParamList params;
+        QString assignment;
+    } rows[] = {
+        {"a single problem", {{QStringLiteral("Source"), one}}, QString()},
+        {"an item of an assignment", {}, list},
+        {"a socratic problem", {{QStringLiteral("Source"), socratic}}, QString()},
+    };
+    const XInput x;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ShownPlayer player;
+        ASSERT_TRUE(player.open(row.params + submit, row.assignment)) << player.lines.join(u'\n').toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.inControl(QApplication::focusWidget()); }, 5000));
+        const size_t posts = server.requestCount();
+        // The popup of the right answer waits in a loop of its own: Enter closes it from there.
+        const WhenShown closing(shownPopup, [&] { x.key(QStringLiteral("Return")); });
+        x.type(QStringLiteral("2"));
+        x.key(QStringLiteral("Return"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() > posts; }, 20000));
+        const auto posted = [&] {
+            return std::find_if(player.lines.cbegin(), player.lines.cend(),
+                                [](const QString& l) { return l.startsWith(QStringLiteral("event OnResultsPosted(")); });
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return posted() != player.lines.cend(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::find(posted(), player.lines.cend(), QStringLiteral("event OnActivate()"))
+                                                      != player.lines.cend(); },
+                                    5000))
+            << player.lines.join(u'\n').toStdString();
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(player.inControl(focus)) << (focus ? focus->metaObject()->className() : "no widget");
+        // Enter moves on.
+        const qsizetype loads = player.count(QStringLiteral("event OnProblemLoaded()"));
+        x.key(QStringLiteral("Return"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > loads; }, 20000))
+            << player.lines.join(u'\n').toStdString();
+        auto* console = player.host.findChild<QLineEdit*>(QStringLiteral("console"));
+        ASSERT_TRUE(console);
+        EXPECT_TRUE(console->text().isEmpty()) << console->text().toStdString();
+    }
+}
+
+namespace {
+
+// The place of a part of a scroll bar (its groove, its thumb) as its style gives it.
+QRect partOf(QScrollBar* bar, QStyle::SubControl part)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.upsideDown = bar->invertedAppearance();
+    opt.subControls = QStyle::SC_All;
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar);
+}
+
+// The thumb of a scroll bar as the student sees it on the screen: along the middle of the
+// groove, the stretch drawn darker than the groove's lightest part (top and bottom, or left
+// and right, in the bar's coordinates); empty when none.
+QRect seenThumb(QScrollBar* bar)
+{
+    const QRect groove = partOf(bar, QStyle::SC_ScrollBarGroove);
+    const QImage picture = screenPicture(QRect(bar->mapToGlobal(groove.topLeft()), groove.size()));
+    if (picture.isNull())
+        return QRect();
+    const int x = picture.width() / 2;
+    std::vector<int> lightness;
+    for (int y = 0; y < picture.height(); ++y)
+        lightness.push_back(qGray(picture.pixel(x, y)));
+    const int lightest = *std::max_element(lightness.begin(), lightness.end());
+    int best = -1, bestLength = 0;
+    for (int y = 0; y < int(lightness.size());) {
+        int end = y;
+        while (end < int(lightness.size()) && lightness[size_t(end)] < lightest - 12)
+            ++end;
+        if (end - y > bestLength) {
+            best = y;
+            bestLength = end - y;
+        }
+        y = std::max(end, y + 1);
+    }
+    return best < 0 ? QRect() : QRect(groove.left(), groove.top() + best, groove.width(), bestLength);
+}
+
+} // namespace
+
+// The problem view's scroll bar as the student sees it: at the top of the text its thumb stands
+// at the top of the bar, at the end at the bottom, and a drag of the thumb moves the text the
+// same way as the mouse.
+TEST(StudentWindow, TheScrollBarsThumbStandsWhereTheViewIsAndADragMovesItTheSameWay)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    QTemporaryDir dir;
+    const QString tall = writeFile(dir, QStringLiteral("tall.xml"), answerProblem(120));
+    ShownPlayer player;
+    ASSERT_TRUE(player.open({{QStringLiteral("Source"), tall}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.inControl(QApplication::focusWidget()); }, 5000));
+    QAbstractScrollArea* frame = frameViewOf(QApplication::focusWidget());
+    ASSERT_TRUE(frame);
+    QScrollBar* bar = frame->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->maximum() > 0; }, 5000));
+    const XInput x;
+    const auto settle = [] { QTest::qWait(300); };
+    settle();
+    ASSERT_EQ(bar->value(), 0);
+    const auto matches = [](const QRect& seen, const QRect& place) {
+        return !seen.isEmpty() && std::abs(seen.top() - place.top()) <= 3 && std::abs(seen.bottom() - place.bottom()) <= 3;
+    };
+    QRect seen = seenThumb(bar);
+    EXPECT_TRUE(matches(seen, partOf(bar, QStyle::SC_ScrollBarSlider))) << "at the top: seen " << seen.top() << ".." << seen.bottom()
+                                                   << ", the thumb's place " << partOf(bar, QStyle::SC_ScrollBarSlider).top() << ".."
+                                                   << partOf(bar, QStyle::SC_ScrollBarSlider).bottom();
+
+    // A drag of the thumb 80 pixels down: the text moves down with it, as far as the thumb.
+    const QPoint from = bar->mapToGlobal(seen.center());
+    x.drag(from, from + QPoint(0, 80));
+    settle();
+    EXPECT_GT(bar->value(), 0);
+    const QRect dragged = seenThumb(bar);
+    EXPECT_NEAR(dragged.top() - seen.top(), 80, 4) << "seen " << dragged.top() << ".." << dragged.bottom();
+    EXPECT_TRUE(matches(dragged, partOf(bar, QStyle::SC_ScrollBarSlider)));
+
+    // The wheel takes the text to its end: the thumb stands at the bottom.
+    x.wheel(frame->viewport()->mapToGlobal(frame->viewport()->rect().center()), 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 5000));
+    settle();
+    seen = seenThumb(bar);
+    EXPECT_TRUE(matches(seen, partOf(bar, QStyle::SC_ScrollBarSlider))) << "at the end: seen " << seen.top() << ".." << seen.bottom()
+                                                   << ", the thumb's place " << partOf(bar, QStyle::SC_ScrollBarSlider).top() << ".."
+                                                   << partOf(bar, QStyle::SC_ScrollBarSlider).bottom();
+    // Dragged up from there, the text moves up.
+    const int before = bar->value();
+    const QPoint at = bar->mapToGlobal(seen.center());
+    x.drag(at, at - QPoint(0, 80));
+    settle();
+    EXPECT_LT(bar->value(), before);
+    EXPECT_NEAR(seenThumb(bar).top() - seen.top(), -80, 4);
+}
+
+// On a 1024 x 768 screen the frame of the bundled items is shorter than their text: the box
+// that has the keyboard is scrolled into sight when it gets the keyboard and as the student
+// types, and the red arrow stands beside it inside the frame, or is not drawn while the box is
+// out of sight.
+TEST(StudentWindow, OnASmallScreenTheBoxWithTheKeyboardShowsWhereTheStudentTypes)
+{
+    RIR_IN_REAL_WINDOW("1024x768");
+    ShownPlayer player(std::nullopt);
+    ASSERT_TRUE(player.open({}, QStringLiteral(RIR_SOURCE_DIR "/examples/assignment.xml")));
+    const XInput x;
+    const auto show = [&](int item) {
+        const qsizetype loads = player.count(QStringLiteral("event OnProblemLoaded()"));
+        player.host.runLine(QStringLiteral("ExerciseId = %1").arg(item));
+        return QTest::qWaitFor([&] { return player.count(QStringLiteral("event OnProblemLoaded()")) > loads; }, 20000);
+    };
+    const auto arrowBeside = [&](QWidget* box) {
+        QWidget* arrow = shownArrow(player);
+        const QRect seen = seenPart(box);
+        const QPoint middle = arrow ? arrow->mapToGlobal(arrow->rect().center()) : QPoint();
+        const int boxTop = box->mapToGlobal(QPoint(0, 0)).y();
+        return arrow && middle.y() >= seen.top() && middle.y() <= seen.bottom() && middle.x() < seen.left()
+               && middle.y() >= boxTop && middle.y() < boxTop + box->height();
+    };
+
+    // Item 7, a budget in charts: its answer box stands below two charts.
+    ASSERT_TRUE(show(7));
+    QWidget* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.inControl(box = QApplication::focusWidget()); }, 5000));
+    QAbstractScrollArea* frame = frameViewOf(box);
+    ASSERT_TRUE(frame);
+    ASSERT_GT(frame->verticalScrollBar()->maximum(), 0) << "the frame holds the whole text: nothing to show";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inSight(box); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrowBeside(box); }, 5000));
+    // The wheel takes the text back to its top: the box goes out of sight, and its arrow.
+    x.wheel(frame->viewport()->mapToGlobal(QPoint(frame->viewport()->width() / 2, 40)), -20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->verticalScrollBar()->value() == 0; }, 5000));
+    ASSERT_FALSE(inSight(box));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownArrow(player) == nullptr; }, 5000));
+    // What the student types shows, in the box brought into sight.
+    x.type(QStringLiteral("400"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inSight(box); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrowBeside(box); }, 5000));
+    EXPECT_EQ(QApplication::focusWidget(), box);
+
+    // Item 9, seedling heights: the choice of the first step answered (each choice in turn
+    // until one leads on), the essay of the second step has the keyboard and what is typed.
+    ASSERT_TRUE(show(9));
+    QWidget* choices = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (choices = QApplication::focusWidget()) && choices->inherits("rir::TTDXMCControl"); }, 5000));
+    auto* check = player.host.findChild<QAbstractButton*>(QStringLiteral("btnCheckAnswer"));
+    ASSERT_TRUE(check);
+    QList<QAbstractButton*> glyphs;
+    for (QAbstractButton* b : choices->findChildren<QAbstractButton*>())
+        if (b->inherits("rir::TTDXMCGlyphButton"))
+            glyphs << b;
+    ASSERT_EQ(glyphs.size(), 4);
+    const auto essay = [&] {
+        QWidget* f = QApplication::focusWidget();
+        while (f && !f->inherits("rir::TTDXEssayControl"))
+            f = f->parentWidget();
+        return f;
+    };
+    const WhenShown closing(shownPopup, [&] { x.key(QStringLiteral("Return")); });
+    for (QAbstractButton* glyph : std::as_const(glyphs)) {
+        if (!glyph->isEnabled())
+            continue;
+        x.click(glyph->mapToGlobal(glyph->rect().center()));
+        x.click(check->mapToGlobal(check->rect().center()));
+        if (QTest::qWaitFor([&] { return essay() != nullptr; }, 3000))
+            break;
+    }
+    ASSERT_TRUE(essay()) << player.lines.join(u'\n').toStdString();
+    QWidget* typing = QApplication::focusWidget();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inSight(essay()); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arrowBeside(essay()); }, 5000));
+    const QString before = player.host.runLine(QStringLiteral("ReviewData"));
+    x.type(QStringLiteral("The curve fits"));
+    QTest::qWait(300);
+    EXPECT_EQ(QApplication::focusWidget(), typing);
+    const QString after = player.host.runLine(QStringLiteral("ReviewData"));
+    EXPECT_TRUE(after.contains(QStringLiteral("The curve fits"))) << after.toStdString();
+    EXPECT_FALSE(before.contains(QStringLiteral("The curve fits")));
+}
+
+// Ctrl+Tab out of an essay that is its step's only answer leaves the keyboard among the
+// control's widgets: the player's log and console line, and the scroll area round the
+// control, take it only when clicked, so nothing typed next goes to them.
+TEST(StudentWindow, AfterCtrlTabOutOfTheOnlyEssayTheKeysStayInTheControl)
+{
+    RIR_IN_REAL_WINDOW("1280x1024");
+    QTemporaryDir dir;
+    const QString essay = writeFile(dir, QStringLiteral("essay.xml"),
+                                    "<rir><objects><essay name=\"why\"/></objects><windows><window name=\"w\"><step name=\"a\">"
+                                    "<rvxml><document><text>Explain.</text><control>why</control></document></rvxml></step>"
+                                    "</window></windows><layout type=\"full\"><frame window=\"w\"/></layout>"
+                                    "<controller><display step=\"a\"/></controller></rir>");
+    ShownPlayer player;
+    ASSERT_TRUE(player.open({{QStringLiteral("Source"), essay}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.inControl(QApplication::focusWidget()); }, 5000));
+    const XInput x;
+    x.type(QStringLiteral("abc"));
+    const qsizetype deactivated = player.count(QStringLiteral("event OnDeactivate()"));
+    for (int i = 0; i < 2; ++i) {
+        x.key(QStringLiteral("ctrl+Tab"));
+        x.type(QStringLiteral("xyz"));
+        QTest::qWait(200);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(player.inControl(focus)) << i << ": " << (focus ? focus->metaObject()->className() : "no widget");
+    }
+    EXPECT_EQ(player.count(QStringLiteral("event OnDeactivate()")), deactivated);
+    auto* console = player.host.findChild<QLineEdit*>(QStringLiteral("console"));
+    ASSERT_TRUE(console);
+    EXPECT_TRUE(console->text().isEmpty()) << console->text().toStdString();
+}
