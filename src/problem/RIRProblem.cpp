@@ -22,6 +22,7 @@
 #include "problem/RIRExpressionEngine.h"
 #include "problem/RIRLayoutManager.h"
 #include "problem/TDXFramePanel.h"
+#include "problem/DocumentChecks.h"
 #include "problem/RIRMessage.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRSocratic.h"
@@ -232,6 +233,9 @@ void TTDXProblem::ResetForLoad()
     m_log.clear();
     m_mistakesSaid.clear();
     m_mistakesSaidInLoad.clear();
+    m_drawFailures.clear();
+    m_loadNotesHeld = false;
+    m_loadNotesTaken = -1;
     m_pictures->clear();
     m_mathLink->Reset();
     DestroyParts();
@@ -479,7 +483,8 @@ void TTDXProblem::LogBoundReached(const QString& text)
 {
     const QString line = oneLine(text);
     LogWarning(line);
-    if (m_activity != paLoading)
+    // The lines of the load reach the host through the load log; later ones are said at once.
+    if (m_activity != paLoading && !m_loadNotesHeld)
         qWarning("%s", qUtf8Printable(line));
 }
 
@@ -490,7 +495,49 @@ void TTDXProblem::LogMistake(const QString& text, MistakeScope scope)
     if (said.contains(line))
         return;
     said.insert(line);
+    // A failed draw's reason, kept so that what fails only by using the variable is not said
+    // again in other words.
+    static const QString drawFailure = QStringLiteral("Error in variable <");
+    if (line.startsWith(drawFailure))
+        if (const qsizetype end = line.indexOf(QStringLiteral(">: ")); end > 0)
+            m_drawFailures.insert(line.mid(end + 3));
     LogBoundReached(line);
+}
+
+bool TTDXProblem::FirstMistakeAt(const QString& key)
+{
+    // Keys hold no ": reason", so they never stand for a line said.
+    const QString k = u'\x1f' + key;
+    if (m_mistakesSaid.contains(k))
+        return false;
+    m_mistakesSaid.insert(k);
+    return true;
+}
+
+bool TTDXProblem::IsDrawFailure(const QString& reason) const
+{
+    const QString text = oneLine(reason);
+    for (const QString& failure : m_drawFailures)
+        if (text.contains(failure))
+            return true;
+    return false;
+}
+
+void TTDXProblem::HoldLoadNotes()
+{
+    m_loadNotesHeld = true;
+    m_loadNotesTaken = -1;
+}
+
+QStringList TTDXProblem::LoadNotes()
+{
+    if (!HasLoadLog())
+        return {};
+    if (m_loadNotesTaken < 0 || m_loadNotesHeld) {
+        m_loadNotesHeld = false;
+        m_loadNotesTaken = LoadLog().size();
+    }
+    return LoadLog().mid(0, m_loadNotesTaken);
 }
 
 void TTDXProblem::RaiseParseError(const QString& text)
@@ -661,7 +708,9 @@ void TTDXProblem::ParseAndRead(const QByteArray& bytes)
         RaiseParseError(QStringLiteral("The problem document holds %1 characters of text; at most %2 are accepted.")
                             .arg(numtext::formatInt(characters), numtext::formatInt(MaxTextCharacters)));
     const QScopedValueRollback ownTree(m_ownTreeRoot, root);
+    DocumentReading reading(*this);
     ReadXML(*root);
+    reading.Finish();
 }
 
 void TTDXProblem::ElementRead(const TDomElement& element) const

@@ -1,5 +1,7 @@
 #include "problem/RIRWindowManager.h"
 
+#include "problem/DocumentChecks.h"
+
 #include "platform/AsciiCase.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
@@ -119,7 +121,14 @@ void TTDXWindow::ReadXML(const TDomElement& element)
         if (!child.isElement() || !ascii::equal(child.name(), u"step"))
             continue;
         auto step = std::make_unique<TTDXStep>(this);
-        step->ReadXML(child);
+        // The step's text leaves the tree as it is read: its names are gathered first. A
+        // socratic hint's condition is checked with the hint.
+        const QString who = QStringLiteral("Step <%1>").arg(child.getAttribute(u"name"));
+        DocumentReading::NoteTexts(who, child, {QStringLiteral("cond")});
+        {
+            const AttributeReading reading(GetProblem(), child, [who] { return who; });
+            step->ReadXML(child);
+        }
         if (const TTDXProblem* problem = step->GetProblem())
             problem->ElementRead(child);
         m_steps.push_back(std::move(step));
