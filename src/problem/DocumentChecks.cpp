@@ -199,6 +199,10 @@ void DocumentReading::Finish()
         const QString where = use.place.isEmpty() ? use.who : use.who + QStringLiteral(", ") + use.place;
         if (use.kind == 0) {
             const QStringList missing = NamesNamingNothing(use.text, isObject);
+            for (const QString& reference : missing)
+                m_problem.NoteNameNamingNothing(reference.startsWith(QStringLiteral("~["))
+                                                    ? reference.mid(2, reference.size() - 3)
+                                                    : reference.mid(1));
             if (!missing.isEmpty())
                 m_problem.LogMistake(QStringLiteral("%1 \"%2\": %3 names no object of the problem")
                                          .arg(where, QuotedText(use.text), missing.join(QStringLiteral(", "))),
@@ -217,13 +221,13 @@ void DocumentReading::Finish()
         for (int i = 0; i < objects->ObjectCount(); ++i)
             objects->GetObject(i)->LogDocumentMistakes();
     // A step without text shows nothing (one whose text comes from the exercise has none of
-    // its own).
+    // its own; one that clears its frame may be there for that alone).
     if (TTDXWindowManager* windows = m_problem.WindowManager())
         for (int w = 0; w < windows->WindowCount(); ++w) {
             TTDXWindow* window = windows->GetWindow(w);
             for (int i = 0; i < window->StepCount(); ++i) {
                 const TTDXStep* step = window->GetStep(i);
-                if (!step->ImportText && !step->TextElement() && step->Text().isEmpty())
+                if (!step->ImportText && !step->ClearFrame && !step->TextElement() && step->Text().isEmpty())
                     m_problem.LogMistake(
                         QStringLiteral("Step <%1>: no text (no <rvxml> element); the step shows nothing").arg(step->Name()),
                         TTDXProblem::msPerLoad);

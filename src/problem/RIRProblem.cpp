@@ -234,6 +234,7 @@ void TTDXProblem::ResetForLoad()
     m_mistakesSaid.clear();
     m_mistakesSaidInLoad.clear();
     m_drawFailures.clear();
+    m_namesNamingNothing.clear();
     m_loadNotesHeld = false;
     m_loadNotesTaken = -1;
     m_pictures->clear();
@@ -498,9 +499,16 @@ void TTDXProblem::LogMistake(const QString& text, MistakeScope scope)
     // A failed draw's reason, kept so that what fails only by using the variable is not said
     // again in other words.
     static const QString drawFailure = QStringLiteral("Error in variable <");
-    if (line.startsWith(drawFailure))
+    if (line.startsWith(drawFailure)) {
         if (const qsizetype end = line.indexOf(QStringLiteral(">: ")); end > 0)
             m_drawFailures.insert(line.mid(end + 3));
+        // A draw that fails for a name the load said names nothing says nothing new.
+        static const QRegularExpression missing(QStringLiteral("Variable <([^<>]*)> does not exist\\."));
+        if (!m_namesNamingNothing.isEmpty())
+            if (const QRegularExpressionMatch m = missing.match(line);
+                m.hasMatch() && m_namesNamingNothing.contains(m.captured(1).toLower()))
+                return;
+    }
     LogBoundReached(line);
 }
 

@@ -194,6 +194,9 @@ public:
     // generation and was said ("Error in variable <c>: ..."): an expression that fails only
     // because it uses that variable has nothing new to say.
     bool IsDrawFailure(const QString& reason) const;
+    // The load named `name` ("zz" of "~zz") as naming no object: a draw that fails only for
+    // that ("Variable <zz> does not exist.") has nothing to add, at any draw.
+    void NoteNameNamingNothing(const QString& name) { m_namesNamingNothing.insert(name.toLower()); }
     // A new generation of the values begins: each mistake may be said once more.
     void StartMistakeGeneration()
     {
@@ -653,6 +656,8 @@ private:
     QSet<QString> m_mistakesSaidInLoad;
     // The reasons of the failed draws said in this generation.
     QSet<QString> m_drawFailures;
+    // The names of references the load found naming no object (lower case).
+    QSet<QString> m_namesNamingNothing;
     // The host holds the lines of the load (HoldLoadNotes); how many of them it took (-1:
     // not taken yet).
     bool m_loadNotesHeld = false;

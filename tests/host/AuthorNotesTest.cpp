@@ -66,6 +66,9 @@ TEST(AuthorNotes, EachMistakeOfAValueGenerationReachesTheLoadLogOncePerGeneratio
         QString variable;
         QString values;
         QString constraints;
+        // The draw's line of the error list is said by the load in its own words (a name
+        // that names nothing is named once, where it stands).
+        bool saidByLoad = false;
     };
     const Row rows[] = {
         {"limits that conflict", limitsVar(QStringLiteral("c"), limit("ge", QStringLiteral("10")) + limit("le", QStringLiteral("5"))),
@@ -79,9 +82,9 @@ TEST(AuthorNotes, EachMistakeOfAValueGenerationReachesTheLoadLogOncePerGeneratio
          QStringLiteral("d"), QStringLiteral("Could not find a valid random value for <d> given its constraints"),
          QStringLiteral(">=1, <=2, <>[1,2]")},
         {"a limit naming no variable", limitsVar(QStringLiteral("e"), limit("ge", QStringLiteral("~zz"))),
-         QStringLiteral("Error in variable <e>: Error evaluating expression: ~zz Variable <zz> does not exist."), true,
+         QStringLiteral("Object <e> (var), constraint/limits/limit \"~zz\": ~zz names no object of the problem"), false,
          QStringLiteral("e"), QStringLiteral("Error evaluating expression: ~zz\r\nVariable <zz> does not exist."),
-         QStringLiteral(">=~zz")},
+         QStringLiteral(">=~zz"), true},
         {"inclusion sets of different sizes in one group (fatal)",
          QStringLiteral("<var name=\"g1\" type=\"int\" group=\"k\"><constraint><incl><expr>1</expr><expr>2</expr>"
                         "<expr>3</expr></incl></constraint></var><var name=\"g2\" type=\"int\" group=\"k\"><constraint>"
@@ -102,7 +105,7 @@ TEST(AuthorNotes, EachMistakeOfAValueGenerationReachesTheLoadLogOncePerGeneratio
         EXPECT_EQ(first[0], r.logged);
         // The lines of the error list reach the load log, each on one line.
         for (const QString& line : s.p.Log()) {
-            if (!line.isEmpty()) {
+            if (!line.isEmpty() && !r.saidByLoad) {
                 EXPECT_TRUE(first.contains(line.section(u'\t', 1).replace(QStringLiteral("\r\n"), QStringLiteral(" "))))
                     << line.toStdString();
             }
@@ -236,7 +239,7 @@ TEST(AuthorNotes, AFatalGroupErrorHidesNoOtherVariablesLine)
                        "<incl><expr>1</expr><expr>2</expr></incl></constraint></var>");
     const QStringList others = {
         limitsVar(QStringLiteral("c"), limit("ge", QStringLiteral("10")) + limit("le", QStringLiteral("5"))),
-        limitsVar(QStringLiteral("e"), limit("ge", QStringLiteral("~zz"))),
+        limitsVar(QStringLiteral("e"), limit("ge", QStringLiteral("1/0"))),
         limitsVar(QStringLiteral("d"), limit("ge", QStringLiteral("1")) + limit("le", QStringLiteral("2")),
                   QStringLiteral("<excl><expr>1</expr><expr>2</expr></excl>")),
         // Drawn right at most passes: no line.
