@@ -483,6 +483,10 @@ QString oneLine(const QString& text)
 void TTDXProblem::LogBoundReached(const QString& text)
 {
     const QString line = oneLine(text);
+    // What fails for a name the load said names nothing (a draw, an answer worked out, a
+    // chart or a figure drawn) says nothing new, at any draw.
+    if (IsNameNamingNothing(line))
+        return;
     LogWarning(line);
     // The lines of the load reach the host through the load log; later ones are said at once.
     if (m_activity != paLoading && !m_loadNotesHeld)
@@ -502,24 +506,27 @@ void TTDXProblem::LogMistake(const QString& text, MistakeScope scope)
     if (line.startsWith(drawFailure)) {
         if (const qsizetype end = line.indexOf(QStringLiteral(">: ")); end > 0)
             m_drawFailures.insert(line.mid(end + 3));
-        // A draw that fails for a name the load said names nothing says nothing new.
-        static const QRegularExpression missing(QStringLiteral("Variable <([^<>]*)> does not exist\\."));
-        if (!m_namesNamingNothing.isEmpty())
-            if (const QRegularExpressionMatch m = missing.match(line);
-                m.hasMatch() && m_namesNamingNothing.contains(m.captured(1).toLower()))
-                return;
     }
     LogBoundReached(line);
 }
 
 bool TTDXProblem::FirstMistakeAt(const QString& key)
 {
-    // Keys hold no ": reason", so they never stand for a line said.
+    // Keys begin with a character no line holds, so they never stand for a line said.
     const QString k = u'\x1f' + key;
     if (m_mistakesSaid.contains(k))
         return false;
     m_mistakesSaid.insert(k);
     return true;
+}
+
+bool TTDXProblem::IsNameNamingNothing(const QString& reason) const
+{
+    if (m_namesNamingNothing.isEmpty())
+        return false;
+    static const QRegularExpression missing(QStringLiteral("Variable <([^<>]*)> does not exist\\."));
+    const QRegularExpressionMatch m = missing.match(reason);
+    return m.hasMatch() && m_namesNamingNothing.contains(m.captured(1).toLower());
 }
 
 bool TTDXProblem::IsDrawFailure(const QString& reason) const

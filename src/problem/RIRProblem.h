@@ -190,12 +190,15 @@ public:
     // True the first time in this generation that `key` (an object and what of it failed) is
     // met: a mistake said once for its place, whatever the words of each evaluation's error.
     bool FirstMistakeAt(const QString& key);
+    // Whether `reason` is that of a name the load said names nothing ("Variable <zz> does not
+    // exist."): no draw changes it, and the load said it where it stands.
+    bool IsNameNamingNothing(const QString& reason) const;
     // Whether `reason` holds the reason of a draw of a variable that failed in this
     // generation and was said ("Error in variable <c>: ..."): an expression that fails only
     // because it uses that variable has nothing new to say.
     bool IsDrawFailure(const QString& reason) const;
-    // The load named `name` ("zz" of "~zz") as naming no object: a draw that fails only for
-    // that ("Variable <zz> does not exist.") has nothing to add, at any draw.
+    // The load named `name` ("zz" of "~zz") as naming no object: what fails for that
+    // ("Variable <zz> does not exist.") has nothing to add, at any draw.
     void NoteNameNamingNothing(const QString& name) { m_namesNamingNothing.insert(name.toLower()); }
     // A new generation of the values begins: each mistake may be said once more.
     void StartMistakeGeneration()
