@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <optional>
 
 namespace rir {
 
@@ -156,38 +157,49 @@ DocumentReading::~DocumentReading()
     currentDocument = m_outer;
 }
 
-void DocumentReading::NoteTexts(const QString& who, const TDomElement& element, const QStringList& skipped)
+void DocumentReading::NoteTexts(const std::function<QString()>& who, const TDomElement& element,
+                                const QStringList& skipped)
 {
     if (currentDocument)
-        currentDocument->scan(who, element, element, skipped);
+        currentDocument->scan(who, element, skipped);
 }
 
-void DocumentReading::scan(const QString& who, const TDomElement& root, const TDomElement& element,
-                           const QStringList& skipped)
+void DocumentReading::scan(const std::function<QString()>& who, const TDomElement& element, const QStringList& skipped)
 {
-    static const auto names = [](const QString&) { return false; };
-    const auto namesSomething = [](const QString& text) {
-        return text.contains(u'~') && !NamesNamingNothing(text, names).isEmpty();
+    const TRVStyle* sheet = m_problem.StyleSheet();
+    const auto isObject = [this](const QString& name) { return m_problem.FindObject(name) != nullptr; };
+    // Made only for what is kept: most texts name what is known already.
+    std::optional<Places> places;
+    QString whoText;
+    const auto keep = [&](const TDomElement& e, const QString& attribute, const QString& text, int kind) {
+        if (!places) {
+            places.emplace(element);
+            whoText = who();
+        }
+        m_uses.push_back({whoText, places->of(e, attribute), text, kind});
     };
-    Places places(root);
     walkElements(element, [&](const TDomElement& e) {
         for (const auto& a : e.attributes()) {
-            if (ascii::equal(a.name, u"name") || ascii::equal(a.name, u"comments"))
-                continue;
-            if (std::any_of(skipped.begin(), skipped.end(), [&](const QString& s) { return ascii::equal(a.name, s); }))
-                continue;
             const bool textStyle = ascii::equal(a.name, u"textstyle");
             if (textStyle || ascii::equal(a.name, u"parastyle")) {
-                if (!a.value.isEmpty())
-                    m_uses.push_back({who, places.of(e, a.name), a.value, textStyle ? 1 : 2});
+                if (!a.value.isEmpty() && sheet
+                    && (textStyle ? sheet->findTextStyle(a.value) : sheet->findParaStyle(a.value)) < 0)
+                    keep(e, a.name, a.value, textStyle ? 1 : 2);
                 continue;
             }
-            if (namesSomething(a.value))
-                m_uses.push_back({who, places.of(e, a.name), a.value, 0});
+            if (!a.value.contains(u'~') || ascii::equal(a.name, u"name") || ascii::equal(a.name, u"comments")
+                || std::any_of(skipped.begin(), skipped.end(), [&](const QString& s) { return ascii::equal(a.name, s); }))
+                continue;
+            if (!NamesNamingNothing(a.value, isObject).isEmpty())
+                keep(e, a.name, a.value, 0);
         }
-        for (const auto& child : e.children())
-            if ((child->isText() || child->isCData()) && namesSomething(child->textContent()))
-                m_uses.push_back({who, places.of(e), child->textContent(), 0});
+        for (const auto& child : e.children()) {
+            if (!child->isText() && !child->isCData())
+                continue;
+            const QString text = child->textContent();
+            if (text.contains(u'~') && !NamesNamingNothing(text, isObject).isEmpty())
+                keep(e, QString(), text, 0);
+        }
     });
 }
 

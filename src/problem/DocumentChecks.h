@@ -43,11 +43,14 @@ public:
     DocumentReading(const DocumentReading&) = delete;
     DocumentReading& operator=(const DocumentReading&) = delete;
 
-    // The texts of `element` (a part just read: `who` is how the log names it) that name
-    // objects ("~name") or styles (the "textstyle" and "parastyle" of rich text). Attributes
-    // in `skipped` (and "name" and "comments") are passed over. Nothing while no document is
+    // The texts of `element` (a part just read: `who` says how the log names it) that name
+    // objects ("~name") or styles (the "textstyle" and "parastyle" of rich text). What names
+    // an object or style known already is done with; the rest is kept, with its place, to be
+    // checked at the end (a name may stand before the object it names). Attributes in
+    // `skipped` (and "name" and "comments") are passed over. Nothing while no document is
     // being read.
-    static void NoteTexts(const QString& who, const TDomElement& element, const QStringList& skipped = {});
+    static void NoteTexts(const std::function<QString()>& who, const TDomElement& element,
+                          const QStringList& skipped = {});
     // Names in the load log each gathered text naming no object and each style name naming
     // no style, once per load.
     void Finish();
@@ -59,7 +62,7 @@ private:
         QString text;
         int kind; // 0: "~name" references, 1: a text style, 2: a paragraph style
     };
-    void scan(const QString& who, const TDomElement& root, const TDomElement& element, const QStringList& skipped);
+    void scan(const std::function<QString()>& who, const TDomElement& element, const QStringList& skipped);
 
     TTDXProblem& m_problem;
     DocumentReading* m_outer;

@@ -377,7 +377,7 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
                 const AttributeReading reading(problem, *child, [object] { return object->MistakePlace(); });
                 object->ReadXML(*child);
             }
-            DocumentReading::NoteTexts(object->MistakePlace(), *child);
+            DocumentReading::NoteTexts([object] { return object->MistakePlace(); }, *child);
         } catch (const Exception& e) {
             dropped(e.message());
         } catch (const std::exception& e) {

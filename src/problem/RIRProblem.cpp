@@ -475,6 +475,8 @@ namespace {
 // error puts its reason on a line of its own) become spaces.
 QString oneLine(const QString& text)
 {
+    if (!text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
     static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
     return QString(text).replace(breaks, QStringLiteral(" "));
 }
@@ -524,9 +526,15 @@ bool TTDXProblem::IsNameNamingNothing(const QString& reason) const
 {
     if (m_namesNamingNothing.isEmpty())
         return false;
-    static const QRegularExpression missing(QStringLiteral("Variable <([^<>]*)> does not exist\\."));
-    const QRegularExpressionMatch m = missing.match(reason);
-    return m.hasMatch() && m_namesNamingNothing.contains(m.captured(1).toLower());
+    // "Variable <zz> does not exist." (the object manager's words for a name of no object).
+    static const QString before = QStringLiteral("Variable <");
+    static const QString after = QStringLiteral("> does not exist.");
+    for (qsizetype end = reason.indexOf(after); end >= 0; end = reason.indexOf(after, end + 1)) {
+        const qsizetype start = reason.lastIndexOf(before, end);
+        if (start >= 0 && m_namesNamingNothing.contains(reason.mid(start + before.size(), end - start - before.size()).toLower()))
+            return true;
+    }
+    return false;
 }
 
 bool TTDXProblem::IsDrawFailure(const QString& reason) const

@@ -123,10 +123,11 @@ void TTDXWindow::ReadXML(const TDomElement& element)
         auto step = std::make_unique<TTDXStep>(this);
         // The step's text leaves the tree as it is read: its names are gathered first. A
         // socratic hint's condition is checked with the hint.
-        const QString who = QStringLiteral("Step <%1>").arg(child.getAttribute(u"name"));
-        DocumentReading::NoteTexts(who, child, {QStringLiteral("cond")});
+        const auto who = [&child] { return QStringLiteral("Step <%1>").arg(child.getAttribute(u"name")); };
+        static const QStringList checkedWithTheHint{QStringLiteral("cond")};
+        DocumentReading::NoteTexts(who, child, checkedWithTheHint);
         {
-            const AttributeReading reading(GetProblem(), child, [who] { return who; });
+            const AttributeReading reading(GetProblem(), child, who);
             step->ReadXML(child);
         }
         if (const TTDXProblem* problem = step->GetProblem())
