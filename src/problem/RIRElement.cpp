@@ -90,14 +90,23 @@ double AttrToFloat(const QString& text, double def)
     return def;
 }
 
+namespace {
+// The integer of `digits` (the attribute's text, or a part of it); else the default, and the
+// text as `written` is named as not `expected`.
+int intOrDefault(const QString& digits, const QString& written, int def, const QString& expected)
+{
+    if (digits.isEmpty() || digits.trimmed().isEmpty())
+        return def;
+    if (auto v = parseStoredInt(digits))
+        return *v;
+    AttributeReading::NoteUnreadable(written, expected, numtext::formatInt(def));
+    return def;
+}
+} // namespace
+
 int AttrToInt(const QString& text, int def)
 {
-    if (text.isEmpty() || text.trimmed().isEmpty())
-        return def;
-    if (auto v = parseStoredInt(text))
-        return *v;
-    AttributeReading::NoteUnreadable(text, QStringLiteral("a whole number"), numtext::formatInt(def));
-    return def;
+    return intOrDefault(text, text, def, QStringLiteral("a whole number"));
 }
 
 int AttrToPercent(const QString& text, int def)
@@ -106,12 +115,7 @@ int AttrToPercent(const QString& text, int def)
     const qsizetype p = t.lastIndexOf(u'%');
     if (p >= 0 && p == t.size() - 1)
         t.chop(1);
-    if (t.isEmpty() || t.trimmed().isEmpty())
-        return def;
-    if (auto v = parseStoredInt(t))
-        return *v;
-    AttributeReading::NoteUnreadable(text, QStringLiteral("a whole number or percentage"), numtext::formatInt(def));
-    return def;
+    return intOrDefault(t, text, def, QStringLiteral("a whole number or percentage"));
 }
 
 int NameIndex(const QString& text, const QStringList& names, int def)

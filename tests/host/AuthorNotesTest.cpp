@@ -30,16 +30,6 @@ QString limit(const char* type, const QString& bound)
     return QStringLiteral("<limit type=\"%1\">%2</limit>").arg(QString::fromLatin1(type), bound);
 }
 
-// The warnings of the load log, without their "[Warning] ".
-QStringList warnings(TTDXProblem& p)
-{
-    QStringList out;
-    for (const QString& line : p.LoadLog())
-        if (line.startsWith(QStringLiteral("[Warning] ")))
-            out << line.mid(10);
-    return out;
-}
-
 int rowOf(TFrmVarList& w, const QString& name)
 {
     for (int r = 0; r < w.Grid->rowCount(); ++r)
@@ -100,7 +90,7 @@ TEST(AuthorNotes, EachMistakeOfAValueGenerationReachesTheLoadLogOncePerGeneratio
         SCOPED_TRACE(r.name);
         objtest::Shown s;
         s.show(r.objects, QStringLiteral("<text>x</text>"));
-        const QStringList first = warnings(s.p);
+        const QStringList first = loadLogWarnings(s.p);
         ASSERT_EQ(first.size(), 1) << first.join(u'\n').toStdString();
         EXPECT_EQ(first[0], r.logged);
         // The lines of the error list reach the load log, each on one line.
@@ -112,7 +102,7 @@ TEST(AuthorNotes, EachMistakeOfAValueGenerationReachesTheLoadLogOncePerGeneratio
         }
 
         ASSERT_TRUE(s.p.RegenerateValues());
-        EXPECT_EQ(warnings(s.p).size(), r.perGeneration ? 2 : 1) << warnings(s.p).join(u'\n').toStdString();
+        EXPECT_EQ(loadLogWarnings(s.p).size(), r.perGeneration ? 2 : 1) << loadLogWarnings(s.p).join(u'\n').toStdString();
 
         if (r.variable.isEmpty())
             continue;
@@ -206,7 +196,7 @@ TEST(AuthorNotes, EachExpressionOrNameThatCannotWorkIsNamedInTheLoadLog)
             s.showDocument(r.document.toUtf8());
         const QRegularExpression pattern(r.logged);
         const auto check = [&](int times) {
-            const QStringList logged = warnings(s.p);
+            const QStringList logged = loadLogWarnings(s.p);
             ASSERT_EQ(logged.size(), times) << logged.join(u'\n').toStdString();
             for (const QString& line : logged)
                 EXPECT_TRUE(pattern.match(line).hasMatch()) << line.toStdString();
@@ -253,13 +243,13 @@ TEST(AuthorNotes, AFatalGroupErrorHidesNoOtherVariablesLine)
     for (const QString& objects : QStringList{group} + others) {
         objtest::Shown alone;
         alone.show(objects, QStringLiteral("<text>x</text>"));
-        expected << warnings(alone.p);
+        expected << loadLogWarnings(alone.p);
     }
     ASSERT_EQ(expected.size(), 4) << expected.join(u'\n').toStdString();
 
     objtest::Shown s;
     s.show(group + others.join(QString()), body);
-    EXPECT_EQ(warnings(s.p), expected);
+    EXPECT_EQ(loadLogWarnings(s.p), expected);
     EXPECT_EQ(s.p.RecalcTries, 1);
     for (const QString& line : s.p.Log())
         EXPECT_TRUE(line.isEmpty()) << line.toStdString();
@@ -269,7 +259,7 @@ TEST(AuthorNotes, AFatalGroupErrorHidesNoOtherVariablesLine)
     EXPECT_GE(h->GetValue().toDouble(), 1);
 
     ASSERT_TRUE(s.p.RegenerateValues());
-    const QStringList twice = warnings(s.p);
+    const QStringList twice = loadLogWarnings(s.p);
     for (const QString& line : expected)
         EXPECT_EQ(twice.count(line), 2) << line.toStdString() << "\n" << twice.join(u'\n').toStdString();
     EXPECT_EQ(twice.size(), 8) << twice.join(u'\n').toStdString();
@@ -316,7 +306,7 @@ TEST(AuthorNotes, ASymbolicValueThatDoesNotReadNamesTheExpressionsError)
             EXPECT_EQ(label->Text(), r.caption);
         }
         EXPECT_TRUE(QRegularExpression(r.hint).match(control->toolTip()).hasMatch()) << control->toolTip().toStdString();
-        const QStringList logged = warnings(s.p);
+        const QStringList logged = loadLogWarnings(s.p);
         if (r.logged.isEmpty()) {
             EXPECT_TRUE(logged.isEmpty()) << logged.join(u'\n').toStdString();
             continue;

@@ -19,16 +19,6 @@ using namespace rirtest;
 
 namespace {
 
-// The warnings of the load log, without their "[Warning] ".
-QStringList warnings(TTDXProblem& p)
-{
-    QStringList out;
-    for (const QString& line : p.LoadLog())
-        if (line.startsWith(QStringLiteral("[Warning] ")))
-            out << line.mid(10);
-    return out;
-}
-
 // Every line of the load log but the warnings (unknown elements, validation errors).
 QStringList otherLines(TTDXProblem& p)
 {
@@ -222,7 +212,7 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
         SCOPED_TRACE(c.name);
         objtest::Shown s;
         s.showDocument(c.document.toUtf8());
-        EXPECT_EQ(warnings(s.p), QStringList{c.logged});
+        EXPECT_EQ(loadLogWarnings(s.p), QStringList{c.logged});
         EXPECT_TRUE(otherLines(s.p).isEmpty()) << otherLines(s.p).join(u'\n').toStdString();
         // Answers shown, the page drawn again, new numbers and answers shown again: what fails
         // for the mistake (the answer of a solution naming nothing, a chart's datum, a draw)
@@ -232,7 +222,7 @@ TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
         ASSERT_TRUE(s.p.RegenerateValues());
         s.p.Display(&s.panel);
         showAnswers(s.p);
-        EXPECT_EQ(warnings(s.p), QStringList{c.logged});
+        EXPECT_EQ(loadLogWarnings(s.p), QStringList{c.logged});
     }
 }
 
@@ -318,7 +308,7 @@ TEST(DocumentMistakes, WhatFailsLaterSaysNothingTheLoadSaid)
                + QStringLiteral("<nlcursor name=\"nc\" graph=\"line\" show=\"1\"><points><pt x=\"~a/\"/></points></nlcursor>"),
            QStringLiteral("<control>c</control><control>uses</control><control>empty</control><control>zero</control>"
                           "<control>line</control><control>nc</control>"));
-    const QStringList atLoad = warnings(s.p);
+    const QStringList atLoad = loadLogWarnings(s.p);
     ASSERT_EQ(atLoad.size(), 3) << atLoad.join(u'\n').toStdString();
     EXPECT_EQ(atLoad[0], QStringLiteral("Object <empty> (field), solution 1: holds no expression (no <expr> element with "
                                         "text); no answer is graded as correct by it"));
@@ -334,7 +324,7 @@ TEST(DocumentMistakes, WhatFailsLaterSaysNothingTheLoadSaid)
         raised = QString::fromUtf8(e.what());
     }
     EXPECT_EQ(raised, QStringLiteral("Error in expression: ~a/\r\ninvalid FactorPower near column 4"));
-    const QStringList afterwards = warnings(s.p);
+    const QStringList afterwards = loadLogWarnings(s.p);
     ASSERT_EQ(afterwards.size(), 4) << afterwards.join(u'\n').toStdString();
     EXPECT_TRUE(afterwards[3].startsWith(QStringLiteral("Object <zero> (field), solution 1: Error evaluating expression: ")))
         << afterwards[3].toStdString();
@@ -348,7 +338,7 @@ TEST(DocumentMistakes, AnExpressionsColumnCountsInTheTextQuoted)
     s.show(QStringLiteral("<var name=\"s\" type=\"text\"><constraint><incl><expr>\"4*\"</expr></incl></constraint></var>"
                           "<field name=\"f\" rule=\"numeric\"><solution><expr>~s+1</expr></solution></field>"),
            QStringLiteral("<control>f</control>"));
-    EXPECT_TRUE(warnings(s.p).isEmpty()) << warnings(s.p).join(u'\n').toStdString();
+    EXPECT_TRUE(loadLogWarnings(s.p).isEmpty()) << loadLogWarnings(s.p).join(u'\n').toStdString();
     TTDXExpression e = TTDXExpression::CreateSubstituting(&s.p);
     e.SetText(QStringLiteral("~s+1"));
     QString raised;

@@ -6,6 +6,7 @@
 
 #include "host/PlayerActiveForm.h"
 #include "host/RIRProblemPanelBase.h"
+#include "problem/RIRProblem.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "common/TestSupport.h"
 
@@ -37,6 +38,16 @@ inline QByteArray slopeExplorerXml(bool badRange)
     if (badRange)
         xml.replace("<Param varname=\"s\" min=\"-4\"", "<Param varname=\"s\" min=\"1/0\"");
     return xml;
+}
+
+// The warnings of a problem's load log, without their "[Warning] ".
+inline QStringList loadLogWarnings(rir::TTDXProblem& p)
+{
+    QStringList out;
+    for (const QString& line : p.LoadLog())
+        if (line.startsWith(QStringLiteral("[Warning] ")))
+            out << line.mid(10);
+    return out;
 }
 
 // Writes a file into the folder and returns its path.
