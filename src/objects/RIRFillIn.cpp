@@ -1,6 +1,6 @@
 #include "objects/RIRFillIn.h"
 
-#include "problem/DocumentChecks.h"
+#include "problem/DocumentReading.h"
 
 #include "equation/FormResponseHint.h"
 #include "expr/ExprObjectHost.h"
@@ -660,16 +660,20 @@ void TTDXFillIn::ReadXML(const TDomElement& element)
 void TTDXFillIn::LogDocumentMistakes()
 {
     const QString source = m_choiceSource.trimmed();
-    if (!source.isEmpty() && Problem() && !dynamic_cast<TTDXFillIn*>(Problem()->FindObject(source)))
+    if (!source.isEmpty() && Problem() && !dynamic_cast<TTDXFillIn*>(Problem()->FindObject(source))) {
         LogNamesNothing(QStringLiteral("choicesource"), m_choiceSource, QStringLiteral("fill-in"),
                         QStringLiteral("no choices are taken from it"));
-    else if (ChoiceCount() == 0)
-        LogLoadMistake(QStringLiteral("choices"), source.isEmpty()
-                                                      ? QStringLiteral("none is given (no <choice> element); nothing can be chosen")
-                                                      : QStringLiteral("none is given, and fill-in <%1> comes later in the "
-                                                                       "document, so its choices are not taken; nothing can be "
-                                                                       "chosen")
-                                                            .arg(source));
+        return;
+    }
+    if (ChoiceCount() > 0)
+        return;
+    // The choices of a fill-in named later in the document are not there yet when this one
+    // is read.
+    const QString reason = source.isEmpty()
+        ? QStringLiteral("none is given (no <choice> element)")
+        : QStringLiteral("none is given, and fill-in <%1> comes later in the document, so its choices are not taken")
+              .arg(source);
+    LogLoadMistake(QStringLiteral("choices"), reason + QStringLiteral("; nothing can be chosen"));
 }
 
 void TTDXFillIn::WriteXML(TDomElement& element)

@@ -1,6 +1,6 @@
 #include "objects/RIRInputField.h"
 
-#include "problem/DocumentChecks.h"
+#include "problem/DocumentReading.h"
 
 #include "equation/FormResponseHint.h"
 #include "expr/RIREvaluator.h"

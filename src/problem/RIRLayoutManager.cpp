@@ -1,6 +1,6 @@
 #include "problem/RIRLayoutManager.h"
 
-#include "problem/DocumentChecks.h"
+#include "problem/DocumentReading.h"
 
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"

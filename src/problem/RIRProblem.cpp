@@ -22,7 +22,7 @@
 #include "problem/RIRExpressionEngine.h"
 #include "problem/RIRLayoutManager.h"
 #include "problem/TDXFramePanel.h"
-#include "problem/DocumentChecks.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRMessage.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRSocratic.h"

@@ -3,7 +3,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
-#include "problem/DocumentChecks.h"
+#include "problem/DocumentReading.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVStyle.h"
 #include "platform/xmldom/XmlNode.h"

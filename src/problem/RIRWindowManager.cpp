@@ -1,6 +1,6 @@
 #include "problem/RIRWindowManager.h"
 
-#include "problem/DocumentChecks.h"
+#include "problem/DocumentReading.h"
 
 #include "platform/AsciiCase.h"
 #include "platform/xmldom/XmlNode.h"

@@ -1,4 +1,4 @@
-#include "problem/DocumentChecks.h"
+#include "problem/DocumentReading.h"
 
 #include "platform/AsciiCase.h"
 #include "platform/richview/RVStyle.h"
