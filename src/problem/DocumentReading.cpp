@@ -10,6 +10,7 @@
 #include "problem/RIRWindowManager.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <optional>
 
@@ -36,10 +37,10 @@ thread_local AttributeReading* currentPart = nullptr;
 template <typename Visit>
 void walkElements(const TDomElement& root, Visit visit)
 {
-    std::vector<const TDomElement*> stack{&root};
+    QVarLengthArray<const TDomElement*, 64> stack{&root};
     while (!stack.empty()) {
         const TDomElement* e = stack.back();
-        stack.pop_back();
+        stack.removeLast();
         visit(*e);
         const auto& children = e->children();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
@@ -50,24 +51,24 @@ void walkElements(const TDomElement& root, Visit visit)
 
 } // namespace
 
-QStringList NamesNamingNothing(QStringView text, const std::function<bool(const QString&)>& names)
+namespace {
+
+// Calls `missing` with each reference of `text` ("~zz", "~[my var]") whose name names no
+// object, as the problem expands references; stops when it answers false.
+template <typename Missing>
+void forEachNameNamingNothing(QStringView text, const TTDXObjectHolder* objects, Missing missing)
 {
-    QStringList missing;
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (text[i] != u'~' || i + 1 >= n)
-            continue;
-        QString reference;
-        bool found = false;
+    for (qsizetype i = text.indexOf(u'~'); i >= 0 && i + 1 < n; i = text.indexOf(u'~', i + 1)) {
         if (text[i + 1] == u'[') {
             qsizetype end = i + 2;
             while (end < n && text[end] != u'.' && text[end] != u'\\' && text[end] != u']')
                 ++end;
             const QString name = text.mid(i + 2, end - i - 2).toString();
-            if (name.isEmpty() || !isNameStart(name[0]))
+            if (name.isEmpty() || !isNameStart(name[0]) || (objects && objects->FindComponent(name)))
                 continue;
-            reference = QStringLiteral("~[") + name + u']';
-            found = names(name);
+            if (!missing(QStringLiteral("~[") + name + u']'))
+                return;
         } else {
             if (!isNameStart(text[i + 1]))
                 continue;
@@ -75,13 +76,34 @@ QStringList NamesNamingNothing(QStringView text, const std::function<bool(const 
             while (end < n && isNameChar(text[end]))
                 ++end;
             const QStringView run = text.mid(i + 1, end - i - 1);
-            reference = u'~' + run.toString();
-            for (qsizetype length = run.size(); length > 0 && !found; --length)
-                found = names(run.left(length).toString());
+            if (objects && objects->LongestNamePrefix(run))
+                continue;
+            if (!missing(u'~' + run.toString()))
+                return;
         }
-        if (!found && !missing.contains(reference))
-            missing << reference;
     }
+}
+
+bool namesSomethingNothing(QStringView text, const TTDXObjectHolder* objects)
+{
+    bool found = false;
+    forEachNameNamingNothing(text, objects, [&found](const QString&) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+} // namespace
+
+QStringList NamesNamingNothing(QStringView text, const TTDXObjectHolder* objects)
+{
+    QStringList missing;
+    forEachNameNamingNothing(text, objects, [&missing](const QString& reference) {
+        if (!missing.contains(reference))
+            missing << reference;
+        return true;
+    });
     return missing;
 }
 
@@ -167,7 +189,7 @@ void DocumentReading::NoteTexts(const std::function<QString()>& who, const TDomE
 void DocumentReading::scan(const std::function<QString()>& who, const TDomElement& element, const QStringList& skipped)
 {
     const TRVStyle* sheet = m_problem.StyleSheet();
-    const auto isObject = [this](const QString& name) { return m_problem.FindObject(name) != nullptr; };
+    const TTDXObjectHolder* objects = m_problem.ObjectManager() ? &m_problem.ObjectManager()->Holder() : nullptr;
     // Made only for what is kept: most texts name what is known already.
     std::optional<Places> places;
     QString whoText;
@@ -180,24 +202,28 @@ void DocumentReading::scan(const std::function<QString()>& who, const TDomElemen
     };
     walkElements(element, [&](const TDomElement& e) {
         for (const auto& a : e.attributes()) {
-            const bool textStyle = ascii::equal(a.name, u"textstyle");
-            if (textStyle || ascii::equal(a.name, u"parastyle")) {
+            // Most attributes name nothing: a glance at the name's length and the value first.
+            const bool styleName = a.name.size() == 9 && (ascii::equal(a.name, u"textstyle") || ascii::equal(a.name, u"parastyle"));
+            if (!styleName && !a.value.contains(u'~'))
+                continue;
+            const bool textStyle = styleName && ascii::equal(a.name, u"textstyle");
+            if (styleName) {
                 if (!a.value.isEmpty() && sheet
                     && (textStyle ? sheet->findTextStyle(a.value) : sheet->findParaStyle(a.value)) < 0)
                     keep(e, a.name, a.value, textStyle ? 1 : 2);
                 continue;
             }
-            if (!a.value.contains(u'~') || ascii::equal(a.name, u"name") || ascii::equal(a.name, u"comments")
+            if (ascii::equal(a.name, u"name") || ascii::equal(a.name, u"comments")
                 || std::any_of(skipped.begin(), skipped.end(), [&](const QString& s) { return ascii::equal(a.name, s); }))
                 continue;
-            if (!NamesNamingNothing(a.value, isObject).isEmpty())
+            if (namesSomethingNothing(a.value, objects))
                 keep(e, a.name, a.value, 0);
         }
         for (const auto& child : e.children()) {
             if (!child->isText() && !child->isCData())
                 continue;
-            const QString text = child->textContent();
-            if (text.contains(u'~') && !NamesNamingNothing(text, isObject).isEmpty())
+            const QString& text = child->value();
+            if (text.contains(u'~') && namesSomethingNothing(text, objects))
                 keep(e, QString(), text, 0);
         }
     });
@@ -206,11 +232,11 @@ void DocumentReading::scan(const std::function<QString()>& who, const TDomElemen
 void DocumentReading::Finish()
 {
     const TRVStyle* sheet = m_problem.StyleSheet();
-    const auto isObject = [this](const QString& name) { return m_problem.FindObject(name) != nullptr; };
+    const TTDXObjectHolder* objects = m_problem.ObjectManager() ? &m_problem.ObjectManager()->Holder() : nullptr;
     for (const Use& use : m_uses) {
         const QString where = use.place.isEmpty() ? use.who : use.who + QStringLiteral(", ") + use.place;
         if (use.kind == 0) {
-            const QStringList missing = NamesNamingNothing(use.text, isObject);
+            const QStringList missing = NamesNamingNothing(use.text, objects);
             for (const QString& reference : missing)
                 m_problem.NoteNameNamingNothing(reference.startsWith(QStringLiteral("~["))
                                                     ? reference.mid(2, reference.size() - 3)

@@ -16,13 +16,14 @@
 
 namespace rir {
 
+class TTDXObjectHolder;
 class TTDXProblem;
 
-// The "~name" references of `text`, as the problem expands references, whose name names
-// nothing: "~zz" each, once, in order. An unbracketed reference is good when a beginning of
-// its name names an object (~abc with an object ab is ab's text and "c"); a bracketed one
-// (~[my var]) when its whole name does. `names` tells whether a name names an object.
-QStringList NamesNamingNothing(QStringView text, const std::function<bool(const QString&)>& names);
+// The "~name" references of `text`, as the problem expands references, whose name names no
+// object of `objects` (none: every reference): "~zz" each, once, in order. An unbracketed
+// reference is good when a beginning of its name names an object (~abc with an object ab is
+// ab's text and "c"); a bracketed one (~[my var]) when its whole name does.
+QStringList NamesNamingNothing(QStringView text, const TTDXObjectHolder* objects);
 
 // Where `node` (an element, or a text node: its element) stands inside `root`: the names of
 // the elements down from root, "/" between them, each with its place among its siblings of
