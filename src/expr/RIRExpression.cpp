@@ -166,14 +166,31 @@ void TTDXExpression::Parse()
         parser.OnObjectParsed = m_hooks->OnObjectParsed;
     }
     parser.Factory = &ExprProblemNodeFactory::instance();
-    parser.OnError = [this, &parser](const TTDXExprParseErrorRecord& r) {
+    // The text is quoted as written; where the values put into it made it unreadable, the text
+    // the column counts in is quoted too.
+    const bool valuesPutIn = m_substituted != m_text;
+    parser.OnError = [this, &parser, valuesPutIn](const TTDXExprParseErrorRecord& r) {
         m_errorColumn = r.column;
         m_errorLine = r.line;
+        const QString quoted =
+            valuesPutIn ? QStringLiteral("%1 (with its values: %2)").arg(m_text, m_substituted) : m_text;
         throw TTDXParseException(QStringLiteral("Error in expression: %1\r\n%2 near column %3")
-                                     .arg(m_text, parser.GetErrorText(r.number, r.data), numtext::formatInt(r.column - 1)));
+                                     .arg(quoted, parser.GetErrorText(r.number, r.data), numtext::formatInt(r.column - 1)));
     };
-    parser.Load(PrepareAbsBars(m_substituted));
-    parser.Execute();
+    try {
+        parser.Load(PrepareAbsBars(m_substituted));
+        parser.Execute();
+    } catch (const TTDXParseException&) {
+        // A text that does not read as written says so as it is written, with the column
+        // counted in it (as the load names it), whatever values went into it.
+        if (valuesPutIn) {
+            TTDXExpression written;
+            written.FunctionPowerNotation = FunctionPowerNotation;
+            written.SetText(m_text);
+            written.Parse();
+        }
+        throw;
+    }
     forget.dismiss();
     m_tree = parser.TakeResult();
 }

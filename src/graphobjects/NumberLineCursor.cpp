@@ -55,6 +55,13 @@ TTDXNumberLine* TTDXNumberLineCursor::Graph()
     return m_graph;
 }
 
+void TTDXNumberLineCursor::LogDocumentMistakes()
+{
+    if (Problem() && !dynamic_cast<TTDXNumberLine*>(Problem()->FindObject(GraphName.trimmed())))
+        LogNamesNothing(QStringLiteral("graph"), GraphName, QStringLiteral("number line"),
+                        QStringLiteral("the cursor's points show on no line"));
+}
+
 TKvCustomGraph* TTDXNumberLineCursor::LinkedControl()
 {
     TTDXNumberLine* g = Graph();

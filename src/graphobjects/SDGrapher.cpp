@@ -143,6 +143,13 @@ TTDXXYGraph* TTDXSDGrapher::GetGraph()
     return m_graph.data();
 }
 
+void TTDXSDGrapher::LogDocumentMistakes()
+{
+    if (Problem() && !dynamic_cast<TTDXXYGraph*>(Problem()->FindObject(GraphName.trimmed())))
+        LogNamesNothing(QStringLiteral("graph"), GraphName, QStringLiteral("XY graph"),
+                        QStringLiteral("the student has no graph to draw on"));
+}
+
 void TTDXSDGrapher::SetGraph(TTDXXYGraph* graph)
 {
     m_graph = graph;

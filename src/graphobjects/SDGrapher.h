@@ -182,6 +182,7 @@ public:
     // ---- object operations ----
     void SetProblem(TTDXProblem* problem) override;
     void ReadXML(const TDomElement& element) override;
+    void LogDocumentMistakes() override;
     void WriteXML(TDomElement& element) override;
     void PlaceControl(TCustomRichView* richView, TRVControlItemInfo& item) override;
     void InitControl(TCustomRichView* richView, QWidget* control, int& vShift) override;

@@ -81,6 +81,16 @@ XYCursorGraph* TTDXXYCursor::Graph()
     return m_graph;
 }
 
+void TTDXXYCursor::LogDocumentMistakes()
+{
+    if (!Problem())
+        return;
+    const TTDXNamedObject* graph = Problem()->FindObject(GraphName.trimmed());
+    if (!dynamic_cast<const XYCursorGraph*>(graph) && !dynamic_cast<const TTDXXYGraph*>(graph))
+        LogNamesNothing(QStringLiteral("graph"), GraphName, QStringLiteral("graph"),
+                        QStringLiteral("the cursor's points show on no graph"));
+}
+
 TKvCustomGraph* TTDXXYCursor::LinkedControl()
 {
     XYCursorGraph* g = Graph();

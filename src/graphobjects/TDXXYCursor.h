@@ -51,6 +51,7 @@ public:
     void GetValueText(QString& text) override { text = QStringLiteral("(?,?)"); }
     void SetProblem(TTDXProblem* problem) override;
     void ReadXML(const TDomElement& element) override;
+    void LogDocumentMistakes() override;
     void WriteXML(TDomElement& element) override;
     void Evaluate() override;
     void ResetAnswer() override;

@@ -26,12 +26,13 @@ namespace rir {
 
 namespace {
 
-// The problem's load log on the panel for the host's log: its lines as the property "loadLog"
-// and the load they belong to as "loadLogId", so that a host shows each line once per load.
+// The problem's load log on the panel for the host's log: the lines of the load as the
+// property "loadLog" (those said after it went to the error output) and the load they belong
+// to as "loadLogId", so that a host shows each line once per load.
 void publishLoadLog(QWidget& panel, TTDXProblem& problem)
 {
     panel.setProperty("loadLogId", QVariant::fromValue<qulonglong>(LoadNumber(problem)));
-    panel.setProperty("loadLog", problem.HasLoadLog() ? problem.LoadLog() : QStringList());
+    panel.setProperty("loadLog", problem.LoadNotes());
 }
 
 QString errorPageText()
@@ -348,6 +349,10 @@ void TTDXProblemPanelBase::AfterLoadProblem()
 {
     {
         FlagScope loading(m_loading);
+        // The lines of the load (its review data and first display too) are told with it once
+        // the problem shows (AfterDisplay).
+        if (!Printing)
+            m_problem->HoldLoadNotes();
         if (OnFetchReviewCallback && (TestMode || HomeworkMode) && !GuidedSolutionActive && !m_suspendReviewData) {
             QString file;
             QString reason;

@@ -370,6 +370,12 @@ void TTDXAccountingTable::ReadXML(const TDomElement& element)
     if (Rows.empty())
         AddRow();
     ResolveAllLinks();
+    // A list cell whose list the table does not hold shows nothing.
+    for (const auto& row : Rows)
+        for (const auto& cell : row->Cells)
+            if (cell && (cell->CellType == ctInputList || cell->CellType == ctLookup) && !FindList(cell->ListName))
+                LogNamesNothing(QStringLiteral("cell %1 list").arg(cell->Address()), cell->ListName,
+                                QStringLiteral("list"), QStringLiteral("the cell shows nothing"));
 }
 
 void TTDXAccountingTable::readColumn(const TDomElement& element)

@@ -1,5 +1,7 @@
 #include "objects/RIRFillIn.h"
 
+#include "problem/DocumentReading.h"
+
 #include "equation/FormResponseHint.h"
 #include "expr/ExprObjectHost.h"
 #include "objects/RIRAnswerControls.h"
@@ -637,14 +639,41 @@ void TTDXFillIn::ReadXML(const TDomElement& element)
             choice->Msg->ReadXML(*msg);
     }
     const QString correct = element.getAttribute(u"correct");
-    const int index = AttrToInt(correct, -1);
+    int index = -1;
+    {
+        // An index that does not read is named below, with the choices.
+        const AttributeReading::Quiet quiet;
+        index = AttrToInt(correct, -1);
+    }
     SetCorrectIndex(index);
+    m_choiceSource = source;
     if (!correct.trimmed().isEmpty() && (index < 0 || index >= ChoiceCount())) {
         const QString taken = CorrectIndex < 0 ? QStringLiteral("no choice is correct")
                                                : QStringLiteral("choice %1 is taken as correct").arg(CorrectIndex);
         LogMistake(QStringLiteral("correct \"%1\"").arg(correct),
-                   QStringLiteral("not the index of a choice (%1 choices, counted from 0); %2").arg(ChoiceCount()).arg(taken));
+                   QStringLiteral("not the index of a choice (%1 %2, counted from 0); %3")
+                       .arg(ChoiceCount())
+                       .arg(ChoiceCount() == 1 ? QStringLiteral("choice") : QStringLiteral("choices"), taken));
     }
+}
+
+void TTDXFillIn::LogDocumentMistakes()
+{
+    const QString source = m_choiceSource.trimmed();
+    if (!source.isEmpty() && Problem() && !dynamic_cast<TTDXFillIn*>(Problem()->FindObject(source))) {
+        LogNamesNothing(QStringLiteral("choicesource"), m_choiceSource, QStringLiteral("fill-in"),
+                        QStringLiteral("no choices are taken from it"));
+        return;
+    }
+    if (ChoiceCount() > 0)
+        return;
+    // The choices of a fill-in named later in the document are not there yet when this one
+    // is read.
+    const QString reason = source.isEmpty()
+        ? QStringLiteral("none is given (no <choice> element)")
+        : QStringLiteral("none is given, and fill-in <%1> comes later in the document, so its choices are not taken")
+              .arg(source);
+    LogLoadMistake(QStringLiteral("choices"), reason + QStringLiteral("; nothing can be chosen"));
 }
 
 void TTDXFillIn::WriteXML(TDomElement& element)

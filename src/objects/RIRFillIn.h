@@ -180,6 +180,7 @@ public:
     void GetOutput(Value& value) override;
     void ReadXML(const TDomElement& element) override;
     void WriteXML(TDomElement& element) override;
+    void LogDocumentMistakes() override;
     void SetProblem(TTDXProblem* problem) override;
     void Evaluate() override;
     void ClearComputedValue() override;
@@ -205,6 +206,8 @@ private:
     void initBox(TTDXFillInControl& box);
     void initLabel(TTDXEqLabelField& label);
     std::vector<std::unique_ptr<TTDXFillInChoice>> m_choices;
+    // The "choicesource" as read, checked once the document is read.
+    QString m_choiceSource;
 };
 
 } // namespace rir

@@ -1,5 +1,7 @@
 #include "objects/RIRInputField.h"
 
+#include "problem/DocumentReading.h"
+
 #include "equation/FormResponseHint.h"
 #include "expr/RIREvaluator.h"
 #include "expr/RIRExprBinary.h"
@@ -429,7 +431,11 @@ void TTDXInputField::ReadXML(const TDomElement& element)
     Format = element.getAttribute(u"format");
     MaxTries = AttrToInt(element.getAttribute(u"maxtries"), 0);
     Tol = element.getAttribute(u"tol");
-    Rule = NameIndex(element.getAttribute(u"rule"), RuleNames(), 0);
+    {
+        // A rule the field does not know is named below, in the field's own words.
+        const AttributeReading::Quiet quiet;
+        Rule = NameIndex(element.getAttribute(u"rule"), RuleNames(), 0);
+    }
     CommaNumber = NameIndex(element.getAttribute(u"commanumber"), CommaNumberNames(), 0);
     AllSolutions = AttrToBool(element.getAttribute(u"allsolutions"), false);
     EnforceFormatting = AttrToBool(element.getAttribute(u"enforceformatting"), false);
@@ -448,6 +454,14 @@ void TTDXInputField::ReadXML(const TDomElement& element)
     if (Rule != ruleText)
         for (int i = 0; i < SolutionCount(); ++i)
             CheckExpressionText(solutionMistakeName(i), Solution(i)->Text());
+    // A field nothing can be graded against.
+    if (SolutionCount() == 0)
+        LogMistake(QStringLiteral("solution"),
+                   QStringLiteral("none is given (no <solution> element); every answer is graded as correct"));
+    for (int i = 0; i < SolutionCount(); ++i)
+        if (Solution(i)->IsEmpty())
+            LogUnreadable(solutionMistakeName(i), QStringLiteral("holds no expression (no <expr> element with text); "
+                                                                 "no answer is graded as correct by it"));
 }
 
 QString TTDXInputField::solutionMistakeName(int index)

@@ -477,6 +477,8 @@ void TTDXMultChoice::ReadXML(const TDomElement& element)
             m_defMsg->ReadXML(child);
         }
     }
+    if (AnswerCount() == 0)
+        LogMistake(QStringLiteral("answers"), QStringLiteral("none is given (no <answer> element); nothing can be chosen"));
     if (AnswerCount() > 0
         && std::none_of(m_answers.begin(), m_answers.end(), [](const auto& a) { return a->Correct(); }))
         LogMistake(QStringLiteral("answers"),

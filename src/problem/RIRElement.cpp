@@ -1,5 +1,7 @@
 #include "problem/RIRElement.h"
 
+#include "problem/DocumentReading.h"
+
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
 #include "platform/xmldom/XmlNode.h"
@@ -61,6 +63,8 @@ void TTDXElement::ElementRemoved(const QString&) {}
 void TTDXElement::AfterLoad() {}
 
 // ---- attribute readers ----
+// A text that does not read as its kind is named (while a part of a document is read, see
+// AttributeReading) with the value used in its place.
 
 bool AttrToBool(const QString& text, bool def)
 {
@@ -69,7 +73,11 @@ bool AttrToBool(const QString& text, bool def)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return def;
-    return ascii::equal(t, u"yes") || ascii::equal(t, u"true") || ascii::equal(t, u"on") || t == u"1";
+    if (ascii::equal(t, u"yes") || ascii::equal(t, u"true") || ascii::equal(t, u"on") || t == u"1")
+        return true;
+    if (!ascii::equal(t, u"no") && !ascii::equal(t, u"false") && !ascii::equal(t, u"off") && t != u"0")
+        AttributeReading::NoteUnreadable(text, QStringLiteral("yes or no"), QStringLiteral("no"));
+    return false;
 }
 
 double AttrToFloat(const QString& text, double def)
@@ -78,16 +86,27 @@ double AttrToFloat(const QString& text, double def)
         return def;
     if (auto v = numtext::parseDouble(text))
         return *v;
+    AttributeReading::NoteUnreadable(text, QStringLiteral("a number"), numtext::formatGeneral(def));
     return def;
 }
 
+namespace {
+// The integer of `digits` (the attribute's text, or a part of it); else the default, and the
+// text as `written` is named as not `expected`.
+int intOrDefault(const QString& digits, const QString& written, int def, const QString& expected)
+{
+    if (digits.isEmpty() || digits.trimmed().isEmpty())
+        return def;
+    if (auto v = parseStoredInt(digits))
+        return *v;
+    AttributeReading::NoteUnreadable(written, expected, numtext::formatInt(def));
+    return def;
+}
+} // namespace
+
 int AttrToInt(const QString& text, int def)
 {
-    if (text.isEmpty() || text.trimmed().isEmpty())
-        return def;
-    if (auto v = parseStoredInt(text))
-        return *v;
-    return def;
+    return intOrDefault(text, text, def, QStringLiteral("a whole number"));
 }
 
 int AttrToPercent(const QString& text, int def)
@@ -96,7 +115,7 @@ int AttrToPercent(const QString& text, int def)
     const qsizetype p = t.lastIndexOf(u'%');
     if (p >= 0 && p == t.size() - 1)
         t.chop(1);
-    return AttrToInt(t, def);
+    return intOrDefault(t, text, def, QStringLiteral("a whole number or percentage"));
 }
 
 int NameIndex(const QString& text, const QStringList& names, int def)
@@ -104,6 +123,15 @@ int NameIndex(const QString& text, const QStringList& names, int def)
     for (qsizetype i = 0; i < names.size(); ++i)
         if (ascii::equal(text, names[i]))
             return int(i);
+    // A default outside the names: the caller says what a name it does not know means.
+    if (!text.isEmpty() && def >= 0 && def < names.size()) {
+        static constexpr qsizetype MaxListed = 12;
+        AttributeReading::NoteUnreadable(text,
+                                         names.size() <= MaxListed
+                                             ? QStringLiteral("one of ") + names.join(QStringLiteral(", "))
+                                             : QStringLiteral("a name known here"),
+                                         names[def]);
+    }
     return def;
 }
 
@@ -118,6 +146,7 @@ TColor AttrToColor(const QString& text, TColor def)
         return def;
     if (auto c = color::fromString(text))
         return *c;
+    AttributeReading::NoteUnreadable(text, QStringLiteral("a colour"), color::toString(def));
     return def;
 }
 

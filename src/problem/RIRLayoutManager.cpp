@@ -1,5 +1,7 @@
 #include "problem/RIRLayoutManager.h"
 
+#include "problem/DocumentReading.h"
+
 #include "platform/AsciiCase.h"
 #include "platform/NumberText.h"
 #include "platform/richview/CustomRichView.h"
@@ -95,6 +97,7 @@ const QStringList& TTDXLayoutManager::LayoutNames()
 
 void TTDXLayoutManager::ReadXML(const TDomElement& element)
 {
+    const AttributeReading reading(GetProblem(), element, [] { return QStringLiteral("Layout"); });
     LayoutType = TTDXLayoutType(NameIndex(element.getAttribute(u"type"), LayoutNames(), ltTopBottom));
     for (const auto& childPtr : element.children()) {
         const xml::XmlNode& child = *childPtr;

@@ -149,10 +149,30 @@ bool TTDXNamedObject::IsFinished() { return false; }
 void TTDXNamedObject::ResetValue() {}
 int TTDXNamedObject::GetDefaultPoints() { return 1; }
 
+QString TTDXNamedObject::MistakePlace() const
+{
+    return QStringLiteral("Object <%1> (%2)").arg(m_name, ElementName);
+}
+
 void TTDXNamedObject::LogMistake(const QString& what, const QString& reason) const
 {
     if (m_problem)
-        m_problem->LogMistake(QStringLiteral("Object <%1> (%2), %3: %4").arg(m_name, ElementName, what, reason));
+        m_problem->LogMistake(QStringLiteral("%1, %2: %3").arg(MistakePlace(), what, reason));
+}
+
+void TTDXNamedObject::LogLoadMistake(const QString& what, const QString& reason) const
+{
+    if (m_problem)
+        m_problem->LogMistake(QStringLiteral("%1, %2: %3").arg(MistakePlace(), what, reason), TTDXProblem::msPerLoad);
+}
+
+void TTDXNamedObject::LogNamesNothing(const QString& what, const QString& name, const QString& kind,
+                                      const QString& outcome) const
+{
+    if (name.trimmed().isEmpty())
+        LogLoadMistake(what, QStringLiteral("no %1 is named; %2").arg(kind, outcome));
+    else
+        LogLoadMistake(QStringLiteral("%1 \"%2\"").arg(what, name), QStringLiteral("no %1 of that name; %2").arg(kind, outcome));
 }
 
 bool TTDXNamedObject::CheckExpressionText(const QString& what, const QString& text) const
@@ -166,17 +186,26 @@ bool TTDXNamedObject::CheckExpressionText(const QString& what, const QString& te
     try {
         expression.Parse();
     } catch (const std::exception& e) {
-        m_unreadable << what;
-        LogMistake(what, exceptionText(e));
+        LogUnreadable(what, exceptionText(e));
         return false;
     }
     return true;
 }
 
+void TTDXNamedObject::LogUnreadable(const QString& what, const QString& reason) const
+{
+    m_unreadable << what;
+    LogMistake(what, reason);
+}
+
 void TTDXNamedObject::LogEvaluationMistake(const QString& what, const std::exception& e) const
 {
-    if (!m_unreadable.contains(what))
-        LogMistake(what, exceptionText(e));
+    if (!m_problem || m_unreadable.contains(what))
+        return;
+    const QString reason = exceptionText(e);
+    if (m_problem->IsDrawFailure(reason) || !m_problem->FirstMistakeAt(MistakePlace() + QStringLiteral(", ") + what))
+        return;
+    LogMistake(what, reason);
 }
 
 void TTDXNamedObject::ReadXML(const TDomElement& element)

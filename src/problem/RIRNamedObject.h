@@ -119,12 +119,28 @@ public:
     // Says in the load log that `what` of this object cannot work (the problem's LogMistake):
     // "Object <name> (element), <what>: <reason>".
     void LogMistake(const QString& what, const QString& reason) const;
+    // The same for a mistake no value can change (a name that names nothing): once per load.
+    void LogLoadMistake(const QString& what, const QString& reason) const;
+    // Says once per load that the attribute `what` names no `kind` ("number line") of the
+    // document, with the name as written and what happens instead: `what "name": no number
+    // line of that name; ...`, or `what: no number line is named; ...` for an empty name.
+    void LogNamesNothing(const QString& what, const QString& name, const QString& kind, const QString& outcome) const;
+    // "Object <name> (element)": how the load log names the object.
+    QString MistakePlace() const;
     // Reads `text` as an expression is read, its references standing as they are written;
     // one that does not read is said with the parser's reason. True when it reads (an empty
     // text reads).
     bool CheckExpressionText(const QString& what, const QString& text) const;
+    // Once the whole document is read (every object known): says in the load log what of the
+    // object names nothing the document holds (its graph, a list) or leaves it unanswerable.
+    virtual void LogDocumentMistakes() {}
+    // Says `what` cannot work as LogMistake says it, and that its evaluations have nothing to
+    // add (as for a text CheckExpressionText found not to read).
+    void LogUnreadable(const QString& what, const QString& reason) const;
     // Says that `what` failed where it was evaluated (its values do not suit it), unless
-    // CheckExpressionText already said that its text does not read.
+    // CheckExpressionText already said that its text does not read, the failure is that of a
+    // variable's draw already said, or `what` failed already in this generation (in other
+    // words: one line for one place).
     void LogEvaluationMistake(const QString& what, const std::exception& e) const;
 
     // ---- virtual operations ----

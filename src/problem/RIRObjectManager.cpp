@@ -1,5 +1,7 @@
 #include "problem/RIRObjectManager.h"
 
+#include "problem/DocumentReading.h"
+
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
@@ -361,18 +363,25 @@ void TTDXObjectManager::ReadObjects(const TDomElement& element)
         if (!kind->Create)
             continue; // a kind not available in this build
         TTDXNamedObject* object = kind->Create(m_holder.get());
+        // An object that fails to read is left out, and the line says which.
+        const auto dropped = [&](const QString& reason) {
+            if (problem)
+                problem->LogWarning(QStringLiteral("%1; object <%2> (%3) is left out")
+                                        .arg(reason, child->getAttribute(u"name"), object->ElementName));
+            delete object;
+        };
         try {
             object->SetProblem(problem);
             object->SetName(child->getAttribute(u"name"));
-            object->ReadXML(*child);
+            {
+                const AttributeReading reading(problem, *child, [object] { return object->MistakePlace(); });
+                object->ReadXML(*child);
+            }
+            DocumentReading::NoteTexts([object] { return object->MistakePlace(); }, *child);
         } catch (const Exception& e) {
-            if (problem)
-                problem->LogWarning(e.message());
-            delete object;
+            dropped(e.message());
         } catch (const std::exception& e) {
-            if (problem)
-                problem->LogWarning(QString::fromUtf8(e.what()));
-            delete object;
+            dropped(QString::fromUtf8(e.what()));
         }
         if (problem)
             problem->ElementRead(*child);

@@ -23,6 +23,7 @@
 #include "problem/RIRExpressionEngine.h"
 #include "problem/RIRLayoutManager.h"
 #include "problem/TDXFramePanel.h"
+#include "problem/DocumentReading.h"
 #include "problem/RIRMessage.h"
 #include "problem/RIRObjectManager.h"
 #include "problem/RIRSocratic.h"
@@ -233,6 +234,10 @@ void TTDXProblem::ResetForLoad()
     m_log.clear();
     m_mistakesSaid.clear();
     m_mistakesSaidInLoad.clear();
+    m_drawFailures.clear();
+    m_namesNamingNothing.clear();
+    m_loadNotesHeld = false;
+    m_loadNotesTaken = -1;
     m_pictures->clear();
     m_mathLink->Reset();
     DestroyParts();
@@ -473,6 +478,8 @@ namespace {
 // error puts its reason on a line of its own) become spaces.
 QString oneLine(const QString& text)
 {
+    if (!text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
     static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
     return QString(text).replace(breaks, QStringLiteral(" "));
 }
@@ -481,8 +488,13 @@ QString oneLine(const QString& text)
 void TTDXProblem::LogBoundReached(const QString& text)
 {
     const QString line = oneLine(text);
+    // What fails for a name the load said names nothing (a draw, an answer worked out, a
+    // chart or a figure drawn) says nothing new, at any draw.
+    if (IsNameNamingNothing(line))
+        return;
     LogWarning(line);
-    if (m_activity != paLoading)
+    // The lines of the load reach the host through the load log; later ones are said at once.
+    if (m_activity != paLoading && !m_loadNotesHeld)
         qWarning("%s", qUtf8Printable(line));
 }
 
@@ -493,7 +505,65 @@ void TTDXProblem::LogMistake(const QString& text, MistakeScope scope)
     if (said.contains(line))
         return;
     said.insert(line);
+    // A failed draw's reason, kept so that what fails only by using the variable is not said
+    // again in other words.
+    static const QString drawFailure = QStringLiteral("Error in variable <");
+    if (line.startsWith(drawFailure)) {
+        if (const qsizetype end = line.indexOf(QStringLiteral(">: ")); end > 0)
+            m_drawFailures.insert(line.mid(end + 3));
+    }
     LogBoundReached(line);
+}
+
+bool TTDXProblem::FirstMistakeAt(const QString& key)
+{
+    // Keys begin with a character no line holds, so they never stand for a line said.
+    const QString k = u'\x1f' + key;
+    if (m_mistakesSaid.contains(k))
+        return false;
+    m_mistakesSaid.insert(k);
+    return true;
+}
+
+bool TTDXProblem::IsNameNamingNothing(const QString& reason) const
+{
+    if (m_namesNamingNothing.isEmpty())
+        return false;
+    // "Variable <zz> does not exist." (the object manager's words for a name of no object).
+    static const QString before = QStringLiteral("Variable <");
+    static const QString after = QStringLiteral("> does not exist.");
+    for (qsizetype end = reason.indexOf(after); end >= 0; end = reason.indexOf(after, end + 1)) {
+        const qsizetype start = reason.lastIndexOf(before, end);
+        if (start >= 0 && m_namesNamingNothing.contains(reason.mid(start + before.size(), end - start - before.size()).toLower()))
+            return true;
+    }
+    return false;
+}
+
+bool TTDXProblem::IsDrawFailure(const QString& reason) const
+{
+    const QString text = oneLine(reason);
+    for (const QString& failure : m_drawFailures)
+        if (text.contains(failure))
+            return true;
+    return false;
+}
+
+void TTDXProblem::HoldLoadNotes()
+{
+    m_loadNotesHeld = true;
+    m_loadNotesTaken = -1;
+}
+
+QStringList TTDXProblem::LoadNotes()
+{
+    if (!HasLoadLog())
+        return {};
+    if (m_loadNotesTaken < 0 || m_loadNotesHeld) {
+        m_loadNotesHeld = false;
+        m_loadNotesTaken = LoadLog().size();
+    }
+    return LoadLog().mid(0, m_loadNotesTaken);
 }
 
 void TTDXProblem::RaiseParseError(const QString& text)
@@ -688,7 +758,9 @@ void TTDXProblem::ParseAndRead(const QByteArray& bytes)
         RaiseParseError(QStringLiteral("The problem document holds %1 characters of text; at most %2 are accepted.")
                             .arg(numtext::formatInt(characters), numtext::formatInt(MaxTextCharacters)));
     const QScopedValueRollback ownTree(m_ownTreeRoot, root);
+    DocumentReading reading(*this);
     ReadXML(*root);
+    reading.Finish();
 }
 
 void TTDXProblem::ElementRead(const TDomElement& element) const

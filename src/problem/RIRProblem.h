@@ -188,8 +188,32 @@ public:
     // mistake no value can change (a name met as a step is shown) is said once per load.
     enum MistakeScope { msPerGeneration, msPerLoad };
     void LogMistake(const QString& line, MistakeScope scope = msPerGeneration);
+    // True the first time in this generation that `key` (an object and what of it failed) is
+    // met: a mistake said once for its place, whatever the words of each evaluation's error.
+    bool FirstMistakeAt(const QString& key);
+    // Whether `reason` is that of a name the load said names nothing ("Variable <zz> does not
+    // exist."): no draw changes it, and the load said it where it stands.
+    bool IsNameNamingNothing(const QString& reason) const;
+    // Whether `reason` holds the reason of a draw of a variable that failed in this
+    // generation and was said ("Error in variable <c>: ..."): an expression that fails only
+    // because it uses that variable has nothing new to say.
+    bool IsDrawFailure(const QString& reason) const;
+    // The load named `name` ("zz" of "~zz") as naming no object: what fails for that
+    // ("Variable <zz> does not exist.") has nothing to add, at any draw.
+    void NoteNameNamingNothing(const QString& name) { m_namesNamingNothing.insert(name.toLower()); }
     // A new generation of the values begins: each mistake may be said once more.
-    void StartMistakeGeneration() { m_mistakesSaid.clear(); }
+    void StartMistakeGeneration()
+    {
+        m_mistakesSaid.clear();
+        m_drawFailures.clear();
+    }
+    // The host prints the lines of a load itself once the problem shows: it holds them
+    // (HoldLoadNotes, before the first display) and takes them when the problem shows
+    // (LoadNotes). While they are held a line LogBoundReached says goes to the load log only;
+    // after that to the error output as well. LoadNotes are the lines up to the moment they
+    // were first taken: those said later went to the error output.
+    void HoldLoadNotes();
+    QStringList LoadNotes();
     [[noreturn]] void RaiseParseError(const QString& text);
     void LogUnknownNode(const TDomNode& node);
 
@@ -677,6 +701,14 @@ private:
     // The lines LogMistake said in this generation of the values, and in this load.
     QSet<QString> m_mistakesSaid;
     QSet<QString> m_mistakesSaidInLoad;
+    // The reasons of the failed draws said in this generation.
+    QSet<QString> m_drawFailures;
+    // The names of references the load found naming no object (lower case).
+    QSet<QString> m_namesNamingNothing;
+    // The host holds the lines of the load (HoldLoadNotes); how many of them it took (-1:
+    // not taken yet).
+    bool m_loadNotesHeld = false;
+    qsizetype m_loadNotesTaken = -1;
     bool m_stepNotShown = false;
     // The step whose text is being read ("Step <s>"), for the lines its reading says.
     QString m_textPlace;

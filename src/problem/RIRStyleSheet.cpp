@@ -3,6 +3,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
+#include "problem/DocumentReading.h"
 #include "platform/richview/CustomRichView.h"
 #include "platform/richview/RVStyle.h"
 #include "platform/xmldom/XmlNode.h"
@@ -273,6 +274,13 @@ void TTDXProblem::ReadStyles(const TDomElement& element)
 {
     RemoveDocumentStyles();
     TRVStyle& sheet = *m_styleSheet;
+    const AttributeReading reading(this, element, [] { return QStringLiteral("Styles"); });
+    // A base naming no style leaves the new style with the defaults.
+    const auto baseNamesNothing = [&](const xml::XmlNode& style, const QString& base, const char* kind) {
+        LogMistake(QStringLiteral("Styles, %1 \"%2\": no %3 style of that name; the style starts from the defaults")
+                       .arg(PlaceInElement(element, style, QStringLiteral("base")), base, QLatin1String(kind)),
+                   msPerLoad);
+    };
     int added = 0;
     for (const auto& childPtr : element.children()) {
         const xml::XmlNode& child = *childPtr;
@@ -292,6 +300,8 @@ void TTDXProblem::ReadStyles(const TDomElement& element)
             const int b = findStyle(sheet.textStyles, base);
             if (b >= 0 && b != int(sheet.textStyles.size()) - 1)
                 sheet.textStyles.back() = sheet.textStyles[size_t(b)];
+            else if (b < 0 && !base.isEmpty())
+                baseNamesNothing(child, base, "text");
             RVTextStyle& s = sheet.textStyles.back();
             // A document's style is never one of the host's, whether its base was found or not,
             // so the next load takes it away again.
@@ -304,6 +314,8 @@ void TTDXProblem::ReadStyles(const TDomElement& element)
             const int b = findStyle(sheet.paraStyles, base);
             if (b >= 0 && b != int(sheet.paraStyles.size()) - 1)
                 sheet.paraStyles.back() = sheet.paraStyles[size_t(b)];
+            else if (b < 0 && !base.isEmpty())
+                baseNamesNothing(child, base, "paragraph");
             RVParaStyle& s = sheet.paraStyles.back();
             s.standard = false;
             if (!name.isEmpty())

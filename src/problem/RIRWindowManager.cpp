@@ -1,5 +1,7 @@
 #include "problem/RIRWindowManager.h"
 
+#include "problem/DocumentReading.h"
+
 #include "platform/AsciiCase.h"
 #include "platform/xmldom/XmlNode.h"
 #include "platform/xmldom/XmlParser.h"
@@ -119,7 +121,15 @@ void TTDXWindow::ReadXML(const TDomElement& element)
         if (!child.isElement() || !ascii::equal(child.name(), u"step"))
             continue;
         auto step = std::make_unique<TTDXStep>(this);
-        step->ReadXML(child);
+        // The step's text leaves the tree as it is read: its names are gathered first. A
+        // socratic hint's condition is checked with the hint.
+        const auto who = [&child] { return QStringLiteral("Step <%1>").arg(child.getAttribute(u"name")); };
+        static const QStringList checkedWithTheHint{QStringLiteral("cond")};
+        DocumentReading::NoteTexts(who, child, checkedWithTheHint);
+        {
+            const AttributeReading reading(GetProblem(), child, who);
+            step->ReadXML(child);
+        }
         if (const TTDXProblem* problem = step->GetProblem())
             problem->ElementRead(child);
         m_steps.push_back(std::move(step));

@@ -133,8 +133,8 @@ TEST(DocumentAccount, EveryRoadKeepsTheDocumentsPixelsAndCellsInItsAccount)
          QStringLiteral("figure f, 2000 x 2000 pixels) is not drawn whole"), {}},
         {"a figure whose size expression divides by zero, placed 30 times", figurePlacedWith(QStringLiteral("1/0"), 30),
          QStringLiteral("figure f, 2000 x 2000 pixels) is not drawn whole"), {}},
-        {"a figure whose size names no variable, placed 30 times", figurePlacedWith(QStringLiteral("~nosuch"), 30),
-         QStringLiteral("figure f, 2000 x 2000 pixels) is not drawn whole"), {}},
+        // The load names the name where it stands; the drawing says nothing more.
+        {"a figure whose size names no variable, placed 30 times", figurePlacedWith(QStringLiteral("~nosuch"), 30), {}, {}},
         {"one picture as 30 hotspots", QStringLiteral("|<document>%1</document>").arg(repeated(hotspot, 30)), {}, {}},
         {"one picture in the bullets of 16 steps",
          QStringLiteral("|") + repeated(QStringLiteral("<bullets><img>%1</img></bullets><document><bullet img=\"0\"/></document>|").arg(bmp), 16).chopped(1),

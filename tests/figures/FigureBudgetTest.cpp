@@ -298,7 +298,8 @@ TEST(FigureBudget, AnElementThatCannotBeDrawnIsNamedWithItsExpression)
     struct Row {
         QString width;   // of the failing rectangle
         QString name;    // of the failing rectangle; empty: unnamed
-        QString reason;  // after "is not drawn whole: ", a pattern
+        QString reason;  // after "is not drawn whole: ", a pattern; empty: the load named the
+                         // name that names nothing, and the drawing says nothing more
     };
     const Row rows[] = {
         {QStringLiteral("sqrt(0-~a)"), QStringLiteral("r"),
@@ -306,8 +307,7 @@ TEST(FigureBudget, AnElementThatCannotBeDrawnIsNamedWithItsExpression)
                         "type \\(Complex\\) into type \\(Double\\)")},
         {QStringLiteral("1/0"), QStringLiteral("r"), QStringLiteral("Element <r> \\(Rect\\): Error evaluating expression: 1/0 .+")},
         {QStringLiteral("nosuch"), QStringLiteral("r"), QStringLiteral("Element <r> \\(Rect\\): Error evaluating expression: nosuch .+")},
-        {QStringLiteral("~nosuch"), QStringLiteral("r"),
-         QStringLiteral("Element <r> \\(Rect\\): Error evaluating expression: ~nosuch .+")},
+        {QStringLiteral("~nosuch"), QStringLiteral("r"), QString()},
         {QStringLiteral("sqrt(0-~a)"), QString(),
          QStringLiteral("Element 2 \\(Rect, unnamed\\): Error evaluating expression: sqrt\\(0-~a\\) .+")},
     };
@@ -320,11 +320,17 @@ TEST(FigureBudget, AnElementThatCannotBeDrawnIsNamedWithItsExpression)
                                                         "</constraint></var>")
                                          + figureXml(0, 300, 200, failing)}));
         const QStringList lines = s.p.LoadLog().filter(QStringLiteral("is not drawn whole"));
-        ASSERT_EQ(lines.size(), 1) << s.p.LoadLog().join(u'\n').toStdString();
-        const QRegularExpression expected(QStringLiteral("^\\[Warning\\] A drawing \\(figure f0, 300 x 200 pixels\\) is not "
-                                                         "drawn whole: ")
-                                          + r.reason + u'$');
-        EXPECT_TRUE(expected.match(lines[0]).hasMatch()) << lines[0].toStdString();
+        if (r.reason.isEmpty()) {
+            EXPECT_TRUE(lines.isEmpty()) << s.p.LoadLog().join(u'\n').toStdString();
+            EXPECT_EQ(s.p.LoadLog().filter(QStringLiteral("~nosuch names no object of the problem")).size(), 1)
+                << s.p.LoadLog().join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(lines.size(), 1) << s.p.LoadLog().join(u'\n').toStdString();
+            const QRegularExpression expected(QStringLiteral("^\\[Warning\\] A drawing \\(figure f0, 300 x 200 pixels\\) is not "
+                                                             "drawn whole: ")
+                                              + r.reason + u'$');
+            EXPECT_TRUE(expected.match(lines[0]).hasMatch()) << lines[0].toStdString();
+        }
         // The black rectangle drawn before the failing one shows.
         const auto controls = figureControls(s.p);
         ASSERT_EQ(controls.size(), 1u);

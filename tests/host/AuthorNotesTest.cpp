@@ -30,16 +30,6 @@ QString limit(const char* type, const QString& bound)
     return QStringLiteral("<limit type=\"%1\">%2</limit>").arg(QString::fromLatin1(type), bound);
 }
 
-// The warnings of the load log, without their "[Warning] ".
-QStringList warnings(TTDXProblem& p)
-{
-    QStringList out;
-    for (const QString& line : p.LoadLog())
-        if (line.startsWith(QStringLiteral("[Warning] ")))
-            out << line.mid(10);
-    return out;
-}
-
 int rowOf(TFrmVarList& w, const QString& name)
 {
     for (int r = 0; r < w.Grid->rowCount(); ++r)
@@ -66,6 +56,9 @@ TEST(AuthorNotes, EachMistakeOfAValueGenerationReachesTheLoadLogOncePerGeneratio
         QString variable;
         QString values;
         QString constraints;
+        // The draw's line of the error list is said by the load in its own words (a name
+        // that names nothing is named once, where it stands).
+        bool saidByLoad = false;
     };
     const Row rows[] = {
         {"limits that conflict", limitsVar(QStringLiteral("c"), limit("ge", QStringLiteral("10")) + limit("le", QStringLiteral("5"))),
@@ -79,9 +72,9 @@ TEST(AuthorNotes, EachMistakeOfAValueGenerationReachesTheLoadLogOncePerGeneratio
          QStringLiteral("d"), QStringLiteral("Could not find a valid random value for <d> given its constraints"),
          QStringLiteral(">=1, <=2, <>[1,2]")},
         {"a limit naming no variable", limitsVar(QStringLiteral("e"), limit("ge", QStringLiteral("~zz"))),
-         QStringLiteral("Error in variable <e>: Error evaluating expression: ~zz Variable <zz> does not exist."), true,
+         QStringLiteral("Object <e> (var), constraint/limits/limit \"~zz\": ~zz names no object of the problem"), false,
          QStringLiteral("e"), QStringLiteral("Error evaluating expression: ~zz\r\nVariable <zz> does not exist."),
-         QStringLiteral(">=~zz")},
+         QStringLiteral(">=~zz"), true},
         {"inclusion sets of different sizes in one group (fatal)",
          QStringLiteral("<var name=\"g1\" type=\"int\" group=\"k\"><constraint><incl><expr>1</expr><expr>2</expr>"
                         "<expr>3</expr></incl></constraint></var><var name=\"g2\" type=\"int\" group=\"k\"><constraint>"
@@ -97,19 +90,19 @@ TEST(AuthorNotes, EachMistakeOfAValueGenerationReachesTheLoadLogOncePerGeneratio
         SCOPED_TRACE(r.name);
         objtest::Shown s;
         s.show(r.objects, QStringLiteral("<text>x</text>"));
-        const QStringList first = warnings(s.p);
+        const QStringList first = loadLogWarnings(s.p);
         ASSERT_EQ(first.size(), 1) << first.join(u'\n').toStdString();
         EXPECT_EQ(first[0], r.logged);
         // The lines of the error list reach the load log, each on one line.
         for (const QString& line : s.p.Log()) {
-            if (!line.isEmpty()) {
+            if (!line.isEmpty() && !r.saidByLoad) {
                 EXPECT_TRUE(first.contains(line.section(u'\t', 1).replace(QStringLiteral("\r\n"), QStringLiteral(" "))))
                     << line.toStdString();
             }
         }
 
         ASSERT_TRUE(s.p.RegenerateValues());
-        EXPECT_EQ(warnings(s.p).size(), r.perGeneration ? 2 : 1) << warnings(s.p).join(u'\n').toStdString();
+        EXPECT_EQ(loadLogWarnings(s.p).size(), r.perGeneration ? 2 : 1) << loadLogWarnings(s.p).join(u'\n').toStdString();
 
         if (r.variable.isEmpty())
             continue;
@@ -203,7 +196,7 @@ TEST(AuthorNotes, EachExpressionOrNameThatCannotWorkIsNamedInTheLoadLog)
             s.showDocument(r.document.toUtf8());
         const QRegularExpression pattern(r.logged);
         const auto check = [&](int times) {
-            const QStringList logged = warnings(s.p);
+            const QStringList logged = loadLogWarnings(s.p);
             ASSERT_EQ(logged.size(), times) << logged.join(u'\n').toStdString();
             for (const QString& line : logged)
                 EXPECT_TRUE(pattern.match(line).hasMatch()) << line.toStdString();
@@ -236,7 +229,7 @@ TEST(AuthorNotes, AFatalGroupErrorHidesNoOtherVariablesLine)
                        "<incl><expr>1</expr><expr>2</expr></incl></constraint></var>");
     const QStringList others = {
         limitsVar(QStringLiteral("c"), limit("ge", QStringLiteral("10")) + limit("le", QStringLiteral("5"))),
-        limitsVar(QStringLiteral("e"), limit("ge", QStringLiteral("~zz"))),
+        limitsVar(QStringLiteral("e"), limit("ge", QStringLiteral("1/0"))),
         limitsVar(QStringLiteral("d"), limit("ge", QStringLiteral("1")) + limit("le", QStringLiteral("2")),
                   QStringLiteral("<excl><expr>1</expr><expr>2</expr></excl>")),
         // Drawn right at most passes: no line.
@@ -250,13 +243,13 @@ TEST(AuthorNotes, AFatalGroupErrorHidesNoOtherVariablesLine)
     for (const QString& objects : QStringList{group} + others) {
         objtest::Shown alone;
         alone.show(objects, QStringLiteral("<text>x</text>"));
-        expected << warnings(alone.p);
+        expected << loadLogWarnings(alone.p);
     }
     ASSERT_EQ(expected.size(), 4) << expected.join(u'\n').toStdString();
 
     objtest::Shown s;
     s.show(group + others.join(QString()), body);
-    EXPECT_EQ(warnings(s.p), expected);
+    EXPECT_EQ(loadLogWarnings(s.p), expected);
     EXPECT_EQ(s.p.RecalcTries, 1);
     for (const QString& line : s.p.Log())
         EXPECT_TRUE(line.isEmpty()) << line.toStdString();
@@ -266,7 +259,7 @@ TEST(AuthorNotes, AFatalGroupErrorHidesNoOtherVariablesLine)
     EXPECT_GE(h->GetValue().toDouble(), 1);
 
     ASSERT_TRUE(s.p.RegenerateValues());
-    const QStringList twice = warnings(s.p);
+    const QStringList twice = loadLogWarnings(s.p);
     for (const QString& line : expected)
         EXPECT_EQ(twice.count(line), 2) << line.toStdString() << "\n" << twice.join(u'\n').toStdString();
     EXPECT_EQ(twice.size(), 8) << twice.join(u'\n').toStdString();
@@ -313,7 +306,7 @@ TEST(AuthorNotes, ASymbolicValueThatDoesNotReadNamesTheExpressionsError)
             EXPECT_EQ(label->Text(), r.caption);
         }
         EXPECT_TRUE(QRegularExpression(r.hint).match(control->toolTip()).hasMatch()) << control->toolTip().toStdString();
-        const QStringList logged = warnings(s.p);
+        const QStringList logged = loadLogWarnings(s.p);
         if (r.logged.isEmpty()) {
             EXPECT_TRUE(logged.isEmpty()) << logged.join(u'\n').toStdString();
             continue;

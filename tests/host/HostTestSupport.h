@@ -6,6 +6,7 @@
 
 #include "host/PlayerActiveForm.h"
 #include "host/RIRProblemPanelBase.h"
+#include "problem/RIRProblem.h"
 #include "platform/ui/ScriptedUiService.h"
 #include "common/TestSupport.h"
 
@@ -66,6 +67,16 @@ inline QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The warnings of a problem's load log, without their "[Warning] ".
+inline QStringList loadLogWarnings(rir::TTDXProblem& p)
+{
+    QStringList out;
+    for (const QString& line : p.LoadLog())
+        if (line.startsWith(QStringLiteral("[Warning] ")))
+            out << line.mid(10);
+    return out;
 }
 
 // Writes a file into the folder and returns its path.

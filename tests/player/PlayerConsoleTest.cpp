@@ -257,7 +257,7 @@ TEST(PlayerConsole, PrintsTheLoadLogOfEachLoadOnce)
     const QStringList expected = {
         QStringLiteral("load log: [Unknown Element]"),
         QStringLiteral("load log: notes"),
-        QStringLiteral("load log: [Warning] A component named n already exists"),
+        QStringLiteral("load log: [Warning] A component named n already exists; object <n> (var) is left out"),
         QStringLiteral("load log: [Unknown Element]"),
         QStringLiteral("load log: feild"),
         QStringLiteral("load log: [Warning] Window <nowin> referenced in layout section does not exist."),

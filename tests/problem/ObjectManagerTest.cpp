@@ -48,12 +48,13 @@ TEST(ObjectManager, FactoryByElementNameAnyCase)
     EXPECT_EQ(b->Points, 4);
     EXPECT_TRUE(b->Common);
     EXPECT_EQ(b->Comments, QStringLiteral("note"));
-    // An element that names no kind is skipped and named in the load log, for its author.
+    // An element that names no kind is skipped and named in the load log, for its author; an
+    // object that fails to read is left out, and its line says which.
     EXPECT_EQ(p.LoadLog(), (QStringList{QStringLiteral("[Unknown Element]"), QStringLiteral("text"),
-                                        QStringLiteral("[Warning] A component named A already exists"),
-                                        QStringLiteral("[Warning] '2x' is not a valid component name"),
-                                        QStringLiteral("[Warning] '' is not a valid component name"),
-                                        QStringLiteral("[Warning] cannot read bad")}));
+                                        QStringLiteral("[Warning] A component named A already exists; object <A> (var) is left out"),
+                                        QStringLiteral("[Warning] '2x' is not a valid component name; object <2x> (var) is left out"),
+                                        QStringLiteral("[Warning] '' is not a valid component name; object <> (var) is left out"),
+                                        QStringLiteral("[Warning] cannot read bad; object <bad> (var) is left out")}));
     EXPECT_EQ(p.FindObject(QStringLiteral("bad")), nullptr); // dropped, not half-read
 }
 

@@ -86,11 +86,14 @@ TEST(ProblemLoad, SectionsInAnyOrderAndCase)
     EXPECT_EQ(p.ToolButtonList(), (QStringList{QStringLiteral("over"), QStringLiteral("sqrt"), QStringLiteral("pair")}));
 
     // Exactly these lines: the unknown controller child, the unknown object element, the
-    // unknown section and the processing instruction; comments and texts leave none.
+    // unknown section and the processing instruction; comments and texts leave none. The step
+    // "ask" has no text, which is said once the document is read.
     EXPECT_EQ(p.LoadLog(), (QStringList{QStringLiteral("[Unknown Element]"), QStringLiteral("pause"),
                                         QStringLiteral("[Unknown Element]"), QStringLiteral("text"),
                                         QStringLiteral("[Unknown Element]"), QStringLiteral("extras"),
-                                        QStringLiteral("[Unknown Node] note")}));
+                                        QStringLiteral("[Unknown Node] note"),
+                                        QStringLiteral("[Warning] Step <ask>: no text (no <rvxml> element); the step shows "
+                                                       "nothing")}));
 }
 
 TEST(ProblemLoad, WrongRootAndMissingRoot)
@@ -252,7 +255,7 @@ TEST(ProblemLoad, ManyObjects)
     TTDXProblem p;
     p.LoadFromBytes(doc);
     EXPECT_EQ(p.ObjectManager()->ObjectCount(), count);
-    EXPECT_EQ(p.LoadLog(), QStringList{QStringLiteral("[Warning] A component named V17 already exists")});
+    EXPECT_EQ(p.LoadLog(), QStringList{QStringLiteral("[Warning] A component named V17 already exists; object <V17> (var) is left out")});
     EXPECT_EQ(p.ObjectManager()->UniqueName(QStringLiteral("v")), QStringLiteral("v%1").arg(count));
 }
 

@@ -119,10 +119,10 @@ TEST(Variables, BadTypesAreDroppedWithTheirMessages)
                  + var("c", "int", constraint(QStringLiteral(R"(<limits><limit type="gq">1</limit></limits>)")))
                  + var("d", "int", constraint(QStringLiteral(R"(<cvalue type="xx"><expr>1</expr></cvalue>)")))
                  + var("e", "int", constraint(limits("ge 1", "le 2"))));
-    EXPECT_EQ(f.p.LoadLog(), (QStringList{QStringLiteral("[Warning] Invalid type <float> for variable <a>"),
-                                          QStringLiteral("[Warning] Invalid type <> for variable <b>"),
-                                          QStringLiteral("[Warning] Invalid type <gq> for limit constraint"),
-                                          QStringLiteral("[Warning] Invalid type <xx> for constraint")}));
+    EXPECT_EQ(f.p.LoadLog(), (QStringList{QStringLiteral("[Warning] Invalid type <float> for variable <a>; object <a> (var) is left out"),
+                                          QStringLiteral("[Warning] Invalid type <> for variable <b>; object <b> (var) is left out"),
+                                          QStringLiteral("[Warning] Invalid type <gq> for limit constraint; object <c> (var) is left out"),
+                                          QStringLiteral("[Warning] Invalid type <xx> for constraint; object <d> (var) is left out")}));
     EXPECT_EQ(f.p.ObjectManager()->ObjectCount(), 1);
     EXPECT_TRUE(f.var("e"));
 }

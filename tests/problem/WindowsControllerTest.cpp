@@ -163,7 +163,7 @@ TEST(WindowsAndSteps, LongDetourChainIsNotRecursive)
 TEST(Controller, ThreeStepsWithoutStopsComplete)
 {
     Recorder r;
-    loadText(r.problem, QStringLiteral(R"(<rir><windows><window name="w"><step name="a"/><step name="b"/><step name="c"/></window></windows>
+    loadText(r.problem, QStringLiteral(R"(<rir><windows><window name="w"><step name="a"><rvxml/></step><step name="b"><rvxml/></step><step name="c"><rvxml/></step></window></windows>
         <controller><display step="a"/><display step="b"/><display step="c"/><other/></controller></rir>)"));
     EXPECT_EQ(r.problem.LoadLog(), (QStringList{QStringLiteral("[Unknown Element]"), QStringLiteral("other")}));
     TTDXController* c = r.problem.Controller();

@@ -1,0 +1,332 @@
+#include "problem/DocumentReading.h"
+
+#include "platform/AsciiCase.h"
+#include "platform/richview/RVStyle.h"
+#include "platform/xmldom/XmlNode.h"
+#include "problem/RIRNamedObject.h"
+#include "problem/RIRObjectManager.h"
+#include "problem/RIRProblem.h"
+#include "problem/RIRStep.h"
+#include "problem/RIRWindowManager.h"
+
+#include <QHash>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <optional>
+
+namespace rir {
+
+namespace {
+
+bool isNameChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+bool isNameStart(QChar c)
+{
+    return isNameChar(c) && !(c.unicode() >= u'0' && c.unicode() <= u'9');
+}
+
+thread_local DocumentReading* currentDocument = nullptr;
+thread_local AttributeReading* currentPart = nullptr;
+
+// The elements of `root`'s subtree, root first, in document order (no recursion: a document
+// may nest deeply).
+template <typename Visit>
+void walkElements(const TDomElement& root, Visit visit)
+{
+    QVarLengthArray<const TDomElement*, 64> stack{&root};
+    while (!stack.empty()) {
+        const TDomElement* e = stack.back();
+        stack.removeLast();
+        visit(*e);
+        const auto& children = e->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            if ((*it)->isElement())
+                stack.push_back(it->get());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Calls `missing` with each reference of `text` ("~zz", "~[my var]") whose name names no
+// object, as the problem expands references; stops when it answers false.
+template <typename Missing>
+void forEachNameNamingNothing(QStringView text, const TTDXObjectHolder* objects, Missing missing)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = text.indexOf(u'~'); i >= 0 && i + 1 < n; i = text.indexOf(u'~', i + 1)) {
+        if (text[i + 1] == u'[') {
+            qsizetype end = i + 2;
+            while (end < n && text[end] != u'.' && text[end] != u'\\' && text[end] != u']')
+                ++end;
+            const QString name = text.mid(i + 2, end - i - 2).toString();
+            if (name.isEmpty() || !isNameStart(name[0]) || (objects && objects->FindComponent(name)))
+                continue;
+            if (!missing(QStringLiteral("~[") + name + u']'))
+                return;
+        } else {
+            if (!isNameStart(text[i + 1]))
+                continue;
+            qsizetype end = i + 1;
+            while (end < n && isNameChar(text[end]))
+                ++end;
+            const QStringView run = text.mid(i + 1, end - i - 1);
+            if (objects && objects->LongestNamePrefix(run))
+                continue;
+            if (!missing(u'~' + run.toString()))
+                return;
+        }
+    }
+}
+
+bool namesSomethingNothing(QStringView text, const TTDXObjectHolder* objects)
+{
+    bool found = false;
+    forEachNameNamingNothing(text, objects, [&found](const QString&) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+} // namespace
+
+QStringList NamesNamingNothing(QStringView text, const TTDXObjectHolder* objects)
+{
+    QStringList missing;
+    forEachNameNamingNothing(text, objects, [&missing](const QString& reference) {
+        if (!missing.contains(reference))
+            missing << reference;
+        return true;
+    });
+    return missing;
+}
+
+namespace {
+
+// The steps of PlaceInElement, each element's worked out once with those of its siblings, so
+// that many places in one large element cost a walk of it, not one per place.
+class Places {
+public:
+    explicit Places(const TDomElement& root) : m_root(root) {}
+
+    QString of(const TDomNode& node, const QString& attribute = QString())
+    {
+        const TDomNode* element = node.isElement() ? &node : node.parent();
+        QStringList steps;
+        for (const TDomNode* e = element; e && e != &m_root; e = e->parent())
+            steps.prepend(step(*e));
+        QString place = steps.join(u'/');
+        if (!attribute.isEmpty())
+            place = place.isEmpty() ? attribute : place + u' ' + attribute;
+        return place;
+    }
+
+private:
+    QString step(const TDomNode& e)
+    {
+        const TDomNode* parent = e.parent();
+        if (!parent)
+            return e.name();
+        if (!m_steps.contains(&e)) {
+            QHash<QString, int> count, seen;
+            for (const auto& sibling : parent->children())
+                if (sibling->isElement())
+                    ++count[ascii::toLower(sibling->name())];
+            for (const auto& sibling : parent->children()) {
+                if (!sibling->isElement())
+                    continue;
+                const QString key = ascii::toLower(sibling->name());
+                const int place = ++seen[key];
+                m_steps.insert(sibling.get(),
+                               count.value(key) > 1 ? QStringLiteral("%1[%2]").arg(sibling->name()).arg(place) : sibling->name());
+            }
+        }
+        return m_steps.value(&e);
+    }
+
+    const TDomElement& m_root;
+    QHash<const TDomNode*, QString> m_steps;
+};
+
+} // namespace
+
+QString PlaceInElement(const TDomElement& root, const TDomNode& node, const QString& attribute)
+{
+    return Places(root).of(node, attribute);
+}
+
+QString QuotedText(const QString& text)
+{
+    static constexpr qsizetype MaxQuoted = 60;
+    return text.size() <= MaxQuoted ? text : text.left(MaxQuoted) + QStringLiteral("...");
+}
+
+// ---------------------------------------------------------------- DocumentReading
+
+DocumentReading::DocumentReading(TTDXProblem& problem) : m_problem(problem), m_outer(currentDocument)
+{
+    currentDocument = this;
+}
+
+DocumentReading::~DocumentReading()
+{
+    currentDocument = m_outer;
+}
+
+void DocumentReading::NoteTexts(const std::function<QString()>& who, const TDomElement& element,
+                                const QStringList& skipped)
+{
+    if (currentDocument)
+        currentDocument->scan(who, element, skipped);
+}
+
+void DocumentReading::scan(const std::function<QString()>& who, const TDomElement& element, const QStringList& skipped)
+{
+    const TRVStyle* sheet = m_problem.StyleSheet();
+    const TTDXObjectHolder* objects = m_problem.ObjectManager() ? &m_problem.ObjectManager()->Holder() : nullptr;
+    // Made only for what is kept: most texts name what is known already.
+    std::optional<Places> places;
+    QString whoText;
+    const auto keep = [&](const TDomElement& e, const QString& attribute, const QString& text, int kind) {
+        if (!places) {
+            places.emplace(element);
+            whoText = who();
+        }
+        m_uses.push_back({whoText, places->of(e, attribute), text, kind});
+    };
+    walkElements(element, [&](const TDomElement& e) {
+        for (const auto& a : e.attributes()) {
+            // Most attributes name nothing: a glance at the name's length and the value first.
+            const bool styleName = a.name.size() == 9 && (ascii::equal(a.name, u"textstyle") || ascii::equal(a.name, u"parastyle"));
+            if (!styleName && !a.value.contains(u'~'))
+                continue;
+            const bool textStyle = styleName && ascii::equal(a.name, u"textstyle");
+            if (styleName) {
+                if (!a.value.isEmpty() && sheet
+                    && (textStyle ? sheet->findTextStyle(a.value) : sheet->findParaStyle(a.value)) < 0)
+                    keep(e, a.name, a.value, textStyle ? 1 : 2);
+                continue;
+            }
+            if (ascii::equal(a.name, u"name") || ascii::equal(a.name, u"comments")
+                || std::any_of(skipped.begin(), skipped.end(), [&](const QString& s) { return ascii::equal(a.name, s); }))
+                continue;
+            if (namesSomethingNothing(a.value, objects))
+                keep(e, a.name, a.value, 0);
+        }
+        for (const auto& child : e.children()) {
+            if (!child->isText() && !child->isCData())
+                continue;
+            const QString& text = child->value();
+            if (text.contains(u'~') && namesSomethingNothing(text, objects))
+                keep(e, QString(), text, 0);
+        }
+    });
+}
+
+void DocumentReading::Finish()
+{
+    const TRVStyle* sheet = m_problem.StyleSheet();
+    const TTDXObjectHolder* objects = m_problem.ObjectManager() ? &m_problem.ObjectManager()->Holder() : nullptr;
+    for (const Use& use : m_uses) {
+        const QString where = use.place.isEmpty() ? use.who : use.who + QStringLiteral(", ") + use.place;
+        if (use.kind == 0) {
+            const QStringList missing = NamesNamingNothing(use.text, objects);
+            for (const QString& reference : missing)
+                m_problem.NoteNameNamingNothing(reference.startsWith(QStringLiteral("~["))
+                                                    ? reference.mid(2, reference.size() - 3)
+                                                    : reference.mid(1));
+            if (!missing.isEmpty())
+                m_problem.LogMistake(QStringLiteral("%1 \"%2\": %3 names no object of the problem")
+                                         .arg(where, QuotedText(use.text), missing.join(QStringLiteral(", "))),
+                                     TTDXProblem::msPerLoad);
+        } else if (sheet) {
+            const bool text = use.kind == 1;
+            if ((text ? sheet->findTextStyle(use.text) : sheet->findParaStyle(use.text)) < 0)
+                m_problem.LogMistake(QStringLiteral("%1 \"%2\": no %3 style of that name; the default style is used")
+                                         .arg(where, use.text, text ? QStringLiteral("text") : QStringLiteral("paragraph")),
+                                     TTDXProblem::msPerLoad);
+        }
+    }
+    m_uses.clear();
+    // What names nothing of the objects, once all are known.
+    if (TTDXObjectManager* objects = m_problem.ObjectManager())
+        for (int i = 0; i < objects->ObjectCount(); ++i)
+            objects->GetObject(i)->LogDocumentMistakes();
+    // A step without text shows nothing (one whose text comes from the exercise has none of
+    // its own; one that clears its frame may be there for that alone).
+    if (TTDXWindowManager* windows = m_problem.WindowManager())
+        for (int w = 0; w < windows->WindowCount(); ++w) {
+            TTDXWindow* window = windows->GetWindow(w);
+            for (int i = 0; i < window->StepCount(); ++i) {
+                const TTDXStep* step = window->GetStep(i);
+                if (!step->ImportText && !step->ClearFrame && !step->TextElement() && step->Text().isEmpty())
+                    m_problem.LogMistake(
+                        QStringLiteral("Step <%1>: no text (no <rvxml> element); the step shows nothing").arg(step->Name()),
+                        TTDXProblem::msPerLoad);
+            }
+        }
+}
+
+// ---------------------------------------------------------------- AttributeReading
+
+AttributeReading::AttributeReading(TTDXProblem* problem, const TDomElement& root, std::function<QString()> who)
+    : m_problem(problem), m_root(root), m_who(std::move(who)), m_outer(currentPart)
+{
+    currentPart = this;
+}
+
+AttributeReading::~AttributeReading()
+{
+    currentPart = m_outer;
+}
+
+void AttributeReading::NoteUnreadable(const QString& text, const QString& expected, const QString& used)
+{
+    AttributeReading* part = currentPart;
+    if (!part || !part->m_problem || part->m_quiet)
+        return;
+    // Each search walks the part: a part of many such values names the first ones.
+    static constexpr int MaxSearches = 50;
+    if (++part->m_searches > MaxSearches)
+        return;
+    const TDomElement* holder = nullptr;
+    const xml::XmlAttribute* attribute = nullptr;
+    walkElements(part->m_root, [&](const TDomElement& e) {
+        if (attribute)
+            return;
+        for (const auto& a : e.attributes()) {
+            if (a.value == text && std::find(part->m_named.begin(), part->m_named.end(), &a) == part->m_named.end()) {
+                holder = &e;
+                attribute = &a;
+                return;
+            }
+        }
+    });
+    if (!attribute)
+        return;
+    part->m_named.push_back(attribute);
+    part->m_problem->LogMistake(QStringLiteral("%1, %2 \"%3\": not %4; %5 is used")
+                                    .arg(part->m_who(), PlaceInElement(part->m_root, *holder, attribute->name),
+                                         QuotedText(text), expected, used),
+                                TTDXProblem::msPerLoad);
+}
+
+AttributeReading::Quiet::Quiet() : m_reading(currentPart)
+{
+    if (m_reading)
+        m_reading->m_quiet = true;
+}
+
+AttributeReading::Quiet::~Quiet()
+{
+    if (m_reading)
+        m_reading->m_quiet = false;
+}
+
+} // namespace rir

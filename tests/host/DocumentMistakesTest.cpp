@@ -1,0 +1,397 @@
+// What an author reads in the load log of a document with one mistake: each name that names
+// nothing, each value that does not read, each object that cannot be answered and each step
+// with nothing to show is named once, when the problem loads, with the object, the place in
+// it and the text as written; a correct document of every kind, and every bundled example,
+// gives no line. Showing the answers or drawing again adds nothing to a mistake said already,
+// and the terminal shows each line of a load once.
+#include "HostTestSupport.h"
+#include "PlayerRun.h"
+
+#include "expr/RIRExpression.h"
+#include "objects/DisplayObjectsSupport.h"
+#include "problem/RIRObjectManager.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+using namespace rir;
+using namespace rirtest;
+
+namespace {
+
+// Every line of the load log but the warnings (unknown elements, validation errors).
+QStringList otherLines(TTDXProblem& p)
+{
+    QStringList out;
+    for (const QString& line : p.LoadLog())
+        if (!line.startsWith(QStringLiteral("[Warning] ")))
+            out << line;
+    return out;
+}
+
+// The correct answers shown, as ForceAnswer shows them (a cursor whose answer cannot be
+// worked out raises, as it does there).
+void showAnswers(TTDXProblem& p)
+{
+    try {
+        p.ObjectManager()->ShowAllAnswers();
+    } catch (const std::exception&) {
+    }
+}
+
+const QString a = objtest::fixedVar(QStringLiteral("a"), 3);
+
+QString socraticDocument(const QString& hintAttributes)
+{
+    return QStringLiteral("<rir><meta name=\"problemtype\" value=\"socratic\"/><objects>%1"
+                          "<field name=\"f\"><solution><expr>~a+1</expr></solution></field></objects>"
+                          "<windows><window name=\"w\"><step name=\"q\"><rvxml><document><control>f</control></document>"
+                          "</rvxml><socratic navto=\"done\"><hint text=\"Add one\" summary=\"Add\" nav=\"help\" %2/>"
+                          "</socratic></step><step name=\"help\"><rvxml><document><text>Add one to ~a.</text></document>"
+                          "</rvxml></step><step name=\"done\"><rvxml><document><text>Done</text></document></rvxml></step>"
+                          "</window></windows><layout type=\"topbottom\"><frame window=\"w\"/></layout>"
+                          "<controller><display step=\"q\"/></controller></rir>")
+        .arg(a, hintAttributes);
+}
+
+// A whole document of one step showing `body`, with the objects, and `more` before its end.
+QString document(const QString& objects, const QString& body, const QString& more = QString())
+{
+    return QStringLiteral("<rir><objects>%1</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document>%2"
+                          "</document></rvxml></step></window></windows><layout type=\"topbottom\"><frame window=\"w\"/>"
+                          "</layout><controller><display step=\"s\"/></controller>%3</rir>")
+        .arg(objects, body, more);
+}
+
+struct Case {
+    const char* name;
+    QString document;
+    QString logged; // the one warning of the load log
+};
+
+QString numberLine()
+{
+    return QStringLiteral("<numberline name=\"line\"><axis min=\"-5\" max=\"5\" tickspacing=\"1\"/></numberline>");
+}
+
+} // namespace
+
+// One mistake, one line, at load: showing the correct answers and drawing the page again
+// add nothing.
+TEST(DocumentMistakes, EachMistakeIsNamedOnceAtLoadWithItsPlaceAndText)
+{
+    const Case cases[] = {
+        // Names that name nothing, wherever an expression or a text of the document holds one.
+        {"a solution naming no variable",
+         document(a + QStringLiteral("<field name=\"f\"><solution><expr>~zz+1</expr></solution></field>"),
+                  QStringLiteral("<control>f</control>")),
+         QStringLiteral("Object <f> (field), solution/expr \"~zz+1\": ~zz names no object of the problem")},
+        {"a limit naming no variable (the draw it fails says nothing more)",
+         document(QStringLiteral("<var name=\"c\" type=\"int\"><constraint><limits><limit type=\"ge\">1</limit>"
+                                 "<limit type=\"le\">~[top_value]</limit></limits></constraint></var>"),
+                  QStringLiteral("<control>c</control>")),
+         QStringLiteral("Object <c> (var), constraint/limits/limit[2] \"~[top_value]\": ~[top_value] names no object of the "
+                        "problem")},
+        {"a chart datum naming no variable",
+         document(a + QStringLiteral("<piechart name=\"p\"><data desc=\"Rent\" value=\"~a\"/><data desc=\"Food\" "
+                                     "value=\"~rnt*100\"/></piechart>"),
+                  QStringLiteral("<control>p</control>")),
+         QStringLiteral("Object <p> (piechart), data[2] value \"~rnt*100\": ~rnt names no object of the problem")},
+        {"a figure expression naming no variable",
+         document(a + QStringLiteral("<figure name=\"fig\" width=\"200\" height=\"100\"><rectangle name=\"r\" "
+                                     "width=\"~a*10\" height=\"~hh*10\"/></figure>"),
+                  QStringLiteral("<control>fig</control>")),
+         QStringLiteral("Object <fig> (figure), rectangle height \"~hh*10\": ~hh names no object of the problem")},
+        {"a graph's title naming no variable",
+         document(a + QStringLiteral("<xygraph name=\"g\" title=\"a = ~a, b = ~bb\"/>"), QStringLiteral("<control>g</control>")),
+         QStringLiteral("Object <g> (xygraph), title \"a = ~a, b = ~bb\": ~bb names no object of the problem")},
+        {"a message condition naming no variable",
+         document(a + QStringLiteral("<field name=\"f\"><solution><expr>~a</expr></solution><msgwrong><expr>~resp &gt; 1"
+                                     "</expr><display step=\"s\"/></msgwrong></field>"),
+                  QStringLiteral("<control>f</control>")),
+         QStringLiteral("Object <f> (field), msgwrong/expr \"~resp > 1\": ~resp names no object of the problem")},
+        {"a step's text naming no variable",
+         document(a, QStringLiteral("<text>Take ~a apples and ~pears pears.</text>")),
+         QStringLiteral("Step <s>, rvxml/document/text \"Take ~a apples and ~pears pears.\": ~pears names no object of the "
+                        "problem")},
+        // Attributes naming an object, a list or a style that the document does not hold.
+        {"a number-line cursor naming no number line",
+         document(numberLine() + QStringLiteral("<nlcursor name=\"c\" graph=\"lien\"><points><pt x=\"1\"/></points>"
+                                                "</nlcursor>"),
+                  QStringLiteral("<control>line</control><control>c</control>")),
+         QStringLiteral("Object <c> (nlcursor), graph \"lien\": no number line of that name; the cursor's points show on "
+                        "no line")},
+        {"an XY cursor naming no graph",
+         document(QStringLiteral("<xygraph name=\"g\"/><xycursor name=\"c\" graph=\"gg\"><points><pt x=\"1\" y=\"2\"/>"
+                                 "</points></xycursor>"),
+                  QStringLiteral("<control>g</control><control>c</control>")),
+         QStringLiteral("Object <c> (xycursor), graph \"gg\": no graph of that name; the cursor's points show on no graph")},
+        {"a grapher naming no graph",
+         document(QStringLiteral("<xygraph name=\"plane\"/><sdgrapher name=\"d\" graph=\"plan\"/>"),
+                  QStringLiteral("<control>d</control>")),
+         QStringLiteral("Object <d> (sdgrapher), graph \"plan\": no XY graph of that name; the student has no graph to "
+                        "draw on")},
+        {"a journal cell naming no list",
+         document(QStringLiteral("<acctable name=\"j\"><columns><col/><col/></columns><rows><row><cell type=\"inputlist\" "
+                                 "list=\"acct\" listitem=\"0\"/><cell type=\"inputfield\" text=\"5\"/></row></rows><lists>"
+                                 "<list name=\"accounts\"><item text=\"Cash\"/></list></lists></acctable>"),
+                  QStringLiteral("<control>j</control>")),
+         QStringLiteral("Object <j> (acctable), cell A1 list \"acct\": no list of that name; the cell shows nothing")},
+        {"a fill-in taking its choices from no fill-in",
+         document(QStringLiteral("<fillin name=\"fi\" choicesource=\"colours\" correct=\"0\"><choice value=\"red\"/></fillin>"),
+                  QStringLiteral("<control>fi</control>")),
+         QStringLiteral("Object <fi> (fillin), choicesource \"colours\": no fill-in of that name; no choices are taken "
+                        "from it")},
+        {"a text style naming no style",
+         document(QString(), QStringLiteral("<text textstyle=\"Bld\">Note</text>")),
+         QStringLiteral("Step <s>, rvxml/document/text textstyle \"Bld\": no text style of that name; the default style is "
+                        "used")},
+        {"a paragraph style naming no style",
+         document(QString(), QStringLiteral("<text parastyle=\"Indnt\">Note</text>")),
+         QStringLiteral("Step <s>, rvxml/document/text parastyle \"Indnt\": no paragraph style of that name; the default "
+                        "style is used")},
+        {"a style based on no style",
+         document(QString(), QStringLiteral("<text textstyle=\"Big\">Note</text>"),
+                  QStringLiteral("<styles><font name=\"Big\" base=\"Hedding\" size=\"14\"/></styles>")),
+         QStringLiteral("Styles, font base \"Hedding\": no text style of that name; the style starts from the defaults")},
+        {"a frame naming no window", document(QString(), QStringLiteral("<text>x</text>")).replace(
+                                         QStringLiteral("<frame window=\"w\"/>"), QStringLiteral("<frame window=\"wn\"/>")),
+         QStringLiteral("Window <wn> referenced in layout section does not exist.")},
+        // Values that do not read as their kind, with what is used instead.
+        {"a hint's points that are not a number", socraticDocument(QStringLiteral("points=\"ten\"")),
+         QStringLiteral("Step <q>, socratic/hint points \"ten\": not a whole number; 0 is used")},
+        {"a Boolean that is not yes or no",
+         document(QStringLiteral("<field name=\"f\" ignorecase=\"sometimes\"><solution><expr>5</expr></solution></field>"),
+                  QStringLiteral("<control>f</control>")),
+         QStringLiteral("Object <f> (field), ignorecase \"sometimes\": not yes or no; no is used")},
+        {"a name that is not one of its list",
+         document(QStringLiteral("<field name=\"f\" commanumber=\"always\"><solution><expr>5</expr></solution></field>"),
+                  QStringLiteral("<control>f</control>")),
+         QStringLiteral("Object <f> (field), commanumber \"always\": not one of allowed, notallowed, required; allowed is used")},
+        {"a colour that is not a colour",
+         document(QStringLiteral("<piechart name=\"p\"><data desc=\"Rent\" value=\"1\" color=\"bleu\"/></piechart>"),
+                  QStringLiteral("<control>p</control>")),
+         QStringLiteral("Object <p> (piechart), data color \"bleu\": not a colour; clRed is used")},
+        {"a frame's width that is not a number",
+         document(QString(), QStringLiteral("<text>x</text>")).replace(QStringLiteral("<frame window=\"w\"/>"),
+                                                                      QStringLiteral("<frame window=\"w\" width=\"wide\"/>")),
+         QStringLiteral("Layout, frame width \"wide\": not a whole number or percentage; 0 is used")},
+        {"a limit of no known type, which drops its variable",
+         document(QStringLiteral("<var name=\"c\" type=\"int\"><constraint><limits><limit type=\"lte\">5</limit></limits>"
+                                 "</constraint></var>"),
+                  QStringLiteral("<text>x</text>")),
+         QStringLiteral("Invalid type <lte> for limit constraint; object <c> (var) is left out")},
+        // Objects that cannot be answered, and a step with nothing to show.
+        {"a field without a solution",
+         document(QStringLiteral("<field name=\"f\"><soluton><expr>5</expr></soluton></field>"), QStringLiteral("<control>f</control>")),
+         QStringLiteral("Object <f> (field), solution: none is given (no <solution> element); every answer is graded as "
+                        "correct")},
+        {"a solution without an expression",
+         document(QStringLiteral("<field name=\"f\"><solution><exr>5</exr></solution></field>"), QStringLiteral("<control>f</control>")),
+         QStringLiteral("Object <f> (field), solution 1: holds no expression (no <expr> element with text); no answer is "
+                        "graded as correct by it")},
+        {"a multiple choice without answers",
+         document(QStringLiteral("<multchoice name=\"m\"><anwser correct=\"1\"><rvxml><document><text>red</text></document>"
+                                 "</rvxml></anwser></multchoice>"),
+                  QStringLiteral("<control>m</control>")),
+         QStringLiteral("Object <m> (multchoice), answers: none is given (no <answer> element); nothing can be chosen")},
+        {"a fill-in without choices",
+         document(QStringLiteral("<fillin name=\"fi\"><choise value=\"red\"/></fillin>"), QStringLiteral("<control>fi</control>")),
+         QStringLiteral("Object <fi> (fillin), choices: none is given (no <choice> element); nothing can be chosen")},
+        {"a step without text",
+         document(QString(), QString()).replace(QStringLiteral("<rvxml><document></document></rvxml>"),
+                                                QStringLiteral("<rvxm><document><text>x</text></document></rvxm>")),
+         QStringLiteral("Step <s>: no text (no <rvxml> element); the step shows nothing")},
+        {"a fill-in's index past its one choice",
+         document(QStringLiteral("<fillin name=\"fi\" correct=\"3\"><choice value=\"red\"/></fillin>"),
+                  QStringLiteral("<control>fi</control>")),
+         QStringLiteral("Object <fi> (fillin), correct \"3\": not the index of a choice (1 choice, counted from 0); choice "
+                        "0 is taken as correct")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        objtest::Shown s;
+        s.showDocument(c.document.toUtf8());
+        EXPECT_EQ(loadLogWarnings(s.p), QStringList{c.logged});
+        EXPECT_TRUE(otherLines(s.p).isEmpty()) << otherLines(s.p).join(u'\n').toStdString();
+        // Answers shown, the page drawn again, new numbers and answers shown again: what fails
+        // for the mistake (the answer of a solution naming nothing, a chart's datum, a draw)
+        // says nothing more.
+        showAnswers(s.p);
+        s.p.Redisplay(&s.panel);
+        ASSERT_TRUE(s.p.RegenerateValues());
+        s.p.Display(&s.panel);
+        showAnswers(s.p);
+        EXPECT_EQ(loadLogWarnings(s.p), QStringList{c.logged});
+    }
+}
+
+// A correct document of every kind of object, with the names, styles and values a document
+// may hold in every form, and every bundled example: no line.
+TEST(DocumentMistakes, CorrectDocumentsOfEveryKindAndTheExamplesNameNothing)
+{
+    const QString symbolic =
+        QStringLiteral("<var name=\"s\" type=\"symbolic\"><constraint><incl><expr>3*x+1</expr></incl></constraint></var>");
+    const QString colours =
+        QStringLiteral("<fillin name=\"colours\" correct=\"1\"><choice value=\"red\"/><choice value=\"blue\"/></fillin>");
+    const QStringList documents = {
+        // References in every form: bracketed, with a property, a beginning that names an
+        // object (~ab is a's text and "b"), in a condition, a limit, a message and a text.
+        document(a + symbolic + colours
+                     + QStringLiteral("<var name=\"b\" type=\"int\"><constraint><cond>~a &gt; 1</cond><limits>"
+                                      "<limit type=\"ge\">~[a]</limit><limit type=\"le\">~a+5</limit></limits>"
+                                      "</constraint></var>"
+                                      "<field name=\"f\" rule=\"numeric\" tol=\"0.01\" ignorecase=\"no\" allsolutions=\"true\">"
+                                      "<solution><expr>~[a]+~b</expr></solution><msgwrong><expr>~f.response &gt; ~ab"
+                                      "</expr><display step=\"s\"/></msgwrong></field>"
+                                      "<fillin name=\"again\" choicesource=\"colours\" correct=\"0\"/>"
+                                      "<piechart name=\"p\"><data desc=\"A\" value=\"~a\" color=\"clBlue\"/>"
+                                      "<data desc=\"B\" value=\"~b\" color=\"$00C08040\"/></piechart>"),
+                 QStringLiteral("<text textstyle=\"Bold\">Use ~a and ~s.eq, </text><text parastyle=\"Indent\">~[b] "
+                                "~5 and ~ alone.</text><control>f</control><control>colours</control>"
+                                "<control>again</control><control>p</control>")),
+        // A style of the document's own, based on one of the host's, and a step that only
+        // clears its frame.
+        document(QString(), QStringLiteral("<text textstyle=\"Big\" parastyle=\"Wide\">Note</text>"),
+                 QStringLiteral("<styles><font name=\"Big\" base=\"Heading\" size=\"14\" bold=\"yes\"/>"
+                                "<para name=\"Wide\" base=\"Indent\" keepwithnext=\"1\"/></styles>"))
+            .replace(QStringLiteral("</window>"), QStringLiteral("<step name=\"blank\" clear=\"1\"/></window>")),
+        // Cursors, a grapher and a journal naming what the document holds.
+        document(numberLine()
+                     + QStringLiteral("<xygraph name=\"g\"/><nlcursor name=\"c\" graph=\"line\" show=\"1\"><points>"
+                                      "<pt x=\"1\"/></points></nlcursor><xycursor name=\"xc\" graph=\"g\"><points>"
+                                      "<pt x=\"1\" y=\"2\"/></points></xycursor><sdgrapher name=\"d\" graph=\"g\"/>"
+                                      "<acctable name=\"j\"><columns><col/><col/></columns><rows><row><cell "
+                                      "type=\"inputlist\" list=\"accounts\" listitem=\"0\"/><cell type=\"inputfield\" "
+                                      "text=\"5\"/></row></rows><lists><list name=\"accounts\"><item text=\"Cash\"/>"
+                                      "</list></lists></acctable><multchoice name=\"m\"><answer correct=\"1\"><rvxml>"
+                                      "<document><text>yes</text></document></rvxml></answer></multchoice>"),
+                 QStringLiteral("<control>line</control><control>c</control><control>g</control><control>xc</control>"
+                                "<control>d</control><control>j</control><control>m</control>")),
+        socraticDocument(QStringLiteral("points=\"10\" link=\"1\"")),
+    };
+    for (const QString& doc : documents) {
+        SCOPED_TRACE(doc.left(200).toStdString());
+        objtest::Shown s;
+        s.showDocument(doc.toUtf8());
+        showAnswers(s.p);
+        EXPECT_TRUE(s.p.LoadLog().isEmpty()) << s.p.LoadLog().join(u'\n').toStdString();
+    }
+    const QDir examples(QStringLiteral(RIR_SOURCE_DIR "/examples"));
+    const QStringList files = examples.entryList({QStringLiteral("*.xml")}, QDir::Files);
+    ASSERT_GE(files.size(), 10);
+    for (const QString& file : files) {
+        if (file == u"assignment.xml")
+            continue;
+        SCOPED_TRACE(file.toStdString());
+        objtest::Shown s;
+        s.p.LoadFromFile(examples.filePath(file));
+        s.p.Display(&s.panel);
+        showAnswers(s.p);
+        EXPECT_TRUE(s.p.LoadLog().isEmpty()) << s.p.LoadLog().join(u'\n').toStdString();
+    }
+}
+
+// What fails where an answer is worked out says nothing the load said: a draw that failed, a
+// text that does not read (said with the same column as at load, its values put in or not),
+// a solution without an expression. A failure of its own (a division by zero) is said once.
+TEST(DocumentMistakes, WhatFailsLaterSaysNothingTheLoadSaid)
+{
+    objtest::Shown s;
+    s.show(a
+               + QStringLiteral("<var name=\"c\" type=\"int\"><constraint><limits><limit type=\"ge\">10</limit>"
+                                "<limit type=\"le\">5</limit></limits></constraint></var>"
+                                "<field name=\"uses\" rule=\"numeric\"><solution><expr>~c+1</expr></solution></field>"
+                                "<field name=\"empty\"><solution><exr>5</exr></solution></field>"
+                                "<field name=\"zero\" rule=\"numeric\"><solution><expr>1/(~a-3)</expr></solution></field>")
+               + numberLine()
+               + QStringLiteral("<nlcursor name=\"nc\" graph=\"line\" show=\"1\"><points><pt x=\"~a/\"/></points></nlcursor>"),
+           QStringLiteral("<control>c</control><control>uses</control><control>empty</control><control>zero</control>"
+                          "<control>line</control><control>nc</control>"));
+    const QStringList atLoad = loadLogWarnings(s.p);
+    ASSERT_EQ(atLoad.size(), 3) << atLoad.join(u'\n').toStdString();
+    EXPECT_EQ(atLoad[0], QStringLiteral("Object <empty> (field), solution 1: holds no expression (no <expr> element with "
+                                        "text); no answer is graded as correct by it"));
+    EXPECT_EQ(atLoad[1], QStringLiteral("Object <nc> (nlcursor), point 1 x: Error in expression: ~a/ invalid FactorPower "
+                                        "near column 4"));
+    EXPECT_EQ(atLoad[2], QStringLiteral("Error in variable <c>: Maximum and minimum constraints conflict for variable <c>"));
+
+    // The cursor's answer cannot be worked out: ForceAnswer fails with the load's words.
+    QString raised;
+    try {
+        s.p.ObjectManager()->ShowAllAnswers();
+    } catch (const std::exception& e) {
+        raised = QString::fromUtf8(e.what());
+    }
+    EXPECT_EQ(raised, QStringLiteral("Error in expression: ~a/\r\ninvalid FactorPower near column 4"));
+    const QStringList afterwards = loadLogWarnings(s.p);
+    ASSERT_EQ(afterwards.size(), 4) << afterwards.join(u'\n').toStdString();
+    EXPECT_TRUE(afterwards[3].startsWith(QStringLiteral("Object <zero> (field), solution 1: Error evaluating expression: ")))
+        << afterwards[3].toStdString();
+}
+
+// Where the values put into a text make it unreadable, the error quotes the text as written
+// and, with its values, the text the column counts in.
+TEST(DocumentMistakes, AnExpressionsColumnCountsInTheTextQuoted)
+{
+    objtest::Shown s;
+    s.show(QStringLiteral("<var name=\"s\" type=\"text\"><constraint><incl><expr>\"4*\"</expr></incl></constraint></var>"
+                          "<field name=\"f\" rule=\"numeric\"><solution><expr>~s+1</expr></solution></field>"),
+           QStringLiteral("<control>f</control>"));
+    EXPECT_TRUE(loadLogWarnings(s.p).isEmpty()) << loadLogWarnings(s.p).join(u'\n').toStdString();
+    TTDXExpression e = TTDXExpression::CreateSubstituting(&s.p);
+    e.SetText(QStringLiteral("~s+1"));
+    QString raised;
+    try {
+        e.Parse();
+    } catch (const std::exception& ex) {
+        raised = QString::fromUtf8(ex.what());
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Error in expression: ~s\\+1 \\(with its values: 4\\*\\+1\\)\\r\\n.* near "
+                                                  "column 3$"))
+                    .match(raised)
+                    .hasMatch())
+        << raised.toStdString();
+}
+
+// The player prints each line of a load once, as a load log line after the problem loaded
+// (none goes to the error output then); a line found later goes to the error output once; a
+// member's error is one line.
+TEST(DocumentMistakes, ThePlayerSaysEachLineOnceInOnePlace)
+{
+    QTemporaryDir dir;
+    const QString file = writeFile(
+        dir, QStringLiteral("mistakes.xml"),
+        document(a
+                     + QStringLiteral("<var name=\"c\" type=\"int\"><constraint><limits><limit type=\"ge\">10</limit>"
+                                      "<limit type=\"le\">5</limit></limits></constraint></var>"
+                                      "<field name=\"zero\" rule=\"numeric\"><solution><expr>1/(~a-3)</expr></solution>"
+                                      "</field>")
+                     + numberLine()
+                     + QStringLiteral("<nlcursor name=\"nc\" graph=\"line\" show=\"1\"><points><pt x=\"~a/\"/></points>"
+                                      "</nlcursor><nlcursor name=\"lost\" graph=\"lien\"><points><pt x=\"1\"/></points>"
+                                      "</nlcursor>"),
+                 QStringLiteral("<control>c</control><control>zero</control><control>line</control><control>nc</control>"
+                                "<control>lost</control>"))
+            .toUtf8());
+    const PlayerRun run = runPlayer({QStringLiteral("Source=") + file}, QString(), {}, QByteArrayLiteral("ForceAnswer()\nquit\n"));
+    const QStringList logged = run.lines.filter(QRegularExpression(QStringLiteral("^load log: ")));
+    const QStringList expected = {
+        QStringLiteral("load log: [Warning] Object <nc> (nlcursor), point 1 x: Error in expression: ~a/ invalid FactorPower "
+                       "near column 4"),
+        QStringLiteral("load log: [Warning] Object <lost> (nlcursor), graph \"lien\": no number line of that name; the "
+                       "cursor's points show on no line"),
+        QStringLiteral("load log: [Warning] Error in variable <c>: Maximum and minimum constraints conflict for variable <c>"),
+    };
+    EXPECT_EQ(logged, expected) << run.lines.join(u'\n').toStdString();
+    // Not said in the error output as well; what ForceAnswer meets is, once.
+    const QStringList errors = run.errors.split(u'\n').filter(QStringLiteral("Object <"));
+    EXPECT_EQ(errors.size(), 1) << run.errors.toStdString();
+    EXPECT_TRUE(errors.value(0).startsWith(QStringLiteral("Object <zero> (field), solution 1: Error evaluating expression: ")))
+        << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("Error in variable <c>"))) << run.errors.toStdString();
+    // The member fails on one line, in the load's words.
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("error: ForceAnswer: Error in expression: ~a/ invalid FactorPower near "
+                                                  "column 4 (0x80020009)")))
+        << run.lines.join(u'\n').toStdString();
+}
