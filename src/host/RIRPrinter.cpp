@@ -48,6 +48,19 @@ QString plainTextToRVXML(const QString& text)
     return QStringLiteral("<rvxml><document>") + body + QStringLiteral("</document></rvxml>");
 }
 
+// Inches of `pixels` at `dpi`, rounded up to a hundredth.
+QString inchesAtLeast(int pixels, int dpi)
+{
+    return QString::number(((qint64(pixels) * 100 + dpi - 1) / dpi) / 100.0, 'f', 2);
+}
+
+// A line of an item below a kept print header that does not fit what the header leaves: the
+// print is made again without the header.
+struct HeaderLeavesNoRoom {
+    int line;
+    QString where;
+};
+
 // Sets a QImage's dots per inch.
 void setDpi(QImage& image, int dpiX, int dpiY)
 {
@@ -313,18 +326,16 @@ void TTDXPrinter::RenderHeader()
         const int height = report.lastPageHeight() + Down(0.25);
         report.unformatLastPage();
         const int line = ItemLineHeight();
-        if (!ends || m_H - height < line) {
-            const auto inches = [this](int pixels) { return QString::number(pixels / double(m_dpiY), 'f', 1); };
-            const QString why =
-                ends ? QStringLiteral("The header leaves the problems no room on the page: it is %1 inches high with "
-                                      "the space below it, and leaves %2 of the page's %3 inches of text, less than "
-                                      "one line (%4 inches).")
-                           .arg(inches(height), inches(std::max(0, m_H - height)), inches(m_H), inches(line))
-                     : QStringLiteral("The header is taller than the page: the header does not end on the page, "
-                                      "whose text is %1 inches high.")
-                           .arg(inches(m_H));
-            qWarning("%s %s", qUtf8Printable(errorText), qUtf8Printable(why));
-            ui::UiService::current().showError(errorText + QStringLiteral("\r\nError: ") + why);
+        if (!ends) {
+            RefuseHeader(QStringLiteral("The header is taller than the page: the header does not end on the page, "
+                                        "whose text is %1 inches high.")
+                             .arg(QString::number(m_H / double(m_dpiY), 'f', 2)));
+            return;
+        }
+        if (m_H - height < line) {
+            RefuseHeader(QStringLiteral("The header leaves the problems no room on the page: %1, less than one line "
+                                        "(%2 inches).")
+                             .arg(HeaderFigures(height), inchesAtLeast(line, m_dpiY)));
             return;
         }
         auto picture = RecordHeader(report, m_H, errorText);
@@ -338,6 +349,45 @@ void TTDXPrinter::RenderHeader()
         // The box was shown; printing goes on without the header.
         m_headerHeight = 0;
         m_headerPicture.reset();
+    }
+}
+
+void TTDXPrinter::RefuseHeader(const QString& why)
+{
+    const QString errorText = QStringLiteral("An error occurred processing the print header.");
+    qWarning("%s %s", qUtf8Printable(errorText), qUtf8Printable(why));
+    ui::UiService::current().showError(errorText + QStringLiteral("\r\nError: ") + why);
+}
+
+QString TTDXPrinter::HeaderFigures(int headerHeight) const
+{
+    // In hundredths of an inch: the page's text at most what it is, the header at least what it
+    // takes, so that what is left, their difference, is never more than the page leaves.
+    const qint64 page = qint64(m_H) * 100 / m_dpiY;
+    const qint64 header = std::min<qint64>(page, (qint64(headerHeight) * 100 + m_dpiY - 1) / m_dpiY);
+    const auto inches = [](qint64 hundredths) { return QString::number(hundredths / 100.0, 'f', 2); };
+    return QStringLiteral("it is %1 inches high with the space below it, and leaves %2 of the page's %3 inches of text")
+        .arg(inches(header), inches(page - header), inches(page));
+}
+
+void TTDXPrinter::RequireRoomBelowHeader(const TRVReportHelper& report, const QString& where) const
+{
+    if (!m_headerPicture || m_headerHeight <= 0)
+        return;
+    // A line taller than a page without the header is cut wherever it stands; any other must
+    // go whole to a page below the header.
+    const int line = report.tallestWholeLine(m_H + m_headerHeight);
+    if (line > m_H)
+        throw HeaderLeavesNoRoom{line, where};
+}
+
+void TTDXPrinter::RenderPages()
+{
+    if (m_assignmentMode) {
+        RenderAssignment();
+    } else {
+        m_renderTitle = ItemTitle;
+        RenderProblem();
     }
 }
 
@@ -371,11 +421,20 @@ void TTDXPrinter::Prepare()
         }
     } release{this};
     RenderHeader();
-    if (m_assignmentMode) {
-        RenderAssignment();
-    } else {
-        m_renderTitle = ItemTitle;
-        RenderProblem();
+    try {
+        RenderPages();
+    } catch (const HeaderLeavesNoRoom& tall) {
+        // Decided once per print: the header is left out, and the pages are made again
+        // without it.
+        const int header = m_headerHeight;
+        m_H += m_headerHeight;
+        m_headerHeight = 0;
+        m_headerPicture.reset();
+        RefuseHeader(QStringLiteral("The header leaves the problems no room on the page: %1, less than the tallest "
+                                    "line of %2 (%3 inches).")
+                         .arg(HeaderFigures(header), tall.where, inchesAtLeast(tall.line, m_dpiY)));
+        m_placements.clear();
+        RenderPages();
     }
 }
 
@@ -469,6 +528,7 @@ void TTDXPrinter::RenderAnswerItem(TTDXProblem* p)
     FitShareWidthControls(report, width, m_dpiX);
     report.init(m_reference.get(), width);
     report.setPageHeight(m_H);
+    RequireRoomBelowHeader(report, QStringLiteral("the answers of item \"%1\"").arg(QuestionLabel));
     int y = m_answerY;
     bool first = true;
     bool retried = false;

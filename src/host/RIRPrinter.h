@@ -169,6 +169,17 @@ private:
     // printed, in a frame with its padding (of the tallest, for an assignment).
     int ItemLineHeight();
     void RenderHeader();
+    // Leaves the print header out, with its error box saying `why`.
+    void RefuseHeader(const QString& why);
+    // Below a kept header, every line of the report that is not taller than a page without it
+    // must fit what the header leaves, or it would be cut across pages: otherwise the render
+    // stops (HeaderLeavesNoRoom) and the print is made again without the header. `where` names
+    // the item for the header's error box.
+    void RequireRoomBelowHeader(const TRVReportHelper& report, const QString& where) const;
+    // The figures of a refused header, in inches: what it takes, what it leaves of the page's
+    // text and that text's height.
+    QString HeaderFigures(int headerHeight) const;
+    void RenderPages();
     void RenderProblem();
     void RenderAssignment();
     void RenderAnswerItem(TTDXProblem* p);

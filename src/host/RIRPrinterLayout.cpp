@@ -118,6 +118,9 @@ private:
     void keepTogether(const std::vector<Part>& parts, bool header);
     void head();
     int frameRun(int frame, int x, int y, bool continueAtStart, bool checkBeforeRaise);
+    // Where a continuation page of the reports starts: at `y`, or at the page's top when the
+    // line one of them goes on with fits a page but not below `y`.
+    int startOfContinuation(int y, const std::vector<Report*>& reports) const;
     int columnGroup(std::vector<Column> columns, int y, bool continueAtStart, bool sharedBoxes);
     void placeTrailer(int y, bool forced);
     void raiseCounter(bool checkBefore = false);
@@ -371,41 +374,45 @@ void TTDXProblemRender::addAnswerTable()
     }
     if (!pr.m_assignmentMode && P->ProblemType == rirSocraticEx)
         return;
+    const QString correlation = pr.m_assignmentMode && !P->Correlation.trimmed().isEmpty() && !pr.AnswerSheet
+                                    ? RVXMLTextElement(QStringLiteral("Correlation: ") + P->Correlation.trimmed())
+                                    : QString();
+    // An item with no answer to show (only text and popups, say) gets neither a label nor an
+    // empty row of answers, with the answers asked for or not.
+    if (listed.isEmpty()) {
+        if (!correlation.isEmpty())
+            loadTrailer(correlation);
+        return;
+    }
     QString label;
     int labelWidth = 0;
     if (pr.QuestionAnswers) {
         label = listed.size() < 2 ? QStringLiteral("Answer: ") : QStringLiteral("Answers: ");
         labelWidth = listed.size() < 2 ? 60 : 70;
-    } else if (!listed.isEmpty()) {
+    } else {
         label = QStringLiteral("YOU ANSWERED: ");
         labelWidth = 130;
     }
-    const int rows = std::max<int>(1, int(listed.size()));
+    const int rows = int(listed.size());
     const int tableWidth = int(std::lround(0.8 * trailerWidth() * ScreenDpi / double(pr.m_dpiX)));
     QString body = QStringLiteral("<table rows=\"%1\" cols=\"2\" width=\"%2\" borderwidth=\"0\" cellborderwidth=\"0\">")
                        .arg(rows)
                        .arg(tableWidth);
     for (int r = 0; r < rows; ++r) {
         body += QStringLiteral("<row><cell");
-        if (r == 0 && labelWidth > 0)
+        if (r == 0)
             body += QStringLiteral(" width=\"%1\"").arg(labelWidth);
         body += u'>' + RVXMLTextElement(r == 0 ? label : QString()) + QStringLiteral("</cell><cell>");
-        if (r < listed.size())
-            body += QStringLiteral("<control>") + TextToRVXML(listed[r]) + QStringLiteral("</control>");
-        else
-            body += RVXMLTextElement(QStringLiteral(" "));
+        body += QStringLiteral("<control>") + TextToRVXML(listed[r]) + QStringLiteral("</control>");
         body += QStringLiteral("</cell></row>");
     }
-    body += QStringLiteral("</table>");
-    if (pr.m_assignmentMode && !P->Correlation.trimmed().isEmpty() && !pr.AnswerSheet)
-        body += RVXMLTextElement(QStringLiteral("Correlation: ") + P->Correlation.trimmed());
+    body += QStringLiteral("</table>") + correlation;
     try {
         loadTrailer(body);
     } catch (const std::exception&) {
         // an answer control that cannot be made leaves its cell empty
     }
-    if (!listed.isEmpty())
-        pr.m_answerTableMade = true;
+    pr.m_answerTableMade = true;
 }
 
 void TTDXProblemRender::initAll()
@@ -416,9 +423,11 @@ void TTDXProblemRender::initAll()
             FitShareWidthControls(*frames[i], widths[i], pr.m_dpiX);
             frames[i]->init(pr.m_reference.get(), widths[i]);
             frames[i]->setPageHeight(H());
+            pr.RequireRoomBelowHeader(*frames[i], itemName());
         }
     trailer->init(pr.m_reference.get(), trailerWidth());
     trailer->setPageHeight(H());
+    pr.RequireRoomBelowHeader(*trailer, itemName());
     if (questionHeader) {
         // A header whose drawing cannot be kept in a page is left out, with its error box.
         questionHeader->init(pr.m_reference.get(), pr.m_W);
@@ -496,7 +505,7 @@ int TTDXProblemRender::frameRun(int index, int x, int y, bool continueAtStart, b
     while (!r->finished()) {
         if (!first) {
             pr.NewPage(counter);
-            y = continueY;
+            y = startOfContinuation(continueY, {r});
         }
         first = false;
         r->formatNextPage(H() - y);
@@ -533,7 +542,11 @@ int TTDXProblemRender::columnGroup(std::vector<Column> columns, int y, bool cont
             break;
         if (!firstRound) {
             pr.NewPage(counter);
-            y = continueY;
+            std::vector<Report*> next;
+            for (const Column& c : columns)
+                if (c.current < c.frames.size())
+                    next.push_back(frame(c.frames[c.current]));
+            y = startOfContinuation(continueY, next);
         }
         raiseCounter();
         int roundBottom = y;
@@ -603,6 +616,16 @@ int TTDXProblemRender::columnGroup(std::vector<Column> columns, int y, bool cont
         }
     }
     return bottom;
+}
+
+int TTDXProblemRender::startOfContinuation(int y, const std::vector<Report*>& reports) const
+{
+    // Drawn on at the problem's start height, a line that fits a page but not what is left
+    // below that height would be cut: that page takes the text from its top.
+    for (Report* r : reports)
+        if (hasContent(r) && r->nextLineHeight() > H() - y && r->nextLineHeight() <= H())
+            return 0;
+    return y;
 }
 
 void TTDXProblemRender::placeTrailer(int y, bool forced)

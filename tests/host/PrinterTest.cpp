@@ -1203,6 +1203,53 @@ TEST_F(PrintFixture, PopupStepsPrintTheirTextsBelowTheFrames)
     }
 }
 
+// With the answers asked for, an item whose controls are only popups prints its popup's text
+// but, as an item of text alone, no "Answer:" label and no empty row of answers; an item with
+// an answer field prints both. The answer sheet shows each item's label.
+TEST_F(PrintFixture, AnItemOfPopupsOnlyPrintsNoAnswerLabel)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const auto doc = [](const QString& objects, const QString& text) {
+        return QStringLiteral("<rir><objects>%1</objects><windows><window name=\"w\"><step name=\"s\"><rvxml><document>"
+                              "<text>Find the area </text>%2</document></rvxml></step></window><window name=\"extra\">"
+                              "<step name=\"more\"><rvxml><document><text>The area is base times height.</text>"
+                              "</document></rvxml></step></window></windows><layout type=\"full\"><frame "
+                              "window=\"w\"/></layout><controller><display step=\"s\"/></controller></rir>")
+            .arg(objects, text)
+            .toUtf8();
+    };
+    const QString popup = QStringLiteral("<popupstep name=\"P1\" tooltiptext=\"Hint about the area\"><message cw=\"30\">"
+                                         "<display step=\"more\"/></message></popupstep>");
+    const QString field = QStringLiteral("<field name=\"a\" rule=\"numeric\"><solution><expr>12</expr></solution></field>");
+    struct Row {
+        const char* what;
+        QByteArray xml;
+        bool answer;
+    };
+    const Row rows[] = {
+        {"popups only", doc(popup, QStringLiteral("<control br=\"0\">P1</control>")), false},
+        {"two popups", doc(popup, QStringLiteral("<control br=\"0\">P1</control><control br=\"0\">P1</control>")), false},
+        {"text only", doc(QString(), QString()), false},
+        {"a popup and a field", doc(popup + field, QStringLiteral("<control br=\"0\">P1</control><control>a</control>")), true},
+    };
+    printer.QuestionAnswers = true;
+    printer.AnswerSheet = true;
+    int k = 0;
+    for (const Row& row : rows) {
+        const QString pdf = dir.filePath(QStringLiteral("popups-only%1.pdf").arg(++k));
+        qprinter.setOutputFileName(pdf);
+        printer.PrintAssignment({problem(row.xml)}, nullptr, false);
+        const QString text = pdfText(pdf).simplified();
+        EXPECT_TRUE(text.contains(QStringLiteral("Find the area"))) << row.what;
+        EXPECT_EQ(text.contains(QStringLiteral("Hint about the area")), row.what != std::string("text only")) << row.what;
+        EXPECT_EQ(text.contains(QStringLiteral("Answer")), row.answer) << row.what << ": " << text.toStdString();
+        EXPECT_EQ(printer.AnswerTableMade(), row.answer) << row.what;
+        // The answer sheet names the item all the same.
+        EXPECT_EQ(printer.AnswerPageCount(), 1) << row.what;
+    }
+}
+
 // A popup text that places a popup again (its own popup, or one whose text places the first)
 // prints once below the frames, for the popup the frames place; the popups its own text places
 // print as links and nothing more, and the print ends.

@@ -344,6 +344,30 @@ bool TRVReportHelper::formatNextPage(int height)
     return end < total;
 }
 
+int TRVReportHelper::tallestWholeLine(int most) const
+{
+    if (!m_layout)
+        return 0;
+    int tallest = 0, top = 0;
+    for (const int y : m_breaks) {
+        const int h = int(std::ceil((y - top) * scaleY()));
+        if (h <= most)
+            tallest = std::max(tallest, h);
+        top = std::max(top, y);
+    }
+    return tallest;
+}
+
+int TRVReportHelper::nextLineHeight() const
+{
+    if (!m_layout || finished())
+        return 0;
+    const int start = m_pages.empty() ? 0 : m_pages.back().bottom;
+    const auto next = std::upper_bound(m_breaks.begin(), m_breaks.end(), start);
+    const int end = next == m_breaks.end() ? documentHeight() : *next;
+    return int(std::ceil((end - start) * scaleY()));
+}
+
 int TRVReportHelper::lastPageHeight() const
 {
     if (m_pages.empty())
