@@ -345,7 +345,8 @@ void TfrmDataGrapher::keyPressEvent(QKeyEvent* event)
 void RegisterDataGrapherWindow()
 {
     TTDXProblem::SetInteractionWindowFactory(TTDXInteractionWindowKind::DataGrapher, [](QObject* graph, QWidget* control) {
-        auto* window = new TfrmDataGrapher();
+        // Owned by the window of the graph it opens from, and shown on top of it.
+        auto* window = new TfrmDataGrapher(control ? control->window() : nullptr);
         window->BindGraph(graph, control);
         return static_cast<QWidget*>(window);
     });

@@ -138,7 +138,9 @@ void TfrmInteractions::Register()
 {
     TTDXProblem::SetInteractionWindowFactory(TTDXInteractionWindowKind::Interactions,
                                              [](QObject* graph, QWidget* control) -> QWidget* {
-                                                 auto* window = new TfrmInteractions();
+                                                 // Owned by the window of the graph it opens from,
+                                                 // and shown on top of it.
+                                                 auto* window = new TfrmInteractions(control ? control->window() : nullptr);
                                                  window->BindGraph(graph, control);
                                                  return window;
                                              });
@@ -185,6 +187,15 @@ TfrmInteractions::TfrmInteractions(QWidget* parent) : QWidget(parent, Qt::Tool |
     pnlTop->resize(397, 65);
     resize(397, 200);
     LayoutPanels();
+}
+
+QWidget* TfrmInteractions::BoxOwner()
+{
+    // A box of a window not shown yet (its sliders are read before it shows) stands over the
+    // window it opens from.
+    if (isVisible() || !parentWidget())
+        return this;
+    return parentWidget()->window();
 }
 
 TfrmInteractions::~TfrmInteractions()
@@ -431,7 +442,7 @@ TfrmInteractions::ParamRange TfrmInteractions::ReadParamRange(TTDXXYParam& param
                 QStringLiteral("Error getting %1 value for variable %2").arg(QLatin1String(what), param.VarName) +
                     QChar(30) + QStringLiteral("Expression: %1").arg(e.Text()) + QStringLiteral("\r\n") +
                     QStringLiteral("Error: %1").arg(errorText(ex)),
-                QString(), ui::MessageType::Error, ui::MessageButtons::Ok, this);
+                QString(), ui::MessageType::Error, ui::MessageButtons::Ok, BoxOwner());
             slider.OnChange = nullptr;
             slider.OnMouseUp = nullptr;
         }
@@ -449,7 +460,7 @@ void TfrmInteractions::SetSliderSteps(TInteractionSlider& slider, const QString&
             QStringLiteral("Increment for parameter %1 is set to zero.  This is not correct.  It must be set "
                            "to a number greater than zero.")
                 .arg(name),
-            QString(), ui::MessageType::Error, ui::MessageButtons::Ok, this);
+            QString(), ui::MessageType::Error, ui::MessageButtons::Ok, BoxOwner());
         slider.SetMaxPosition(roundToInt(range.maximum - range.minimum));
     } else {
         slider.SetMaxPosition(roundToInt((range.maximum - range.minimum) / range.increment));

@@ -680,12 +680,12 @@ double TTDXPrinter::FitScale(int width, int height) const
 
 // ---------------------------------------------------------------- printing
 
-bool TTDXPrinter::Print()
+bool TTDXPrinter::Print(QWidget* owner)
 {
     QPrinter& printer = *Printer();
     // A printer that writes a file asks for the file first (the preview's Print comes here
     // without the print dialog).
-    if (PrinterNeedsFileName(printer) && !ConfirmPrintDialog())
+    if (PrinterNeedsFileName(printer) && !ConfirmPrintDialog(owner))
         return false;
     PrinterDocument document(printer);
     const int total = PageCount() + AnswerPageCount();
@@ -718,25 +718,31 @@ void TTDXPrinter::ShowPreview()
         OnShowPreview(*this);
         return;
     }
-    TfrmPrintPreview preview;
+    TfrmPrintPreview preview(DialogOwner());
     preview.SetPrinter(this);
     ui::UiService::current().execDialog(preview);
 }
 
 namespace {
-bool standardPrintDialog(QPrinter& printer)
+bool standardPrintDialog(QPrinter& printer, QWidget* owner)
 {
-    QPrintDialog dialog(&printer);
+    QPrintDialog dialog(&printer, owner);
     return ui::UiService::current().execDialog(dialog) == QDialog::Accepted;
 }
 } // namespace
 
-bool TTDXPrinter::ConfirmPrintDialog()
+QWidget* TTDXPrinter::DialogOwner() const
+{
+    auto* widget = qobject_cast<QWidget*>(parent());
+    return widget ? widget->window() : nullptr;
+}
+
+bool TTDXPrinter::ConfirmPrintDialog(QWidget* owner)
 {
     QPrinter& printer = *Printer();
     // A job left running by an earlier failure would make the dialog's settings refused.
     ReleasePrinter(printer);
-    return OnPrintDialog ? OnPrintDialog(printer) : standardPrintDialog(printer);
+    return OnPrintDialog ? OnPrintDialog(printer) : standardPrintDialog(printer, owner ? owner : DialogOwner());
 }
 
 void TTDXPrinter::PrintWithDialog()
@@ -794,7 +800,7 @@ void TTDXPrinter::PrintAssignment(const std::vector<TTDXProblem*>& problems, QWi
         if (OnShowPreview) {
             OnShowPreview(*this);
         } else {
-            TfrmPrintPreview form;
+            TfrmPrintPreview form(DialogOwner());
             form.SetPrinter(this);
             ui::UiService::current().execDialog(form);
         }

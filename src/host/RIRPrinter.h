@@ -83,10 +83,15 @@ public:
     void PrintAssignment(const std::vector<TTDXProblem*>& problems, QWidget* progressForm, bool preview);
     void Prepare();
     // Sends every page to the printer as one document, ended on every path; false when the
-    // file to print to was asked for and not given (nothing printed).
-    bool Print();
-    // The print dialog (or OnPrintDialog); true when confirmed.
-    bool ConfirmPrintDialog();
+    // file to print to was asked for and not given (nothing printed). A dialog it opens is
+    // owned by `owner` (the window it opens from; none: DialogOwner()).
+    bool Print(QWidget* owner = nullptr);
+    // The print dialog (or OnPrintDialog), owned by `owner` and shown on top of it (none:
+    // DialogOwner()); true when confirmed.
+    bool ConfirmPrintDialog(QWidget* owner = nullptr);
+    // The window the printer's own windows (the print dialog, the preview) open over: that of
+    // the widget the printer belongs to; none when it belongs to no widget.
+    QWidget* DialogOwner() const;
     void ClearPages();
 
     int PageCount() const;
